@@ -1,0 +1,1 @@
+#include "QarnBase/string.h"

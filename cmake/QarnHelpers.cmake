@@ -1,0 +1,49 @@
+# Shared build rules of the project's libraries and tests.
+
+# Warnings for our own code.
+function(qarn_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# A static library from every .cpp file directly inside DIR (tests/ excluded).
+#   qarn_library(NAME DIR [DIRS extra source folders...] LIBS ...)
+function(qarn_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_features(${name} PUBLIC cxx_std_20)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  qarn_warnings(${name})
+endfunction()
+
+# One test executable per DIR/*_test.cpp, named PREFIX_<file>, linked with LIBS.
+# Files named *_x11_test.cpp need a display and carry the label "x11";
+# files named *_slow_test.cpp carry the label "slow" (left out of the default run).
+function(qarn_tests prefix dir)
+  if(NOT QARN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  foreach(src ${tests})
+    get_filename_component(stem ${src} NAME_WE)
+    set(exe ${prefix}_${stem})
+    add_executable(${exe} ${src})
+    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE QARN_TEST_DATA="${dir}/data")
+    qarn_warnings(${exe})
+    set(labels ${prefix})
+    if(stem MATCHES "_x11_test$")
+      list(APPEND labels x11)
+    endif()
+    if(stem MATCHES "_slow_test$")
+      list(APPEND labels slow)
+    endif()
+    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}")
+  endforeach()
+endfunction()
