@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "QarnBase/pcollection.h"
+#include "QarnBase/string.h"
+
+using qarnbase::clsPCollection;
+using qarnbase::clsString;
+
+namespace {
+
+// Strings with any bytes, NULs included.
+clsString S(const std::string& text) {
+  clsString s;
+  s.Assign(static_cast<int>(text.size()), text.data(), 0);
+  return s;
+}
+std::string Str(const clsString& s) { return std::string(s.c_str(), s.Length()); }
+
+std::vector<std::string> AllTokens(const clsString& text, char sep, bool quotes, bool skipEmpty,
+                                   char quote = '\'') {
+  std::vector<std::string> out;
+  int pos = 0;
+  while (pos >= 0) out.push_back(Str(text.GetToken(sep, pos, quotes, skipEmpty, quote)));
+  return out;
+}
+
+std::vector<std::string> Tokens(const clsPCollection<clsString>& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list.Count(); ++i) out.push_back(Str(*list.GetItem(i)));
+  return out;
+}
+
+std::vector<int> Ints(const clsPCollection<int>& list) {
+  std::vector<int> out;
+  for (int i = 0; i < list.Count(); ++i) out.push_back(*list.GetItem(i));
+  return out;
+}
+
+}  // namespace
+
+TEST(StringSearch, FindStopsAtNulAndRejectsOutOfRangeStarts) {
+  const clsString text = S(std::string("ab,c\0,x", 7));
+  EXPECT_EQ(text.Find(',', 0), 2);
+  EXPECT_EQ(text.Find(',', 3), -1);  // the ',' after the NUL is not seen
+  EXPECT_EQ(text.Find('a', -1), -1);
+  EXPECT_EQ(text.Find('x', 7), -1);
+  EXPECT_EQ(clsString().Find('a', 0), -1);
+}
+
+TEST(StringSearch, FindUnquotedSkipsQuotedStretches) {
+  const struct {
+    const char* text;
+    const char* what;
+    int pos;
+    char q1, q2;
+    int expected;
+  } cases[] = {
+      {"a 'x=1' x=2", "x=", 0, '\'', '"', 8},
+      {"a \"it's\" it", "IT", 0, '\'', '"', 9},  // a ' inside "..." does not open
+      {"select 'from' FROM t", "from", 0, '\'', '"', 14},
+      {"'ab'ab", "'ab", 0, '\'', '"', 3},  // the closing byte can begin a match
+      {"abc", "b", 0, 0, 0, 1},
+      {"abc", "", 1, 0, 0, 1},  // an empty text is found at the start
+      {"abc", "", 3, 0, 0, -1},
+      {"abc", "b", -1, 0, 0, -1},
+      {"abc", "abcd", 0, 0, 0, -1},
+      {"'unclosed abc", "abc", 0, '\'', '"', -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(S(c.text).FindUnquoted(S(c.what), c.pos, c.q1, c.q2), c.expected)
+        << c.text << " / " << c.what;
+}
+
+TEST(StringSearch, CountCharModes) {
+  const clsString text("xx'x'axx");
+  EXPECT_EQ(text.CountChar('x', 0, '\''), 4);
+  EXPECT_EQ(text.CountChar('x', 1, '\''), 2);
+  EXPECT_EQ(text.CountChar('x', 2, '\''), 2);
+  EXPECT_EQ(text.CountChar('x', 3, '\''), 0);
+  EXPECT_EQ(text.CountChar('x', 0, 0), 5);  // quote 0: no quoted stretches
+  EXPECT_EQ(clsString("'x'xa").CountChar('x', 1, '\''), 1);  // quoted bytes do not end the run
+}
+
+TEST(StringSearch, GetTokenSequences) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(AllTokens(S("a,,b"), ',', false, false), (V{"a", "", "b"}));
+  EXPECT_EQ(AllTokens(S("a,,b"), ',', false, true), (V{"a", "b"}));
+  EXPECT_EQ(AllTokens(S("a,b,"), ',', false, false), (V{"a", "b"}));
+  EXPECT_EQ(AllTokens(S(",a"), ',', false, false), (V{"", "a"}));
+  EXPECT_EQ(AllTokens(S(","), ',', false, false), (V{""}));
+  EXPECT_EQ(AllTokens(S(""), ',', false, false), (V{""}));
+  EXPECT_EQ(AllTokens(clsString(), ',', false, false), (V{""}));
+  EXPECT_EQ(AllTokens(S(",,a"), ',', false, true), (V{"a"}));
+  EXPECT_EQ(AllTokens(S("x='a,b',y"), ',', true, false), (V{"x='a,b'", "y"}));
+  EXPECT_EQ(AllTokens(S("x='a,b',y"), ',', false, false), (V{"x='a", "b'", "y"}));
+  EXPECT_EQ(AllTokens(S("\"a,b\",c"), ',', true, false), (V{"\"a,b\"", "c"}));
+  // A separator that is the last byte ends the token even inside quotes.
+  EXPECT_EQ(AllTokens(S("'a,"), ',', true, false), (V{"'a"}));
+  EXPECT_EQ(AllTokens(S("'a,b"), ',', true, false), (V{"'a,b"}));
+  // Separator 0: the rest of the text up to its first NUL.
+  EXPECT_EQ(AllTokens(S("a,b"), '\0', false, false), (V{"a,b"}));
+}
+
+TEST(StringSearch, GetTokenCursor) {
+  const clsString text("a,,b");
+  int pos = 0;
+  EXPECT_EQ(Str(text.GetToken(',', pos, false, false, '\'')), "a");
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(Str(text.GetToken(',', pos, false, false, '\'')), "");
+  EXPECT_EQ(pos, 3);
+  EXPECT_EQ(Str(text.GetToken(',', pos, false, false, '\'')), "b");
+  EXPECT_EQ(pos, -1);
+  EXPECT_EQ(Str(text.GetToken(',', pos, false, false, '\'')), "");
+  EXPECT_EQ(pos, -1);
+  pos = -5;  // a negative cursor is left as it is
+  EXPECT_EQ(Str(text.GetToken(',', pos, false, false, '\'')), "");
+  EXPECT_EQ(pos, -5);
+  pos = 9;
+  text.GetToken(',', pos, false, false, '\'');
+  EXPECT_EQ(pos, -1);
+}
+
+TEST(StringSearch, NthTokenAndBetween) {
+  int pos = 0;
+  EXPECT_EQ(Str(S("a,b,c").NthToken(',', pos, 1)), "b");
+  EXPECT_EQ(pos, 4);
+  pos = 0;
+  EXPECT_EQ(Str(S("a,b").NthToken(',', pos, 5)), "");
+  EXPECT_EQ(pos, -1);
+
+  const clsString text("t[3]x[4]");
+  pos = 0;
+  EXPECT_EQ(Str(text.Between('[', ']', pos)), "3");
+  EXPECT_EQ(pos, 4);
+  EXPECT_EQ(Str(text.Between('[', ']', pos)), "4");
+  EXPECT_EQ(pos, -1);
+  EXPECT_EQ(Str(text.Between('[', ']', pos)), "");
+  EXPECT_EQ(pos, -1);
+  pos = 0;
+  EXPECT_EQ(Str(S("say %name% now").Between('%', pos)), "name");
+  pos = 0;
+  EXPECT_EQ(Str(S("abc").Between('(', ')', pos)), "");
+  EXPECT_EQ(pos, -1);
+}
+
+TEST(StringSearch, BeforeAndAfter) {
+  EXPECT_EQ(Str(S("=x").BeforeFirst('=')), "");
+  EXPECT_EQ(Str(S("k=v=w").BeforeFirst('=')), "k");
+  EXPECT_EQ(Str(S("abc").BeforeFirst('=')), "abc");
+  EXPECT_EQ(Str(S("k=v=w").AfterFirst('=', false)), "v=w");
+  EXPECT_EQ(Str(S("abc").AfterFirst('=', true)), "");
+  EXPECT_EQ(Str(S("abc").AfterFirst('=', false)), "abc");
+  EXPECT_EQ(Str(S("a.b.c").BeforeLast('.', false)), "a.b");
+  EXPECT_EQ(Str(S("abc").BeforeLast('.', false)), "abc");
+  EXPECT_EQ(Str(S("abc").BeforeLast('.', true)), "");
+  EXPECT_EQ(Str(S("a.b.c").AfterLast('.')), "c");
+  EXPECT_EQ(Str(S("a.b.").AfterLast('.')), "");
+  EXPECT_EQ(Str(S("abc").AfterLast('.')), "abc");
+  // The search from the end gives up at a NUL inside the text.
+  EXPECT_EQ(Str(S(std::string("a.b\0c", 5)).AfterLast('.')), std::string("a.b\0c", 5));
+}
+
+TEST(StringSearch, InPlaceCuts) {
+  clsString s("path/to/file");
+  EXPECT_EQ(s.CutThroughFirst('/'), 7);
+  EXPECT_EQ(Str(s), "to/file");
+  EXPECT_EQ(s.CutThroughFirst('#'), 7);
+
+  s = "a/b/c";
+  s.KeepAfterLast('/');
+  EXPECT_EQ(Str(s), "c");
+  s = "a/b/";
+  s.KeepAfterLast('/');
+  EXPECT_TRUE(s.IsEmpty());
+  EXPECT_FALSE(s.HasBuffer());
+
+  s = "a/b/c";
+  s.CutAtLast('/', false);
+  EXPECT_EQ(Str(s), "a/b");
+  s = "abc";
+  s.CutAtLast('/', false);
+  EXPECT_EQ(Str(s), "abc");
+  s.CutAtLast('/', true);
+  EXPECT_FALSE(s.HasBuffer());
+}
+
+TEST(StringSearch, TokenizeJsonObject) {
+  clsPCollection<clsString> tokens(1);
+  const int n = S("{\"a\":1}").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(),
+                                          clsString());
+  EXPECT_EQ(n, 6);
+  EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"{", "\"a\"", ":", "1", "}", ""}));
+
+  // Escaped and doubled quotes stay inside the quoted token.
+  S("[\"x\\\"y\", \"p\"\"q\"]").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(),
+                                        clsString());
+  EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"[", "\"x\\\"y\"", ",", " \"p\"\"q\"", "]",
+                                                      ""}));
+}
+
+TEST(StringSearch, TokenizeMarkupWithVerbatimBlocks) {
+  clsPCollection<clsString> tokens(1);
+  const clsString cdataOpen("<![CDATA["), cdataClose("]]>");
+  S("<a t=\"1>2\"> x <![CDATA[<b>]]></a>")
+      .Tokenize("<>", tokens, false, '"', 0, 0, cdataOpen, cdataClose);
+  EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"<", "a t=\"1>2\"", ">", "<b>", "<", "/a",
+                                                      ">", ""}));
+  // An unterminated quoted stretch at the end produces nothing, not even the
+  // final empty token.
+  S("<a t=\"x").Tokenize("<>", tokens, false, '"', 0, 0, cdataOpen, cdataClose);
+  EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"<"}));
+}
+
+TEST(StringSearch, TokenizeOperatorsKeepsEveryByte) {
+  clsPCollection<clsString> tokens(1);
+  const std::string text = "a+'b c'*(x = \"q\")";
+  S(text).Tokenize("+-*/~,()<>=#&[] \t\n\r", tokens, true, '\'', '"', 0, clsString(),
+                   clsString());
+  std::string joined;
+  for (const auto& t : Tokens(tokens)) joined += t;
+  EXPECT_EQ(joined, text);
+  EXPECT_EQ(Tokens(tokens).back(), "");
+  // Blank-only text between separators gives an empty token; other text is trimmed.
+  S("a ,  , b").Tokenize(",", tokens, false, 0, 0, 0, clsString(), clsString());
+  EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"a", ",", "", ",", "b", ""}));
+}
+
+TEST(StringSearch, TokenizeUnclosedQuoteWithEscapeKeepsTextWithoutTerminator) {
+  clsPCollection<clsString> tokens(1);
+  S("{\"ab").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
+  ASSERT_EQ(tokens.Count(), 2);
+  EXPECT_EQ(Str(*tokens.GetItem(1)), "\"ab");
+}
+
+TEST(StringSearch, Replace) {
+  const struct {
+    const char* text;
+    const char* what;
+    const char* with;
+    bool firstOnly, matchCase, wordStart;
+    const char* expected;
+  } cases[] = {
+      {"banana", "a", "xy", false, false, false, "bxynxynxy"},
+      {"banana", "a", "xy", true, false, false, "bxynana"},
+      {"banana", "an", "", false, false, false, "ba"},
+      {"BaNaNa", "A", "o", false, false, false, "BoNoNo"},
+      {"BaNaNa", "A", "o", false, true, false, "BaNaNa"},
+      {"cat concat cat", "cat", "dog", false, false, true, "dog concat dog"},
+      {"aaaa", "aa", "b", false, false, false, "bb"},  // no overlapping matches
+      {"abc", "", "x", false, false, false, "abc"},
+      {"", "a", "x", false, false, false, ""},
+      {"abc", "abcd", "x", false, false, false, "abc"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Str(S(c.text).Replace(S(c.what), S(c.with), c.firstOnly, c.matchCase, c.wordStart)),
+              c.expected)
+        << c.text << " / " << c.what;
+}
+
+TEST(StringSearch, ReplaceInPlaceBuffers) {
+  clsString s("banana");
+  const int capacity = s.Capacity();
+  const char* buffer = s.Data();
+  s.ReplaceInPlace(S("an"), S("N"), false, false, false);
+  EXPECT_EQ(Str(s), "bNNa");
+  EXPECT_EQ(s.Data(), buffer);  // a shrinking text stays in its buffer
+  EXPECT_EQ(s.Capacity(), capacity);
+
+  s.ReplaceInPlace(S("N"), S("<->"), false, true, false);
+  EXPECT_EQ(Str(s), "b<-><->a");
+  EXPECT_EQ(s.Capacity(), 10);  // a growing one gets new length + 2
+
+  // The replacement may be the string itself.
+  s = "ab";
+  s.ReplaceInPlace(S("b"), s, false, false, false);
+  EXPECT_EQ(Str(s), "aab");
+  s = "ab";
+  s.ReplaceInPlace(s, s, false, false, false);
+  EXPECT_EQ(Str(s), "ab");
+}
+
+TEST(StringSearch, CompactBlanks) {
+  EXPECT_EQ(Str(S("select  a ,\r\n b  from 'x  y'  ").CompactBlanks(false)),
+            "select a , b from 'x  y'");
+  EXPECT_EQ(Str(S("a , b").CompactBlanks(true)), "a ,b");
+  EXPECT_EQ(Str(S("a *  b").CompactBlanks(true)), "a * b");  // '*' keeps its blank
+  EXPECT_EQ(Str(S("  a  ").CompactBlanks(false)), " a");
+  EXPECT_EQ(Str(S("x \"a   b").CompactBlanks(false)), "x \"a   b");  // unclosed quote runs to the end
+  EXPECT_EQ(Str(S(std::string("a  b\0c", 6)).CompactBlanks(false)), "a b");
+  EXPECT_EQ(Str(clsString().CompactBlanks(false)), "");
+}
+
+TEST(StringPath, Paths) {
+  clsString p("/sub/file.dat");
+  p.PrependPath(S("C:\\data\\"));
+  EXPECT_EQ(Str(p), "C:\\data\\sub\\file.dat");
+  EXPECT_EQ(Str(clsString::CombinePath(S(""), S("dir/"))), "dir");
+  EXPECT_EQ(Str(clsString::CombinePath(S("a/b"), S("c/d/"))), "a\\b\\c\\d");
+  EXPECT_EQ(Str(clsString::CombinePath(S("C:\\x"), S(""))), "C:\\x");
+  p = "root";
+  p.AppendPath(S("/x/y"));
+  EXPECT_EQ(Str(p), "root\\x\\y");
+
+  const struct {
+    const char* text;
+    const char* ext;
+    const char* expected;
+  } extensions[] = {
+      {"a.b.dat", "txt", "a.b.txt"}, {"file", "txt", "file.txt"}, {"x.dat", "", "x"},
+      {"x.dat", ".bak", "x.bak"},    {"a.b\\file", "c", "a.c"},
+  };
+  for (const auto& c : extensions) {
+    clsString s(c.text);
+    s.SetExtension(S(c.ext));
+    EXPECT_EQ(Str(s), c.expected) << c.text;
+  }
+  EXPECT_EQ(Str(S("a.tar.gz").GetExtension()), "gz");
+  EXPECT_EQ(Str(S("a\\b/c").ToBackslash()), "a\\b\\c");
+  EXPECT_EQ(Str(S("a\\b/c").ToSlash()), "a/b/c");
+}
+
+TEST(StringPath, ExtractParts) {
+  EXPECT_EQ(Str(S("C:\\a.b\\name.tar.gz").ExtractFileName(false, false)), "name.tar");
+  EXPECT_EQ(Str(S("C:\\a.b\\name.tar.gz").ExtractFileName(true, false)), "name.tar.gz");
+  EXPECT_EQ(Str(S("C:\\dir\\").ExtractFileName(true, false)), "");
+  EXPECT_EQ(Str(S("C:name").ExtractFileName(true, false)), "name");
+  EXPECT_EQ(Str(S("dir/.profile").ExtractFileName(false, false)), "");
+  EXPECT_EQ(Str(S("dir/x.y/z.txt").ExtractFileName(false, true)), "dir\\x.y\\z");
+  EXPECT_EQ(Str(S("").ExtractFileName(true, true)), "");
+
+  EXPECT_EQ(Str(S("a/b\\c.txt").ExtractFilePath('\\')), "a\\b");
+  EXPECT_EQ(Str(S("a/b\\c.txt").ExtractFilePath('/')), "a/b");
+  EXPECT_EQ(Str(S("c.txt").ExtractFilePath('\\')), "");
+}
+
+TEST(StringSearch, SplitSyllables) {
+  const struct {
+    const char* word;
+    std::vector<int> starts;
+  } cases[] = {
+      {"casa", {0, 2, 4}},    {"gatto", {0, 3, 5}},     {"altro", {0, 2, 5}},
+      {"quadro", {0, 3, 6}},  {"ab-cd", {0, 2, 3, 5}},  {"re", {}},
+      {"", {}},               {"tavolo", {0, 2, 4, 6}}, {"pasta", {0, 2, 5}},
+  };
+  for (const auto& c : cases) {
+    clsPCollection<int> starts(1);
+    const int n = S(c.word).SplitSyllables(starts);
+    EXPECT_EQ(Ints(starts), c.starts) << c.word;
+    EXPECT_EQ(n, starts.Count());
+  }
+  // Any bytes at all end, with ascending positions that stay inside the word.
+  std::string noise;
+  for (int i = 0; i < 2000; ++i) {
+    const int b = (i * 131 + 17) % 256;
+    noise += static_cast<char>(b == 0 ? 1 : b);
+  }
+  clsPCollection<int> starts(1);
+  S(noise).SplitSyllables(starts);
+  std::vector<int> v = Ints(starts);
+  for (size_t i = 1; i < v.size(); ++i) EXPECT_LE(v[i - 1], v[i]);
+  if (!v.empty()) {
+    EXPECT_EQ(v.back(), 2000);
+  }
+}
