@@ -1,0 +1,45 @@
+// clsMutex: the library's one lock primitive.
+//
+// A re-entrant lock: the thread that holds it may lock it again, and each
+// Lock then needs its Unlock. It is also robust: when a thread ends while
+// holding it, the next Lock or TryLock reports false and leaves the mutex
+// free and usable, so one dead thread never hangs the others.
+//
+// Safe for use from any number of threads; not copyable.
+#pragma once
+
+#include <pthread.h>
+
+namespace qarnbase {
+
+class clsMutex {
+ public:
+  // An unnamed mutex that nobody holds. A failure to create it is not thrown:
+  // every Lock and TryLock then returns false.
+  clsMutex();
+  // Unlock once, then destroy. Errors are ignored.
+  virtual ~clsMutex();
+
+  clsMutex(const clsMutex&) = delete;
+  clsMutex& operator=(const clsMutex&) = delete;
+
+  // Waits without time limit. True when the lock was taken. False when the
+  // mutex could not be created, when the wait fails, and when the previous
+  // holder ended while holding it; in that last case the mutex is made
+  // consistent and released again, so the caller does NOT hold it.
+  bool Lock();
+  // As Lock with a zero wait: true only when the mutex was free or is already
+  // held by this thread.
+  bool TryLock();
+  // Releases one level of the lock. Always true; unlocking a mutex this
+  // thread does not hold changes nothing.
+  bool Unlock();
+
+ private:
+  bool Acquired(int rc);
+
+  pthread_mutex_t mutex_;
+  bool valid_ = false;
+};
+
+}  // namespace qarnbase
