@@ -1,0 +1,152 @@
+// File forms of the string lists: clsStrings and clsCStrings loaded from and
+// saved to files.
+#include <algorithm>
+#include <vector>
+
+#include "QarnBase/file.h"
+#include "QarnBase/strings.h"
+
+namespace qarnbase {
+namespace {
+
+// Lines are read in pieces of at most this many bytes (a line buffer of
+// 65,535 bytes with room for the terminator); a longer line becomes several
+// items.
+constexpr int kLinePiece = 65534;
+
+// Reads a text file as the C library's text mode does on the system's home
+// platform: every CR LF pair is one line end. Each line, or each piece of a
+// long line, goes to emit without its line end. A CR not followed by LF is
+// data. False when emit fails.
+template <class F>
+bool ReadTextLines(clsFile& file, F emit) {
+  std::vector<char> raw(1 << 16);
+  clsString piece;
+  piece.Reserve(kLinePiece + 2);
+  bool ok = true;
+  auto flush = [&] {
+    ok = emit(piece);
+    piece.SetLength(0);
+  };
+  // Adds bytes of a line, handing on every piece that reaches the limit at
+  // once: the next read starts a new piece, even when it is just the line end.
+  auto append = [&](const char* bytes, int n) {
+    while (n > 0 && ok) {
+      const int take = std::min(n, kLinePiece - piece.Length());
+      piece.Append(bytes, take);
+      bytes += take;
+      n -= take;
+      if (piece.Length() >= kLinePiece) flush();
+    }
+  };
+  bool pendingCR = false;
+  for (;;) {
+    const int n = file.Read(raw.data(), static_cast<int>(raw.size()));
+    if (n <= 0) break;
+    const char* data = raw.data();
+    int i = 0;
+    while (i < n && ok) {
+      if (pendingCR) {
+        pendingCR = false;
+        if (data[i] == '\n') {
+          flush();
+          ++i;
+          continue;
+        }
+        append("\r", 1);
+      }
+      int end = i;
+      while (end < n && data[end] != '\r' && data[end] != '\n') ++end;
+      append(data + i, end - i);
+      i = end;
+      if (i < n && ok) {
+        if (data[i] == '\n')
+          flush();
+        else
+          pendingCR = true;
+        ++i;
+      }
+    }
+    if (!ok) return false;
+  }
+  if (pendingCR) append("\r", 1);
+  // The last line keeps its text even without a line end.
+  if (ok && piece.Length() > 0) flush();
+  return ok;
+}
+
+// Key or item text as the escaped file form writes it: in double quotes
+// (inner ones doubled), then every backslash doubled.
+clsString Escaped(const clsString& text) {
+  return text.Quote('"').Replace("\\", "\\\\", false, true, false);
+}
+
+}  // namespace
+
+bool clsStrings::LoadFromFile(const clsString& path, int n) {
+  Clear(true);
+  clsString content;
+  content.LoadFromFile(path);
+  if (n <= 0) {
+    SetText(content, 0, false);
+    return true;
+  }
+  for (int pos = 0; pos < content.Length(); pos += n)
+    Add(content.Data() + pos, std::min(n, content.Length() - pos));
+  return true;
+}
+
+bool clsStrings::SaveToFile(const clsString& path, bool withKeys, bool escape, bool overwrite,
+                            char keySeparator) const {
+  clsFile file;
+  if (!file.Open(path, overwrite ? "w+b" : "a+b")) return false;
+  bool ok = true;
+  clsString line;
+  for (int i = 0; i < Count() && ok; ++i) {
+    const clsString* item = GetItem(i);
+    if (!item) continue;
+    line.Clear();
+    if (withKeys) {
+      if (const clsVariant* key = GetKey(i)) line.Append(escape ? Escaped(key->AsString()) : key->AsString());
+      if (keySeparator) line.Append(keySeparator);
+    }
+    line.Append(escape ? Escaped(*item) : *item);
+    line.Append("\r\n", 2);
+    ok = file.WriteRaw(line.Data(), line.Length());
+  }
+  ok = ok && file.IsOk();
+  file.Close();
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+
+bool clsCStrings::LoadFromFile(const clsString& path) {
+  Clear(true, true);
+  return AppendFromFile(path);
+}
+
+bool clsCStrings::AppendFromFile(const clsString& path) {
+  clsFile file;
+  if (!file.Open(path, "rb")) return false;
+  const bool ok = ReadTextLines(file, [this](const clsString& line) { return AddCopy(line, 1) >= 0; });
+  file.Close();
+  return ok;
+}
+
+bool clsCStrings::SaveToFile(const clsString& path, const clsString& lineEnd, bool overwrite) const {
+  clsFile file;
+  if (!file.Open(path, overwrite ? "w+b" : "a+b")) return false;
+  bool ok = true;
+  for (int i = 0; i < Count() && ok; ++i) {
+    const clsString* item = GetItem(i);
+    if (!item) continue;
+    if (item->Length() > 0) ok = file.WriteRaw(item->Data(), item->Length());
+    if (ok && lineEnd.Length() > 0) ok = file.WriteRaw(lineEnd.Data(), lineEnd.Length());
+  }
+  ok = ok && file.IsOk();
+  file.Close();
+  return ok;
+}
+
+}  // namespace qarnbase
