@@ -1,0 +1,443 @@
+#include "QarnBase/thread.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using qarnbase::clsProtectedStrings;
+using qarnbase::clsString;
+using qarnbase::clsThread;
+using qarnbase::clsTSafeOutput;
+
+namespace {
+
+// Counts its runs and idles until it is asked to stop.
+class IdleThread : public clsThread {
+ public:
+  IdleThread() : clsThread("idle") {}
+  ~IdleThread() override {
+    Terminate();
+    Join();
+  }
+  bool Run() override {
+    ++runs;
+    started.store(true);
+    WaitTerminated(-1);
+    return true;
+  }
+  void OnTerminate() override { ++terminations; }
+  void WaitStarted() {
+    while (!started.load()) std::this_thread::yield();
+  }
+
+  std::atomic<int> runs{0};
+  std::atomic<int> terminations{0};
+  std::atomic<bool> started{false};
+};
+
+// Runs a function given by the test; counting the OnTerminate calls lets the
+// test wait for the end of Run without joining.
+class FunctionThread : public clsThread {
+ public:
+  explicit FunctionThread(std::function<void(FunctionThread&)> body)
+      : clsThread("function"), body_(std::move(body)) {}
+  ~FunctionThread() override {
+    Terminate();
+    Cancel();
+    Join();
+  }
+  bool Run() override {
+    ++runs;
+    body_(*this);
+    return true;
+  }
+  void OnTerminate() override { ++terminations; }
+  void WaitEnded(int n) {
+    while (terminations.load() < n) std::this_thread::yield();
+  }
+
+  std::atomic<int> runs{0};
+  std::atomic<int> terminations{0};
+
+ private:
+  std::function<void(FunctionThread&)> body_;
+};
+
+// Sets a flag when destroyed: shows that a stack was unwound.
+struct UnwindMark {
+  explicit UnwindMark(std::atomic<bool>& f) : flag(f) {}
+  ~UnwindMark() { flag = true; }
+  std::atomic<bool>& flag;
+};
+
+}  // namespace
+
+TEST(Thread, NeverStartedThread) {
+  IdleThread thread;
+  EXPECT_FALSE(thread.Join());  // returns at once
+  EXPECT_EQ(thread.GetState(), 0);
+  EXPECT_FALSE(thread.IsRunning());
+  EXPECT_TRUE(thread.Terminate());
+  EXPECT_TRUE(thread.IsTerminated());  // not running, although no stop is pending
+  EXPECT_TRUE(thread.Cancel());
+  EXPECT_EQ(thread.Hook(), 0);
+  EXPECT_STREQ(thread.GetName().c_str(), "idle");
+  EXPECT_EQ(thread.runs.load(), 0);
+}
+
+TEST(Thread, StartTwiceGivesOneThreadAndJoinReapsIt) {
+  IdleThread thread;
+  ASSERT_TRUE(thread.Start());
+  thread.WaitStarted();
+  EXPECT_TRUE(thread.Start());
+  EXPECT_TRUE(thread.IsRunning());
+  EXPECT_EQ(thread.GetState(), 1);
+  EXPECT_FALSE(thread.IsTerminated());
+  EXPECT_EQ(thread.runs.load(), 1);
+
+  EXPECT_TRUE(thread.Terminate());
+  EXPECT_TRUE(thread.IsTerminated());
+  EXPECT_FALSE(thread.Join());  // the wait succeeded
+  EXPECT_FALSE(thread.IsRunning());
+  EXPECT_EQ(thread.terminations.load(), 1);
+  EXPECT_FALSE(thread.Join());  // nothing left to wait for
+  EXPECT_EQ(thread.runs.load(), 1);
+}
+
+TEST(Thread, StartAfterRunReturnedReapsTheOldThread) {
+  FunctionThread thread([](FunctionThread&) {});
+  ASSERT_TRUE(thread.Start() || thread.runs.load() == 1);
+  thread.WaitEnded(1);  // Run has left; the thread was never joined
+  thread.Start();
+  thread.WaitEnded(2);
+  EXPECT_EQ(thread.runs.load(), 2);
+  EXPECT_EQ(thread.terminations.load(), 2);
+  EXPECT_FALSE(thread.Join());  // the second thread is reaped, not leaked
+  EXPECT_FALSE(thread.IsRunning());
+}
+
+TEST(Thread, StopRequestLastsUntilTheNextStart) {
+  IdleThread thread;
+  ASSERT_TRUE(thread.Start());
+  thread.WaitStarted();
+  thread.Terminate();
+  EXPECT_FALSE(thread.Join());
+  thread.started = false;
+  ASSERT_TRUE(thread.Start());
+  thread.WaitStarted();
+  EXPECT_FALSE(thread.IsTerminated());  // Start cleared the request
+  EXPECT_EQ(thread.runs.load(), 2);
+}
+
+TEST(Thread, CancelEndsAThreadBlockedInASystemCall) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::atomic<bool> blocked{false};
+  std::atomic<bool> unwound{false};
+  {
+    FunctionThread thread([&](FunctionThread&) {
+      UnwindMark mark(unwound);
+      char byte;
+      blocked = true;
+      // read is a cancellation point; nothing is ever written.
+      ssize_t got = read(fds[0], &byte, 1);
+      (void)got;
+    });
+    ASSERT_TRUE(thread.Start());
+    while (!blocked) std::this_thread::yield();
+    EXPECT_TRUE(thread.Cancel());
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.Join());  // would abort the process if the unwind were swallowed
+    EXPECT_TRUE(unwound.load());
+    EXPECT_EQ(thread.terminations.load(), 0);  // a cancelled Run skips OnTerminate
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(Thread, ExitEndsTheWorkerAndExceptionsEndItQuietly) {
+  std::atomic<bool> unwound{false};
+  FunctionThread exits([&](FunctionThread& self) {
+    UnwindMark mark(unwound);
+    self.Exit();
+  });
+  ASSERT_TRUE(exits.Start() || exits.runs.load() == 1);
+  EXPECT_FALSE(exits.Join());
+  EXPECT_TRUE(unwound.load());
+  EXPECT_FALSE(exits.IsRunning());
+  EXPECT_EQ(exits.terminations.load(), 0);
+
+  FunctionThread throws([](FunctionThread&) { throw std::runtime_error("boom"); });
+  ASSERT_TRUE(throws.Start() || throws.runs.load() == 1);
+  EXPECT_FALSE(throws.Join());
+  EXPECT_FALSE(throws.IsRunning());  // the state does not stay "running"
+  throws.Start();                    // and the object can run again
+  EXPECT_FALSE(throws.Join());
+  EXPECT_EQ(throws.runs.load(), 2);
+}
+
+TEST(Thread, JoinAndStartOnTheWorkerItselfDoNotWait) {
+  std::atomic<bool> joinResult{false};
+  std::atomic<bool> startResult{false};
+  FunctionThread thread([&](FunctionThread& self) {
+    joinResult = self.Join();
+    startResult = self.Start();
+  });
+  ASSERT_TRUE(thread.Start() || thread.runs.load() == 1);
+  thread.WaitEnded(1);
+  EXPECT_FALSE(thread.Join());
+  EXPECT_TRUE(joinResult.load());   // a thread cannot wait for itself
+  EXPECT_TRUE(startResult.load());  // it is running: no second thread
+  EXPECT_EQ(thread.runs.load(), 1);
+}
+
+// Flags of the next test. Statics, because Run must not touch its own
+// members once the destructor has begun: they are gone when ~clsThread runs.
+std::atomic<bool> bare_started{false};
+std::atomic<bool> bare_left{false};
+
+TEST(Thread, DestructorStopsAndJoinsAWaitingThread) {
+  // The derived class does not stop the thread itself: the base does.
+  struct Bare : clsThread {
+    Bare() : clsThread("bare") {}
+    bool Run() override {
+      bare_started = true;
+      WaitTerminated(-1);
+      bare_left = true;
+      return true;
+    }
+  };
+  auto thread = std::make_unique<Bare>();
+  ASSERT_TRUE(thread->Start());
+  while (!bare_started) std::this_thread::yield();
+  thread.reset();
+  EXPECT_TRUE(bare_left.load());  // Run had ended when the destructor returned
+}
+
+TEST(Thread, RunMayDeleteItsOwnObject) {
+  struct SelfDeleting : clsThread {
+    SelfDeleting(std::atomic<bool>& g, std::promise<void>& d) : clsThread("self"), go(g), done(d) {}
+    bool Run() override {
+      while (!go) std::this_thread::yield();  // Start must have returned
+      std::promise<void>& signal = done;
+      delete this;  // detaches; the entry must not touch the object again
+      signal.set_value();
+      return true;
+    }
+    std::atomic<bool>& go;
+    std::promise<void>& done;
+  };
+  std::atomic<bool> go{false};
+  std::promise<void> done;
+  auto* thread = new SelfDeleting(go, done);
+  ASSERT_TRUE(thread->Start());
+  go = true;
+  done.get_future().wait();
+}
+
+TEST(Thread, MessageQueues) {
+  struct Echo : clsThread {
+    Echo() : clsThread("echo") {}
+    ~Echo() override {
+      Terminate();
+      Join();
+    }
+    bool Run() override {
+      // Idles in short waits between looks at the input queue.
+      while (!IsTerminated()) {
+        clsString text = input_queue_.Pop();
+        if (text.IsEmpty()) {
+          WaitTerminated(1);
+          continue;
+        }
+        output_queue_.Push(clsString("echo ") + text);
+      }
+      return true;
+    }
+  } echo;
+  EXPECT_EQ(echo.GetMessage().Length(), 0);
+  ASSERT_TRUE(echo.Start());
+  EXPECT_TRUE(echo.PostMessage("one"));
+  EXPECT_TRUE(echo.PostMessage("two"));
+  std::vector<std::string> got;
+  while (got.size() < 2) {
+    clsString reply = echo.GetMessage();
+    if (reply.IsEmpty())
+      std::this_thread::yield();
+    else
+      got.emplace_back(reply.c_str());
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"echo one", "echo two"}));
+}
+
+TEST(ProtectedStrings, EmptyQueueAndOrder) {
+  clsProtectedStrings queue;
+  EXPECT_EQ(queue.Pop().Length(), 0);
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_EQ(queue.Push("a"), 0);
+  EXPECT_EQ(queue.Push("b"), 1);
+  EXPECT_EQ(queue.Count(), 2);
+  EXPECT_STREQ(queue.Pop().c_str(), "a");
+  EXPECT_STREQ(queue.Pop().c_str(), "b");
+  EXPECT_EQ(queue.Pop().Length(), 0);
+  EXPECT_EQ(queue.Count(), 0);
+}
+
+TEST(ProtectedStrings, LongQueueKeepsItsOrder) {
+  clsProtectedStrings queue;
+  int next = 0;
+  int expected = 0;
+  // Pushes run ahead of pops, then the queue is drained and cleared.
+  for (int round = 0; round < 50; ++round) {
+    for (int i = 0; i < 300; ++i, ++next) ASSERT_EQ(queue.Push(clsString("") + next), next - expected);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(std::stoi(queue.Pop().c_str()), expected++);
+    ASSERT_EQ(queue.Count(), next - expected);
+  }
+  while (expected < next) ASSERT_EQ(std::stoi(queue.Pop().c_str()), expected++);
+  EXPECT_EQ(queue.Count(), 0);
+  queue.Push("x");
+  queue.Push("y");
+  queue.Clear();
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_EQ(queue.Pop().Length(), 0);
+}
+
+TEST(ProtectedStrings, ManyThreadsLoseAndDuplicateNothing) {
+  constexpr int kProducers = 4;
+  constexpr int kConsumers = 4;
+  constexpr int kPerProducer = 25000;  // 10^5 texts in all
+  constexpr int kTotal = kProducers * kPerProducer;
+
+  clsProtectedStrings queue;
+  std::atomic<int> popped{0};
+
+  struct Producer : clsThread {
+    Producer(clsProtectedStrings& q, int i) : clsThread("producer"), queue(q), id(i) {}
+    ~Producer() override { Join(); }
+    bool Run() override {
+      for (int n = 0; n < kPerProducer; ++n)
+        queue.Push(clsString(std::to_string(id).c_str()) + ":" + n);
+      return true;
+    }
+    clsProtectedStrings& queue;
+    int id;
+  };
+  struct Consumer : clsThread {
+    Consumer(clsProtectedStrings& q, std::atomic<int>& p) : clsThread("consumer"), queue(q), popped(p) {}
+    ~Consumer() override { Join(); }
+    bool Run() override {
+      while (popped.load() < kTotal) {
+        clsString text = queue.Pop();
+        if (text.IsEmpty()) {
+          std::this_thread::yield();
+          continue;
+        }
+        ++popped;
+        seen.emplace_back(text.c_str());
+      }
+      return true;
+    }
+    clsProtectedStrings& queue;
+    std::atomic<int>& popped;
+    std::vector<std::string> seen;
+  };
+
+  std::vector<std::unique_ptr<Consumer>> consumers;
+  std::vector<std::unique_ptr<Producer>> producers;
+  for (int i = 0; i < kConsumers; ++i) {
+    consumers.push_back(std::make_unique<Consumer>(queue, popped));
+    ASSERT_TRUE(consumers.back()->Start());
+  }
+  for (int i = 0; i < kProducers; ++i) {
+    producers.push_back(std::make_unique<Producer>(queue, i));
+    ASSERT_TRUE(producers.back()->Start());
+  }
+  for (auto& p : producers) EXPECT_FALSE(p->Join());
+  for (auto& c : consumers) EXPECT_FALSE(c->Join());
+
+  std::set<std::string> all;
+  for (auto& c : consumers) {
+    // The queue is first in, first out: what one consumer takes from one
+    // producer comes in the order it was pushed.
+    std::map<int, int> last;
+    for (const std::string& text : c->seen) {
+      EXPECT_TRUE(all.insert(text).second) << "duplicated " << text;
+      int producer = std::stoi(text.substr(0, text.find(':')));
+      int n = std::stoi(text.substr(text.find(':') + 1));
+      auto it = last.find(producer);
+      if (it != last.end()) {
+        EXPECT_LT(it->second, n);
+      }
+      last[producer] = n;
+    }
+  }
+  EXPECT_EQ(static_cast<int>(all.size()), kTotal);
+  EXPECT_EQ(queue.Count(), 0);
+}
+
+TEST(TSafeOutput, DirectModeWritesUpToTheFirstNul) {
+  std::ostringstream out;
+  clsTSafeOutput sink(true, &out);
+  clsString withNul;
+  withNul.SetBytes("ab\0cd", 5);
+  EXPECT_EQ(sink.Write(withNul, false), &sink);
+  sink.Write("x", true);
+  EXPECT_EQ(out.str(), "abx\n");
+}
+
+TEST(TSafeOutput, CollectingModeGathersLinesUntilFlush) {
+  std::ostringstream out;
+  {
+    clsTSafeOutput sink(false, &out);
+    sink.Write("a", false);
+    sink.Write("b", true);
+    EXPECT_EQ(out.str(), "");
+    sink.Flush();
+    EXPECT_EQ(out.str(), "ab\n\n");  // "ab" and the empty line started after it
+    sink.Flush();
+    EXPECT_EQ(out.str(), "ab\n\n");  // nothing left
+    sink.Write("c", false);
+  }
+  EXPECT_EQ(out.str(), "ab\n\nc\n");  // the destructor flushes
+}
+
+TEST(TSafeOutput, LinesOfDifferentThreadsNeverInterleave) {
+  std::ostringstream out;
+  clsTSafeOutput sink(true, &out);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 500;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([&sink, t] {
+      clsString line(static_cast<char>('a' + t), 40);
+      for (int i = 0; i < kLines; ++i) sink.Write(line, true);
+    });
+  for (auto& w : writers) w.join();
+  std::istringstream in(out.str());
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) {
+    ++count;
+    ASSERT_EQ(line.size(), 40u);
+    EXPECT_EQ(line.find_first_not_of(line[0]), std::string::npos) << line;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST(TSafeOutput, ConsoleWritesUtf8) {
+  testing::internal::CaptureStdout();
+  qarnbase::ConsoleOutput().Write("caf\xE9", true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "caf\xC3\xA9\n");
+  EXPECT_EQ(&qarnbase::ConsoleOutput(), &qarnbase::ConsoleOutput());
+}
