@@ -1,0 +1,138 @@
+// clsFile: the library's binary file, a thin owner of a C-library stream with
+// typed reads and writes.
+//
+// Its variable-length integer (varint) is the number format of every binary
+// file of the system: 7 bits a byte, least significant group first, bit 7 set
+// when another byte follows; at most 5 bytes for 32 bits. Texts are a varint
+// length followed by the bytes; keyed texts have their bytes scrambled under
+// the archive's key (the length stays plain).
+//
+// Every path reaches the file system through qarntext::OsPath. The stream is
+// buffered by the C library; clsFile buffers nothing itself. Not thread-safe:
+// one thread uses a clsFile at a time.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+
+#include "QarnBase/string.h"
+
+namespace qarnbase {
+
+class clsDateTime;
+
+// Set while the archive engine loads an archive older than format 26: dates
+// of those files are plain 4-byte day numbers. False at start.
+inline std::atomic<bool> OldDateFormat{false};
+
+// Writes the varint of value into buffer (room for 5 bytes); returns its length.
+int EncodeVarInt(char* buffer, unsigned value);
+
+// The length-prefixed 64-bit field: a signed count byte c (magnitude bytes,
+// negative for a negative value), then abs(c) bytes of the magnitude, least
+// significant first, without high zero bytes. Zero is the single byte 00.
+// Writes the field (at most 9 bytes) and returns its size.
+int EncodeInt64Field(char* buffer, long long value);
+// Decodes a field from at most available bytes; false when the count is above
+// 8 or the field does not fit.
+bool DecodeInt64Field(const char* bytes, int available, long long& value, int& size);
+
+class clsFile {
+ public:
+  // Tags of the tagged records (the packet log of the remote service).
+  enum : int { TAG_INT = 0x01, TAG_DATA = 0x06, TAG_DATA_BYTES = 0x04 };
+  // Longest text clsString::Read(clsFile&) accepts: 10 MiB.
+  static constexpr int kMaxStringLength = 0xA00000;
+
+  clsFile() = default;
+  clsFile(const clsFile&) = delete;
+  clsFile& operator=(const clsFile&) = delete;
+  // Closes the file as Close does.
+  virtual ~clsFile();
+
+  // Closes any open file, stores the path and opens it with a C-library mode
+  // ("rb", "wb", "w+b", "a+b" ...) when the path is not empty. Returns IsOk().
+  bool Open(const clsString& path, const char* mode);
+  // Closes the stream when one is open and owned; always true.
+  bool Close();
+  // True when a stream is open, its error indicator is clear and no corrupt
+  // data was met (the end of the file is not an error).
+  bool IsOk() const;
+  // The path given to the last Open.
+  const clsString& Path() const { return path_; }
+  // The stream; null when none is open.
+  FILE* Handle() const { return file_; }
+
+  // Set when a read met data that cannot be right (a varint longer than 5
+  // bytes, a length beyond the end of the file); cleared by Open and Close.
+  bool HasFormatError() const { return formatError_; }
+  void SetFormatError() { formatError_ = true; }
+
+  // Current position; -1 without a stream.
+  long long Tell() const;
+  bool SeekBegin();
+  bool SeekEnd();
+  // Moves to an absolute position; a negative position is ignored (true).
+  bool Seek(long long position);
+  // Bytes from the position to the end of the file; -1 when unknown (no
+  // stream, or not a regular file).
+  long long Remaining() const;
+
+  // Writes one byte; true when written.
+  bool PutByte(int byte);
+  bool PutTag(int tag) { return PutByte(tag); }
+  // The next byte (0..255); -1 at the end or without a stream.
+  int GetByte();
+  // Reads up to count bytes; the number read (0 without a stream).
+  int Read(char* buffer, int count);
+  // Writes n bytes in one write; true on success.
+  bool WriteRaw(const char* bytes, int n);
+  // Writes the text's bytes without length; an empty text writes nothing and
+  // gives false.
+  bool Write(const clsString& text);
+
+  // Writes a varint; the number of bytes written (1..5), 0 on failure.
+  int WriteVarInt(int value);
+  // Reads a varint. 0 when the file ends before its last byte, and 0 with
+  // the format error set when it runs past 5 bytes.
+  int ReadVarInt();
+
+  // Tagged records: 0x01 + varint.
+  bool WriteInt(int value);
+  // 0x06 0x04 + varint n + the bytes (n = -1: up to the first NUL).
+  bool WriteData(const void* bytes, int n);
+  // Increments the record counter and writes it as an integer record.
+  bool WriteCounter();
+
+  // Keyed text: varint length, then the bytes scrambled under key (0 = plain).
+  // The text itself is not changed.
+  bool WriteString(long long key, const clsString& text);
+  // Reads a keyed text. Without a stream the text is emptied and freed.
+  // Throws clsException "clsString: length overflow!" as clsString::Read.
+  bool ReadString(long long key, clsString& text);
+  // A date as a keyed text of its eight bytes (none for the empty date).
+  bool WriteDateTime(long long key, const clsDateTime& date);
+  // Reads a date; while OldDateFormat is set, a 4-byte day number instead.
+  bool ReadDateTime(long long key, clsDateTime& date);
+  // Reads 4 bytes into value, unscrambled under a non-zero key; true when 4
+  // bytes were read.
+  bool ReadInt32(long long key, void* value);
+
+  // Static helpers; a path without buffer counts as empty.
+  // True when the file can be opened for binary reading.
+  static bool Exists(const clsString& path);
+  // Size in bytes; -1 when the file cannot be opened or measured.
+  static long long GetSize(const clsString& path);
+  static bool Remove(const clsString& path);
+  // Renames or moves the file.
+  static bool Rename(const clsString& from, const clsString& to);
+
+ private:
+  FILE* file_ = nullptr;
+  bool ownsFile_ = true;
+  bool formatError_ = false;
+  int32_t counter_ = 0;
+  clsString path_;
+};
+
+}  // namespace qarnbase

@@ -1,0 +1,221 @@
+// clsJSON reader and its conversion to XML; the JSON operations of clsXML.
+#include "QarnBase/json.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "QarnBase/strings.h"
+#include "QarnBase/thread.h"
+#include "QarnBase/xml.h"
+
+namespace qarnbase {
+
+namespace {
+
+std::atomic<bool> gTracing{false};
+
+std::mutex& TraceFileLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+clsString& TraceFilePath() {
+  static clsString* path = new clsString();  // never destroyed: usable at exit
+  return *path;
+}
+
+void Trace(const clsString& line) {
+  if (gTracing.load(std::memory_order_relaxed)) ConsoleOutput().Write(line, true);
+}
+
+bool IsByte(const clsString& token, char c) { return token.Length() == 1 && token[0] == c; }
+
+bool SameText(const clsString& a, const char* b) {
+  clsString other(b);
+  return a.Length() == other.Length() && a.Compare(other) == 0;
+}
+
+// A JSON string token as text: the enclosing quotes go, then the backslash
+// escapes are resolved.
+clsString JsonText(const clsString& token) {
+  clsString text(token);
+  text.Unquote(true, 0);
+  return text.UnescapeC();
+}
+
+const clsString& TokenAt(const clsPCollection<clsString>& tokens, int index) {
+  const clsString* t = tokens.GetItem(index);
+  return t ? *t : clsString::Empty();
+}
+
+}  // namespace
+
+clsJSON::clsJSON(const clsString& name, const clsString& value)
+    : name_(name), value_(value), children_(true, false, false, 0) {}
+
+clsJSON::~clsJSON() { children_.Clear(true); }
+
+void clsJSON::SetTracing(bool on) { gTracing.store(on); }
+
+bool clsJSON::Tracing() { return gTracing.load(); }
+
+void clsJSON::SetTraceFile(const clsString& path) {
+  std::lock_guard<std::mutex> guard(TraceFileLock());
+  TraceFilePath() = path;
+}
+
+clsString clsJSON::TraceFile() {
+  std::lock_guard<std::mutex> guard(TraceFileLock());
+  return TraceFilePath();
+}
+
+int clsJSON::LoadFromFile(const clsString& path) {
+  clsString text;
+  text.LoadFromFile(path);
+  return Parse(text);
+}
+
+int clsJSON::Parse(const clsString& text) {
+  clsCStrings tokens;
+  text.Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
+  for (int i = 0; i < tokens.Count(); ++i) {
+    clsString* token = tokens.GetItem(i);
+    if (!token) continue;
+    // Line ends and TABs between tokens are blanks; a CR LF pair is one blank.
+    token->ReplaceInPlace(clsString("\r\n"), clsString(" "), false, true, false);
+    for (int k = 0; k < token->Length(); ++k) {
+      char& c = (*token)[k];
+      if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    }
+    token->Trim(' ', true, false);
+    if (Tracing()) Trace(clsString("token ") + i + ": <" + *token + ">");
+  }
+  tokens.RemoveEmpty();
+  int pos = 0;
+  return ReadItems(tokens, pos, 0) ? 1 : 0;
+}
+
+bool clsJSON::ReadItems(const clsPCollection<clsString>& tokens, int& pos, int depth) {
+  const int count = tokens.Count();
+  while (pos < count) {
+    const int at = pos;
+    clsString t(TokenAt(tokens, pos++));
+    t.Trim(' ', true, false);
+    Trace(t);
+
+    if (IsByte(t, '{') || IsByte(t, '[')) {
+      if (depth >= kMaxDepth) {
+        ConsoleOutput().Write(clsString("# JSON nested too deeply at token ") + at, true);
+        return false;
+      }
+      clsJSON* child = new clsJSON();
+      children_.Add(child, false);
+      if (!child->ReadItems(tokens, pos, depth + 1)) return false;
+      continue;
+    }
+    if (IsByte(t, ']') || IsByte(t, '}')) return true;
+    if (IsByte(t, ',')) continue;
+
+    if (t.FirstChar() == '"') {
+      if (!IsByte(TokenAt(tokens, pos), ':')) {
+        // A string item of an array is a scalar item like a number.
+        children_.Add(clsString("_object_"), new clsJSON(clsString(), JsonText(t)), false);
+        continue;
+      }
+      ++pos;  // the ':'
+      clsString name = JsonText(t);
+      clsJSON* member = new clsJSON(name, clsString());
+      children_.Add(name, member, false);
+      if (pos >= count) continue;
+      const clsString& v = TokenAt(tokens, pos++);
+      if (v.FirstChar() == '[' || v.FirstChar() == '{') {
+        if (depth >= kMaxDepth) {
+          ConsoleOutput().Write(clsString("# JSON nested too deeply at token ") + (pos - 1), true);
+          return false;
+        }
+        if (!member->ReadItems(tokens, pos, depth + 1)) return false;
+      } else {
+        member->value_ = JsonText(v);
+        Trace(member->value_);
+      }
+      continue;
+    }
+
+    const char first = t.FirstChar();
+    if ((first >= '0' && first <= '9') || SameText(t, "null") || SameText(t, "true") ||
+        SameText(t, "false")) {
+      children_.Add(clsString("_object_"), new clsJSON(clsString(), t), false);
+      continue;
+    }
+
+    if (Tracing()) {
+      for (int k = at - 32; k <= at + 32; ++k)
+        if (k >= 0 && k < count) Trace(TokenAt(tokens, k));
+    }
+    ConsoleOutput().Write(clsString("# bad JSON token: ") + t.Quote('\''), true);
+    return false;
+  }
+  return true;
+}
+
+clsString clsJSON::ToXml(const clsString& indent) const {
+  clsString ind = indent + "\t";
+  clsString tag(name_);
+  if (tag.Length() >= 2 && tag[0] == '"' && tag.LastChar() == '"') tag = tag.Mid(1, tag.Length() - 2);
+  if (tag.IsEmpty()) tag = "_object_";
+
+  clsString out("\r\n");
+  out.Append(ind);
+  out.Append('<');
+  out.Append(tag.XmlEscape(false, false));
+  if (SameText(value_, "null")) {
+    out.Append(" />", 3);
+    return out;
+  }
+  out.Append('>');
+  if (!value_.IsEmpty()) {
+    out.Append(value_.XmlEscape(false, false));
+  } else if (children_.Count() > 0) {
+    for (int i = 0; i < children_.Count(); ++i) {
+      const clsJSON* child = children_.GetItem(i);
+      if (child) out.Append(child->ToXml(ind + "\t"));
+    }
+    out.Append("\r\n", 2);
+    out.Append(ind);
+  }
+  out.Append("</", 2);
+  out.Append(tag);
+  out.Append('>');
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The JSON operations of clsXML
+
+int clsXML::LoadFromJSONFile(const clsString& path) {
+  clsJSON json;
+  json.LoadFromFile(path);
+  return LoadFromJSON(json);
+}
+
+int clsXML::LoadFromJSON(const clsJSON& json) {
+  clsString text = json.ToXml(clsString());
+  clsString traceFile = clsJSON::TraceFile();
+  if (!traceFile.IsEmpty()) text.SaveToFile(traceFile, true);
+  return Parse(text, clsString());
+}
+
+int clsXML::ParseJSON(const clsString& text) {
+  clsJSON json;
+  json.Parse(text);
+  return LoadFromJSON(json);
+}
+
+clsXML* clsXML::FindObject(const clsString& path) {
+  clsXML* node = this;
+  while (clsXML* inner = node->children_.Find("_object_")) node = inner;
+  if (path.IsEmpty()) return node;
+  return node->FindNode(path);
+}
+
+}  // namespace qarnbase

@@ -1,0 +1,362 @@
+#include "QarnBase/file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "QarnBase/datetime.h"
+#include "QarnBase/exception.h"
+
+namespace qarnbase {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string S(const clsString& s) { return std::string(s.Data() ? s.Data() : "", size_t(s.Length())); }
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qarn_file_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A library path inside the test folder (joined with '\').
+  clsString Path(const std::string& name) const { return clsString((dir_.string() + "\\" + name).c_str()); }
+  std::string OsName(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string Contents(const std::string& name) const {
+    std::ifstream in(OsName(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(OsName(name), std::ios::binary) << bytes;
+  }
+  // Writes through a fresh clsFile and returns the bytes on disk.
+  template <class F>
+  std::string Written(F write) {
+    clsFile f;
+    EXPECT_TRUE(f.Open(Path("w.bin"), "wb"));
+    write(f);
+    f.Close();
+    return Contents("w.bin");
+  }
+
+  fs::path dir_;
+};
+
+struct VarIntCase {
+  int value;
+  std::string bytes;
+};
+const VarIntCase kVarInts[] = {
+    {0, std::string("\x00", 1)},
+    {1, "\x01"},
+    {127, "\x7F"},
+    {128, "\x80\x01"},
+    {300, "\xAC\x02"},
+    {16383, "\xFF\x7F"},
+    {16384, "\x80\x80\x01"},
+    {-1, "\xFF\xFF\xFF\xFF\x0F"},
+    {0x11AA22BB, "\xBB\xC5\xA8\x8D\x01"},
+    {INT_MIN, "\x80\x80\x80\x80\x08"},
+};
+
+TEST_F(FileTest, VarIntBytesAndRoundTrip) {
+  for (const auto& c : kVarInts) {
+    int count = 0;
+    EXPECT_EQ(Written([&](clsFile& f) { count = f.WriteVarInt(c.value); }), c.bytes) << c.value;
+    EXPECT_EQ(count, int(c.bytes.size()));
+
+    char buffer[5];
+    EXPECT_EQ(std::string(buffer, size_t(EncodeVarInt(buffer, unsigned(c.value)))), c.bytes);
+    clsString appended("x");
+    appended.AppendVarInt(unsigned(c.value));
+    EXPECT_EQ(S(appended), "x" + c.bytes);
+
+    clsFile f;
+    ASSERT_TRUE(f.Open(Path("w.bin"), "rb"));
+    EXPECT_EQ(f.ReadVarInt(), c.value);
+    EXPECT_EQ(f.GetByte(), -1);
+    EXPECT_TRUE(f.IsOk()) << "the end of the file is not an error";
+  }
+}
+
+TEST_F(FileTest, TruncatedAndOverlongVarInts) {
+  struct Case {
+    std::string bytes;
+    bool formatError;
+  } cases[] = {
+      {"\x80", false},                      // ends before the last byte
+      {"\xAC", false},
+      {"\xFF\xFF\xFF\xFF\xFF\x01", true},   // a sixth byte: corrupt
+      {"\x80\x80\x80\x80\x80\x00", true},
+  };
+  for (const auto& c : cases) {
+    Put("v.bin", c.bytes);
+    clsFile f;
+    ASSERT_TRUE(f.Open(Path("v.bin"), "rb"));
+    EXPECT_EQ(f.ReadVarInt(), 0);
+    EXPECT_EQ(f.HasFormatError(), c.formatError);
+    EXPECT_EQ(f.IsOk(), !c.formatError);
+  }
+}
+
+TEST_F(FileTest, TaggedRecords) {
+  EXPECT_EQ(Written([](clsFile& f) { EXPECT_TRUE(f.WriteInt(300)); }), "\x01\xAC\x02");
+  EXPECT_EQ(Written([](clsFile& f) { EXPECT_TRUE(f.WriteData("ab", -1)); }), "\x06\x04\x02" "ab");
+  EXPECT_EQ(Written([](clsFile& f) { EXPECT_TRUE(f.WriteData("a\0b", 3)); }),
+            std::string("\x06\x04\x03" "a\0b", 6));
+  EXPECT_EQ(Written([](clsFile& f) {
+              f.WriteCounter();
+              f.WriteCounter();
+            }),
+            "\x01\x01\x01\x02");
+}
+
+TEST_F(FileTest, KeyedStrings) {
+  const clsString text("segreto");
+  EXPECT_EQ(Written([&](clsFile& f) { EXPECT_TRUE(f.WriteString(0, text)); }), "\x07segreto");
+
+  const long long key = 0x12345678;
+  const std::string scrambled = Written([&](clsFile& f) { EXPECT_TRUE(f.WriteString(key, text)); });
+  ASSERT_EQ(scrambled.size(), 8u);
+  EXPECT_EQ(scrambled[0], 7) << "the length stays plain";
+  EXPECT_NE(scrambled.substr(1), "segreto");
+  EXPECT_EQ(S(text), "segreto") << "the caller's text is not changed";
+
+  clsFile f;
+  ASSERT_TRUE(f.Open(Path("w.bin"), "rb"));
+  clsString back;
+  EXPECT_TRUE(f.ReadString(key, back));
+  EXPECT_EQ(S(back), "segreto");
+}
+
+TEST_F(FileTest, StringLengthLimits) {
+  // 0xA00000 (10 MiB) is read; 0xA00001 throws and leaves the file after the length.
+  Put("max.bin", std::string("\x80\x80\x80\x05", 4) + std::string(0xA00000, 'q'));
+  clsFile f;
+  ASSERT_TRUE(f.Open(Path("max.bin"), "rb"));
+  clsString s;
+  EXPECT_TRUE(s.Read(f));
+  EXPECT_EQ(s.Length(), 0xA00000);
+
+  Put("over.bin", std::string("\x81\x80\x80\x05", 4) + "abc");
+  ASSERT_TRUE(f.Open(Path("over.bin"), "rb"));
+  try {
+    s.Read(f);
+    FAIL() << "no exception";
+  } catch (const clsException& e) {
+    EXPECT_STREQ(e.what(), "clsString: length overflow!");
+  }
+  EXPECT_EQ(f.Tell(), 4);
+  Put("neg.bin", "\xFF\xFF\xFF\xFF\x0F");
+  ASSERT_TRUE(f.Open(Path("neg.bin"), "rb"));
+  EXPECT_THROW(s.Read(f), clsException);
+}
+
+TEST_F(FileTest, StoredLengthBeyondTheEndIsCorruption) {
+  for (const std::string& bytes : {std::string("\x05" "abc"), std::string("\x80\x80\x04" "abc")}) {
+    Put("short.bin", bytes);
+    clsFile f;
+    ASSERT_TRUE(f.Open(Path("short.bin"), "rb"));
+    clsString s("old");
+    EXPECT_FALSE(s.Read(f));
+    EXPECT_TRUE(s.IsEmpty());
+    EXPECT_TRUE(f.HasFormatError());
+    EXPECT_FALSE(f.IsOk());
+  }
+  // The raw read of n bytes still gives what there is.
+  Put("raw.bin", "abc");
+  clsFile f;
+  ASSERT_TRUE(f.Open(Path("raw.bin"), "rb"));
+  clsString s;
+  EXPECT_TRUE(s.Read(f, 10));
+  EXPECT_EQ(S(s), "abc");
+  EXPECT_FALSE(s.Read(f, 10)) << "nothing left";
+  EXPECT_FALSE(s.HasBuffer());
+  EXPECT_FALSE(s.Read(f, -1));
+}
+
+TEST_F(FileTest, StringWrites) {
+  int n = -1;
+  EXPECT_EQ(Written([&](clsFile& f) { n = clsString().Write(f, true); }), std::string("\x00", 1));
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(Written([&](clsFile& f) { n = clsString("hey").Write(f, true); }), "\x03hey");
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(Written([&](clsFile& f) { n = clsString("hey").Write(f, false); }), "hey");
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(Written([&](clsFile& f) { EXPECT_FALSE(f.Write(clsString())); }), "");
+}
+
+TEST_F(FileTest, DatesAsKeyedStrings) {
+  const clsDateTime date(2021, 7, 17, 10, 20, 30500);
+  const std::string bytes = Written([&](clsFile& f) { f.WriteDateTime(0, date); });
+  EXPECT_EQ(bytes, "\x08\x07\xE5\x07\x11\x0A\x14\x77\x24");
+  EXPECT_EQ(Written([&](clsFile& f) { f.WriteDateTime(99, clsDateTime()); }), std::string("\x00", 1));
+
+  Written([&](clsFile& f) { f.WriteDateTime(99, date); });
+  clsFile f;
+  ASSERT_TRUE(f.Open(Path("w.bin"), "rb"));
+  clsDateTime back;
+  EXPECT_TRUE(f.ReadDateTime(99, back));
+  EXPECT_EQ(back.GetRaw(), date.GetRaw());
+
+  // Old archives store a plain little-endian day number.
+  Put("old.bin", std::string("\x30\x44\x0B\x00", 4));  // 738352
+  ASSERT_TRUE(f.Open(Path("old.bin"), "rb"));
+  OldDateFormat = true;
+  EXPECT_TRUE(f.ReadDateTime(0, back));
+  OldDateFormat = false;
+  EXPECT_EQ(back.GetRaw(), clsDateTime(2021, 7, 17).GetRaw());
+}
+
+TEST_F(FileTest, WithoutAStream) {
+  clsFile f;
+  EXPECT_FALSE(f.Open(clsString(), "rb"));
+  EXPECT_FALSE(f.Open(Path("missing.bin"), "rb"));
+  EXPECT_FALSE(f.IsOk());
+  EXPECT_EQ(f.Tell(), -1);
+  EXPECT_TRUE(f.Seek(-5));
+  EXPECT_FALSE(f.Seek(0));
+  EXPECT_FALSE(f.SeekBegin());
+  EXPECT_EQ(f.GetByte(), -1);
+  EXPECT_EQ(f.ReadVarInt(), 0);
+  EXPECT_EQ(f.WriteVarInt(1), 0);
+  EXPECT_FALSE(f.PutByte(1));
+  EXPECT_FALSE(f.WriteInt(1));
+  char b[4];
+  EXPECT_EQ(f.Read(b, 4), 0);
+  EXPECT_FALSE(f.ReadInt32(0, b));
+  clsString text("kept?");
+  EXPECT_FALSE(f.ReadString(0, text));
+  EXPECT_FALSE(text.HasBuffer());
+  EXPECT_TRUE(f.Close());
+}
+
+TEST_F(FileTest, PositioningAndMixedReads) {
+  Put("p.bin", std::string("\x01\x02\x03\x04\x05\x06", 6));
+  clsFile f;
+  ASSERT_TRUE(f.Open(Path("p.bin"), "rb"));
+  EXPECT_TRUE(f.Seek(2));
+  EXPECT_EQ(f.GetByte(), 3);
+  EXPECT_TRUE(f.Seek(-5));
+  EXPECT_EQ(f.Tell(), 3);
+  EXPECT_EQ(f.Remaining(), 3);
+  EXPECT_TRUE(f.SeekEnd());
+  EXPECT_EQ(f.Tell(), 6);
+  EXPECT_TRUE(f.SeekBegin());
+  unsigned char v[4];
+  EXPECT_TRUE(f.ReadInt32(0, v));
+  EXPECT_EQ(v[3], 4);
+  EXPECT_FALSE(f.ReadInt32(0, v)) << "only 2 bytes left";
+}
+
+TEST_F(FileTest, StaticHelpersGoThroughOsPaths) {
+  // A library path: '\' separators and a Windows-1252 letter (e with grave).
+  fs::create_directory(dir_ / "sub");
+  const clsString name = Path("sub\\f\xE8.bin");
+  EXPECT_FALSE(clsFile::Exists(name));
+  EXPECT_EQ(clsFile::GetSize(name), -1);
+  {
+    clsFile f;
+    ASSERT_TRUE(f.Open(name, "wb"));
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "f\xC3\xA8.bin")) << "UTF-8 name with '/' on disk";
+  EXPECT_TRUE(clsFile::Exists(name));
+  EXPECT_EQ(clsFile::GetSize(name), 0);
+
+  Put("five.bin", "12345");
+  EXPECT_EQ(clsFile::GetSize(Path("five.bin")), 5);
+  EXPECT_TRUE(clsFile::Rename(Path("five.bin"), name));
+  EXPECT_EQ(clsFile::GetSize(name), 5);
+  EXPECT_FALSE(clsFile::Exists(Path("five.bin")));
+  EXPECT_TRUE(clsFile::Remove(name));
+  EXPECT_FALSE(clsFile::Remove(name));
+  EXPECT_FALSE(clsFile::Exists(clsString()));
+  EXPECT_FALSE(clsFile::Exists(Path("sub"))) << "a folder is not a file";
+  EXPECT_EQ(clsFile::GetSize(Path("sub")), -1);
+}
+
+struct Int64Case {
+  long long value;
+  std::string bytes;
+};
+const Int64Case kInt64Fields[] = {
+    {0, std::string("\x00", 1)},
+    {300, "\x02\x2C\x01"},
+    {-300, "\xFE\x2C\x01"},
+    {-1, "\xFF\x01"},
+    {-256, std::string("\xFE\x00\x01", 3)},
+    {LLONG_MIN, std::string("\xF8\x00\x00\x00\x00\x00\x00\x00\x80", 9)},
+    {LLONG_MAX, "\x08\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F"},
+};
+
+TEST(Int64Field, BytesAndRoundTrip) {
+  for (const auto& c : kInt64Fields) {
+    clsString buffer;
+    int cursor = 0;
+    ASSERT_TRUE(buffer.AppendInt64Field(c.value, cursor));
+    EXPECT_EQ(S(buffer), c.bytes) << c.value;
+    EXPECT_EQ(cursor, int(c.bytes.size()));
+    EXPECT_EQ(buffer[buffer.Length()], 0);
+
+    long long value = 7;
+    int at = 0;
+    ASSERT_TRUE(buffer.ReadInt64Field(value, at));
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(at, cursor);
+  }
+}
+
+TEST(Int64Field, BadFieldsFail) {
+  for (const std::string& bytes : {std::string("\x09" "12345678", 9), std::string("\x02\x2C", 2),
+                                   std::string("\xF7" "12345678", 9), std::string()}) {
+    clsString buffer;
+    buffer.SetBytes(bytes.data(), int(bytes.size()));
+    long long value = 7;
+    int cursor = 0;
+    EXPECT_FALSE(buffer.ReadInt64Field(value, cursor));
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(cursor, 0);
+  }
+}
+
+TEST(BytesAt, CursorRules) {
+  clsString buffer;
+  int cursor = 0;
+  EXPECT_TRUE(buffer.WriteBytesAt("abc", 0, cursor));
+  EXPECT_FALSE(buffer.WriteBytesAt("abc", -1, cursor));
+  int negative = -1;
+  EXPECT_FALSE(buffer.WriteBytesAt("abc", 3, negative));
+  EXPECT_TRUE(buffer.WriteBytesAt("abc", 3, cursor));
+  EXPECT_EQ(cursor, 3);
+  cursor = 1;
+  EXPECT_TRUE(buffer.WriteBytesAt("XY", 2, cursor));  // inside: length stays
+  EXPECT_EQ(S(buffer), "aXY");
+  cursor = 5;
+  EXPECT_TRUE(buffer.WriteBytesAt("Z", 1, cursor));  // past the end: a zero gap
+  EXPECT_EQ(S(buffer), std::string("aXY\0\0Z", 6));
+
+  char out[4] = {};
+  int at = 4;
+  EXPECT_FALSE(buffer.ReadBytesAt(out, 3, at));
+  EXPECT_EQ(at, 4);
+  EXPECT_TRUE(buffer.ReadBytesAt(out, 2, at));
+  EXPECT_EQ(std::string(out, 2), std::string("\0Z", 2));
+  EXPECT_EQ(at, 6);
+  EXPECT_TRUE(buffer.ReadBytesAt(out, 0, at));
+  at = -1;
+  EXPECT_FALSE(buffer.ReadBytesAt(out, 1, at));
+}
+
+}  // namespace
+}  // namespace qarnbase

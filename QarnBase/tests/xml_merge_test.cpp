@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "QarnBase/xml.h"
+
+namespace qarnbase {
+namespace {
+
+std::string S(const clsString& s) { return std::string(s.c_str(), size_t(s.Length())); }
+
+const clsString kFolder(QARN_TEST_DATA "/xml");
+clsString Fixture(const char* name) { return kFolder + "/" + name; }
+
+// Names of the children of a node, joined with ','.
+std::string Names(const clsXML* node) {
+  std::string out;
+  for (int i = 0; node && i < node->ChildCount(); ++i) {
+    if (i) out += ',';
+    out += S(node->GetChildAt(i)->GetName());
+  }
+  return out;
+}
+
+TEST(XmlInclude, ReadsTheRootContentOfTheLastFile) {
+  clsXML doc;
+  ASSERT_EQ(doc.LoadFromFile(Fixture("include.xml")), -1);
+  clsXML* a = doc.FindNode("doc/a");
+  EXPECT_EQ(Names(a), "x,y");
+  EXPECT_EQ(S(a->GetValue("y")), "1");
+  EXPECT_EQ(a->GetKind(), clsXML::xkElement);
+  EXPECT_EQ(S(a->GetAttribute("vk:include")), "");
+  EXPECT_EQ(a->Attributes().Count(), 0);
+  // Two items leave only the second file; its declaration's '>' is the first
+  // one, so its root comes in, left open.
+  EXPECT_EQ(Names(doc.FindNode("doc/b")), "r");
+  EXPECT_NE(doc.FindNode("doc/b/r/z"), nullptr);
+}
+
+TEST(XmlInclude, NamesLeavingTheFolderAreRefused) {
+  struct Case {
+    const char* name;
+    const char* folder;
+    bool read;
+  };
+  const Case cases[] = {
+      {"part.xml", QARN_TEST_DATA "/xml", true},
+      {"./part.xml", QARN_TEST_DATA "/xml", true},
+      {"../xml/part.xml", QARN_TEST_DATA "/xml", false},
+      {"sub/../part.xml", QARN_TEST_DATA "/xml", false},
+      {"..\\xml\\part.xml", QARN_TEST_DATA "/xml", false},
+      {"/etc/hostname", QARN_TEST_DATA "/xml", false},
+      {"\\part.xml", QARN_TEST_DATA "/xml", false},
+      {"C:part.xml", QARN_TEST_DATA "/xml", false},
+      // A text read without a folder has nothing to resolve against.
+      {"part.xml", "", false},
+  };
+  for (const auto& c : cases) {
+    clsXML doc;
+    std::string text = std::string("<a vk:include=\"") + c.name + "\"/>";
+    ASSERT_EQ(doc.Parse(text.c_str(), c.folder), -1) << c.name;
+    EXPECT_EQ(doc.GetChild("a")->ChildCount(), c.read ? 2 : 0) << c.name << " in " << c.folder;
+  }
+}
+
+TEST(XmlInclude, AFileIncludingItselfEndsCleanly) {
+  clsXML doc;
+  ASSERT_EQ(doc.LoadFromFile(Fixture("self.xml")), -1);
+  // One level is read; the file is then already open and refused.
+  clsXML* a = doc.FindNode("doc/a");
+  EXPECT_EQ(Names(a), "a,b");
+  EXPECT_EQ(a->GetChildAt(0)->ChildCount(), 0);
+  EXPECT_EQ(a->GetChildAt(1)->ChildCount(), 0);
+}
+
+TEST(XmlMerge, MergeKeepsFirstValuesUpdateAppendsAll) {
+  clsXML doc;
+  ASSERT_EQ(doc.LoadFromFile(Fixture("merge.xml")), -1);
+  clsXML* merged = doc.FindNode("doc/a");
+  ASSERT_EQ(Names(merged), "e");
+  clsXML* e = merged->GetChild("e");
+  EXPECT_EQ(S(e->GetAttribute("c")), "1");
+  EXPECT_EQ(S(e->GetAttribute("d")), "3");
+  EXPECT_EQ(e->Attributes().Count(), 3);
+  EXPECT_EQ(S(e->GetText()), "second");
+  EXPECT_EQ(Names(e), "s,n");
+  EXPECT_EQ(S(e->GetChild("s")->GetAttribute("k")), "a");
+  // The merged text is written out.
+  EXPECT_EQ(S(e->GetXML()),
+            "<e id=\"1\" c=\"1\" d=\"3\">second\t<s id=\"2\" k=\"a\"/>\r\n\t<n id=\"3\"/>\r\n</e>\r\n");
+
+  clsXML* updated = doc.FindNode("doc/b/e");
+  ASSERT_NE(updated, nullptr);
+  EXPECT_EQ(updated->Attributes().Count(), 5);
+  EXPECT_EQ(S(updated->GetAttribute("c")), "1");
+  EXPECT_EQ(S(updated->GetXML("", true)).rfind("<e id=\"1\" c=\"1\" id=\"1\" c=\"2\" d=\"3\">second", 0), 0u);
+}
+
+TEST(XmlMerge, MergeChildrenByKey) {
+  clsXML target;
+  ASSERT_EQ(target.Parse("<r><i id='1' a='x'>old<j id='2'/></i><i id='3'/></r>"), -1);
+  clsXML source;
+  ASSERT_EQ(source.Parse("<i id='1' a='y' b='z'><j id='2' c='1'/><j id='4'/></i><i id='5'/><free/>"), -1);
+  clsXML* r = target.GetChild("r");
+  EXPECT_EQ(r->MergeChildren(source, "id", false), r);
+  EXPECT_EQ(Names(r), "i,i,i");
+  clsXML* one = r->FindByAttribute("id", "1");
+  EXPECT_EQ(S(one->GetAttribute("a")), "x");
+  EXPECT_EQ(S(one->GetAttribute("b")), "z");
+  EXPECT_EQ(S(one->GetText()), "");  // replaced, also by an empty text
+  EXPECT_EQ(Names(one), "j,j");
+  EXPECT_EQ(S(r->FindByAttribute("id", "2")->GetAttribute("c")), "1");
+  // A child without the key matches the first node without it: r itself.
+  EXPECT_EQ(r->GetChild("free"), nullptr);
+
+  // Merging a tree into its own subtree works on a snapshot.
+  clsXML* i3 = r->FindByAttribute("id", "3");
+  i3->MergeFrom(*r, "id");
+  EXPECT_EQ(Names(r), "i,i,i");
+  clsXML* self = r->GetChildAt(0);
+  self->AppendChildCopies(*self);
+  EXPECT_EQ(Names(self), "j,j,j,j");
+}
+
+TEST(XmlClass, CopiesTheReferencedElementAfterReading) {
+  clsXML doc;
+  ASSERT_EQ(doc.Parse("<r><item own='1' vk:class='r/defs:name=base'/>"
+                      "<defs><skip name='other'/><t name='base' color='red' own='9'>txt<c/></t></defs></r>"),
+            -1);
+  clsXML* item = doc.FindNode("r/item");
+  EXPECT_EQ(S(item->GetAttribute("own")), "1");
+  EXPECT_EQ(S(item->GetAttribute("color")), "red");
+  EXPECT_EQ(S(item->GetAttribute("vk:class")), "");
+  EXPECT_EQ(S(item->GetText()), "txt");
+  EXPECT_EQ(Names(item), "c");
+  EXPECT_EQ(S(item->GetXML("", true)), "<item own=\"1\" name=\"base\" color=\"red\">txt<c/></item>");
+
+  // A class that finds nothing is dropped; a failed reading applies none.
+  ASSERT_EQ(doc.Parse("<r><item vk:class='nowhere:name=x'/></r>"), -1);
+  EXPECT_EQ(doc.FindNode("r/item")->Attributes().Count(), 0);
+  EXPECT_GT(doc.Parse("<r><item vk:class=':name=b'/><t name='b' k='v'/></x>"), 0);
+}
+
+TEST(XmlClass, ClassInsideVkNullIsDroppedWithItsElement) {
+  clsXML doc;
+  ASSERT_EQ(doc.Parse("<r><g vk:null='true'><item vk:class=':name=base'/></g><t name='base' k='v'/></r>"), -1);
+  EXPECT_EQ(Names(doc.GetChild("r")), "item,t");
+  EXPECT_EQ(S(doc.FindNode("r/item")->GetAttribute("k")), "");
+}
+
+TEST(XmlClass, InsideAnIncludeOnlyCompletedElementsAreReachable) {
+  // Alone, the class finds the definition inside the same file.
+  clsXML alone;
+  ASSERT_EQ(alone.LoadFromFile(Fixture("withclass.xml")), -1);
+  EXPECT_EQ(S(alone.FindNode("r/c")->GetAttribute("v")), "1");
+  EXPECT_EQ(S(alone.FindNode("r/c")->GetText()), "body");
+
+  // Included, it resolves from the including document, where only the
+  // elements completed before the include exist: not the open "doc", nor
+  // the definition inside the included text.
+  clsXML doc;
+  ASSERT_EQ(doc.Parse("<first name='base' k='early'/><doc><hidden name='base' k='open'/>"
+                      "<a vk:include='withclass.xml'/></doc>",
+                      kFolder),
+            -1);
+  clsXML* c = doc.FindNode("doc/a/c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(S(c->GetAttribute("k")), "early");
+  EXPECT_EQ(S(c->GetAttribute("v")), "");
+}
+
+TEST(XmlInclude, FormFileTableFields) {
+  clsXML doc;
+  ASSERT_EQ(doc.LoadFromFile(Fixture("dfminclude.xml")), -1);
+  clsXML* f = doc.FindNode("doc/f");
+  ASSERT_EQ(Names(f), "field,field,field");
+  const char* expected[][2] = {{"idCliente", "integer"}, {"Name", "string"}, {"Amount", "currency"}};
+  for (int i = 0; i < 3; ++i) {
+    clsXML* field = f->GetChildAt(i);
+    EXPECT_EQ(field->GetKind(), clsXML::xkEmpty);
+    EXPECT_EQ(S(field->GetAttribute("id")), expected[i][0]);
+    EXPECT_EQ(S(field->GetAttribute("type")), expected[i][1]);
+  }
+  // Unknown table, unknown option, no option: nothing.
+  EXPECT_EQ(doc.FindNode("doc/g")->ChildCount(), 0);
+}
+
+}  // namespace
+}  // namespace qarnbase

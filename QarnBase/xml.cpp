@@ -1,0 +1,687 @@
+// clsXML: nodes, lookups, the token reader and the writer.
+#include "QarnBase/xml.h"
+
+#include <cstring>
+#include <vector>
+
+#include "QarnBase/exception.h"
+
+namespace qarnbase {
+
+namespace {
+
+// True when the token is exactly the one byte c.
+// Appends a C string (Append with -1 only works on an empty string).
+void Put(clsString& out, const char* text) { out.Append(text, int(std::strlen(text))); }
+
+bool IsByte(const clsString& token, char c) { return token.Length() == 1 && token[0] == c; }
+
+// Equality of two names with letter case ignored.
+bool SameText(const clsString& a, const clsString& b) {
+  return a.Length() == b.Length() && a.Compare(b) == 0;
+}
+
+bool SameText(const clsString& a, const char* b) { return SameText(a, clsString(b)); }
+
+
+clsString Trimmed(const clsString& s) {
+  clsString t(s);
+  t.Trim(' ', true, false);
+  return t;
+}
+
+// The first attribute of that name (letter case ignored); null when absent.
+const clsString* FindAttribute(const clsStrings& attributes, const clsString& name) {
+  return attributes.clsCollection<clsString>::Find(name.c_str());
+}
+
+// Directive attributes are not stored: the reader acts on them.
+bool IsDirective(const clsString& name) {
+  return SameText(name, "vk:include") || SameText(name, "vk:merge") ||
+         SameText(name, "vk:update") || SameText(name, "vk:class");
+}
+
+}  // namespace
+
+// One token of the document text: a span of the prepared copy.
+struct XmlToken {
+  const char* p = "";
+  int n = 0;
+  bool IsEmpty() const { return n == 0; }
+  bool Is(char c) const { return n == 1 && p[0] == c; }
+  char First() const { return n > 0 ? p[0] : 0; }
+  clsString Text() const {
+    clsString s;
+    if (n > 0) s.Assign(n, p, 0);
+    return s;
+  }
+};
+
+// The token stream of a document, as spans over the prepared text. It is the
+// stream of clsString::Tokenize with the separators "<" and ">", the double
+// quote as the only quote byte, no escape, quotes not kept and CDATA
+// sections as verbatim blocks; spans spare the reader an allocation per
+// token.
+struct clsXML::TokenList {
+  std::vector<XmlToken> items;
+  int Count() const { return static_cast<int>(items.size()); }
+  XmlToken At(int index) const {
+    return index >= 0 && index < Count() ? items[static_cast<size_t>(index)] : XmlToken();
+  }
+
+  explicit TokenList(const clsString& text) {
+    const char* d = text.c_str();
+    const int n = text.Length();
+    auto add = [this, d](int from, int length) { items.push_back(XmlToken{d + from, length}); };
+    items.reserve(static_cast<size_t>(n / 8 + 2));
+    int tokenStart = 0;
+    bool quoted = false;
+    bool verbatim = false;
+    for (int i = 0; i <= n; ++i) {
+      if (verbatim) {
+        if (i + 3 <= n && std::memcmp(d + i, "]]>", 3) == 0) {
+          add(tokenStart, i - tokenStart);
+          tokenStart = i + 3;
+          i += 2;
+          verbatim = false;
+        }
+        continue;
+      }
+      if (i + 9 <= n && std::memcmp(d + i, "<![CDATA[", 9) == 0) {
+        // Pending text before the section is dropped.
+        tokenStart = i + 9;
+        i += 8;
+        verbatim = true;
+        continue;
+      }
+      const char b = d[i];
+      if (quoted) {
+        if (b != 0 && b != '"') continue;
+        // A doubled quote stays inside; the NUL at the end of a stretch that
+        // is still open ends everything without a token.
+        if (b == 0 || d[i + 1] == '"') {
+          ++i;
+          continue;
+        }
+        quoted = false;
+        continue;
+      }
+      if (b == '"') {
+        quoted = true;
+        continue;
+      }
+      if (b == 0 || b == '<' || b == '>') {
+        if (i > tokenStart) {
+          int from = tokenStart;
+          int to = i;
+          while (from < to && d[from] == ' ') ++from;
+          while (to > from && d[to - 1] == ' ') --to;
+          add(from, to - from);
+        }
+        add(i, b == 0 ? 0 : 1);
+        tokenStart = i + 1;
+      }
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Construction
+
+clsXML::clsXML(int kind, clsXML* parent, const clsString& name)
+    : parent_(parent), kind_(kind), children_(true, false, false, 0) {
+  if (kind < xkDocument || kind > xkCData) throw clsException("invalid xml type");
+  SetName(name);
+}
+
+clsXML::clsXML(const clsString& text, clsXML* parent, const clsString& folder)
+    : parent_(parent), kind_(xkDocument), children_(true, false, false, 0) {
+  Parse(text, folder);
+}
+
+clsXML::~clsXML() { Clear(); }
+
+void clsXML::Clear() {
+  prefix_.Clear(true);
+  local_.Clear(true);
+  text_.Clear(true);
+  attributes_.Clear(true);
+  children_.Clear(true);
+}
+
+// ---------------------------------------------------------------------------
+// Names, attributes, text
+
+void clsXML::SetName(const clsString& name) {
+  int colon = name.Find(':', 0);
+  if (colon >= 0) {
+    prefix_ = name.Left(colon);
+    local_ = name.Mid(colon + 1);
+  } else {
+    local_ = name;
+  }
+}
+
+clsString clsXML::GetName(bool withPrefix) const {
+  if (withPrefix && !prefix_.IsEmpty()) return prefix_ + ":" + local_;
+  return local_;
+}
+
+clsString clsXML::GetAttribute(const clsString& name, bool inherited) const {
+  const clsString* value = FindAttribute(attributes_, name);
+  if (value) return *value;
+  if (inherited && parent_) {
+    value = FindAttribute(parent_->attributes_, name);
+    if (value) return *value;
+  }
+  return clsString();
+}
+
+clsXML* clsXML::SetAttribute(const clsString& name, const clsString& value) {
+  if (!name.IsEmpty()) attributes_.AddValue(name, value, true, false);
+  return this;
+}
+
+clsXML* clsXML::SetText(const clsString& text) {
+  text_ = text;
+  return this;
+}
+
+int clsXML::ChildCount() const { return children_.Count(); }
+
+clsXML* clsXML::GetChildAt(int index) const { return children_.GetItem(index); }
+
+// ---------------------------------------------------------------------------
+// Children
+
+clsXML* clsXML::AddNode(int kind, const clsString& name) {
+  if (name.IsEmpty()) return nullptr;
+  clsXML* child = new clsXML(kind, this, name);
+  if (children_.Add(name, child, false) < 0) {
+    delete child;
+    return nullptr;
+  }
+  return child;
+}
+
+clsXML* clsXML::AddValue(const clsString& name, const clsString& text) {
+  clsXML* child = AddNode(xkText, name);
+  if (child) child->SetText(text);
+  return child;
+}
+
+clsXML* clsXML::AddTree(const clsString& spec) {
+  clsXML* current = this;
+  clsString pending;
+  for (int i = 0; i < spec.Length() && current; ++i) {
+    char c = spec[i];
+    if (c == '(') {
+      current = current->AddChild(pending);
+      pending.Clear();
+    } else if (c == ',') {
+      current->AddChild(pending);
+      pending.Clear();
+    } else if (c == ')') {
+      current->AddChild(pending);
+      current = current->parent_;
+      pending.Clear();
+    } else {
+      pending.Append(c);
+    }
+  }
+  return current;
+}
+
+clsXML* clsXML::GetChild(const clsString& name, bool create) {
+  for (int i = 0; i < children_.Count(); ++i) {
+    clsXML* child = children_.GetItem(i);
+    if (child && SameText(child->local_, name)) return child;
+  }
+  return create ? AddChild(name) : nullptr;
+}
+
+clsString clsXML::GetChildText(const clsString& name) const {
+  const clsXML* child = children_.Find(name.c_str());
+  return child ? child->text_ : clsString();
+}
+
+clsXML* clsXML::GetRoot() {
+  clsXML* node = this;
+  while (node->parent_) node = node->parent_;
+  return node;
+}
+
+bool clsXML::IsInside(const clsXML* ancestor) const {
+  for (const clsXML* n = this; n; n = n->parent_)
+    if (n == ancestor) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Paths and searches
+
+clsXML* clsXML::FindNode(const clsString& path, const clsString& attribute,
+                         const clsString& value) {
+  clsXML* node = this;
+  if (!path.IsEmpty()) {
+    bool stepped = false;
+    int pos = 0;
+    while (pos >= 0 && node) {
+      clsString piece = path.GetToken('/', pos, false, false, '\'');
+      if (piece.IsEmpty()) continue;
+      node = node->children_.Find(piece.c_str());
+      stepped = true;
+    }
+    if (!stepped || !node) return nullptr;
+  }
+  if (attribute.IsEmpty()) return node;
+  return node->FindByAttribute(attribute, value, clsString(), false);
+}
+
+clsString clsXML::GetValue(const clsString& path, const clsString& defaultText) {
+  clsXML* node = FindNode(path);
+  return node ? node->text_ : defaultText;
+}
+
+clsXML* clsXML::SetValue(const clsString& path, const clsString& text) {
+  clsXML* node = FindNode(path);
+  if (node) {
+    node->SetText(text);
+    return node;
+  }
+  return AddValue(path, text);
+}
+
+clsXML* clsXML::FindByAttribute(const clsString& attribute, const clsString& value,
+                                const clsString& name, bool create) {
+  if (SameText(GetAttribute(attribute), value)) return this;
+  for (int i = 0; i < children_.Count(); ++i) {
+    clsXML* child = children_.GetItem(i);
+    if (!child) continue;
+    clsXML* hit = child->FindByAttribute(attribute, value, clsString(), false);
+    if (hit && (name.IsEmpty() || SameText(hit->local_, name))) return hit;
+  }
+  if (create && !name.IsEmpty()) {
+    clsXML* child = AddChild(name);
+    if (child) child->SetAttribute(attribute, value);
+    return child;
+  }
+  return nullptr;
+}
+
+int clsXML::FindAll(const clsString& name, clsPCollection<clsXML>& found,
+                    tagStringCompare mode) {
+  if (found.Owns()) return found.Count();
+  if (local_.Match(name, mode)) found.Add(this);
+  for (int i = 0; i < children_.Count(); ++i)
+    if (clsXML* child = children_.GetItem(i)) child->FindAll(name, found, mode);
+  return found.Count();
+}
+
+int clsXML::ListValues(const clsString& prefix, const clsCStrings& attributeNames,
+                       clsCStrings& lines) {
+  if (kind_ == xkText) {
+    clsString line = prefix + local_;
+    for (int i = 0; i < attributeNames.Count(); ++i) {
+      const clsString* a = attributeNames.GetItem(i);
+      line.Append(':');
+      if (a) line.Append(GetAttribute(*a));
+    }
+    line.Append('=');
+    line.Append(text_);
+    lines.Add(new clsString(line));
+  }
+  for (int i = 0; i < children_.Count(); ++i)
+    if (clsXML* child = children_.GetItem(i)) child->ListValues(prefix, attributeNames, lines);
+  return lines.Count();
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+int clsXML::Parse(const clsString& text, const clsString& folder) {
+  return ParseText(text, folder, nullptr, 0);
+}
+
+int clsXML::ParseText(const clsString& text, const clsString& folder, IncludeState* includes,
+                      int nesting) {
+  children_.Clear(true);
+
+  // Every TAB, LF and CR becomes a blank; runs of blanks outside quotes
+  // collapse, so text content is normalised as well.
+  clsString copy(text);
+  copy.RemoveBOM();
+  for (int i = 0; i < copy.Length(); ++i) {
+    char& c = copy[i];
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  copy = copy.CompactBlanks(false);
+
+  const TokenList tokens(copy);
+
+  ParseContext ctx;
+  ctx.folder = folder;
+  IncludeState ownIncludes;
+  ctx.includes = includes ? includes : &ownIncludes;
+  ctx.nesting = nesting;
+  int index = 0;
+  int result = ParseContent(this, tokens, index, ctx);
+  if (result == -1 && !ApplyClassMerges(ctx.pending)) result = tokens.Count() > 0 ? tokens.Count() : 1;
+  return result;
+}
+
+// Forgets the pending class directives of a subtree that is about to go.
+void clsXML::DropPending(ParseContext& ctx, const clsXML* deleted) {
+  for (int i = 0; i < ctx.pending.Count(); ++i) {
+    clsMergeClass* entry = ctx.pending.GetItem(i);
+    if (entry && entry->node && entry->node->IsInside(deleted)) entry->node = nullptr;
+  }
+}
+
+int clsXML::ParseContent(clsXML* node, const TokenList& tokens, int& index, ParseContext& ctx) {
+  const int count = tokens.Count();
+  while (index < count) {
+    const XmlToken t = tokens.At(index);
+    if (t.IsEmpty()) {
+      ++index;
+      continue;
+    }
+    if (t.First() != '<') {
+      // Text pieces around child elements are joined into one text.
+      node->text_.Append(t.Text().XmlUnescape());
+      node->kind_ = xkText;
+      ++index;
+      continue;
+    }
+    const XmlToken n = tokens.At(index + 1);
+    int kind = xkElement;
+    if (n.First() == '/') {
+      // A closing tag is matched by its first word: the JSON conversion
+      // writes a member name with a blank into both tags, and the start tag
+      // reads it as a name and an attribute.
+      int pos = 1;
+      clsString name = n.Text().GetToken(' ', pos, false, false, '\'');
+      index += 3;  // "<", the tag and the ">" after it
+      if (name.IsEmpty() || SameText(name, node->GetName(true))) return -1;
+      return index;
+    }
+    if (n.First() == '?') {
+      kind = xkProcessing;
+      if (tokens.At(index + 3).Is('>')) return -1;
+    }
+
+    clsXML* child = new clsXML(kind, node, clsString());
+    int result = ParseElement(child, tokens, index, ctx);
+    if (child->local_.FirstChar() == '?') child->local_.CutLeft(1);
+
+    const clsString* vkNull = FindAttribute(child->attributes_, clsString("vk:null"));
+    if (vkNull && SameText(*vkNull, "true")) {
+      // The element dissolves into its parent; its class directives go with it.
+      node->AppendChildCopies(*child);
+      DropPending(ctx, child);
+      delete child;
+      continue;
+    }
+    if (result != -1) {
+      DropPending(ctx, child);
+      delete child;
+      return result;
+    }
+    if (node->children_.Add(child->local_, child, false) < 0) {
+      DropPending(ctx, child);
+      delete child;
+      return index > 0 ? index : 1;
+    }
+  }
+  // Elements left open at the end of the text are accepted.
+  return -1;
+}
+
+int clsXML::ParseElement(clsXML* node, const TokenList& tokens, int& index, ParseContext& ctx) {
+  if (!tokens.At(index).Is('<')) {
+    ++index;
+    return -1;
+  }
+  ++index;
+  clsString tag = Trimmed(tokens.At(index).Text());
+  ++index;
+  if (!IsByte(Trimmed(tokens.At(index).Text()), '>')) return index;
+  ++index;
+
+  if (tag.FirstChar() == '!') {
+    node->kind_ = SameText(tag, "![CDATA[") ? xkCData : xkComment;
+    node->local_ = tag;
+    return -1;
+  }
+
+  bool hasContent = true;
+  char last = static_cast<char>(tag.LastChar());
+  if (last == '?' || last == '/') {
+    node->kind_ = last == '?' ? xkProcessing : xkEmpty;
+    tag.CutRight(1);
+    hasContent = false;
+  }
+
+  clsPCollection<clsString> pieces(1);
+  bool bare = true;
+  for (int i = 0; i < tag.Length() && bare; ++i)
+    bare = tag[i] != ' ' && tag[i] != '\'' && tag[i] != '"' && tag[i] != 0;
+  if (bare)
+    pieces.Add(new clsString(tag));  // a bare name: nothing to cut
+  else
+    tag.Tokenize(" ", pieces, false, '\'', '"', 0, clsString(), clsString());
+  bool first = true;
+  for (int i = 0; i < pieces.Count(); ++i) {
+    const clsString* raw = pieces.GetItem(i);
+    if (first) {
+      // Only the very first piece is the name, even when it is empty.
+      first = false;
+      node->SetName(raw ? raw->XmlUnescape() : clsString());
+      continue;
+    }
+    if (!raw) continue;
+    clsString piece = Trimmed(*raw).XmlUnescape();
+    if (piece.IsEmpty() || SameText(piece, "?")) continue;
+    int pos = 0;
+    clsString name = piece.GetToken('=', pos, false, false, '\'');
+    clsString value = pos >= 0 ? piece.Mid(pos) : clsString();
+    value.Unquote(true, 0);
+    if (IsDirective(name)) {
+      node->kind_ = xkElement;
+      if (!SameText(name, "vk:class")) hasContent = false;
+      node->ApplyDirective(name, value, ctx);
+      continue;
+    }
+    node->attributes_.AddValue(name, value, false, false);
+  }
+
+  if (hasContent) {
+    if (++ctx.nesting > kMaxDepth) return index > 0 ? index : 1;
+    int result = ParseContent(node, tokens, index, ctx);
+    --ctx.nesting;
+    if (result != -1) return result;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+clsString clsXML::GetXML(const clsString& indent, bool compact) const {
+  clsString out;
+  clsString ind = compact ? clsString() : indent;
+  WriteLines(out, ind, compact);
+  return out;
+}
+
+void clsXML::WriteLines(clsString& out, clsString& indent, bool compact) const {
+  static const char* const kOpeners[] = {"", "<", "<", "<", "<?", "<!--", "<![CDATA["};
+  const char* eol = compact ? "" : "\r\n";
+  const bool hasChildren = children_.Count() > 0;
+  // Text set on an element by SetText or a merge is written as well: such an
+  // element is written like an element with text.
+  int kind = kind_;
+  if ((kind == xkElement || kind == xkEmpty) && !text_.IsEmpty()) kind = xkText;
+
+  if (kind >= xkElement && kind <= xkCData) {
+    out.Append(indent);
+    Put(out, kOpeners[kind]);
+    out.Append(local_.XmlEscape(false, false).Replace("--", "==", false, true, false));
+    for (int i = 0; i < attributes_.Count(); ++i) {
+      const clsString* value = attributes_.GetItem(i);
+      if (!value) continue;
+      out.Append(' ');
+      out.Append(attributes_.GetKeyText(i));
+      out.Append("=\"", 2);
+      out.Append(value->XmlEscape(false, false));
+      out.Append('"');
+    }
+    switch (kind) {
+      case xkElement:
+        Put(out, hasChildren ? ">" : " />");
+        Put(out, eol);
+        break;
+      case xkEmpty:
+        out.Append("/>", 2);
+        Put(out, eol);
+        break;
+      case xkText:
+        out.Append('>');
+        out.Append(text_.XmlEscape(false, false));
+        break;
+      case xkProcessing:
+        out.Append("?>", 2);
+        Put(out, eol);
+        break;
+      default:
+        out.Append(text_);
+        break;
+    }
+  }
+
+  if (hasChildren) {
+    const bool nested = kind != xkDocument && !compact;
+    if (nested) indent.Append('\t');
+    for (int i = 0; i < children_.Count(); ++i)
+      if (const clsXML* child = children_.GetItem(i)) child->WriteLines(out, indent, compact);
+    if (nested) indent.CutRight(1);
+  }
+
+  switch (kind) {
+    case xkElement:
+      if (hasChildren) {
+        out.Append(indent);
+        out.Append("</", 2);
+        out.Append(local_.XmlEscape(false, false));
+        out.Append('>');
+        Put(out, eol);
+      }
+      break;
+    case xkText:
+      out.Append("</", 2);
+      out.Append(local_.XmlEscape(false, false));
+      out.Append('>');
+      Put(out, eol);
+      break;
+    case xkComment:
+      out.Append("-->", 3);
+      Put(out, eol);
+      break;
+    case xkCData:
+      out.Append("]]>", 3);
+      Put(out, eol);
+      break;
+    default:
+      break;
+  }
+}
+
+clsXML* clsXML::Clone(const clsXML& source, clsXML* parent) {
+  clsXML* copy = new clsXML(source.kind_, parent, clsString());
+  copy->prefix_ = source.prefix_;
+  copy->local_ = source.local_;
+  copy->attributes_.AddFrom(source.attributes_, true);
+  copy->text_ = source.text_;
+  for (int i = 0; i < source.children_.Count(); ++i) {
+    const clsXML* child = source.children_.GetItem(i);
+    if (!child) continue;
+    clsXML* c = Clone(*child, copy);
+    copy->children_.Add(c->local_, c, false);
+  }
+  return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+bool clsXML::SaveToFile(const clsString& path, bool overwrite) {
+  return GetXML(clsString(), false).SaveToFile(path, overwrite);
+}
+
+int clsXML::LoadFromFile(const clsString& path, bool signedEnvelope) {
+  clsString content;
+  if (content.LoadFromFile(path) <= 0) return 0;
+  if (signedEnvelope && !ExtractEnvelope(content)) return 0;
+  // A file named without a folder resolves its includes beside itself.
+  clsString folder = path.ExtractFilePath('\\');
+  if (folder.IsEmpty()) folder = ".";
+  return Parse(content, folder);
+}
+
+// Cuts the XML out of a signed container: the XML lies in a BER OCTET STRING,
+// possibly split into chunks, and the whole container may be base64-encoded.
+// Every length comes from the data, so every step is checked against the end.
+bool clsXML::ExtractEnvelope(clsString& content) {
+  const clsString declaration("<?xml ");
+  int start = content.FindUnquoted(declaration, 0, 0, 0);
+  if (start < 0) {
+    content.DecodeBase64();
+    start = content.FindUnquoted(declaration, 0, 0, 0);
+    if (start < 0) return false;
+  }
+
+  // The root element: the first tag after the declaration that is not "<?".
+  int pos = content.Find('<', start + 1);
+  clsString token;
+  for (;;) {
+    if (pos < 0) return false;
+    token = content.GetToken(' ', pos, false, false, '\'');
+    if (token.IsEmpty()) return false;
+    if (token.Length() < 2 || token[1] != '?') break;
+    if (pos < 0) return false;
+    pos = content.Find('<', pos + 1);
+  }
+  if (pos < 0) return false;
+  clsString closing = clsString("</") + token.Mid(1) + ">";
+  int end = content.FindUnquoted(closing, pos + 1, 0, 0);
+  if (end < 0) return false;
+  int gt = content.Find('>', end);
+  if (gt < 0) return false;
+  content = content.Mid(start, gt - start + 1);
+
+  // Chunk headers: 04 LL, 04 81 LL, 04 82 HH LL, each followed by LL bytes.
+  int i = 0;
+  while (i < content.Length()) {
+    if (static_cast<unsigned char>(content[i]) != 0x04) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= content.Length()) break;
+    const unsigned char form = static_cast<unsigned char>(content[i + 1]);
+    const int header = form == 0x81 ? 3 : form == 0x82 ? 4 : 2;
+    if (i + header > content.Length()) break;
+    int length;
+    if (form == 0x81)
+      length = static_cast<unsigned char>(content[i + 2]);
+    else if (form == 0x82)
+      length = static_cast<unsigned char>(content[i + 2]) << 8 |
+               static_cast<unsigned char>(content[i + 3]);
+    else
+      length = form;
+    content.Delete(i, header);
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace qarnbase

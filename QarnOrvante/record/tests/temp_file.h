@@ -1,0 +1,44 @@
+// A scratch file of one test: a unique path in the system's temporary folder,
+// removed when the test ends, with helpers to write values through clsFile
+// and look at the raw bytes.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "QarnBase/file.h"
+
+class TempFile {
+ public:
+  TempFile() {
+    char name[] = "/tmp/orvante_record_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path_ = name;
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  const char* path() const { return path_.c_str(); }
+
+  // Opens file on this path ("wb" to write, "rb" to read).
+  bool Open(qarnbase::clsFile& file, const char* mode) const { return file.Open(path(), mode); }
+
+  std::vector<unsigned char> Bytes() const {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void SetBytes(const std::vector<unsigned char>& bytes) const {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+ private:
+  std::string path_;
+};

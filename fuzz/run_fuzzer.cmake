@@ -1,0 +1,20 @@
+# Runs one fuzzer briefly with a fixed seed: cmake -DFUZZER=... -DWORK=...
+# -DCORPUS=... -DSECONDS=... -P run_fuzzer.cmake
+#
+# New inputs go to WORK (the first corpus folder), so the checked-in corpus
+# is only read; crash reproducers land in WORK as well. WORK starts empty so
+# that every run explores the same way.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(corpora ${WORK})
+if(EXISTS ${CORPUS})
+  list(APPEND corpora ${CORPUS})
+endif()
+execute_process(
+  COMMAND ${FUZZER} ${corpora} -seed=1 -max_total_time=${SECONDS} -timeout=20
+          -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1
+          -artifact_prefix=${WORK}/
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${FUZZER} failed (${result}); reproducers in ${WORK}")
+endif()

@@ -1,0 +1,62 @@
+// The seam between the layer and the window system. A backend makes one
+// window host per shown form and turns the system's events into calls of
+// the form's input entry points (TCustomForm::InputMouseDown, ...). Every
+// form paints into the host's back buffer, an image surface of the form's
+// client size, and the host shows it; controls never see the backend.
+//
+// The backend is chosen once, at first use: the first registered factory
+// that can start, else headless (an image surface and nothing else), so
+// machines without a display always get it. QARN_BACKEND=headless in the
+// environment skips the factories.
+//
+// GUI thread only, except Wake, which any thread may call.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/vcl/controls.h"
+
+namespace vcl {
+
+class TCustomForm;
+
+class TWindowHost {
+ public:
+  virtual ~TWindowHost() = default;
+  // The back buffer (client size; CAIRO_FORMAT_RGB24). Never null.
+  virtual cairo_surface_t* Surface() = 0;
+  // Changes the client size; the back buffer is replaced and keeps what fits.
+  virtual void Resize(int width, int height) = 0;
+  virtual void Move(int left, int top) = 0;
+  virtual void SetCaption(const AnsiString& caption) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  // The back buffer changed inside dirty (client pixels): show it.
+  virtual void Present(const TRect& dirty) = 0;
+  virtual void SetCursor(TCursor cursor) = 0;
+};
+
+class TBackend {
+ public:
+  virtual ~TBackend() = default;
+  virtual const char* Name() const = 0;
+  virtual std::unique_ptr<TWindowHost> CreateWindowHost(TCustomForm& form) = 0;
+  // Delivers the window system's pending events without waiting.
+  virtual void Pump() = 0;
+  // Waits up to timeoutMs (-1: without limit) for an event or a Wake, and
+  // delivers what arrived.
+  virtual void Wait(int timeoutMs) = 0;
+  // Ends a Wait early. Thread-safe.
+  virtual void Wake() = 0;
+  virtual TSize ScreenSize() const = 0;
+};
+
+// The backend in use, created at first call.
+TBackend& Backend();
+// A factory tried before the headless backend; it returns null when it
+// cannot start (no display). Must be registered before the first Backend().
+void RegisterBackendFactory(std::function<std::unique_ptr<TBackend>()> factory);
+// The headless backend, for tests and machines without a display.
+std::unique_ptr<TBackend> NewHeadlessBackend();
+
+}  // namespace vcl

@@ -1,0 +1,438 @@
+#include "platform/vcl/controls.h"
+
+#include <algorithm>
+
+#include "platform/vcl/backend.h"
+#include "platform/vcl/forms.h"
+
+namespace vcl {
+
+namespace {
+
+TMouse theMouse;
+
+// A canvas on a fixed target, for erasing backgrounds during a paint pass.
+class TPassCanvas : public TCanvas {
+ public:
+  explicit TPassCanvas(const TCanvasTarget& t) : t_(t) {}
+  TCanvasTarget Target() override { return t_; }
+
+ private:
+  TCanvasTarget t_;
+};
+
+}  // namespace
+
+TMouse* const Mouse = &theMouse;
+
+// ---- TControlCanvas ----
+
+TCanvasTarget TControlCanvas::Target() {
+  if (pass_) return *pass_;
+  TCanvasTarget t;
+  TCustomForm* form = control_->GetParentForm();
+  if (!form || !control_->Showing()) return t;
+  t.surface = form->BackBuffer();
+  if (!t.surface) return t;
+  TPoint o = control_->FormOrigin();
+  t.originX = o.x;
+  t.originY = o.y;
+  // Visible part: the control clipped by every parent's client area.
+  TRect clip(o.x, o.y, o.x + control_->Width(), o.y + control_->Height());
+  for (const TControl* c = control_; c->Parent(); c = c->Parent()) {
+    const TWinControl* p = c->Parent();
+    TPoint po = p->FormOrigin();
+    clip = IntersectRect(clip, TRect(po.x, po.y, po.x + p->ClientWidth(), po.y + p->ClientHeight()));
+  }
+  t.clip = clip;
+  return t;
+}
+
+TSize TControlCanvas::DeviceSize() { return Backend().ScreenSize(); }
+
+void TControlCanvas::Changed() {
+  if (pass_) return;
+  if (TCustomForm* form = control_->GetParentForm()) form->BackBufferChanged();
+}
+
+// ---- TControl ----
+
+TControl::TControl(TComponent* owner) : TComponent(owner), font_(new TFont) {
+  font_->OnChange = [this](TObject*) { Invalidate(); };
+}
+
+TControl::~TControl() {
+  Destroying();
+  if (parent_) SetParent(nullptr);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+  if (parent == parent_) return;
+  if (parent == this) throw EComponentError("A control cannot have itself as its parent");
+  if (parent_) {
+    Invalidate();
+    TCustomForm* oldForm = GetParentForm();
+    if (oldForm) oldForm->ControlRemoved(this);
+    auto& list = parent_->controls_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    TWinControl* old = parent_;
+    parent_ = nullptr;
+    if (!old->IsDestroying()) old->AlignControls();
+  }
+  if (parent) {
+    parent->controls_.push_back(this);
+    parent_ = parent;
+    parent->AlignControls();
+    Invalidate();
+  }
+}
+
+TCustomForm* TControl::GetParentForm() const {
+  const TControl* c = this;
+  while (c->parent_) c = c->parent_;
+  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(c));
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  bool resized = width != width_ || height != height_;
+  Invalidate();
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  Invalidate();
+  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (resized) {
+    if (auto* w = dynamic_cast<TWinControl*>(this)) w->AlignControls();
+    Resize();
+  }
+}
+
+TPoint TControl::FormOrigin() const {
+  TPoint p;
+  for (const TControl* c = this; c->parent_; c = c->parent_) {
+    p.x += c->left_;
+    p.y += c->top_;
+  }
+  return p;
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const {
+  TPoint o = FormOrigin();
+  TPoint r(p.x + o.x, p.y + o.y);
+  if (TCustomForm* f = GetParentForm()) {
+    r.x += f->Left();
+    r.y += f->Top();
+  }
+  return r;
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const {
+  TPoint zero = ClientToScreen(TPoint());
+  return TPoint(p.x - zero.x, p.y - zero.y);
+}
+
+void TControl::SetVisible(bool v) {
+  if (v == visible_) return;
+  if (!v) Invalidate();
+  visible_ = v;
+  if (v) Invalidate();
+  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (!v)
+    if (TCustomForm* form = GetParentForm()) form->ControlHidden(this);
+}
+
+bool TControl::Showing() const {
+  for (const TControl* c = this; c; c = c->parent_) {
+    if (!c->visible_) return false;
+    if (!c->parent_) {
+      auto* form = dynamic_cast<const TCustomForm*>(c);
+      return form && form->IsShown();
+    }
+  }
+  return false;
+}
+
+void TControl::SetEnabled(bool v) {
+  if (v == enabled_) return;
+  enabled_ = v;
+  Invalidate();
+}
+
+void TControl::SetAlign(TAlign a) {
+  if (a == align_) return;
+  align_ = a;
+  if (parent_) parent_->AlignControls();
+}
+
+void TControl::SetColor(TColor c) {
+  if (c == color_) return;
+  color_ = c;
+  Invalidate();
+}
+
+void TControl::SetCaption(const AnsiString& c) {
+  if (c == caption_) return;
+  caption_ = c;
+  Invalidate();
+}
+
+void TControl::SetCursor(TCursor c) { cursor_ = c; }
+
+void TControl::Invalidate() { InvalidateRect(TRect(0, 0, width_, height_)); }
+
+void TControl::InvalidateRect(const TRect& r) {
+  if (IsDestroying() && !dynamic_cast<TCustomForm*>(this)) return;
+  TCustomForm* form = GetParentForm();
+  if (!form || !visible_) return;
+  TPoint o = FormOrigin();
+  form->InvalidateFormRect(TRect(r.Left + o.x, r.Top + o.y, r.Right + o.x, r.Bottom + o.y));
+}
+
+void TControl::Update() {
+  if (TCustomForm* form = GetParentForm()) form->PaintNow();
+}
+
+LRESULT TControl::Perform(Cardinal msg, WPARAM wParam, LPARAM lParam) {
+  TMessage m;
+  m.Msg = msg;
+  m.WParam = wParam;
+  m.LParam = lParam;
+  Dispatch(&m);
+  return m.Result;
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+  return handled;
+}
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}
+
+// ---- TWinControl ----
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner), brush_(new TBrush) {
+  brush_->SetColor(Color());
+}
+
+TWinControl::~TWinControl() {
+  Destroying();
+  while (!controls_.empty()) {
+    TControl* child = controls_.back();
+    // The child leaves through its own SetParent(nullptr) in its destructor.
+    delete child;
+  }
+}
+
+TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled) const {
+  // Windowed children lie above graphic ones; later children above earlier.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+      TControl* c = *it;
+      if (c->IsWindowed() != (pass == 0)) continue;
+      if (!c->Visible() || (!c->Enabled() && !allowDisabled)) continue;
+      if (!c->BoundsRect().Contains(p)) continue;
+      if (auto* w = dynamic_cast<TWinControl*>(c)) {
+        TControl* inner = w->ControlAtPos(TPoint(p.x - c->Left(), p.y - c->Top()), allowDisabled);
+        return inner ? inner : c;
+      }
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+void TWinControl::AlignControls() {
+  if (aligning_) return;
+  aligning_ = true;
+  TRect area = ClientRect();
+  static constexpr TAlign kOrder[] = {alTop, alBottom, alLeft, alRight, alClient};
+  for (TAlign a : kOrder) {
+    // Within one kind, the order of the children's positions decides.
+    std::vector<TControl*> group;
+    for (TControl* c : controls_)
+      if (c->Align() == a && c->Visible()) group.push_back(c);
+    std::stable_sort(group.begin(), group.end(), [a](TControl* x, TControl* y) {
+      switch (a) {
+        case alTop: return x->Top() < y->Top();
+        case alBottom: return x->Top() + x->Height() > y->Top() + y->Height();
+        case alLeft: return x->Left() < y->Left();
+        case alRight: return x->Left() + x->Width() > y->Left() + y->Width();
+        default: return false;
+      }
+    });
+    for (TControl* c : group) {
+      int w = std::max(0, area.Width()), h = std::max(0, area.Height());
+      switch (a) {
+        case alTop:
+          c->SetBounds(area.Left, area.Top, w, c->Height());
+          area.Top += c->Height();
+          break;
+        case alBottom:
+          c->SetBounds(area.Left, area.Bottom - c->Height(), w, c->Height());
+          area.Bottom -= c->Height();
+          break;
+        case alLeft:
+          c->SetBounds(area.Left, area.Top, c->Width(), h);
+          area.Left += c->Width();
+          break;
+        case alRight:
+          c->SetBounds(area.Right - c->Width(), area.Top, c->Width(), h);
+          area.Right -= c->Width();
+          break;
+        default:
+          c->SetBounds(area.Left, area.Top, w, h);
+          break;
+      }
+    }
+  }
+  aligning_ = false;
+}
+
+void TWinControl::SetColor(TColor c) {
+  TControl::SetColor(c);
+  brush_->SetColor(c);
+}
+
+bool TWinControl::CanFocus() const {
+  const TControl* c = this;
+  for (; c; c = c->Parent())
+    if (!c->Visible() || !c->Enabled()) return false;
+  TCustomForm* form = GetParentForm();
+  return form && form->IsShown();
+}
+
+bool TWinControl::Focused() const {
+  TCustomForm* form = GetParentForm();
+  return form && form->ActiveControl() == this;
+}
+
+void TWinControl::SetFocus() {
+  TCustomForm* form = GetParentForm();
+  if (!form || !CanFocus()) throw Exception("Cannot focus a disabled or invisible window");
+  if (form != this) form->SetActiveControl(this);
+}
+
+void TWinControl::KeyDown(Word& key, TShiftState shift) {
+  if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TWinControl::KeyPress(char& key) {
+  if (OnKeyPress) OnKeyPress(this, key);
+}
+
+void TWinControl::KeyUp(Word& key, TShiftState shift) {
+  if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+
+void TWinControl::EraseBackground(TCanvas& canvas) {
+  canvas.Brush()->SetColor(Color());
+  canvas.Brush()->SetStyle(bsSolid);
+  canvas.FillRect(ClientRect());
+}
+
+void TWinControl::PaintTree(const TCanvasTarget& target, const TRect& dirty) {
+  TCanvasTarget self = target;
+  self.clip = IntersectRect(target.clip, dirty);
+  if (self.clip.IsEmpty()) return;
+  {
+    TPassCanvas eraser(self);
+    EraseBackground(eraser);
+  }
+  if (auto* custom = dynamic_cast<TCustomControl*>(this)) {
+    custom->canvas_->pass_ = &self;
+    try {
+      PaintSelf();
+    } catch (...) {
+      custom->canvas_->pass_ = nullptr;
+      throw;
+    }
+    custom->canvas_->pass_ = nullptr;
+  } else {
+    PaintSelf();
+  }
+  std::vector<TControl*> children = controls_;
+  for (TControl* c : children)
+    if (!c->IsWindowed()) PaintChild(c, self, dirty);
+  for (TControl* c : children)
+    if (c->IsWindowed()) PaintChild(c, self, dirty);
+}
+
+void TWinControl::PaintChild(TControl* child, const TCanvasTarget& parent, const TRect& dirty) {
+  if (!child->Visible() || child->IsDestroying()) return;
+  TCanvasTarget t = parent;
+  t.originX = parent.originX + child->Left();
+  t.originY = parent.originY + child->Top();
+  t.clip = IntersectRect(parent.clip, TRect(t.originX, t.originY, t.originX + child->Width(), t.originY + child->Height()));
+  if (t.clip.IsEmpty()) return;
+  if (auto* w = dynamic_cast<TWinControl*>(child)) {
+    w->PaintTree(t, dirty);
+    return;
+  }
+  if (auto* g = dynamic_cast<TGraphicControl*>(child)) {
+    g->canvas_->pass_ = &t;
+    try {
+      g->Paint();
+    } catch (...) {
+      g->canvas_->pass_ = nullptr;
+      throw;
+    }
+    g->canvas_->pass_ = nullptr;
+  }
+}
+
+void TWinControl::PaintTo(TCanvas* canvas, int x, int y) {
+  if (!canvas) return;
+  TCanvasTarget t = canvas->Target();
+  if (!t.surface) return;
+  t.originX += x;
+  t.originY += y;
+  TRect area(t.originX, t.originY, t.originX + Width(), t.originY + Height());
+  t.clip = IntersectRect(t.clip, area);
+  PaintTree(t, area);
+  canvas->Changed();
+}
+
+// ---- TCustomControl / TGraphicControl ----
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), canvas_(new TControlCanvas(this)) {}
+TCustomControl::~TCustomControl() { Destroying(); }
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), canvas_(new TControlCanvas(this)) {}
+TGraphicControl::~TGraphicControl() { Destroying(); }
+
+}  // namespace vcl

@@ -1,0 +1,315 @@
+// Controls: TControl (bounds, parent, visibility, alignment, mouse), its
+// windowed kind TWinControl (children, focus, keyboard), and the two bases
+// that paint themselves: TCustomControl (windowed) and TGraphicControl
+// (painted by its parent). A control's Canvas draws into the back buffer of
+// the form that holds it, at the control's place and clipped to it; during
+// a paint pass it draws wherever the pass says (PaintTo).
+//
+// GUI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/classes.h"
+#include "platform/vcl/graphics.h"
+
+namespace vcl {
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = Set<TAnchorKind>;
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+using TShiftState = Set<TShiftStateItem>;
+
+using TCursor = int16_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crNone = -1;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crUpArrow = -10;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crDrag = -12;
+constexpr TCursor crNoDrop = -13;
+constexpr TCursor crHSplit = -14;
+constexpr TCursor crVSplit = -15;
+constexpr TCursor crMultiDrag = -16;
+constexpr TCursor crSQLWait = -17;
+constexpr TCursor crNo = -18;
+constexpr TCursor crAppStart = -19;
+constexpr TCursor crHelp = -20;
+constexpr TCursor crHandPoint = -21;
+constexpr TCursor crSizeAll = -22;
+
+// Virtual key codes (letters and digits are their upper-case ASCII codes).
+constexpr Word VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_BACK = 0x08, VK_TAB = 0x09,
+               VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12, VK_PAUSE = 0x13,
+               VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23,
+               VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
+               VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_F1 = 0x70, VK_F2 = 0x71, VK_F3 = 0x72, VK_F4 = 0x73,
+               VK_F5 = 0x74, VK_F6 = 0x75, VK_F7 = 0x76, VK_F8 = 0x77, VK_F9 = 0x78, VK_F10 = 0x79,
+               VK_F11 = 0x7A, VK_F12 = 0x7B;
+
+class TControl;
+class TWinControl;
+class TCustomForm;
+
+using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
+using TMouseWheelEvent =
+    std::function<void(TObject* sender, TShiftState shift, int wheelDelta, TPoint mousePos, bool& handled)>;
+using TKeyEvent = std::function<void(TObject* sender, Word& key, TShiftState shift)>;
+using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+
+// The canvas of a control: draws on the back buffer of the control's form
+// (nothing when the control is on no form), or on the target of the paint
+// pass under way.
+class TControlCanvas : public TCanvas {
+ public:
+  explicit TControlCanvas(TControl* control) : control_(control) {}
+  TCanvasTarget Target() override;
+  void Changed() override;
+  TSize DeviceSize() override;
+
+ private:
+  friend class TWinControl;
+  TControl* control_;
+  // Set while a paint pass draws this control.
+  const TCanvasTarget* pass_ = nullptr;
+};
+
+// The system's mouse settings.
+class TMouse {
+ public:
+  // Lines a grid scrolls for one wheel notch (120 units).
+  int WheelScrollLines() const { return 3; }
+};
+extern TMouse* const Mouse;
+
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* owner);
+  ~TControl() override;
+
+  TWinControl* Parent() const { return parent_; }
+  // Moves the control into parent's children (nullptr takes it out).
+  virtual void SetParent(TWinControl* parent);
+  // The form the control sits on, or null.
+  TCustomForm* GetParentForm() const;
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+  void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+  void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+  void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+  // Sizes below 0 become 0. Realigns the parent's children and, for a
+  // windowed control, its own; calls Resize when the size changed.
+  virtual void SetBounds(int left, int top, int width, int height);
+  TRect BoundsRect() const { return TRect(left_, top_, left_ + width_, top_ + height_); }
+  void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+  virtual TRect ClientRect() const { return TRect(0, 0, width_, height_); }
+  int ClientWidth() const { return ClientRect().Width(); }
+  int ClientHeight() const { return ClientRect().Height(); }
+  void SetClientWidth(int w) { SetWidth(w + width_ - ClientWidth()); }
+  void SetClientHeight(int h) { SetHeight(h + height_ - ClientHeight()); }
+  // The control's client origin in the client coordinates of its form.
+  TPoint FormOrigin() const;
+  TPoint ClientToScreen(TPoint p) const;
+  TPoint ScreenToClient(TPoint p) const;
+
+  bool Visible() const { return visible_; }
+  virtual void SetVisible(bool v);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Visible, and every parent visible, and on a shown form.
+  bool Showing() const;
+  bool Enabled() const { return enabled_; }
+  virtual void SetEnabled(bool v);
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign a);
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors a) { anchors_ = a; }
+  TColor Color() const { return color_; }
+  virtual void SetColor(TColor c);
+  TFont* Font() const { return font_.get(); }
+  void SetFont(const TFont* f) { if (f) font_->Assign(*f); }
+  const AnsiString& Caption() const { return caption_; }
+  virtual void SetCaption(const AnsiString& c);
+  const AnsiString& Text() const { return caption_; }
+  void SetText(const AnsiString& t) { SetCaption(t); }
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor c);
+
+  // Marks the control for repainting by the event loop.
+  virtual void Invalidate();
+  // Marks part of the control (client coordinates) for repainting.
+  void InvalidateRect(const TRect& r);
+  // Paints what is invalid now, without waiting for the loop.
+  void Update();
+  void Repaint() { Invalidate(); Update(); }
+  void Refresh() { Repaint(); }
+
+  // Sends a numbered message to the control through Dispatch.
+  LRESULT Perform(Cardinal msg, WPARAM wParam, LPARAM lParam);
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TNotifyEvent OnResize;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+  TMouseWheelEvent OnMouseWheel;
+
+  // Input entry points used by the form's router (and tests); coordinates
+  // are the control's client coordinates.
+  void HandleMouseDown(TMouseButton button, TShiftState shift, int x, int y) { MouseDown(button, shift, x, y); }
+  void HandleMouseMove(TShiftState shift, int x, int y) { MouseMove(shift, x, y); }
+  void HandleMouseUp(TMouseButton button, TShiftState shift, int x, int y) { MouseUp(button, shift, x, y); }
+  void HandleClick() { Click(); }
+  void HandleDblClick() { DblClick(); }
+  bool HandleMouseWheel(TShiftState shift, int delta, TPoint pos) { return DoMouseWheel(shift, delta, pos); }
+
+ protected:
+  virtual void Click();
+  virtual void DblClick();
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  // Raises OnMouseWheel; returns whether a handler reported it handled.
+  virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
+  virtual void Resize();
+  // Whether the control paints on its own (windowed) or through its parent.
+  virtual bool IsWindowed() const { return false; }
+
+ private:
+  friend class TWinControl;
+  friend class TControlCanvas;
+  TWinControl* parent_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = true;
+  bool enabled_ = true;
+  TAlign align_ = alNone;
+  TAnchors anchors_{akLeft, akTop};
+  TColor color_ = clBtnFace;
+  std::unique_ptr<TFont> font_;
+  AnsiString caption_;
+  TCursor cursor_ = crDefault;
+};
+
+// A control that can hold other controls and take the keyboard focus.
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TComponent* owner);
+  // Destroys the child controls that are still inside, as the class
+  // library does, whoever owns them.
+  ~TWinControl() override;
+
+  int ControlCount() const { return static_cast<int>(controls_.size()); }
+  TControl* Controls(int index) const { return controls_.at(index); }
+  // The deepest visible and enabled child at (x, y) of the client area, or
+  // null.
+  TControl* ControlAtPos(TPoint p, bool allowDisabled = false) const;
+  // Lays the aligned children out: top, bottom, left, right, then client.
+  void AlignControls();
+
+  TBrush* Brush() const { return brush_.get(); }
+  void SetColor(TColor c) override;
+  bool DoubleBuffered() const { return double_buffered_; }
+  void SetDoubleBuffered(bool v) { double_buffered_ = v; }
+  bool TabStop() const { return tab_stop_; }
+  void SetTabStop(bool v) { tab_stop_ = v; }
+
+  // Visible and enabled up to a shown form.
+  virtual bool CanFocus() const;
+  bool Focused() const;
+  // Makes the control the active control of its form. Throws Exception
+  // when it cannot take the focus.
+  virtual void SetFocus();
+
+  // Paints the control and its children onto canvas with the control's
+  // top-left corner at (x, y).
+  void PaintTo(TCanvas* canvas, int x, int y);
+
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+  TKeyEvent OnKeyDown;
+  TKeyPressEvent OnKeyPress;
+  TKeyEvent OnKeyUp;
+
+  void HandleKeyDown(Word& key, TShiftState shift) { KeyDown(key, shift); }
+  void HandleKeyPress(char& key) { KeyPress(key); }
+  void HandleKeyUp(Word& key, TShiftState shift) { KeyUp(key, shift); }
+  void HandleEnter() { DoEnter(); }
+  void HandleExit() { DoExit(); }
+
+  // Paints this control and its children into target (surface pixels),
+  // limited to dirty (surface pixels).
+  void PaintTree(const TCanvasTarget& target, const TRect& dirty);
+
+ protected:
+  virtual void KeyDown(Word& key, TShiftState shift);
+  virtual void KeyPress(char& key);
+  virtual void KeyUp(Word& key, TShiftState shift);
+  virtual void DoEnter();
+  virtual void DoExit();
+  bool IsWindowed() const override { return true; }
+  // Fills the background before Paint; windowed controls erase with Color.
+  virtual void EraseBackground(TCanvas& canvas);
+  // Draws the control itself (custom controls override Paint instead).
+  virtual void PaintSelf() {}
+
+ private:
+  friend class TControl;
+  friend class TCustomControl;
+  friend class TGraphicControl;
+  void PaintChild(TControl* child, const TCanvasTarget& target, const TRect& dirty);
+  std::vector<TControl*> controls_;
+  std::unique_ptr<TBrush> brush_;
+  bool double_buffered_ = false;
+  bool tab_stop_ = false;
+  bool aligning_ = false;
+};
+
+// A windowed control that paints itself on its Canvas in Paint.
+class TCustomControl : public TWinControl {
+ public:
+  explicit TCustomControl(TComponent* owner);
+  ~TCustomControl() override;
+  TCanvas* Canvas() const { return canvas_.get(); }
+
+ protected:
+  virtual void Paint() {}
+  void PaintSelf() override { Paint(); }
+
+ private:
+  friend class TWinControl;
+  std::unique_ptr<TControlCanvas> canvas_;
+};
+
+// A control without a window of its own: painted by its parent, over the
+// parent's background, below windowed siblings.
+class TGraphicControl : public TControl {
+ public:
+  explicit TGraphicControl(TComponent* owner);
+  ~TGraphicControl() override;
+  TCanvas* Canvas() const { return canvas_.get(); }
+
+ protected:
+  virtual void Paint() {}
+
+ private:
+  friend class TWinControl;
+  std::unique_ptr<TControlCanvas> canvas_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,152 @@
+#include "platform/vcl/event_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/vcl/forms.h"
+
+namespace vcl::loop {
+
+namespace {
+
+struct Timer {
+  int interval;
+  long long due;
+  std::function<void()> fire;
+};
+
+// Never destroyed: timers and forms may still unregister from static
+// destructors at exit.
+struct State {
+  std::mutex mutex;  // guards posted only
+  std::deque<std::function<void()>> posted;
+  std::map<int, Timer> timers;
+  int next_timer_id = 1;
+  std::vector<TCustomForm*> paints;
+};
+
+State& S() {
+  static State* state = new State;
+  return *state;
+}
+
+template <class F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    if (Application)
+      Application->HandleException(nullptr);
+    else
+      throw;
+  }
+}
+
+}  // namespace
+
+long long NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Post(std::function<void()> call) {
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    S().posted.push_back(std::move(call));
+  }
+  Wake();
+}
+
+void Wake() { Backend().Wake(); }
+
+int AddTimer(int intervalMs, std::function<void()> fire) {
+  int id = S().next_timer_id++;
+  S().timers[id] = Timer{intervalMs, NowMs() + intervalMs, std::move(fire)};
+  return id;
+}
+
+void RemoveTimer(int id) { S().timers.erase(id); }
+
+void RequestPaint(TCustomForm* form) {
+  auto& p = S().paints;
+  if (std::find(p.begin(), p.end(), form) == p.end()) p.push_back(form);
+}
+
+void FormGone(TCustomForm* form) {
+  auto& p = S().paints;
+  p.erase(std::remove(p.begin(), p.end(), form), p.end());
+}
+
+bool RunPending() {
+  State& s = S();
+  bool ran = false;
+  Guarded([] { Backend().Pump(); });
+
+  // Calls queued before now, taken one at a time so that a nested loop
+  // inside one of them goes on with the rest in order.
+  size_t count;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    count = s.posted.size();
+  }
+  for (size_t i = 0; i < count; ++i) {
+    std::function<void()> call;
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (s.posted.empty()) break;
+      call = std::move(s.posted.front());
+      s.posted.pop_front();
+    }
+    ran = true;
+    Guarded(call);
+  }
+
+  // Due timers. Each is rescheduled before it fires, so a handler that
+  // pumps messages does not see its own timer again until its next period.
+  long long now = NowMs();
+  std::vector<std::pair<long long, int>> due;
+  for (auto& [id, t] : s.timers)
+    if (t.due <= now) due.emplace_back(t.due, id);
+  std::sort(due.begin(), due.end());
+  for (auto& [when, id] : due) {
+    auto it = s.timers.find(id);
+    if (it == s.timers.end() || it->second.due > now) continue;
+    it->second.due = NowMs() + it->second.interval;
+    std::function<void()> fire = it->second.fire;
+    ran = true;
+    Guarded(fire);
+  }
+
+  // Repaints last, as the platform does when the queue is empty.
+  while (!s.paints.empty()) {
+    TCustomForm* form = s.paints.front();
+    s.paints.erase(s.paints.begin());
+    Guarded([form] { form->PaintNow(); });
+    ran = true;
+  }
+  return ran;
+}
+
+void WaitForWork() {
+  State& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.posted.empty()) return;
+  }
+  if (!s.paints.empty()) return;
+  int timeout = -1;
+  if (!s.timers.empty()) {
+    long long next = s.timers.begin()->second.due;
+    for (auto& [id, t] : s.timers) next = std::min(next, t.due);
+    long long wait = next - NowMs();
+    if (wait <= 0) return;
+    timeout = static_cast<int>(std::min<long long>(wait, 1000000));
+  }
+  Backend().Wait(timeout);
+}
+
+}  // namespace vcl::loop

@@ -1,0 +1,380 @@
+#include "platform/vcl/forms.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/event_loop.h"
+
+namespace vcl {
+
+namespace {
+
+constexpr long long kDoubleClickMs = 500;
+constexpr int kDoubleClickDistance = 4;
+
+bool IsInside(const TControl* c, const TControl* ancestor) {
+  for (; c; c = c->Parent())
+    if (c == ancestor) return true;
+  return false;
+}
+
+TShiftState WithButton(TShiftState shift, TMouseButton b) {
+  return shift + TShiftState{b == mbLeft ? ssLeft : b == mbRight ? ssRight : ssMiddle};
+}
+
+}  // namespace
+
+// ---- TCustomForm ----
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner), canvas_(new TControlCanvas(this)) {
+  TControl::SetVisible(false);
+  TControl::SetBounds(0, 0, 320, 240);
+  Screen->forms_.push_back(this);
+}
+
+TCustomForm::~TCustomForm() {
+  Destroying();
+  loop::FormGone(this);
+  auto& forms = Screen->forms_;
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  if (Screen->active_form_ == this) Screen->active_form_ = nullptr;
+  shown_ = false;
+  active_ = nullptr;
+  capture_ = nullptr;
+  last_down_ = nullptr;
+}
+
+cairo_surface_t* TCustomForm::BackBuffer() {
+  if (!host_) {
+    host_ = Backend().CreateWindowHost(*this);
+    host_->Resize(ClientWidth(), ClientHeight());
+    host_->Move(Left(), Top());
+    host_->SetCaption(Caption());
+  }
+  return host_->Surface();
+}
+
+void TCustomForm::Show() {
+  BackBuffer();
+  if (!shown_) {
+    shown_ = true;
+    TControl::SetVisible(true);
+    host_->SetVisible(true);
+    AlignControls();
+    has_dirty_ = false;
+    InvalidateFormRect(ClientRect());
+    if (OnShow) OnShow(this);
+  }
+  Activate();
+}
+
+void TCustomForm::Activate() {
+  if (Screen->active_form_ == this) return;
+  TCustomForm* previous = Screen->active_form_;
+  Screen->active_form_ = this;
+  if (previous && previous->OnDeactivate) previous->OnDeactivate(previous);
+  if (OnActivate) OnActivate(this);
+}
+
+bool TCustomForm::Active() const { return Screen->active_form_ == this; }
+
+void TCustomForm::Hide() {
+  if (!shown_) return;
+  if (OnHide) OnHide(this);
+  shown_ = false;
+  capture_ = nullptr;
+  if (host_) host_->SetVisible(false);
+  TControl::SetVisible(false);
+  if (Screen->active_form_ == this) Screen->active_form_ = nullptr;
+}
+
+void TCustomForm::SetVisible(bool v) {
+  if (v)
+    Show();
+  else
+    Hide();
+}
+
+void TCustomForm::Close() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  if (!canClose) return;
+  TCloseAction action = caHide;
+  DoClose(action);
+  if (action == caNone) return;
+  if (Application && Application->MainForm() == this) {
+    Application->Terminate();
+    return;
+  }
+  if (action == caFree)
+    Release();
+  else
+    Hide();
+}
+
+void TCustomForm::DoClose(TCloseAction& action) {
+  if (OnClose) OnClose(this, action);
+}
+
+void TCustomForm::Release() {
+  Hide();
+  // Deleted from the loop, once the handler that asked has returned; the
+  // form may have been deleted by someone else meanwhile.
+  TCustomForm* self = this;
+  loop::Post([self] {
+    for (int i = 0; i < Screen->FormCount(); ++i)
+      if (Screen->Forms(i) == self) {
+        delete self;
+        return;
+      }
+  });
+}
+
+void TCustomForm::SetCaption(const AnsiString& c) {
+  TControl::SetCaption(c);
+  if (host_) host_->SetCaption(c);
+}
+
+void TCustomForm::SetBounds(int left, int top, int width, int height) {
+  TControl::SetBounds(left, top, width, height);
+  if (host_) {
+    host_->Move(left, top);
+    host_->Resize(ClientWidth(), ClientHeight());
+  }
+  InvalidateFormRect(ClientRect());
+}
+
+void TCustomForm::SetActiveControl(TWinControl* control) {
+  if (control == active_) return;
+  if (control && control->GetParentForm() != this) throw Exception("Control is not on this form");
+  TWinControl* old = active_;
+  active_ = control;
+  if (old) old->HandleExit();
+  if (control && active_ == control) control->HandleEnter();
+}
+
+void TCustomForm::InvalidateFormRect(const TRect& r) {
+  TRect c = IntersectRect(r, ClientRect());
+  if (c.IsEmpty()) return;
+  if (has_dirty_) {
+    dirty_ = TRect(std::min(dirty_.Left, c.Left), std::min(dirty_.Top, c.Top), std::max(dirty_.Right, c.Right),
+                   std::max(dirty_.Bottom, c.Bottom));
+  } else {
+    dirty_ = c;
+    has_dirty_ = true;
+  }
+  if (shown_) loop::RequestPaint(this);
+}
+
+bool TCustomForm::PaintNow() {
+  if (!shown_ || !has_dirty_) return false;
+  TRect dirty = dirty_;
+  has_dirty_ = false;
+  TCanvasTarget t;
+  t.surface = BackBuffer();
+  t.clip = ClientRect();
+  PaintTree(t, dirty);
+  host_->Present(dirty);
+  return true;
+}
+
+void TCustomForm::BackBufferChanged() {
+  if (host_ && shown_) host_->Present(ClientRect());
+}
+
+void TCustomForm::PaintSelf() {
+  if (OnPaint) OnPaint(this);
+}
+
+void TCustomForm::ControlRemoved(TControl* control) {
+  if (IsInside(capture_, control)) capture_ = nullptr;
+  if (IsInside(last_down_, control)) last_down_ = nullptr;
+  if (IsInside(active_, control)) active_ = nullptr;
+}
+
+void TCustomForm::ControlHidden(TControl* control) {
+  if (IsInside(capture_, control)) capture_ = nullptr;
+  if (IsInside(active_, control) && control != this) active_ = nullptr;
+}
+
+// ---- input routing ----
+
+void TCustomForm::UpdateCursor(TControl* over) {
+  if (!host_) return;
+  TCursor c = Screen->Cursor();
+  for (TControl* k = over; c == crDefault && k; k = k->Parent()) c = k->Cursor();
+  host_->SetCursor(c);
+}
+
+void TCustomForm::InputMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
+  if (!target) target = this;
+  long long now = loop::NowMs();
+  bool dbl = target == last_down_ && button == last_button_ && now - last_down_ms_ <= kDoubleClickMs &&
+             std::abs(x - last_down_pos_.x) <= kDoubleClickDistance &&
+             std::abs(y - last_down_pos_.y) <= kDoubleClickDistance;
+  capture_ = target;
+  TPoint o = target->FormOrigin();
+  shift = WithButton(shift, button);
+  if (dbl) {
+    last_down_ = nullptr;
+    last_down_ms_ = -100000;
+    clicked_ = false;
+    target->HandleDblClick();
+    if (capture_ == target) target->HandleMouseDown(button, shift + TShiftState{ssDouble}, x - o.x, y - o.y);
+    return;
+  }
+  last_down_ = target;
+  last_button_ = button;
+  last_down_ms_ = now;
+  last_down_pos_ = TPoint(x, y);
+  clicked_ = button == mbLeft;
+  target->HandleMouseDown(button, shift, x - o.x, y - o.y);
+}
+
+void TCustomForm::InputMouseMove(TShiftState shift, int x, int y) {
+  TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
+  if (!target) target = this;
+  UpdateCursor(target);
+  TPoint o = target->FormOrigin();
+  target->HandleMouseMove(shift, x - o.x, y - o.y);
+}
+
+void TCustomForm::InputMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
+  if (!target) target = this;
+  capture_ = nullptr;
+  TPoint o = target->FormOrigin();
+  int lx = x - o.x, ly = y - o.y;
+  if (button == mbLeft && clicked_) {
+    clicked_ = false;
+    if (target->ClientRect().Contains(TPoint(lx, ly))) target->HandleClick();
+  }
+  // The click may have closed the form or removed the control.
+  if (!IsDestroying() && (target == this || target->GetParentForm() == this))
+    target->HandleMouseUp(button, shift, lx, ly);
+}
+
+void TCustomForm::InputMouseWheel(TShiftState shift, int delta, int x, int y) {
+  TControl* target = active_ ? static_cast<TControl*>(active_) : ControlAtPos(TPoint(x, y));
+  if (!target) target = this;
+  TPoint screen = ClientToScreen(TPoint(x, y));
+  for (TControl* c = target; c; c = c->Parent())
+    if (c->HandleMouseWheel(shift, delta, screen)) return;
+}
+
+void TCustomForm::InputKeyDown(Word key, TShiftState shift) {
+  TWinControl* target = active_ ? active_ : this;
+  if (key_preview_ && target != this) {
+    HandleKeyDown(key, shift);
+    if (key == 0) return;
+  }
+  target->HandleKeyDown(key, shift);
+}
+
+void TCustomForm::InputKeyUp(Word key, TShiftState shift) {
+  TWinControl* target = active_ ? active_ : this;
+  if (key_preview_ && target != this) {
+    HandleKeyUp(key, shift);
+    if (key == 0) return;
+  }
+  target->HandleKeyUp(key, shift);
+}
+
+void TCustomForm::InputChar(char c) {
+  TWinControl* target = active_ ? active_ : this;
+  if (key_preview_ && target != this) {
+    HandleKeyPress(c);
+    if (c == 0) return;
+  }
+  target->HandleKeyPress(c);
+}
+
+TForm::TForm(TComponent* owner) : TCustomForm(owner) {}
+
+// ---- TApplication ----
+
+TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
+
+TApplication::~TApplication() { Destroying(); }
+
+void TApplication::Run() {
+  if (main_form_ && show_main_form_) main_form_->Show();
+  while (!terminated_) HandleMessage();
+}
+
+void TApplication::ProcessMessages() { loop::RunPending(); }
+
+void TApplication::HandleMessage() {
+  if (!loop::RunPending() && !terminated_) loop::WaitForWork();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  loop::Wake();
+}
+
+void TApplication::HandleException(TObject* sender) {
+  try {
+    throw;
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    if (OnException)
+      OnException(sender, e);
+    else
+      ShowException(e);
+  } catch (...) {
+    Exception e("Unknown exception");
+    if (OnException)
+      OnException(sender, e);
+    else
+      ShowException(e);
+  }
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  AnsiString message(e.what());
+  if (!message.IsEmpty() && static_cast<unsigned char>(message[message.Length()]) > '.') message += '.';
+  MessageBox(message, title_, MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
+  return vcl::MessageBox(text, caption, flags);
+}
+
+void TApplication::Post(std::function<void()> call) { loop::Post(std::move(call)); }
+
+// ---- TScreen ----
+
+TScreen::TScreen(TComponent* owner) : TComponent(owner) {}
+
+void TScreen::SetCursor(TCursor c) {
+  cursor_ = c;
+  for (TCustomForm* f : forms_)
+    if (f->WindowHost()) f->WindowHost()->SetCursor(c);
+}
+
+int TScreen::Width() const { return Backend().ScreenSize().cx; }
+int TScreen::Height() const { return Backend().ScreenSize().cy; }
+
+// The two global objects of the class library. Screen first: forms register
+// with it. Application is destroyed at exit, destroying the forms it owns;
+// Screen stays, since forms owned elsewhere may still unregister from it.
+TScreen* Screen = new TScreen(nullptr);
+TApplication* Application = new TApplication(nullptr);
+
+namespace {
+struct GlobalsReaper {
+  ~GlobalsReaper() {
+    delete Application;
+    Application = nullptr;
+  }
+} reaper;
+}  // namespace
+
+}  // namespace vcl

@@ -1,0 +1,192 @@
+// Forms, the application object and the screen.
+//
+// TCustomForm is a top-level window: it owns a window host of the backend
+// while shown, paints its controls into the host's back buffer when the
+// event loop finds it invalid, and routes the input that the backend
+// delivers to the control under the pointer (mouse, with capture while a
+// button is down) or to its active control (keyboard).
+//
+// TApplication runs the one event loop: posted calls, timers (TTimer) and
+// repaints. ProcessMessages may be called from inside any handler, at any
+// depth. Exceptions that escape a handler run by the loop go to
+// HandleException. GUI thread only, except TApplication::Post.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/vcl/backend.h"
+#include "platform/vcl/controls.h"
+
+namespace vcl {
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
+
+class TCustomForm : public TWinControl {
+ public:
+  explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
+
+  // Shows the form (creating its window), raises OnShow, makes it the
+  // active form and raises OnActivate.
+  void Show();
+  void Hide();
+  void SetVisible(bool v) override;
+  bool IsShown() const { return shown_; }
+  // Asks OnCloseQuery, then OnClose with caHide: caNone keeps the form,
+  // caHide hides it, caFree hides it and deletes it from the event loop,
+  // caMinimize hides it. Closing the main form ends the application.
+  void Close();
+  void Release();
+  void SetCaption(const AnsiString& c) override;
+  void SetBounds(int left, int top, int width, int height) override;
+
+  TCanvas* Canvas() const { return canvas_.get(); }
+  TWinControl* ActiveControl() const { return active_; }
+  // Moves the focus: DoExit on the old control, DoEnter on the new one.
+  void SetActiveControl(TWinControl* control);
+  bool Active() const;
+  bool KeyPreview() const { return key_preview_; }
+  void SetKeyPreview(bool v) { key_preview_ = v; }
+
+  TNotifyEvent OnShow;
+  TNotifyEvent OnHide;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TNotifyEvent OnPaint;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+
+  // The back buffer of the window, created when first needed.
+  cairo_surface_t* BackBuffer();
+  // The backend's window of the form, or null before it is first needed.
+  TWindowHost* WindowHost() const { return host_.get(); }
+  // Marks a rectangle of the client area (form pixels) for repainting.
+  void InvalidateFormRect(const TRect& r);
+  // Paints the invalid area now; returns whether anything was painted.
+  bool PaintNow();
+  // Called by control canvases that drew outside a paint pass.
+  void BackBufferChanged();
+
+  // Input from the backend, in client coordinates of the form. Double
+  // clicks are recognised here (same button and control, within 500 ms and
+  // 4 pixels), so every backend behaves alike.
+  void InputMouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  void InputMouseMove(TShiftState shift, int x, int y);
+  void InputMouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  void InputMouseWheel(TShiftState shift, int delta, int x, int y);
+  void InputKeyDown(Word key, TShiftState shift);
+  void InputKeyUp(Word key, TShiftState shift);
+  void InputChar(char c);
+
+  // Bookkeeping calls from controls.
+  void ControlRemoved(TControl* control);
+  void ControlHidden(TControl* control);
+
+ protected:
+  void PaintSelf() override;
+  virtual void DoClose(TCloseAction& action);
+  void Activate();
+
+ private:
+  void RouteMouse(TControl* target, int x, int y, const std::function<void(TControl*, int, int)>& call);
+  void UpdateCursor(TControl* over);
+
+  std::unique_ptr<TWindowHost> host_;
+  std::unique_ptr<TControlCanvas> canvas_;
+  TWinControl* active_ = nullptr;
+  bool shown_ = false;
+  bool key_preview_ = false;
+  bool has_dirty_ = false;
+  TRect dirty_;
+  TControl* capture_ = nullptr;
+  TControl* last_down_ = nullptr;
+  TMouseButton last_button_ = mbLeft;
+  long long last_down_ms_ = -100000;
+  TPoint last_down_pos_;
+  bool clicked_ = false;
+};
+
+class TForm : public TCustomForm {
+ public:
+  explicit TForm(TComponent* owner);
+};
+
+using TExceptionEvent = std::function<void(TObject* sender, const std::exception& e)>;
+
+class TApplication : public TComponent {
+ public:
+  explicit TApplication(TComponent* owner);
+  ~TApplication() override;
+
+  void Initialize() {}
+  const AnsiString& Title() const { return title_; }
+  void SetTitle(const AnsiString& t) { title_ = t; }
+  // Creates a form owned by the application; the first one becomes the
+  // main form.
+  template <class T>
+  void CreateForm(T*& reference) {
+    reference = new T(this);
+    if (!main_form_) main_form_ = reference;
+  }
+  TCustomForm* MainForm() const { return main_form_; }
+  bool ShowMainForm() const { return show_main_form_; }
+  void SetShowMainForm(bool v) { show_main_form_ = v; }
+
+  // Shows the main form and runs the loop until Terminate (or the main form
+  // closes).
+  void Run();
+  // Runs what is pending now (posted calls, due timers, repaints) and
+  // returns. Re-entrant.
+  void ProcessMessages();
+  // Waits for something to do, then does it.
+  void HandleMessage();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // Shows an exception: OnException when set, else a message box with the
+  // exception's text (a final '.' added) and the application's title.
+  void ShowException(const std::exception& e);
+  // Handles the exception in flight (call inside a catch block).
+  void HandleException(TObject* sender);
+  // The dialog service's message box with the Win32 flags and results.
+  int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags);
+
+  // Queues a call for the loop. The only thread-safe member.
+  void Post(std::function<void()> call);
+
+  TExceptionEvent OnException;
+
+ private:
+  AnsiString title_;
+  TCustomForm* main_form_ = nullptr;
+  bool show_main_form_ = true;
+  bool terminated_ = false;
+};
+
+class TScreen : public TComponent {
+ public:
+  explicit TScreen(TComponent* owner);
+  // A cursor shown over every form; crDefault lets the controls' own show.
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor c);
+  int PixelsPerInch() const { return 96; }
+  int Width() const;
+  int Height() const;
+  TCustomForm* ActiveForm() const { return active_form_; }
+  int FormCount() const { return static_cast<int>(forms_.size()); }
+  TCustomForm* Forms(int i) const { return forms_.at(i); }
+
+ private:
+  friend class TCustomForm;
+  TCursor cursor_ = crDefault;
+  TCustomForm* active_form_ = nullptr;
+  std::vector<TCustomForm*> forms_;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+}  // namespace vcl
