@@ -3,29 +3,12 @@
 #include <algorithm>
 
 #include "QarnBase/datetime.h"
+#include "QarnBase/numeric.h"
 
 namespace qarnbase {
 namespace {
 
-constexpr int64_t kPow10[19] = {1LL,
-                                10LL,
-                                100LL,
-                                1000LL,
-                                10000LL,
-                                100000LL,
-                                1000000LL,
-                                10000000LL,
-                                100000000LL,
-                                1000000000LL,
-                                10000000000LL,
-                                100000000000LL,
-                                1000000000000LL,
-                                10000000000000LL,
-                                100000000000000LL,
-                                1000000000000000LL,
-                                10000000000000000LL,
-                                100000000000000000LL,
-                                1000000000000000000LL};
+const auto& kPow10 = kPow10Int64Table;
 
 int ClampDecimals(int decimals) { return decimals < 0 ? 2 : std::min(decimals, 18); }
 

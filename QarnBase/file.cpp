@@ -11,7 +11,6 @@
 #include "QarnBase/scramble.h"
 #include "platform/text/text.h"
 
-
 // clsFile is used by one thread at a time (see file.h), so the byte-level
 // calls skip the stream lock: varints are read and written a byte at a time
 // on the main road of every archive load and save.
