@@ -102,9 +102,6 @@ class clsFieldCollection : public clsField {
   // 0 outside the list.
   virtual long long AsInt64(int index = 0) const;
 
-  // The elements, read only.
-  const qarnbase::clsPCollection<T>& Items() const { return items_; }
-
  private:
   // The element at index, appending fillers first (element rule); null when
   // the index is negative, above kMaxIndex or the list cannot grow.

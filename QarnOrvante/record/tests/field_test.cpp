@@ -85,6 +85,43 @@ TEST(ScalarField, SettersConvertIntoTheFieldsType) {
   }
 }
 
+// Every kind reads as every base type by parsing its own text form.
+TEST(ScalarField, EveryKindReadsAsEveryType) {
+  const struct {
+    char letter;
+    const char* value;
+    int asInt;
+    char asChar;
+    bool asBool;
+    double asDouble;
+    long long cents;
+  } cases[] = {
+      {'T', "12.5x", 12, '1', true, 12.5, 1250},
+      {'L', "-7", -7, '-', true, -7.0, -700},
+      {'I', "300", 300, '3', true, 300.0, 30000},
+      {'H', "Q", 0, 'Q', true, 0.0, 0},
+      {'B', "0", 0, '0', false, 0.0, 0},
+      {'B', "yes", 1, '1', true, 1.0, 100},
+      {'U', "42", 42, '4', true, 42.0, 4200},
+      {'F', "-0.25", 0, '-', true, -0.25, -25},
+      {'S', "0.5", 0, '0', false, 0.5, 50},
+      {'C', "9.99", 9, '9', true, 9.99, 999},
+      {'D', "17/07/2021", 17, '1', true, 17.0, 1700},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter) + " " + c.value);
+    auto f = MakeField(c.letter);
+    f->Set(clsString(c.value), 0);
+    EXPECT_EQ(f->AsInt(), c.asInt);
+    EXPECT_EQ(f->AsChar(), c.asChar);
+    EXPECT_EQ(f->AsBool(), c.asBool);
+    EXPECT_DOUBLE_EQ(f->AsDouble(), c.asDouble);
+    EXPECT_EQ(f->AsCurrency().GetMantissa(), c.cents);
+    EXPECT_EQ(f->AsCurrency().GetDecimals(), 2);
+    EXPECT_EQ(f->AsUInt64(), f->AsString().ToUInt64(10, false));
+  }
+}
+
 TEST(ScalarField, ValuesAreCutToTheirWidth) {
   auto i = MakeField('L');
   i->Set(3.9, 0);
@@ -364,4 +401,40 @@ TEST(ScalarField, WriteImageReadsBackUnderKeyZero) {
     f->WriteImage(0x300000000LL, high);
     EXPECT_EQ(Text(high), Text(image));
   }
+}
+
+namespace {
+
+// A text field that answers every read from a value of its own, as the
+// formula field does: getters must go through GetValuePtr, numeric setters
+// through SetValue, while Set from text and Clone use the stored value.
+class ShadowField : public clsTField<clsString> {
+ public:
+  clsString* GetValuePtr() const override { return shadow_.get(); }
+  void SetValue(const clsString*) override { ++ignoredSets; }
+  int ignoredSets = 0;
+
+ private:
+  std::unique_ptr<clsString> shadow_ = std::make_unique<clsString>("shadow");
+};
+
+}  // namespace
+
+TEST(ScalarField, SubclassesSubstituteTheValueThroughTheirSlots) {
+  ShadowField f;
+  f.Set(42, 0);
+  f.Set(1.5, 0);
+  f.Set(clsDateTime(2021, 1, 1), 0);
+  EXPECT_EQ(f.ignoredSets, 3);
+  f.Set(clsString("stored"), 0);
+  EXPECT_EQ(Text(f.AsString()), "shadow");
+  EXPECT_EQ(Text(f.ToText(clsString("\\n"))), "\"shadow\"");
+  std::unique_ptr<clsField> clone(f.Clone());
+  EXPECT_EQ(dynamic_cast<ShadowField*>(clone.get()), nullptr);
+  EXPECT_EQ(Text(clone->AsString()), "stored");
+  // It still counts as a text field when compared.
+  auto text = MakeField('T');
+  text->Set(clsString("SHADOW"), 0);
+  EXPECT_EQ(text->Compare(&f), 0);
+  EXPECT_EQ(f.Compare(text.get()), 0);
 }
