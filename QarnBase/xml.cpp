@@ -10,19 +10,24 @@ namespace qarnbase {
 
 namespace {
 
-// True when the token is exactly the one byte c.
 // Appends a C string (Append with -1 only works on an empty string).
-void Put(clsString& out, const char* text) { out.Append(text, int(std::strlen(text))); }
+void Put(clsString& out, const char* text) {
+  out.Append(text, int(std::strlen(text)));
+}
 
-bool IsByte(const clsString& token, char c) { return token.Length() == 1 && token[0] == c; }
+// True when the token is exactly the one byte c.
+bool IsByte(const clsString& token, char c) {
+  return token.Length() == 1 && token[0] == c;
+}
 
 // Equality of two names with letter case ignored.
 bool SameText(const clsString& a, const clsString& b) {
   return a.Length() == b.Length() && a.Compare(b) == 0;
 }
 
-bool SameText(const clsString& a, const char* b) { return SameText(a, clsString(b)); }
-
+bool SameText(const clsString& a, const char* b) {
+  return SameText(a, clsString(b));
+}
 
 clsString Trimmed(const clsString& s) {
   clsString t(s);
@@ -37,11 +42,9 @@ const clsString* FindAttribute(const clsStrings& attributes, const clsString& na
 
 // Directive attributes are not stored: the reader acts on them.
 bool IsDirective(const clsString& name) {
-  return SameText(name, "vk:include") || SameText(name, "vk:merge") ||
-         SameText(name, "vk:update") || SameText(name, "vk:class");
+  return SameText(name, "vk:include") || SameText(name, "vk:merge") || SameText(name, "vk:update") ||
+         SameText(name, "vk:class");
 }
-
-}  // namespace
 
 // One token of the document text: a span of the prepared copy.
 struct XmlToken {
@@ -56,6 +59,8 @@ struct XmlToken {
     return s;
   }
 };
+
+}  // namespace
 
 // The token stream of a document, as spans over the prepared text. It is the
 // stream of clsString::Tokenize with the separators "<" and ">", the double
@@ -139,7 +144,9 @@ clsXML::clsXML(const clsString& text, clsXML* parent, const clsString& folder)
   Parse(text, folder);
 }
 
-clsXML::~clsXML() { Clear(); }
+clsXML::~clsXML() {
+  Clear();
+}
 
 void clsXML::Clear() {
   prefix_.Clear(true);
@@ -187,9 +194,13 @@ clsXML* clsXML::SetText(const clsString& text) {
   return this;
 }
 
-int clsXML::ChildCount() const { return children_.Count(); }
+int clsXML::ChildCount() const {
+  return children_.Count();
+}
 
-clsXML* clsXML::GetChildAt(int index) const { return children_.GetItem(index); }
+clsXML* clsXML::GetChildAt(int index) const {
+  return children_.GetItem(index);
+}
 
 // ---------------------------------------------------------------------------
 // Children
@@ -260,8 +271,7 @@ bool clsXML::IsInside(const clsXML* ancestor) const {
 // ---------------------------------------------------------------------------
 // Paths and searches
 
-clsXML* clsXML::FindNode(const clsString& path, const clsString& attribute,
-                         const clsString& value) {
+clsXML* clsXML::FindNode(const clsString& path, const clsString& attribute, const clsString& value) {
   clsXML* node = this;
   if (!path.IsEmpty()) {
     bool stepped = false;
@@ -292,8 +302,8 @@ clsXML* clsXML::SetValue(const clsString& path, const clsString& text) {
   return AddValue(path, text);
 }
 
-clsXML* clsXML::FindByAttribute(const clsString& attribute, const clsString& value,
-                                const clsString& name, bool create) {
+clsXML* clsXML::FindByAttribute(const clsString& attribute, const clsString& value, const clsString& name,
+                                bool create) {
   if (SameText(GetAttribute(attribute), value)) return this;
   for (int i = 0; i < children_.Count(); ++i) {
     clsXML* child = children_.GetItem(i);
@@ -309,8 +319,7 @@ clsXML* clsXML::FindByAttribute(const clsString& attribute, const clsString& val
   return nullptr;
 }
 
-int clsXML::FindAll(const clsString& name, clsPCollection<clsXML>& found,
-                    tagStringCompare mode) {
+int clsXML::FindAll(const clsString& name, clsPCollection<clsXML>& found, tagStringCompare mode) {
   if (found.Owns()) return found.Count();
   if (local_.Match(name, mode)) found.Add(this);
   for (int i = 0; i < children_.Count(); ++i)
@@ -318,8 +327,7 @@ int clsXML::FindAll(const clsString& name, clsPCollection<clsXML>& found,
   return found.Count();
 }
 
-int clsXML::ListValues(const clsString& prefix, const clsCStrings& attributeNames,
-                       clsCStrings& lines) {
+int clsXML::ListValues(const clsString& prefix, const clsCStrings& attributeNames, clsCStrings& lines) {
   if (kind_ == xkText) {
     clsString line = prefix + local_;
     for (int i = 0; i < attributeNames.Count(); ++i) {
@@ -343,8 +351,7 @@ int clsXML::Parse(const clsString& text, const clsString& folder) {
   return ParseText(text, folder, nullptr, 0);
 }
 
-int clsXML::ParseText(const clsString& text, const clsString& folder, IncludeState* includes,
-                      int nesting) {
+int clsXML::ParseText(const clsString& text, const clsString& folder, IncludeState* includes, int nesting) {
   children_.Clear(true);
 
   // Every TAB, LF and CR becomes a blank; runs of blanks outside quotes
@@ -674,8 +681,7 @@ bool clsXML::ExtractEnvelope(clsString& content) {
     if (form == 0x81)
       length = static_cast<unsigned char>(content[i + 2]);
     else if (form == 0x82)
-      length = static_cast<unsigned char>(content[i + 2]) << 8 |
-               static_cast<unsigned char>(content[i + 3]);
+      length = static_cast<unsigned char>(content[i + 2]) << 8 | static_cast<unsigned char>(content[i + 3]);
     else
       length = form;
     content.Delete(i, header);

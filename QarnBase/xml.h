@@ -38,13 +38,13 @@ class clsXML {
  public:
   // Node kinds.
   enum {
-    xkDocument = 0,      // container without tags of its own
-    xkElement = 1,       // start tag, children, end tag
-    xkEmpty = 2,         // a tag read as "<name/>"
-    xkText = 3,          // element with text, written on one line
-    xkProcessing = 4,    // "<?name ...?>"
-    xkComment = 5,       // "<!-- -->" or another "<!" declaration
-    xkCData = 6,         // "<![CDATA[ ]]>"
+    xkDocument = 0,    // container without tags of its own
+    xkElement = 1,     // start tag, children, end tag
+    xkEmpty = 2,       // a tag read as "<name/>"
+    xkText = 3,        // element with text, written on one line
+    xkProcessing = 4,  // "<?name ...?>"
+    xkComment = 5,     // "<!-- -->" or another "<!" declaration
+    xkCData = 6,       // "<![CDATA[ ]]>"
   };
 
   // One pending "vk:class" directive: the element that carries it and the
@@ -61,8 +61,7 @@ class clsXML {
 
   // An empty node of a kind 0..6; the name goes through SetName. Any other
   // kind throws clsException("invalid xml type").
-  explicit clsXML(int kind = xkDocument, clsXML* parent = nullptr,
-                  const clsString& name = clsString());
+  explicit clsXML(int kind = xkDocument, clsXML* parent = nullptr, const clsString& name = clsString());
   // A document node that at once reads text with Parse(text, folder); the
   // result code is not kept. folder resolves the files named by includes.
   clsXML(const clsString& text, clsXML* parent, const clsString& folder);
@@ -160,18 +159,19 @@ class clsXML {
   // Appends this node and its descendants (depth first) whose local name
   // matches under clsString::Match with mode. Nothing is done to a list that
   // owns its items. Returns the count of found.
-  int FindAll(const clsString& name, clsPCollection<clsXML>& found,
-              tagStringCompare mode = scEqual);
+  int FindAll(const clsString& name, clsPCollection<clsXML>& found, tagStringCompare mode = scEqual);
   // One line per kind-3 node of the subtree: prefix + local name, ":" + each
   // listed attribute's value, "=" + text. Returns the number of lines.
-  int ListValues(const clsString& prefix, const clsCStrings& attributeNames,
-                 clsCStrings& lines);
+  int ListValues(const clsString& prefix, const clsCStrings& attributeNames, clsCStrings& lines);
 
   // ---- Reading and writing ----
   // Deletes all children, then reads text into this node. -1 on success; else
   // the positive token index at which reading stopped (mismatched or malformed
   // tag, nesting deeper than kMaxDepth, or "vk:class" copies beyond
   // kMaxClassCopies nodes). Attributes, text, name and kind are not reset.
+  // Files named by "vk:include", "vk:merge" and "vk:update" are read from
+  // folder; a name that would leave it (absolute, with a drive or "..") is
+  // refused, and a text read without a folder includes nothing.
   int Parse(const clsString& text, const clsString& folder = clsString());
   // The node and its subtree as text: CR LF line ends and TAB indentation,
   // or one line without either when compact.
@@ -183,7 +183,8 @@ class clsXML {
   // Merges the children of source into this node by the attribute key: a
   // child that matches a node of this subtree is merged into it (attributes
   // appended, all with appendAll, else only missing ones; text replaced);
-  // others are added as copies. Returns this.
+  // others are added as copies. A source that overlaps this node's tree is
+  // merged from a snapshot. Returns this.
   clsXML* MergeChildren(const clsXML& source, const clsString& key, bool appendAll);
   // Missing attributes and the text of source, then MergeChildren(source, key, false).
   clsXML* MergeFrom(const clsXML& source, const clsString& key);
@@ -223,8 +224,7 @@ class clsXML {
     int nesting = 0;
   };
 
-  int ParseText(const clsString& text, const clsString& folder, IncludeState* includes,
-                int nesting);
+  int ParseText(const clsString& text, const clsString& folder, IncludeState* includes, int nesting);
   struct TokenList;
   static int ParseContent(clsXML* node, const TokenList& tokens, int& index, ParseContext& ctx);
   static int ParseElement(clsXML* node, const TokenList& tokens, int& index, ParseContext& ctx);

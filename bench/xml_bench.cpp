@@ -51,11 +51,11 @@ BENCHMARK(BM_QarnXmlParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_LibXml2Parse(benchmark::State& state) {
   const std::string& text = Document();
-  xmlFreeDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
-                           XML_PARSE_NONET));
+  xmlFreeDoc(
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_NONET));
   for (auto _ : state) {
-    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
-                                  XML_PARSE_NONET);
+    xmlDocPtr doc =
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_NONET);
     benchmark::DoNotOptimize(doc);
     xmlFreeDoc(doc);
   }
@@ -78,8 +78,8 @@ BENCHMARK(BM_QarnXmlWrite)->Unit(benchmark::kMillisecond);
 
 void BM_LibXml2Write(benchmark::State& state) {
   const std::string& text = Document();
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
-                                XML_PARSE_NONET);
+  xmlDocPtr doc =
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr, XML_PARSE_NONET);
   for (auto _ : state) {
     xmlChar* out = nullptr;
     int size = 0;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "QarnBase/xml.h"
@@ -20,6 +22,8 @@ const std::string& FuzzFolder() {
   static const std::string folder = [] {
     char name[] = "/tmp/qarn_xml_fuzz_XXXXXX";
     if (!mkdtemp(name)) abort();
+    static std::string removeAtExit = name;
+    std::atexit([] { std::filesystem::remove_all(removeAtExit); });
     return std::string(name);
   }();
   return folder;

@@ -7,7 +7,9 @@
 namespace qarnbase {
 namespace {
 
-std::string S(const clsString& s) { return std::string(s.c_str(), size_t(s.Length())); }
+std::string S(const clsString& s) {
+  return std::string(s.c_str(), size_t(s.Length()));
+}
 
 const clsString kForm(QARN_TEST_DATA "/dfm/form.dfm");
 

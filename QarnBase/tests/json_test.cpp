@@ -15,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string S(const clsString& s) { return std::string(s.c_str(), size_t(s.Length())); }
+std::string S(const clsString& s) {
+  return std::string(s.c_str(), size_t(s.Length()));
+}
 clsString C(const std::string& s) {
   clsString r;
   r.SetBytes(s.data(), int(s.size()));
@@ -35,8 +37,9 @@ Reading Read(clsJSON& json, const std::string& text) {
 
 TEST(JsonRead, ObjectsArraysAndScalars) {
   clsJSON json;
-  Reading r = Read(json, "{\"n\": null, \"s\": \"a\\tb\\\"\", \"m\": -1, \"o\": {\"k\": 2}, "
-                         "\"arr\": [1, true, \"s\", 2.5, null, {\"x\": \"y\"}]}");
+  Reading r = Read(json,
+                   "{\"n\": null, \"s\": \"a\\tb\\\"\", \"m\": -1, \"o\": {\"k\": 2}, "
+                   "\"arr\": [1, true, \"s\", 2.5, null, {\"x\": \"y\"}]}");
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.output, "");  // tracing is off by default
   ASSERT_EQ(json.ChildCount(), 1);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "QarnBase/xml.h"
@@ -7,10 +10,14 @@
 namespace qarnbase {
 namespace {
 
-std::string S(const clsString& s) { return std::string(s.c_str(), size_t(s.Length())); }
+std::string S(const clsString& s) {
+  return std::string(s.c_str(), size_t(s.Length()));
+}
 
 const clsString kFolder(QARN_TEST_DATA "/xml");
-clsString Fixture(const char* name) { return kFolder + "/" + name; }
+clsString Fixture(const char* name) {
+  return kFolder + "/" + name;
+}
 
 // Names of the children of a node, joined with ','.
 std::string Names(const clsXML* node) {
@@ -71,6 +78,25 @@ TEST(XmlInclude, AFileIncludingItselfEndsCleanly) {
   EXPECT_EQ(Names(a), "a,b");
   EXPECT_EQ(a->GetChildAt(0)->ChildCount(), 0);
   EXPECT_EQ(a->GetChildAt(1)->ChildCount(), 0);
+}
+
+TEST(XmlInclude, DepthIsLimited) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "qarn_include_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  // f0 includes f1, which includes f2, ... a chain longer than the limit.
+  const int files = clsXML::kMaxIncludeDepth + 5;
+  for (int i = 0; i < files; ++i)
+    std::ofstream(fs::path(pattern) / ("f" + std::to_string(i) + ".xml"))
+        << "<r><n" << i << " vk:include=\"f" << i + 1 << ".xml\"/></r>";
+  clsXML doc;
+  ASSERT_EQ(doc.LoadFromFile(clsString((pattern + "\\f0.xml").c_str())), -1);
+  int depth = 0;
+  for (const clsXML* node = doc.GetChild("r"); node && node->ChildCount() > 0; node = node->GetChildAt(0))
+    ++depth;
+  // The top file's own element, then one level per included file.
+  EXPECT_EQ(depth, clsXML::kMaxIncludeDepth + 1);
+  fs::remove_all(pattern);
 }
 
 TEST(XmlMerge, MergeKeepsFirstValuesUpdateAppendsAll) {
@@ -143,7 +169,8 @@ TEST(XmlClass, CopiesTheReferencedElementAfterReading) {
 
 TEST(XmlClass, ClassInsideVkNullIsDroppedWithItsElement) {
   clsXML doc;
-  ASSERT_EQ(doc.Parse("<r><g vk:null='true'><item vk:class=':name=base'/></g><t name='base' k='v'/></r>"), -1);
+  ASSERT_EQ(doc.Parse("<r><g vk:null='true'><item vk:class=':name=base'/></g><t name='base' k='v'/></r>"),
+            -1);
   EXPECT_EQ(Names(doc.GetChild("r")), "item,t");
   EXPECT_EQ(S(doc.FindNode("r/item")->GetAttribute("k")), "");
 }

@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string S(const clsString& s) { return std::string(s.c_str(), size_t(s.Length())); }
+std::string S(const clsString& s) {
+  return std::string(s.c_str(), size_t(s.Length()));
+}
 clsString C(const std::string& s) {
   clsString r;
   r.SetBytes(s.data(), int(s.size()));
@@ -301,9 +303,10 @@ std::string Base64(const std::string& in) {
 // A signed container holding the XML as an OCTET STRING in chunks of 1000
 // bytes; the header of the last chunk has the short, 0x81 or 0x82 form.
 std::string Envelope(const std::string& xml) {
-  std::string e("\x30\x80\x06\x09*\x86H\x86\xF7\x0D\x01\x07\x02\xA0\x80\x30\x0D\x06\x09"
-                "\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x24\x80",
-                32);
+  std::string e(
+      "\x30\x80\x06\x09*\x86H\x86\xF7\x0D\x01\x07\x02\xA0\x80\x30\x0D\x06\x09"
+      "\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x24\x80",
+      32);
   size_t pos = 0;
   while (xml.size() - pos > 1000) {
     e += std::string("\x04\x82\x03\xE8", 4) + xml.substr(pos, 1000);
@@ -353,10 +356,10 @@ TEST_F(XmlFiles, SignedEnvelopeInChunksPlainAndBase64) {
 TEST_F(XmlFiles, BrokenEnvelopesFailCleanly) {
   const std::string xml = "<?xml version=\"1.0\"?><r a=\"1\"><x/></r>";
   const std::string cases[] = {
-      "no xml here at all",                              // not found, not base64 either
-      "<?xml version=\"1.0\"?>",                         // no root
-      "<?xml version=\"1.0\"?><r a=\"1\"><x/>",          // no closing tag
-      "<?xml version=\"1.0\"?><r>x</r>",                 // root name without blank
+      "no xml here at all",                      // not found, not base64 either
+      "<?xml version=\"1.0\"?>",                 // no root
+      "<?xml version=\"1.0\"?><r a=\"1\"><x/>",  // no closing tag
+      "<?xml version=\"1.0\"?><r>x</r>",         // root name without blank
   };
   for (const auto& c : cases) {
     Put("bad.p7m", c);
@@ -364,9 +367,8 @@ TEST_F(XmlFiles, BrokenEnvelopesFailCleanly) {
     EXPECT_EQ(doc.LoadFromFile(Path("bad.p7m"), true), 0) << c;
   }
   // Chunk lengths that run past the end stop the scan instead of reading on.
-  const std::string truncated[] = {
-      std::string("\x04\x82\xFF\xFF", 4), std::string("\x04\x82", 2), std::string("\x04", 1),
-      std::string("\x04\x81\xF0", 3)};
+  const std::string truncated[] = {std::string("\x04\x82\xFF\xFF", 4), std::string("\x04\x82", 2),
+                                   std::string("\x04", 1), std::string("\x04\x81\xF0", 3)};
   for (const auto& tail : truncated) {
     std::string body = "<?xml version=\"1.0\"?><r a=\"1\">" + tail + "<x/></r>";
     Put("t.p7m", body);
