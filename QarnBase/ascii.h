@@ -66,4 +66,11 @@ constexpr bool IsAsciiLower(char c) {
   return ascii_detail::kTables.cls[static_cast<uint8_t>(c)] & ascii_detail::kLower;
 }
 
+// Whether n bytes of a and b are equal with ASCII letters folded to upper case.
+inline bool AsciiEqualNoCase(const char* a, const char* b, int n) {
+  for (int i = 0; i < n; ++i)
+    if (AsciiFold(a[i]) != AsciiFold(b[i])) return false;
+  return true;
+}
+
 }  // namespace qarnbase

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <typeinfo>
 
 #include "QarnBase/string.h"
 #include "QarnBase/variant.h"
@@ -65,7 +66,26 @@ class clsNodoBase {
   clsVariant* GetKey() const { return key_; }
 
   // The stored key's Compare with key (negative, 0, positive); -1 without key.
-  int CompareKey(const clsVariant& key) const { return key_ ? key_->Compare(key) : -1; }
+  int CompareKey(const clsVariant& key) const { return key_ ? CompareKeys(*key_, key) : -1; }
+
+  // a.Compare(b). Two text keys, the common case, are compared on their
+  // texts directly: clsVariantString::Compare copies the other key's text on
+  // every call. The rule is Compare's own (an empty text is the smallest,
+  // otherwise Match(scCompare)); a test pins the two together. A type_info
+  // that is not unique in the program only sends a pair the ordinary way.
+  static int CompareKeys(const clsVariant& a, const clsVariant& b) {
+    const std::type_info* text = &typeid(clsVariantString);
+    if (&typeid(a) == text && &typeid(b) == text)
+      return CompareTexts(static_cast<const clsVariantString&>(a).Value(),
+                          static_cast<const clsVariantString&>(b).Value());
+    return a.Compare(b);
+  }
+  // Kept out of line: inlined where a key of another kind is known, the
+  // compiler would warn about the branch that type test never takes.
+  [[gnu::noinline]] static int CompareTexts(const clsString& x, const clsString& y) {
+    if (x.IsEmpty() || y.IsEmpty()) return y.IsEmpty() - x.IsEmpty();
+    return x.Match(y, scCompare);
+  }
 
   // Default order of two nodes by key: the first node's CompareKey with the
   // second's key. A node without key orders before every node with one (two
@@ -75,7 +95,7 @@ class clsNodoBase {
     if (!b) return 1;
     if (!a->key_) return b->key_ ? -1 : 0;
     if (!b->key_) return 1;
-    int c = a->key_->Compare(*b->key_);
+    int c = CompareKeys(*a->key_, *b->key_);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
   // The default sort callbacks of clsCollection<T>::Sort; each receives

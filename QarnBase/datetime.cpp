@@ -4,9 +4,9 @@
 #include <array>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "QarnBase/currency.h"
 #include "QarnBase/mutex.h"
@@ -41,7 +41,7 @@ constexpr int kMsPerDay = 86400000;
 // Reads a piece the way the C library's atol does: leading white space, an
 // optional sign, then digits up to the first other byte. Saturates at the
 // int range instead of overflowing; validation then rejects the value.
-int ReadNumber(const std::string& s) {
+int ReadNumber(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
   bool negative = false;
@@ -58,25 +58,69 @@ int ReadNumber(const std::string& s) {
 // The token reader of the date texts: the piece from pos to the next
 // separator, the end of the text or a NUL; pos moves past the separator and
 // becomes -1 at the end. Several separators may end the piece.
-std::string NextPiece(const std::string& s, int& pos, const char* separators) {
+std::string_view NextPiece(std::string_view s, int& pos, const char* separators) {
   int n = static_cast<int>(s.size());
   int start = pos;
   if (start < 0 || start >= n) {
     if (pos >= n) pos = -1;
-    return std::string();
+    return {};
   }
   int i = start;
   while (i < n && s[i] != '\0' && !std::strchr(separators, s[i])) ++i;
-  std::string piece = s.substr(start, i - start);
   pos = i + 1;
   if (pos >= n) pos = -1;
-  return piece;
+  return s.substr(static_cast<size_t>(start), static_cast<size_t>(i - start));
 }
 
-clsString Text(const char* format, int a, int b, int c) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, format, a, b, c);
-  return clsString(buffer);
+// seconds × 1000 + ms as the ms field takes it: Set keeps the low 16 bits,
+// which the 64-bit product has too, without the overflow of an int product.
+int MsOfMinute(int seconds, int ms) {
+  return static_cast<int>(static_cast<long long>(seconds) * 1000 + ms);
+}
+
+// The text forms are written digit by digit into one buffer: they are on the
+// path of every date shown, exported or converted to another kind, and a
+// formatted print per field cost ten times as much. Only valid dates are
+// written, so every field fits its width.
+
+// v as exactly width decimal digits, zero-padded; returns the end.
+char* Digits(char* out, int v, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return out + width;
+}
+
+// "dd/mm/yyyy", or "dd/mm/yy".
+char* WriteDate(const clsDateTime& d, char* out, bool twoDigitYear) {
+  out = Digits(out, d.GetDay(), 2);
+  *out++ = '/';
+  out = Digits(out, d.GetMonth(), 2);
+  *out++ = '/';
+  return twoDigitYear ? Digits(out, d.GetYear() % 100, 2) : Digits(out, d.GetYear(), 4);
+}
+
+// "hh:mm:ss" and ".mmm" when the ms are not zero; compact leaves out the
+// ':' and the '.'.
+char* WriteTime(const clsDateTime& d, char* out, bool compact) {
+  const int fields[] = {d.GetHour(), d.GetMinute(), d.GetSecond()};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && !compact) *out++ = ':';
+    out = Digits(out, fields[i], 2);
+  }
+  const int ms = d.GetMsOfMinute() % 1000;
+  if (ms != 0) {
+    if (!compact) *out++ = '.';
+    out = Digits(out, ms, 3);
+  }
+  return out;
+}
+
+clsString Text(const char* begin, const char* end) {
+  clsString text;
+  text.SetBytes(begin, static_cast<int>(end - begin));
+  return text;
 }
 
 }  // namespace
@@ -165,8 +209,12 @@ bool clsDateTime::SetDayNumber(int n) {
   int r = n - kYearStart[y];
   const int* before = kDaysBefore[Leap(y)];
   int m = static_cast<int>(std::upper_bound(before, before + 12, r) - before) - 1;
-  // Past 9999-12-31 the day lands beyond December and Set rejects it.
-  return Set(y, m + 1, r - before[m] + 1, 0, 0, 0);
+  // Past 9999-12-31 the day lands beyond December. It must be refused here:
+  // Set keeps only the low 8 bits of the day, so day 273 of December would
+  // come back as a valid 9999-12-17.
+  const int day = r - before[m] + 1;
+  if (day > kDaysIn[Leap(y)][m]) return false;
+  return Set(y, m + 1, day, 0, 0, 0);
 }
 
 double clsDateTime::GetDouble() const {
@@ -215,7 +263,7 @@ bool clsDateTime::Parse(const clsString& text) {
     int hour = ReadNumber(NextPiece(s, pos, ":"));
     int minute = ReadNumber(NextPiece(s, pos, ":"));
     int seconds = ReadNumber(NextPiece(s, pos, ":"));
-    return Set(year, month, day, hour, minute, seconds * 1000);
+    return Set(year, month, day, hour, minute, MsOfMinute(seconds, 0));
   }
   std::replace(s.begin(), s.end(), '-', '/');
   std::replace(s.begin(), s.end(), '.', ':');
@@ -236,46 +284,50 @@ bool clsDateTime::Parse(const clsString& text) {
   int minute = ReadNumber(NextPiece(s, pos, ":"));
   int seconds = ReadNumber(NextPiece(s, pos, " "));
   int extraMs = ReadNumber(NextPiece(s, pos, " "));
-  return Set(year, month, a, hour, minute, seconds * 1000 + extraMs);
+  return Set(year, month, a, hour, minute, MsOfMinute(seconds, extraMs));
 }
 
 clsString clsDateTime::GetText() const {
   if (!IsValid()) return clsString();
-  clsString text = GetDateText(false);
-  if (!IsTimeZero()) text = text + " " + GetTimeText();
-  return text;
+  char buffer[32];
+  char* end = WriteDate(*this, buffer, false);
+  if (!IsTimeZero()) {
+    *end++ = ' ';
+    end = WriteTime(*this, end, false);
+  }
+  return Text(buffer, end);
 }
 
 clsString clsDateTime::GetDateText(bool twoDigitYear) const {
   if (!IsValid()) return clsString();
-  return Text(twoDigitYear ? "%02d/%02d/%02d" : "%02d/%02d/%04d", GetDay(), GetMonth(),
-              twoDigitYear ? GetYear() % 100 : GetYear());
+  char buffer[16];
+  return Text(buffer, WriteDate(*this, buffer, twoDigitYear));
 }
 
 clsString clsDateTime::GetTimeText() const {
   if (!IsValid()) return clsString();
-  clsString text = Text("%02d:%02d:%02d", GetHour(), GetMinute(), GetSecond());
-  int ms = GetMsOfMinute() % 1000;
-  if (ms != 0) text = text + Text(".%03d", ms, 0, 0);
-  return text;
+  char buffer[16];
+  return Text(buffer, WriteTime(*this, buffer, false));
 }
 
 clsString clsDateTime::GetIsoText(bool compact) const {
   if (!IsValid()) return clsString(compact ? "00000000" : "0000-00-00");
-  clsString text = Text(compact ? "%04d%02d%02d" : "%04d-%02d-%02d", GetYear(), GetMonth(), GetDay());
-  int ms = GetMsOfMinute() % 1000;
-  if (compact) {
-    text = text + Text("%02d%02d%02d", GetHour(), GetMinute(), GetSecond());
-    if (ms != 0) text = text + Text("%03d", ms, 0, 0);
-    return text;
-  }
-  return text + " " + GetTimeText();
+  char buffer[32];
+  char* end = Digits(buffer, GetYear(), 4);
+  if (!compact) *end++ = '-';
+  end = Digits(end, GetMonth(), 2);
+  if (!compact) *end++ = '-';
+  end = Digits(end, GetDay(), 2);
+  if (!compact) *end++ = ' ';
+  return Text(buffer, WriteTime(*this, end, compact));
 }
 
 clsString clsDateTime::GetCompactText() const {
   if (!IsValid()) return clsString();
-  return Text("%04d%02d%02d", GetYear(), GetMonth(), GetDay()) +
-         Text("%02d%02d%02d", GetHour(), GetMinute(), GetSecond());
+  char buffer[16];
+  char* end = Digits(buffer, GetYear(), 4);
+  for (int field : {GetMonth(), GetDay(), GetHour(), GetMinute(), GetSecond()}) end = Digits(end, field, 2);
+  return Text(buffer, end);
 }
 
 clsString clsDateTime::ToBytes() const {

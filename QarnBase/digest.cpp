@@ -281,7 +281,7 @@ clsString& clsString::UnscrambleFromHex(const clsString& keyText) {
     int value = 0;
     bool negative = false;
     for (int j = 0; j < 2; ++j) {
-      const char c = p[2 * i + j];
+      const unsigned char c = static_cast<unsigned char>(p[2 * i + j]);
       if (c == '-') {
         negative = true;
         continue;

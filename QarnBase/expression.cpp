@@ -161,7 +161,10 @@ int clsFormula::Parse(const clsString& text, bool buildTree) {
         }
       }
 
-      while (i < n && IsSeparator(s[i])) ++i;
+      // Only blanks may stand between a function's name and its "(": after
+      // any other separator (a tab, a line break, a byte above 0x7F) the "("
+      // opens a plain parenthesis.
+      while (i < n && s[i] == ' ') ++i;
       if (i >= n) break;
       const char c = s[i];
       if (c == '(') {

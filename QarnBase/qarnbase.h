@@ -23,3 +23,5 @@
 #include "QarnBase/blob.h"
 #include "QarnBase/collection.h"
 #include "QarnBase/strings.h"
+#include "QarnBase/xml.h"
+#include "QarnBase/json.h"

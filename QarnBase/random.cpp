@@ -63,9 +63,11 @@ void clsString::FillRandom(int n, unsigned char low, unsigned char high, bool se
   if (n > 0) Reserve(n, false, false);
   if (!HasBuffer()) return;
   clsRandom::Shared().FillBytes(Data(), static_cast<unsigned>(Capacity()), low, high);
-  // The text stays terminated: the byte at the length is NUL.
-  if (setLength && n > 0 && n <= Capacity()) {
-    SetLength(n, true);
+  // The text stays terminated: the byte at the length is NUL. A request of
+  // 0 (or less) with setLength empties the text; the buffer holds n bytes
+  // otherwise, as Reserve made room for them.
+  if (setLength) {
+    SetLength(n > 0 ? n : 0, true);
   } else {
     Data()[Length()] = '\0';
   }

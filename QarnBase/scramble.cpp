@@ -27,32 +27,27 @@ inline uint32_t NextState(uint32_t state, uint32_t key, int8_t scrambled, const 
   return t;
 }
 
-}  // namespace
-
-void ScrambleBytes(long long key, char* bytes, int n) {
-  if (!bytes || n <= 0 || key == 0) return;
-  const uint32_t k = static_cast<uint32_t>(key);
-  uint32_t state = k;
-  IndexPhases phase;
-  for (int i = 0; i < n; ++i) {
-    const char out = static_cast<char>(bytes[i] ^ static_cast<char>(state));
-    bytes[i] = out;
-    state = NextState(state, k, static_cast<int8_t>(out), phase);
-    phase.Advance();
-  }
-}
-
-void UnscrambleBytes(long long key, char* bytes, int n) {
+// Each byte is XORed with the state's low byte; the scrambled byte is the
+// output when scrambling and the input when unscrambling.
+template <bool kScrambling>
+void Walk(long long key, char* bytes, int n) {
   if (!bytes || n <= 0 || key == 0) return;
   const uint32_t k = static_cast<uint32_t>(key);
   uint32_t state = k;
   IndexPhases phase;
   for (int i = 0; i < n; ++i) {
     const char in = bytes[i];
-    bytes[i] = static_cast<char>(in ^ static_cast<char>(state));
-    state = NextState(state, k, static_cast<int8_t>(in), phase);
+    const char out = static_cast<char>(in ^ static_cast<char>(state));
+    bytes[i] = out;
+    state = NextState(state, k, static_cast<int8_t>(kScrambling ? out : in), phase);
     phase.Advance();
   }
 }
+
+}  // namespace
+
+void ScrambleBytes(long long key, char* bytes, int n) { Walk<true>(key, bytes, n); }
+
+void UnscrambleBytes(long long key, char* bytes, int n) { Walk<false>(key, bytes, n); }
 
 }  // namespace qarnbase

@@ -38,13 +38,6 @@ int Strnlen(const char* s, int n) {
   return z ? static_cast<int>(static_cast<const char*>(z) - s) : n;
 }
 
-// Case-insensitive equality of n bytes.
-bool EqualFolded(const char* a, const char* b, int n) {
-  for (int i = 0; i < n; ++i)
-    if (AsciiFold(a[i]) != AsciiFold(b[i])) return false;
-  return true;
-}
-
 // Case-folded three-way comparison of n bytes, unsigned; stops at a common NUL.
 int CompareFolded(const char* a, const char* b, int n) {
   for (int i = 0; i < n; ++i) {
@@ -73,10 +66,27 @@ bool ContainsFolded(const char* hay, int n, const char* needle, int m) {
   for (;;) {
     const char* q = nu < nl ? nu : nl;
     if (q == end) return false;
-    if (EqualFolded(q + 1, needle + 1, m - 1)) return true;
+    if (AsciiEqualNoCase(q + 1, needle + 1, m - 1)) return true;
     if (q == nu) nu = next(q + 1, up);
     if (q == nl) nl = next(q + 1, low);
   }
+}
+
+// The character filters: every byte that keep rejects is replaced by
+// replacement, or removed when replacement is 0.
+template <class Keep>
+clsString& FilterBytes(clsString& s, Keep keep, char replacement) {
+  char* d = s.Data();
+  int o = 0;
+  for (int i = 0; i < s.Length(); ++i) {
+    const char b = d[i];
+    if (keep(b))
+      d[o++] = b;
+    else if (replacement)
+      d[o++] = replacement;
+  }
+  s.SetLength(o, true);
+  return s;
 }
 
 // Whether p points into the allocation [base, base + size).
@@ -622,48 +632,19 @@ clsString& clsString::Trim(char c, bool alsoRight, bool rightOnly) {
 clsString& clsString::TrimRight(char c) { return Trim(c, false, true); }
 
 clsString& clsString::RemoveChar(char c) {
-  int o = 0;
-  for (int i = 0; i < length_; ++i)
-    if (data_[i] != c) data_[o++] = data_[i];
-  if (data_) {
-    length_ = o;
-    data_[o] = 0;
-  }
-  return *this;
+  return FilterBytes(*this, [c](char b) { return b != c; }, 0);
 }
 
 clsString& clsString::KeepChars(const clsString& set, char replacement) {
   bool keep[256] = {};
   for (const char* p = set.c_str(); *p; ++p) keep[static_cast<unsigned char>(*p)] = true;
-  int o = 0;
-  for (int i = 0; i < length_; ++i) {
-    const char c = data_[i];
-    if (keep[static_cast<unsigned char>(c)])
-      data_[o++] = c;
-    else if (replacement)
-      data_[o++] = replacement;
-  }
-  if (data_) {
-    length_ = o;
-    data_[o] = 0;
-  }
-  return *this;
+  return FilterBytes(
+      *this, [&keep](char b) { return keep[static_cast<unsigned char>(b)]; }, replacement);
 }
 
 clsString& clsString::KeepAlnum(char replacement, char extra) {
-  int o = 0;
-  for (int i = 0; i < length_; ++i) {
-    const char c = data_[i];
-    if (IsAsciiAlnum(c) || (extra && c == extra))
-      data_[o++] = c;
-    else if (replacement)
-      data_[o++] = replacement;
-  }
-  if (data_) {
-    length_ = o;
-    data_[o] = 0;
-  }
-  return *this;
+  return FilterBytes(*this, [extra](char b) { return IsAsciiAlnum(b) || (extra && b == extra); },
+                     replacement);
 }
 
 clsString clsString::ReplaceChar(char from, char to, bool bothCases) const {
@@ -828,16 +809,23 @@ int clsString::Match(const char* text, tagStringCompare flags, int n) const {
     if (flags & scEqual) return d == 0;
     return d;
   }
-  if (flags & scStartsWith) return a >= b && EqualFolded(data_, text, b);
-  if (flags & scEndsWith) return a >= b && EqualFolded(data_ + a - b, text, b);
+  if (flags & scStartsWith) return a >= b && AsciiEqualNoCase(data_, text, b);
+  if (flags & scEndsWith) return a >= b && AsciiEqualNoCase(data_ + a - b, text, b);
   if (flags & scContains) return ContainsFolded(data_, a, text, b);
   if (flags & scContainedIn) return ContainsFolded(text, b, data_, a);
   if (flags & scLike) {
     // Prefix before the first '%', the middle up to the next '%', the suffix
-    // after the last '%'. Each part is tested with its own flag alone, so
-    // trailing blanks of the subject count there.
+    // after the last '%'. Each part is tested as its own flag alone would test
+    // it: against the subject up to its first NUL, trailing blanks included.
+    const int whole = (flags & scIgnoreTrailingBlanks) ? Strnlen(data_, length_) : a;
+    auto startsWith = [&](const char* p, int m) {
+      return whole >= m && AsciiEqualNoCase(data_, p, m);
+    };
+    auto endsWith = [&](const char* p, int m) {
+      return whole >= m && AsciiEqualNoCase(data_ + whole - m, p, m);
+    };
     const char* pct = static_cast<const char*>(std::memchr(text, '%', static_cast<size_t>(b)));
-    if (!pct) return Match(text, scStartsWith, b) && Match(text, scEndsWith, b);
+    if (!pct) return startsWith(text, b) && endsWith(text, b);
     const int p1 = static_cast<int>(pct - text);
     const char* next =
         static_cast<const char*>(std::memchr(pct + 1, '%', static_cast<size_t>(b - p1 - 1)));
@@ -846,9 +834,9 @@ int clsString::Match(const char* text, tagStringCompare flags, int n) const {
     while (text[last] != '%') --last;
     const int midLen = midEnd - p1 - 1;
     const int sufLen = b - last - 1;
-    if (p1 > 0 && !Match(text, scStartsWith, p1)) return 0;
-    if (midLen > 0 && !Match(text + p1 + 1, scContains, midLen)) return 0;
-    if (sufLen > 0 && !Match(text + last + 1, scEndsWith, sufLen)) return 0;
+    if (p1 > 0 && !startsWith(text, p1)) return 0;
+    if (midLen > 0 && !ContainsFolded(data_, whole, text + p1 + 1, midLen)) return 0;
+    if (sufLen > 0 && !endsWith(text + last + 1, sufLen)) return 0;
     return 1;
   }
   return 0;

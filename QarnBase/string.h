@@ -484,7 +484,8 @@ class clsString {
   // continuation byte; a sequence cut short gives its partial value.
   int CodePointAt(int pos) const;
   // pos moved by n characters (n <= 0: back by one), skipping continuation
-  // bytes; outside 0..Length() (or without buffer) simply pos + n or pos - 1.
+  // bytes; past the end one byte per character. A pos outside 0..Length()
+  // (or no buffer) moves by one byte only: pos + 1, or pos - 1 for n <= 0.
   int NextCharPos(int pos, int n = 1) const;
   // CodePointAt(pos), moving pos to the next character.
   int NextCodePoint(int& pos) const;

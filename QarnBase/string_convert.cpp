@@ -67,29 +67,42 @@ int DigitValue(char c, int base) {
   return (v < 0 || v >= base) ? -1 : v;
 }
 
-// The integer part of ParseDouble: the rules of ParseUnsigned, but a value
-// beyond 64 bits goes on in floating point instead of wrapping around.
-long double ReadWideInteger(const char* text, char separator, const char** end) {
-  const int base = ReadBasePrefix(text);
-  unsigned long long exact = 0;
-  long double wide = 0;
-  bool isWide = false;
+// The digit loop of ParseUnsigned: the base its prefix announces, bytes equal
+// to separator (0 = none; a NUL separator would skip the terminator) passed
+// over, digit(d, base) called for every digit d up to the first byte that is
+// not one. Returns where reading stopped.
+template <class Digit>
+const char* ReadDigits(const char* text, char separator, Digit digit) {
+  const unsigned base = static_cast<unsigned>(ReadBasePrefix(text));
   for (;; ++text) {
     const char c = *text;
     if (separator && c == separator) continue;
-    const int digit = DigitValue(c, base);
-    if (digit < 0) break;
-    if (!isWide) {
-      if (exact <= (~0ULL - static_cast<unsigned>(digit)) / static_cast<unsigned>(base)) {
-        exact = exact * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-        continue;
-      }
-      wide = static_cast<long double>(exact);
-      isWide = true;
-    }
-    wide = wide * base + digit;
+    const int d = DigitValue(c, static_cast<int>(base));
+    if (d < 0) return text;
+    digit(static_cast<unsigned>(d), base);
   }
-  *end = text;
+}
+
+// Whether value * base + d still fits 64 bits.
+bool FitsNextDigit(unsigned long long value, unsigned d, unsigned base) {
+  return value <= (~0ULL - d) / base;
+}
+
+// The integer part of ParseDouble: the rules of ParseUnsigned, but a value
+// beyond 64 bits goes on in floating point instead of wrapping around.
+long double ReadWideInteger(const char* text, char separator, const char** end) {
+  unsigned long long exact = 0;
+  long double wide = 0;
+  bool isWide = false;
+  *end = ReadDigits(text, separator, [&](unsigned d, unsigned base) {
+    if (!isWide && FitsNextDigit(exact, d, base)) {
+      exact = exact * base + d;
+      return;
+    }
+    if (!isWide) wide = static_cast<long double>(exact);
+    isWide = true;
+    wide = wide * base + d;
+  });
   return isWide ? wide : static_cast<long double>(exact);
 }
 
@@ -97,22 +110,15 @@ long double ReadWideInteger(const char* text, char separator, const char** end) 
 // separator); digits that would overflow 64 bits are passed over and left
 // out of the count, as they lie below the precision of the result.
 unsigned long long ReadFraction(const char* text, const char** end, int* counted) {
-  const char* begin = text;
-  const int base = ReadBasePrefix(text);
   unsigned long long value = 0;
   int ignored = 0;
-  for (;; ++text) {
-    const int digit = DigitValue(*text, base);
-    if (digit < 0) break;
-    if (ignored == 0 &&
-        value <= (~0ULL - static_cast<unsigned>(digit)) / static_cast<unsigned>(base)) {
-      value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-    } else {
+  *end = ReadDigits(text, 0, [&](unsigned d, unsigned base) {
+    if (ignored == 0 && FitsNextDigit(value, d, base))
+      value = value * base + d;
+    else
       ++ignored;
-    }
-  }
-  *end = text;
-  *counted = static_cast<int>(text - begin) - ignored;
+  });
+  *counted = static_cast<int>(*end - text) - ignored;
   return value;
 }
 
@@ -332,16 +338,9 @@ unsigned long long clsString::ParseUnsigned(const char* text, const char** end, 
     if (end) *end = text;
     return 0;
   }
-  const int base = ReadBasePrefix(text);
   unsigned long long value = 0;
-  for (;; ++text) {
-    const char c = *text;
-    // A NUL separator would skip the terminator and read past the text.
-    if (separator && c == separator) continue;
-    const int digit = DigitValue(c, base);
-    if (digit < 0) break;
-    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-  }
+  text = ReadDigits(text, separator,
+                    [&value](unsigned d, unsigned base) { value = value * base + d; });
   if (end) *end = text;
   return value;
 }

@@ -281,22 +281,24 @@ int clsString::CodePointAt(int pos) const {
 
 int clsString::NextCharPos(int pos, int n) const {
   const bool forward = n > 0;
-  int steps = forward ? n : 1;
-  while (steps > 0) {
-    if (!data_ || pos < 0 || pos > length_) {
-      // Outside the text every remaining step is one byte.
-      const long long moved = forward ? static_cast<long long>(pos) + steps
-                                      : static_cast<long long>(pos) - steps;
-      return moved > INT32_MAX ? INT32_MAX : (moved < INT32_MIN ? INT32_MIN : static_cast<int>(moved));
+  // A cursor that is not inside the text moves by one byte, whatever n is.
+  if (!data_ || pos < 0 || pos > length_) {
+    if (forward) return pos == INT32_MAX ? pos : pos + 1;
+    return pos == INT32_MIN ? pos : pos - 1;
+  }
+  if (!forward) {
+    --pos;
+    while (pos > 0 && IsContinuation(static_cast<unsigned char>(data_[pos]))) --pos;
+    return pos;
+  }
+  for (int steps = n; steps > 0; --steps) {
+    if (pos >= length_) {
+      // Past the end every remaining step is one byte.
+      const long long moved = static_cast<long long>(pos) + steps;
+      return moved > INT32_MAX ? INT32_MAX : static_cast<int>(moved);
     }
-    --steps;
-    if (forward) {
-      ++pos;
-      while (pos < length_ && IsContinuation(static_cast<unsigned char>(data_[pos]))) ++pos;
-    } else {
-      --pos;
-      while (pos > 0 && pos < length_ && IsContinuation(static_cast<unsigned char>(data_[pos]))) --pos;
-    }
+    ++pos;
+    while (pos < length_ && IsContinuation(static_cast<unsigned char>(data_[pos]))) ++pos;
   }
   return pos;
 }

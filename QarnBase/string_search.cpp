@@ -35,13 +35,6 @@ int LastIndexBeforeNul(const char* d, int n, char c) {
   return -1;
 }
 
-// Case-insensitive comparison of n bytes.
-bool EqualNoCase(const char* a, const char* b, int n) {
-  for (int k = 0; k < n; ++k)
-    if (AsciiFold(a[k]) != AsciiFold(b[k])) return false;
-  return true;
-}
-
 // Comparison of up to n bytes that ends early, as equal, at a common NUL.
 bool MatchesAt(const char* text, const char* what, int n, bool matchCase) {
   for (int k = 0; k < n; ++k) {
@@ -102,7 +95,7 @@ int clsString::FindUnquoted(const clsString& what, int pos, char quote1, char qu
       open = b;
       continue;
     }
-    if (AsciiFold(b) == first && EqualNoCase(d + i, w, n)) return i;
+    if (AsciiFold(b) == first && AsciiEqualNoCase(d + i, w, n)) return i;
   }
   return -1;
 }

@@ -1,27 +1,13 @@
 // clsStrings and clsIntegers: construction, copying and access by index and key.
-// Text forms are in strings_text.cpp, file forms in strings_file.cpp.
+// Text forms are in strings_text.cpp, file forms in strings_file.cpp, the
+// split at a character in strings_arrays.cpp.
 #include "QarnBase/strings.h"
 
-#include <cstring>
 #include <utility>
 
 namespace qarnbase {
 
 clsStrings::clsStrings() : clsCollection<clsString>(true, false, false, 0) {}
-
-clsStrings::clsStrings(const clsString& text, char separator) : clsStrings() {
-  const char* data = text.Data();
-  const int length = text.Length();
-  int start = 0;
-  while (start < length) {
-    const void* hit = std::memchr(data + start, separator, length - start);
-    const int end = hit ? static_cast<int>(static_cast<const char*>(hit) - data) : length;
-    auto item = std::make_unique<clsString>();
-    item->Assign(end - start, data + start);
-    AppendOwned(nullptr, std::move(item));
-    start = end + 1;
-  }
-}
 
 clsStrings::clsStrings(const char** texts, int n) : clsStrings() {
   if (!texts) return;

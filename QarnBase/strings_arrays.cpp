@@ -1,5 +1,8 @@
-// The delimited-text arrays: clsCStrings, clsCInts and clsConfig.
+// The delimited-text arrays clsCStrings, clsCInts and clsConfig, and the
+// split at a character that clsStrings shares with them.
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "QarnBase/exception.h"
 #include "QarnBase/strings.h"
@@ -42,6 +45,17 @@ void TextRange(int count, int from, int to, int& first, int& last) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+
+clsStrings::clsStrings(const clsString& text, char separator) : clsStrings() {
+  ForEachPiece(text, separator, [&](int start, int end) {
+    auto item = std::make_unique<clsString>();
+    item->Assign(end - start, text.Data() + start);
+    AppendOwned(nullptr, std::move(item));
+    return true;
+  });
+}
 
 // ---------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 // Text forms of clsStrings: splitting delimited text and URL parameters,
 // joining, and the clause splitter clsString::SplitByKeywords.
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "QarnBase/strings.h"
@@ -64,12 +66,13 @@ void clsStrings::AddPiece(clsString piece, char separator, int mode, bool trim, 
     return key;
   };
   switch (mode) {
+    // The piece is this call's own copy: it moves into the list.
     case 0:
-      AppendCopy(nullptr, piece);
+      AppendOwned(nullptr, std::make_unique<clsString>(std::move(piece)));
       break;
     case 1: {
       const clsVariantString key(piece);
-      AppendCopy(&key, piece);
+      AppendOwned(&key, std::make_unique<clsString>(std::move(piece)));
       break;
     }
     case 2: {
@@ -79,12 +82,12 @@ void clsStrings::AddPiece(clsString piece, char separator, int mode, bool trim, 
       if (urlDecode) value = value.UrlDecode();
       if (trim) value.Trim(' ', true, false);
       const clsVariantString key(keyOf(piece));
-      AppendCopy(&key, value);
+      AppendOwned(&key, std::make_unique<clsString>(std::move(value)));
       break;
     }
     case 3: {
       const clsVariantString key(keyOf(piece));
-      AppendCopy(&key, piece);
+      AppendOwned(&key, std::make_unique<clsString>(std::move(piece)));
       break;
     }
     default:

@@ -86,6 +86,26 @@ TEST_F(CollectionTest, TextKeysIgnoreCaseAndKeylessNodesNeverMatch) {
   EXPECT_EQ(c.GetKeyText(9).Length(), 0);
 }
 
+// Text keys are compared inside the collection without going through
+// clsVariantString::Compare; the order must stay exactly that Compare's.
+TEST_F(CollectionTest, TextKeysOrderAsTheirVariantCompare) {
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  const char* kTexts[] = {"", "a", "A", "ab", "B", "abc", "a b", "\xE9", "z", "10", "9", " "};
+  clsVariantInt number;
+  number.Set(10);
+  for (const char* x : kTexts) {
+    clsNodo<Tracked> node;
+    node.SetKey(clsVariantString(clsString(x)));
+    for (const char* y : kTexts) {
+      const clsVariantString other{clsString(y)};
+      EXPECT_EQ(sign(node.CompareKey(other)), sign(clsVariantString(clsString(x)).Compare(other)))
+          << "'" << x << "' vs '" << y << "'";
+    }
+    // A key of another kind still goes through the key's own Compare.
+    EXPECT_EQ(sign(node.CompareKey(number)), sign(clsVariantString(clsString(x)).Compare(number))) << x;
+  }
+}
+
 // Linear search returns the first equal key, a search by halving the one it
 // probes first: equal keys show which one ran.
 TEST_F(CollectionTest, SortedListSearchesByHalvingFromSixNodes) {

@@ -77,11 +77,13 @@ TEST(DateTime, DayNumbersAndDayFractions) {
     EXPECT_EQ(d, clsDateTime(c.y, c.mo, c.d));
   }
   clsDateTime d;
-  EXPECT_FALSE(d.SetDayNumber(364));
-  EXPECT_FALSE(d.SetDayNumber(-1));
-  EXPECT_FALSE(d.SetDayNumber(3652424));
-  EXPECT_FALSE(d.SetDayNumber(2147483647));
-  EXPECT_EQ(d.GetRaw(), 0);
+  // Year 0, negative numbers and days past 9999-12-31 give the empty date;
+  // 3652665 would be day 273 of December 9999, whose low 8 bits read 17.
+  for (int n : {364, -1, 3652424, 3652665, 2147483647}) {
+    d = clsDateTime(2021, 7, 17);
+    EXPECT_FALSE(d.SetDayNumber(n)) << n;
+    EXPECT_EQ(d.GetRaw(), 0) << n;
+  }
   EXPECT_EQ(clsDateTime().GetDayNumber(), -1);
   EXPECT_EQ(clsDateTime().GetDouble(), -1.0);
   EXPECT_EQ(clsDateTime(2021, 12, 31).GetDayOfYear(), 364);
@@ -126,6 +128,8 @@ TEST(DateTime, ParseReadsEveryForm) {
       {"2021/07/17", "0000-00-00"},
       {"31/02/2021", "0000-00-00"},
       {"17/07/99999999999999", "0000-00-00"},
+      {"17/07/2021 10:20:66", "2021-07-17 10:20:00.464"},  // 66000 kept in 16 bits
+      {"17/07/2021 10:20:99999999999", "0000-00-00"},      // no int overflow on the way
       {"garbage", "0000-00-00"},
       {"", "0000-00-00"},
   };
@@ -146,6 +150,14 @@ TEST(DateTime, TextFormsAndReadingThemBack) {
   EXPECT_STREQ(d.GetIsoText(false).c_str(), "2021-07-17 10:20:30.500");
   EXPECT_STREQ(d.GetIsoText(true).c_str(), "20210717102030500");
   EXPECT_STREQ(d.GetCompactText().c_str(), "20210717102030");
+
+  // Every field keeps its width, small values included.
+  clsDateTime early(5, 1, 2, 3, 4, 5006);
+  EXPECT_STREQ(early.GetText().c_str(), "02/01/0005 03:04:05.006");
+  EXPECT_STREQ(early.GetDateText(true).c_str(), "02/01/05");
+  EXPECT_STREQ(early.GetIsoText(false).c_str(), "0005-01-02 03:04:05.006");
+  EXPECT_STREQ(early.GetIsoText(true).c_str(), "00050102030405006");
+  EXPECT_STREQ(early.GetCompactText().c_str(), "00050102030405");
 
   clsDateTime midnight(2021, 7, 17);
   EXPECT_STREQ(midnight.GetText().c_str(), "17/07/2021");

@@ -169,6 +169,20 @@ TEST(Scramble, HexFormRoundTripsUnderItsKeyText) {
   EXPECT_EQ(empty.UnscrambleFromHex(clsString("k")).Length(), 0);
   clsString odd("ABC");  // the odd last digit is dropped
   EXPECT_EQ(odd.UnscrambleFromHex(clsString("k")).Length(), 1);
+
+  // Each digit pair reads as ToInt(16, false) reads it, whatever the bytes:
+  // lower-case digits, bytes above 0x7F and '-' included.
+  const char* kPairs[] = {"FF", "ff", "\xC0" "1", "-1", "G0", "1\xFF"};
+  clsString digits, decoded;
+  for (const char* pair : kPairs) {
+    digits.Append(pair, 2);
+    decoded.Append(static_cast<char>(clsString(pair).ToInt(16, false)));
+  }
+  const long long k = decoded.DeriveScrambleKey(clsString("k"));
+  decoded.Unscramble(k ^ scramble::kHexPassMask);
+  std::swap(decoded[0], decoded[decoded.Length() - 1]);
+  decoded.Unscramble(k);
+  EXPECT_EQ(Std(digits.UnscrambleFromHex(clsString("k"))), Std(decoded));
 }
 
 TEST(Digest, UniqueFileNameFormat) {

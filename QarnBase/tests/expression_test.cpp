@@ -68,6 +68,8 @@ TEST(Formula, PostfixOrder) {
       {"f(x, y)", "x y f/2"},
       {"f()", "f/0"},
       {"f (x)", "x f/1"},
+      {"f\t(x)", "f x (0)"},      // only blanks may separate a name from its "("
+      {"f\xE9(x)", "f x (0)"},
       {"g(x, h(y, z))", "x y z h/2 g/2"},
       {"(a+b)*c", "a b + (0) c *"},
       {"Order + x", "Order x +"},  // a word starting with OR is a name

@@ -90,6 +90,17 @@ TEST(Random, FillRandomAndWipe) {
   t.FillRandom(8, '0', '9', false);
   EXPECT_EQ(t.Length(), 0);
   EXPECT_TRUE(t.HasBuffer());
+  // Without a size the buffer is overwritten where it is; the length is the
+  // old one, or 0 with setLength.
+  const struct {
+    bool setLength;
+    const char* text;
+  } kInPlace[] = {{false, "xxxxxx"}, {true, ""}};
+  for (const auto& c : kInPlace) {
+    clsString u("secret");
+    u.FillRandom(0, 'x', 'x', c.setLength);
+    EXPECT_STREQ(u.c_str(), c.text) << c.setLength;
+  }
 
   s.Wipe();
   EXPECT_FALSE(s.HasBuffer());

@@ -408,10 +408,13 @@ TEST(StringEncode, Utf8) {
   EXPECT_EQ(text.NextCharPos(0, 2), 4);
   EXPECT_EQ(text.NextCharPos(4, 0), 1);
   EXPECT_EQ(text.NextCharPos(5, 1), 6);
-  EXPECT_EQ(text.NextCharPos(7, 3), 10);
+  EXPECT_EQ(text.NextCharPos(4, 3), 7);  // past the end: one byte a step
+  // A cursor outside the text moves by one byte, whatever n is.
+  EXPECT_EQ(text.NextCharPos(7, 3), 8);
+  EXPECT_EQ(text.NextCharPos(-1, 2), 0);
   EXPECT_EQ(text.NextCharPos(-1, 0), -2);
   EXPECT_EQ(text.NextCharPos(4, INT_MAX), INT_MAX);
-  EXPECT_EQ(clsString().NextCharPos(0, 1), 1);
+  EXPECT_EQ(clsString().NextCharPos(0, 3), 1);
 
   int pos = 0;
   const clsString word = S("a\xC3\xA9");
