@@ -10,3 +10,12 @@
 #include "QarnOrvante/record/tfield.h"
 #include "QarnOrvante/record/field_collection.h"
 #include "QarnOrvante/record/blob_id.h"
+
+// Record model: table descriptions and rows.
+#include "QarnOrvante/record/table_info.h"
+#include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/row_reference.h"
+
+// Archive engine.
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"

@@ -1,0 +1,254 @@
+#include "QarnOrvante/archive/row_set.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/row_reference.h"
+#include "QarnOrvante/record/tests/rows_fixture.h"
+
+using namespace orvante;
+using qarnbase::clsCInts;
+using qarnbase::clsFile;
+using qarnbase::clsString;
+
+namespace {
+
+TEST(RowSet, NewSetDrawsAnIdAndIsEmpty) {
+  clsArchivio archive;
+  const unsigned before = archive.GetNextIdCounter();
+  clsRowSet set(&archive);
+  EXPECT_EQ(static_cast<int>(before + 1), set.GetTableId());
+  EXPECT_EQ(&archive, set.GetArchive());
+  EXPECT_EQ(&set, set.GetTableInfo().owner);
+  EXPECT_EQ(-1, set.GetCurrentRow());
+  EXPECT_EQ(-2, set.First());
+  EXPECT_EQ(-1, set.Last());
+  EXPECT_TRUE(set.Eof());
+  EXPECT_TRUE(set.Bof());
+  EXPECT_EQ(-1, set.GetQueryIndex());
+
+  clsRowSet loose(nullptr);
+  EXPECT_EQ(0, loose.GetTableId());
+  EXPECT_FALSE(loose.RaiseNextId(5));
+}
+
+TEST(RowSet, CursorSkipsEmptySlots) {
+  RowsFixture t("n", "L");
+  for (int i = 0; i < 4; ++i) t.set.NewRow()->SetField(0, i, 0);
+  EXPECT_EQ(3, t.set.GetCurrentRow());  // a new row takes the cursor
+  EXPECT_EQ(1, t.set.RemoveRow(1));
+  EXPECT_EQ(0, t.set.RemoveRow(1));
+  EXPECT_EQ(4, t.set.GetRowCount());
+  EXPECT_EQ(0, t.set.First());
+  EXPECT_EQ(2, t.set.Next());
+  EXPECT_EQ(0, t.set.Previous());
+  t.set.SetCurrentRow(3);
+  EXPECT_EQ(-2, t.set.Next());
+  EXPECT_EQ(-2, t.set.Next());
+  EXPECT_EQ(-1, t.set.SetCurrentRow(-3));
+  EXPECT_EQ(2, t.set.SetCurrentRow(2));
+  EXPECT_EQ(2, t.set.SetCurrentRow(-3));
+  EXPECT_EQ(-2, t.set.SetCurrentRow(5));
+  EXPECT_EQ(-1, t.set.SetCurrentRow(-7));
+  EXPECT_EQ(-2, t.set.SetCurrentRow(1));  // an empty slot
+  EXPECT_EQ(0, t.set.GetIntField(0, -3));
+  EXPECT_EQ(3, t.set.Last());
+  EXPECT_EQ(3, t.set.GetIntField(0, -3));
+  EXPECT_EQ(1, t.set.RemoveRow(3));  // a trailing slot goes
+  EXPECT_EQ(3, t.set.GetRowCount());
+  EXPECT_EQ(1, t.set.RemoveRow(2));  // and the empty ones before it
+  EXPECT_EQ(1, t.set.GetRowCount());
+}
+
+TEST(RowSet, FieldsByColumnAndName) {
+  RowsFixture t("n,Name,list", "LTl");
+  clsRowData* row = t.set.NewRow();
+  row->SetField(0, 7, 0);
+  row->SetField(1, clsString("x"), 0);
+  row->SetField(2, 4, 0);
+  row->SetField(2, 5, 1);
+  EXPECT_EQ("x", Str(t.set.GetTextField(clsString("NAME"))));
+  EXPECT_EQ("7", Str(t.set.GetTextField(0, 0)));
+  EXPECT_EQ("4\n5", Str(t.set.GetTextField(2, -3, -1)));
+  EXPECT_EQ("5", Str(t.set.GetTextField(2, -3, 1)));
+  EXPECT_EQ("", Str(t.set.GetTextField(-1)));
+  EXPECT_EQ("", Str(t.set.GetTextField(clsString("absent"))));
+  EXPECT_EQ("", Str(t.set.GetTextField(0, 4)));
+  EXPECT_EQ(7, t.set.GetIntField(clsString("n")));
+  EXPECT_EQ("T", Str(t.set.GetName()));
+  EXPECT_EQ('T', t.set.GetFieldType(9));
+  EXPECT_EQ('L', t.set.GetFieldType(clsString("dummyrowid")));
+  EXPECT_EQ(row->GetRowId(), t.set.GetRowIdObj(0));
+  EXPECT_EQ(0, t.set.FindRowByIdObj(row->GetRowId()));
+  EXPECT_EQ(-1, t.set.FindRowByIdObj(-5));
+}
+
+TEST(RowSet, NewRowFillsAnIntegerAutoIncrementColumn) {
+  RowsFixture t("id,s", "LT");
+  t.set.GetTableInfo().AutoIncIndex = 0;
+  t.set.GetTableInfo().AutoIncValue = 41;
+  EXPECT_EQ(42, t.set.NewRow()->AsInt(0));
+  EXPECT_EQ(42, t.set.GetTableInfo().AutoIncValue);
+
+  t.set.GetTableInfo().AutoIncIndex = 1;  // a text column is left alone
+  EXPECT_EQ("", Str(t.set.NewRow()->AsString(1)));
+  EXPECT_EQ(42, t.set.GetTableInfo().AutoIncValue);
+}
+
+TEST(RowSet, DerivedSetMapsColumnsAndWidths) {
+  RowsFixture t("A,B,C", "TTL");
+  t.set.GetTableInfo().DisplayWidths.SetText("10,20,30", ',');
+  clsRowSet view(&t.archive);
+  clsCInts map;
+  map.SetText("2,0", ',');
+  view.SetParent(&t.set, map);
+  EXPECT_EQ(2, view.GetSourceColumn(0));
+  EXPECT_EQ(0, view.GetSourceColumn(1));
+  EXPECT_EQ(-1, view.GetSourceColumn(2));
+  EXPECT_EQ(1, t.set.GetSourceColumn(1));
+  EXPECT_EQ(30, view.GetColWidth(0));
+  EXPECT_EQ(80, view.GetColWidth(5));
+  EXPECT_EQ(0, view.SetColWidth(0, 33));  // the table has no row yet
+
+  const int index = view.NewDataRow(true);
+  EXPECT_EQ(0, index);
+  EXPECT_EQ(1, t.set.GetRowCount());
+  EXPECT_EQ(0, t.set.GetCurrentRow());
+  clsRow* ref = view.GetRow(index);
+  ASSERT_NE(nullptr, dynamic_cast<clsRowReference*>(ref));
+  EXPECT_TRUE(t.set.GetRow(0)->IsTemporary());
+  EXPECT_EQ(33, view.SetColWidth(0, 33));
+  EXPECT_EQ(33, t.set.GetColWidth(2));
+  EXPECT_EQ(33, ref->GetColWidth(0));
+
+  view.Clear();  // drops the references only
+  EXPECT_EQ(0, view.GetRowCount());
+  EXPECT_EQ(nullptr, view.GetParent());
+  EXPECT_EQ(1, t.set.GetRowCount());
+}
+
+TEST(RowSet, TableInfoCopies) {
+  RowsFixture t("a,b", "LT");
+  clsTableInfo copy;
+  EXPECT_EQ(1, t.set.GetTableInfo(copy));
+  EXPECT_EQ(&t.set, copy.owner);
+  clsTableInfo other(nullptr, "Other", "x,y,z", "LLL");
+  EXPECT_EQ(1, t.set.SetTableInfo(other));
+  EXPECT_EQ(3, t.set.GetColCount());
+  EXPECT_EQ("Other", Str(t.set.GetName()));
+  EXPECT_EQ(&t.set, t.set.GetTableInfo().owner);
+  clsTableInfo broken;
+  broken.SetFields("p,q");
+  EXPECT_EQ(0, t.set.SetTableInfo(broken));
+  EXPECT_EQ(3, t.set.GetColCount());
+}
+
+// ----- Many rows through a file -----
+
+constexpr long long kKey = 0x5A17C0DE;
+
+void FillRows(clsRowSet& set, int n) {
+  for (int i = 0; i < n; ++i) {
+    clsRowData* row = set.NewRow();
+    row->SetField(0, i * 7 - 50000, 0);
+    row->SetField(1, clsString("text ") + i, 0);
+    row->SetField(2, i / 8.0, 0);
+    row->SetField(3, static_cast<unsigned long long>(i) << 20, 0);
+    row->SetField(4, i % 3, 0);
+    row->SetField(4, i, 1);
+    if (i % 10 == 0) row->SetTag(i + 1);
+    if (i % 97 == 0) row->SetDeleted();
+  }
+}
+
+// Writes every row, deleted ones included; returns the file's bytes.
+std::vector<unsigned char> WriteAll(const clsRowSet& set, const ScratchFile& file) {
+  clsFile f;
+  EXPECT_TRUE(f.Open(file.path(), "wb"));
+  for (int i = 0; i < set.GetRowCount(); ++i) EXPECT_TRUE(set.GetRow(i)->Write(kKey, f, true));
+  f.Close();
+  return file.Bytes();
+}
+
+// Reads rows until a record fails or the file ends; the number of rows read.
+int ReadAll(clsRowSet& set, const ScratchFile& file, bool* failed) {
+  clsFile f;
+  EXPECT_TRUE(f.Open(file.path(), "rb"));
+  int n = 0;
+  *failed = false;
+  while (f.Remaining() > 0) {
+    clsRowData* row = set.NewRow();
+    if (!row->Read(kKey, f, false)) {
+      *failed = true;
+      break;
+    }
+    row->ClearModified();
+    ++n;
+  }
+  return n;
+}
+
+TEST(RowSet, HundredThousandRowsRoundTripThroughAFile) {
+  constexpr int kRows = 100000;
+  const char* fields = "n,s,d,u,arr";
+  const char* types = "LTFUl";
+  RowsFixture source(fields, types);
+  FillRows(source.set, kRows);
+  ScratchFile first;
+  const std::vector<unsigned char> bytes = WriteAll(source.set, first);
+
+  RowsFixture target(fields, types);
+  bool failed = true;
+  EXPECT_EQ(kRows, ReadAll(target.set, first, &failed));
+  EXPECT_FALSE(failed);
+  ASSERT_EQ(kRows, target.set.GetRowCount());
+  for (int i = 0; i < kRows; ++i) {
+    const clsRow* a = source.set.GetRow(i);
+    const clsRow* b = target.set.GetRow(i);
+    ASSERT_EQ(a->GetRowId(), b->GetRowId()) << i;
+    ASSERT_EQ(a->IsDeleted(), b->IsDeleted()) << i;
+    if (a->IsDeleted()) continue;
+    ASSERT_EQ(a->GetTag(), b->GetTag()) << i;
+    for (int c = 0; c < 5; ++c) ASSERT_EQ(0, a->CompareField(c, b, c)) << i << " " << c;
+  }
+  // Ids read from the file raise the reading archive's counter past them.
+  EXPECT_GE(target.archive.GetNextIdCounter(),
+            static_cast<unsigned>(source.set.GetRow(kRows - 1)->GetRowId()));
+
+  ScratchFile second;
+  EXPECT_EQ(bytes, WriteAll(target.set, second));
+}
+
+TEST(RowSet, TruncatedFileStopsAtTheCutRecord) {
+  RowsFixture source("n,s", "LT");
+  for (int i = 0; i < 3; ++i) {
+    clsRowData* row = source.set.NewRow();
+    row->SetField(0, i, 0);
+    row->SetField(1, clsString("value ") + i, 0);
+  }
+  ScratchFile file;
+  std::vector<unsigned char> bytes = WriteAll(source.set, file);
+  // Cut inside the text of the third record, and inside a length that
+  // promises far more than the file holds.
+  const std::vector<std::vector<unsigned char>> cuts = {
+      {bytes.begin(), bytes.end() - 4},
+      [&] {
+        std::vector<unsigned char> v(bytes.begin(), bytes.begin() + bytes.size() * 2 / 3);
+        v.insert(v.end(), {0x54, 0x09, 0x01, 0, 0, 0, 0xFF, 0xFF, 0x7F, 'x'});
+        return v;
+      }(),
+  };
+  for (const auto& cut : cuts) {
+    file.SetBytes(cut);
+    RowsFixture target("n,s", "LT");
+    bool failed = false;
+    const int read = ReadAll(target.set, file, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(2, read);
+  }
+}
+
+}  // namespace

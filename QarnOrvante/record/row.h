@@ -1,0 +1,267 @@
+// Rows: clsRow, the abstract row the archive engine handles, and clsRowData,
+// the row that owns its field objects.
+//
+// A row belongs to a row set of the archive engine (its owner, may be null),
+// which hands it its object id from the archive's counter and the table
+// description its fields are made from. A clsRowReference (row_reference.h)
+// stands in one row set for a clsRowData of another.
+//
+// Flags: bit 0 deleted, bit 1 modified, bit 2 temporary. Every operation
+// that changes the fields or the content sets modified; the engine clears it
+// after reading a row from a file.
+//
+// The operations marked "base" are implemented once here on top of GetField,
+// so that a reference inherits them with its column mapping. The virtual
+// operations are declared in the fixed order of the row's operation table.
+//
+// Field indexes out of range are never an error: GetField gives null, the
+// setters change nothing, the getters give their defaults.
+//
+// Ownership: the row set owns its rows; a clsRowData owns its fields. Not
+// thread-safe: the archive engine serialises access.
+#pragma once
+
+#include <cstdint>
+
+#include "QarnBase/currency.h"
+#include "QarnBase/datetime.h"
+#include "QarnBase/file.h"
+#include "QarnBase/pcollection.h"
+#include "QarnBase/string.h"
+#include "QarnBase/strings.h"
+#include "QarnBase/variant.h"
+#include "QarnOrvante/record/blob_id.h"
+#include "QarnOrvante/record/field.h"
+#include "QarnOrvante/record/table_info.h"
+
+namespace orvante {
+
+using qarnbase::clsCInts;
+using qarnbase::clsCStrings;
+using qarnbase::clsPCollection;
+
+class clsRowSet;
+class clsRowData;
+
+// The filter flags of Match (a 16-bit set built by the engine's condition
+// parser from the operator characters ! = < > # % / ==).
+enum tagRowFilter : uint16_t {
+  rfNegate = 0x001,     // !  invert the result
+  rfEqual = 0x010,      // =  true when equal
+  rfLess = 0x020,       // <  true when less; text: begins with
+  rfGreater = 0x040,    // >  true when greater; text: ends with
+  rfText = 0x080,       // #  text test instead of comparison
+  rfPattern = 0x100,    // %  text: pattern with '%' wild cards
+  rfSwap = 0x200,       // /  text: the right operand's text comes first
+  rfAlways = 0x400,     // == always true
+};
+
+class clsRow {
+ public:
+  // Bits of the flag word.
+  enum : uint32_t { kDeleted = 1, kModified = 2, kTemporary = 4 };
+
+  // Stores the owner; the row id is the owner's NextId (the archive's counter
+  // advances), or -1 without an owner.
+  explicit clsRow(clsRowSet* owner);
+  clsRow(const clsRow&) = delete;
+  clsRow& operator=(const clsRow&) = delete;
+
+  int GetRowId() const { return rowId_; }
+  // Raises the archive's counter to id through the owner, stores the id and
+  // returns whether the counter was raised (false without an owner).
+  bool SetRowId(int id);
+  // The element count of the field (1 for a scalar); -1 when there is none.
+  int GetFieldItemCount(int index) const;
+  const clsBlobID& GetBlobId() const { return blobId_; }
+  clsBlobID& GetBlobId() { return blobId_; }
+
+  // ----- Virtual operations, in table order. -----
+
+  // The field at index; null when out of range.
+  virtual clsField* GetField(int index) const = 0;
+  // Row data does not support finding a field this way: throws
+  // qarnbase::clsException("clsRowData: Error in GetField").
+  virtual clsField* GetField(const clsString& name) const = 0;
+  virtual ~clsRow() = default;
+  // Row data: sets modified and deletes every field.
+  virtual void Clear() = 0;
+  // Copies the source's fields into this row from index first on (clones),
+  // a deleted source only makes this row deleted; with copyId the source's
+  // id is taken without touching the archive's counter. False without source.
+  virtual bool CopyFrom(const clsRow* source, int first, bool copyId) = 0;
+  virtual bool IsModified() const;  // base
+  virtual void SetModified();       // base
+  virtual void ClearModified();     // base
+  virtual bool IsDeleted() const;   // base
+  virtual void SetDeleted();        // base: deleted and modified
+  virtual void Undelete();          // base: clears deleted, sets modified
+  virtual bool IsTemporary() const; // base
+  virtual void SetTemporary();      // base: temporary and modified
+  virtual void ClearTemporary();    // base: clears temporary, sets modified
+  // base. The filter test between two operands: an operand >= 0 is a field
+  // index, a negative k names constants[~k]. flags: tagRowFilter. A missing
+  // operand gives false (rfAlways aside).
+  virtual bool Match(int left, int right, short flags,
+                     const clsPCollection<clsField>* constants) const;
+  // The owner.
+  virtual clsRowSet* GetRowSet() const = 0;
+  // The row set that holds the row's data.
+  virtual clsRowSet* GetSourceRowSet() const = 0;
+  // The row that holds the fields.
+  virtual clsRowData* GetRowData() = 0;
+  // base. Three-way comparison with another row's field: -1 without owner;
+  // a missing field of this row gives -1 (0 when both are missing), a
+  // missing field of the other row 1.
+  virtual int CompareField(int index, const clsRow* other, int otherIndex) const;
+  // base. Three-way comparison with a value; -1 when the field is missing.
+  virtual int CompareField(int index, const clsField* value) const;
+  // base. True when every listed text equals the text of the field at its
+  // position (letter case ignored); null entries are skipped.
+  virtual bool EqualsTexts(const clsPCollection<clsString>& texts) const;
+
+  // Row record ("T" id fields [0xB0 tag] 0xAA; "E" id for a deleted row).
+  // False for an unknown kind byte, the end of the file or a record that does
+  // not close with 0xAA; the row then holds what was read so far.
+  virtual bool Read(long long key, clsFile& file, bool statusByte) = 0;
+  // Fills the fields from a packed record image (their images end to end).
+  virtual bool ReadImage(long long key, const char* data) = 0;
+  // Fills the fields from a tab-separated line; map (with useMap) gives the
+  // field of each token; a token for autoField whose value is below 1 leaves
+  // that field as it is. False on an exception.
+  virtual bool FromText(const clsString& line, bool trim, const clsString& lineBreak,
+                        bool useMap, const clsPCollection<int>* map, int autoField) = 0;
+  // Writes the row record; a deleted row only with writeDeleted ("E" id).
+  // False when the closing byte cannot be written or a field's write throws.
+  virtual bool Write(long long key, clsFile& file, bool writeDeleted) const = 0;
+  // The fields' text forms joined with a tab (mode 0) or ";" (mode 1); any
+  // other mode leaves the line empty. False on an exception.
+  virtual bool ToText(clsString& out, bool trim, int mode, const clsString& lineBreak) const = 0;
+  // Appends the row record with the fields' record images to buffer.
+  virtual bool WriteImage(clsString& buffer, long long key) const = 0;
+
+  // Typed setters: when the field exists, set modified and the field's value.
+  virtual void SetField(int index, const clsString& value, int element = 0) = 0;
+  virtual void SetField(int index, int value, int element = 0) = 0;
+  virtual void SetField(int index, char value, int element = 0) = 0;
+  virtual void SetField(int index, unsigned char value, int element = 0) = 0;
+  virtual void SetField(int index, unsigned long long value, int element = 0) = 0;
+  virtual void SetField(int index, double value, int element = 0) = 0;
+  virtual void SetField(int index, const clsCurrency& value, int element = 0) = 0;
+  virtual void SetField(int index, const clsDateTime& value, int element = 0) = 0;
+
+  // base. Typed getters; defaults when the field is missing (a new variant
+  // owned by the caller, or null).
+  virtual clsVariant* AsVariant(int index, int element = 0) const;
+  virtual clsString AsString(int index, int element = 0) const;
+  virtual int AsInt(int index, int element = 0) const;
+  virtual char AsChar(int index, int element = 0) const;
+  virtual bool AsBool(int index, int element = 0) const;
+  virtual unsigned long long AsUInt64(int index, int element = 0) const;
+  virtual double AsDouble(int index, int element = 0) const;
+  virtual clsCurrency AsCurrency(int index, int element = 0) const;
+  virtual clsDateTime AsDateTime(int index, int element = 0) const;
+
+  // Appends the field (the row takes ownership); its index, -1 when the list
+  // cannot grow (the field is then deleted).
+  virtual int AddField(clsField* field) = 0;
+  // Deletes the field and moves the later ones down; false out of range.
+  virtual bool RemoveField(int index) = 0;
+  // Sets every field not listed in skip from values[i] (empty when absent).
+  virtual void SetFromTexts(const clsCStrings& values, const clsCInts& skip) = 0;
+  // Appends AsString of every field; returns the number of field entries.
+  virtual int GetTexts(clsPCollection<clsString>& out) const = 0;
+  virtual int GetFieldCount() const = 0;
+  virtual int GetColCount() const = 0;
+  // The display width of the column in the owner's description (80 when
+  // missing); 80 without an owner.
+  virtual int GetColWidth(int index) const = 0;
+  // Sets the width in the owner's description; returns width.
+  virtual int SetColWidth(int index, int width) = 0;
+  virtual int GetTag() const;        // base
+  virtual void SetTag(int tag);      // base; does not set modified
+  // Start of field index in an offset image of count fields (null when the
+  // image cannot be read).
+  virtual const char* FieldImageAddress(const char* image, int index, int count) const = 0;
+  // Fills the fields from an offset image; fields with an empty slice keep
+  // their value.
+  virtual bool ReadOffsetImage(const char* image) = 0;
+  // Replaces the fields by one per type letter of info; returns their number.
+  virtual int CreateFields(const clsTableInfo& info) = 0;
+  // Removes trailing blanks of every text field.
+  virtual bool TrimTextFields() = 0;
+  virtual bool ExchangeFields(int a, int b) = 0;
+  virtual bool MoveField(int from, int to) = 0;
+  // clsString::TextSignature of the trimmed text of the field; 0 without it.
+  virtual int GetTextSignature(int index) const = 0;
+
+ protected:
+  clsRowSet* owner_;
+  uint32_t flags_ = 0;
+  int32_t rowId_ = -1;
+  clsBlobID blobId_;
+  int32_t tag_ = 0;
+};
+
+// The row that owns its fields.
+class clsRowData : public clsRow {
+ public:
+  // With createFields (needs an owner) one field per type letter of the
+  // owner's description. The modified flag is set.
+  explicit clsRowData(clsRowSet* owner, bool createFields = false);
+  // Deletes every field; the row does not remove itself from its row set.
+  ~clsRowData() override;
+
+  // The field factory: a new field for the type letter, appended. Upper-case
+  // letters give scalar fields set from the empty text, lower-case ones
+  // empty arrays, any other letter a text field. Returns the field, or null
+  // when the list cannot grow.
+  clsField* AddField(char letter, const clsString& formula);
+  using clsRow::SetField;
+
+  clsField* GetField(int index) const override;
+  clsField* GetField(const clsString& name) const override;
+  void Clear() override;
+  bool CopyFrom(const clsRow* source, int first, bool copyId) override;
+  clsRowSet* GetRowSet() const override { return owner_; }
+  clsRowSet* GetSourceRowSet() const override { return owner_; }
+  clsRowData* GetRowData() override { return this; }
+  bool Read(long long key, clsFile& file, bool statusByte) override;
+  bool ReadImage(long long key, const char* data) override;
+  bool FromText(const clsString& line, bool trim, const clsString& lineBreak, bool useMap,
+                const clsPCollection<int>* map, int autoField) override;
+  bool Write(long long key, clsFile& file, bool writeDeleted) const override;
+  bool ToText(clsString& out, bool trim, int mode, const clsString& lineBreak) const override;
+  bool WriteImage(clsString& buffer, long long key) const override;
+  void SetField(int index, const clsString& value, int element = 0) override;
+  void SetField(int index, int value, int element = 0) override;
+  void SetField(int index, char value, int element = 0) override;
+  void SetField(int index, unsigned char value, int element = 0) override;
+  void SetField(int index, unsigned long long value, int element = 0) override;
+  void SetField(int index, double value, int element = 0) override;
+  void SetField(int index, const clsCurrency& value, int element = 0) override;
+  void SetField(int index, const clsDateTime& value, int element = 0) override;
+  int AddField(clsField* field) override;
+  bool RemoveField(int index) override;
+  void SetFromTexts(const clsCStrings& values, const clsCInts& skip) override;
+  int GetTexts(clsPCollection<clsString>& out) const override;
+  int GetFieldCount() const override { return GetColCount(); }
+  int GetColCount() const override { return fields_.Count(); }
+  int GetColWidth(int index) const override;
+  int SetColWidth(int index, int width) override;
+  const char* FieldImageAddress(const char* image, int index, int count) const override;
+  bool ReadOffsetImage(const char* image) override;
+  int CreateFields(const clsTableInfo& info) override;
+  bool TrimTextFields() override;
+  bool ExchangeFields(int a, int b) override;
+  bool MoveField(int from, int to) override;
+  int GetTextSignature(int index) const override;
+
+ private:
+  template <class T>
+  void SetTyped(int index, const T& value, int element);
+
+  clsPCollection<clsField> fields_{1};
+};
+
+}  // namespace orvante

@@ -1,0 +1,72 @@
+// The filter test and the comparisons every kind of row answers alike,
+// built on GetField so that a reference maps its columns.
+#include <utility>
+
+#include "QarnOrvante/record/row.h"
+
+namespace orvante {
+
+using qarnbase::scContains;
+using qarnbase::scEndsWith;
+using qarnbase::scIgnoreTrailingBlanks;
+using qarnbase::scLike;
+using qarnbase::scStartsWith;
+
+bool clsRow::Match(int left, int right, short flags,
+                   const clsPCollection<clsField>* constants) const {
+  const auto bits = static_cast<uint16_t>(flags);
+  if (bits & rfAlways) return true;
+  // A negative operand k names the constant at ~k.
+  auto operand = [&](int k) -> const clsField* {
+    if (k >= 0) return GetField(k);
+    return constants ? constants->GetItem(~k) : nullptr;
+  };
+  const clsField* a = operand(left);
+  const clsField* b = operand(right);
+  if (!a || !b) return false;
+
+  bool result;
+  if (!(bits & rfText)) {
+    const int c = a->CompareValue(b);
+    result = ((bits & rfLess) && c < 0) || ((bits & rfEqual) && c == 0) ||
+             ((bits & rfGreater) && c > 0);
+  } else {
+    clsString first = a->AsString(0);
+    clsString second = b->AsString(0);
+    if (bits & rfSwap) std::swap(first, second);
+    if (bits & rfLess)
+      result = first.Match(second, scStartsWith | scIgnoreTrailingBlanks) != 0;
+    else if (bits & rfGreater)
+      result = first.Match(second, scEndsWith | scIgnoreTrailingBlanks) != 0;
+    else if (bits & rfPattern)
+      result = second.Match(first, scLike | scIgnoreTrailingBlanks) != 0;
+    else
+      result = first.Match(second, scContains | scIgnoreTrailingBlanks) != 0;
+  }
+  return (bits & rfNegate) ? !result : result;
+}
+
+int clsRow::CompareField(int index, const clsRow* other, int otherIndex) const {
+  if (!owner_) return -1;
+  const clsField* a = GetField(index);
+  const clsField* b = other ? other->GetField(otherIndex) : nullptr;
+  if (a) return a->CompareValue(b);
+  return b ? -1 : 0;
+}
+
+int clsRow::CompareField(int index, const clsField* value) const {
+  const clsField* a = GetField(index);
+  return a ? a->CompareValue(value) : -1;
+}
+
+bool clsRow::EqualsTexts(const clsPCollection<clsString>& texts) const {
+  for (int i = 0; i < texts.Count(); ++i) {
+    const clsString* text = texts.GetItem(i);
+    if (!text) continue;
+    const clsField* f = GetField(i);
+    if (!f || f->AsString(0).Compare(*text) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace orvante

@@ -1,0 +1,115 @@
+// The row record (file form and in-memory form) and the record images.
+#include <cstdio>
+#include <exception>
+
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/record/row.h"
+
+namespace orvante {
+
+namespace {
+
+// Record kind bytes and markers of the row record.
+constexpr int kKindRow = 0x54;         // 'T': a row with its id
+constexpr int kKindDeleted = 0x45;     // 'E': a deleted row, id only
+constexpr int kKindWithoutId = 0x55;   // 'U': a row without id (read only)
+constexpr int kTagMarker = 0xB0;       // the row's tag follows as a varint
+constexpr int kEndOfRecord = 0xAA;
+
+bool AtEnd(const clsFile& file) { return !file.Handle() || std::feof(file.Handle()); }
+
+}  // namespace
+
+bool clsRowData::Write(long long key, clsFile& file, bool writeDeleted) const {
+  if (IsDeleted()) {
+    if (!writeDeleted) return true;
+    file.PutByte(kKindDeleted);
+    return file.WriteVarInt(rowId_) > 0;
+  }
+  try {
+    file.PutByte(kKindRow);
+    file.WriteVarInt(rowId_);
+    for (int i = 0; i < fields_.Count(); ++i)
+      if (const clsField* f = fields_.GetItem(i)) f->Write(key, file);
+    if (tag_ > 0) {
+      file.PutByte(kTagMarker);
+      file.WriteVarInt(tag_);
+    }
+    return file.PutByte(kEndOfRecord);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool clsRowData::Read(long long key, clsFile& file, bool statusByte) {
+  SetModified();
+  const int kind = file.GetByte();
+  if (kind == kKindRow || kind == kKindDeleted) {
+    const unsigned id = static_cast<unsigned>(file.ReadVarInt());
+    // A record cut inside its id is damaged, not a row with id 0.
+    if (AtEnd(file)) return false;
+    rowId_ = static_cast<int>(id);
+    if (owner_) owner_->RaiseNextId(id);
+    if (kind == kKindDeleted) {
+      SetDeleted();
+      return true;
+    }
+  } else if (kind != kKindWithoutId) {
+    return false;
+  }
+  if (statusByte && file.GetByte() >= 2) SetDeleted();
+  for (int i = 0; i < fields_.Count(); ++i)
+    if (clsField* f = fields_.GetItem(i)) f->Read(key, file);
+  int last = file.GetByte();
+  if (last == kTagMarker) {
+    tag_ = file.ReadVarInt();
+    last = file.GetByte();
+  } else {
+    tag_ = 0;
+  }
+  return last == kEndOfRecord;
+}
+
+bool clsRowData::WriteImage(clsString& buffer, long long key) const {
+  buffer.Append(static_cast<char>(kKindRow));
+  buffer.AppendVarInt(static_cast<unsigned>(rowId_));
+  for (int i = 0; i < fields_.Count(); ++i)
+    if (const clsField* f = fields_.GetItem(i)) f->WriteImage(key, buffer);
+  if (tag_ > 0) {
+    buffer.Append(static_cast<char>(kTagMarker));
+    buffer.AppendVarInt(static_cast<unsigned>(tag_));
+  }
+  buffer.Append(static_cast<char>(kEndOfRecord));
+  return true;
+}
+
+bool clsRowData::ReadImage(long long key, const char* data) {
+  SetModified();
+  tag_ = 0;
+  const char* p = data;
+  for (int i = 0; i < fields_.Count(); ++i)
+    if (clsField* f = fields_.GetItem(i)) p += f->ReadImage(key, p, 0);
+  return true;
+}
+
+const char* clsRowData::FieldImageAddress(const char* image, int index, int count) const {
+  if (!image || index < 0) return nullptr;
+  if (index == 0) return image + 2 * count;
+  const unsigned char* entry = reinterpret_cast<const unsigned char*>(image) + 2 * (index - 1);
+  const auto offset = static_cast<int16_t>(entry[0] | (entry[1] << 8));
+  return image + offset;
+}
+
+bool clsRowData::ReadOffsetImage(const char* image) {
+  const int n = fields_.Count();
+  for (int i = 0; i < n; ++i) {
+    const char* start = FieldImageAddress(image, i, n);
+    const char* end = FieldImageAddress(image, i + 1, n);
+    clsField* f = fields_.GetItem(i);
+    if (!f || !start || !end || start == end) continue;
+    f->ReadImage(0, start, static_cast<int>(end - start));
+  }
+  return image != nullptr;
+}
+
+}  // namespace orvante

@@ -1,0 +1,67 @@
+// The text line of a row: one text per field, tab- or ";"-separated.
+#include <exception>
+
+#include "QarnOrvante/record/row.h"
+
+namespace orvante {
+
+namespace {
+
+// The next tab-separated token of a line. A token that begins with a double
+// quote is a quoted text (as ToText writes text fields) and runs to its
+// closing quote, so a tab inside the text does not split the field; other
+// tokens end at the next tab.
+clsString NextToken(const clsString& line, int& pos) {
+  if (pos >= 0 && pos < line.Length() && line[pos] == '"')
+    return line.GetToken('\t', pos, true, false, '"');
+  return line.GetToken('\t', pos);
+}
+
+}  // namespace
+
+bool clsRowData::ToText(clsString& out, bool trim, int mode, const clsString& lineBreak) const {
+  out = clsString();
+  try {
+    for (int i = 0; i < fields_.Count(); ++i) {
+      const clsField* f = fields_.GetItem(i);
+      clsString text = f ? f->ToText(lineBreak) : clsString();
+      if (trim) text.Trim(' ');
+      if (mode != 0 && mode != 1) continue;
+      if (i > 0) out.Append(mode == 0 ? '\t' : ';');
+      out.Append(text);
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool clsRowData::FromText(const clsString& line, bool trim, const clsString& lineBreak,
+                          bool useMap, const clsPCollection<int>* map, int autoField) {
+  SetModified();
+  tag_ = 0;
+  try {
+    const int n = useMap ? (map ? map->Count() : 0) : fields_.Count();
+    int pos = 0;
+    for (int i = 0; i < n; ++i) {
+      clsString token = NextToken(line, pos);
+      const int d = useMap ? map->GetValue(i) : i;
+      clsField* f = GetField(d);
+      if (!f) continue;
+      if (trim) token.Trim(' ');
+      if (d == autoField) {
+        // An auto-increment value below 1 means "not given": keep the
+        // value the row drew when it was made.
+        int value = 0;
+        token.GetValue(value);
+        if (value < 1) continue;
+      }
+      f->FromText(token, lineBreak);
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace orvante

@@ -1,0 +1,88 @@
+#include "QarnOrvante/record/row_reference.h"
+
+#include <gtest/gtest.h>
+
+#include "QarnOrvante/record/tests/rows_fixture.h"
+
+using namespace orvante;
+using qarnbase::clsCInts;
+using qarnbase::clsString;
+
+namespace {
+
+// A source table A B C with one row "a" "b" "c", and a derived set.
+struct Derived : RowsFixture {
+  explicit Derived(const char* map) : RowsFixture("A,B,C", "TTT"), view(&archive) {
+    clsCInts columns;
+    columns.SetText(map, ',');
+    view.SetParent(&set, columns);
+    row = set.NewRow();
+    row->SetField(0, clsString("a"), 0);
+    row->SetField(1, clsString("b"), 0);
+    row->SetField(2, clsString("c"), 0);
+  }
+  clsRowReference& Ref() { return *static_cast<clsRowReference*>(view.GetRow(view.AddReference(row))); }
+
+  clsRowSet view;
+  clsRowData* row = nullptr;
+};
+
+TEST(RowReference, ColumnMapTwoZeroReadsCThenA) {
+  Derived d("2,0");
+  clsRowReference& ref = d.Ref();
+  EXPECT_EQ("c", Str(ref.AsString(0)));
+  EXPECT_EQ("a", Str(ref.AsString(1)));
+  EXPECT_EQ(nullptr, ref.GetField(2));  // outside the map
+  EXPECT_EQ("", Str(ref.AsString(2)));
+  EXPECT_EQ(0, ref.AsInt(2));
+  ref.SetField(1, clsString("A2"), 0);
+  EXPECT_EQ("A2", Str(d.row->AsString(0)));
+  EXPECT_EQ(3, ref.GetColCount());  // the source's columns, not the map's
+  EXPECT_EQ(3, ref.GetFieldCount());
+  EXPECT_EQ(d.row, ref.GetRowData());
+  EXPECT_EQ(&d.view, ref.GetRowSet());
+  EXPECT_EQ(&d.set, ref.GetSourceRowSet());
+
+  // Whole rows travel in the source's own order.
+  clsString line;
+  ASSERT_TRUE(ref.ToText(line, false, 0, clsString("|")));
+  EXPECT_EQ("\"A2\"\t\"b\"\t\"c\"", Str(line));
+}
+
+TEST(RowReference, WithoutMapFieldsPassThrough) {
+  Derived d("");
+  clsRowReference& ref = d.Ref();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(d.row->GetField(i), ref.GetField(i));
+}
+
+TEST(RowReference, FlagsTagAndIdAreTheRowsOwn) {
+  Derived d("1");
+  const unsigned before = d.archive.GetNextIdCounter();
+  clsRowReference& ref = d.Ref();
+  EXPECT_EQ(before + 1, d.archive.GetNextIdCounter());  // drew an id all the same
+  EXPECT_EQ(d.row->GetRowId(), ref.GetRowId());
+  d.row->ClearModified();
+  EXPECT_FALSE(ref.IsModified());
+  ref.SetDeleted();
+  EXPECT_TRUE(d.row->IsDeleted());
+  EXPECT_TRUE(ref.IsModified());
+  ref.SetTag(12);
+  EXPECT_EQ(12, d.row->GetTag());
+  EXPECT_EQ(1, ref.GetFieldItemCount(0));
+  EXPECT_EQ(-1, ref.GetFieldItemCount(1));
+}
+
+TEST(RowReference, NullRowIsRefused) {
+  RowsFixture t("A", "T");
+  EXPECT_THROW(clsRowReference(&t.set, nullptr), qarnbase::clsException);
+}
+
+TEST(Master, HoldsItsLink) {
+  const clsMaster none;
+  EXPECT_EQ(-1, none.MasterQuery);
+  const clsMaster link(3, clsString("id"), clsString("idParent"));
+  EXPECT_EQ(3, link.MasterQuery);
+  EXPECT_EQ("idParent", Str(link.DetailField));
+}
+
+}  // namespace
