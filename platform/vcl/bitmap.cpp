@@ -338,8 +338,11 @@ void TBitmap::LoadFromStream(TStream& stream) {
     after += entries * entrySize;
   }
   size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
-  size_t dataStart = offBits >= after && offBits < n ? offBits : after;
-  if (dataStart + stride * static_cast<size_t>(height) > n) throw EInvalidGraphic(kInvalidBitmap);
+  // Some writers leave the offset 0; an offset into the headers is corrupt.
+  size_t dataStart = offBits ? offBits : after;
+  if (dataStart < 14 + static_cast<size_t>(headerSize) || dataStart > n ||
+      stride * static_cast<size_t>(height) > n - dataStart)
+    throw EInvalidGraphic(kInvalidBitmap);
 
   int w = static_cast<int>(width), hh = static_cast<int>(height);
   cairo_surface_t* s = NewWhiteSurface(w, hh);

@@ -172,13 +172,17 @@ struct TCanvas::Frame {
     r = IntersectRect(r, clip);
     if (r.IsEmpty()) return;
     uint32_t p = ToPixel(brush.Color());
+    wrote = true;
+    if (brush.Style() == bsSolid && mode == pmCopy) {
+      for (int y = r.Top; y < r.Bottom; ++y) std::fill(&At(r.Left, y), &At(r.Left, y) + r.Width(), p);
+      return;
+    }
     for (int y = r.Top; y < r.Bottom; ++y)
       for (int x = r.Left; x < r.Right; ++x)
         if (brush.Style() == bsSolid || HatchOn(brush.Style(), x, y)) {
           uint32_t& d = At(x, y);
           d = ApplyRop(mode, p, d);
         }
-    wrote = true;
   }
 
   void FillDevRectColor(TRect r, uint32_t pixel, int mode) {
@@ -256,7 +260,8 @@ void TCanvas::SetWorldTransform(const TXForm& form) {
 }
 
 // One-pixel lines step along the major axis; the minor coordinate of step k
-// is the rounded exact position, which is what Bresenham's walk gives. Only
+// is the exact position rounded, halves towards the start, which is what
+// Bresenham's walk gives. Only
 // the steps whose major coordinate lies in the clip are visited, so a line
 // of any length costs at most the clip's size.
 void TCanvas::PlotLine(Frame& f, int x0, int y0, int x1, int y1, bool closeLast) {
@@ -300,7 +305,7 @@ void TCanvas::PlotLine(Frame& f, int x0, int y0, int x1, int y1, bool closeLast)
   };
   for (long long k = kLo; k <= kHi; ++k) {
     if (!on(k)) continue;
-    long long minor = n == 0 ? 0 : (2 * k * minorLen + n) / (2 * n);
+    long long minor = n == 0 ? 0 : (2 * k * minorLen + n - 1) / (2 * n);
     long long px = xMajor ? x0 + sMajor * k : x0 + sMinor * minor;
     long long py = xMajor ? y0 + sMinor * minor : y0 + sMajor * k;
     if (px < f.clip.Left || px >= f.clip.Right || py < f.clip.Top || py >= f.clip.Bottom) continue;

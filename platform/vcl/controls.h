@@ -137,6 +137,7 @@ class TControl : public TComponent {
   virtual void SetEnabled(bool v);
   TAlign Align() const { return align_; }
   void SetAlign(TAlign a);
+  // Kept for the forms that set them; layout follows Align only.
   TAnchors Anchors() const { return anchors_; }
   void SetAnchors(TAnchors a) { anchors_ = a; }
   TColor Color() const { return color_; }

@@ -34,9 +34,18 @@ const char* FamilyFor(const AnsiString& name) {
   return "DejaVu Sans";
 }
 
-// Faces live as long as the process: there are at most a dozen of them.
+// At most a dozen faces exist; they are released at exit (fonts still alive
+// then hold references of their own).
+struct FaceCache {
+  std::map<std::tuple<std::string, bool, bool>, cairo_font_face_t*> faces;
+  ~FaceCache() {
+    for (auto& [key, face] : faces) cairo_font_face_destroy(face);
+  }
+};
+
 cairo_font_face_t* FaceFor(const char* family, bool bold, bool italic) {
-  static std::map<std::tuple<std::string, bool, bool>, cairo_font_face_t*> cache;
+  static FaceCache holder;
+  auto& cache = holder.faces;
   auto key = std::make_tuple(std::string(family), bold, italic);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;

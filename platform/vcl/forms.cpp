@@ -41,6 +41,7 @@ TCustomForm::~TCustomForm() {
   auto& forms = Screen->forms_;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   if (Screen->active_form_ == this) Screen->active_form_ = nullptr;
+  if (Application && Application->main_form_ == this) Application->main_form_ = nullptr;
   shown_ = false;
   active_ = nullptr;
   capture_ = nullptr;
@@ -246,16 +247,18 @@ void TCustomForm::InputMouseMove(TShiftState shift, int x, int y) {
 void TCustomForm::InputMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
-  capture_ = nullptr;
+  // The capture stays on the target during Click: a control removed by the
+  // click clears it (ControlRemoved), and then gets no MouseUp.
+  capture_ = target;
   TPoint o = target->FormOrigin();
   int lx = x - o.x, ly = y - o.y;
   if (button == mbLeft && clicked_) {
     clicked_ = false;
     if (target->ClientRect().Contains(TPoint(lx, ly))) target->HandleClick();
   }
-  // The click may have closed the form or removed the control.
-  if (!IsDestroying() && (target == this || target->GetParentForm() == this))
-    target->HandleMouseUp(button, shift, lx, ly);
+  if (capture_ != target) return;
+  capture_ = nullptr;
+  target->HandleMouseUp(button, shift, lx, ly);
 }
 
 void TCustomForm::InputMouseWheel(TShiftState shift, int delta, int x, int y) {

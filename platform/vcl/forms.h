@@ -160,6 +160,7 @@ class TApplication : public TComponent {
   TExceptionEvent OnException;
 
  private:
+  friend class TCustomForm;
   AnsiString title_;
   TCustomForm* main_form_ = nullptr;
   bool show_main_form_ = true;

@@ -216,10 +216,12 @@ struct TXForm {
   double eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
 };
 
+// How CopyRect combines pixels; plain copying is the only mode the system uses.
 enum TCopyMode { cmSrcCopy };
 
 // A painter. Owns its pen, brush and font; draws on the target that
-// Target() names at the time of each call.
+// Target() names at the time of each call (a plain TCanvas draws on the
+// surface given to SetSurface, or nowhere). Measuring text needs no target.
 class TCanvas : public TPersistent {
  public:
   TCanvas();

@@ -302,6 +302,8 @@ int TMemoryStream::Read(void* buffer, int count) {
 
 int TMemoryStream::Write(const void* buffer, int count) {
   if (count <= 0) return 0;
+  // Counts are 32-bit, as in the class library: so is the stream.
+  if (pos_ + count > 0x7FFFFFFF) throw EStreamError("Stream too large");
   size_t end = static_cast<size_t>(pos_) + static_cast<size_t>(count);
   if (end > data_.size()) data_.resize(end);
   std::copy_n(static_cast<const uint8_t*>(buffer), count, data_.data() + pos_);
@@ -319,6 +321,7 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t size) {
   if (size < 0) size = 0;
+  if (size > 0x7FFFFFFF) throw EStreamError("Stream too large");
   data_.resize(static_cast<size_t>(size));
   if (pos_ > size) pos_ = size;
 }

@@ -72,6 +72,28 @@ TEST_F(CanvasTest, WidePenBandIsCentredOnTheFigureEdge) {
   EXPECT_EQ(Row(9), "............");
 }
 
+TEST_F(CanvasTest, InsideFramePenStaysWithinTheFigure) {
+  c().Pen()->SetStyle(psInsideFrame);
+  c().Pen()->SetWidth(2);
+  c().Brush()->SetStyle(bsClear);
+  c().Rectangle(1, 1, 7, 7);
+  EXPECT_EQ(Row(0), "............");
+  EXPECT_EQ(Row(1), ".######.....");
+  EXPECT_EQ(Row(2), ".######.....");
+  EXPECT_EQ(Row(3), ".##..##.....");
+  EXPECT_EQ(Row(6), ".######.....");
+  EXPECT_EQ(Row(7), "............");
+}
+
+TEST_F(CanvasTest, HatchBrushDrawsLinesOnlyAndLeavesTheRest) {
+  c().Brush()->SetColor(clBlack);
+  c().Brush()->SetStyle(bsCross);
+  c().FillRect(TRect(0, 0, 12, 10));
+  EXPECT_EQ(Row(0), "############");
+  EXPECT_EQ(Row(1), "#.......#...");
+  EXPECT_EQ(Row(8), "############");
+}
+
 TEST_F(CanvasTest, LineToLeavesItsEndPointAndMovesThePen) {
   c().MoveTo(1, 1);
   c().LineTo(5, 1);
@@ -98,7 +120,7 @@ TEST_F(CanvasTest, LinesFarOutsideTheClipDrawOnlyTheirVisiblePart) {
 TEST_F(CanvasTest, DiagonalLineStepsOnePixelPerColumn) {
   c().MoveTo(0, 0);
   c().LineTo(8, 4);
-  EXPECT_EQ(Row(0), "#...........");
+  EXPECT_EQ(Row(0), "##..........");
   EXPECT_EQ(Row(3), "......##....");
   EXPECT_EQ(Row(4), "............");
   EXPECT_EQ(Count(clBlack), 8);
@@ -230,6 +252,31 @@ TEST(CanvasText, ExtentsAreStableAndAdditive) {
   EXPECT_EQ(c.TextWidth("iiii"), c.TextWidth("MMMM"));
 }
 
+// The same numbers on every machine: faces always resolve to DejaVu.
+TEST(CanvasText, MetricsArePinned) {
+  struct Case {
+    const char* face;
+    int height;
+    TFontStyles style;
+    TSize text, m;
+  } cases[] = {
+      {"Tahoma", -11, {}, {69, 14}, {9, 14}},
+      {"Verdana", -25, {fsBold}, {176, 30}, {25, 30}},
+      {"Courier New", -13, {}, {96, 17}, {8, 17}},
+      {"Times New Roman", -16, {fsItalic}, {102, 19}, {16, 19}},
+  };
+  TBitmap bmp;
+  TCanvas& c = *bmp.Canvas();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.face);
+    c.Font()->SetName(k.face);
+    c.Font()->SetHeight(k.height);
+    c.Font()->SetStyle(k.style);
+    EXPECT_EQ(c.TextExtent("Hello, World"), k.text);
+    EXPECT_EQ(c.TextExtent("M"), k.m);
+  }
+}
+
 TEST(CanvasText, TextOutPaintsInsideItsExtentAndMovesThePen) {
   TBitmap bmp;
   bmp.SetSize(100, 30);
@@ -248,6 +295,21 @@ TEST(CanvasText, TextOutPaintsInsideItsExtentAndMovesThePen) {
     }
   EXPECT_GT(inside, 10);
   EXPECT_EQ(outside, 0);
+}
+
+TEST(CanvasText, TextRectClipsTheTextToTheRectangle) {
+  TBitmap bmp;
+  bmp.SetSize(60, 20);
+  TCanvas& c = *bmp.Canvas();
+  c.Brush()->SetColor(clYellow);
+  c.Font()->SetColor(clBlack);
+  c.TextRect(TRect(0, 0, 10, 20), 2, 2, "WWWW");
+  EXPECT_EQ(c.Pixel(9, 19), clYellow);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 10; x < 60; ++x) ASSERT_EQ(c.Pixel(x, y), clWhite) << x << "," << y;
+  c.Brush()->SetColor(clRed);
+  c.FillRect(TRect(20, 0, 21, 1));  // the clip is gone again
+  EXPECT_EQ(c.Pixel(20, 0), clRed);
 }
 
 TEST(CanvasText, OpaqueTextFillsItsBackgroundWithTheBrush) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -10,6 +12,9 @@
 
 namespace vcl {
 namespace {
+
+// These tests read the headless windows: keep them off any display.
+const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 class LoopTest : public ::testing::Test {
  protected:
@@ -109,12 +114,27 @@ TEST_F(LoopTest, TimerKeepsTickingInsideAHandlerThatPumpsMessages) {
   EXPECT_GE(inner, 3);
 }
 
-TEST_F(LoopTest, RunEndsOnTerminateAndWhenTheMainFormCloses) {
+TEST_F(LoopTest, RunShowsTheMainFormAndEndsWhenItCloses) {
+  // Terminated stays set once reached, as in the class library: this is the
+  // one test of this process that runs the loop to its end.
+  TForm* main = nullptr;
+  Application->CreateForm(main);
+  TForm* second = nullptr;
+  Application->CreateForm(second);
+  EXPECT_EQ(Application->MainForm(), main);
+  EXPECT_EQ(main->Owner(), Application);
+  bool shown = false;
+  main->OnShow = [&](TObject*) { shown = true; };
   TTimer stop(nullptr);
   stop.SetInterval(20);
-  stop.OnTimer = [&](TObject*) { Application->Terminate(); };
+  stop.OnTimer = [&](TObject*) { main->Close(); };
   Application->Run();
+  EXPECT_TRUE(shown);
   EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(main->IsShown());  // closing the main form ends the program without hiding it
+  delete second;
+  delete main;
+  EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
 TEST_F(LoopTest, PostFromAnotherThreadWakesTheLoop) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,9 @@
 
 namespace vcl {
 namespace {
+
+// These tests read the headless windows: keep them off any display.
+const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 std::vector<std::string> log;
 
@@ -32,7 +37,10 @@ class TBox : public TCustomControl {
   void MouseUp(TMouseButton, TShiftState, int x, int y) override {
     log.push_back(std::string(Name().c_str()) + " up " + std::to_string(x) + "," + std::to_string(y));
   }
-  void Click() override { log.push_back(std::string(Name().c_str()) + " click"); }
+  void Click() override {
+    log.push_back(std::string(Name().c_str()) + " click");
+    TCustomControl::Click();  // may delete this control: nothing follows
+  }
   void DblClick() override { log.push_back(std::string(Name().c_str()) + " dblclick"); }
   void KeyDown(Word& key, TShiftState) override { log.push_back(std::string(Name().c_str()) + " key " + std::to_string(key)); }
   void KeyPress(char& key) override { log.push_back(std::string(Name().c_str()) + " char " + key); }
@@ -139,6 +147,16 @@ TEST_F(FormTest, CanvasOutsidePaintDrawsOnTheWindowClippedToTheControl) {
   EXPECT_EQ(headless::PixelAt(*form, 59, 59), clBlack);
   EXPECT_EQ(headless::PixelAt(*form, 60, 60), clWhite);
   EXPECT_EQ(headless::PixelAt(*form, 9, 9), clWhite);
+}
+
+TEST_F(FormTest, AControlDeletedByItsClickGetsNoMouseUp) {
+  auto* victim = new TBox(form, "victim", clGray);
+  victim->SetParent(form);
+  victim->SetBounds(70, 70, 10, 10);
+  victim->OnClick = [victim](TObject*) { delete victim; };
+  headless::Click(*form, 75, 75);
+  EXPECT_EQ(log, (std::vector<std::string>{"victim down 5,5", "victim click"}));
+  EXPECT_EQ(form->ControlCount(), 2);
 }
 
 TEST_F(FormTest, DestroyingAControlInsideAnotherFreesItAndItsChildren) {

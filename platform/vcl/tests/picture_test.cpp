@@ -125,6 +125,8 @@ TEST(TBitmap, CorruptBmpIsRejectedAndTheBitmapKept) {
       patched(22, {0, 0, 0, 0x40}),                   // height 2^30
       patched(28, {7, 0}),                            // 7 bits per pixel
       patched(30, {1, 0, 0, 0}),                      // RLE compression
+      patched(10, {20, 0, 0, 0}),                     // pixel data inside the headers
+      patched(10, {0xFF, 0xFF, 0, 0}),                // pixel data past the end
       std::vector<uint8_t>(file.begin(), file.end() - 5),  // pixel data cut
   };
   for (size_t i = 0; i < cases.size(); ++i) {

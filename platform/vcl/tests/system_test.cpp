@@ -81,6 +81,10 @@ TEST(TMemoryStream, GrowsOnWriteAndStopsReadsAtTheEnd) {
   m.WriteBuffer("z", 1);
   EXPECT_EQ(m.Size(), 11);
   EXPECT_EQ(m.Memory()[8], 0);
+  // A position far past the end must not turn a small write into a huge buffer.
+  m.Seek(int64_t{1} << 40, soBeginning);
+  EXPECT_THROW(m.WriteBuffer("z", 1), EStreamError);
+  EXPECT_EQ(m.Size(), 11);
 }
 
 TEST(TMemoryStream, MissingFileIsAnOpenError) {
