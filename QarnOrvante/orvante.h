@@ -12,6 +12,7 @@
 #include "QarnOrvante/record/blob_id.h"
 
 // Record model: table descriptions and rows.
+#include "QarnOrvante/record/row_owner.h"
 #include "QarnOrvante/record/table_info.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/row_reference.h"

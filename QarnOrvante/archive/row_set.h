@@ -9,6 +9,9 @@
 // empty (a removed row that was not the last); operations that walk the rows
 // skip them; trailing empty slots are always dropped.
 //
+// The set is its rows' owner in the record model's sense: it implements
+// clsRowOwner, through which rows draw their ids and reach the description.
+//
 // No operation throws for a bad row, column or element: getters give their
 // defaults, row operations -1 or 0. Not thread-safe: the archive's callers
 // serialise access.
@@ -17,6 +20,7 @@
 #include "QarnBase/pcollection.h"
 #include "QarnBase/string.h"
 #include "QarnBase/strings.h"
+#include "QarnOrvante/record/row_owner.h"
 #include "QarnOrvante/record/table_info.h"
 
 namespace orvante {
@@ -29,7 +33,7 @@ class clsArchivio;
 class clsRow;
 class clsRowData;
 
-class clsRowSet {
+class clsRowSet : public clsRowOwner {
  public:
   // Row arguments with a meaning of their own.
   enum : int { kBeforeFirst = -1, kPastLast = -2, kCurrentRow = -3 };
@@ -48,7 +52,7 @@ class clsRowSet {
   void Clear();
 
   // ----- Description and columns -----
-  int GetColCount() const { return info_.GetColCount(); }
+  int GetColCount() const override { return info_.GetColCount(); }
   // The column of the named field (letter case ignored); -1 when absent.
   int GetFieldIndex(const clsString& name) const { return info_.GetFieldColumn(name); }
   clsString GetFieldName(int column) const { return info_.GetFieldName(column); }
@@ -56,7 +60,7 @@ class clsRowSet {
   clsString GetFields() const { return info_.GetFields(); }
   const clsString& GetFieldTypes() const { return info_.FieldTypes; }
   // The table name held by the description.
-  clsString GetName() const { return info_.TableName; }
+  clsString GetName() const override { return info_.TableName; }
   void SetName(const clsString& name) { info_.TableName = name; }
   // The type letter; 'T' out of range.
   char GetFieldType(int column) const;
@@ -65,7 +69,7 @@ class clsRowSet {
   bool IsArray(int column) const { return info_.IsArray(column); }
   // The parent's column shown as column: the column itself without a column
   // map, the map's entry inside it, -1 outside it.
-  int GetSourceColumn(int column) const;
+  int GetSourceColumn(int column) const override;
   int GetSourceColumn(const clsString& name) const { return GetSourceColumn(GetFieldIndex(name)); }
   // Display widths live in the root table's description; a derived set maps
   // the column first. 80 for a column outside the map.
@@ -75,8 +79,8 @@ class clsRowSet {
   int SetColWidth(int column, int width);
 
   // The description itself (rows make their fields from it).
-  clsTableInfo& GetTableInfo() { return info_; }
-  const clsTableInfo& GetTableInfo() const { return info_; }
+  clsTableInfo& GetTableInfo() override { return info_; }
+  const clsTableInfo& GetTableInfo() const override { return info_; }
   // Copies the description out (owner included); returns 1.
   int GetTableInfo(clsTableInfo& out) const;
   // Copies the given description's properties in (the owner stays this set;
@@ -102,7 +106,7 @@ class clsRowSet {
 
   // ----- Cursor and navigation (each returns the new cursor) -----
   // The current row: an index, -1 before the first row, -2 past the last.
-  int GetCurrentRow() const { return cursor_; }
+  int GetCurrentRow() const override { return cursor_; }
   int First();
   int Next();
   int Last();
@@ -122,7 +126,8 @@ class clsRowSet {
   // The field's text (element -1: the whole value of an array field as its
   // text form); empty for a missing row, column or field.
   clsString GetTextField(int column, int row = kCurrentRow, int element = -1) const;
-  clsString GetTextField(const clsString& name, int row = kCurrentRow, int element = -1) const;
+  clsString GetTextField(const clsString& name, int row = kCurrentRow,
+                         int element = -1) const override;
   int GetIntField(int column, int row = kCurrentRow, int element = 0) const;
   int GetIntField(const clsString& name, int row = kCurrentRow, int element = 0) const;
 
@@ -142,10 +147,10 @@ class clsRowSet {
 
   // ----- Object ids and the auto-increment column -----
   // The archive's next object id (0 without an archive).
-  int NextId();
+  int NextId() override;
   // Raises the archive's counter to id (unsigned comparison); false when it
   // was already there or there is no archive.
-  bool RaiseNextId(unsigned id);
+  bool RaiseNextId(unsigned id) override;
   // The row's object id; 0 when there is no such row.
   int GetRowIdObj(int row) const;
   // The first row with that id; -1 when none.

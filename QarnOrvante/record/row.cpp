@@ -1,7 +1,6 @@
 #include "QarnOrvante/record/row.h"
 
 #include "QarnBase/exception.h"
-#include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/record/field_collection.h"
 #include "QarnOrvante/record/tfield.h"
 
@@ -11,7 +10,7 @@ using qarnbase::clsException;
 
 // ----- clsRow -----
 
-clsRow::clsRow(clsRowSet* owner) : owner_(owner), rowId_(owner ? owner->NextId() : -1) {}
+clsRow::clsRow(clsRowOwner* owner) : owner_(owner), rowId_(owner ? owner->NextId() : -1) {}
 
 bool clsRow::SetRowId(int id) {
   const bool raised = owner_ && owner_->RaiseNextId(static_cast<unsigned>(id));
@@ -75,7 +74,7 @@ clsDateTime clsRow::AsDateTime(int index, int element) const {
 
 // ----- clsRowData -----
 
-clsRowData::clsRowData(clsRowSet* owner, bool createFields) : clsRow(owner) {
+clsRowData::clsRowData(clsRowOwner* owner, bool createFields) : clsRow(owner) {
   if (createFields && owner) CreateFields(owner->GetTableInfo());
   SetModified();
 }

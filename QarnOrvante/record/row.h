@@ -3,8 +3,9 @@
 //
 // A row belongs to a row set of the archive engine (its owner, may be null),
 // which hands it its object id from the archive's counter and the table
-// description its fields are made from. A clsRowReference (row_reference.h)
-// stands in one row set for a clsRowData of another.
+// description its fields are made from. The row sees its owner only as a
+// clsRowOwner (row_owner.h). A clsRowReference (row_reference.h) stands in
+// one row set for a clsRowData of another.
 //
 // Flags: bit 0 deleted, bit 1 modified, bit 2 temporary. Every operation
 // that changes the fields or the content sets modified; the engine clears it
@@ -32,6 +33,7 @@
 #include "QarnBase/variant.h"
 #include "QarnOrvante/record/blob_id.h"
 #include "QarnOrvante/record/field.h"
+#include "QarnOrvante/record/row_owner.h"
 #include "QarnOrvante/record/table_info.h"
 
 namespace orvante {
@@ -40,7 +42,6 @@ using qarnbase::clsCInts;
 using qarnbase::clsCStrings;
 using qarnbase::clsPCollection;
 
-class clsRowSet;
 class clsRowData;
 
 // The filter flags of Match (a 16-bit set built by the engine's condition
@@ -63,7 +64,7 @@ class clsRow {
 
   // Stores the owner; the row id is the owner's NextId (the archive's counter
   // advances), or -1 without an owner.
-  explicit clsRow(clsRowSet* owner);
+  explicit clsRow(clsRowOwner* owner);
   clsRow(const clsRow&) = delete;
   clsRow& operator=(const clsRow&) = delete;
 
@@ -105,9 +106,9 @@ class clsRow {
   virtual bool Match(int left, int right, short flags,
                      const clsPCollection<clsField>* constants) const;
   // The owner.
-  virtual clsRowSet* GetRowSet() const = 0;
+  virtual clsRowOwner* GetRowSet() const = 0;
   // The row set that holds the row's data.
-  virtual clsRowSet* GetSourceRowSet() const = 0;
+  virtual clsRowOwner* GetSourceRowSet() const = 0;
   // The row that holds the fields.
   virtual clsRowData* GetRowData() = 0;
   // base. Three-way comparison with another row's field: -1 without owner;
@@ -196,7 +197,7 @@ class clsRow {
   virtual int GetTextSignature(int index) const = 0;
 
  protected:
-  clsRowSet* owner_;
+  clsRowOwner* owner_;
   uint32_t flags_ = 0;
   int32_t rowId_ = -1;
   clsBlobID blobId_;
@@ -208,7 +209,7 @@ class clsRowData : public clsRow {
  public:
   // With createFields (needs an owner) one field per type letter of the
   // owner's description. The modified flag is set.
-  explicit clsRowData(clsRowSet* owner, bool createFields = false);
+  explicit clsRowData(clsRowOwner* owner, bool createFields = false);
   // Deletes every field; the row does not remove itself from its row set.
   ~clsRowData() override;
 
@@ -223,8 +224,8 @@ class clsRowData : public clsRow {
   clsField* GetField(const clsString& name) const override;
   void Clear() override;
   bool CopyFrom(const clsRow* source, int first, bool copyId) override;
-  clsRowSet* GetRowSet() const override { return owner_; }
-  clsRowSet* GetSourceRowSet() const override { return owner_; }
+  clsRowOwner* GetRowSet() const override { return owner_; }
+  clsRowOwner* GetSourceRowSet() const override { return owner_; }
   clsRowData* GetRowData() override { return this; }
   bool Read(long long key, clsFile& file, bool statusByte) override;
   bool ReadImage(long long key, const char* data) override;

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {

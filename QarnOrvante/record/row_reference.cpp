@@ -1,11 +1,10 @@
 #include "QarnOrvante/record/row_reference.h"
 
 #include "QarnBase/exception.h"
-#include "QarnOrvante/archive/row_set.h"
 
 namespace orvante {
 
-clsRowReference::clsRowReference(clsRowSet* owner, clsRowData* row) : clsRow(owner), row_(row) {
+clsRowReference::clsRowReference(clsRowOwner* owner, clsRowData* row) : clsRow(owner), row_(row) {
   if (!row) throw qarnbase::clsException("Error in clsRowReference");
   rowId_ = row->GetRowId();
 }
@@ -31,7 +30,7 @@ bool clsRowReference::IsTemporary() const { return row_->IsTemporary(); }
 void clsRowReference::SetTemporary() { row_->SetTemporary(); }
 void clsRowReference::ClearTemporary() { row_->ClearTemporary(); }
 
-clsRowSet* clsRowReference::GetSourceRowSet() const { return row_->GetSourceRowSet(); }
+clsRowOwner* clsRowReference::GetSourceRowSet() const { return row_->GetSourceRowSet(); }
 clsRowData* clsRowReference::GetRowData() { return row_->GetRowData(); }
 
 bool clsRowReference::Read(long long key, clsFile& file, bool statusByte) {
@@ -91,7 +90,7 @@ int clsRowReference::GetTexts(clsPCollection<clsString>& out) const {
 int clsRowReference::GetFieldCount() const { return row_->GetFieldCount(); }
 
 int clsRowReference::GetColCount() const {
-  const clsRowSet* source = row_->GetRowSet();
+  const clsRowOwner* source = row_->GetRowSet();
   return source ? source->GetColCount() : row_->GetColCount();
 }
 

@@ -3,7 +3,7 @@
 // its master query.
 //
 // A reference passes every row operation on to the referenced row. Field
-// indexes go through the owner's column map first (clsRowSet::
+// indexes go through the owner's column map first (clsRowOwner::
 // GetSourceColumn), so a derived set can show its source's columns in
 // another order or a subset of them; whole-row operations (records, text
 // lines, field list changes) work in the referenced row's own field order.
@@ -23,7 +23,7 @@ class clsRowReference : public clsRow {
   // Draws a new id from the owner like every row (the archive's counter
   // advances), then takes over row's id. Throws qarnbase::clsException
   // ("Error in clsRowReference") for a null row.
-  clsRowReference(clsRowSet* owner, clsRowData* row);
+  clsRowReference(clsRowOwner* owner, clsRowData* row);
   // The referenced row is untouched.
   ~clsRowReference() override = default;
   using clsRow::SetField;
@@ -46,8 +46,8 @@ class clsRowReference : public clsRow {
   bool IsTemporary() const override;
   void SetTemporary() override;
   void ClearTemporary() override;
-  clsRowSet* GetRowSet() const override { return owner_; }
-  clsRowSet* GetSourceRowSet() const override;
+  clsRowOwner* GetRowSet() const override { return owner_; }
+  clsRowOwner* GetSourceRowSet() const override;
   clsRowData* GetRowData() override;
   bool Read(long long key, clsFile& file, bool statusByte) override;
   bool ReadImage(long long key, const char* data) override;

@@ -46,7 +46,7 @@ clsString ReplaceEntries(const clsString& list, const clsString& from, const cls
 
 }  // namespace
 
-clsTableInfo::clsTableInfo(clsRowSet* rowSet) : owner(rowSet) {}
+clsTableInfo::clsTableInfo(clsRowOwner* rowSet) : owner(rowSet) {}
 
 clsTableInfo::~clsTableInfo() {
   Fields.Clear(true);
@@ -55,7 +55,7 @@ clsTableInfo::~clsTableInfo() {
   Formulas.Clear(true);
 }
 
-clsTableInfo::clsTableInfo(clsRowSet* rowSet, const char* tableName, const char* fields,
+clsTableInfo::clsTableInfo(clsRowOwner* rowSet, const char* tableName, const char* fields,
                            const char* types, const char* primaryKey, const char* orderBy,
                            const clsString& filter, uint8_t filtered, const int* widths,
                            int folderId, int autoIncIndex, int autoIncValue, uint8_t transient,

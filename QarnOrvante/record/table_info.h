@@ -28,7 +28,7 @@ using qarnbase::clsCInts;
 using qarnbase::clsString;
 using qarnbase::clsStrings;
 
-class clsRowSet;
+class clsRowOwner;
 
 class clsTableInfo {
  public:
@@ -36,7 +36,7 @@ class clsTableInfo {
   static constexpr int kDefaultWidth = 80;
 
   // An empty description: no fields, AutoIncIndex -1.
-  explicit clsTableInfo(clsRowSet* owner = nullptr);
+  explicit clsTableInfo(clsRowOwner* owner = nullptr);
   // A description from definition texts. fields is a comma-separated list;
   // a field may carry its type in brackets: "id(+)" is the auto-increment
   // integer field, "Name(T)" a text field, "idStyle(L=TABLE.id:Name)" an
@@ -44,7 +44,7 @@ class clsTableInfo {
   // is null. formulas holds "name=formula" pairs separated by CR. When the
   // number of type letters does not match the number of fields the result is
   // the empty description (owner null).
-  clsTableInfo(clsRowSet* owner, const char* tableName, const char* fields, const char* types,
+  clsTableInfo(clsRowOwner* owner, const char* tableName, const char* fields, const char* types,
                const char* primaryKey = "", const char* orderBy = "",
                const clsString& filter = clsString(), uint8_t filtered = 0,
                const int* widths = nullptr, int folderId = 0, int autoIncIndex = -1,
@@ -113,8 +113,9 @@ class clsTableInfo {
   int SetDisplayWidths(const clsString& text);
 
   // ----- Members, in the order of the description. -----
-  clsRowSet* owner = nullptr;  // not owned; may be null
-  int RowCount = 0;            // rows of the stored table, set while loading
+  // The row set holding the description; not owned; may be null.
+  clsRowOwner* owner = nullptr;
+  int RowCount = 0;  // rows of the stored table, set while loading
   int FolderId = 0;
   int AutoIncValue = 0;  // the last value given to a new row
   int AutoIncIndex = -1;

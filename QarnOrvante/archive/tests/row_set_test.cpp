@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/tests/table_fixture.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/row_reference.h"
-#include "QarnOrvante/record/tests/rows_fixture.h"
 
 using namespace orvante;
 using qarnbase::clsCInts;
@@ -36,7 +36,7 @@ TEST(RowSet, NewSetDrawsAnIdAndIsEmpty) {
 }
 
 TEST(RowSet, CursorSkipsEmptySlots) {
-  RowsFixture t("n", "L");
+  TableFixture t("n", "L");
   for (int i = 0; i < 4; ++i) t.set.NewRow()->SetField(0, i, 0);
   EXPECT_EQ(3, t.set.GetCurrentRow());  // a new row takes the cursor
   EXPECT_EQ(1, t.set.RemoveRow(1));
@@ -64,7 +64,7 @@ TEST(RowSet, CursorSkipsEmptySlots) {
 }
 
 TEST(RowSet, FieldsByColumnAndName) {
-  RowsFixture t("n,Name,list", "LTl");
+  TableFixture t("n,Name,list", "LTl");
   clsRowData* row = t.set.NewRow();
   row->SetField(0, 7, 0);
   row->SetField(1, clsString("x"), 0);
@@ -87,7 +87,7 @@ TEST(RowSet, FieldsByColumnAndName) {
 }
 
 TEST(RowSet, NewRowFillsAnIntegerAutoIncrementColumn) {
-  RowsFixture t("id,s", "LT");
+  TableFixture t("id,s", "LT");
   t.set.GetTableInfo().AutoIncIndex = 0;
   t.set.GetTableInfo().AutoIncValue = 41;
   EXPECT_EQ(42, t.set.NewRow()->AsInt(0));
@@ -99,7 +99,7 @@ TEST(RowSet, NewRowFillsAnIntegerAutoIncrementColumn) {
 }
 
 TEST(RowSet, DerivedSetMapsColumnsAndWidths) {
-  RowsFixture t("A,B,C", "TTL");
+  TableFixture t("A,B,C", "TTL");
   t.set.GetTableInfo().DisplayWidths.SetText("10,20,30", ',');
   clsRowSet view(&t.archive);
   clsCInts map;
@@ -131,7 +131,7 @@ TEST(RowSet, DerivedSetMapsColumnsAndWidths) {
 }
 
 TEST(RowSet, TableInfoCopies) {
-  RowsFixture t("a,b", "LT");
+  TableFixture t("a,b", "LT");
   clsTableInfo copy;
   EXPECT_EQ(1, t.set.GetTableInfo(copy));
   EXPECT_EQ(&t.set, copy.owner);
@@ -195,12 +195,12 @@ TEST(RowSet, HundredThousandRowsRoundTripThroughAFile) {
   constexpr int kRows = 100000;
   const char* fields = "n,s,d,u,arr";
   const char* types = "LTFUl";
-  RowsFixture source(fields, types);
+  TableFixture source(fields, types);
   FillRows(source.set, kRows);
   ScratchFile first;
   const std::vector<unsigned char> bytes = WriteAll(source.set, first);
 
-  RowsFixture target(fields, types);
+  TableFixture target(fields, types);
   bool failed = true;
   EXPECT_EQ(kRows, ReadAll(target.set, first, &failed));
   EXPECT_FALSE(failed);
@@ -223,7 +223,7 @@ TEST(RowSet, HundredThousandRowsRoundTripThroughAFile) {
 }
 
 TEST(RowSet, TruncatedFileStopsAtTheCutRecord) {
-  RowsFixture source("n,s", "LT");
+  TableFixture source("n,s", "LT");
   for (int i = 0; i < 3; ++i) {
     clsRowData* row = source.set.NewRow();
     row->SetField(0, i, 0);
@@ -243,7 +243,7 @@ TEST(RowSet, TruncatedFileStopsAtTheCutRecord) {
   };
   for (const auto& cut : cuts) {
     file.SetBytes(cut);
-    RowsFixture target("n,s", "LT");
+    TableFixture target("n,s", "LT");
     bool failed = false;
     const int read = ReadAll(target.set, file, &failed);
     EXPECT_TRUE(failed);

@@ -85,7 +85,7 @@ TEST(RowRecord, ReadRaisesTheCounterAndMarksDeleted) {
   ASSERT_TRUE(ReadBack(Bytes{0x45, 0xE8, 0x07}, row));  // id 1000
   EXPECT_TRUE(row.IsDeleted());
   EXPECT_EQ(1000, row.GetRowId());
-  EXPECT_EQ(1000u, t.archive.GetNextIdCounter());
+  EXPECT_EQ(1000u, t.set.GetNextIdCounter());
 }
 
 TEST(RowRecord, StatusByteAndKindU) {

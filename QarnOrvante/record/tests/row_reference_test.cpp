@@ -2,29 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "QarnOrvante/record/tests/rows_fixture.h"
 
 using namespace orvante;
-using qarnbase::clsCInts;
 using qarnbase::clsString;
 
 namespace {
 
-// A source table A B C with one row "a" "b" "c", and a derived set.
+// A source table A B C with one row "a" "b" "c", and a derived set showing
+// the source's columns through the column map.
 struct Derived : RowsFixture {
-  explicit Derived(const char* map) : RowsFixture("A,B,C", "TTT"), view(&archive) {
-    clsCInts columns;
-    columns.SetText(map, ',');
-    view.SetParent(&set, columns);
-    row = set.NewRow();
+  explicit Derived(const char* map) : RowsFixture("A,B,C", "TTT"), data(&set, true) {
+    view.columnMap.SetText(map, ',');
     row->SetField(0, clsString("a"), 0);
     row->SetField(1, clsString("b"), 0);
     row->SetField(2, clsString("c"), 0);
   }
-  clsRowReference& Ref() { return *static_cast<clsRowReference*>(view.GetRow(view.AddReference(row))); }
+  // A new reference of the derived set to the row.
+  clsRowReference& Ref() {
+    ref = std::make_unique<clsRowReference>(&view, row);
+    return *ref;
+  }
 
-  clsRowSet view;
-  clsRowData* row = nullptr;
+  TestRowOwner view;
+  clsRowData data;
+  clsRowData* const row = &data;
+  std::unique_ptr<clsRowReference> ref;
 };
 
 TEST(RowReference, ColumnMapTwoZeroReadsCThenA) {
@@ -57,9 +62,9 @@ TEST(RowReference, WithoutMapFieldsPassThrough) {
 
 TEST(RowReference, FlagsTagAndIdAreTheRowsOwn) {
   Derived d("1");
-  const unsigned before = d.archive.GetNextIdCounter();
+  const unsigned before = d.view.GetNextIdCounter();
   clsRowReference& ref = d.Ref();
-  EXPECT_EQ(before + 1, d.archive.GetNextIdCounter());  // drew an id all the same
+  EXPECT_EQ(before + 1, d.view.GetNextIdCounter());  // drew an id all the same
   EXPECT_EQ(d.row->GetRowId(), ref.GetRowId());
   d.row->ClearModified();
   EXPECT_FALSE(ref.IsModified());

@@ -51,7 +51,7 @@ TEST(Row, FactoryMakesOneFieldKindPerLetter) {
 
 TEST(Row, CreatedRowsTakeIdsAndFields) {
   RowsFixture t("a,b,c,d", "LT=d");
-  const unsigned before = t.archive.GetNextIdCounter();
+  const unsigned before = t.set.GetNextIdCounter();
   clsRowData row(&t.set, true);
   EXPECT_EQ(static_cast<int>(before + 1), row.GetRowId());
   EXPECT_EQ(4, row.GetColCount());
@@ -65,10 +65,10 @@ TEST(Row, CreatedRowsTakeIdsAndFields) {
   EXPECT_EQ(7, orphan.GetRowId());
 
   EXPECT_TRUE(row.SetRowId(1000));
-  EXPECT_EQ(1000u, t.archive.GetNextIdCounter());
+  EXPECT_EQ(1000u, t.set.GetNextIdCounter());
   EXPECT_FALSE(row.SetRowId(5));
   EXPECT_EQ(5, row.GetRowId());
-  EXPECT_EQ(1000u, t.archive.GetNextIdCounter());
+  EXPECT_EQ(1000u, t.set.GetNextIdCounter());
 }
 
 TEST(Row, FlagsAndTag) {

@@ -1,57 +1,16 @@
-// Rows need a row set (for their ids and description) and the row set an
-// archive (for its object counter): a small table of a fresh archive.
+// Rows need an owner (for their ids and description): a small table held by
+// a stand-in row set, so these tests check the record model alone.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-#include "QarnOrvante/archive/archive.h"
-#include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/tests/scratch_file.h"
+#include "QarnOrvante/record/tests/test_row_owner.h"
 
 struct RowsFixture {
   // A table of the given field names and type letters.
-  RowsFixture(const char* fields, const char* types) : set(&archive) {
-    set.GetTableInfo() = orvante::clsTableInfo(&set, "T", fields, types);
-  }
+  RowsFixture(const char* fields, const char* types) : set(fields, types) {}
   // A new row of the table, made as the engine makes it, not in the set.
   orvante::clsRowData Row() { return orvante::clsRowData(&set, true); }
 
-  orvante::clsArchivio archive;
-  orvante::clsRowSet set;
-};
-
-inline std::string Str(const qarnbase::clsString& s) { return std::string(s.c_str(), s.Length()); }
-
-// A scratch file of one test, removed when it ends.
-class ScratchFile {
- public:
-  ScratchFile() {
-    char name[] = "/tmp/orvante_rows_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-  }
-  ~ScratchFile() { std::remove(path_.c_str()); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  const char* path() const { return path_.c_str(); }
-  std::vector<unsigned char> Bytes() const {
-    std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  void SetBytes(const std::vector<unsigned char>& bytes) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  std::string path_;
+  TestRowOwner set;
 };

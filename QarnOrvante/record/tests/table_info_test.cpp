@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "QarnOrvante/record/tests/test_row_owner.h"
+
 using orvante::clsTableInfo;
 using qarnbase::clsString;
 
@@ -50,8 +52,8 @@ TEST(TableInfo, LinksFromDefinitionsAndArgument) {
 }
 
 TEST(TableInfo, MismatchedTypesGiveEmptyDescription) {
-  int owner = 0;
-  const clsTableInfo info(reinterpret_cast<orvante::clsRowSet*>(&owner), "T", "a(T),b", "");
+  TestRowOwner owner;
+  const clsTableInfo info(&owner, "T", "a(T),b", "");
   EXPECT_EQ(0, info.GetColCount());
   EXPECT_EQ(nullptr, info.owner);
   EXPECT_TRUE(info.TableName.IsEmpty());
