@@ -5,21 +5,11 @@
 // class, every string or set property a text element named after the
 // property; lists "( )" and collections "< >" become elements with children.
 #include "QarnBase/xml.h"
+#include "QarnBase/xml_text.h"
 
 namespace qarnbase {
 
 namespace {
-
-bool SameText(const clsString& a, const char* b) {
-  clsString other(b);
-  return a.Length() == other.Length() && a.Compare(other) == 0;
-}
-
-clsString Trimmed(const clsString& s) {
-  clsString t(s);
-  t.Trim(' ', true, false);
-  return t;
-}
 
 }  // namespace
 

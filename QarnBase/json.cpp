@@ -7,6 +7,7 @@
 #include "QarnBase/strings.h"
 #include "QarnBase/thread.h"
 #include "QarnBase/xml.h"
+#include "QarnBase/xml_text.h"
 
 namespace qarnbase {
 
@@ -30,11 +31,6 @@ void Trace(const clsString& line) {
 
 bool IsByte(const clsString& token, char c) {
   return token.Length() == 1 && token[0] == c;
-}
-
-bool SameText(const clsString& a, const char* b) {
-  clsString other(b);
-  return a.Length() == other.Length() && a.Compare(other) == 0;
 }
 
 // A JSON string token as text: the enclosing quotes go, then the backslash

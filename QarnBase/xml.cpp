@@ -1,5 +1,6 @@
 // clsXML: nodes, lookups, the token reader and the writer.
 #include "QarnBase/xml.h"
+#include "QarnBase/xml_text.h"
 
 #include <cstring>
 #include <vector>
@@ -21,20 +22,6 @@ bool IsByte(const clsString& token, char c) {
 }
 
 // Equality of two names with letter case ignored.
-bool SameText(const clsString& a, const clsString& b) {
-  return a.Length() == b.Length() && a.Compare(b) == 0;
-}
-
-bool SameText(const clsString& a, const char* b) {
-  return SameText(a, clsString(b));
-}
-
-clsString Trimmed(const clsString& s) {
-  clsString t(s);
-  t.Trim(' ', true, false);
-  return t;
-}
-
 // The first attribute of that name (letter case ignored); null when absent.
 const clsString* FindAttribute(const clsStrings& attributes, const clsString& name) {
   return attributes.clsCollection<clsString>::Find(name.c_str());

@@ -1,21 +1,11 @@
 // clsXML: the directives "vk:include", "vk:merge", "vk:update" and
 // "vk:class", and the copy and merge operations they use.
 #include "QarnBase/xml.h"
+#include "QarnBase/xml_text.h"
 
 namespace qarnbase {
 
 namespace {
-
-bool SameText(const clsString& a, const char* b) {
-  clsString other(b);
-  return a.Length() == other.Length() && a.Compare(other) == 0;
-}
-
-clsString Trimmed(const clsString& s) {
-  clsString t(s);
-  t.Trim(' ', true, false);
-  return t;
-}
 
 // An included file must lie inside the including document's folder: an
 // absolute name, a drive or scheme (':') and any ".." piece are refused, as
