@@ -44,7 +44,7 @@ TEST(TableInfo, LinksFromDefinitionsAndArgument) {
   EXPECT_EQ("LT", S(info.FieldTypes));
   ASSERT_EQ(2, info.LinkFields.Count());
   EXPECT_EQ("ZSYST_STYLES.idStyle:Name", S(info.LinkFields.GetValue("idStyle")));
-  // A comma inside single quotes stays in the specification.
+  // A comma inside single quotes stays in the link text.
   EXPECT_EQ("|'0':'a,b'|'1':'c'", S(info.LinkFields.GetValue("Kind")));
   EXPECT_EQ("Kind=|'0':'a,b'|'1':'c',idStyle=ZSYST_STYLES.idStyle:Name", S(info.GetLinkFields()));
   EXPECT_EQ("c", S(info.Formulas.GetValue("F2")));
