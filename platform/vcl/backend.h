@@ -5,9 +5,10 @@
 // client size, and the host shows it; controls never see the backend.
 //
 // The backend is chosen once, at first use: the first registered factory
-// that can start, else headless (an image surface and nothing else), so
+// that can start, else X11 when DISPLAY names a server that answers
+// (x11_backend.h), else headless (an image surface and nothing else), so
 // machines without a display always get it. QARN_BACKEND=headless in the
-// environment skips the factories.
+// environment skips the factories and X11.
 //
 // GUI thread only, except Wake, which any thread may call.
 #pragma once

@@ -13,6 +13,7 @@
 #include "platform/vcl/backend.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/x11_backend.h"
 
 namespace vcl {
 
@@ -110,9 +111,11 @@ TBackend& Backend() {
     // QARN_BACKEND=headless keeps tests off a display that happens to exist.
     const char* forced = std::getenv("QARN_BACKEND");
     bool headlessOnly = forced && std::string(forced) == "headless";
-    if (!headlessOnly)
+    if (!headlessOnly) {
       for (auto& f : Factories())
         if (std::unique_ptr<TBackend> b = f()) return b.release();
+      if (std::unique_ptr<TBackend> b = x11::OpenBackend()) return b.release();
+    }
     return NewHeadlessBackend().release();
   }();
   return *backend;

@@ -1,0 +1,56 @@
+#include "platform/vcl/pointer_state.h"
+
+#include "platform/vcl/x11_backend.h"
+#include "platform/vcl/x11_internal.h"
+
+namespace vcl {
+
+namespace {
+
+struct Simulated {
+  TPoint position;
+  bool down = false;
+  bool pressed = false;
+};
+
+Simulated& Sim() {
+  static Simulated sim;
+  return sim;
+}
+
+}  // namespace
+
+TPoint PointerPosition() {
+  if (_XDisplay* d = x11::Connection()) {
+    TPoint p;
+    bool down;
+    if (x11::QueryPointer(d, p, down)) return p;
+    return TPoint();
+  }
+  return Sim().position;
+}
+
+bool LeftButtonDownOrPressed() {
+  if (_XDisplay* d = x11::Connection()) {
+    // The press log first: a press reported now must not come back at the
+    // next call.
+    bool pressed = x11::TakeLeftPress(d);
+    TPoint p;
+    bool down = false;
+    x11::QueryPointer(d, p, down);
+    return pressed || down;
+  }
+  Simulated& s = Sim();
+  bool result = s.down || s.pressed;
+  s.pressed = false;
+  return result;
+}
+
+void SimulatePointer(TPoint position, bool leftDown) {
+  Simulated& s = Sim();
+  s.position = position;
+  if (leftDown && !s.down) s.pressed = true;
+  s.down = leftDown;
+}
+
+}  // namespace vcl

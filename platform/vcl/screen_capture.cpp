@@ -1,0 +1,60 @@
+#include "platform/vcl/screen_capture.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/vcl/x11_backend.h"
+#include "platform/vcl/x11_internal.h"
+
+namespace vcl {
+
+namespace {
+
+// The headless screen: the shown forms' back buffers over black.
+void ComposeForms(const TRect& area, TBitmap& into) {
+  cairo_surface_t* s = into.Surface();
+  cairo_t* cr = cairo_create(s);
+  TSize screen = Backend().ScreenSize();
+  cairo_rectangle(cr, -area.Left, -area.Top, screen.cx, screen.cy);
+  cairo_clip(cr);
+  auto draw = [&](TCustomForm* f) {
+    if (!f->IsShown()) return;
+    f->PaintNow();
+    cairo_set_source_surface(cr, f->BackBuffer(), f->Left() - area.Left, f->Top() - area.Top);
+    cairo_paint(cr);
+  };
+  TCustomForm* active = Screen->ActiveForm();
+  for (int i = 0; i < Screen->FormCount(); ++i)
+    if (Screen->Forms(i) != active) draw(Screen->Forms(i));
+  if (active) draw(active);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+}
+
+}  // namespace
+
+void CaptureScreen(const TRect& area, TBitmap& into) {
+  int w = std::max(0, area.Width()), h = std::max(0, area.Height());
+  into.SetPixelFormat(pf32bit);
+  into.SetSize(w, h);
+  if (w == 0 || h == 0) return;
+  // Black first: whatever the screen does not cover stays so.
+  cairo_surface_t* s = into.Surface();
+  cairo_surface_flush(s);
+  std::memset(cairo_image_surface_get_data(s), 0,
+              static_cast<size_t>(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s));
+  cairo_surface_mark_dirty(s);
+  if (_XDisplay* d = x11::Connection())
+    x11::CaptureRoot(d, area, into);
+  else
+    ComposeForms(area, into);
+}
+
+TRect WindowScreenRect(const TCustomForm& form) {
+  if (x11::Connection()) return x11::OuterRect(form);
+  return form.BoundsRect();
+}
+
+}  // namespace vcl

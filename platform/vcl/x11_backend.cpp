@@ -1,0 +1,748 @@
+// The X11 backend: windows, event translation, cursors and the loop's wait.
+#include "platform/vcl/x11_backend.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "platform/text/text.h"
+#include "platform/vcl/event_loop.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/x11_internal.h"
+
+namespace vcl::x11 {
+
+// ---- error trapping ----
+
+namespace {
+
+int g_trap_depth = 0;
+int g_trapped_error = 0;
+
+// Xlib's default handler ends the process on any error; a window that went
+// away between a request and its event is no reason for that.
+int OnXError(Display* display, XErrorEvent* e) {
+  if (g_trap_depth > 0) {
+    if (!g_trapped_error) g_trapped_error = e->error_code;
+    return 0;
+  }
+  char text[256];
+  XGetErrorText(display, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d.%d)\n", text, e->request_code, e->minor_code);
+  return 0;
+}
+
+}  // namespace
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display), saved_(g_trapped_error) {
+  XSync(display_, False);  // errors of earlier requests are not ours
+  ++g_trap_depth;
+  g_trapped_error = 0;
+}
+
+ErrorTrap::~ErrorTrap() {
+  XSync(display_, False);
+  --g_trap_depth;
+  g_trapped_error = saved_;
+}
+
+int ErrorTrap::Sync() {
+  XSync(display_, False);
+  return g_trapped_error;
+}
+
+namespace {
+
+// ---- key and pointer translation ----
+
+// Virtual keys that controls.h leaves out.
+constexpr Word VK_NUMPAD0 = 0x60, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E,
+               VK_DIVIDE = 0x6F, VK_CAPITAL = 0x14, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91, VK_APPS = 0x5D,
+               VK_LWIN = 0x5B, VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC, VK_OEM_MINUS = 0xBD,
+               VK_OEM_PERIOD = 0xBE, VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC,
+               VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE, VK_OEM_102 = 0xE2;
+
+struct KeyMapping {
+  KeySym sym;
+  Word vk;
+};
+
+constexpr KeyMapping kKeys[] = {
+    {XK_BackSpace, VK_BACK},
+    {XK_Tab, VK_TAB},
+    {XK_ISO_Left_Tab, VK_TAB},
+    {XK_Return, VK_RETURN},
+    {XK_KP_Enter, VK_RETURN},
+    {XK_Escape, VK_ESCAPE},
+    {XK_space, VK_SPACE},
+    {XK_Pause, VK_PAUSE},
+    {XK_Prior, VK_PRIOR},
+    {XK_Next, VK_NEXT},
+    {XK_End, VK_END},
+    {XK_Home, VK_HOME},
+    {XK_Left, VK_LEFT},
+    {XK_Up, VK_UP},
+    {XK_Right, VK_RIGHT},
+    {XK_Down, VK_DOWN},
+    {XK_Insert, VK_INSERT},
+    {XK_Delete, VK_DELETE},
+    {XK_KP_Prior, VK_PRIOR},
+    {XK_KP_Next, VK_NEXT},
+    {XK_KP_End, VK_END},
+    {XK_KP_Home, VK_HOME},
+    {XK_KP_Left, VK_LEFT},
+    {XK_KP_Up, VK_UP},
+    {XK_KP_Right, VK_RIGHT},
+    {XK_KP_Down, VK_DOWN},
+    {XK_KP_Insert, VK_INSERT},
+    {XK_KP_Delete, VK_DELETE},
+    {XK_Shift_L, VK_SHIFT},
+    {XK_Shift_R, VK_SHIFT},
+    {XK_Control_L, VK_CONTROL},
+    {XK_Control_R, VK_CONTROL},
+    {XK_Alt_L, VK_MENU},
+    {XK_Alt_R, VK_MENU},
+    {XK_ISO_Level3_Shift, VK_MENU},
+    {XK_Caps_Lock, VK_CAPITAL},
+    {XK_Num_Lock, VK_NUMLOCK},
+    {XK_Scroll_Lock, VK_SCROLL},
+    {XK_Menu, VK_APPS},
+    {XK_Super_L, VK_LWIN},
+    {XK_KP_Multiply, VK_MULTIPLY},
+    {XK_KP_Add, VK_ADD},
+    {XK_KP_Subtract, VK_SUBTRACT},
+    {XK_KP_Decimal, VK_DECIMAL},
+    {XK_KP_Divide, VK_DIVIDE},
+    {XK_semicolon, VK_OEM_1},
+    {XK_colon, VK_OEM_1},
+    {XK_equal, VK_OEM_PLUS},
+    {XK_plus, VK_OEM_PLUS},
+    {XK_comma, VK_OEM_COMMA},
+    {XK_less, VK_OEM_COMMA},
+    {XK_minus, VK_OEM_MINUS},
+    {XK_underscore, VK_OEM_MINUS},
+    {XK_period, VK_OEM_PERIOD},
+    {XK_greater, VK_OEM_PERIOD},
+    {XK_slash, VK_OEM_2},
+    {XK_question, VK_OEM_2},
+    {XK_grave, VK_OEM_3},
+    {XK_asciitilde, VK_OEM_3},
+    {XK_bracketleft, VK_OEM_4},
+    {XK_braceleft, VK_OEM_4},
+    {XK_backslash, VK_OEM_5},
+    {XK_bar, VK_OEM_5},
+    {XK_bracketright, VK_OEM_6},
+    {XK_braceright, VK_OEM_6},
+    {XK_apostrophe, VK_OEM_7},
+    {XK_quotedbl, VK_OEM_7},
+    {XK_egrave, VK_OEM_1},
+    {XK_ograve, VK_OEM_3},
+    {XK_agrave, VK_OEM_7},
+    {XK_ugrave, VK_OEM_2},
+    {XK_igrave, VK_OEM_6},
+};
+
+// The virtual key of a key event: letters and digits by their unshifted
+// symbol, so that Shift+A and a both give 'A', as on the platform.
+Word VirtualKey(XKeyEvent& e) {
+  KeySym plain = XLookupKeysym(&e, 0);
+  if (plain >= XK_a && plain <= XK_z) return static_cast<Word>('A' + (plain - XK_a));
+  if (plain >= XK_0 && plain <= XK_9) return static_cast<Word>('0' + (plain - XK_0));
+  if (plain >= XK_F1 && plain <= XK_F12) return static_cast<Word>(VK_F1 + (plain - XK_F1));
+  // Keypad digits follow Num Lock, as the platform's do.
+  KeySym sym = plain;
+  if (plain >= XK_KP_Space && plain <= XK_KP_9) {
+    char ignored[8];
+    XLookupString(&e, ignored, sizeof ignored, &sym, nullptr);
+    if (sym >= XK_KP_0 && sym <= XK_KP_9) return static_cast<Word>(VK_NUMPAD0 + (sym - XK_KP_0));
+  }
+  for (const KeyMapping& k : kKeys)
+    if (k.sym == sym) return k.vk;
+  return 0;
+}
+
+// The single-byte character of a key press, 0 when it gives none.
+char KeyChar(XKeyEvent& e) {
+  // Alt with a key is a menu command on the platform, not a character.
+  if (e.state & Mod1Mask) return 0;
+  char buffer[16];
+  KeySym sym = 0;
+  int n = XLookupString(&e, buffer, sizeof buffer, &sym, nullptr);
+  if (sym == XK_EuroSign) return '\x80';
+  // XLookupString gives Latin-1, which is Windows-1252 from 0xA0 up.
+  if (n == 1 &&
+      !(static_cast<unsigned char>(buffer[0]) >= 0x80 && static_cast<unsigned char>(buffer[0]) < 0xA0))
+    return buffer[0];
+  return 0;
+}
+
+TShiftState ShiftOf(unsigned state) {
+  TShiftState s;
+  if (state & ShiftMask) s << ssShift;
+  if (state & ControlMask) s << ssCtrl;
+  if (state & Mod1Mask) s << ssAlt;
+  if (state & Button1Mask) s << ssLeft;
+  if (state & Button2Mask) s << ssMiddle;
+  if (state & Button3Mask) s << ssRight;
+  return s;
+}
+
+bool ButtonOf(unsigned button, TMouseButton& b) {
+  switch (button) {
+    case Button1:
+      b = mbLeft;
+      return true;
+    case Button2:
+      b = mbMiddle;
+      return true;
+    case Button3:
+      b = mbRight;
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct CursorMapping {
+  TCursor cursor;
+  unsigned shape;
+};
+
+constexpr CursorMapping kCursors[] = {
+    {crArrow, XC_left_ptr},
+    {crCross, XC_crosshair},
+    {crIBeam, XC_xterm},
+    {crSizeNESW, XC_bottom_left_corner},
+    {crSizeNS, XC_sb_v_double_arrow},
+    {crSizeNWSE, XC_bottom_right_corner},
+    {crSizeWE, XC_sb_h_double_arrow},
+    {crUpArrow, XC_sb_up_arrow},
+    {crHourGlass, XC_watch},
+    {crDrag, XC_hand2},
+    {crNoDrop, XC_X_cursor},
+    {crHSplit, XC_sb_h_double_arrow},
+    {crVSplit, XC_sb_v_double_arrow},
+    {crMultiDrag, XC_hand2},
+    {crSQLWait, XC_watch},
+    {crNo, XC_X_cursor},
+    {crAppStart, XC_watch},
+    {crHelp, XC_question_arrow},
+    {crHandPoint, XC_hand2},
+    {crSizeAll, XC_fleur},
+};
+
+class TX11Backend;
+TX11Backend* g_backend = nullptr;
+
+class TX11Host : public TWindowHost {
+ public:
+  TX11Host(TX11Backend& backend, TCustomForm& form);
+  ~TX11Host() override;
+
+  cairo_surface_t* Surface() override { return back_; }
+  void Resize(int width, int height) override;
+  void Move(int left, int top) override;
+  void SetCaption(const AnsiString& caption) override;
+  void SetVisible(bool visible) override;
+  void Present(const TRect& dirty) override;
+  void SetCursor(TCursor cursor) override;
+
+  // Handles one event of the window. May delete this host (through its
+  // form); the caller touches nothing of it afterwards.
+  void Handle(XEvent& e);
+  bool ApplyFrameShape();
+
+  Window window_ = 0;
+  TCustomForm& form_;
+  bool mapped_ = false;
+  int frame_ = 0;
+
+ private:
+  void Blit(const TRect& r);
+  void ServerConfigured(XConfigureEvent& e);
+  bool Alive() const;
+
+  TX11Backend& backend_;
+  cairo_surface_t* back_ = nullptr;
+  cairo_surface_t* window_surface_ = nullptr;
+  int width_ = 1;
+  int height_ = 1;
+  bool from_server_ = false;
+};
+
+class TX11Backend : public TBackend {
+ public:
+  TX11Backend(Display* display, int wakeFd);
+  ~TX11Backend() override;
+
+  const char* Name() const override { return "x11"; }
+  std::unique_ptr<TWindowHost> CreateWindowHost(TCustomForm& form) override {
+    return std::make_unique<TX11Host>(*this, form);
+  }
+  void Pump() override;
+  void Wait(int timeoutMs) override;
+  void Wake() override;
+  TSize ScreenSize() const override {
+    return TSize{DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)};
+  }
+
+  Cursor CursorFor(TCursor cursor);
+  TX11Host* HostOf(Window w) {
+    auto it = hosts_.find(w);
+    return it == hosts_.end() ? nullptr : it->second;
+  }
+  // Waits up to timeoutMs for input on the connection or a wake.
+  void Poll(int timeoutMs);
+
+  Display* display_;
+  int screen_;
+  Window root_;
+  Visual* visual_;
+  int depth_;
+  bool has_shape_ = false;
+  Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_frame_extents_;
+  std::unordered_map<Window, TX11Host*> hosts_;
+
+ private:
+  int wake_fd_;
+  std::map<TCursor, Cursor> cursors_;
+};
+
+// ---- the window of one form ----
+
+TX11Host::TX11Host(TX11Backend& backend, TCustomForm& form) : form_(form), backend_(backend) {
+  Display* d = backend_.display_;
+  XSetWindowAttributes a{};
+  // No background: the server leaves exposed areas alone and the back
+  // buffer fills them, without a flash of another colour.
+  a.background_pixmap = None;
+  a.bit_gravity = NorthWestGravity;
+  a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                 PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+  window_ = XCreateWindow(d, backend_.root_, form.Left(), form.Top(), 1, 1, 0, backend_.depth_, InputOutput,
+                          backend_.visual_, CWBackPixmap | CWBitGravity | CWEventMask, &a);
+  XSetWMProtocols(d, window_, &backend_.wm_delete_, 1);
+  XWMHints hints{};
+  hints.flags = InputHint | StateHint;
+  hints.input = True;
+  hints.initial_state = NormalState;
+  XSetWMHints(d, window_, &hints);
+  XClassHint cls{const_cast<char*>("qarn"), const_cast<char*>("Qarn")};
+  XSetClassHint(d, window_, &cls);
+  back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  window_surface_ = cairo_xlib_surface_create(d, window_, backend_.visual_, 1, 1);
+  backend_.hosts_[window_] = this;
+}
+
+TX11Host::~TX11Host() {
+  backend_.hosts_.erase(window_);
+  cairo_surface_destroy(window_surface_);
+  cairo_surface_destroy(back_);
+  XDestroyWindow(backend_.display_, window_);
+  XFlush(backend_.display_);
+}
+
+bool TX11Host::Alive() const {
+  return backend_.HostOf(window_) == this;
+}
+
+void TX11Host::Resize(int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  if (width != width_ || height != height_) {
+    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(fresh);
+    cairo_set_source_surface(cr, back_, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(back_);
+    back_ = fresh;
+    width_ = width;
+    height_ = height;
+    cairo_xlib_surface_set_size(window_surface_, width, height);
+    if (frame_) ApplyFrameShape();
+  }
+  if (!from_server_) {
+    XResizeWindow(backend_.display_, window_, width_, height_);
+    XFlush(backend_.display_);
+  }
+}
+
+void TX11Host::Move(int left, int top) {
+  if (from_server_) return;
+  // Static gravity: the position is the client area's, as in the form's
+  // coordinates, and the window manager puts its frame around it.
+  XSizeHints hints{};
+  hints.flags = USPosition | PWinGravity;
+  hints.x = left;
+  hints.y = top;
+  hints.win_gravity = StaticGravity;
+  XSetWMNormalHints(backend_.display_, window_, &hints);
+  XMoveWindow(backend_.display_, window_, left, top);
+  XFlush(backend_.display_);
+}
+
+void TX11Host::SetCaption(const AnsiString& caption) {
+  Display* d = backend_.display_;
+  std::string utf8 = qarntext::Cp1252ToUtf8(std::string_view(caption.c_str(), caption.Length()));
+  XChangeProperty(d, window_, backend_.net_wm_name_, backend_.utf8_string_, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  // WM_NAME for old window managers, in Latin-1 (which Windows-1252 is
+  // from 0xA0 up).
+  std::string latin1(caption.c_str(), caption.Length());
+  for (char& c : latin1)
+    if (static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0) c = '?';
+  XChangeProperty(d, window_, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
+  XFlush(d);
+}
+
+void TX11Host::SetVisible(bool visible) {
+  if (visible) {
+    XMapRaised(backend_.display_, window_);
+  } else {
+    XWithdrawWindow(backend_.display_, window_, backend_.screen_);
+    mapped_ = false;
+  }
+  XFlush(backend_.display_);
+}
+
+void TX11Host::Blit(const TRect& r) {
+  TRect c = IntersectRect(r, TRect(0, 0, width_, height_));
+  if (c.IsEmpty()) return;
+  cairo_surface_flush(back_);
+  cairo_t* cr = cairo_create(window_surface_);
+  cairo_rectangle(cr, c.Left, c.Top, c.Width(), c.Height());
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, back_, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(window_surface_);
+}
+
+void TX11Host::Present(const TRect& dirty) {
+  // An unmapped window keeps nothing; its first Expose shows the buffer.
+  if (!mapped_) return;
+  Blit(dirty);
+  XFlush(backend_.display_);
+}
+
+void TX11Host::SetCursor(TCursor cursor) {
+  if (cursor == crDefault)
+    XUndefineCursor(backend_.display_, window_);
+  else
+    XDefineCursor(backend_.display_, window_, backend_.CursorFor(cursor));
+  XFlush(backend_.display_);
+}
+
+bool TX11Host::ApplyFrameShape() {
+  if (!backend_.has_shape_) return false;
+  Display* d = backend_.display_;
+  int f = frame_;
+  if (f <= 0 || 2 * f >= width_ || 2 * f >= height_) {
+    // No frame, or one that covers everything: the plain rectangle.
+    XShapeCombineMask(d, window_, ShapeBounding, 0, 0, None, ShapeSet);
+    XShapeCombineMask(d, window_, ShapeInput, 0, 0, None, ShapeSet);
+  } else {
+    XRectangle ring[4] = {
+        {0, 0, static_cast<unsigned short>(width_), static_cast<unsigned short>(f)},
+        {0, static_cast<short>(height_ - f), static_cast<unsigned short>(width_),
+         static_cast<unsigned short>(f)},
+        {0, static_cast<short>(f), static_cast<unsigned short>(f),
+         static_cast<unsigned short>(height_ - 2 * f)},
+        {static_cast<short>(width_ - f), static_cast<short>(f), static_cast<unsigned short>(f),
+         static_cast<unsigned short>(height_ - 2 * f)},
+    };
+    XShapeCombineRectangles(d, window_, ShapeBounding, 0, 0, ring, 4, ShapeSet, Unsorted);
+    XShapeCombineRectangles(d, window_, ShapeInput, 0, 0, ring, 4, ShapeSet, Unsorted);
+  }
+  XFlush(d);
+  return true;
+}
+
+void TX11Host::ServerConfigured(XConfigureEvent& e) {
+  // Only the newest size and place count; a resize drag sends many.
+  XEvent later;
+  while (XCheckTypedWindowEvent(backend_.display_, window_, ConfigureNotify, &later)) e = later.xconfigure;
+  // The event's x, y are relative to the window manager's frame once the
+  // window is reparented; the root position is what the form keeps.
+  int x = e.x, y = e.y;
+  Window child;
+  XTranslateCoordinates(backend_.display_, window_, backend_.root_, 0, 0, &x, &y, &child);
+  if (x == form_.Left() && y == form_.Top() && e.width == form_.Width() && e.height == form_.Height()) return;
+  from_server_ = true;
+  form_.SetBounds(x, y, e.width, e.height);
+  if (Alive()) from_server_ = false;
+}
+
+void TX11Host::Handle(XEvent& e) {
+  Display* d = backend_.display_;
+  switch (e.type) {
+    case Expose:
+      mapped_ = true;
+      Blit(TRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
+      if (e.xexpose.count == 0) XFlush(d);
+      break;
+    case MapNotify:
+      mapped_ = true;
+      break;
+    case UnmapNotify:
+      mapped_ = false;
+      break;
+    case ConfigureNotify:
+      ServerConfigured(e.xconfigure);
+      break;
+    case ButtonPress: {
+      const XButtonEvent& b = e.xbutton;
+      TMouseButton button;
+      if (ButtonOf(b.button, button))
+        form_.InputMouseDown(button, ShiftOf(b.state) - TShiftState{ssLeft, ssMiddle, ssRight}, b.x, b.y);
+      else if (b.button == Button4 || b.button == Button5)
+        form_.InputMouseWheel(ShiftOf(b.state), b.button == Button4 ? 120 : -120, b.x, b.y);
+      break;
+    }
+    case ButtonRelease: {
+      const XButtonEvent& b = e.xbutton;
+      TMouseButton button;
+      if (!ButtonOf(b.button, button)) break;
+      // The released button is up by now, as the platform reports it.
+      TShiftState shift = ShiftOf(b.state);
+      shift >> (button == mbLeft ? ssLeft : button == mbRight ? ssRight : ssMiddle);
+      form_.InputMouseUp(button, shift, b.x, b.y);
+      break;
+    }
+    case MotionNotify: {
+      // Only the newest of a run of moves matters; moves behind a button
+      // event stay, so the order of input is kept.
+      XEvent next;
+      while (XEventsQueued(d, QueuedAlready) > 0) {
+        XPeekEvent(d, &next);
+        if (next.type != MotionNotify || next.xmotion.window != window_) break;
+        XNextEvent(d, &e);
+      }
+      form_.InputMouseMove(ShiftOf(e.xmotion.state), e.xmotion.x, e.xmotion.y);
+      break;
+    }
+    case KeyPress: {
+      TShiftState shift = ShiftOf(e.xkey.state) - TShiftState{ssLeft, ssMiddle, ssRight};
+      Word vk = VirtualKey(e.xkey);
+      char c = KeyChar(e.xkey);
+      if (vk) form_.InputKeyDown(vk, shift);
+      if (c && Alive()) form_.InputChar(c);
+      break;
+    }
+    case KeyRelease: {
+      Word vk = VirtualKey(e.xkey);
+      if (vk) form_.InputKeyUp(vk, ShiftOf(e.xkey.state) - TShiftState{ssLeft, ssMiddle, ssRight});
+      break;
+    }
+    case FocusIn:
+      // Focus that merely follows the pointer (no window manager, focus on
+      // the pointer's root) does not activate; Show on a shown form only
+      // makes it the active form.
+      if (e.xfocus.mode != NotifyGrab && e.xfocus.detail != NotifyPointer &&
+          e.xfocus.detail != NotifyPointerRoot && e.xfocus.detail != NotifyDetailNone && form_.IsShown())
+        form_.Show();
+      break;
+    case ClientMessage:
+      if (e.xclient.message_type == backend_.wm_protocols_ &&
+          static_cast<Atom>(e.xclient.data.l[0]) == backend_.wm_delete_)
+        form_.Close();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- the backend ----
+
+TX11Backend::TX11Backend(Display* display, int wakeFd) : display_(display), wake_fd_(wakeFd) {
+  screen_ = DefaultScreen(display_);
+  root_ = RootWindow(display_, screen_);
+  visual_ = DefaultVisual(display_, screen_);
+  depth_ = DefaultDepth(display_, screen_);
+  int eventBase, errorBase;
+  has_shape_ = XShapeQueryExtension(display_, &eventBase, &errorBase);
+  wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+  wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  net_wm_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
+  utf8_string_ = XInternAtom(display_, "UTF8_STRING", False);
+  net_frame_extents_ = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+  // Held keys repeat as presses only, as on the platform, not as
+  // release-press pairs.
+  XkbSetDetectableAutoRepeat(display_, True, nullptr);
+  g_backend = this;
+}
+
+TX11Backend::~TX11Backend() {
+  g_backend = nullptr;
+  for (auto& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
+  XCloseDisplay(display_);
+  close(wake_fd_);
+}
+
+Cursor TX11Backend::CursorFor(TCursor cursor) {
+  auto it = cursors_.find(cursor);
+  if (it != cursors_.end()) return it->second;
+  Cursor made;
+  if (cursor == crNone) {
+    // An empty 1x1 bitmap hides the pointer.
+    static const char kEmpty[1] = {0};
+    Pixmap p = XCreateBitmapFromData(display_, root_, kEmpty, 1, 1);
+    XColor black{};
+    made = XCreatePixmapCursor(display_, p, p, &black, &black, 0, 0);
+    XFreePixmap(display_, p);
+  } else {
+    unsigned shape = XC_left_ptr;
+    for (const CursorMapping& m : kCursors)
+      if (m.cursor == cursor) shape = m.shape;
+    made = XCreateFontCursor(display_, shape);
+  }
+  cursors_[cursor] = made;
+  return made;
+}
+
+void TX11Backend::Pump() {
+  // The events queued now; what arrives meanwhile waits for the next round,
+  // so a stream of input cannot keep the loop from its timers.
+  int count = XPending(display_);
+  for (int i = 0; i < count && XEventsQueued(display_, QueuedAlready) > 0; ++i) {
+    XEvent e;
+    XNextEvent(display_, &e);
+    if (TX11Host* host = HostOf(e.xany.window)) host->Handle(e);
+  }
+  XFlush(display_);
+}
+
+void TX11Backend::Poll(int timeoutMs) {
+  XFlush(display_);
+  // Events already read into Xlib's queue would not wake poll.
+  if (XEventsQueued(display_, QueuedAfterReading) > 0) return;
+  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  if (poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN)) {
+    uint64_t count;
+    while (read(wake_fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
+    }
+  }
+}
+
+void TX11Backend::Wait(int timeoutMs) {
+  Poll(timeoutMs);
+  Pump();
+}
+
+void TX11Backend::Wake() {
+  uint64_t one = 1;
+  // A full counter already means "wake up"; nothing more to do then.
+  ssize_t ignored = write(wake_fd_, &one, sizeof one);
+  (void)ignored;
+}
+
+Bool IsMapChange(Display*, XEvent* e, XPointer window) {
+  return (e->type == MapNotify || e->type == UnmapNotify) &&
+         e->xany.window == *reinterpret_cast<Window*>(window);
+}
+
+TX11Host* HostOfForm(const TCustomForm& form) {
+  if (!g_backend) return nullptr;
+  return dynamic_cast<TX11Host*>(const_cast<TCustomForm&>(form).WindowHost());
+}
+
+}  // namespace
+
+std::unique_ptr<TBackend> OpenBackend() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return nullptr;
+  Display* display = XOpenDisplay(name);
+  if (!display) return nullptr;
+  int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake < 0) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
+  XSetErrorHandler(OnXError);
+  return std::make_unique<TX11Backend>(display, wake);
+}
+
+_XDisplay* Connection() {
+  auto* b = dynamic_cast<TX11Backend*>(&Backend());
+  return b ? b->display_ : nullptr;
+}
+
+unsigned long WindowOf(const TCustomForm& form) {
+  TX11Host* h = HostOfForm(form);
+  return h ? h->window_ : 0;
+}
+
+TRect OuterRect(const TCustomForm& form) {
+  TX11Host* h = HostOfForm(form);
+  if (!h) return form.BoundsRect();
+  Display* d = g_backend->display_;
+  Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, h->window_, g_backend->root_, 0, 0, &x, &y, &child);
+  TRect r(x, y, x + form.Width(), y + form.Height());
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, h->window_, g_backend->net_frame_extents_, 0, 4, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    if (type == XA_CARDINAL && format == 32 && count == 4) {
+      // Left, right, top, bottom; format-32 data is an array of longs.
+      const long* e = reinterpret_cast<const long*>(data);
+      r = TRect(r.Left - static_cast<int>(e[0]), r.Top - static_cast<int>(e[2]),
+                r.Right + static_cast<int>(e[1]), r.Bottom + static_cast<int>(e[3]));
+    }
+    XFree(data);
+  }
+  return r;
+}
+
+bool SetFrameShape(TCustomForm& form, int frameWidth) {
+  TX11Host* h = HostOfForm(form);
+  if (!h) return false;
+  h->frame_ = std::max(0, frameWidth);
+  return h->ApplyFrameShape();
+}
+
+bool WaitMapped(TCustomForm& form, int limitMs) {
+  TX11Host* h = HostOfForm(form);
+  if (!h) return false;
+  Display* d = g_backend->display_;
+  long long end = loop::NowMs() + limitMs;
+  for (;;) {
+    // Map and unmap notices of this window, taken in their order, so that a
+    // hide still queued is not overtaken by a later show.
+    XEvent e;
+    while (XCheckIfEvent(d, &e, IsMapChange, reinterpret_cast<XPointer>(&h->window_)))
+      h->mapped_ = e.type == MapNotify;
+    if (h->mapped_) return true;
+    long long left = end - loop::NowMs();
+    if (left <= 0) return false;
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left));
+    XEventsQueued(d, QueuedAfterReading);
+  }
+}
+
+}  // namespace vcl::x11

@@ -1,0 +1,57 @@
+// The X11 backend: every shown form is a top-level X window whose content is
+// the form's back buffer, copied to the window through cairo-xlib on each
+// Present and Expose. The X connection's events become the form's input
+// calls (mouse, wheel, keyboard, focus, moves and resizes, the window
+// manager's close request); the loop waits on the connection's descriptor
+// and a wake descriptor together, with the next timer's timeout, so an idle
+// program sleeps in poll.
+//
+// The backend is chosen when DISPLAY names a server that answers; otherwise
+// the layer stays headless. Not a public header of the layer: the screen
+// capture, the pointer state and the see-through windows use it, and tests
+// that synthesise input.
+//
+// GUI thread only, except Wake.
+#pragma once
+
+#include <memory>
+
+#include "platform/vcl/backend.h"
+
+struct _XDisplay;
+
+namespace vcl {
+
+class TCustomForm;
+
+namespace x11 {
+
+// A new X11 backend, or null when no display can be opened (DISPLAY unset
+// or the server does not answer).
+std::unique_ptr<TBackend> OpenBackend();
+
+// The connection of the backend in use, or null when the layer is not
+// running on X11 (this call chooses the backend when none is chosen yet).
+_XDisplay* Connection();
+
+// The X window of a form (0 while the form has no window, or off X11).
+unsigned long WindowOf(const TCustomForm& form);
+
+// The outer rectangle of a form's window on the screen, the window
+// manager's frame included when the manager reports it
+// (_NET_FRAME_EXTENTS); the client rectangle when it does not.
+TRect OuterRect(const TCustomForm& form);
+
+// Shapes the form's window to a frame of frameWidth pixels along its edges:
+// inside the frame the window is neither drawn nor hit, so what lies beneath
+// shows through and takes the clicks. 0 gives back the whole rectangle. The
+// shape follows the window when it is resized. Returns false when the
+// server has no Shape extension or the form has no window.
+bool SetFrameShape(TCustomForm& form, int frameWidth);
+
+// Waits, without delivering anything, until the window of a shown form is
+// mapped; at most limitMs. Returns whether it is.
+bool WaitMapped(TCustomForm& form, int limitMs);
+
+}  // namespace x11
+}  // namespace vcl
