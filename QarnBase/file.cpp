@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "QarnBase/datetime.h"
@@ -183,10 +184,19 @@ bool clsFile::WriteString(long long key, const clsString& text) {
   if (WriteVarInt(n) == 0) return false;
   if (n == 0) return IsOk();
   if (key == 0) return WriteRaw(text.Data(), n) && IsOk();
-  // Scramble a copy: the caller's text stays as it is.
-  std::string copy(text.Data(), static_cast<size_t>(n));
-  ScrambleBytes(key, copy.data(), n);
-  return WriteRaw(copy.data(), n) && IsOk();
+  // Scramble a copy: the caller's text stays as it is. Most field texts are
+  // short, so the copy lives on the stack and a save allocates nothing per
+  // field.
+  char local[256];
+  std::unique_ptr<char[]> heap;
+  char* copy = local;
+  if (n > static_cast<int>(sizeof local)) {
+    heap.reset(new char[static_cast<size_t>(n)]);
+    copy = heap.get();
+  }
+  std::memcpy(copy, text.Data(), static_cast<size_t>(n));
+  ScrambleBytes(key, copy, n);
+  return WriteRaw(copy, n) && IsOk();
 }
 
 bool clsFile::ReadString(long long key, clsString& text) {
@@ -194,8 +204,10 @@ bool clsFile::ReadString(long long key, clsString& text) {
     text.Clear(true);
     return false;
   }
+  // Whatever was read is unscrambled, also when the file already reports an
+  // error: the result says so, and the text is not left in its stored form.
   const bool ok = text.Read(*this);
-  if (ok && key != 0 && text.Length() > 0) UnscrambleBytes(key, text.Data(), text.Length());
+  if (key != 0 && text.Length() > 0) UnscrambleBytes(key, text.Data(), text.Length());
   return ok;
 }
 
@@ -274,9 +286,13 @@ bool clsString::Read(clsFile& file, int n) {
 bool clsString::Read(clsFile& file) {
   Clear(true);
   const int n = file.ReadVarInt();
-  if (static_cast<unsigned>(n) > static_cast<unsigned>(clsFile::kMaxStringLength))
-    throw clsException("clsString: length overflow!");
-  if (file.HasFormatError()) return false;
+  if (n > clsFile::kMaxStringLength) throw clsException("clsString: length overflow!");
+  // A negative length (a 5-byte varint above 0x7FFFFFFF) is no text a writer
+  // makes: corruption, like a length beyond the end of the file.
+  if (n < 0) {
+    file.SetFormatError();
+    return false;
+  }
   // A length beyond the end of the file is damage: refuse it before sizing a
   // buffer from it (checked for long texts only, where it costs a stat).
   if (n > 65536) {

@@ -64,7 +64,8 @@ class clsFile {
   FILE* Handle() const { return file_; }
 
   // Set when a read met data that cannot be right (a varint longer than 5
-  // bytes, a length beyond the end of the file); cleared by Open and Close.
+  // bytes, a text length that is negative or beyond the end of the file);
+  // cleared by Open and Close. Later reads still go on in step.
   bool HasFormatError() const { return formatError_; }
   void SetFormatError() { formatError_ = true; }
 
@@ -107,7 +108,8 @@ class clsFile {
   // Keyed text: varint length, then the bytes scrambled under key (0 = plain).
   // The text itself is not changed.
   bool WriteString(long long key, const clsString& text);
-  // Reads a keyed text. Without a stream the text is emptied and freed.
+  // Reads a keyed text; the result is clsString::Read's, and whatever was read
+  // is unscrambled. Without a stream the text is emptied and freed.
   // Throws clsException "clsString: length overflow!" as clsString::Read.
   bool ReadString(long long key, clsString& text);
   // A date as a keyed text of its eight bytes (none for the empty date).

@@ -555,9 +555,9 @@ class clsString {
   bool Read(class clsFile& file, int n);
   // Reads a varint length, then that many bytes. Throws clsException
   // "clsString: length overflow!" for a length of 0xA00001 or more (above
-  // 10 MiB), leaving the file after the length. A length larger than what the
-  // file still holds is corruption: false, an empty string, and the file's
-  // format error is set.
+  // 10 MiB), leaving the file after the length. A negative length, or one
+  // larger than what the file still holds, is corruption: false, an empty
+  // string, and the file's format error is set.
   bool Read(class clsFile& file);
   // With withLength first the length as a varint; then the bytes, when there
   // are any. Returns the number of bytes written.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <type_traits>
+#include <typeinfo>
 
 #include "QarnBase/file.h"
 
@@ -142,20 +143,47 @@ int clsVariant::LoadFromFile(clsFile& file, clsString& buffer) {
 
 void clsVariantString::Clear() { value_.Clear(true); }
 
+namespace {
+
+// The text of a variant that is exactly the text kind, null otherwise: for
+// those, AsString is that text, so it can be read in place. The exact type
+// test keeps any class derived later on the AsString road.
+const clsString* TextOf(const clsVariant& v) {
+  return typeid(v) == typeid(clsVariantString) ? &static_cast<const clsVariantString&>(v).Value()
+                                               : nullptr;
+}
+
+// Compare's rule for two texts. Match tells a string without buffer from an
+// emptied one; here every empty text is the same value, smaller than any other.
+int CompareTexts(const clsString& a, const clsString& b) {
+  if (a.IsEmpty() || b.IsEmpty()) return b.IsEmpty() - a.IsEmpty();
+  return a.Match(b, scCompare);
+}
+
+// The operators' ordering: clsString::Compare against other's text, which a
+// text variant lends without a copy.
+int CompareOperator(const clsString& a, const clsVariant& other) {
+  if (const clsString* text = TextOf(other)) return a.Compare(*text);
+  return a.Compare(other.AsString());
+}
+
+}  // namespace
+
 clsVariant* clsVariantString::Clone() const {
   auto* copy = new clsVariantString;
   copy->Set(value_);
   return copy;
 }
 
-clsVariant& clsVariantString::Assign(const clsVariant& other) { return Set(other.AsString()); }
+clsVariant& clsVariantString::Assign(const clsVariant& other) {
+  if (const clsString* text = TextOf(other)) return Set(*text);
+  // AsString makes a new text: take it over rather than copy it again.
+  return Take(other.AsString());
+}
 
 int clsVariantString::Compare(const clsVariant& other) const {
-  const clsString text = other.AsString();
-  // Match tells a string without buffer from an emptied one; here every
-  // empty text is the same value, smaller than any other.
-  if (value_.IsEmpty() || text.IsEmpty()) return text.IsEmpty() - value_.IsEmpty();
-  return value_.Match(text, scCompare);
+  if (const clsString* text = TextOf(other)) return CompareTexts(value_, *text);
+  return CompareTexts(value_, other.AsString());
 }
 
 clsString clsVariantString::AsString() const { return value_; }
@@ -183,9 +211,9 @@ clsVariant& clsVariantString::Set(const clsString& value) {
   return *this;
 }
 clsVariant& clsVariantString::Set(int value) { return Set(static_cast<long long>(value)); }
-clsVariant& clsVariantString::Set(bool value) { return Set(clsString(value ? "1" : "0")); }
-clsVariant& clsVariantString::Set(long long value) { return Set(DecimalText(value)); }
-clsVariant& clsVariantString::Set(unsigned long long value) { return Set(UnsignedText(value)); }
+clsVariant& clsVariantString::Set(bool value) { return Take(clsString(value ? "1" : "0")); }
+clsVariant& clsVariantString::Set(long long value) { return Take(DecimalText(value)); }
+clsVariant& clsVariantString::Set(unsigned long long value) { return Take(UnsignedText(value)); }
 clsVariant& clsVariantString::Set(long value) { return Set(static_cast<long long>(value)); }
 clsVariant& clsVariantString::Set(unsigned value) { return Set(static_cast<long long>(value)); }
 clsVariant& clsVariantString::Set(short value) { return Set(static_cast<long long>(value)); }
@@ -194,9 +222,9 @@ clsVariant& clsVariantString::Set(char value) {
   return Set(static_cast<long long>(static_cast<signed char>(value)));
 }
 clsVariant& clsVariantString::Set(unsigned char value) { return Set(static_cast<long long>(value)); }
-clsVariant& clsVariantString::Set(double value) { return Set(NumberText(value)); }
-clsVariant& clsVariantString::Set(const clsDateTime& value) { return Set(NumberText(value.GetDouble())); }
-clsVariant& clsVariantString::Set(const clsCurrency& value) { return Set(NumberText(value.GetDouble())); }
+clsVariant& clsVariantString::Set(double value) { return Take(NumberText(value)); }
+clsVariant& clsVariantString::Set(const clsDateTime& value) { return Take(NumberText(value.GetDouble())); }
+clsVariant& clsVariantString::Set(const clsCurrency& value) { return Take(NumberText(value.GetDouble())); }
 
 bool clsVariantString::Write(clsString& buffer, int& pos) const {
   return WriteType(buffer, pos) && buffer.AppendInt64Field(value_.Length(), pos) &&
@@ -225,19 +253,19 @@ bool clsVariantString::Read(const clsString& buffer, int& pos) {
 clsString clsVariantString::AsQuotedString() const { return value_.Quote('\''); }
 
 bool clsVariantString::operator==(const clsVariant& other) const {
-  return value_.Compare(other.AsString()) == 0;
+  return CompareOperator(value_, other) == 0;
 }
 bool clsVariantString::operator>(const clsVariant& other) const {
-  return value_.Compare(other.AsString()) > 0;
+  return CompareOperator(value_, other) > 0;
 }
 bool clsVariantString::operator<(const clsVariant& other) const {
-  return value_.Compare(other.AsString()) < 0;
+  return CompareOperator(value_, other) < 0;
 }
 bool clsVariantString::operator>=(const clsVariant& other) const {
-  return value_.Compare(other.AsString()) >= 0;
+  return CompareOperator(value_, other) >= 0;
 }
 bool clsVariantString::operator<=(const clsVariant& other) const {
-  return value_.Compare(other.AsString()) <= 0;
+  return CompareOperator(value_, other) <= 0;
 }
 
 // ---- clsVariantNumeric<T> ----

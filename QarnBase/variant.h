@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "QarnBase/currency.h"
 #include "QarnBase/datetime.h"
@@ -192,6 +193,16 @@ class clsVariantString : public clsVariant {
   const clsString& Value() const { return value_; }
 
  private:
+  // Stores a text made for this variant, moving it in rather than copying.
+  // A text without buffer is copied, which keeps the emptied buffer as Set does.
+  clsVariant& Take(clsString&& text) {
+    if (text.HasBuffer())
+      value_ = std::move(text);
+    else
+      value_ = text;
+    return *this;
+  }
+
   clsString value_;
 };
 

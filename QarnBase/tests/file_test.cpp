@@ -138,6 +138,16 @@ TEST_F(FileTest, KeyedStrings) {
   clsString back;
   EXPECT_TRUE(f.ReadString(key, back));
   EXPECT_EQ(S(back), "segreto");
+
+  // After an earlier error the file still reads in step and texts come back
+  // plain; the result reports the error.
+  Put("late.bin", "\x80\x80\x80\x80\x80\x00" + scrambled + "\x02ok");
+  ASSERT_TRUE(f.Open(Path("late.bin"), "rb"));
+  EXPECT_EQ(f.ReadVarInt(), 0);
+  EXPECT_FALSE(f.ReadString(key, back));
+  EXPECT_EQ(S(back), "segreto");
+  EXPECT_FALSE(f.ReadString(0, back));
+  EXPECT_EQ(S(back), "ok");
 }
 
 TEST_F(FileTest, StringLengthLimits) {
@@ -158,13 +168,12 @@ TEST_F(FileTest, StringLengthLimits) {
     EXPECT_STREQ(e.what(), "clsString: length overflow!");
   }
   EXPECT_EQ(f.Tell(), 4);
-  Put("neg.bin", "\xFF\xFF\xFF\xFF\x0F");
-  ASSERT_TRUE(f.Open(Path("neg.bin"), "rb"));
-  EXPECT_THROW(s.Read(f), clsException);
 }
 
 TEST_F(FileTest, StoredLengthBeyondTheEndIsCorruption) {
-  for (const std::string& bytes : {std::string("\x05" "abc"), std::string("\x80\x80\x04" "abc")}) {
+  // Too long for what follows, and negative (-1 as a 5-byte varint).
+  for (const std::string& bytes : {std::string("\x05" "abc"), std::string("\x80\x80\x04" "abc"),
+                                   std::string("\xFF\xFF\xFF\xFF\x0F" "abc")}) {
     Put("short.bin", bytes);
     clsFile f;
     ASSERT_TRUE(f.Open(Path("short.bin"), "rb"));
