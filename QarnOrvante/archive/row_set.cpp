@@ -29,7 +29,8 @@ char clsRowSet::GetFieldType(int column) const {
 
 char clsRowSet::GetFieldType(const clsString& name) const {
   if (name.Compare("DummyROWID") == 0) return 'L';
-  return info_.GetFieldType(name);
+  // By name as by column: an absent name is column -1, which reads as 'T'.
+  return GetFieldType(GetFieldIndex(name));
 }
 
 int clsRowSet::GetSourceColumn(int column) const {
@@ -162,7 +163,9 @@ clsString clsRowSet::GetTextField(const clsString& name, int row, int element) c
 int clsRowSet::GetIntField(int column, int row, int element) const {
   const clsRow* r = GetRow(row);
   if (!r || column < 0 || column >= GetColCount()) return 0;
-  return r->AsInt(column, element);
+  // A negative element is the column's array index, 0 while the set keeps
+  // no array-index list.
+  return r->AsInt(column, element < 0 ? 0 : element);
 }
 
 int clsRowSet::GetIntField(const clsString& name, int row, int element) const {
@@ -188,7 +191,8 @@ clsRowData* clsRowSet::NewRow() {
 int clsRowSet::NewDataRow(bool transient) {
   clsRowData* row = NewRow();
   int index = -1;
-  if (row) index = parent_ ? AddReference(row) : GetRoot()->rows_.Count() - 1;
+  // A table (no parent) is its own root: NewRow appended the row here.
+  if (row) index = parent_ ? AddReference(row) : rows_.Count() - 1;
   if (clsRow* made = rows_.GetItem(index)) {
     if (transient)
       made->SetTemporary();

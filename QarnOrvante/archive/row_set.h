@@ -64,7 +64,7 @@ class clsRowSet : public clsRowOwner {
   void SetName(const clsString& name) { info_.TableName = name; }
   // The type letter; 'T' out of range.
   char GetFieldType(int column) const;
-  // 'L' for "DummyROWID", else the named column's letter (0 when absent).
+  // 'L' for "DummyROWID", else the named column's letter ('T' when absent).
   char GetFieldType(const clsString& name) const;
   bool IsArray(int column) const { return info_.IsArray(column); }
   // The parent's column shown as column: the column itself without a column
@@ -128,6 +128,8 @@ class clsRowSet : public clsRowOwner {
   clsString GetTextField(int column, int row = kCurrentRow, int element = -1) const;
   clsString GetTextField(const clsString& name, int row = kCurrentRow,
                          int element = -1) const override;
+  // The field as an int; 0 for a missing row, column or field. A negative
+  // element reads element 0.
   int GetIntField(int column, int row = kCurrentRow, int element = 0) const;
   int GetIntField(const clsString& name, int row = kCurrentRow, int element = 0) const;
 

@@ -101,12 +101,16 @@ const char* clsRowData::FieldImageAddress(const char* image, int index, int coun
 
 bool clsRowData::ReadOffsetImage(const char* image) {
   const int n = fields_.Count();
-  for (int i = 0; i < n; ++i) {
-    const char* start = FieldImageAddress(image, i, n);
-    const char* end = FieldImageAddress(image, i + 1, n);
-    clsField* f = fields_.GetItem(i);
-    if (!f || !start || !end || start == end) continue;
-    f->ReadImage(0, start, static_cast<int>(end - start));
+  try {
+    for (int i = 0; i < n; ++i) {
+      const char* start = FieldImageAddress(image, i, n);
+      const char* end = FieldImageAddress(image, i + 1, n);
+      clsField* f = fields_.GetItem(i);
+      if (!f || !start || !end || start == end) continue;
+      f->ReadImage(0, start, static_cast<int>(end - start));
+    }
+  } catch (const std::exception&) {
+    return false;
   }
   return image != nullptr;
 }

@@ -7,13 +7,27 @@ namespace orvante {
 
 namespace {
 
+// True when every double quote of token is closed (an even count).
+bool QuotesClosed(const clsString& token) {
+  int quotes = 0;
+  for (int i = 0; i < token.Length(); ++i) quotes += token[i] == '"';
+  return quotes % 2 == 0;
+}
+
 // The next tab-separated token of a line. A token that begins with a double
 // quote is a quoted text (as ToText writes text fields) and runs to its
 // closing quote, so a tab inside the text does not split the field; other
-// tokens end at the next tab.
+// tokens end at the next tab. A quote that is never closed would swallow
+// every later field of the line, so such a token ends at the next tab too.
 clsString NextToken(const clsString& line, int& pos) {
-  if (pos >= 0 && pos < line.Length() && line[pos] == '"')
-    return line.GetToken('\t', pos, true, false, '"');
+  if (pos >= 0 && pos < line.Length() && line[pos] == '"') {
+    int next = pos;
+    clsString token = line.GetToken('\t', next, true, false, '"');
+    if (QuotesClosed(token)) {
+      pos = next;
+      return token;
+    }
+  }
   return line.GetToken('\t', pos);
 }
 
@@ -21,13 +35,16 @@ clsString NextToken(const clsString& line, int& pos) {
 
 bool clsRowData::ToText(clsString& out, bool trim, int mode, const clsString& lineBreak) const {
   out = clsString();
+  // Only modes 0 (tab) and 1 (";") have a separator; any other leaves the
+  // line empty.
+  if (mode != 0 && mode != 1) return true;
+  const char separator = mode == 0 ? '\t' : ';';
   try {
     for (int i = 0; i < fields_.Count(); ++i) {
       const clsField* f = fields_.GetItem(i);
       clsString text = f ? f->ToText(lineBreak) : clsString();
       if (trim) text.Trim(' ');
-      if (mode != 0 && mode != 1) continue;
-      if (i > 0) out.Append(mode == 0 ? '\t' : ';');
+      if (i > 0) out.Append(separator);
       out.Append(text);
     }
     return true;

@@ -81,6 +81,9 @@ TEST(RowSet, FieldsByColumnAndName) {
   EXPECT_EQ("T", Str(t.set.GetName()));
   EXPECT_EQ('T', t.set.GetFieldType(9));
   EXPECT_EQ('L', t.set.GetFieldType(clsString("dummyrowid")));
+  EXPECT_EQ('l', t.set.GetFieldType(clsString("LIST")));
+  EXPECT_EQ('T', t.set.GetFieldType(clsString("absent")));  // as column -1
+  EXPECT_EQ(4, t.set.GetIntField(2, -3, -1));  // a negative element reads element 0
   EXPECT_EQ(row->GetRowId(), t.set.GetRowIdObj(0));
   EXPECT_EQ(0, t.set.FindRowByIdObj(row->GetRowId()));
   EXPECT_EQ(-1, t.set.FindRowByIdObj(-5));
@@ -165,7 +168,7 @@ void FillRows(clsRowSet& set, int n) {
 }
 
 // Writes every row, deleted ones included; returns the file's bytes.
-std::vector<unsigned char> WriteAll(const clsRowSet& set, const ScratchFile& file) {
+std::vector<unsigned char> WriteAll(const clsRowSet& set, const TempFile& file) {
   clsFile f;
   EXPECT_TRUE(f.Open(file.path(), "wb"));
   for (int i = 0; i < set.GetRowCount(); ++i) EXPECT_TRUE(set.GetRow(i)->Write(kKey, f, true));
@@ -174,7 +177,7 @@ std::vector<unsigned char> WriteAll(const clsRowSet& set, const ScratchFile& fil
 }
 
 // Reads rows until a record fails or the file ends; the number of rows read.
-int ReadAll(clsRowSet& set, const ScratchFile& file, bool* failed) {
+int ReadAll(clsRowSet& set, const TempFile& file, bool* failed) {
   clsFile f;
   EXPECT_TRUE(f.Open(file.path(), "rb"));
   int n = 0;
@@ -197,7 +200,7 @@ TEST(RowSet, HundredThousandRowsRoundTripThroughAFile) {
   const char* types = "LTFUl";
   TableFixture source(fields, types);
   FillRows(source.set, kRows);
-  ScratchFile first;
+  TempFile first;
   const std::vector<unsigned char> bytes = WriteAll(source.set, first);
 
   TableFixture target(fields, types);
@@ -218,7 +221,7 @@ TEST(RowSet, HundredThousandRowsRoundTripThroughAFile) {
   EXPECT_GE(target.archive.GetNextIdCounter(),
             static_cast<unsigned>(source.set.GetRow(kRows - 1)->GetRowId()));
 
-  ScratchFile second;
+  TempFile second;
   EXPECT_EQ(bytes, WriteAll(target.set, second));
 }
 
@@ -229,7 +232,7 @@ TEST(RowSet, TruncatedFileStopsAtTheCutRecord) {
     row->SetField(0, i, 0);
     row->SetField(1, clsString("value ") + i, 0);
   }
-  ScratchFile file;
+  TempFile file;
   std::vector<unsigned char> bytes = WriteAll(source.set, file);
   // Cut inside the text of the third record, and inside a length that
   // promises far more than the file holds.

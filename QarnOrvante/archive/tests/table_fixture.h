@@ -5,7 +5,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/record/row.h"
-#include "QarnOrvante/record/tests/scratch_file.h"
+#include "QarnOrvante/record/tests/temp_file.h"
 
 struct TableFixture {
   // A table of the given field names and type letters.

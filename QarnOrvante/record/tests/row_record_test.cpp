@@ -21,7 +21,7 @@ void Fill(clsRow& row) {
 }
 
 Bytes Written(const clsRow& row, bool writeDeleted = true, bool* ok = nullptr) {
-  ScratchFile file;
+  TempFile file;
   clsFile f;
   EXPECT_TRUE(f.Open(file.path(), "wb"));
   const bool result = row.Write(0, f, writeDeleted);
@@ -32,7 +32,7 @@ Bytes Written(const clsRow& row, bool writeDeleted = true, bool* ok = nullptr) {
 
 // Reads one record into a fresh row of the fixture's table.
 bool ReadBack(const Bytes& bytes, clsRowData& row, bool statusByte = false) {
-  ScratchFile file;
+  TempFile file;
   file.SetBytes(bytes);
   clsFile f;
   EXPECT_TRUE(f.Open(file.path(), "rb"));
@@ -224,6 +224,10 @@ TEST(RowText, TabAndLineBreakInsideTextSurviveTheLine) {
   ASSERT_TRUE(back.FromText(line, false, clsString("|"), false, nullptr, -1));
   EXPECT_EQ("a\tb\r\nsay \"hi\"", Str(back.AsString(0)));
   EXPECT_EQ(7, back.AsInt(1));
+
+  // A quote that is never closed does not swallow the fields after it.
+  ASSERT_TRUE(back.FromText(clsString("\"a\t8"), false, clsString("|"), false, nullptr, -1));
+  EXPECT_EQ(8, back.AsInt(1));
 }
 
 }  // namespace

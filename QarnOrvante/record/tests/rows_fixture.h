@@ -3,7 +3,7 @@
 #pragma once
 
 #include "QarnOrvante/record/row.h"
-#include "QarnOrvante/record/tests/scratch_file.h"
+#include "QarnOrvante/record/tests/temp_file.h"
 #include "QarnOrvante/record/tests/test_row_owner.h"
 
 struct RowsFixture {

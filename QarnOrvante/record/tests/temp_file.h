@@ -1,22 +1,28 @@
 // A scratch file of one test: a unique path in the system's temporary folder,
-// removed when the test ends, with helpers to write values through clsFile
-// and look at the raw bytes.
+// removed when the test ends, with helpers to open it through clsFile and to
+// set and look at its raw bytes; and a clsString as a std::string for
+// readable expectations.
 #pragma once
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "QarnBase/file.h"
+#include "QarnBase/string.h"
+
+inline std::string Str(const qarnbase::clsString& s) {
+  return std::string(s.c_str(), s.Length());
+}
 
 class TempFile {
  public:
   TempFile() {
-    char name[] = "/tmp/orvante_record_XXXXXX";
+    char name[] = "/tmp/orvante_test_XXXXXX";
     const int fd = mkstemp(name);
     if (fd >= 0) close(fd);
     path_ = name;
@@ -36,7 +42,8 @@ class TempFile {
   }
   void SetBytes(const std::vector<unsigned char>& bytes) const {
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
 
  private:
