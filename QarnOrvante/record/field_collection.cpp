@@ -139,6 +139,11 @@ unsigned long long clsFieldCollection<T>::AsUInt64(int index) const {
 
 template <class T>
 double clsFieldCollection<T>::AsDouble(int index) const {
+  if constexpr (convert::kDirectDouble<T>) {
+    // The numeric elements read back their text form without making it.
+    const T* item = items_.GetItem(index);
+    return item ? convert::DoubleOf(*item) : 0.0;
+  }
   return ElementText(index).ToDouble(0.0, false);
 }
 
@@ -170,28 +175,6 @@ int clsFieldCollection<T>::CompareValue(const clsField* other) const {
   return Compare(other);
 }
 
-namespace {
-
-// Reads one element's file form; false when the data ended inside it.
-template <class T>
-bool ReadElement(clsFile& file, long long key, T& item) {
-  bool ok;
-  if constexpr (std::is_same_v<T, clsString>) {
-    ok = file.ReadString(key, item);
-  } else if constexpr (std::is_same_v<T, clsDateTime>) {
-    ok = file.ReadDateTime(key, item);
-  } else if constexpr (std::is_same_v<T, int>) {
-    ok = file.ReadInt32(key, &item);
-  } else {
-    ok = ReadValue(file, key, &item);
-  }
-  // An empty text or date reads as "fine" at the very end of the file; the
-  // stream's end indicator tells an element that was cut off.
-  return ok && !std::feof(file.Handle());
-}
-
-}  // namespace
-
 template <class T>
 void clsFieldCollection<T>::Read(long long key, clsFile& file) {
   if (file.Handle() == nullptr) return;
@@ -204,7 +187,9 @@ void clsFieldCollection<T>::Read(long long key, clsFile& file) {
       return;
     }
     auto item = std::make_unique<T>();
-    if (!ReadElement(file, key, *item)) {
+    // An empty text or date reads as "fine" at the very end of the file; the
+    // stream's end indicator tells an element that was cut off.
+    if (!ReadFileForm(file, key, *item) || std::feof(file.Handle())) {
       file.SetFormatError();
       return;
     }
@@ -216,28 +201,14 @@ void clsFieldCollection<T>::Read(long long key, clsFile& file) {
 template <class T>
 int clsFieldCollection<T>::ReadImage(long long key, const void* data, int) {
   T* first = items_.GetItem(0);
-  if (first == nullptr) return 0;
-  if constexpr (std::is_same_v<T, clsString>) {
-    return ReadTextImage(key, data, first);
-  } else {
-    return ReadValueImage(key, data, first);
-  }
+  return first != nullptr ? ReadImageOf(key, data, *first) : 0;
 }
 
 template <class T>
 void clsFieldCollection<T>::Write(long long key, clsFile& file) const {
   const int count = items_.Count();
   file.WriteVarInt(count);
-  for (int i = 0; i < count; ++i) {
-    const T* item = items_.GetItem(i);
-    if constexpr (std::is_same_v<T, clsString>) {
-      file.WriteString(key, *item);
-    } else if constexpr (std::is_same_v<T, clsDateTime>) {
-      file.WriteDateTime(key, *item);
-    } else {
-      WriteValue(file, key, item);
-    }
-  }
+  for (int i = 0; i < count; ++i) WriteFileForm(file, key, *items_.GetItem(i));
 }
 
 template <class T>
@@ -246,14 +217,7 @@ void clsFieldCollection<T>::WriteImage(long long key, clsString& buffer) const {
   const long long want = static_cast<long long>(buffer.Length()) + 9LL * count;
   if (want < INT_MAX - 16) buffer.Reserve(static_cast<int>(want), true);
   buffer.AppendVarInt(static_cast<unsigned>(count));
-  for (int i = 0; i < count; ++i) {
-    const T* item = items_.GetItem(i);
-    if constexpr (std::is_same_v<T, clsString>) {
-      WriteTextImage(key, buffer, item);
-    } else {
-      WriteValueImage(key, buffer, item);
-    }
-  }
+  for (int i = 0; i < count; ++i) WriteImageOf(key, buffer, *items_.GetItem(i));
 }
 
 template class clsFieldCollection<clsString>;

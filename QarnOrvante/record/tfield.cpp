@@ -59,12 +59,14 @@ void clsTField<T>::Set(const clsDateTime& value, int index) {
 
 template <class T>
 void clsTField<T>::FromText(const clsString& text, const clsString& lineBreak) {
-  clsString t = text;
   if constexpr (std::is_same_v<T, clsString>) {
+    clsString t = text;
     t.Unquote(true, 0);
     t.ReplaceInPlace(lineBreak, "\r\n", false, false, false);
+    Set(t, 0);
+  } else {
+    Set(text, 0);
   }
-  Set(t, 0);
 }
 
 template <class T>
@@ -109,6 +111,8 @@ unsigned long long clsTField<T>::AsUInt64(int index) const {
 
 template <class T>
 double clsTField<T>::AsDouble(int index) const {
+  // The numeric kinds read back their text form without making it.
+  if constexpr (convert::kDirectDouble<T>) return convert::DoubleOf(*GetValuePtr());
   return AsString(index).ToDouble(0.0, false);
 }
 
@@ -148,44 +152,22 @@ int clsTField<T>::CompareValue(const clsField* other) const {
 
 template <class T>
 void clsTField<T>::Read(long long key, clsFile& file) {
-  if constexpr (std::is_same_v<T, clsString>) {
-    file.ReadString(key, value_);
-  } else if constexpr (std::is_same_v<T, clsDateTime>) {
-    file.ReadDateTime(key, value_);
-  } else if constexpr (std::is_same_v<T, int>) {
-    file.ReadInt32(key, &value_);
-  } else {
-    ReadValue(file, key, &value_);
-  }
+  ReadFileForm(file, key, value_);
 }
 
 template <class T>
 int clsTField<T>::ReadImage(long long key, const void* data, int) {
-  if constexpr (std::is_same_v<T, clsString>) {
-    return ReadTextImage(key, data, &value_);
-  } else {
-    return ReadValueImage(key, data, &value_);
-  }
+  return ReadImageOf(key, data, value_);
 }
 
 template <class T>
 void clsTField<T>::Write(long long key, clsFile& file) const {
-  if constexpr (std::is_same_v<T, clsString>) {
-    file.WriteString(key, value_);
-  } else if constexpr (std::is_same_v<T, clsDateTime>) {
-    file.WriteDateTime(key, value_);
-  } else {
-    WriteValue(file, key, &value_);
-  }
+  WriteFileForm(file, key, value_);
 }
 
 template <class T>
 void clsTField<T>::WriteImage(long long key, clsString& buffer) const {
-  if constexpr (std::is_same_v<T, clsString>) {
-    WriteTextImage(key, buffer, &value_);
-  } else {
-    WriteValueImage(key, buffer, &value_);
-  }
+  WriteImageOf(key, buffer, value_);
 }
 
 template <class T>

@@ -8,7 +8,8 @@
 // A field converts any incoming value into T when it is set; every typed
 // getter writes the held value as text (AsString) and parses that text, so a
 // double holding 1e-12 answers AsDouble with 0 (its text is "0"). Only the
-// date-time kind answers AsDateTime from its value directly.
+// date-time kind answers AsDateTime from its value directly. (AsDouble of
+// the numeric kinds computes that same double without making the text.)
 //
 // Every getter reads the value through GetValuePtr and the setters from int,
 // unsigned 64-bit and double (so also char, unsigned char and date-time)

@@ -117,6 +117,67 @@ clsString TextOf(const T& v) {
   return s;
 }
 
+// ToDouble(0.0, false) of SetDouble(v, -1, false, false), the double kind's
+// text form read back, without building the text. Below 1e5 in magnitude the
+// text is the exact binary value rounded half to even to 10 decimals (at most
+// 15 significant digits, so no digit is cut), and the reader adds the integer
+// part and fraction / 10^digits in long double, then narrows once to double.
+// The same steps are done here on the integer N = |v| * 10^10 rounded, which
+// gives bit for bit the same result (-0.0 for negatives that round to 0
+// included). Other values (large, infinite, NaN) take the text route.
+// This mirrors clsString::SetDouble and ParseDouble: a change to either must
+// be made here too (the field tests compare both routes on hard values).
+inline double DoubleThroughText(double v) {
+  if (!(std::fabs(v) < 1e5)) {
+    clsString s;
+    s.SetDouble(v, -1, false, false);
+    return s.ToDouble(0.0, false);
+  }
+  constexpr unsigned long long kScale = 10000000000ULL;  // 10^10
+  int e = 0;
+  const double m = std::frexp(std::fabs(v), &e);
+  // |v| = mantissa * 2^-shift, mantissa below 2^53, shift at least 36.
+  const auto mantissa = static_cast<unsigned long long>(std::ldexp(m, 53));
+  const int shift = 53 - e;
+  unsigned long long n = 0;
+  // mantissa * 10^10 is below 2^87: beyond a shift of 88 it rounds to 0.
+  if (shift <= 88) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kScale;
+    unsigned __int128 q = product >> shift;
+    const unsigned __int128 rest = product - (q << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    n = static_cast<unsigned long long>(q);
+  }
+  long double x = static_cast<long double>(n / kScale);
+  const unsigned long long fraction = n % kScale;
+  if (fraction != 0) x += static_cast<long double>(fraction) / static_cast<long double>(kScale);
+  return static_cast<double>(std::signbit(v) ? -x : x);
+}
+
+// The kinds whose AsDouble DoubleOf gives without making the text.
+template <class T>
+inline constexpr bool kDirectDouble =
+    std::is_same_v<T, int> || std::is_same_v<T, short> || std::is_same_v<T, unsigned long long> ||
+    std::is_same_v<T, bool> || std::is_floating_point_v<T> || std::is_same_v<T, clsCurrency>;
+
+// ToDouble(0.0, false) of TextOf(v) for the kinds of kDirectDouble: an
+// integer's decimal text reads back exactly, a floating-point or currency
+// text as DoubleThroughText says.
+template <class T>
+  requires kDirectDouble<T>
+double DoubleOf(const T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return v ? 1.0 : 0.0;
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return DoubleThroughText(static_cast<double>(v));
+  } else if constexpr (std::is_same_v<T, clsCurrency>) {
+    return DoubleThroughText(v.GetDouble());
+  } else {
+    return static_cast<double>(v);
+  }
+}
+
 // Order of two values of a scalar field: -1, 0 or 1. Texts ignore letter
 // case; bool and unsigned 64-bit compare unsigned; a NaN on either side of a
 // floating-point comparison counts as equal.

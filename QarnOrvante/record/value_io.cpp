@@ -6,10 +6,10 @@
 namespace orvante {
 
 void WriteTextImage(long long key, clsString& buffer, const clsString* value) {
-  clsString image;
-  image.SetBytes(value, kTextImageWidth);
-  image.Scramble(ImageKey(key));
-  buffer.Append(image.Data(), image.Length());
+  char bytes[kTextImageWidth];
+  std::memcpy(bytes, static_cast<const void*>(value), sizeof bytes);
+  qarnbase::ScrambleBytes(ImageKey(key), bytes, sizeof bytes);
+  buffer.Append(bytes, sizeof bytes);
 }
 
 int ReadTextImage(long long /*key*/, const void* data, clsString* value) {

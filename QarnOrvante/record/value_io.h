@@ -28,6 +28,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "QarnBase/currency.h"
 #include "QarnBase/datetime.h"
@@ -172,10 +173,9 @@ template <class T>
 void WriteValueImage(long long key, clsString& buffer, const T* value) {
   char bytes[ValueCodec<T>::kWidth];
   ValueCodec<T>::Encode(*value, reinterpret_cast<unsigned char*>(bytes));
-  clsString image;
-  image.SetBytes(bytes, sizeof bytes);
-  image.Scramble(ImageKey(key));
-  buffer.Append(image.Data(), image.Length());
+  // clsString::Scramble over a copy of exactly this width, done in place.
+  qarnbase::ScrambleBytes(ImageKey(key), bytes, sizeof bytes);
+  buffer.Append(bytes, sizeof bytes);
 }
 
 // Copies one value from a record image at data and returns the bytes taken
@@ -197,6 +197,53 @@ void WriteTextImage(long long key, clsString& buffer, const clsString* value);
 // Assigns the text of the clsString object found at data (which may be
 // unaligned) to value; returns kTextImageWidth. The key is not used.
 int ReadTextImage(long long key, const void* data, clsString* value);
+
+// The file form and record image of any value type of the record model, as
+// scalar fields move their value and array fields each element: texts and
+// dates as keyed strings (clsFile::ReadString / ReadDateTime and their
+// writers), ints read through clsFile::ReadInt32, the other types through
+// ReadValue / WriteValue; record images through the text or value pair.
+template <class T>
+bool ReadFileForm(clsFile& file, long long key, T& value) {
+  if constexpr (std::is_same_v<T, clsString>) {
+    return file.ReadString(key, value);
+  } else if constexpr (std::is_same_v<T, clsDateTime>) {
+    return file.ReadDateTime(key, value);
+  } else if constexpr (std::is_same_v<T, int>) {
+    return file.ReadInt32(key, &value);
+  } else {
+    return ReadValue(file, key, &value);
+  }
+}
+
+template <class T>
+void WriteFileForm(clsFile& file, long long key, const T& value) {
+  if constexpr (std::is_same_v<T, clsString>) {
+    file.WriteString(key, value);
+  } else if constexpr (std::is_same_v<T, clsDateTime>) {
+    file.WriteDateTime(key, value);
+  } else {
+    WriteValue(file, key, &value);
+  }
+}
+
+template <class T>
+int ReadImageOf(long long key, const void* data, T& value) {
+  if constexpr (std::is_same_v<T, clsString>) {
+    return ReadTextImage(key, data, &value);
+  } else {
+    return ReadValueImage(key, data, &value);
+  }
+}
+
+template <class T>
+void WriteImageOf(long long key, clsString& buffer, const T& value) {
+  if constexpr (std::is_same_v<T, clsString>) {
+    WriteTextImage(key, buffer, &value);
+  } else {
+    WriteValueImage(key, buffer, &value);
+  }
+}
 
 // Two signed 32-bit integers. File form: both as varints, first then second,
 // never scrambled. The table-file reader reads (and drops) counted lists of

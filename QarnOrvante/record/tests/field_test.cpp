@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -187,6 +188,32 @@ TEST(ScalarField, GettersParseTheTextForm) {
   EXPECT_EQ(static_cast<clsTField<clsString>*>(t.get())->AsInt64(), 31);
   t->Set(clsString("  -42abc"), 0);
   EXPECT_EQ(t->AsInt(), -42);
+}
+
+// AsDouble of the numeric kinds must be exactly the double their text form
+// reads back as: rounding to 10 decimals (ties to even), the sign of a
+// negative that rounds to 0, values past the fixed-notation range.
+TEST(ScalarField, AsDoubleIsTheTextFormReadBack) {
+  const double values[] = {0.0,         -0.0,          1e-12,       -1e-12,
+                           0.1,         2.675,         1234.5678,   -0.00048828125,
+                           0.00146484375, 5e-11,       -1.5e-10,    99999.99999999999,
+                           -99999.999999999995, 1e5,   123456789.123, 1e300,
+                           4503599627370497.0, 18446744073709551615.0, 5e-324,
+                           std::numeric_limits<double>::infinity(), std::nan("")};
+  for (double v : values) {
+    for (char letter : std::string("FSCLIUBfscliub")) {
+      SCOPED_TRACE(std::string(1, letter) + " " + std::to_string(v));
+      auto f = MakeField(letter);
+      f->Set(v, 0);
+      const double expected = f->AsString(0).ToDouble(0.0, false);
+      const double got = f->AsDouble(0);
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(got));
+      } else {
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
+      }
+    }
+  }
 }
 
 TEST(ScalarField, DatesRoundTripThroughTextAndUnsignedKinds) {
