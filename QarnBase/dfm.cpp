@@ -9,10 +9,6 @@
 
 namespace qarnbase {
 
-namespace {
-
-}  // namespace
-
 int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
   clsCStrings lines;
   lines.LoadFromFile(path);
@@ -21,7 +17,6 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
   clsXML* current = nullptr;
   bool listMode = false;
   bool dataMode = false;
-  auto pop = [&stack]() { return stack.PopItem(); };
 
   for (int i = 0; i < lines.Count(); ++i) {
     const clsString* raw = lines.GetItem(i);
@@ -35,7 +30,7 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
     const clsString rest = pos >= 0 ? line.Mid(pos) : clsString();
 
     if (word.LastChar() == '>') {
-      current = pop();
+      current = stack.PopItem();
       word.CutRight(1);
     }
     clsXML* parent = current ? current : this;
@@ -52,7 +47,7 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
       stack.Push(current);
       current = element;
     } else if (SameText(word, "end")) {
-      current = pop();
+      current = stack.PopItem();
     } else if (listMode || dataMode) {
       bool ended = false;
       int lastChar = word.LastChar();
@@ -71,7 +66,7 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
       }
       if (ended) {
         listMode = dataMode = false;
-        current = pop();
+        current = stack.PopItem();
       }
     } else if (line.Find('=', 0) >= 0) {
       clsString value = Trimmed(line.AfterFirst('=', true));

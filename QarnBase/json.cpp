@@ -2,6 +2,7 @@
 #include "QarnBase/json.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "QarnBase/strings.h"
@@ -82,15 +83,20 @@ int clsJSON::LoadFromFile(const clsString& path) {
 int clsJSON::Parse(const clsString& text) {
   clsCStrings tokens;
   text.Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
+  const clsString crlf("\r\n");
+  const clsString blank(" ");
   for (int i = 0; i < tokens.Count(); ++i) {
     clsString* token = tokens.GetItem(i);
     if (!token) continue;
     // Line ends and TABs between tokens are blanks; a CR LF pair is one blank.
-    token->ReplaceInPlace(clsString("\r\n"), clsString(" "), false, true, false);
-    for (int k = 0; k < token->Length(); ++k) {
-      char& c = (*token)[k];
-      if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    char* d = token->Data();
+    const int n = token->Length();
+    if (n > 0 && std::memchr(d, '\r', static_cast<size_t>(n))) {
+      token->ReplaceInPlace(crlf, blank, false, true, false);
+      d = token->Data();
     }
+    for (int k = 0, m = token->Length(); k < m; ++k)
+      if (d[k] == '\r' || d[k] == '\n' || d[k] == '\t') d[k] = ' ';
     token->Trim(' ', true, false);
     if (Tracing()) Trace(clsString("token ") + i + ": <" + *token + ">");
   }
@@ -103,8 +109,8 @@ bool clsJSON::ReadItems(const clsPCollection<clsString>& tokens, int& pos, int d
   const int count = tokens.Count();
   while (pos < count) {
     const int at = pos;
-    clsString t(TokenAt(tokens, pos++));
-    t.Trim(' ', true, false);
+    // Parse has trimmed every token already.
+    const clsString& t = TokenAt(tokens, pos++);
     Trace(t);
 
     if (IsByte(t, '{') || IsByte(t, '[')) {
@@ -163,34 +169,48 @@ bool clsJSON::ReadItems(const clsPCollection<clsString>& tokens, int& pos, int d
 }
 
 clsString clsJSON::ToXml(const clsString& indent) const {
-  clsString ind = indent + "\t";
-  clsString tag(name_);
-  if (tag.Length() >= 2 && tag[0] == '"' && tag.LastChar() == '"') tag = tag.Mid(1, tag.Length() - 2);
-  if (tag.IsEmpty()) tag = "_object_";
+  clsString out;
+  clsString ind(indent);
+  AppendXml(out, ind);
+  return out;
+}
 
-  clsString out("\r\n");
-  out.Append(ind);
+// The text of ToXml, appended to one output: indent is this node's indent on
+// entry and is given back unchanged.
+void clsJSON::AppendXml(clsString& out, clsString& indent) const {
+  indent.Append('\t');
+  const bool quoted = name_.Length() >= 2 && name_[0] == '"' && name_.LastChar() == '"';
+  const clsString tag = quoted ? name_.Mid(1, name_.Length() - 2) : clsString();
+  const clsString& name = quoted ? tag : name_;
+  static const clsString kObject("_object_");
+  const clsString& element = name.IsEmpty() ? kObject : name;
+
+  out.Append("\r\n", 2);
+  out.Append(indent);
   out.Append('<');
-  out.Append(tag.XmlEscape(false, false));
+  AppendEscaped(out, element);
   if (SameText(value_, "null")) {
     out.Append(" />", 3);
-    return out;
-  }
-  out.Append('>');
-  if (!value_.IsEmpty()) {
-    out.Append(value_.XmlEscape(false, false));
-  } else if (children_.Count() > 0) {
-    for (int i = 0; i < children_.Count(); ++i) {
-      const clsJSON* child = children_.GetItem(i);
-      if (child) out.Append(child->ToXml(ind + "\t"));
+  } else {
+    out.Append('>');
+    if (!value_.IsEmpty()) {
+      AppendEscaped(out, value_);
+    } else if (children_.Count() > 0) {
+      for (int i = 0; i < children_.Count(); ++i) {
+        const clsJSON* child = children_.GetItem(i);
+        if (!child) continue;
+        indent.Append('\t');
+        child->AppendXml(out, indent);
+        indent.CutRight(1);
+      }
+      out.Append("\r\n", 2);
+      out.Append(indent);
     }
-    out.Append("\r\n", 2);
-    out.Append(ind);
+    out.Append("</", 2);
+    out.Append(element);
+    out.Append('>');
   }
-  out.Append("</", 2);
-  out.Append(tag);
-  out.Append('>');
-  return out;
+  indent.CutRight(1);
 }
 
 // ---------------------------------------------------------------------------

@@ -65,6 +65,7 @@ class clsJSON {
 
  private:
   bool ReadItems(const clsPCollection<clsString>& tokens, int& pos, int depth);
+  void AppendXml(clsString& out, clsString& indent) const;
 
   clsString name_;
   clsString value_;

@@ -2,6 +2,7 @@
 #include "QarnBase/xml.h"
 #include "QarnBase/xml_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,12 +17,20 @@ void Put(clsString& out, const char* text) {
   out.Append(text, int(std::strlen(text)));
 }
 
-// True when the token is exactly the one byte c.
-bool IsByte(const clsString& token, char c) {
-  return token.Length() == 1 && token[0] == c;
+// Appends a local name as the writer puts it into a tag: escaped, then every
+// "--" turned into "==" so that no name can end a comment.
+void AppendTagName(clsString& out, const clsString& name) {
+  const int n = name.Length();
+  const char* d = name.c_str();
+  for (int i = 0; i + 1 < n; ++i) {
+    if (d[i] == '-' && d[i + 1] == '-') {
+      out.Append(name.XmlEscape(false, false).Replace("--", "==", false, true, false));
+      return;
+    }
+  }
+  AppendEscaped(out, name);
 }
 
-// Equality of two names with letter case ignored.
 // The first attribute of that name (letter case ignored); null when absent.
 const clsString* FindAttribute(const clsStrings& attributes, const clsString& name) {
   return attributes.clsCollection<clsString>::Find(name.c_str());
@@ -33,87 +42,116 @@ bool IsDirective(const clsString& name) {
          SameText(name, "vk:class");
 }
 
-// One token of the document text: a span of the prepared copy.
-struct XmlToken {
+// A stretch of the prepared document text: a token, a tag or a piece of one.
+struct Span {
   const char* p = "";
   int n = 0;
   bool IsEmpty() const { return n == 0; }
   bool Is(char c) const { return n == 1 && p[0] == c; }
   char First() const { return n > 0 ? p[0] : 0; }
+  char Last() const { return n > 0 ? p[n - 1] : 0; }
+  bool Has(char c) const { return n > 0 && std::memchr(p, c, static_cast<size_t>(n)) != nullptr; }
+  Span Trimmed() const {
+    Span s = *this;
+    while (s.n > 0 && s.p[0] == ' ') ++s.p, --s.n;
+    while (s.n > 0 && s.p[s.n - 1] == ' ') --s.n;
+    return s;
+  }
   clsString Text() const {
     clsString s;
     if (n > 0) s.Assign(n, p, 0);
     return s;
   }
+  // The text with its entities decoded (clsString::XmlUnescape), which
+  // leaves a text without '&' as it is.
+  clsString Unescaped() const { return Has('&') ? Text().XmlUnescape() : Text(); }
 };
+
+// The token stream of clsString::Tokenize with the separators sep1 and sep2,
+// the quote bytes quote1 and quote2, no escape byte and quotes not kept, and,
+// with cdata, "<![CDATA[" ... "]]>" as verbatim blocks. Each token is handed
+// to emit as a span of text; a reader walking the stream needs no string per
+// token.
+template <class Emit>
+void ScanTokens(const char* d, int n, char sep1, char sep2, char quote1, char quote2, bool cdata, Emit&& emit) {
+  int tokenStart = 0;
+  char open = 0;  // the byte that opened the current quoted stretch
+  bool verbatim = false;
+  for (int i = 0; i <= n; ++i) {
+    if (verbatim) {
+      if (i + 3 <= n && d[i] == ']' && std::memcmp(d + i, "]]>", 3) == 0) {
+        emit(Span{d + tokenStart, i - tokenStart});
+        tokenStart = i + 3;
+        i += 2;
+        verbatim = false;
+      }
+      continue;
+    }
+    // The end of the text reads as a NUL, which cuts like a separator.
+    const char b = i < n ? d[i] : 0;
+    if (cdata && b == '<' && i + 9 <= n && std::memcmp(d + i, "<![CDATA[", 9) == 0) {
+      // Pending text before the section is dropped.
+      tokenStart = i + 9;
+      i += 8;
+      verbatim = true;
+      continue;
+    }
+    if (open) {
+      if (b != 0 && b != open) continue;
+      // A doubled quote stays inside; a NUL inside a stretch takes the next
+      // byte with it, so a stretch still open at the end adds nothing more.
+      if (b == 0 || (i + 1 < n && d[i + 1] == open)) {
+        ++i;
+        continue;
+      }
+      open = 0;
+      continue;
+    }
+    if (b != 0 && (b == quote1 || b == quote2)) {
+      open = b;
+      continue;
+    }
+    if (b == 0 || b == sep1 || b == sep2) {
+      if (i > tokenStart) emit(Span{d + tokenStart, i - tokenStart}.Trimmed());
+      emit(Span{d + i, b == 0 ? 0 : 1});
+      tokenStart = i + 1;
+    }
+  }
+}
+
+// Whether a closing tag's word names the node: GetName(true), letter case
+// ignored, compared without building the name.
+bool NamesNode(const Span& word, const clsString& prefix, const clsString& local) {
+  if (prefix.IsEmpty()) return word.n == local.Length() && AsciiEqualNoCase(word.p, local.c_str(), word.n);
+  const int at = prefix.Length();
+  return word.n == at + 1 + local.Length() && AsciiEqualNoCase(word.p, prefix.c_str(), at) && word.p[at] == ':' &&
+         AsciiEqualNoCase(word.p + at + 1, local.c_str(), local.Length());
+}
 
 }  // namespace
 
-// The token stream of a document, as spans over the prepared text. It is the
-// stream of clsString::Tokenize with the separators "<" and ">", the double
-// quote as the only quote byte, no escape, quotes not kept and CDATA
-// sections as verbatim blocks; spans spare the reader an allocation per
-// token.
+// The token stream of a document, as spans over the prepared text: "<" and
+// ">" cut, the double quote protects them, CDATA sections are verbatim.
 struct clsXML::TokenList {
-  std::vector<XmlToken> items;
+  // Offset and length in the text: half the size of a span, since a
+  // document has about one token for every six bytes.
+  struct Entry {
+    int from;
+    int length;
+  };
+  const char* text;
+  std::vector<Entry> items;
   int Count() const { return static_cast<int>(items.size()); }
-  XmlToken At(int index) const {
-    return index >= 0 && index < Count() ? items[static_cast<size_t>(index)] : XmlToken();
+  Span At(int index) const {
+    if (index < 0 || index >= Count()) return Span();
+    const Entry& e = items[static_cast<size_t>(index)];
+    return Span{text + e.from, e.length};
   }
 
-  explicit TokenList(const clsString& text) {
-    const char* d = text.c_str();
-    const int n = text.Length();
-    auto add = [this, d](int from, int length) { items.push_back(XmlToken{d + from, length}); };
-    items.reserve(static_cast<size_t>(n / 8 + 2));
-    int tokenStart = 0;
-    bool quoted = false;
-    bool verbatim = false;
-    for (int i = 0; i <= n; ++i) {
-      if (verbatim) {
-        if (i + 3 <= n && std::memcmp(d + i, "]]>", 3) == 0) {
-          add(tokenStart, i - tokenStart);
-          tokenStart = i + 3;
-          i += 2;
-          verbatim = false;
-        }
-        continue;
-      }
-      if (i + 9 <= n && std::memcmp(d + i, "<![CDATA[", 9) == 0) {
-        // Pending text before the section is dropped.
-        tokenStart = i + 9;
-        i += 8;
-        verbatim = true;
-        continue;
-      }
-      const char b = d[i];
-      if (quoted) {
-        if (b != 0 && b != '"') continue;
-        // A doubled quote stays inside; the NUL at the end of a stretch that
-        // is still open ends everything without a token.
-        if (b == 0 || d[i + 1] == '"') {
-          ++i;
-          continue;
-        }
-        quoted = false;
-        continue;
-      }
-      if (b == '"') {
-        quoted = true;
-        continue;
-      }
-      if (b == 0 || b == '<' || b == '>') {
-        if (i > tokenStart) {
-          int from = tokenStart;
-          int to = i;
-          while (from < to && d[from] == ' ') ++from;
-          while (to > from && d[to - 1] == ' ') --to;
-          add(from, to - from);
-        }
-        add(i, b == 0 ? 0 : 1);
-        tokenStart = i + 1;
-      }
-    }
+  explicit TokenList(const clsString& source) : text(source.c_str()) {
+    items.reserve(static_cast<size_t>(source.Length() / 4 + 2));
+    ScanTokens(text, source.Length(), '<', '>', '"', 0, true,
+               [this](Span s) { items.push_back(Entry{static_cast<int>(s.p - text), s.n}); });
   }
 };
 
@@ -345,10 +383,9 @@ int clsXML::ParseText(const clsString& text, const clsString& folder, IncludeSta
   // collapse, so text content is normalised as well.
   clsString copy(text);
   copy.RemoveBOM();
-  for (int i = 0; i < copy.Length(); ++i) {
-    char& c = copy[i];
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  }
+  char* d = copy.Data();
+  for (int i = 0, n = copy.Length(); i < n; ++i)
+    if (d[i] == '\t' || d[i] == '\n' || d[i] == '\r') d[i] = ' ';
   copy = copy.CompactBlanks(false);
 
   const TokenList tokens(copy);
@@ -375,40 +412,48 @@ void clsXML::DropPending(ParseContext& ctx, const clsXML* deleted) {
 int clsXML::ParseContent(clsXML* node, const TokenList& tokens, int& index, ParseContext& ctx) {
   const int count = tokens.Count();
   while (index < count) {
-    const XmlToken t = tokens.At(index);
+    const Span t = tokens.At(index);
     if (t.IsEmpty()) {
       ++index;
       continue;
     }
     if (t.First() != '<') {
       // Text pieces around child elements are joined into one text.
-      node->text_.Append(t.Text().XmlUnescape());
+      if (t.Has('&'))
+        node->text_.Append(t.Unescaped());
+      else
+        node->text_.Append(t.p, t.n);
       node->kind_ = xkText;
       ++index;
       continue;
     }
-    const XmlToken n = tokens.At(index + 1);
+    const Span n = tokens.At(index + 1);
     int kind = xkElement;
     if (n.First() == '/') {
       // A closing tag is matched by its first word: the JSON conversion
       // writes a member name with a blank into both tags, and the start tag
       // reads it as a name and an attribute.
-      int pos = 1;
-      clsString name = n.Text().GetToken(' ', pos, false, false, '\'');
+      Span word{n.p + 1, 0};
+      while (word.n < n.n - 1 && word.p[word.n] != ' ' && word.p[word.n] != 0) ++word.n;
       index += 3;  // "<", the tag and the ">" after it
-      if (name.IsEmpty() || SameText(name, node->GetName(true))) return -1;
+      if (word.IsEmpty() || NamesNode(word, node->prefix_, node->local_)) return -1;
       return index;
     }
     if (n.First() == '?') {
       kind = xkProcessing;
-      if (tokens.At(index + 3).Is('>')) return -1;
+      if (tokens.At(index + 3).Is('>')) {
+        index += 2;  // "<" and the tag were read
+        return -1;
+      }
     }
 
     clsXML* child = new clsXML(kind, node, clsString());
     int result = ParseElement(child, tokens, index, ctx);
     if (child->local_.FirstChar() == '?') child->local_.CutLeft(1);
 
-    const clsString* vkNull = FindAttribute(child->attributes_, clsString("vk:null"));
+    static const clsVariantString kVkNull(clsString("vk:null"));
+    const clsString* vkNull =
+        child->attributes_.Count() > 0 ? child->attributes_.clsCollection<clsString>::Find(kVkNull) : nullptr;
     if (vkNull && SameText(*vkNull, "true")) {
       // The element dissolves into its parent; its class directives go with it.
       node->AppendChildCopies(*child);
@@ -421,7 +466,8 @@ int clsXML::ParseContent(clsXML* node, const TokenList& tokens, int& index, Pars
       delete child;
       return result;
     }
-    if (node->children_.Add(child->local_, child, false) < 0) {
+    ctx.key.Set(child->local_);
+    if (node->children_.Add(&ctx.key, child, false) < 0) {
       DropPending(ctx, child);
       delete child;
       return index > 0 ? index : 1;
@@ -437,57 +483,65 @@ int clsXML::ParseElement(clsXML* node, const TokenList& tokens, int& index, Pars
     return -1;
   }
   ++index;
-  clsString tag = Trimmed(tokens.At(index).Text());
+  Span tag = tokens.At(index).Trimmed();
   ++index;
-  if (!IsByte(Trimmed(tokens.At(index).Text()), '>')) return index;
+  if (!tokens.At(index).Trimmed().Is('>')) return index;
   ++index;
 
-  if (tag.FirstChar() == '!') {
-    node->kind_ = SameText(tag, "![CDATA[") ? xkCData : xkComment;
-    node->local_ = tag;
+  if (tag.First() == '!') {
+    node->kind_ = SameText(tag.p, tag.n, "![CDATA[") ? xkCData : xkComment;
+    node->local_.Assign(tag.n, tag.p, 0);
     return -1;
   }
 
   bool hasContent = true;
-  char last = static_cast<char>(tag.LastChar());
+  const char last = tag.Last();
   if (last == '?' || last == '/') {
     node->kind_ = last == '?' ? xkProcessing : xkEmpty;
-    tag.CutRight(1);
+    --tag.n;
     hasContent = false;
   }
 
-  clsPCollection<clsString> pieces(1);
-  bool bare = true;
-  for (int i = 0; i < tag.Length() && bare; ++i)
-    bare = tag[i] != ' ' && tag[i] != '\'' && tag[i] != '"' && tag[i] != 0;
-  if (bare)
-    pieces.Add(new clsString(tag));  // a bare name: nothing to cut
-  else
-    tag.Tokenize(" ", pieces, false, '\'', '"', 0, clsString(), clsString());
+  // The tag is cut at blanks, both quote bytes protecting them: the first
+  // piece is the name (even when empty), every further non-empty piece an
+  // attribute "name=value".
   bool first = true;
-  for (int i = 0; i < pieces.Count(); ++i) {
-    const clsString* raw = pieces.GetItem(i);
+  ScanTokens(tag.p, tag.n, ' ', ' ', '\'', '"', false, [&](Span raw) {
     if (first) {
-      // Only the very first piece is the name, even when it is empty.
       first = false;
-      node->SetName(raw ? raw->XmlUnescape() : clsString());
-      continue;
+      if (!raw.Has('&') && !raw.Has(':'))
+        node->local_.Assign(raw.n, raw.p, 0);  // what SetName does with a plain name
+      else
+        node->SetName(raw.Unescaped());
+      return;
     }
-    if (!raw) continue;
-    clsString piece = Trimmed(*raw).XmlUnescape();
-    if (piece.IsEmpty() || SameText(piece, "?")) continue;
-    int pos = 0;
-    clsString name = piece.GetToken('=', pos, false, false, '\'');
-    clsString value = pos >= 0 ? piece.Mid(pos) : clsString();
+    const Span trimmed = raw.Trimmed();
+    if (trimmed.IsEmpty()) return;
+    // Entities are decoded before the piece is cut at its first '=' (or NUL).
+    clsString decoded;
+    Span piece = trimmed;
+    if (trimmed.Has('&')) {
+      decoded = trimmed.Unescaped();
+      piece = Span{decoded.c_str(), decoded.Length()};
+    }
+    if (piece.IsEmpty() || piece.Is('?')) return;
+    int eq = 0;
+    while (eq < piece.n && piece.p[eq] != '=' && piece.p[eq] != 0) ++eq;
+    clsString name = Span{piece.p, eq}.Text();
+    clsString value = eq + 1 < piece.n ? Span{piece.p + eq + 1, piece.n - eq - 1}.Text() : clsString();
     value.Unquote(true, 0);
     if (IsDirective(name)) {
       node->kind_ = xkElement;
       if (!SameText(name, "vk:class")) hasContent = false;
       node->ApplyDirective(name, value, ctx);
-      continue;
+      return;
     }
-    node->attributes_.AddValue(name, value, false, false);
-  }
+    // AddValue(name, value) without its copies: the key goes through the
+    // reused key of the context, the value is moved into the new item.
+    ctx.key.Set(name);
+    clsString* item = new clsString(std::move(value));
+    if (node->attributes_.clsCollection<clsString>::Add(&ctx.key, item, false) < 0) delete item;
+  });
 
   if (hasContent) {
     if (++ctx.nesting > kMaxDepth) return index > 0 ? index : 1;
@@ -520,14 +574,19 @@ void clsXML::WriteLines(clsString& out, clsString& indent, bool compact) const {
   if (kind >= xkElement && kind <= xkCData) {
     out.Append(indent);
     Put(out, kOpeners[kind]);
-    out.Append(local_.XmlEscape(false, false).Replace("--", "==", false, true, false));
+    AppendTagName(out, local_);
     for (int i = 0; i < attributes_.Count(); ++i) {
       const clsString* value = attributes_.GetItem(i);
       if (!value) continue;
       out.Append(' ');
-      out.Append(attributes_.GetKeyText(i));
+      // The key as GetKeyText gives it, without its copy for a text key.
+      const clsVariant* key = attributes_.GetKey(i);
+      if (const auto* text = dynamic_cast<const clsVariantString*>(key))
+        out.Append(text->Value());
+      else if (key)
+        out.Append(key->AsString());
       out.Append("=\"", 2);
-      out.Append(value->XmlEscape(false, false));
+      AppendEscaped(out, *value);
       out.Append('"');
     }
     switch (kind) {
@@ -541,7 +600,7 @@ void clsXML::WriteLines(clsString& out, clsString& indent, bool compact) const {
         break;
       case xkText:
         out.Append('>');
-        out.Append(text_.XmlEscape(false, false));
+        AppendEscaped(out, text_);
         break;
       case xkProcessing:
         out.Append("?>", 2);
@@ -566,14 +625,14 @@ void clsXML::WriteLines(clsString& out, clsString& indent, bool compact) const {
       if (hasChildren) {
         out.Append(indent);
         out.Append("</", 2);
-        out.Append(local_.XmlEscape(false, false));
+        AppendEscaped(out, local_);
         out.Append('>');
         Put(out, eol);
       }
       break;
     case xkText:
       out.Append("</", 2);
-      out.Append(local_.XmlEscape(false, false));
+      AppendEscaped(out, local_);
       out.Append('>');
       Put(out, eol);
       break;
@@ -653,27 +712,38 @@ bool clsXML::ExtractEnvelope(clsString& content) {
   if (gt < 0) return false;
   content = content.Mid(start, gt - start + 1);
 
-  // Chunk headers: 04 LL, 04 81 LL, 04 82 HH LL, each followed by LL bytes.
-  int i = 0;
-  while (i < content.Length()) {
-    if (static_cast<unsigned char>(content[i]) != 0x04) {
-      ++i;
+  // Chunk headers: 04 LL, 04 81 LL, 04 82 HH LL, each followed by LL bytes
+  // that are taken as they are. The text is compacted in one pass: r reads,
+  // w writes. A header cut off by the end stops the scan and what is left
+  // stays.
+  char* d = content.Data();
+  const int n = content.Length();
+  int r = 0;
+  int w = 0;
+  while (r < n) {
+    if (static_cast<unsigned char>(d[r]) != 0x04) {
+      d[w++] = d[r++];
       continue;
     }
-    if (i + 1 >= content.Length()) break;
-    const unsigned char form = static_cast<unsigned char>(content[i + 1]);
+    if (r + 1 >= n) break;
+    const unsigned char form = static_cast<unsigned char>(d[r + 1]);
     const int header = form == 0x81 ? 3 : form == 0x82 ? 4 : 2;
-    if (i + header > content.Length()) break;
+    if (r + header > n) break;
     int length;
     if (form == 0x81)
-      length = static_cast<unsigned char>(content[i + 2]);
+      length = static_cast<unsigned char>(d[r + 2]);
     else if (form == 0x82)
-      length = static_cast<unsigned char>(content[i + 2]) << 8 | static_cast<unsigned char>(content[i + 3]);
+      length = static_cast<unsigned char>(d[r + 2]) << 8 | static_cast<unsigned char>(d[r + 3]);
     else
       length = form;
-    content.Delete(i, header);
-    i += length;
+    r += header;
+    const int take = std::min(length, n - r);
+    std::memmove(d + w, d + r, static_cast<size_t>(take));
+    w += take;
+    r += take;
   }
+  std::memmove(d + w, d + r, static_cast<size_t>(n - r));
+  content.Truncate(w + n - r);
   return true;
 }
 

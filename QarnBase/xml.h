@@ -216,12 +216,14 @@ class clsXML {
   };
   // State of one running Parse: the pending "vk:class" directives, the folder
   // that resolves includes, and the depths that keep bad input from
-  // exhausting the stack or the memory.
+  // exhausting the stack or the memory. key is reused for the key of every
+  // child added, so its buffer is not made anew per node.
   struct ParseContext {
     clsPCollection<clsMergeClass> pending{1};
     clsString folder;
     IncludeState* includes = nullptr;
     int nesting = 0;
+    clsVariantString key;
   };
 
   int ParseText(const clsString& text, const clsString& folder, IncludeState* includes, int nesting);

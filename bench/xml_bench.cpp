@@ -2,7 +2,10 @@
 // and writing the tree back.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "QarnBase/xml.h"
@@ -91,5 +94,37 @@ void BM_LibXml2Write(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_LibXml2Write)->Unit(benchmark::kMillisecond);
+
+// The same document inside a signed envelope, as an OCTET STRING in chunks
+// of 1000 bytes: loading it removes about 5,000 chunk headers.
+void BM_QarnXmlLoadEnvelope(benchmark::State& state) {
+  const std::string& xml = Document();
+  std::string envelope("\x30\x80\x06\x09*\x86H\x86\xF7\x0D\x01\x07\x02\xA0\x80\x24\x80", 18);
+  for (size_t pos = 0; pos < xml.size(); pos += 1000) {
+    const size_t n = std::min<size_t>(1000, xml.size() - pos);
+    envelope += std::string("\x04\x82", 2) + char(n >> 8) + char(n & 255) + xml.substr(pos, n);
+  }
+  envelope += std::string("\0\0\0\0", 4);
+  char path[] = "/tmp/qarn_xml_bench_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0 || write(fd, envelope.data(), envelope.size()) != static_cast<ssize_t>(envelope.size())) {
+    state.SkipWithError("cannot write the envelope file");
+    if (fd >= 0) close(fd);
+    return;
+  }
+  close(fd);
+  {
+    clsXML check;
+    if (check.LoadFromFile(clsString(path), true) != -1) state.SkipWithError("the envelope does not load");
+  }
+  for (auto _ : state) {
+    clsXML doc;
+    int r = doc.LoadFromFile(clsString(path), true);
+    benchmark::DoNotOptimize(r);
+  }
+  unlink(path);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(envelope.size()));
+}
+BENCHMARK(BM_QarnXmlLoadEnvelope)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -101,6 +101,25 @@ TEST(XmlRead, MalformedInputGivesTheIndexWhereReadingStopped) {
     int r = d.Parse(text);
     EXPECT_NE(r, 0) << text;  // never a crash; -1 or a token index
   }
+
+  // A "<?" tag whose next token but one is ">" ends the content it stands in
+  // with "<" and the tag read: the enclosing level reads on after them.
+  struct Case {
+    const char* text;
+    int result;  // -1, or 1 for any positive token index
+    const char* compact;
+  };
+  const Case cases[] = {
+      {"<?x?>><b/>", -1, ""},
+      {"<a><?x?>><b/>", -1, "<>&gt;&gt;<a /><b/></>"},
+      {"<r><a><?x?>></a></r>", 1, ""},
+  };
+  for (const auto& c : cases) {
+    clsXML d;
+    int r = d.Parse(c.text);
+    EXPECT_EQ(r > 0 ? 1 : r, c.result) << c.text;
+    EXPECT_EQ(S(d.GetXML("", true)), c.compact) << c.text;
+  }
 }
 
 TEST(XmlRead, DeepNestingFailsInsteadOfExhaustingTheStack) {
