@@ -47,7 +47,8 @@ uint8_t Field(uint32_t v, uint32_t mask) {
     ++shift;
   }
   uint32_t x = (v >> shift) & mask;
-  return static_cast<uint8_t>(mask == 255 ? x : (x * 255 + mask / 2) / mask);
+  // 64-bit: a mask may be up to 32 bits wide.
+  return static_cast<uint8_t>(mask == 255 ? x : (uint64_t{x} * 255 + mask / 2) / mask);
 }
 
 cairo_surface_t* NewWhiteSurface(int w, int h) {

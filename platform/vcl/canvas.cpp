@@ -21,6 +21,11 @@ uint32_t ToPixel(TColor c) {
   return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
 }
 
+void SetSourceColor(cairo_t* cr, TColor c) {
+  uint32_t rgb = static_cast<uint32_t>(ColorToRGB(c));
+  cairo_set_source_rgb(cr, (rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, ((rgb >> 16) & 0xFF) / 255.0);
+}
+
 TColor FromPixel(uint32_t p) {
   return static_cast<TColor>(((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF));
 }
@@ -159,10 +164,15 @@ struct TCanvas::Frame {
 
   uint32_t& At(int x, int y) { return *reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride + x * 4); }
 
-  void Plot(int x, int y, uint32_t pixel, int mode) {
-    if (!clip.Contains(TPoint(x, y))) return;
+  // Combines pixel into (x, y), which the caller has checked is in the clip.
+  void Mix(int x, int y, uint32_t pixel, int mode) {
     uint32_t& d = At(x, y);
     d = ApplyRop(mode, pixel, d);
+  }
+
+  void Plot(int x, int y, uint32_t pixel, int mode) {
+    if (!clip.Contains(TPoint(x, y))) return;
+    Mix(x, y, pixel, mode);
     wrote = true;
   }
 
@@ -179,19 +189,13 @@ struct TCanvas::Frame {
     }
     for (int y = r.Top; y < r.Bottom; ++y)
       for (int x = r.Left; x < r.Right; ++x)
-        if (brush.Style() == bsSolid || HatchOn(brush.Style(), x, y)) {
-          uint32_t& d = At(x, y);
-          d = ApplyRop(mode, p, d);
-        }
+        if (brush.Style() == bsSolid || HatchOn(brush.Style(), x, y)) Mix(x, y, p, mode);
   }
 
   void FillDevRectColor(TRect r, uint32_t pixel, int mode) {
     r = IntersectRect(r, clip);
     for (int y = r.Top; y < r.Bottom; ++y)
-      for (int x = r.Left; x < r.Right; ++x) {
-        uint32_t& d = At(x, y);
-        d = ApplyRop(mode, pixel, d);
-      }
+      for (int x = r.Left; x < r.Right; ++x) Mix(x, y, pixel, mode);
     if (!r.IsEmpty()) wrote = true;
   }
 
@@ -339,8 +343,7 @@ void TCanvas::StrokePath(Frame& f, const std::vector<TPoint>& pts, bool closed) 
              if (closed) cairo_close_path(cr);
            },
            [&](int x, int y) {
-             uint32_t& d = f.At(x, y);
-             d = ApplyRop(mode, pixel, d);
+             f.Mix(x, y, pixel, mode);
            });
 }
 
@@ -360,6 +363,13 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
 void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, double y2, double rw, double rh,
                         const std::vector<TPoint>* pts) {
   int w = pen_->Style() == psClear ? 0 : std::max(1, static_cast<int>(std::lround(pen_->Width() * f.Scale())));
+  // As with Rectangle, a wide pen is centred on the one-pixel outline; only
+  // psInsideFrame keeps it within the box.
+  if (w > 1 && kind != kPolygon && pen_->Style() != psInsideFrame) {
+    int lo = (w - 1) / 2;
+    x1 -= lo, y1 -= lo, x2 += lo, y2 += lo;
+    if (kind == kRoundRect) rw += 2 * lo, rh += 2 * lo;
+  }
   TRect bbox(static_cast<int>(std::floor(x1)) - 1, static_cast<int>(std::floor(y1)) - 1,
              static_cast<int>(std::ceil(x2)) + 1, static_cast<int>(std::ceil(y2)) + 1);
   const TBrush& brush = *brush_;
@@ -378,8 +388,7 @@ void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, dou
              },
              [&](int x, int y) {
                if (brush.Style() == bsSolid || HatchOn(brush.Style(), x, y)) {
-                 uint32_t& d = f.At(x, y);
-                 d = ApplyRop(mode, bp, d);
+                 f.Mix(x, y, bp, mode);
                }
              });
   }
@@ -391,8 +400,7 @@ void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, dou
              AddShapePath(cr, kind, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
            },
            [&](int x, int y) {
-             uint32_t& d = f.At(x, y);
-             d = ApplyRop(mode, pp, d);
+             f.Mix(x, y, pp, mode);
            });
 }
 
@@ -555,8 +563,7 @@ void DrawText(cairo_t* cr, TFont& font, cairo_font_face_t* face, double size, co
   cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
   cairo_set_font_options(cr, fo);
   cairo_font_options_destroy(fo);
-  uint32_t rgb = static_cast<uint32_t>(ColorToRGB(font.Color()));
-  cairo_set_source_rgb(cr, (rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, ((rgb >> 16) & 0xFF) / 255.0);
+  SetSourceColor(cr, font.Color());
   cairo_move_to(cr, 0, ascent);
   cairo_show_text(cr, utf8.c_str());
   double thick = std::max(1.0, std::round(size / 14));
@@ -587,8 +594,7 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
       if (angle != 0) cairo_rotate(cr, -angle);
       cairo_scale(cr, s, s);
       if (brush_->Style() != bsClear) {
-        uint32_t rgb = static_cast<uint32_t>(ColorToRGB(brush_->Color()));
-        cairo_set_source_rgb(cr, (rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, ((rgb >> 16) & 0xFF) / 255.0);
+        SetSourceColor(cr, brush_->Color());
         cairo_save(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_rectangle(cr, 0, 0, ext.cx, ext.cy);

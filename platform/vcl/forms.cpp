@@ -198,7 +198,13 @@ void TCustomForm::ControlRemoved(TControl* control) {
 
 void TCustomForm::ControlHidden(TControl* control) {
   if (IsInside(capture_, control)) capture_ = nullptr;
-  if (IsInside(active_, control) && control != this) active_ = nullptr;
+  if (IsInside(active_, control) && control != this) {
+    // Focus leaves a control that is hidden (not one that is removed), so
+    // it gets its DoExit and may write back what it holds.
+    TWinControl* old = active_;
+    active_ = nullptr;
+    old->HandleExit();
+  }
 }
 
 // ---- input routing ----

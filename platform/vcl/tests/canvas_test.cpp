@@ -70,6 +70,13 @@ TEST_F(CanvasTest, WidePenBandIsCentredOnTheFigureEdge) {
   EXPECT_EQ(Row(4), ".###...###..");
   EXPECT_EQ(Row(8), ".#########..");
   EXPECT_EQ(Row(9), "............");
+  // Curved figures place the band the same way.
+  c().Brush()->SetStyle(bsSolid);
+  c().Brush()->SetColor(clWhite);
+  c().FillRect(TRect(0, 0, 12, 10));
+  c().Ellipse(2, 1, 10, 9);
+  EXPECT_EQ(Row(4), ".###....###.");
+  EXPECT_EQ(Row(0), "....####....");
 }
 
 TEST_F(CanvasTest, InsideFramePenStaysWithinTheFigure) {

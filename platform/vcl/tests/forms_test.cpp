@@ -121,6 +121,8 @@ TEST_F(FormTest, KeysGoToTheFocusedControl) {
   EXPECT_TRUE(right->Focused());
   EXPECT_EQ(log, (std::vector<std::string>{"left enter", "left exit", "right enter", "right key 66", "right char b"}));
   right->Hide();
+  EXPECT_EQ(log.back(), "right exit");
+  EXPECT_FALSE(right->Focused());
   EXPECT_FALSE(right->CanFocus());
   EXPECT_THROW(right->SetFocus(), Exception);
 }
