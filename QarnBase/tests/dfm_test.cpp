@@ -2,14 +2,13 @@
 
 #include <string>
 
+#include "QarnBase/tests/test_support.h"
 #include "QarnBase/xml.h"
 
 namespace qarnbase {
 namespace {
 
-std::string S(const clsString& s) {
-  return std::string(s.c_str(), size_t(s.Length()));
-}
+using test::S;
 
 const clsString kForm(QARN_TEST_DATA "/dfm/form.dfm");
 

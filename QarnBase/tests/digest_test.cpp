@@ -10,17 +10,13 @@
 #include "QarnBase/random.h"
 #include "QarnBase/scramble.h"
 #include "QarnBase/string.h"
+#include "QarnBase/tests/test_support.h"
 
 namespace qarnbase {
 namespace {
 
-clsString Bytes(const std::string& s) {
-  clsString out;
-  out.SetBytes(s.data(), static_cast<int>(s.size()));
-  return out;
-}
-
-std::string Std(const clsString& s) { return std::string(s.c_str(), static_cast<size_t>(s.Length())); }
+using test::C;
+using test::S;
 
 TEST(Digest, Md5MatchesTheRfcSuite) {
   const struct {
@@ -38,11 +34,11 @@ TEST(Digest, Md5MatchesTheRfcSuite) {
       {std::string("a\0b", 3), "70350f6027bce3713f6b76473084309b"},  // NUL bytes count
   };
   for (const auto& c : kCases) {
-    clsString text = Bytes(c.text);
+    clsString text = C(c.text);
     EXPECT_STREQ(text.MD5(true).c_str(), c.digest) << c.text;
     std::string upper = c.digest;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(Std(text.MD5(false)), upper);
+    EXPECT_EQ(S(text.MD5(false)), upper);
   }
 }
 
@@ -64,7 +60,7 @@ TEST(Digest, IncrementalUpdatesMatchOneShotAcrossBlockEdges) {
 }
 
 TEST(Digest, HexDump) {
-  clsString bytes = Bytes("\x01\xAB");
+  clsString bytes = C("\x01\xAB");
   EXPECT_STREQ(bytes.HexDump(clsString(":"), false, false).c_str(), "01:AB:");
   EXPECT_STREQ(bytes.HexDump(clsString(), true, true).c_str(), "\"01ab\"");
   EXPECT_STREQ(bytes.HexDump(clsString(" - "), false, true).c_str(), "\"01 - AB - \"");
@@ -113,8 +109,8 @@ TEST(Scramble, RoundTripsForRandomKeysAndLengths) {
     UnscrambleBytes(key, bytes.data(), n);
     ASSERT_EQ(bytes, plain) << key << " " << n;
 
-    clsString s = Bytes(plain);
-    ASSERT_EQ(Std(s.Scramble(key).Unscramble(key)), plain);
+    clsString s = C(plain);
+    ASSERT_EQ(S(s.Scramble(key).Unscramble(key)), plain);
   }
 }
 
@@ -127,7 +123,7 @@ TEST(Scramble, KeyZeroAndEmptyInputsChangeNothing) {
   ScrambleBytes(123, nullptr, 9);
   UnscrambleBytes(123, nullptr, 9);
   EXPECT_EQ(bytes, "unchanged");
-  EXPECT_EQ(Std(clsString("plain").Scramble(0)), "plain");
+  EXPECT_EQ(S(clsString("plain").Scramble(0)), "plain");
 }
 
 // Scrambled bytes live in archive files and in the command library's
@@ -135,7 +131,7 @@ TEST(Scramble, KeyZeroAndEmptyInputsChangeNothing) {
 TEST(Scramble, OutputIsPinned) {
   std::string bytes = "Qarn archive text";
   ScrambleBytes(0x12345678, bytes.data(), static_cast<int>(bytes.size()));
-  EXPECT_EQ(Std(Bytes(bytes).HexDump(clsString(), false, false)), "29B39A8514A903C19F0D91134AA7272898");
+  EXPECT_EQ(S(C(bytes).HexDump(clsString(), false, false)), "29B39A8514A903C19F0D91134AA7272898");
   clsString hex("hello");
   hex.ScrambleToHex(clsString("key"));
   EXPECT_STREQ(hex.c_str(), "CCB44EBC13");
@@ -158,11 +154,11 @@ TEST(Scramble, HexFormRoundTripsUnderItsKeyText) {
   for (int n = 1; n < 70; ++n) {
     std::string plain(static_cast<size_t>(n), '\0');
     for (char& c : plain) c = static_cast<char>(rng());
-    clsString s = Bytes(plain);
+    clsString s = C(plain);
     s.ScrambleToHex(clsString("k"));
     ASSERT_EQ(s.Length(), 2 * n);
     s.UnscrambleFromHex(clsString("k"));
-    ASSERT_EQ(Std(s), plain) << n;
+    ASSERT_EQ(S(s), plain) << n;
   }
   clsString empty;
   EXPECT_EQ(empty.ScrambleToHex(clsString("k")).Length(), 0);
@@ -182,7 +178,7 @@ TEST(Scramble, HexFormRoundTripsUnderItsKeyText) {
   decoded.Unscramble(k ^ scramble::kHexPassMask);
   std::swap(decoded[0], decoded[decoded.Length() - 1]);
   decoded.Unscramble(k);
-  EXPECT_EQ(Std(digits.UnscrambleFromHex(clsString("k"))), Std(decoded));
+  EXPECT_EQ(S(digits.UnscrambleFromHex(clsString("k"))), S(decoded));
 }
 
 TEST(Digest, UniqueFileNameFormat) {

@@ -1,7 +1,6 @@
 #include "QarnBase/file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <climits>
 #include <filesystem>
@@ -12,34 +11,23 @@
 
 #include "QarnBase/datetime.h"
 #include "QarnBase/exception.h"
+#include "QarnBase/tests/test_support.h"
 
 namespace qarnbase {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string S(const clsString& s) { return std::string(s.Data() ? s.Data() : "", size_t(s.Length())); }
+using test::S;
 
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qarn_file_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A library path inside the test folder (joined with '\').
-  clsString Path(const std::string& name) const { return clsString((dir_.string() + "\\" + name).c_str()); }
-  std::string OsName(const std::string& name) const { return (dir_ / name).string(); }
+  clsString Path(const std::string& name) const { return tmp_.LibPath(name); }
+  std::string OsName(const std::string& name) const { return tmp_.Path(name); }
 
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(OsName(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(OsName(name), std::ios::binary) << bytes;
-  }
+  std::string Contents(const std::string& name) const { return tmp_.Read(name); }
+  void Put(const std::string& name, const std::string& bytes) const { tmp_.Write(name, bytes); }
   // Writes through a fresh clsFile and returns the bytes on disk.
   template <class F>
   std::string Written(F write) {
@@ -50,7 +38,7 @@ class FileTest : public ::testing::Test {
     return Contents("w.bin");
   }
 
-  fs::path dir_;
+  test::TempDir tmp_{"qarn_file"};
 };
 
 struct VarIntCase {
@@ -271,7 +259,7 @@ TEST_F(FileTest, PositioningAndMixedReads) {
 
 TEST_F(FileTest, StaticHelpersGoThroughOsPaths) {
   // A library path: '\' separators and a Windows-1252 letter (e with grave).
-  fs::create_directory(dir_ / "sub");
+  fs::create_directory(tmp_.Dir() / "sub");
   const clsString name = Path("sub\\f\xE8.bin");
   EXPECT_FALSE(clsFile::Exists(name));
   EXPECT_EQ(clsFile::GetSize(name), -1);
@@ -279,7 +267,7 @@ TEST_F(FileTest, StaticHelpersGoThroughOsPaths) {
     clsFile f;
     ASSERT_TRUE(f.Open(name, "wb"));
   }
-  EXPECT_TRUE(fs::exists(dir_ / "sub" / "f\xC3\xA8.bin")) << "UTF-8 name with '/' on disk";
+  EXPECT_TRUE(fs::exists(tmp_.Dir() / "sub" / "f\xC3\xA8.bin")) << "UTF-8 name with '/' on disk";
   EXPECT_TRUE(clsFile::Exists(name));
   EXPECT_EQ(clsFile::GetSize(name), 0);
 

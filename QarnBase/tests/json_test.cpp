@@ -1,13 +1,13 @@
 #include "QarnBase/json.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "QarnBase/tests/test_support.h"
 #include "QarnBase/xml.h"
 
 namespace qarnbase {
@@ -15,14 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string S(const clsString& s) {
-  return std::string(s.c_str(), size_t(s.Length()));
-}
-clsString C(const std::string& s) {
-  clsString r;
-  r.SetBytes(s.data(), int(s.size()));
-  return r;
-}
+using test::C;
+using test::S;
 
 // Runs the reader with standard output captured.
 struct Reading {
@@ -176,18 +170,18 @@ TEST(JsonToXml, ExactTextAndReading) {
 }
 
 TEST(JsonToXml, FilesAndTraceFile) {
-  std::string pattern = (fs::temp_directory_path() / "qarn_json_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const test::TempDir tmp("qarn_json");
+  const std::string folder = tmp.String();
+  const fs::path& dir = tmp.Dir();
   std::ofstream(dir / "in.json", std::ios::binary) << "{\"k\": \"v\"}";
 
   clsXML xml;
-  EXPECT_EQ(xml.LoadFromJSONFile(C(pattern + "\\in.json")), -1);
+  EXPECT_EQ(xml.LoadFromJSONFile(C(folder + "\\in.json")), -1);
   EXPECT_EQ(S(xml.FindObject("k")->GetText()), "v");
   EXPECT_FALSE(fs::exists(dir / "trace.xml"));
 
-  clsJSON::SetTraceFile(C(pattern + "\\trace.xml"));
-  EXPECT_EQ(xml.LoadFromJSONFile(C(pattern + "\\in.json")), -1);
+  clsJSON::SetTraceFile(C(folder + "\\trace.xml"));
+  EXPECT_EQ(xml.LoadFromJSONFile(C(folder + "\\in.json")), -1);
   clsJSON::SetTraceFile(clsString());
   std::ifstream in(dir / "trace.xml", std::ios::binary);
   std::string written((std::istreambuf_iterator<char>(in)), {});
@@ -195,8 +189,7 @@ TEST(JsonToXml, FilesAndTraceFile) {
 
   // A missing file reads as an empty text.
   clsJSON json;
-  EXPECT_EQ(json.LoadFromFile(C(pattern + "\\none.json")), 1);
-  fs::remove_all(dir);
+  EXPECT_EQ(json.LoadFromFile(C(folder + "\\none.json")), 1);
 }
 
 }  // namespace

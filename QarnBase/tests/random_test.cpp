@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <regex>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 #include "QarnBase/string.h"
+#include "QarnBase/tests/test_support.h"
 #include "QarnBase/timer.h"
 
 namespace qarnbase {
@@ -131,9 +130,8 @@ TEST(Timer, IntervalsAddUpAndRestartRunsOn) {
 }
 
 TEST(Timer, DestructionAppendsOneReportLinePerTimer) {
-  auto dir = std::filesystem::temp_directory_path() / ("qarn_timer_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string log = (dir / "timer.log").string();
+  const test::TempDir dir("qarn_timer_test");
+  const std::string log = dir.Path("timer.log");
   {
     clsTimer silent(clsString("none"), true, clsString());
   }
@@ -146,9 +144,8 @@ TEST(Timer, DestructionAppendsOneReportLinePerTimer) {
   }
   clsString text;
   text.LoadFromFile(clsString(log.c_str()));
-  std::string content(text.c_str(), static_cast<size_t>(text.Length()));
+  const std::string content = test::S(text);
   EXPECT_TRUE(std::regex_match(content, std::regex("load\t1\t(\\d+)\t\\1\r\nsave\t0\t0\t0\r\n"))) << content;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,36 +8,33 @@
 #include <string>
 
 #include "QarnBase/string.h"
+#include "QarnBase/tests/test_support.h"
 
 using qarnbase::clsString;
 
 namespace {
 
-clsString S(const std::string& text) {
-  clsString s;
-  s.Assign(static_cast<int>(text.size()), text.data(), 0);
-  return s;
-}
-std::string Str(const clsString& s) { return std::string(s.c_str(), s.Length()); }
+using qarnbase::test::C;
+using qarnbase::test::S;
 
 }  // namespace
 
 TEST(StringConvert, IntegersToText) {
   clsString s;
-  EXPECT_EQ(Str(s.SetInt(-255, 16, 4, false)), "-00FF");
-  EXPECT_EQ(Str(s.SetInt(0, 10, 0, false)), "0");
-  EXPECT_EQ(Str(s.SetInt(5, 2, 0, false)), "101");
-  EXPECT_EQ(Str(s.SetInt(35, 36, 0, false)), "Z");
-  EXPECT_EQ(Str(s.SetInt(INT_MIN, 10, 0, false)), "-2147483648");
-  EXPECT_EQ(Str(s.SetInt64(LLONG_MIN, 10, 0, false)), "-9223372036854775808");
-  EXPECT_EQ(Str(s.SetInt64(LLONG_MAX, 16, 0, false)), "7FFFFFFFFFFFFFFF");
-  EXPECT_EQ(Str(s.SetInt(-7.9, 10, 0, false)), "-7");
-  EXPECT_EQ(Str(s.SetInt(std::nan(""), 10, 0, false)), "-9223372036854775808");
-  EXPECT_EQ(Str(s.SetInt(1e300, 10, 0, false)), "-9223372036854775808");
-  EXPECT_EQ(Str(s.FormatInteger(0, false, 10, 100, false)), std::string(64, '0'));
+  EXPECT_EQ(S(s.SetInt(-255, 16, 4, false)), "-00FF");
+  EXPECT_EQ(S(s.SetInt(0, 10, 0, false)), "0");
+  EXPECT_EQ(S(s.SetInt(5, 2, 0, false)), "101");
+  EXPECT_EQ(S(s.SetInt(35, 36, 0, false)), "Z");
+  EXPECT_EQ(S(s.SetInt(INT_MIN, 10, 0, false)), "-2147483648");
+  EXPECT_EQ(S(s.SetInt64(LLONG_MIN, 10, 0, false)), "-9223372036854775808");
+  EXPECT_EQ(S(s.SetInt64(LLONG_MAX, 16, 0, false)), "7FFFFFFFFFFFFFFF");
+  EXPECT_EQ(S(s.SetInt(-7.9, 10, 0, false)), "-7");
+  EXPECT_EQ(S(s.SetInt(std::nan(""), 10, 0, false)), "-9223372036854775808");
+  EXPECT_EQ(S(s.SetInt(1e300, 10, 0, false)), "-9223372036854775808");
+  EXPECT_EQ(S(s.FormatInteger(0, false, 10, 100, false)), std::string(64, '0'));
   // A base outside 2..36 would never end (0, 1) or write odd bytes: base 10.
-  EXPECT_EQ(Str(s.SetInt(42, 0, 0, false)), "42");
-  EXPECT_EQ(Str(s.SetInt(42, 1, 0, false)), "42");
+  EXPECT_EQ(S(s.SetInt(42, 0, 0, false)), "42");
+  EXPECT_EQ(S(s.SetInt(42, 1, 0, false)), "42");
 
   clsString fresh;
   fresh.SetInt(-255, 16, 4, false);
@@ -57,7 +54,7 @@ TEST(StringConvert, HexDigits) {
   };
   for (const auto& c : cases) {
     clsString s("old");
-    EXPECT_EQ(Str(s.SetHex(c.value, c.dropZeros, c.digits)), c.expected) << c.value;
+    EXPECT_EQ(S(s.SetHex(c.value, c.dropZeros, c.digits)), c.expected) << c.value;
   }
 }
 
@@ -69,12 +66,12 @@ TEST(StringConvert, ColumnLettersAndCellReferences) {
                  {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
   for (const auto& c : columns) {
     clsString s;
-    EXPECT_EQ(Str(s.SetColumnName(c.column)), c.letters);
-    EXPECT_EQ(S(c.letters).ToInt(26, true) + 1, c.column) << c.letters;
+    EXPECT_EQ(S(s.SetColumnName(c.column)), c.letters);
+    EXPECT_EQ(C(c.letters).ToInt(26, true) + 1, c.column) << c.letters;
   }
-  EXPECT_EQ(Str(clsString::CellAddress(7, 28, 3)), "$AB$7");
-  EXPECT_EQ(Str(clsString::CellAddress(7, 28, 0)), "AB7");
-  EXPECT_EQ(Str(clsString::CellAddress(1, 1, 2)), "$A1");
+  EXPECT_EQ(S(clsString::CellAddress(7, 28, 3)), "$AB$7");
+  EXPECT_EQ(S(clsString::CellAddress(7, 28, 0)), "AB7");
+  EXPECT_EQ(S(clsString::CellAddress(1, 1, 2)), "$A1");
 
   const struct {
     const char* text;
@@ -84,24 +81,24 @@ TEST(StringConvert, ColumnLettersAndCellReferences) {
   };
   for (const auto& r : refs) {
     int row = -1, column = -1;
-    EXPECT_EQ(S(r.text).ParseCellAddress(row, column), r.flags) << r.text;
+    EXPECT_EQ(C(r.text).ParseCellAddress(row, column), r.flags) << r.text;
     EXPECT_EQ(row, r.row) << r.text;
     EXPECT_EQ(column, r.column) << r.text;
   }
 }
 
 TEST(StringConvert, DigitRule) {
-  EXPECT_EQ(S("FF").ToInt(16, false), 255);
-  EXPECT_EQ(S("ff").ToInt(16, false), 799);  // no validation: lower case is wrong
-  EXPECT_EQ(S("12-3").ToInt(10, false), -123);
-  EXPECT_EQ(S("AA").ToInt(26, true), 26);
-  EXPECT_EQ(S("").ToInt(10, false), 0);
+  EXPECT_EQ(C("FF").ToInt(16, false), 255);
+  EXPECT_EQ(C("ff").ToInt(16, false), 799);  // no validation: lower case is wrong
+  EXPECT_EQ(C("12-3").ToInt(10, false), -123);
+  EXPECT_EQ(C("AA").ToInt(26, true), 26);
+  EXPECT_EQ(C("").ToInt(10, false), 0);
   EXPECT_EQ(clsString().ToInt(10, false), 0);
-  EXPECT_EQ(S("4294967297").ToInt(10, false), 1);  // 32-bit wrap-around
-  EXPECT_EQ(S("4294967295").ToUInt(10, false), 4294967295u);
-  EXPECT_EQ(S("9223372036854775807").ToInt64(10, false), LLONG_MAX);
-  EXPECT_EQ(S("18446744073709551615").ToUInt64(10, false), ULLONG_MAX);
-  EXPECT_EQ(S("-101").ToInt64(2, false), -5);
+  EXPECT_EQ(C("4294967297").ToInt(10, false), 1);  // 32-bit wrap-around
+  EXPECT_EQ(C("4294967295").ToUInt(10, false), 4294967295u);
+  EXPECT_EQ(C("9223372036854775807").ToInt64(10, false), LLONG_MAX);
+  EXPECT_EQ(C("18446744073709551615").ToUInt64(10, false), ULLONG_MAX);
+  EXPECT_EQ(C("-101").ToInt64(2, false), -5);
 }
 
 TEST(StringConvert, PrefixedUnsigned) {
@@ -110,14 +107,14 @@ TEST(StringConvert, PrefixedUnsigned) {
     unsigned long long expected;
   } unsignedCases[] = {{"  42abc", 42}, {"0x1F", 31}, {"0b101", 5}, {"-5", 5}, {"   ", 7},
                        {"x", 0},       {"-", 7}};
-  for (const auto& c : unsignedCases) EXPECT_EQ(S(c.text).ToUInt64(7ULL), c.expected) << c.text;
+  for (const auto& c : unsignedCases) EXPECT_EQ(C(c.text).ToUInt64(7ULL), c.expected) << c.text;
   EXPECT_EQ(clsString().ToUInt64(7ULL), 7u);
 
   const struct {
     const char* text;
     long long expected;
   } signedCases[] = {{"-5", -5}, {"", 7}, {"x", 0}, {"- 12", -12}, {"-0x10", -16}, {" -3", 0}};
-  for (const auto& c : signedCases) EXPECT_EQ(S(c.text).ToInt64(7LL), c.expected) << c.text;
+  for (const auto& c : signedCases) EXPECT_EQ(C(c.text).ToInt64(7LL), c.expected) << c.text;
   EXPECT_EQ(clsString().ToInt64(7LL), 7);
 
   const char* end = nullptr;
@@ -159,7 +156,7 @@ TEST(StringConvert, TextToDouble) {
       {".5", false, 0.5},
   };
   for (const auto& c : cases)
-    EXPECT_DOUBLE_EQ(S(c.text).ToDouble(9, c.dotIsThousands), c.expected) << c.text;
+    EXPECT_DOUBLE_EQ(C(c.text).ToDouble(9, c.dotIsThousands), c.expected) << c.text;
   EXPECT_EQ(clsString().ToDouble(9, false), 9);
   EXPECT_EQ(clsString::ParseDouble(nullptr, false), 0);
   EXPECT_EQ(clsString::ParseDouble("", false), 0);
@@ -214,11 +211,11 @@ TEST(StringConvert, DoubleToText) {
   };
   for (const auto& c : cases) {
     clsString s("previous");
-    EXPECT_EQ(Str(s.SetDouble(c.value, c.precision, c.comma, c.group)), c.expected) << c.value;
+    EXPECT_EQ(S(s.SetDouble(c.value, c.precision, c.comma, c.group)), c.expected) << c.value;
   }
   clsString s;
   s = 2.5;
-  EXPECT_EQ(Str(s), "2.5");
+  EXPECT_EQ(S(s), "2.5");
 }
 
 TEST(StringConvert, SetDoubleWritesTheDigitsOfPrintfUpTo15SignificantDigits) {
@@ -233,7 +230,7 @@ TEST(StringConvert, SetDoubleWritesTheDigitsOfPrintfUpTo15SignificantDigits) {
       const int significant = (v == 0 ? 1 : static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1) + precision;
       if (significant > 15) continue;
       clsString s;
-      EXPECT_EQ(Str(s.SetDouble(v, precision, false, false)), expected) << v << " " << precision;
+      EXPECT_EQ(S(s.SetDouble(v, precision, false, false)), expected) << v << " " << precision;
     }
   }
   // Beyond the 15th significant digit the binary remainder is not shown.
@@ -253,7 +250,7 @@ TEST(StringConvert, SetDoubleWritesTheDigitsOfPrintfUpTo15SignificantDigits) {
   };
   for (const auto& c : capped) {
     clsString s;
-    EXPECT_EQ(Str(s.SetDouble(c.value, c.precision, false, false)), c.expected) << c.value;
+    EXPECT_EQ(S(s.SetDouble(c.value, c.precision, false, false)), c.expected) << c.value;
   }
 }
 
@@ -261,62 +258,62 @@ TEST(StringConvert, DoubleTextRoundTrips) {
   for (double v : {1234.5678, -987654321.125, 1e20, 3.0e-5, 0.0, 42.0}) {
     clsString s;
     s.SetDouble(v, -1, false, false);
-    EXPECT_DOUBLE_EQ(s.ToDouble(-1, false), v) << Str(s);
+    EXPECT_DOUBLE_EQ(s.ToDouble(-1, false), v) << S(s);
     s.SetDouble(v, 4, true, true);
-    EXPECT_NEAR(s.ToDouble(-1, true), v, 5e-5 * std::max(1.0, std::fabs(v) * 1e-12)) << Str(s);
+    EXPECT_NEAR(s.ToDouble(-1, true), v, 5e-5 * std::max(1.0, std::fabs(v) * 1e-12)) << S(s);
   }
 }
 
 TEST(StringConvert, BooleansAndGetValue) {
-  EXPECT_TRUE(S("").ToBool(true));
+  EXPECT_TRUE(C("").ToBool(true));
   EXPECT_FALSE(clsString().ToBool(false));
-  for (const char* no : {"no", "False", "0", " yes", "n", "f"}) EXPECT_FALSE(S(no).ToBool(true)) << no;
-  for (const char* yes : {"x", "Yes", "1", "true"}) EXPECT_TRUE(S(yes).ToBool(false)) << yes;
+  for (const char* no : {"no", "False", "0", " yes", "n", "f"}) EXPECT_FALSE(C(no).ToBool(true)) << no;
+  for (const char* yes : {"x", "Yes", "1", "true"}) EXPECT_TRUE(C(yes).ToBool(false)) << yes;
 
   int i = 5;
-  S("  -42x").GetValue(i);
+  C("  -42x").GetValue(i);
   EXPECT_EQ(i, -42);
-  S("4294967297").GetValue(i);
+  C("4294967297").GetValue(i);
   EXPECT_EQ(i, 1);  // 32-bit wrap-around whatever the width of long
-  S("2147483648").GetValue(i);
+  C("2147483648").GetValue(i);
   EXPECT_EQ(i, INT_MIN);
   clsString().GetValue(i);
   EXPECT_EQ(i, 0);
   short sh = 5;
-  S("65537").GetValue(sh);
+  C("65537").GetValue(sh);
   EXPECT_EQ(sh, 1);
-  S("40000").GetValue(sh);
+  C("40000").GetValue(sh);
   EXPECT_EQ(sh, -25536);
   char ch = 'q';
-  S("xyz").GetValue(ch);
+  C("xyz").GetValue(ch);
   EXPECT_EQ(ch, 'x');
   clsString().GetValue(ch);
   EXPECT_EQ(ch, 0);
   bool b = true;
-  S("no").GetValue(b);
+  C("no").GetValue(b);
   EXPECT_FALSE(b);
   unsigned long long u = 0;
-  S("123").GetValue(u);
+  C("123").GetValue(u);
   EXPECT_EQ(u, 123u);
   double d = 0;
-  S("2.5").GetValue(d);
+  C("2.5").GetValue(d);
   EXPECT_EQ(d, 2.5);
   float f = 0;
-  S("-0.25").GetValue(f);
+  C("-0.25").GetValue(f);
   EXPECT_EQ(f, -0.25f);
   clsString text;
-  S("copy").GetValue(text);
-  EXPECT_EQ(Str(text), "copy");
+  C("copy").GetValue(text);
+  EXPECT_EQ(S(text), "copy");
 }
 
 TEST(StringEncode, XmlEntities) {
   const std::string plain = "a<b & \"c\"";
-  const clsString escaped = S(plain).XmlEscape(false, false);
-  EXPECT_EQ(Str(escaped), "a&lt;b &amp; &quot;c&quot;");
-  EXPECT_EQ(Str(escaped.XmlUnescape()), plain);
-  EXPECT_EQ(Str(S("x'y>").XmlEscape(true, false)), "\"x&apos;y&gt;\"");
-  EXPECT_EQ(Str(S("\xE9").XmlEscape(false, true)), "&#233;");
-  EXPECT_EQ(Str(S("\xE9").XmlEscape(false, false)), "\xE9");
+  const clsString escaped = C(plain).XmlEscape(false, false);
+  EXPECT_EQ(S(escaped), "a&lt;b &amp; &quot;c&quot;");
+  EXPECT_EQ(S(escaped.XmlUnescape()), plain);
+  EXPECT_EQ(S(C("x'y>").XmlEscape(true, false)), "\"x&apos;y&gt;\"");
+  EXPECT_EQ(S(C("\xE9").XmlEscape(false, true)), "&#233;");
+  EXPECT_EQ(S(C("\xE9").XmlEscape(false, false)), "\xE9");
 
   const struct {
     const char* text;
@@ -325,19 +322,19 @@ TEST(StringEncode, XmlEntities) {
       {"&#233;", "\xE9"}, {"a&b", "ab"},           {"&#65;&#66", "AB"}, {"&#321;", "A"},
       {"&lt;&gt;&apos;", "<>'"}, {"&unknown;", "unknown;"}, {"&amp;lt;", "&lt;"}, {"&#;x", std::string("\0x", 2)},
   };
-  for (const auto& c : unescapes) EXPECT_EQ(Str(S(c.text).XmlUnescape()), c.expected) << c.text;
-  EXPECT_EQ(Str(clsString().XmlEscape(true, false)), "\"\"");
+  for (const auto& c : unescapes) EXPECT_EQ(S(C(c.text).XmlUnescape()), c.expected) << c.text;
+  EXPECT_EQ(S(clsString().XmlEscape(true, false)), "\"\"");
 }
 
 TEST(StringEncode, UrlEscapes) {
-  EXPECT_EQ(Str(S("a b/c?d=\xE9").UrlEncode()), "a%20b%2Fc%3Fd%3D%E9");
-  EXPECT_EQ(Str(S("A-z_.!*()\x7F~\x01").UrlEncode()), "A-z_.!*()\x7F%7E%01");
+  EXPECT_EQ(S(C("a b/c?d=\xE9").UrlEncode()), "a%20b%2Fc%3Fd%3D%E9");
+  EXPECT_EQ(S(C("A-z_.!*()\x7F~\x01").UrlEncode()), "A-z_.!*()\x7F%7E%01");
   const struct {
     const char* text;
     const char* expected;
   } decodes[] = {{"%41%4", "A"}, {"a%2fb", "a/b"}, {"%", ""}, {"100%", "100"}, {"a+b", "a+b"},
                  {"%20x", " x"}};
-  for (const auto& c : decodes) EXPECT_EQ(Str(S(c.text).UrlDecode()), c.expected) << c.text;
+  for (const auto& c : decodes) EXPECT_EQ(S(C(c.text).UrlDecode()), c.expected) << c.text;
 }
 
 TEST(StringEncode, BackslashEscapes) {
@@ -355,7 +352,7 @@ TEST(StringEncode, BackslashEscapes) {
       {"\\n\\r\\v\\b\\f", "\n\r\v\b\f"},
       {"\\7", "\x07"},  // an octal escape cut off by the end
   };
-  for (const auto& c : cases) EXPECT_EQ(Str(S(c.text).UnescapeC()), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(S(C(c.text).UnescapeC()), c.expected) << c.text;
 }
 
 TEST(StringEncode, Base64) {
@@ -374,8 +371,8 @@ TEST(StringEncode, Base64) {
       {"Q", ""},
   };
   for (const auto& c : cases) {
-    clsString s = S(c.text);
-    EXPECT_EQ(Str(s.DecodeBase64()), c.expected) << c.text;
+    clsString s = C(c.text);
+    EXPECT_EQ(S(s.DecodeBase64()), c.expected) << c.text;
   }
 }
 
@@ -391,18 +388,18 @@ TEST(StringEncode, Utf8) {
       {"plain", "plain"},
       {"\xC3", "\x03"},  // a sequence cut short gives its partial value
   };
-  for (const auto& c : cases) EXPECT_EQ(Str(S(c.text).DecodeUTF8()), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(S(C(c.text).DecodeUTF8()), c.expected);
 
-  const clsString euro = S("\xE2\x82\xAC");
+  const clsString euro = C("\xE2\x82\xAC");
   EXPECT_EQ(euro.CodePointAt(0), 0x20AC);
   EXPECT_EQ(euro.CodePointAt(1), 0);
   EXPECT_EQ(euro.CodePointAt(3), 0);
   EXPECT_EQ(euro.CodePointAt(-1), 0);
-  EXPECT_EQ(S("\xE2\x82").CodePointAt(0), 0x82);  // cut short: the partial value
-  EXPECT_EQ(S("\xC3" "A").CodePointAt(0), 3);
-  EXPECT_EQ(S("\xF8\x80").CodePointAt(0), 0);
+  EXPECT_EQ(C("\xE2\x82").CodePointAt(0), 0x82);  // cut short: the partial value
+  EXPECT_EQ(C("\xC3" "A").CodePointAt(0), 3);
+  EXPECT_EQ(C("\xF8\x80").CodePointAt(0), 0);
 
-  const clsString text = S("a\xE2\x82\xAC" "b");
+  const clsString text = C("a\xE2\x82\xAC" "b");
   EXPECT_EQ(text.NextCharPos(0, 1), 1);
   EXPECT_EQ(text.NextCharPos(1, 1), 4);
   EXPECT_EQ(text.NextCharPos(0, 2), 4);
@@ -417,14 +414,14 @@ TEST(StringEncode, Utf8) {
   EXPECT_EQ(clsString().NextCharPos(0, 3), 1);
 
   int pos = 0;
-  const clsString word = S("a\xC3\xA9");
+  const clsString word = C("a\xC3\xA9");
   EXPECT_EQ(word.NextCodePoint(pos), 'a');
   EXPECT_EQ(word.NextCodePoint(pos), 0xE9);
   EXPECT_EQ(pos, 3);
 
-  clsString bom = S("\xEF\xBB\xBF" "abc");
-  EXPECT_EQ(Str(bom.RemoveBOM()), "abc");
-  EXPECT_EQ(Str(bom.RemoveBOM()), "abc");
-  clsString shortBom = S("\xEF\xBB");
-  EXPECT_EQ(Str(shortBom.RemoveBOM()), "\xEF\xBB");
+  clsString bom = C("\xEF\xBB\xBF" "abc");
+  EXPECT_EQ(S(bom.RemoveBOM()), "abc");
+  EXPECT_EQ(S(bom.RemoveBOM()), "abc");
+  clsString shortBom = C("\xEF\xBB");
+  EXPECT_EQ(S(shortBom.RemoveBOM()), "\xEF\xBB");
 }

@@ -5,31 +5,27 @@
 
 #include "QarnBase/pcollection.h"
 #include "QarnBase/string.h"
+#include "QarnBase/tests/test_support.h"
 
 using qarnbase::clsPCollection;
 using qarnbase::clsString;
 
 namespace {
 
-// Strings with any bytes, NULs included.
-clsString S(const std::string& text) {
-  clsString s;
-  s.Assign(static_cast<int>(text.size()), text.data(), 0);
-  return s;
-}
-std::string Str(const clsString& s) { return std::string(s.c_str(), s.Length()); }
+using qarnbase::test::C;
+using qarnbase::test::S;
 
 std::vector<std::string> AllTokens(const clsString& text, char sep, bool quotes, bool skipEmpty,
                                    char quote = '\'') {
   std::vector<std::string> out;
   int pos = 0;
-  while (pos >= 0) out.push_back(Str(text.GetToken(sep, pos, quotes, skipEmpty, quote)));
+  while (pos >= 0) out.push_back(S(text.GetToken(sep, pos, quotes, skipEmpty, quote)));
   return out;
 }
 
 std::vector<std::string> Tokens(const clsPCollection<clsString>& list) {
   std::vector<std::string> out;
-  for (int i = 0; i < list.Count(); ++i) out.push_back(Str(*list.GetItem(i)));
+  for (int i = 0; i < list.Count(); ++i) out.push_back(S(*list.GetItem(i)));
   return out;
 }
 
@@ -42,7 +38,7 @@ std::vector<int> Ints(const clsPCollection<int>& list) {
 }  // namespace
 
 TEST(StringSearch, FindStopsAtNulAndRejectsOutOfRangeStarts) {
-  const clsString text = S(std::string("ab,c\0,x", 7));
+  const clsString text = C(std::string("ab,c\0,x", 7));
   EXPECT_EQ(text.Find(',', 0), 2);
   EXPECT_EQ(text.Find(',', 3), -1);  // the ',' after the NUL is not seen
   EXPECT_EQ(text.Find('a', -1), -1);
@@ -70,7 +66,7 @@ TEST(StringSearch, FindUnquotedSkipsQuotedStretches) {
       {"'unclosed abc", "abc", 0, '\'', '"', -1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(S(c.text).FindUnquoted(S(c.what), c.pos, c.q1, c.q2), c.expected)
+    EXPECT_EQ(C(c.text).FindUnquoted(C(c.what), c.pos, c.q1, c.q2), c.expected)
         << c.text << " / " << c.what;
 }
 
@@ -86,37 +82,37 @@ TEST(StringSearch, CountCharModes) {
 
 TEST(StringSearch, GetTokenSequences) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(AllTokens(S("a,,b"), ',', false, false), (V{"a", "", "b"}));
-  EXPECT_EQ(AllTokens(S("a,,b"), ',', false, true), (V{"a", "b"}));
-  EXPECT_EQ(AllTokens(S("a,b,"), ',', false, false), (V{"a", "b"}));
-  EXPECT_EQ(AllTokens(S(",a"), ',', false, false), (V{"", "a"}));
-  EXPECT_EQ(AllTokens(S(","), ',', false, false), (V{""}));
-  EXPECT_EQ(AllTokens(S(""), ',', false, false), (V{""}));
+  EXPECT_EQ(AllTokens(C("a,,b"), ',', false, false), (V{"a", "", "b"}));
+  EXPECT_EQ(AllTokens(C("a,,b"), ',', false, true), (V{"a", "b"}));
+  EXPECT_EQ(AllTokens(C("a,b,"), ',', false, false), (V{"a", "b"}));
+  EXPECT_EQ(AllTokens(C(",a"), ',', false, false), (V{"", "a"}));
+  EXPECT_EQ(AllTokens(C(","), ',', false, false), (V{""}));
+  EXPECT_EQ(AllTokens(C(""), ',', false, false), (V{""}));
   EXPECT_EQ(AllTokens(clsString(), ',', false, false), (V{""}));
-  EXPECT_EQ(AllTokens(S(",,a"), ',', false, true), (V{"a"}));
-  EXPECT_EQ(AllTokens(S("x='a,b',y"), ',', true, false), (V{"x='a,b'", "y"}));
-  EXPECT_EQ(AllTokens(S("x='a,b',y"), ',', false, false), (V{"x='a", "b'", "y"}));
-  EXPECT_EQ(AllTokens(S("\"a,b\",c"), ',', true, false), (V{"\"a,b\"", "c"}));
+  EXPECT_EQ(AllTokens(C(",,a"), ',', false, true), (V{"a"}));
+  EXPECT_EQ(AllTokens(C("x='a,b',y"), ',', true, false), (V{"x='a,b'", "y"}));
+  EXPECT_EQ(AllTokens(C("x='a,b',y"), ',', false, false), (V{"x='a", "b'", "y"}));
+  EXPECT_EQ(AllTokens(C("\"a,b\",c"), ',', true, false), (V{"\"a,b\"", "c"}));
   // A separator that is the last byte ends the token even inside quotes.
-  EXPECT_EQ(AllTokens(S("'a,"), ',', true, false), (V{"'a"}));
-  EXPECT_EQ(AllTokens(S("'a,b"), ',', true, false), (V{"'a,b"}));
+  EXPECT_EQ(AllTokens(C("'a,"), ',', true, false), (V{"'a"}));
+  EXPECT_EQ(AllTokens(C("'a,b"), ',', true, false), (V{"'a,b"}));
   // Separator 0: the rest of the text up to its first NUL.
-  EXPECT_EQ(AllTokens(S("a,b"), '\0', false, false), (V{"a,b"}));
+  EXPECT_EQ(AllTokens(C("a,b"), '\0', false, false), (V{"a,b"}));
 }
 
 TEST(StringSearch, GetTokenCursor) {
   const clsString text("a,,b");
   int pos = 0;
-  EXPECT_EQ(Str(text.GetToken(',', pos, false, false, '\'')), "a");
+  EXPECT_EQ(S(text.GetToken(',', pos, false, false, '\'')), "a");
   EXPECT_EQ(pos, 2);
-  EXPECT_EQ(Str(text.GetToken(',', pos, false, false, '\'')), "");
+  EXPECT_EQ(S(text.GetToken(',', pos, false, false, '\'')), "");
   EXPECT_EQ(pos, 3);
-  EXPECT_EQ(Str(text.GetToken(',', pos, false, false, '\'')), "b");
+  EXPECT_EQ(S(text.GetToken(',', pos, false, false, '\'')), "b");
   EXPECT_EQ(pos, -1);
-  EXPECT_EQ(Str(text.GetToken(',', pos, false, false, '\'')), "");
+  EXPECT_EQ(S(text.GetToken(',', pos, false, false, '\'')), "");
   EXPECT_EQ(pos, -1);
   pos = -5;  // a negative cursor is left as it is
-  EXPECT_EQ(Str(text.GetToken(',', pos, false, false, '\'')), "");
+  EXPECT_EQ(S(text.GetToken(',', pos, false, false, '\'')), "");
   EXPECT_EQ(pos, -5);
   pos = 9;
   text.GetToken(',', pos, false, false, '\'');
@@ -125,53 +121,53 @@ TEST(StringSearch, GetTokenCursor) {
 
 TEST(StringSearch, NthTokenAndBetween) {
   int pos = 0;
-  EXPECT_EQ(Str(S("a,b,c").NthToken(',', pos, 1)), "b");
+  EXPECT_EQ(S(C("a,b,c").NthToken(',', pos, 1)), "b");
   EXPECT_EQ(pos, 4);
   pos = 0;
-  EXPECT_EQ(Str(S("a,b").NthToken(',', pos, 5)), "");
+  EXPECT_EQ(S(C("a,b").NthToken(',', pos, 5)), "");
   EXPECT_EQ(pos, -1);
 
   const clsString text("t[3]x[4]");
   pos = 0;
-  EXPECT_EQ(Str(text.Between('[', ']', pos)), "3");
+  EXPECT_EQ(S(text.Between('[', ']', pos)), "3");
   EXPECT_EQ(pos, 4);
-  EXPECT_EQ(Str(text.Between('[', ']', pos)), "4");
+  EXPECT_EQ(S(text.Between('[', ']', pos)), "4");
   EXPECT_EQ(pos, -1);
-  EXPECT_EQ(Str(text.Between('[', ']', pos)), "");
+  EXPECT_EQ(S(text.Between('[', ']', pos)), "");
   EXPECT_EQ(pos, -1);
   pos = 0;
-  EXPECT_EQ(Str(S("say %name% now").Between('%', pos)), "name");
+  EXPECT_EQ(S(C("say %name% now").Between('%', pos)), "name");
   pos = 0;
-  EXPECT_EQ(Str(S("abc").Between('(', ')', pos)), "");
+  EXPECT_EQ(S(C("abc").Between('(', ')', pos)), "");
   EXPECT_EQ(pos, -1);
 }
 
 TEST(StringSearch, BeforeAndAfter) {
-  EXPECT_EQ(Str(S("=x").BeforeFirst('=')), "");
-  EXPECT_EQ(Str(S("k=v=w").BeforeFirst('=')), "k");
-  EXPECT_EQ(Str(S("abc").BeforeFirst('=')), "abc");
-  EXPECT_EQ(Str(S("k=v=w").AfterFirst('=', false)), "v=w");
-  EXPECT_EQ(Str(S("abc").AfterFirst('=', true)), "");
-  EXPECT_EQ(Str(S("abc").AfterFirst('=', false)), "abc");
-  EXPECT_EQ(Str(S("a.b.c").BeforeLast('.', false)), "a.b");
-  EXPECT_EQ(Str(S("abc").BeforeLast('.', false)), "abc");
-  EXPECT_EQ(Str(S("abc").BeforeLast('.', true)), "");
-  EXPECT_EQ(Str(S("a.b.c").AfterLast('.')), "c");
-  EXPECT_EQ(Str(S("a.b.").AfterLast('.')), "");
-  EXPECT_EQ(Str(S("abc").AfterLast('.')), "abc");
+  EXPECT_EQ(S(C("=x").BeforeFirst('=')), "");
+  EXPECT_EQ(S(C("k=v=w").BeforeFirst('=')), "k");
+  EXPECT_EQ(S(C("abc").BeforeFirst('=')), "abc");
+  EXPECT_EQ(S(C("k=v=w").AfterFirst('=', false)), "v=w");
+  EXPECT_EQ(S(C("abc").AfterFirst('=', true)), "");
+  EXPECT_EQ(S(C("abc").AfterFirst('=', false)), "abc");
+  EXPECT_EQ(S(C("a.b.c").BeforeLast('.', false)), "a.b");
+  EXPECT_EQ(S(C("abc").BeforeLast('.', false)), "abc");
+  EXPECT_EQ(S(C("abc").BeforeLast('.', true)), "");
+  EXPECT_EQ(S(C("a.b.c").AfterLast('.')), "c");
+  EXPECT_EQ(S(C("a.b.").AfterLast('.')), "");
+  EXPECT_EQ(S(C("abc").AfterLast('.')), "abc");
   // The search from the end gives up at a NUL inside the text.
-  EXPECT_EQ(Str(S(std::string("a.b\0c", 5)).AfterLast('.')), std::string("a.b\0c", 5));
+  EXPECT_EQ(S(C(std::string("a.b\0c", 5)).AfterLast('.')), std::string("a.b\0c", 5));
 }
 
 TEST(StringSearch, InPlaceCuts) {
   clsString s("path/to/file");
   EXPECT_EQ(s.CutThroughFirst('/'), 7);
-  EXPECT_EQ(Str(s), "to/file");
+  EXPECT_EQ(S(s), "to/file");
   EXPECT_EQ(s.CutThroughFirst('#'), 7);
 
   s = "a/b/c";
   s.KeepAfterLast('/');
-  EXPECT_EQ(Str(s), "c");
+  EXPECT_EQ(S(s), "c");
   s = "a/b/";
   s.KeepAfterLast('/');
   EXPECT_TRUE(s.IsEmpty());
@@ -179,23 +175,23 @@ TEST(StringSearch, InPlaceCuts) {
 
   s = "a/b/c";
   s.CutAtLast('/', false);
-  EXPECT_EQ(Str(s), "a/b");
+  EXPECT_EQ(S(s), "a/b");
   s = "abc";
   s.CutAtLast('/', false);
-  EXPECT_EQ(Str(s), "abc");
+  EXPECT_EQ(S(s), "abc");
   s.CutAtLast('/', true);
   EXPECT_FALSE(s.HasBuffer());
 }
 
 TEST(StringSearch, TokenizeJsonObject) {
   clsPCollection<clsString> tokens(1);
-  const int n = S("{\"a\":1}").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(),
+  const int n = C("{\"a\":1}").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(),
                                           clsString());
   EXPECT_EQ(n, 6);
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"{", "\"a\"", ":", "1", "}", ""}));
 
   // Escaped and doubled quotes stay inside the quoted token.
-  S("[\"x\\\"y\", \"p\"\"q\"]").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(),
+  C("[\"x\\\"y\", \"p\"\"q\"]").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(),
                                         clsString());
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"[", "\"x\\\"y\"", ",", " \"p\"\"q\"", "]",
                                                       ""}));
@@ -204,35 +200,35 @@ TEST(StringSearch, TokenizeJsonObject) {
 TEST(StringSearch, TokenizeMarkupWithVerbatimBlocks) {
   clsPCollection<clsString> tokens(1);
   const clsString cdataOpen("<![CDATA["), cdataClose("]]>");
-  S("<a t=\"1>2\"> x <![CDATA[<b>]]></a>")
+  C("<a t=\"1>2\"> x <![CDATA[<b>]]></a>")
       .Tokenize("<>", tokens, false, '"', 0, 0, cdataOpen, cdataClose);
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"<", "a t=\"1>2\"", ">", "<b>", "<", "/a",
                                                       ">", ""}));
   // An unterminated quoted stretch at the end produces nothing, not even the
   // final empty token.
-  S("<a t=\"x").Tokenize("<>", tokens, false, '"', 0, 0, cdataOpen, cdataClose);
+  C("<a t=\"x").Tokenize("<>", tokens, false, '"', 0, 0, cdataOpen, cdataClose);
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"<"}));
 }
 
 TEST(StringSearch, TokenizeOperatorsKeepsEveryByte) {
   clsPCollection<clsString> tokens(1);
   const std::string text = "a+'b c'*(x = \"q\")";
-  S(text).Tokenize("+-*/~,()<>=#&[] \t\n\r", tokens, true, '\'', '"', 0, clsString(),
+  C(text).Tokenize("+-*/~,()<>=#&[] \t\n\r", tokens, true, '\'', '"', 0, clsString(),
                    clsString());
   std::string joined;
   for (const auto& t : Tokens(tokens)) joined += t;
   EXPECT_EQ(joined, text);
   EXPECT_EQ(Tokens(tokens).back(), "");
   // Blank-only text between separators gives an empty token; other text is trimmed.
-  S("a ,  , b").Tokenize(",", tokens, false, 0, 0, 0, clsString(), clsString());
+  C("a ,  , b").Tokenize(",", tokens, false, 0, 0, 0, clsString(), clsString());
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"a", ",", "", ",", "b", ""}));
 }
 
 TEST(StringSearch, TokenizeUnclosedQuoteWithEscapeKeepsTextWithoutTerminator) {
   clsPCollection<clsString> tokens(1);
-  S("{\"ab").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
+  C("{\"ab").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
   ASSERT_EQ(tokens.Count(), 2);
-  EXPECT_EQ(Str(*tokens.GetItem(1)), "\"ab");
+  EXPECT_EQ(S(*tokens.GetItem(1)), "\"ab");
 }
 
 TEST(StringSearch, Replace) {
@@ -255,7 +251,7 @@ TEST(StringSearch, Replace) {
       {"abc", "abcd", "x", false, false, false, "abc"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Str(S(c.text).Replace(S(c.what), S(c.with), c.firstOnly, c.matchCase, c.wordStart)),
+    EXPECT_EQ(S(C(c.text).Replace(C(c.what), C(c.with), c.firstOnly, c.matchCase, c.wordStart)),
               c.expected)
         << c.text << " / " << c.what;
 }
@@ -264,45 +260,45 @@ TEST(StringSearch, ReplaceInPlaceBuffers) {
   clsString s("banana");
   const int capacity = s.Capacity();
   const char* buffer = s.Data();
-  s.ReplaceInPlace(S("an"), S("N"), false, false, false);
-  EXPECT_EQ(Str(s), "bNNa");
+  s.ReplaceInPlace(C("an"), C("N"), false, false, false);
+  EXPECT_EQ(S(s), "bNNa");
   EXPECT_EQ(s.Data(), buffer);  // a shrinking text stays in its buffer
   EXPECT_EQ(s.Capacity(), capacity);
 
-  s.ReplaceInPlace(S("N"), S("<->"), false, true, false);
-  EXPECT_EQ(Str(s), "b<-><->a");
+  s.ReplaceInPlace(C("N"), C("<->"), false, true, false);
+  EXPECT_EQ(S(s), "b<-><->a");
   EXPECT_EQ(s.Capacity(), 10);  // a growing one gets new length + 2
 
   // The replacement may be the string itself.
   s = "ab";
-  s.ReplaceInPlace(S("b"), s, false, false, false);
-  EXPECT_EQ(Str(s), "aab");
+  s.ReplaceInPlace(C("b"), s, false, false, false);
+  EXPECT_EQ(S(s), "aab");
   s = "ab";
   s.ReplaceInPlace(s, s, false, false, false);
-  EXPECT_EQ(Str(s), "ab");
+  EXPECT_EQ(S(s), "ab");
 }
 
 TEST(StringSearch, CompactBlanks) {
-  EXPECT_EQ(Str(S("select  a ,\r\n b  from 'x  y'  ").CompactBlanks(false)),
+  EXPECT_EQ(S(C("select  a ,\r\n b  from 'x  y'  ").CompactBlanks(false)),
             "select a , b from 'x  y'");
-  EXPECT_EQ(Str(S("a , b").CompactBlanks(true)), "a ,b");
-  EXPECT_EQ(Str(S("a *  b").CompactBlanks(true)), "a * b");  // '*' keeps its blank
-  EXPECT_EQ(Str(S("  a  ").CompactBlanks(false)), " a");
-  EXPECT_EQ(Str(S("x \"a   b").CompactBlanks(false)), "x \"a   b");  // unclosed quote runs to the end
-  EXPECT_EQ(Str(S(std::string("a  b\0c", 6)).CompactBlanks(false)), "a b");
-  EXPECT_EQ(Str(clsString().CompactBlanks(false)), "");
+  EXPECT_EQ(S(C("a , b").CompactBlanks(true)), "a ,b");
+  EXPECT_EQ(S(C("a *  b").CompactBlanks(true)), "a * b");  // '*' keeps its blank
+  EXPECT_EQ(S(C("  a  ").CompactBlanks(false)), " a");
+  EXPECT_EQ(S(C("x \"a   b").CompactBlanks(false)), "x \"a   b");  // unclosed quote runs to the end
+  EXPECT_EQ(S(C(std::string("a  b\0c", 6)).CompactBlanks(false)), "a b");
+  EXPECT_EQ(S(clsString().CompactBlanks(false)), "");
 }
 
 TEST(StringPath, Paths) {
   clsString p("/sub/file.dat");
-  p.PrependPath(S("C:\\data\\"));
-  EXPECT_EQ(Str(p), "C:\\data\\sub\\file.dat");
-  EXPECT_EQ(Str(clsString::CombinePath(S(""), S("dir/"))), "dir");
-  EXPECT_EQ(Str(clsString::CombinePath(S("a/b"), S("c/d/"))), "a\\b\\c\\d");
-  EXPECT_EQ(Str(clsString::CombinePath(S("C:\\x"), S(""))), "C:\\x");
+  p.PrependPath(C("C:\\data\\"));
+  EXPECT_EQ(S(p), "C:\\data\\sub\\file.dat");
+  EXPECT_EQ(S(clsString::CombinePath(C(""), C("dir/"))), "dir");
+  EXPECT_EQ(S(clsString::CombinePath(C("a/b"), C("c/d/"))), "a\\b\\c\\d");
+  EXPECT_EQ(S(clsString::CombinePath(C("C:\\x"), C(""))), "C:\\x");
   p = "root";
-  p.AppendPath(S("/x/y"));
-  EXPECT_EQ(Str(p), "root\\x\\y");
+  p.AppendPath(C("/x/y"));
+  EXPECT_EQ(S(p), "root\\x\\y");
 
   const struct {
     const char* text;
@@ -314,26 +310,26 @@ TEST(StringPath, Paths) {
   };
   for (const auto& c : extensions) {
     clsString s(c.text);
-    s.SetExtension(S(c.ext));
-    EXPECT_EQ(Str(s), c.expected) << c.text;
+    s.SetExtension(C(c.ext));
+    EXPECT_EQ(S(s), c.expected) << c.text;
   }
-  EXPECT_EQ(Str(S("a.tar.gz").GetExtension()), "gz");
-  EXPECT_EQ(Str(S("a\\b/c").ToBackslash()), "a\\b\\c");
-  EXPECT_EQ(Str(S("a\\b/c").ToSlash()), "a/b/c");
+  EXPECT_EQ(S(C("a.tar.gz").GetExtension()), "gz");
+  EXPECT_EQ(S(C("a\\b/c").ToBackslash()), "a\\b\\c");
+  EXPECT_EQ(S(C("a\\b/c").ToSlash()), "a/b/c");
 }
 
 TEST(StringPath, ExtractParts) {
-  EXPECT_EQ(Str(S("C:\\a.b\\name.tar.gz").ExtractFileName(false, false)), "name.tar");
-  EXPECT_EQ(Str(S("C:\\a.b\\name.tar.gz").ExtractFileName(true, false)), "name.tar.gz");
-  EXPECT_EQ(Str(S("C:\\dir\\").ExtractFileName(true, false)), "");
-  EXPECT_EQ(Str(S("C:name").ExtractFileName(true, false)), "name");
-  EXPECT_EQ(Str(S("dir/.profile").ExtractFileName(false, false)), "");
-  EXPECT_EQ(Str(S("dir/x.y/z.txt").ExtractFileName(false, true)), "dir\\x.y\\z");
-  EXPECT_EQ(Str(S("").ExtractFileName(true, true)), "");
+  EXPECT_EQ(S(C("C:\\a.b\\name.tar.gz").ExtractFileName(false, false)), "name.tar");
+  EXPECT_EQ(S(C("C:\\a.b\\name.tar.gz").ExtractFileName(true, false)), "name.tar.gz");
+  EXPECT_EQ(S(C("C:\\dir\\").ExtractFileName(true, false)), "");
+  EXPECT_EQ(S(C("C:name").ExtractFileName(true, false)), "name");
+  EXPECT_EQ(S(C("dir/.profile").ExtractFileName(false, false)), "");
+  EXPECT_EQ(S(C("dir/x.y/z.txt").ExtractFileName(false, true)), "dir\\x.y\\z");
+  EXPECT_EQ(S(C("").ExtractFileName(true, true)), "");
 
-  EXPECT_EQ(Str(S("a/b\\c.txt").ExtractFilePath('\\')), "a\\b");
-  EXPECT_EQ(Str(S("a/b\\c.txt").ExtractFilePath('/')), "a/b");
-  EXPECT_EQ(Str(S("c.txt").ExtractFilePath('\\')), "");
+  EXPECT_EQ(S(C("a/b\\c.txt").ExtractFilePath('\\')), "a\\b");
+  EXPECT_EQ(S(C("a/b\\c.txt").ExtractFilePath('/')), "a/b");
+  EXPECT_EQ(S(C("c.txt").ExtractFilePath('\\')), "");
 }
 
 TEST(StringSearch, SplitSyllables) {
@@ -347,7 +343,7 @@ TEST(StringSearch, SplitSyllables) {
   };
   for (const auto& c : cases) {
     clsPCollection<int> starts(1);
-    const int n = S(c.word).SplitSyllables(starts);
+    const int n = C(c.word).SplitSyllables(starts);
     EXPECT_EQ(Ints(starts), c.starts) << c.word;
     EXPECT_EQ(n, starts.Count());
   }
@@ -358,7 +354,7 @@ TEST(StringSearch, SplitSyllables) {
     noise += static_cast<char>(b == 0 ? 1 : b);
   }
   clsPCollection<int> starts(1);
-  S(noise).SplitSyllables(starts);
+  C(noise).SplitSyllables(starts);
   std::vector<int> v = Ints(starts);
   for (size_t i = 1; i < v.size(); ++i) EXPECT_LE(v[i - 1], v[i]);
   if (!v.empty()) {

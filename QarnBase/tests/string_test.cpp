@@ -1,7 +1,6 @@
 #include "QarnBase/string.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +11,13 @@
 #include <string>
 
 #include "QarnBase/pcollection.h"
+#include "QarnBase/tests/test_support.h"
 
 using namespace qarnbase;
 
 namespace {
 
-std::string Bytes(const clsString& s) { return std::string(s.c_str(), s.Length()); }
+using qarnbase::test::S;
 
 // Every public operation leaves a NUL at index Length().
 void ExpectTerminated(const clsString& s) {
@@ -29,13 +29,8 @@ void ExpectTerminated(const clsString& s) {
 
 class StringFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qarn_string_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  test::TempDir tmp_{"qarn_string_test"};
+  const std::string dir_ = tmp_.String();
 };
 
 }  // namespace
@@ -58,11 +53,11 @@ TEST(StringStorage, AssignReusesBufferAndReserveAtCapacityReplacesIt) {
   EXPECT_EQ(s.Capacity(), 7);
   s.Assign(3, "abc", 0);
   EXPECT_EQ(s.Capacity(), 7);
-  EXPECT_EQ(Bytes(s), "abc");
+  EXPECT_EQ(S(s), "abc");
   // A request equal to the capacity replaces the buffer; the capacity stays.
   EXPECT_TRUE(s.Reserve(7, true));
   EXPECT_EQ(s.Capacity(), 7);
-  EXPECT_EQ(Bytes(s), "abc");
+  EXPECT_EQ(S(s), "abc");
   // Below the capacity nothing changes except that no keep empties.
   EXPECT_TRUE(s.Reserve(3, false));
   EXPECT_EQ(s.Capacity(), 7);
@@ -78,12 +73,12 @@ TEST(StringStorage, AppendCapacitySequence) {
   EXPECT_EQ(s.Capacity(), 4);
   s.Append("d", 1);  // asks for 4 == capacity: replaced, still 4
   EXPECT_EQ(s.Capacity(), 4);
-  EXPECT_EQ(Bytes(s), "abcd");
+  EXPECT_EQ(S(s), "abcd");
   s.Append("e", 1);  // exact growth, not geometric
   EXPECT_EQ(s.Capacity(), 5);
   s.Append("fgh", 3);
   EXPECT_EQ(s.Capacity(), 8);
-  EXPECT_EQ(Bytes(s), "abcdefgh");
+  EXPECT_EQ(S(s), "abcdefgh");
   ExpectTerminated(s);
 }
 
@@ -97,7 +92,7 @@ TEST(StringStorage, AppendByteByByteKeepsEveryByte) {
     ref.push_back(c);
   }
   EXPECT_EQ(s.Capacity(), 100000);
-  EXPECT_EQ(Bytes(s), ref);
+  EXPECT_EQ(S(s), ref);
   ExpectTerminated(s);
 }
 
@@ -105,7 +100,7 @@ TEST(StringStorage, ReserveZeroAndSetLength) {
   clsString s("ab");
   ASSERT_EQ(s.Capacity(), 4);
   s.Reserve(10, true, true);
-  EXPECT_EQ(Bytes(s), "ab");
+  EXPECT_EQ(S(s), "ab");
   for (int i = 4; i < 10; ++i) EXPECT_EQ(s.Data()[i], 0) << i;
   s.SetLength(8);
   EXPECT_EQ(s.Length(), 8);
@@ -125,7 +120,7 @@ TEST(StringStorage, ReserveZeroAndSetLength) {
   t.Reserve(5, true, true);
   EXPECT_EQ(t.Capacity(), 5);
   EXPECT_EQ(t.Data()[4], 0);
-  EXPECT_EQ(Bytes(t), "ab");
+  EXPECT_EQ(S(t), "ab");
 
   clsString none;
   none.SetLength(0);
@@ -160,22 +155,22 @@ TEST(StringStorage, ClearKeepsWipesOrReleases) {
 TEST(StringStorage, CopyMoveAndSelfAssignment) {
   clsString a("hello");
   clsString b(a);
-  EXPECT_EQ(Bytes(b), "hello");
+  EXPECT_EQ(S(b), "hello");
   EXPECT_NE(a.Data(), b.Data());
   b = b;
-  EXPECT_EQ(Bytes(b), "hello");
+  EXPECT_EQ(S(b), "hello");
   clsString c(std::move(b));
-  EXPECT_EQ(Bytes(c), "hello");
+  EXPECT_EQ(S(c), "hello");
   EXPECT_FALSE(b.HasBuffer());
   b = std::move(c);
-  EXPECT_EQ(Bytes(b), "hello");
+  EXPECT_EQ(S(b), "hello");
   b = std::move(b);
-  EXPECT_EQ(Bytes(b), "hello");
+  EXPECT_EQ(S(b), "hello");
   // Assigning a part of itself.
   b = b.Data() + 2;
-  EXPECT_EQ(Bytes(b), "llo");
+  EXPECT_EQ(S(b), "llo");
   b.Assign(2, b.Data() + 1);
-  EXPECT_EQ(Bytes(b), "lo");
+  EXPECT_EQ(S(b), "lo");
 
   clsString none, empty("x");
   empty.Clear();
@@ -184,25 +179,25 @@ TEST(StringStorage, CopyMoveAndSelfAssignment) {
 }
 
 TEST(StringStorage, ConstructionAndScalarAssignment) {
-  EXPECT_EQ(Bytes(clsString('x', 3)), "xxx");
+  EXPECT_EQ(S(clsString('x', 3)), "xxx");
   EXPECT_FALSE(clsString('x', 0).HasBuffer());
   EXPECT_FALSE(clsString(static_cast<const char*>(nullptr)).HasBuffer());
   clsString s;
   s = 'q';
-  EXPECT_EQ(Bytes(s), "q");
+  EXPECT_EQ(S(s), "q");
   s = '\0';
   EXPECT_EQ(s.Length(), 0);
   s = -1234;
-  EXPECT_EQ(Bytes(s), "-1234");
+  EXPECT_EQ(S(s), "-1234");
   s = INT32_MIN;
-  EXPECT_EQ(Bytes(s), "-2147483648");
+  EXPECT_EQ(S(s), "-2147483648");
   // NUL bytes inside are kept.
   s.Assign(3, "a\0b", 0);
-  EXPECT_EQ(Bytes(s), std::string("a\0b", 3));
+  EXPECT_EQ(S(s), std::string("a\0b", 3));
   s.SetBytes("xyz", 2);
-  EXPECT_EQ(Bytes(s), "xy");
+  EXPECT_EQ(S(s), "xy");
   s.SetBytes(s.Data() + 1, 1);
-  EXPECT_EQ(Bytes(s), "y");
+  EXPECT_EQ(S(s), "y");
 }
 
 TEST(StringStorage, ConstructFromArrayPosition) {
@@ -210,8 +205,8 @@ TEST(StringStorage, ConstructFromArrayPosition) {
   items.Add(new clsString("zero"));
   items.Add(nullptr);
   items.Add(new clsString("two"));
-  EXPECT_EQ(Bytes(clsString(items, 0)), "zero");
-  EXPECT_EQ(Bytes(clsString(items, 2)), "two");
+  EXPECT_EQ(S(clsString(items, 0)), "zero");
+  EXPECT_EQ(S(clsString(items, 2)), "two");
   EXPECT_TRUE(clsString(items, 1).IsEmpty());
   EXPECT_TRUE(clsString(items, 3).IsEmpty());
   EXPECT_TRUE(clsString(items, -1).IsEmpty());
@@ -239,7 +234,7 @@ TEST(StringAssignFlags, Table) {
   for (const Case& c : cases) {
     clsString s;
     s.Assign(-1, c.in, c.flags);
-    EXPECT_EQ(Bytes(s), c.out) << "in=[" << c.in << "] flags=" << c.flags;
+    EXPECT_EQ(S(s), c.out) << "in=[" << c.in << "] flags=" << c.flags;
     ExpectTerminated(s);
   }
 }
@@ -249,15 +244,15 @@ TEST(StringAssignFlags, Table) {
 TEST(StringAppend, NegativeCountAndSelfAppend) {
   clsString s;
   s.Append("abc", -1);  // on an empty string: up to the first NUL
-  EXPECT_EQ(Bytes(s), "abc");
+  EXPECT_EQ(S(s), "abc");
   s.Append("def", -1);  // on a non-empty string: nothing
-  EXPECT_EQ(Bytes(s), "abc");
+  EXPECT_EQ(S(s), "abc");
   s.Append(nullptr, 3);
-  EXPECT_EQ(Bytes(s), "abc");
+  EXPECT_EQ(S(s), "abc");
   s.Append(s);
-  EXPECT_EQ(Bytes(s), "abcabc");
+  EXPECT_EQ(S(s), "abcabc");
   s.Append(s.Data() + 4, 2);
-  EXPECT_EQ(Bytes(s), "abcabcbc");
+  EXPECT_EQ(S(s), "abcabcbc");
   s.Append('\0');
   EXPECT_EQ(s.Length(), 9);
   EXPECT_EQ(s.Data()[10], '\0');  // a second NUL follows an append
@@ -266,30 +261,30 @@ TEST(StringAppend, NegativeCountAndSelfAppend) {
 TEST(StringAppend, Separated) {
   clsString s;
   s.AppendSeparated("a", ", ");
-  EXPECT_EQ(Bytes(s), "a");
+  EXPECT_EQ(S(s), "a");
   s.AppendSeparated("", ", ");
-  EXPECT_EQ(Bytes(s), "a");
+  EXPECT_EQ(S(s), "a");
   s.AppendSeparated("b", ", ");
   s.AppendSeparated("c", nullptr);
-  EXPECT_EQ(Bytes(s), "a, bc");
+  EXPECT_EQ(S(s), "a, bc");
   s.AppendSeparated(s, "|");
-  EXPECT_EQ(Bytes(s), "a, bc|a, bc");
+  EXPECT_EQ(S(s), "a, bc|a, bc");
 }
 
 TEST(StringAppend, Concatenation) {
   clsString s("ab");
-  EXPECT_EQ(Bytes(s + "cd"), "abcd");
-  EXPECT_EQ(Bytes(s + static_cast<const char*>(nullptr)), "ab");
-  EXPECT_EQ(Bytes(s + clsString("x")), "abx");
-  EXPECT_EQ(Bytes(s + -7), "ab-7");
-  EXPECT_EQ(Bytes("pre" + s), "preab");
-  EXPECT_EQ(Bytes(static_cast<const char*>(nullptr) + s), "ab");
+  EXPECT_EQ(S(s + "cd"), "abcd");
+  EXPECT_EQ(S(s + static_cast<const char*>(nullptr)), "ab");
+  EXPECT_EQ(S(s + clsString("x")), "abx");
+  EXPECT_EQ(S(s + -7), "ab-7");
+  EXPECT_EQ(S("pre" + s), "preab");
+  EXPECT_EQ(S(static_cast<const char*>(nullptr) + s), "ab");
   clsString joined = "x" + s;
   EXPECT_EQ(joined.Capacity(), 3);  // reserved once for both parts
-  EXPECT_EQ(Bytes(clsString::SuffixNonEmpty(s, ".")), "ab.");
+  EXPECT_EQ(S(clsString::SuffixNonEmpty(s, ".")), "ab.");
   EXPECT_TRUE(clsString::SuffixNonEmpty(clsString(), ".").IsEmpty());
   EXPECT_TRUE(clsString::SuffixNonEmpty(s, nullptr).IsEmpty());
-  EXPECT_EQ(Bytes(clsString::PrefixNonEmpty(" where ", "a=1")), " where a=1");
+  EXPECT_EQ(S(clsString::PrefixNonEmpty(" where ", "a=1")), " where a=1");
   EXPECT_TRUE(clsString::PrefixNonEmpty(" where ", clsString()).IsEmpty());
   EXPECT_TRUE(clsString::PrefixNonEmpty("", "a").IsEmpty());
 }
@@ -301,7 +296,7 @@ TEST(StringAppend, PushGrowsInSteps) {
     s.Push('a' + i % 26);
     ref.push_back('a' + i % 26);
   }
-  EXPECT_EQ(Bytes(s), ref);
+  EXPECT_EQ(S(s), ref);
   EXPECT_EQ(s.Capacity(), 48);  // 16, 32, 48
 }
 
@@ -312,28 +307,28 @@ TEST(StringEdit, InsertAndDelete) {
   s.Insert(1, clsString("b"));
   s.Insert(3, 'd');
   s.Insert(5, clsString("f"));
-  EXPECT_EQ(Bytes(s), "abcdef");
+  EXPECT_EQ(S(s), "abcdef");
   s.Insert(-1, 'x');
   s.Insert(7, clsString("x"));
   s.Insert(0, s);  // self-insert does nothing
-  EXPECT_EQ(Bytes(s), "abcdef");
+  EXPECT_EQ(S(s), "abcdef");
   s.Delete(1, 2);
-  EXPECT_EQ(Bytes(s), "adef");
+  EXPECT_EQ(S(s), "adef");
   s.Delete(2, 100);
-  EXPECT_EQ(Bytes(s), "ad");
+  EXPECT_EQ(S(s), "ad");
   s.Delete(2, 1);
   s.Delete(0, 0);
   s.Delete(-1, 1);
-  EXPECT_EQ(Bytes(s), "ad");
+  EXPECT_EQ(S(s), "ad");
   ExpectTerminated(s);
 
   clsString m("abcde");
   m.MoveChar(0, 3);
-  EXPECT_EQ(Bytes(m), "bcdae");
+  EXPECT_EQ(S(m), "bcdae");
   m.MoveChar(4, 0);
-  EXPECT_EQ(Bytes(m), "ebcda");
+  EXPECT_EQ(S(m), "ebcda");
   m.MoveChar(0, 5);
-  EXPECT_EQ(Bytes(m), "ebcda");
+  EXPECT_EQ(S(m), "ebcda");
 }
 
 TEST(StringEdit, WriteAtTruncateCut) {
@@ -341,13 +336,13 @@ TEST(StringEdit, WriteAtTruncateCut) {
   EXPECT_TRUE(s.WriteAt(4, 2, "XY"));
   EXPECT_FALSE(s.WriteAt(5, 2, "XY"));
   EXPECT_FALSE(s.WriteAt(-1, 1, "X"));
-  EXPECT_EQ(Bytes(s), "abcdXY");
+  EXPECT_EQ(S(s), "abcdXY");
   s.Truncate(10);
   EXPECT_EQ(s.Length(), 6);
   s.CutRight(2);
-  EXPECT_EQ(Bytes(s), "abcd");
+  EXPECT_EQ(S(s), "abcd");
   s.CutLeft(1);
-  EXPECT_EQ(Bytes(s), "bcd");
+  EXPECT_EQ(S(s), "bcd");
   s.CutLeft(10);
   EXPECT_TRUE(s.HasBuffer());
   EXPECT_EQ(s.Length(), 0);
@@ -381,7 +376,7 @@ TEST(StringEdit, Padding) {
       s.PadLeft(c.c, c.n);
     else
       s.PadRight(c.c, c.n);
-    EXPECT_EQ(Bytes(s), c.out) << c.in << " " << c.n;
+    EXPECT_EQ(S(s), c.out) << c.in << " " << c.n;
     ExpectTerminated(s);
   }
 }
@@ -399,7 +394,7 @@ TEST(StringEdit, ReverseBlocks) {
   for (const Case& c : cases) {
     clsString s(c.in);
     s.ReverseBlocks(c.n);
-    EXPECT_EQ(Bytes(s), c.out) << c.in << " " << c.n;
+    EXPECT_EQ(S(s), c.out) << c.in << " " << c.n;
   }
 }
 
@@ -408,14 +403,14 @@ TEST(StringEdit, ReverseBlocks) {
 TEST(StringSubstr, Table) {
   clsString abc("abc");
   EXPECT_TRUE(abc.Right(5).IsEmpty());
-  EXPECT_EQ(Bytes(abc.Right(2)), "bc");
+  EXPECT_EQ(S(abc.Right(2)), "bc");
   EXPECT_TRUE(abc.Right(-1).IsEmpty());
-  EXPECT_EQ(Bytes(abc.Left(5)), "abc");
-  EXPECT_EQ(Bytes(abc.Left(2)), "ab");
+  EXPECT_EQ(S(abc.Left(5)), "abc");
+  EXPECT_EQ(S(abc.Left(2)), "ab");
   EXPECT_TRUE(abc.Left(0).IsEmpty());
-  EXPECT_EQ(Bytes(abc.Mid(1, -1)), "bc");
-  EXPECT_EQ(Bytes(abc.Mid(1, 1)), "b");
-  EXPECT_EQ(Bytes(abc.Mid(1, 99)), "bc");
+  EXPECT_EQ(S(abc.Mid(1, -1)), "bc");
+  EXPECT_EQ(S(abc.Mid(1, 1)), "b");
+  EXPECT_EQ(S(abc.Mid(1, 99)), "bc");
   EXPECT_TRUE(abc.Mid(3).IsEmpty());
   EXPECT_TRUE(abc.Mid(-1).IsEmpty());
   EXPECT_EQ(abc.FirstChar(), 'a');
@@ -425,11 +420,11 @@ TEST(StringSubstr, Table) {
 
   clsString z;
   z.Assign(5, "ab\0cd", 0);
-  EXPECT_EQ(Bytes(z.Left(-1)), "ab");  // negative: up to the first NUL
-  EXPECT_EQ(Bytes(z.Left(4)), std::string("ab\0c", 4));
-  EXPECT_EQ(Bytes(z.Right(4)), "b");  // read up to the first NUL
-  EXPECT_EQ(Bytes(z.Substr(1)), "b");
-  EXPECT_EQ(Bytes(z.Substr(3)), "cd");
+  EXPECT_EQ(S(z.Left(-1)), "ab");  // negative: up to the first NUL
+  EXPECT_EQ(S(z.Left(4)), std::string("ab\0c", 4));
+  EXPECT_EQ(S(z.Right(4)), "b");  // read up to the first NUL
+  EXPECT_EQ(S(z.Substr(1)), "b");
+  EXPECT_EQ(S(z.Substr(3)), "cd");
   EXPECT_TRUE(z.Substr(5).IsEmpty());
 }
 
@@ -457,44 +452,44 @@ TEST(StringSubstr, ToBuffer) {
 TEST(StringFilters, TrimAndRemove) {
   clsString s("  ab  ");
   s.Trim(' ', false, false);
-  EXPECT_EQ(Bytes(s), "ab  ");
+  EXPECT_EQ(S(s), "ab  ");
   s = "  ab  ";
   s.Trim();
-  EXPECT_EQ(Bytes(s), "ab");
+  EXPECT_EQ(S(s), "ab");
   s = "xxabxx";
   s.TrimRight('x');
-  EXPECT_EQ(Bytes(s), "xxab");
+  EXPECT_EQ(S(s), "xxab");
   s = "    ";
   s.Trim();
   EXPECT_EQ(s.Length(), 0);
   s = "a-b-c";
   s.RemoveChar('-');
-  EXPECT_EQ(Bytes(s), "abc");
+  EXPECT_EQ(S(s), "abc");
 }
 
 TEST(StringFilters, KeepCharsAndAlnum) {
   clsString s("a1-b2_c\xE9");
   s.KeepAlnum();
-  EXPECT_EQ(Bytes(s), "a1b2c");
+  EXPECT_EQ(S(s), "a1b2c");
   s = "a1-b2_c";
   s.KeepAlnum('.', '_');
-  EXPECT_EQ(Bytes(s), "a1.b2_c");
+  EXPECT_EQ(S(s), "a1.b2_c");
   s = "0x1F-zz";
   s.KeepChars("0123456789ABCDEF");
-  EXPECT_EQ(Bytes(s), "01F");
+  EXPECT_EQ(S(s), "01F");
   s = "0x1F";
   s.KeepChars("01", '?');
-  EXPECT_EQ(Bytes(s), "0?1?");
+  EXPECT_EQ(S(s), "0?1?");
 }
 
 TEST(StringFilters, Case) {
   clsString s("hello wORLD 42x \xE9t\xE9");
-  EXPECT_EQ(Bytes(s.Upper()), "HELLO WORLD 42X \xE9T\xE9");
-  EXPECT_EQ(Bytes(s.Lower()), "hello world 42x \xE9t\xE9");
-  EXPECT_EQ(Bytes(s.Capitalize()), "Hello World 42x \xE9T\xE9");
-  EXPECT_EQ(Bytes(clsString("abc DEF").UpperFirst()), "Abc DEF");
-  EXPECT_EQ(Bytes(clsString("aAbA").ReplaceChar('a', '-')), "-AbA");
-  EXPECT_EQ(Bytes(clsString("aAbA").ReplaceChar('a', '-', true)), "--b-");
+  EXPECT_EQ(S(s.Upper()), "HELLO WORLD 42X \xE9T\xE9");
+  EXPECT_EQ(S(s.Lower()), "hello world 42x \xE9t\xE9");
+  EXPECT_EQ(S(s.Capitalize()), "Hello World 42x \xE9T\xE9");
+  EXPECT_EQ(S(clsString("abc DEF").UpperFirst()), "Abc DEF");
+  EXPECT_EQ(S(clsString("aAbA").ReplaceChar('a', '-')), "-AbA");
+  EXPECT_EQ(S(clsString("aAbA").ReplaceChar('a', '-', true)), "--b-");
   EXPECT_TRUE(clsString().IsBlank());
   EXPECT_TRUE(clsString("   ").IsBlank());
   EXPECT_FALSE(clsString(" x ").IsBlank());
@@ -503,8 +498,8 @@ TEST(StringFilters, Case) {
 // ----- quoting -----
 
 TEST(StringQuote, QuoteAndUnquote) {
-  EXPECT_EQ(Bytes(clsString("it's").Quote('\'')), "'it''s'");
-  EXPECT_EQ(Bytes(clsString("it's").Quote(0)), "it's");
+  EXPECT_EQ(S(clsString("it's").Quote('\'')), "'it''s'");
+  EXPECT_EQ(S(clsString("it's").Quote(0)), "it's");
   EXPECT_EQ(clsString("ab").Quote('"').Capacity(), 6);
 
   struct Case {
@@ -524,14 +519,14 @@ TEST(StringQuote, QuoteAndUnquote) {
   for (const Case& c : cases) {
     clsString s(c.in);
     s.Unquote(c.strip, c.q);
-    EXPECT_EQ(Bytes(s), c.out) << c.in;
+    EXPECT_EQ(S(s), c.out) << c.in;
     ExpectTerminated(s);
   }
   // Quote then Unquote gives the text back.
   clsString t("o'ne ''two'");
   clsString q = t.Quote('\'');
   q.Unquote(true, '\'');
-  EXPECT_EQ(Bytes(q), Bytes(t));
+  EXPECT_EQ(S(q), S(t));
 }
 
 // ----- comparison -----
@@ -662,7 +657,7 @@ TEST_F(StringFile, SaveAndLoad) {
   EXPECT_TRUE(data.SaveToFile(path.c_str(), false));  // appends
   clsString back;
   EXPECT_EQ(back.LoadFromFile(path.c_str()), 10);
-  EXPECT_EQ(Bytes(back), Bytes(data) + Bytes(data));
+  EXPECT_EQ(S(back), S(data) + S(data));
   EXPECT_EQ(back.Capacity(), 10);
   ExpectTerminated(back);
 

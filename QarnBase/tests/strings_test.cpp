@@ -1,13 +1,13 @@
 #include "QarnBase/strings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "QarnBase/tests/test_support.h"
 
 namespace qarnbase {
 namespace {
@@ -18,7 +18,7 @@ std::vector<std::string> Items(const List& list) {
   std::vector<std::string> out;
   for (int i = 0; i < list.Count(); ++i) {
     const clsString* item = list.GetItem(i);
-    out.push_back(item ? std::string(item->Data() ? item->Data() : "", item->Length()) : "<none>");
+    out.push_back(item ? test::S(*item) : "<none>");
   }
   return out;
 }
@@ -30,20 +30,6 @@ std::vector<std::string> Keys(const clsStrings& list) {
 }
 
 using Texts = std::vector<std::string>;
-
-// A private temporary folder per test, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qarn_strings_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -274,15 +260,15 @@ TEST(Clauses, SplitByKeywordsFollowsTheKeywordOrder) {
 }
 
 TEST(ListFiles, CStringsReadLinesAndKeepTheLastOne) {
-  TempDir dir;
-  const std::string path = dir.File("lines.txt");
+  test::TempDir dir("qarn_strings");
+  const std::string path = dir.Path("lines.txt");
   WriteBytes(path, "one\r\ntwo\n\nlone\rcr\r\nlast");
   clsCStrings lines;
   ASSERT_TRUE(lines.LoadFromFile(path.c_str()));
   EXPECT_EQ(Items(lines), (Texts{"one", "two", "", "lone\rcr", "last"}));
   ASSERT_TRUE(lines.AppendFromFile(path.c_str()));
   EXPECT_EQ(lines.Count(), 10);
-  EXPECT_FALSE(lines.AppendFromFile(dir.File("missing.txt").c_str()));
+  EXPECT_FALSE(lines.AppendFromFile(dir.Path("missing.txt").c_str()));
 
   // A line longer than a read piece comes in pieces.
   WriteBytes(path, std::string(65534 + 10, 'x') + "\r\ny");
@@ -304,19 +290,19 @@ TEST(ListFiles, CStringsReadLinesAndKeepTheLastOne) {
 }
 
 TEST(ListFiles, CStringsSaveWithLineEnds) {
-  TempDir dir;
-  const std::string path = dir.File("out.txt");
+  test::TempDir dir("qarn_strings");
+  const std::string path = dir.Path("out.txt");
   clsCStrings lines;
   lines.SetText("a,,b", ',');
   ASSERT_TRUE(lines.SaveToFile(path.c_str(), "\r\n", true));
   ASSERT_TRUE(lines.SaveToFile(path.c_str(), "|", false));
   EXPECT_EQ(ReadBytes(path), "a\r\n\r\nb\r\na||b|");
-  EXPECT_FALSE(lines.SaveToFile(dir.File("no/such/dir.txt").c_str(), "\n", true));
+  EXPECT_FALSE(lines.SaveToFile(dir.Path("no/such/dir.txt").c_str(), "\n", true));
 }
 
 TEST(ListFiles, StringsSaveKeysEscapedAndLoadBack) {
-  TempDir dir;
-  const std::string path = dir.File("pairs.txt");
+  test::TempDir dir("qarn_strings");
+  const std::string path = dir.Path("pairs.txt");
   clsStrings list;
   list.AddValue("k", "C:\\x \"y\"");
   list.Add("");
@@ -334,7 +320,7 @@ TEST(ListFiles, StringsSaveKeysEscapedAndLoadBack) {
   EXPECT_EQ(Items(loaded), (Texts{"l1", "l2", "l3"}));
   EXPECT_TRUE(loaded.LoadFromFile(path.c_str(), 4));
   EXPECT_EQ(Items(loaded), (Texts{"l1\r\n", "l2\nl", "3"}));
-  EXPECT_TRUE(loaded.LoadFromFile(dir.File("missing").c_str()));
+  EXPECT_TRUE(loaded.LoadFromFile(dir.Path("missing").c_str()));
   EXPECT_EQ(loaded.Count(), 0);
 }
 

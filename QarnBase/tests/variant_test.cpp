@@ -1,20 +1,19 @@
 #include "QarnBase/variant.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <climits>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "QarnBase/file.h"
+#include "QarnBase/tests/test_support.h"
 
 namespace qarnbase {
 namespace {
 
-std::string S(const clsString& s) { return std::string(s.Data() ? s.Data() : "", size_t(s.Length())); }
+using test::S;
 clsString T(const char* text) { return clsString(text); }
 
 std::string Encoded(const clsVariant& v) {
@@ -277,9 +276,8 @@ TEST(Variant, AssignAndClone) {
 }
 
 TEST(Variant, SaveAndLoadThroughAFile) {
-  std::string dir = (std::filesystem::temp_directory_path() / "qarn_variant_XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const clsString path((dir + "/v.bin").c_str());
+  const test::TempDir tmp("qarn_variant");
+  const clsString path(tmp.Path("v.bin").c_str());
 
   clsVariantInt five;
   five.Set(5);
@@ -315,7 +313,6 @@ TEST(Variant, SaveAndLoadThroughAFile) {
     clsVariantString t;
     EXPECT_EQ(t.LoadFromFile(f, buffer), 0);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "QarnBase/tests/test_support.h"
 #include "QarnBase/xml.h"
 
 namespace qarnbase {
 namespace {
 
-std::string S(const clsString& s) {
-  return std::string(s.c_str(), size_t(s.Length()));
-}
+using test::S;
 
 const clsString kFolder(QARN_TEST_DATA "/xml");
 clsString Fixture(const char* name) {
@@ -81,22 +78,19 @@ TEST(XmlInclude, AFileIncludingItselfEndsCleanly) {
 }
 
 TEST(XmlInclude, DepthIsLimited) {
-  namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "qarn_include_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const test::TempDir tmp("qarn_include");
   // f0 includes f1, which includes f2, ... a chain longer than the limit.
   const int files = clsXML::kMaxIncludeDepth + 5;
   for (int i = 0; i < files; ++i)
-    std::ofstream(fs::path(pattern) / ("f" + std::to_string(i) + ".xml"))
+    std::ofstream(tmp.Dir() / ("f" + std::to_string(i) + ".xml"))
         << "<r><n" << i << " vk:include=\"f" << i + 1 << ".xml\"/></r>";
   clsXML doc;
-  ASSERT_EQ(doc.LoadFromFile(clsString((pattern + "\\f0.xml").c_str())), -1);
+  ASSERT_EQ(doc.LoadFromFile(tmp.LibPath("f0.xml")), -1);
   int depth = 0;
   for (const clsXML* node = doc.GetChild("r"); node && node->ChildCount() > 0; node = node->GetChildAt(0))
     ++depth;
   // The top file's own element, then one level per included file.
   EXPECT_EQ(depth, clsXML::kMaxIncludeDepth + 1);
-  fs::remove_all(pattern);
 }
 
 TEST(XmlMerge, MergeKeepsFirstValuesUpdateAppendsAll) {

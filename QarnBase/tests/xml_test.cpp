@@ -1,27 +1,17 @@
 #include "QarnBase/xml.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "QarnBase/exception.h"
+#include "QarnBase/tests/test_support.h"
 
 namespace qarnbase {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string S(const clsString& s) {
-  return std::string(s.c_str(), size_t(s.Length()));
-}
-clsString C(const std::string& s) {
-  clsString r;
-  r.SetBytes(s.data(), int(s.size()));
-  return r;
-}
+using test::C;
+using test::S;
 
 // What a document reads back as when written again.
 struct RoundTrip {
@@ -276,17 +266,9 @@ TEST(XmlNodes, TreeFindAllListValuesAndClone) {
 
 class XmlFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qarn_xml_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  clsString Path(const std::string& name) const { return C(dir_.string() + "\\" + name); }
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  fs::path dir_;
+  clsString Path(const std::string& name) const { return tmp_.LibPath(name); }
+  void Put(const std::string& name, const std::string& bytes) const { tmp_.Write(name, bytes); }
+  test::TempDir tmp_{"qarn_xml"};
 };
 
 TEST_F(XmlFiles, SaveAndLoad) {

@@ -70,15 +70,15 @@ TEST(RowSet, FieldsByColumnAndName) {
   row->SetField(1, clsString("x"), 0);
   row->SetField(2, 4, 0);
   row->SetField(2, 5, 1);
-  EXPECT_EQ("x", Str(t.set.GetTextField(clsString("NAME"))));
-  EXPECT_EQ("7", Str(t.set.GetTextField(0, 0)));
-  EXPECT_EQ("4\n5", Str(t.set.GetTextField(2, -3, -1)));
-  EXPECT_EQ("5", Str(t.set.GetTextField(2, -3, 1)));
-  EXPECT_EQ("", Str(t.set.GetTextField(-1)));
-  EXPECT_EQ("", Str(t.set.GetTextField(clsString("absent"))));
-  EXPECT_EQ("", Str(t.set.GetTextField(0, 4)));
+  EXPECT_EQ("x", S(t.set.GetTextField(clsString("NAME"))));
+  EXPECT_EQ("7", S(t.set.GetTextField(0, 0)));
+  EXPECT_EQ("4\n5", S(t.set.GetTextField(2, -3, -1)));
+  EXPECT_EQ("5", S(t.set.GetTextField(2, -3, 1)));
+  EXPECT_EQ("", S(t.set.GetTextField(-1)));
+  EXPECT_EQ("", S(t.set.GetTextField(clsString("absent"))));
+  EXPECT_EQ("", S(t.set.GetTextField(0, 4)));
   EXPECT_EQ(7, t.set.GetIntField(clsString("n")));
-  EXPECT_EQ("T", Str(t.set.GetName()));
+  EXPECT_EQ("T", S(t.set.GetName()));
   EXPECT_EQ('T', t.set.GetFieldType(9));
   EXPECT_EQ('L', t.set.GetFieldType(clsString("dummyrowid")));
   EXPECT_EQ('l', t.set.GetFieldType(clsString("LIST")));
@@ -97,7 +97,7 @@ TEST(RowSet, NewRowFillsAnIntegerAutoIncrementColumn) {
   EXPECT_EQ(42, t.set.GetTableInfo().AutoIncValue);
 
   t.set.GetTableInfo().AutoIncIndex = 1;  // a text column is left alone
-  EXPECT_EQ("", Str(t.set.NewRow()->AsString(1)));
+  EXPECT_EQ("", S(t.set.NewRow()->AsString(1)));
   EXPECT_EQ(42, t.set.GetTableInfo().AutoIncValue);
 }
 
@@ -141,7 +141,7 @@ TEST(RowSet, TableInfoCopies) {
   clsTableInfo other(nullptr, "Other", "x,y,z", "LLL");
   EXPECT_EQ(1, t.set.SetTableInfo(other));
   EXPECT_EQ(3, t.set.GetColCount());
-  EXPECT_EQ("Other", Str(t.set.GetName()));
+  EXPECT_EQ("Other", S(t.set.GetName()));
   EXPECT_EQ(&t.set, t.set.GetTableInfo().owner);
   clsTableInfo broken;
   broken.SetFields("p,q");

@@ -22,10 +22,8 @@ namespace {
 
 const char kArrayLetters[] = "tlihbufscd";
 
-std::string Text(const clsString& s) { return std::string(s.Data() ? s.Data() : "", s.Length()); }
-
 // The elements' text forms joined with '|'.
-std::string Elements(const clsField& f) { return Text(f.ToText(clsString("|"))); }
+std::string Elements(const clsField& f) { return S(f.ToText(clsString("|"))); }
 
 std::unique_ptr<clsField> ArrayFrom(char letter, const char* text) {
   auto f = MakeField(letter);
@@ -61,7 +59,7 @@ TEST(ArrayField, IndexesOutsideTheBoundChangeNothing) {
     f->Set(clsString("7"), clsFieldCollection<int>::kMaxIndex + 1);
     EXPECT_EQ(f->GetCount(), 2);
     for (int index : {-1, 2, INT_MAX}) {
-      EXPECT_EQ(Text(f->AsString(index)), "");
+      EXPECT_EQ(S(f->AsString(index)), "");
       EXPECT_EQ(f->AsInt(index), 0);
       EXPECT_EQ(f->AsDouble(index), 0.0);
       EXPECT_FALSE(f->AsBool(index));
@@ -97,7 +95,7 @@ TEST(ArrayField, FromTextCutsAtTheFirstSeparatorCharacter) {
   // all of it between elements.
   auto f = ArrayFrom('t', "a,b");
   const clsString commaBlank(", ");
-  EXPECT_EQ(Text(f->ToText(commaBlank)), "a, b");
+  EXPECT_EQ(S(f->ToText(commaBlank)), "a, b");
   auto back = MakeField('t');
   back->FromText(f->ToText(commaBlank), commaBlank);
   EXPECT_EQ(Elements(*back), "a| b");
@@ -118,7 +116,7 @@ TEST(ArrayField, FromTextCutsAtTheFirstSeparatorCharacter) {
 
 TEST(ArrayField, ElementTextsAndGetters) {
   auto b = ArrayFrom('b', "0,1");
-  EXPECT_EQ(Text(b->ToText(clsString(","))), "0,1");
+  EXPECT_EQ(S(b->ToText(clsString(","))), "0,1");
   EXPECT_EQ(b->AsChar(0), '0');
   EXPECT_FALSE(b->AsBool(0));
   EXPECT_TRUE(b->AsBool(1));
@@ -130,7 +128,7 @@ TEST(ArrayField, ElementTextsAndGetters) {
   EXPECT_EQ(f->AsInt(0), 2);
   auto s = MakeField('s');
   s->Set(0.1, 0);
-  EXPECT_EQ(Text(s->AsString(0)), "0.1000000015");
+  EXPECT_EQ(S(s->AsString(0)), "0.1000000015");
   auto t = ArrayFrom('t', "12ab,0x1F");
   EXPECT_EQ(t->AsInt(0), 12);
   // AsInt64 of arrays is the digit rule, not the "0x" form of scalars.
@@ -139,11 +137,11 @@ TEST(ArrayField, ElementTextsAndGetters) {
   auto h = MakeField('h');
   h->Set(0, 0);
   h->Set('x', 1);
-  EXPECT_EQ(Text(h->AsString(0)), "");
+  EXPECT_EQ(S(h->AsString(0)), "");
   EXPECT_EQ(Elements(*h), "|x");
   auto c = MakeField('c');
   c->Set(clsCurrency::FromMantissa(12345, 4), 0);
-  EXPECT_EQ(Text(c->AsString(0)), "1.23");
+  EXPECT_EQ(S(c->AsString(0)), "1.23");
 }
 
 TEST(ArrayField, DatesSetIntoOtherElementTypes) {
@@ -159,7 +157,7 @@ TEST(ArrayField, DatesSetIntoOtherElementTypes) {
   d->Set(when, 0);
   // Array getters parse the text form, the date kind included.
   EXPECT_EQ(d->AsDateTime(0), when);
-  EXPECT_EQ(Text(d->AsString(0)), "17/07/2021 10:30:15");
+  EXPECT_EQ(S(d->AsString(0)), "17/07/2021 10:30:15");
   auto b = MakeField('b');
   b->Set(clsDateTime(), 0);
   EXPECT_FALSE(b->AsBool(0));
@@ -238,12 +236,12 @@ TEST(ArrayField, RecordImages) {
   // The row-record image: count as varint, then each element's image.
   clsString image;
   ArrayFrom('i', "1,-2")->WriteImage(0, image);
-  EXPECT_EQ(Text(image), std::string("\x02\x01\x00\xFE\xFF", 5));
+  EXPECT_EQ(S(image), std::string("\x02\x01\x00\xFE\xFF", 5));
   clsString scrambled;
   ArrayFrom('i', "1,-2")->WriteImage(0x1234, scrambled);
   EXPECT_EQ(scrambled.Length(), 5);
   EXPECT_EQ(scrambled[0], '\x02');  // the count stays plain
-  EXPECT_NE(Text(scrambled), Text(image));
+  EXPECT_NE(S(scrambled), S(image));
 }
 
 namespace {

@@ -24,8 +24,6 @@ namespace {
 
 const char kScalarLetters[] = "TLIHBUFSCD";
 
-std::string Text(const clsString& s) { return std::string(s.Data() ? s.Data() : "", s.Length()); }
-
 }  // namespace
 
 TEST(ScalarField, NewFieldsReadAsTheirStartValue) {
@@ -33,7 +31,7 @@ TEST(ScalarField, NewFieldsReadAsTheirStartValue) {
     SCOPED_TRACE(letter);
     auto f = MakeField(letter);
     const bool empty = letter == 'T' || letter == 'H' || letter == 'D';
-    EXPECT_EQ(Text(f->AsString()), empty ? "" : "0");
+    EXPECT_EQ(S(f->AsString()), empty ? "" : "0");
     EXPECT_EQ(f->GetCount(), 1);
   }
   auto c = MakeField('C');
@@ -82,7 +80,7 @@ TEST(ScalarField, SettersConvertIntoTheFieldsType) {
     SCOPED_TRACE(std::string(1, c.letter) + " from " + c.what);
     auto f = MakeField(c.letter);
     c.set(*f);
-    EXPECT_EQ(Text(f->AsString()), c.text);
+    EXPECT_EQ(S(f->AsString()), c.text);
   }
 }
 
@@ -137,19 +135,19 @@ TEST(ScalarField, ValuesAreCutToTheirWidth) {
   h->Set(321, 0);
   EXPECT_EQ(h->AsString().FirstChar(), 'A');
   h->Set(clsString("xyz"), 0);
-  EXPECT_EQ(Text(h->AsString()), "x");
+  EXPECT_EQ(S(h->AsString()), "x");
   auto t = MakeField('T');
   t->Set('A', 0);
-  EXPECT_EQ(Text(t->AsString()), "65");
+  EXPECT_EQ(S(t->AsString()), "65");
   auto u = MakeField('U');
   u->Set(-1, 0);
-  EXPECT_EQ(Text(u->AsString()), "18446744073709551615");
+  EXPECT_EQ(S(u->AsString()), "18446744073709551615");
   EXPECT_EQ(u->AsUInt64(), std::numeric_limits<unsigned long long>::max());
   u->Set(-1.5, 0);
   EXPECT_EQ(u->AsUInt64(), std::numeric_limits<unsigned long long>::max());
   auto b = MakeField('B');
   b->Set(0.5, 0);
-  EXPECT_EQ(Text(b->AsString()), "1");
+  EXPECT_EQ(S(b->AsString()), "1");
   b->Set(std::nan(""), 0);
   EXPECT_FALSE(b->AsBool());
 }
@@ -159,22 +157,22 @@ TEST(ScalarField, GettersParseTheTextForm) {
   d->Set(0.5, 0);
   EXPECT_FALSE(d->AsBool());  // "0.5" begins with '0'
   d->Set(3.0, 0);
-  EXPECT_EQ(Text(d->AsString()), "3");
+  EXPECT_EQ(S(d->AsString()), "3");
   d->Set(2.50, 0);
-  EXPECT_EQ(Text(d->AsString()), "2.5");
+  EXPECT_EQ(S(d->AsString()), "2.5");
   EXPECT_EQ(d->AsInt(), 2);
   EXPECT_EQ(d->AsChar(), '2');
   d->Set(1e-12, 0);
-  EXPECT_EQ(Text(d->AsString()), "0");
+  EXPECT_EQ(S(d->AsString()), "0");
   EXPECT_EQ(d->AsDouble(), 0.0);
 
   auto f = MakeField('S');
   f->Set(0.1, 0);
-  EXPECT_EQ(Text(f->AsString()), "0.1000000015");
+  EXPECT_EQ(S(f->AsString()), "0.1000000015");
 
   auto c = MakeField('C');
   c->Set(clsCurrency::FromMantissa(12345, 4), 0);
-  EXPECT_EQ(Text(c->AsString()), "1.23");
+  EXPECT_EQ(S(c->AsString()), "1.23");
   EXPECT_EQ(c->AsCurrency().GetDecimals(), 2);
   EXPECT_EQ(c->AsCurrency().GetMantissa(), 123);
   // SetValue keeps the amount's own decimals.
@@ -230,7 +228,7 @@ TEST(ScalarField, DatesRoundTripThroughTextAndUnsignedKinds) {
   auto d = MakeField('D');
   d->Set(clsString("17/07/2021 10:30:15"), 0);
   EXPECT_EQ(d->AsDateTime(), clsDateTime(2021, 7, 17, 10, 30, 15000));
-  EXPECT_EQ(Text(d->AsString()), "17/07/2021 10:30:15");
+  EXPECT_EQ(S(d->AsString()), "17/07/2021 10:30:15");
   // A written date in a text field is not read back as a date.
   t->Set(clsString("17/07/2021"), 0);
   EXPECT_EQ(t->AsDateTime(), clsDateTime());
@@ -284,7 +282,7 @@ TEST(ScalarField, CompareWithinAndAcrossKinds) {
     return v;
   }();
   for (const auto& [lo, hi] : ordered) {
-    SCOPED_TRACE(Text(lo->AsString()) + " < " + Text(hi->AsString()));
+    SCOPED_TRACE(S(lo->AsString()) + " < " + S(hi->AsString()));
     EXPECT_EQ(lo->Compare(hi.get()), -1);
     EXPECT_EQ(hi->Compare(lo.get()), 1);
     EXPECT_EQ(lo->CompareValue(lo.get()), 0);
@@ -309,19 +307,19 @@ TEST(ScalarField, ExportedTextQuotesOnlyTexts) {
   auto t = MakeField('T');
   const clsString value("\"one\"\r\ntwo");
   t->Set(value, 0);
-  EXPECT_EQ(Text(t->ToText(lineBreak)), "\"\"\"one\"\"\\ntwo\"");
+  EXPECT_EQ(S(t->ToText(lineBreak)), "\"\"\"one\"\"\\ntwo\"");
   auto back = MakeField('T');
   back->FromText(t->ToText(lineBreak), lineBreak);
-  EXPECT_EQ(Text(back->AsString()), Text(value));
+  EXPECT_EQ(S(back->AsString()), S(value));
   // The line-break token is found without regard to letter case.
   back->FromText(clsString("\"a\\Nb\""), lineBreak);
-  EXPECT_EQ(Text(back->AsString()), "a\r\nb");
+  EXPECT_EQ(S(back->AsString()), "a\r\nb");
 
   auto i = MakeField('L');
   i->FromText(clsString("'12'"), lineBreak);
   EXPECT_EQ(i->AsInt(), 0);
   i->FromText(clsString("12"), lineBreak);
-  EXPECT_EQ(Text(i->ToText(lineBreak)), "12");
+  EXPECT_EQ(S(i->ToText(lineBreak)), "12");
 }
 
 TEST(ScalarField, CloneIsAnIndependentCopy) {
@@ -331,9 +329,9 @@ TEST(ScalarField, CloneIsAnIndependentCopy) {
     f->Set(clsString("17/07/2021 1"), 0);
     std::unique_ptr<clsField> copy(f->Clone());
     EXPECT_EQ(copy->CompareValue(f.get()), 0);
-    EXPECT_EQ(Text(copy->AsString()), Text(f->AsString()));
+    EXPECT_EQ(S(copy->AsString()), S(f->AsString()));
     f->Set(clsString("02/03/2004 9"), 0);
-    EXPECT_NE(Text(copy->AsString()), Text(f->AsString()));
+    EXPECT_NE(S(copy->AsString()), S(f->AsString()));
   }
 }
 
@@ -362,7 +360,7 @@ std::vector<unsigned char> WriteAndReadBack(long long key) {
     auto back = MakeField(letters[&f - &out[0]]);
     back->Read(key, file);
     EXPECT_EQ(back->CompareValue(f.get()), 0) << letters[&f - &out[0]] << " key " << key;
-    EXPECT_EQ(Text(back->AsString()), Text(f->AsString()));
+    EXPECT_EQ(S(back->AsString()), S(f->AsString()));
   }
   EXPECT_EQ(file.GetByte(), -1);  // every byte consumed, nothing between values
   return tmp.Bytes();
@@ -426,7 +424,7 @@ TEST(ScalarField, WriteImageReadsBackUnderKeyZero) {
     // The low half of the key scrambles the image; a high half alone does not.
     clsString high;
     f->WriteImage(0x300000000LL, high);
-    EXPECT_EQ(Text(high), Text(image));
+    EXPECT_EQ(S(high), S(image));
   }
 }
 
@@ -454,11 +452,11 @@ TEST(ScalarField, SubclassesSubstituteTheValueThroughTheirSlots) {
   f.Set(clsDateTime(2021, 1, 1), 0);
   EXPECT_EQ(f.ignoredSets, 3);
   f.Set(clsString("stored"), 0);
-  EXPECT_EQ(Text(f.AsString()), "shadow");
-  EXPECT_EQ(Text(f.ToText(clsString("\\n"))), "\"shadow\"");
+  EXPECT_EQ(S(f.AsString()), "shadow");
+  EXPECT_EQ(S(f.ToText(clsString("\\n"))), "\"shadow\"");
   std::unique_ptr<clsField> clone(f.Clone());
   EXPECT_EQ(dynamic_cast<ShadowField*>(clone.get()), nullptr);
-  EXPECT_EQ(Text(clone->AsString()), "stored");
+  EXPECT_EQ(S(clone->AsString()), "stored");
   // It still counts as a text field when compared.
   auto text = MakeField('T');
   text->Set(clsString("SHADOW"), 0);

@@ -74,7 +74,7 @@ TEST(RowRecord, ReadsWhatItWrites) {
   ASSERT_TRUE(ReadBack(Written(row), back));
   EXPECT_EQ(5, back.GetRowId());
   EXPECT_EQ(7, back.AsInt(0));
-  EXPECT_EQ("ab", Str(back.AsString(1)));
+  EXPECT_EQ("ab", S(back.AsString(1)));
   EXPECT_EQ(300, back.GetTag());
   EXPECT_TRUE(back.IsModified());
 }
@@ -183,11 +183,11 @@ TEST(RowText, ModesAndSeparators) {
   row.SetField(2, 1.5, 0);
   clsString out("old");
   EXPECT_TRUE(row.ToText(out, false, 0, clsString("|")));
-  EXPECT_EQ("7\t\"ab\"\t1.5", Str(out));
+  EXPECT_EQ("7\t\"ab\"\t1.5", S(out));
   EXPECT_TRUE(row.ToText(out, false, 1, clsString("|")));
-  EXPECT_EQ("7;\"ab\";1.5", Str(out));
+  EXPECT_EQ("7;\"ab\";1.5", S(out));
   EXPECT_TRUE(row.ToText(out, false, 2, clsString("|")));
-  EXPECT_EQ("", Str(out));
+  EXPECT_EQ("", S(out));
 }
 
 TEST(RowText, ReadsLinesWithAutoFieldAndMap) {
@@ -197,11 +197,11 @@ TEST(RowText, ReadsLinesWithAutoFieldAndMap) {
   row.SetField(2, 9, 0);
   EXPECT_TRUE(row.FromText(clsString("0\t\"x\""), false, clsString("|"), false, nullptr, 0));
   EXPECT_EQ(41, row.AsInt(0));  // auto-increment value below 1: kept
-  EXPECT_EQ("x", Str(row.AsString(1)));
+  EXPECT_EQ("x", S(row.AsString(1)));
   EXPECT_EQ(0, row.AsInt(2));   // no token: set from the empty text
   EXPECT_TRUE(row.FromText(clsString("12\t y \t3"), true, clsString("|"), false, nullptr, 0));
   EXPECT_EQ(12, row.AsInt(0));
-  EXPECT_EQ("y", Str(row.AsString(1)));
+  EXPECT_EQ("y", S(row.AsString(1)));
   EXPECT_EQ(3, row.AsInt(2));
 
   qarnbase::clsPCollection<int> map;
@@ -210,7 +210,7 @@ TEST(RowText, ReadsLinesWithAutoFieldAndMap) {
   map.AddCopy(1);
   EXPECT_TRUE(row.FromText(clsString("5\tlost\tz"), false, clsString("|"), true, &map, -1));
   EXPECT_EQ(5, row.AsInt(2));
-  EXPECT_EQ("z", Str(row.AsString(1)));
+  EXPECT_EQ("z", S(row.AsString(1)));
 }
 
 TEST(RowText, TabAndLineBreakInsideTextSurviveTheLine) {
@@ -222,7 +222,7 @@ TEST(RowText, TabAndLineBreakInsideTextSurviveTheLine) {
   ASSERT_TRUE(row.ToText(line, false, 0, clsString("|")));
   clsRowData back = t.Row();
   ASSERT_TRUE(back.FromText(line, false, clsString("|"), false, nullptr, -1));
-  EXPECT_EQ("a\tb\r\nsay \"hi\"", Str(back.AsString(0)));
+  EXPECT_EQ("a\tb\r\nsay \"hi\"", S(back.AsString(0)));
   EXPECT_EQ(7, back.AsInt(1));
 
   // A quote that is never closed does not swallow the fields after it.

@@ -35,13 +35,13 @@ struct Derived : RowsFixture {
 TEST(RowReference, ColumnMapTwoZeroReadsCThenA) {
   Derived d("2,0");
   clsRowReference& ref = d.Ref();
-  EXPECT_EQ("c", Str(ref.AsString(0)));
-  EXPECT_EQ("a", Str(ref.AsString(1)));
+  EXPECT_EQ("c", S(ref.AsString(0)));
+  EXPECT_EQ("a", S(ref.AsString(1)));
   EXPECT_EQ(nullptr, ref.GetField(2));  // outside the map
-  EXPECT_EQ("", Str(ref.AsString(2)));
+  EXPECT_EQ("", S(ref.AsString(2)));
   EXPECT_EQ(0, ref.AsInt(2));
   ref.SetField(1, clsString("A2"), 0);
-  EXPECT_EQ("A2", Str(d.row->AsString(0)));
+  EXPECT_EQ("A2", S(d.row->AsString(0)));
   EXPECT_EQ(3, ref.GetColCount());  // the source's columns, not the map's
   EXPECT_EQ(3, ref.GetFieldCount());
   EXPECT_EQ(d.row, ref.GetRowData());
@@ -51,7 +51,7 @@ TEST(RowReference, ColumnMapTwoZeroReadsCThenA) {
   // Whole rows travel in the source's own order.
   clsString line;
   ASSERT_TRUE(ref.ToText(line, false, 0, clsString("|")));
-  EXPECT_EQ("\"A2\"\t\"b\"\t\"c\"", Str(line));
+  EXPECT_EQ("\"A2\"\t\"b\"\t\"c\"", S(line));
 }
 
 TEST(RowReference, WithoutMapFieldsPassThrough) {
@@ -87,7 +87,7 @@ TEST(Master, HoldsItsLink) {
   EXPECT_EQ(-1, none.MasterQuery);
   const clsMaster link(3, clsString("id"), clsString("idParent"));
   EXPECT_EQ(3, link.MasterQuery);
-  EXPECT_EQ("idParent", Str(link.DetailField));
+  EXPECT_EQ("idParent", S(link.DetailField));
 }
 
 }  // namespace

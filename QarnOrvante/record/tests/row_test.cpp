@@ -98,7 +98,7 @@ TEST(Row, SettersAndGettersOutOfRangeChangeNothing) {
   row.SetField(5, 7, 0);
   EXPECT_FALSE(row.IsModified());
   EXPECT_EQ(nullptr, row.AsVariant(5));
-  EXPECT_EQ("", Str(row.AsString(-1)));
+  EXPECT_EQ("", S(row.AsString(-1)));
   EXPECT_EQ(0.0, row.AsDouble(5));
   EXPECT_EQ(0, row.AsInt(5));
   row.SetField(0, 7, 0);
@@ -106,7 +106,7 @@ TEST(Row, SettersAndGettersOutOfRangeChangeNothing) {
   row.SetField(2, 1.5, 0);
   EXPECT_TRUE(row.IsModified());
   EXPECT_EQ(7, row.AsInt(0));
-  EXPECT_EQ("ab", Str(row.AsString(1)));
+  EXPECT_EQ("ab", S(row.AsString(1)));
   EXPECT_EQ(1.5, row.AsDouble(2));
   EXPECT_EQ(80, row.GetColWidth(0));
 }
@@ -121,7 +121,7 @@ struct FieldListCase {
 
 std::string Names(const clsRowData& row) {
   std::string out;
-  for (int i = 0; i < row.GetColCount(); ++i) out += Str(row.AsString(i));
+  for (int i = 0; i < row.GetColCount(); ++i) out += S(row.AsString(i));
   return out;
 }
 
@@ -157,12 +157,12 @@ TEST(Row, CopyFrom) {
   EXPECT_FALSE(target.CopyFrom(nullptr, 0, true));
   EXPECT_TRUE(target.CopyFrom(&source, 0, true));
   EXPECT_EQ(7, target.AsInt(0));
-  EXPECT_EQ("x", Str(target.AsString(1)));
-  EXPECT_EQ("", Str(target.AsString(2)));
+  EXPECT_EQ("x", S(target.AsString(1)));
+  EXPECT_EQ("", S(target.AsString(2)));
   EXPECT_EQ(source.GetRowId(), target.GetRowId());
   EXPECT_EQ(0, target.GetTag());
   source.SetField(1, clsString("changed"), 0);
-  EXPECT_EQ("x", Str(target.AsString(1)));  // a copy, not shared
+  EXPECT_EQ("x", S(target.AsString(1)));  // a copy, not shared
 
   // Shorter source and an offset: copies stop at the source's column count,
   // a target field that does not exist is skipped.
@@ -173,7 +173,7 @@ TEST(Row, CopyFrom) {
   offset.SetField(0, 3, 0);
   EXPECT_TRUE(offset.CopyFrom(&shortRow, 2, false));
   EXPECT_EQ(3, offset.AsInt(0));
-  EXPECT_EQ("s0", Str(offset.AsString(2)));
+  EXPECT_EQ("s0", S(offset.AsString(2)));
   EXPECT_EQ(3, offset.GetColCount());
 
   clsRowData deleted = t.Row();
@@ -193,7 +193,7 @@ TEST(Row, TextsTrimAndSignature) {
   row.SetField(1, 42, 0);
   row.SetField(2, clsString("Hello world"), 0);
   EXPECT_TRUE(row.TrimTextFields());
-  EXPECT_EQ("  ab", Str(row.AsString(0)));
+  EXPECT_EQ("  ab", S(row.AsString(0)));
   EXPECT_EQ(42, row.AsInt(1));
   EXPECT_EQ(static_cast<int>(clsString("Hello world").TextSignature()), row.GetTextSignature(2));
   EXPECT_EQ(0, row.GetTextSignature(9));
@@ -201,7 +201,7 @@ TEST(Row, TextsTrimAndSignature) {
   qarnbase::clsPCollection<clsString> texts;
   EXPECT_EQ(3, row.GetTexts(texts));
   ASSERT_EQ(3, texts.Count());
-  EXPECT_EQ("42", Str(*texts.GetItem(1)));
+  EXPECT_EQ("42", S(*texts.GetItem(1)));
 
   clsCStrings values;
   values.SetText("x,5", ',');
@@ -209,9 +209,9 @@ TEST(Row, TextsTrimAndSignature) {
   skip.AddCopy(0);
   row.ClearModified();
   row.SetFromTexts(values, skip);
-  EXPECT_EQ("  ab", Str(row.AsString(0)));
+  EXPECT_EQ("  ab", S(row.AsString(0)));
   EXPECT_EQ(5, row.AsInt(1));
-  EXPECT_EQ("", Str(row.AsString(2)));
+  EXPECT_EQ("", S(row.AsString(2)));
   EXPECT_FALSE(row.IsModified());
 }
 

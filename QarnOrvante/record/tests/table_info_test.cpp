@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/record/tests/test_row_owner.h"
 
 using orvante::clsTableInfo;
@@ -11,7 +12,7 @@ using qarnbase::clsString;
 
 namespace {
 
-std::string S(const clsString& s) { return std::string(s.c_str(), s.Length()); }
+using qarnbase::test::S;
 
 const char* kLessonFields =
     "idFrame,Timer,Type,Frame,Text,LinkedFrame,MouseX,MouseY,MouseFlags,X,Y,W,H,TxtStart,TxtTicks";

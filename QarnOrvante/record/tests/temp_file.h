@@ -1,12 +1,9 @@
-// A scratch file of one test: a unique path in the system's temporary folder,
+// A scratch file of one test: a path inside a private temporary folder,
 // removed when the test ends, with helpers to open it through clsFile and to
 // set and look at its raw bytes; and a clsString as a std::string for
 // readable expectations.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,20 +11,14 @@
 
 #include "QarnBase/file.h"
 #include "QarnBase/string.h"
+#include "QarnBase/tests/test_support.h"
 
-inline std::string Str(const qarnbase::clsString& s) {
-  return std::string(s.c_str(), s.Length());
-}
+using qarnbase::test::S;
 
 class TempFile {
  public:
-  TempFile() {
-    char name[] = "/tmp/orvante_test_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path_ = name;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
+  // The file exists, empty, from the start.
+  TempFile() : dir_("orvante_test"), path_(dir_.Path("scratch")) { dir_.Write("scratch", ""); }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
@@ -47,5 +38,6 @@ class TempFile {
   }
 
  private:
+  qarnbase::test::TempDir dir_;
   std::string path_;
 };

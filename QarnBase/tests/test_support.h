@@ -1,0 +1,70 @@
+// Helpers shared by the tests: clsString <-> std::string by bytes, for
+// readable expectations, and a private temporary folder per test.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "QarnBase/string.h"
+
+namespace qarnbase::test {
+
+// The bytes of s, embedded NULs included.
+inline std::string S(const clsString& s) { return std::string(s.c_str(), size_t(s.Length())); }
+
+// A clsString holding exactly the bytes of s.
+inline clsString C(const std::string& s) {
+  clsString r;
+  r.SetBytes(s.data(), int(s.size()));
+  return r;
+}
+
+// A folder of its own under the system's temporary folder, made with mkdtemp
+// so no other process or test can share it, and removed with everything in
+// it when the object goes. Throws when the folder cannot be made, which fails
+// the test that asked for it.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "qarn_test") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a temporary folder from " + pattern);
+    dir_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Dir() const { return dir_; }
+  // The folder as an OS path.
+  std::string String() const { return dir_.string(); }
+  // An OS path of a file inside the folder.
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // A library path of a file inside the folder: joined with '\', as the
+  // library writes its own paths (it turns them into OS paths itself).
+  clsString LibPath(const std::string& name) const { return C(dir_.string() + "\\" + name); }
+
+  // The whole content of a file inside the folder ("" when it is missing).
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Replaces a file inside the folder with exactly these bytes.
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace qarnbase::test
