@@ -60,4 +60,8 @@ void RegisterBackendFactory(std::function<std::unique_ptr<TBackend>()> factory);
 // The headless backend, for tests and machines without a display.
 std::unique_ptr<TBackend> NewHeadlessBackend();
 
+// A back buffer of the given size holding what of old fits (the rest black);
+// old is released. Every host resizes its back buffer through it.
+cairo_surface_t* ResizeBackBuffer(cairo_surface_t* old, int width, int height);
+
 }  // namespace vcl

@@ -30,14 +30,7 @@ class THeadlessHost : public TWindowHost {
     height = std::max(1, height);
     if (width == cairo_image_surface_get_width(surface_) && height == cairo_image_surface_get_height(surface_))
       return;
-    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(fresh);
-    cairo_set_source_surface(cr, surface_, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface_);
-    surface_ = fresh;
+    surface_ = ResizeBackBuffer(surface_, width, height);
   }
   void Move(int, int) override {}
   void SetCaption(const AnsiString& caption) override { caption_ = caption; }
@@ -101,6 +94,17 @@ THeadlessHost* HostOf(TCustomForm& form) { return dynamic_cast<THeadlessHost*>(f
 }  // namespace
 
 std::unique_ptr<TBackend> NewHeadlessBackend() { return std::make_unique<THeadlessBackend>(); }
+
+cairo_surface_t* ResizeBackBuffer(cairo_surface_t* old, int width, int height) {
+  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(fresh);
+  cairo_set_source_surface(cr, old, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(old);
+  return fresh;
+}
 
 void RegisterBackendFactory(std::function<std::unique_ptr<TBackend>()> factory) {
   Factories().push_back(std::move(factory));

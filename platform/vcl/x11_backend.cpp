@@ -366,14 +366,7 @@ void TX11Host::Resize(int width, int height) {
   width = std::max(1, width);
   height = std::max(1, height);
   if (width != width_ || height != height_) {
-    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(fresh);
-    cairo_set_source_surface(cr, back_, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(back_);
-    back_ = fresh;
+    back_ = ResizeBackBuffer(back_, width, height);
     width_ = width;
     height_ = height;
     cairo_xlib_surface_set_size(window_surface_, width, height);
