@@ -52,8 +52,7 @@ constexpr bool IsAsciiDigit(char c) {
   return ascii_detail::kTables.cls[static_cast<uint8_t>(c)] & ascii_detail::kDigit;
 }
 constexpr bool IsAsciiAlpha(char c) {
-  return ascii_detail::kTables.cls[static_cast<uint8_t>(c)] &
-         (ascii_detail::kUpper | ascii_detail::kLower);
+  return ascii_detail::kTables.cls[static_cast<uint8_t>(c)] & (ascii_detail::kUpper | ascii_detail::kLower);
 }
 constexpr bool IsAsciiAlnum(char c) {
   return ascii_detail::kTables.cls[static_cast<uint8_t>(c)] &

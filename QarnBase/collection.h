@@ -208,9 +208,7 @@ class clsCollection {
     flags_ &= static_cast<uint8_t>(~kSorted);
     return count_++;
   }
-  virtual int Add(const clsVariant& key, T* item, bool notOwned = false) {
-    return Add(&key, item, notOwned);
-  }
+  virtual int Add(const clsVariant& key, T* item, bool notOwned = false) { return Add(&key, item, notOwned); }
   // The key is a text, stored as a clsVariantString.
   virtual int Add(const clsString& key, T* item, bool notOwned = false) {
     clsVariantString text(key);

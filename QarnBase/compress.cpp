@@ -45,8 +45,7 @@ void clsCompress::WriteHeader(char* out, uint8_t method, uint32_t length) {
 }
 
 bool clsCompress::Compress(const tagCompressInput& input) {
-  if (input.bytes == nullptr || input.count < 0 || input.count > INT_MAX - kHeaderSize)
-    return Fail();
+  if (input.bytes == nullptr || input.count < 0 || input.count > INT_MAX - kHeaderSize) return Fail();
   const unsigned total = unsigned(input.count) + kHeaderSize;
   char* out = output_.Reserve(total);
   if (out == nullptr) return Fail();
@@ -120,8 +119,7 @@ bool clsCompressLZ::Decompress(const tagCompressInput& input) {
   char* out = output_.Reserve(unsigned(room));
   if (out == nullptr) return Fail();
   uLongf restored = uLongf(output_.Size() < unsigned(INT_MAX) ? output_.Size() : unsigned(INT_MAX));
-  if (uncompress(reinterpret_cast<Bytef*>(out), &restored, block + headerSize, uLong(streamLength)) !=
-      Z_OK)
+  if (uncompress(reinterpret_cast<Bytef*>(out), &restored, block + headerSize, uLong(streamLength)) != Z_OK)
     return Fail();
   outputSize_ = int(restored);
   return true;
@@ -133,8 +131,7 @@ clsString& clsString::Compress(clsCompress& compressor, bool onlyIfShorter) {
   // An empty text stays empty: callers store "no picture" and "no payload"
   // as empty texts and expect them back as such.
   if (IsEmpty()) return *this;
-  if (compressor.Compress({Data(), Length()}) &&
-      (!onlyIfShorter || compressor.OutputSize() < Length()))
+  if (compressor.Compress({Data(), Length()}) && (!onlyIfShorter || compressor.OutputSize() < Length()))
     Assign(compressor.OutputSize(), compressor.Output());
   return *this;
 }

@@ -14,7 +14,9 @@ int ClampDecimals(int decimals) { return decimals < 0 ? 2 : std::min(decimals, 1
 
 }  // namespace
 
-clsCurrency::clsCurrency(double value, int decimals) : decimals_(ClampDecimals(decimals)) { SetDouble(value); }
+clsCurrency::clsCurrency(double value, int decimals) : decimals_(ClampDecimals(decimals)) {
+  SetDouble(value);
+}
 
 clsCurrency::clsCurrency(const clsString& text) : decimals_(2) { SetDouble(text.ToDouble(0.0, false)); }
 
@@ -36,7 +38,8 @@ clsCurrency clsCurrency::FromMantissa(int64_t mantissa, int decimals) {
 
 double clsCurrency::GetDouble() const {
   if (decimals_ < 0 || decimals_ > 18) return 0.0;
-  return static_cast<double>(static_cast<long double>(mantissa_) / static_cast<long double>(kPow10[decimals_]));
+  return static_cast<double>(static_cast<long double>(mantissa_) /
+                             static_cast<long double>(kPow10[decimals_]));
 }
 
 clsCurrency& clsCurrency::SetDouble(double value) {
@@ -64,7 +67,8 @@ int clsCurrency::Compare(const clsCurrency& other) const {
   int diff = decimals_ - other.decimals_;
   // A rescaled value that overflows is larger in magnitude than any other
   // 64-bit mantissa, so its sign decides.
-  if (diff > 0 && __builtin_mul_overflow(b, kPow10[std::min(diff, 18)], &b)) return other.mantissa_ > 0 ? -1 : 1;
+  if (diff > 0 && __builtin_mul_overflow(b, kPow10[std::min(diff, 18)], &b))
+    return other.mantissa_ > 0 ? -1 : 1;
   if (diff < 0 && __builtin_mul_overflow(a, kPow10[std::min(-diff, 18)], &a)) return mantissa_ > 0 ? 1 : -1;
   return a == b ? 0 : (a > b ? 1 : -1);
 }
@@ -75,7 +79,8 @@ clsString clsCurrency::GetText(bool decimalComma, bool groupThousands) const {
   // Built backwards from the least significant digit.
   char buffer[80];
   char* out = buffer + sizeof buffer;
-  uint64_t magnitude = mantissa_ < 0 ? 0 - static_cast<uint64_t>(mantissa_) : static_cast<uint64_t>(mantissa_);
+  uint64_t magnitude =
+      mantissa_ < 0 ? 0 - static_cast<uint64_t>(mantissa_) : static_cast<uint64_t>(mantissa_);
   for (int i = -decimals_; magnitude != 0 || i <= 0; ++i) {
     if (i == 0) {
       *--out = point;
@@ -94,7 +99,9 @@ clsString clsCurrency::GetText(bool decimalComma, bool groupThousands) const {
 // ----- clsString: amounts as text -----
 
 // The general text of an amount is the number formatter's, not GetText.
-clsString::clsString(const clsCurrency& amount) : clsString() { SetDouble(amount.GetDouble(), -1, false, false); }
+clsString::clsString(const clsCurrency& amount) : clsString() {
+  SetDouble(amount.GetDouble(), -1, false, false);
+}
 
 void clsString::GetValue(clsCurrency& out) const { out = clsCurrency(*this); }
 

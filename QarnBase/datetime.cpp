@@ -29,12 +29,10 @@ constexpr std::array<int, 10000> MakeYearTable() {
 }
 constexpr std::array<int, 10000> kYearStart = MakeYearTable();
 
-constexpr int kDaysBefore[2][12] = {
-    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
-    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
-constexpr int kDaysIn[2][12] = {
-    {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
-    {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+constexpr int kDaysBefore[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+constexpr int kDaysIn[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
 
 constexpr int kMsPerDay = 86400000;
 
@@ -74,9 +72,7 @@ std::string_view NextPiece(std::string_view s, int& pos, const char* separators)
 
 // seconds × 1000 + ms as the ms field takes it: Set keeps the low 16 bits,
 // which the 64-bit product has too, without the overflow of an int product.
-int MsOfMinute(int seconds, int ms) {
-  return static_cast<int>(static_cast<long long>(seconds) * 1000 + ms);
-}
+int MsOfMinute(int seconds, int ms) { return static_cast<int>(static_cast<long long>(seconds) * 1000 + ms); }
 
 // The text forms are written digit by digit into one buffer: they are on the
 // path of every date shown, exported or converted to another kind, and a
@@ -205,7 +201,8 @@ int clsDateTime::GetDayNumber() const {
 bool clsDateTime::SetDayNumber(int n) {
   Clear();
   if (n < 0) return false;
-  int y = static_cast<int>(std::upper_bound(kYearStart.begin(), kYearStart.end(), n) - kYearStart.begin()) - 1;
+  int y =
+      static_cast<int>(std::upper_bound(kYearStart.begin(), kYearStart.end(), n) - kYearStart.begin()) - 1;
   int r = n - kYearStart[y];
   const int* before = kDaysBefore[Leap(y)];
   int m = static_cast<int>(std::upper_bound(before, before + 12, r) - before) - 1;

@@ -60,12 +60,18 @@ class clsDateTime {
   int GetMsOfMinute() const { return (b_[6] << 8) | b_[7]; }
   int GetSecond() const { return GetMsOfMinute() / 1000; }
   // Store one field in its width (low 8 or 16 bits) without validation.
-  void SetYear(int v) { b_[0] = static_cast<uint8_t>(v >> 8); b_[1] = static_cast<uint8_t>(v); }
+  void SetYear(int v) {
+    b_[0] = static_cast<uint8_t>(v >> 8);
+    b_[1] = static_cast<uint8_t>(v);
+  }
   void SetMonth(int v) { b_[2] = static_cast<uint8_t>(v); }
   void SetDay(int v) { b_[3] = static_cast<uint8_t>(v); }
   void SetHour(int v) { b_[4] = static_cast<uint8_t>(v); }
   void SetMinute(int v) { b_[5] = static_cast<uint8_t>(v); }
-  void SetMsOfMinute(int v) { b_[6] = static_cast<uint8_t>(v >> 8); b_[7] = static_cast<uint8_t>(v); }
+  void SetMsOfMinute(int v) {
+    b_[6] = static_cast<uint8_t>(v >> 8);
+    b_[7] = static_cast<uint8_t>(v);
+  }
 
   bool IsTimeZero() const { return b_[4] == 0 && b_[5] == 0 && b_[6] == 0 && b_[7] == 0; }
   // Year 0 is not a leap year; others follow the Gregorian rule.

@@ -17,24 +17,18 @@ namespace {
 // Priority of an operator character; -1 for any other byte.
 int OperatorPriority(char c) {
   switch (c) {
-    case '^':
-      return 7;
+    case '^': return 7;
     case '*':
     case '/':
-    case '\\':
-      return 6;
+    case '\\': return 6;
     case '+':
-    case '-':
-      return 5;
-    case '&':
-      return 4;
+    case '-': return 5;
+    case '&': return 4;
     case '#':
     case '<':
     case '=':
-    case '>':
-      return 3;
-    default:
-      return -1;
+    case '>': return 3;
+    default: return -1;
   }
 }
 
@@ -65,8 +59,7 @@ bool IsQuote(char c) { return c == '"' || c == '\''; }
 clsOper::clsOper() : clsPCollection<clsOper>(1) {}
 
 clsOper::clsOper(int kind_, int argCount_, int priority_, const clsString& text_)
-    : clsPCollection<clsOper>(1), kind(kind_), argCount(argCount_), priority(priority_),
-      text(text_) {}
+    : clsPCollection<clsOper>(1), kind(kind_), argCount(argCount_), priority(priority_), text(text_) {}
 
 clsOper::clsOper(int kind_, int argCount_, int priority_, const char* chars, int length)
     : clsPCollection<clsOper>(1), kind(kind_), argCount(argCount_), priority(priority_) {
@@ -279,7 +272,9 @@ int clsFormula::GetOperands(clsStrings& names, int mode) {
         const clsString& t = first->text;
         const int len = t.Length();
         if (len >= 2 && IsQuote(t[0]) && t[len - 1] == t[0])
-          joined.Append(prefix, static_cast<int>(std::strlen(prefix))).Append(t.Mid(1, len - 2)).Append(", ", 2);
+          joined.Append(prefix, static_cast<int>(std::strlen(prefix)))
+              .Append(t.Mid(1, len - 2))
+              .Append(", ", 2);
       }
     }
     for (int i = node->Count() - 1; i >= 0; --i)

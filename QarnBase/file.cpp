@@ -220,8 +220,8 @@ bool clsFile::ReadDateTime(long long key, clsDateTime& date) {
     unsigned char b[4];
     date.Clear();
     if (!ReadInt32(key, b)) return false;
-    const int32_t day = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 |
-                                             uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    const int32_t day = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                             uint32_t(b[3]) << 24);
     date.SetDayNumber(day);
     return true;
   }

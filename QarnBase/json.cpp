@@ -30,9 +30,7 @@ void Trace(const clsString& line) {
   if (gTracing.load(std::memory_order_relaxed)) ConsoleOutput().Write(line, true);
 }
 
-bool IsByte(const clsString& token, char c) {
-  return token.Length() == 1 && token[0] == c;
-}
+bool IsByte(const clsString& token, char c) { return token.Length() == 1 && token[0] == c; }
 
 // A JSON string token as text: the enclosing quotes go, then the backslash
 // escapes are resolved.
@@ -52,17 +50,11 @@ const clsString& TokenAt(const clsPCollection<clsString>& tokens, int index) {
 clsJSON::clsJSON(const clsString& name, const clsString& value)
     : name_(name), value_(value), children_(true, false, false, 0) {}
 
-clsJSON::~clsJSON() {
-  children_.Clear(true);
-}
+clsJSON::~clsJSON() { children_.Clear(true); }
 
-void clsJSON::SetTracing(bool on) {
-  gTracing.store(on);
-}
+void clsJSON::SetTracing(bool on) { gTracing.store(on); }
 
-bool clsJSON::Tracing() {
-  return gTracing.load();
-}
+bool clsJSON::Tracing() { return gTracing.load(); }
 
 void clsJSON::SetTraceFile(const clsString& path) {
   std::lock_guard<std::mutex> guard(TraceFileLock());

@@ -14,8 +14,7 @@ double Pow10(int n) {
 }
 
 long long Pow10Int64(int n) {
-  if (n < 0 || n > 18)
-    throw clsException("Pow10Int64: exponent out of range: " + std::to_string(n));
+  if (n < 0 || n > 18) throw clsException("Pow10Int64: exponent out of range: " + std::to_string(n));
   return kPow10Int64Table[n];
 }
 
@@ -47,9 +46,7 @@ int CompareTextImpl(const char* a, const char* b, int n) {
 
 int CompareText(const char* a, const char* b, int n) { return CompareTextImpl<false>(a, b, n); }
 
-int CompareTextNoCase(const char* a, const char* b, int n) {
-  return CompareTextImpl<true>(a, b, n);
-}
+int CompareTextNoCase(const char* a, const char* b, int n) { return CompareTextImpl<true>(a, b, n); }
 
 int FindFloorIndex(int value, const int* values, int lo, int hi) {
   if (!values || lo > hi) return -1;
@@ -74,13 +71,24 @@ int FindFloorIndex(int value, const int* values, int lo, int hi) {
 bool IsVowel(char c) {
   switch (static_cast<unsigned char>(c)) {
     case 0:
-    case 'i': case 'u': case 'o': case 'a': case 'e':
-    case 'I': case 'U': case 'O': case 'A': case 'E':
-    case 'y': case 'j': case 'Y': case 'J':
-    case 0xEF: case 0xBF: case 0xBD:
-      return true;
-    default:
-      return false;
+    case 'i':
+    case 'u':
+    case 'o':
+    case 'a':
+    case 'e':
+    case 'I':
+    case 'U':
+    case 'O':
+    case 'A':
+    case 'E':
+    case 'y':
+    case 'j':
+    case 'Y':
+    case 'J':
+    case 0xEF:
+    case 0xBF:
+    case 0xBD: return true;
+    default: return false;
   }
 }
 

@@ -11,8 +11,7 @@
 namespace qarnbase {
 
 // 10^0 .. 10^11 as doubles and 10^0 .. 10^18 as signed 64-bit integers.
-inline constexpr double kPow10Table[12] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,
-                                           1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+inline constexpr double kPow10Table[12] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
 inline constexpr long long kPow10Int64Table[19] = {1LL,
                                                    10LL,
                                                    100LL,

@@ -55,8 +55,7 @@ int ItemOrder(const T& a, const T& b) {
 template <class T>
 bool ItemEquals(const T& a, const T& b) {
   if constexpr (std::is_same_v<T, clsString>) {
-    return a.Length() == b.Length() &&
-           (a.Length() == 0 || std::memcmp(a.Data(), b.Data(), a.Length()) == 0);
+    return a.Length() == b.Length() && (a.Length() == 0 || std::memcmp(a.Data(), b.Data(), a.Length()) == 0);
   } else if constexpr (requires { a == b; }) {
     return a == b;
   } else {
@@ -132,8 +131,7 @@ class clsPCollection {
     if (!data_ && !SetCapacity(index >= 1 ? index + 1 : 1)) return -1;
     if (count_ >= capacity_) {
       int64_t want = count_ == 0 ? 1 : int64_t{capacity_} * 5 / 4 + 1;
-      if (want > std::numeric_limits<int>::max() || !SetCapacity(static_cast<int>(want)))
-        return -1;
+      if (want > std::numeric_limits<int>::max() || !SetCapacity(static_cast<int>(want))) return -1;
     }
     if (index >= 0 && index < count_) {
       std::memmove(data_ + index + 1, data_ + index, sizeof(T*) * (count_ - index));

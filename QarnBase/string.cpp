@@ -117,10 +117,7 @@ clsString Concat(const char* a, int na, const char* b, int nb) {
 clsString::clsString(const clsString& other) : clsString() { Assign(other.length_, other.data_, 0); }
 
 clsString::clsString(clsString&& other) noexcept
-    : data_(other.data_),
-      length_(other.length_),
-      capacity_(other.capacity_),
-      allocated_(other.allocated_) {
+    : data_(other.data_), length_(other.length_), capacity_(other.capacity_), allocated_(other.allocated_) {
   other.data_ = nullptr;
   other.length_ = other.capacity_ = other.allocated_ = 0;
 }
@@ -592,9 +589,7 @@ clsString clsString::Substr(int pos) const {
 
 char clsString::FirstChar() const { return length_ > 0 ? data_[0] : 0; }
 
-int clsString::LastChar() const {
-  return length_ > 0 ? static_cast<unsigned char>(data_[length_ - 1]) : 0;
-}
+int clsString::LastChar() const { return length_ > 0 ? static_cast<unsigned char>(data_[length_ - 1]) : 0; }
 
 void clsString::ToBuffer(char* out, int size, bool terminate) const {
   if (!out || size < 0) return;
@@ -632,7 +627,8 @@ clsString& clsString::Trim(char c, bool alsoRight, bool rightOnly) {
 clsString& clsString::TrimRight(char c) { return Trim(c, false, true); }
 
 clsString& clsString::RemoveChar(char c) {
-  return FilterBytes(*this, [c](char b) { return b != c; }, 0);
+  return FilterBytes(
+      *this, [c](char b) { return b != c; }, 0);
 }
 
 clsString& clsString::KeepChars(const clsString& set, char replacement) {
@@ -643,8 +639,8 @@ clsString& clsString::KeepChars(const clsString& set, char replacement) {
 }
 
 clsString& clsString::KeepAlnum(char replacement, char extra) {
-  return FilterBytes(*this, [extra](char b) { return IsAsciiAlnum(b) || (extra && b == extra); },
-                     replacement);
+  return FilterBytes(
+      *this, [extra](char b) { return IsAsciiAlnum(b) || (extra && b == extra); }, replacement);
 }
 
 clsString clsString::ReplaceChar(char from, char to, bool bothCases) const {
@@ -770,9 +766,7 @@ int clsString::Match(const clsString& other, tagStringCompare flags) const {
 }
 
 bool clsString::Contains(const clsString& other) const { return Match(other, scContains) != 0; }
-bool clsString::StartsWith(const clsString& other) const {
-  return Match(other, scStartsWith) != 0;
-}
+bool clsString::StartsWith(const clsString& other) const { return Match(other, scStartsWith) != 0; }
 bool clsString::EndsWith(const clsString& other) const { return Match(other, scEndsWith) != 0; }
 
 int clsString::Match(const char* text, tagStringCompare flags, int n) const {
@@ -818,17 +812,14 @@ int clsString::Match(const char* text, tagStringCompare flags, int n) const {
     // after the last '%'. Each part is tested as its own flag alone would test
     // it: against the subject up to its first NUL, trailing blanks included.
     const int whole = (flags & scIgnoreTrailingBlanks) ? Strnlen(data_, length_) : a;
-    auto startsWith = [&](const char* p, int m) {
-      return whole >= m && AsciiEqualNoCase(data_, p, m);
-    };
+    auto startsWith = [&](const char* p, int m) { return whole >= m && AsciiEqualNoCase(data_, p, m); };
     auto endsWith = [&](const char* p, int m) {
       return whole >= m && AsciiEqualNoCase(data_ + whole - m, p, m);
     };
     const char* pct = static_cast<const char*>(std::memchr(text, '%', static_cast<size_t>(b)));
     if (!pct) return startsWith(text, b) && endsWith(text, b);
     const int p1 = static_cast<int>(pct - text);
-    const char* next =
-        static_cast<const char*>(std::memchr(pct + 1, '%', static_cast<size_t>(b - p1 - 1)));
+    const char* next = static_cast<const char*>(std::memchr(pct + 1, '%', static_cast<size_t>(b - p1 - 1)));
     const int midEnd = next ? static_cast<int>(next - text) : b;
     int last = b - 1;
     while (text[last] != '%') --last;
@@ -871,8 +862,8 @@ bool clsString::SaveToFile(const clsString& path, bool overwrite) {
   const std::string osPath = qarntext::OsPath(std::string_view(path.c_str()));
   FILE* f = std::fopen(osPath.c_str(), overwrite ? "wb" : "ab+");
   if (!f) return false;
-  bool ok = length_ > 0 && std::fwrite(data_, 1, static_cast<size_t>(length_), f) ==
-                               static_cast<size_t>(length_);
+  bool ok =
+      length_ > 0 && std::fwrite(data_, 1, static_cast<size_t>(length_), f) == static_cast<size_t>(length_);
   // Buffered bytes reach the disk at close: a failed close is a failed save.
   if (std::fclose(f) != 0) ok = false;
   return ok;

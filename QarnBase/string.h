@@ -255,8 +255,7 @@ class clsString {
   // quote1 or quote2 to the next byte equal to the one that opened it; the
   // closing byte is outside again and can begin a match. A quote byte 0 means
   // none. An empty what is found at pos when pos lies inside the text.
-  int FindUnquoted(const clsString& what, int pos = 0, char quote1 = '\'',
-                   char quote2 = '"') const;
+  int FindUnquoted(const clsString& what, int pos = 0, char quote1 = '\'', char quote2 = '"') const;
   // Counts c outside stretches between quote bytes (each quote byte switches
   // the state; quote 0 means none): mode 0 every c, mode 1 the leading run,
   // mode 2 the trailing run; any other mode gives 0.
@@ -269,8 +268,8 @@ class clsString {
   // With honourQuotes a separator inside a quoted stretch does not end the
   // token; the quote tracked is '"' when the token begins with one, else
   // quote. A negative pos gives an empty token and stays as it is.
-  clsString GetToken(char separator, int& pos, bool honourQuotes = false,
-                     bool skipEmpty = false, char quote = '\'') const;
+  clsString GetToken(char separator, int& pos, bool honourQuotes = false, bool skipEmpty = false,
+                     char quote = '\'') const;
   // Reads n + 1 tokens (no quotes, empty ones kept); returns the last one.
   clsString NthToken(char separator, int& pos, int n) const;
   // The text after the next open at or after pos, up to the next close (or
@@ -315,10 +314,9 @@ class clsString {
   // - openText / closeText (empty = none): the text from after openText to the
   //   next closeText is one untrimmed token; pending text before openText is
   //   dropped.
-  int Tokenize(const char* separators, clsPCollection<clsString>& tokens,
-               bool keepQuoted = false, char quote1 = '\'', char quote2 = '"',
-               char escape = 0, const clsString& openText = clsString(),
-               const clsString& closeText = clsString()) const;
+  int Tokenize(const char* separators, clsPCollection<clsString>& tokens, bool keepQuoted = false,
+               char quote1 = '\'', char quote2 = '"', char escape = 0,
+               const clsString& openText = clsString(), const clsString& closeText = clsString()) const;
 
   // A copy with the replacements of ReplaceInPlace made.
   clsString Replace(const clsString& what, const clsString& with, bool firstOnly = false,
@@ -328,9 +326,8 @@ class clsString {
   // with firstOnly only the first). Nothing when this or what is empty. The
   // text is rebuilt in its own buffer when it does not grow; otherwise one new
   // buffer of capacity new length + 2 is made. Returns this.
-  clsString& ReplaceInPlace(const clsString& what, const clsString& with,
-                            bool firstOnly = false, bool matchCase = false,
-                            bool wordStart = false);
+  clsString& ReplaceInPlace(const clsString& what, const clsString& with, bool firstOnly = false,
+                            bool matchCase = false, bool wordStart = false);
   // A copy in which each run of blanks, CR and LF outside ' or " quotes is
   // one blank and trailing blanks are gone; with afterPunctuation the blanks
   // after a punctuation byte other than '*' go as well. The result ends at the
@@ -380,15 +377,14 @@ class clsString {
   // The value as text in base 2..36 (any other base counts as 10) with at
   // least minDigits digits (leading zeros, or 'A' in letters mode). Return this.
   clsString& SetInt(int value, int base = 10, int minDigits = 0, bool letters = false);
-  clsString& SetInt64(long long value, int base = 10, int minDigits = 0,
-                      bool letters = false);
+  clsString& SetInt64(long long value, int base = 10, int minDigits = 0, bool letters = false);
   // The value truncated toward zero to 64 bits (NaN and values out of range
   // give the 64-bit minimum, as the processor's conversion does).
   clsString& SetInt(double value, int base = 10, int minDigits = 0, bool letters = false);
   // '-' when negative, then the digits of magnitude (minDigits clamped to
   // 0..64). Returns this.
-  clsString& FormatInteger(unsigned long long magnitude, bool negative, int base,
-                           int minDigits, bool letters);
+  clsString& FormatInteger(unsigned long long magnitude, bool negative, int base, int minDigits,
+                           bool letters);
   // Exactly digits upper-case hexadecimal digits (0 or less means 8, more
   // than 64 counts as 64), leading zeros included, higher digits lost; with
   // dropZeros the leading '0's go, so 0 gives an empty text. Returns this.

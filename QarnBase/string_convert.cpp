@@ -207,8 +207,8 @@ int32_t Atol32(const char* p) {
 
 // ----- Integers to text -----
 
-clsString& clsString::FormatInteger(unsigned long long magnitude, bool negative, int base,
-                                    int minDigits, bool letters) {
+clsString& clsString::FormatInteger(unsigned long long magnitude, bool negative, int base, int minDigits,
+                                    bool letters) {
   if (base < 2 || base > 36) base = 10;  // base 0 or 1 would never end
   if (minDigits < 0) minDigits = 0;
   if (minDigits > 64) minDigits = 64;
@@ -243,8 +243,8 @@ clsString& clsString::SetInt(int value, int base, int minDigits, bool letters) {
 }
 
 clsString& clsString::SetInt64(long long value, int base, int minDigits, bool letters) {
-  const unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                                 : static_cast<unsigned long long>(value);
+  const unsigned long long magnitude =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   return FormatInteger(magnitude, value < 0, base, minDigits, letters);
 }
 
@@ -253,8 +253,7 @@ clsString& clsString::SetInt(double value, int base, int minDigits, bool letters
   // and for values out of range; C++ leaves that undefined, so it is spelled
   // out here.
   long long whole = INT64_MIN;
-  if (value >= -9223372036854775808.0 && value < 9223372036854775808.0)
-    whole = static_cast<long long>(value);
+  if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) whole = static_cast<long long>(value);
   return SetInt64(whole, base, minDigits, letters);
 }
 
@@ -339,8 +338,7 @@ unsigned long long clsString::ParseUnsigned(const char* text, const char** end, 
     return 0;
   }
   unsigned long long value = 0;
-  text = ReadDigits(text, separator,
-                    [&value](unsigned d, unsigned base) { value = value * base + d; });
+  text = ReadDigits(text, separator, [&value](unsigned d, unsigned base) { value = value * base + d; });
   if (end) *end = text;
   return value;
 }
@@ -354,8 +352,7 @@ int clsString::ParseCellAddress(int& row, int& column) const {
     ++p;
   }
   uint32_t col = 0;
-  for (; p < stop && IsAsciiAlpha(*p); ++p)
-    col = col * 26u + static_cast<uint32_t>(AsciiUpper(*p) - 'A' + 1);
+  for (; p < stop && IsAsciiAlpha(*p); ++p) col = col * 26u + static_cast<uint32_t>(AsciiUpper(*p) - 'A' + 1);
   if (p < stop && *p == '$') {
     flags |= 1;
     ++p;
@@ -393,8 +390,7 @@ double clsString::ParseDouble(const char* text, bool dotIsThousands) {
   return value;
 }
 
-clsString& clsString::SetDouble(double value, int precision, bool decimalComma,
-                                bool groupThousands) {
+clsString& clsString::SetDouble(double value, int precision, bool decimalComma, bool groupThousands) {
   if (std::isnan(value)) return *this = "nan";
   if (std::isinf(value)) return *this = (value < 0 ? "-inf" : "inf");
   // A negative precision other than -1 behaves as printf's: 6 decimals.
@@ -452,10 +448,8 @@ bool clsString::ToBool(bool defaultValue) const {
     case 'F':
     case 'N':
     case 'f':
-    case 'n':
-      return false;
-    default:
-      return true;
+    case 'n': return false;
+    default: return true;
   }
 }
 
@@ -465,9 +459,7 @@ void clsString::GetValue(clsString& out) const {
   if (&out != this) out = *this;
 }
 
-void clsString::GetValue(short& out) const {
-  out = data_ ? static_cast<short>(Atol32(data_)) : short{0};
-}
+void clsString::GetValue(short& out) const { out = data_ ? static_cast<short>(Atol32(data_)) : short{0}; }
 
 void clsString::GetValue(int& out) const { out = data_ ? Atol32(data_) : 0; }
 

@@ -54,8 +54,10 @@ clsString clsString::XmlEscape(bool enclose, bool numericReferences) const {
     const unsigned char b = static_cast<unsigned char>(data_[i]);
     switch (b) {
       case '&': size += 5; break;
-      case '\'': case '"': size += 6; break;
-      case '<': case '>': size += 4; break;
+      case '\'':
+      case '"': size += 6; break;
+      case '<':
+      case '>': size += 4; break;
       default: size += (numericReferences && b >= 128) ? 6 : 1;
     }
   }
@@ -79,9 +81,13 @@ clsString clsString::XmlEscape(bool enclose, bool numericReferences) const {
       case '>': put("&gt;"); break;
       default:
         if (numericReferences && b >= 128) {
-          const char ref[7] = {'&', '#', static_cast<char>('0' + b / 100),
+          const char ref[7] = {'&',
+                               '#',
+                               static_cast<char>('0' + b / 100),
                                static_cast<char>('0' + b / 10 % 10),
-                               static_cast<char>('0' + b % 10), ';', 0};
+                               static_cast<char>('0' + b % 10),
+                               ';',
+                               0};
           put(ref);
         } else {
           *o++ = static_cast<char>(b);
@@ -98,8 +104,8 @@ clsString clsString::XmlUnescape() const {
     const char* name;
     int len;
     char byte;
-  } kEntities[] = {{"&amp;", 5, '&'}, {"&apos;", 6, '\''}, {"&quot;", 6, '"'},
-                   {"&lt;", 4, '<'},  {"&gt;", 4, '>'}};
+  } kEntities[] = {
+      {"&amp;", 5, '&'}, {"&apos;", 6, '\''}, {"&quot;", 6, '"'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}};
   clsString out;
   char* o = MakeRoom(out, length_);  // unescaping never grows the text
   if (!o) return out;
@@ -232,10 +238,9 @@ clsString& clsString::DecodeBase64() {
   int o = 0;
   int i = 0;
   for (; i + 4 <= chars; i += 4) {
-    const unsigned v = static_cast<unsigned>(Base64Value(d[i])) << 18 |
-                       static_cast<unsigned>(Base64Value(d[i + 1])) << 12 |
-                       static_cast<unsigned>(Base64Value(d[i + 2])) << 6 |
-                       static_cast<unsigned>(Base64Value(d[i + 3]));
+    const unsigned v =
+        static_cast<unsigned>(Base64Value(d[i])) << 18 | static_cast<unsigned>(Base64Value(d[i + 1])) << 12 |
+        static_cast<unsigned>(Base64Value(d[i + 2])) << 6 | static_cast<unsigned>(Base64Value(d[i + 3]));
     d[o++] = static_cast<char>(v >> 16);
     d[o++] = static_cast<char>(v >> 8);
     d[o++] = static_cast<char>(v);

@@ -126,8 +126,7 @@ int clsString::CountChar(char c, int mode, char quote) const {
   return count;
 }
 
-clsString clsString::GetToken(char separator, int& pos, bool honourQuotes, bool skipEmpty,
-                              char quote) const {
+clsString clsString::GetToken(char separator, int& pos, bool honourQuotes, bool skipEmpty, char quote) const {
   for (;;) {
     const int start = pos;
     if (start < 0 || start >= length_) break;
@@ -230,9 +229,9 @@ clsString& clsString::CutAtLast(char c, bool emptyIfAbsent) {
   return *this;
 }
 
-int clsString::Tokenize(const char* separators, clsPCollection<clsString>& tokens,
-                        bool keepQuoted, char quote1, char quote2, char escape,
-                        const clsString& openText, const clsString& closeText) const {
+int clsString::Tokenize(const char* separators, clsPCollection<clsString>& tokens, bool keepQuoted,
+                        char quote1, char quote2, char escape, const clsString& openText,
+                        const clsString& closeText) const {
   tokens.Clear(true, false);
   bool isSeparator[256] = {};
   if (separators)
@@ -304,15 +303,15 @@ int clsString::Tokenize(const char* separators, clsPCollection<clsString>& token
   return tokens.Count();
 }
 
-clsString clsString::Replace(const clsString& what, const clsString& with, bool firstOnly,
-                             bool matchCase, bool wordStart) const {
+clsString clsString::Replace(const clsString& what, const clsString& with, bool firstOnly, bool matchCase,
+                             bool wordStart) const {
   clsString copy(*this);
   copy.ReplaceInPlace(what, with, firstOnly, matchCase, wordStart);
   return copy;
 }
 
-clsString& clsString::ReplaceInPlace(const clsString& what, const clsString& with,
-                                     bool firstOnly, bool matchCase, bool wordStart) {
+clsString& clsString::ReplaceInPlace(const clsString& what, const clsString& with, bool firstOnly,
+                                     bool matchCase, bool wordStart) {
   const int whatLen = what.length_;
   if (length_ == 0 || whatLen == 0) return *this;
 
@@ -335,8 +334,8 @@ clsString& clsString::ReplaceInPlace(const clsString& what, const clsString& wit
   const clsString withCopy = (&with == this) ? clsString(with) : clsString();
   const clsString& repl = (&with == this) ? withCopy : with;
   const int withLen = repl.length_;
-  const long long newLen = static_cast<long long>(length_) +
-                           static_cast<long long>(hits.size()) * (withLen - whatLen);
+  const long long newLen =
+      static_cast<long long>(length_) + static_cast<long long>(hits.size()) * (withLen - whatLen);
   if (newLen > 0x7FFFFFF0LL) throw clsException("clsString: length overflow!");
   const int total = static_cast<int>(newLen);
 
@@ -443,8 +442,7 @@ int clsString::SplitSyllables(clsPCollection<int>& starts) const {
       continue;
     }
     // A consonant followed by 'l' or 'r' stays together ("bl", "tr", ...).
-    if ((lc(pos) == 'l' || lc(pos) == 'r') && std::strchr("bcdfgptv", lc(pos - 1)) && lc(pos - 1))
-      --pos;
+    if ((lc(pos) == 'l' || lc(pos) == 'r') && std::strchr("bcdfgptv", lc(pos - 1)) && lc(pos - 1)) --pos;
     const char p = lc(pos - 1);
     const char q = lc(pos);
     if ((p == 'i' || p == 'u') && IsVowel(q) && pos != start) continue;

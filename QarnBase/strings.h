@@ -122,8 +122,8 @@ class clsStrings : public clsCollection<clsString> {
   // the key separator (when not 0); with escape key and item are quoted with
   // '"' and their backslashes doubled. overwrite replaces the file, otherwise
   // the lines are appended. False when the file cannot be opened or written.
-  bool SaveToFile(const clsString& path, bool withKeys = false, bool escape = false,
-                  bool overwrite = true, char keySeparator = '=') const;
+  bool SaveToFile(const clsString& path, bool withKeys = false, bool escape = false, bool overwrite = true,
+                  char keySeparator = '=') const;
 
  private:
   // Appends an owned item under a copy of key (null: no key); the index, or
@@ -164,8 +164,7 @@ class clsC_GetSet_Interface {
   virtual int SetText(const clsString& text, char separator, bool trim = false, char quote = 0) = 0;
   // The items from index from to index to (negative or beyond the count: the
   // last), empty slots skipped, the separator before every item after from.
-  virtual clsString GetText(const clsString& separator, char quote = 0, int from = 0,
-                            int to = -1) const = 0;
+  virtual clsString GetText(const clsString& separator, char quote = 0, int from = 0, int to = -1) const = 0;
 
  protected:
   ~clsC_GetSet_Interface() = default;
@@ -197,8 +196,7 @@ class clsCStrings : public clsC<clsString> {
 
   int SetText(const clsString& text, char separator, bool trim = false, char quote = 0) override;
   // Writes the items unchanged; the quote char is not used for texts.
-  clsString GetText(const clsString& separator, char quote = 0, int from = 0,
-                    int to = -1) const override;
+  clsString GetText(const clsString& separator, char quote = 0, int from = 0, int to = -1) const override;
 
   // Clears (keeping the array), then AppendFromFile.
   bool LoadFromFile(const clsString& path);
@@ -226,8 +224,7 @@ class clsCInts : public clsC<int> {
   // Each piece is read as a decimal int (atol; 0 for an empty piece).
   int SetText(const clsString& text, char separator, bool trim = false, char quote = 0) override;
   // Each value in decimal, quoted when quote is not 0.
-  clsString GetText(const clsString& separator, char quote = 0, int from = 0,
-                    int to = -1) const override;
+  clsString GetText(const clsString& separator, char quote = 0, int from = 0, int to = -1) const override;
 };
 
 // Lines of a configuration text with nested blocks between a block-open and a

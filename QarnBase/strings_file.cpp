@@ -77,9 +77,7 @@ bool ReadTextLines(clsFile& file, F emit) {
 
 // Key or item text as the escaped file form writes it: in double quotes
 // (inner ones doubled), then every backslash doubled.
-clsString Escaped(const clsString& text) {
-  return text.Quote('"').Replace("\\", "\\\\", false, true, false);
-}
+clsString Escaped(const clsString& text) { return text.Quote('"').Replace("\\", "\\\\", false, true, false); }
 
 }  // namespace
 

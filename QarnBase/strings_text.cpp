@@ -20,8 +20,7 @@ int clsStrings::SetText(const clsString& text, int mode, bool unquote) {
 int clsStrings::SetDelimitedText(const clsString& text, char separator, int mode, bool trim,
                                  bool respectQuotes, bool unquote, char quote, bool keyPrefix) {
   Clear(true);
-  return AddDelimitedText(text, separator, mode, trim, respectQuotes, unquote, quote, keyPrefix,
-                          false);
+  return AddDelimitedText(text, separator, mode, trim, respectQuotes, unquote, quote, keyPrefix, false);
 }
 
 int clsStrings::AddDelimitedText(const clsString& text, char separator, int mode, bool trim,
@@ -43,8 +42,7 @@ int clsStrings::AddDelimitedText(const clsString& text, char separator, int mode
       if (data[i] == quoteChar) inQuotes = !inQuotes;
       if (data[i] != separator || (respectQuotes && inQuotes)) continue;
     }
-    AddPiece(text.Mid(start, i - start), separator, mode, trim, unquote, quote, keyPrefix,
-             urlDecode);
+    AddPiece(text.Mid(start, i - start), separator, mode, trim, unquote, quote, keyPrefix, urlDecode);
     start = i + 1;
     // A separator at the very end starts no further (empty) piece.
     if (start >= length) break;
@@ -52,8 +50,8 @@ int clsStrings::AddDelimitedText(const clsString& text, char separator, int mode
   return Count();
 }
 
-void clsStrings::AddPiece(clsString piece, char separator, int mode, bool trim, bool unquote,
-                          char quote, bool keyPrefix, bool urlDecode) {
+void clsStrings::AddPiece(clsString piece, char separator, int mode, bool trim, bool unquote, char quote,
+                          bool keyPrefix, bool urlDecode) {
   if (unquote) piece.Unquote(true, quote);
   if (trim) piece.Trim(' ', true, false);
   // The key of modes 2 and 3: the text before the first "=".
@@ -67,9 +65,7 @@ void clsStrings::AddPiece(clsString piece, char separator, int mode, bool trim, 
   };
   switch (mode) {
     // The piece is this call's own copy: it moves into the list.
-    case 0:
-      AppendOwned(nullptr, std::make_unique<clsString>(std::move(piece)));
-      break;
+    case 0: AppendOwned(nullptr, std::make_unique<clsString>(std::move(piece))); break;
     case 1: {
       const clsVariantString key(piece);
       AppendOwned(&key, std::make_unique<clsString>(std::move(piece)));
@@ -90,8 +86,7 @@ void clsStrings::AddPiece(clsString piece, char separator, int mode, bool trim, 
       AppendOwned(&key, std::make_unique<clsString>(std::move(piece)));
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -215,8 +215,7 @@ bool clsThread::Cancel() {
     std::lock_guard<std::mutex> hold(control_->mutex);
     // A worker cancelling itself would only unwind at its next cancellation
     // point; it is already leaving (state 0 makes IsTerminated true).
-    if (control_->joinable && !control_->finished && !OnWorker())
-      pthread_cancel(control_->handle);
+    if (control_->joinable && !control_->finished && !OnWorker()) pthread_cancel(control_->handle);
   }
   WakeWaiters();
   return true;
@@ -272,8 +271,7 @@ bool clsThread::WaitTerminated(int milliseconds) {
 
 // ----- clsTSafeOutput ------------------------------------------------------
 
-clsTSafeOutput::clsTSafeOutput(bool direct, std::ostream* stream)
-    : direct_(direct), stream_(stream) {}
+clsTSafeOutput::clsTSafeOutput(bool direct, std::ostream* stream) : direct_(direct), stream_(stream) {}
 
 clsTSafeOutput::~clsTSafeOutput() { Flush(); }
 

@@ -215,9 +215,9 @@ class clsThread {
   clsString name_;
   uint32_t first_tag_;
   uint32_t second_tag_;
-  std::unique_ptr<Control> control_;     // thread identity, joinable flag, wait event
+  std::unique_ptr<Control> control_;  // thread identity, joinable flag, wait event
   std::atomic<bool> stop_requested_{false};
-  clsMutex lock_;                        // serialises Start and Join
+  clsMutex lock_;  // serialises Start and Join
   std::atomic<int> state_{0};
 };
 

@@ -31,7 +31,8 @@ void AppendNumber(clsString& text, unsigned long long value) {
 
 long long clsTimer::GetClock() { return MonotonicMs() - ProcessStart(); }
 
-clsTimer::clsTimer(const clsString& name, bool start, const clsString& logFile) : name_(name), logFile_(logFile) {
+clsTimer::clsTimer(const clsString& name, bool start, const clsString& logFile)
+    : name_(name), logFile_(logFile) {
   if (start) Start();
 }
 

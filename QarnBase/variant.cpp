@@ -109,9 +109,7 @@ int clsVariant::LoadFromFile(clsFile& file, clsString& buffer) {
   bool ok;
   switch (letter) {
     case VT_BOOL:
-    case VT_INT:
-      ok = take(4);
-      break;
+    case VT_INT: ok = take(4); break;
     case VT_STRING: {
       ok = take(1);
       const int count = ok ? static_cast<signed char>(buffer[1]) : 0;
@@ -127,9 +125,7 @@ int clsVariant::LoadFromFile(clsFile& file, clsString& buffer) {
            (remaining < 0 || length <= remaining) && take(static_cast<int>(length));
       break;
     }
-    default:
-      ok = take(8);
-      break;
+    default: ok = take(8); break;
   }
   int pos = 0;
   if (!ok || !Read(buffer, pos)) {
@@ -149,8 +145,7 @@ namespace {
 // those, AsString is that text, so it can be read in place. The exact type
 // test keeps any class derived later on the AsString road.
 const clsString* TextOf(const clsVariant& v) {
-  return typeid(v) == typeid(clsVariantString) ? &static_cast<const clsVariantString&>(v).Value()
-                                               : nullptr;
+  return typeid(v) == typeid(clsVariantString) ? &static_cast<const clsVariantString&>(v).Value() : nullptr;
 }
 
 // Compare's rule for two texts. Match tells a string without buffer from an
@@ -255,12 +250,8 @@ clsString clsVariantString::AsQuotedString() const { return value_.Quote('\''); 
 bool clsVariantString::operator==(const clsVariant& other) const {
   return CompareOperator(value_, other) == 0;
 }
-bool clsVariantString::operator>(const clsVariant& other) const {
-  return CompareOperator(value_, other) > 0;
-}
-bool clsVariantString::operator<(const clsVariant& other) const {
-  return CompareOperator(value_, other) < 0;
-}
+bool clsVariantString::operator>(const clsVariant& other) const { return CompareOperator(value_, other) > 0; }
+bool clsVariantString::operator<(const clsVariant& other) const { return CompareOperator(value_, other) < 0; }
 bool clsVariantString::operator>=(const clsVariant& other) const {
   return CompareOperator(value_, other) >= 0;
 }
@@ -311,33 +302,49 @@ clsString clsVariantNumeric<T>::AsString() const {
 }
 
 template <class T>
-int clsVariantNumeric<T>::AsInt() const { return static_cast<int>(Bits(value_)); }
+int clsVariantNumeric<T>::AsInt() const {
+  return static_cast<int>(Bits(value_));
+}
 template <class T>
-bool clsVariantNumeric<T>::AsBool() const { return value_ != 0; }
+bool clsVariantNumeric<T>::AsBool() const {
+  return value_ != 0;
+}
 template <class T>
-long long clsVariantNumeric<T>::AsInt64() const { return Bits(value_); }
+long long clsVariantNumeric<T>::AsInt64() const {
+  return Bits(value_);
+}
 template <class T>
 unsigned long long clsVariantNumeric<T>::AsUInt64() const {
   return static_cast<unsigned long long>(Bits(value_));
 }
 template <class T>
-int32_t clsVariantNumeric<T>::AsLong() const { return static_cast<int32_t>(Bits(value_)); }
+int32_t clsVariantNumeric<T>::AsLong() const {
+  return static_cast<int32_t>(Bits(value_));
+}
 template <class T>
-unsigned clsVariantNumeric<T>::AsUInt() const { return static_cast<unsigned>(Bits(value_)); }
+unsigned clsVariantNumeric<T>::AsUInt() const {
+  return static_cast<unsigned>(Bits(value_));
+}
 template <class T>
-short clsVariantNumeric<T>::AsShort() const { return static_cast<short>(Bits(value_)); }
+short clsVariantNumeric<T>::AsShort() const {
+  return static_cast<short>(Bits(value_));
+}
 template <class T>
 unsigned short clsVariantNumeric<T>::AsUShort() const {
   return static_cast<unsigned short>(Bits(value_));
 }
 template <class T>
-signed char clsVariantNumeric<T>::AsChar() const { return static_cast<signed char>(Bits(value_)); }
+signed char clsVariantNumeric<T>::AsChar() const {
+  return static_cast<signed char>(Bits(value_));
+}
 template <class T>
 unsigned char clsVariantNumeric<T>::AsUChar() const {
   return static_cast<unsigned char>(Bits(value_));
 }
 template <class T>
-double clsVariantNumeric<T>::AsDouble() const { return static_cast<double>(value_); }
+double clsVariantNumeric<T>::AsDouble() const {
+  return static_cast<double>(value_);
+}
 template <class T>
 clsDateTime clsVariantNumeric<T>::AsDateTime() const {
   return clsDateTime(static_cast<double>(value_));
@@ -453,7 +460,9 @@ bool clsVariantNumeric<T>::Read(const clsString& buffer, int& pos) {
 }
 
 template <class T>
-clsString clsVariantNumeric<T>::AsQuotedString() const { return AsString(); }
+clsString clsVariantNumeric<T>::AsQuotedString() const {
+  return AsString();
+}
 
 template <class T>
 bool clsVariantNumeric<T>::operator==(const clsVariant& other) const {
@@ -556,9 +565,7 @@ clsString clsVariantCurrency::AsString() const { return NumberText(value_.GetDou
 int clsVariantCurrency::AsInt() const { return static_cast<int>(AsInt64()); }
 bool clsVariantCurrency::AsBool() const { return value_.GetDouble() != 0; }
 long long clsVariantCurrency::AsInt64() const { return TruncToInt64(value_.GetDouble()); }
-unsigned long long clsVariantCurrency::AsUInt64() const {
-  return static_cast<unsigned long long>(AsInt64());
-}
+unsigned long long clsVariantCurrency::AsUInt64() const { return static_cast<unsigned long long>(AsInt64()); }
 int32_t clsVariantCurrency::AsLong() const { return static_cast<int32_t>(AsInt64()); }
 unsigned clsVariantCurrency::AsUInt() const { return static_cast<unsigned>(AsInt64()); }
 short clsVariantCurrency::AsShort() const { return static_cast<short>(AsInt64()); }
@@ -614,21 +621,11 @@ bool clsVariantCurrency::Read(const clsString& buffer, int& pos) {
 
 clsString clsVariantCurrency::AsQuotedString() const { return AsString(); }
 
-bool clsVariantCurrency::operator==(const clsVariant& other) const {
-  return AsDouble() == other.AsDouble();
-}
-bool clsVariantCurrency::operator>(const clsVariant& other) const {
-  return AsDouble() > other.AsDouble();
-}
-bool clsVariantCurrency::operator<(const clsVariant& other) const {
-  return AsDouble() < other.AsDouble();
-}
-bool clsVariantCurrency::operator>=(const clsVariant& other) const {
-  return AsDouble() >= other.AsDouble();
-}
-bool clsVariantCurrency::operator<=(const clsVariant& other) const {
-  return AsDouble() <= other.AsDouble();
-}
+bool clsVariantCurrency::operator==(const clsVariant& other) const { return AsDouble() == other.AsDouble(); }
+bool clsVariantCurrency::operator>(const clsVariant& other) const { return AsDouble() > other.AsDouble(); }
+bool clsVariantCurrency::operator<(const clsVariant& other) const { return AsDouble() < other.AsDouble(); }
+bool clsVariantCurrency::operator>=(const clsVariant& other) const { return AsDouble() >= other.AsDouble(); }
+bool clsVariantCurrency::operator<=(const clsVariant& other) const { return AsDouble() <= other.AsDouble(); }
 
 // ---- clsVariantDateTime ----
 
@@ -643,9 +640,7 @@ clsVariant& clsVariantDateTime::Assign(const clsVariant& other) {
   value_ = other.AsDateTime();
   return *this;
 }
-int clsVariantDateTime::Compare(const clsVariant& other) const {
-  return value_.Compare(other.AsDateTime());
-}
+int clsVariantDateTime::Compare(const clsVariant& other) const { return value_.Compare(other.AsDateTime()); }
 
 clsString clsVariantDateTime::AsString() const { return value_.GetText(); }
 int clsVariantDateTime::AsInt() const { return static_cast<int>(value_.GetRaw()); }
@@ -657,18 +652,12 @@ unsigned long long clsVariantDateTime::AsUInt64() const {
 int32_t clsVariantDateTime::AsLong() const { return static_cast<int32_t>(value_.GetRaw()); }
 unsigned clsVariantDateTime::AsUInt() const { return static_cast<unsigned>(value_.GetRaw()); }
 short clsVariantDateTime::AsShort() const { return static_cast<short>(value_.GetRaw()); }
-unsigned short clsVariantDateTime::AsUShort() const {
-  return static_cast<unsigned short>(value_.GetRaw());
-}
+unsigned short clsVariantDateTime::AsUShort() const { return static_cast<unsigned short>(value_.GetRaw()); }
 signed char clsVariantDateTime::AsChar() const { return static_cast<signed char>(value_.GetRaw()); }
-unsigned char clsVariantDateTime::AsUChar() const {
-  return static_cast<unsigned char>(value_.GetRaw());
-}
+unsigned char clsVariantDateTime::AsUChar() const { return static_cast<unsigned char>(value_.GetRaw()); }
 double clsVariantDateTime::AsDouble() const { return static_cast<double>(AsUInt64()); }
 clsDateTime clsVariantDateTime::AsDateTime() const { return value_; }
-clsCurrency clsVariantDateTime::AsCurrency() const {
-  return clsCurrency(static_cast<double>(AsUInt64()), 2);
-}
+clsCurrency clsVariantDateTime::AsCurrency() const { return clsCurrency(static_cast<double>(AsUInt64()), 2); }
 
 clsVariant& clsVariantDateTime::Set(const clsString& value) {
   value_.Parse(value);
@@ -683,9 +672,7 @@ clsVariant& clsVariantDateTime::Set(long long value) {
   value_.SetRaw(value);
   return *this;
 }
-clsVariant& clsVariantDateTime::Set(unsigned long long value) {
-  return Set(static_cast<long long>(value));
-}
+clsVariant& clsVariantDateTime::Set(unsigned long long value) { return Set(static_cast<long long>(value)); }
 clsVariant& clsVariantDateTime::Set(long value) { return Set(static_cast<long long>(value)); }
 clsVariant& clsVariantDateTime::Set(unsigned value) { return Set(static_cast<long long>(value)); }
 clsVariant& clsVariantDateTime::Set(short value) { return Set(static_cast<long long>(value)); }
@@ -699,9 +686,7 @@ clsVariant& clsVariantDateTime::Set(const clsDateTime& value) {
   value_ = value;
   return *this;
 }
-clsVariant& clsVariantDateTime::Set(const clsCurrency& value) {
-  return Set(TruncToInt64(value.GetDouble()));
-}
+clsVariant& clsVariantDateTime::Set(const clsCurrency& value) { return Set(TruncToInt64(value.GetDouble())); }
 
 bool clsVariantDateTime::Write(clsString& buffer, int& pos) const {
   return WriteFixed(*this, buffer, pos, static_cast<unsigned long long>(value_.GetRaw()), 8);

@@ -26,8 +26,7 @@ class clsVCollection {
   using Compare = int (*)(void* const* a, void* const* b);
 
   // Owns its items exactly when owns == 1. A new vector has one slot.
-  explicit clsVCollection(int owns = 0, Deleter deleter = nullptr)
-      : deleter_(deleter), owns_(owns == 1) {
+  explicit clsVCollection(int owns = 0, Deleter deleter = nullptr) : deleter_(deleter), owns_(owns == 1) {
     Reserve(1);
   }
   clsVCollection(const clsVCollection&) = delete;
@@ -44,9 +43,7 @@ class clsVCollection {
   virtual ~clsVCollection() { clsVCollection::Clear(true); }
 
   // The address of the slot at a position; null outside 0..Count()-1.
-  virtual void** ItemPtr(int index) {
-    return index >= 0 && index < count_ ? data_ + index : nullptr;
-  }
+  virtual void** ItemPtr(int index) { return index >= 0 && index < count_ ? data_ + index : nullptr; }
 
   // Makes room for n slots; never shrinks. False when the allocation failed
   // (the vector is then unchanged). New slots start empty.
@@ -222,8 +219,8 @@ class clsVCollection {
       int greater = equal - less, equals = high - equal + 1;
       int k = greater < equals ? greater : equals;
       for (int j = 0; j < k; ++j) Exchange(less + j, high - j);
-      int lowEnd = less - 1;             // smaller part: low..lowEnd
-      int highStart = less + equals;     // greater part: highStart..high
+      int lowEnd = less - 1;          // smaller part: low..lowEnd
+      int highStart = less + equals;  // greater part: highStart..high
       if (lowEnd - low < high - highStart) {
         if (lowEnd - low >= 1) QuickSort(low, lowEnd, cmp);
         low = highStart;
@@ -269,7 +266,8 @@ class clsTCollection : public clsVCollection {
 template <class T>
 class clsTPage {
  public:
-  explicit clsTPage(int size) : data_(size > 0 ? new (std::nothrow) T[size] : nullptr), size_(data_ ? size : 0) {}
+  explicit clsTPage(int size)
+      : data_(size > 0 ? new (std::nothrow) T[size] : nullptr), size_(data_ ? size : 0) {}
   virtual ~clsTPage() { delete[] data_; }
   clsTPage(const clsTPage&) = delete;
   clsTPage& operator=(const clsTPage&) = delete;
@@ -290,7 +288,8 @@ template <class T>
 class clsTArray {
  public:
   // A page size below 1 is taken as 1.
-  explicit clsTArray(int pageSize) : pages_(1, &clsTCollection<clsTPage<T>>::DeleteItem), pageSize_(pageSize > 0 ? pageSize : 1) {}
+  explicit clsTArray(int pageSize)
+      : pages_(1, &clsTCollection<clsTPage<T>>::DeleteItem), pageSize_(pageSize > 0 ? pageSize : 1) {}
   virtual ~clsTArray() {}
   clsTArray(const clsTArray&) = delete;
   clsTArray& operator=(const clsTArray&) = delete;

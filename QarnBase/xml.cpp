@@ -13,9 +13,7 @@ namespace qarnbase {
 namespace {
 
 // Appends a C string (Append with -1 only works on an empty string).
-void Put(clsString& out, const char* text) {
-  out.Append(text, int(std::strlen(text)));
-}
+void Put(clsString& out, const char* text) { out.Append(text, int(std::strlen(text))); }
 
 // Appends a local name as the writer puts it into a tag: escaped, then every
 // "--" turned into "==" so that no name can end a comment.
@@ -73,7 +71,8 @@ struct Span {
 // to emit as a span of text; a reader walking the stream needs no string per
 // token.
 template <class Emit>
-void ScanTokens(const char* d, int n, char sep1, char sep2, char quote1, char quote2, bool cdata, Emit&& emit) {
+void ScanTokens(const char* d, int n, char sep1, char sep2, char quote1, char quote2, bool cdata,
+                Emit&& emit) {
   int tokenStart = 0;
   char open = 0;  // the byte that opened the current quoted stretch
   bool verbatim = false;
@@ -124,8 +123,8 @@ void ScanTokens(const char* d, int n, char sep1, char sep2, char quote1, char qu
 bool NamesNode(const Span& word, const clsString& prefix, const clsString& local) {
   if (prefix.IsEmpty()) return word.n == local.Length() && AsciiEqualNoCase(word.p, local.c_str(), word.n);
   const int at = prefix.Length();
-  return word.n == at + 1 + local.Length() && AsciiEqualNoCase(word.p, prefix.c_str(), at) && word.p[at] == ':' &&
-         AsciiEqualNoCase(word.p + at + 1, local.c_str(), local.Length());
+  return word.n == at + 1 + local.Length() && AsciiEqualNoCase(word.p, prefix.c_str(), at) &&
+         word.p[at] == ':' && AsciiEqualNoCase(word.p + at + 1, local.c_str(), local.Length());
 }
 
 }  // namespace
@@ -150,8 +149,9 @@ struct clsXML::TokenList {
 
   explicit TokenList(const clsString& source) : text(source.c_str()) {
     items.reserve(static_cast<size_t>(source.Length() / 4 + 2));
-    ScanTokens(text, source.Length(), '<', '>', '"', 0, true,
-               [this](Span s) { items.push_back(Entry{static_cast<int>(s.p - text), s.n}); });
+    ScanTokens(text, source.Length(), '<', '>', '"', 0, true, [this](Span s) {
+      items.push_back(Entry{static_cast<int>(s.p - text), s.n});
+    });
   }
 };
 
@@ -169,9 +169,7 @@ clsXML::clsXML(const clsString& text, clsXML* parent, const clsString& folder)
   Parse(text, folder);
 }
 
-clsXML::~clsXML() {
-  Clear();
-}
+clsXML::~clsXML() { Clear(); }
 
 void clsXML::Clear() {
   prefix_.Clear(true);
@@ -219,13 +217,9 @@ clsXML* clsXML::SetText(const clsString& text) {
   return this;
 }
 
-int clsXML::ChildCount() const {
-  return children_.Count();
-}
+int clsXML::ChildCount() const { return children_.Count(); }
 
-clsXML* clsXML::GetChildAt(int index) const {
-  return children_.GetItem(index);
-}
+clsXML* clsXML::GetChildAt(int index) const { return children_.GetItem(index); }
 
 // ---------------------------------------------------------------------------
 // Children
@@ -606,9 +600,7 @@ void clsXML::WriteLines(clsString& out, clsString& indent, bool compact) const {
         out.Append("?>", 2);
         Put(out, eol);
         break;
-      default:
-        out.Append(text_);
-        break;
+      default: out.Append(text_); break;
     }
   }
 
@@ -644,8 +636,7 @@ void clsXML::WriteLines(clsString& out, clsString& indent, bool compact) const {
       out.Append("]]>", 3);
       Put(out, eol);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

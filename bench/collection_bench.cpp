@@ -21,8 +21,8 @@ using qarnbase::clsVariantString;
 constexpr int kItems = 100000;
 
 struct Fixture {
-  std::vector<std::string> keys;          // in insertion (random) order
-  std::vector<std::string> probes;        // the same keys in another random order
+  std::vector<std::string> keys;    // in insertion (random) order
+  std::vector<std::string> probes;  // the same keys in another random order
   std::vector<std::unique_ptr<clsVariantString>> probeKeys;
   clsCollection<int> unsorted;
   clsCollection<int> sorted;
@@ -45,7 +45,8 @@ struct Fixture {
       map.emplace(keys[i], i);
     }
     sorted.Sort();
-    for (const std::string& p : probes) probeKeys.push_back(std::make_unique<clsVariantString>(clsString(p.c_str())));
+    for (const std::string& p : probes)
+      probeKeys.push_back(std::make_unique<clsVariantString>(clsString(p.c_str())));
   }
 };
 

@@ -52,7 +52,8 @@ const std::string& Wav() {
     for (uint32_t i = 0; i < bytes / 2; ++i) {
       const double t = i / 44100.0;
       const bool pause = std::fmod(t, 3.0) > 2.2;
-      const double voice = pause ? 0 : 6000 * std::sin(2 * M_PI * 180 * t) + 2500 * std::sin(2 * M_PI * 410 * t);
+      const double voice =
+          pause ? 0 : 6000 * std::sin(2 * M_PI * 180 * t) + 2500 * std::sin(2 * M_PI * 410 * t);
       pcm[i] = int16_t(voice + int(Next(x) % 200) - 100);
     }
     return s;

@@ -83,8 +83,7 @@ BENCHMARK(BM_ToCharsShortest);
 
 void BM_ParseDouble(benchmark::State& state) {
   for (auto _ : state)
-    for (const std::string& t : Texts())
-      benchmark::DoNotOptimize(clsString::ParseDouble(t.c_str(), false));
+    for (const std::string& t : Texts()) benchmark::DoNotOptimize(clsString::ParseDouble(t.c_str(), false));
   state.SetItemsProcessed(state.iterations() * Texts().size());
 }
 BENCHMARK(BM_ParseDouble);

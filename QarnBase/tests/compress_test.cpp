@@ -38,8 +38,8 @@ std::string Header(uint8_t method, uint32_t length) {
 std::string Zlib(const std::string& data, int level = 9) {
   uLongf n = compressBound(data.size());
   std::string out(n, '\0');
-  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &n,
-                      reinterpret_cast<const Bytef*>(data.data()), data.size(), level),
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()),
+                      data.size(), level),
             Z_OK);
   out.resize(n);
   return out;
@@ -73,7 +73,9 @@ TEST(CompressLZ, BlocksRoundTripWithHeader) {
 
 TEST(CompressLZ, LevelIsClampedWhenUsed) {
   const std::string data = Sample(5000, 3, false);
-  struct Case { int level, zlibLevel; } cases[] = {{12, 9}, {-1, 0}, {5, 5}};
+  struct Case {
+    int level, zlibLevel;
+  } cases[] = {{12, 9}, {-1, 0}, {5, 5}};
   for (auto c : cases) {
     clsCompressLZ lz(c.level);
     EXPECT_EQ(lz.Level(), c.level);
@@ -123,7 +125,10 @@ TEST(CompressLZ, OlderMethodOneFormIsRead) {
 TEST(CompressLZ, HeaderLengthOnlySizesTheBuffer) {
   const std::string data = Sample(1000, 5, false);
   const std::string stream = Zlib(data);
-  struct Case { uint32_t claimed; bool ok; } cases[] = {{1000, true}, {990, true}, {900, false}};
+  struct Case {
+    uint32_t claimed;
+    bool ok;
+  } cases[] = {{1000, true}, {990, true}, {900, false}};
   for (auto c : cases) {
     const std::string block = Header(2, c.claimed) + stream;
     clsCompressLZ lz;  // a new compressor: no room kept from earlier blocks
@@ -140,15 +145,15 @@ TEST(CompressLZ, BadBlocksFailWithOutputSizeZero) {
   std::string damaged = good;
   damaged[30] ^= 0x55;
   const std::string cases[] = {
-      Header(0, 3) + "abc",                    // stored method: not an LZ block
-      Header(3, 3000) + Zlib(data),            // unknown method
-      std::string("\x02", 1),                  // shorter than its header
-      good.substr(0, 15),                      // ditto
-      std::string("\x01\x00\x00", 3),          // method 1 too short to tell its form
-      good.substr(0, 40),                      // truncated stream
-      damaged,                                 // corrupt stream
-      Header(2, 0xFFFFFFFFu) + Zlib(data),     // claims 4 GiB from a small stream
-      Header(2, 3000) + "",                    // no stream at all
+      Header(0, 3) + "abc",                 // stored method: not an LZ block
+      Header(3, 3000) + Zlib(data),         // unknown method
+      std::string("\x02", 1),               // shorter than its header
+      good.substr(0, 15),                   // ditto
+      std::string("\x01\x00\x00", 3),       // method 1 too short to tell its form
+      good.substr(0, 40),                   // truncated stream
+      damaged,                              // corrupt stream
+      Header(2, 0xFFFFFFFFu) + Zlib(data),  // claims 4 GiB from a small stream
+      Header(2, 3000) + "",                 // no stream at all
   };
   for (const auto& block : cases) {
     clsCompressLZ lz;

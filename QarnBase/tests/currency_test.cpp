@@ -41,8 +41,8 @@ TEST(Currency, CompareRescalesExactly) {
     int db;
     int result;
   } kCases[] = {
-      {15, 1, 150, 2, 0},  {151, 2, 15, 1, 1},    {15, 1, 151, 2, -1}, {-5, 0, -49, 1, -1},
-      {7, 3, 7, 3, 0},     {INT64_MAX, 0, 1, 18, 1}, {-INT64_MAX, 0, 1, 18, -1},
+      {15, 1, 150, 2, 0}, {151, 2, 15, 1, 1},       {15, 1, 151, 2, -1},        {-5, 0, -49, 1, -1},
+      {7, 3, 7, 3, 0},    {INT64_MAX, 0, 1, 18, 1}, {-INT64_MAX, 0, 1, 18, -1},
   };
   for (const auto& c : kCases) {
     clsCurrency a = clsCurrency::FromMantissa(c.a, c.da), b = clsCurrency::FromMantissa(c.b, c.db);

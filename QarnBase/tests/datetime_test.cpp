@@ -31,8 +31,11 @@ TEST(DateTime, PackedBytesSortByTimeAndRawIsLittleEndian) {
   EXPECT_FALSE(back.FromBytes(clsString("\x07\xE5\x02\x1E")));  // 30 February
 
   // Byte order is time order; the empty date sorts first.
-  const clsDateTime ordered[] = {clsDateTime(), clsDateTime(1, 1, 1), clsDateTime(2020, 12, 31, 23, 59, 59999),
-                                 clsDateTime(2021, 1, 1), clsDateTime(2021, 1, 1, 0, 0, 1),
+  const clsDateTime ordered[] = {clsDateTime(),
+                                 clsDateTime(1, 1, 1),
+                                 clsDateTime(2020, 12, 31, 23, 59, 59999),
+                                 clsDateTime(2021, 1, 1),
+                                 clsDateTime(2021, 1, 1, 0, 0, 1),
                                  clsDateTime(2021, 7, 17, 10, 20, 30500)};
   for (size_t i = 1; i < std::size(ordered); ++i) {
     EXPECT_LT(ordered[i - 1], ordered[i]) << i;
@@ -45,10 +48,12 @@ TEST(DateTime, ValidityAndLeapYears) {
     int y, mo, d, h, mi, ms;
     bool valid;
   } kCases[] = {
-      {2021, 2, 29, 0, 0, 0, false}, {2020, 2, 29, 0, 0, 0, true},  {2000, 2, 29, 0, 0, 0, true},
-      {1900, 2, 29, 0, 0, 0, false}, {2021, 7, 17, 10, 20, 60000, false}, {2021, 7, 17, 23, 59, 59999, true},
-      {2021, 7, 17, 24, 0, 0, false}, {2021, 13, 1, 0, 0, 0, false}, {0, 1, 1, 0, 0, 0, false},
-      {9999, 12, 31, 0, 0, 0, true}, {10000, 1, 1, 0, 0, 0, false}, {2021, 4, 31, 0, 0, 0, false},
+      {2021, 2, 29, 0, 0, 0, false},       {2020, 2, 29, 0, 0, 0, true},
+      {2000, 2, 29, 0, 0, 0, true},        {1900, 2, 29, 0, 0, 0, false},
+      {2021, 7, 17, 10, 20, 60000, false}, {2021, 7, 17, 23, 59, 59999, true},
+      {2021, 7, 17, 24, 0, 0, false},      {2021, 13, 1, 0, 0, 0, false},
+      {0, 1, 1, 0, 0, 0, false},           {9999, 12, 31, 0, 0, 0, true},
+      {10000, 1, 1, 0, 0, 0, false},       {2021, 4, 31, 0, 0, 0, false},
       {2021, 7 + 256, 17, 0, 0, 0, true},  // stored in its 8-bit width
   };
   for (const auto& c : kCases) {
@@ -67,8 +72,8 @@ TEST(DateTime, DayNumbersAndDayFractions) {
   const struct {
     int y, mo, d, number;
   } kCases[] = {
-      {1, 1, 1, 365}, {1900, 1, 1, 693960}, {2000, 1, 1, 730484}, {2021, 7, 17, 738352},
-      {2737, 11, 29, 1000000}, {9999, 12, 31, 3652423},
+      {1, 1, 1, 365},        {1900, 1, 1, 693960},    {2000, 1, 1, 730484},
+      {2021, 7, 17, 738352}, {2737, 11, 29, 1000000}, {9999, 12, 31, 3652423},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(clsDateTime(c.y, c.mo, c.d).GetDayNumber(), c.number);

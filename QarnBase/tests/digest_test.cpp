@@ -75,7 +75,7 @@ TEST(Digest, TextSignature) {
   unsigned one = clsString(" ab").TextSignature();
   EXPECT_EQ(__builtin_popcount(one), 1);
   // The run " ab" contributes the bit of ((2 × 'a') XOR (4 × 'b')) mod 32.
-  static const int kBit[32] = {0, 4, 8, 12, 28, 24, 20, 16, 1, 5, 9, 13, 29, 25, 21, 17,
+  static const int kBit[32] = {0, 4, 8,  12, 28, 24, 20, 16, 1, 5, 9,  13, 29, 25, 21, 17,
                                2, 6, 10, 14, 30, 26, 22, 18, 3, 7, 11, 15, 31, 27, 23, 19};
   EXPECT_EQ(one, 1u << kBit[((2 * 'a') ^ (4 * 'b')) % 32]);
 
@@ -168,7 +168,13 @@ TEST(Scramble, HexFormRoundTripsUnderItsKeyText) {
 
   // Each digit pair reads as ToInt(16, false) reads it, whatever the bytes:
   // lower-case digits, bytes above 0x7F and '-' included.
-  const char* kPairs[] = {"FF", "ff", "\xC0" "1", "-1", "G0", "1\xFF"};
+  const char* kPairs[] = {"FF",
+                          "ff",
+                          "\xC0"
+                          "1",
+                          "-1",
+                          "G0",
+                          "1\xFF"};
   clsString digits, decoded;
   for (const char* pair : kPairs) {
     digits.Append(pair, 2);

@@ -68,7 +68,7 @@ TEST(Formula, PostfixOrder) {
       {"f(x, y)", "x y f/2"},
       {"f()", "f/0"},
       {"f (x)", "x f/1"},
-      {"f\t(x)", "f x (0)"},      // only blanks may separate a name from its "("
+      {"f\t(x)", "f x (0)"},  // only blanks may separate a name from its "("
       {"f\xE9(x)", "f x (0)"},
       {"g(x, h(y, z))", "x y z h/2 g/2"},
       {"(a+b)*c", "a b + (0) c *"},
@@ -78,7 +78,9 @@ TEST(Formula, PostfixOrder) {
       {"(a AND b)", "a b AND (0)"},
       {"'it is' & \"x, y\"", "'it is' \"x, y\" &"},
       {"'open", "'open"},  // an unclosed quote runs to the end
-      {"ab\xE8" "cd", "ab cd"},  // an accented letter splits a name
+      {"ab\xE8"
+       "cd",
+       "ab cd"},                           // an accented letter splits a name
       {"T.[f]:$x_1 ! y", "T.[f]:$x_1 y"},  // "!" can start no token
       {"", ""},
       {"   ", ""},

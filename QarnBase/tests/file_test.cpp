@@ -83,9 +83,9 @@ TEST_F(FileTest, TruncatedAndOverlongVarInts) {
     std::string bytes;
     bool formatError;
   } cases[] = {
-      {"\x80", false},                      // ends before the last byte
+      {"\x80", false},  // ends before the last byte
       {"\xAC", false},
-      {"\xFF\xFF\xFF\xFF\xFF\x01", true},   // a sixth byte: corrupt
+      {"\xFF\xFF\xFF\xFF\xFF\x01", true},  // a sixth byte: corrupt
       {"\x80\x80\x80\x80\x80\x00", true},
   };
   for (const auto& c : cases) {
@@ -100,9 +100,12 @@ TEST_F(FileTest, TruncatedAndOverlongVarInts) {
 
 TEST_F(FileTest, TaggedRecords) {
   EXPECT_EQ(Written([](clsFile& f) { EXPECT_TRUE(f.WriteInt(300)); }), "\x01\xAC\x02");
-  EXPECT_EQ(Written([](clsFile& f) { EXPECT_TRUE(f.WriteData("ab", -1)); }), "\x06\x04\x02" "ab");
-  EXPECT_EQ(Written([](clsFile& f) { EXPECT_TRUE(f.WriteData("a\0b", 3)); }),
-            std::string("\x06\x04\x03" "a\0b", 6));
+  EXPECT_EQ(Written([](clsFile& f) { EXPECT_TRUE(f.WriteData("ab", -1)); }),
+            "\x06\x04\x02"
+            "ab");
+  EXPECT_EQ(Written([](clsFile& f) { EXPECT_TRUE(f.WriteData("a\0b", 3)); }), std::string("\x06\x04\x03"
+                                                                                          "a\0b",
+                                                                                          6));
   EXPECT_EQ(Written([](clsFile& f) {
               f.WriteCounter();
               f.WriteCounter();
@@ -160,8 +163,12 @@ TEST_F(FileTest, StringLengthLimits) {
 
 TEST_F(FileTest, StoredLengthBeyondTheEndIsCorruption) {
   // Too long for what follows, and negative (-1 as a 5-byte varint).
-  for (const std::string& bytes : {std::string("\x05" "abc"), std::string("\x80\x80\x04" "abc"),
-                                   std::string("\xFF\xFF\xFF\xFF\x0F" "abc")}) {
+  for (const std::string& bytes : {std::string("\x05"
+                                               "abc"),
+                                   std::string("\x80\x80\x04"
+                                               "abc"),
+                                   std::string("\xFF\xFF\xFF\xFF\x0F"
+                                               "abc")}) {
     Put("short.bin", bytes);
     clsFile f;
     ASSERT_TRUE(f.Open(Path("short.bin"), "rb"));
@@ -315,8 +322,14 @@ TEST(Int64Field, BytesAndRoundTrip) {
 }
 
 TEST(Int64Field, BadFieldsFail) {
-  for (const std::string& bytes : {std::string("\x09" "12345678", 9), std::string("\x02\x2C", 2),
-                                   std::string("\xF7" "12345678", 9), std::string()}) {
+  for (const std::string& bytes : {std::string("\x09"
+                                               "12345678",
+                                               9),
+                                   std::string("\x02\x2C", 2),
+                                   std::string("\xF7"
+                                               "12345678",
+                                               9),
+                                   std::string()}) {
     clsString buffer;
     buffer.SetBytes(bytes.data(), int(bytes.size()));
     long long value = 7;

@@ -28,17 +28,11 @@ TEST(Numeric, CompareText) {
     int sensitive;  // sign
     int folded;     // sign
   } cases[] = {
-      {"abc", "ABD", 2, 1, 0},
-      {"abc", "ABD", -1, 1, -1},
-      {"abc", "ABC", -1, 1, 0},
-      {"abc", "abd", 0, 0, 0},
-      {nullptr, "a", 3, -1, -1},
-      {nullptr, nullptr, 3, 0, 0},
-      {"a", nullptr, 3, 1, 1},
-      {"ab", "abc", -1, -1, -1},
-      {"ab", "abc", 2, 0, 0},
+      {"abc", "ABD", 2, 1, 0}, {"abc", "ABD", -1, 1, -1}, {"abc", "ABC", -1, 1, 0},
+      {"abc", "abd", 0, 0, 0}, {nullptr, "a", 3, -1, -1}, {nullptr, nullptr, 3, 0, 0},
+      {"a", nullptr, 3, 1, 1}, {"ab", "abc", -1, -1, -1}, {"ab", "abc", 2, 0, 0},
       {"\xE9", "z", -1, 1, 1},  // bytes compare unsigned
-      {"[", "a", -1, -1, 1},     // '[' lies between 'Z' and 'a'
+      {"[", "a", -1, -1, 1},    // '[' lies between 'Z' and 'a'
   };
   auto sign = [](int v) { return (v > 0) - (v < 0); };
   for (const Case& c : cases) {

@@ -38,10 +38,8 @@ TEST(Random, RangesHoldEvenForTheMostNegativeStep) {
   const struct {
     int low, high, from, to;  // the result must lie in from..to-1
   } kRanges[] = {
-      {0, 10, 0, 10},
-      {-5, 5, -5, 5},
-      {100, 107, 100, 107},
-      {-2147483647 - 1, 2147483647, -2147483647 - 1, 2147483647},
+      {0, 10, 0, 10},       {-5, 5, -5, 5},
+      {100, 107, 100, 107}, {-2147483647 - 1, 2147483647, -2147483647 - 1, 2147483647},
       {7, 3, 7, 11},  // low > high: low up to low + (low - high)
   };
   for (auto c : kRanges) {
@@ -132,16 +130,12 @@ TEST(Timer, IntervalsAddUpAndRestartRunsOn) {
 TEST(Timer, DestructionAppendsOneReportLinePerTimer) {
   const test::TempDir dir("qarn_timer_test");
   const std::string log = dir.Path("timer.log");
-  {
-    clsTimer silent(clsString("none"), true, clsString());
-  }
+  { clsTimer silent(clsString("none"), true, clsString()); }
   {
     clsTimer a(clsString("load"), true, clsString(log.c_str()));
     a.Stop();
   }
-  {
-    clsTimer b(clsString("save"), false, clsString(log.c_str()));
-  }
+  { clsTimer b(clsString("save"), false, clsString(log.c_str())); }
   clsString text;
   text.LoadFromFile(clsString(log.c_str()));
   const std::string content = test::S(text);

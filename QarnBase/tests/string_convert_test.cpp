@@ -48,8 +48,12 @@ TEST(StringConvert, HexDigits) {
     int digits;
     const char* expected;
   } cases[] = {
-      {255, false, 4, "00FF"},    {255, true, 0, "FF"},           {0, true, 0, ""},
-      {0x12345, false, 4, "2345"}, {0xDEADBEEF, false, 0, "DEADBEEF"}, {1, false, 10, "0000000001"},
+      {255, false, 4, "00FF"},
+      {255, true, 0, "FF"},
+      {0, true, 0, ""},
+      {0x12345, false, 4, "2345"},
+      {0xDEADBEEF, false, 0, "DEADBEEF"},
+      {1, false, 10, "0000000001"},
       {0, false, -3, "00000000"},
   };
   for (const auto& c : cases) {
@@ -105,8 +109,8 @@ TEST(StringConvert, PrefixedUnsigned) {
   const struct {
     const char* text;
     unsigned long long expected;
-  } unsignedCases[] = {{"  42abc", 42}, {"0x1F", 31}, {"0b101", 5}, {"-5", 5}, {"   ", 7},
-                       {"x", 0},       {"-", 7}};
+  } unsignedCases[] = {{"  42abc", 42}, {"0x1F", 31}, {"0b101", 5}, {"-5", 5},
+                       {"   ", 7},      {"x", 0},     {"-", 7}};
   for (const auto& c : unsignedCases) EXPECT_EQ(C(c.text).ToUInt64(7ULL), c.expected) << c.text;
   EXPECT_EQ(clsString().ToUInt64(7ULL), 7u);
 
@@ -155,8 +159,7 @@ TEST(StringConvert, TextToDouble) {
       {"3,", false, 3},
       {".5", false, 0.5},
   };
-  for (const auto& c : cases)
-    EXPECT_DOUBLE_EQ(C(c.text).ToDouble(9, c.dotIsThousands), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(C(c.text).ToDouble(9, c.dotIsThousands), c.expected) << c.text;
   EXPECT_EQ(clsString().ToDouble(9, false), 9);
   EXPECT_EQ(clsString::ParseDouble(nullptr, false), 0);
   EXPECT_EQ(clsString::ParseDouble("", false), 0);
@@ -166,12 +169,10 @@ TEST(StringConvert, ParseDoubleDoesNotWrapLongNumbers) {
   // Integer parts beyond 64 bits and fractions beyond 19 digits are what
   // SetDouble writes for large and for precise values; reading them back must
   // not wrap around.
-  EXPECT_DOUBLE_EQ(clsString::ParseDouble("123456789012345678901234567890", false),
-                   1.2345678901234568e29);
+  EXPECT_DOUBLE_EQ(clsString::ParseDouble("123456789012345678901234567890", false), 1.2345678901234568e29);
   EXPECT_DOUBLE_EQ(clsString::ParseDouble("0.1000000000000000055511151231257827", false), 0.1);
   EXPECT_DOUBLE_EQ(clsString::ParseDouble("-2.00000000000000000000000000001", false), -2.0);
-  EXPECT_DOUBLE_EQ(clsString::ParseDouble("0.00000000000000000000000000000000000000001", false),
-                   1e-41);
+  EXPECT_DOUBLE_EQ(clsString::ParseDouble("0.00000000000000000000000000000000000000001", false), 1e-41);
 }
 
 TEST(StringConvert, ParseDoubleLongExponentChainDoesNotRecurse) {
@@ -219,15 +220,16 @@ TEST(StringConvert, DoubleToText) {
 }
 
 TEST(StringConvert, SetDoubleWritesTheDigitsOfPrintfUpTo15SignificantDigits) {
-  const double values[] = {0.0,      -0.0,    1.0 / 3,  2.0 / 3,     0.005,  0.015,
-                           1.005,    2.675,   9.995,    -7.25e-5,    0.125,  5e-7,
-                           99.99999999995,    123456.5, 999999.9999996, -0.000123456789};
+  const double values[] = {
+      0.0,   -0.0,     1.0 / 3, 2.0 / 3, 0.005,          0.015,    1.005,          2.675,
+      9.995, -7.25e-5, 0.125,   5e-7,    99.99999999995, 123456.5, 999999.9999996, -0.000123456789};
   for (double v : values) {
     for (int precision : {0, 1, 2, 3, 6, 10, 14, 15, 17, 30}) {
       char expected[512];
       std::snprintf(expected, sizeof expected, "%.*f", precision, v);
       // Only where printf shows at most 15 significant digits.
-      const int significant = (v == 0 ? 1 : static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1) + precision;
+      const int significant =
+          (v == 0 ? 1 : static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1) + precision;
       if (significant > 15) continue;
       clsString s;
       EXPECT_EQ(S(s.SetDouble(v, precision, false, false)), expected) << v << " " << precision;
@@ -319,8 +321,10 @@ TEST(StringEncode, XmlEntities) {
     const char* text;
     std::string expected;
   } unescapes[] = {
-      {"&#233;", "\xE9"}, {"a&b", "ab"},           {"&#65;&#66", "AB"}, {"&#321;", "A"},
-      {"&lt;&gt;&apos;", "<>'"}, {"&unknown;", "unknown;"}, {"&amp;lt;", "&lt;"}, {"&#;x", std::string("\0x", 2)},
+      {"&#233;", "\xE9"},        {"a&b", "ab"},
+      {"&#65;&#66", "AB"},       {"&#321;", "A"},
+      {"&lt;&gt;&apos;", "<>'"}, {"&unknown;", "unknown;"},
+      {"&amp;lt;", "&lt;"},      {"&#;x", std::string("\0x", 2)},
   };
   for (const auto& c : unescapes) EXPECT_EQ(S(C(c.text).XmlUnescape()), c.expected) << c.text;
   EXPECT_EQ(S(clsString().XmlEscape(true, false)), "\"\"");
@@ -332,8 +336,8 @@ TEST(StringEncode, UrlEscapes) {
   const struct {
     const char* text;
     const char* expected;
-  } decodes[] = {{"%41%4", "A"}, {"a%2fb", "a/b"}, {"%", ""}, {"100%", "100"}, {"a+b", "a+b"},
-                 {"%20x", " x"}};
+  } decodes[] = {{"%41%4", "A"},  {"a%2fb", "a/b"}, {"%", ""},
+                 {"100%", "100"}, {"a+b", "a+b"},   {"%20x", " x"}};
   for (const auto& c : decodes) EXPECT_EQ(S(C(c.text).UrlDecode()), c.expected) << c.text;
 }
 
@@ -384,7 +388,10 @@ TEST(StringEncode, Utf8) {
       {"\xC3\xA9", "\xE9"},
       {"\x41\xE2\x82\xAC", "\x41\xAC"},
       {"\x80", ""},
-      {"a\xF0\x9F\x98\x80" "b", "a\x80" "b"},
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       "a\x80"
+       "b"},
       {"plain", "plain"},
       {"\xC3", "\x03"},  // a sequence cut short gives its partial value
   };
@@ -396,10 +403,15 @@ TEST(StringEncode, Utf8) {
   EXPECT_EQ(euro.CodePointAt(3), 0);
   EXPECT_EQ(euro.CodePointAt(-1), 0);
   EXPECT_EQ(C("\xE2\x82").CodePointAt(0), 0x82);  // cut short: the partial value
-  EXPECT_EQ(C("\xC3" "A").CodePointAt(0), 3);
+  EXPECT_EQ(C("\xC3"
+              "A")
+                .CodePointAt(0),
+            3);
   EXPECT_EQ(C("\xF8\x80").CodePointAt(0), 0);
 
-  const clsString text = C("a\xE2\x82\xAC" "b");
+  const clsString text =
+      C("a\xE2\x82\xAC"
+        "b");
   EXPECT_EQ(text.NextCharPos(0, 1), 1);
   EXPECT_EQ(text.NextCharPos(1, 1), 4);
   EXPECT_EQ(text.NextCharPos(0, 2), 4);
@@ -419,7 +431,9 @@ TEST(StringEncode, Utf8) {
   EXPECT_EQ(word.NextCodePoint(pos), 0xE9);
   EXPECT_EQ(pos, 3);
 
-  clsString bom = C("\xEF\xBB\xBF" "abc");
+  clsString bom =
+      C("\xEF\xBB\xBF"
+        "abc");
   EXPECT_EQ(S(bom.RemoveBOM()), "abc");
   EXPECT_EQ(S(bom.RemoveBOM()), "abc");
   clsString shortBom = C("\xEF\xBB");

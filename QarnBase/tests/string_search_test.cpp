@@ -66,8 +66,7 @@ TEST(StringSearch, FindUnquotedSkipsQuotedStretches) {
       {"'unclosed abc", "abc", 0, '\'', '"', -1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(C(c.text).FindUnquoted(C(c.what), c.pos, c.q1, c.q2), c.expected)
-        << c.text << " / " << c.what;
+    EXPECT_EQ(C(c.text).FindUnquoted(C(c.what), c.pos, c.q1, c.q2), c.expected) << c.text << " / " << c.what;
 }
 
 TEST(StringSearch, CountCharModes) {
@@ -76,7 +75,7 @@ TEST(StringSearch, CountCharModes) {
   EXPECT_EQ(text.CountChar('x', 1, '\''), 2);
   EXPECT_EQ(text.CountChar('x', 2, '\''), 2);
   EXPECT_EQ(text.CountChar('x', 3, '\''), 0);
-  EXPECT_EQ(text.CountChar('x', 0, 0), 5);  // quote 0: no quoted stretches
+  EXPECT_EQ(text.CountChar('x', 0, 0), 5);                   // quote 0: no quoted stretches
   EXPECT_EQ(clsString("'x'xa").CountChar('x', 1, '\''), 1);  // quoted bytes do not end the run
 }
 
@@ -185,25 +184,20 @@ TEST(StringSearch, InPlaceCuts) {
 
 TEST(StringSearch, TokenizeJsonObject) {
   clsPCollection<clsString> tokens(1);
-  const int n = C("{\"a\":1}").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(),
-                                          clsString());
+  const int n = C("{\"a\":1}").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
   EXPECT_EQ(n, 6);
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"{", "\"a\"", ":", "1", "}", ""}));
 
   // Escaped and doubled quotes stay inside the quoted token.
-  C("[\"x\\\"y\", \"p\"\"q\"]").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(),
-                                        clsString());
-  EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"[", "\"x\\\"y\"", ",", " \"p\"\"q\"", "]",
-                                                      ""}));
+  C("[\"x\\\"y\", \"p\"\"q\"]").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
+  EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"[", "\"x\\\"y\"", ",", " \"p\"\"q\"", "]", ""}));
 }
 
 TEST(StringSearch, TokenizeMarkupWithVerbatimBlocks) {
   clsPCollection<clsString> tokens(1);
   const clsString cdataOpen("<![CDATA["), cdataClose("]]>");
-  C("<a t=\"1>2\"> x <![CDATA[<b>]]></a>")
-      .Tokenize("<>", tokens, false, '"', 0, 0, cdataOpen, cdataClose);
-  EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"<", "a t=\"1>2\"", ">", "<b>", "<", "/a",
-                                                      ">", ""}));
+  C("<a t=\"1>2\"> x <![CDATA[<b>]]></a>").Tokenize("<>", tokens, false, '"', 0, 0, cdataOpen, cdataClose);
+  EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"<", "a t=\"1>2\"", ">", "<b>", "<", "/a", ">", ""}));
   // An unterminated quoted stretch at the end produces nothing, not even the
   // final empty token.
   C("<a t=\"x").Tokenize("<>", tokens, false, '"', 0, 0, cdataOpen, cdataClose);
@@ -213,8 +207,7 @@ TEST(StringSearch, TokenizeMarkupWithVerbatimBlocks) {
 TEST(StringSearch, TokenizeOperatorsKeepsEveryByte) {
   clsPCollection<clsString> tokens(1);
   const std::string text = "a+'b c'*(x = \"q\")";
-  C(text).Tokenize("+-*/~,()<>=#&[] \t\n\r", tokens, true, '\'', '"', 0, clsString(),
-                   clsString());
+  C(text).Tokenize("+-*/~,()<>=#&[] \t\n\r", tokens, true, '\'', '"', 0, clsString(), clsString());
   std::string joined;
   for (const auto& t : Tokens(tokens)) joined += t;
   EXPECT_EQ(joined, text);
@@ -251,8 +244,7 @@ TEST(StringSearch, Replace) {
       {"abc", "abcd", "x", false, false, false, "abc"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(S(C(c.text).Replace(C(c.what), C(c.with), c.firstOnly, c.matchCase, c.wordStart)),
-              c.expected)
+    EXPECT_EQ(S(C(c.text).Replace(C(c.what), C(c.with), c.firstOnly, c.matchCase, c.wordStart)), c.expected)
         << c.text << " / " << c.what;
 }
 
@@ -279,8 +271,7 @@ TEST(StringSearch, ReplaceInPlaceBuffers) {
 }
 
 TEST(StringSearch, CompactBlanks) {
-  EXPECT_EQ(S(C("select  a ,\r\n b  from 'x  y'  ").CompactBlanks(false)),
-            "select a , b from 'x  y'");
+  EXPECT_EQ(S(C("select  a ,\r\n b  from 'x  y'  ").CompactBlanks(false)), "select a , b from 'x  y'");
   EXPECT_EQ(S(C("a , b").CompactBlanks(true)), "a ,b");
   EXPECT_EQ(S(C("a *  b").CompactBlanks(true)), "a * b");  // '*' keeps its blank
   EXPECT_EQ(S(C("  a  ").CompactBlanks(false)), " a");
@@ -337,9 +328,15 @@ TEST(StringSearch, SplitSyllables) {
     const char* word;
     std::vector<int> starts;
   } cases[] = {
-      {"casa", {0, 2, 4}},    {"gatto", {0, 3, 5}},     {"altro", {0, 2, 5}},
-      {"quadro", {0, 3, 6}},  {"ab-cd", {0, 2, 3, 5}},  {"re", {}},
-      {"", {}},               {"tavolo", {0, 2, 4, 6}}, {"pasta", {0, 2, 5}},
+      {"casa", {0, 2, 4}},
+      {"gatto", {0, 3, 5}},
+      {"altro", {0, 2, 5}},
+      {"quadro", {0, 3, 6}},
+      {"ab-cd", {0, 2, 3, 5}},
+      {"re", {}},
+      {"", {}},
+      {"tavolo", {0, 2, 4, 6}},
+      {"pasta", {0, 2, 5}},
   };
   for (const auto& c : cases) {
     clsPCollection<int> starts(1);

@@ -366,9 +366,8 @@ TEST(StringEdit, Padding) {
     int n;
     const char* out;
   } cases[] = {
-      {"42", true, '0', 5, "00042"},  {"12345", true, '0', 2, "45"},
-      {"abc", false, '.', 2, "ab"},   {"abc", false, '.', 5, "abc.."},
-      {"", true, '*', 3, "***"},      {"abc", true, ' ', 3, "abc"},
+      {"42", true, '0', 5, "00042"},   {"12345", true, '0', 2, "45"}, {"abc", false, '.', 2, "ab"},
+      {"abc", false, '.', 5, "abc.."}, {"", true, '*', 3, "***"},     {"abc", true, ' ', 3, "abc"},
   };
   for (const Case& c : cases) {
     clsString s(c.in);
@@ -387,9 +386,14 @@ TEST(StringEdit, ReverseBlocks) {
     int n;
     const char* out;
   } cases[] = {
-      {"0A0B0C0D", 2, "0D0C0B0A"}, {"abc", 2, "abc"},     {"abc", 1, "cba"},
-      {"abcd", 1, "dcba"},         {"abcdef", 3, "defabc"}, {"abc", 0, "abc"},
-      {"0A0B0C0", 2, "C00B00A"},  // a short tail stays in the middle
+      {"0A0B0C0D", 2, "0D0C0B0A"},
+      {"abc", 2, "abc"},
+      {"abc", 1, "cba"},
+      {"abcd", 1, "dcba"},
+      {"abcdef", 3, "defabc"},
+      {"abc", 0, "abc"},
+      // A short tail stays in the middle.
+      {"0A0B0C0", 2, "C00B00A"},
   };
   for (const Case& c : cases) {
     clsString s(c.in);
@@ -508,12 +512,8 @@ TEST(StringQuote, QuoteAndUnquote) {
     char q;
     const char* out;
   } cases[] = {
-      {"'it''s'", true, 0, "it's"},
-      {"\"it's\"", true, 0, "it's"},
-      {"a''b", false, '\'', "a'b"},
-      {"'a''b'", false, '\'', "'a'b'"},
-      {"\"a\"\"b\"", true, '"', "a\"b"},
-      {"''", true, 0, ""},
+      {"'it''s'", true, 0, "it's"},     {"\"it's\"", true, 0, "it's"},     {"a''b", false, '\'', "a'b"},
+      {"'a''b'", false, '\'', "'a'b'"}, {"\"a\"\"b\"", true, '"', "a\"b"}, {"''", true, 0, ""},
       {"plain", true, 0, "plain"},
   };
   for (const Case& c : cases) {
@@ -564,15 +564,9 @@ TEST(StringMatch, Modes) {
     tagStringCompare flags;
     int sign;  // expected result (sign for scCompare)
   } cases[] = {
-      {&emptied, "", scEqual, 0},
-      {&emptied, "", scExact, 1},
-      {&none, nullptr, scExact, 0},
-      {&none, nullptr, scStartsWith, 1},
-      {&none, "", scStartsWith, 0},
-      {&none, nullptr, scContains, 1},
-      {&none, "a", scCompare, -1},
-      {&none, nullptr, scCompare, 0},
-      {&emptied, "", scLike, 1},
+      {&emptied, "", scEqual, 0},        {&emptied, "", scExact, 1},     {&none, nullptr, scExact, 0},
+      {&none, nullptr, scStartsWith, 1}, {&none, "", scStartsWith, 0},   {&none, nullptr, scContains, 1},
+      {&none, "a", scCompare, -1},       {&none, nullptr, scCompare, 0}, {&emptied, "", scLike, 1},
       {&emptied, "", scContains, 1},
   };
   for (const Case& c : cases) {
@@ -630,11 +624,10 @@ TEST(StringMatch, LikePatterns) {
     const char* pattern;
     int expected;
   } cases[] = {
-      {"abcdef", "ab%", 1},     {"abcdef", "%ef", 1},    {"abcdef", "%cd%", 1},
-      {"abcdef", "ab%ef", 1},   {"abcdef", "AB%EF", 1},  {"abcabc", "abc", 1},
-      {"abcab", "abc", 0},      {"xa", "%a%z%", 1},      {"abcdef", "%x%", 0},
-      {"abcdef", "b%", 0},      {"abcdef", "%e", 0},     {"abcdef", "%", 1},
-      {"abcdef", "%%", 1},      {"abc", "abc%abc", 1},  // parts may overlap
+      {"abcdef", "ab%", 1},   {"abcdef", "%ef", 1},  {"abcdef", "%cd%", 1}, {"abcdef", "ab%ef", 1},
+      {"abcdef", "AB%EF", 1}, {"abcabc", "abc", 1},  {"abcab", "abc", 0},   {"xa", "%a%z%", 1},
+      {"abcdef", "%x%", 0},   {"abcdef", "b%", 0},   {"abcdef", "%e", 0},   {"abcdef", "%", 1},
+      {"abcdef", "%%", 1},    {"abc", "abc%abc", 1},  // parts may overlap
       {"abc", "ab%zc", 0},
   };
   for (const Case& c : cases) {

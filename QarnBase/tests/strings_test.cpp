@@ -285,7 +285,8 @@ TEST(ListFiles, CStringsReadLinesAndKeepTheLastOne) {
   ASSERT_TRUE(lines.LoadFromFile(path.c_str()));
   ASSERT_EQ(lines.Count(), 16401);
   int good = 0;
-  for (int i = 1; i < lines.Count(); ++i) good += lines.GetItem(i)->Compare("ab") == 0 && lines.GetItem(i)->Length() == 2;
+  for (int i = 1; i < lines.Count(); ++i)
+    good += lines.GetItem(i)->Compare("ab") == 0 && lines.GetItem(i)->Length() == 2;
   EXPECT_EQ(good, 16400);
 }
 

@@ -326,8 +326,7 @@ TEST(ProtectedStrings, ManyThreadsLoseAndDuplicateNothing) {
     Producer(clsProtectedStrings& q, int i) : clsThread("producer"), queue(q), id(i) {}
     ~Producer() override { Join(); }
     bool Run() override {
-      for (int n = 0; n < kPerProducer; ++n)
-        queue.Push(clsString(std::to_string(id).c_str()) + ":" + n);
+      for (int n = 0; n < kPerProducer; ++n) queue.Push(clsString(std::to_string(id).c_str()) + ":" + n);
       return true;
     }
     clsProtectedStrings& queue;

@@ -114,9 +114,15 @@ TEST(Variant, ReadOutcomes) {
     int pos;
   } texts[] = {
       {"\x4D\x09", true, "", 1},
-      {"\x4D\x01\x05" "abc", true, "abc", 8},
-      {"\x4D\x01\x02" "abc", true, "ab", 5},
-      {"\x4D\xFF\x05" "abc", false, "", 3},  // a negative length
+      {"\x4D\x01\x05"
+       "abc",
+       true, "abc", 8},
+      {"\x4D\x01\x02"
+       "abc",
+       true, "ab", 5},
+      {"\x4D\xFF\x05"
+       "abc",
+       false, "", 3},  // a negative length
       {"\x43", false, "", 1},
   };
   for (const auto& c : texts) {
@@ -181,32 +187,117 @@ TEST(Variant, ConversionsAcrossKinds) {
     std::function<std::string()> got;
     std::string expected;
   } cases[] = {
-      {[] { clsVariantString v; v.Set('A'); return S(v.AsString()); }, "65"},
-      {[] { clsVariantString v; v.Set(2.5); return S(v.AsString()); }, "2.5"},
-      {[] { clsVariantString v; v.Set(18446744073709551615ULL); return S(v.AsString()); },
+      {[] {
+         clsVariantString v;
+         v.Set('A');
+         return S(v.AsString());
+       },
+       "65"},
+      {[] {
+         clsVariantString v;
+         v.Set(2.5);
+         return S(v.AsString());
+       },
+       "2.5"},
+      {[] {
+         clsVariantString v;
+         v.Set(18446744073709551615ULL);
+         return S(v.AsString());
+       },
        "18446744073709551615"},
-      {[] { clsVariantString v; v.Set(-9000000000LL); return S(v.AsString()); }, "-9000000000"},
-      {[] { clsVariantString v; v.Set(true); return S(v.AsString()); }, "1"},
-      {[] { clsVariantString v(T("-5")); return std::to_string(v.AsInt64()); }, "-5"},
-      {[] { clsVariantString v(T("-5")); return std::to_string(v.AsUInt64()); }, "5"},
-      {[] { clsVariantString v(T("it's")); return S(v.AsQuotedString()); }, "'it''s'"},
-      {[] { clsVariantInt v; v.Set(-2.7); return std::to_string(v.AsInt()); }, "-2"},
-      {[] { clsVariantInt v; v.Set(T("3000000000")); return std::to_string(v.AsInt()); },
-       "-1294967296"},
-      {[] { clsVariantInt v; v.Set(-1); return std::to_string(v.AsUInt64()); },
-       "18446744073709551615"},
-      {[] { clsVariantInt64 v; v.Set(1e30); return std::to_string(v.AsInt64()); },
-       std::to_string(LLONG_MIN)},
-      {[] { clsVariantInt64 v; v.Set(int64_t{5000000000}); return std::to_string(v.AsInt64()); },
-       "5000000000"},
-      {[] { clsVariantUInt64 v; v.Set(uint64_t{1} << 63); return std::to_string(v.AsUInt64()); },
-       "9223372036854775808"},
-      {[] { clsVariantDouble v; v.Set(0.25); return S(v.AsString()); }, "0.25"},
-      {[] { clsVariantCurrency v; v.Set(clsCurrency(12.5, 2)); return S(v.AsString()); }, "12.5"},
-      {[] { clsVariantBool v; v.Set(5); return S(v.AsString()) + S(v.AsQuotedString()); }, "5true"},
-      {[] { clsVariantBool v; v.Set(5); std::unique_ptr<clsVariant> c(v.Clone()); return S(c->AsString()); },
+      {[] {
+         clsVariantString v;
+         v.Set(-9000000000LL);
+         return S(v.AsString());
+       },
+       "-9000000000"},
+      {[] {
+         clsVariantString v;
+         v.Set(true);
+         return S(v.AsString());
+       },
        "1"},
-      {[] { clsVariantBool v; return S(v.AsQuotedString()); }, "false"},
+      {[] {
+         clsVariantString v(T("-5"));
+         return std::to_string(v.AsInt64());
+       },
+       "-5"},
+      {[] {
+         clsVariantString v(T("-5"));
+         return std::to_string(v.AsUInt64());
+       },
+       "5"},
+      {[] {
+         clsVariantString v(T("it's"));
+         return S(v.AsQuotedString());
+       },
+       "'it''s'"},
+      {[] {
+         clsVariantInt v;
+         v.Set(-2.7);
+         return std::to_string(v.AsInt());
+       },
+       "-2"},
+      {[] {
+         clsVariantInt v;
+         v.Set(T("3000000000"));
+         return std::to_string(v.AsInt());
+       },
+       "-1294967296"},
+      {[] {
+         clsVariantInt v;
+         v.Set(-1);
+         return std::to_string(v.AsUInt64());
+       },
+       "18446744073709551615"},
+      {[] {
+         clsVariantInt64 v;
+         v.Set(1e30);
+         return std::to_string(v.AsInt64());
+       },
+       std::to_string(LLONG_MIN)},
+      {[] {
+         clsVariantInt64 v;
+         v.Set(int64_t{5000000000});
+         return std::to_string(v.AsInt64());
+       },
+       "5000000000"},
+      {[] {
+         clsVariantUInt64 v;
+         v.Set(uint64_t{1} << 63);
+         return std::to_string(v.AsUInt64());
+       },
+       "9223372036854775808"},
+      {[] {
+         clsVariantDouble v;
+         v.Set(0.25);
+         return S(v.AsString());
+       },
+       "0.25"},
+      {[] {
+         clsVariantCurrency v;
+         v.Set(clsCurrency(12.5, 2));
+         return S(v.AsString());
+       },
+       "12.5"},
+      {[] {
+         clsVariantBool v;
+         v.Set(5);
+         return S(v.AsString()) + S(v.AsQuotedString());
+       },
+       "5true"},
+      {[] {
+         clsVariantBool v;
+         v.Set(5);
+         std::unique_ptr<clsVariant> c(v.Clone());
+         return S(c->AsString());
+       },
+       "1"},
+      {[] {
+         clsVariantBool v;
+         return S(v.AsQuotedString());
+       },
+       "false"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got(), cases[i].expected) << i;
 
@@ -307,7 +398,10 @@ TEST(Variant, SaveAndLoadThroughAFile) {
     // A text claiming 4 GiB in a tiny file fails without allocating it.
     clsFile f;
     ASSERT_TRUE(f.Open(path, "wb"));
-    f.WriteRaw("\x4D\x05\x00\x00\x00\x00\x01" "ab", 9);
+    f.WriteRaw(
+        "\x4D\x05\x00\x00\x00\x00\x01"
+        "ab",
+        9);
     f.Close();
     ASSERT_TRUE(f.Open(path, "rb"));
     clsVariantString t;

@@ -18,9 +18,7 @@ void FreeInt(void** slot) {
   delete static_cast<int*>(*slot);
   *slot = nullptr;
 }
-int CompareInts(void* const* a, void* const* b) {
-  return *static_cast<int*>(*a) - *static_cast<int*>(*b);
-}
+int CompareInts(void* const* a, void* const* b) { return *static_cast<int*>(*a) - *static_cast<int*>(*b); }
 
 // The values held, -1 for an empty slot.
 std::vector<int> Values(const clsVCollection& v) {

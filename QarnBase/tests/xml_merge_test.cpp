@@ -12,9 +12,7 @@ namespace {
 using test::S;
 
 const clsString kFolder(QARN_TEST_DATA "/xml");
-clsString Fixture(const char* name) {
-  return kFolder + "/" + name;
-}
+clsString Fixture(const char* name) { return kFolder + "/" + name; }
 
 // Names of the children of a node, joined with ','.
 std::string Names(const clsXML* node) {

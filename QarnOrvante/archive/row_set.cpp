@@ -8,9 +8,7 @@
 
 namespace orvante {
 
-clsRowSet::clsRowSet(clsArchivio* archive) : archive_(archive), info_(this) {
-  id_ = NextId();
-}
+clsRowSet::clsRowSet(clsArchivio* archive) : archive_(archive), info_(this) { id_ = NextId(); }
 
 clsRowSet::~clsRowSet() { Clear(); }
 
@@ -151,8 +149,7 @@ clsString clsRowSet::GetTextField(int column, int row, int element) const {
   if (!f) return clsString();
   if (element >= 0) return f->AsString(element);
   // The whole value: an array field in its text form.
-  if (IsArray(column))
-    return f->ToText(archive_ ? archive_->GetArraySeparator() : clsString("\n"));
+  if (IsArray(column)) return f->ToText(archive_ ? archive_->GetArraySeparator() : clsString("\n"));
   return f->AsString(0);
 }
 
@@ -178,8 +175,7 @@ clsRowData* clsRowSet::NewRow() {
   clsRowSet* root = GetRoot();
   auto row = std::make_unique<clsRowData>(root, true);
   const int autoInc = root->info_.AutoIncIndex;
-  if (autoInc >= 0 && root->GetFieldType(autoInc) == 'L')
-    row->SetField(autoInc, root->NewAutoIncValue(), 0);
+  if (autoInc >= 0 && root->GetFieldType(autoInc) == 'L') row->SetField(autoInc, root->NewAutoIncValue(), 0);
   clsRowData* made = row.get();
   const int index = root->rows_.Add(made);
   if (index < 0) return nullptr;

@@ -126,8 +126,7 @@ class clsRowSet : public clsRowOwner {
   // The field's text (element -1: the whole value of an array field as its
   // text form); empty for a missing row, column or field.
   clsString GetTextField(int column, int row = kCurrentRow, int element = -1) const;
-  clsString GetTextField(const clsString& name, int row = kCurrentRow,
-                         int element = -1) const override;
+  clsString GetTextField(const clsString& name, int row = kCurrentRow, int element = -1) const override;
   // The field as an int; 0 for a missing row, column or field. A negative
   // element reads element 0.
   int GetIntField(int column, int row = kCurrentRow, int element = 0) const;

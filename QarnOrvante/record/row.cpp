@@ -169,20 +169,14 @@ void clsRowData::SetTyped(int index, const T& value, int element) {
   f->Set(value, element);
 }
 
-void clsRowData::SetField(int index, const clsString& value, int element) {
-  SetTyped(index, value, element);
-}
+void clsRowData::SetField(int index, const clsString& value, int element) { SetTyped(index, value, element); }
 void clsRowData::SetField(int index, int value, int element) { SetTyped(index, value, element); }
 void clsRowData::SetField(int index, char value, int element) { SetTyped(index, value, element); }
-void clsRowData::SetField(int index, unsigned char value, int element) {
-  SetTyped(index, value, element);
-}
+void clsRowData::SetField(int index, unsigned char value, int element) { SetTyped(index, value, element); }
 void clsRowData::SetField(int index, unsigned long long value, int element) {
   SetTyped(index, value, element);
 }
-void clsRowData::SetField(int index, double value, int element) {
-  SetTyped(index, value, element);
-}
+void clsRowData::SetField(int index, double value, int element) { SetTyped(index, value, element); }
 void clsRowData::SetField(int index, const clsCurrency& value, int element) {
   SetTyped(index, value, element);
 }
@@ -234,8 +228,7 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   fields_.SetCapacity(n);
   for (int i = 0; i < n; ++i) {
     const char letter = types[i];
-    const clsString formula =
-        letter == '=' ? info.Formulas.GetValue(info.GetFieldName(i)) : clsString();
+    const clsString formula = letter == '=' ? info.Formulas.GetValue(info.GetFieldName(i)) : clsString();
     AddField(letter, formula);
   }
   return fields_.Count();

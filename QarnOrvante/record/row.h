@@ -47,14 +47,14 @@ class clsRowData;
 // The filter flags of Match (a 16-bit set built by the engine's condition
 // parser from the operator characters ! = < > # % / ==).
 enum tagRowFilter : uint16_t {
-  rfNegate = 0x001,     // !  invert the result
-  rfEqual = 0x010,      // =  true when equal
-  rfLess = 0x020,       // <  true when less; text: begins with
-  rfGreater = 0x040,    // >  true when greater; text: ends with
-  rfText = 0x080,       // #  text test instead of comparison
-  rfPattern = 0x100,    // %  text: pattern with '%' wild cards
-  rfSwap = 0x200,       // /  text: the right operand's text comes first
-  rfAlways = 0x400,     // == always true
+  rfNegate = 0x001,   // !  invert the result
+  rfEqual = 0x010,    // =  true when equal
+  rfLess = 0x020,     // <  true when less; text: begins with
+  rfGreater = 0x040,  // >  true when greater; text: ends with
+  rfText = 0x080,     // #  text test instead of comparison
+  rfPattern = 0x100,  // %  text: pattern with '%' wild cards
+  rfSwap = 0x200,     // /  text: the right operand's text comes first
+  rfAlways = 0x400,   // == always true
 };
 
 class clsRow {
@@ -91,20 +91,19 @@ class clsRow {
   // a deleted source only makes this row deleted; with copyId the source's
   // id is taken without touching the archive's counter. False without source.
   virtual bool CopyFrom(const clsRow* source, int first, bool copyId) = 0;
-  virtual bool IsModified() const;  // base
-  virtual void SetModified();       // base
-  virtual void ClearModified();     // base
-  virtual bool IsDeleted() const;   // base
-  virtual void SetDeleted();        // base: deleted and modified
-  virtual void Undelete();          // base: clears deleted, sets modified
-  virtual bool IsTemporary() const; // base
-  virtual void SetTemporary();      // base: temporary and modified
-  virtual void ClearTemporary();    // base: clears temporary, sets modified
+  virtual bool IsModified() const;   // base
+  virtual void SetModified();        // base
+  virtual void ClearModified();      // base
+  virtual bool IsDeleted() const;    // base
+  virtual void SetDeleted();         // base: deleted and modified
+  virtual void Undelete();           // base: clears deleted, sets modified
+  virtual bool IsTemporary() const;  // base
+  virtual void SetTemporary();       // base: temporary and modified
+  virtual void ClearTemporary();     // base: clears temporary, sets modified
   // base. The filter test between two operands: an operand >= 0 is a field
   // index, a negative k names constants[~k]. flags: tagRowFilter. A missing
   // operand gives false (rfAlways aside).
-  virtual bool Match(int left, int right, short flags,
-                     const clsPCollection<clsField>* constants) const;
+  virtual bool Match(int left, int right, short flags, const clsPCollection<clsField>* constants) const;
   // The owner.
   virtual clsRowOwner* GetRowSet() const = 0;
   // The row set that holds the row's data.
@@ -130,8 +129,8 @@ class clsRow {
   // Fills the fields from a tab-separated line; map (with useMap) gives the
   // field of each token; a token for autoField whose value is below 1 leaves
   // that field as it is. False on an exception.
-  virtual bool FromText(const clsString& line, bool trim, const clsString& lineBreak,
-                        bool useMap, const clsPCollection<int>* map, int autoField) = 0;
+  virtual bool FromText(const clsString& line, bool trim, const clsString& lineBreak, bool useMap,
+                        const clsPCollection<int>* map, int autoField) = 0;
   // Writes the row record; a deleted row only with writeDeleted ("E" id).
   // False when the closing byte cannot be written or a field's write throws.
   virtual bool Write(long long key, clsFile& file, bool writeDeleted) const = 0;
@@ -179,8 +178,8 @@ class clsRow {
   virtual int GetColWidth(int index) const = 0;
   // Sets the width in the owner's description; returns width.
   virtual int SetColWidth(int index, int width) = 0;
-  virtual int GetTag() const;        // base
-  virtual void SetTag(int tag);      // base; does not set modified
+  virtual int GetTag() const;    // base
+  virtual void SetTag(int tag);  // base; does not set modified
   // Start of field index in an offset image of count fields (null when the
   // image cannot be read).
   virtual const char* FieldImageAddress(const char* image, int index, int count) const = 0;

@@ -12,8 +12,7 @@ using qarnbase::scIgnoreTrailingBlanks;
 using qarnbase::scLike;
 using qarnbase::scStartsWith;
 
-bool clsRow::Match(int left, int right, short flags,
-                   const clsPCollection<clsField>* constants) const {
+bool clsRow::Match(int left, int right, short flags, const clsPCollection<clsField>* constants) const {
   const auto bits = static_cast<uint16_t>(flags);
   if (bits & rfAlways) return true;
   // A negative operand k names the constant at ~k.
@@ -28,8 +27,7 @@ bool clsRow::Match(int left, int right, short flags,
   bool result;
   if (!(bits & rfText)) {
     const int c = a->CompareValue(b);
-    result = ((bits & rfLess) && c < 0) || ((bits & rfEqual) && c == 0) ||
-             ((bits & rfGreater) && c > 0);
+    result = ((bits & rfLess) && c < 0) || ((bits & rfEqual) && c == 0) || ((bits & rfGreater) && c > 0);
   } else {
     clsString first = a->AsString(0);
     clsString second = b->AsString(0);

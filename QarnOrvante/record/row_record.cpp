@@ -9,10 +9,10 @@ namespace orvante {
 namespace {
 
 // Record kind bytes and markers of the row record.
-constexpr int kKindRow = 0x54;         // 'T': a row with its id
-constexpr int kKindDeleted = 0x45;     // 'E': a deleted row, id only
-constexpr int kKindWithoutId = 0x55;   // 'U': a row without id (read only)
-constexpr int kTagMarker = 0xB0;       // the row's tag follows as a varint
+constexpr int kKindRow = 0x54;        // 'T': a row with its id
+constexpr int kKindDeleted = 0x45;    // 'E': a deleted row, id only
+constexpr int kKindWithoutId = 0x55;  // 'U': a row without id (read only)
+constexpr int kTagMarker = 0xB0;      // the row's tag follows as a varint
 constexpr int kEndOfRecord = 0xAA;
 
 bool AtEnd(const clsFile& file) { return !file.Handle() || std::feof(file.Handle()); }

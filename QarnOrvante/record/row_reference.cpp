@@ -9,9 +9,7 @@ clsRowReference::clsRowReference(clsRowOwner* owner, clsRowData* row) : clsRow(o
   rowId_ = row->GetRowId();
 }
 
-int clsRowReference::Map(int index) const {
-  return owner_ ? owner_->GetSourceColumn(index) : index;
-}
+int clsRowReference::Map(int index) const { return owner_ ? owner_->GetSourceColumn(index) : index; }
 
 clsField* clsRowReference::GetField(int index) const { return row_->GetField(Map(index)); }
 clsField* clsRowReference::GetField(const clsString& name) const { return row_->GetField(name); }
@@ -36,18 +34,15 @@ clsRowData* clsRowReference::GetRowData() { return row_->GetRowData(); }
 bool clsRowReference::Read(long long key, clsFile& file, bool statusByte) {
   return row_->Read(key, file, statusByte);
 }
-bool clsRowReference::ReadImage(long long key, const char* data) {
-  return row_->ReadImage(key, data);
-}
-bool clsRowReference::FromText(const clsString& line, bool trim, const clsString& lineBreak,
-                               bool useMap, const clsPCollection<int>* map, int autoField) {
+bool clsRowReference::ReadImage(long long key, const char* data) { return row_->ReadImage(key, data); }
+bool clsRowReference::FromText(const clsString& line, bool trim, const clsString& lineBreak, bool useMap,
+                               const clsPCollection<int>* map, int autoField) {
   return row_->FromText(line, trim, lineBreak, useMap, map, autoField);
 }
 bool clsRowReference::Write(long long key, clsFile& file, bool writeDeleted) const {
   return row_->Write(key, file, writeDeleted);
 }
-bool clsRowReference::ToText(clsString& out, bool trim, int mode,
-                             const clsString& lineBreak) const {
+bool clsRowReference::ToText(clsString& out, bool trim, int mode, const clsString& lineBreak) const {
   return row_->ToText(out, trim, mode, lineBreak);
 }
 bool clsRowReference::WriteImage(clsString& buffer, long long key) const {
@@ -84,9 +79,7 @@ bool clsRowReference::RemoveField(int index) { return row_->RemoveField(index); 
 void clsRowReference::SetFromTexts(const clsCStrings& values, const clsCInts& skip) {
   row_->SetFromTexts(values, skip);
 }
-int clsRowReference::GetTexts(clsPCollection<clsString>& out) const {
-  return row_->GetTexts(out);
-}
+int clsRowReference::GetTexts(clsPCollection<clsString>& out) const { return row_->GetTexts(out); }
 int clsRowReference::GetFieldCount() const { return row_->GetFieldCount(); }
 
 int clsRowReference::GetColCount() const {
@@ -95,9 +88,7 @@ int clsRowReference::GetColCount() const {
 }
 
 int clsRowReference::GetColWidth(int index) const { return row_->GetColWidth(Map(index)); }
-int clsRowReference::SetColWidth(int index, int width) {
-  return row_->SetColWidth(Map(index), width);
-}
+int clsRowReference::SetColWidth(int index, int width) { return row_->SetColWidth(Map(index), width); }
 int clsRowReference::GetTag() const { return row_->GetTag(); }
 void clsRowReference::SetTag(int tag) { row_->SetTag(tag); }
 
@@ -109,8 +100,6 @@ int clsRowReference::CreateFields(const clsTableInfo& info) { return row_->Creat
 bool clsRowReference::TrimTextFields() { return row_->TrimTextFields(); }
 bool clsRowReference::ExchangeFields(int a, int b) { return row_->ExchangeFields(a, b); }
 bool clsRowReference::MoveField(int from, int to) { return row_->MoveField(from, to); }
-int clsRowReference::GetTextSignature(int index) const {
-  return row_->GetTextSignature(index);
-}
+int clsRowReference::GetTextSignature(int index) const { return row_->GetTextSignature(index); }
 
 }  // namespace orvante

@@ -53,8 +53,8 @@ bool clsRowData::ToText(clsString& out, bool trim, int mode, const clsString& li
   }
 }
 
-bool clsRowData::FromText(const clsString& line, bool trim, const clsString& lineBreak,
-                          bool useMap, const clsPCollection<int>* map, int autoField) {
+bool clsRowData::FromText(const clsString& line, bool trim, const clsString& lineBreak, bool useMap,
+                          const clsPCollection<int>* map, int autoField) {
   SetModified();
   tag_ = 0;
   try {

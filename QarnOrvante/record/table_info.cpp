@@ -12,9 +12,7 @@ using qarnbase::clsVariantString;
 namespace {
 
 // Index of the item keyed by name (letter case ignored); -1 when absent.
-int KeyIndex(const clsStrings& list, const clsString& name) {
-  return list.FindIndex(clsVariantString(name));
-}
+int KeyIndex(const clsStrings& list, const clsString& name) { return list.FindIndex(clsVariantString(name)); }
 
 // Renames the item at index: item and key both become name.
 void SetNameAt(clsStrings& list, int index, const clsString& name) {
@@ -24,8 +22,7 @@ void SetNameAt(clsStrings& list, int index, const clsString& name) {
 
 // Whole comma-separated entries equal to from (letter case ignored) become
 // to; with firstOnly only the first, and an empty to drops the entry.
-clsString ReplaceEntries(const clsString& list, const clsString& from, const clsString& to,
-                         bool firstOnly) {
+clsString ReplaceEntries(const clsString& list, const clsString& from, const clsString& to, bool firstOnly) {
   clsString out;
   bool done = false;
   bool first = true;
@@ -55,13 +52,12 @@ clsTableInfo::~clsTableInfo() {
   Formulas.Clear(true);
 }
 
-clsTableInfo::clsTableInfo(clsRowOwner* rowSet, const char* tableName, const char* fields,
-                           const char* types, const char* primaryKey, const char* orderBy,
-                           const clsString& filter, uint8_t filtered, const int* widths,
-                           int folderId, int autoIncIndex, int autoIncValue, uint8_t transient,
-                           const clsString& externalDB, uint8_t originalQuery,
-                           const char* tempFields, const char* linkFields, const char* fastGet,
-                           const char* formulas)
+clsTableInfo::clsTableInfo(clsRowOwner* rowSet, const char* tableName, const char* fields, const char* types,
+                           const char* primaryKey, const char* orderBy, const clsString& filter,
+                           uint8_t filtered, const int* widths, int folderId, int autoIncIndex,
+                           int autoIncValue, uint8_t transient, const clsString& externalDB,
+                           uint8_t originalQuery, const char* tempFields, const char* linkFields,
+                           const char* fastGet, const char* formulas)
     : owner(rowSet), FolderId(folderId), TableName(tableName), FastGet(fastGet) {
   SetFields(clsString(fields));
   SetTempFields(clsString(tempFields));
@@ -239,17 +235,11 @@ void clsTableInfo::AddFieldPrefix(const clsString& prefix) {
 clsString clsTableInfo::GetFields() const { return Fields.Join(clsString(",")); }
 int clsTableInfo::SetFields(const clsString& text) { return Fields.SetDelimitedText(text, ',', 1); }
 clsString clsTableInfo::GetTempFields() const { return TempFields.Join(clsString(",")); }
-int clsTableInfo::SetTempFields(const clsString& text) {
-  return TempFields.SetDelimitedText(text, ',', 1);
-}
+int clsTableInfo::SetTempFields(const clsString& text) { return TempFields.SetDelimitedText(text, ',', 1); }
 clsString clsTableInfo::GetLinkFields() const { return LinkFields.Join(clsString(","), true, true); }
-int clsTableInfo::SetLinkFields(const clsString& text) {
-  return LinkFields.SetDelimitedText(text, ',', 2);
-}
+int clsTableInfo::SetLinkFields(const clsString& text) { return LinkFields.SetDelimitedText(text, ',', 2); }
 clsString clsTableInfo::GetFormulas() const { return Formulas.Join(clsString("\r"), true, true); }
-int clsTableInfo::SetFormulas(const clsString& text) {
-  return Formulas.SetDelimitedText(text, '\r', 2);
-}
+int clsTableInfo::SetFormulas(const clsString& text) { return Formulas.SetDelimitedText(text, '\r', 2); }
 
 clsString clsTableInfo::GetDisplayWidths() const { return DisplayWidths.GetText(clsString(",")); }
 

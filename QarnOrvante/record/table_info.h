@@ -45,13 +45,11 @@ class clsTableInfo {
   // number of type letters does not match the number of fields the result is
   // the empty description (owner null).
   clsTableInfo(clsRowOwner* owner, const char* tableName, const char* fields, const char* types,
-               const char* primaryKey = "", const char* orderBy = "",
-               const clsString& filter = clsString(), uint8_t filtered = 0,
-               const int* widths = nullptr, int folderId = 0, int autoIncIndex = -1,
-               int autoIncValue = 0, uint8_t transient = 0,
-               const clsString& externalDB = clsString(), uint8_t originalQuery = 0,
-               const char* tempFields = "", const char* linkFields = "", const char* fastGet = "",
-               const char* formulas = "");
+               const char* primaryKey = "", const char* orderBy = "", const clsString& filter = clsString(),
+               uint8_t filtered = 0, const int* widths = nullptr, int folderId = 0, int autoIncIndex = -1,
+               int autoIncValue = 0, uint8_t transient = 0, const clsString& externalDB = clsString(),
+               uint8_t originalQuery = 0, const char* tempFields = "", const char* linkFields = "",
+               const char* fastGet = "", const char* formulas = "");
   clsTableInfo(const clsTableInfo&) = default;
   clsTableInfo& operator=(const clsTableInfo&) = default;
   ~clsTableInfo();

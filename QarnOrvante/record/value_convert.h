@@ -165,7 +165,7 @@ inline constexpr bool kDirectDouble =
 // integer's decimal text reads back exactly, a floating-point or currency
 // text as DoubleThroughText says.
 template <class T>
-  requires kDirectDouble<T>
+requires kDirectDouble<T>
 double DoubleOf(const T& v) {
   if constexpr (std::is_same_v<T, bool>) {
     return v ? 1.0 : 0.0;

@@ -157,8 +157,7 @@ template <class T>
 bool ReadValue(clsFile& file, long long key, T* value) {
   if (file.Handle() == nullptr || value == nullptr) return false;
   unsigned char bytes[ValueCodec<T>::kWidth];
-  if (file.Read(reinterpret_cast<char*>(bytes), sizeof bytes) != static_cast<int>(sizeof bytes))
-    return false;
+  if (file.Read(reinterpret_cast<char*>(bytes), sizeof bytes) != static_cast<int>(sizeof bytes)) return false;
   if (key != 0) qarnbase::UnscrambleBytes(key, reinterpret_cast<char*>(bytes), sizeof bytes);
   ValueCodec<T>::Decode(bytes, *value);
   return true;

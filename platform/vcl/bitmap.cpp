@@ -30,7 +30,8 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 uint32_t* Row(cairo_surface_t* s, int y) {
-  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
+  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
+                                     static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
 }
 
 bool IsWhiteish(uint32_t p) {
@@ -201,8 +202,7 @@ uint8_t* TBitmap::ScanLine(int row) {
       SyncRaw();
       surface_stale_ = true;
       return raw_.data() + static_cast<size_t>(row) * RawStride();
-    default:
-      throw EInvalidGraphicOperation("Scan lines are not available in this pixel format");
+    default: throw EInvalidGraphicOperation("Scan lines are not available in this pixel format");
   }
 }
 
@@ -428,7 +428,8 @@ void TBitmap::SaveToStream(TStream& stream) {
   for (int y = height_ - 1; y >= 0; --y) {
     std::fill(row.begin(), row.end(), 0);
     if (bits == 1) {
-      std::memcpy(row.data(), raw_.data() + static_cast<size_t>(y) * RawStride(), std::min<size_t>(stride, RawStride()));
+      std::memcpy(row.data(), raw_.data() + static_cast<size_t>(y) * RawStride(),
+                  std::min<size_t>(stride, RawStride()));
     } else {
       const uint32_t* src = Row(surface_, y);
       for (int x = 0; x < width_; ++x) {

@@ -139,10 +139,12 @@ struct TCanvas::Frame {
     cairo_surface_flush(target.surface);
     data = cairo_image_surface_get_data(target.surface);
     stride = cairo_image_surface_get_stride(target.surface);
-    TRect bounds(0, 0, cairo_image_surface_get_width(target.surface), cairo_image_surface_get_height(target.surface));
+    TRect bounds(0, 0, cairo_image_surface_get_width(target.surface),
+                 cairo_image_surface_get_height(target.surface));
     clip = IntersectRect(target.clip, bounds);
     if (c.has_user_clip_) {
-      TRect u(DevX(c.user_clip_.Left), DevY(c.user_clip_.Top), DevX(c.user_clip_.Right), DevY(c.user_clip_.Bottom));
+      TRect u(DevX(c.user_clip_.Left), DevY(c.user_clip_.Top), DevX(c.user_clip_.Right),
+              DevY(c.user_clip_.Bottom));
       clip = IntersectRect(clip, u);
     }
     if (!data) clip = TRect();
@@ -162,7 +164,9 @@ struct TCanvas::Frame {
   int DevY(int y) const { return static_cast<int>(std::lround(DevYf(y))); }
   double Scale() const { return (std::fabs(canvas.xform_.eM11) + std::fabs(canvas.xform_.eM22)) / 2; }
 
-  uint32_t& At(int x, int y) { return *reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride + x * 4); }
+  uint32_t& At(int x, int y) {
+    return *reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride + x * 4);
+  }
 
   // Combines pixel into (x, y), which the caller has checked is in the clip.
   void Mix(int x, int y, uint32_t pixel, int mode) {
@@ -276,7 +280,7 @@ void TCanvas::PlotLine(Frame& f, int x0, int y0, int x1, int y1, bool closeLast)
   long long dx = static_cast<long long>(x1) - x0, dy = static_cast<long long>(y1) - y0;
   long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   bool xMajor = adx >= ady;
-  long long n = xMajor ? adx : ady;       // steps, end point excluded
+  long long n = xMajor ? adx : ady;  // steps, end point excluded
   long long minorLen = xMajor ? ady : adx;
   int sMajor = (xMajor ? dx : dy) < 0 ? -1 : 1;
   int sMinor = (xMajor ? dy : dx) < 0 ? -1 : 1;
@@ -324,27 +328,29 @@ void TCanvas::StrokePath(Frame& f, const std::vector<TPoint>& pts, bool closed) 
   dev.reserve(pts.size());
   for (const TPoint& p : pts) dev.emplace_back(f.DevX(p.x), f.DevY(p.y));
   if (w <= 1) {
-    for (size_t i = 0; i + 1 < dev.size(); ++i) PlotLine(f, dev[i].x, dev[i].y, dev[i + 1].x, dev[i + 1].y, false);
+    for (size_t i = 0; i + 1 < dev.size(); ++i)
+      PlotLine(f, dev[i].x, dev[i].y, dev[i + 1].x, dev[i + 1].y, false);
     if (closed && dev.size() > 1) PlotLine(f, dev.back().x, dev.back().y, dev[0].x, dev[0].y, false);
     return;
   }
   int minX = dev[0].x, maxX = dev[0].x, minY = dev[0].y, maxY = dev[0].y;
   for (const TPoint& p : dev) {
-    minX = std::min(minX, p.x); maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y); maxY = std::max(maxY, p.y);
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
   }
   TRect bbox(minX - w, minY - w, maxX + w + 1, maxY + w + 1);
   uint32_t pixel = ToPixel(pen_->Color());
   int mode = pen_->Mode();
-  f.Masked(bbox, false, true, w,
-           [&](cairo_t* cr) {
-             cairo_move_to(cr, dev[0].x + 0.5, dev[0].y + 0.5);
-             for (size_t i = 1; i < dev.size(); ++i) cairo_line_to(cr, dev[i].x + 0.5, dev[i].y + 0.5);
-             if (closed) cairo_close_path(cr);
-           },
-           [&](int x, int y) {
-             f.Mix(x, y, pixel, mode);
-           });
+  f.Masked(
+      bbox, false, true, w,
+      [&](cairo_t* cr) {
+        cairo_move_to(cr, dev[0].x + 0.5, dev[0].y + 0.5);
+        for (size_t i = 1; i < dev.size(); ++i) cairo_line_to(cr, dev[i].x + 0.5, dev[i].y + 0.5);
+        if (closed) cairo_close_path(cr);
+      },
+      [&](int x, int y) { f.Mix(x, y, pixel, mode); });
 }
 
 void TCanvas::LineTo(int x, int y) {
@@ -362,7 +368,8 @@ void TCanvas::Polyline(const std::vector<TPoint>& points) {
 // (outer minus inner), so no pixel gets both and raster operations stay exact.
 void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, double y2, double rw, double rh,
                         const std::vector<TPoint>* pts) {
-  int w = pen_->Style() == psClear ? 0 : std::max(1, static_cast<int>(std::lround(pen_->Width() * f.Scale())));
+  int w =
+      pen_->Style() == psClear ? 0 : std::max(1, static_cast<int>(std::lround(pen_->Width() * f.Scale())));
   // As with Rectangle, a wide pen is centred on the one-pixel outline; only
   // psInsideFrame keeps it within the box.
   if (w > 1 && kind != kPolygon && pen_->Style() != psInsideFrame) {
@@ -376,32 +383,32 @@ void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, dou
   int mode = pen_->Mode();
   if (brush.Style() != bsClear) {
     uint32_t bp = ToPixel(brush.Color());
-    f.Masked(bbox, false, false, 0,
-             [&](cairo_t* cr) {
-               if (kind == kPolygon) {
-                 cairo_move_to(cr, (*pts)[0].x + 0.5, (*pts)[0].y + 0.5);
-                 for (size_t i = 1; i < pts->size(); ++i) cairo_line_to(cr, (*pts)[i].x + 0.5, (*pts)[i].y + 0.5);
-                 cairo_close_path(cr);
-               } else {
-                 AddShapePath(cr, kind, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
-               }
-             },
-             [&](int x, int y) {
-               if (brush.Style() == bsSolid || HatchOn(brush.Style(), x, y)) {
-                 f.Mix(x, y, bp, mode);
-               }
-             });
+    f.Masked(
+        bbox, false, false, 0,
+        [&](cairo_t* cr) {
+          if (kind == kPolygon) {
+            cairo_move_to(cr, (*pts)[0].x + 0.5, (*pts)[0].y + 0.5);
+            for (size_t i = 1; i < pts->size(); ++i) cairo_line_to(cr, (*pts)[i].x + 0.5, (*pts)[i].y + 0.5);
+            cairo_close_path(cr);
+          } else {
+            AddShapePath(cr, kind, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
+          }
+        },
+        [&](int x, int y) {
+          if (brush.Style() == bsSolid || HatchOn(brush.Style(), x, y)) {
+            f.Mix(x, y, bp, mode);
+          }
+        });
   }
   if (w == 0 || kind == kPolygon) return;
   uint32_t pp = ToPixel(pen_->Color());
-  f.Masked(bbox, true, false, 0,
-           [&](cairo_t* cr) {
-             AddShapePath(cr, kind, x1, y1, x2, y2, rw, rh);
-             AddShapePath(cr, kind, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
-           },
-           [&](int x, int y) {
-             f.Mix(x, y, pp, mode);
-           });
+  f.Masked(
+      bbox, true, false, 0,
+      [&](cairo_t* cr) {
+        AddShapePath(cr, kind, x1, y1, x2, y2, rw, rh);
+        AddShapePath(cr, kind, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
+      },
+      [&](int x, int y) { f.Mix(x, y, pp, mode); });
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
@@ -412,8 +419,10 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
   int minX = f.DevX(points[0].x), maxX = minX, minY = f.DevY(points[0].y), maxY = minY;
   for (const TPoint& p : points) {
     dev.emplace_back(f.DevX(p.x), f.DevY(p.y));
-    minX = std::min(minX, dev.back().x); maxX = std::max(maxX, dev.back().x);
-    minY = std::min(minY, dev.back().y); maxY = std::max(maxY, dev.back().y);
+    minX = std::min(minX, dev.back().x);
+    maxX = std::max(maxX, dev.back().x);
+    minY = std::min(minY, dev.back().y);
+    maxY = std::max(maxY, dev.back().y);
   }
   FillShape(f, kPolygon, minX, minY, maxX + 1, maxY + 1, 0, 0, &dev);
   StrokePath(f, points, true);
@@ -435,8 +444,11 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   // column of the figure (lo pixels outside, hi inside), or wholly inside
   // for psInsideFrame.
   int lo = (w - 1) / 2, hi = w / 2;
-  if (pen_->Style() == psInsideFrame) { lo = 0; hi = w - 1; }
-  int L = l - lo, T = t - lo, R = r - 1 + lo + 1, B = b - 1 + lo + 1;  // outer edge, exclusive
+  if (pen_->Style() == psInsideFrame) {
+    lo = 0;
+    hi = w - 1;
+  }
+  int L = l - lo, T = t - lo, R = r - 1 + lo + 1, B = b - 1 + lo + 1;      // outer edge, exclusive
   int il = l + hi + 1, it = t + hi + 1, ir = r - 1 - hi, ib = b - 1 - hi;  // inner edge, exclusive
   f.FillDevRect(TRect(il, it, ir, ib), *brush_, mode);
   uint32_t p = ToPixel(pen_->Color());
@@ -519,10 +531,12 @@ TRect TCanvas::ClipRect() {
   Frame f(*this);
   if (!f.target.surface || f.clip.IsEmpty()) return TRect();
   auto cx = [&](int dx) {
-    return static_cast<int>(std::floor((dx - f.target.originX - xform_.eDx) / (xform_.eM11 ? xform_.eM11 : 1)));
+    return static_cast<int>(
+        std::floor((dx - f.target.originX - xform_.eDx) / (xform_.eM11 ? xform_.eM11 : 1)));
   };
   auto cy = [&](int dy) {
-    return static_cast<int>(std::floor((dy - f.target.originY - xform_.eDy) / (xform_.eM22 ? xform_.eM22 : 1)));
+    return static_cast<int>(
+        std::floor((dy - f.target.originY - xform_.eDy) / (xform_.eM22 ? xform_.eM22 : 1)));
   };
   return TRect(cx(f.clip.Left), cy(f.clip.Top), cx(f.clip.Right), cy(f.clip.Bottom));
 }
@@ -553,8 +567,8 @@ TSize TCanvas::TextExtent(const AnsiString& text) {
 
 namespace {
 
-void DrawText(cairo_t* cr, TFont& font, cairo_font_face_t* face, double size, const std::string& utf8, double ascent,
-              double width) {
+void DrawText(cairo_t* cr, TFont& font, cairo_font_face_t* face, double size, const std::string& utf8,
+              double ascent, double width) {
   cairo_set_font_face(cr, face);
   cairo_set_font_size(cr, size);
   cairo_font_options_t* fo = cairo_font_options_create();
@@ -644,11 +658,13 @@ void TCanvas::DrawSurface(cairo_surface_t* source, const TRect& sourceRect, cons
   cairo_rectangle(cr, dl, dt, dr - dl, db - dt);
   cairo_clip(cr);
   cairo_translate(cr, dl, dt);
-  cairo_scale(cr, static_cast<double>(dr - dl) / sourceRect.Width(), static_cast<double>(db - dt) / sourceRect.Height());
+  cairo_scale(cr, static_cast<double>(dr - dl) / sourceRect.Width(),
+              static_cast<double>(db - dt) / sourceRect.Height());
   cairo_set_source_surface(cr, source, -sourceRect.Left, -sourceRect.Top);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  if (cairo_image_surface_get_format(source) == CAIRO_FORMAT_RGB24) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (cairo_image_surface_get_format(source) == CAIRO_FORMAT_RGB24)
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_rectangle(cr, 0, 0, sourceRect.Width(), sourceRect.Height());
   cairo_fill(cr);
   cairo_destroy(cr);
@@ -660,7 +676,8 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
   if (!st.surface) return;
   // Snapshot the source first: source and destination may share a surface.
   int sl = sourceRect.Left + st.originX, stp = sourceRect.Top + st.originY;
-  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_RGB24, sourceRect.Width(), sourceRect.Height());
+  cairo_surface_t* copy =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, sourceRect.Width(), sourceRect.Height());
   cairo_t* cr = cairo_create(copy);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);

@@ -18,7 +18,8 @@ bool SameText(const AnsiString& a, const AnsiString& b) { return a.UpperCase() =
 AnsiString TObject::ClassName() const {
   const char* mangled = typeid(*this).name();
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> full(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> full(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                              std::free);
   std::string name = (status == 0 && full) ? full.get() : mangled;
   size_t colon = name.rfind("::");
   if (colon != std::string::npos) name.erase(0, colon + 2);
@@ -65,7 +66,8 @@ void TComponent::DestroyComponents() {
 }
 
 TComponent* TComponent::Components(int index) const {
-  if (index < 0 || index >= ComponentCount()) throw EComponentError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index >= ComponentCount())
+    throw EComponentError("List index out of bounds (" + IntToStr(index) + ")");
   return components_[index];
 }
 
@@ -149,7 +151,8 @@ void TComponent::FreeNotification(TComponent* component) {
 
 void TComponent::RemoveFreeNotification(TComponent* component) {
   if (!component) return;
-  free_notifies_.erase(std::remove(free_notifies_.begin(), free_notifies_.end(), component), free_notifies_.end());
+  free_notifies_.erase(std::remove(free_notifies_.begin(), free_notifies_.end(), component),
+                       free_notifies_.end());
   auto& theirs = component->free_notifies_;
   theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
 }

@@ -306,9 +306,7 @@ void TWinControl::AlignControls() {
           c->SetBounds(area.Right - c->Width(), area.Top, c->Width(), h);
           area.Right -= c->Width();
           break;
-        default:
-          c->SetBounds(area.Left, area.Top, w, h);
-          break;
+        default: c->SetBounds(area.Left, area.Top, w, h); break;
       }
     }
   }
@@ -397,7 +395,8 @@ void TWinControl::PaintChild(TControl* child, const TCanvasTarget& parent, const
   TCanvasTarget t = parent;
   t.originX = parent.originX + child->Left();
   t.originY = parent.originY + child->Top();
-  t.clip = IntersectRect(parent.clip, TRect(t.originX, t.originY, t.originX + child->Width(), t.originY + child->Height()));
+  t.clip = IntersectRect(
+      parent.clip, TRect(t.originX, t.originY, t.originX + child->Width(), t.originY + child->Height()));
   if (t.clip.IsEmpty()) return;
   if (auto* w = dynamic_cast<TWinControl*>(child)) {
     w->PaintTree(t, dirty);

@@ -61,7 +61,8 @@ class TControl;
 class TWinControl;
 class TCustomForm;
 
-using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseEvent =
+    std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
 using TMouseWheelEvent =
     std::function<void(TObject* sender, TShiftState shift, int wheelDelta, TPoint mousePos, bool& handled)>;
@@ -143,7 +144,9 @@ class TControl : public TComponent {
   TColor Color() const { return color_; }
   virtual void SetColor(TColor c);
   TFont* Font() const { return font_.get(); }
-  void SetFont(const TFont* f) { if (f) font_->Assign(*f); }
+  void SetFont(const TFont* f) {
+    if (f) font_->Assign(*f);
+  }
   const AnsiString& Caption() const { return caption_; }
   virtual void SetCaption(const AnsiString& c);
   const AnsiString& Text() const { return caption_; }
@@ -157,7 +160,10 @@ class TControl : public TComponent {
   void InvalidateRect(const TRect& r);
   // Paints what is invalid now, without waiting for the loop.
   void Update();
-  void Repaint() { Invalidate(); Update(); }
+  void Repaint() {
+    Invalidate();
+    Update();
+  }
   void Refresh() { Repaint(); }
 
   // Sends a numbered message to the control through Dispatch.
@@ -173,7 +179,9 @@ class TControl : public TComponent {
 
   // Input entry points used by the form's router (and tests); coordinates
   // are the control's client coordinates.
-  void HandleMouseDown(TMouseButton button, TShiftState shift, int x, int y) { MouseDown(button, shift, x, y); }
+  void HandleMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    MouseDown(button, shift, x, y);
+  }
   void HandleMouseMove(TShiftState shift, int x, int y) { MouseMove(shift, x, y); }
   void HandleMouseUp(TMouseButton button, TShiftState shift, int x, int y) { MouseUp(button, shift, x, y); }
   void HandleClick() { Click(); }

@@ -89,8 +89,8 @@ void TImage::Paint() {
   if (stretch_)
     dest = ClientRect();
   else if (center_)
-    dest = TRect((Width() - g->Width()) / 2, (Height() - g->Height()) / 2, (Width() - g->Width()) / 2 + g->Width(),
-                 (Height() - g->Height()) / 2 + g->Height());
+    dest = TRect((Width() - g->Width()) / 2, (Height() - g->Height()) / 2,
+                 (Width() - g->Width()) / 2 + g->Width(), (Height() - g->Height()) / 2 + g->Height());
   TGraphicControl::Canvas()->StretchDraw(dest, g);
 }
 

@@ -42,7 +42,9 @@ class TImage : public TGraphicControl {
   ~TImage() override;
 
   TPicture* Picture() const { return picture_.get(); }
-  void SetPicture(const TPicture* p) { if (p) picture_->Assign(*p); }
+  void SetPicture(const TPicture* p) {
+    if (p) picture_->Assign(*p);
+  }
   bool Stretch() const { return stretch_; }
   void SetStretch(bool s);
   bool Center() const { return center_; }

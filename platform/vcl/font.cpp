@@ -21,10 +21,10 @@ struct FamilyRule {
   const char* family;
 };
 constexpr FamilyRule kFamilyRules[] = {
-    {"MONO", "DejaVu Sans Mono"},    {"COURIER", "DejaVu Sans Mono"}, {"CONSOL", "DejaVu Sans Mono"},
-    {"FIXED", "DejaVu Sans Mono"},   {"TERMINAL", "DejaVu Sans Mono"}, {"SANS", "DejaVu Sans"},
-    {"TIMES", "DejaVu Serif"},       {"SERIF", "DejaVu Serif"},        {"GEORGIA", "DejaVu Serif"},
-    {"GARAMOND", "DejaVu Serif"},    {"ROMAN", "DejaVu Serif"},        {"BOOK", "DejaVu Serif"},
+    {"MONO", "DejaVu Sans Mono"},  {"COURIER", "DejaVu Sans Mono"},  {"CONSOL", "DejaVu Sans Mono"},
+    {"FIXED", "DejaVu Sans Mono"}, {"TERMINAL", "DejaVu Sans Mono"}, {"SANS", "DejaVu Sans"},
+    {"TIMES", "DejaVu Serif"},     {"SERIF", "DejaVu Serif"},        {"GEORGIA", "DejaVu Serif"},
+    {"GARAMOND", "DejaVu Serif"},  {"ROMAN", "DejaVu Serif"},        {"BOOK", "DejaVu Serif"},
 };
 
 const char* FamilyFor(const AnsiString& name) {

@@ -161,8 +161,8 @@ void TCustomForm::InvalidateFormRect(const TRect& r) {
   TRect c = IntersectRect(r, ClientRect());
   if (c.IsEmpty()) return;
   if (has_dirty_) {
-    dirty_ = TRect(std::min(dirty_.Left, c.Left), std::min(dirty_.Top, c.Top), std::max(dirty_.Right, c.Right),
-                   std::max(dirty_.Bottom, c.Bottom));
+    dirty_ = TRect(std::min(dirty_.Left, c.Left), std::min(dirty_.Top, c.Top),
+                   std::max(dirty_.Right, c.Right), std::max(dirty_.Bottom, c.Bottom));
   } else {
     dirty_ = c;
     has_dirty_ = true;

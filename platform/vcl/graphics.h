@@ -48,7 +48,9 @@ constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
-constexpr TColor SystemColor(int index) { return static_cast<TColor>(0x80000000u | static_cast<uint32_t>(index)); }
+constexpr TColor SystemColor(int index) {
+  return static_cast<TColor>(0x80000000u | static_cast<uint32_t>(index));
+}
 constexpr TColor clScrollBar = SystemColor(0);
 constexpr TColor clBackground = SystemColor(1);
 constexpr TColor clActiveCaption = SystemColor(2);
@@ -87,10 +89,33 @@ constexpr int GetBValue(TColor c) { return (c >> 16) & 255; }
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 // The sixteen raster operations of GDI, in their order (pmCopy is 4).
 enum TPenMode {
-  pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
-  pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+  pmBlack,
+  pmWhite,
+  pmNop,
+  pmNot,
+  pmCopy,
+  pmNotCopy,
+  pmMergePenNot,
+  pmMaskPenNot,
+  pmMergeNotPen,
+  pmMaskNotPen,
+  pmMerge,
+  pmNotMerge,
+  pmMask,
+  pmNotMask,
+  pmXor,
+  pmNotXor
 };
-enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum TBrushStyle {
+  bsSolid,
+  bsClear,
+  bsHorizontal,
+  bsVertical,
+  bsFDiagonal,
+  bsBDiagonal,
+  bsCross,
+  bsDiagCross
+};
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = Set<TFontStyle>;
 
@@ -230,9 +255,15 @@ class TCanvas : public TPersistent {
   TPen* Pen() const { return pen_.get(); }
   TBrush* Brush() const { return brush_.get(); }
   TFont* Font() const { return font_.get(); }
-  void SetPen(const TPen* pen) { if (pen) pen_->Assign(*pen); }
-  void SetBrush(const TBrush* brush) { if (brush) brush_->Assign(*brush); }
-  void SetFont(const TFont* font) { if (font) font_->Assign(*font); }
+  void SetPen(const TPen* pen) {
+    if (pen) pen_->Assign(*pen);
+  }
+  void SetBrush(const TBrush* brush) {
+    if (brush) brush_->Assign(*brush);
+  }
+  void SetFont(const TFont* font) {
+    if (font) font_->Assign(*font);
+  }
 
   TPoint PenPos() const { return pen_pos_; }
   void SetPenPos(TPoint p) { pen_pos_ = p; }
@@ -291,7 +322,10 @@ class TCanvas : public TPersistent {
   // Logical pixels per inch of the device (96 on the screen and bitmaps).
   int DpiX() const { return dpi_x_; }
   int DpiY() const { return dpi_y_; }
-  void SetDpi(int x, int y) { dpi_x_ = x; dpi_y_ = y; }
+  void SetDpi(int x, int y) {
+    dpi_x_ = x;
+    dpi_y_ = y;
+  }
   // Scale and offset applied to every coordinate; rotation and shear are
   // refused with an Exception.
   void SetWorldTransform(const TXForm& form);

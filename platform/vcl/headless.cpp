@@ -28,7 +28,8 @@ class THeadlessHost : public TWindowHost {
   void Resize(int width, int height) override {
     width = std::max(1, width);
     height = std::max(1, height);
-    if (width == cairo_image_surface_get_width(surface_) && height == cairo_image_surface_get_height(surface_))
+    if (width == cairo_image_surface_get_width(surface_) &&
+        height == cairo_image_surface_get_height(surface_))
       return;
     surface_ = ResizeBackBuffer(surface_, width, height);
   }
@@ -50,7 +51,9 @@ class THeadlessHost : public TWindowHost {
 class THeadlessBackend : public TBackend {
  public:
   const char* Name() const override { return "headless"; }
-  std::unique_ptr<TWindowHost> CreateWindowHost(TCustomForm&) override { return std::make_unique<THeadlessHost>(); }
+  std::unique_ptr<TWindowHost> CreateWindowHost(TCustomForm&) override {
+    return std::make_unique<THeadlessHost>();
+  }
   void Pump() override {}
   void Wait(int timeoutMs) override {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -140,10 +143,11 @@ std::unique_ptr<TBitmap> Snapshot(TCustomForm& form) {
 TColor PixelAt(TCustomForm& form, int x, int y) {
   form.PaintNow();
   cairo_surface_t* s = form.BackBuffer();
-  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s)) return -1;
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
+    return -1;
   cairo_surface_flush(s);
-  uint32_t p = *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
-                                                  static_cast<size_t>(y) * cairo_image_surface_get_stride(s) + x * 4);
+  uint32_t p = *reinterpret_cast<const uint32_t*>(
+      cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s) + x * 4);
   return static_cast<TColor>(((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF));
 }
 

@@ -69,7 +69,8 @@ int TCustomImageList::Add(TBitmap* image, TBitmap* mask) {
 
 int TCustomImageList::AddMasked(TBitmap* image, TColor maskColor) {
   if (!image || image->Empty()) return -1;
-  TColor key = maskColor == clDefault ? image->Canvas()->Pixel(0, image->Height() - 1) : ColorToRGB(maskColor);
+  TColor key =
+      maskColor == clDefault ? image->Canvas()->Pixel(0, image->Height() - 1) : ColorToRGB(maskColor);
   return AddPieces(image, [image, key](int x, int y) { return image->Canvas()->Pixel(x, y) == key; });
 }
 

@@ -68,7 +68,8 @@ bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, int&
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > 65535 || cinfo.image_height > 65535 ||
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > 65535 ||
+      cinfo.image_height > 65535 ||
       static_cast<long long>(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
     jpeg_destroy_decompress(&cinfo);
     error = "JPEG image too large";
@@ -151,7 +152,8 @@ TBitmap& TJPEGImage::Decoded() const {
     std::vector<uint8_t> pixels;
     int w = 0, h = 0;
     std::string error;
-    if (!Decode(data_.data(), data_.size(), pixels, w, h, error)) throw EJPEG("JPEG error: " + AnsiString(error));
+    if (!Decode(data_.data(), data_.size(), pixels, w, h, error))
+      throw EJPEG("JPEG error: " + AnsiString(error));
     FillBitmap(*bitmap_, pixels, w, h);
   }
   return *bitmap_;
@@ -174,7 +176,8 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   std::vector<uint8_t> pixels;
   int w = 0, h = 0;
   std::string error;
-  if (!Decode(bytes.data(), bytes.size(), pixels, w, h, error)) throw EJPEG("JPEG error: " + AnsiString(error));
+  if (!Decode(bytes.data(), bytes.size(), pixels, w, h, error))
+    throw EJPEG("JPEG error: " + AnsiString(error));
   auto fresh = std::make_unique<TBitmap>();
   FillBitmap(*fresh, pixels, w, h);
   data_ = std::move(bytes);

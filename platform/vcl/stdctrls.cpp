@@ -57,7 +57,9 @@ void TCustomLabel::Paint() {
   }
   c->Brush()->SetStyle(bsClear);
   TSize s = c->TextExtent(Caption());
-  int x = alignment_ == taLeftJustify ? 0 : alignment_ == taRightJustify ? Width() - s.cx : (Width() - s.cx) / 2;
+  int x = alignment_ == taLeftJustify    ? 0
+          : alignment_ == taRightJustify ? Width() - s.cx
+                                         : (Width() - s.cx) / 2;
   int y = layout_ == tlTop ? 0 : layout_ == tlBottom ? Height() - s.cy : (Height() - s.cy) / 2;
   c->TextOut(x, y, Caption());
 }

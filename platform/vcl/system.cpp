@@ -139,7 +139,8 @@ int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;
   long long p = static_cast<long long>(a) * b;
   bool negative = (p < 0) != (c < 0);
-  unsigned long long ap = p < 0 ? 0ULL - static_cast<unsigned long long>(p) : static_cast<unsigned long long>(p);
+  unsigned long long ap =
+      p < 0 ? 0ULL - static_cast<unsigned long long>(p) : static_cast<unsigned long long>(p);
   unsigned long long ac = c < 0 ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(c))
                                 : static_cast<unsigned long long>(c);
   unsigned long long q = (ap + ac / 2) / ac;
@@ -154,22 +155,26 @@ int MulDiv(int a, int b, int c) {
 // ---- TStrings ----
 
 const AnsiString& TStrings::Strings(int index) const {
-  if (index < 0 || index >= Count()) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index >= Count())
+    throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
   return items_[index].text;
 }
 
 void TStrings::SetStrings(int index, const AnsiString& value) {
-  if (index < 0 || index >= Count()) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index >= Count())
+    throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
   items_[index].text = value;
 }
 
 TObject* TStrings::Objects(int index) const {
-  if (index < 0 || index >= Count()) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index >= Count())
+    throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
   return items_[index].object;
 }
 
 void TStrings::SetObjects(int index, TObject* object) {
-  if (index < 0 || index >= Count()) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index >= Count())
+    throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
   items_[index].object = object;
 }
 
@@ -185,12 +190,14 @@ int TStrings::AddObject(const AnsiString& s, TObject* object) {
 }
 
 void TStrings::Insert(int index, const AnsiString& s) {
-  if (index < 0 || index > Count()) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index > Count())
+    throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
   items_.insert(items_.begin() + index, Item{s, nullptr});
 }
 
 void TStrings::Delete(int index) {
-  if (index < 0 || index >= Count()) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
+  if (index < 0 || index >= Count())
+    throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
   items_.erase(items_.begin() + index);
 }
 
@@ -343,7 +350,9 @@ void TMemoryStream::LoadFromFile(const AnsiString& path) {
   pos_ = 0;
 }
 
-void TMemoryStream::SaveToFile(const AnsiString& path) const { WriteFileBytes(path, data_.data(), data_.size()); }
+void TMemoryStream::SaveToFile(const AnsiString& path) const {
+  WriteFileBytes(path, data_.data(), data_.size());
+}
 
 std::vector<uint8_t> ReadFileBytes(const AnsiString& path) {
   std::ifstream in(qarntext::OsPath(path.str()), std::ios::binary);

@@ -63,8 +63,14 @@ class AnsiString {
   // printf-style formatting into this string; returns *this.
   AnsiString& sprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  AnsiString& operator+=(const AnsiString& other) { s_ += other.s_; return *this; }
-  AnsiString& operator+=(char c) { s_ += c; return *this; }
+  AnsiString& operator+=(const AnsiString& other) {
+    s_ += other.s_;
+    return *this;
+  }
+  AnsiString& operator+=(char c) {
+    s_ += c;
+    return *this;
+  }
   friend AnsiString operator+(const AnsiString& a, const AnsiString& b) { return AnsiString(a.s_ + b.s_); }
   friend AnsiString operator+(const AnsiString& a, const char* b) { return AnsiString(a.s_ + (b ? b : "")); }
   friend AnsiString operator+(const char* a, const AnsiString& b) { return AnsiString((a ? a : "") + b.s_); }
@@ -131,16 +137,32 @@ class Exception : public std::exception {
 
 // The silent exception: it unwinds like any other, and the application
 // object shows nothing for it.
-class EAbort : public Exception { using Exception::Exception; };
+class EAbort : public Exception {
+  using Exception::Exception;
+};
 [[noreturn]] void Abort();
 
-class EConvertError : public Exception { using Exception::Exception; };
-class ERangeError : public Exception { using Exception::Exception; };
-class EStreamError : public Exception { using Exception::Exception; };
-class EFOpenError : public EStreamError { using EStreamError::EStreamError; };
-class EFCreateError : public EStreamError { using EStreamError::EStreamError; };
-class EReadError : public EStreamError { using EStreamError::EStreamError; };
-class EStringListError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception {
+  using Exception::Exception;
+};
+class ERangeError : public Exception {
+  using Exception::Exception;
+};
+class EStreamError : public Exception {
+  using Exception::Exception;
+};
+class EFOpenError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+class EReadError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+class EStringListError : public Exception {
+  using Exception::Exception;
+};
 
 class TObject;
 
@@ -218,7 +240,10 @@ class TMemoryStream : public TStream {
   int Write(const void* buffer, int count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t size);
-  void Clear() { data_.clear(); pos_ = 0; }
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
   const uint8_t* Memory() const { return data_.data(); }
   uint8_t* Memory() { return data_.data(); }
   void LoadFromStream(TStream& source);
@@ -246,13 +271,25 @@ class Set {
     for (E v : values) bits_ |= Bit(v);
   }
   constexpr bool Contains(E v) const { return (bits_ & Bit(v)) != 0; }
-  constexpr Set& operator<<(E v) { bits_ |= Bit(v); return *this; }
-  constexpr Set& operator>>(E v) { bits_ &= ~Bit(v); return *this; }
+  constexpr Set& operator<<(E v) {
+    bits_ |= Bit(v);
+    return *this;
+  }
+  constexpr Set& operator>>(E v) {
+    bits_ &= ~Bit(v);
+    return *this;
+  }
   constexpr bool Empty() const { return bits_ == 0; }
   constexpr uint32_t Bits() const { return bits_; }
   friend constexpr bool operator==(Set a, Set b) { return a.bits_ == b.bits_; }
-  friend constexpr Set operator+(Set a, Set b) { a.bits_ |= b.bits_; return a; }
-  friend constexpr Set operator-(Set a, Set b) { a.bits_ &= ~b.bits_; return a; }
+  friend constexpr Set operator+(Set a, Set b) {
+    a.bits_ |= b.bits_;
+    return a;
+  }
+  friend constexpr Set operator-(Set a, Set b) {
+    a.bits_ &= ~b.bits_;
+    return a;
+  }
 
  private:
   static constexpr uint32_t Bit(E v) { return uint32_t{1} << static_cast<int>(v); }

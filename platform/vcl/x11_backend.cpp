@@ -205,17 +205,10 @@ TShiftState ShiftOf(unsigned state) {
 
 bool ButtonOf(unsigned button, TMouseButton& b) {
   switch (button) {
-    case Button1:
-      b = mbLeft;
-      return true;
-    case Button2:
-      b = mbMiddle;
-      return true;
-    case Button3:
-      b = mbRight;
-      return true;
-    default:
-      return false;
+    case Button1: b = mbLeft; return true;
+    case Button2: b = mbMiddle; return true;
+    case Button3: b = mbRight; return true;
+    default: return false;
   }
 }
 
@@ -358,9 +351,7 @@ TX11Host::~TX11Host() {
   XFlush(backend_.display_);
 }
 
-bool TX11Host::Alive() const {
-  return backend_.HostOf(window_) == this;
-}
+bool TX11Host::Alive() const { return backend_.HostOf(window_) == this; }
 
 void TX11Host::Resize(int width, int height) {
   width = std::max(1, width);
@@ -494,15 +485,9 @@ void TX11Host::Handle(XEvent& e) {
       Blit(TRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
       if (e.xexpose.count == 0) XFlush(d);
       break;
-    case MapNotify:
-      mapped_ = true;
-      break;
-    case UnmapNotify:
-      mapped_ = false;
-      break;
-    case ConfigureNotify:
-      ServerConfigured(e.xconfigure);
-      break;
+    case MapNotify: mapped_ = true; break;
+    case UnmapNotify: mapped_ = false; break;
+    case ConfigureNotify: ServerConfigured(e.xconfigure); break;
     case ButtonPress: {
       const XButtonEvent& b = e.xbutton;
       TMouseButton button;
@@ -560,8 +545,7 @@ void TX11Host::Handle(XEvent& e) {
           static_cast<Atom>(e.xclient.data.l[0]) == backend_.wm_delete_)
         form_.Close();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -83,7 +83,7 @@ TEST(RowSet, FieldsByColumnAndName) {
   EXPECT_EQ('L', t.set.GetFieldType(clsString("dummyrowid")));
   EXPECT_EQ('l', t.set.GetFieldType(clsString("LIST")));
   EXPECT_EQ('T', t.set.GetFieldType(clsString("absent")));  // as column -1
-  EXPECT_EQ(4, t.set.GetIntField(2, -3, -1));  // a negative element reads element 0
+  EXPECT_EQ(4, t.set.GetIntField(2, -3, -1));               // a negative element reads element 0
   EXPECT_EQ(row->GetRowId(), t.set.GetRowIdObj(0));
   EXPECT_EQ(0, t.set.FindRowByIdObj(row->GetRowId()));
   EXPECT_EQ(-1, t.set.FindRowByIdObj(-5));

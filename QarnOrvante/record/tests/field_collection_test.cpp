@@ -81,9 +81,8 @@ TEST(ArrayField, FromTextCutsAtTheFirstSeparatorCharacter) {
     const char* elements;
     int count;
   } cases[] = {
-      {"a,", "a", 1},     {"a,,", "a|", 2}, {",a", "|a", 2},
-      {",", "", 1},       {"", "", 1},      {"'x,y'", "'x|y'", 2},
-      {"\"p\",q", "\"p\"|q", 2},
+      {"a,", "a", 1}, {"a,,", "a|", 2},      {",a", "|a", 2},           {",", "", 1},
+      {"", "", 1},    {"'x,y'", "'x|y'", 2}, {"\"p\",q", "\"p\"|q", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -167,10 +166,16 @@ TEST(ArrayField, VariantsByElementType) {
   const struct {
     char letter;
     char type;
-  } cases[] = {{'t', clsVariant::VT_STRING}, {'l', clsVariant::VT_INT},
-               {'b', clsVariant::VT_BOOL},   {'u', clsVariant::VT_UINT64},
-               {'f', clsVariant::VT_DOUBLE}, {'d', clsVariant::VT_DATETIME},
-               {'c', clsVariant::VT_CURRENCY}, {'s', 0}, {'h', 0}, {'i', 0}};
+  } cases[] = {{'t', clsVariant::VT_STRING},
+               {'l', clsVariant::VT_INT},
+               {'b', clsVariant::VT_BOOL},
+               {'u', clsVariant::VT_UINT64},
+               {'f', clsVariant::VT_DOUBLE},
+               {'d', clsVariant::VT_DATETIME},
+               {'c', clsVariant::VT_CURRENCY},
+               {'s', 0},
+               {'h', 0},
+               {'i', 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.letter);
     auto f = MakeField(c.letter);
@@ -191,8 +196,7 @@ TEST(ArrayField, ListComparison) {
     const char* right;
     int result;
   } cases[] = {
-      {"1,2", "1,2,3", -1}, {"1,3", "1,2,3", 1}, {"1,2", "1,2", 0},
-      {"1,2,3", "1,2", 1},  {"-1", "1", -1},
+      {"1,2", "1,2,3", -1}, {"1,3", "1,2,3", 1}, {"1,2", "1,2", 0}, {"1,2,3", "1,2", 1}, {"-1", "1", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.left) + " vs " + c.right);
@@ -257,9 +261,16 @@ std::vector<unsigned char> WriteArray(const clsField& f, long long key, TempFile
 }  // namespace
 
 TEST(ArrayField, FileFormRoundTripsUnderAnyKey) {
-  const char* values[] = {"a,,\xE9z", "1,-2147483648", "7,-32768", "a,b", "0,1",
-                          "0,18446744073709551615", "-0.5,1e3,0.125", "0.1,2",
-                          "1.25,-9", "17/07/2021 10:30:15,,01/01/0001"};
+  const char* values[] = {"a,,\xE9z",
+                          "1,-2147483648",
+                          "7,-32768",
+                          "a,b",
+                          "0,1",
+                          "0,18446744073709551615",
+                          "-0.5,1e3,0.125",
+                          "0.1,2",
+                          "1.25,-9",
+                          "17/07/2021 10:30:15,,01/01/0001"};
   for (long long key : {0LL, 0x1BADB002LL, -1LL, 0x700000000LL}) {
     for (int i = 0; kArrayLetters[i]; ++i) {
       SCOPED_TRACE(std::string(1, kArrayLetters[i]) + " key " + std::to_string(key));
@@ -282,8 +293,7 @@ TEST(ArrayField, FileFormBytes) {
   TempFile tmp;
   EXPECT_EQ(WriteArray(*ArrayFrom('l', "1,-1"), 0, tmp),
             (std::vector<unsigned char>{2, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(WriteArray(*ArrayFrom('t', "ab,"), 0, tmp),
-            (std::vector<unsigned char>{1, 2, 'a', 'b'}));
+  EXPECT_EQ(WriteArray(*ArrayFrom('t', "ab,"), 0, tmp), (std::vector<unsigned char>{1, 2, 'a', 'b'}));
   EXPECT_EQ(WriteArray(*MakeField('d'), 0, tmp), (std::vector<unsigned char>{0}));
 }
 

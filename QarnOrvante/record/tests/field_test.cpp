@@ -58,23 +58,21 @@ TEST(ScalarField, SettersConvertIntoTheFieldsType) {
       {'T', "int", fromInt, "65"},          {'T', "u64", fromU64, "65"},
       {'T', "double", fromDouble, "65.75"}, {'T', "text", fromText, "65.75"},
       {'T', "char", fromChar, "65"},        {'T', "byte", fromByte, "200"},
-      {'T', "amount", fromAmount, "65.75"},
-      {'L', "int", fromInt, "65"},          {'L', "double", fromDouble, "65"},
-      {'L', "text", fromText, "65"},        {'L', "char", fromChar, "65"},
-      {'L', "amount", fromAmount, "65"},    {'L', "byte", fromByte, "200"},
-      {'I', "double", fromDouble, "65"},    {'I', "text", fromText, "65"},
-      {'H', "int", fromInt, "A"},           {'H', "u64", fromU64, "A"},
-      {'H', "double", fromDouble, "A"},     {'H', "text", fromText, "6"},
-      {'H', "amount", fromAmount, "6"},
+      {'T', "amount", fromAmount, "65.75"}, {'L', "int", fromInt, "65"},
+      {'L', "double", fromDouble, "65"},    {'L', "text", fromText, "65"},
+      {'L', "char", fromChar, "65"},        {'L', "amount", fromAmount, "65"},
+      {'L', "byte", fromByte, "200"},       {'I', "double", fromDouble, "65"},
+      {'I', "text", fromText, "65"},        {'H', "int", fromInt, "A"},
+      {'H', "u64", fromU64, "A"},           {'H', "double", fromDouble, "A"},
+      {'H', "text", fromText, "6"},         {'H', "amount", fromAmount, "6"},
       {'B', "int", fromInt, "1"},           {'B', "text", fromText, "1"},
       {'U', "int", fromInt, "65"},          {'U', "double", fromDouble, "65"},
       {'F', "int", fromInt, "65"},          {'F', "double", fromDouble, "65.75"},
       {'F', "text", fromText, "65.75"},     {'F', "char", fromChar, "65"},
-      {'F', "amount", fromAmount, "65.75"},
-      {'S', "double", fromDouble, "65.75"}, {'S', "text", fromText, "65.75"},
-      {'C', "int", fromInt, "65"},          {'C', "double", fromDouble, "65.75"},
-      {'C', "text", fromText, "65.75"},     {'C', "amount", fromAmount, "65.75"},
-      {'D', "int", fromInt, ""},  // 65 is no packed date
+      {'F', "amount", fromAmount, "65.75"}, {'S', "double", fromDouble, "65.75"},
+      {'S', "text", fromText, "65.75"},     {'C', "int", fromInt, "65"},
+      {'C', "double", fromDouble, "65.75"}, {'C', "text", fromText, "65.75"},
+      {'C', "amount", fromAmount, "65.75"}, {'D', "int", fromInt, ""},  // 65 is no packed date
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.letter) + " from " + c.what);
@@ -192,12 +190,27 @@ TEST(ScalarField, GettersParseTheTextForm) {
 // reads back as: rounding to 10 decimals (ties to even), the sign of a
 // negative that rounds to 0, values past the fixed-notation range.
 TEST(ScalarField, AsDoubleIsTheTextFormReadBack) {
-  const double values[] = {0.0,         -0.0,          1e-12,       -1e-12,
-                           0.1,         2.675,         1234.5678,   -0.00048828125,
-                           0.00146484375, 5e-11,       -1.5e-10,    99999.99999999999,
-                           -99999.999999999995, 1e5,   123456789.123, 1e300,
-                           4503599627370497.0, 18446744073709551615.0, 5e-324,
-                           std::numeric_limits<double>::infinity(), std::nan("")};
+  const double values[] = {0.0,
+                           -0.0,
+                           1e-12,
+                           -1e-12,
+                           0.1,
+                           2.675,
+                           1234.5678,
+                           -0.00048828125,
+                           0.00146484375,
+                           5e-11,
+                           -1.5e-10,
+                           99999.99999999999,
+                           -99999.999999999995,
+                           1e5,
+                           123456789.123,
+                           1e300,
+                           4503599627370497.0,
+                           18446744073709551615.0,
+                           5e-324,
+                           std::numeric_limits<double>::infinity(),
+                           std::nan("")};
   for (double v : values) {
     for (char letter : std::string("FSCLIUBfscliub")) {
       SCOPED_TRACE(std::string(1, letter) + " " + std::to_string(v));
@@ -238,10 +251,16 @@ TEST(ScalarField, VariantsOfTheMatchingKind) {
   const struct {
     char letter;
     char type;  // 0: no variant
-  } cases[] = {{'T', clsVariant::VT_STRING}, {'L', clsVariant::VT_INT},
-               {'B', clsVariant::VT_BOOL},   {'U', clsVariant::VT_UINT64},
-               {'F', clsVariant::VT_DOUBLE}, {'C', clsVariant::VT_CURRENCY},
-               {'D', clsVariant::VT_DATETIME}, {'H', 0}, {'I', 0}, {'S', 0}};
+  } cases[] = {{'T', clsVariant::VT_STRING},
+               {'L', clsVariant::VT_INT},
+               {'B', clsVariant::VT_BOOL},
+               {'U', clsVariant::VT_UINT64},
+               {'F', clsVariant::VT_DOUBLE},
+               {'C', clsVariant::VT_CURRENCY},
+               {'D', clsVariant::VT_DATETIME},
+               {'H', 0},
+               {'I', 0},
+               {'S', 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.letter);
     auto f = MakeField(c.letter);
@@ -342,10 +361,9 @@ namespace {
 std::vector<unsigned char> WriteAndReadBack(long long key) {
   const char* letters = kScalarLetters;
   std::vector<std::unique_ptr<clsField>> out;
-  const char* values[] = {"a\r\nb\"c",       "-123456", "-2",   "Z",
-                          "1",               "18446744073709551615",
-                          "-0.25",           "0.1",     "-12.34",
-                          "29/02/2020 23:59:58"};
+  const char* values[] = {
+      "a\r\nb\"c",          "-123456", "-2", "Z", "1", "18446744073709551615", "-0.25", "0.1", "-12.34",
+      "29/02/2020 23:59:58"};
   for (int i = 0; letters[i]; ++i) {
     out.push_back(MakeField(letters[i]));
     out.back()->Set(clsString(values[i]), 0);
@@ -371,17 +389,17 @@ std::vector<unsigned char> WriteAndReadBack(long long key) {
 TEST(ScalarField, FileFormRoundTripsUnderAnyKey) {
   const std::vector<unsigned char> plain = WriteAndReadBack(0);
   const std::vector<unsigned char> expected = {
-      0x06, 'a', '\r', '\n', 'b', '"', 'c',              // T
-      0xC0, 0x1D, 0xFE, 0xFF,                            // L -123456
-      0xFE, 0xFF,                                        // I -2
-      'Z',                                               // H
-      0x01,                                              // B
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,    // U
-      0, 0, 0, 0, 0, 0, 0xD0, 0xBF,                      // F -0.25
-      0xCD, 0xCC, 0xCC, 0x3D,                            // S 0.1f
-      0x2E, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,    // C mantissa -1234
-      0x02, 0, 0, 0, 0, 0, 0, 0,                         //   decimals 2, padding
-      0x08, 0x07, 0xE4, 2, 29, 23, 59, 0xE2, 0x90,       // D
+      0x06, 'a',  '\r', '\n', 'b',  '"',  'c',               // T
+      0xC0, 0x1D, 0xFE, 0xFF,                                // L -123456
+      0xFE, 0xFF,                                            // I -2
+      'Z',                                                   // H
+      0x01,                                                  // B
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,        // U
+      0,    0,    0,    0,    0,    0,    0xD0, 0xBF,        // F -0.25
+      0xCD, 0xCC, 0xCC, 0x3D,                                // S 0.1f
+      0x2E, 0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,        // C mantissa -1234
+      0x02, 0,    0,    0,    0,    0,    0,    0,           //   decimals 2, padding
+      0x08, 0x07, 0xE4, 2,    29,   23,   59,   0xE2, 0x90,  // D
   };
   EXPECT_EQ(plain, expected);
   for (long long key : {0x2468ACE1LL, -1LL, 0x500000000LL}) {

@@ -38,11 +38,22 @@ TEST(RowFilter, ComparisonFlagsOnIntAgainstConstant) {
     bool result;
   };
   const Case cases[] = {
-      {-1, 0x020, true},  {-1, 0x030, true},  {-1, 0x040, false}, {-1, 0x060, true},
-      {-1, 0x010, false}, {-1, 0x050, false}, {-2, 0x010, true},  {-2, 0x011, false},
-      {-2, 0x000, false}, {-2, 0x001, true},  {-2, 0x070, true},  {-1, 0x021, false},
+      {-1, 0x020, true},
+      {-1, 0x030, true},
+      {-1, 0x040, false},
+      {-1, 0x060, true},
+      {-1, 0x010, false},
+      {-1, 0x050, false},
+      {-2, 0x010, true},
+      {-2, 0x011, false},
+      {-2, 0x000, false},
+      {-2, 0x001, true},
+      {-2, 0x070, true},
+      {-1, 0x021, false},
       // The text-only bits do not touch a comparison.
-      {-1, 0x220, true},  {-1, 0x120, true},  {-2, 0x310, true},
+      {-1, 0x220, true},
+      {-1, 0x120, true},
+      {-2, 0x310, true},
   };
   for (const Case& k : cases)
     EXPECT_EQ(k.result, row.Match(0, k.right, k.flags, &c.list)) << std::hex << k.flags;
@@ -73,16 +84,16 @@ TEST(RowFilter, TextTests) {
       {"Rome  ", "OME", 0x080, true},  // contains, trailing blanks ignored
       {"Rome", "ME", 0x0C0, true},     // ends with
       {"Rome", "ro", 0x0C0, false},
-      {"r%e", "Rome", 0x180, true},    // the right text against the left pattern
+      {"r%e", "Rome", 0x180, true},  // the right text against the left pattern
       {"Rome", "r%e", 0x180, false},
-      {"Rome", "r%e", 0x380, true},    // swapped first
-      {"Rome", "x", 0x081, true},      // negated contains
-      {"Rome", "ro", 0x1A0, true},     // begins with wins over the pattern
-      {"Rome", "ME", 0x1C0, true},     // ends with wins over the pattern
-      {"Rome", "ro", 0x0E0, true},     // begins with wins over ends with
-      {"ME", "Rome", 0x2C0, true},     // does Rome end with ME?
+      {"Rome", "r%e", 0x380, true},  // swapped first
+      {"Rome", "x", 0x081, true},    // negated contains
+      {"Rome", "ro", 0x1A0, true},   // begins with wins over the pattern
+      {"Rome", "ME", 0x1C0, true},   // ends with wins over the pattern
+      {"Rome", "ro", 0x0E0, true},   // begins with wins over ends with
+      {"ME", "Rome", 0x2C0, true},   // does Rome end with ME?
       {"ME", "Rome", 0x0C0, false},
-      {"Rome", "x", 0x480, true},      // always true
+      {"Rome", "x", 0x480, true},  // always true
   };
   for (const Case& k : cases) {
     RowsFixture t("a,b", "TT");

@@ -49,8 +49,7 @@ TEST(RowRecord, WritesKindIdFieldsAndEnd) {
   EXPECT_EQ(kRecord, Written(row, true, &ok));
   EXPECT_TRUE(ok);
   row.SetTag(300);
-  EXPECT_EQ((Bytes{0x54, 0x05, 0x07, 0, 0, 0, 0x02, 0x61, 0x62, 0xB0, 0xAC, 0x02, 0xAA}),
-            Written(row));
+  EXPECT_EQ((Bytes{0x54, 0x05, 0x07, 0, 0, 0, 0x02, 0x61, 0x62, 0xB0, 0xAC, 0x02, 0xAA}), Written(row));
 }
 
 TEST(RowRecord, DeletedRowIsKindByteAndIdOnly) {
@@ -113,12 +112,12 @@ TEST(RowRecord, StatusByteAndKindU) {
 TEST(RowRecord, DamagedRecordsReadFalse) {
   RowsFixture t("n,s", "LT");
   std::vector<Bytes> damaged = {
-      {},                                                          // end of file
-      {0x41, 0x05},                                                // unknown kind
-      {0x54, 0x05, 0x07, 0, 0, 0, 0x02, 0x61, 0x62, 0xAB},         // wrong end byte
+      {},                                                   // end of file
+      {0x41, 0x05},                                         // unknown kind
+      {0x54, 0x05, 0x07, 0, 0, 0, 0x02, 0x61, 0x62, 0xAB},  // wrong end byte
       {0x54, 0x05, 0x07, 0, 0, 0, 0x02, 0x61, 0x62, 0xB0, 0x05, 0x00},
-      {0x45},                                                      // cut inside the id
-      {0x54, 0x85},                                                // cut inside the id
+      {0x45},        // cut inside the id
+      {0x54, 0x85},  // cut inside the id
   };
   // Every cut of a good record.
   for (size_t n = 1; n < kRecord.size(); ++n) damaged.emplace_back(kRecord.begin(), kRecord.begin() + n);
@@ -198,7 +197,7 @@ TEST(RowText, ReadsLinesWithAutoFieldAndMap) {
   EXPECT_TRUE(row.FromText(clsString("0\t\"x\""), false, clsString("|"), false, nullptr, 0));
   EXPECT_EQ(41, row.AsInt(0));  // auto-increment value below 1: kept
   EXPECT_EQ("x", S(row.AsString(1)));
-  EXPECT_EQ(0, row.AsInt(2));   // no token: set from the empty text
+  EXPECT_EQ(0, row.AsInt(2));  // no token: set from the empty text
   EXPECT_TRUE(row.FromText(clsString("12\t y \t3"), true, clsString("|"), false, nullptr, 0));
   EXPECT_EQ(12, row.AsInt(0));
   EXPECT_EQ("y", S(row.AsString(1)));

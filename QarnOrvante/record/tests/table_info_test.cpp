@@ -40,8 +40,8 @@ TEST(TableInfo, LessonTableFromTypedDefinitions) {
 
 TEST(TableInfo, LinksFromDefinitionsAndArgument) {
   const clsTableInfo info(nullptr, "T", "idStyle(L=ZSYST_STYLES.idStyle:Name),Kind(T)", "", "", "",
-                          clsString(), 0, nullptr, 0, -1, 0, 0, clsString(), 0, "",
-                          "Kind=|'0':'a,b'|'1':'c'", "", "F1=a+b\rF2=c");
+                          clsString(), 0, nullptr, 0, -1, 0, 0, clsString(), 0, "", "Kind=|'0':'a,b'|'1':'c'",
+                          "", "F1=a+b\rF2=c");
   EXPECT_EQ("LT", S(info.FieldTypes));
   ASSERT_EQ(2, info.LinkFields.Count());
   EXPECT_EQ("ZSYST_STYLES.idStyle:Name", S(info.LinkFields.GetValue("idStyle")));

@@ -10,8 +10,7 @@
 class TestRowOwner : public orvante::clsRowOwner {
  public:
   // A table "T" of the given field names and type letters.
-  explicit TestRowOwner(const char* fields = "", const char* types = "")
-      : info_(this, "T", fields, types) {}
+  explicit TestRowOwner(const char* fields = "", const char* types = "") : info_(this, "T", fields, types) {}
 
   int NextId() override { return static_cast<int>(++counter_); }
   bool RaiseNextId(unsigned id) override {
@@ -34,9 +33,7 @@ class TestRowOwner : public orvante::clsRowOwner {
   // No rows of its own: the cursor stays before the first row.
   int GetCurrentRow() const override { return -1; }
   // No rows of its own: every field text is empty.
-  qarnbase::clsString GetTextField(const qarnbase::clsString&, int, int) const override {
-    return {};
-  }
+  qarnbase::clsString GetTextField(const qarnbase::clsString&, int, int) const override { return {}; }
 
   // Column i stands for the source's column columnMap[i]; empty: no map.
   qarnbase::clsCInts columnMap;

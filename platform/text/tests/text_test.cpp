@@ -11,12 +11,13 @@ TEST(Text, EveryCp1252ByteSurvivesARoundTrip) {
 }
 
 TEST(Text, KnownCharacters) {
-  struct Case { std::string cp1252, utf8; } cases[] = {
-      {"abc", "abc"},
-      {"S\xEC", "S\xC3\xAC"},            // ì
-      {"\x80", "\xE2\x82\xAC"},          // euro sign
-      {"\xA7", "\xC2\xA7"},              // section sign
-      {"\x9F", "\xC5\xB8"},              // Y with diaeresis
+  struct Case {
+    std::string cp1252, utf8;
+  } cases[] = {
+      {"abc", "abc"},           {"S\xEC", "S\xC3\xAC"},  // ì
+      {"\x80", "\xE2\x82\xAC"},                          // euro sign
+      {"\xA7", "\xC2\xA7"},                              // section sign
+      {"\x9F", "\xC5\xB8"},                              // Y with diaeresis
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Cp1252ToUtf8(c.cp1252), c.utf8);
@@ -25,9 +26,9 @@ TEST(Text, KnownCharacters) {
 }
 
 TEST(Text, UnmappableAndMalformedUtf8BecomeQuestionMarks) {
-  EXPECT_EQ(Utf8ToCp1252("\xE4\xB8\xAD"), "?");   // a CJK character
-  EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");          // cut sequence
-  EXPECT_EQ(Utf8ToCp1252("\x80z"), "?z");          // stray continuation
+  EXPECT_EQ(Utf8ToCp1252("\xE4\xB8\xAD"), "?");  // a CJK character
+  EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");        // cut sequence
+  EXPECT_EQ(Utf8ToCp1252("\x80z"), "?z");        // stray continuation
   EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80!"), "?!");
 }
 

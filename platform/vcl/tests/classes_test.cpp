@@ -19,7 +19,8 @@ class TProbe : public TComponent {
     events.push_back("loaded " + std::string(Name().c_str()));
   }
   void Notification(TComponent* c, TOperation op) override {
-    if (op == opRemove && !IsDestroying()) events.push_back(std::string(Name().c_str()) + " lost " + c->Name().c_str());
+    if (op == opRemove && !IsDestroying())
+      events.push_back(std::string(Name().c_str()) + " lost " + c->Name().c_str());
   }
 };
 

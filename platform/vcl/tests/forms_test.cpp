@@ -19,7 +19,9 @@ std::vector<std::string> log;
 // A custom control that fills itself and records what reaches it.
 class TBox : public TCustomControl {
  public:
-  TBox(TComponent* owner, const char* name, TColor fill) : TCustomControl(owner), fill_(fill) { SetName(name); }
+  TBox(TComponent* owner, const char* name, TColor fill) : TCustomControl(owner), fill_(fill) {
+    SetName(name);
+  }
   int paints = 0;
   TColor fill_;
 
@@ -42,7 +44,9 @@ class TBox : public TCustomControl {
     TCustomControl::Click();  // may delete this control: nothing follows
   }
   void DblClick() override { log.push_back(std::string(Name().c_str()) + " dblclick"); }
-  void KeyDown(Word& key, TShiftState) override { log.push_back(std::string(Name().c_str()) + " key " + std::to_string(key)); }
+  void KeyDown(Word& key, TShiftState) override {
+    log.push_back(std::string(Name().c_str()) + " key " + std::to_string(key));
+  }
   void KeyPress(char& key) override { log.push_back(std::string(Name().c_str()) + " char " + key); }
   void DoEnter() override { log.push_back(std::string(Name().c_str()) + " enter"); }
   void DoExit() override { log.push_back(std::string(Name().c_str()) + " exit"); }
@@ -119,7 +123,8 @@ TEST_F(FormTest, KeysGoToTheFocusedControl) {
   right->SetFocus();
   headless::Type(*form, "b");
   EXPECT_TRUE(right->Focused());
-  EXPECT_EQ(log, (std::vector<std::string>{"left enter", "left exit", "right enter", "right key 66", "right char b"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"left enter", "left exit", "right enter", "right key 66",
+                                           "right char b"}));
   right->Hide();
   EXPECT_EQ(log.back(), "right exit");
   EXPECT_FALSE(right->Focused());

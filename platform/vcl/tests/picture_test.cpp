@@ -38,7 +38,9 @@ int Distance(TColor a, TColor b) {
          std::abs(GetBValue(a) - GetBValue(b));
 }
 
-std::vector<uint8_t> Bytes(TMemoryStream& m) { return std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size()); }
+std::vector<uint8_t> Bytes(TMemoryStream& m) {
+  return std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size());
+}
 
 TEST(TBitmap, NewPixelsAreWhiteAndResizeKeepsWhatFits) {
   TBitmap b;
@@ -116,18 +118,18 @@ TEST(TBitmap, CorruptBmpIsRejectedAndTheBitmapKept) {
     return f;
   };
   std::vector<std::vector<uint8_t>> cases = {
-      {},                                             // empty
+      {},                                                     // empty
       std::vector<uint8_t>(file.begin(), file.begin() + 20),  // header cut
-      patched(0, {'X', 'M'}),                         // magic
-      patched(14, {99, 0, 0, 0}),                     // header size
-      patched(18, {0, 0, 0, 0}),                      // width 0
-      patched(18, {0xFF, 0xFF, 0, 0}),                // width 65535: too wide
-      patched(22, {0, 0, 0, 0x40}),                   // height 2^30
-      patched(28, {7, 0}),                            // 7 bits per pixel
-      patched(30, {1, 0, 0, 0}),                      // RLE compression
-      patched(10, {20, 0, 0, 0}),                     // pixel data inside the headers
-      patched(10, {0xFF, 0xFF, 0, 0}),                // pixel data past the end
-      std::vector<uint8_t>(file.begin(), file.end() - 5),  // pixel data cut
+      patched(0, {'X', 'M'}),                                 // magic
+      patched(14, {99, 0, 0, 0}),                             // header size
+      patched(18, {0, 0, 0, 0}),                              // width 0
+      patched(18, {0xFF, 0xFF, 0, 0}),                        // width 65535: too wide
+      patched(22, {0, 0, 0, 0x40}),                           // height 2^30
+      patched(28, {7, 0}),                                    // 7 bits per pixel
+      patched(30, {1, 0, 0, 0}),                              // RLE compression
+      patched(10, {20, 0, 0, 0}),                             // pixel data inside the headers
+      patched(10, {0xFF, 0xFF, 0, 0}),                        // pixel data past the end
+      std::vector<uint8_t>(file.begin(), file.end() - 5),     // pixel data cut
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
@@ -143,11 +145,13 @@ TEST(TBitmap, CorruptBmpIsRejectedAndTheBitmapKept) {
 
 TEST(TBitmap, ReadsPalettedBottomUpAndTopDownFiles) {
   // 2 x 2, 8 bits per pixel, two palette entries (red, blue), top-down.
+  // clang-format off
   std::vector<uint8_t> f = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,  // file header
                             40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 8, 0, 0, 0, 0, 0,
                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
                             0, 0, 255, 0, 255, 0, 0, 0,  // palette: red, blue (B, G, R, x)
                             0, 1, 0, 0, 1, 1, 0, 0};     // rows padded to 4 bytes
+  // clang-format on
   TMemoryStream m;
   m.WriteBuffer(f.data(), static_cast<int>(f.size()));
   m.SetPosition(0);

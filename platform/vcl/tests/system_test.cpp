@@ -30,8 +30,9 @@ TEST(AnsiString, ToIntRejectsWhatIsNotANumber) {
     const char* text;
     bool ok;
     int value;
-  } cases[] = {{"42", true, 42}, {"-7", true, -7}, {" 12", true, 12}, {"12 ", true, 12}, {"", false, 0},
-               {"1x", false, 0}, {"2147483648", false, 0}, {"-2147483648", true, INT32_MIN}};
+  } cases[] = {
+      {"42", true, 42}, {"-7", true, -7}, {" 12", true, 12},        {"12 ", true, 12},
+      {"", false, 0},   {"1x", false, 0}, {"2147483648", false, 0}, {"-2147483648", true, INT32_MIN}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     if (c.ok)
@@ -47,9 +48,9 @@ TEST(MulDiv, RoundsHalfAwayFromZeroAndFailsWithMinusOne) {
   struct Case {
     int a, b, c, expected;
   } cases[] = {
-      {2100, 96, 254, 794},  {254, 96, 254, 96},  {1, 1, 2, 1},   {-1, 1, 2, -1},  {3, 1, 2, 2},
-      {-3, 1, 2, -2},        {5, 1, -2, -3},      {7, 0, 5, 0},   {7, 3, 0, -1},   {0x7FFFFFFF, 2, 1, -1},
-      {0x40000000, 4, 2, -1}, {INT32_MIN, 1, 1, INT32_MIN},
+      {2100, 96, 254, 794}, {254, 96, 254, 96},     {1, 1, 2, 1},           {-1, 1, 2, -1},
+      {3, 1, 2, 2},         {-3, 1, 2, -2},         {5, 1, -2, -3},         {7, 0, 5, 0},
+      {7, 3, 0, -1},        {0x7FFFFFFF, 2, 1, -1}, {0x40000000, 4, 2, -1}, {INT32_MIN, 1, 1, INT32_MIN},
   };
   for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }

@@ -169,9 +169,7 @@ class WindowTest : public ::testing::Test {
   std::vector<TForm*> forms;
 };
 
-TEST_F(WindowTest, BackendIsChosenByTheDisplay) {
-  EXPECT_STREQ(Backend().Name(), "x11");
-}
+TEST_F(WindowTest, BackendIsChosenByTheDisplay) { EXPECT_STREQ(Backend().Name(), "x11"); }
 
 TEST_F(WindowTest, FormShowsAndPaintsWhatTheHeadlessRenderingHolds) {
   TForm* form = NewForm(40, 30, 200, 150, clWhite);
@@ -457,12 +455,8 @@ namespace vcl {
 namespace {
 namespace xt {
 
-void Sync(_XDisplay* d) {
-  XSync(d, False);
-}
-bool Pending(_XDisplay* d) {
-  return XPending(d) > 0;
-}
+void Sync(_XDisplay* d) { XSync(d, False); }
+bool Pending(_XDisplay* d) { return XPending(d) > 0; }
 
 void MoveTo(_XDisplay* d, int x, int y) {
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
