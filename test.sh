@@ -8,7 +8,12 @@ cd "$(dirname "$0")"
 ./scripts/deps.sh
 build=${BUILD_DIR:-build}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} ${CMAKE_ARGS:-}
+# A compiler cache, when the machine has one, makes rebuilds of other folders cheap.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} -DQARN_CHECKS=ON "${launcher[@]}" ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 
 exclude='x11'

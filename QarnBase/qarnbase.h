@@ -5,6 +5,7 @@
 #include "QarnBase/string.h"
 #include "QarnBase/ascii.h"
 #include "QarnBase/exception.h"
+#include "QarnBase/check.h"
 #include "QarnBase/numeric.h"
 #include "QarnBase/pcollection.h"
 #include "QarnBase/mutex.h"
