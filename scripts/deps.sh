@@ -11,6 +11,8 @@ packages=(
   libx11-dev libxext-dev libxtst-dev xvfb xauth
   libssl-dev libxml2-dev
   clang clang-format clang-tidy libclang-rt-14-dev
+  libsqlite3-dev
+  libasound2-dev libmpg123-dev libmp3lame-dev sox libsox-fmt-mp3
 )
 
 missing=()
