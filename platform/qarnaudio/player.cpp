@@ -71,7 +71,7 @@ void clsPlayer::Join() {
   in_.reset();
   std::lock_guard<std::mutex> lock(mutex_);
   stop_ = false;
-  pause_ = false;
+  pause_ = paused_ = false;
   seekTo_ = -1;
 }
 
@@ -114,22 +114,24 @@ void clsPlayer::Record(int64_t limitMs) {
 void clsPlayer::Stop() { Join(); }
 
 void clsPlayer::Pause() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   if (!running_) return;
   PlayerMode mode = Mode();
   if (mode == PlayerMode::Playing) {
     pause_ = true;
     mode_ = static_cast<int>(PlayerMode::Paused);
+    wake_.notify_all();
+    changed_.wait(lock, [this] { return paused_ || !running_; });
   } else if (mode == PlayerMode::Paused) {
     pause_ = false;
     mode_ = static_cast<int>(PlayerMode::Playing);
+    wake_.notify_all();
   }
-  wake_.notify_all();
 }
 
 void clsPlayer::Seek(int64_t ms) {
   RequireOpen();
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   size_t to = std::min(sound_.MsToFrames(ms), sound_.Frames());
   if (!running_) {
     pos_ = heard_ = to;
@@ -140,11 +142,12 @@ void clsPlayer::Seek(int64_t ms) {
   seekTo_ = static_cast<int64_t>(to);
   heard_ = to;
   wake_.notify_all();
+  changed_.wait(lock, [this] { return seekTo_ < 0 || !running_; });
 }
 
 void clsPlayer::WaitForEnd() {
   std::unique_lock<std::mutex> lock(mutex_);
-  ended_.wait(lock, [this] { return !running_; });
+  changed_.wait(lock, [this] { return !running_; });
 }
 
 // Called by the sound thread with mutex_ held: the thread's last words.
@@ -152,7 +155,7 @@ void clsPlayer::Finish(const char* event) {
   if (out_) out_->Note(event, sound_.FramesToMs(heard_));
   running_ = false;
   mode_ = static_cast<int>(PlayerMode::Stopped);
-  ended_.notify_all();
+  changed_.notify_all();
 }
 
 void clsPlayer::PlayLoop() {
@@ -160,12 +163,12 @@ void clsPlayer::PlayLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   const size_t channels = sound_.format.channels;
   out_->Note("play", sound_.FramesToMs(pos_));
-  bool pauseApplied = false;
+  paused_ = false;
   auto heardNow = [&] { return pos_ - std::min(out_->Delay(), pos_); };
   try {
     for (;;) {
       if (stop_) {
-        heard_ = pos_ = pauseApplied ? pos_ : heardNow();
+        heard_ = pos_ = paused_ ? pos_ : heardNow();
         out_->Drop();
         Finish("stop");
         return;
@@ -175,22 +178,24 @@ void clsPlayer::PlayLoop() {
         pos_ = heard_ = static_cast<size_t>(seekTo_);
         seekTo_ = -1;
         out_->Note("seek", sound_.FramesToMs(pos_));
+        changed_.notify_all();
         continue;
       }
       if (pause_) {
-        if (!pauseApplied) {
+        if (!paused_) {
           // What the device still holds is not heard: play it again on resume.
           pos_ = heard_ = heardNow();
           out_->Drop();
           out_->Note("pause", sound_.FramesToMs(pos_));
-          pauseApplied = true;
+          paused_ = true;
+          changed_.notify_all();
         }
         wake_.wait(lock);
         continue;
       }
-      if (pauseApplied) {
+      if (paused_) {
         out_->Note("resume", sound_.FramesToMs(pos_));
-        pauseApplied = false;
+        paused_ = false;
       }
       size_t frames = sound_.Frames();
       if (pos_ >= frames) {

@@ -64,10 +64,11 @@ class clsPlayer {
   // Ends a play or a recording; the position stays where the sound stopped.
   void Stop();
   // Pauses a playing sound and resumes a paused one; any other state,
-  // recording included, is left as it is.
+  // recording included, is left as it is. Returns once the sound thread
+  // has paused, so Position is then where the sound stopped.
   void Pause();
   // Moves the position (clamped to the sound). A playing or paused sound
-  // goes on from there; ignored while recording.
+  // goes on from there; ignored while recording. Returns once applied.
   void Seek(int64_t ms);
   // Blocks until the play or the recording under way has ended.
   void WaitForEnd();
@@ -99,8 +100,8 @@ class clsPlayer {
   size_t ChunkFrames() const;
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;   // the sound thread: pause over, stop, seek
-  std::condition_variable ended_;  // WaitForEnd
+  std::condition_variable wake_;     // the sound thread: pause over, stop, seek
+  std::condition_variable changed_;  // the control thread: a pause, a seek or the end applied
   std::atomic<int> mode_{static_cast<int>(PlayerMode::NotReady)};
   bool open_ = false;
   std::string path_;
@@ -111,7 +112,8 @@ class clsPlayer {
   size_t heard_ = 0;  // the position as heard: pos_ less the device's delay
   bool running_ = false;
   bool stop_ = false;
-  bool pause_ = false;
+  bool pause_ = false;   // asked for
+  bool paused_ = false;  // applied by the sound thread
   int64_t seekTo_ = -1;
   size_t limit_ = 0;  // recording: frames to stop at, 0 for none
   std::string error_;
