@@ -173,6 +173,8 @@ TEST_F(PlayerTest, RecordsFromTheInputIntoAValidWav) {
   // followed and stops by itself; the input starts again from its start.
   p.Seek(100);
   p.Record(250);
+  p.Seek(0);  // ignored while recording
+  EXPECT_EQ(p.Mode(), PlayerMode::Recording);
   p.WaitForEnd();
   clsSound again = p.Sound();
   EXPECT_EQ(again.Frames(), 2205u + 5512u);

@@ -130,7 +130,7 @@ TEST(Wav, RefusesBadFilesWithAReason) {
   Bytes good = Riff({FmtChunk({}), Chunk("data", {1, 0})});
   Bytes truncated(good.begin(), good.end() - 3);
   Bytes noHeader(good.begin(), good.begin() + 10);
-  Bytes cutChunkHeader = Riff({FmtChunk({}), Chunk("data", {1, 0}), Bytes{'a', 'b', 'c'}});
+  Bytes cutChunkHeader = Riff({FmtChunk({}), Chunk("data", {1, 0}), Bytes{'L', 'I', 'S', 'T', 0, 0, 0}});
   Bytes shortFmt = Riff({Chunk("fmt ", Bytes(14, 0)), Chunk("data", {})});
   Bytes compressed = Riff({FmtChunk({2, 1, 8000, 4, 1}), Chunk("data", {})});
   Bytes badSubformat = Riff({FmtChunk({0xFFFE, 1, 8000, 16}, 24), Chunk("data", {})});
@@ -145,6 +145,8 @@ TEST(Wav, RefusesBadFilesWithAReason) {
       {"RIFF size smaller than its header", Riff({}, -2), "smaller"},
       {"chunk size runs past the RIFF end", Riff({FmtChunk({}), Chunk("data", {1, 0}, 1000)}),
        "says 1002 bytes"},
+      {"chunk size one past the end", Riff({FmtChunk({}), Chunk("data", {1, 0}, 1)}),
+       "says 3 bytes but only 2"},
       {"chunk size near 4 GiB", Riff({FmtChunk({}), Chunk("data", {1, 0}, -3)}), "data"},
       {"cut chunk header", cutChunkHeader, "cut off"},
       {"no fmt", Riff({Chunk("data", {1, 0})}), "no \"fmt \""},
