@@ -163,8 +163,16 @@ std::vector<uint8_t> MakeWav(const clsSound& sound) {
   Put16(out, 16);
   PutId(out, "data");
   Put32(out, static_cast<uint32_t>(dataBytes));
-  for (size_t i = 0; i < sound.Frames() * f.channels; ++i)
-    Put16(out, static_cast<uint16_t>(sound.samples[i]));
+  // Written in place: growing the vector two bytes at a time costs many
+  // times as much on a long recording.
+  size_t count = sound.Frames() * f.channels;
+  out.resize(kWavHeaderSize + 2 * count);
+  uint8_t* p = out.data() + kWavHeaderSize;
+  for (size_t i = 0; i < count; ++i) {
+    auto v = static_cast<uint16_t>(sound.samples[i]);
+    p[2 * i] = static_cast<uint8_t>(v);
+    p[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
   return out;
 }
 

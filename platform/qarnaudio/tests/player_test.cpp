@@ -212,6 +212,22 @@ TEST_F(PlayerTest, WithoutADeviceOpenFailsAndSaysHowToGetOne) {
   unsetenv("ALSA_CONFIG_PATH");
 }
 
+// A lesson whose track was replaced by an MP3 keeps it in a file named
+// ".wav": the content decides.
+TEST_F(PlayerTest, PlaysAnMp3WhateverItsName) {
+  std::string track = dir.Path("track.wav");
+  WriteSoundFile(track, test::Tone(22050, {44100, 2}), SoundFileType::Mp3);
+  clsPlayer p;
+  p.Open(track);
+  EXPECT_NEAR(static_cast<double>(p.Length()), 500, 1152 * 1000 / 44100);
+  p.Play();
+  p.WaitForEnd();
+  p.Close();
+  clsSound heard = Heard();
+  EXPECT_EQ(heard.format, (clsSoundFormat{44100, 2}));
+  EXPECT_NEAR(static_cast<double>(heard.Frames()), 22050, 1152);
+}
+
 TEST_F(PlayerTest, ABadFileIsRefusedAndNothingIsOpen) {
   std::string junk = dir.Path("junk.wav");
   WriteFileBytes(junk, {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0, 0, 'W', 'A', 'V', 'E'});

@@ -121,7 +121,9 @@ TEST(Wav, FindsChunksInAnyOrderAndSkipsOthers) {
 
 TEST(Wav, AnEmptyDataChunkIsAnEmptySound) {
   // What a recorder is given to record into: a header and nothing else.
-  clsSound s = Parse(Riff({FmtChunk({1, 1, 22050, 16}, 2), Chunk("fact", {0, 0, 0, 0}), Chunk("data", {})}));
+  Bytes header = Riff({FmtChunk({1, 1, 22050, 16}, 2), Chunk("fact", {0, 0, 0, 0}), Chunk("data", {})});
+  ASSERT_EQ(header.size(), 58u);
+  clsSound s = Parse(header);
   EXPECT_EQ(s.Frames(), 0u);
   EXPECT_EQ(s.format.rate, 22050u);
 }
