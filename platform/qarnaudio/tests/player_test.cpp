@@ -228,6 +228,32 @@ TEST_F(PlayerTest, PlaysAnMp3WhateverItsName) {
   EXPECT_NEAR(static_cast<double>(heard.Frames()), 22050, 1152);
 }
 
+// ALSA's own null device takes the place of a sound card: it drops what it
+// plays and records silence, at no pace of its own.
+TEST_F(PlayerTest, PlaysAndRecordsThroughAlsa) {
+  SetFileDevice("", "");
+  unsetenv("QARN_AUDIO_OUTPUT");
+  unsetenv("QARN_AUDIO_INPUT");
+  std::string config = dir.Path("asound.conf");
+  std::string text = "pcm.!default { type null }\n";
+  WriteFileBytes(config, std::vector<uint8_t>(text.begin(), text.end()));
+  setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+  clsPlayer p;
+  p.Open(Source(Ramp(22050, {22050, 2})));
+  p.Play();
+  p.WaitForEnd();
+  EXPECT_EQ(p.Position(), 1000);
+  EXPECT_EQ(p.LastError(), "");
+  p.Seek(0);
+  p.Record(200);
+  p.WaitForEnd();
+  clsSound recorded = p.Sound();
+  EXPECT_EQ(recorded.Frames(), 4410u);
+  EXPECT_EQ(recorded.samples, std::vector<int16_t>(2 * 4410, 0));
+  p.Close();
+  unsetenv("ALSA_CONFIG_PATH");
+}
+
 TEST_F(PlayerTest, ABadFileIsRefusedAndNothingIsOpen) {
   std::string junk = dir.Path("junk.wav");
   WriteFileBytes(junk, {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0, 0, 'W', 'A', 'V', 'E'});
