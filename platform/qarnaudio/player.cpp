@@ -219,7 +219,9 @@ void clsPlayer::PlayLoop() {
       lock.lock();
       if (seekTo_ < 0) heard_ = heardNow();
     }
-  } catch (const clsAudioError& e) {
+  } catch (const std::exception& e) {
+    // A failing device (or memory) ends the sound; the thread must not take
+    // the process with it.
     if (!lock.owns_lock()) lock.lock();
     error_ = e.what();
     heard_ = pos_;
@@ -245,7 +247,9 @@ void clsPlayer::RecordLoop() {
       heard_ = pos_;
     }
     Finish(stop_ ? "stop" : "end");
-  } catch (const clsAudioError& e) {
+  } catch (const std::exception& e) {
+    // A failing device (or memory) ends the sound; the thread must not take
+    // the process with it.
     if (!lock.owns_lock()) lock.lock();
     error_ = e.what();
     Finish("error");
