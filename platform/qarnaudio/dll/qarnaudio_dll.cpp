@@ -1,5 +1,6 @@
 // The audio library's entries over the player engine. Each stream is a
 // clsPlayer; a registry keyed by handle owns them.
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -15,8 +16,8 @@ namespace qarnaudio {
 namespace {
 
 struct Stream {
-  std::mutex control;    // one control call at a time
-  bool limited = false;  // recording with an end of its own
+  std::mutex control;                // one control call at a time
+  std::atomic<bool> limited{false};  // recording with an end of its own; read without the lock
   clsPlayer player;
   std::string wavPath;
   std::string mp3Path;
