@@ -3,9 +3,11 @@
 //
 // - the default ALSA devices of the machine;
 // - a file-backed device for machines without sound (servers, CI, tests):
-//   its output writes what it plays into a WAV file and appends a timeline
-//   to "<that file>.log"; its input plays a WAV or MP3 file into the
-//   recorder as a microphone would, then silence. Both keep real time.
+//   its output writes what it plays into a WAV file (each opening starts
+//   the file anew; its sizes are filled in when the device closes) and
+//   appends a timeline to "<that file>.log"; its input plays a WAV or MP3
+//   file into the recorder as a microphone would, then silence. Both keep
+//   real time.
 //
 // The file-backed device is chosen by SetFileDevice or by the environment
 // variables QARN_AUDIO_OUTPUT and QARN_AUDIO_INPUT (OS paths); the setting

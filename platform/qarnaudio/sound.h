@@ -1,5 +1,5 @@
-// Sound held in memory, the error every part of the audio layer throws, and
-// the sniffing that tells a WAV from an MP3.
+// Sound held in memory, the error every part of the audio layer throws, the
+// sniffing that tells a WAV from an MP3, and format conversion.
 //
 // A clsSound is a plain value: 16-bit signed samples, channels interleaved.
 // Not thread-safe; the player guards its own copy.
@@ -51,10 +51,6 @@ enum class SoundKind { Unknown, Wav, Mp3 };
 // What the bytes hold, judged by their first bytes only: "RIFF....WAVE" is a
 // WAV; an ID3v2 tag or an MPEG audio frame sync at the start is an MP3.
 SoundKind SniffSound(const uint8_t* data, size_t size);
-
-// Decodes a WAV or an MP3 held in memory. Throws clsAudioError for anything
-// else, naming what is wrong.
-clsSound DecodeSound(const uint8_t* data, size_t size);
 
 // The same sound in another format: channels mixed down or copied up,
 // the rate changed by linear interpolation.

@@ -13,6 +13,10 @@
 
 namespace qarnaudio {
 
+// Decodes a WAV or an MP3 held in memory, judged by its content. Throws
+// clsAudioError for anything else, naming what is wrong.
+clsSound DecodeSound(const uint8_t* data, size_t size);
+
 // The whole file. Throws clsAudioError naming the path and the system's
 // reason when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
