@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -290,6 +291,48 @@ TEST_F(PictureFiles, PictureLoadsByExtension) {
   EXPECT_TRUE(SamePixels(*p.Bitmap(), src));
   EXPECT_THROW(p.LoadFromFile(Path("d.gif")), EInvalidGraphic);
   EXPECT_THROW(p.LoadFromFile(Path("missing.bmp")), EFOpenError);
+  EXPECT_EQ(p.Width(), 32);
+}
+
+// Each kind is found by its first bytes, and a copy keeps the kind: a PNG
+// image is also a bitmap, so the order of the kinds is part of the test.
+TEST(TPicture, StreamsAreReadByTheirFirstBytesAndCopiesKeepTheKind) {
+  TBitmap src;
+  Quarters(src);
+  TJPEGImage jpg;
+  jpg.Assign(src);
+  TPngImage png;
+  png.Assign(src);
+  struct Case {
+    TGraphic* graphic;
+    bool (*isKind)(TGraphic*);
+  };
+  const Case cases[] = {
+      {&src, [](TGraphic* g) { return dynamic_cast<TBitmap*>(g) && !dynamic_cast<TPngImage*>(g); }},
+      {&jpg, [](TGraphic* g) { return dynamic_cast<TJPEGImage*>(g) != nullptr; }},
+      {&png, [](TGraphic* g) { return dynamic_cast<TPngImage*>(g) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.graphic->ClassName().c_str());
+    TMemoryStream m;
+    c.graphic->SaveToStream(m);
+    m.SetPosition(0);
+    TPicture p;
+    p.LoadFromStream(m);
+    EXPECT_TRUE(c.isKind(p.Graphic()));
+    EXPECT_EQ(p.Width(), 32);
+    TPicture copy;
+    copy.SetGraphic(c.graphic);
+    EXPECT_TRUE(c.isKind(copy.Graphic()));
+  }
+  TPicture p;
+  p.SetGraphic(&src);
+  for (const char* head : {"GIF89a", "B", ""}) {
+    TMemoryStream m;
+    m.WriteBuffer(head, static_cast<int>(std::strlen(head)));
+    m.SetPosition(0);
+    EXPECT_THROW(p.LoadFromStream(m), EInvalidGraphic);
+  }
   EXPECT_EQ(p.Width(), 32);
 }
 
