@@ -106,6 +106,7 @@ TColor PixelOf(TBitmap& bmp, int x, int y) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Backend();
     display = x11::Connection();
     if (!display) GTEST_SKIP() << "needs an X display";
     events.clear();
