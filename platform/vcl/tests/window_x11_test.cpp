@@ -1,7 +1,8 @@
 // Real windows on an X server (run under xvfb-run): painting, synthesised
 // input, screen capture, the pointer state, see-through windows and the
 // shared event loop. Every wait is bounded. Colours are compared exactly,
-// so the server's screen is 24-bit, as test.sh starts it.
+// so the tests skip on a screen that is not 24-bit (test.sh starts one
+// that is); sizes come from the screen.
 #include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ std::vector<std::string> events;
 // names, so its headers come after everything else.
 namespace xt {
 void Sync(_XDisplay* d);
+// Bits per pixel of the default screen.
+int Depth(_XDisplay* d);
 bool Pending(_XDisplay* d);
 void MoveTo(_XDisplay* d, int x, int y);
 void Button(_XDisplay* d, unsigned button, bool down);
@@ -109,6 +112,11 @@ class WindowTest : public ::testing::Test {
     Backend();
     display = x11::Connection();
     if (!display) GTEST_SKIP() << "needs an X display";
+    // The pixel comparisons read colours back exactly, which only a
+    // true-colour display of 24 bits gives.
+    if (int depth = xt::Depth(display); depth != 24)
+      GTEST_SKIP() << "needs a 24-bit display, this one has " << depth << " bits";
+    screen_size = TSize{Screen->Width(), Screen->Height()};
     events.clear();
     Application->OnException = [](TObject*, const std::exception& e) { ADD_FAILURE() << e.what(); };
   }
@@ -167,6 +175,7 @@ class WindowTest : public ::testing::Test {
   }
 
   _XDisplay* display = nullptr;
+  TSize screen_size;  // of the display the tests run on
   std::vector<TForm*> forms;
 };
 
@@ -285,7 +294,9 @@ TEST_F(WindowTest, CaptureReturnsThePaintedColourAtTheAskedSize) {
   const TColor colour = RGB(10, 200, 30);
   TForm* form = NewForm(300, 200, 120, 90, colour);
   ShowAndSettle(form);
-  TForm* corner = NewForm(1280 - 60, 1024 - 40, 100, 80, colour);
+  // One form across the bottom right corner of the screen.
+  const int w = screen_size.cx, h = screen_size.cy;
+  TForm* corner = NewForm(w - 60, h - 40, 100, 80, colour);
   ShowAndSettle(corner);
   // The pointer over the area must not show in the picture.
   MoveTo(340, 230);
@@ -297,8 +308,8 @@ TEST_F(WindowTest, CaptureReturnsThePaintedColourAtTheAskedSize) {
   };
   const Case cases[] = {
       {TRect(320, 210, 400, 260), TPoint(40, 20), TPoint(-1, -1)},
-      {TRect(1280 - 60, 1024 - 40, 1280 + 40, 1024 + 40), TPoint(30, 20), TPoint(80, 60)},
-      {TRect(1280 + 10, 20, 1280 + 30, 40), TPoint(-1, -1), TPoint(5, 5)},
+      {TRect(w - 60, h - 40, w + 40, h + 40), TPoint(30, 20), TPoint(80, 60)},
+      {TRect(w + 10, 20, w + 30, 40), TPoint(-1, -1), TPoint(5, 5)},
   };
   for (const Case& c : cases) {
     TBitmap bmp;
@@ -457,6 +468,7 @@ namespace {
 namespace xt {
 
 void Sync(_XDisplay* d) { XSync(d, False); }
+int Depth(_XDisplay* d) { return DefaultDepth(d, DefaultScreen(d)); }
 bool Pending(_XDisplay* d) { return XPending(d) > 0; }
 
 void MoveTo(_XDisplay* d, int x, int y) {
