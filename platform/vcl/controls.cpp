@@ -1,3 +1,4 @@
+// Controls: bounds, parents, visibility, alignment, painting, mouse and keyboard handlers.
 #include "platform/vcl/controls.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The pointer for the recorder: read from the X server, or as simulated when headless.
 #include "platform/vcl/pointer_state.h"
 
 #include "platform/vcl/x11_backend.h"

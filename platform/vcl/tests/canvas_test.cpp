@@ -1,3 +1,4 @@
+// Drawing on a bitmap canvas, read back pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <string>

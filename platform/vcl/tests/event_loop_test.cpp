@@ -1,3 +1,4 @@
+// The event loop on the headless backend: timers, posted calls, repaints, exceptions.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

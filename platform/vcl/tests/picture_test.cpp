@@ -1,3 +1,4 @@
+// Bitmaps, PNG and JPEG pictures and TPicture: files, streams, and hostile input.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -165,8 +165,8 @@ class WindowTest : public ::testing::Test {
   void Button(unsigned button, bool down) { xt::Button(display, button, down); }
   void ClickAt(int x, int y, unsigned button = 1) {
     MoveTo(x, y);
-    Button(button, true);
-    Button(button, false);
+    Button(button, /*down=*/true);
+    Button(button, /*down=*/false);
   }
   bool Seen(const std::string& what) {
     for (auto& e : events)
@@ -345,22 +345,22 @@ TEST_F(WindowTest, PointerPositionAndLeftButtonAreReadBack) {
   Settle();
   EXPECT_FALSE(LeftButtonDownOrPressed());
   // Pressed and released between two looks: still reported, once.
-  Button(1, true);
-  Button(1, false);
+  Button(1, /*down=*/true);
+  Button(1, /*down=*/false);
   EXPECT_TRUE(RunUntil([] { return LeftButtonDownOrPressed(); }, 2000));
   Settle();
   EXPECT_FALSE(LeftButtonDownOrPressed());
   // Held: reported at every look until released.
-  Button(1, true);
+  Button(1, /*down=*/true);
   EXPECT_TRUE(LeftButtonDownOrPressed());
   EXPECT_TRUE(LeftButtonDownOrPressed());
-  Button(1, false);
+  Button(1, /*down=*/false);
   Settle();
   LeftButtonDownOrPressed();
   EXPECT_FALSE(LeftButtonDownOrPressed());
   // Other buttons do not count.
-  Button(3, true);
-  Button(3, false);
+  Button(3, /*down=*/true);
+  Button(3, /*down=*/false);
   Settle();
   EXPECT_FALSE(LeftButtonDownOrPressed());
 }
@@ -442,7 +442,7 @@ TEST_F(WindowTest, TimersPostedCallsAndWindowEventsShareOneLoop) {
   // ProcessMessages inside a window event's handler delivers the events
   // that follow it.
   probe->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
-    Button(1, false);
+    Button(1, /*down=*/false);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!Seen("probe up 0 10,10") && std::chrono::steady_clock::now() < end) {
       xt::Sync(display);
@@ -451,7 +451,7 @@ TEST_F(WindowTest, TimersPostedCallsAndWindowEventsShareOneLoop) {
     nested = Seen("probe up 0 10,10");
   };
   MoveTo(110, 610);
-  Button(1, true);
+  Button(1, /*down=*/true);
   EXPECT_TRUE(RunUntil([&] { return nested; }));
 }
 
