@@ -2,7 +2,8 @@
 // window host per shown form and turns the system's events into calls of
 // the form's input entry points (TWindowClient::InputMouseDown, ...). Every
 // form paints into the host's back buffer, an image surface of the form's
-// client size, and the host shows it; controls never see the backend.
+// client size, and the host shows it; controls ask the backend only for the
+// screen's size.
 //
 // The backend is chosen once, at first use: the first registered factory
 // that can start, else X11 when DISPLAY names a server that answers
