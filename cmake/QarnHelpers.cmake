@@ -5,15 +5,19 @@ function(qarn_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# A static library from every .cpp file directly inside DIR (tests/ excluded).
-#   qarn_library(NAME DIR [DIRS extra source folders...] LIBS ...)
+# A static library from every .cpp file directly inside the DIRS (tests/
+# excluded) less those named in EXCLUDE, plus the files named in SOURCES.
+#   qarn_library(NAME [DIRS folders...] [SOURCES files...] [EXCLUDE files...] LIBS ...)
 function(qarn_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
-  set(sources)
+  cmake_parse_arguments(ARG "" "" "DIRS;SOURCES;EXCLUDE;LIBS" ${ARGN})
+  set(sources ${ARG_SOURCES})
   foreach(dir ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND sources ${found})
   endforeach()
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${ARG_EXCLUDE})
+  endif()
   if(NOT sources)
     # A library whose first sources are still to come: headers only for now.
     add_library(${name} INTERFACE)

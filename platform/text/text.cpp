@@ -1,3 +1,4 @@
+// Windows-1252 to and from UTF-8, and library paths as the OS names them.
 #include "platform/text/text.h"
 
 #include <cstdint>

@@ -1,8 +1,9 @@
 // The seam between the layer and the window system. A backend makes one
 // window host per shown form and turns the system's events into calls of
-// the form's input entry points (TCustomForm::InputMouseDown, ...). Every
+// the form's input entry points (TWindowClient::InputMouseDown, ...). Every
 // form paints into the host's back buffer, an image surface of the form's
-// client size, and the host shows it; controls never see the backend.
+// client size, and the host shows it; controls ask the backend only for the
+// screen's size.
 //
 // The backend is chosen once, at first use: the first registered factory
 // that can start, else X11 when DISPLAY names a server that answers
@@ -20,7 +21,33 @@
 
 namespace vcl {
 
-class TCustomForm;
+// A window's content and input as the backends and the event loop see it.
+// TCustomForm implements it; backends and the loop reach a form only
+// through it, so they stand below the forms and never call into them.
+class TWindowClient {
+ public:
+  // Input in client coordinates.
+  virtual void InputMouseDown(TMouseButton button, TShiftState shift, int x, int y) = 0;
+  virtual void InputMouseMove(TShiftState shift, int x, int y) = 0;
+  virtual void InputMouseUp(TMouseButton button, TShiftState shift, int x, int y) = 0;
+  virtual void InputMouseWheel(TShiftState shift, int delta, int x, int y) = 0;
+  virtual void InputKeyDown(Word key, TShiftState shift) = 0;
+  virtual void InputKeyUp(Word key, TShiftState shift) = 0;
+  virtual void InputChar(char c) = 0;
+  // The window's place on the screen and its client size.
+  virtual TRect WindowBounds() const = 0;
+  // The window manager moved or resized the window.
+  virtual void WindowMoved(const TRect& bounds) = 0;
+  // The window manager gave the window the focus.
+  virtual void WindowFocused() = 0;
+  // The window manager asks to close the window.
+  virtual void WindowCloseRequested() = 0;
+  // Paints the invalid area now; returns whether anything was painted.
+  virtual bool PaintNow() = 0;
+
+ protected:
+  ~TWindowClient() = default;
+};
 
 class TWindowHost {
  public:
@@ -41,7 +68,7 @@ class TBackend {
  public:
   virtual ~TBackend() = default;
   virtual const char* Name() const = 0;
-  virtual std::unique_ptr<TWindowHost> CreateWindowHost(TCustomForm& form) = 0;
+  virtual std::unique_ptr<TWindowHost> CreateWindowHost(TWindowClient& client) = 0;
   // Delivers the window system's pending events without waiting.
   virtual void Pump() = 0;
   // Waits up to timeoutMs (-1: without limit) for an event or a Wake, and

@@ -13,11 +13,15 @@ namespace vcl {
 
 namespace {
 
-constexpr int kMaxSide = 32768;
+// cairo's largest image side.
+constexpr int kMaxSide = 32767;
 constexpr long long kMaxPixels = 1LL << 28;
 const char kInvalidBitmap[] = "Bitmap image is not valid";
 
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
 uint32_t Le32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -483,12 +487,22 @@ void TBitmap::SaveToPngStream(TStream& stream) {
 }
 
 void TBitmap::LoadFromPngStream(TStream& stream) {
+  // Signature, then the first chunk, which must be the header: length,
+  // "IHDR", width and height (big-endian), five more bytes, a checksum.
+  constexpr int64_t kHeaderEnd = 8 + 8 + 13 + 4;
   int64_t size = stream.Size() - stream.Position();
-  if (size <= 8 || size > (1LL << 30)) throw EInvalidGraphic("PNG image is not valid");
+  if (size < kHeaderEnd || size > (1LL << 30)) throw EInvalidGraphic("PNG image is not valid");
   std::vector<uint8_t> buf(static_cast<size_t>(size));
   stream.ReadBuffer(buf.data(), static_cast<int>(size));
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (std::memcmp(buf.data(), kSignature, 8) != 0) throw EInvalidGraphic("PNG image is not valid");
+  if (std::memcmp(buf.data(), kSignature, 8) != 0 || std::memcmp(buf.data() + 12, "IHDR", 4) != 0)
+    throw EInvalidGraphic("PNG image is not valid");
+  // The size is checked before decoding: cairo allocates the whole image
+  // before it reads a row, so a few bytes could otherwise cost gigabytes.
+  uint32_t width = Be32(buf.data() + 16), height = Be32(buf.data() + 20);
+  if (width == 0 || height == 0) throw EInvalidGraphic("PNG image is not valid");
+  if (width > kMaxSide || height > kMaxSide || static_cast<long long>(width) * height > kMaxPixels)
+    throw EInvalidGraphic("PNG image too large");
   PngSource src{buf.data(), buf.size(), 0};
   cairo_surface_t* png = cairo_image_surface_create_from_png_stream(ReadFromBuffer, &src);
   if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
@@ -496,10 +510,6 @@ void TBitmap::LoadFromPngStream(TStream& stream) {
     throw EInvalidGraphic("PNG image is not valid");
   }
   int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
-  if (static_cast<long long>(w) * h > kMaxPixels) {
-    cairo_surface_destroy(png);
-    throw EInvalidGraphic("PNG image too large");
-  }
   // Transparent parts show the white a new bitmap has.
   cairo_surface_t* s = NewWhiteSurface(w, h);
   cairo_t* cr = cairo_create(s);

@@ -329,8 +329,9 @@ void TCanvas::StrokePath(Frame& f, const std::vector<TPoint>& pts, bool closed) 
   for (const TPoint& p : pts) dev.emplace_back(f.DevX(p.x), f.DevY(p.y));
   if (w <= 1) {
     for (size_t i = 0; i + 1 < dev.size(); ++i)
-      PlotLine(f, dev[i].x, dev[i].y, dev[i + 1].x, dev[i + 1].y, false);
-    if (closed && dev.size() > 1) PlotLine(f, dev.back().x, dev.back().y, dev[0].x, dev[0].y, false);
+      PlotLine(f, dev[i].x, dev[i].y, dev[i + 1].x, dev[i + 1].y, /*closeLast=*/false);
+    if (closed && dev.size() > 1)
+      PlotLine(f, dev.back().x, dev.back().y, dev[0].x, dev[0].y, /*closeLast=*/false);
     return;
   }
   int minX = dev[0].x, maxX = dev[0].x, minY = dev[0].y, maxY = dev[0].y;
@@ -344,7 +345,7 @@ void TCanvas::StrokePath(Frame& f, const std::vector<TPoint>& pts, bool closed) 
   uint32_t pixel = ToPixel(pen_->Color());
   int mode = pen_->Mode();
   f.Masked(
-      bbox, false, true, w,
+      bbox, /*evenOdd=*/false, /*stroke=*/true, w,
       [&](cairo_t* cr) {
         cairo_move_to(cr, dev[0].x + 0.5, dev[0].y + 0.5);
         for (size_t i = 1; i < dev.size(); ++i) cairo_line_to(cr, dev[i].x + 0.5, dev[i].y + 0.5);
@@ -355,13 +356,13 @@ void TCanvas::StrokePath(Frame& f, const std::vector<TPoint>& pts, bool closed) 
 
 void TCanvas::LineTo(int x, int y) {
   Frame f(*this);
-  if (f.Ok()) StrokePath(f, {pen_pos_, TPoint(x, y)}, false);
+  if (f.Ok()) StrokePath(f, {pen_pos_, TPoint(x, y)}, /*closed=*/false);
   pen_pos_ = TPoint(x, y);
 }
 
 void TCanvas::Polyline(const std::vector<TPoint>& points) {
   Frame f(*this);
-  if (f.Ok()) StrokePath(f, points, false);
+  if (f.Ok()) StrokePath(f, points, /*closed=*/false);
 }
 
 // Fills a figure with the brush (inner path) and its border with the pen
@@ -384,7 +385,7 @@ void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, dou
   if (brush.Style() != bsClear) {
     uint32_t bp = ToPixel(brush.Color());
     f.Masked(
-        bbox, false, false, 0,
+        bbox, /*evenOdd=*/false, /*stroke=*/false, 0,
         [&](cairo_t* cr) {
           if (kind == kPolygon) {
             cairo_move_to(cr, (*pts)[0].x + 0.5, (*pts)[0].y + 0.5);
@@ -403,7 +404,7 @@ void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, dou
   if (w == 0 || kind == kPolygon) return;
   uint32_t pp = ToPixel(pen_->Color());
   f.Masked(
-      bbox, true, false, 0,
+      bbox, /*evenOdd=*/true, /*stroke=*/false, 0,
       [&](cairo_t* cr) {
         AddShapePath(cr, kind, x1, y1, x2, y2, rw, rh);
         AddShapePath(cr, kind, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
@@ -425,7 +426,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
     maxY = std::max(maxY, dev.back().y);
   }
   FillShape(f, kPolygon, minX, minY, maxX + 1, maxY + 1, 0, 0, &dev);
-  StrokePath(f, points, true);
+  StrokePath(f, points, /*closed=*/true);
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -485,14 +486,14 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int w, int h) {
   if (!f.Ok()) return;
   double s = f.Scale();
   FillShape(f, kRoundRect, f.DevX(std::min(x1, x2)), f.DevY(std::min(y1, y2)), f.DevX(std::max(x1, x2)),
-            f.DevY(std::max(y1, y2)), w * s, h * s, nullptr);
+            f.DevY(std::max(y1, y2)), w * s, h * s, /*pts=*/nullptr);
 }
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   Frame f(*this);
   if (!f.Ok()) return;
   FillShape(f, kEllipse, f.DevX(std::min(x1, x2)), f.DevY(std::min(y1, y2)), f.DevX(std::max(x1, x2)),
-            f.DevY(std::max(y1, y2)), 0, 0, nullptr);
+            f.DevY(std::max(y1, y2)), 0, 0, /*pts=*/nullptr);
 }
 
 void TCanvas::DrawFocusRect(const TRect& r) {

@@ -1,3 +1,4 @@
+// The object model: class names, message dispatch, assignment, components and their owners.
 #include "platform/vcl/classes.h"
 
 #include <cxxabi.h>

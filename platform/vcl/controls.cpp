@@ -1,9 +1,9 @@
+// Controls: bounds, parents, visibility, alignment, painting, mouse and keyboard handlers.
 #include "platform/vcl/controls.h"
 
 #include <algorithm>
 
 #include "platform/vcl/backend.h"
-#include "platform/vcl/forms.h"
 
 namespace vcl {
 
@@ -30,7 +30,7 @@ TMouse* const Mouse = &theMouse;
 TCanvasTarget TControlCanvas::Target() {
   if (pass_) return *pass_;
   TCanvasTarget t;
-  TCustomForm* form = control_->GetParentForm();
+  TFormSite* form = control_->FormSite();
   if (!form || !control_->Showing()) return t;
   t.surface = form->BackBuffer();
   if (!t.surface) return t;
@@ -52,7 +52,7 @@ TSize TControlCanvas::DeviceSize() { return Backend().ScreenSize(); }
 
 void TControlCanvas::Changed() {
   if (pass_) return;
-  if (TCustomForm* form = control_->GetParentForm()) form->BackBufferChanged();
+  if (TFormSite* form = control_->FormSite()) form->BackBufferChanged();
 }
 
 // ---- TControl ----
@@ -71,8 +71,7 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent == this) throw EComponentError("A control cannot have itself as its parent");
   if (parent_) {
     Invalidate();
-    TCustomForm* oldForm = GetParentForm();
-    if (oldForm) oldForm->ControlRemoved(this);
+    if (TFormSite* oldForm = FormSite()) oldForm->ControlRemoved(this);
     auto& list = parent_->controls_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     TWinControl* old = parent_;
@@ -87,10 +86,15 @@ void TControl::SetParent(TWinControl* parent) {
   }
 }
 
-TCustomForm* TControl::GetParentForm() const {
+TFormSite* TControl::FormSite() const {
   const TControl* c = this;
   while (c->parent_) c = c->parent_;
-  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(c));
+  return dynamic_cast<TFormSite*>(const_cast<TControl*>(c));
+}
+
+TCustomForm* TControl::GetParentForm() const {
+  TFormSite* site = FormSite();
+  return site ? site->Form() : nullptr;
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
@@ -123,9 +127,11 @@ TPoint TControl::FormOrigin() const {
 TPoint TControl::ClientToScreen(TPoint p) const {
   TPoint o = FormOrigin();
   TPoint r(p.x + o.x, p.y + o.y);
-  if (TCustomForm* f = GetParentForm()) {
-    r.x += f->Left();
-    r.y += f->Top();
+  const TControl* top = this;
+  while (top->parent_) top = top->parent_;
+  if (FormSite()) {
+    r.x += top->Left();
+    r.y += top->Top();
   }
   return r;
 }
@@ -142,14 +148,14 @@ void TControl::SetVisible(bool v) {
   if (v) Invalidate();
   if (parent_ && align_ != alNone) parent_->AlignControls();
   if (!v)
-    if (TCustomForm* form = GetParentForm()) form->ControlHidden(this);
+    if (TFormSite* form = FormSite()) form->ControlHidden(this);
 }
 
 bool TControl::Showing() const {
   for (const TControl* c = this; c; c = c->parent_) {
     if (!c->visible_) return false;
     if (!c->parent_) {
-      auto* form = dynamic_cast<const TCustomForm*>(c);
+      auto* form = dynamic_cast<const TFormSite*>(c);
       return form && form->IsShown();
     }
   }
@@ -185,15 +191,15 @@ void TControl::SetCursor(TCursor c) { cursor_ = c; }
 void TControl::Invalidate() { InvalidateRect(TRect(0, 0, width_, height_)); }
 
 void TControl::InvalidateRect(const TRect& r) {
-  if (IsDestroying() && !dynamic_cast<TCustomForm*>(this)) return;
-  TCustomForm* form = GetParentForm();
+  if (IsDestroying() && !dynamic_cast<TFormSite*>(this)) return;
+  TFormSite* form = FormSite();
   if (!form || !visible_) return;
   TPoint o = FormOrigin();
   form->InvalidateFormRect(TRect(r.Left + o.x, r.Top + o.y, r.Right + o.x, r.Bottom + o.y));
 }
 
 void TControl::Update() {
-  if (TCustomForm* form = GetParentForm()) form->PaintNow();
+  if (TFormSite* form = FormSite()) form->PaintNow();
 }
 
 LRESULT TControl::Perform(Cardinal msg, WPARAM wParam, LPARAM lParam) {
@@ -322,19 +328,19 @@ bool TWinControl::CanFocus() const {
   const TControl* c = this;
   for (; c; c = c->Parent())
     if (!c->Visible() || !c->Enabled()) return false;
-  TCustomForm* form = GetParentForm();
+  TFormSite* form = FormSite();
   return form && form->IsShown();
 }
 
 bool TWinControl::Focused() const {
-  TCustomForm* form = GetParentForm();
+  TFormSite* form = FormSite();
   return form && form->ActiveControl() == this;
 }
 
 void TWinControl::SetFocus() {
-  TCustomForm* form = GetParentForm();
+  TFormSite* form = FormSite();
   if (!form || !CanFocus()) throw Exception("Cannot focus a disabled or invisible window");
-  if (form != this) form->SetActiveControl(this);
+  if (form != dynamic_cast<const TFormSite*>(this)) form->SetActiveControl(this);
 }
 
 void TWinControl::KeyDown(Word& key, TShiftState shift) {

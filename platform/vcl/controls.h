@@ -61,6 +61,31 @@ class TControl;
 class TWinControl;
 class TCustomForm;
 
+// What a control needs of the form it sits on. TCustomForm implements it;
+// controls reach their form only through it, so the controls stand below
+// the forms and never call into them.
+class TFormSite {
+ public:
+  virtual TCustomForm* Form() = 0;
+  virtual bool IsShown() const = 0;
+  // The back buffer of the form's window, created when first needed.
+  virtual cairo_surface_t* BackBuffer() = 0;
+  // A control's canvas drew outside a paint pass.
+  virtual void BackBufferChanged() = 0;
+  // Marks a rectangle of the client area (form pixels) for repainting.
+  virtual void InvalidateFormRect(const TRect& r) = 0;
+  // Paints the invalid area now; returns whether anything was painted.
+  virtual bool PaintNow() = 0;
+  virtual TWinControl* ActiveControl() const = 0;
+  virtual void SetActiveControl(TWinControl* control) = 0;
+  // The control leaves the form or is hidden: it loses focus and capture.
+  virtual void ControlRemoved(TControl* control) = 0;
+  virtual void ControlHidden(TControl* control) = 0;
+
+ protected:
+  ~TFormSite() = default;
+};
+
 using TMouseEvent =
     std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
@@ -104,6 +129,8 @@ class TControl : public TComponent {
   virtual void SetParent(TWinControl* parent);
   // The form the control sits on, or null.
   TCustomForm* GetParentForm() const;
+  // The same form as the controls see it, or null.
+  TFormSite* FormSite() const;
 
   int Left() const { return left_; }
   int Top() const { return top_; }

@@ -1,6 +1,5 @@
+// The dialog service, its scripted answers, and the boxes that ask it.
 #include "platform/vcl/dialogs.h"
-
-#include "platform/vcl/forms.h"
 
 namespace vcl {
 
@@ -57,20 +56,6 @@ int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags
   r.caption = caption;
   r.text = text;
   r.flags = flags;
-  return DialogService().Ask(r).result;
-}
-
-void ShowMessage(const AnsiString& text) {
-  MessageBox(text, Application ? Application->Title() : AnsiString(), MB_OK);
-}
-
-int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int) {
-  TDialogRequest r;
-  r.kind = TDialogRequest::kMessageDlg;
-  r.caption = Application ? Application->Title() : AnsiString();
-  r.text = text;
-  r.flags = static_cast<unsigned>(type);
-  r.buttons = buttons;
   return DialogService().Ask(r).result;
 }
 

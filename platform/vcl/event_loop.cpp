@@ -1,3 +1,4 @@
+// The one event loop: posted calls, timers and repaints, waiting on the backend.
 #include "platform/vcl/event_loop.h"
 
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/vcl/forms.h"
+#include "platform/vcl/backend.h"
 
 namespace vcl::loop {
 
@@ -26,7 +27,8 @@ struct State {
   std::deque<std::function<void()>> posted;
   std::map<int, Timer> timers;
   int next_timer_id = 1;
-  std::vector<TCustomForm*> paints;
+  std::vector<TWindowClient*> paints;
+  std::function<void()> on_exception;
 };
 
 State& S() {
@@ -39,10 +41,8 @@ void Guarded(F&& f) {
   try {
     f();
   } catch (...) {
-    if (Application)
-      Application->HandleException(nullptr);
-    else
-      throw;
+    if (!S().on_exception) throw;
+    S().on_exception();
   }
 }
 
@@ -71,15 +71,17 @@ int AddTimer(int intervalMs, std::function<void()> fire) {
 
 void RemoveTimer(int id) { S().timers.erase(id); }
 
-void RequestPaint(TCustomForm* form) {
+void RequestPaint(TWindowClient* window) {
   auto& p = S().paints;
-  if (std::find(p.begin(), p.end(), form) == p.end()) p.push_back(form);
+  if (std::find(p.begin(), p.end(), window) == p.end()) p.push_back(window);
 }
 
-void FormGone(TCustomForm* form) {
+void FormGone(TWindowClient* window) {
   auto& p = S().paints;
-  p.erase(std::remove(p.begin(), p.end(), form), p.end());
+  p.erase(std::remove(p.begin(), p.end(), window), p.end());
 }
+
+void SetExceptionHandler(std::function<void()> handler) { S().on_exception = std::move(handler); }
 
 bool RunPending() {
   State& s = S();
@@ -123,9 +125,9 @@ bool RunPending() {
 
   // Repaints last, as the platform does when the queue is empty.
   while (!s.paints.empty()) {
-    TCustomForm* form = s.paints.front();
+    TWindowClient* window = s.paints.front();
     s.paints.erase(s.paints.begin());
-    Guarded([form] { form->PaintNow(); });
+    Guarded([window] { window->PaintNow(); });
     ran = true;
   }
   return ran;

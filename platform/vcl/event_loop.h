@@ -9,7 +9,7 @@
 
 namespace vcl {
 
-class TCustomForm;
+class TWindowClient;
 
 namespace loop {
 
@@ -23,16 +23,20 @@ void Wake();
 // Returns its id.
 int AddTimer(int intervalMs, std::function<void()> fire);
 void RemoveTimer(int id);
-// The form has an invalid area to paint.
-void RequestPaint(TCustomForm* form);
-void FormGone(TCustomForm* form);
+// The window has an invalid area to paint.
+void RequestPaint(TWindowClient* window);
+void FormGone(TWindowClient* window);
 // Runs what is pending now: the backend's events, the calls queued before
 // this call, the due timers (in order of due time, then of creation), then
-// the repaints. Exceptions of each go to Application->HandleException.
+// the repaints. Exceptions of each go to the exception handler.
 // Returns whether anything ran. Re-entrant.
 bool RunPending();
 // Waits until a call, a timer or a window event may be pending.
 void WaitForWork();
+// Called inside the catch block of an exception that escaped a call run by
+// the loop (TApplication sets it: Application->HandleException). Without a
+// handler the exception leaves RunPending.
+void SetExceptionHandler(std::function<void()> handler);
 
 }  // namespace loop
 }  // namespace vcl

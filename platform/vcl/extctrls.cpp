@@ -1,3 +1,4 @@
+// The timer and the picture control.
 #include "platform/vcl/extctrls.h"
 
 #include "platform/vcl/event_loop.h"

@@ -1,3 +1,4 @@
+// Forms, the application object and the screen.
 #include "platform/vcl/forms.h"
 
 #include <cxxabi.h>
@@ -146,6 +147,16 @@ void TCustomForm::SetBounds(int left, int top, int width, int height) {
     host_->Resize(ClientWidth(), ClientHeight());
   }
   InvalidateFormRect(ClientRect());
+}
+
+void TCustomForm::WindowMoved(const TRect& bounds) {
+  if (bounds == BoundsRect()) return;
+  SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+}
+
+// The window manager's focus makes a shown form the active one.
+void TCustomForm::WindowFocused() {
+  if (IsShown()) Show();
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
@@ -358,6 +369,22 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
 
 void TApplication::Post(std::function<void()> call) { loop::Post(std::move(call)); }
 
+// The boxes captioned with the application's title; the dialog service
+// below the forms knows nothing of the application.
+void ShowMessage(const AnsiString& text) {
+  MessageBox(text, Application ? Application->Title() : AnsiString(), MB_OK);
+}
+
+int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int) {
+  TDialogRequest r;
+  r.kind = TDialogRequest::kMessageDlg;
+  r.caption = Application ? Application->Title() : AnsiString();
+  r.text = text;
+  r.flags = static_cast<unsigned>(type);
+  r.buttons = buttons;
+  return DialogService().Ask(r).result;
+}
+
 // ---- TScreen ----
 
 TScreen::TScreen(TComponent* owner) : TComponent(owner) {}
@@ -379,6 +406,12 @@ TApplication* Application = new TApplication(nullptr);
 
 namespace {
 struct GlobalsReaper {
+  GlobalsReaper() {
+    loop::SetExceptionHandler([] {
+      if (!Application) throw;
+      Application->HandleException(nullptr);
+    });
+  }
   ~GlobalsReaper() {
     delete Application;
     Application = nullptr;

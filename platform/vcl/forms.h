@@ -24,7 +24,9 @@ enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
 
-class TCustomForm : public TWinControl {
+// The form implements the two seams below it: TFormSite for its controls,
+// TWindowClient for the backend and the event loop.
+class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
  public:
   explicit TCustomForm(TComponent* owner);
   ~TCustomForm() override;
@@ -34,7 +36,7 @@ class TCustomForm : public TWinControl {
   void Show();
   void Hide();
   void SetVisible(bool v) override;
-  bool IsShown() const { return shown_; }
+  bool IsShown() const override { return shown_; }
   // Asks OnCloseQuery, then OnClose with caHide: caNone keeps the form,
   // caHide hides it, caFree hides it and deletes it from the event loop,
   // caMinimize hides it. Closing the main form ends the application.
@@ -44,9 +46,9 @@ class TCustomForm : public TWinControl {
   void SetBounds(int left, int top, int width, int height) override;
 
   TCanvas* Canvas() const { return canvas_.get(); }
-  TWinControl* ActiveControl() const { return active_; }
+  TWinControl* ActiveControl() const override { return active_; }
   // Moves the focus: DoExit on the old control, DoEnter on the new one.
-  void SetActiveControl(TWinControl* control);
+  void SetActiveControl(TWinControl* control) override;
   bool Active() const;
   bool KeyPreview() const { return key_preview_; }
   void SetKeyPreview(bool v) { key_preview_ = v; }
@@ -60,30 +62,37 @@ class TCustomForm : public TWinControl {
   TCloseQueryEvent OnCloseQuery;
 
   // The back buffer of the window, created when first needed.
-  cairo_surface_t* BackBuffer();
+  cairo_surface_t* BackBuffer() override;
   // The backend's window of the form, or null before it is first needed.
   TWindowHost* WindowHost() const { return host_.get(); }
   // Marks a rectangle of the client area (form pixels) for repainting.
-  void InvalidateFormRect(const TRect& r);
+  void InvalidateFormRect(const TRect& r) override;
   // Paints the invalid area now; returns whether anything was painted.
-  bool PaintNow();
+  bool PaintNow() override;
   // Called by control canvases that drew outside a paint pass.
-  void BackBufferChanged();
+  void BackBufferChanged() override;
 
   // Input from the backend, in client coordinates of the form. Double
   // clicks are recognised here (same button and control, within 500 ms and
   // 4 pixels), so every backend behaves alike.
-  void InputMouseDown(TMouseButton button, TShiftState shift, int x, int y);
-  void InputMouseMove(TShiftState shift, int x, int y);
-  void InputMouseUp(TMouseButton button, TShiftState shift, int x, int y);
-  void InputMouseWheel(TShiftState shift, int delta, int x, int y);
-  void InputKeyDown(Word key, TShiftState shift);
-  void InputKeyUp(Word key, TShiftState shift);
-  void InputChar(char c);
+  void InputMouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void InputMouseMove(TShiftState shift, int x, int y) override;
+  void InputMouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void InputMouseWheel(TShiftState shift, int delta, int x, int y) override;
+  void InputKeyDown(Word key, TShiftState shift) override;
+  void InputKeyUp(Word key, TShiftState shift) override;
+  void InputChar(char c) override;
+
+  // The window manager's calls: moves and resizes, focus, close requests.
+  TRect WindowBounds() const override { return BoundsRect(); }
+  void WindowMoved(const TRect& bounds) override;
+  void WindowFocused() override;
+  void WindowCloseRequested() override { Close(); }
 
   // Bookkeeping calls from controls.
-  void ControlRemoved(TControl* control);
-  void ControlHidden(TControl* control);
+  TCustomForm* Form() override { return this; }
+  void ControlRemoved(TControl* control) override;
+  void ControlHidden(TControl* control) override;
 
  protected:
   void PaintSelf() override;

@@ -1,6 +1,5 @@
+// Colours, pens, brushes and the base of every picture kind.
 #include "platform/vcl/graphics.h"
-
-#include "platform/vcl/jpeg.h"
 
 namespace vcl {
 
@@ -34,15 +33,6 @@ constexpr TColor kSystemColors[] = {
     RGB(0, 0, 0),        // info text
     RGB(255, 255, 225),  // info background
 };
-
-AnsiString Extension(const AnsiString& path) {
-  for (int i = path.Length(); i >= 1; --i) {
-    char c = path[i];
-    if (c == '.') return path.SubString(i + 1, path.Length()).LowerCase();
-    if (c == '\\' || c == '/') break;
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -145,78 +135,6 @@ void TGraphic::SaveToFile(const AnsiString& path) {
   TMemoryStream stream;
   SaveToStream(stream);
   stream.SaveToFile(path);
-}
-
-// ---- TPicture ----
-
-TPicture::TPicture() = default;
-TPicture::~TPicture() = default;
-
-void TPicture::Changed() {
-  if (OnChange) OnChange(this);
-}
-
-namespace {
-
-std::unique_ptr<TGraphic> NewGraphicLike(const TGraphic& g) {
-  if (dynamic_cast<const TJPEGImage*>(&g)) return std::make_unique<TJPEGImage>();
-  if (dynamic_cast<const TPngImage*>(&g)) return std::make_unique<TPngImage>();
-  return std::make_unique<TBitmap>();
-}
-
-}  // namespace
-
-void TPicture::SetGraphic(TGraphic* graphic) {
-  if (!graphic) {
-    graphic_.reset();
-  } else {
-    std::unique_ptr<TGraphic> copy = NewGraphicLike(*graphic);
-    copy->Assign(*graphic);
-    graphic_ = std::move(copy);
-  }
-  Changed();
-}
-
-TBitmap* TPicture::Bitmap() {
-  auto* b = dynamic_cast<TBitmap*>(graphic_.get());
-  if (!b) {
-    graphic_ = std::make_unique<TBitmap>();
-    b = static_cast<TBitmap*>(graphic_.get());
-    Changed();
-  }
-  return b;
-}
-
-void TPicture::LoadFromFile(const AnsiString& path) {
-  AnsiString ext = Extension(path);
-  std::unique_ptr<TGraphic> g;
-  if (ext == "bmp")
-    g = std::make_unique<TBitmap>();
-  else if (ext == "jpg" || ext == "jpeg" || ext == "jpe")
-    g = std::make_unique<TJPEGImage>();
-  else if (ext == "png")
-    g = std::make_unique<TPngImage>();
-  else
-    throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
-  g->LoadFromFile(path);
-  graphic_ = std::move(g);
-  Changed();
-}
-
-void TPicture::SaveToFile(const AnsiString& path) {
-  if (graphic_) graphic_->SaveToFile(path);
-}
-
-void TPicture::Assign(const TPersistent& source) {
-  if (auto* p = dynamic_cast<const TPicture*>(&source)) {
-    SetGraphic(p->graphic_.get());
-    return;
-  }
-  if (auto* g = dynamic_cast<const TGraphic*>(&source)) {
-    SetGraphic(const_cast<TGraphic*>(g));
-    return;
-  }
-  TPersistent::Assign(source);
 }
 
 }  // namespace vcl

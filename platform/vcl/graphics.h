@@ -495,8 +495,9 @@ class TPngImage : public TBitmap {
   void SaveToStream(TStream& stream) override { SaveToPngStream(stream); }
 };
 
-// Holds one graphic of any kind; the kind of a file is chosen by its
-// extension (.bmp, .jpg/.jpeg/.jpe, .png).
+// Holds one graphic of any kind. The kind of a file is chosen by its
+// extension (.bmp, .jpg/.jpeg/.jpe, .png), the kind of a stream by the
+// bytes it starts with.
 class TPicture : public TPersistent {
  public:
   TPicture();
@@ -511,6 +512,9 @@ class TPicture : public TPersistent {
   int Height() const { return graphic_ ? graphic_->Height() : 0; }
   // Throws EInvalidGraphic for an unknown extension or bad data.
   void LoadFromFile(const AnsiString& path);
+  // Reads a picture from the stream's position; throws EInvalidGraphic when
+  // its first bytes are of no known kind, or for bad data.
+  void LoadFromStream(TStream& stream);
   void SaveToFile(const AnsiString& path);
   void Assign(const TPersistent& source) override;
 

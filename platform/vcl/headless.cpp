@@ -1,85 +1,11 @@
-// The headless backend: each window is an image surface that nobody shows.
-// Input comes only from vcl::headless (tests) or from other code calling the
-// forms' input entry points.
+// Driving forms without a display: snapshots, pixels and synthetic input.
+#include "platform/vcl/headless.h"
+
 #include <cairo.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <string>
-#include <condition_variable>
-#include <mutex>
-#include <vector>
-
-#include "platform/vcl/backend.h"
-#include "platform/vcl/forms.h"
-#include "platform/vcl/headless.h"
-#include "platform/vcl/x11_backend.h"
-
-namespace vcl {
+namespace vcl::headless {
 
 namespace {
-
-class THeadlessHost : public TWindowHost {
- public:
-  THeadlessHost() : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)) {}
-  ~THeadlessHost() override { cairo_surface_destroy(surface_); }
-
-  cairo_surface_t* Surface() override { return surface_; }
-  void Resize(int width, int height) override {
-    width = std::max(1, width);
-    height = std::max(1, height);
-    if (width == cairo_image_surface_get_width(surface_) &&
-        height == cairo_image_surface_get_height(surface_))
-      return;
-    surface_ = ResizeBackBuffer(surface_, width, height);
-  }
-  void Move(int, int) override {}
-  void SetCaption(const AnsiString& caption) override { caption_ = caption; }
-  void SetVisible(bool visible) override { visible_ = visible; }
-  void Present(const TRect&) override { ++presents_; }
-  void SetCursor(TCursor cursor) override { cursor_ = cursor; }
-
-  AnsiString caption_;
-  bool visible_ = false;
-  TCursor cursor_ = crDefault;
-  int presents_ = 0;
-
- private:
-  cairo_surface_t* surface_;
-};
-
-class THeadlessBackend : public TBackend {
- public:
-  const char* Name() const override { return "headless"; }
-  std::unique_ptr<TWindowHost> CreateWindowHost(TCustomForm&) override {
-    return std::make_unique<THeadlessHost>();
-  }
-  void Pump() override {}
-  void Wait(int timeoutMs) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (timeoutMs < 0)
-      cv_.wait(lock, [this] { return woken_; });
-    else
-      cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return woken_; });
-    woken_ = false;
-  }
-  void Wake() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    woken_ = true;
-    cv_.notify_all();
-  }
-  TSize ScreenSize() const override { return TSize{1280, 1024}; }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool woken_ = false;
-};
-
-std::vector<std::function<std::unique_ptr<TBackend>()>>& Factories() {
-  static auto* factories = new std::vector<std::function<std::unique_ptr<TBackend>()>>;
-  return *factories;
-}
 
 // Delivers one piece of input as the loop would: exceptions of handlers go
 // to the application object.
@@ -95,40 +21,6 @@ void Deliver(F&& f) {
 THeadlessHost* HostOf(TCustomForm& form) { return dynamic_cast<THeadlessHost*>(form.WindowHost()); }
 
 }  // namespace
-
-std::unique_ptr<TBackend> NewHeadlessBackend() { return std::make_unique<THeadlessBackend>(); }
-
-cairo_surface_t* ResizeBackBuffer(cairo_surface_t* old, int width, int height) {
-  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(fresh);
-  cairo_set_source_surface(cr, old, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(old);
-  return fresh;
-}
-
-void RegisterBackendFactory(std::function<std::unique_ptr<TBackend>()> factory) {
-  Factories().push_back(std::move(factory));
-}
-
-TBackend& Backend() {
-  static TBackend* backend = [] {
-    // QARN_BACKEND=headless keeps tests off a display that happens to exist.
-    const char* forced = std::getenv("QARN_BACKEND");
-    bool headlessOnly = forced && std::string(forced) == "headless";
-    if (!headlessOnly) {
-      for (auto& f : Factories())
-        if (std::unique_ptr<TBackend> b = f()) return b.release();
-      if (std::unique_ptr<TBackend> b = x11::OpenBackend()) return b.release();
-    }
-    return NewHeadlessBackend().release();
-  }();
-  return *backend;
-}
-
-namespace headless {
 
 std::unique_ptr<TBitmap> Snapshot(TCustomForm& form) {
   form.PaintNow();
@@ -210,5 +102,4 @@ TCursor WindowCursor(TCustomForm& form) {
   return h ? h->cursor_ : crDefault;
 }
 
-}  // namespace headless
-}  // namespace vcl
+}  // namespace vcl::headless

@@ -5,11 +5,45 @@
 // Coordinates are client pixels of the form. GUI thread only.
 #pragma once
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <memory>
 
 #include "platform/vcl/forms.h"
 
 namespace vcl::headless {
+
+// The window host of the headless backend: an image surface that nobody
+// shows, and what the window system was told about the window.
+class THeadlessHost : public TWindowHost {
+ public:
+  THeadlessHost() : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1)) {}
+  ~THeadlessHost() override { cairo_surface_destroy(surface_); }
+
+  cairo_surface_t* Surface() override { return surface_; }
+  void Resize(int width, int height) override {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    if (width == cairo_image_surface_get_width(surface_) &&
+        height == cairo_image_surface_get_height(surface_))
+      return;
+    surface_ = ResizeBackBuffer(surface_, width, height);
+  }
+  void Move(int, int) override {}
+  void SetCaption(const AnsiString& caption) override { caption_ = caption; }
+  void SetVisible(bool visible) override { visible_ = visible; }
+  void Present(const TRect&) override { ++presents_; }
+  void SetCursor(TCursor cursor) override { cursor_ = cursor; }
+
+  AnsiString caption_;
+  bool visible_ = false;
+  TCursor cursor_ = crDefault;
+  int presents_ = 0;
+
+ private:
+  cairo_surface_t* surface_;
+};
 
 // Paints what is invalid, then copies the form's back buffer.
 std::unique_ptr<TBitmap> Snapshot(TCustomForm& form);

@@ -1,3 +1,4 @@
+// The image list: equal-sized pictures with their masks, cut from strips.
 #include "platform/vcl/imglist.h"
 
 #include <cairo.h>

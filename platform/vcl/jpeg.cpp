@@ -21,7 +21,9 @@ namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel layout assumes a little-endian machine");
 
+// The bitmap's limits: a picture it cannot hold is refused before decoding.
 constexpr long long kMaxPixels = 1LL << 28;
+constexpr JDIMENSION kMaxSide = 32767;
 
 struct ErrorManager {
   jpeg_error_mgr pub;
@@ -35,10 +37,18 @@ struct ErrorManager {
   longjmp(e->jump, 1);
 }
 
-// A truncated file is corrupt for us: libjpeg would only warn and fill the
-// rest with grey. Other warnings are ignored.
+// Warnings that the data is corrupt or cut short are errors for us: libjpeg
+// would go on and fill what it could not read with grey. The others (an
+// unknown JFIF revision or Adobe colour transform) are harmless.
+constexpr int kCorruptDataWarnings[] = {
+    JWRN_ARITH_BAD_CODE, JWRN_BOGUS_PROGRESSION, JWRN_EXTRANEOUS_DATA, JWRN_HIT_MARKER,
+    JWRN_HUFF_BAD_CODE,  JWRN_JPEG_EOF,          JWRN_MUST_RESYNC,     JWRN_NOT_SEQUENTIAL,
+};
+
 void EmitMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) ErrorExit(cinfo);
+  if (level >= 0) return;  // trace messages
+  for (int code : kCorruptDataWarnings)
+    if (cinfo->err->msg_code == code) ErrorExit(cinfo);
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -68,8 +78,8 @@ bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, int&
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > 65535 ||
-      cinfo.image_height > 65535 ||
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > kMaxSide ||
+      cinfo.image_height > kMaxSide ||
       static_cast<long long>(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
     jpeg_destroy_decompress(&cinfo);
     error = "JPEG image too large";
@@ -79,9 +89,13 @@ bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, int&
   jpeg_start_decompress(&cinfo);
   width = static_cast<int>(cinfo.output_width);
   height = static_cast<int>(cinfo.output_height);
-  pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+  // Grown a row at a time: a short file whose header claims a huge picture
+  // fails at the rows its data runs out, having paid only for those.
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  pixels.clear();
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pixels.data() + static_cast<size_t>(cinfo.output_scanline) * width * 4;
+    pixels.resize(pixels.size() + rowBytes);
+    JSAMPROW row = pixels.data() + pixels.size() - rowBytes;
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);

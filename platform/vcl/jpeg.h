@@ -34,7 +34,8 @@ class TJPEGImage : public TGraphic {
 
   void Draw(TCanvas* canvas, const TRect& r) override;
   // Reads a whole JPEG file from the stream's position; rejects pictures
-  // larger than 2^28 pixels or 65535 on a side before allocating them.
+  // larger than 2^28 pixels or 32767 on a side before allocating them,
+  // and treats libjpeg's corrupt-data warnings as errors.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
   // From a TBitmap: compresses its pixels at CompressionQuality. From a

@@ -1,3 +1,4 @@
+// The pointer for the recorder: read from the X server, or as simulated when headless.
 #include "platform/vcl/pointer_state.h"
 
 #include "platform/vcl/x11_backend.h"
@@ -18,10 +19,16 @@ Simulated& Sim() {
   return sim;
 }
 
+// The X connection once the backend is chosen; null off X11.
+_XDisplay* Display() {
+  Backend();
+  return x11::Connection();
+}
+
 }  // namespace
 
 TPoint PointerPosition() {
-  if (_XDisplay* d = x11::Connection()) {
+  if (_XDisplay* d = Display()) {
     TPoint p;
     bool down;
     if (x11::QueryPointer(d, p, down)) return p;
@@ -31,7 +38,7 @@ TPoint PointerPosition() {
 }
 
 bool LeftButtonDownOrPressed() {
-  if (_XDisplay* d = x11::Connection()) {
+  if (_XDisplay* d = Display()) {
     // The press log first: a press reported now must not come back at the
     // next call.
     bool pressed = x11::TakeLeftPress(d);

@@ -1,3 +1,4 @@
+// Pictures of the screen: the X root window, or the shown forms when headless.
 #include "platform/vcl/screen_capture.h"
 
 #include <cairo.h>
@@ -11,6 +12,12 @@
 namespace vcl {
 
 namespace {
+
+// The X connection once the backend is chosen; null off X11.
+_XDisplay* Display() {
+  Backend();
+  return x11::Connection();
+}
 
 // The headless screen: the shown forms' back buffers over black.
 void ComposeForms(const TRect& area, TBitmap& into) {
@@ -46,14 +53,14 @@ void CaptureScreen(const TRect& area, TBitmap& into) {
   std::memset(cairo_image_surface_get_data(s), 0,
               static_cast<size_t>(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s));
   cairo_surface_mark_dirty(s);
-  if (_XDisplay* d = x11::Connection())
+  if (_XDisplay* d = Display())
     x11::CaptureRoot(d, area, into);
   else
     ComposeForms(area, into);
 }
 
 TRect WindowScreenRect(const TCustomForm& form) {
-  if (x11::Connection()) return x11::OuterRect(form);
+  if (Display()) return x11::OuterRect(form);
   return form.BoundsRect();
 }
 

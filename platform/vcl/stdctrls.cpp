@@ -1,3 +1,4 @@
+// The label.
 #include "platform/vcl/stdctrls.h"
 
 namespace vcl {

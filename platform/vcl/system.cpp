@@ -1,3 +1,4 @@
+// AnsiString, string lists, streams and files: the value types of the layer.
 #include "platform/vcl/system.h"
 
 #include <algorithm>

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,6 @@
 #include <unordered_map>
 
 #include "platform/text/text.h"
-#include "platform/vcl/event_loop.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/x11_internal.h"
 
@@ -245,7 +245,7 @@ TX11Backend* g_backend = nullptr;
 
 class TX11Host : public TWindowHost {
  public:
-  TX11Host(TX11Backend& backend, TCustomForm& form);
+  TX11Host(TX11Backend& backend, TWindowClient& client);
   ~TX11Host() override;
 
   cairo_surface_t* Surface() override { return back_; }
@@ -257,12 +257,12 @@ class TX11Host : public TWindowHost {
   void SetCursor(TCursor cursor) override;
 
   // Handles one event of the window. May delete this host (through its
-  // form); the caller touches nothing of it afterwards.
+  // client); the caller touches nothing of it afterwards.
   void Handle(XEvent& e);
   bool ApplyFrameShape();
 
   Window window_ = 0;
-  TCustomForm& form_;
+  TWindowClient& client_;
   bool mapped_ = false;
   int frame_ = 0;
 
@@ -285,8 +285,8 @@ class TX11Backend : public TBackend {
   ~TX11Backend() override;
 
   const char* Name() const override { return "x11"; }
-  std::unique_ptr<TWindowHost> CreateWindowHost(TCustomForm& form) override {
-    return std::make_unique<TX11Host>(*this, form);
+  std::unique_ptr<TWindowHost> CreateWindowHost(TWindowClient& client) override {
+    return std::make_unique<TX11Host>(*this, client);
   }
   void Pump() override;
   void Wait(int timeoutMs) override;
@@ -319,7 +319,7 @@ class TX11Backend : public TBackend {
 
 // ---- the window of one form ----
 
-TX11Host::TX11Host(TX11Backend& backend, TCustomForm& form) : form_(form), backend_(backend) {
+TX11Host::TX11Host(TX11Backend& backend, TWindowClient& client) : client_(client), backend_(backend) {
   Display* d = backend_.display_;
   XSetWindowAttributes a{};
   // No background: the server leaves exposed areas alone and the back
@@ -328,7 +328,8 @@ TX11Host::TX11Host(TX11Backend& backend, TCustomForm& form) : form_(form), backe
   a.bit_gravity = NorthWestGravity;
   a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                  PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
-  window_ = XCreateWindow(d, backend_.root_, form.Left(), form.Top(), 1, 1, 0, backend_.depth_, InputOutput,
+  TRect bounds = client.WindowBounds();
+  window_ = XCreateWindow(d, backend_.root_, bounds.Left, bounds.Top, 1, 1, 0, backend_.depth_, InputOutput,
                           backend_.visual_, CWBackPixmap | CWBitGravity | CWEventMask, &a);
   XSetWMProtocols(d, window_, &backend_.wm_delete_, 1);
   XWMHints hints{};
@@ -471,9 +472,10 @@ void TX11Host::ServerConfigured(XConfigureEvent& e) {
   int x = e.x, y = e.y;
   Window child;
   XTranslateCoordinates(backend_.display_, window_, backend_.root_, 0, 0, &x, &y, &child);
-  if (x == form_.Left() && y == form_.Top() && e.width == form_.Width() && e.height == form_.Height()) return;
+  TRect bounds(x, y, x + e.width, y + e.height);
+  if (bounds == client_.WindowBounds()) return;
   from_server_ = true;
-  form_.SetBounds(x, y, e.width, e.height);
+  client_.WindowMoved(bounds);
   if (Alive()) from_server_ = false;
 }
 
@@ -492,9 +494,9 @@ void TX11Host::Handle(XEvent& e) {
       const XButtonEvent& b = e.xbutton;
       TMouseButton button;
       if (ButtonOf(b.button, button))
-        form_.InputMouseDown(button, ShiftOf(b.state) - TShiftState{ssLeft, ssMiddle, ssRight}, b.x, b.y);
+        client_.InputMouseDown(button, ShiftOf(b.state) - TShiftState{ssLeft, ssMiddle, ssRight}, b.x, b.y);
       else if (b.button == Button4 || b.button == Button5)
-        form_.InputMouseWheel(ShiftOf(b.state), b.button == Button4 ? 120 : -120, b.x, b.y);
+        client_.InputMouseWheel(ShiftOf(b.state), b.button == Button4 ? 120 : -120, b.x, b.y);
       break;
     }
     case ButtonRelease: {
@@ -504,7 +506,7 @@ void TX11Host::Handle(XEvent& e) {
       // The released button is up by now, as the platform reports it.
       TShiftState shift = ShiftOf(b.state);
       shift >> (button == mbLeft ? ssLeft : button == mbRight ? ssRight : ssMiddle);
-      form_.InputMouseUp(button, shift, b.x, b.y);
+      client_.InputMouseUp(button, shift, b.x, b.y);
       break;
     }
     case MotionNotify: {
@@ -516,20 +518,20 @@ void TX11Host::Handle(XEvent& e) {
         if (next.type != MotionNotify || next.xmotion.window != window_) break;
         XNextEvent(d, &e);
       }
-      form_.InputMouseMove(ShiftOf(e.xmotion.state), e.xmotion.x, e.xmotion.y);
+      client_.InputMouseMove(ShiftOf(e.xmotion.state), e.xmotion.x, e.xmotion.y);
       break;
     }
     case KeyPress: {
       TShiftState shift = ShiftOf(e.xkey.state) - TShiftState{ssLeft, ssMiddle, ssRight};
       Word vk = VirtualKey(e.xkey);
       char c = KeyChar(e.xkey);
-      if (vk) form_.InputKeyDown(vk, shift);
-      if (c && Alive()) form_.InputChar(c);
+      if (vk) client_.InputKeyDown(vk, shift);
+      if (c && Alive()) client_.InputChar(c);
       break;
     }
     case KeyRelease: {
       Word vk = VirtualKey(e.xkey);
-      if (vk) form_.InputKeyUp(vk, ShiftOf(e.xkey.state) - TShiftState{ssLeft, ssMiddle, ssRight});
+      if (vk) client_.InputKeyUp(vk, ShiftOf(e.xkey.state) - TShiftState{ssLeft, ssMiddle, ssRight});
       break;
     }
     case FocusIn:
@@ -537,13 +539,13 @@ void TX11Host::Handle(XEvent& e) {
       // the pointer's root) does not activate; Show on a shown form only
       // makes it the active form.
       if (e.xfocus.mode != NotifyGrab && e.xfocus.detail != NotifyPointer &&
-          e.xfocus.detail != NotifyPointerRoot && e.xfocus.detail != NotifyDetailNone && form_.IsShown())
-        form_.Show();
+          e.xfocus.detail != NotifyPointerRoot && e.xfocus.detail != NotifyDetailNone)
+        client_.WindowFocused();
       break;
     case ClientMessage:
       if (e.xclient.message_type == backend_.wm_protocols_ &&
           static_cast<Atom>(e.xclient.data.l[0]) == backend_.wm_delete_)
-        form_.Close();
+        client_.WindowCloseRequested();
       break;
     default: break;
   }
@@ -659,10 +661,7 @@ std::unique_ptr<TBackend> OpenBackend() {
   return std::make_unique<TX11Backend>(display, wake);
 }
 
-_XDisplay* Connection() {
-  auto* b = dynamic_cast<TX11Backend*>(&Backend());
-  return b ? b->display_ : nullptr;
-}
+_XDisplay* Connection() { return g_backend ? g_backend->display_ : nullptr; }
 
 unsigned long WindowOf(const TCustomForm& form) {
   TX11Host* h = HostOfForm(form);
@@ -706,7 +705,7 @@ bool WaitMapped(TCustomForm& form, int limitMs) {
   TX11Host* h = HostOfForm(form);
   if (!h) return false;
   Display* d = g_backend->display_;
-  long long end = loop::NowMs() + limitMs;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
     // Map and unmap notices of this window, taken in their order, so that a
     // hide still queued is not overtaken by a later show.
@@ -714,7 +713,8 @@ bool WaitMapped(TCustomForm& form, int limitMs) {
     while (XCheckIfEvent(d, &e, IsMapChange, reinterpret_cast<XPointer>(&h->window_)))
       h->mapped_ = e.type == MapNotify;
     if (h->mapped_) return true;
-    long long left = end - loop::NowMs();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     pollfd fd{ConnectionNumber(d), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(left));

@@ -30,8 +30,9 @@ namespace x11 {
 // or the server does not answer).
 std::unique_ptr<TBackend> OpenBackend();
 
-// The connection of the backend in use, or null when the layer is not
-// running on X11 (this call chooses the backend when none is chosen yet).
+// The connection of the X11 backend, or null when the layer is not running
+// on X11. The backend keeps its own instance, so this call does not choose
+// one: before the first Backend() it is null.
 _XDisplay* Connection();
 
 // The X window of a form (0 while the form has no window, or off X11).

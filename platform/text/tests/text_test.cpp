@@ -1,3 +1,4 @@
+// Code-page conversions and OS paths.
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>

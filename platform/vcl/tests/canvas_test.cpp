@@ -1,3 +1,4 @@
+// Drawing on a bitmap canvas, read back pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +100,59 @@ TEST_F(CanvasTest, HatchBrushDrawsLinesOnlyAndLeavesTheRest) {
   EXPECT_EQ(Row(0), "############");
   EXPECT_EQ(Row(1), "#.......#...");
   EXPECT_EQ(Row(8), "############");
+}
+
+// Lines every 8 device pixels: across, down, and along both diagonals.
+TEST_F(CanvasTest, EachHatchStyleDrawsItsLines) {
+  struct Case {
+    TBrushStyle style;
+    const char* rows[3];
+  };
+  const Case cases[] = {
+      {bsHorizontal, {"############", "............", "............"}},
+      {bsVertical, {"#.......#...", "#.......#...", "#.......#..."}},
+      {bsFDiagonal, {"#.......#...", ".#.......#..", "..#.......#."}},
+      {bsBDiagonal, {"#.......#...", ".......#....", "......#....."}},
+      {bsDiagCross, {"#.......#...", ".#.....#.#..", "..#...#...#."}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.style);
+    c().Brush()->SetStyle(bsSolid);
+    c().Brush()->SetColor(clWhite);
+    c().FillRect(TRect(0, 0, 12, 10));
+    c().Brush()->SetColor(clBlack);
+    c().Brush()->SetStyle(k.style);
+    c().FillRect(TRect(0, 0, 12, 10));
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(Row(y), k.rows[y]) << "row " << y;
+    EXPECT_EQ(Row(8), k.style == bsHorizontal ? "############" : Row(0));
+  }
+}
+
+// Each mode from its truth table: the result bit for the pen and
+// destination bits (1,1), (1,0), (0,1), (0,0), read off a pen of 0xCC over
+// a destination of 0xAA, which hold those pairs in that order, twice.
+TEST_F(CanvasTest, EachRasterOperationFollowsItsTruthTable) {
+  struct Case {
+    TPenMode mode;
+    uint8_t truth;  // 4 bits: results for pen,dest = 11 10 01 00
+  };
+  const Case cases[] = {
+      {pmBlack, 0b0000},       {pmWhite, 0b1111},      {pmNop, 0b1010},         {pmNot, 0b0101},
+      {pmCopy, 0b1100},        {pmNotCopy, 0b0011},    {pmMergePenNot, 0b1101}, {pmMaskPenNot, 0b0100},
+      {pmMergeNotPen, 0b1011}, {pmMaskNotPen, 0b0010}, {pmMerge, 0b1110},       {pmNotMerge, 0b0001},
+      {pmMask, 0b1000},        {pmNotMask, 0b0111},    {pmXor, 0b0110},         {pmNotXor, 0b1001},
+  };
+  static_assert(std::size(cases) == 16);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mode);
+    const int expected = k.truth << 4 | k.truth;
+    c().SetPixel(0, 0, RGB(0xAA, 0xAA, 0xAA));
+    c().Pen()->SetMode(k.mode);
+    c().Pen()->SetColor(RGB(0xCC, 0xCC, 0xCC));
+    c().MoveTo(0, 0);
+    c().LineTo(1, 0);
+    EXPECT_EQ(c().Pixel(0, 0), RGB(expected, expected, expected));
+  }
 }
 
 TEST_F(CanvasTest, LineToLeavesItsEndPointAndMovesThePen) {

@@ -1,3 +1,4 @@
+// Class names, message dispatch, ownership and free notification of components.
 #include "platform/vcl/classes.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ class TProbe : public TComponent {
 
 TEST(TComponent, OwnerDestroysOwnedComponentsLastCreatedFirst) {
   events.clear();
-  auto* root = new TProbe(nullptr, "root");
+  auto* root = new TProbe(/*owner=*/nullptr, "root");
   auto* a = new TProbe(root, "a");
   new TProbe(a, "a1");
   new TProbe(root, "b");
@@ -38,7 +39,7 @@ TEST(TComponent, OwnerDestroysOwnedComponentsLastCreatedFirst) {
 
 TEST(TComponent, DestroyingAnOwnedComponentLeavesItsOwner) {
   events.clear();
-  TProbe root(nullptr, "root");
+  TProbe root(/*owner=*/nullptr, "root");
   auto* a = new TProbe(&root, "a");
   delete a;
   EXPECT_EQ(root.ComponentCount(), 0);
@@ -59,7 +60,7 @@ TEST(TComponent, DuplicateNamesAreRefusedUnlessEmpty) {
 
 TEST(TComponent, StateFlagsReachOwnedComponents) {
   events.clear();
-  TProbe root(nullptr, "root");
+  TProbe root(/*owner=*/nullptr, "root");
   auto* a = new TProbe(&root, "a");
   root.SetDesigning(true);
   EXPECT_TRUE(a->ComponentState().Contains(csDesigning));
@@ -74,15 +75,15 @@ TEST(TComponent, StateFlagsReachOwnedComponents) {
 
 TEST(TComponent, FreeNotificationTellsTheWatcherOnce) {
   events.clear();
-  TProbe watcher(nullptr, "watcher");
-  auto* image = new TProbe(nullptr, "image");
+  TProbe watcher(/*owner=*/nullptr, "watcher");
+  auto* image = new TProbe(/*owner=*/nullptr, "image");
   watcher.FreeNotification(image);
   delete image;
   EXPECT_EQ(events, (std::vector<std::string>{"~image", "watcher lost image"}));
 }
 
 TEST(TObject, ClassNameIsTheUnqualifiedDynamicClass) {
-  TProbe p(nullptr, "p");
+  TProbe p(/*owner=*/nullptr, "p");
   TObject* o = &p;
   EXPECT_EQ(o->ClassName(), "TProbe");
   EXPECT_TRUE(o->ClassNameIs("tprobe"));

@@ -1,8 +1,12 @@
+// The event loop on the headless backend: timers, posted calls, repaints, exceptions.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +19,34 @@ namespace {
 
 // These tests read the headless windows: keep them off any display.
 const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
+
+// Fails the test process when the block it guards outlives limitMs: a wait
+// that should end but does not then fails instead of hanging the run.
+class Watchdog {
+ public:
+  explicit Watchdog(int limitMs)
+      : thread_([this, limitMs] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (cv_.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return done_; })) return;
+          std::fprintf(stderr, "%s: still waiting after %d ms\n",
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name(), limitMs);
+          std::_Exit(1);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 class LoopTest : public ::testing::Test {
  protected:
@@ -128,7 +160,10 @@ TEST_F(LoopTest, RunShowsTheMainFormAndEndsWhenItCloses) {
   TTimer stop(nullptr);
   stop.SetInterval(20);
   stop.OnTimer = [&](TObject*) { main->Close(); };
-  Application->Run();
+  {
+    Watchdog limit(10000);
+    Application->Run();
+  }
   EXPECT_TRUE(shown);
   EXPECT_TRUE(Application->Terminated());
   EXPECT_TRUE(main->IsShown());  // closing the main form ends the program without hiding it
@@ -144,7 +179,10 @@ TEST_F(LoopTest, PostFromAnotherThreadWakesTheLoop) {
     Application->Post([&] { ran = true; });
   });
   auto start = std::chrono::steady_clock::now();
-  while (!ran) Application->HandleMessage();
+  {
+    Watchdog limit(10000);
+    while (!ran) Application->HandleMessage();
+  }
   other.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }

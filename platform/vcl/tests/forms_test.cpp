@@ -1,3 +1,4 @@
+// Forms on the headless backend: showing, painting, input routing, focus, closing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,6 +1,9 @@
+// Bitmaps, PNG and JPEG pictures and TPicture: files, streams, and hostile input.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +39,77 @@ bool SamePixels(TBitmap& a, TBitmap& b) {
 int Distance(TColor a, TColor b) {
   return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
          std::abs(GetBValue(a) - GetBValue(b));
+}
+
+// The first byte of entropy-coded data after the (single) scan header.
+size_t ScanDataStart(const std::vector<uint8_t>& f) {
+  for (size_t i = 2; i + 3 < f.size(); ++i)
+    if (f[i] == 0xFF && f[i + 1] == 0xDA) return i + 2 + ((f[i + 2] << 8) | f[i + 3]);
+  return f.size();
+}
+
+// The JPEG with its frame header (SOF0) claiming width x height.
+std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> f, int width, int height) {
+  for (size_t i = 0; i + 8 < f.size(); ++i)
+    if (f[i] == 0xFF && f[i + 1] == 0xC0) {
+      f[i + 5] = static_cast<uint8_t>(height >> 8);
+      f[i + 6] = static_cast<uint8_t>(height);
+      f[i + 7] = static_cast<uint8_t>(width >> 8);
+      f[i + 8] = static_cast<uint8_t>(width);
+      break;
+    }
+  return f;
+}
+
+void PutLe(std::vector<uint8_t>& f, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A whole 24-bit BMP of the given size, every pixel black.
+std::vector<uint8_t> Bmp24OfSize(uint32_t width, uint32_t height) {
+  uint32_t row = (width * 3 + 3) & ~3u;
+  std::vector<uint8_t> f(54 + static_cast<size_t>(row) * height);
+  f[0] = 'B';
+  f[1] = 'M';
+  PutLe(f, 2, static_cast<uint32_t>(f.size()), 4);
+  PutLe(f, 10, 54, 4);
+  PutLe(f, 14, 40, 4);
+  PutLe(f, 18, width, 4);
+  PutLe(f, 22, height, 4);
+  PutLe(f, 26, 1, 2);
+  PutLe(f, 28, 24, 2);
+  return f;
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
+  }
+  return ~c;
+}
+
+// A PNG whose header (with a right checksum) claims width x height, 8-bit
+// RGBA, followed by a few bytes of image data and the end chunk.
+std::vector<uint8_t> PngOfSize(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, std::vector<uint8_t> data) {
+    for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<uint8_t>(data.size() >> s));
+    size_t start = f.size();
+    f.insert(f.end(), type, type + 4);
+    f.insert(f.end(), data.begin(), data.end());
+    uint32_t crc = Crc32(f.data() + start, f.size() - start);
+    for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<uint8_t>(crc >> s));
+  };
+  std::vector<uint8_t> header;
+  for (uint32_t v : {width, height})
+    for (int s = 24; s >= 0; s -= 8) header.push_back(static_cast<uint8_t>(v >> s));
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+  chunk("IEND", {});
+  return f;
 }
 
 std::vector<uint8_t> Bytes(TMemoryStream& m) {
@@ -212,12 +286,27 @@ TEST(TJPEGImage, CorruptDataIsAnExceptionAndKeepsThePicture) {
   std::vector<uint8_t> file = Bytes(m);
   std::vector<uint8_t> garbage = file;
   for (size_t i = 20; i < garbage.size(); i += 7) garbage[i] ^= 0x5A;
+  // libjpeg only warns about these and fills what it cannot read with grey.
+  const size_t scan = ScanDataStart(file);
+  std::vector<uint8_t> cutScan(file.begin(), file.begin() + static_cast<long>(scan) + 4);
+  cutScan.insert(cutScan.end(), {0xFF, 0xD9});
+  std::vector<uint8_t> extraneous(file.begin(), file.end() - 2);
+  extraneous.insert(extraneous.end(), 16, 0x55);
+  extraneous.insert(extraneous.end(), {0xFF, 0xD9});
+  std::vector<uint8_t> badCode = file;
+  for (size_t i = 0; i < 8; i += 2) {
+    badCode[scan + i] = 0xFF;  // a stuffed 0xFF: eight one bits, no code is that long
+    badCode[scan + i + 1] = 0x00;
+  }
   std::vector<std::vector<uint8_t>> cases = {
       {},
       {0xFF, 0xD8},
       std::vector<uint8_t>(file.begin(), file.begin() + file.size() / 2),  // truncated
       garbage,
       {'B', 'M', 0, 0},
+      cutScan,     // premature end of data segment
+      extraneous,  // extraneous bytes before a marker
+      badCode,     // bad Huffman code
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
@@ -255,6 +344,83 @@ TEST(TJPEGImage, HugeDimensionsAreRefusedBeforeAllocating) {
   EXPECT_THROW(j.LoadFromStream(in), EJPEG);
 }
 
+// A header that claims more than the data holds must cost no more than the
+// rows the data reaches: no zero-filled gigabyte before the failure.
+TEST(TJPEGImage, ShortDataUnderAHugeHeaderFailsCheaply) {
+  TBitmap src;
+  Quarters(src);
+  TJPEGImage jpg;
+  jpg.Assign(src);
+  TMemoryStream m;
+  jpg.SaveToStream(m);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  struct Case {
+    int width, height;
+    bool truncate;
+  };
+  for (Case c : {Case{16384, 16384, false}, Case{16384, 16384, true}}) {
+    SCOPED_TRACE(c.width);
+    std::vector<uint8_t> f = WithFrameSize(Bytes(m), c.width, c.height);
+    if (c.truncate) f.resize(f.size() - 40);
+    TMemoryStream in;
+    in.WriteBuffer(f.data(), static_cast<int>(f.size()));
+    in.SetPosition(0);
+    TJPEGImage j;
+    EXPECT_THROW(j.LoadFromStream(in), EJPEG);
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes";
+}
+
+// Each file is whole and well formed but for its size; cairo's side limit
+// is 32767, and PNG's size is refused from the header, before decoding.
+TEST(TBitmap, PicturesLargerThanABitmapAreInvalidFiles) {
+  struct Case {
+    bool png;
+    uint32_t width, height;
+    const char* message;
+  };
+  const Case cases[] = {
+      {false, 32768, 1, "Bitmap image is not valid"},
+      {true, 32767, 16383, "PNG image too large"},
+      {true, 32768, 1, "PNG image too large"},
+      {true, 0, 1, "PNG image is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::vector<uint8_t> f = c.png ? PngOfSize(c.width, c.height) : Bmp24OfSize(c.width, c.height);
+    TMemoryStream in;
+    in.WriteBuffer(f.data(), static_cast<int>(f.size()));
+    in.SetPosition(0);
+    TBitmap b;
+    try {
+      if (c.png)
+        b.LoadFromPngStream(in);
+      else
+        b.LoadFromStream(in);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+    EXPECT_TRUE(b.Empty());
+  }
+  // A whole JPEG one pixel wider than a bitmap: the same blocks as 32767.
+  TBitmap wide;
+  wide.SetSize(32767, 8);
+  TJPEGImage jpg;
+  jpg.Assign(wide);
+  TMemoryStream m;
+  jpg.SaveToStream(m);
+  std::vector<uint8_t> f = WithFrameSize(Bytes(m), 32768, 8);
+  TMemoryStream in;
+  in.WriteBuffer(f.data(), static_cast<int>(f.size()));
+  in.SetPosition(0);
+  EXPECT_THROW(jpg.LoadFromStream(in), EJPEG);
+  EXPECT_EQ(jpg.Width(), 32767);
+}
+
 class PictureFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -290,6 +456,48 @@ TEST_F(PictureFiles, PictureLoadsByExtension) {
   EXPECT_TRUE(SamePixels(*p.Bitmap(), src));
   EXPECT_THROW(p.LoadFromFile(Path("d.gif")), EInvalidGraphic);
   EXPECT_THROW(p.LoadFromFile(Path("missing.bmp")), EFOpenError);
+  EXPECT_EQ(p.Width(), 32);
+}
+
+// Each kind is found by its first bytes, and a copy keeps the kind: a PNG
+// image is also a bitmap, so the order of the kinds is part of the test.
+TEST(TPicture, StreamsAreReadByTheirFirstBytesAndCopiesKeepTheKind) {
+  TBitmap src;
+  Quarters(src);
+  TJPEGImage jpg;
+  jpg.Assign(src);
+  TPngImage png;
+  png.Assign(src);
+  struct Case {
+    TGraphic* graphic;
+    bool (*isKind)(TGraphic*);
+  };
+  const Case cases[] = {
+      {&src, [](TGraphic* g) { return dynamic_cast<TBitmap*>(g) && !dynamic_cast<TPngImage*>(g); }},
+      {&jpg, [](TGraphic* g) { return dynamic_cast<TJPEGImage*>(g) != nullptr; }},
+      {&png, [](TGraphic* g) { return dynamic_cast<TPngImage*>(g) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.graphic->ClassName().c_str());
+    TMemoryStream m;
+    c.graphic->SaveToStream(m);
+    m.SetPosition(0);
+    TPicture p;
+    p.LoadFromStream(m);
+    EXPECT_TRUE(c.isKind(p.Graphic()));
+    EXPECT_EQ(p.Width(), 32);
+    TPicture copy;
+    copy.SetGraphic(c.graphic);
+    EXPECT_TRUE(c.isKind(copy.Graphic()));
+  }
+  TPicture p;
+  p.SetGraphic(&src);
+  for (const char* head : {"GIF89a", "B", ""}) {
+    TMemoryStream m;
+    m.WriteBuffer(head, static_cast<int>(std::strlen(head)));
+    m.SetPosition(0);
+    EXPECT_THROW(p.LoadFromStream(m), EInvalidGraphic);
+  }
   EXPECT_EQ(p.Width(), 32);
 }
 

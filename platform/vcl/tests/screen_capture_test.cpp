@@ -75,19 +75,19 @@ TEST(HeadlessScreen, CaptureShowsShownFormsOverBlackWithTheActiveOneOnTop) {
 }
 
 TEST(HeadlessScreen, SimulatedPointerReportsPressesOnce) {
-  SimulatePointer(TPoint(12, 34), false);
+  SimulatePointer(TPoint(12, 34), /*leftDown=*/false);
   EXPECT_EQ(PointerPosition(), TPoint(12, 34));
   EXPECT_FALSE(LeftButtonDownOrPressed());
   // Down and up between two looks: reported once.
-  SimulatePointer(TPoint(12, 34), true);
-  SimulatePointer(TPoint(20, 34), false);
+  SimulatePointer(TPoint(12, 34), /*leftDown=*/true);
+  SimulatePointer(TPoint(20, 34), /*leftDown=*/false);
   EXPECT_TRUE(LeftButtonDownOrPressed());
   EXPECT_FALSE(LeftButtonDownOrPressed());
   // Held: reported while down.
-  SimulatePointer(TPoint(20, 34), true);
+  SimulatePointer(TPoint(20, 34), /*leftDown=*/true);
   EXPECT_TRUE(LeftButtonDownOrPressed());
   EXPECT_TRUE(LeftButtonDownOrPressed());
-  SimulatePointer(TPoint(20, 34), false);
+  SimulatePointer(TPoint(20, 34), /*leftDown=*/false);
   EXPECT_FALSE(LeftButtonDownOrPressed());
 }
 

@@ -1,3 +1,4 @@
+// AnsiString, MulDiv, string lists and memory streams.
 #include "platform/vcl/system.h"
 
 #include <gtest/gtest.h>

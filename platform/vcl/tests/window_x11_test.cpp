@@ -1,7 +1,8 @@
 // Real windows on an X server (run under xvfb-run): painting, synthesised
 // input, screen capture, the pointer state, see-through windows and the
 // shared event loop. Every wait is bounded. Colours are compared exactly,
-// so the server's screen is 24-bit, as test.sh starts it.
+// so the tests skip on a screen that is not 24-bit (test.sh starts one
+// that is); sizes come from the screen.
 #include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ std::vector<std::string> events;
 // names, so its headers come after everything else.
 namespace xt {
 void Sync(_XDisplay* d);
+// Bits per pixel of the default screen.
+int Depth(_XDisplay* d);
 bool Pending(_XDisplay* d);
 void MoveTo(_XDisplay* d, int x, int y);
 void Button(_XDisplay* d, unsigned button, bool down);
@@ -106,8 +109,14 @@ TColor PixelOf(TBitmap& bmp, int x, int y) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Backend();
     display = x11::Connection();
     if (!display) GTEST_SKIP() << "needs an X display";
+    // The pixel comparisons read colours back exactly, which only a
+    // true-colour display of 24 bits gives.
+    if (int depth = xt::Depth(display); depth != 24)
+      GTEST_SKIP() << "needs a 24-bit display, this one has " << depth << " bits";
+    screen_size = TSize{Screen->Width(), Screen->Height()};
     events.clear();
     Application->OnException = [](TObject*, const std::exception& e) { ADD_FAILURE() << e.what(); };
   }
@@ -156,8 +165,8 @@ class WindowTest : public ::testing::Test {
   void Button(unsigned button, bool down) { xt::Button(display, button, down); }
   void ClickAt(int x, int y, unsigned button = 1) {
     MoveTo(x, y);
-    Button(button, true);
-    Button(button, false);
+    Button(button, /*down=*/true);
+    Button(button, /*down=*/false);
   }
   bool Seen(const std::string& what) {
     for (auto& e : events)
@@ -166,6 +175,7 @@ class WindowTest : public ::testing::Test {
   }
 
   _XDisplay* display = nullptr;
+  TSize screen_size;  // of the display the tests run on
   std::vector<TForm*> forms;
 };
 
@@ -284,7 +294,9 @@ TEST_F(WindowTest, CaptureReturnsThePaintedColourAtTheAskedSize) {
   const TColor colour = RGB(10, 200, 30);
   TForm* form = NewForm(300, 200, 120, 90, colour);
   ShowAndSettle(form);
-  TForm* corner = NewForm(1280 - 60, 1024 - 40, 100, 80, colour);
+  // One form across the bottom right corner of the screen.
+  const int w = screen_size.cx, h = screen_size.cy;
+  TForm* corner = NewForm(w - 60, h - 40, 100, 80, colour);
   ShowAndSettle(corner);
   // The pointer over the area must not show in the picture.
   MoveTo(340, 230);
@@ -296,8 +308,8 @@ TEST_F(WindowTest, CaptureReturnsThePaintedColourAtTheAskedSize) {
   };
   const Case cases[] = {
       {TRect(320, 210, 400, 260), TPoint(40, 20), TPoint(-1, -1)},
-      {TRect(1280 - 60, 1024 - 40, 1280 + 40, 1024 + 40), TPoint(30, 20), TPoint(80, 60)},
-      {TRect(1280 + 10, 20, 1280 + 30, 40), TPoint(-1, -1), TPoint(5, 5)},
+      {TRect(w - 60, h - 40, w + 40, h + 40), TPoint(30, 20), TPoint(80, 60)},
+      {TRect(w + 10, 20, w + 30, 40), TPoint(-1, -1), TPoint(5, 5)},
   };
   for (const Case& c : cases) {
     TBitmap bmp;
@@ -333,22 +345,22 @@ TEST_F(WindowTest, PointerPositionAndLeftButtonAreReadBack) {
   Settle();
   EXPECT_FALSE(LeftButtonDownOrPressed());
   // Pressed and released between two looks: still reported, once.
-  Button(1, true);
-  Button(1, false);
+  Button(1, /*down=*/true);
+  Button(1, /*down=*/false);
   EXPECT_TRUE(RunUntil([] { return LeftButtonDownOrPressed(); }, 2000));
   Settle();
   EXPECT_FALSE(LeftButtonDownOrPressed());
   // Held: reported at every look until released.
-  Button(1, true);
+  Button(1, /*down=*/true);
   EXPECT_TRUE(LeftButtonDownOrPressed());
   EXPECT_TRUE(LeftButtonDownOrPressed());
-  Button(1, false);
+  Button(1, /*down=*/false);
   Settle();
   LeftButtonDownOrPressed();
   EXPECT_FALSE(LeftButtonDownOrPressed());
   // Other buttons do not count.
-  Button(3, true);
-  Button(3, false);
+  Button(3, /*down=*/true);
+  Button(3, /*down=*/false);
   Settle();
   EXPECT_FALSE(LeftButtonDownOrPressed());
 }
@@ -430,7 +442,7 @@ TEST_F(WindowTest, TimersPostedCallsAndWindowEventsShareOneLoop) {
   // ProcessMessages inside a window event's handler delivers the events
   // that follow it.
   probe->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
-    Button(1, false);
+    Button(1, /*down=*/false);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!Seen("probe up 0 10,10") && std::chrono::steady_clock::now() < end) {
       xt::Sync(display);
@@ -439,7 +451,7 @@ TEST_F(WindowTest, TimersPostedCallsAndWindowEventsShareOneLoop) {
     nested = Seen("probe up 0 10,10");
   };
   MoveTo(110, 610);
-  Button(1, true);
+  Button(1, /*down=*/true);
   EXPECT_TRUE(RunUntil([&] { return nested; }));
 }
 
@@ -456,6 +468,7 @@ namespace {
 namespace xt {
 
 void Sync(_XDisplay* d) { XSync(d, False); }
+int Depth(_XDisplay* d) { return DefaultDepth(d, DefaultScreen(d)); }
 bool Pending(_XDisplay* d) { return XPending(d) > 0; }
 
 void MoveTo(_XDisplay* d, int x, int y) {
