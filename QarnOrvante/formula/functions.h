@@ -17,8 +17,9 @@ namespace orvante {
 #define QARN_FORMULA_FUNCTIONS(X)                                                                         \
   /* table lookups */                                                                                     \
   X(FT, 257)                                                                                              \
-  X(FTY, 258) X(FMIN, 259) X(FMAX, 260) X(FINTER, 261) X(FGET, 268) X(FGETX, 269) X(FGETF, 270)           \
-      X(FGETV, 271) X(FLIST, 272) /* archive search and row counts */                                     \
+  X(FTY, 258)                                                                                             \
+  X(FMIN, 259) X(FMAX, 260) X(FINTER, 261) X(FGET, 268) X(FGETX, 269) X(FGETF, 270) X(FGETV, 271)         \
+      X(FLIST, 272) /* archive search and row counts */                                                   \
       X(FSEARCH, 274) X(FTSEARCH, 275) X(FRADD, 356) X(FRADDM, 357) X(FRADDM2, 358) X(FRMAX, 359)         \
           X(FRMIN, 360) X(FRMED, 361) X(FRCOUNT, 362) X(FRNOZERO, 363)                                    \
               X(FRZERO, 364) /* arguments, texts and number lists */                                      \

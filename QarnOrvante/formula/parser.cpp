@@ -44,6 +44,7 @@ const char* clsParser::ErrorMessage(int code) {
 }
 
 clsParser::clsParser(clsArchivio* archive) : Archive(archive) {
+  ClearVariables();
   PushState();
   SetOption(clsString("FT_FIELD"), clsString("@0"));
 }
@@ -52,10 +53,12 @@ clsParser::~clsParser() = default;
 
 int clsParser::PushState() {
   const int depth = Depth + 1;
+  // Formulas that evaluate formulas nest only so deep.
+  if (depth >= kMaxDepth) return -1;
   clsExpressionState* state = States.GetItem(depth);
   if (!state) {
     auto made = std::make_unique<clsExpressionState>();
-    if (States.Add(made.get()) != depth) return Depth;
+    if (States.Add(made.get()) != depth) return -1;
     state = made.release();
   }
   Depth = depth;
