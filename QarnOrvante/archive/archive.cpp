@@ -204,6 +204,10 @@ void clsArchivio::SetKey(int key) {
   keyFlag_ = key != 0 ? 1 : 0;
 }
 
+clsString clsArchivio::SolveText(const clsString& formula, bool substitute, bool newState) {
+  return current_ ? current_->SolveText(formula, substitute, newState) : clsString();
+}
+
 int clsArchivio::GetStatistic(int kind) const {
   if (!base_ || (kind != 0 && kind != 1)) return 0;
   const clsNamedRowSets& registry = base_->GetRowSets();

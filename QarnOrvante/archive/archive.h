@@ -187,6 +187,8 @@ class clsArchivio {
   // The text between the elements of array fields in text forms.
   const clsString& GetArraySeparator() const { return arraySeparator_; }
   void SetArraySeparator(const clsString& separator) { arraySeparator_ = separator; }
+  // The current session's SolveText; empty without a current session.
+  clsString SolveText(const clsString& formula, bool substitute, bool newState);
   // Kind 0: tables in the base registry; kind 1: the sum of their row slots
   // (empty ones included); otherwise, or without base session, 0.
   int GetStatistic(int kind) const;

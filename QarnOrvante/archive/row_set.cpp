@@ -4,6 +4,7 @@
 
 #include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/formula/user.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/row_reference.h"
 
@@ -152,6 +153,26 @@ const clsRowSet* clsRowSet::GetRoot() const {
   const clsRowSet* set = this;
   for (int hops = 0; set->parent_ && hops < kMaxChain; ++hops) set = set->parent_;
   return set;
+}
+
+int clsRowSet::AddVariables(const clsString& prefix, int row) {
+  clsUser* user = archive_ ? archive_->GetCurrentUser() : nullptr;
+  if (!user) return 0;
+  clsString head = prefix;
+  if (!head.IsEmpty() && head[head.Length() - 1] != '.') head.Append(".");
+  const int index = ResolveRow(row);
+  clsString name = head;
+  name.Append("$ROW_INDEX");
+  clsString number;
+  number.SetInt(index, 10, 0, false);
+  user->AddVariable2(name, clsOperando(number));
+  for (int column = 0; column < GetColCount(); ++column) {
+    if (GetFieldType(column) == '=') continue;
+    name = head;
+    name.Append(GetFieldName(column));
+    user->AddVariable2(name, clsOperando(GetTextField(column, index, GetFieldArrayIndex(column))));
+  }
+  return GetColCount();
 }
 
 void clsRowSet::AddMaster(const clsMaster& master) { masters_.Add(new clsMaster(master)); }

@@ -157,6 +157,14 @@ class clsRowSet : public clsRowOwner {
   clsRowSet* GetRoot();
   const clsRowSet* GetRoot() const;
 
+  // ----- Rows as variables -----
+  // Defines the row's values as variables of the current session's current
+  // level: prefix (with "." unless it is empty or ends with one) + "$ROW_INDEX"
+  // holds the row index, then prefix + each field name (formula columns
+  // aside) its text at the field's array index (empty for a missing row).
+  // Returns the column count; 0 without an archive or current session.
+  int AddVariables(const clsString& prefix, int row);
+
   // ----- Master sources -----
   // Appends a master source (owned by the set): every new row's detail
   // field takes the master query's current value of the master field.

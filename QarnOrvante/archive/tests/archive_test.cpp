@@ -277,6 +277,19 @@ TEST(ArchiveLog, DefaultsToTheCurrentFolderAndSurvivesAnUnwritableOne) {
   EXPECT_EQ(1, archive.GetLogLines().Count());
 }
 
+TEST(ArchiveLog, FormulasWhenTheMaskAsks) {
+  qarnbase::test::TempDir dir("orvante_log");
+  clsArchivio archive;
+  archive.SetLogFolder(clsString(dir.String().c_str()));
+  EXPECT_EQ("3", S(archive.SolveText(clsString("1+2"), false, false)));
+  EXPECT_EQ(0, archive.GetLogLines().Count());
+  archive.SetDebugLog(clsArchivio::kLogFormulas);
+  EXPECT_EQ("7", S(archive.SolveText(clsString("3+4"), false, true)));
+  EXPECT_EQ("3+4\r\n", dir.Read("orvante_log.txt"));
+  archive.RemoveUser(-2);
+  EXPECT_EQ("", S(archive.SolveText(clsString("3+4"), false, false)));
+}
+
 TEST(ArchiveLog, PasswordsNeverReachTheLog) {
   struct Case {
     const char* message;

@@ -300,6 +300,28 @@ TEST(RowSet, NewDetailRowsTakeTheMasterValue) {
   EXPECT_EQ(42, detail.set.GetIntField(0, detail.set.NewDataRow()));
 }
 
+TEST(RowSet, RowsBecomeVariablesOfTheCurrentSession) {
+  TableFixture t("Name,vals,calc", "Tl=");
+  t.set.NewRow()->SetField(0, clsString("first"), 0);
+  clsRowData* row = t.set.NewRow();
+  row->SetField(0, clsString("second"), 0);
+  row->SetField(1, 5, 0);
+  row->SetField(1, 6, 1);
+  EXPECT_EQ(3, t.set.AddVariables(clsString("T"), -3));
+  clsArchivio& archive = t.archive;
+  EXPECT_EQ("1", S(archive.SolveText(clsString("T.$ROW_INDEX"), false, false)));
+  EXPECT_EQ("second", S(archive.SolveText(clsString("t.name"), false, false)));
+  EXPECT_EQ("5", S(archive.SolveText(clsString("T.vals"), false, false)));  // the current element
+  EXPECT_EQ("", S(archive.SolveText(clsString("T.calc"), false, false)));   // formulas are not variables
+  EXPECT_EQ(3, t.set.AddVariables(clsString("U."), 9));
+  EXPECT_EQ("9", S(archive.SolveText(clsString("U.$ROW_INDEX"), false, false)));
+  EXPECT_EQ("", S(archive.SolveText(clsString("U.Name"), false, false)));
+  EXPECT_EQ(3, t.set.AddVariables(clsString(), 0));
+  EXPECT_EQ("first", S(archive.SolveText(clsString("Name"), false, false)));
+  clsRowSet loose(nullptr);
+  EXPECT_EQ(0, loose.AddVariables(clsString("x"), 0));
+}
+
 TEST(RowSet, ParentsNeverFormACycle) {
   TableFixture t("a", "L");
   clsRowSet first(&t.archive);
