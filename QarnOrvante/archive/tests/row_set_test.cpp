@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/table_fixture.h"
 #include "QarnOrvante/record/row.h"
@@ -320,6 +321,14 @@ TEST(RowSet, RowsBecomeVariablesOfTheCurrentSession) {
   EXPECT_EQ("first", S(archive.SolveText(clsString("Name"), false, false)));
   clsRowSet loose(nullptr);
   EXPECT_EQ(0, loose.AddVariables(clsString("x"), 0));
+}
+
+TEST(RowSetDeathTest, InvariantChecksStopABrokenDescription) {
+  if (!qarnbase::kChecksOn) GTEST_SKIP() << "checks are compiled away";
+  TableFixture t("a,b", "LT");
+  t.set.CheckInvariants();
+  t.set.GetTableInfo().FieldTypes = "L";  // one letter for two fields
+  EXPECT_DEATH(t.set.NewRow(), "check failed");
 }
 
 TEST(RowSet, ParentsNeverFormACycle) {
