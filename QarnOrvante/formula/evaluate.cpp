@@ -3,21 +3,24 @@
 // Arguments are read in place: an entry's first operand is at the stack
 // count saved when it was pushed (Base), its last on top. A function writes
 // its result into the slot of argument 1 and the step pops the rest.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 
+#include "QarnOrvante/formula/call.h"
 #include "QarnOrvante/formula/parser.h"
 
 namespace orvante {
 
-int clsParser::ApplyEntry(clsStack& stack, const clsEntry& entry, bool /*substitute*/) {
+int clsParser::ApplyEntry(clsStack& stack, const clsEntry& entry, bool substitute) {
   // Every entry needs an archive, the no-op parentheses and commas included.
   if (!Archive) return SetErrorCode(peArchiveClosed);
   const int depth = Depth;
   try {
     State->Top = stack.GetCount() - 1;
     State->Base = entry.StackCount;
-    if (entry.Code > 256) return ApplyFunction(stack, entry);
+    if (entry.Code > 256) return ApplyFunction(stack, entry, substitute);
     return ApplyOperator(stack, entry);
   } catch (const std::exception&) {
     // A function interrupted between PushState and PopState: back to the
@@ -128,7 +131,7 @@ int clsParser::ApplyOperator(clsStack& stack, const clsEntry& entry) {
   return 0;
 }
 
-int clsParser::ApplyFunction(clsStack& stack, const clsEntry& entry) {
+int clsParser::ApplyFunction(clsStack& stack, const clsEntry& entry, bool substitute) {
   const int code = entry.Code;
   const int size = stack.GetCount();
   // A count below zero (entries discarded by AND or OR) means no argument.
@@ -152,22 +155,43 @@ int clsParser::ApplyFunction(clsStack& stack, const clsEntry& entry) {
         operand.SetDouble(-operand.AsDouble());
       return 0;
     }
-    case fnFRADD:
-    case fnFRADDM:
-    case fnFRADDM2:
-    case fnFRMAX:
-    case fnFRMIN:
-    case fnFRMED:
-    case fnFRNOZERO:
-    case fnFRZERO:
-      // Markers read by the row-count functions: argument 1 is the result.
-      break;
-    default:
-      // The other functions are not available yet.
-      return SetError(peUnknownFunction, entry.Position);
+    default: break;
   }
+  const tFunction function = FindFunctionImpl(code);
+  // A name the table knows whose function is not available yet.
+  if (!function) return SetError(peUnknownFunction, entry.Position);
+  clsCall call(*this, stack, entry, State->Base, count, substitute);
+  if (const int failed = function(call); failed != 0) return failed;
   for (int i = 1; i < count; ++i) stack.Pop();
   return 0;
+}
+
+int clsCall::Fail(int code) { return Parser.SetError(code, Entry.Position); }
+
+namespace {
+
+// FRADD to FRZERO mark the column a row-count function adds up; applied on
+// their own they give argument 1 unchanged.
+int RowCountMarker(clsCall&) { return 0; }
+
+constexpr int kFirstCode = 257;
+constexpr int kLastCode = 369;
+
+// The functions by code. Each function's own file adds its entry here.
+constexpr std::array<tFunction, kLastCode - kFirstCode + 1> MakeFunctionTable() {
+  std::array<tFunction, kLastCode - kFirstCode + 1> table{};
+  for (int code : {fnFRADD, fnFRADDM, fnFRADDM2, fnFRMAX, fnFRMIN, fnFRMED, fnFRNOZERO, fnFRZERO})
+    table[code - kFirstCode] = &RowCountMarker;
+  return table;
+}
+
+constexpr auto kFunctionTable = MakeFunctionTable();
+
+}  // namespace
+
+tFunction FindFunctionImpl(int32_t code) {
+  if (code < kFirstCode || code > kLastCode) return nullptr;
+  return kFunctionTable[code - kFirstCode];
 }
 
 }  // namespace orvante

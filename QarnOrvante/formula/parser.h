@@ -155,7 +155,7 @@ class clsParser {
   // The arithmetic, comparison, pattern and bitwise operators.
   int ApplyOperator(clsStack& stack, const clsEntry& entry);
   // A function or word operator (codes from 257).
-  int ApplyFunction(clsStack& stack, const clsEntry& entry);
+  int ApplyFunction(clsStack& stack, const clsEntry& entry, bool substitute);
 
   int32_t Depth = -1;
   clsExpressionState* State = nullptr;

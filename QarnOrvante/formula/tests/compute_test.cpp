@@ -91,6 +91,24 @@ TEST(Compute, UnaryMinus) {
                     });
 }
 
+TEST(Compute, FunctionCallingConvention) {
+  clsArchivio archive;
+  clsParser parser(&archive);
+  ExpectAll(parser, {
+                        // The result takes argument 1's slot; the others go.
+                        {"FRADD(1,2,3)+1", 0, "2"},
+                        {"frmax(4)*FRMIN(2,9)", 0, "8"},
+                        {"FRADD(FRZERO(5,6),7)", 0, "5"},
+                        // Empty parentheses leave no operand.
+                        {"FRADD()", 6, ""},
+                        // An error operand travels to the end.
+                        {"FRADD(1/0,2)", 14, ""},
+                        // Known names without a function yet fail as unknown.
+                        {"FABS(3)", 3, ""},
+                        {"FRADD(1", 5, ""},
+                    });
+}
+
 TEST(Compute, TextsComparisonsPatternsAndBits) {
   clsArchivio archive;
   clsParser parser(&archive);
