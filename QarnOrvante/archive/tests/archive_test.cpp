@@ -251,6 +251,17 @@ TEST(Archive, SessionsCloseTheirQueriesAndRegistriesForgetClosedResults) {
   EXPECT_EQ(0, archive.GetUser(1)->GetOpenQueries().Count());
 }
 
+TEST(Archive, SessionsKeepTheirOwnVariables) {
+  clsArchivio archive;
+  ASSERT_TRUE(archive.GetCurrentUser()->AddVariable(clsString("mine=1")));
+  EXPECT_EQ("2", S(archive.SolveText(clsString("mine+1"), false, false)));
+  ASSERT_TRUE(archive.SetUserId(0));
+  EXPECT_EQ("", S(archive.SolveText(clsString("mine+1"), false, false)));
+  clsString text;
+  EXPECT_EQ(4, archive.GetCurrentUser()->GetError(text));
+  EXPECT_EQ("Unknown variable: mine+1", S(text));
+}
+
 // ----- Log -----
 
 TEST(ArchiveLog, KeepsTheLastHundredAndOneMessages) {
