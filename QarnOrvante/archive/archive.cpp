@@ -1,6 +1,10 @@
 #include "QarnOrvante/archive/archive.h"
 
+#include <memory>
+
 #include "QarnBase/random.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/formula/user.h"
 
 namespace orvante {
 
@@ -11,17 +15,179 @@ clsArchivio::clsArchivio() {
   const unsigned high = static_cast<unsigned>(random.Random(0, 32768));
   const unsigned low = static_cast<unsigned>(random.Random(0, 32768));
   SetArchiveId((high << 16) ^ low);
+  Reset();
 }
 
-clsArchivio::~clsArchivio() { deletedObjects_.Clear(); }
+clsArchivio::~clsArchivio() {
+  deletedObjects_.Clear();
+  // Sessions first: each closes its queries, whose rows refer to the tables.
+  ClearSessions();
+  rowSets_.Clear(true, false);
+}
 
-unsigned clsArchivio::NextId() { return ++nextId_; }
+// ----- Lifecycle -----
 
-bool clsArchivio::RaiseNextId(unsigned id) {
-  if (id <= nextId_) return false;
+int clsArchivio::Reset() {
+  ClearSessions();
+  corrupted_ = false;
+  modified_ = false;
+  Login();
+  base_ = current_;
+  Login();
+  return 1;
+}
+
+void clsArchivio::ClearSessions() {
+  base_ = nullptr;
+  current_ = nullptr;
+  // One at a time from the last, each out of its slot before it dies, so a
+  // session closing its queries meets only living sessions.
+  for (int i = users_.Count() - 1; i >= 0; --i) users_.Delete(i, /*removeSlot=*/false);
+  users_.Clear(true, false);
+}
+
+void clsArchivio::Clear() {
+  ClearSessions();
+  rowSets_.Clear(true, false);
+  Reset();
+}
+
+// ----- Sessions -----
+
+int clsArchivio::Login() {
+  current_ = nullptr;
+  auto user = std::make_unique<clsUser>(this, users_.Count());
+  const int index = users_.Add(user.get());
+  if (index < 0) return -1;
+  current_ = user.release();
+  return index;
+}
+
+bool clsArchivio::SetUserId(int session) {
+  current_ = users_.GetItem(session);
+  return current_ != nullptr;
+}
+
+bool clsArchivio::RemoveUser(int session) {
+  if (session == -1) return false;
+  if (session == -2) {
+    current_ = nullptr;
+    for (int i = users_.Count() - 1; i >= 0; --i)
+      if (users_.GetItem(i) != base_) users_.Delete(i, /*removeSlot=*/false);
+    return true;
+  }
+  clsUser* user = users_.GetItem(session);
+  // Nothing to delete is not a success; the base session is never deleted.
+  if (!user || user == base_) return false;
+  if (user == current_) current_ = nullptr;
+  users_.Delete(session, /*removeSlot=*/false);
+  return true;
+}
+
+// ----- Row sets -----
+
+clsRowSet* clsArchivio::FindRowSet(const clsString& name) { return FindRowSet(name, nullptr, false); }
+
+clsRowSet* clsArchivio::FindRowSet(const clsString& name, clsNamedRowSets** found, bool currentOnly) {
+  if (found) *found = nullptr;
+  bool onlyReturns = true;
+  for (int i = 0; i < name.Length() && onlyReturns; ++i) onlyReturns = name[i] == '\r';
+  if (onlyReturns || !current_) return nullptr;
+  if (clsRowSet* rs = current_->FindRowSet(name)) {
+    if (found) *found = &current_->GetRowSets();
+    return rs;
+  }
+  if (!base_ || base_ == current_ || currentOnly) return nullptr;
+  clsRowSet* rs = base_->FindRowSet(name);
+  if (rs && found) *found = &base_->GetRowSets();
+  return rs;
+}
+
+clsRowSet* clsArchivio::FindRowSetById(int id) const {
+  if (id == 0) return nullptr;
+  for (int i = 0; i < rowSets_.Count(); ++i)
+    if (clsRowSet* rs = rowSets_.GetItem(i); rs && rs->GetTableId() == id) return rs;
+  return nullptr;
+}
+
+int clsArchivio::GetTableId(const clsString& table) {
+  const clsRowSet* rs = FindRowSet(table);
+  return rs ? rs->GetTableId() : 0;
+}
+
+int clsArchivio::NewAutoincValue(const clsString& table) {
+  clsRowSet* rs = FindRowSet(table);
+  return rs ? rs->NewAutoIncValue() : -1;
+}
+
+int clsArchivio::RegisterRowSet(const clsString& name, clsRowSet* rs, int mode) {
+  clsUser* user = mode == 2 ? current_ : base_;
+  if (!rs || !user) return -1;
+  clsNamedRowSets& registry = user->GetRowSets();
+  const bool added = !user->FindRowSet(name);
+  if (added && registry.Add(name, rs, /*notOwned=*/true) < 0) return -1;
+  const int index = AddRowSet(rs);
+  if (index < 0 && added) Unregister(rs);
+  return index;
+}
+
+int clsArchivio::AddRowSet(clsRowSet* rs) { return rs ? rowSets_.Add(rs) : -1; }
+
+void clsArchivio::Unregister(const clsRowSet* rs) {
+  for (int u = 0; u < users_.Count(); ++u) {
+    clsUser* user = users_.GetItem(u);
+    if (!user) continue;
+    clsNamedRowSets& registry = user->GetRowSets();
+    for (int i = registry.IndexOf(rs); i >= 0; i = registry.IndexOf(rs))
+      registry.RemoveAt(i, /*shift=*/true, /*detach=*/true, /*fillFromEnd=*/false);
+  }
+}
+
+// ----- Query results -----
+
+clsRowSet* clsArchivio::GetQuery(int query) const {
+  clsRowSet* rs = rowSets_.GetItem(query);
+  return rs && rs->GetQueryIndex() == query ? rs : nullptr;
+}
+
+bool clsArchivio::OpenQuery(int index) {
+  clsRowSet* rs = rowSets_.GetItem(index);
+  if (!rs || !current_) return false;
+  rs->SetQueryIndex(index);
+  current_->AddQuery(index);
+  return true;
+}
+
+bool clsArchivio::SqlClose(int query) { return CloseQuery(query, current_); }
+
+bool clsArchivio::CloseQuery(int query, clsUser* session) {
+  clsRowSet* rs = GetQuery(query);
+  if (!rs) return false;
+  if (session) session->RemoveQuery(query);
+  // Another session that opened the index must not close it again later,
+  // when the position may hold someone else's result; and no registry may
+  // keep pointing at the deleted set.
+  for (int u = 0; u < users_.Count(); ++u)
+    if (clsUser* user = users_.GetItem(u)) user->RemoveQuery(query);
+  Unregister(rs);
+  rowSets_.Delete(query, /*removeSlot=*/false);
+  return true;
+}
+
+// ----- Object ids -----
+
+int clsArchivio::NextId() {
+  nextId_ = static_cast<int32_t>(static_cast<uint32_t>(nextId_) + 1u);
+  return nextId_;
+}
+
+bool clsArchivio::RaiseNextId(int id) {
+  if (static_cast<uint32_t>(id) <= static_cast<uint32_t>(nextId_)) return false;
   nextId_ = id;
   return true;
 }
+
+// ----- Identifier, releases, flags -----
 
 void clsArchivio::SetArchiveId(unsigned id) {
   archiveId_ = id;
@@ -31,6 +197,27 @@ void clsArchivio::SetArchiveId(unsigned id) {
 int clsArchivio::GetUserRelease(clsString& out) const {
   out = __DATE__ " " __TIME__;
   return userRelease_;
+}
+
+void clsArchivio::SetKey(int key) {
+  key_ = key;
+  keyFlag_ = key != 0 ? 1 : 0;
+}
+
+clsString clsArchivio::SolveText(const clsString& formula, bool substitute, bool newState) {
+  return current_ ? current_->SolveText(formula, substitute, newState) : clsString();
+}
+
+int clsArchivio::GetStatistic(int kind) const {
+  if (!base_ || (kind != 0 && kind != 1)) return 0;
+  const clsNamedRowSets& registry = base_->GetRowSets();
+  int total = 0;
+  for (int i = 0; i < registry.Count(); ++i) {
+    const clsRowSet* rs = registry.GetItem(i);
+    if (!rs) continue;
+    total += kind == 0 ? 1 : rs->GetRowCount();
+  }
+  return total;
 }
 
 }  // namespace orvante

@@ -2,23 +2,59 @@
 
 #include <memory>
 
+#include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/formula/user.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/row_reference.h"
 
 namespace orvante {
 
-clsRowSet::clsRowSet(clsArchivio* archive) : archive_(archive), info_(this) { id_ = NextId(); }
+namespace {
 
-clsRowSet::~clsRowSet() { Clear(); }
+// A chain of derivations is a few sets long; this bounds a walk even if a
+// cycle slipped in.
+constexpr int kMaxChain = 1000;
+
+}  // namespace
+
+clsRowSet::clsRowSet(clsArchivio* archive) : archive_(archive), info_(this) {
+  id_ = NextId();
+  CheckInvariants();
+}
+
+clsRowSet::~clsRowSet() {
+  Clear();
+  masters_.Clear();
+}
 
 void clsRowSet::Clear() {
   rows_.Clear(true, false);
   parent_ = nullptr;
   columnMap_.Clear();
+  orderList_.Clear();
+  arrayIndexes_.Clear();
   info_ = clsTableInfo(nullptr);
   cursor_ = kBeforeFirst;
+  CheckInvariants();
 }
+
+void clsRowSet::CheckInvariants() const {
+  if constexpr (!qarnbase::kChecksOn) return;
+  QARN_DCHECK(info_.FieldTypes.Length() == info_.GetColCount());
+  QARN_DCHECK(info_.owner == this || info_.owner == nullptr);
+  QARN_DCHECK(rows_.Count() == 0 || rows_.GetItem(rows_.Count() - 1) != nullptr);
+  QARN_DCHECK(cursor_ >= kPastLast);
+  QARN_DCHECK(queryIndex_ >= -1);
+  int hops = 0;
+  for (const clsRowSet* set = parent_; set && hops <= kMaxChain; set = set->parent_) {
+    QARN_DCHECK(set != this);
+    ++hops;
+  }
+  QARN_DCHECK(hops <= kMaxChain);
+}
+
+// ----- Description -----
 
 char clsRowSet::GetFieldType(int column) const {
   if (column < 0 || column >= info_.FieldTypes.Length()) return 'T';
@@ -55,6 +91,21 @@ int clsRowSet::SetColWidth(int column, int width) {
   return first ? first->SetColWidth(source, width) : 0;
 }
 
+int clsRowSet::GetFieldArrayIndex(int column) const {
+  if (column < 0 || column >= arrayIndexes_.Count()) return 0;
+  return arrayIndexes_.GetValue(column);
+}
+
+int clsRowSet::SetFieldArrayIndex(int column, int index) {
+  if (column >= 0 && column < arrayIndexes_.Count()) arrayIndexes_.SetItemValue(column, index);
+  return 1;
+}
+
+int clsRowSet::GetFieldArrayCount(int column, int row) const {
+  const clsRow* r = GetRow(row);
+  return r ? r->GetFieldItemCount(column) : -1;
+}
+
 int clsRowSet::GetTableInfo(clsTableInfo& out) const {
   out = info_;
   return 1;
@@ -79,20 +130,52 @@ int clsRowSet::SetTableInfo(const clsTableInfo& info) {
   info_.Transient = info.Transient;
   info_.ExternalDB = info.ExternalDB;
   info_.OriginalQuery = info.OriginalQuery;
+  CheckInvariants();
   return 1;
 }
 
-void clsRowSet::SetParent(clsRowSet* parent, const clsCInts& columnMap) {
+// ----- Derivation -----
+
+bool clsRowSet::SetParent(clsRowSet* parent, const clsCInts& columnMap) {
+  // A cycle would make every walk to the root endless.
+  int hops = 0;
+  for (const clsRowSet* set = parent; set; set = set->parent_)
+    if (set == this || ++hops > kMaxChain) return false;
   parent_ = parent;
   columnMap_ = columnMap;
+  CheckInvariants();
+  return true;
 }
 
-clsRowSet* clsRowSet::GetRoot() {
-  clsRowSet* set = this;
-  // A chain of derivations is short; the bound only guards against a cycle.
-  for (int hops = 0; set->parent_ && hops < 1000; ++hops) set = set->parent_;
+clsRowSet* clsRowSet::GetRoot() { return const_cast<clsRowSet*>(std::as_const(*this).GetRoot()); }
+
+const clsRowSet* clsRowSet::GetRoot() const {
+  const clsRowSet* set = this;
+  for (int hops = 0; set->parent_ && hops < kMaxChain; ++hops) set = set->parent_;
   return set;
 }
+
+int clsRowSet::AddVariables(const clsString& prefix, int row) {
+  clsUser* user = archive_ ? archive_->GetCurrentUser() : nullptr;
+  if (!user) return 0;
+  clsString head = prefix;
+  if (!head.IsEmpty() && head[head.Length() - 1] != '.') head.Append(".");
+  const int index = ResolveRow(row);
+  clsString name = head;
+  name.Append("$ROW_INDEX");
+  clsString number;
+  number.SetInt(index, 10, 0, false);
+  user->AddVariable2(name, clsOperando(number));
+  for (int column = 0; column < GetColCount(); ++column) {
+    if (GetFieldType(column) == '=') continue;
+    name = head;
+    name.Append(GetFieldName(column));
+    user->AddVariable2(name, clsOperando(GetTextField(column, index, GetFieldArrayIndex(column))));
+  }
+  return GetColCount();
+}
+
+void clsRowSet::AddMaster(const clsMaster& master) { masters_.Add(new clsMaster(master)); }
 
 // ----- Cursor -----
 
@@ -142,45 +225,145 @@ clsRow* clsRowSet::GetRow(int row) const { return rows_.GetItem(ResolveRow(row))
 
 // ----- Typed access -----
 
+const clsRow* clsRowSet::FieldRow(int column, int row) const {
+  if (column < 0 || column >= GetColCount()) return nullptr;
+  return GetRow(row);
+}
+
 clsString clsRowSet::GetTextField(int column, int row, int element) const {
-  const clsRow* r = GetRow(row);
-  if (!r || column < 0 || column >= GetColCount()) return clsString();
+  const clsRow* r = FieldRow(column, row);
+  if (!r) return clsString();
   const clsField* f = r->GetField(column);
   if (!f) return clsString();
-  if (element >= 0) return f->AsString(element);
-  // The whole value: an array field in its text form.
-  if (IsArray(column)) return f->ToText(archive_ ? archive_->GetArraySeparator() : clsString("\n"));
-  return f->AsString(0);
+  if (element < 0 && column >= arrayIndexes_.Count()) {
+    // No element chosen for the column: the whole value, an array in its
+    // text form.
+    if (IsArray(column)) return f->ToText(archive_ ? archive_->GetArraySeparator() : clsString("\n"));
+    return f->AsString(0);
+  }
+  return f->AsString(ResolveElement(column, element));
+}
+
+int clsRowSet::GetIntField(int column, int row, int element) const {
+  const clsRow* r = FieldRow(column, row);
+  return r ? r->AsInt(column, ResolveElement(column, element)) : 0;
+}
+
+unsigned long long clsRowSet::GetU64Field(int column, int row, int element) const {
+  const clsRow* r = FieldRow(column, row);
+  return r ? r->AsUInt64(column, ResolveElement(column, element)) : 0;
+}
+
+double clsRowSet::GetDoubleField(int column, int row, int element) const {
+  const clsRow* r = FieldRow(column, row);
+  return r ? r->AsDouble(column, ResolveElement(column, element)) : 0.0;
+}
+
+clsCurrency clsRowSet::GetCurrField(int column, int row, int element) const {
+  const clsRow* r = FieldRow(column, row);
+  return r ? r->AsCurrency(column, ResolveElement(column, element)) : clsCurrency();
+}
+
+clsDateTime clsRowSet::GetDateField(int column, int row, int element) const {
+  const clsRow* r = FieldRow(column, row);
+  return r ? r->AsDateTime(column, ResolveElement(column, element)) : clsDateTime();
 }
 
 clsString clsRowSet::GetTextField(const clsString& name, int row, int element) const {
   return GetTextField(GetFieldIndex(name), row, element);
 }
-
-int clsRowSet::GetIntField(int column, int row, int element) const {
-  const clsRow* r = GetRow(row);
-  if (!r || column < 0 || column >= GetColCount()) return 0;
-  // A negative element is the column's array index, 0 while the set keeps
-  // no array-index list.
-  return r->AsInt(column, element < 0 ? 0 : element);
-}
-
 int clsRowSet::GetIntField(const clsString& name, int row, int element) const {
   return GetIntField(GetFieldIndex(name), row, element);
+}
+unsigned long long clsRowSet::GetU64Field(const clsString& name, int row, int element) const {
+  return GetU64Field(GetFieldIndex(name), row, element);
+}
+double clsRowSet::GetDoubleField(const clsString& name, int row, int element) const {
+  return GetDoubleField(GetFieldIndex(name), row, element);
+}
+clsCurrency clsRowSet::GetCurrField(const clsString& name, int row, int element) const {
+  return GetCurrField(GetFieldIndex(name), row, element);
+}
+clsDateTime clsRowSet::GetDateField(const clsString& name, int row, int element) const {
+  return GetDateField(GetFieldIndex(name), row, element);
+}
+
+template <class T>
+int clsRowSet::SetTyped(int column, const T& value, int row, int element) {
+  clsRow* r = GetRow(row);
+  if (!r) return -1;
+  if (column >= 0 && column < GetColCount()) r->SetField(column, value, ResolveElement(column, element));
+  return 0;
+}
+
+int clsRowSet::SetTextField(int column, const clsString& value, int row, int element) {
+  return SetTyped(column, value, row, element);
+}
+int clsRowSet::SetIntField(int column, int value, int row, int element) {
+  return SetTyped(column, value, row, element);
+}
+int clsRowSet::SetU64Field(int column, unsigned long long value, int row, int element) {
+  return SetTyped(column, value, row, element);
+}
+int clsRowSet::SetDoubleField(int column, double value, int row, int element) {
+  return SetTyped(column, value, row, element);
+}
+int clsRowSet::SetCurrField(int column, const clsCurrency& value, int row, int element) {
+  return SetTyped(column, value, row, element);
+}
+int clsRowSet::SetDateField(int column, const clsDateTime& value, int row, int element) {
+  return SetTyped(column, value, row, element);
+}
+int clsRowSet::SetTextField(const clsString& name, const clsString& value, int row, int element) {
+  return SetTextField(GetFieldIndex(name), value, row, element);
+}
+int clsRowSet::SetIntField(const clsString& name, int value, int row, int element) {
+  return SetIntField(GetFieldIndex(name), value, row, element);
+}
+int clsRowSet::SetU64Field(const clsString& name, unsigned long long value, int row, int element) {
+  return SetU64Field(GetFieldIndex(name), value, row, element);
+}
+int clsRowSet::SetDoubleField(const clsString& name, double value, int row, int element) {
+  return SetDoubleField(GetFieldIndex(name), value, row, element);
+}
+int clsRowSet::SetCurrField(const clsString& name, const clsCurrency& value, int row, int element) {
+  return SetCurrField(GetFieldIndex(name), value, row, element);
+}
+int clsRowSet::SetDateField(const clsString& name, const clsDateTime& value, int row, int element) {
+  return SetDateField(GetFieldIndex(name), value, row, element);
+}
+
+int clsRowSet::GetRowHeight(int row) const {
+  const clsRow* r = GetRow(row);
+  return r ? r->GetTag() : 0;
+}
+
+int clsRowSet::SetRowHeight(int height, int row) {
+  clsRow* r = GetRow(row);
+  if (!r) return -1;
+  r->SetTag(height);
+  return 0;
 }
 
 // ----- Rows -----
 
+int clsRowSet::IntegerAutoIncColumn() const {
+  const clsRowSet* root = GetRoot();
+  const int column = root->info_.AutoIncIndex;
+  return column >= 0 && root->GetFieldType(column) == 'L' ? column : -1;
+}
+
 clsRowData* clsRowSet::NewRow() {
   clsRowSet* root = GetRoot();
   auto row = std::make_unique<clsRowData>(root, true);
-  const int autoInc = root->info_.AutoIncIndex;
-  if (autoInc >= 0 && root->GetFieldType(autoInc) == 'L') row->SetField(autoInc, root->NewAutoIncValue(), 0);
+  if (const int autoInc = IntegerAutoIncColumn(); autoInc >= 0)
+    row->SetField(autoInc, root->NewAutoIncValue(), 0);
   clsRowData* made = row.get();
   const int index = root->rows_.Add(made);
   if (index < 0) return nullptr;
   row.release();
   root->cursor_ = index;
+  root->CheckInvariants();
   return made;
 }
 
@@ -189,19 +372,32 @@ int clsRowSet::NewDataRow(bool transient) {
   int index = -1;
   // A table (no parent) is its own root: NewRow appended the row here.
   if (row) index = parent_ ? AddReference(row) : rows_.Count() - 1;
-  if (clsRow* made = rows_.GetItem(index)) {
+  clsRow* made = rows_.GetItem(index);
+  if (made) {
     if (transient)
       made->SetTemporary();
     else
       made->ClearTemporary();
   }
   cursor_ = index;
+  if (made && archive_) {
+    for (int i = 0; i < masters_.Count(); ++i) {
+      const clsMaster* master = masters_.GetItem(i);
+      if (!master) continue;
+      const clsRowSet* source = archive_->GetQuery(master->MasterQuery);
+      const int value = source ? source->GetIntField(master->MasterField) : 0;
+      SetIntField(master->DetailField, value, index);
+    }
+  }
+  CheckInvariants();
   return index;
 }
 
 int clsRowSet::AddReference(clsRowData* row) {
   if (!row) return -1;
-  return AppendRow(new clsRowReference(this, row));
+  const int index = AppendRow(new clsRowReference(this, row));
+  CheckInvariants();
+  return index;
 }
 
 int clsRowSet::AppendRow(clsRow* row) {
@@ -211,18 +407,65 @@ int clsRowSet::AppendRow(clsRow* row) {
   return index;
 }
 
+int clsRowSet::CopyRow(int from, int to) {
+  const clsRow* source = GetRow(from);
+  clsRow* target = GetRow(to);
+  if (!source || !target) return -1;
+  // The target keeps the auto-increment value its own creation drew: two
+  // rows must never share one, and the newest counter value may already
+  // belong to another row.
+  const int autoInc = IntegerAutoIncColumn();
+  clsRowData* data = target->GetRowData();
+  const int kept = data && autoInc >= 0 ? data->AsInt(autoInc) : 0;
+  target->CopyFrom(source, 0, false);
+  if (data && autoInc >= 0) data->SetField(autoInc, kept, 0);
+  return 0;
+}
+
+int clsRowSet::DuplicateRow(int row, bool transient) {
+  const int source = ResolveRow(row);
+  if (!GetRow(source)) return -1;
+  const int index = NewDataRow(transient);
+  if (index >= 0) CopyRow(source, index);
+  return index;
+}
+
+int clsRowSet::DeleteRow(int row) {
+  clsRow* r = GetRow(row);
+  if (!r) return 0;
+  if (GetRoot()->info_.Transient) return RemoveRow(row);
+  r->SetDeleted();
+  return 1;
+}
+
+int clsRowSet::DeleteRows(const clsCInts& rows) {
+  for (int i = 0; i < rows.Count(); ++i) DeleteRow(rows.GetValue(i));
+  return 1;
+}
+
 int clsRowSet::RemoveRow(int row) {
   const int index = ResolveRow(row);
   if (!rows_.GetItem(index)) return 0;
   rows_.Delete(index, false);
+  CheckInvariants();
   return 1;
+}
+
+bool clsRowSet::GetDeleted(int row) const {
+  const clsRow* r = GetRow(row);
+  return !r || r->IsDeleted();
+}
+
+bool clsRowSet::IsTransient(int row) const {
+  const clsRow* r = GetRow(row);
+  return !r || r->IsTemporary();
 }
 
 // ----- Ids -----
 
-int clsRowSet::NextId() { return archive_ ? static_cast<int>(archive_->NextId()) : 0; }
+int clsRowSet::NextId() { return archive_ ? archive_->NextId() : 0; }
 
-bool clsRowSet::RaiseNextId(unsigned id) { return archive_ && archive_->RaiseNextId(id); }
+bool clsRowSet::RaiseNextId(int id) { return archive_ && archive_->RaiseNextId(id); }
 
 int clsRowSet::GetRowIdObj(int row) const {
   const clsRow* r = GetRow(row);
@@ -235,6 +478,22 @@ int clsRowSet::FindRowByIdObj(int id) const {
   return -1;
 }
 
-int clsRowSet::GetAutoIncIndex() { return GetRoot()->info_.AutoIncIndex; }
+bool clsRowSet::SetAutoIncValue(int value) {
+  if (value < -1) return false;
+  info_.AutoIncValue = value;
+  return true;
+}
+
+bool clsRowSet::SetAutoIncIndex(int column) {
+  if (column < 0 || column >= GetColCount()) return false;
+  info_.AutoIncIndex = column;
+  return true;
+}
+
+int clsRowSet::SetAutoInc(int column, int value) {
+  const bool index = SetAutoIncIndex(column);
+  const bool counter = SetAutoIncValue(value);
+  return index && counter ? 1 : 0;
+}
 
 }  // namespace orvante

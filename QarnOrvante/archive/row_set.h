@@ -3,29 +3,46 @@
 // A table owns its rows: each a clsRowData owning its fields. A result
 // derived from another row set (its parent) holds one clsRowReference per
 // row, pointing at a row of its source, and shows the source's columns
-// through its column map (entry i is the parent's column shown as column i).
+// through its column map (entry i is the parent's column shown as column i);
+// writing through a reference writes the table's row. The table at the end
+// of the chain of parents is the root: new rows, the auto-increment counter
+// and display widths live there.
 //
 // Row arguments are a row index, or -3 for the current row. Slots may be
 // empty (a removed row that was not the last); operations that walk the rows
 // skip them; trailing empty slots are always dropped.
 //
+// Element arguments pick an element of an array field. A negative element is
+// the set's array-index entry for the column when it has one (a derived set
+// made by a select with "name[i]"); without one, a text read gives the whole
+// value in its text form and every other access uses element 0.
+//
 // The set is its rows' owner in the record model's sense: it implements
 // clsRowOwner, through which rows draw their ids and reach the description.
+//
+// Invariants (CheckInvariants): the description has one type letter per
+// field; the last slot is never empty; the cursor is -2, -1 or an index; the
+// chain of parents ends.
 //
 // No operation throws for a bad row, column or element: getters give their
 // defaults, row operations -1 or 0. Not thread-safe: the archive's callers
 // serialise access.
 #pragma once
 
+#include "QarnBase/currency.h"
+#include "QarnBase/datetime.h"
 #include "QarnBase/pcollection.h"
 #include "QarnBase/string.h"
 #include "QarnBase/strings.h"
 #include "QarnOrvante/record/row_owner.h"
+#include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/table_info.h"
 
 namespace orvante {
 
 using qarnbase::clsCInts;
+using qarnbase::clsCurrency;
+using qarnbase::clsDateTime;
 using qarnbase::clsPCollection;
 using qarnbase::clsString;
 
@@ -37,6 +54,8 @@ class clsRowSet : public clsRowOwner {
  public:
   // Row arguments with a meaning of their own.
   enum : int { kBeforeFirst = -1, kPastLast = -2, kCurrentRow = -3 };
+  // The element argument that asks for the set's choice (see above).
+  static constexpr int kCurrentElement = -1;
 
   // An empty set with an empty description owned by it; its object id is
   // the archive's next id (0 without an archive). The caller keeps the
@@ -47,9 +66,14 @@ class clsRowSet : public clsRowOwner {
   virtual ~clsRowSet();
 
   // Deletes every row object (a derived set's references only), forgets the
-  // parent and the column map, empties the description and sets the cursor
-  // to -1.
+  // parent, the column map, the order and array-index lists, replaces the
+  // description by an empty one (whose owner is null) and sets the cursor to
+  // -1.
   void Clear();
+
+  // Stops the process when an invariant above does not hold (builds with
+  // checks on); compiled away otherwise.
+  void CheckInvariants() const;
 
   // ----- Description and columns -----
   int GetColCount() const override { return info_.GetColCount(); }
@@ -78,6 +102,16 @@ class clsRowSet : public clsRowOwner {
   // table has no rows or the column is outside the map.
   int SetColWidth(int column, int width);
 
+  // The array-index entry of the column; 0 when the set has none for it.
+  int GetFieldArrayIndex(int column) const;
+  // Changes an existing entry only; returns 1.
+  int SetFieldArrayIndex(int column, int index);
+  // Replaces the array-index list (a select fills it, one entry a column).
+  void SetArrayIndexes(const clsCInts& indexes) { arrayIndexes_ = indexes; }
+  const clsCInts& GetArrayIndexes() const { return arrayIndexes_; }
+  // The element count of the field in that row; -1 when there is no row.
+  int GetFieldArrayCount(int column, int row) const;
+
   // The description itself (rows make their fields from it).
   clsTableInfo& GetTableInfo() override { return info_; }
   const clsTableInfo& GetTableInfo() const override { return info_; }
@@ -87,22 +121,56 @@ class clsRowSet : public clsRowOwner {
   // the rows are not touched); 0 when its field count differs from its
   // number of type letters.
   int SetTableInfo(const clsTableInfo& info);
+  // The same on the root table.
+  int GetSourceTableInfo(clsTableInfo& out) { return GetRoot()->GetTableInfo(out); }
+  int SetSourceTableInfo(const clsTableInfo& info) { return GetRoot()->SetTableInfo(info); }
 
   int GetTableId() const { return id_; }
   // The owning archive; null for a set without archive.
   clsArchivio* GetArchive() const { return archive_; }
   int GetQueryIndex() const { return queryIndex_; }
   void SetQueryIndex(int index) { queryIndex_ = index; }
+  // The statement that built the set.
+  const clsString& GetQuery() const { return query_; }
+  void SetQuery(const clsString& query) { query_ = query; }
+  // The condition added by the last reload from master sources.
+  const clsString& GetQueryWhere() const { return masterCondition_; }
+  void SetQueryWhere(const clsString& condition) { masterCondition_ = condition; }
+  int GetFolderId() const { return info_.FolderId; }
+  // The keys of the last ORDER BY: column + 1 ascending, -(column + 1)
+  // descending.
+  const clsCInts& GetOrderList() const { return orderList_; }
+  void SetOrderList(const clsCInts& keys) { orderList_ = keys; }
+  // Linked-field specifications added to this set ("name=spec", ",").
+  const clsString& GetOwnLinkFields() const { return ownLinkFields_; }
+  void SetOwnLinkFields(const clsString& text) { ownLinkFields_ = text; }
 
   // ----- Derivation -----
   // Makes this set a derived view of parent showing columnMap's columns of
   // it (an empty map shows every column as it is). The parent is not owned
-  // and must outlive this set's rows.
-  void SetParent(clsRowSet* parent, const clsCInts& columnMap);
+  // and must outlive this set's rows. A parent that would close a cycle is
+  // refused (false).
+  bool SetParent(clsRowSet* parent, const clsCInts& columnMap);
   clsRowSet* GetParent() const { return parent_; }
   const clsCInts& GetColumnMap() const { return columnMap_; }
   // The table at the end of the chain of parents (this set for a table).
   clsRowSet* GetRoot();
+  const clsRowSet* GetRoot() const;
+
+  // ----- Rows as variables -----
+  // Defines the row's values as variables of the current session's current
+  // level: prefix (with "." unless it is empty or ends with one) + "$ROW_INDEX"
+  // holds the row index, then prefix + each field name (formula columns
+  // aside) its text at the field's array index (empty for a missing row).
+  // Returns the column count; 0 without an archive or current session.
+  int AddVariables(const clsString& prefix, int row);
+
+  // ----- Master sources -----
+  // Appends a master source (owned by the set): every new row's detail
+  // field takes the master query's current value of the master field.
+  void AddMaster(const clsMaster& master);
+  const clsPCollection<clsMaster>& GetMasters() const { return masters_; }
+  void ClearMasters() { masters_.Clear(); }
 
   // ----- Cursor and navigation (each returns the new cursor) -----
   // The current row: an index, -1 before the first row, -2 past the last.
@@ -123,56 +191,130 @@ class clsRowSet : public clsRowOwner {
   clsRow* GetRow(int row) const;
 
   // ----- Typed field access -----
-  // The field's text (element -1: the whole value of an array field as its
-  // text form); empty for a missing row, column or field.
-  clsString GetTextField(int column, int row = kCurrentRow, int element = -1) const;
-  clsString GetTextField(const clsString& name, int row = kCurrentRow, int element = -1) const override;
-  // The field as an int; 0 for a missing row, column or field. A negative
-  // element reads element 0.
-  int GetIntField(int column, int row = kCurrentRow, int element = 0) const;
-  int GetIntField(const clsString& name, int row = kCurrentRow, int element = 0) const;
+  // Getters give the type's default for a missing row, column or field:
+  // empty text, 0, 0 with 2 decimals, the empty date.
+  clsString GetTextField(int column, int row = kCurrentRow, int element = kCurrentElement) const;
+  clsString GetTextField(const clsString& name, int row = kCurrentRow,
+                         int element = kCurrentElement) const override;
+  int GetIntField(int column, int row = kCurrentRow, int element = kCurrentElement) const;
+  int GetIntField(const clsString& name, int row = kCurrentRow, int element = kCurrentElement) const;
+  unsigned long long GetU64Field(int column, int row = kCurrentRow, int element = kCurrentElement) const;
+  unsigned long long GetU64Field(const clsString& name, int row = kCurrentRow,
+                                 int element = kCurrentElement) const;
+  double GetDoubleField(int column, int row = kCurrentRow, int element = kCurrentElement) const;
+  double GetDoubleField(const clsString& name, int row = kCurrentRow, int element = kCurrentElement) const;
+  clsCurrency GetCurrField(int column, int row = kCurrentRow, int element = kCurrentElement) const;
+  clsCurrency GetCurrField(const clsString& name, int row = kCurrentRow, int element = kCurrentElement) const;
+  clsDateTime GetDateField(int column, int row = kCurrentRow, int element = kCurrentElement) const;
+  clsDateTime GetDateField(const clsString& name, int row = kCurrentRow, int element = kCurrentElement) const;
 
-  // ----- Adding and removing rows -----
+  // Setters: 0, or -1 when the row does not exist; a column outside the
+  // description changes nothing. The row's modified flag is set.
+  int SetTextField(int column, const clsString& value, int row = kCurrentRow, int element = kCurrentElement);
+  int SetTextField(const clsString& name, const clsString& value, int row = kCurrentRow,
+                   int element = kCurrentElement);
+  int SetIntField(int column, int value, int row = kCurrentRow, int element = kCurrentElement);
+  int SetIntField(const clsString& name, int value, int row = kCurrentRow, int element = kCurrentElement);
+  int SetU64Field(int column, unsigned long long value, int row = kCurrentRow, int element = kCurrentElement);
+  int SetU64Field(const clsString& name, unsigned long long value, int row = kCurrentRow,
+                  int element = kCurrentElement);
+  int SetDoubleField(int column, double value, int row = kCurrentRow, int element = kCurrentElement);
+  int SetDoubleField(const clsString& name, double value, int row = kCurrentRow,
+                     int element = kCurrentElement);
+  int SetCurrField(int column, const clsCurrency& value, int row = kCurrentRow,
+                   int element = kCurrentElement);
+  int SetCurrField(const clsString& name, const clsCurrency& value, int row = kCurrentRow,
+                   int element = kCurrentElement);
+  int SetDateField(int column, const clsDateTime& value, int row = kCurrentRow,
+                   int element = kCurrentElement);
+  int SetDateField(const clsString& name, const clsDateTime& value, int row = kCurrentRow,
+                   int element = kCurrentElement);
+
+  // The row's height; 0 when there is no such row.
+  int GetRowHeight(int row) const;
+  // 0, or -1 when there is no such row.
+  int SetRowHeight(int height, int row);
+
+  // ----- Adding, copying and removing rows -----
   // A new row of the root table with one field per column, the
   // auto-increment column filled; appended there, the table's cursor on it.
   // Null when it cannot be appended.
   clsRowData* NewRow();
   // A new row (for a derived set: in the root table plus a reference here),
-  // its temporary flag set or cleared, this set's cursor on it. Its index,
-  // or -1.
+  // its transient flag set or cleared, this set's cursor on it, the detail
+  // fields of the master sources filled. Its index, or -1.
   int NewDataRow(bool transient = false);
   // Appends a new reference to row; its index, -1 when it cannot be made.
   int AddReference(clsRowData* row);
-  // Deletes the row object and empties its slot; returns 1 (0 for no row).
+  // The target row takes the source's values (a deleted source makes it
+  // deleted) but keeps its own auto-increment value. 0, or -1 when either
+  // row does not exist.
+  int CopyRow(int from, int to);
+  // A new row holding a copy of row; its index, or -1.
+  int DuplicateRow(int row, bool transient = false);
+  // Marks the row deleted (through a reference: the table's row); a table
+  // whose description removes at once removes it instead. 1, or 0 for no
+  // row.
+  int DeleteRow(int row);
+  // DeleteRow for each listed index; returns 1.
+  int DeleteRows(const clsCInts& rows);
+  // Deletes the row object and empties its slot (on a derived set only the
+  // reference goes); returns 1 (0 for no row).
   int RemoveRow(int row);
+  // The row's flags; true when there is no such row.
+  bool GetDeleted(int row) const;
+  bool IsTransient(int row) const;
 
   // ----- Object ids and the auto-increment column -----
   // The archive's next object id (0 without an archive).
   int NextId() override;
   // Raises the archive's counter to id (unsigned comparison); false when it
   // was already there or there is no archive.
-  bool RaiseNextId(unsigned id) override;
+  bool RaiseNextId(int id) override;
   // The row's object id; 0 when there is no such row.
   int GetRowIdObj(int row) const;
   // The first row with that id; -1 when none.
   int FindRowByIdObj(int id) const;
   // Adds 1 to the description's AutoIncValue and returns it.
   int NewAutoIncValue() { return ++info_.AutoIncValue; }
+  // Refused (false) below -1.
+  bool SetAutoIncValue(int value);
+  // Refused (false) outside the columns.
+  bool SetAutoIncIndex(int column);
+  // Both; 1 only when both succeed.
+  int SetAutoInc(int column, int value);
   // The root table's auto-increment column; -1 when none.
-  int GetAutoIncIndex();
+  int GetAutoIncIndex() const { return GetRoot()->info_.AutoIncIndex; }
 
  private:
   // The row index for a row argument (-3 resolved to the cursor).
   int ResolveRow(int row) const { return row == kCurrentRow ? cursor_ : row; }
+  // The element for an element argument (see the header comment).
+  int ResolveElement(int column, int element) const {
+    return element >= 0 ? element : GetFieldArrayIndex(column);
+  }
+  // The row and column for a typed access; null for a missing row or a
+  // column outside the description.
+  const clsRow* FieldRow(int column, int row) const;
+  template <class T>
+  int SetTyped(int column, const T& value, int row, int element);
   // Appends a row; the set takes ownership. Its index, or -1 (the row is
   // then deleted).
   int AppendRow(clsRow* row);
+  // The root's auto-increment column when it holds integers; -1 otherwise.
+  int IntegerAutoIncColumn() const;
 
   clsPCollection<clsRow> rows_{1};
+  clsCInts orderList_;
   clsCInts columnMap_;
+  clsCInts arrayIndexes_;
   int cursor_ = kBeforeFirst;
   clsArchivio* archive_;
   clsRowSet* parent_ = nullptr;
+  clsString query_;
+  clsString masterCondition_;
+  clsPCollection<clsMaster> masters_{1};
+  clsString ownLinkFields_;
   int id_ = 0;
   clsTableInfo info_;
   int queryIndex_ = -1;

@@ -13,7 +13,7 @@ using qarnbase::clsException;
 clsRow::clsRow(clsRowOwner* owner) : owner_(owner), rowId_(owner ? owner->NextId() : -1) {}
 
 bool clsRow::SetRowId(int id) {
-  const bool raised = owner_ && owner_->RaiseNextId(static_cast<unsigned>(id));
+  const bool raised = owner_ && owner_->RaiseNextId(id);
   rowId_ = id;
   return raised;
 }

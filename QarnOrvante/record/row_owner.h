@@ -20,8 +20,9 @@ class clsRowOwner {
   // id from it.
   virtual int NextId() = 0;
   // Raises the archive's object counter to id when the counter is lower
-  // (unsigned comparison) and returns true; otherwise false, nothing changes.
-  virtual bool RaiseNextId(unsigned id) = 0;
+  // (ids compare as the unsigned values the file stores) and returns true;
+  // otherwise false, nothing changes.
+  virtual bool RaiseNextId(int id) = 0;
   // The number of fields of the owner's table description.
   virtual int GetColCount() const = 0;
   // The column of the source row set that column stands for: column itself

@@ -2,27 +2,43 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QarnBase/tests/test_support.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/formula/user.h"
 
 using orvante::clsArchivio;
+using orvante::clsRowSet;
+using orvante::clsUser;
+using qarnbase::clsString;
+using qarnbase::test::S;
 
 namespace {
 
 TEST(Archive, ObjectCounter) {
   clsArchivio archive;
-  EXPECT_EQ(1u, archive.GetNextIdCounter());
-  EXPECT_EQ(2u, archive.NextId());
-  EXPECT_EQ(3u, archive.NextId());
+  EXPECT_EQ(1, archive.GetNextIdCounter());
+  EXPECT_EQ(2, archive.NextId());
+  EXPECT_EQ(3, archive.NextId());
   for (int i = 0; i < 4; ++i) archive.NextId();  // counter 7
   EXPECT_FALSE(archive.RaiseNextId(5));
   EXPECT_FALSE(archive.RaiseNextId(7));
-  EXPECT_EQ(7u, archive.GetNextIdCounter());
+  EXPECT_EQ(7, archive.GetNextIdCounter());
   EXPECT_TRUE(archive.RaiseNextId(9));
-  EXPECT_EQ(10u, archive.NextId());
-  // Ids compare unsigned: one read as 0x80000000 is above every small id.
-  EXPECT_TRUE(archive.RaiseNextId(0x80000000u));
+  EXPECT_EQ(10, archive.NextId());
+  // Ids compare as the file's unsigned values: one read as 0x80000000 lies
+  // above every small id although it is negative as an int.
+  const int high = static_cast<int>(0x80000000u);
+  EXPECT_TRUE(archive.RaiseNextId(high));
   EXPECT_FALSE(archive.RaiseNextId(10));
-  EXPECT_EQ(0x80000001u, archive.NextId());
+  EXPECT_EQ(high + 1, archive.NextId());
+  // A row set and its rows draw from the same counter, in the same type.
+  clsRowSet set(&archive);
+  EXPECT_EQ(high + 2, set.GetTableId());
+  EXPECT_EQ(high + 3, set.NextId());
 }
 
 TEST(Archive, IdentifierAndBookkeeping) {
@@ -32,7 +48,7 @@ TEST(Archive, IdentifierAndBookkeeping) {
   archive.SetArchiveId(0xABCu);
   EXPECT_STREQ("00000ABC", archive.GetArchiveIdText().c_str());
   EXPECT_EQ(37, archive.GetOrvanteRelease());
-  qarnbase::clsString build;
+  clsString build;
   archive.SetUserRelease(4);
   EXPECT_EQ(4, archive.GetUserRelease(build));
   EXPECT_EQ(20, build.Length());  // "Mmm dd yyyy hh:mm:ss"
@@ -40,8 +56,280 @@ TEST(Archive, IdentifierAndBookkeeping) {
   EXPECT_EQ(1, archive.GetDeletedObjects().Count());
   archive.CleanDeletedObjectsList();
   EXPECT_EQ(0, archive.GetDeletedObjects().Count());
-  EXPECT_FALSE(archive.GetModified());
   EXPECT_STREQ("\n", archive.GetArraySeparator().c_str());
+  archive.SetKey(77);
+  EXPECT_EQ(1, archive.GetKeyFlag());
+  archive.SetKey(0);
+  EXPECT_EQ(0, archive.GetKeyFlag());
+}
+
+TEST(Archive, SessionsAndRemoval) {
+  clsArchivio archive;
+  ASSERT_EQ(2, archive.GetUserCount());
+  EXPECT_EQ(archive.GetUser(0), archive.GetBaseUser());
+  EXPECT_EQ(archive.GetUser(1), archive.GetCurrentUser());
+  EXPECT_EQ(1, archive.GetCurrentUser()->GetUserNumber());
+
+  EXPECT_EQ(2, archive.Login());
+  EXPECT_EQ(archive.GetUser(2), archive.GetCurrentUser());
+  EXPECT_FALSE(archive.SetUserId(7));
+  EXPECT_EQ(nullptr, archive.GetCurrentUser());
+  EXPECT_TRUE(archive.SetUserId(1));
+
+  EXPECT_FALSE(archive.RemoveUser(-1));
+  EXPECT_FALSE(archive.RemoveUser(0));  // the base session stays
+  EXPECT_FALSE(archive.RemoveUser(9));  // nothing there is no success
+  EXPECT_TRUE(archive.RemoveUser(1));   // the current one: none current now
+  EXPECT_EQ(nullptr, archive.GetCurrentUser());
+  EXPECT_EQ(3, archive.GetUserCount());  // its slot stays, positions hold
+  EXPECT_NE(nullptr, archive.GetUser(2));
+  EXPECT_FALSE(archive.SetUserId(1));
+
+  EXPECT_EQ(3, archive.Login());
+  EXPECT_TRUE(archive.RemoveUser(-2));
+  EXPECT_EQ(1, archive.GetUserCount());
+  EXPECT_EQ(nullptr, archive.GetCurrentUser());
+  EXPECT_NE(nullptr, archive.GetBaseUser());
+  EXPECT_EQ(nullptr, archive.FindRowSet(clsString("anything")));
+  EXPECT_TRUE(archive.SetUserId(0));
+
+  archive.Reset();
+  EXPECT_EQ(2, archive.GetUserCount());
+  EXPECT_EQ(archive.GetUser(1), archive.GetCurrentUser());
+}
+
+// A table of the archive registered in the base session under name.
+clsRowSet* AddTable(clsArchivio& archive, const char* name, int rows = 0) {
+  auto set = std::make_unique<clsRowSet>(&archive);
+  set->GetTableInfo() = orvante::clsTableInfo(set.get(), name, "n", "L");
+  for (int i = 0; i < rows; ++i) set->NewRow();
+  clsRowSet* made = set.get();
+  if (archive.RegisterRowSet(clsString(name), made, 0) < 0) return nullptr;
+  set.release();
+  return made;
+}
+
+// A query result over table opened in the current session; its index.
+int OpenResult(clsArchivio& archive, clsRowSet* table, const char* name = nullptr, int mode = 0) {
+  auto set = std::make_unique<clsRowSet>(&archive);
+  set->SetParent(table, qarnbase::clsCInts());
+  const int index =
+      name ? archive.RegisterRowSet(clsString(name), set.get(), mode) : archive.AddRowSet(set.get());
+  if (index < 0) return -1;
+  set.release();
+  EXPECT_TRUE(archive.OpenQuery(index));
+  return index;
+}
+
+TEST(Archive, RegistryFindsByNameIgnoringCaseAndSortsFolded) {
+  clsArchivio archive;
+  // More than five names, so look-ups halve a sorted registry.
+  const std::vector<const char*> names = {"_tail", "beta", "Zeta", "alpha", "Gamma", "delta", "Omega"};
+  for (const char* name : names) ASSERT_NE(nullptr, AddTable(archive, name));
+  for (const char* name : names) {
+    clsRowSet* found = archive.FindRowSet(clsString(name).Upper());
+    ASSERT_NE(nullptr, found) << name;
+    EXPECT_EQ(S(clsString(name)), S(found->GetName()));
+  }
+  // Letters fold to upper case before comparing, so '_' (after 'Z') sorts
+  // behind every letter.
+  std::vector<std::string> order;
+  const orvante::clsNamedRowSets& registry = archive.GetBaseUser()->GetRowSets();
+  for (int i = 0; i < registry.Count(); ++i) order.push_back(S(registry.GetKeyText(i)));
+  EXPECT_EQ((std::vector<std::string>{"alpha", "beta", "delta", "Gamma", "Omega", "Zeta", "_tail"}), order);
+
+  EXPECT_EQ(nullptr, archive.FindRowSet(clsString("")));
+  EXPECT_EQ(nullptr, archive.FindRowSet(clsString("\r\r")));
+  EXPECT_EQ(nullptr, archive.FindRowSet(clsString("missing")));
+  EXPECT_EQ(0, archive.GetTableId(clsString("missing")));
+  EXPECT_EQ(-1, archive.NewAutoincValue(clsString("missing")));
+  EXPECT_EQ(1, archive.NewAutoincValue(clsString("ALPHA")));
+
+  // An existing name keeps its entry; the newcomer still joins the list.
+  auto twin = std::make_unique<clsRowSet>(&archive);
+  const int index = archive.RegisterRowSet(clsString("BETA"), twin.get(), 0);
+  ASSERT_GE(index, 0);
+  clsRowSet* twinSet = twin.release();
+  EXPECT_NE(twinSet, archive.FindRowSet(clsString("beta")));
+  EXPECT_EQ(twinSet, archive.FindRowSetById(twinSet->GetTableId()));
+  EXPECT_EQ(nullptr, archive.FindRowSetById(0));
+
+  // A table of the current session hides the base session's.
+  auto mine = std::make_unique<clsRowSet>(&archive);
+  ASSERT_GE(archive.RegisterRowSet(clsString("alpha"), mine.get(), 2), 0);
+  clsRowSet* mineSet = mine.release();
+  orvante::clsNamedRowSets* where = nullptr;
+  EXPECT_EQ(mineSet, archive.FindRowSet(clsString("Alpha"), &where, false));
+  EXPECT_EQ(&archive.GetCurrentUser()->GetRowSets(), where);
+  EXPECT_EQ(nullptr, archive.FindRowSet(clsString("beta"), &where, true));
+  EXPECT_EQ(nullptr, where);
+}
+
+TEST(Archive, StatisticsCountTablesAndRowSlots) {
+  clsArchivio archive;
+  EXPECT_EQ(0, archive.GetStatistic(0));
+  clsRowSet* a = AddTable(archive, "A", 3);
+  AddTable(archive, "B", 2);
+  a->RemoveRow(1);  // an empty slot still counts
+  EXPECT_EQ(2, archive.GetStatistic(0));
+  EXPECT_EQ(5, archive.GetStatistic(1));
+  EXPECT_EQ(0, archive.GetStatistic(2));
+  archive.RemoveUser(-2);
+  archive.ClearSessions();
+  EXPECT_EQ(0, archive.GetStatistic(0));
+}
+
+TEST(Archive, QueryIndexesAreReusedButNeverReachATable) {
+  clsArchivio archive;
+  clsRowSet* table = AddTable(archive, "T", 2);
+  const int tableIndex = 0;
+  ASSERT_EQ(table, archive.GetRowSet(tableIndex));
+  EXPECT_EQ(nullptr, archive.GetQuery(tableIndex));
+  EXPECT_FALSE(archive.SqlClose(tableIndex));  // a table is no query result
+  EXPECT_EQ(table, archive.FindRowSet(clsString("T")));
+
+  const int first = OpenResult(archive, table);
+  const int second = OpenResult(archive, table);
+  EXPECT_EQ(1, first);
+  EXPECT_EQ(2, second);
+  EXPECT_NE(nullptr, archive.GetQuery(second));
+  EXPECT_EQ(2, archive.GetCurrentUser()->GetOpenQueries().Count());
+
+  // Closing the last index makes the next query take it again; closing one
+  // in the middle leaves a hole that later queries do not fill.
+  EXPECT_TRUE(archive.SqlClose(second));
+  EXPECT_FALSE(archive.SqlClose(second));
+  EXPECT_EQ(second, OpenResult(archive, table));
+  EXPECT_TRUE(archive.SqlClose(first));
+  EXPECT_EQ(3, OpenResult(archive, table));
+  EXPECT_EQ(nullptr, archive.GetQuery(first));
+
+  // After Clear the old indexes name nothing, even where a new table now
+  // stands at the same position.
+  archive.Clear();
+  clsRowSet* other = AddTable(archive, "Other", 1);
+  AddTable(archive, "More", 1);
+  AddTable(archive, "Third", 1);
+  ASSERT_EQ(other, archive.GetRowSet(0));
+  for (int stale : {1, 2, 3}) {
+    EXPECT_EQ(nullptr, archive.GetQuery(stale)) << stale;
+    EXPECT_FALSE(archive.SqlClose(stale)) << stale;
+  }
+  EXPECT_EQ(3, archive.GetRowSetCount());
+}
+
+TEST(Archive, SessionsCloseTheirQueriesAndRegistriesForgetClosedResults) {
+  clsArchivio archive;
+  clsRowSet* table = AddTable(archive, "T", 1);
+  ASSERT_EQ(2, archive.Login());
+  const int mine = OpenResult(archive, table);
+  const int named = OpenResult(archive, table, "Saved", 0);  // in the base registry
+  ASSERT_EQ(named, 2);
+  EXPECT_NE(nullptr, archive.FindRowSet(clsString("saved")));
+
+  // The session's end closes both; the name must not outlive the result.
+  EXPECT_TRUE(archive.RemoveUser(2));
+  EXPECT_EQ(nullptr, archive.GetQuery(mine));
+  EXPECT_EQ(nullptr, archive.GetQuery(named));
+  ASSERT_TRUE(archive.SetUserId(1));
+  EXPECT_EQ(nullptr, archive.FindRowSet(clsString("saved")));
+  EXPECT_EQ(1, archive.GetRowSetCount());
+
+  // RemoveQuery of an index the session did not open changes nothing.
+  clsUser* user = archive.GetCurrentUser();
+  const int index = OpenResult(archive, table);
+  EXPECT_FALSE(user->RemoveQuery(index + 5));
+  EXPECT_EQ(1, user->GetOpenQueries().Count());
+  EXPECT_TRUE(user->RemoveQuery(index));
+  EXPECT_EQ(0, user->GetOpenQueries().Count());
+
+  // A result closed by another session is gone from its opener's list too,
+  // so the opener's end cannot close whoever holds the index next.
+  const int shared = OpenResult(archive, table);
+  ASSERT_TRUE(archive.SetUserId(0));
+  EXPECT_TRUE(archive.SqlClose(shared));
+  EXPECT_EQ(0, archive.GetUser(1)->GetOpenQueries().Count());
+}
+
+TEST(Archive, SessionsKeepTheirOwnVariables) {
+  clsArchivio archive;
+  ASSERT_TRUE(archive.GetCurrentUser()->AddVariable(clsString("mine=1")));
+  EXPECT_EQ("2", S(archive.SolveText(clsString("mine+1"), false, false)));
+  ASSERT_TRUE(archive.SetUserId(0));
+  EXPECT_EQ("", S(archive.SolveText(clsString("mine+1"), false, false)));
+  clsString text;
+  EXPECT_EQ(4, archive.GetCurrentUser()->GetError(text));
+  EXPECT_EQ("Unknown variable: mine+1", S(text));
+}
+
+// ----- Log -----
+
+TEST(ArchiveLog, KeepsTheLastHundredAndOneMessages) {
+  qarnbase::test::TempDir dir("orvante_log");
+  clsArchivio archive;
+  archive.SetLogFolder(clsString(dir.String().c_str()));
+  for (int i = 1; i <= 150; ++i) archive.Log(clsString("message ") + i);
+  EXPECT_EQ(101, archive.GetLogLines().Count());
+  std::string expected;
+  for (int i = 50; i <= 150; ++i) expected += "message " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(expected, dir.Read("orvante_log.txt"));
+
+  archive.Log(clsString("two\nlines"));  // written as it is
+  const std::string text = dir.Read("orvante_log.txt");
+  EXPECT_EQ("two\nlines\r\n", text.substr(text.size() - 11));
+  EXPECT_EQ(101, archive.GetLogLines().Count());
+}
+
+TEST(ArchiveLog, DefaultsToTheCurrentFolderAndSurvivesAnUnwritableOne) {
+  clsArchivio archive;
+  EXPECT_EQ("orvante_log.txt", S(archive.GetLogPath()));
+  archive.SetLogFolder(clsString("/nonexistent/folder"));
+  archive.Log(clsString("kept"));
+  EXPECT_EQ(1, archive.GetLogLines().Count());
+}
+
+TEST(ArchiveLog, FormulasWhenTheMaskAsks) {
+  qarnbase::test::TempDir dir("orvante_log");
+  clsArchivio archive;
+  archive.SetLogFolder(clsString(dir.String().c_str()));
+  EXPECT_EQ("3", S(archive.SolveText(clsString("1+2"), false, false)));
+  EXPECT_EQ(0, archive.GetLogLines().Count());
+  archive.SetDebugLog(clsArchivio::kLogFormulas);
+  EXPECT_EQ("7", S(archive.SolveText(clsString("3+4"), false, true)));
+  EXPECT_EQ("3+4\r\n", dir.Read("orvante_log.txt"));
+  archive.RemoveUser(-2);
+  EXPECT_EQ("", S(archive.SolveText(clsString("3+4"), false, false)));
+}
+
+TEST(ArchiveLog, PasswordsNeverReachTheLog) {
+  struct Case {
+    const char* message;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"insert into ZSYSODBC (Name,Pwd) values ('dsn','secret')", "insert into ZSYSODBC ***"},
+      {"  UPDATE zsysodbc set Pwd='secret' where Name='x'", "  UPDATE zsysodbc ***"},
+      {"delete from ZSysOdbc where Pwd='secret'", "delete from ZSysOdbc ***"},
+      {"set option DB_PASSWORD=secret", "set option DB_PASSWORD=***"},
+      {"SET OPTION password=", "SET OPTION password=***"},
+      // Untouched: reads, other tables, names that only contain the word,
+      // options without a password.
+      {"select * from ZSYSODBC", "select * from ZSYSODBC"},
+      {"insert into ZSYSODBCX values ('a')", "insert into ZSYSODBCX values ('a')"},
+      {"update Clients set Name='ZSYSODBC'", "update Clients set Name='ZSYSODBC'"},
+      {"insert into zsysodbc(Name,Pwd)values('dsn','x')", "insert into zsysodbc ***"},
+      {"set option BACKUP_ON_SAVING=true", "set option BACKUP_ON_SAVING=true"},
+      {"inserted rows", "inserted rows"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.logged, S(orvante::RedactLogLine(clsString(c.message)))) << c.message;
+
+  qarnbase::test::TempDir dir("orvante_log");
+  clsArchivio archive;
+  archive.SetLogFolder(clsString(dir.String().c_str()));
+  archive.Log(clsString("set option SMTP_PASSWORD=hunter2"));
+  EXPECT_EQ(std::string::npos, dir.Read("orvante_log.txt").find("hunter2"));
 }
 
 }  // namespace

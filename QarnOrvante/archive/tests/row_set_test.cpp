@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/table_fixture.h"
 #include "QarnOrvante/record/row.h"
@@ -11,6 +13,8 @@
 
 using namespace orvante;
 using qarnbase::clsCInts;
+using qarnbase::clsCurrency;
+using qarnbase::clsDateTime;
 using qarnbase::clsFile;
 using qarnbase::clsString;
 
@@ -18,9 +22,9 @@ namespace {
 
 TEST(RowSet, NewSetDrawsAnIdAndIsEmpty) {
   clsArchivio archive;
-  const unsigned before = archive.GetNextIdCounter();
+  const int before = archive.GetNextIdCounter();
   clsRowSet set(&archive);
-  EXPECT_EQ(static_cast<int>(before + 1), set.GetTableId());
+  EXPECT_EQ(before + 1, set.GetTableId());
   EXPECT_EQ(&archive, set.GetArchive());
   EXPECT_EQ(&set, set.GetTableInfo().owner);
   EXPECT_EQ(-1, set.GetCurrentRow());
@@ -83,7 +87,7 @@ TEST(RowSet, FieldsByColumnAndName) {
   EXPECT_EQ('L', t.set.GetFieldType(clsString("dummyrowid")));
   EXPECT_EQ('l', t.set.GetFieldType(clsString("LIST")));
   EXPECT_EQ('T', t.set.GetFieldType(clsString("absent")));  // as column -1
-  EXPECT_EQ(4, t.set.GetIntField(2, -3, -1));               // a negative element reads element 0
+  EXPECT_EQ(4, t.set.GetIntField(2, -3, -1));               // without an array index: element 0
   EXPECT_EQ(row->GetRowId(), t.set.GetRowIdObj(0));
   EXPECT_EQ(0, t.set.FindRowByIdObj(row->GetRowId()));
   EXPECT_EQ(-1, t.set.FindRowByIdObj(-5));
@@ -147,6 +151,199 @@ TEST(RowSet, TableInfoCopies) {
   broken.SetFields("p,q");
   EXPECT_EQ(0, t.set.SetTableInfo(broken));
   EXPECT_EQ(3, t.set.GetColCount());
+}
+
+TEST(RowSet, TypedFieldsByColumnAndName) {
+  TableFixture t("i,u,d,c,dt,s", "LUFCDT");
+  ASSERT_EQ(0, t.set.NewDataRow());
+  const clsDateTime when(2024, 2, 29);
+  EXPECT_EQ(0, t.set.SetIntField(clsString("I"), -12));
+  EXPECT_EQ(0, t.set.SetU64Field(1, 0xFFFFFFFFFFFFFFFFull));
+  EXPECT_EQ(0, t.set.SetDoubleField(clsString("d"), 2.5));
+  EXPECT_EQ(0, t.set.SetCurrField(3, clsCurrency(12.34)));
+  EXPECT_EQ(0, t.set.SetDateField(clsString("DT"), when));
+  EXPECT_EQ(0, t.set.SetTextField(5, clsString("abc")));
+  EXPECT_EQ(-12, t.set.GetIntField(0));
+  EXPECT_EQ(0xFFFFFFFFFFFFFFFFull, t.set.GetU64Field(clsString("u")));
+  EXPECT_EQ(2.5, t.set.GetDoubleField(2, 0));
+  EXPECT_EQ("12.34", S(t.set.GetCurrField(clsString("c")).GetText(false, false)));
+  EXPECT_EQ(0, t.set.GetDateField(4).Compare(when));
+  EXPECT_EQ("abc", S(t.set.GetTextField(clsString("s"))));
+  EXPECT_TRUE(t.set.GetRow(0)->IsModified());
+
+  // A column outside the description changes nothing and is no error; a
+  // missing row is -1 for setters and the defaults for getters.
+  EXPECT_EQ(0, t.set.SetIntField(9, 1));
+  EXPECT_EQ(0, t.set.SetIntField(clsString("absent"), 1));
+  EXPECT_EQ(-1, t.set.SetIntField(0, 1, 7));
+  EXPECT_EQ(-1, t.set.SetTextField(clsString("s"), clsString("x"), -1));
+  t.set.SetCurrentRow(-2);
+  EXPECT_EQ(0, t.set.GetIntField(0));
+  EXPECT_EQ(0u, t.set.GetU64Field(1));
+  EXPECT_EQ(0.0, t.set.GetDoubleField(2));
+  EXPECT_EQ("0.00", S(t.set.GetCurrField(3).GetText(false, false)));
+  EXPECT_EQ(0, t.set.GetDateField(4).Compare(clsDateTime()));
+  EXPECT_EQ(-1, t.set.SetIntField(0, 5));
+  EXPECT_EQ(0, t.set.GetRowHeight(-3));
+  EXPECT_EQ(-1, t.set.SetRowHeight(30, -3));
+  EXPECT_EQ(0, t.set.SetRowHeight(30, 0));
+  EXPECT_EQ(30, t.set.GetRowHeight(0));
+  EXPECT_EQ(1, t.set.GetFieldArrayCount(0, 0));
+  EXPECT_EQ(-1, t.set.GetFieldArrayCount(0, 3));
+}
+
+TEST(RowSet, NegativeElementFollowsTheArrayIndexList) {
+  TableFixture t("name,vals", "Tl");
+  clsRowData* row = t.set.NewRow();
+  for (int e = 0; e < 3; ++e) row->SetField(1, 10 + e, e);
+  // A table has no array-index list: the whole value as text, element 0 for
+  // numbers, and setting an entry changes nothing.
+  EXPECT_EQ("10\n11\n12", S(t.set.GetTextField(1)));
+  EXPECT_EQ(10, t.set.GetIntField(1));
+  EXPECT_EQ(1, t.set.SetFieldArrayIndex(1, 2));
+  EXPECT_EQ(0, t.set.GetFieldArrayIndex(1));
+
+  // A derived set showing vals[2]: the negative element means element 2.
+  clsRowSet view(&t.archive);
+  view.GetTableInfo() = clsTableInfo(&view, "V", "name,vals", "Tl");
+  clsCInts map;
+  map.SetText("0,1", ',');
+  view.SetParent(&t.set, map);
+  clsCInts indexes;
+  indexes.SetText("0,2", ',');
+  view.SetArrayIndexes(indexes);
+  ASSERT_EQ(0, view.AddReference(row));
+  view.First();
+  EXPECT_EQ("12", S(view.GetTextField(1)));
+  EXPECT_EQ(12, view.GetIntField(clsString("vals")));
+  EXPECT_EQ("11", S(view.GetTextField(1, -3, 1)));
+  EXPECT_EQ(0, view.SetIntField(1, 99));
+  EXPECT_EQ(99, row->AsInt(1, 2));
+  EXPECT_EQ(1, view.SetFieldArrayIndex(1, 0));
+  EXPECT_EQ(10, view.GetIntField(1));
+}
+
+TEST(RowSet, CopiesKeepTheirOwnAutoIncrementValue) {
+  TableFixture t("id,s", "LT");
+  ASSERT_TRUE(t.set.SetAutoInc(0, 6));
+  for (const char* text : {"a", "b", "c"}) t.set.SetTextField(1, clsString(text), t.set.NewDataRow());
+  EXPECT_EQ(7, t.set.GetIntField(0, 0));
+  EXPECT_EQ(9, t.set.GetIntField(0, 2));
+
+  // A duplicate holds its newly drawn value, not the source's 7.
+  const int copy = t.set.DuplicateRow(0, true);
+  ASSERT_EQ(3, copy);
+  EXPECT_EQ(10, t.set.GetIntField(0, copy));
+  EXPECT_EQ("a", S(t.set.GetTextField(1, copy)));
+  EXPECT_TRUE(t.set.IsTransient(copy));
+  // Copying into an older row keeps that row's value: the newest counter
+  // value already belongs to the duplicate.
+  EXPECT_EQ(0, t.set.CopyRow(2, 1));
+  EXPECT_EQ(8, t.set.GetIntField(0, 1));
+  EXPECT_EQ("c", S(t.set.GetTextField(1, 1)));
+  EXPECT_EQ(-1, t.set.CopyRow(0, 9));
+  EXPECT_EQ(-1, t.set.DuplicateRow(9));
+
+  EXPECT_FALSE(t.set.SetAutoIncValue(-2));
+  EXPECT_TRUE(t.set.SetAutoIncValue(-1));
+  EXPECT_FALSE(t.set.SetAutoIncIndex(2));
+  EXPECT_EQ(0, t.set.SetAutoInc(-1, 5));
+  EXPECT_EQ(5, t.set.GetTableInfo().AutoIncValue);  // the part that could be done
+  EXPECT_EQ(0, t.set.GetAutoIncIndex());
+}
+
+TEST(RowSet, DeletingThroughAResultMarksTheTableRow) {
+  TableFixture t("n", "L");
+  clsRowSet result(&t.archive);
+  result.SetParent(&t.set, clsCInts());
+  const int index = result.NewDataRow();
+  ASSERT_EQ(0, index);
+  EXPECT_EQ(1, t.set.GetRowCount());
+  EXPECT_EQ(0, t.set.GetCurrentRow());
+  EXPECT_FALSE(t.set.GetDeleted(0));
+  EXPECT_FALSE(t.set.IsTransient(0));
+  EXPECT_EQ(1, result.DeleteRow(index));
+  EXPECT_TRUE(t.set.GetDeleted(0));
+  EXPECT_TRUE(result.GetDeleted(index));
+  EXPECT_TRUE(result.GetDeleted(5));  // no row reads as deleted
+  EXPECT_TRUE(result.IsTransient(5));
+  EXPECT_EQ(0, result.DeleteRow(5));
+
+  // A table that removes at once: rows go, leaving empty slots.
+  t.set.GetTableInfo().Transient = 1;
+  for (int i = 0; i < 3; ++i) t.set.NewRow();
+  clsCInts rows;
+  rows.SetText("1,3,8", ',');
+  EXPECT_EQ(1, t.set.DeleteRows(rows));
+  EXPECT_EQ(3, t.set.GetRowCount());
+  EXPECT_EQ(nullptr, t.set.GetRow(1));
+  EXPECT_NE(nullptr, t.set.GetRow(2));
+}
+
+TEST(RowSet, NewDetailRowsTakeTheMasterValue) {
+  TableFixture detail("idM,x", "LT");
+  clsArchivio& archive = detail.archive;
+  auto master = std::make_unique<clsRowSet>(&archive);
+  master->GetTableInfo() = clsTableInfo(master.get(), "M", "id", "L");
+  master->NewRow()->SetField(0, 41, 0);
+  master->NewRow()->SetField(0, 42, 0);
+  clsRowSet* masterSet = master.get();
+  const int query = archive.AddRowSet(master.release());
+  ASSERT_TRUE(archive.OpenQuery(query));
+  masterSet->First();
+
+  detail.set.AddMaster(clsMaster(query, clsString("ID"), clsString("idm")));
+  detail.set.AddMaster(clsMaster(query + 7, clsString("id"), clsString("x")));  // no such query
+  const int row = detail.set.NewDataRow();
+  EXPECT_EQ(41, detail.set.GetIntField(0, row));
+  EXPECT_EQ("0", S(detail.set.GetTextField(1, row)));
+  masterSet->Next();
+  EXPECT_EQ(42, detail.set.GetIntField(0, detail.set.NewDataRow()));
+}
+
+TEST(RowSet, RowsBecomeVariablesOfTheCurrentSession) {
+  TableFixture t("Name,vals,calc", "Tl=");
+  t.set.NewRow()->SetField(0, clsString("first"), 0);
+  clsRowData* row = t.set.NewRow();
+  row->SetField(0, clsString("second"), 0);
+  row->SetField(1, 5, 0);
+  row->SetField(1, 6, 1);
+  EXPECT_EQ(3, t.set.AddVariables(clsString("T"), -3));
+  clsArchivio& archive = t.archive;
+  EXPECT_EQ("1", S(archive.SolveText(clsString("T.$ROW_INDEX"), false, false)));
+  EXPECT_EQ("second", S(archive.SolveText(clsString("t.name"), false, false)));
+  EXPECT_EQ("5", S(archive.SolveText(clsString("T.vals"), false, false)));  // the current element
+  EXPECT_EQ("", S(archive.SolveText(clsString("T.calc"), false, false)));   // formulas are not variables
+  EXPECT_EQ(3, t.set.AddVariables(clsString("U."), 9));
+  EXPECT_EQ("9", S(archive.SolveText(clsString("U.$ROW_INDEX"), false, false)));
+  EXPECT_EQ("", S(archive.SolveText(clsString("U.Name"), false, false)));
+  EXPECT_EQ(3, t.set.AddVariables(clsString(), 0));
+  EXPECT_EQ("first", S(archive.SolveText(clsString("Name"), false, false)));
+  clsRowSet loose(nullptr);
+  EXPECT_EQ(0, loose.AddVariables(clsString("x"), 0));
+}
+
+TEST(RowSetDeathTest, InvariantChecksStopABrokenDescription) {
+  if (!qarnbase::kChecksOn) GTEST_SKIP() << "checks are compiled away";
+  TableFixture t("a,b", "LT");
+  t.set.CheckInvariants();
+  t.set.GetTableInfo().FieldTypes = "L";  // one letter for two fields
+  EXPECT_DEATH(t.set.NewRow(), "check failed");
+}
+
+TEST(RowSet, ParentsNeverFormACycle) {
+  TableFixture t("a", "L");
+  clsRowSet first(&t.archive);
+  clsRowSet second(&t.archive);
+  EXPECT_TRUE(first.SetParent(&t.set, clsCInts()));
+  EXPECT_TRUE(second.SetParent(&first, clsCInts()));
+  EXPECT_FALSE(t.set.SetParent(&second, clsCInts()));
+  EXPECT_FALSE(first.SetParent(&first, clsCInts()));
+  EXPECT_EQ(&t.set, second.GetRoot());
+  EXPECT_EQ(nullptr, t.set.GetParent());
+  clsTableInfo info;
+  EXPECT_EQ(1, second.GetSourceTableInfo(info));
+  EXPECT_EQ("T", S(info.TableName));
 }
 
 // ----- Many rows through a file -----
@@ -218,8 +415,7 @@ TEST(RowSet, HundredThousandRowsRoundTripThroughAFile) {
     for (int c = 0; c < 5; ++c) ASSERT_EQ(0, a->CompareField(c, b, c)) << i << " " << c;
   }
   // Ids read from the file raise the reading archive's counter past them.
-  EXPECT_GE(target.archive.GetNextIdCounter(),
-            static_cast<unsigned>(source.set.GetRow(kRows - 1)->GetRowId()));
+  EXPECT_GE(target.archive.GetNextIdCounter(), source.set.GetRow(kRows - 1)->GetRowId());
 
   TempFile second;
   EXPECT_EQ(bytes, WriteAll(target.set, second));

@@ -13,9 +13,9 @@ class TestRowOwner : public orvante::clsRowOwner {
   explicit TestRowOwner(const char* fields = "", const char* types = "") : info_(this, "T", fields, types) {}
 
   int NextId() override { return static_cast<int>(++counter_); }
-  bool RaiseNextId(unsigned id) override {
-    if (id <= counter_) return false;
-    counter_ = id;
+  bool RaiseNextId(int id) override {
+    if (static_cast<unsigned>(id) <= counter_) return false;
+    counter_ = static_cast<unsigned>(id);
     return true;
   }
   // The id last handed out.

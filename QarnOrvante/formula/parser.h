@@ -1,0 +1,173 @@
+// clsParser: the formula language's parser and evaluator front end.
+//
+// Owns the evaluation states (one per nesting depth, reused), the formula
+// macro list, the substitution list, the parser options and the archive
+// pointer the formulas work on. Each user session of an archive is a parser
+// (clsUser), so sessions keep their macros, options and errors apart.
+//
+// Not thread-safe: the archive's callers serialise access.
+#pragma once
+
+#include <cstdint>
+
+#include "QarnBase/pcollection.h"
+#include "QarnBase/string.h"
+#include "QarnBase/strings.h"
+#include "QarnBase/strings.h"
+#include "QarnOrvante/formula/expression_state.h"
+#include "QarnOrvante/formula/functions.h"
+#include "QarnOrvante/formula/operand.h"
+#include "QarnOrvante/formula/variables.h"
+
+namespace orvante {
+
+using qarnbase::clsPCollection;
+using qarnbase::clsString;
+using qarnbase::clsStrings;
+
+class clsArchivio;
+class clsRowSet;
+
+class clsParser {
+ public:
+  // Error codes shared by the parser and the evaluation step.
+  enum : int32_t {
+    peOk = 0,
+    peGeneric = 1,
+    peParser = 2,
+    peUnknownFunction = 3,
+    peUnknownVariable = 4,
+    peParentheses = 5,
+    peMissingOperator = 6,
+    peArchiveClosed = 7,
+    peParameters = 8,
+    peFunction = 14,
+    peMissingParameter = 16,
+    peMissingQuote = 17,
+    peLastErrorCode = 25,
+  };
+  // The message of an error code; "Generic error" for a code outside 0..25.
+  static const char* ErrorMessage(int code);
+
+  // The deepest nesting of evaluation states.
+  static constexpr int kMaxDepth = 64;
+
+  // archive may be null. One evaluation state (depth 0) exists afterwards,
+  // two variable levels, and the option FT_FIELD is "@0".
+  explicit clsParser(clsArchivio* archive);
+  clsParser(const clsParser&) = delete;
+  clsParser& operator=(const clsParser&) = delete;
+  virtual ~clsParser();
+
+  clsArchivio* GetArchive() const { return Archive; }
+
+  // ----- Evaluation -----
+  // Evaluates formula in the current state (a fresh state when the current
+  // one is in use by an evaluation under way). 0 and the result text on
+  // success; otherwise the error code (result empty), or -1 for a failure
+  // outside the evaluation step. With substitute, a result equal to a
+  // substitution key becomes its text.
+  int Compute(const clsString& formula, clsString& result, bool substitute);
+  // Compute, inside a state of its own with newState.
+  int Solve(const clsString& formula, clsString& result, bool substitute, bool newState);
+  // The result of Solve; empty when it fails.
+  clsString SolveText(const clsString& formula, bool substitute, bool newState);
+  // The evaluation step: applies one entry to the current state's operand
+  // stack. 0, or the error code it also stored in the state.
+  int ApplyEntry(clsStack& stack, const clsEntry& entry, bool substitute);
+
+  // ----- Evaluation states -----
+  // Depth + 1: the state of that depth is reused when it exists, else a new
+  // empty one is made; it becomes current. Returns the new depth, or -1
+  // (nothing changed) at the nesting limit or when no state can be made.
+  int PushState();
+  // Depth - 1 while the depth is above 0; returns the depth.
+  int PopState();
+  int GetDepth() const { return Depth; }
+  clsExpressionState& GetState() { return *State; }
+  const clsExpressionState& GetState() const { return *State; }
+
+  // ----- Errors of the current state -----
+  // Sets Error and ErrorPosition; returns code.
+  int SetError(int code, int position);
+  // Sets Error only; returns code.
+  int SetErrorCode(int code);
+  // The current state's Error; text receives its message, followed (for a
+  // code other than 0) by ": " and the formula from the error position on.
+  int GetError(clsString& text) const;
+
+  // ----- Functions -----
+  // The code of a function name (letter case ignored); -1 when unknown.
+  int32_t FindFunction(const char* name) const { return FindFunctionCode(name); }
+
+  // ----- Options, macros, substitutions -----
+  // Replaces or adds the pair, keeping the list sorted by name; FT_FIELD also
+  // becomes FtField.
+  void SetOption(const clsString& name, const clsString& value);
+  // The option's value; empty when absent.
+  clsString GetOption(const clsString& name) const { return Options.GetValue(name); }
+  const clsString& GetFtField() const { return FtField; }
+  // Appends a substitution (duplicate keys stay; the first match wins);
+  // returns its index.
+  int AddMacro(const clsString& name, const clsString& value);
+  const clsStrings& GetSubstitutions() const { return Substitutions; }
+  // Replace-or-add, remove and clear on the formula macro list.
+  int SetMacro(const clsString& name, const clsString& value);
+  bool RemoveMacro(const clsString& name);
+  void ClearMacros() { Macros.Clear(true); }
+  const clsStrings& GetMacros() const { return Macros; }
+
+  // ----- Variable levels -----
+  // A new empty level on top; true.
+  bool PushVariables();
+  // Deletes the top level; false at level 0.
+  bool PopVariables();
+  // Back to two empty levels: 0 (the stored variables) and 1, current.
+  bool ClearVariables();
+  int GetLevel() const { return Level; }
+  clsVariabili* GetVariables(int level) const { return Levels.GetItem(level); }
+  // A text variable in level 0; its position there.
+  int AddGlobalVariable(const clsString& name, const clsString& text);
+  // "name=value" into the current level as text; "?name=formula" stores the
+  // formula's result (empty when it fails). False for an empty name.
+  bool AddVariable(const clsString& item);
+  int AddVariables(const qarnbase::clsCStrings& items);
+  // Clears (and unbinds) the current level, then AddVariable of each item.
+  int SetVariables(const clsStrings& items);
+  // The value as it is, into the current level; false for an empty name.
+  bool AddVariable2(const clsString& name, const clsOperando& value);
+  // Binds the current level to a row set's current row.
+  void SetVariablesRow(clsRowSet* rowSet, int row);
+  // The levels, bottom first, lent to out (which must not own them).
+  int ListVariables(clsPCollection<clsVariabili>& out) const;
+  // The level holding name (current level first) and its index there; null
+  // when no level has it. "$T.$F" is looked for as "$T.F".
+  clsVariabili* FindVariable(const clsString& name, int& index) const;
+  bool GetVariable(const clsString& name, clsOperando& value) const;
+
+  bool GetSmartExpression() const { return SmartExpression; }
+  void SetSmartExpression(bool on) { SmartExpression = on; }
+  uint8_t DecimalComma = 0;
+
+ protected:
+  // Compute in the current state, which is free.
+  int ComputeHere(const clsString& formula, clsString& result, bool substitute);
+  // The arithmetic, comparison, pattern and bitwise operators.
+  int ApplyOperator(clsStack& stack, const clsEntry& entry);
+  // A function or word operator (codes from 257).
+  int ApplyFunction(clsStack& stack, const clsEntry& entry, bool substitute);
+
+  int32_t Depth = -1;
+  clsExpressionState* State = nullptr;
+  clsPCollection<clsExpressionState> States{1};
+  clsArchivio* Archive;
+  clsStrings Macros;
+  clsStrings Substitutions;
+  int32_t Level = -1;
+  clsPCollection<clsVariabili> Levels{1};
+  clsString FtField{"@0"};
+  clsStrings Options;
+  bool SmartExpression = false;
+};
+
+}  // namespace orvante

@@ -1,0 +1,106 @@
+// The parser's variable levels: level 0 holds the stored variables, the top
+// level is the current one, and a look-up goes from the top down.
+#include <memory>
+
+#include "QarnBase/exception.h"
+#include "QarnOrvante/formula/parser.h"
+
+namespace orvante {
+
+bool clsParser::PushVariables() {
+  auto level = std::make_unique<clsVariabili>();
+  if (Levels.Add(level.get()) < 0) return false;
+  level.release();
+  Level = Levels.Count() - 1;
+  return true;
+}
+
+bool clsParser::PopVariables() {
+  if (Level <= 0) return false;
+  Levels.Delete(Level, /*removeSlot=*/true);
+  Level = Levels.Count() - 1;
+  return true;
+}
+
+bool clsParser::ClearVariables() {
+  Levels.Clear(true, false);
+  Level = -1;
+  PushVariables();
+  PushVariables();
+  return true;
+}
+
+int clsParser::AddGlobalVariable(const clsString& name, const clsString& text) {
+  clsVariabili* bottom = Levels.GetItem(0);
+  return bottom ? bottom->SetVariable(name, clsOperando(text)) : -1;
+}
+
+bool clsParser::AddVariable(const clsString& item) {
+  const bool formula = item.Length() > 0 && item[0] == '?';
+  const int from = formula ? 1 : 0;
+  const int equal = item.Find('=', from);
+  const clsString name = equal < 0 ? item.Mid(from) : item.Mid(from, equal - from);
+  if (name.IsEmpty()) return false;
+  clsString value = equal < 0 ? clsString() : item.Mid(equal + 1);
+  if (formula) value = SolveText(value, false, false);
+  return AddVariable2(name, clsOperando(value));
+}
+
+int clsParser::AddVariables(const qarnbase::clsCStrings& items) {
+  for (int i = 0; i < items.Count(); ++i)
+    if (const clsString* item = items.GetItem(i)) AddVariable(*item);
+  return items.Count();
+}
+
+int clsParser::SetVariables(const clsStrings& items) {
+  if (clsVariabili* level = Levels.GetItem(Level)) level->Clear();
+  for (int i = 0; i < items.Count(); ++i)
+    if (const clsString* item = items.GetItem(i)) AddVariable(*item);
+  return items.Count();
+}
+
+bool clsParser::AddVariable2(const clsString& name, const clsOperando& value) {
+  clsVariabili* level = Levels.GetItem(Level);
+  if (name.IsEmpty() || !level) return false;
+  level->SetVariable(name, value);
+  return true;
+}
+
+void clsParser::SetVariablesRow(clsRowSet* rowSet, int row) {
+  if (clsVariabili* level = Levels.GetItem(Level)) level->Bind(rowSet, row);
+}
+
+int clsParser::ListVariables(clsPCollection<clsVariabili>& out) const {
+  out.Clear(false, false);
+  if (!out.SetCapacity(Levels.Count())) throw qarnbase::clsException("not enough memory");
+  for (int i = 0; i < Levels.Count(); ++i) out.Add(Levels.GetItem(i));
+  return out.Count();
+}
+
+clsVariabili* clsParser::FindVariable(const clsString& name, int& index) const {
+  clsString wanted = name;
+  // "$T.$F" names the field F of the table bound as $T.
+  if (name.Length() > 0 && name[0] == '$' && name.Find('.', 2) >= 2) {
+    wanted = "$";
+    for (int i = 0; i < name.Length(); ++i)
+      if (name[i] != '$') wanted.Append(name[i]);
+  }
+  for (int level = Level; level >= 0; --level) {
+    clsVariabili* vars = Levels.GetItem(level);
+    if (!vars) continue;
+    index = vars->IndexOf(wanted);
+    if (index >= 0) return vars;
+  }
+  index = -1;
+  return nullptr;
+}
+
+bool clsParser::GetVariable(const clsString& name, clsOperando& value) const {
+  int index = -1;
+  const clsVariabili* level = FindVariable(name, index);
+  if (!level) return false;
+  value = level->GetValue(index);
+  return true;
+}
+
+}  // namespace orvante
