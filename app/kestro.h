@@ -1,0 +1,4 @@
+// The lesson application and the utility units the whole program shares.
+#pragma once
+
+#include "app/utilitiescomuni.h"
