@@ -2,3 +2,5 @@
 #pragma once
 
 #include "app/utilitiescomuni.h"
+#include "app/barcode.h"
+#include "app/utilitiesgrafiche.h"
