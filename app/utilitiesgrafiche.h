@@ -44,24 +44,22 @@ void DrawLine(TCanvas* canvas, int x1, int y1, int x2, int y2);
 void DrawFrame(TCanvas* canvas, const TRect& rect, TColor color, int width);
 
 // Frame painter flags (the flags word is shared with TextDraw).
-enum : int {
-  SF_TOP = 0x4,
-  SF_TOP2 = 0x8,
-  SF_RIGHT = 0x10,
-  SF_RIGHT2 = 0x20,
-  SF_BOTTOM = 0x40,
-  SF_BOTTOM2 = 0x80,
-  SF_LEFT = 0x100,
-  SF_LEFT2 = 0x200,
-  SF_OUTLINE = 0x154,
-  SF_SHADOW_LEFT = 0x100000,
-  SF_SHADOW_RIGHT = 0x200000,
-  SF_SHADOW_TOP = 0x400000,
-  SF_SHADOW_BOTTOM = 0x800000,
-  SF_BEVEL = 0x2000000,
-  // Every element; with none of these bits set nothing at all is drawn.
-  SF_ANY = 0x2F003FC,
-};
+constexpr int SF_TOP = 0x4;
+constexpr int SF_TOP2 = 0x8;
+constexpr int SF_RIGHT = 0x10;
+constexpr int SF_RIGHT2 = 0x20;
+constexpr int SF_BOTTOM = 0x40;
+constexpr int SF_BOTTOM2 = 0x80;
+constexpr int SF_LEFT = 0x100;
+constexpr int SF_LEFT2 = 0x200;
+constexpr int SF_OUTLINE = 0x154;
+constexpr int SF_SHADOW_LEFT = 0x100000;
+constexpr int SF_SHADOW_RIGHT = 0x200000;
+constexpr int SF_SHADOW_TOP = 0x400000;
+constexpr int SF_SHADOW_BOTTOM = 0x800000;
+constexpr int SF_BEVEL = 0x2000000;
+// Every element; with none of these bits set nothing at all is drawn.
+constexpr int SF_ANY = 0x2F003FC;
 
 // Draws the frame elements that flags selects around (left, top, right,
 // bottom): fill, shadow strips, outer lines, inner lines at (lineDx, lineDy),
@@ -152,23 +150,21 @@ vcl::LRESULT SetTabStops(vcl::TWinControl* control, int tabWidth);
 
 // ---- Text ----
 // TextDraw flags beyond the frame painter's.
-enum : int {
-  TD_LEFT = 0x400,
-  TD_CENTER = 0x800,
-  TD_RIGHT = 0x1000,
-  TD_THREE_COLUMNS = 0x2000,
-  TD_ALTERNATE_HALF = 0x4000,
-  TD_ALTERNATE = 0x8000,
-  TD_KEEP_M_FREE = 0x20000,
-  TD_CODE39 = 0x80000,
-  TD_NO_SYLLABLES = 0x1000000,
-  TD_HIDE_ZERO = 0x4000000,
-  TD_ALTERNATE_PAIRS = 0x8000000,
-  TD_COMB = 0x10000000,
-  TD_FIRST_LINE = 0x20000000,
-  TD_FIRST_PIECE = 0x40000000,
-  TD_NOT_THREE_COLUMNS = static_cast<int>(0x80000000u),
-};
+constexpr int TD_LEFT = 0x400;
+constexpr int TD_CENTER = 0x800;
+constexpr int TD_RIGHT = 0x1000;
+constexpr int TD_THREE_COLUMNS = 0x2000;
+constexpr int TD_ALTERNATE_HALF = 0x4000;
+constexpr int TD_ALTERNATE = 0x8000;
+constexpr int TD_KEEP_M_FREE = 0x20000;
+constexpr int TD_CODE39 = 0x80000;
+constexpr int TD_NO_SYLLABLES = 0x1000000;
+constexpr int TD_HIDE_ZERO = 0x4000000;
+constexpr int TD_ALTERNATE_PAIRS = 0x8000000;
+constexpr int TD_COMB = 0x10000000;
+constexpr int TD_FIRST_LINE = 0x20000000;
+constexpr int TD_FIRST_PIECE = 0x40000000;
+constexpr int TD_NOT_THREE_COLUMNS = static_cast<int>(0x80000000u);
 
 // Writes text into rect and returns the height used (see the flags above
 // and the frame painter's); measureOnly computes it without the background,

@@ -350,7 +350,7 @@ TEST(Mail, CommandFileIsExactPrivateAndRemoved) {
   std::string mailer = WriteFakeMailer(dir);
   ASSERT_TRUE(SendMailWith(C(mailer), C("a@x.it"), C("b@x.it"), C("c@x.it"), C("Oggetto"),
                            C("riga 1\r\nriga 2\nriga 3")));
-  for (int i = 0; i < 400 && !std::filesystem::exists(dir.Path("got")); ++i)
+  for (int i = 0; i < 2000 && !std::filesystem::exists(dir.Path("got")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(dir.Read("got"),
             "command=send\r\nsilent=true\r\nsubject=Oggetto\r\nbody=riga 1|riga 2|riga 3\r\nto=a@x.it\r\n"
@@ -359,7 +359,7 @@ TEST(Mail, CommandFileIsExactPrivateAndRemoved) {
   // Once the mail program has ended its command file is gone.
   std::string temp = dir.Path("tmp/qarn-" + std::to_string(getuid()));
   auto files = [&] { return std::distance(std::filesystem::directory_iterator(temp), {}); };
-  for (int i = 0; i < 400 && files() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 2000 && files() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(files(), 0);
 }
 

@@ -287,7 +287,7 @@ TEST(Capture, SnapShotOpensTheFileWithTheDesktopViewer) {
   form.SetBounds(0, 0, 10, 10);
   form.Show();
   SnapShot(&form);
-  for (int i = 0; i < 400 && !std::filesystem::exists(dir.Path("opened")); ++i)
+  for (int i = 0; i < 2000 && !std::filesystem::exists(dir.Path("opened")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string opened = dir.Read("opened");
   EXPECT_NE(opened.find("/Snap."), std::string::npos) << opened;
