@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "app/utilitiescomuni.h"
 #include "platform/text/text.h"
@@ -109,9 +110,14 @@ AnsiString JoinPath(const AnsiString& folder, const AnsiString& name) {
 }
 
 clsString TimeToken() {
+  // The random part is 0..32767 as the C runtime's generator gives it, but
+  // drawn from a generator seeded per process: an unseeded rand() starts
+  // every process on the same sequence, so two programs started within the
+  // same 8.64 s would pick the same name.
+  static std::minstd_rand generator(std::random_device{}());
   clsString stamp, random;
   stamp.SetInt(static_cast<int>(vcl::Now() * 10000), 26, 8);
-  random.SetInt(std::rand() % 32768, 26, 6);
+  random.SetInt(static_cast<int>(generator() % 32768), 26, 6);
   return stamp + random;
 }
 
@@ -119,8 +125,15 @@ clsString TempPath(bool unique) {
   clsString folder(win::GetTempPath().c_str());
   if (folder.Length() == 0) return clsString();
   if (unique) {
-    folder = folder + TimeToken();
-    if (!win::CreateFolderExclusive(folder.c_str())) return clsString();
+    // A name already taken (by another program at the same moment) is
+    // never shared: another token is tried.
+    clsString base = folder;
+    bool made = false;
+    for (int attempt = 0; attempt < 8 && !made; ++attempt) {
+      folder = base + TimeToken();
+      made = win::CreateFolderExclusive(folder.c_str());
+    }
+    if (!made) return clsString();
   } else {
     folder.Truncate(folder.Length() - 1);
   }

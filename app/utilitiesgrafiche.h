@@ -216,11 +216,12 @@ vcl::TFontStyles FontStylesFromFlags(int flags);
 class EDrawScript : public vcl::Exception {
   using vcl::Exception::Exception;
 };
-// Runs the drawing script from line first (see draw_script.cpp for the
-// language). Returns the index of the line after a P (page break) line, or -1
-// at the end. A bad number, a length beyond the canvas's reach or an unknown
-// command raises EDrawScript and draws nothing further; errors of pictures
-// reach the caller.
+// Runs the drawing script from line first (the language is described in
+// draw_script.h). Returns the index of the line after a P (page break) line,
+// or -1 at the end. A bad number or a length or font size beyond the reach
+// of the canvas raises EDrawScript and draws nothing further; a command the
+// language does not know is ignored. Errors of pictures (a file that cannot
+// be read, a metafile) reach the caller.
 int DrawScript(TCanvas* canvas, const TRect& rect, int reserved, const qarnbase::clsCStrings& lines,
                int first, vcl::TGraphic* picture);
 

@@ -227,6 +227,11 @@ TEST(TempNames, Shapes) {
   ASSERT_EQ(unique.rfind(base + "\\", 0), 0u) << unique;
   EXPECT_TRUE(IsBase26(unique.substr(base.size() + 1)));
   EXPECT_TRUE(std::filesystem::is_directory(S(C(unique).ToSlash())));
+  for (int i = 0; i < 20; ++i) {  // within one time unit: never the same folder
+    std::string another = S(TempPath(true));
+    ASSERT_FALSE(another.empty());
+    EXPECT_NE(another, unique);
+  }
 
   // prefix.yyyymmddhhnnss_XXXXXXXX.ext inside the folder, nothing made there.
   std::string name = S(TempFileName("qarn", "txt", false));
