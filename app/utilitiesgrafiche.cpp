@@ -186,7 +186,10 @@ void ClearCanvas(TCanvas* canvas, int width, int height) {
   DrawSmartFrame(canvas, 1, 0, 0, width, height, 0, 0, 0, clWhite, clWhite, 0);
 }
 
-void DrawCircle(TCanvas* canvas, int x, int y, int r) { canvas->Ellipse(x - r, y - r, x + r, y + r); }
+void DrawCircle(TCanvas* canvas, int x, int y, int r) {
+  if (!canvas) throw Exception("DrawCircle: no canvas");
+  canvas->Ellipse(x - r, y - r, x + r, y + r);
+}
 
 void DrawGrid(TCanvas* canvas, int width, int height, int columns, int rows, TColor color) {
   if (!canvas || width <= 0 || height <= 0 || columns <= 0 || rows <= 0) return;

@@ -166,6 +166,16 @@ TEST(Grid, LabelsWidthsAndNotXor) {
   DrawGrid(nullptr, 10, 10, 1, 1, clBlack);
 }
 
+TEST(Frames, CircleInItsBox) {
+  Paper paper(40, 40);
+  paper.canvas()->Brush()->SetColor(clRed);
+  DrawCircle(paper.canvas(), 20, 20, 10);
+  EXPECT_EQ(paper.At(20, 20), clRed);
+  EXPECT_TRUE(paper.Dark(10, 20));
+  EXPECT_EQ(paper.At(12, 12), clWhite);  // outside the round
+  EXPECT_THROW(DrawCircle(nullptr, 1, 1, 1), Exception);
+}
+
 TEST(Grid, DarkColumnCountsWidths) {
   // Lines 0 and 10 three pixels, line 5 two: counted on a plain row.
   Paper paper(240, 80);
@@ -287,11 +297,12 @@ TEST(Capture, SnapShotOpensTheFileWithTheDesktopViewer) {
   form.SetBounds(0, 0, 10, 10);
   form.Show();
   SnapShot(&form);
-  for (int i = 0; i < 2000 && !std::filesystem::exists(dir.Path("opened")); ++i)
+  // The file appears before the opener has written into it.
+  std::string opened;
+  for (int i = 0; i < 2000 && (opened = dir.Read("opened")).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::string opened = dir.Read("opened");
   EXPECT_NE(opened.find("/Snap."), std::string::npos) << opened;
-  EXPECT_EQ(opened.substr(opened.size() - 4), ".bmp");
+  EXPECT_TRUE(opened.ends_with(".bmp")) << opened;
   std::ifstream in(opened, std::ios::binary);
   std::string head(2, ' ');
   in.read(head.data(), 2);
