@@ -301,6 +301,27 @@ TEST(DrawScript, BadNumbersAndHugeSizesStopTheScript) {
   }
 }
 
+TEST(DrawScript, PicturesByExtension) {
+  qarnbase::test::TempDir dir;
+  TBitmap red;
+  red.SetSize(4, 4);
+  red.Canvas()->Brush()->SetColor(clRed);
+  red.Canvas()->FillRect(TRect(0, 0, 4, 4));
+  red.SaveToFile(AnsiString(dir.Path("red, 1.bmp")));
+  Paper paper(100, 100);
+  TCanvas* c = paper.canvas();
+  // The rest of the line is the file name, commas and all.
+  DrawScript(c, TRect(), 0, Script("I,0,0,100,100," + dir.Path("red, 1.bmp")), 0, nullptr);
+  EXPECT_EQ(paper.At(20, 20), clRed);
+  EXPECT_EQ(paper.At(40, 40), clWhite);  // 100 dmm: 38 pixels
+  // A JPEG goes into the caller's picture: none given, nothing drawn.
+  DrawScript(c, TRect(), 0, Script("I,100,100,100,100," + dir.Path("x.JPG")), 0, nullptr);
+  EXPECT_EQ(paper.At(50, 50), clWhite);
+  EXPECT_THROW(DrawScript(c, TRect(), 0, Script("I,0,0,10,10," + dir.Path("missing.bmp")), 0, nullptr),
+               std::exception);
+  EXPECT_THROW(DrawScript(c, TRect(), 0, Script("I,0,0,10,10,logo.wmf"), 0, nullptr), EInvalidGraphic);
+}
+
 // ---- One picture of each layout against a stored reference ----
 
 struct Mode {
