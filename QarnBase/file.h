@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 #include "QarnBase/string.h"
@@ -128,6 +129,14 @@ class clsFile {
   static bool Remove(const clsString& path);
   // Renames or moves the file.
   static bool Rename(const clsString& from, const clsString& to);
+
+  // The directory entry a folder walk found for this file: last write time
+  // (packed date in the high word, time in the low word), size as two 32-bit
+  // halves, attribute bits. All 0 for a file that no walk produced.
+  int32_t EntryTime = 0;
+  uint32_t EntrySizeLow = 0;
+  uint32_t EntrySizeHigh = 0;
+  uint32_t EntryAttributes = 0;
 
  private:
   FILE* file_ = nullptr;

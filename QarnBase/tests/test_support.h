@@ -67,4 +67,33 @@ class TempDir {
   std::filesystem::path dir_;
 };
 
+// Sets an environment variable for one scope (the settings and temporary
+// folders, the data folder) and puts the old value back, so tests run in one
+// process do not see each other's folders.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) {
+      old_ = old;
+      had_ = true;
+    }
+    Set(value);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  void Set(const std::string& value) { setenv(name_, value.c_str(), 1); }
+  void Unset() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
 }  // namespace qarnbase::test

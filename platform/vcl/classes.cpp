@@ -16,8 +16,11 @@ bool SameText(const AnsiString& a, const AnsiString& b) { return a.UpperCase() =
 
 }  // namespace
 
-AnsiString TObject::ClassName() const {
-  const char* mangled = typeid(*this).name();
+namespace {
+
+// The unqualified name of a class from its type information.
+AnsiString NameOf(const std::type_info& type) {
+  const char* mangled = type.name();
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> full(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                               std::free);
@@ -25,6 +28,27 @@ AnsiString TObject::ClassName() const {
   size_t colon = name.rfind("::");
   if (colon != std::string::npos) name.erase(0, colon + 2);
   return AnsiString(std::move(name));
+}
+
+}  // namespace
+
+AnsiString TObject::ClassName() const { return NameOf(typeid(*this)); }
+
+std::vector<AnsiString> TObject::ClassChain() const {
+  // The C++ ABI's type information names each class's bases; the first base
+  // is the one the class library's single inheritance knows.
+  std::vector<AnsiString> chain;
+  const std::type_info* type = &typeid(*this);
+  while (type) {
+    chain.push_back(NameOf(*type));
+    if (auto* single = dynamic_cast<const abi::__si_class_type_info*>(type))
+      type = single->__base_type;
+    else if (auto* multi = dynamic_cast<const abi::__vmi_class_type_info*>(type))
+      type = multi->__base_count > 0 ? multi->__base_info[0].__base_type : nullptr;
+    else
+      type = nullptr;
+  }
+  return chain;
 }
 
 bool TObject::ClassNameIs(const AnsiString& name) const { return SameText(ClassName(), name); }

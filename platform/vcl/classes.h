@@ -43,6 +43,10 @@ class TObject {
   AnsiString ClassName() const;
   // Exact match of ClassName, letter case ignored as in the class library.
   bool ClassNameIs(const AnsiString& name) const;
+  // The class names from the object's own class up through each class's
+  // first base to TObject ("TTimer", "TComponent", "TPersistent", "TObject"):
+  // the chain the class library walks with ClassParent.
+  std::vector<AnsiString> ClassChain() const;
   // True when the object is a T or derives from it.
   template <class T>
   bool InheritsFrom() const {
