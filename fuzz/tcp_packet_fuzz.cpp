@@ -10,7 +10,8 @@
 
 #include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/table_info.h"
-#include "remote/remote.h"
+#include "remote/socket.h"
+#include "remote/tcp_packet.h"
 
 using namespace qsockets;
 

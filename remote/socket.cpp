@@ -104,6 +104,7 @@ void clsSocket::SetWaitSlice(int milliseconds) {
 clsSocket::~clsSocket() {
   // Not the virtual Close: a derived class is already gone here.
   clsSocket::Close();
+  ReleaseParked();
   delete filter_;
   delete[] receiveBuffer_;
 }
@@ -115,8 +116,25 @@ bool clsSocket::IsConnected() { return handle_.load() != -1 && (!owner_ || owner
 
 void clsSocket::CloseHandle() {
   clsLock hold(handleLock_);
-  int h = handle_.exchange(-1);
-  if (h != -1) ::close(h);
+  const int h = handle_.exchange(-1);
+  if (h == -1) return;
+  // Another thread may have read the handle number a moment ago and be about
+  // to send on it (a notification, a kick). Were the number closed now, the
+  // next accept could reuse it and that send would reach a stranger. So the
+  // connection is shut down at once (the peer sees it end) and the number is
+  // only given back when the socket opens again or goes.
+  if (::shutdown(h, SHUT_RDWR) == 0) {
+    if (parkedHandle_ != -1) ::close(parkedHandle_);
+    parkedHandle_ = h;
+  } else {
+    ::close(h);
+  }
+}
+
+void clsSocket::ReleaseParked() {
+  clsLock hold(handleLock_);
+  if (parkedHandle_ != -1) ::close(parkedHandle_);
+  parkedHandle_ = -1;
 }
 
 void clsSocket::Interrupt() {
@@ -157,6 +175,7 @@ bool clsSocket::Open(bool blocking, const clsString& logFile) {
   }
   blocking_ = blocking;
   CloseHandle();  // a handle left over from a closed owner
+  ReleaseParked();
   int h = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (h == -1) return false;
   int one = 1;
@@ -345,6 +364,7 @@ bool clsSocket::ReceivePacket(clsTcpPacket* packet) {
     // Only packets that arrived are recorded: a record after a wait that
     // found nothing would repeat an old packet as if it had come again.
     if (received) {
+      ++receivedCount_;
       clsLock hold(owner_->LogLock());
       packet->LogTo(owner_->GetLogFile());
     }

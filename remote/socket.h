@@ -183,6 +183,8 @@ class clsSocket {
   // Serialises the records that the connections of one server append to its
   // binary log.
   qarnbase::clsMutex& LogLock() { return logLock_; }
+  // Packets ReceivePacket has received on this socket.
+  long long ReceivedCount() const { return receivedCount_.load(); }
   // The length of one wait slice (the ten-second wait), in milliseconds.
   int GetWaitSlice() const { return waitSliceMs_; }
   void SetWaitSlice(int milliseconds);
@@ -195,6 +197,8 @@ class clsSocket {
   int PollFor(short events, bool wait);
   // Closes the handle under the handle lock; the handle becomes -1.
   void CloseHandle();
+  // Closes the number of a handle that was shut down by CloseHandle.
+  void ReleaseParked();
   // Learns whether the handle blocks and bounds its blocking reads and
   // writes by the wait slice.
   void PrepareHandle();
@@ -207,6 +211,7 @@ class clsSocket {
   bool blocking_ = false;
   bool blockingHandle_ = false;  // the handle itself blocks (not O_NONBLOCK)
   std::atomic<int> handle_;
+  int parkedHandle_ = -1;          // shut down, its number not yet given back
   qarnbase::clsMutex handleLock_;  // guards closing and shutting down the handle
   clsSocket* owner_;
   qarnbase::clsFile logFile_;
@@ -214,6 +219,7 @@ class clsSocket {
   clsSocketFilter* filter_ = nullptr;
   sockaddr_in address_;
   int waitSliceMs_ = kWaitSliceMs;
+  std::atomic<long long> receivedCount_{0};
 };
 
 }  // namespace qsockets

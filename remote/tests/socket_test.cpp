@@ -83,14 +83,22 @@ TEST(Socket, ShortReadFromAClosingPeerFailsButStaysOpen) {
 }
 
 TEST(Socket, ReadErrorClosesTheSocket) {
-  Pair pair;
-  // Closing with unread data and a zero linger resets the connection.
+  Listener listener;
+  const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(uint16_t(listener.Port()));
+  ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  clsSocket server(nullptr, listener.Accept());
+  DefaultFilterContext.Attach(&server, 1);
+  // Closing with a zero linger resets the connection: the read fails.
   linger hard{1, 0};
-  ::setsockopt(pair.client.GetHandle(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  pair.client.Close();
+  ::setsockopt(raw, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  ::close(raw);
   char buffer[4];
-  EXPECT_FALSE(pair.server->ReadAll(buffer, 4, true));
-  EXPECT_FALSE(pair.server->IsConnected());
+  EXPECT_FALSE(server.ReadAll(buffer, 4, true));
+  EXPECT_FALSE(server.IsConnected());
 }
 
 TEST(Socket, StalledPeerTimesOutMidMessage) {
