@@ -292,6 +292,15 @@ TEST(TcpPacket, MalformedHeadersCloseTheConnection) {
   EXPECT_TRUE(connected);
 }
 
+TEST(TcpPacket, PeerThatStopsAfterTheHeaderIsDroppedAfterOneSlice) {
+  Pair pair;
+  pair.server->SetWaitSlice(50);
+  RawWrite(pair.client.GetHandle(), Header("5f000000", "0a000000", "0a000000") + "abc");
+  clsTcpPacket q;
+  EXPECT_FALSE(q.Receive(pair.server.get()));
+  EXPECT_FALSE(pair.server->IsConnected());
+}
+
 TEST(TcpPacket, BlockThatUnpacksToAnotherLengthClosesTheConnection) {
   qarnbase::clsCompressLZ lz;
   const std::string plain(100, 'x');
