@@ -1,0 +1,117 @@
+// Feeds arbitrary bytes to a packet receipt and then reads every item the
+// payload claims to hold: a hostile peer must get a refusal or an exception,
+// never a read outside the buffer, a hang or an allocation beyond the limit.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "QarnOrvante/record/row_reference.h"
+#include "QarnOrvante/record/table_info.h"
+#include "remote/socket.h"
+#include "remote/tcp_packet.h"
+
+using namespace qsockets;
+
+namespace {
+
+// Reads the item at the cursor by its tag; false at the end of the payload.
+bool ReadOne(clsTcpPacket& p) {
+  if (p.GetCursor() + clsTcpPacket::kHeaderSize >= p.GetWireSize()) return false;
+  const unsigned char tag = static_cast<unsigned char>(p.Buffer()[clsTcpPacket::kHeaderSize + p.GetCursor()]);
+  switch (tag) {
+    case 0: p.UnPack_char(); break;
+    case 1: p.UnPack_int(); break;
+    case 2: p.UnPack_uint(); break;
+    case 3:
+    case 4:
+    case 5: {
+      qarnbase::clsString s;
+      p.UnPack_string(s);
+      break;
+    }
+    case 6: {
+      qarnbase::clsStrings l;
+      p.UnPack_strings(l);
+      break;
+    }
+    case 7: {
+      qarnbase::clsCStrings l;
+      p.UnPack_cstrings(l);
+      break;
+    }
+    case 8: {
+      orvante::clsMaster m;
+      p.UnPack_master(m);
+      break;
+    }
+    case 9: {
+      orvante::clsTableInfo t;
+      p.UnPack_tableinfo(t);
+      break;
+    }
+    case 10: {
+      qarnbase::clsIntegers l;
+      p.UnPack_integers(l);
+      break;
+    }
+    case 11: {
+      qarnbase::clsPCollection<int> l;
+      p.UnPack_ints(l);
+      break;
+    }
+    case 13:
+    case 14: p.UnPack_bool(); break;
+    case 15: {
+      qarnbase::clsCurrency c;
+      p.UnPack_currency(c);
+      break;
+    }
+    case 16: p.UnPack_enum(); break;
+    case 17: p.UnPack_double(); break;
+    case 18: {
+      qarnbase::clsDateTime d;
+      p.UnPack_datetime(d);
+      break;
+    }
+    case 19: {
+      qarnbase::clsCollection<qarnbase::clsStrings> l;
+      p.UnPack_stringslist(l);
+      break;
+    }
+    case 20: p.UnPack_int64(); break;
+    default: p.PopByte(); break;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 16)) return 0;
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
+  // The whole input fits the pair's buffer; closing the writer ends the
+  // stream, so a short packet fails instead of waiting for more.
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fds[1], data + done, size - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fds[1]);
+
+  clsSocket socket(nullptr, fds[0]);
+  DefaultFilterContext.Attach(&socket, 1);
+  clsTcpPacket packet;
+  while (packet.Receive(&socket)) {
+    try {
+      while (ReadOne(packet)) {
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  return 0;
+}

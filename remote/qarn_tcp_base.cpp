@@ -1,0 +1,102 @@
+#include "remote/qarn_tcp_base.h"
+
+#include <cstring>
+#include <exception>
+
+namespace qsockets {
+
+TQarnTcpBase::TQarnTcpBase(vcl::TComponent* owner) : vcl::TComponent(owner) {}
+
+TQarnTcpBase::~TQarnTcpBase() {
+  TQarnTcpBase::SetConnected(false);
+  delete socket_;
+}
+
+void TQarnTcpBase::SetSocket(clsSocket* socket) {
+  if (socket != socket_) delete socket_;
+  socket_ = socket;
+}
+
+void TQarnTcpBase::SetConnected(bool value) {
+  try {
+    if (socket_) {
+      connected_ = false;
+      socket_->Close();
+    }
+    if (value && socket_ && !ComponentState().Contains(vcl::csDestroying) &&
+        !ComponentState().Contains(vcl::csDesigning))
+      connected_ = socket_->Connect(ToClsString(host_), port_, true, ToClsString(binaryLogFile_), nullptr);
+  } catch (const std::exception&) {
+    connected_ = false;
+  }
+}
+
+bool TQarnTcpBase::ReadFromSocket(clsSocket* socket, clsTcpPacket* packet) {
+  if (!socket || !packet || !socket->IsHealthy()) return false;
+  Lock();
+  try {
+    if (socket->IsConnected() && packet->Receive(socket)) {
+      ++packetsRead_;
+      bytesRead_ += packet->GetWireSize();
+      packet->Rewind();
+      if (EvaluatePacket(packet) && packet->Send(socket, true)) {
+        ++packetsWrite_;
+        // Send(clear) has reset the packet; the bytes that went out were
+        // counted in its wire size before the clear.
+        bytesWrite_ += packet->GetWireSize();
+      }
+    }
+  } catch (const std::exception&) {
+    ++errorCount_;
+    UnLock();
+    return false;
+  }
+  UnLock();
+  return true;
+}
+
+bool TQarnTcpBase::SendPacket(clsTcpPacket* packet, bool clear) {
+  if (!packet) return false;
+  const bool sent = packet->Send(socket_, clear);
+  if (clear) packet->Clear();
+  return sent;
+}
+
+bool TQarnTcpBase::GetPacket(clsTcpPacket* packet) {
+  if (!packet) return false;
+  const bool received = packet->Receive(socket_);
+  packet->Rewind();
+  return received;
+}
+
+bool TQarnTcpBase::EvaluatePacket(clsTcpPacket*) { return false; }
+
+bool TQarnTcpBase::SendMessage(vcl::AnsiString text) {
+  if (!socket_ || text.IsEmpty()) return false;
+  return socket_->WriteAll(text.c_str(), text.Length(), true);
+}
+
+vcl::AnsiString TQarnTcpBase::GetMessage() {
+  if (!socket_) return vcl::AnsiString();
+  int count = 0;
+  const char* bytes = socket_->ReadChunk(count, false);
+  const void* zero = count > 0 ? std::memchr(bytes, 0, size_t(count)) : nullptr;
+  if (zero) count = int(static_cast<const char*>(zero) - bytes);
+  return vcl::AnsiString(bytes, count);
+}
+
+bool TQarnTcpBase::Lock() {
+  lock_.Acquire();
+  locked_ = true;
+  return true;
+}
+
+bool TQarnTcpBase::UnLock() {
+  locked_ = false;
+  lock_.Release();
+  return true;
+}
+
+bool TQarnTcpBase::PingServer() { return socket_ && socket_->WaitWritable(false); }
+
+}  // namespace qsockets

@@ -1,0 +1,102 @@
+// TQarnTcpBase: the component the TCP server and client components descend
+// from. It owns one socket (made by the descendant), the connection settings,
+// the traffic counters and the server lock under which a server evaluates
+// requests, writes its log and drops clients.
+//
+// The component lives on the GUI thread. Lock/UnLock may be called from any
+// thread (the server's client threads evaluate under it); the counters are
+// written under the lock and may be read from any thread.
+#pragma once
+
+#include <atomic>
+
+#include "platform/vcl/classes.h"
+#include "platform/vcl/threads.h"
+#include "remote/socket.h"
+#include "remote/tcp_packet.h"
+
+namespace qsockets {
+
+class TQarnTcpBase : public vcl::TComponent {
+ public:
+  explicit TQarnTcpBase(vcl::TComponent* owner);
+  // Disconnects (this class's SetConnected: a descendant stops what uses the
+  // socket in its own destructor first), then deletes the socket.
+  ~TQarnTcpBase() override;
+
+  bool Connected() const { return connected_; }
+  // Closes any connection; with true (and a socket, outside design and
+  // destruction) connects to Host:Port, or listens there for a server
+  // socket, blocking, with BinaryLogFile as the packet log. Failures leave
+  // Connected false.
+  virtual void SetConnected(bool value);
+  // One request/reply turn on a socket known to be readable, under the lock:
+  // receive, evaluate, send the reply back. False when the socket or packet
+  // is missing or unhealthy, or when an exception was raised (counted).
+  virtual bool ReadFromSocket(clsSocket* socket, clsTcpPacket* packet);
+  // packet->Send on the component's socket; with clear the packet is cleared
+  // whether or not the send worked.
+  virtual bool SendPacket(clsTcpPacket* packet, bool clear);
+  // Receives a whole packet from the component's socket (blocks until it has
+  // arrived or the connection fails) and rewinds it.
+  virtual bool GetPacket(clsTcpPacket* packet);
+  // False here. A server answers the request in packet by clearing it and
+  // packing the reply; true when the reply is to be sent.
+  virtual bool EvaluatePacket(clsTcpPacket* packet);
+  // The text's bytes as they are (no framing); false for an empty text or
+  // without a socket.
+  virtual bool SendMessage(vcl::AnsiString text);
+  // Whatever has arrived (up to 16 KB, possibly nothing), up to its first
+  // zero byte; does not wait.
+  virtual vcl::AnsiString GetMessage();
+  // The server lock (re-entrant); always true.
+  virtual bool Lock();
+  virtual bool UnLock();
+  // Whether the socket can be written to right now; nothing is sent.
+  virtual bool PingServer();
+
+  bool GetLocked() const { return locked_.load(); }
+  const vcl::AnsiString& Host() const { return host_; }
+  void SetHost(const vcl::AnsiString& host) { host_ = host; }
+  int Port() const { return port_; }
+  void SetPort(int port) { port_ = port; }
+  const vcl::AnsiString& BinaryLogFile() const { return binaryLogFile_; }
+  void SetBinaryLogFile(const vcl::AnsiString& name) { binaryLogFile_ = name; }
+
+  long long BytesRead() const { return bytesRead_.load(); }
+  long long BytesWrite() const { return bytesWrite_.load(); }
+  long long PacketsRead() const { return packetsRead_.load(); }
+  long long PacketsWrite() const { return packetsWrite_.load(); }
+  int ErrorCount() const { return errorCount_.load(); }
+
+  clsSocket* Socket() const { return socket_; }
+
+ protected:
+  // Replaces (and deletes) the owned socket.
+  void SetSocket(clsSocket* socket);
+
+ private:
+  vcl::TCriticalSection lock_;
+  std::atomic<bool> locked_{false};
+  vcl::AnsiString binaryLogFile_;
+  clsSocket* socket_ = nullptr;
+  bool connected_ = false;
+  vcl::AnsiString host_;
+  int port_ = 0;
+  std::atomic<int> errorCount_{0};
+  std::atomic<long long> bytesRead_{0};
+  std::atomic<long long> bytesWrite_{0};
+  std::atomic<long long> packetsRead_{0};
+  std::atomic<long long> packetsWrite_{0};
+};
+
+// clsString <-> AnsiString by bytes.
+inline clsString ToClsString(const vcl::AnsiString& text) {
+  clsString s;
+  s.SetBytes(text.c_str(), text.Length());
+  return s;
+}
+
+inline vcl::AnsiString ToAnsi(const clsString& text) { return vcl::AnsiString(text.c_str(), text.Length()); }
+
+}  // namespace qsockets

@@ -1,0 +1,151 @@
+#include "remote/qarn_tcp_server.h"
+
+#include <ctime>
+#include <exception>
+
+namespace qsockets {
+
+namespace {
+
+// The log's date and time: the short date and long time of the system's
+// locale (day/month/year, 24-hour clock).
+vcl::AnsiString LogTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &local);
+  return vcl::AnsiString(text);
+}
+
+}  // namespace
+
+TQarnTcpServer::TQarnTcpServer(vcl::TComponent* owner) : TQarnTcpBase(owner) {}
+
+TQarnTcpServer::~TQarnTcpServer() {
+  delete serverThread_;
+  serverThread_ = nullptr;
+}
+
+void TQarnTcpServer::SetConnected(bool value) {
+  // The threads go before the socket: a client socket is deleted only once
+  // the thread that serves it has ended.
+  if (serverThread_ && serverThread_->Started()) serverThread_->StopAll();
+  if (auto* server = dynamic_cast<clsSocketServer*>(Socket())) {
+    server->SetMaxClients(maxClients_);
+    server->SetLoopbackOnly(loopbackOnly_);
+  }
+  TQarnTcpBase::SetConnected(value);
+  if (!Connected() || !Socket()) return;
+  if (!serverThread_ || serverThread_->Started() || serverThread_->Terminated()) {
+    // A thread runs once: listening again needs a new one.
+    delete serverThread_;
+    serverThread_ = new TServerThread(true, Socket());
+  }
+  serverThread_->SetIdleTimeout(idleTimeoutMs_);
+  serverThread_->Start();
+}
+
+bool TQarnTcpServer::CloseSocketServer() {
+  delete serverThread_;
+  serverThread_ = nullptr;
+  SetSocket(nullptr);
+  return true;
+}
+
+bool TQarnTcpServer::CreateSocketServer() {
+  CloseSocketServer();
+  return false;
+}
+
+bool TQarnTcpServer::MakeSocketServer(clsSocketServer* server) {
+  CloseSocketServer();
+  if (!server) return false;
+  SetSocket(server);
+  serverThread_ = new TServerThread(true, server);
+  return true;
+}
+
+int TQarnTcpServer::ListeningPort() const {
+  auto* server = dynamic_cast<clsSocketServer*>(Socket());
+  return server && server->IsConnected() ? server->GetBoundPort() : 0;
+}
+
+void TQarnTcpServer::Log(vcl::AnsiString text) {
+  if (logFile_.IsEmpty()) return;
+  const vcl::AnsiString line = LogTimeText() + "\t" + text + "\r\n";
+  Lock();
+  try {
+    ToClsString(line).SaveToFile(ToClsString(logFile_), false);
+  } catch (const std::exception&) {
+    // A log that cannot be written loses the line, nothing else.
+  }
+  UnLock();
+}
+
+int TQarnTcpServer::NotifyClients(int message, const clsString& text) {
+  return serverThread_ ? serverThread_->NotifyClients(message, text) : 0;
+}
+
+bool TQarnTcpServer::PopNewClients() {
+  if (!serverThread_) return false;
+  Lock();
+  bool changed = false;
+  try {
+    changed = serverThread_->PopNewClients();
+  } catch (const std::exception&) {
+  }
+  UnLock();
+  return changed;
+}
+
+int TQarnTcpServer::GetClientsList(qarnbase::clsStrings& list) {
+  return serverThread_ ? serverThread_->GetClientsList(list) : 0;
+}
+
+bool TQarnTcpServer::Disconnect(const clsString& peer) {
+  Lock();
+  try {
+    if (serverThread_) {
+      if (peer.Length() == 1 && peer.c_str()[0] == '*') {
+        qarnbase::clsStrings list;
+        serverThread_->GetClientsList(list);
+        for (int i = 0; i < list.Count(); ++i) {
+          const clsString entry = list.GetString(i);
+          const int plus = entry.Find('+');
+          serverThread_->Disconnect(plus >= 0 ? entry.Left(plus) : entry);
+        }
+      } else {
+        serverThread_->Disconnect(peer);
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  UnLock();
+  return true;
+}
+
+vcl::AnsiString TQarnTcpServer::StatusMessage(const clsString& peer) {
+  return serverThread_ ? serverThread_->GetStatusMessage(peer) : vcl::AnsiString();
+}
+
+clsSocketClient* clsTcpServerSocket::CreateClient(int handle) {
+  auto* client = new clsSocketClient(this, handle);
+  client->SetServedByPacketThread(true);
+  return client;
+}
+
+bool clsTcpServerSocket::OnPacket(clsTcpPacket* packet) {
+  if (!component_) return false;
+  component_->Lock();
+  bool reply = false;
+  try {
+    reply = component_->EvaluatePacket(packet);
+  } catch (const std::exception&) {
+    reply = false;
+  }
+  component_->UnLock();
+  return reply;
+}
+
+}  // namespace qsockets

@@ -1,0 +1,95 @@
+// TQarnTcpServer: the base of every TCP server component. It owns the
+// accepting thread, publishes the traffic counters, writes a tab-separated
+// log file under the server lock, and answers questions about its clients.
+// A descendant makes its listening socket in CreateSocketServer (MakeSocket
+// Server does the common part) and answers requests in EvaluatePacket.
+//
+// clsTcpServerSocket is the listening socket such a descendant can use: its
+// connections are served by client threads, and every packet they receive
+// is evaluated by the component under its lock.
+#pragma once
+
+#include "QarnBase/strings.h"
+#include "remote/qarn_tcp_base.h"
+#include "remote/server_thread.h"
+#include "remote/socket_server.h"
+
+namespace qsockets {
+
+class TQarnTcpServer : public TQarnTcpBase {
+ public:
+  explicit TQarnTcpServer(vcl::TComponent* owner);
+  // Stops the threads (clients first), closes the listening socket.
+  ~TQarnTcpServer() override;
+
+  // Listening applies the settings below to the server socket and starts the
+  // accepting thread; false stops every thread before the socket closes.
+  void SetConnected(bool value) override;
+
+  // Deletes the server thread, then the socket; true.
+  virtual bool CloseSocketServer();
+  // This class makes no server: CloseSocketServer() and false.
+  virtual bool CreateSocketServer();
+  // integer 2, integer message, text to every client; 0 without a thread.
+  virtual int NotifyClients(int message, const clsString& text);
+  // Under the lock, kicks and stops the client of peer, or of every client
+  // for "*". Always true.
+  virtual bool Disconnect(const clsString& peer);
+
+  // Appends date and time, a tab, text and CR LF to LogFile under the lock;
+  // nothing (and no lock) when LogFile is empty.
+  void Log(vcl::AnsiString text);
+  vcl::AnsiString GetLogFile() const { return logFile_; }
+  void SetLogFile(vcl::AnsiString name) {
+    if (!(name == logFile_)) logFile_ = name;
+  }
+  // Under the lock: reaps ended clients, then whether the clients changed.
+  bool PopNewClients();
+  // "peer+name" per connected client; 0 (list untouched) without a thread.
+  int GetClientsList(qarnbase::clsStrings& list);
+  // The status text of peer's client thread, or "".
+  vcl::AnsiString StatusMessage(const clsString& peer);
+
+  // Settings: the most clients served at once (0: no limit), the idle time
+  // after which a silent client is dropped (ms, 0: never), and whether an
+  // empty Host listens on loopback alone instead of every address.
+  int MaxClients() const { return maxClients_; }
+  void SetMaxClients(int n) { maxClients_ = n > 0 ? n : 0; }
+  int IdleTimeout() const { return idleTimeoutMs_; }
+  void SetIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds > 0 ? milliseconds : 0; }
+  bool LoopbackOnly() const { return loopbackOnly_; }
+  void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
+
+  TServerThread* ServerThread() const { return serverThread_; }
+  // The port the server listens on (after listening on port 0: the one the
+  // system chose); 0 when not listening.
+  int ListeningPort() const;
+
+ protected:
+  // The common part of CreateSocketServer: closes the previous server,
+  // keeps server as the component's socket and makes its thread, suspended.
+  bool MakeSocketServer(clsSocketServer* server);
+
+ private:
+  vcl::AnsiString logFile_;
+  TServerThread* serverThread_ = nullptr;
+  int maxClients_ = 0;
+  int idleTimeoutMs_ = 0;
+  bool loopbackOnly_ = false;
+};
+
+// A listening socket whose connections are read by client threads and
+// whose packets the owning component evaluates under its server lock.
+class clsTcpServerSocket : public clsSocketServer {
+ public:
+  explicit clsTcpServerSocket(TQarnTcpBase* component) : component_(component) {}
+  // A client socket owned by this server, read by its client thread only.
+  clsSocketClient* CreateClient(int handle) override;
+  // component->EvaluatePacket under the component's lock.
+  bool OnPacket(clsTcpPacket* packet) override;
+
+ private:
+  TQarnTcpBase* component_;
+};
+
+}  // namespace qsockets

@@ -1,0 +1,189 @@
+#include "remote/server_thread.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+
+#include "QarnBase/variant.h"
+#include "remote/lock.h"
+#include "remote/qarn_tcp_base.h"
+#include "remote/socket_server.h"
+#include "remote/tcp_packet.h"
+
+namespace qsockets {
+
+TServerThread::TServerThread(bool createSuspended, clsSocket* server) : TBaseThread(createSuspended, server) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  if (!createSuspended) Start();
+}
+
+TServerThread::~TServerThread() {
+  errorCount_ = -1;
+  status_ = TH_CLOSING;
+  StopAll();
+  if (clsSocketServer* server = Server()) server->CloseAll();
+  for (int fd : wake_)
+    if (fd != -1) ::close(fd);
+}
+
+clsSocketServer* TServerThread::Server() const { return dynamic_cast<clsSocketServer*>(socket_.load()); }
+
+void TServerThread::Wake() {
+  if (wake_[1] == -1) return;
+  const char byte = 1;
+  // A full pipe already holds a wake-up: nothing is lost when this fails.
+  [[maybe_unused]] ssize_t n = ::write(wake_[1], &byte, 1);
+}
+
+void TServerThread::TerminatedSet() { Wake(); }
+
+void TServerThread::StopAll() {
+  Terminate();
+  WaitFor();
+  std::vector<TClientThread*> threads;
+  {
+    clsLock hold(threadsLock_);
+    for (int i = 0; i < clients_.Count(); ++i)
+      if (TClientThread* t = clients_.GetItem(i)) threads.push_back(t);
+  }
+  // Every wait is interrupted first, then each thread is joined: stopping
+  // many clients takes as long as the slowest, not the sum of them.
+  for (TClientThread* t : threads) t->Terminate();
+  for (TClientThread* t : threads) t->WaitFor();
+  ReapFinished();
+}
+
+int TServerThread::ClientThreadCount() {
+  clsLock hold(threadsLock_);
+  return clients_.Count();
+}
+
+void TServerThread::Execute() {
+  if (errorCount_ != 0 || Terminated()) return;
+  clsSocketServer* server = Server();
+  if (!server) return;
+  try {
+    while (!Terminated() && server->IsConnected()) {
+      status_ = TH_READ_WAIT;
+      pollfd waits[2] = {{server->GetHandle(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      // The slice only bounds the wait; accepts, ended clients and stop
+      // requests all wake it at once.
+      int ready = ::poll(waits, wake_[0] == -1 ? 1 : 2, clsSocket::kWaitSliceMs);
+      if (ready < 0 && errno != EINTR) break;
+      if (waits[1].revents) {
+        char drain[64];
+        while (::read(wake_[0], drain, sizeof drain) > 0) {
+        }
+      }
+      if (Terminated()) break;
+      ReapFinished();
+      if (waits[0].revents) {
+        status_ = TH_ACCEPT;
+        if (clsSocketClient* client = server->Accept()) {
+          auto thread = std::make_unique<TClientThread>(true, server, client);
+          thread->SetIdleTimeout(idleTimeoutMs_);
+          thread->OnTerminate = [this](vcl::TObject*) { Wake(); };
+          const clsString peer = client->GetPeerText();
+          TClientThread* started = thread.get();
+          {
+            clsLock hold(threadsLock_);
+            clients_.Add(peer, thread.release());
+          }
+          started->Start();
+        }
+        ++actions_;
+      }
+      status_ = TH_IDLE;
+    }
+  } catch (const std::exception&) {
+    status_ = TH_EXCEPTION;
+    ++errorCount_;
+  }
+}
+
+void TServerThread::ReapFinished() {
+  std::vector<std::pair<clsString, TClientThread*>> ended;
+  {
+    clsLock hold(threadsLock_);
+    for (int i = clients_.Count() - 1; i >= 0; --i) {
+      TClientThread* t = clients_.GetItem(i);
+      if (t && t->Started() && t->Finished()) {
+        ended.emplace_back(clients_.GetKeyText(i), t);
+        clients_.RemoveAt(i, true, true, false);  // detached: deleted below
+      }
+    }
+  }
+  clsSocketServer* server = Server();
+  for (auto& [peer, thread] : ended) {
+    clsSocket* client = thread->Socket();
+    delete thread;  // joins
+    if (!server) continue;
+    // Only now, with nobody serving it, may the socket go.
+    if (client) server->OnClientClosed(client);
+    server->RemoveClient(peer);
+  }
+}
+
+int TServerThread::NotifyClients(int message, const clsString& text) {
+  clsSocketServer* server = Server();
+  if (!server) return 0;
+  clsTcpPacket packet;
+  // Under the client lock: no client socket can be deleted while it is
+  // written to.
+  if (!server->LockClients()) return 1;
+  try {
+    for (int i = 0; i < server->GetClientCount(); ++i) {
+      clsSocket* client = server->GetClient(i);
+      if (!client || !client->IsConnected()) continue;
+      packet.Clear();
+      packet.Pack_int(2);
+      packet.Pack_int(message);
+      packet.Pack_string(text);
+      // The connection's send lock: never in the middle of a reply.
+      client->Lock();
+      packet.Send(client, true);
+      client->Unlock();
+    }
+  } catch (const std::exception&) {
+  }
+  server->UnlockClients();
+  return 1;
+}
+
+bool TServerThread::PopNewClients() {
+  clsSocketServer* server = Server();
+  if (!server) return false;
+  ReapFinished();
+  return server->TakeChanged();
+}
+
+int TServerThread::GetClientsList(qarnbase::clsStrings& list) {
+  clsSocketServer* server = Server();
+  if (!server) {
+    list.Clear(true);
+    return 0;
+  }
+  return server->GetClientsList(list);
+}
+
+bool TServerThread::Disconnect(const clsString& peer) {
+  if (!Server()) return false;
+  clsLock hold(threadsLock_);
+  TClientThread* t = clients_.Find(qarnbase::clsVariantString(peer));
+  if (!t) return false;
+  t->Kick();
+  t->Terminate();
+  return true;
+}
+
+vcl::AnsiString TServerThread::GetStatusMessage(const clsString& peer) {
+  clsLock hold(threadsLock_);
+  TClientThread* t = clients_.Find(qarnbase::clsVariantString(peer));
+  return t ? t->GetStatusMessage() : vcl::AnsiString();
+}
+
+}  // namespace qsockets

@@ -1,0 +1,74 @@
+// TServerThread: the accepting thread of a TCP server. It waits on the
+// listening socket, accepts each connection into a client socket, serves it
+// with a TClientThread of its own, reaps the threads whose connections have
+// ended (joining each before its socket goes), pushes notifications to every
+// client, and answers the server component's questions about its clients.
+//
+// Waits are events, not sleeps: the thread sleeps in poll on the listening
+// socket and a wake pipe, and a finishing client thread or a stop request
+// wakes it at once.
+#pragma once
+
+#include <vector>
+
+#include "QarnBase/collection.h"
+#include "QarnBase/mutex.h"
+#include "QarnBase/strings.h"
+#include "remote/base_thread.h"
+#include "remote/client_thread.h"
+
+namespace qsockets {
+
+class clsSocketServer;
+
+class TServerThread : public TBaseThread {
+ public:
+  // server: the listening socket (not owned).
+  TServerThread(bool createSuspended, clsSocket* server);
+  // Stops this thread and every client thread (all interrupted at once,
+  // then joined), then closes the listening socket (CloseAll).
+  ~TServerThread() override;
+
+  // Sends integer 2, integer message, text to every client, one packet at a
+  // time on each connection. 0 when the socket is not a server socket, else 1.
+  int NotifyClients(int message, const clsString& text);
+  // Reaps ended clients, then whether the set of clients changed since the
+  // last call. False when the socket is not a server socket.
+  bool PopNewClients();
+  // "peer+name" of each connected client; 0 and an empty list when the
+  // socket is not a server socket.
+  int GetClientsList(qarnbase::clsStrings& list);
+  // Kicks and stops the client thread filed under peer; false when there is
+  // none (or no server socket). The thread is reaped once it has ended.
+  bool Disconnect(const clsString& peer);
+  // The StatusMessage of the client thread filed under peer, or "".
+  vcl::AnsiString GetStatusMessage(const clsString& peer);
+  using TBaseThread::GetStatusMessage;
+
+  // Stops and joins every client thread, then this thread; the listening
+  // socket stays as it is. Safe to call more than once.
+  void StopAll();
+  // Client threads that exist (running or ended, not yet reaped).
+  int ClientThreadCount();
+  // Applied to the client threads started afterwards.
+  void SetIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds; }
+
+ protected:
+  void Execute() override;
+  void TerminatedSet() override;
+
+ private:
+  clsSocketServer* Server() const;
+  // Wakes the accepting loop (a client thread ended, or a stop request).
+  void Wake();
+  // Joins and deletes the client threads that have ended, then lets the
+  // server forget their sockets.
+  void ReapFinished();
+
+  qarnbase::clsMutex threadsLock_;  // guards clients_
+  qarnbase::clsCollection<TClientThread> clients_;
+  int wake_[2] = {-1, -1};
+  int idleTimeoutMs_ = 0;
+};
+
+}  // namespace qsockets

@@ -1,0 +1,377 @@
+#include "remote/socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "platform/text/text.h"
+#include "remote/lock.h"
+#include "remote/tcp_packet.h"
+
+namespace qsockets {
+
+clsSocketEngine SocketEngine;
+clsSocketFilterContext DefaultFilterContext;
+
+// ----- clsSocketEngine -----
+
+clsSocketEngine::~clsSocketEngine() { Cleanup(); }
+
+bool clsSocketEngine::Startup() {
+  started_ = true;
+  return started_;
+}
+
+bool clsSocketEngine::Cleanup() {
+  started_ = false;
+  return true;
+}
+
+// ----- the plain filter -----
+
+int clsSocketFilter::Read(int handle, char* buffer, int size) {
+  for (;;) {
+    ssize_t n = ::recv(handle, buffer, static_cast<size_t>(size), 0);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<int>(n);
+  }
+}
+
+int clsSocketFilter::Write(int handle, const char* data, int length) {
+  for (;;) {
+    // MSG_NOSIGNAL: a peer that has gone must give an error, not kill the
+    // process with SIGPIPE.
+    ssize_t n = ::send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<int>(n);
+  }
+}
+
+bool clsSocketFilterContext::Attach(clsSocket* socket, int /*mode*/) {
+  if (!socket) return false;
+  return socket->SetFilter(new clsSocketFilter(this));
+}
+
+namespace {
+
+// The filter said "nothing now" rather than "broken".
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+// Creates the file when missing with owner-only rights: the packet log holds
+// what clients sent.
+void CreatePrivateFile(const clsString& path) {
+  const std::string os = qarntext::OsPath(std::string_view(path.c_str(), size_t(path.Length())));
+  int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+// ----- clsSocket -----
+
+clsSocket::clsSocket(clsSocket* owner, int handle)
+    : receiveBuffer_(new char[kChunkSize]), handle_(handle), owner_(owner) {
+  std::memset(&address_, 0, sizeof address_);
+  PrepareHandle();
+}
+
+void clsSocket::PrepareHandle() {
+  const int h = handle_.load();
+  if (h == -1) return;
+  const int flags = ::fcntl(h, F_GETFL, 0);
+  blockingHandle_ = flags != -1 && (flags & O_NONBLOCK) == 0;
+  // A blocking read or write ends after one slice at most, and a shutdown
+  // (Interrupt) ends it at once: waits on a blocking handle need no poll.
+  timeval slice{waitSliceMs_ / 1000, (waitSliceMs_ % 1000) * 1000};
+  ::setsockopt(h, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
+  ::setsockopt(h, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
+}
+
+void clsSocket::SetWaitSlice(int milliseconds) {
+  waitSliceMs_ = milliseconds > 0 ? milliseconds : 1;
+  PrepareHandle();
+}
+
+clsSocket::~clsSocket() {
+  // Not the virtual Close: a derived class is already gone here.
+  clsSocket::Close();
+  ReleaseParked();
+  delete filter_;
+  delete[] receiveBuffer_;
+}
+
+bool clsSocket::Lock() { return mutex_.Lock(); }
+bool clsSocket::Unlock() { return mutex_.Unlock(); }
+
+bool clsSocket::IsConnected() { return handle_.load() != -1 && (!owner_ || owner_->IsConnected()); }
+
+void clsSocket::CloseHandle() {
+  clsLock hold(handleLock_);
+  const int h = handle_.exchange(-1);
+  if (h == -1) return;
+  // Another thread may have read the handle number a moment ago and be about
+  // to send on it (a notification, a kick). Were the number closed now, the
+  // next accept could reuse it and that send would reach a stranger. So the
+  // connection is shut down at once (the peer sees it end) and the number is
+  // only given back when the socket opens again or goes.
+  if (::shutdown(h, SHUT_RDWR) == 0) {
+    if (parkedHandle_ != -1) ::close(parkedHandle_);
+    parkedHandle_ = h;
+  } else {
+    ::close(h);
+  }
+}
+
+void clsSocket::ReleaseParked() {
+  clsLock hold(handleLock_);
+  if (parkedHandle_ != -1) ::close(parkedHandle_);
+  parkedHandle_ = -1;
+}
+
+void clsSocket::Interrupt() {
+  clsLock hold(handleLock_);
+  int h = handle_.load();
+  if (h != -1) ::shutdown(h, SHUT_RDWR);
+}
+
+bool clsSocket::Close() {
+  if (IsConnected()) CloseHandle();
+  // A socket whose owner has closed is no longer "connected", but its own
+  // handle must not leak.
+  CloseHandle();
+  clsLock hold(logLock_);
+  return logFile_.Close();
+}
+
+bool clsSocket::OnPacket(clsTcpPacket*) { return false; }
+
+bool clsSocket::SetFilter(clsSocketFilter* filter) {
+  if (filter != filter_) delete filter_;
+  filter_ = filter;
+  return true;
+}
+
+clsSocketFilter* clsSocket::GetFilter() { return filter_; }
+
+bool clsSocket::Open(bool blocking, const clsString& logFile) {
+  if (IsConnected()) return true;
+  if (!SocketEngine.Startup()) return false;
+  {
+    clsLock hold(logLock_);
+    logFile_.Close();
+    if (logFile.Length() > 0) {
+      CreatePrivateFile(logFile);
+      logFile_.Open(logFile, "a+b");
+    }
+  }
+  blocking_ = blocking;
+  CloseHandle();  // a handle left over from a closed owner
+  ReleaseParked();
+  int h = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (h == -1) return false;
+  int one = 1;
+  // Requests and replies are small and answered at once: waiting to merge
+  // them with later bytes only adds latency.
+  ::setsockopt(h, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  int flags = ::fcntl(h, F_GETFL, 0);
+  if (flags != -1) ::fcntl(h, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
+  handle_ = h;
+  PrepareHandle();
+  return IsConnected();
+}
+
+void clsSocket::SetAddress(const clsString& host, int port) {
+  name_ = port != 0 ? host + ":" + port : host;
+  std::memset(&address_, 0, sizeof address_);
+  address_.sin_port = htons(static_cast<uint16_t>(port));
+  in_addr parsed{};
+  if (host.Length() > 0 && ::inet_pton(AF_INET, host.c_str(), &parsed) == 1) {
+    address_.sin_family = AF_INET;
+    address_.sin_addr = parsed;
+  }
+}
+
+bool clsSocket::Connect(const clsString& host, int port, bool blocking, const clsString& logFile,
+                        clsSocketFilterContext* filterContext) {
+  if (IsConnected()) return IsHealthy();
+  if (!Open(blocking, logFile)) return false;
+  SetAddress(host, port);
+  // An address without family would not fail: connect with AF_UNSPEC only
+  // dissolves an association and reports success.
+  int rc = address_.sin_family != AF_INET
+               ? -1
+               : ::connect(handle_.load(), reinterpret_cast<const sockaddr*>(&address_), sizeof address_);
+  if (rc != 0 && address_.sin_family == AF_INET && (errno == EINPROGRESS || errno == EINTR)) {
+    // A non-blocking connect (or one interrupted by a signal) finishes in the
+    // background: wait one slice for its outcome.
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (PollFor(POLLOUT, true) > 0 &&
+        ::getsockopt(handle_.load(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+      rc = 0;
+  }
+  if (rc != 0) {
+    Close();
+    return false;
+  }
+  if (filterContext)
+    filterContext->Attach(this, 0);
+  else if (!filter_)
+    DefaultFilterContext.Attach(this, 0);
+  return true;
+}
+
+int clsSocket::PollFor(short events, bool wait) {
+  int h = handle_.load();
+  if (h == -1) return -1;
+  pollfd p{h, events, 0};
+  for (;;) {
+    int rc = ::poll(&p, 1, wait ? waitSliceMs_ : 0);
+    if (rc < 0 && errno == EINTR) continue;
+    return rc;
+  }
+}
+
+bool clsSocket::WaitReadable(bool wait) { return IsConnected() && PollFor(POLLIN, wait) > 0; }
+
+bool clsSocket::WaitWritable(bool wait) { return IsConnected() && PollFor(POLLOUT, wait) > 0; }
+
+bool clsSocket::IsHealthy() {
+  int h = handle_.load();
+  if (!IsConnected() || h == -1) return false;
+  pollfd p{h, POLLPRI, 0};
+  int rc = ::poll(&p, 1, 0);
+  if (rc == 0) return true;
+  // Only urgent data or an error count; a readable end of stream is for the
+  // next read to find.
+  return rc > 0 && (p.revents & (POLLPRI | POLLERR | POLLNVAL)) == 0;
+}
+
+bool clsSocket::ReadAll(void* buffer, int length, bool wait, bool midMessage) {
+  if (length <= 0) return length == 0;
+  if (!filter_) return false;
+  char* out = static_cast<char*>(buffer);
+  int got = 0;
+  // On a blocking handle the read itself waits (one slice at most); there
+  // the poll before each read would only double the system calls.
+  const bool readWaits = wait && blockingHandle_;
+  try {
+    while (got < length && IsConnected()) {
+      if (!readWaits && !WaitReadable(wait)) {
+        if (!wait) return false;
+        if (midMessage || got > 0) return Stalled();
+        continue;
+      }
+      int n = filter_->Read(handle_.load(), out + got, length - got);
+      if (n > 0) {
+        got += n;
+        continue;
+      }
+      if (n == 0) break;  // the peer closed its side
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A blocking read that saw nothing for a slice.
+        if (readWaits && (midMessage || got > 0)) return Stalled();
+        continue;
+      }
+      if (errno == EINTR) continue;
+      Close();
+      return false;
+    }
+  } catch (const std::exception&) {
+    try {
+      Close();
+    } catch (const std::exception&) {
+    }
+    return false;
+  }
+  return got == length;
+}
+
+bool clsSocket::Stalled() {
+  // The peer began a message and stopped sending: give up rather than hold
+  // a thread (and the framing) for ever.
+  Close();
+  return false;
+}
+
+const char* clsSocket::ReadChunk(int& count, bool wait) {
+  count = 0;
+  try {
+    if (filter_ && WaitReadable(wait)) {
+      int n = filter_->Read(handle_.load(), receiveBuffer_, kChunkSize);
+      count = n > 0 ? n : 0;
+    }
+  } catch (const std::exception&) {
+    count = 0;
+  }
+  return receiveBuffer_;
+}
+
+clsString clsSocket::ReadString(bool wait) {
+  int count = 0;
+  const char* bytes = ReadChunk(count, wait);
+  clsString text;
+  if (count > 0) text.SetBytes(bytes, count);
+  return text;
+}
+
+bool clsSocket::WriteAll(const void* data, int length, bool wait) {
+  if (!filter_) return true;
+  const char* in = static_cast<const char*>(data);
+  int sent = 0;
+  const bool writeWaits = wait && blockingHandle_;
+  try {
+    while (sent < length) {
+      if (!IsConnected()) return false;
+      // Closed, or the peer takes nothing (now, or for a whole slice).
+      if (!writeWaits && !WaitWritable(wait)) return false;
+      int piece = length - sent < kWritePiece ? length - sent : kWritePiece;
+      int n = filter_->Write(handle_.load(), in + sent, piece);
+      if (n > 0) {
+        sent += n;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && writeWaits && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;  // a whole slice
+      if (n < 0 && !WouldBlock()) return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+clsString clsSocket::GetPeerText() const {
+  char text[INET_ADDRSTRLEN] = "0.0.0.0";
+  ::inet_ntop(AF_INET, &address_.sin_addr, text, sizeof text);
+  return clsString(text) + ":" + static_cast<int>(ntohs(address_.sin_port));
+}
+
+bool clsSocket::ReceivePacket(clsTcpPacket* packet) {
+  if (!packet || !owner_) return false;
+  try {
+    if (!IsConnected() || !WaitReadable(true)) return false;
+    bool received = packet->Receive(this);
+    // Only packets that arrived are recorded: a record after a wait that
+    // found nothing would repeat an old packet as if it had come again.
+    if (received) {
+      ++receivedCount_;
+      clsLock hold(owner_->LogLock());
+      packet->LogTo(owner_->GetLogFile());
+    }
+    return received && owner_->OnPacket(packet);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace qsockets

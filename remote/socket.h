@@ -1,0 +1,225 @@
+// The socket layer of the remote archive service: IPv4 stream sockets with
+// waits, whole-buffer reads and writes, and the framing hooks that the packet
+// codec and the servers build on.
+//
+// - clsSocketEngine: the process-wide start-up of the socket library
+//   (SocketEngine).
+// - clsSocketFilter / clsSocketFilterContext: the hook every read and write
+//   of a connection goes through; the plain filter passes bytes through.
+// - clsSocket: one connection (or, in clsSocketServer, a listening socket).
+//
+// Every wait is a poll() on the handle, so Interrupt() from another thread
+// (a shutdown of the connection) ends a wait at once instead of after its
+// time slice.
+//
+// Transfers report failure as false and never throw.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+
+#include "QarnBase/file.h"
+#include "QarnBase/mutex.h"
+#include "QarnBase/string.h"
+
+namespace qsockets {
+
+using qarnbase::clsString;
+
+class clsSocket;
+class clsTcpPacket;
+
+// Start-up of the socket library. POSIX sockets need none, so this only keeps
+// the flag; every socket still calls Startup before it makes a handle.
+class clsSocketEngine {
+ public:
+  clsSocketEngine() = default;
+  virtual ~clsSocketEngine();
+  // Idempotent; returns the started flag.
+  bool Startup();
+  // Not started afterwards; always true.
+  bool Cleanup();
+  bool IsStarted() const { return started_; }
+
+ private:
+  std::atomic<bool> started_{false};
+};
+
+// The one engine of the process.
+extern clsSocketEngine SocketEngine;
+
+class clsSocketFilterContext;
+
+// The hook between a socket and its handle. The plain filter reads with recv
+// and writes with send; each returns the byte count, 0 (read: the peer
+// closed) or -1 (socket error; errno tells which). Neither call blocks: the
+// socket waits with poll before it calls them.
+class clsSocketFilter {
+ public:
+  explicit clsSocketFilter(clsSocketFilterContext* context) : context_(context) {}
+  virtual ~clsSocketFilter() = default;
+  clsSocketFilter(const clsSocketFilter&) = delete;
+  clsSocketFilter& operator=(const clsSocketFilter&) = delete;
+
+  virtual int Read(int handle, char* buffer, int size);
+  virtual int Write(int handle, const char* data, int length);
+
+  clsSocketFilterContext* Context() const { return context_; }
+
+ private:
+  clsSocketFilterContext* context_;
+};
+
+// Makes filters for sockets. mode is 0 for a connect, 1 for an accept; the
+// plain context ignores it.
+class clsSocketFilterContext {
+ public:
+  clsSocketFilterContext() = default;
+  virtual ~clsSocketFilterContext() = default;
+  // A new filter bound to this context, handed to socket->SetFilter.
+  virtual bool Attach(clsSocket* socket, int mode);
+};
+
+// The context used when a caller gives none.
+extern clsSocketFilterContext DefaultFilterContext;
+
+// One IPv4 TCP socket.
+//
+// Threads: one thread reads and one thread writes at a time; the layer takes
+// no lock on transfers. Lock/Unlock are the socket's own mutex for callers
+// that share a socket between threads (a server takes it around every packet
+// it sends on a connection). Interrupt and Close may be called from any
+// thread: the handle is changed and shut down under a lock of its own, so an
+// interrupt never reaches a handle number that was closed and reused.
+class clsSocket {
+ public:
+  // The receive buffer of ReadChunk.
+  static constexpr int kChunkSize = 16384;
+  // The largest piece one write hands to the filter.
+  static constexpr int kWritePiece = 1 << 20;
+  // The default wait slice, in milliseconds.
+  static constexpr int kWaitSliceMs = 10000;
+
+  // owner: the listening socket for a socket a server accepted, else null.
+  // handle: the accepted handle, or -1.
+  clsSocket(clsSocket* owner, int handle);
+  virtual ~clsSocket();
+  clsSocket(const clsSocket&) = delete;
+  clsSocket& operator=(const clsSocket&) = delete;
+
+  virtual bool Lock();
+  virtual bool Unlock();
+  // A live handle, and the owner (when there is one) is connected too.
+  virtual bool IsConnected();
+  // Opens the handle (blocking or not), connects to host:port (dotted
+  // decimal only, no name lookup) and attaches a filter from filterContext,
+  // or from DefaultFilterContext when none is given and the socket has none.
+  // On a socket that is already connected only reports IsHealthy(). A
+  // failed connect leaves the socket closed.
+  virtual bool Connect(const clsString& host, int port, bool blocking, const clsString& logFile,
+                       clsSocketFilterContext* filterContext);
+  // Closes the handle (it becomes -1) and the binary log file.
+  virtual bool Close();
+  // False here; a listening socket evaluates a packet one of its connections
+  // received and says whether the packet now holds a reply to send.
+  virtual bool OnPacket(clsTcpPacket* packet);
+  // The server side of one exchange: waits one slice for data, receives a
+  // packet into packet, records it in the owner's binary log and lets the
+  // owner evaluate it. True when packet holds a reply to send back. False at
+  // once without a packet or an owner.
+  virtual bool ReceivePacket(clsTcpPacket* packet);
+  // Deletes the current filter and keeps filter (null allowed); true.
+  virtual bool SetFilter(clsSocketFilter* filter);
+  virtual clsSocketFilter* GetFilter();
+
+  // Makes the handle (when not connected yet) and opens the binary log when
+  // logFile is not empty. The result is IsConnected().
+  bool Open(bool blocking, const clsString& logFile);
+  // name = host:port (the host alone for port 0); address = host as dotted
+  // decimal and the port. A host that is empty or not dotted decimal leaves
+  // the address without family, so nothing can connect to it.
+  void SetAddress(const clsString& host, int port);
+  // Kept for the callers that reset the waits; poll needs no sets.
+  void ResetSets() {}
+  // Whether data (or the end of the connection) can be read: now (wait
+  // false) or within one wait slice.
+  bool WaitReadable(bool wait);
+  // Whether bytes can be written now or within one wait slice.
+  bool WaitWritable(bool wait);
+  // Connected, and nothing exceptional (urgent data, a pending error) waits.
+  bool IsHealthy();
+  // Reads exactly length bytes. A wait that finds nothing before the first
+  // byte starts the next slice, so a reader waits as long as the connection
+  // stays up; once bytes have arrived (or with midMessage from the start) a
+  // slice without a byte means the peer stalled: the socket is closed and
+  // the result is false. A socket error closes the socket; the peer closing
+  // its side gives false and leaves the socket open.
+  bool ReadAll(void* buffer, int length, bool wait, bool midMessage = false);
+  // One read of up to kChunkSize bytes into the receive buffer, after one
+  // wait; count gets the bytes read (0 for none). The bytes stay valid until
+  // the next read.
+  const char* ReadChunk(int& count, bool wait);
+  // ReadChunk as a text (empty for none).
+  clsString ReadString(bool wait);
+  // Writes all length bytes in pieces of at most kWritePiece. Without a
+  // filter true and nothing is sent. False when the socket closes or fails,
+  // or when the peer takes nothing for a whole wait slice (wait true) or
+  // right now (wait false).
+  bool WriteAll(const void* data, int length, bool wait);
+  // The address as dotted decimal, ":" and the decimal port: for an accepted
+  // socket the peer's, for a connecting one the server's.
+  clsString GetPeerText() const;
+
+  // Shuts the connection down without closing the handle: every wait on it,
+  // in any thread, ends at once. Safe from any thread.
+  void Interrupt();
+
+  const clsString& GetName() const { return name_; }
+  int GetHandle() const { return handle_.load(); }
+  bool IsBlocking() const { return blocking_; }
+  clsSocket* GetOwner() const { return owner_; }
+  qarnbase::clsFile& GetLogFile() { return logFile_; }
+  // Serialises the records that the connections of one server append to its
+  // binary log.
+  qarnbase::clsMutex& LogLock() { return logLock_; }
+  // Packets ReceivePacket has received on this socket.
+  long long ReceivedCount() const { return receivedCount_.load(); }
+  // The length of one wait slice (the ten-second wait), in milliseconds.
+  int GetWaitSlice() const { return waitSliceMs_; }
+  void SetWaitSlice(int milliseconds);
+  // The peer address (accepted sockets) or the address to connect to.
+  const sockaddr_in& GetAddress() const { return address_; }
+  void SetPeerAddress(const sockaddr_in& address) { address_ = address; }
+
+ protected:
+  // poll for events with the slice (wait) or no wait; > 0 when ready.
+  int PollFor(short events, bool wait);
+  // Closes the handle under the handle lock; the handle becomes -1.
+  void CloseHandle();
+  // Closes the number of a handle that was shut down by CloseHandle.
+  void ReleaseParked();
+  // Learns whether the handle blocks and bounds its blocking reads and
+  // writes by the wait slice.
+  void PrepareHandle();
+  // Closes the socket of a peer that stopped mid-message; false.
+  bool Stalled();
+
+  char* receiveBuffer_;
+  qarnbase::clsMutex mutex_;
+  clsString name_;
+  bool blocking_ = false;
+  bool blockingHandle_ = false;  // the handle itself blocks (not O_NONBLOCK)
+  std::atomic<int> handle_;
+  int parkedHandle_ = -1;          // shut down, its number not yet given back
+  qarnbase::clsMutex handleLock_;  // guards closing and shutting down the handle
+  clsSocket* owner_;
+  qarnbase::clsFile logFile_;
+  qarnbase::clsMutex logLock_;
+  clsSocketFilter* filter_ = nullptr;
+  sockaddr_in address_;
+  int waitSliceMs_ = kWaitSliceMs;
+  std::atomic<long long> receivedCount_{0};
+};
+
+}  // namespace qsockets

@@ -1,0 +1,242 @@
+#include "remote/socket_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <exception>
+
+#include "QarnBase/variant.h"
+#include "remote/lock.h"
+
+namespace qsockets {
+
+namespace {
+
+void Say(const clsString& line) { qarnbase::ConsoleOutput().Write(line, true); }
+
+}  // namespace
+
+// ----- clsSocketClient -----
+
+clsSocketClient::clsSocketClient(clsSocket* owner, int handle)
+    : clsSocket(owner, handle), qarnbase::clsThread("clsSocketClient") {}
+
+clsSocketClient::~clsSocketClient() {
+  ClearQueue();
+  // The worker uses this object: it must have ended before any member goes.
+  Terminate();
+  Join();
+}
+
+bool clsSocketClient::Execute() {
+  try {
+    while (!IsTerminated()) {
+      busy_ = true;
+      // An idle round waits 1 ms, or less when a stop is asked for.
+      if (!Poll() && IsRunning()) WaitTerminated(1);
+      busy_ = false;
+    }
+  } catch (const std::exception&) {
+    busy_ = false;
+    return false;
+  }
+  return true;
+}
+
+bool clsSocketClient::OnData(const clsString&) { return false; }
+
+bool clsSocketClient::Poll() {
+  clsString text;
+  if (queue_.Count() > 0) {
+    text = queue_.Pop();
+  } else if (WaitReadable(false)) {
+    text = ReadString(true);
+  }
+  return text.Length() > 0 && OnData(text);
+}
+
+bool clsSocketClient::Enqueue(const clsString& text) {
+  queue_.Push(text);
+  return true;
+}
+
+bool clsSocketClient::ClearQueue() {
+  queue_.Clear();
+  return true;
+}
+
+bool clsSocketClient::StartWorker() { return servedByPacketThread_ || Start(); }
+
+// ----- clsSocketServer -----
+
+clsSocketServer::clsSocketServer(int handle) : clsSocket(nullptr, handle) {}
+
+clsSocketServer::~clsSocketServer() {
+  CloseAll();
+  delete filterContext_;
+}
+
+void clsSocketServer::SetFilterContext(clsSocketFilterContext* context) {
+  if (context != filterContext_) delete filterContext_;
+  filterContext_ = context;
+}
+
+bool clsSocketServer::Connect(const clsString& host, int port, bool blocking, const clsString& logFile,
+                              clsSocketFilterContext* filterContext) {
+  return Listen(host, port, blocking, logFile, filterContext);
+}
+
+bool clsSocketServer::Close() { return CloseAll(); }
+
+bool clsSocketServer::Listen(const clsString& host, int port, bool blocking, const clsString& logFile,
+                             clsSocketFilterContext*) {
+  securePort_ = port == 443;
+  clsString line = clsString("# connecting to ") + host + ":" + port;
+  if (securePort_) line = line + " SSL";
+  if (blocking_) line = line + " blocking";
+  Say(line);
+  if (!Open(blocking, logFile)) return false;
+  SetAddress(host, port);
+  return BindListen();
+}
+
+bool clsSocketServer::BindListen() {
+  sockaddr_in address = address_;
+  if (name_.Length() == 0 || name_.c_str()[0] == ':') {
+    // No host: every address, or loopback alone when so set.
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(loopbackOnly_ ? INADDR_LOOPBACK : INADDR_ANY);
+  }
+  const int h = handle_.load();
+  int one = 1;
+  // A restarted server must be able to take its port back while connections
+  // of its previous run linger in TIME_WAIT.
+  ::setsockopt(h, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (address.sin_family != AF_INET ||
+      ::bind(h, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(h, 0x7FFFFFFE) != 0) {
+    CloseAll();
+    return false;
+  }
+  return true;
+}
+
+int clsSocketServer::GetBoundPort() const {
+  sockaddr_in bound{};
+  socklen_t size = sizeof bound;
+  const int h = handle_.load();
+  if (h == -1 || ::getsockname(h, reinterpret_cast<sockaddr*>(&bound), &size) != 0) return 0;
+  return ntohs(bound.sin_port);
+}
+
+clsSocketClient* clsSocketServer::Accept() {
+  clsLock hold(clientLock_);
+  if (!hold.Held()) return nullptr;
+  clsSocketClient* client = nullptr;
+  try {
+    if (!WaitReadable(false)) return nullptr;
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    const int h = ::accept4(handle_.load(), reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+    if (h == -1) return nullptr;
+    if (maxClients_ > 0 && clients_.Count() >= maxClients_) {
+      // Over the limit: the peer sees its connection closed at once.
+      ::close(h);
+      return nullptr;
+    }
+    client = CreateClient(h);
+    if (!client) {
+      ::close(h);
+      return nullptr;
+    }
+    changed_ = true;
+    client->SetPeerAddress(peer);
+    const clsString text = client->GetPeerText();
+    Say(clsString("client ") + text);
+    clients_.Add(text, client);
+    clsSocketFilterContext* context = filterContext_ ? filterContext_ : &DefaultFilterContext;
+    if (context->Attach(client, 1)) {
+      client->StartWorker();
+    } else {
+      client->SetFilter(nullptr);
+      Say(clsString("can't set filter on socket ") + text);
+    }
+  } catch (const std::exception&) {
+    Say("!");
+  }
+  return client;
+}
+
+bool clsSocketServer::CloseAll() {
+  clsLock hold(clientLock_);
+  if (!hold.Held()) return false;
+  for (int i = 0; i < clients_.Count(); ++i) {
+    if (clsSocketClient* client = clients_.GetItem(i)) {
+      client->Terminate();
+      client->Join();
+    }
+  }
+  {
+    clsLock log(logLock_);
+    logFile_.Close();
+  }
+  clients_.Clear(true);
+  changed_ = true;
+  return clsSocket::Close();
+}
+
+void clsSocketServer::RemoveClient(const clsString& peer) {
+  clsLock hold(clientLock_);
+  if (!hold.Held()) return;
+  const int index = clients_.FindIndex(qarnbase::clsVariantString(peer));
+  if (index < 0) return;
+  clients_.RemoveAt(index, true, false, false);
+  changed_ = true;
+}
+
+int clsSocketServer::GetClientCount() {
+  clsLock hold(clientLock_);
+  return hold.Held() ? clients_.Count() : 0;
+}
+
+clsSocket* clsSocketServer::GetClient(int index) { return clients_.GetItem(index); }
+
+clsSocketClient* clsSocketServer::FindClient(const clsString& peer) {
+  return clients_.Find(qarnbase::clsVariantString(peer));
+}
+
+bool clsSocketServer::TakeChanged() {
+  clsLock hold(clientLock_);
+  if (!hold.Held()) return false;
+  const bool changed = changed_;
+  changed_ = false;
+  return changed;
+}
+
+int clsSocketServer::GetClientsList(qarnbase::clsStrings& list) {
+  clsLock hold(clientLock_);
+  if (!hold.Held()) return 0;
+  list.Clear(true);
+  for (int i = 0; i < clients_.Count(); ++i) {
+    clsSocketClient* client = clients_.GetItem(i);
+    if (client && client->IsConnected()) list.Add(client->GetPeerText() + "+" + client->clsSocket::GetName());
+  }
+  return list.Count();
+}
+
+bool clsSocketServer::ReapClosedClients() {
+  clsLock hold(clientLock_);
+  if (!hold.Held()) return true;
+  // Backwards: OnClientClosed may remove the client it is told of.
+  for (int i = clients_.Count() - 1; i >= 0; --i) {
+    clsSocketClient* client = clients_.GetItem(i);
+    if (client && !client->IsConnected()) OnClientClosed(client);
+  }
+  return true;
+}
+
+bool clsSocketServer::OnClientClosed(clsSocket*) { return false; }
+
+}  // namespace qsockets

@@ -1,0 +1,144 @@
+// The two refinements of clsSocket: a client socket with a worker thread of
+// its own, and the listening socket of a TCP server that keeps the client
+// sockets it accepted, filed under their peer text.
+#pragma once
+
+#include <atomic>
+
+#include "QarnBase/collection.h"
+#include "QarnBase/strings.h"
+#include "QarnBase/thread.h"
+#include "remote/socket.h"
+
+namespace qsockets {
+
+// A socket with a worker that hands queued texts, or else whatever arrived
+// on the connection, to OnData; it sleeps 1 ms (or until stopped) after a
+// round that handled nothing.
+//
+// A connection that a server serves with a packet-reading thread (the server
+// threads) must not be read by this worker as well: such a client says so
+// with ServedByPacketThread, and then its worker is never started.
+class clsSocketClient : public clsSocket, public qarnbase::clsThread {
+ public:
+  clsSocketClient(clsSocket* owner, int handle);
+  // Empties the queue, stops and joins the worker, then closes.
+  ~clsSocketClient() override;
+
+  // The worker's body: Poll until asked to stop. Returns true; an exception
+  // ends the loop and returns false.
+  virtual bool Execute();
+  // False here; descendants consume posted texts and received data.
+  virtual bool OnData(const clsString& data);
+  // One round: the first queued text, or else what can be read right now.
+  // OnData's result for a non-empty text, otherwise false.
+  virtual bool Poll();
+  // Appends a copy of text to the queue; true.
+  virtual bool Enqueue(const clsString& text);
+  // Deletes every queued text; true.
+  virtual bool ClearQueue();
+  // Starts the worker (the accept step calls this). True when it runs, or
+  // when this client has no worker to run.
+  virtual bool StartWorker();
+
+  // True when the connection is read by a packet-serving thread: then the
+  // worker is not started, since two readers would tear the packets apart.
+  bool ServedByPacketThread() const { return servedByPacketThread_; }
+  void SetServedByPacketThread(bool served) { servedByPacketThread_ = served; }
+
+  bool IsBusy() const { return busy_.load(); }
+  // The socket's name (host:port); the thread's name is clsThread::GetName.
+  using clsSocket::GetName;
+
+  // clsThread: the thread body is Execute; posting a message is Enqueue.
+  bool Run() override { return Execute(); }
+  bool PostMessage(const clsString& text) override { return Enqueue(text); }
+
+ private:
+  std::atomic<bool> busy_{false};
+  qarnbase::clsProtectedStrings queue_;
+  bool servedByPacketThread_ = false;
+};
+
+// The listening socket of a TCP server. Accept is one step of the server
+// thread's loop; the bookkeeping runs under the client lock, which is taken
+// after the server component's lock where both are needed.
+class clsSocketServer : public clsSocket {
+ public:
+  explicit clsSocketServer(int handle = -1);
+  ~clsSocketServer() override;
+
+  // In the place of Connect: Listen with the same arguments.
+  bool Connect(const clsString& host, int port, bool blocking, const clsString& logFile,
+               clsSocketFilterContext* filterContext) override;
+  // In the place of Close: CloseAll.
+  bool Close() override;
+
+  // Writes "# connecting to host:port" (+ " SSL" on port 443, + " blocking"
+  // when the socket is already blocking), opens the handle and the binary
+  // log, then BindListen. The filter context is not used.
+  virtual bool Listen(const clsString& host, int port, bool blocking, const clsString& logFile,
+                      clsSocketFilterContext* filterContext);
+  // Stops and joins every client's worker, closes the log, deletes every
+  // client socket, closes the listening handle. The caller stops the threads
+  // that serve the clients first.
+  virtual bool CloseAll();
+  // Deletes the client filed under peer. The caller makes sure no thread
+  // serves it any more.
+  virtual void RemoveClient(const clsString& peer);
+  // The client socket for an accepted handle, owned by this server; null
+  // refuses the connection. No default: every concrete server decides.
+  virtual clsSocketClient* CreateClient(int handle) = 0;
+  // bind (with SO_REUSEADDR) and listen. An empty host listens on every
+  // address, or on loopback alone when LoopbackOnly is set. A failure closes
+  // the server.
+  virtual bool BindListen();
+  // Told of a client that is no longer connected; false here.
+  virtual bool OnClientClosed(clsSocket* client);
+
+  // One accept step: a pending connection becomes a client socket, filed
+  // under its peer text; null when none is pending, when the connection
+  // limit is reached, or when CreateClient refuses.
+  clsSocketClient* Accept();
+  int GetClientCount();
+  // No lock: for a caller that holds the client lock (LockClients).
+  clsSocket* GetClient(int index);
+  // The client filed under peer, or null; no lock, as GetClient.
+  clsSocketClient* FindClient(const clsString& peer);
+  // Returns and clears the changed flag.
+  bool TakeChanged();
+  // "peer+name" of every connected client; the count.
+  int GetClientsList(qarnbase::clsStrings& list);
+  // OnClientClosed for every client that is no longer connected; true.
+  bool ReapClosedClients();
+
+  // The client lock, for callers that walk the clients (GetClient).
+  bool LockClients() { return clientLock_.Lock(); }
+  void UnlockClients() { clientLock_.Unlock(); }
+
+  // Settings. The most connections served at once (0: no limit); a further
+  // connection is accepted and closed at once.
+  int GetMaxClients() const { return maxClients_; }
+  void SetMaxClients(int n) { maxClients_ = n > 0 ? n : 0; }
+  // An empty host listens on 127.0.0.1 only.
+  bool GetLoopbackOnly() const { return loopbackOnly_; }
+  void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
+  bool IsSecurePort() const { return securePort_; }
+  // The port actually bound (useful after listening on port 0).
+  int GetBoundPort() const;
+
+  clsSocketFilterContext* GetFilterContext() const { return filterContext_; }
+  // Takes ownership.
+  void SetFilterContext(clsSocketFilterContext* context);
+
+ private:
+  bool securePort_ = false;
+  qarnbase::clsMutex clientLock_;
+  qarnbase::clsCollection<clsSocketClient> clients_;
+  clsSocketFilterContext* filterContext_ = nullptr;
+  bool changed_ = false;
+  int maxClients_ = 0;
+  bool loopbackOnly_ = false;
+};
+
+}  // namespace qsockets

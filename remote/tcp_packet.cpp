@@ -1,0 +1,186 @@
+// The packet's buffer, header and transfer: construction, room for writing,
+// bounds for reading, Send, Receive and the binary log record. The items
+// themselves are in tcp_packet_items.cpp.
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "QarnBase/exception.h"
+#include "remote/byte_order.h"
+#include "remote/socket.h"
+#include "remote/tcp_packet.h"
+
+namespace qsockets {
+
+namespace {
+
+constexpr int kOffsetMagic = 0;
+constexpr int kOffsetPlain = 4;
+constexpr int kOffsetWire = 8;
+constexpr int kOffsetTag = 12;
+constexpr int kOffsetTime = 16;
+constexpr int kTimeSize = 8;
+
+[[noreturn]] void ThrowNullBuffer() { throw qarnbase::clsException("clsTcpPacket: Null Buffer!"); }
+
+}  // namespace
+
+clsTcpPacket::clsTcpPacket(bool keepOwnTag) : keepOwnTag_(keepOwnTag) {
+  buffer_ = new (std::nothrow) char[kInitialCapacity + kHeaderSize];
+  if (buffer_) {
+    capacity_ = kInitialCapacity;
+    std::memset(buffer_, 0, kHeaderSize);
+  }
+  Clear();
+}
+
+clsTcpPacket::~clsTcpPacket() { delete[] buffer_; }
+
+void clsTcpPacket::SetHeader32(int offset, uint32_t value) { StoreLE32(buffer_ + offset, value); }
+
+uint32_t clsTcpPacket::Header32(int offset) const { return LoadLE32(buffer_ + offset); }
+
+void clsTcpPacket::Clear() {
+  cursor_ = 0;
+  if (!buffer_) return;
+  SetHeader32(kOffsetMagic, 0);
+  qarnbase::clsDateTime now = qarnbase::clsDateTime::Now();
+  std::memcpy(buffer_ + kOffsetTime, now.Bytes(), kTimeSize);
+}
+
+void clsTcpPacket::Rewind() {
+  cursor_ = 0;
+  if (buffer_) SetHeader32(kOffsetMagic, 0);
+}
+
+void clsTcpPacket::Ensure(int n) {
+  if (n <= 0) return;
+  if (!buffer_ || capacity_ - cursor_ < n) {
+    // In 64 bits: cursor + n + 4096 must not wrap a 32-bit size.
+    long long wanted = static_cast<long long>(cursor_) + n + 4096;
+    if (wanted > 0x7FFFFFFFLL - kHeaderSize) ThrowNullBuffer();
+    char* grown = new (std::nothrow) char[static_cast<size_t>(wanted) + kHeaderSize];
+    if (!grown) ThrowNullBuffer();
+    if (buffer_) {
+      std::memcpy(grown, buffer_, static_cast<size_t>(kHeaderSize) + cursor_);
+      delete[] buffer_;
+    } else {
+      std::memset(grown, 0, kHeaderSize);
+    }
+    buffer_ = grown;
+    capacity_ = static_cast<int>(wanted);
+  }
+  if (!buffer_) ThrowNullBuffer();
+}
+
+void clsTcpPacket::CheckRead(int n) const {
+  if (!buffer_) ThrowNullBuffer();
+  if (n < 0 || static_cast<long long>(cursor_) + n + kHeaderSize > wireSize_)
+    throw qarnbase::clsException("clsTcpPacket: Read Buffer Overflow!");
+}
+
+bool clsTcpPacket::Send(clsSocket* socket, bool clear) {
+  wireSize_ = 0;
+  if (!buffer_) return false;
+  const int plain = cursor_;
+  SetHeader32(kOffsetMagic, kMagic);
+  SetHeader32(kOffsetTag, static_cast<uint32_t>(UserId));
+  SetHeader32(kOffsetPlain, static_cast<uint32_t>(plain));
+  SetHeader32(kOffsetWire, static_cast<uint32_t>(plain));
+  qarnbase::clsDateTime now = qarnbase::clsDateTime::Now();
+  std::memcpy(buffer_ + kOffsetTime, now.Bytes(), kTimeSize);
+
+  // A receiver refuses a larger packet and drops the connection: sending it
+  // would only look like success.
+  if (plain > kMaxPlainLength) return false;
+
+  const char* wire = buffer_;  // header and payload, contiguous
+  int wireLength = plain;
+  if (packing_ && plain > kPackThreshold && packer_.PackSmaller(Payload(), plain)) {
+    wireLength = packer_.OutputSize();
+    SetHeader32(kOffsetWire, static_cast<uint32_t>(wireLength));
+    // Header and block in one buffer, so the packet leaves in one write.
+    char* joined = scratch_.Reserve(static_cast<unsigned>(kHeaderSize + wireLength));
+    if (!joined) return false;
+    std::memcpy(joined, buffer_, kHeaderSize);
+    std::memcpy(joined + kHeaderSize, packer_.Output(), static_cast<size_t>(wireLength));
+    wire = joined;
+  }
+
+  if (!socket || !socket->IsConnected()) return false;
+  if (!socket->WriteAll(wire, kHeaderSize + wireLength, true) || !socket->IsConnected()) return false;
+
+  cursor_ = wireLength;
+  wireSize_ = kHeaderSize + wireLength;
+  if (clear) Clear();
+  return true;
+}
+
+bool clsTcpPacket::Receive(clsSocket* socket) {
+  Rewind();
+  if (buffer_) std::memset(buffer_ + kOffsetTime, 0, kTimeSize);
+  if (!socket) return false;
+  try {
+    if (!buffer_) ThrowNullBuffer();
+    char header[kHeaderSize];
+    if (!socket->IsConnected() || !socket->ReadAll(header, kHeaderSize, true) || !socket->IsConnected()) {
+      socket->Close();
+      return false;
+    }
+    const uint32_t magic = LoadLE32(header + kOffsetMagic);
+    const int32_t plain = static_cast<int32_t>(LoadLE32(header + kOffsetPlain));
+    const int32_t wire = static_cast<int32_t>(LoadLE32(header + kOffsetWire));
+    if (magic != kMagic || plain < 0 || plain > kMaxPlainLength || wire < 0 || wire > plain) {
+      socket->Close();
+      return false;
+    }
+    std::memcpy(buffer_, header, kHeaderSize);
+    Ensure(plain);
+    if (!socket->ReadAll(Payload(), wire, true, true)) {
+      wireSize_ = 0;
+      return false;
+    }
+    if (wire < plain) {
+      // The block may claim any size: unpack no more than the header promised.
+      lz_.SetMaxOutput(static_cast<unsigned>(plain));
+      bool ok = lz_.Decompress({Payload(), wire});
+      lz_.SetMaxOutput(1u << 30);
+      if (!ok || lz_.OutputSize() != plain) {
+        socket->Close();
+        wireSize_ = 0;
+        return false;
+      }
+      std::memcpy(Payload(), lz_.Output(), static_cast<size_t>(plain));
+    }
+    if (!keepOwnTag_) UserId = static_cast<int>(Header32(kOffsetTag));
+    wireSize_ = plain + kHeaderSize;
+    Rewind();
+    return true;
+  } catch (const std::exception&) {
+    try {
+      socket->Close();
+    } catch (const std::exception&) {
+    }
+    wireSize_ = 0;
+    Rewind();
+    return false;
+  }
+}
+
+bool clsTcpPacket::LogTo(qarnbase::clsFile& file) const {
+  if (!buffer_ || !file.Handle()) return false;
+  const int plain = static_cast<int>(Header32(kOffsetPlain));
+  int logged = plain < 0 ? 0 : plain;
+  if (logged > capacity_) logged = capacity_;
+  // A login's arguments hold a password: only the command item is kept.
+  constexpr int kIntItem = 5;
+  if (logged >= kIntItem && static_cast<uint8_t>(Payload()[0]) == TAG_INT &&
+      static_cast<int32_t>(LoadLE32(Payload() + 1)) == kLoginCommand)
+    logged = kIntItem;
+  return file.WriteInt(1) && file.WriteCounter() && file.WriteInt(static_cast<int>(Header32(kOffsetMagic))) &&
+         file.WriteInt(plain) && file.WriteInt(static_cast<int>(Header32(kOffsetTag))) &&
+         file.WriteData(buffer_ + kOffsetTime, kTimeSize) && file.WriteData(Payload(), logged) &&
+         file.WriteInt(2);
+}
+
+}  // namespace qsockets

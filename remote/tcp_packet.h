@@ -1,0 +1,215 @@
+// clsTcpPacket: the one message of the remote archive protocol.
+//
+// A packet is a 24-byte header and a payload of tagged items. The object is
+// at once the buffer values are written into, the framing that travels over
+// a connected clsSocket, and the cursor values are read back with; one
+// object serves many exchanges (Clear, pack, Send; Receive, unpack).
+//
+// Header, little-endian:
+//   0  magic 0x5F
+//   4  plain payload length (0..kMaxPlainLength)
+//   8  wire payload length (0..plain): smaller means one LZ block follows
+//  12  tag: the sender's user id
+//  16  send time: the 8 packed bytes of clsDateTime
+//
+// Items: a tag byte, then the value (see the Pack_ operations). Readers check
+// every length against what was received before they use it; a malformed
+// packet throws one of the texts below (qarnbase::clsException), never reads
+// outside the buffer and never allocates what it claims:
+//   "clsTcpPacket: Read Buffer Overflow!", "clsTcpPacket: Null Buffer!",
+//   "clsTcpPacket::CheckCode failed!", "UnPack_bool failed!",
+//   "Invalid string in packet".
+//
+// Not thread-safe: one thread owns an exchange.
+#pragma once
+
+#include <cstdint>
+
+#include "QarnBase/collection.h"
+#include "QarnBase/compress.h"
+#include "QarnBase/currency.h"
+#include "QarnBase/datetime.h"
+#include "QarnBase/file.h"
+#include "QarnBase/pcollection.h"
+#include "QarnBase/string.h"
+#include "QarnBase/strings.h"
+#include "remote/lz_packer.h"
+
+namespace orvante {
+class clsMaster;
+class clsTableInfo;
+}  // namespace orvante
+
+namespace qsockets {
+
+using qarnbase::clsString;
+
+class clsSocket;
+
+class clsTcpPacket {
+ public:
+  static constexpr int kHeaderSize = 24;
+  static constexpr uint32_t kMagic = 0x5F;
+  // The payload area a new packet starts with.
+  static constexpr int kInitialCapacity = 0x100000;
+  // The largest plain payload a receiver accepts (32 MiB).
+  static constexpr int kMaxPlainLength = 0x2000000;
+  // Payloads up to this many bytes are never packed.
+  static constexpr int kPackThreshold = 32;
+  // The remote command whose arguments carry a password: its payload never
+  // goes into the binary log.
+  static constexpr int kLoginCommand = 25;
+
+  // Item tags.
+  enum : uint8_t {
+    TAG_CHAR = 0,
+    TAG_INT = 1,
+    TAG_UINT = 2,
+    TAG_STRING = 3,
+    TAG_PACKED_STRING = 4,
+    TAG_EMPTY_STRING = 5,
+    TAG_STRINGS = 6,
+    TAG_CSTRINGS = 7,
+    TAG_MASTER = 8,
+    TAG_TABLEINFO = 9,
+    TAG_INTEGERS = 10,
+    TAG_INTS = 11,
+    TAG_FALSE = 13,
+    TAG_TRUE = 14,
+    TAG_CURRENCY = 15,
+    TAG_ENUM = 16,
+    TAG_DOUBLE = 17,
+    TAG_DATETIME = 18,
+    TAG_STRINGSLIST = 19,
+    TAG_INT64 = 20,
+  };
+
+  // keepOwnTag: a receipt keeps UserId instead of adopting the header's tag
+  // (a server connection, whose user id its own login assigned).
+  explicit clsTcpPacket(bool keepOwnTag = false);
+  virtual ~clsTcpPacket();
+  clsTcpPacket(const clsTcpPacket&) = delete;
+  clsTcpPacket& operator=(const clsTcpPacket&) = delete;
+
+  // A new message: first header word 0, cursor 0, send time now.
+  void Clear();
+  // Back to the start for reading: first header word 0, cursor 0.
+  void Rewind();
+  // After a send 24 + the payload bytes sent; after a receipt 24 + the plain
+  // length. Reading stops there.
+  int GetWireSize() const { return wireSize_; }
+  int GetCursor() const { return cursor_; }
+  int GetCapacity() const { return capacity_; }
+  bool KeepsOwnTag() const { return keepOwnTag_; }
+  // The header and payload bytes (kHeaderSize + capacity).
+  const char* Buffer() const { return buffer_; }
+
+  // Writes the header and the payload (packed when that is smaller and the
+  // payload is longer than kPackThreshold). False when the socket is missing
+  // or not connected, the payload exceeds kMaxPlainLength (no receiver would
+  // take it), or a write fails; the packet then keeps its content. On
+  // success the cursor is the wire payload length and, with clear, the
+  // packet is cleared.
+  bool Send(clsSocket* socket, bool clear);
+  // Reads one packet into this object and rewinds it for reading. False on
+  // any failure; a malformed header or block, a stalled or failed read close
+  // the socket.
+  bool Receive(clsSocket* socket);
+  // Appends the binary log record of the packet to file (nothing when the
+  // file is not open). A login's arguments are left out. False at the first
+  // value that cannot be written.
+  bool LogTo(qarnbase::clsFile& file) const;
+
+  // The tag written into every header sent.
+  int UserId = 0;
+
+  // Whether Send packs payloads above kPackThreshold (on by default, as the
+  // protocol has it). Packing at zlib's highest level costs some 25 ms per
+  // MB; a link that carries mostly packed data (pictures, sound) can turn it
+  // off. Receivers read both forms either way.
+  void SetPacking(bool on) { packing_ = on; }
+  bool GetPacking() const { return packing_; }
+
+  // ----- Writing: each appends an item at the cursor. -----
+  void PushByte(unsigned char byte);
+  void Pack_char(char value);
+  void Pack_int(int value);
+  void Pack_uint(unsigned int value);
+  // Tag 3, or tag 5 alone for an empty text.
+  void Pack_string(const clsString& text);
+  void Pack_strings(const qarnbase::clsStrings& list);
+  void Pack_cstrings(const qarnbase::clsCStrings& list);
+  void Pack_master(const orvante::clsMaster& master);
+  void Pack_tableinfo(const orvante::clsTableInfo& info);
+  void Pack_integers(const qarnbase::clsIntegers& list);
+  void Pack_ints(const qarnbase::clsPCollection<int>& list);
+  void Pack_bool(bool value);
+  void Pack_currency(const qarnbase::clsCurrency& value);
+  void Pack_enum(int value);
+  void Pack_double(double value);
+  void Pack_datetime(const qarnbase::clsDateTime& value);
+  void Pack_stringslist(const qarnbase::clsCollection<qarnbase::clsStrings>& lists);
+  void Pack_int64(long long value);
+
+  // ----- Reading: each reads an item at the cursor. -----
+  unsigned char PopByte();
+  // Pops one byte; throws "clsTcpPacket::CheckCode failed!" unless it is tag.
+  void CheckCode(char tag);
+  char UnPack_char();
+  int UnPack_int();
+  unsigned int UnPack_uint();
+  // Accepts tags 3, 4 (an LZ block) and 5.
+  void UnPack_string(clsString& out);
+  // Clears out first; entries are added with their keys, duplicates kept.
+  void UnPack_strings(qarnbase::clsStrings& out);
+  // Clears out first.
+  void UnPack_cstrings(qarnbase::clsCStrings& out);
+  void UnPack_master(orvante::clsMaster& out);
+  // Display widths are appended to out's list.
+  void UnPack_tableinfo(orvante::clsTableInfo& out);
+  // Appends to out.
+  void UnPack_integers(qarnbase::clsIntegers& out);
+  // Appends to out.
+  void UnPack_ints(qarnbase::clsPCollection<int>& out);
+  bool UnPack_bool();
+  void UnPack_currency(qarnbase::clsCurrency& out);
+  int UnPack_enum();
+  double UnPack_double();
+  void UnPack_datetime(qarnbase::clsDateTime& out);
+  // Clears out first; the collection owns the lists it gets.
+  void UnPack_stringslist(qarnbase::clsCollection<qarnbase::clsStrings>& out);
+  long long UnPack_int64();
+
+ private:
+  // Makes room for n more bytes at the cursor.
+  void Ensure(int n);
+  // Throws unless n bytes (n >= 0) remain to be read.
+  void CheckRead(int n) const;
+  // Reads the count of a list whose entries take at least minEntry bytes
+  // each: a count that what remains cannot hold is refused before any entry
+  // is made.
+  int UnPack_count(int minEntry);
+  // Copies n bytes to the cursor (room already made) and advances it.
+  void Store(const void* bytes, int n);
+  // Check, read and advance over 4 or 8 little-endian bytes.
+  uint32_t Load32();
+  uint64_t Load64();
+  char* Payload() { return buffer_ + kHeaderSize; }
+  const char* Payload() const { return buffer_ + kHeaderSize; }
+  // Header fields.
+  void SetHeader32(int offset, uint32_t value);
+  uint32_t Header32(int offset) const;
+
+  char* buffer_ = nullptr;
+  int capacity_ = 0;
+  int cursor_ = 0;
+  int wireSize_ = 0;
+  bool keepOwnTag_;
+  bool packing_ = true;
+  // Kept between sends and receipts so that their buffers are reused.
+  clsLzPacker packer_;
+  qarnbase::clsCompressLZ lz_{9};
+  qarnbase::clsBuffer scratch_;
+};
+
+}  // namespace qsockets

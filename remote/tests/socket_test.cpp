@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "QarnBase/tests/test_support.h"
+#include "remote/remote.h"
+#include "remote/tests/loopback.h"
+
+namespace qsockets {
+namespace {
+
+using qarnbase::test::S;
+using test::Listener;
+using test::Pair;
+using test::RawWrite;
+
+TEST(Socket, ConnectNamesTheServerAndKeepsAHealthyConnection) {
+  Listener listener;
+  clsSocket s(nullptr, -1);
+  ASSERT_TRUE(s.Connect("127.0.0.1", listener.Port(), true, "", nullptr));
+  const std::string expected = "127.0.0.1:" + std::to_string(listener.Port());
+  EXPECT_EQ(S(s.GetName()), expected);
+  EXPECT_EQ(S(s.GetPeerText()), expected);
+  ASSERT_NE(s.GetFilter(), nullptr);
+  EXPECT_TRUE(s.IsHealthy());
+  // A second connect only reports health: same handle, no new connection.
+  const int handle = s.GetHandle();
+  EXPECT_TRUE(s.Connect("127.0.0.1", 1, true, "", nullptr));
+  EXPECT_EQ(s.GetHandle(), handle);
+}
+
+TEST(Socket, ConnectFailuresLeaveTheSocketClosed) {
+  Listener listener;
+  const int port = listener.Port();
+  struct Case {
+    const char* host;
+    bool blocking;
+  } cases[] = {{"localhost", true}, {"", true}, {"127.0.0", true}, {"localhost", false}};
+  for (const auto& c : cases) {
+    clsSocket s(nullptr, -1);
+    EXPECT_FALSE(s.Connect(c.host, port, c.blocking, "", nullptr)) << c.host;
+    EXPECT_FALSE(s.IsConnected()) << c.host;
+    EXPECT_EQ(s.GetHandle(), -1) << c.host;
+  }
+  // A port nobody listens on any more.
+  int freePort;
+  {
+    Listener gone;
+    freePort = gone.Port();
+  }
+  clsSocket s(nullptr, -1);
+  EXPECT_FALSE(s.Connect("127.0.0.1", freePort, true, "", nullptr));
+  EXPECT_EQ(s.GetHandle(), -1);
+}
+
+TEST(Socket, NonBlockingConnectSucceeds) {
+  Listener listener;
+  clsSocket s(nullptr, -1);
+  EXPECT_TRUE(s.Connect("127.0.0.1", listener.Port(), false, "", nullptr));
+  EXPECT_FALSE(s.IsBlocking());
+}
+
+TEST(Socket, NameAndPeerText) {
+  clsSocket s(nullptr, -1);
+  s.SetAddress("10.0.0.7", 0);
+  EXPECT_EQ(S(s.GetName()), "10.0.0.7");
+  s.SetAddress("10.0.0.7", 50000);
+  EXPECT_EQ(S(s.GetName()), "10.0.0.7:50000");
+  EXPECT_EQ(S(s.GetPeerText()), "10.0.0.7:50000");
+}
+
+TEST(Socket, ShortReadFromAClosingPeerFailsButStaysOpen) {
+  Pair pair;
+  RawWrite(pair.client.GetHandle(), std::string(10, 'x'));
+  ::shutdown(pair.client.GetHandle(), SHUT_WR);
+  char buffer[24];
+  EXPECT_FALSE(pair.server->ReadAll(buffer, 24, true));
+  EXPECT_TRUE(pair.server->IsConnected());
+}
+
+TEST(Socket, ReadErrorClosesTheSocket) {
+  Listener listener;
+  const int raw = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(uint16_t(listener.Port()));
+  ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  clsSocket server(nullptr, listener.Accept());
+  DefaultFilterContext.Attach(&server, 1);
+  // Closing with a zero linger resets the connection: the read fails.
+  linger hard{1, 0};
+  ::setsockopt(raw, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  ::close(raw);
+  char buffer[4];
+  EXPECT_FALSE(server.ReadAll(buffer, 4, true));
+  EXPECT_FALSE(server.IsConnected());
+}
+
+TEST(Socket, StalledPeerTimesOutMidMessage) {
+  Pair pair;
+  pair.server->SetWaitSlice(50);
+  RawWrite(pair.client.GetHandle(), std::string(10, 'x'));
+  char buffer[24];
+  EXPECT_FALSE(pair.server->ReadAll(buffer, 24, true));
+  EXPECT_FALSE(pair.server->IsConnected());
+  // Before the first byte a reader waits slice after slice: here a whole
+  // message that arrives only after several slices is still read.
+  Pair idle;
+  idle.server->SetWaitSlice(1);
+  auto reader = std::async(std::launch::async, [&] { return idle.server->ReadAll(buffer, 3, true); });
+  EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+  RawWrite(idle.client.GetHandle(), "abc");
+  EXPECT_TRUE(reader.get());
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
+TEST(Socket, InterruptEndsAWaitAtOnce) {
+  Pair pair;  // the default ten-second slice
+  char buffer[4];
+  auto reader = std::async(std::launch::async, [&] { return pair.server->ReadAll(buffer, 4, true); });
+  pair.server->Interrupt();
+  // Failure bound only: without the interrupt the read would wait for ever.
+  ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_FALSE(reader.get());
+}
+
+TEST(Socket, WriteAllWithoutFilterSendsNothing) {
+  clsSocket s(nullptr, -1);
+  EXPECT_TRUE(s.WriteAll("abc", 3, true));
+  Pair pair;
+  pair.client.SetFilter(nullptr);
+  EXPECT_TRUE(pair.client.WriteAll("abc", 3, true));
+  EXPECT_FALSE(pair.server->WaitReadable(false));
+}
+
+TEST(Socket, WriteAllFailsOnAClosedSocketAndOnAPeerThatTakesNothing) {
+  Pair pair;
+  pair.client.Close();
+  EXPECT_FALSE(pair.client.WriteAll("abc", 3, true));
+  // The peer never reads: once the buffers are full a slice passes without
+  // progress and the write gives up instead of hanging.
+  Pair stuck;
+  stuck.client.SetWaitSlice(50);
+  const std::string big(64 << 20, 'z');
+  EXPECT_FALSE(stuck.client.WriteAll(big.data(), int(big.size()), true));
+}
+
+TEST(Socket, ChunkReads) {
+  Pair pair;
+  int count = -1;
+  pair.server->ReadChunk(count, false);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(S(pair.server->ReadString(false)), "");
+  RawWrite(pair.client.GetHandle(), "hello");
+  EXPECT_EQ(S(pair.server->ReadString(true)), "hello");
+}
+
+TEST(Socket, ReceivePacketNeedsAnOwner) {
+  Pair pair;
+  clsTcpPacket packet;
+  EXPECT_FALSE(pair.server->ReceivePacket(&packet));
+  EXPECT_FALSE(pair.server->ReceivePacket(nullptr));
+}
+
+TEST(Socket, AcceptedSocketIsConnectedOnlyWhileItsOwnerIs) {
+  clsSocket owner(nullptr, -1);
+  ASSERT_TRUE(owner.Open(true, ""));
+  Pair pair(&owner);
+  EXPECT_TRUE(pair.server->IsConnected());
+  owner.Close();
+  EXPECT_FALSE(pair.server->IsConnected());
+}
+
+}  // namespace
+}  // namespace qsockets
