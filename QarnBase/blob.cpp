@@ -2,7 +2,7 @@
 
 namespace qarnbase {
 
-clsOrvoBlob::clsOrvoBlob(const clsString& bytes) { SetData(bytes, true); }
+clsOrvoBlob::clsOrvoBlob(const clsString& bytes) { SetData(bytes, /*reset=*/true); }
 
 clsOrvoBlob::~clsOrvoBlob() = default;
 

@@ -188,7 +188,7 @@ class clsCollection {
   // collection's default says; the item pointer is then shared. -1 for null.
   virtual int Add(const Node* node) {
     if (!node) return -1;
-    return Add(node->GetKey(), node->GetItem(), false);
+    return Add(node->GetKey(), node->GetItem(), /*notOwned=*/false);
   }
   // The general append: a copy of key (none for null), the item, owned when
   // the collection owns items and notOwned is false. Clears the sorted flag.
@@ -201,7 +201,7 @@ class clsCollection {
       slot = new (std::nothrow) Node();
       if (!slot) return -1;
     } else {
-      slot->SetItem(nullptr, false);
+      slot->SetItem(/*item=*/nullptr, /*owned=*/false);
     }
     slot->SetKey(key);
     slot->SetItem(item, !notOwned && OwnsItems());
@@ -232,7 +232,7 @@ class clsCollection {
   // default ownership; the sorted flag is kept. Otherwise appends. The index.
   virtual int Set(const clsVariant& key, T* item) {
     int index = FindIndex(key);
-    if (index < 0) return Add(key, item, false);
+    if (index < 0) return Add(key, item, /*notOwned=*/false);
     Node* node = items_[index];
     node->SetItem(item, OwnsItems());
     node->SetKey(key);

@@ -18,7 +18,9 @@ clsCurrency::clsCurrency(double value, int decimals) : decimals_(ClampDecimals(d
   SetDouble(value);
 }
 
-clsCurrency::clsCurrency(const clsString& text) : decimals_(2) { SetDouble(text.ToDouble(0.0, false)); }
+clsCurrency::clsCurrency(const clsString& text) : decimals_(2) {
+  SetDouble(text.ToDouble(0.0, /*dotIsThousands=*/false));
+}
 
 clsCurrency& clsCurrency::operator=(const clsString& text) {
   *this = clsCurrency(text);
@@ -100,7 +102,7 @@ clsString clsCurrency::GetText(bool decimalComma, bool groupThousands) const {
 
 // The general text of an amount is the number formatter's, not GetText.
 clsString::clsString(const clsCurrency& amount) : clsString() {
-  SetDouble(amount.GetDouble(), -1, false, false);
+  SetDouble(amount.GetDouble(), -1, /*decimalComma=*/false, /*groupThousands=*/false);
 }
 
 void clsString::GetValue(clsCurrency& out) const { out = clsCurrency(*this); }

@@ -188,7 +188,7 @@ clsString clsString::HexDump(const clsString& separator, bool lowerCase, bool en
   const long long total = (static_cast<long long>(sepLength) + 2) * n + (enclose ? 2 : 0);
   clsString result;
   if (total == 0 || total > INT32_MAX - 3) return result;
-  result.SetLength(static_cast<int>(total), false);
+  result.SetLength(static_cast<int>(total), /*keep=*/false);
   if (result.Length() != total) return clsString();
   char* out = result.Data();
   if (enclose) *out++ = '"';
@@ -259,7 +259,7 @@ clsString& clsString::ScrambleToHex(const clsString& keyText) {
   std::swap(Data()[0], Data()[n - 1]);
   Scramble(k ^ scramble::kHexPassMask);
   clsString hex;
-  hex.SetLength(2 * n, false);
+  hex.SetLength(2 * n, /*keep=*/false);
   if (hex.Length() != 2 * n) return *this;
   const uint8_t* in = reinterpret_cast<const uint8_t*>(Data());
   char* out = hex.Data();

@@ -60,14 +60,14 @@ unsigned clsRandom::FillBytes(char* buffer, unsigned count, unsigned char low, u
 // ----- clsString: random filling -----
 
 void clsString::FillRandom(int n, unsigned char low, unsigned char high, bool setLength) {
-  if (n > 0) Reserve(n, false, false);
+  if (n > 0) Reserve(n, /*keep=*/false, /*zero=*/false);
   if (!HasBuffer()) return;
   clsRandom::Shared().FillBytes(Data(), static_cast<unsigned>(Capacity()), low, high);
   // The text stays terminated: the byte at the length is NUL. A request of
   // 0 (or less) with setLength empties the text; the buffer holds n bytes
   // otherwise, as Reserve made room for them.
   if (setLength) {
-    SetLength(n > 0 ? n : 0, true);
+    SetLength(n > 0 ? n : 0, /*keep=*/true);
   } else {
     Data()[Length()] = '\0';
   }
@@ -75,12 +75,12 @@ void clsString::FillRandom(int n, unsigned char low, unsigned char high, bool se
 
 void clsString::Wipe() {
   if (HasBuffer()) {
-    FillRandom(0, 0, 255, false);
+    FillRandom(0, 0, 255, /*setLength=*/false);
     // Keeps the compiler from dropping the overwrite as a store to memory
     // that is about to be freed.
     asm volatile("" : : "r"(Data()) : "memory");
   }
-  Clear(true, false);
+  Clear(/*release=*/true, /*wipe=*/false);
 }
 
 }  // namespace qarnbase

@@ -85,7 +85,7 @@ clsString& FilterBytes(clsString& s, Keep keep, char replacement) {
     else if (replacement)
       d[o++] = replacement;
   }
-  s.SetLength(o, true);
+  s.SetLength(o, /*keep=*/true);
   return s;
 }
 
@@ -126,7 +126,7 @@ clsString::clsString(const char* text) : clsString() { Assign(-1, text, 0); }
 
 clsString::clsString(char c, int n) : clsString() {
   if (n <= 0) return;
-  SetLength(n, false);
+  SetLength(n, /*keep=*/false);
   if (data_) std::memset(data_, c, static_cast<size_t>(length_));
 }
 
@@ -245,7 +245,7 @@ clsString& clsString::operator=(const char* text) { return Assign(-1, text, 0); 
 
 clsString& clsString::operator=(char c) {
   if (c == 0) {
-    Clear(false, false);
+    Clear(/*release=*/false, /*wipe=*/false);
     return *this;
   }
   return Assign(1, &c, 0);
@@ -263,7 +263,7 @@ clsString& clsString::Assign(const clsString& other, int flags) {
 void clsString::AssignPlain(int n, const char* text) {
   // The common case of a reused buffer skips the call into Reserve.
   if (!data_ || n >= capacity_ - 2) {
-    if (n > kMaxCapacity - 2 || !Reserve(n + 2, false)) return;
+    if (n > kMaxCapacity - 2 || !Reserve(n + 2, /*keep=*/false)) return;
   }
   std::memcpy(data_, text, static_cast<size_t>(n));
   length_ = n;
@@ -294,7 +294,7 @@ clsString& clsString::Assign(int n, const char* text, int flags) {
     AssignPlain(n, text);
     return *this;
   }
-  if (n > kMaxCapacity - 2 || !Reserve(n + 2, false)) return *this;
+  if (n > kMaxCapacity - 2 || !Reserve(n + 2, /*keep=*/false)) return *this;
 
   // The clean-up filter. The output never outgrows the source.
   const bool breaksToBlank = flags & 1;
@@ -335,7 +335,7 @@ void clsString::SetBytes(const void* bytes, int n) {
   // Bytes inside this buffer survive Reserve with keep, possibly moved.
   const bool inside = PointsInto(bytes, data_, allocated_);
   const ptrdiff_t offset = inside ? static_cast<const char*>(bytes) - data_ : 0;
-  if (!Reserve(n, true)) return;
+  if (!Reserve(n, /*keep=*/true)) return;
   if (inside) bytes = data_ + offset;
   if (n) std::memmove(data_, bytes, static_cast<size_t>(n));
   length_ = n;
@@ -362,7 +362,7 @@ clsString& clsString::Append(const char* bytes, int n) {
     } else {
       const bool inside = PointsInto(bytes, data_, allocated_);
       const ptrdiff_t offset = inside ? bytes - data_ : 0;
-      if (!Reserve(need, true)) return *this;
+      if (!Reserve(need, /*keep=*/true)) return *this;
       if (inside) bytes = data_ + offset;
     }
   }
@@ -392,7 +392,7 @@ clsString& clsString::AppendSeparated(const clsString& other, const char* separa
 
 void clsString::Push(char c) {
   if (capacity_ - 4 < length_) {
-    if (capacity_ > kMaxCapacity - 16 || !Reserve(capacity_ + 16, true)) return;
+    if (capacity_ > kMaxCapacity - 16 || !Reserve(capacity_ + 16, /*keep=*/true)) return;
   }
   data_[length_++] = c;
   data_[length_] = 0;
@@ -434,7 +434,7 @@ clsString clsString::PrefixNonEmpty(const char* prefix, const clsString& text) {
 clsString& clsString::Insert(int pos, const clsString& other) {
   const int m = other.length_;
   if (pos < 0 || pos > length_ || m == 0 || &other == this) return *this;
-  if (m > kMaxCapacity - length_ || !Reserve(length_ + m, true)) return *this;
+  if (m > kMaxCapacity - length_ || !Reserve(length_ + m, /*keep=*/true)) return *this;
   std::memmove(data_ + pos + m, data_ + pos, static_cast<size_t>(length_ - pos));
   std::memcpy(data_ + pos, other.data_, static_cast<size_t>(m));
   length_ += m;
@@ -444,7 +444,7 @@ clsString& clsString::Insert(int pos, const clsString& other) {
 
 char clsString::Insert(int pos, char c) {
   if (pos < 0 || pos > length_) return c;
-  if (length_ >= kMaxCapacity || !Reserve(length_ + 1, true)) return c;
+  if (length_ >= kMaxCapacity || !Reserve(length_ + 1, /*keep=*/true)) return c;
   std::memmove(data_ + pos + 1, data_ + pos, static_cast<size_t>(length_ - pos));
   data_[pos] = c;
   ++length_;
@@ -504,9 +504,9 @@ clsString& clsString::CutRight(int n) {
 clsString& clsString::CutLeft(int n) {
   if (n == 0 || length_ == 0) return *this;
   if (n < 0) {
-    Clear(true, false);
+    Clear(/*release=*/true, /*wipe=*/false);
   } else if (n >= length_) {
-    Clear(false, false);
+    Clear(/*release=*/false, /*wipe=*/false);
   } else {
     std::memmove(data_, data_ + n, static_cast<size_t>(length_ - n));
     length_ -= n;
@@ -519,7 +519,7 @@ clsString& clsString::PadRight(char c, int n) {
   if (n < 0) n = 0;
   if (n <= length_) return Truncate(n);
   const int old = length_;
-  if (!Reserve(n, true)) return *this;
+  if (!Reserve(n, /*keep=*/true)) return *this;
   std::memset(data_ + old, c, static_cast<size_t>(n - old));
   length_ = n;
   data_[n] = 0;
@@ -531,7 +531,7 @@ clsString& clsString::PadLeft(char c, int n) {
   if (n < length_) return CutLeft(length_ - n);
   if (n == length_) return *this;
   const int old = length_;
-  if (!Reserve(n, true)) return *this;
+  if (!Reserve(n, /*keep=*/true)) return *this;
   std::memmove(data_ + (n - old), data_, static_cast<size_t>(old));
   std::memset(data_, c, static_cast<size_t>(n - old));
   length_ = n;
@@ -624,7 +624,7 @@ clsString& clsString::Trim(char c, bool alsoRight, bool rightOnly) {
   return *this;
 }
 
-clsString& clsString::TrimRight(char c) { return Trim(c, false, true); }
+clsString& clsString::TrimRight(char c) { return Trim(c, /*alsoRight=*/false, /*rightOnly=*/true); }
 
 clsString& clsString::RemoveChar(char c) {
   return FilterBytes(
@@ -836,7 +836,7 @@ int clsString::Match(const char* text, tagStringCompare flags, int n) const {
 // ----- files -----
 
 int clsString::LoadFromFile(const clsString& path) {
-  Clear(true, false);
+  Clear(/*release=*/true, /*wipe=*/false);
   if (path.IsEmpty()) return 0;
   const std::string osPath = qarntext::OsPath(std::string_view(path.c_str()));
   FILE* f = std::fopen(osPath.c_str(), "rb");
@@ -846,11 +846,11 @@ int clsString::LoadFromFile(const clsString& path) {
     // A file too large for a string is an error like an unreadable one.
     if (size > 0 && size <= kMaxCapacity && fseeko(f, 0, SEEK_SET) == 0) {
       const int n = static_cast<int>(size);
-      if (Reserve(n, true) && std::fread(data_, 1, static_cast<size_t>(n), f) == size_t(n)) {
+      if (Reserve(n, /*keep=*/true) && std::fread(data_, 1, static_cast<size_t>(n), f) == size_t(n)) {
         length_ = n;
         data_[n] = 0;
       } else {
-        Clear(true, false);
+        Clear(/*release=*/true, /*wipe=*/false);
       }
     }
   }

@@ -229,9 +229,9 @@ clsString& clsString::FormatInteger(unsigned long long magnitude, bool negative,
   if (negative) *--p = '-';
   const int n = static_cast<int>(buf + sizeof buf - p);
   // Room for the digits plus two bytes (the sign takes one of them).
-  if (!Reserve(count + 2, false, false)) return *this;
+  if (!Reserve(count + 2, /*keep=*/false, /*zero=*/false)) return *this;
   std::memcpy(data_, p, static_cast<size_t>(n));
-  SetLength(n, true);
+  SetLength(n, /*keep=*/true);
   return *this;
 }
 
@@ -271,22 +271,22 @@ clsString& clsString::SetHex(unsigned value, bool dropZeros, int digits) {
   if (dropZeros)
     while (from < digits && buf[from] == '0') ++from;
   if (from == digits) {
-    Clear(false, false);
+    Clear(/*release=*/false, /*wipe=*/false);
   } else {
     Assign(digits - from, buf + from, 0);
   }
   return *this;
 }
 
-clsString& clsString::SetColumnName(int column) { return SetInt(column - 1, 26, 0, true); }
+clsString& clsString::SetColumnName(int column) { return SetInt(column - 1, 26, 0, /*letters=*/true); }
 
 clsString clsString::CellAddress(int row, int column, char flags) {
   clsString letters;
   letters.SetColumnName(column);
   clsString number;
-  number.SetInt(row, 10, 0, false);
+  number.SetInt(row, 10, 0, /*letters=*/false);
   clsString out;
-  out.Reserve(letters.Length() + number.Length() + 4, false, false);
+  out.Reserve(letters.Length() + number.Length() + 4, /*keep=*/false, /*zero=*/false);
   if (flags & 2) out.Append('$');
   out.Append(letters);
   if (flags & 1) out.Append('$');
@@ -318,7 +318,7 @@ unsigned long long clsString::ToUInt64(unsigned long long defaultValue) const {
   if (*p == '-') ++p;
   while (*p == ' ') ++p;
   if (!*p) return defaultValue;
-  return ParseUnsigned(p, nullptr, '\xFF');
+  return ParseUnsigned(p, /*end=*/nullptr, '\xFF');
 }
 
 long long clsString::ToInt64(long long defaultValue) const {
@@ -328,7 +328,7 @@ long long clsString::ToInt64(long long defaultValue) const {
   if (negative) ++p;
   while (*p == ' ') ++p;
   if (!*p) return defaultValue;
-  const unsigned long long v = ParseUnsigned(p, nullptr, '\xFF');
+  const unsigned long long v = ParseUnsigned(p, /*end=*/nullptr, '\xFF');
   return static_cast<long long>(negative ? 0ULL - v : v);
 }
 
@@ -358,7 +358,7 @@ int clsString::ParseCellAddress(int& row, int& column) const {
     ++p;
   }
   column = static_cast<int>(col);
-  row = static_cast<int>(DigitRule<uint32_t>(p, static_cast<int>(stop - p), 10, false));
+  row = static_cast<int>(DigitRule<uint32_t>(p, static_cast<int>(stop - p), 10, /*letters=*/false));
   return flags;
 }
 
@@ -380,7 +380,7 @@ double clsString::ParseDouble(const char* text, bool dotIsThousands) {
   // thousands dots. The chain is folded from its end, one double per level,
   // without recursion, so a long crafted chain cannot exhaust the stack.
   std::vector<long double> chain{first};
-  while (exponent) chain.push_back(ReadMantissa(exponent, false, &exponent));
+  while (exponent) chain.push_back(ReadMantissa(exponent, /*dotIsThousands=*/false, &exponent));
   double value = static_cast<double>(chain.back());
   for (size_t i = chain.size() - 1; i-- > 0;) {
     long double v = chain[i];
@@ -424,7 +424,7 @@ clsString& clsString::SetDouble(double value, int precision, bool decimalComma, 
   }
   const char group = decimalComma ? '.' : ',';
   const int total = n + (intDigits - 1) / 3;
-  if (!Reserve(total + 2, false, false)) return *this;
+  if (!Reserve(total + 2, /*keep=*/false, /*zero=*/false)) return *this;
   char* out = data_;
   int o = 0;
   if (signLen) out[o++] = '-';
@@ -434,11 +434,13 @@ clsString& clsString::SetDouble(double value, int precision, bool decimalComma, 
     out[o++] = buf[i];
   }
   std::memcpy(out + o, buf + intEnd, static_cast<size_t>(n - intEnd));
-  SetLength(total, true);
+  SetLength(total, /*keep=*/true);
   return *this;
 }
 
-clsString& clsString::operator=(double value) { return SetDouble(value, -1, false, false); }
+clsString& clsString::operator=(double value) {
+  return SetDouble(value, -1, /*decimalComma=*/false, /*groupThousands=*/false);
+}
 
 bool clsString::ToBool(bool defaultValue) const {
   if (length_ == 0) return defaultValue;
@@ -467,10 +469,12 @@ void clsString::GetValue(char& out) const { out = data_ ? data_[0] : '\0'; }
 
 void clsString::GetValue(bool& out) const { out = ToBool(false); }
 
-void clsString::GetValue(unsigned long long& out) const { out = ToUInt64(10, false); }
+void clsString::GetValue(unsigned long long& out) const { out = ToUInt64(10, /*letters=*/false); }
 
-void clsString::GetValue(float& out) const { out = static_cast<float>(ToDouble(0.0, false)); }
+void clsString::GetValue(float& out) const {
+  out = static_cast<float>(ToDouble(0.0, /*dotIsThousands=*/false));
+}
 
-void clsString::GetValue(double& out) const { out = ToDouble(0.0, false); }
+void clsString::GetValue(double& out) const { out = ToDouble(0.0, /*dotIsThousands=*/false); }
 
 }  // namespace qarnbase

@@ -46,7 +46,7 @@ clsString& clsString::PrependPath(const clsString& folder) {
     const int rest = length_ - skip;
     const int total = folderLen + 1 + rest;
     clsString joined;
-    joined.Reserve(total + 2, false, false);
+    joined.Reserve(total + 2, /*keep=*/false, /*zero=*/false);
     if (joined.data_) {
       char* out = joined.data_;
       if (folderLen > 0) std::memcpy(out, folder.data_, static_cast<size_t>(folderLen));
@@ -54,7 +54,7 @@ clsString& clsString::PrependPath(const clsString& folder) {
       if (rest > 0) std::memcpy(out + folderLen + 1, data_ + skip, static_cast<size_t>(rest));
       for (int i = 0; i < total; ++i)
         if (out[i] == '/') out[i] = '\\';
-      joined.SetLength(total, true);
+      joined.SetLength(total, /*keep=*/true);
     }
     *this = std::move(joined);
   }
@@ -73,14 +73,14 @@ clsString clsString::CombinePath(const clsString& folder, const clsString& name)
   return path;
 }
 
-clsString clsString::ToBackslash() const { return ReplaceChar('/', '\\', false); }
+clsString clsString::ToBackslash() const { return ReplaceChar('/', '\\', /*bothCases=*/false); }
 
-clsString clsString::ToSlash() const { return ReplaceChar('\\', '/', false); }
+clsString clsString::ToSlash() const { return ReplaceChar('\\', '/', /*bothCases=*/false); }
 
 clsString clsString::ExtractFilePath(char separator) const {
   if (length_ == 0) return clsString();
   const char other = separator == '\\' ? '/' : (separator == '/' ? '\\' : 0);
-  clsString path = other ? ReplaceChar(other, separator, false) : Copy();
+  clsString path = other ? ReplaceChar(other, separator, /*bothCases=*/false) : Copy();
   const int at = LastIndexOf(path.data_, path.length_, separator);
   if (at <= 0) return clsString();
   path.Truncate(at);

@@ -79,7 +79,7 @@ void clsTimer::WriteReport(const clsString& path) const {
   if (target.IsEmpty()) return;
   clsString line = Report();
   line.Append("\r\n", 2);
-  line.SaveToFile(target, false);
+  line.SaveToFile(target, /*overwrite=*/false);
 }
 
 }  // namespace qarnbase

@@ -99,7 +99,7 @@ TEST(StringStorage, AppendByteByByteKeepsEveryByte) {
 TEST(StringStorage, ReserveZeroAndSetLength) {
   clsString s("ab");
   ASSERT_EQ(s.Capacity(), 4);
-  s.Reserve(10, true, true);
+  s.Reserve(10, /*keep=*/true, /*zero=*/true);
   EXPECT_EQ(S(s), "ab");
   for (int i = 4; i < 10; ++i) EXPECT_EQ(s.Data()[i], 0) << i;
   s.SetLength(8);
@@ -117,7 +117,7 @@ TEST(StringStorage, ReserveZeroAndSetLength) {
   clsString t("ab");
   ASSERT_EQ(t.Capacity(), 4);
   t.Data()[4] = 'Z';
-  t.Reserve(5, true, true);
+  t.Reserve(5, /*keep=*/true, /*zero=*/true);
   EXPECT_EQ(t.Capacity(), 5);
   EXPECT_EQ(t.Data()[4], 0);
   EXPECT_EQ(S(t), "ab");
@@ -139,7 +139,7 @@ TEST(StringStorage, ReserveFailureLeavesEmptyWithoutBuffer) {
 TEST(StringStorage, ClearKeepsWipesOrReleases) {
   clsString s("secret");
   int cap = s.Capacity();
-  s.Clear(false, true);
+  s.Clear(/*release=*/false, /*wipe=*/true);
   EXPECT_TRUE(s.HasBuffer());
   EXPECT_EQ(s.Capacity(), cap);
   for (int i = 0; i < cap; ++i) EXPECT_EQ(s.Data()[i], 0);
@@ -147,7 +147,7 @@ TEST(StringStorage, ClearKeepsWipesOrReleases) {
   s.Clear();
   EXPECT_TRUE(s.HasBuffer());
   EXPECT_EQ(s.Length(), 0);
-  s.Clear(true, false);
+  s.Clear(/*release=*/true, /*wipe=*/false);
   EXPECT_FALSE(s.HasBuffer());
   EXPECT_EQ(s.Capacity(), 0);
 }
@@ -203,7 +203,7 @@ TEST(StringStorage, ConstructionAndScalarAssignment) {
 TEST(StringStorage, ConstructFromArrayPosition) {
   clsPCollection<clsString> items(1);
   items.Add(new clsString("zero"));
-  items.Add(nullptr);
+  items.Add(/*item=*/nullptr);
   items.Add(new clsString("two"));
   EXPECT_EQ(S(clsString(items, 0)), "zero");
   EXPECT_EQ(S(clsString(items, 2)), "two");
@@ -247,7 +247,7 @@ TEST(StringAppend, NegativeCountAndSelfAppend) {
   EXPECT_EQ(S(s), "abc");
   s.Append("def", -1);  // on a non-empty string: nothing
   EXPECT_EQ(S(s), "abc");
-  s.Append(nullptr, 3);
+  s.Append(/*bytes=*/nullptr, 3);
   EXPECT_EQ(S(s), "abc");
   s.Append(s);
   EXPECT_EQ(S(s), "abcabc");
@@ -265,7 +265,7 @@ TEST(StringAppend, Separated) {
   s.AppendSeparated("", ", ");
   EXPECT_EQ(S(s), "a");
   s.AppendSeparated("b", ", ");
-  s.AppendSeparated("c", nullptr);
+  s.AppendSeparated("c", /*separator=*/nullptr);
   EXPECT_EQ(S(s), "a, bc");
   s.AppendSeparated(s, "|");
   EXPECT_EQ(S(s), "a, bc|a, bc");
@@ -435,13 +435,13 @@ TEST(StringSubstr, Table) {
 TEST(StringSubstr, ToBuffer) {
   char field[9];
   std::memset(field, 'X', sizeof field);
-  clsString("abc").ToBuffer(field, 8, true);
+  clsString("abc").ToBuffer(field, 8, /*terminate=*/true);
   EXPECT_EQ(std::string(field, 9), std::string("abc\0\0\0\0\0\0", 9));
   std::memset(field, 'X', sizeof field);
-  clsString("abcdefghij").ToBuffer(field, 8, false);
+  clsString("abcdefghij").ToBuffer(field, 8, /*terminate=*/false);
   EXPECT_EQ(std::string(field, 9), "abcdefghX");
   std::memset(field, 'X', sizeof field);
-  clsString().ToBuffer(field, 8, false);
+  clsString().ToBuffer(field, 8, /*terminate=*/false);
   EXPECT_EQ(std::string(field, 9), std::string(8, '\0') + "X");
 
   char out[8];
@@ -455,7 +455,7 @@ TEST(StringSubstr, ToBuffer) {
 
 TEST(StringFilters, TrimAndRemove) {
   clsString s("  ab  ");
-  s.Trim(' ', false, false);
+  s.Trim(' ', /*alsoRight=*/false, /*rightOnly=*/false);
   EXPECT_EQ(S(s), "ab  ");
   s = "  ab  ";
   s.Trim();
@@ -525,7 +525,7 @@ TEST(StringQuote, QuoteAndUnquote) {
   // Quote then Unquote gives the text back.
   clsString t("o'ne ''two'");
   clsString q = t.Quote('\'');
-  q.Unquote(true, '\'');
+  q.Unquote(/*strip=*/true, '\'');
   EXPECT_EQ(S(q), S(t));
 }
 

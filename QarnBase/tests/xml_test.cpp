@@ -145,7 +145,7 @@ TEST(XmlWrite, ConfigExampleExactAndCompact) {
   clsXML* c = config->AddNode(clsXML::xkComment, "c");
   c->SetText("x");
   config->AddNode(clsXML::xkCData, "d")->SetText("<&>");
-  std::string compact = S(doc.GetXML("\t\t", true));
+  std::string compact = S(doc.GetXML("\t\t", /*compact=*/true));
   EXPECT_EQ(compact.find_first_of("\r\n\t"), std::string::npos);
   EXPECT_EQ(compact, "<config><a>1</a><b /><!--cx--><![CDATA[d<&>]]></config>");
 }
@@ -165,11 +165,11 @@ TEST(XmlWrite, TextSetOnAnElementIsWritten) {
 TEST(XmlNodes, ConstructionAndNames) {
   EXPECT_THROW(clsXML(7, nullptr, "x"), clsException);
   try {
-    clsXML bad(-1, nullptr, "x");
+    clsXML bad(-1, /*parent=*/nullptr, "x");
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "invalid xml type");
   }
-  clsXML n(clsXML::xkElement, nullptr, "p:q:r");
+  clsXML n(clsXML::xkElement, /*parent=*/nullptr, "p:q:r");
   EXPECT_EQ(S(n.GetPrefix()), "p");
   EXPECT_EQ(S(n.GetName()), "q:r");
   n.SetName("s");  // no ':' keeps the prefix
@@ -223,7 +223,7 @@ TEST(XmlNodes, FindByAttribute) {
   // An empty value matches the first node without the attribute.
   EXPECT_EQ(S(r->FindByAttribute("id", "")->GetName()), "a");
   EXPECT_EQ(r->FindByAttribute("id", "9", "z", false), nullptr);
-  clsXML* made = r->FindByAttribute("id", "9", "z", true);
+  clsXML* made = r->FindByAttribute("id", "9", "z", /*create=*/true);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetParent(), r);
   EXPECT_EQ(S(made->GetAttribute("id")), "9");
@@ -257,7 +257,7 @@ TEST(XmlNodes, TreeFindAllListValuesAndClone) {
   EXPECT_EQ(S(*lines.GetItem(0)), "p.b:m:=1");
   EXPECT_EQ(S(*lines.GetItem(1)), "p.c::=2");
 
-  clsXML* copy = clsXML::Clone(*data.GetChild("r"), nullptr);
+  clsXML* copy = clsXML::Clone(*data.GetChild("r"), /*parent=*/nullptr);
   EXPECT_EQ(copy->GetParent(), nullptr);
   EXPECT_EQ(S(copy->GetXML()), S(data.GetChild("r")->GetXML()));
   EXPECT_EQ(copy->GetChildAt(0)->GetParent(), copy);

@@ -92,7 +92,7 @@ clsTableInfo::clsTableInfo(clsRowOwner* rowSet, const char* tableName, const cha
   int pos = links.IsEmpty() ? -1 : 0;
   while (pos >= 0) {
     const clsString name = links.GetToken('=', pos);
-    const clsString spec = links.GetToken(',', pos, true, false, '\'');
+    const clsString spec = links.GetToken(',', pos, /*honourQuotes=*/true, /*skipEmpty=*/false, '\'');
     if (!name.IsEmpty() && !spec.IsEmpty()) LinkFields.AddValue(name, spec);
   }
   const clsString formulaText(formulas);
@@ -167,10 +167,10 @@ int clsTableInfo::AddField(const clsString& name, char type, bool temporary) {
 void clsTableInfo::RemoveField(const clsString& name) {
   const int a = KeyIndex(Fields, name);
   if (a < 0) return;
-  Fields.RemoveAt(a, true, false, false);
+  Fields.RemoveAt(a, /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
   FieldTypes.Delete(a, 1);
-  DisplayWidths.Delete(a, true);
-  if (!OrderBy.IsEmpty()) OrderBy = ReplaceEntries(OrderBy, name, clsString(), true);
+  DisplayWidths.Delete(a, /*removeSlot=*/true);
+  if (!OrderBy.IsEmpty()) OrderBy = ReplaceEntries(OrderBy, name, clsString(), /*firstOnly=*/true);
   if (a == AutoIncIndex) {
     AutoIncIndex = -1;
     AutoIncValue = -1;
@@ -178,15 +178,15 @@ void clsTableInfo::RemoveField(const clsString& name) {
     --AutoIncIndex;
   }
   const int temp = KeyIndex(TempFields, name);
-  if (temp >= 0) TempFields.RemoveAt(temp, true, false, false);
+  if (temp >= 0) TempFields.RemoveAt(temp, /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
 }
 
 bool clsTableInfo::RenameField(const clsString& oldName, const clsString& newName) {
   const int index = KeyIndex(Fields, oldName);
   if (index < 0 || KeyIndex(Fields, newName) >= 0 || !Fields.GetItem(index)) return false;
   SetNameAt(Fields, index, newName);
-  if (!OrderBy.IsEmpty()) OrderBy = ReplaceEntries(OrderBy, oldName, newName, false);
-  if (!PrimaryKey.IsEmpty()) PrimaryKey = ReplaceEntries(PrimaryKey, oldName, newName, false);
+  if (!OrderBy.IsEmpty()) OrderBy = ReplaceEntries(OrderBy, oldName, newName, /*firstOnly=*/false);
+  if (!PrimaryKey.IsEmpty()) PrimaryKey = ReplaceEntries(PrimaryKey, oldName, newName, /*firstOnly=*/false);
   return true;
 }
 
@@ -229,16 +229,21 @@ void clsTableInfo::AddFieldPrefix(const clsString& prefix) {
       if (list->GetItem(i)) SetNameAt(*list, i, prefix + list->GetString(i));
   const clsString separated = clsString(",") + prefix;
   for (clsString* list : {&PrimaryKey, &OrderBy})
-    if (!list->IsEmpty()) *list = prefix + list->Replace(clsString(","), separated, false, true);
+    if (!list->IsEmpty())
+      *list = prefix + list->Replace(clsString(","), separated, /*firstOnly=*/false, /*matchCase=*/true);
 }
 
 clsString clsTableInfo::GetFields() const { return Fields.Join(clsString(",")); }
 int clsTableInfo::SetFields(const clsString& text) { return Fields.SetDelimitedText(text, ',', 1); }
 clsString clsTableInfo::GetTempFields() const { return TempFields.Join(clsString(",")); }
 int clsTableInfo::SetTempFields(const clsString& text) { return TempFields.SetDelimitedText(text, ',', 1); }
-clsString clsTableInfo::GetLinkFields() const { return LinkFields.Join(clsString(","), true, true); }
+clsString clsTableInfo::GetLinkFields() const {
+  return LinkFields.Join(clsString(","), /*useSeparator=*/true, /*withKeys=*/true);
+}
 int clsTableInfo::SetLinkFields(const clsString& text) { return LinkFields.SetDelimitedText(text, ',', 2); }
-clsString clsTableInfo::GetFormulas() const { return Formulas.Join(clsString("\r"), true, true); }
+clsString clsTableInfo::GetFormulas() const {
+  return Formulas.Join(clsString("\r"), /*useSeparator=*/true, /*withKeys=*/true);
+}
 int clsTableInfo::SetFormulas(const clsString& text) { return Formulas.SetDelimitedText(text, '\r', 2); }
 
 clsString clsTableInfo::GetDisplayWidths() const { return DisplayWidths.GetText(clsString(",")); }

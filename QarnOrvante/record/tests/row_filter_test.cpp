@@ -117,7 +117,7 @@ TEST(RowFilter, CompareFieldAndEqualsTexts) {
   EXPECT_EQ(1, a.CompareField(0, &b, 9));   // present against missing
   EXPECT_EQ(-1, a.CompareField(9, &b, 0));  // missing against present
   EXPECT_EQ(0, a.CompareField(9, &b, 9));
-  clsRowData orphan(nullptr);
+  clsRowData orphan(/*owner=*/nullptr);
   orphan.AddField('L', clsString());
   EXPECT_EQ(-1, orphan.CompareField(0, &b, 0));
 
@@ -128,7 +128,7 @@ TEST(RowFilter, CompareFieldAndEqualsTexts) {
 
   a.SetField(1, clsString("abc"), 0);
   clsPCollection<clsString> texts;
-  texts.Add(nullptr);
+  texts.Add(/*item=*/nullptr);
   texts.AddCopy(clsString("ABC"));
   EXPECT_TRUE(a.EqualsTexts(texts));
   texts.AddCopy(clsString("x"));  // no field 2
