@@ -1,3 +1,4 @@
+// clsOrvoBlob: the blob's bytes, its descriptor and the fetched flag.
 #include "QarnBase/blob.h"
 
 namespace qarnbase {

@@ -1,3 +1,4 @@
+// clsCurrency: fixed-point amounts, their rounding, rescaling, arithmetic and text.
 #include "QarnBase/currency.h"
 
 #include <algorithm>

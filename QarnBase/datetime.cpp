@@ -1,3 +1,4 @@
+// clsDateTime: the packed date and time, day numbers, calendar arithmetic and text.
 #include "QarnBase/datetime.h"
 
 #include <algorithm>

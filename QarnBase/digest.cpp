@@ -1,3 +1,4 @@
+// MD5 over byte buffers and the string's digest, hex dump and text signature.
 #include "QarnBase/digest.h"
 
 #include <climits>

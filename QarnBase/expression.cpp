@@ -1,3 +1,4 @@
+// clsFormula: infix expressions cut into tokens, put in postfix order and built into a tree.
 #include "QarnBase/expression.h"
 
 #include <cstring>

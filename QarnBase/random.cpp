@@ -1,3 +1,4 @@
+// clsRandom: the process-wide xorshift128+ generator and the string's random filling.
 #include "QarnBase/random.h"
 
 #include <cstdlib>

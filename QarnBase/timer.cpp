@@ -1,3 +1,4 @@
+// clsTimer: summed start/stop intervals on the monotonic clock.
 #include "QarnBase/timer.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// clsVariant's kinds: their comparisons, text forms and binary reads and writes.
 #include "QarnBase/variant.h"
 
 #include <climits>

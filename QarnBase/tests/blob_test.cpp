@@ -1,3 +1,4 @@
+// Tests of clsOrvoBlob: bytes, descriptors and the fetched flag.
 #include "QarnBase/blob.h"
 
 #include <gtest/gtest.h>

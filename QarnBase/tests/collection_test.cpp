@@ -1,3 +1,4 @@
+// Tests of clsCollection<T>: growth, ownership, keys, sorting and finding.
 #include "QarnBase/collection.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of clsDateTime: packing, validity, day numbers, arithmetic and text.
 #include "QarnBase/datetime.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of MD5, hex dumps and text signatures.
 #include "QarnBase/digest.h"
 
 #include <gtest/gtest.h>

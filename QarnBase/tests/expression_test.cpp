@@ -1,3 +1,4 @@
+// Tests of the expression tokenizer: postfix order, nodes and trees.
 #include "QarnBase/expression.h"
 
 #include <gtest/gtest.h>

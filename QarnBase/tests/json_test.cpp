@@ -1,3 +1,4 @@
+// Tests of clsJSON: reading objects, arrays and scalars, and bad input.
 #include "QarnBase/json.h"
 
 #include <gtest/gtest.h>

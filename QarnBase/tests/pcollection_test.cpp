@@ -1,3 +1,4 @@
+// Tests of clsPCollection<T>: growth, positions and ownership.
 #include "QarnBase/pcollection.h"
 
 #include <gtest/gtest.h>

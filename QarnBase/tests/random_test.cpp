@@ -1,3 +1,4 @@
+// Tests of clsRandom: known steps, ranges and byte filling.
 #include "QarnBase/random.h"
 
 #include <gtest/gtest.h>

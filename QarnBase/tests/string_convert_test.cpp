@@ -1,3 +1,4 @@
+// Tests of clsString's number, date and encoding conversions.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of clsString's searches, tokens, replacements and paths.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of clsString's storage, editing, comparison and files.
 #include "QarnBase/string.h"
 
 #include <gtest/gtest.h>

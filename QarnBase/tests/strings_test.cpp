@@ -1,3 +1,4 @@
+// Tests of the lists of texts and integers.
 #include "QarnBase/strings.h"
 
 #include <gtest/gtest.h>

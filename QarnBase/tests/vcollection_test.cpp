@@ -1,3 +1,4 @@
+// Tests of the pointer-vector family.
 #include "QarnBase/vcollection.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of clsXML: reading, writing, nodes, attributes and malformed input.
 #include "QarnBase/xml.h"
 
 #include <gtest/gtest.h>

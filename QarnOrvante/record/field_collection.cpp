@@ -1,3 +1,4 @@
+// clsFieldCollection<T>: array fields, their growth, text and binary forms.
 #include "QarnOrvante/record/field_collection.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// clsRow and clsRowData: the field factory, row creation, flags, tags and field access.
 #include "QarnOrvante/record/row.h"
 
 #include "QarnBase/exception.h"

@@ -1,3 +1,4 @@
+// clsTableInfo: columns, types, widths, keys and links built from definitions.
 #include "QarnOrvante/record/table_info.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// clsTField<T>: scalar fields, their conversions between types and text.
 #include "QarnOrvante/record/tfield.h"
 
 #include <type_traits>

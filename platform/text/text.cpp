@@ -1,3 +1,4 @@
+// Windows-1252 to UTF-8 and back, and the library's paths turned into the system's.
 #include "platform/text/text.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of scalar fields: start values, setters and conversions.
 #include "QarnOrvante/record/tfield.h"
 
 #include <gtest/gtest.h>

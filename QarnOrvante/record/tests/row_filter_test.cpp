@@ -1,3 +1,4 @@
+// Tests of the row filter: comparison flags, operands and text tests.
 #include <gtest/gtest.h>
 
 #include "QarnOrvante/record/row.h"

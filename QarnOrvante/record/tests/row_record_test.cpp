@@ -1,3 +1,4 @@
+// Tests of row records: what is written and read back.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests of clsRowReference: column maps, flags, tags and ids.
 #include "QarnOrvante/record/row_reference.h"
 
 #include <gtest/gtest.h>

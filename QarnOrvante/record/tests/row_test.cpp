@@ -1,3 +1,4 @@
+// Tests of rows: the field factory, creation, flags and tags.
 #include "QarnOrvante/record/row.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of clsTableInfo built from names, types and definitions.
 #include "QarnOrvante/record/table_info.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the code-page conversions and paths.
 #include "platform/text/text.h"
 
 #include <gtest/gtest.h>
