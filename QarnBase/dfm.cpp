@@ -10,6 +10,7 @@
 namespace qarnbase {
 
 int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
+  const CheckOnExit checked(*this);
   clsCStrings lines;
   lines.LoadFromFile(path);
 

@@ -231,11 +231,13 @@ unsigned clsString::TextSignature() const {
 }
 
 clsString& clsString::Scramble(long long key) {
+  const CheckOnExit checked(*this);
   ScrambleBytes(key, Data(), Length());
   return *this;
 }
 
 clsString& clsString::Unscramble(long long key) {
+  const CheckOnExit checked(*this);
   UnscrambleBytes(key, Data(), Length());
   return *this;
 }
@@ -251,6 +253,7 @@ int clsString::DeriveScrambleKey(const clsString& keyText) const {
 }
 
 clsString& clsString::ScrambleToHex(const clsString& keyText) {
+  const CheckOnExit checked(*this);
   const int n = Length();
   // Twice the length must still be a string length; a text too long for its
   // hexadecimal form is left as it is.
@@ -273,6 +276,7 @@ clsString& clsString::ScrambleToHex(const clsString& keyText) {
 }
 
 clsString& clsString::UnscrambleFromHex(const clsString& keyText) {
+  const CheckOnExit checked(*this);
   const int n = Length() / 2;
   if (Length() == 0) return *this;
   // Digits are read as ToInt(16, false) reads them: no validation, so only

@@ -61,6 +61,7 @@ unsigned clsRandom::FillBytes(char* buffer, unsigned count, unsigned char low, u
 // ----- clsString: random filling -----
 
 void clsString::FillRandom(int n, unsigned char low, unsigned char high, bool setLength) {
+  const CheckOnExit checked(*this);
   if (n > 0) Reserve(n, /*keep=*/false, /*zero=*/false);
   if (!HasBuffer()) return;
   clsRandom::Shared().FillBytes(Data(), static_cast<unsigned>(Capacity()), low, high);
@@ -75,6 +76,7 @@ void clsString::FillRandom(int n, unsigned char low, unsigned char high, bool se
 }
 
 void clsString::Wipe() {
+  const CheckOnExit checked(*this);
   if (HasBuffer()) {
     FillRandom(0, 0, 255, /*setLength=*/false);
     // Keeps the compiler from dropping the overwrite as a store to memory

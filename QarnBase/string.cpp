@@ -148,6 +148,7 @@ void clsString::Release() {
 }
 
 bool clsString::Reserve(int n, bool keep, bool zero) {
+  const CheckOnExit checked(*this);
   if (n >= capacity_) {
     const int old_capacity = capacity_;
     if (n > kMaxCapacity) {
@@ -200,6 +201,7 @@ bool clsString::Reserve(int n, bool keep, bool zero) {
 }
 
 void clsString::SetLength(int n, bool keep) {
+  const CheckOnExit checked(*this);
   if (n < 0) n = 0;
   if (n > capacity_ || !data_) {
     if (!data_ && n == 0) return;
@@ -210,6 +212,7 @@ void clsString::SetLength(int n, bool keep) {
 }
 
 void clsString::Clear(bool release, bool wipe) {
+  const CheckOnExit checked(*this);
   // The whole allocation is wiped, hidden headroom included: secrets must
   // not survive in bytes the caller cannot see.
   if (wipe && data_) std::memset(data_, 0, static_cast<size_t>(allocated_));
@@ -229,6 +232,7 @@ clsString& clsString::operator=(const clsString& other) {
 }
 
 clsString& clsString::operator=(clsString&& other) noexcept {
+  const CheckOnExit checked(*this);
   if (this != &other) {
     std::free(data_);
     data_ = other.data_;
@@ -244,6 +248,7 @@ clsString& clsString::operator=(clsString&& other) noexcept {
 clsString& clsString::operator=(const char* text) { return Assign(-1, text, 0); }
 
 clsString& clsString::operator=(char c) {
+  const CheckOnExit checked(*this);
   if (c == 0) {
     Clear(/*release=*/false, /*wipe=*/false);
     return *this;
@@ -261,6 +266,7 @@ clsString& clsString::Assign(const clsString& other, int flags) {
 }
 
 void clsString::AssignPlain(int n, const char* text) {
+  const CheckOnExit checked(*this);
   // The common case of a reused buffer skips the call into Reserve.
   if (!data_ || n >= capacity_ - 2) {
     if (n > kMaxCapacity - 2 || !Reserve(n + 2, /*keep=*/false)) return;
@@ -271,6 +277,7 @@ void clsString::AssignPlain(int n, const char* text) {
 }
 
 clsString& clsString::Assign(int n, const char* text, int flags) {
+  const CheckOnExit checked(*this);
   if (PointsInto(text, data_, allocated_)) {
     // The source lies in this very buffer, which emptying and reserving would
     // overwrite or free: copy it out first.
@@ -331,6 +338,7 @@ clsString& clsString::Assign(int n, const char* text, int flags) {
 }
 
 void clsString::SetBytes(const void* bytes, int n) {
+  const CheckOnExit checked(*this);
   if (n < 0 || !bytes) n = 0;
   // Bytes inside this buffer survive Reserve with keep, possibly moved.
   const bool inside = PointsInto(bytes, data_, allocated_);
@@ -347,6 +355,7 @@ clsString clsString::Copy() const { return *this; }
 // ----- appending and concatenation -----
 
 clsString& clsString::Append(const char* bytes, int n) {
+  const CheckOnExit checked(*this);
   if (length_ == 0) return Assign(n, bytes, 0);
   if (n <= 0 || !bytes) return *this;
   if (n > kMaxCapacity - length_) {
@@ -378,6 +387,7 @@ clsString& clsString::Append(const clsString& other) { return Append(other.data_
 clsString& clsString::Append(char c) { return Append(&c, 1); }
 
 clsString& clsString::AppendSeparated(const clsString& other, const char* separator) {
+  const CheckOnExit checked(*this);
   if (&other == this) {
     clsString copy(other);
     return AppendSeparated(copy, separator);
@@ -391,6 +401,7 @@ clsString& clsString::AppendSeparated(const clsString& other, const char* separa
 }
 
 void clsString::Push(char c) {
+  const CheckOnExit checked(*this);
   if (capacity_ - 4 < length_) {
     if (capacity_ > kMaxCapacity - 16 || !Reserve(capacity_ + 16, /*keep=*/true)) return;
   }
@@ -432,6 +443,7 @@ clsString clsString::PrefixNonEmpty(const char* prefix, const clsString& text) {
 // ----- insertion, deletion and fitting -----
 
 clsString& clsString::Insert(int pos, const clsString& other) {
+  const CheckOnExit checked(*this);
   const int m = other.length_;
   if (pos < 0 || pos > length_ || m == 0 || &other == this) return *this;
   if (m > kMaxCapacity - length_ || !Reserve(length_ + m, /*keep=*/true)) return *this;
@@ -443,6 +455,7 @@ clsString& clsString::Insert(int pos, const clsString& other) {
 }
 
 char clsString::Insert(int pos, char c) {
+  const CheckOnExit checked(*this);
   if (pos < 0 || pos > length_) return c;
   if (length_ >= kMaxCapacity || !Reserve(length_ + 1, /*keep=*/true)) return c;
   std::memmove(data_ + pos + 1, data_ + pos, static_cast<size_t>(length_ - pos));
@@ -453,6 +466,7 @@ char clsString::Insert(int pos, char c) {
 }
 
 clsString& clsString::Delete(int pos, int count) {
+  const CheckOnExit checked(*this);
   if (pos < 0 || pos >= length_ || count <= 0) return *this;
   if (count >= length_ - pos) {
     length_ = pos;
@@ -465,6 +479,7 @@ clsString& clsString::Delete(int pos, int count) {
 }
 
 clsString& clsString::MoveChar(int from, int to) {
+  const CheckOnExit checked(*this);
   if (from < 0 || from >= length_ || to < 0 || to >= length_ || from == to) return *this;
   const char c = data_[from];
   if (from < to)
@@ -476,11 +491,13 @@ clsString& clsString::MoveChar(int from, int to) {
 }
 
 clsString& clsString::SetNullAt(int index) {
+  const CheckOnExit checked(*this);
   if (data_ && index >= 0 && index < capacity_) data_[index] = 0;
   return *this;
 }
 
 bool clsString::WriteAt(int pos, int n, const void* bytes) {
+  const CheckOnExit checked(*this);
   if (pos < 0 || n < 0 || int64_t{pos} + n > length_) return false;
   if (n == 0) return true;
   if (!bytes) return false;
@@ -489,6 +506,7 @@ bool clsString::WriteAt(int pos, int n, const void* bytes) {
 }
 
 clsString& clsString::Truncate(int n) {
+  const CheckOnExit checked(*this);
   if (n < 0) n = 0;
   if (n >= length_) return *this;
   length_ = n;
@@ -497,11 +515,13 @@ clsString& clsString::Truncate(int n) {
 }
 
 clsString& clsString::CutRight(int n) {
+  const CheckOnExit checked(*this);
   if (n <= 0) return *this;
   return Truncate(n >= length_ ? 0 : length_ - n);
 }
 
 clsString& clsString::CutLeft(int n) {
+  const CheckOnExit checked(*this);
   if (n == 0 || length_ == 0) return *this;
   if (n < 0) {
     Clear(/*release=*/true, /*wipe=*/false);
@@ -516,6 +536,7 @@ clsString& clsString::CutLeft(int n) {
 }
 
 clsString& clsString::PadRight(char c, int n) {
+  const CheckOnExit checked(*this);
   if (n < 0) n = 0;
   if (n <= length_) return Truncate(n);
   const int old = length_;
@@ -527,6 +548,7 @@ clsString& clsString::PadRight(char c, int n) {
 }
 
 clsString& clsString::PadLeft(char c, int n) {
+  const CheckOnExit checked(*this);
   if (n < 0) n = 0;
   if (n < length_) return CutLeft(length_ - n);
   if (n == length_) return *this;
@@ -540,6 +562,7 @@ clsString& clsString::PadLeft(char c, int n) {
 }
 
 clsString& clsString::ReverseBlocks(int n) {
+  const CheckOnExit checked(*this);
   if (n <= 0 || length_ / 2 < n) return *this;
   // Only whole blocks that do not overlap are swapped; a tail shorter than a
   // block (length not a multiple of n) stays in the middle.
@@ -611,6 +634,7 @@ void clsString::ToBuffer(int pos, char* out) const {
 // ----- trimming, case and character filters -----
 
 clsString& clsString::Trim(char c, bool alsoRight, bool rightOnly) {
+  const CheckOnExit checked(*this);
   if (length_ == 0) return *this;
   int end = length_;
   if (alsoRight || rightOnly)
@@ -627,11 +651,13 @@ clsString& clsString::Trim(char c, bool alsoRight, bool rightOnly) {
 clsString& clsString::TrimRight(char c) { return Trim(c, /*alsoRight=*/false, /*rightOnly=*/true); }
 
 clsString& clsString::RemoveChar(char c) {
+  const CheckOnExit checked(*this);
   return FilterBytes(
       *this, [c](char b) { return b != c; }, 0);
 }
 
 clsString& clsString::KeepChars(const clsString& set, char replacement) {
+  const CheckOnExit checked(*this);
   bool keep[256] = {};
   for (const char* p = set.c_str(); *p; ++p) keep[static_cast<unsigned char>(*p)] = true;
   return FilterBytes(
@@ -639,6 +665,7 @@ clsString& clsString::KeepChars(const clsString& set, char replacement) {
 }
 
 clsString& clsString::KeepAlnum(char replacement, char extra) {
+  const CheckOnExit checked(*this);
   return FilterBytes(
       *this, [extra](char b) { return IsAsciiAlnum(b) || (extra && b == extra); }, replacement);
 }
@@ -709,6 +736,7 @@ clsString clsString::Quote(char q) const {
 }
 
 clsString& clsString::Unquote(bool strip, char q) {
+  const CheckOnExit checked(*this);
   if (!data_) return *this;
   const int n = Strnlen(data_, length_);
   char q1 = q ? q : '\'';
@@ -836,6 +864,7 @@ int clsString::Match(const char* text, tagStringCompare flags, int n) const {
 // ----- files -----
 
 int clsString::LoadFromFile(const clsString& path) {
+  const CheckOnExit checked(*this);
   Clear(/*release=*/true, /*wipe=*/false);
   if (path.IsEmpty()) return 0;
   const std::string osPath = qarntext::OsPath(std::string_view(path.c_str()));

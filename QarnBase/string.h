@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "QarnBase/check.h"
+
 namespace qarnbase {
 
 template <class T>
@@ -600,6 +602,17 @@ class clsString {
   // appended to clauses under that keyword (untrimmed, duplicates allowed);
   // text before the first is dropped. Returns clauses' count.
   int SplitByKeywords(const class clsCStrings& keywords, class clsStrings& clauses) const;
+
+  // ===== Invariants =====
+  // What every public operation leaves true: without a buffer, length,
+  // capacity and allocation are 0; with one, 0 <= length <= capacity, the
+  // allocation holds capacity + 3 bytes, and the byte at the length is NUL.
+  // Each mutating operation checks it on its way out when QARN_DCHECK is on.
+  void CheckInvariants() const {
+    QARN_DCHECK(length_ >= 0 && capacity_ >= 0 && allocated_ >= 0);
+    QARN_DCHECK(data_ || (length_ == 0 && capacity_ == 0 && allocated_ == 0));
+    QARN_DCHECK(!data_ || (length_ <= capacity_ && capacity_ <= allocated_ - 3 && data_[length_] == 0));
+  }
 
   // ===== Plain accessors =====
   // Number of bytes in use.

@@ -209,6 +209,7 @@ int32_t Atol32(const char* p) {
 
 clsString& clsString::FormatInteger(unsigned long long magnitude, bool negative, int base, int minDigits,
                                     bool letters) {
+  const CheckOnExit checked(*this);
   if (base < 2 || base > 36) base = 10;  // base 0 or 1 would never end
   if (minDigits < 0) minDigits = 0;
   if (minDigits > 64) minDigits = 64;
@@ -236,6 +237,7 @@ clsString& clsString::FormatInteger(unsigned long long magnitude, bool negative,
 }
 
 clsString& clsString::SetInt(int value, int base, int minDigits, bool letters) {
+  const CheckOnExit checked(*this);
   const unsigned long long magnitude =
       value < 0 ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(value))
                 : static_cast<unsigned long long>(value);
@@ -249,6 +251,7 @@ clsString& clsString::SetInt64(long long value, int base, int minDigits, bool le
 }
 
 clsString& clsString::SetInt(double value, int base, int minDigits, bool letters) {
+  const CheckOnExit checked(*this);
   // The processor's truncating conversion gives the 64-bit minimum for NaN
   // and for values out of range; C++ leaves that undefined, so it is spelled
   // out here.
@@ -258,6 +261,7 @@ clsString& clsString::SetInt(double value, int base, int minDigits, bool letters
 }
 
 clsString& clsString::SetHex(unsigned value, bool dropZeros, int digits) {
+  const CheckOnExit checked(*this);
   if (digits <= 0) digits = 8;
   if (digits > 64) digits = 64;
   static const char kHex[] = "0123456789ABCDEF";
@@ -391,6 +395,7 @@ double clsString::ParseDouble(const char* text, bool dotIsThousands) {
 }
 
 clsString& clsString::SetDouble(double value, int precision, bool decimalComma, bool groupThousands) {
+  const CheckOnExit checked(*this);
   if (std::isnan(value)) return *this = "nan";
   if (std::isinf(value)) return *this = (value < 0 ? "-inf" : "inf");
   // A negative precision other than -1 behaves as printf's: 6 decimals.

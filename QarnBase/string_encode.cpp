@@ -334,6 +334,7 @@ clsString clsString::DecodeUTF8() const {
 }
 
 clsString& clsString::RemoveBOM() {
+  const CheckOnExit checked(*this);
   if (length_ >= 3 && static_cast<unsigned char>(data_[0]) == 0xEF &&
       static_cast<unsigned char>(data_[1]) == 0xBB && static_cast<unsigned char>(data_[2]) == 0xBF)
     CutLeft(3);

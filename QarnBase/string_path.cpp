@@ -25,6 +25,7 @@ int LastIndexOf(const char* d, int n, char c) {
 }  // namespace
 
 clsString& clsString::SetExtension(const clsString& ext) {
+  const CheckOnExit checked(*this);
   const clsString copy = (&ext == this) ? clsString(ext) : clsString();
   const clsString& e = (&ext == this) ? copy : ext;
   const int dot = LastIndexOf(data_, length_, '.');
@@ -39,6 +40,7 @@ clsString& clsString::SetExtension(const clsString& ext) {
 clsString clsString::GetExtension() const { return AfterLast('.'); }
 
 clsString& clsString::PrependPath(const clsString& folder) {
+  const CheckOnExit checked(*this);
   if (folder.length_ > 0) {
     int folderLen = folder.length_;
     if (IsSlash(folder.data_[folderLen - 1])) --folderLen;
@@ -63,6 +65,7 @@ clsString& clsString::PrependPath(const clsString& folder) {
 }
 
 clsString& clsString::AppendPath(const clsString& name) {
+  const CheckOnExit checked(*this);
   *this = CombinePath(*this, name);
   return *this;
 }

@@ -204,12 +204,14 @@ clsString clsString::AfterLast(char c) const {
 }
 
 int clsString::CutThroughFirst(char c) {
+  const CheckOnExit checked(*this);
   const int at = Find(c, 0);
   if (at >= 0) CutLeft(at + 1);
   return length_;
 }
 
 clsString& clsString::KeepAfterLast(char c) {
+  const CheckOnExit checked(*this);
   const int at = LastIndexBeforeNul(data_, length_, c);
   if (at < 0) return *this;
   if (at == length_ - 1) {
@@ -221,6 +223,7 @@ clsString& clsString::KeepAfterLast(char c) {
 }
 
 clsString& clsString::CutAtLast(char c, bool emptyIfAbsent) {
+  const CheckOnExit checked(*this);
   const int at = LastIndexBeforeNul(data_, length_, c);
   if (at >= 0) {
     Truncate(at);
@@ -313,6 +316,7 @@ clsString clsString::Replace(const clsString& what, const clsString& with, bool 
 
 clsString& clsString::ReplaceInPlace(const clsString& what, const clsString& with, bool firstOnly,
                                      bool matchCase, bool wordStart) {
+  const CheckOnExit checked(*this);
   const int whatLen = what.length_;
   if (length_ == 0 || whatLen == 0) return *this;
 

@@ -164,6 +164,7 @@ clsXML::clsXML(int kind, clsXML* parent, const clsString& name)
       kind_(kind),
       children_(/*ownsItems=*/true, /*secondOption=*/false, /*descending=*/false, 0) {
   if (kind < xkDocument || kind > xkCData) throw clsException("invalid xml type");
+  const CheckOnExit checked(*this);
   SetName(name);
 }
 
@@ -171,12 +172,33 @@ clsXML::clsXML(const clsString& text, clsXML* parent, const clsString& folder)
     : parent_(parent),
       kind_(xkDocument),
       children_(/*ownsItems=*/true, /*secondOption=*/false, /*descending=*/false, 0) {
+  const CheckOnExit checked(*this);
   Parse(text, folder);
 }
 
 clsXML::~clsXML() { Clear(); }
 
+void clsXML::CheckInvariants() const {
+  if constexpr (kChecksOn) {
+    QARN_DCHECK(kind_ >= xkDocument && kind_ <= xkCData);
+    for (int i = 0; i < children_.Count(); ++i) {
+      const clsXML* child = children_.GetItem(i);
+      QARN_DCHECK(!child || child->parent_ == this);
+    }
+    // Two cursors up the parent chain, one twice as fast, meet only on a cycle.
+    const clsXML* slow = this;
+    const clsXML* fast = this;
+    while (fast && fast->parent_) {
+      slow = slow->parent_;
+      fast = fast->parent_->parent_;
+      QARN_DCHECK(slow != fast);
+      if (slow == fast) break;
+    }
+  }
+}
+
 void clsXML::Clear() {
+  const CheckOnExit checked(*this);
   prefix_.Clear(/*release=*/true);
   local_.Clear(/*release=*/true);
   text_.Clear(/*release=*/true);
@@ -188,6 +210,7 @@ void clsXML::Clear() {
 // Names, attributes, text
 
 void clsXML::SetName(const clsString& name) {
+  const CheckOnExit checked(*this);
   int colon = name.Find(':', 0);
   if (colon >= 0) {
     prefix_ = name.Left(colon);
@@ -213,11 +236,13 @@ clsString clsXML::GetAttribute(const clsString& name, bool inherited) const {
 }
 
 clsXML* clsXML::SetAttribute(const clsString& name, const clsString& value) {
+  const CheckOnExit checked(*this);
   if (!name.IsEmpty()) attributes_.AddValue(name, value, /*set=*/true, /*unique=*/false);
   return this;
 }
 
 clsXML* clsXML::SetText(const clsString& text) {
+  const CheckOnExit checked(*this);
   text_ = text;
   return this;
 }
@@ -230,6 +255,7 @@ clsXML* clsXML::GetChildAt(int index) const { return children_.GetItem(index); }
 // Children
 
 clsXML* clsXML::AddNode(int kind, const clsString& name) {
+  const CheckOnExit checked(*this);
   if (name.IsEmpty()) return nullptr;
   clsXML* child = new clsXML(kind, this, name);
   if (children_.Add(name, child, /*notOwned=*/false) < 0) {
@@ -246,6 +272,7 @@ clsXML* clsXML::AddValue(const clsString& name, const clsString& text) {
 }
 
 clsXML* clsXML::AddTree(const clsString& spec) {
+  const CheckOnExit checked(*this);
   clsXML* current = this;
   clsString pending;
   for (int i = 0; i < spec.Length() && current; ++i) {
@@ -318,6 +345,7 @@ clsString clsXML::GetValue(const clsString& path, const clsString& defaultText) 
 }
 
 clsXML* clsXML::SetValue(const clsString& path, const clsString& text) {
+  const CheckOnExit checked(*this);
   clsXML* node = FindNode(path);
   if (node) {
     node->SetText(text);
@@ -376,6 +404,7 @@ int clsXML::Parse(const clsString& text, const clsString& folder) {
 }
 
 int clsXML::ParseText(const clsString& text, const clsString& folder, IncludeState* includes, int nesting) {
+  const CheckOnExit checked(*this);
   children_.Clear(true);
 
   // Every TAB, LF and CR becomes a blank; runs of blanks outside quotes

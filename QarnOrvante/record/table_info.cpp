@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "QarnBase/check.h"
 #include "QarnBase/variant.h"
 
 namespace orvante {
 
+using qarnbase::CheckOnExit;
 using qarnbase::clsCStrings;
 using qarnbase::clsVariantString;
 
@@ -60,6 +62,7 @@ clsTableInfo::clsTableInfo(clsRowOwner* rowSet, const char* tableName, const cha
                            uint8_t originalQuery, const char* tempFields, const char* linkFields,
                            const char* fastGet, const char* formulas)
     : owner(rowSet), FolderId(folderId), TableName(tableName), FastGet(fastGet) {
+  const CheckOnExit checked(*this);
   SetFields(clsString(fields));
   SetTempFields(clsString(tempFields));
   FieldTypes = types;
@@ -124,6 +127,14 @@ clsTableInfo::clsTableInfo(clsRowOwner* rowSet, const char* tableName, const cha
 
 void clsTableInfo::Clear() { *this = clsTableInfo(nullptr); }
 
+void clsTableInfo::CheckInvariants() const {
+  QARN_DCHECK(FieldTypes.Length() == Fields.Count());
+  QARN_DCHECK(AutoIncIndex >= -1 && AutoIncIndex < Fields.Count());
+  if constexpr (qarnbase::kChecksOn)
+    for (int i = 0; i < Fields.Count(); ++i)
+      QARN_DCHECK(Fields.GetKeyText(i).Match(Fields.GetString(i), qarnbase::scExact));
+}
+
 int clsTableInfo::GetFieldColumn(const clsString& name) const {
   const int index = KeyIndex(Fields, name);
   if (index >= 0 || name.FirstChar() != '@') return index;
@@ -156,6 +167,7 @@ int clsTableInfo::SetColWidth(int index, int width) {
 }
 
 int clsTableInfo::AddField(const clsString& name, char type, bool temporary) {
+  const CheckOnExit checked(*this);
   if (KeyIndex(Fields, name) >= 0) return -1;
   const int index = Fields.AddValue(name, name);
   if (index < 0) return -1;
@@ -166,6 +178,7 @@ int clsTableInfo::AddField(const clsString& name, char type, bool temporary) {
 }
 
 void clsTableInfo::RemoveField(const clsString& name) {
+  const CheckOnExit checked(*this);
   const int a = KeyIndex(Fields, name);
   if (a < 0) return;
   Fields.RemoveAt(a, /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
@@ -183,6 +196,7 @@ void clsTableInfo::RemoveField(const clsString& name) {
 }
 
 bool clsTableInfo::RenameField(const clsString& oldName, const clsString& newName) {
+  const CheckOnExit checked(*this);
   const int index = KeyIndex(Fields, oldName);
   if (index < 0 || KeyIndex(Fields, newName) >= 0 || !Fields.GetItem(index)) return false;
   SetNameAt(Fields, index, newName);
@@ -192,6 +206,7 @@ bool clsTableInfo::RenameField(const clsString& oldName, const clsString& newNam
 }
 
 bool clsTableInfo::ExchangeFields(int a, int b) {
+  const CheckOnExit checked(*this);
   const int n = FieldTypes.Length();
   if (a >= 0 && b >= 0 && a < n && b < n) {
     const char t = FieldTypes[a];
@@ -212,6 +227,7 @@ bool clsTableInfo::ExchangeFields(int a, int b) {
 }
 
 bool clsTableInfo::MoveField(int from, int to) {
+  const CheckOnExit checked(*this);
   if (!Fields.Move(from, to)) return false;
   if (from < FieldTypes.Length() && to < FieldTypes.Length()) FieldTypes.MoveChar(from, to);
   if (DisplayWidths.GetItem(from) && DisplayWidths.GetItem(to)) DisplayWidths.Move(from, to);
@@ -225,6 +241,7 @@ bool clsTableInfo::MoveField(int from, int to) {
 }
 
 void clsTableInfo::AddFieldPrefix(const clsString& prefix) {
+  const CheckOnExit checked(*this);
   for (clsStrings* list : {&Fields, &TempFields})
     for (int i = 0; i < list->Count(); ++i)
       if (list->GetItem(i)) SetNameAt(*list, i, prefix + list->GetString(i));
