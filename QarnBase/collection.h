@@ -31,6 +31,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "QarnBase/ascii.h"
 #include "QarnBase/string.h"
 #include "QarnBase/variant.h"
 
@@ -82,8 +83,24 @@ class clsNodoBase {
   }
   // Kept out of line: inlined where a key of another kind is known, the
   // compiler would warn about the branch that type test never takes.
+  // One pass over both texts decides the common case; a NUL byte inside
+  // either text (Match reads up to the first one) or a text that is a prefix
+  // of the other goes to Match itself, so the result is always Match's.
   [[gnu::noinline]] static int CompareTexts(const clsString& x, const clsString& y) {
-    if (x.IsEmpty() || y.IsEmpty()) return y.IsEmpty() - x.IsEmpty();
+    const int nx = x.Length();
+    const int ny = y.Length();
+    if (nx == 0 || ny == 0) return (ny == 0) - (nx == 0);
+    const char* p = x.Data();
+    const char* q = y.Data();
+    const int n = nx < ny ? nx : ny;
+    int i = 0;
+    for (; i < n; ++i) {
+      const int a = AsciiFold(p[i]);
+      const int b = AsciiFold(q[i]);
+      if (a == 0 || b == 0) break;
+      if (a != b) return a - b;
+    }
+    if (i == n && nx == ny) return 0;
     return x.Match(y, scCompare);
   }
 

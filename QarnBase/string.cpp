@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "QarnBase/ascii.h"
 #include "QarnBase/pcollection.h"
 #include "platform/text/text.h"
@@ -52,7 +56,7 @@ int CompareFolded(const char* a, const char* b, int n) {
 // Whether needle (m > 0 bytes) occurs in hay (n bytes), letters folded.
 // Candidates are found with memchr for both cases of the needle's first byte;
 // each of the two cursors only moves forward, so the scan stays linear.
-bool ContainsFolded(const char* hay, int n, const char* needle, int m) {
+bool ContainsFoldedScalar(const char* hay, int n, const char* needle, int m) {
   if (m > n) return false;
   const char up = AsciiUpper(needle[0]);
   const char low = AsciiLower(needle[0]);
@@ -71,6 +75,41 @@ bool ContainsFolded(const char* hay, int n, const char* needle, int m) {
     if (q == nl) nl = next(q + 1, low);
   }
 }
+
+#if defined(__SSE2__)
+// The same, sixteen starts at a time: a start is a candidate when both the
+// needle's first and its last byte match there, and only candidates are
+// compared whole. A letter matches in either case, which setting bit 0x20
+// on both sides tests exactly (it pairs each letter with its other case and
+// nothing else); any other byte must match as it is.
+bool ContainsFolded(const char* hay, int n, const char* needle, int m) {
+  if (m < 2 || n - m + 1 < 16) return ContainsFoldedScalar(hay, n, needle, m);
+  const char first = needle[0];
+  const char last = needle[m - 1];
+  const __m128i firstCase = _mm_set1_epi8(IsAsciiAlpha(first) ? 0x20 : 0);
+  const __m128i lastCase = _mm_set1_epi8(IsAsciiAlpha(last) ? 0x20 : 0);
+  const __m128i firstWant = _mm_or_si128(_mm_set1_epi8(first), firstCase);
+  const __m128i lastWant = _mm_or_si128(_mm_set1_epi8(last), lastCase);
+  const int starts = n - m + 1;
+  int i = 0;
+  for (; i + 16 <= starts; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+    const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstCase), firstWant),
+                                      _mm_cmpeq_epi8(_mm_or_si128(b, lastCase), lastWant));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+      const int at = i + __builtin_ctz(mask);
+      if (AsciiEqualNoCase(hay + at + 1, needle + 1, m - 2)) return true;
+    }
+  }
+  // The last starts, fewer than sixteen, one by one.
+  return ContainsFoldedScalar(hay + i, n - i, needle, m);
+}
+#else
+bool ContainsFolded(const char* hay, int n, const char* needle, int m) {
+  return ContainsFoldedScalar(hay, n, needle, m);
+}
+#endif
 
 // The character filters: every byte that keep rejects is replaced by
 // replacement, or removed when replacement is 0.
@@ -276,7 +315,7 @@ void clsString::AssignPlain(int n, const char* text) {
   data_[n] = 0;
 }
 
-clsString& clsString::Assign(int n, const char* text, int flags) {
+clsString& clsString::AssignSlow(int n, const char* text, int flags) {
   const CheckOnExit checked(*this);
   if (PointsInto(text, data_, allocated_)) {
     // The source lies in this very buffer, which emptying and reserving would

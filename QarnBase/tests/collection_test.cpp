@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "QarnBase/tests/test_support.h"
 
 namespace qarnbase {
 namespace {
@@ -91,19 +94,22 @@ TEST_F(CollectionTest, TextKeysIgnoreCaseAndKeylessNodesNeverMatch) {
 // clsVariantString::Compare; the order must stay exactly that Compare's.
 TEST_F(CollectionTest, TextKeysOrderAsTheirVariantCompare) {
   auto sign = [](int v) { return (v > 0) - (v < 0); };
-  const char* kTexts[] = {"", "a", "A", "ab", "B", "abc", "a b", "\xE9", "z", "10", "9", " "};
+  // Texts with a NUL inside compare up to it, like the variant's Compare.
+  const std::string kTexts[] = {"",          "a",         "A",         "ab",       "B",          "abc",
+                                "a b",       "\xE9",      "z",         "10",       "9",          " ",
+                                {"a\0b", 3}, {"a\0c", 3}, {"ab\0", 3}, {"\0a", 2}, {"ab\0c", 4}, {"A\0", 2}};
   clsVariantInt number;
   number.Set(10);
-  for (const char* x : kTexts) {
+  for (const std::string& x : kTexts) {
     clsNodo<Tracked> node;
-    node.SetKey(clsVariantString(clsString(x)));
-    for (const char* y : kTexts) {
-      const clsVariantString other{clsString(y)};
-      EXPECT_EQ(sign(node.CompareKey(other)), sign(clsVariantString(clsString(x)).Compare(other)))
+    node.SetKey(clsVariantString(test::C(x)));
+    for (const std::string& y : kTexts) {
+      const clsVariantString other{test::C(y)};
+      EXPECT_EQ(sign(node.CompareKey(other)), sign(clsVariantString(test::C(x)).Compare(other)))
           << "'" << x << "' vs '" << y << "'";
     }
     // A key of another kind still goes through the key's own Compare.
-    EXPECT_EQ(sign(node.CompareKey(number)), sign(clsVariantString(clsString(x)).Compare(number))) << x;
+    EXPECT_EQ(sign(node.CompareKey(number)), sign(clsVariantString(test::C(x)).Compare(number))) << x;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "QarnBase/ascii.h"
 #include "QarnBase/pcollection.h"
 #include "QarnBase/tests/test_support.h"
 
@@ -617,6 +618,30 @@ TEST(StringMatch, Modes) {
   EXPECT_TRUE(clsString("Hello").Contains(clsString("ELL")));
   EXPECT_TRUE(clsString("Hello").StartsWith(clsString("he")));
   EXPECT_TRUE(clsString("Hello").EndsWith(clsString("LO")));
+}
+
+// Long texts are searched sixteen starts at a time: a needle at every
+// position of a text, its letters in the other case, is found; the same with
+// its first or its last byte changed is not, also where the change is only
+// the case bit of a byte that is no ASCII letter ('@' and '`', '\xE9' and
+// '\xC9' are not each other's other case).
+TEST(StringMatch, ContainsAtEveryPositionOfALongText) {
+  auto otherCase = [](char c) { return IsAsciiAlpha(c) ? static_cast<char>(c ^ 0x20) : c; };
+  auto unlike = [](char c) { return static_cast<char>(IsAsciiAlpha(c) ? c ^ 0x01 : c ^ 0x20); };
+  const std::string needles[] = {"Tempus", "ab", "@x`", "\xE9x\xC9", "q"};
+  for (const std::string& needle : needles) {
+    const size_t m = needle.size();
+    for (size_t at = 0; at + m <= 70; ++at) {
+      std::string hay(70, '.');
+      for (size_t i = 0; i < m; ++i) hay[at + i] = otherCase(needle[i]);
+      EXPECT_EQ(test::C(hay).Match(test::C(needle), scContains), 1) << needle << " at " << at;
+      for (size_t end : {size_t{0}, m - 1}) {
+        std::string changed = hay;
+        changed[at + end] = unlike(needle[end]);
+        EXPECT_EQ(test::C(changed).Match(test::C(needle), scContains), 0) << needle << " at " << at;
+      }
+    }
+  }
 }
 
 TEST(StringMatch, LikePatterns) {
