@@ -284,6 +284,9 @@ TEST(StringSearch, CompactBlanks) {
   EXPECT_EQ(S(C("x \"a   b").CompactBlanks(false)), "x \"a   b");  // unclosed quote runs to the end
   EXPECT_EQ(S(C(std::string("a  b\0c", 6)).CompactBlanks(false)), "a b");
   EXPECT_EQ(S(clsString().CompactBlanks(false)), "");
+  // Blanks only: the one blank the leading run became stays.
+  for (const char* blanks : {" ", "   ", " \r\n "})
+    EXPECT_EQ(S(C(blanks).CompactBlanks(false)), " ") << blanks;
 }
 
 TEST(StringPath, Paths) {

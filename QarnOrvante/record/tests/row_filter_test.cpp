@@ -33,6 +33,7 @@ TEST(RowFilter, ComparisonFlagsOnIntAgainstConstant) {
   Constants c;
   c.Int(7);
   c.Int(5);
+  c.Int(3);
   struct Case {
     int right;
     short flags;
@@ -51,6 +52,12 @@ TEST(RowFilter, ComparisonFlagsOnIntAgainstConstant) {
       {-2, 0x001, true},
       {-2, 0x070, true},
       {-1, 0x021, false},
+      // Less and greater are strict: an equal value passes neither.
+      {-2, 0x020, false},
+      {-2, 0x040, false},
+      {-2, 0x060, false},
+      {-3, 0x040, true},
+      {-3, 0x020, false},
       // The text-only bits do not touch a comparison.
       {-1, 0x220, true},
       {-1, 0x120, true},

@@ -83,6 +83,10 @@ TEST(TableInfo, ArraysAndWidths) {
   clsTableInfo sized(/*owner=*/nullptr, "T", "a,b,c", "LLL", "", "", clsString(), 0, widths);
   EXPECT_EQ(10, sized.GetColWidth(0));
   EXPECT_EQ(80, sized.GetColWidth(1));  // not positive
+  const int smallest[] = {0, 1, 2};
+  const clsTableInfo narrow(/*owner=*/nullptr, "T", "a,b,c", "LLL", "", "", clsString(), 0, smallest);
+  EXPECT_EQ(80, narrow.GetColWidth(0));  // 0 is no width
+  EXPECT_EQ(1, narrow.GetColWidth(1));
   EXPECT_EQ("10,-5,30", S(sized.GetDisplayWidths()));
   EXPECT_EQ(1, sized.SetDisplayWidths("1,2,3"));
   EXPECT_EQ(7, sized.SetColWidth(2, 7));
@@ -148,6 +152,23 @@ TEST(TableInfo, ExchangeAndMoveKeepAutoIncOnItsField) {
   EXPECT_TRUE(info.MoveField(0, 1));
   EXPECT_EQ(1, info.AutoIncIndex);
   EXPECT_FALSE(info.MoveField(0, 3));
+}
+
+// Where the auto-increment field ends up when another field moves, the
+// field at either end of the move included.
+TEST(TableInfo, MoveFieldShiftsTheAutoIncIndexBetweenItsEnds) {
+  const struct {
+    int autoInc, from, to, expected;
+  } cases[] = {
+      {2, 0, 2, 1}, {0, 2, 0, 1}, {2, 1, 3, 1}, {1, 3, 1, 2}, {1, 1, 3, 3},
+      {3, 3, 0, 0}, {3, 1, 2, 3}, {3, 2, 0, 3}, {0, 1, 3, 0}, {0, 3, 1, 0},
+  };
+  for (const auto& c : cases) {
+    clsTableInfo info(/*owner=*/nullptr, "T", "a,b,c,d", "LLLL", "", "", clsString(), 0, nullptr, 0,
+                      c.autoInc);
+    ASSERT_TRUE(info.MoveField(c.from, c.to));
+    EXPECT_EQ(c.expected, info.AutoIncIndex) << c.autoInc << ": " << c.from << " to " << c.to;
+  }
 }
 
 TEST(TableInfo, PrefixAndAtLookups) {
