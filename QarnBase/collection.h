@@ -69,6 +69,15 @@ class clsNodoBase {
   // The stored key's Compare with key (negative, 0, positive); -1 without key.
   int CompareKey(const clsVariant& key) const { return key_ ? CompareKeys(*key_, key) : -1; }
 
+  // CompareKey(key) where text is key's own text and key a text key: a
+  // search by halving tests the searched key's kind once, not at every probe.
+  int CompareKeyText(const clsVariant& key, const clsString& text) const {
+    if (!key_) return -1;
+    if (&typeid(*key_) == &typeid(clsVariantString))
+      return CompareTexts(static_cast<const clsVariantString&>(*key_).Value(), text);
+    return key_->Compare(key);
+  }
+
   // a.Compare(b). Two text keys, the common case, are compared on their
   // texts directly: clsVariantString::Compare copies the other key's text on
   // every call. The rule is Compare's own (an empty text is the smallest,
@@ -422,6 +431,7 @@ class clsCollection {
         if (items_[i] && items_[i]->CompareKey(key) == 0) return i;
       return -1;
     }
+    const clsString* text = SearchText(key);
     int low = 0;
     while (low < count_ && !items_[low]) ++low;
     int high = count_ - 1;
@@ -438,7 +448,7 @@ class clsCollection {
           if (probe > high) return -1;
         }
       }
-      const int c = items_[probe]->CompareKey(key);
+      const int c = text ? items_[probe]->CompareKeyText(key, *text) : items_[probe]->CompareKey(key);
       if (c == 0) return probe;
       if (c < 0)
         low = probe + 1;
@@ -511,6 +521,11 @@ class clsCollection {
   enum : uint8_t { kOwnsItems = 1, kSecondOption = 2, kSorted = 4, kDescending = 8 };
   // Up to this many nodes a scan beats halving, sorted or not.
   static constexpr int kLinearFindLimit = 5;
+  // The text of a text key; null for a key of another kind.
+  [[gnu::noinline]] static const clsString* SearchText(const clsVariant& key) {
+    return &typeid(key) == &typeid(clsVariantString) ? &static_cast<const clsVariantString&>(key).Value()
+                                                     : nullptr;
+  }
 
   // Deletes a node already taken out of its slot; detach keeps its item.
   static void DeleteNode(Node* node, bool detach) {

@@ -164,8 +164,8 @@ TEST(TableInfo, MoveFieldShiftsTheAutoIncIndexBetweenItsEnds) {
       {3, 3, 0, 0}, {3, 1, 2, 3}, {3, 2, 0, 3}, {0, 1, 3, 0}, {0, 3, 1, 0},
   };
   for (const auto& c : cases) {
-    clsTableInfo info(/*owner=*/nullptr, "T", "a,b,c,d", "LLLL", "", "", clsString(), 0, nullptr, 0,
-                      c.autoInc);
+    clsTableInfo info(/*owner=*/nullptr, "T", "a,b,c,d", "LLLL", "", "", clsString(), 0, /*widths=*/nullptr,
+                      0, c.autoInc);
     ASSERT_TRUE(info.MoveField(c.from, c.to));
     EXPECT_EQ(c.expected, info.AutoIncIndex) << c.autoInc << ": " << c.from << " to " << c.to;
   }
