@@ -1,8 +1,9 @@
+// clsOrvoBlob: the blob's bytes, its descriptor and the fetched flag.
 #include "QarnBase/blob.h"
 
 namespace qarnbase {
 
-clsOrvoBlob::clsOrvoBlob(const clsString& bytes) { SetData(bytes, true); }
+clsOrvoBlob::clsOrvoBlob(const clsString& bytes) { SetData(bytes, /*reset=*/true); }
 
 clsOrvoBlob::~clsOrvoBlob() = default;
 

@@ -20,6 +20,23 @@ constexpr bool kChecksOn =
     false;
 #endif
 
+// Runs the object's CheckInvariants() when the scope ends, so that one line at
+// the top of a mutating operation covers every way out of it. Builds without
+// checks keep nothing of it.
+template <class T>
+class CheckOnExit {
+ public:
+  explicit CheckOnExit(const T& object) : object_(object) {}
+  CheckOnExit(const CheckOnExit&) = delete;
+  CheckOnExit& operator=(const CheckOnExit&) = delete;
+  ~CheckOnExit() {
+    if constexpr (kChecksOn) object_.CheckInvariants();
+  }
+
+ private:
+  const T& object_;
+};
+
 }  // namespace qarnbase
 
 #if defined(QARN_CHECKS)

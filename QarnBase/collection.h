@@ -31,6 +31,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "QarnBase/ascii.h"
 #include "QarnBase/string.h"
 #include "QarnBase/variant.h"
 
@@ -68,6 +69,15 @@ class clsNodoBase {
   // The stored key's Compare with key (negative, 0, positive); -1 without key.
   int CompareKey(const clsVariant& key) const { return key_ ? CompareKeys(*key_, key) : -1; }
 
+  // CompareKey(key) where text is key's own text and key a text key: a
+  // search by halving tests the searched key's kind once, not at every probe.
+  int CompareKeyText(const clsVariant& key, const clsString& text) const {
+    if (!key_) return -1;
+    if (&typeid(*key_) == &typeid(clsVariantString))
+      return CompareTexts(static_cast<const clsVariantString&>(*key_).Value(), text);
+    return key_->Compare(key);
+  }
+
   // a.Compare(b). Two text keys, the common case, are compared on their
   // texts directly: clsVariantString::Compare copies the other key's text on
   // every call. The rule is Compare's own (an empty text is the smallest,
@@ -82,8 +92,24 @@ class clsNodoBase {
   }
   // Kept out of line: inlined where a key of another kind is known, the
   // compiler would warn about the branch that type test never takes.
+  // One pass over both texts decides the common case; a NUL byte inside
+  // either text (Match reads up to the first one) or a text that is a prefix
+  // of the other goes to Match itself, so the result is always Match's.
   [[gnu::noinline]] static int CompareTexts(const clsString& x, const clsString& y) {
-    if (x.IsEmpty() || y.IsEmpty()) return y.IsEmpty() - x.IsEmpty();
+    const int nx = x.Length();
+    const int ny = y.Length();
+    if (nx == 0 || ny == 0) return (ny == 0) - (nx == 0);
+    const char* p = x.Data();
+    const char* q = y.Data();
+    const int n = nx < ny ? nx : ny;
+    int i = 0;
+    for (; i < n; ++i) {
+      const int a = AsciiFold(p[i]);
+      const int b = AsciiFold(q[i]);
+      if (a == 0 || b == 0) break;
+      if (a != b) return a - b;
+    }
+    if (i == n && nx == ny) return 0;
     return x.Match(y, scCompare);
   }
 
@@ -188,7 +214,7 @@ class clsCollection {
   // collection's default says; the item pointer is then shared. -1 for null.
   virtual int Add(const Node* node) {
     if (!node) return -1;
-    return Add(node->GetKey(), node->GetItem(), false);
+    return Add(node->GetKey(), node->GetItem(), /*notOwned=*/false);
   }
   // The general append: a copy of key (none for null), the item, owned when
   // the collection owns items and notOwned is false. Clears the sorted flag.
@@ -201,7 +227,7 @@ class clsCollection {
       slot = new (std::nothrow) Node();
       if (!slot) return -1;
     } else {
-      slot->SetItem(nullptr, false);
+      slot->SetItem(/*item=*/nullptr, /*owned=*/false);
     }
     slot->SetKey(key);
     slot->SetItem(item, !notOwned && OwnsItems());
@@ -232,7 +258,7 @@ class clsCollection {
   // default ownership; the sorted flag is kept. Otherwise appends. The index.
   virtual int Set(const clsVariant& key, T* item) {
     int index = FindIndex(key);
-    if (index < 0) return Add(key, item, false);
+    if (index < 0) return Add(key, item, /*notOwned=*/false);
     Node* node = items_[index];
     node->SetItem(item, OwnsItems());
     node->SetKey(key);
@@ -405,6 +431,7 @@ class clsCollection {
         if (items_[i] && items_[i]->CompareKey(key) == 0) return i;
       return -1;
     }
+    const clsString* text = SearchText(key);
     int low = 0;
     while (low < count_ && !items_[low]) ++low;
     int high = count_ - 1;
@@ -421,7 +448,7 @@ class clsCollection {
           if (probe > high) return -1;
         }
       }
-      const int c = items_[probe]->CompareKey(key);
+      const int c = text ? items_[probe]->CompareKeyText(key, *text) : items_[probe]->CompareKey(key);
       if (c == 0) return probe;
       if (c < 0)
         low = probe + 1;
@@ -494,6 +521,11 @@ class clsCollection {
   enum : uint8_t { kOwnsItems = 1, kSecondOption = 2, kSorted = 4, kDescending = 8 };
   // Up to this many nodes a scan beats halving, sorted or not.
   static constexpr int kLinearFindLimit = 5;
+  // The text of a text key; null for a key of another kind.
+  [[gnu::noinline]] static const clsString* SearchText(const clsVariant& key) {
+    return &typeid(key) == &typeid(clsVariantString) ? &static_cast<const clsVariantString&>(key).Value()
+                                                     : nullptr;
+  }
 
   // Deletes a node already taken out of its slot; detach keeps its item.
   static void DeleteNode(Node* node, bool detach) {

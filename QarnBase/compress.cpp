@@ -1,3 +1,4 @@
+// clsCompress and clsCompressLZ: the block header, zlib compression, and the string's compressed form.
 #include "QarnBase/compress.h"
 
 #include "QarnBase/string.h"

@@ -1,3 +1,4 @@
+// clsCurrency: fixed-point amounts, their rounding, rescaling, arithmetic and text.
 #include "QarnBase/currency.h"
 
 #include <algorithm>
@@ -18,7 +19,9 @@ clsCurrency::clsCurrency(double value, int decimals) : decimals_(ClampDecimals(d
   SetDouble(value);
 }
 
-clsCurrency::clsCurrency(const clsString& text) : decimals_(2) { SetDouble(text.ToDouble(0.0, false)); }
+clsCurrency::clsCurrency(const clsString& text) : decimals_(2) {
+  SetDouble(text.ToDouble(0.0, /*dotIsThousands=*/false));
+}
 
 clsCurrency& clsCurrency::operator=(const clsString& text) {
   *this = clsCurrency(text);
@@ -100,7 +103,7 @@ clsString clsCurrency::GetText(bool decimalComma, bool groupThousands) const {
 
 // The general text of an amount is the number formatter's, not GetText.
 clsString::clsString(const clsCurrency& amount) : clsString() {
-  SetDouble(amount.GetDouble(), -1, false, false);
+  SetDouble(amount.GetDouble(), -1, /*decimalComma=*/false, /*groupThousands=*/false);
 }
 
 void clsString::GetValue(clsCurrency& out) const { out = clsCurrency(*this); }

@@ -1,3 +1,4 @@
+// clsDateTime: the packed date and time, day numbers, calendar arithmetic and text.
 #include "QarnBase/datetime.h"
 
 #include <algorithm>
@@ -287,10 +288,10 @@ bool clsDateTime::Parse(const clsString& text) {
 clsString clsDateTime::GetText() const {
   if (!IsValid()) return clsString();
   char buffer[32];
-  char* end = WriteDate(*this, buffer, false);
+  char* end = WriteDate(*this, buffer, /*twoDigitYear=*/false);
   if (!IsTimeZero()) {
     *end++ = ' ';
-    end = WriteTime(*this, end, false);
+    end = WriteTime(*this, end, /*compact=*/false);
   }
   return Text(buffer, end);
 }
@@ -304,7 +305,7 @@ clsString clsDateTime::GetDateText(bool twoDigitYear) const {
 clsString clsDateTime::GetTimeText() const {
   if (!IsValid()) return clsString();
   char buffer[16];
-  return Text(buffer, WriteTime(*this, buffer, false));
+  return Text(buffer, WriteTime(*this, buffer, /*compact=*/false));
 }
 
 clsString clsDateTime::GetIsoText(bool compact) const {

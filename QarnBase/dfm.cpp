@@ -10,6 +10,7 @@
 namespace qarnbase {
 
 int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
+  const CheckOnExit checked(*this);
   clsCStrings lines;
   lines.LoadFromFile(path);
 
@@ -24,9 +25,9 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
     clsString line(*raw);
     // Form files come with CR LF line ends; the CR is no part of the line.
     line.TrimRight('\r');
-    line.Trim(' ', true, false);
+    line.Trim(' ', /*alsoRight=*/true, /*rightOnly=*/false);
     int pos = 0;
-    clsString word = line.GetToken(' ', pos, false, false, '\'');
+    clsString word = line.GetToken(' ', pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
     const clsString rest = pos >= 0 ? line.Mid(pos) : clsString();
 
     if (word.LastChar() == '>') {
@@ -37,7 +38,7 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
 
     if (SameText(word, "object") || SameText(word, "inherited") || SameText(word, "item")) {
       int p = 0;
-      clsString name = Trimmed(rest.GetToken(':', p, false, false, '\''));
+      clsString name = Trimmed(rest.GetToken(':', p, /*honourQuotes=*/false, /*skipEmpty=*/false, '\''));
       clsString cls = p >= 0 ? Trimmed(rest.Mid(p)) : clsString();
       if (cls.IsEmpty() && current) cls = current->local_ + ".item";
       clsXML* element = parent->AddChild(cls);
@@ -62,14 +63,14 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
         // A data line is a CDATA node without a name.
         clsXML* data = new clsXML(xkCData, parent, clsString());
         data->SetText(word);
-        if (parent->children_.Add(clsString(), data, false) < 0) delete data;
+        if (parent->children_.Add(clsString(), data, /*notOwned=*/false) < 0) delete data;
       }
       if (ended) {
         listMode = dataMode = false;
         current = stack.PopItem();
       }
     } else if (line.Find('=', 0) >= 0) {
-      clsString value = Trimmed(line.AfterFirst('=', true));
+      clsString value = Trimmed(line.AfterFirst('=', /*emptyIfAbsent=*/true));
       const char first = value.FirstChar();
       if (first == '\'' || first == '[') {
         // Stored as plain text: the writer escapes it once.

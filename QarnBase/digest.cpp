@@ -1,3 +1,4 @@
+// MD5 over byte buffers and the string's digest, hex dump and text signature.
 #include "QarnBase/digest.h"
 
 #include <climits>
@@ -188,7 +189,7 @@ clsString clsString::HexDump(const clsString& separator, bool lowerCase, bool en
   const long long total = (static_cast<long long>(sepLength) + 2) * n + (enclose ? 2 : 0);
   clsString result;
   if (total == 0 || total > INT32_MAX - 3) return result;
-  result.SetLength(static_cast<int>(total), false);
+  result.SetLength(static_cast<int>(total), /*keep=*/false);
   if (result.Length() != total) return clsString();
   char* out = result.Data();
   if (enclose) *out++ = '"';
@@ -230,11 +231,13 @@ unsigned clsString::TextSignature() const {
 }
 
 clsString& clsString::Scramble(long long key) {
+  const CheckOnExit checked(*this);
   ScrambleBytes(key, Data(), Length());
   return *this;
 }
 
 clsString& clsString::Unscramble(long long key) {
+  const CheckOnExit checked(*this);
   UnscrambleBytes(key, Data(), Length());
   return *this;
 }
@@ -250,6 +253,7 @@ int clsString::DeriveScrambleKey(const clsString& keyText) const {
 }
 
 clsString& clsString::ScrambleToHex(const clsString& keyText) {
+  const CheckOnExit checked(*this);
   const int n = Length();
   // Twice the length must still be a string length; a text too long for its
   // hexadecimal form is left as it is.
@@ -259,7 +263,7 @@ clsString& clsString::ScrambleToHex(const clsString& keyText) {
   std::swap(Data()[0], Data()[n - 1]);
   Scramble(k ^ scramble::kHexPassMask);
   clsString hex;
-  hex.SetLength(2 * n, false);
+  hex.SetLength(2 * n, /*keep=*/false);
   if (hex.Length() != 2 * n) return *this;
   const uint8_t* in = reinterpret_cast<const uint8_t*>(Data());
   char* out = hex.Data();
@@ -272,6 +276,7 @@ clsString& clsString::ScrambleToHex(const clsString& keyText) {
 }
 
 clsString& clsString::UnscrambleFromHex(const clsString& keyText) {
+  const CheckOnExit checked(*this);
   const int n = Length() / 2;
   if (Length() == 0) return *this;
   // Digits are read as ToInt(16, false) reads them: no validation, so only

@@ -1,3 +1,4 @@
+// clsFormula: infix expressions cut into tokens, put in postfix order and built into a tree.
 #include "QarnBase/expression.h"
 
 #include <cstring>
@@ -103,7 +104,7 @@ clsOper::~clsOper() {
 clsFormula::clsFormula(const clsString& text, bool buildTree) { Parse(text, buildTree); }
 
 int clsFormula::Parse(const clsString& text, bool buildTree) {
-  root_.Clear(true, false);
+  root_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   root_.kind = okFunction;
   const int n = text.Length();
   if (n == 0) return 0;
@@ -293,7 +294,7 @@ int clsFormula::GetOperands(clsStrings& names, int mode) {
     if (i > start && IsNameChar(p[start])) {
       clsString name;
       name.Assign(i - start, p + start);
-      names.AddValue(name, name, true, false);
+      names.AddValue(name, name, /*set=*/true, /*unique=*/false);
     }
   }
   return names.Count();

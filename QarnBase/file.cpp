@@ -1,3 +1,4 @@
+// clsFile: opening, positioning, byte and varint I/O, tagged records and strings in files.
 #include "QarnBase/file.h"
 
 #include <sys/stat.h>

@@ -27,7 +27,7 @@ clsString& TraceFilePath() {
 }
 
 void Trace(const clsString& line) {
-  if (gTracing.load(std::memory_order_relaxed)) ConsoleOutput().Write(line, true);
+  if (gTracing.load(std::memory_order_relaxed)) ConsoleOutput().Write(line, /*endLine=*/true);
 }
 
 bool IsByte(const clsString& token, char c) { return token.Length() == 1 && token[0] == c; }
@@ -36,7 +36,7 @@ bool IsByte(const clsString& token, char c) { return token.Length() == 1 && toke
 // escapes are resolved.
 clsString JsonText(const clsString& token) {
   clsString text(token);
-  text.Unquote(true, 0);
+  text.Unquote(/*strip=*/true, 0);
   return text.UnescapeC();
 }
 
@@ -48,7 +48,9 @@ const clsString& TokenAt(const clsPCollection<clsString>& tokens, int index) {
 }  // namespace
 
 clsJSON::clsJSON(const clsString& name, const clsString& value)
-    : name_(name), value_(value), children_(true, false, false, 0) {}
+    : name_(name),
+      value_(value),
+      children_(/*ownsItems=*/true, /*secondOption=*/false, /*descending=*/false, 0) {}
 
 clsJSON::~clsJSON() { children_.Clear(true); }
 
@@ -74,7 +76,7 @@ int clsJSON::LoadFromFile(const clsString& path) {
 
 int clsJSON::Parse(const clsString& text) {
   clsCStrings tokens;
-  text.Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
+  text.Tokenize(":{[,]}", tokens, /*keepQuoted=*/true, '"', '"', '\\', clsString(), clsString());
   const clsString crlf("\r\n");
   const clsString blank(" ");
   for (int i = 0; i < tokens.Count(); ++i) {
@@ -84,12 +86,12 @@ int clsJSON::Parse(const clsString& text) {
     char* d = token->Data();
     const int n = token->Length();
     if (n > 0 && std::memchr(d, '\r', static_cast<size_t>(n))) {
-      token->ReplaceInPlace(crlf, blank, false, true, false);
+      token->ReplaceInPlace(crlf, blank, /*firstOnly=*/false, /*matchCase=*/true, /*wordStart=*/false);
       d = token->Data();
     }
     for (int k = 0, m = token->Length(); k < m; ++k)
       if (d[k] == '\r' || d[k] == '\n' || d[k] == '\t') d[k] = ' ';
-    token->Trim(' ', true, false);
+    token->Trim(' ', /*alsoRight=*/true, /*rightOnly=*/false);
     if (Tracing()) Trace(clsString("token ") + i + ": <" + *token + ">");
   }
   tokens.RemoveEmpty();
@@ -107,11 +109,11 @@ bool clsJSON::ReadItems(const clsPCollection<clsString>& tokens, int& pos, int d
 
     if (IsByte(t, '{') || IsByte(t, '[')) {
       if (depth >= kMaxDepth) {
-        ConsoleOutput().Write(clsString("# JSON nested too deeply at token ") + at, true);
+        ConsoleOutput().Write(clsString("# JSON nested too deeply at token ") + at, /*endLine=*/true);
         return false;
       }
       clsJSON* child = new clsJSON();
-      children_.Add(child, false);
+      children_.Add(child, /*notOwned=*/false);
       if (!child->ReadItems(tokens, pos, depth + 1)) return false;
       continue;
     }
@@ -121,18 +123,19 @@ bool clsJSON::ReadItems(const clsPCollection<clsString>& tokens, int& pos, int d
     if (t.FirstChar() == '"') {
       if (!IsByte(TokenAt(tokens, pos), ':')) {
         // A string item of an array is a scalar item like a number.
-        children_.Add(clsString("_object_"), new clsJSON(clsString(), JsonText(t)), false);
+        children_.Add(clsString("_object_"), new clsJSON(clsString(), JsonText(t)), /*notOwned=*/false);
         continue;
       }
       ++pos;  // the ':'
       clsString name = JsonText(t);
       clsJSON* member = new clsJSON(name, clsString());
-      children_.Add(name, member, false);
+      children_.Add(name, member, /*notOwned=*/false);
       if (pos >= count) continue;
       const clsString& v = TokenAt(tokens, pos++);
       if (v.FirstChar() == '[' || v.FirstChar() == '{') {
         if (depth >= kMaxDepth) {
-          ConsoleOutput().Write(clsString("# JSON nested too deeply at token ") + (pos - 1), true);
+          ConsoleOutput().Write(clsString("# JSON nested too deeply at token ") + (pos - 1),
+                                /*endLine=*/true);
           return false;
         }
         if (!member->ReadItems(tokens, pos, depth + 1)) return false;
@@ -146,7 +149,7 @@ bool clsJSON::ReadItems(const clsPCollection<clsString>& tokens, int& pos, int d
     const char first = t.FirstChar();
     if ((first >= '0' && first <= '9') || SameText(t, "null") || SameText(t, "true") ||
         SameText(t, "false")) {
-      children_.Add(clsString("_object_"), new clsJSON(clsString(), t), false);
+      children_.Add(clsString("_object_"), new clsJSON(clsString(), t), /*notOwned=*/false);
       continue;
     }
 
@@ -154,7 +157,7 @@ bool clsJSON::ReadItems(const clsPCollection<clsString>& tokens, int& pos, int d
       for (int k = at - 32; k <= at + 32; ++k)
         if (k >= 0 && k < count) Trace(TokenAt(tokens, k));
     }
-    ConsoleOutput().Write(clsString("# bad JSON token: ") + t.Quote('\''), true);
+    ConsoleOutput().Write(clsString("# bad JSON token: ") + t.Quote('\''), /*endLine=*/true);
     return false;
   }
   return true;
@@ -217,7 +220,7 @@ int clsXML::LoadFromJSONFile(const clsString& path) {
 int clsXML::LoadFromJSON(const clsJSON& json) {
   clsString text = json.ToXml(clsString());
   clsString traceFile = clsJSON::TraceFile();
-  if (!traceFile.IsEmpty()) text.SaveToFile(traceFile, true);
+  if (!traceFile.IsEmpty()) text.SaveToFile(traceFile, /*overwrite=*/true);
   return Parse(text, clsString());
 }
 

@@ -23,7 +23,7 @@ namespace qarnbase {
 
 class clsJSON {
  public:
-  clsJSON() : children_(true, false, false, 0) {}
+  clsJSON() : children_(/*ownsItems=*/true, /*secondOption=*/false, /*descending=*/false, 0) {}
   clsJSON(const clsString& name, const clsString& value);
   clsJSON(const clsJSON&) = delete;
   clsJSON& operator=(const clsJSON&) = delete;

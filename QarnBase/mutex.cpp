@@ -1,3 +1,4 @@
+// clsMutex over a re-entrant, robust pthread mutex.
 #include "QarnBase/mutex.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Powers of ten, the sleep, null-safe text comparisons and the floor search.
 #include "QarnBase/numeric.h"
 
 #include <cerrno>

@@ -78,13 +78,13 @@ class clsPCollection {
     other.data_ = nullptr;
     other.count_ = other.capacity_ = 0;
   }
-  virtual ~clsPCollection() { Clear(true, false); }
+  virtual ~clsPCollection() { Clear(/*deleteItems=*/true, /*keepArray=*/false); }
 
   // Clear(true, false), then a copy of each non-empty value of the other
   // (gaps are closed). The owns flag is not copied.
   clsPCollection& operator=(const clsPCollection& other) {
     if (this == &other) return *this;
-    Clear(true, false);
+    Clear(/*deleteItems=*/true, /*keepArray=*/false);
     SetCapacity(other.count_);
     for (int i = 0; i < other.count_; ++i)
       if (other.data_[i]) AddNew(*other.data_[i]);
@@ -93,7 +93,7 @@ class clsPCollection {
   // Takes the other's slots (the owns flag stays this array's own).
   clsPCollection& operator=(clsPCollection&& other) noexcept {
     if (this == &other) return *this;
-    Clear(true, false);
+    Clear(/*deleteItems=*/true, /*keepArray=*/false);
     data_ = other.data_;
     count_ = other.count_;
     capacity_ = other.capacity_;
@@ -234,7 +234,7 @@ class clsPCollection {
     if (index >= count_) {
       if (!grow) return;
       while (count_ <= index)
-        if (Add(nullptr) < 0) return;
+        if (Add(/*item=*/nullptr) < 0) return;
     }
     if (owns_ && data_[index] && data_[index] != item) {
       T* old = data_[index];
@@ -289,7 +289,7 @@ class clsPCollection {
     T* item = Last();
     if (!item) return T{};
     T value = *item;
-    Delete(count_ - 1, true);
+    Delete(count_ - 1, /*removeSlot=*/true);
     return value;
   }
   // Takes the last item pointer out without deleting it; null when empty.
@@ -339,7 +339,7 @@ class clsPCollection {
   // memory") when the room cannot be had.
   void Assign(const clsPCollection& other) {
     if (this == &other) return;
-    Clear(true, true);
+    Clear(/*deleteItems=*/true, /*keepArray=*/true);
     if (!SetCapacity(other.count_)) throw clsException("not enough memory");
     for (int i = 0; i < other.count_; ++i) {
       T* copy = other.data_[i] ? new T(*other.data_[i]) : nullptr;
@@ -383,7 +383,7 @@ class clsPCollection {
       }
     } catch (...) {
       // A constructor that throws runs no destructor: free what was made.
-      Clear(true, false);
+      Clear(/*deleteItems=*/true, /*keepArray=*/false);
       throw;
     }
   }

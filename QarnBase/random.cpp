@@ -1,3 +1,4 @@
+// clsRandom: the process-wide xorshift128+ generator and the string's random filling.
 #include "QarnBase/random.h"
 
 #include <cstdlib>
@@ -60,27 +61,29 @@ unsigned clsRandom::FillBytes(char* buffer, unsigned count, unsigned char low, u
 // ----- clsString: random filling -----
 
 void clsString::FillRandom(int n, unsigned char low, unsigned char high, bool setLength) {
-  if (n > 0) Reserve(n, false, false);
+  const CheckOnExit checked(*this);
+  if (n > 0) Reserve(n, /*keep=*/false, /*zero=*/false);
   if (!HasBuffer()) return;
   clsRandom::Shared().FillBytes(Data(), static_cast<unsigned>(Capacity()), low, high);
   // The text stays terminated: the byte at the length is NUL. A request of
   // 0 (or less) with setLength empties the text; the buffer holds n bytes
   // otherwise, as Reserve made room for them.
   if (setLength) {
-    SetLength(n > 0 ? n : 0, true);
+    SetLength(n > 0 ? n : 0, /*keep=*/true);
   } else {
     Data()[Length()] = '\0';
   }
 }
 
 void clsString::Wipe() {
+  const CheckOnExit checked(*this);
   if (HasBuffer()) {
-    FillRandom(0, 0, 255, false);
+    FillRandom(0, 0, 255, /*setLength=*/false);
     // Keeps the compiler from dropping the overwrite as a store to memory
     // that is about to be freed.
     asm volatile("" : : "r"(Data()) : "memory");
   }
-  Clear(true, false);
+  Clear(/*release=*/true, /*wipe=*/false);
 }
 
 }  // namespace qarnbase

@@ -1,3 +1,4 @@
+// The keyed byte scrambler and its inverse.
 #include "QarnBase/scramble.h"
 
 namespace qarnbase {

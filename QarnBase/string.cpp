@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "QarnBase/ascii.h"
 #include "QarnBase/pcollection.h"
 #include "platform/text/text.h"
@@ -52,7 +56,7 @@ int CompareFolded(const char* a, const char* b, int n) {
 // Whether needle (m > 0 bytes) occurs in hay (n bytes), letters folded.
 // Candidates are found with memchr for both cases of the needle's first byte;
 // each of the two cursors only moves forward, so the scan stays linear.
-bool ContainsFolded(const char* hay, int n, const char* needle, int m) {
+bool ContainsFoldedScalar(const char* hay, int n, const char* needle, int m) {
   if (m > n) return false;
   const char up = AsciiUpper(needle[0]);
   const char low = AsciiLower(needle[0]);
@@ -72,6 +76,41 @@ bool ContainsFolded(const char* hay, int n, const char* needle, int m) {
   }
 }
 
+#if defined(__SSE2__)
+// The same, sixteen starts at a time: a start is a candidate when both the
+// needle's first and its last byte match there, and only candidates are
+// compared whole. A letter matches in either case, which setting bit 0x20
+// on both sides tests exactly (it pairs each letter with its other case and
+// nothing else); any other byte must match as it is.
+bool ContainsFolded(const char* hay, int n, const char* needle, int m) {
+  if (m < 2 || n - m + 1 < 16) return ContainsFoldedScalar(hay, n, needle, m);
+  const char first = needle[0];
+  const char last = needle[m - 1];
+  const __m128i firstCase = _mm_set1_epi8(IsAsciiAlpha(first) ? 0x20 : 0);
+  const __m128i lastCase = _mm_set1_epi8(IsAsciiAlpha(last) ? 0x20 : 0);
+  const __m128i firstWant = _mm_or_si128(_mm_set1_epi8(first), firstCase);
+  const __m128i lastWant = _mm_or_si128(_mm_set1_epi8(last), lastCase);
+  const int starts = n - m + 1;
+  int i = 0;
+  for (; i + 16 <= starts; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+    const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstCase), firstWant),
+                                      _mm_cmpeq_epi8(_mm_or_si128(b, lastCase), lastWant));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+      const int at = i + __builtin_ctz(mask);
+      if (AsciiEqualNoCase(hay + at + 1, needle + 1, m - 2)) return true;
+    }
+  }
+  // The last starts, fewer than sixteen, one by one.
+  return ContainsFoldedScalar(hay + i, n - i, needle, m);
+}
+#else
+bool ContainsFolded(const char* hay, int n, const char* needle, int m) {
+  return ContainsFoldedScalar(hay, n, needle, m);
+}
+#endif
+
 // The character filters: every byte that keep rejects is replaced by
 // replacement, or removed when replacement is 0.
 template <class Keep>
@@ -85,7 +124,7 @@ clsString& FilterBytes(clsString& s, Keep keep, char replacement) {
     else if (replacement)
       d[o++] = replacement;
   }
-  s.SetLength(o, true);
+  s.SetLength(o, /*keep=*/true);
   return s;
 }
 
@@ -126,7 +165,7 @@ clsString::clsString(const char* text) : clsString() { Assign(-1, text, 0); }
 
 clsString::clsString(char c, int n) : clsString() {
   if (n <= 0) return;
-  SetLength(n, false);
+  SetLength(n, /*keep=*/false);
   if (data_) std::memset(data_, c, static_cast<size_t>(length_));
 }
 
@@ -148,6 +187,7 @@ void clsString::Release() {
 }
 
 bool clsString::Reserve(int n, bool keep, bool zero) {
+  const CheckOnExit checked(*this);
   if (n >= capacity_) {
     const int old_capacity = capacity_;
     if (n > kMaxCapacity) {
@@ -200,6 +240,7 @@ bool clsString::Reserve(int n, bool keep, bool zero) {
 }
 
 void clsString::SetLength(int n, bool keep) {
+  const CheckOnExit checked(*this);
   if (n < 0) n = 0;
   if (n > capacity_ || !data_) {
     if (!data_ && n == 0) return;
@@ -210,6 +251,7 @@ void clsString::SetLength(int n, bool keep) {
 }
 
 void clsString::Clear(bool release, bool wipe) {
+  const CheckOnExit checked(*this);
   // The whole allocation is wiped, hidden headroom included: secrets must
   // not survive in bytes the caller cannot see.
   if (wipe && data_) std::memset(data_, 0, static_cast<size_t>(allocated_));
@@ -229,6 +271,7 @@ clsString& clsString::operator=(const clsString& other) {
 }
 
 clsString& clsString::operator=(clsString&& other) noexcept {
+  const CheckOnExit checked(*this);
   if (this != &other) {
     std::free(data_);
     data_ = other.data_;
@@ -244,8 +287,9 @@ clsString& clsString::operator=(clsString&& other) noexcept {
 clsString& clsString::operator=(const char* text) { return Assign(-1, text, 0); }
 
 clsString& clsString::operator=(char c) {
+  const CheckOnExit checked(*this);
   if (c == 0) {
-    Clear(false, false);
+    Clear(/*release=*/false, /*wipe=*/false);
     return *this;
   }
   return Assign(1, &c, 0);
@@ -261,16 +305,18 @@ clsString& clsString::Assign(const clsString& other, int flags) {
 }
 
 void clsString::AssignPlain(int n, const char* text) {
+  const CheckOnExit checked(*this);
   // The common case of a reused buffer skips the call into Reserve.
   if (!data_ || n >= capacity_ - 2) {
-    if (n > kMaxCapacity - 2 || !Reserve(n + 2, false)) return;
+    if (n > kMaxCapacity - 2 || !Reserve(n + 2, /*keep=*/false)) return;
   }
   std::memcpy(data_, text, static_cast<size_t>(n));
   length_ = n;
   data_[n] = 0;
 }
 
-clsString& clsString::Assign(int n, const char* text, int flags) {
+clsString& clsString::AssignSlow(int n, const char* text, int flags) {
+  const CheckOnExit checked(*this);
   if (PointsInto(text, data_, allocated_)) {
     // The source lies in this very buffer, which emptying and reserving would
     // overwrite or free: copy it out first.
@@ -294,7 +340,7 @@ clsString& clsString::Assign(int n, const char* text, int flags) {
     AssignPlain(n, text);
     return *this;
   }
-  if (n > kMaxCapacity - 2 || !Reserve(n + 2, false)) return *this;
+  if (n > kMaxCapacity - 2 || !Reserve(n + 2, /*keep=*/false)) return *this;
 
   // The clean-up filter. The output never outgrows the source.
   const bool breaksToBlank = flags & 1;
@@ -331,11 +377,12 @@ clsString& clsString::Assign(int n, const char* text, int flags) {
 }
 
 void clsString::SetBytes(const void* bytes, int n) {
+  const CheckOnExit checked(*this);
   if (n < 0 || !bytes) n = 0;
   // Bytes inside this buffer survive Reserve with keep, possibly moved.
   const bool inside = PointsInto(bytes, data_, allocated_);
   const ptrdiff_t offset = inside ? static_cast<const char*>(bytes) - data_ : 0;
-  if (!Reserve(n, true)) return;
+  if (!Reserve(n, /*keep=*/true)) return;
   if (inside) bytes = data_ + offset;
   if (n) std::memmove(data_, bytes, static_cast<size_t>(n));
   length_ = n;
@@ -347,6 +394,7 @@ clsString clsString::Copy() const { return *this; }
 // ----- appending and concatenation -----
 
 clsString& clsString::Append(const char* bytes, int n) {
+  const CheckOnExit checked(*this);
   if (length_ == 0) return Assign(n, bytes, 0);
   if (n <= 0 || !bytes) return *this;
   if (n > kMaxCapacity - length_) {
@@ -362,7 +410,7 @@ clsString& clsString::Append(const char* bytes, int n) {
     } else {
       const bool inside = PointsInto(bytes, data_, allocated_);
       const ptrdiff_t offset = inside ? bytes - data_ : 0;
-      if (!Reserve(need, true)) return *this;
+      if (!Reserve(need, /*keep=*/true)) return *this;
       if (inside) bytes = data_ + offset;
     }
   }
@@ -378,6 +426,7 @@ clsString& clsString::Append(const clsString& other) { return Append(other.data_
 clsString& clsString::Append(char c) { return Append(&c, 1); }
 
 clsString& clsString::AppendSeparated(const clsString& other, const char* separator) {
+  const CheckOnExit checked(*this);
   if (&other == this) {
     clsString copy(other);
     return AppendSeparated(copy, separator);
@@ -391,8 +440,9 @@ clsString& clsString::AppendSeparated(const clsString& other, const char* separa
 }
 
 void clsString::Push(char c) {
+  const CheckOnExit checked(*this);
   if (capacity_ - 4 < length_) {
-    if (capacity_ > kMaxCapacity - 16 || !Reserve(capacity_ + 16, true)) return;
+    if (capacity_ > kMaxCapacity - 16 || !Reserve(capacity_ + 16, /*keep=*/true)) return;
   }
   data_[length_++] = c;
   data_[length_] = 0;
@@ -432,9 +482,10 @@ clsString clsString::PrefixNonEmpty(const char* prefix, const clsString& text) {
 // ----- insertion, deletion and fitting -----
 
 clsString& clsString::Insert(int pos, const clsString& other) {
+  const CheckOnExit checked(*this);
   const int m = other.length_;
   if (pos < 0 || pos > length_ || m == 0 || &other == this) return *this;
-  if (m > kMaxCapacity - length_ || !Reserve(length_ + m, true)) return *this;
+  if (m > kMaxCapacity - length_ || !Reserve(length_ + m, /*keep=*/true)) return *this;
   std::memmove(data_ + pos + m, data_ + pos, static_cast<size_t>(length_ - pos));
   std::memcpy(data_ + pos, other.data_, static_cast<size_t>(m));
   length_ += m;
@@ -443,8 +494,9 @@ clsString& clsString::Insert(int pos, const clsString& other) {
 }
 
 char clsString::Insert(int pos, char c) {
+  const CheckOnExit checked(*this);
   if (pos < 0 || pos > length_) return c;
-  if (length_ >= kMaxCapacity || !Reserve(length_ + 1, true)) return c;
+  if (length_ >= kMaxCapacity || !Reserve(length_ + 1, /*keep=*/true)) return c;
   std::memmove(data_ + pos + 1, data_ + pos, static_cast<size_t>(length_ - pos));
   data_[pos] = c;
   ++length_;
@@ -453,6 +505,7 @@ char clsString::Insert(int pos, char c) {
 }
 
 clsString& clsString::Delete(int pos, int count) {
+  const CheckOnExit checked(*this);
   if (pos < 0 || pos >= length_ || count <= 0) return *this;
   if (count >= length_ - pos) {
     length_ = pos;
@@ -465,6 +518,7 @@ clsString& clsString::Delete(int pos, int count) {
 }
 
 clsString& clsString::MoveChar(int from, int to) {
+  const CheckOnExit checked(*this);
   if (from < 0 || from >= length_ || to < 0 || to >= length_ || from == to) return *this;
   const char c = data_[from];
   if (from < to)
@@ -476,11 +530,13 @@ clsString& clsString::MoveChar(int from, int to) {
 }
 
 clsString& clsString::SetNullAt(int index) {
+  const CheckOnExit checked(*this);
   if (data_ && index >= 0 && index < capacity_) data_[index] = 0;
   return *this;
 }
 
 bool clsString::WriteAt(int pos, int n, const void* bytes) {
+  const CheckOnExit checked(*this);
   if (pos < 0 || n < 0 || int64_t{pos} + n > length_) return false;
   if (n == 0) return true;
   if (!bytes) return false;
@@ -489,6 +545,7 @@ bool clsString::WriteAt(int pos, int n, const void* bytes) {
 }
 
 clsString& clsString::Truncate(int n) {
+  const CheckOnExit checked(*this);
   if (n < 0) n = 0;
   if (n >= length_) return *this;
   length_ = n;
@@ -497,16 +554,18 @@ clsString& clsString::Truncate(int n) {
 }
 
 clsString& clsString::CutRight(int n) {
+  const CheckOnExit checked(*this);
   if (n <= 0) return *this;
   return Truncate(n >= length_ ? 0 : length_ - n);
 }
 
 clsString& clsString::CutLeft(int n) {
+  const CheckOnExit checked(*this);
   if (n == 0 || length_ == 0) return *this;
   if (n < 0) {
-    Clear(true, false);
+    Clear(/*release=*/true, /*wipe=*/false);
   } else if (n >= length_) {
-    Clear(false, false);
+    Clear(/*release=*/false, /*wipe=*/false);
   } else {
     std::memmove(data_, data_ + n, static_cast<size_t>(length_ - n));
     length_ -= n;
@@ -516,10 +575,11 @@ clsString& clsString::CutLeft(int n) {
 }
 
 clsString& clsString::PadRight(char c, int n) {
+  const CheckOnExit checked(*this);
   if (n < 0) n = 0;
   if (n <= length_) return Truncate(n);
   const int old = length_;
-  if (!Reserve(n, true)) return *this;
+  if (!Reserve(n, /*keep=*/true)) return *this;
   std::memset(data_ + old, c, static_cast<size_t>(n - old));
   length_ = n;
   data_[n] = 0;
@@ -527,11 +587,12 @@ clsString& clsString::PadRight(char c, int n) {
 }
 
 clsString& clsString::PadLeft(char c, int n) {
+  const CheckOnExit checked(*this);
   if (n < 0) n = 0;
   if (n < length_) return CutLeft(length_ - n);
   if (n == length_) return *this;
   const int old = length_;
-  if (!Reserve(n, true)) return *this;
+  if (!Reserve(n, /*keep=*/true)) return *this;
   std::memmove(data_ + (n - old), data_, static_cast<size_t>(old));
   std::memset(data_, c, static_cast<size_t>(n - old));
   length_ = n;
@@ -540,6 +601,7 @@ clsString& clsString::PadLeft(char c, int n) {
 }
 
 clsString& clsString::ReverseBlocks(int n) {
+  const CheckOnExit checked(*this);
   if (n <= 0 || length_ / 2 < n) return *this;
   // Only whole blocks that do not overlap are swapped; a tail shorter than a
   // block (length not a multiple of n) stays in the middle.
@@ -611,6 +673,7 @@ void clsString::ToBuffer(int pos, char* out) const {
 // ----- trimming, case and character filters -----
 
 clsString& clsString::Trim(char c, bool alsoRight, bool rightOnly) {
+  const CheckOnExit checked(*this);
   if (length_ == 0) return *this;
   int end = length_;
   if (alsoRight || rightOnly)
@@ -624,14 +687,16 @@ clsString& clsString::Trim(char c, bool alsoRight, bool rightOnly) {
   return *this;
 }
 
-clsString& clsString::TrimRight(char c) { return Trim(c, false, true); }
+clsString& clsString::TrimRight(char c) { return Trim(c, /*alsoRight=*/false, /*rightOnly=*/true); }
 
 clsString& clsString::RemoveChar(char c) {
+  const CheckOnExit checked(*this);
   return FilterBytes(
       *this, [c](char b) { return b != c; }, 0);
 }
 
 clsString& clsString::KeepChars(const clsString& set, char replacement) {
+  const CheckOnExit checked(*this);
   bool keep[256] = {};
   for (const char* p = set.c_str(); *p; ++p) keep[static_cast<unsigned char>(*p)] = true;
   return FilterBytes(
@@ -639,6 +704,7 @@ clsString& clsString::KeepChars(const clsString& set, char replacement) {
 }
 
 clsString& clsString::KeepAlnum(char replacement, char extra) {
+  const CheckOnExit checked(*this);
   return FilterBytes(
       *this, [extra](char b) { return IsAsciiAlnum(b) || (extra && b == extra); }, replacement);
 }
@@ -709,6 +775,7 @@ clsString clsString::Quote(char q) const {
 }
 
 clsString& clsString::Unquote(bool strip, char q) {
+  const CheckOnExit checked(*this);
   if (!data_) return *this;
   const int n = Strnlen(data_, length_);
   char q1 = q ? q : '\'';
@@ -836,7 +903,8 @@ int clsString::Match(const char* text, tagStringCompare flags, int n) const {
 // ----- files -----
 
 int clsString::LoadFromFile(const clsString& path) {
-  Clear(true, false);
+  const CheckOnExit checked(*this);
+  Clear(/*release=*/true, /*wipe=*/false);
   if (path.IsEmpty()) return 0;
   const std::string osPath = qarntext::OsPath(std::string_view(path.c_str()));
   FILE* f = std::fopen(osPath.c_str(), "rb");
@@ -846,11 +914,11 @@ int clsString::LoadFromFile(const clsString& path) {
     // A file too large for a string is an error like an unreadable one.
     if (size > 0 && size <= kMaxCapacity && fseeko(f, 0, SEEK_SET) == 0) {
       const int n = static_cast<int>(size);
-      if (Reserve(n, true) && std::fread(data_, 1, static_cast<size_t>(n), f) == size_t(n)) {
+      if (Reserve(n, /*keep=*/true) && std::fread(data_, 1, static_cast<size_t>(n), f) == size_t(n)) {
         length_ = n;
         data_[n] = 0;
       } else {
-        Clear(true, false);
+        Clear(/*release=*/true, /*wipe=*/false);
       }
     }
   }

@@ -13,6 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "QarnBase/check.h"
 
 namespace qarnbase {
 
@@ -84,7 +87,18 @@ class clsString {
   //   4 blanks outside single quotes are kept only between two alphanumerics
   //     (with 1, a line break after a blank is dropped).
   // 7 normalises SQL and expression text.
-  clsString& Assign(int n, const char* text, int flags = 0);
+  clsString& Assign(int n, const char* text, int flags = 0) {
+    // The common case inline: plain bytes from outside this buffer into a
+    // buffer that already holds them (where Reserve(n + 2) keeps the buffer).
+    if (flags == 0 && n > 0 && n < capacity_ - 2 && text && !InBuffer(text)) {
+      std::memcpy(data_, text, static_cast<size_t>(n));
+      length_ = n;
+      data_[n] = 0;
+      CheckInvariants();
+      return *this;
+    }
+    return AssignSlow(n, text, flags);
+  }
   clsString& Assign(const clsString& other, int flags = 0);
   // Reserve(n, keep), copies n bytes (n < 0 counts as 0), length n.
   void SetBytes(const void* bytes, int n);
@@ -601,6 +615,17 @@ class clsString {
   // text before the first is dropped. Returns clauses' count.
   int SplitByKeywords(const class clsCStrings& keywords, class clsStrings& clauses) const;
 
+  // ===== Invariants =====
+  // What every public operation leaves true: without a buffer, length,
+  // capacity and allocation are 0; with one, 0 <= length <= capacity, the
+  // allocation holds capacity + 3 bytes, and the byte at the length is NUL.
+  // Each mutating operation checks it on its way out when QARN_DCHECK is on.
+  void CheckInvariants() const {
+    QARN_DCHECK(length_ >= 0 && capacity_ >= 0 && allocated_ >= 0);
+    QARN_DCHECK(data_ || (length_ == 0 && capacity_ == 0 && allocated_ == 0));
+    QARN_DCHECK(!data_ || (length_ <= capacity_ && capacity_ <= allocated_ - 3 && data_[length_] == 0));
+  }
+
   // ===== Plain accessors =====
   // Number of bytes in use.
   int Length() const { return length_; }
@@ -623,6 +648,14 @@ class clsString {
   void Release();
   // Copies text without the clean-up filter (the plain Assign path).
   void AssignPlain(int n, const char* text);
+  // Assign for every case the inline path leaves.
+  clsString& AssignSlow(int n, const char* text, int flags);
+  // Whether p points into this string's allocation. Compared as integers:
+  // p usually belongs to another object, where pointer order means nothing.
+  bool InBuffer(const char* p) const {
+    return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(data_) <
+           static_cast<uintptr_t>(allocated_);
+  }
 
   // No default member initializers: every constructor sets all four, which
   // lets clsString() serve as a default argument inside this class.

@@ -209,6 +209,7 @@ int32_t Atol32(const char* p) {
 
 clsString& clsString::FormatInteger(unsigned long long magnitude, bool negative, int base, int minDigits,
                                     bool letters) {
+  const CheckOnExit checked(*this);
   if (base < 2 || base > 36) base = 10;  // base 0 or 1 would never end
   if (minDigits < 0) minDigits = 0;
   if (minDigits > 64) minDigits = 64;
@@ -229,13 +230,14 @@ clsString& clsString::FormatInteger(unsigned long long magnitude, bool negative,
   if (negative) *--p = '-';
   const int n = static_cast<int>(buf + sizeof buf - p);
   // Room for the digits plus two bytes (the sign takes one of them).
-  if (!Reserve(count + 2, false, false)) return *this;
+  if (!Reserve(count + 2, /*keep=*/false, /*zero=*/false)) return *this;
   std::memcpy(data_, p, static_cast<size_t>(n));
-  SetLength(n, true);
+  SetLength(n, /*keep=*/true);
   return *this;
 }
 
 clsString& clsString::SetInt(int value, int base, int minDigits, bool letters) {
+  const CheckOnExit checked(*this);
   const unsigned long long magnitude =
       value < 0 ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(value))
                 : static_cast<unsigned long long>(value);
@@ -249,6 +251,7 @@ clsString& clsString::SetInt64(long long value, int base, int minDigits, bool le
 }
 
 clsString& clsString::SetInt(double value, int base, int minDigits, bool letters) {
+  const CheckOnExit checked(*this);
   // The processor's truncating conversion gives the 64-bit minimum for NaN
   // and for values out of range; C++ leaves that undefined, so it is spelled
   // out here.
@@ -258,6 +261,7 @@ clsString& clsString::SetInt(double value, int base, int minDigits, bool letters
 }
 
 clsString& clsString::SetHex(unsigned value, bool dropZeros, int digits) {
+  const CheckOnExit checked(*this);
   if (digits <= 0) digits = 8;
   if (digits > 64) digits = 64;
   static const char kHex[] = "0123456789ABCDEF";
@@ -271,22 +275,22 @@ clsString& clsString::SetHex(unsigned value, bool dropZeros, int digits) {
   if (dropZeros)
     while (from < digits && buf[from] == '0') ++from;
   if (from == digits) {
-    Clear(false, false);
+    Clear(/*release=*/false, /*wipe=*/false);
   } else {
     Assign(digits - from, buf + from, 0);
   }
   return *this;
 }
 
-clsString& clsString::SetColumnName(int column) { return SetInt(column - 1, 26, 0, true); }
+clsString& clsString::SetColumnName(int column) { return SetInt(column - 1, 26, 0, /*letters=*/true); }
 
 clsString clsString::CellAddress(int row, int column, char flags) {
   clsString letters;
   letters.SetColumnName(column);
   clsString number;
-  number.SetInt(row, 10, 0, false);
+  number.SetInt(row, 10, 0, /*letters=*/false);
   clsString out;
-  out.Reserve(letters.Length() + number.Length() + 4, false, false);
+  out.Reserve(letters.Length() + number.Length() + 4, /*keep=*/false, /*zero=*/false);
   if (flags & 2) out.Append('$');
   out.Append(letters);
   if (flags & 1) out.Append('$');
@@ -318,7 +322,7 @@ unsigned long long clsString::ToUInt64(unsigned long long defaultValue) const {
   if (*p == '-') ++p;
   while (*p == ' ') ++p;
   if (!*p) return defaultValue;
-  return ParseUnsigned(p, nullptr, '\xFF');
+  return ParseUnsigned(p, /*end=*/nullptr, '\xFF');
 }
 
 long long clsString::ToInt64(long long defaultValue) const {
@@ -328,7 +332,7 @@ long long clsString::ToInt64(long long defaultValue) const {
   if (negative) ++p;
   while (*p == ' ') ++p;
   if (!*p) return defaultValue;
-  const unsigned long long v = ParseUnsigned(p, nullptr, '\xFF');
+  const unsigned long long v = ParseUnsigned(p, /*end=*/nullptr, '\xFF');
   return static_cast<long long>(negative ? 0ULL - v : v);
 }
 
@@ -358,7 +362,7 @@ int clsString::ParseCellAddress(int& row, int& column) const {
     ++p;
   }
   column = static_cast<int>(col);
-  row = static_cast<int>(DigitRule<uint32_t>(p, static_cast<int>(stop - p), 10, false));
+  row = static_cast<int>(DigitRule<uint32_t>(p, static_cast<int>(stop - p), 10, /*letters=*/false));
   return flags;
 }
 
@@ -380,7 +384,7 @@ double clsString::ParseDouble(const char* text, bool dotIsThousands) {
   // thousands dots. The chain is folded from its end, one double per level,
   // without recursion, so a long crafted chain cannot exhaust the stack.
   std::vector<long double> chain{first};
-  while (exponent) chain.push_back(ReadMantissa(exponent, false, &exponent));
+  while (exponent) chain.push_back(ReadMantissa(exponent, /*dotIsThousands=*/false, &exponent));
   double value = static_cast<double>(chain.back());
   for (size_t i = chain.size() - 1; i-- > 0;) {
     long double v = chain[i];
@@ -391,6 +395,7 @@ double clsString::ParseDouble(const char* text, bool dotIsThousands) {
 }
 
 clsString& clsString::SetDouble(double value, int precision, bool decimalComma, bool groupThousands) {
+  const CheckOnExit checked(*this);
   if (std::isnan(value)) return *this = "nan";
   if (std::isinf(value)) return *this = (value < 0 ? "-inf" : "inf");
   // A negative precision other than -1 behaves as printf's: 6 decimals.
@@ -424,7 +429,7 @@ clsString& clsString::SetDouble(double value, int precision, bool decimalComma, 
   }
   const char group = decimalComma ? '.' : ',';
   const int total = n + (intDigits - 1) / 3;
-  if (!Reserve(total + 2, false, false)) return *this;
+  if (!Reserve(total + 2, /*keep=*/false, /*zero=*/false)) return *this;
   char* out = data_;
   int o = 0;
   if (signLen) out[o++] = '-';
@@ -434,11 +439,13 @@ clsString& clsString::SetDouble(double value, int precision, bool decimalComma, 
     out[o++] = buf[i];
   }
   std::memcpy(out + o, buf + intEnd, static_cast<size_t>(n - intEnd));
-  SetLength(total, true);
+  SetLength(total, /*keep=*/true);
   return *this;
 }
 
-clsString& clsString::operator=(double value) { return SetDouble(value, -1, false, false); }
+clsString& clsString::operator=(double value) {
+  return SetDouble(value, -1, /*decimalComma=*/false, /*groupThousands=*/false);
+}
 
 bool clsString::ToBool(bool defaultValue) const {
   if (length_ == 0) return defaultValue;
@@ -467,10 +474,12 @@ void clsString::GetValue(char& out) const { out = data_ ? data_[0] : '\0'; }
 
 void clsString::GetValue(bool& out) const { out = ToBool(false); }
 
-void clsString::GetValue(unsigned long long& out) const { out = ToUInt64(10, false); }
+void clsString::GetValue(unsigned long long& out) const { out = ToUInt64(10, /*letters=*/false); }
 
-void clsString::GetValue(float& out) const { out = static_cast<float>(ToDouble(0.0, false)); }
+void clsString::GetValue(float& out) const {
+  out = static_cast<float>(ToDouble(0.0, /*dotIsThousands=*/false));
+}
 
-void clsString::GetValue(double& out) const { out = ToDouble(0.0, false); }
+void clsString::GetValue(double& out) const { out = ToDouble(0.0, /*dotIsThousands=*/false); }
 
 }  // namespace qarnbase

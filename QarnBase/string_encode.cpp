@@ -42,7 +42,7 @@ int Base64Value(char c) {
 // memory cannot be had. A result past the length a string can hold throws.
 char* MakeRoom(clsString& s, long long n) {
   if (n > 0x7FFFFFF0LL) throw clsException("clsString: length overflow!");
-  if (n <= 0 || !s.Reserve(static_cast<int>(n) + 2, false, false)) return nullptr;
+  if (n <= 0 || !s.Reserve(static_cast<int>(n) + 2, /*keep=*/false, /*zero=*/false)) return nullptr;
   return s.Data();
 }
 
@@ -95,7 +95,7 @@ clsString clsString::XmlEscape(bool enclose, bool numericReferences) const {
     }
   }
   if (enclose) *o++ = '"';
-  out.SetLength(static_cast<int>(o - begin), true);
+  out.SetLength(static_cast<int>(o - begin), /*keep=*/true);
   return out;
 }
 
@@ -138,7 +138,7 @@ clsString clsString::XmlUnescape() const {
     }
     ++i;  // a '&' that begins no entity is dropped
   }
-  out.SetLength(static_cast<int>(o - begin), true);
+  out.SetLength(static_cast<int>(o - begin), /*keep=*/true);
   return out;
 }
 
@@ -159,7 +159,7 @@ clsString clsString::UrlEncode() const {
       *o++ = static_cast<char>(b);
     }
   }
-  out.SetLength(static_cast<int>(size), true);
+  out.SetLength(static_cast<int>(size), /*keep=*/true);
   return out;
 }
 
@@ -178,7 +178,7 @@ clsString clsString::UrlDecode() const {
     *o++ = static_cast<char>(hex(data_[i + 1]) * 16 + hex(data_[i + 2]));
     i += 3;
   }
-  out.SetLength(static_cast<int>(o - begin), true);
+  out.SetLength(static_cast<int>(o - begin), /*keep=*/true);
   return out;
 }
 
@@ -221,7 +221,7 @@ clsString clsString::UnescapeC() const {
         }
     }
   }
-  out.SetLength(static_cast<int>(o - begin), true);
+  out.SetLength(static_cast<int>(o - begin), /*keep=*/true);
   return out;
 }
 
@@ -252,7 +252,7 @@ clsString& clsString::DecodeBase64() {
     const int bytes = rest * 6 / 8;
     for (int k = 0; k < bytes; ++k) d[o++] = static_cast<char>(v >> (16 - 8 * k));
   }
-  SetLength(o, true);
+  SetLength(o, /*keep=*/true);
   return *this;
 }
 
@@ -329,11 +329,12 @@ clsString clsString::DecodeUTF8() const {
       *o++ = static_cast<char>((code & 0xFF) | (((code >> 8) & 3) << 6));
     }
   }
-  out.SetLength(static_cast<int>(o - begin), true);
+  out.SetLength(static_cast<int>(o - begin), /*keep=*/true);
   return out;
 }
 
 clsString& clsString::RemoveBOM() {
+  const CheckOnExit checked(*this);
   if (length_ >= 3 && static_cast<unsigned char>(data_[0]) == 0xEF &&
       static_cast<unsigned char>(data_[1]) == 0xBB && static_cast<unsigned char>(data_[2]) == 0xBF)
     CutLeft(3);

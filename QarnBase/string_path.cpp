@@ -25,6 +25,7 @@ int LastIndexOf(const char* d, int n, char c) {
 }  // namespace
 
 clsString& clsString::SetExtension(const clsString& ext) {
+  const CheckOnExit checked(*this);
   const clsString copy = (&ext == this) ? clsString(ext) : clsString();
   const clsString& e = (&ext == this) ? copy : ext;
   const int dot = LastIndexOf(data_, length_, '.');
@@ -39,6 +40,7 @@ clsString& clsString::SetExtension(const clsString& ext) {
 clsString clsString::GetExtension() const { return AfterLast('.'); }
 
 clsString& clsString::PrependPath(const clsString& folder) {
+  const CheckOnExit checked(*this);
   if (folder.length_ > 0) {
     int folderLen = folder.length_;
     if (IsSlash(folder.data_[folderLen - 1])) --folderLen;
@@ -46,7 +48,7 @@ clsString& clsString::PrependPath(const clsString& folder) {
     const int rest = length_ - skip;
     const int total = folderLen + 1 + rest;
     clsString joined;
-    joined.Reserve(total + 2, false, false);
+    joined.Reserve(total + 2, /*keep=*/false, /*zero=*/false);
     if (joined.data_) {
       char* out = joined.data_;
       if (folderLen > 0) std::memcpy(out, folder.data_, static_cast<size_t>(folderLen));
@@ -54,7 +56,7 @@ clsString& clsString::PrependPath(const clsString& folder) {
       if (rest > 0) std::memcpy(out + folderLen + 1, data_ + skip, static_cast<size_t>(rest));
       for (int i = 0; i < total; ++i)
         if (out[i] == '/') out[i] = '\\';
-      joined.SetLength(total, true);
+      joined.SetLength(total, /*keep=*/true);
     }
     *this = std::move(joined);
   }
@@ -63,6 +65,7 @@ clsString& clsString::PrependPath(const clsString& folder) {
 }
 
 clsString& clsString::AppendPath(const clsString& name) {
+  const CheckOnExit checked(*this);
   *this = CombinePath(*this, name);
   return *this;
 }
@@ -73,14 +76,14 @@ clsString clsString::CombinePath(const clsString& folder, const clsString& name)
   return path;
 }
 
-clsString clsString::ToBackslash() const { return ReplaceChar('/', '\\', false); }
+clsString clsString::ToBackslash() const { return ReplaceChar('/', '\\', /*bothCases=*/false); }
 
-clsString clsString::ToSlash() const { return ReplaceChar('\\', '/', false); }
+clsString clsString::ToSlash() const { return ReplaceChar('\\', '/', /*bothCases=*/false); }
 
 clsString clsString::ExtractFilePath(char separator) const {
   if (length_ == 0) return clsString();
   const char other = separator == '\\' ? '/' : (separator == '/' ? '\\' : 0);
-  clsString path = other ? ReplaceChar(other, separator, false) : Copy();
+  clsString path = other ? ReplaceChar(other, separator, /*bothCases=*/false) : Copy();
   const int at = LastIndexOf(path.data_, path.length_, separator);
   if (at <= 0) return clsString();
   path.Truncate(at);

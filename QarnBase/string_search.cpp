@@ -163,7 +163,8 @@ clsString clsString::GetToken(char separator, int& pos, bool honourQuotes, bool 
 
 clsString clsString::NthToken(char separator, int& pos, int n) const {
   clsString token;
-  for (int i = 0; i <= n; ++i) token = GetToken(separator, pos, false, false, '\'');
+  for (int i = 0; i <= n; ++i)
+    token = GetToken(separator, pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
   return token;
 }
 
@@ -174,14 +175,14 @@ clsString clsString::Between(char open, char close, int& pos) const {
     return clsString();
   }
   pos = at + 1;
-  return GetToken(close, pos, false, false, '\'');
+  return GetToken(close, pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
 }
 
 clsString clsString::Between(char c, int& pos) const { return Between(c, c, pos); }
 
 clsString clsString::BeforeFirst(char c) const {
   int pos = 0;
-  return GetToken(c, pos, false, false, '\'');
+  return GetToken(c, pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
 }
 
 clsString clsString::AfterFirst(char c, bool emptyIfAbsent) const {
@@ -203,16 +204,18 @@ clsString clsString::AfterLast(char c) const {
 }
 
 int clsString::CutThroughFirst(char c) {
+  const CheckOnExit checked(*this);
   const int at = Find(c, 0);
   if (at >= 0) CutLeft(at + 1);
   return length_;
 }
 
 clsString& clsString::KeepAfterLast(char c) {
+  const CheckOnExit checked(*this);
   const int at = LastIndexBeforeNul(data_, length_, c);
   if (at < 0) return *this;
   if (at == length_ - 1) {
-    Clear(true, false);
+    Clear(/*release=*/true, /*wipe=*/false);
   } else {
     CutLeft(at + 1);
   }
@@ -220,11 +223,12 @@ clsString& clsString::KeepAfterLast(char c) {
 }
 
 clsString& clsString::CutAtLast(char c, bool emptyIfAbsent) {
+  const CheckOnExit checked(*this);
   const int at = LastIndexBeforeNul(data_, length_, c);
   if (at >= 0) {
     Truncate(at);
   } else if (emptyIfAbsent) {
-    Clear(true, false);
+    Clear(/*release=*/true, /*wipe=*/false);
   }
   return *this;
 }
@@ -232,7 +236,7 @@ clsString& clsString::CutAtLast(char c, bool emptyIfAbsent) {
 int clsString::Tokenize(const char* separators, clsPCollection<clsString>& tokens, bool keepQuoted,
                         char quote1, char quote2, char escape, const clsString& openText,
                         const clsString& closeText) const {
-  tokens.Clear(true, false);
+  tokens.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   bool isSeparator[256] = {};
   if (separators)
     for (const char* s = separators; *s; ++s) isSeparator[static_cast<unsigned char>(*s)] = true;
@@ -312,6 +316,7 @@ clsString clsString::Replace(const clsString& what, const clsString& with, bool 
 
 clsString& clsString::ReplaceInPlace(const clsString& what, const clsString& with, bool firstOnly,
                                      bool matchCase, bool wordStart) {
+  const CheckOnExit checked(*this);
   const int whatLen = what.length_;
   if (length_ == 0 || whatLen == 0) return *this;
 
@@ -361,10 +366,10 @@ clsString& clsString::ReplaceInPlace(const clsString& what, const clsString& wit
     data_[total + 1] = 0;
   } else {
     clsString grown;
-    grown.Reserve(total + 2, false, false);
+    grown.Reserve(total + 2, /*keep=*/false, /*zero=*/false);
     if (!grown.data_) throw clsException("not enough memory");
     rebuild(grown.data_, data_);
-    grown.SetLength(total, true);
+    grown.SetLength(total, /*keep=*/true);
     *this = std::move(grown);
   }
   return *this;
@@ -399,7 +404,7 @@ clsString clsString::CompactBlanks(bool afterPunctuation) const {
   // The one blank a leading run became is not trailing: it stays.
   while (j > 1 && d[j - 1] == ' ') --j;
   d[j] = 0;
-  out.SetLength(static_cast<int>(std::strlen(d)), true);
+  out.SetLength(static_cast<int>(std::strlen(d)), /*keep=*/true);
   return out;
 }
 
@@ -455,7 +460,7 @@ int clsString::SplitSyllables(clsPCollection<int>& starts) const {
 
   const int added = starts.Count() - before;
   if (added == 1) {
-    starts.Delete(starts.Count() - 1, true);
+    starts.Delete(starts.Count() - 1, /*removeSlot=*/true);
   } else if (added > 1) {
     add(n);
   }

@@ -7,23 +7,26 @@
 
 namespace qarnbase {
 
-clsStrings::clsStrings() : clsCollection<clsString>(true, false, false, 0) {}
+clsStrings::clsStrings()
+    : clsCollection<clsString>(/*ownsItems=*/true, /*secondOption=*/false, /*descending=*/false, 0) {}
 
 clsStrings::clsStrings(const char** texts, int n) : clsStrings() {
   if (!texts) return;
   for (int i = 0; i < n; ++i) Add(texts[i], -1);
 }
 
-clsStrings::clsStrings(const clsCollection<clsString>& other) : clsStrings() { AddFrom(other, true); }
+clsStrings::clsStrings(const clsCollection<clsString>& other) : clsStrings() {
+  AddFrom(other, /*addAll=*/true);
+}
 
-clsStrings::clsStrings(const clsStrings& other) : clsStrings() { AddFrom(other, true); }
+clsStrings::clsStrings(const clsStrings& other) : clsStrings() { AddFrom(other, /*addAll=*/true); }
 
 clsStrings::~clsStrings() { Clear(true); }
 
 clsStrings& clsStrings::Assign(const clsCollection<clsString>& other) {
   if (&other == this) return *this;
   Clear(true);
-  return AddFrom(other, true);
+  return AddFrom(other, /*addAll=*/true);
 }
 
 clsStrings& clsStrings::AddFrom(const clsCollection<clsString>& other, bool addAll) {
@@ -39,7 +42,7 @@ clsStrings& clsStrings::AddFrom(const clsCollection<clsString>& other, bool addA
 }
 
 int clsStrings::AppendOwned(const clsVariant* key, std::unique_ptr<clsString> item) {
-  const int index = clsCollection<clsString>::Add(key, item.get(), false);
+  const int index = clsCollection<clsString>::Add(key, item.get(), /*notOwned=*/false);
   if (index >= 0) item.release();
   return index;
 }
@@ -47,10 +50,10 @@ int clsStrings::AppendOwned(const clsVariant* key, std::unique_ptr<clsString> it
 int clsStrings::Add(const char* text, int n) {
   auto item = std::make_unique<clsString>();
   item->Assign(n, text);
-  return AppendOwned(nullptr, std::move(item));
+  return AppendOwned(/*key=*/nullptr, std::move(item));
 }
 
-int clsStrings::Add(const clsString& text) { return AppendCopy(nullptr, text); }
+int clsStrings::Add(const clsString& text) { return AppendCopy(/*key=*/nullptr, text); }
 
 int clsStrings::AddValue(const clsString& key, const clsString& text, bool set, bool unique) {
   const clsVariantString k(key);
@@ -93,7 +96,7 @@ clsString clsStrings::ExtractValue(const clsString& key) {
   const int index = FindIndex(clsVariantString(key));
   if (index < 0) return clsString();
   clsString value = GetString(index);
-  RemoveAt(index, false, false, false);
+  RemoveAt(index, /*shift=*/false, /*detach=*/false, /*fillFromEnd=*/false);
   return value;
 }
 
@@ -110,7 +113,7 @@ int clsStrings::RemoveAll(const clsString& text, bool shift) {
   for (int i = 0; i < Count();) {
     const clsString* item = GetItem(i);
     if (item && item->Match(text, scEqual) != 0) {
-      RemoveAt(i, shift, false, false);
+      RemoveAt(i, shift, /*detach=*/false, /*fillFromEnd=*/false);
       ++removed;
       if (shift) continue;  // the next item moved into this slot
     }
@@ -122,19 +125,21 @@ int clsStrings::RemoveAll(const clsString& text, bool shift) {
 void clsStrings::RemoveEmpty(bool blanksToo) {
   for (int i = Count() - 1; i >= 0; --i) {
     const clsString* item = GetItem(i);
-    if (!item || item->IsEmpty() || (blanksToo && item->IsBlank())) RemoveAt(i, true, false, false);
+    if (!item || item->IsEmpty() || (blanksToo && item->IsBlank()))
+      RemoveAt(i, /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
   }
 }
 
 // ---------------------------------------------------------------------------
 
-clsIntegers::clsIntegers() : clsCollection<int>(true, false, false, 0) {}
+clsIntegers::clsIntegers()
+    : clsCollection<int>(/*ownsItems=*/true, /*secondOption=*/false, /*descending=*/false, 0) {}
 
 clsIntegers::~clsIntegers() { Clear(true); }
 
 int clsIntegers::AddValue(const clsString& key, int value) {
   auto item = std::make_unique<int>(value);
-  const int index = clsCollection<int>::Add(key, item.get(), false);
+  const int index = clsCollection<int>::Add(key, item.get(), /*notOwned=*/false);
   if (index >= 0) item.release();
   return index;
 }

@@ -32,8 +32,8 @@ bool ForEachPiece(const clsString& text, char separator, F piece) {
 clsString Piece(const clsString& text, int start, int end, bool trim, char quote) {
   clsString piece;
   piece.Assign(end - start, text.Data() + start);
-  if (quote) piece.Unquote(true, quote);
-  if (trim) piece.Trim(' ', true, false);
+  if (quote) piece.Unquote(/*strip=*/true, quote);
+  if (trim) piece.Trim(' ', /*alsoRight=*/true, /*rightOnly=*/false);
   return piece;
 }
 
@@ -52,7 +52,7 @@ clsStrings::clsStrings(const clsString& text, char separator) : clsStrings() {
   ForEachPiece(text, separator, [&](int start, int end) {
     auto item = std::make_unique<clsString>();
     item->Assign(end - start, text.Data() + start);
-    AppendOwned(nullptr, std::move(item));
+    AppendOwned(/*key=*/nullptr, std::move(item));
     return true;
   });
 }
@@ -65,9 +65,9 @@ clsCStrings::clsCStrings(const clsString& text, char separator, bool trim, char 
   // Unlike SetText, GetToken gives an empty text one (empty) piece.
   int pos = 0;
   do {
-    clsString piece = text.GetToken(separator, pos, false, false, '\'');
-    if (quote) piece.Unquote(true, quote);
-    if (trim) piece.Trim(' ', true, false);
+    clsString piece = text.GetToken(separator, pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
+    if (quote) piece.Unquote(/*strip=*/true, quote);
+    if (trim) piece.Trim(' ', /*alsoRight=*/true, /*rightOnly=*/false);
     if (AddCopy(piece, 1) < 0) throw clsException("memory error");
   } while (pos >= 0);
 }
@@ -75,7 +75,7 @@ clsCStrings::clsCStrings(const clsString& text, char separator, bool trim, char 
 clsCStrings::~clsCStrings() = default;
 
 int clsCStrings::SetText(const clsString& text, char separator, bool trim, char quote) {
-  Clear(true, true);
+  Clear(/*deleteItems=*/true, /*keepArray=*/true);
   const bool ok = ForEachPiece(text, separator, [&](int start, int end) {
     return AddCopy(Piece(text, start, end, trim, quote), 1) >= 0;
   });
@@ -106,7 +106,7 @@ void clsCStrings::RemoveEmpty() {
   for (int i = Count() - 1; i >= 0; --i) {
     const clsString* item = GetItem(i);
     // Delete may also drop trailing empty slots, so recheck the index.
-    if (i < Count() && (!item || item->IsBlank())) Delete(i, true);
+    if (i < Count() && (!item || item->IsBlank())) Delete(i, /*removeSlot=*/true);
   }
 }
 
@@ -117,7 +117,7 @@ clsCInts::clsCInts() = default;
 clsCInts::~clsCInts() = default;
 
 int clsCInts::SetText(const clsString& text, char separator, bool trim, char quote) {
-  Clear(true, true);
+  Clear(/*deleteItems=*/true, /*keepArray=*/true);
   const bool ok = ForEachPiece(text, separator, [&](int start, int end) {
     int value = 0;
     Piece(text, start, end, trim, quote).GetValue(value);

@@ -77,7 +77,9 @@ bool ReadTextLines(clsFile& file, F emit) {
 
 // Key or item text as the escaped file form writes it: in double quotes
 // (inner ones doubled), then every backslash doubled.
-clsString Escaped(const clsString& text) { return text.Quote('"').Replace("\\", "\\\\", false, true, false); }
+clsString Escaped(const clsString& text) {
+  return text.Quote('"').Replace("\\", "\\\\", /*firstOnly=*/false, /*matchCase=*/true, /*wordStart=*/false);
+}
 
 }  // namespace
 
@@ -86,7 +88,7 @@ bool clsStrings::LoadFromFile(const clsString& path, int n) {
   clsString content;
   content.LoadFromFile(path);
   if (n <= 0) {
-    SetText(content, 0, false);
+    SetText(content, 0, /*unquote=*/false);
     return true;
   }
   for (int pos = 0; pos < content.Length(); pos += n)
@@ -120,7 +122,7 @@ bool clsStrings::SaveToFile(const clsString& path, bool withKeys, bool escape, b
 // ---------------------------------------------------------------------------
 
 bool clsCStrings::LoadFromFile(const clsString& path) {
-  Clear(true, true);
+  Clear(/*deleteItems=*/true, /*keepArray=*/true);
   return AppendFromFile(path);
 }
 

@@ -13,14 +13,17 @@ int clsStrings::SetText(const clsString& text, int mode, bool unquote) {
     Clear(true);
     return 0;
   }
-  const clsString lines = text.Replace("\r\n", "\n", false, true, false);
-  return SetDelimitedText(lines, '\n', mode, false, false, unquote, 0, false);
+  const clsString lines =
+      text.Replace("\r\n", "\n", /*firstOnly=*/false, /*matchCase=*/true, /*wordStart=*/false);
+  return SetDelimitedText(lines, '\n', mode, /*trim=*/false, /*respectQuotes=*/false, unquote, 0,
+                          /*keyPrefix=*/false);
 }
 
 int clsStrings::SetDelimitedText(const clsString& text, char separator, int mode, bool trim,
                                  bool respectQuotes, bool unquote, char quote, bool keyPrefix) {
   Clear(true);
-  return AddDelimitedText(text, separator, mode, trim, respectQuotes, unquote, quote, keyPrefix, false);
+  return AddDelimitedText(text, separator, mode, trim, respectQuotes, unquote, quote, keyPrefix,
+                          /*urlDecode=*/false);
 }
 
 int clsStrings::AddDelimitedText(const clsString& text, char separator, int mode, bool trim,
@@ -52,20 +55,20 @@ int clsStrings::AddDelimitedText(const clsString& text, char separator, int mode
 
 void clsStrings::AddPiece(clsString piece, char separator, int mode, bool trim, bool unquote, char quote,
                           bool keyPrefix, bool urlDecode) {
-  if (unquote) piece.Unquote(true, quote);
-  if (trim) piece.Trim(' ', true, false);
+  if (unquote) piece.Unquote(/*strip=*/true, quote);
+  if (trim) piece.Trim(' ', /*alsoRight=*/true, /*rightOnly=*/false);
   // The key of modes 2 and 3: the text before the first "=".
   auto keyOf = [&](const clsString& text) {
     int pos = 0;
-    clsString key = text.GetToken('=', pos, false, false, '\'');
-    if (unquote && mode == 2) key.Unquote(true, 0);
-    if (trim) key.Trim(' ', true, false);
+    clsString key = text.GetToken('=', pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
+    if (unquote && mode == 2) key.Unquote(/*strip=*/true, 0);
+    if (trim) key.Trim(' ', /*alsoRight=*/true, /*rightOnly=*/false);
     if (keyPrefix) key = clsString(separator, 1) + key;
     return key;
   };
   switch (mode) {
     // The piece is this call's own copy: it moves into the list.
-    case 0: AppendOwned(nullptr, std::make_unique<clsString>(std::move(piece))); break;
+    case 0: AppendOwned(/*key=*/nullptr, std::make_unique<clsString>(std::move(piece))); break;
     case 1: {
       const clsVariantString key(piece);
       AppendOwned(&key, std::make_unique<clsString>(std::move(piece)));
@@ -74,9 +77,9 @@ void clsStrings::AddPiece(clsString piece, char separator, int mode, bool trim, 
     case 2: {
       const int equals = piece.Find('=', 0);
       clsString value = equals >= 0 ? piece.Mid(equals + 1) : clsString();
-      if (unquote) value.Unquote(true, 0);
+      if (unquote) value.Unquote(/*strip=*/true, 0);
       if (urlDecode) value = value.UrlDecode();
-      if (trim) value.Trim(' ', true, false);
+      if (trim) value.Trim(' ', /*alsoRight=*/true, /*rightOnly=*/false);
       const clsVariantString key(keyOf(piece));
       AppendOwned(&key, std::make_unique<clsString>(std::move(value)));
       break;
@@ -93,7 +96,8 @@ void clsStrings::AddPiece(clsString piece, char separator, int mode, bool trim, 
 clsString clsStrings::ParseUrl(const clsString& url, bool decode, bool keyPrefix) {
   const int question = url.Find('?', 0);
   if (question < 0) return url;
-  AddDelimitedText(url.Mid(question + 1), '&', 2, false, false, false, 0, keyPrefix, decode);
+  AddDelimitedText(url.Mid(question + 1), '&', 2, /*trim=*/false, /*respectQuotes=*/false, /*unquote=*/false,
+                   0, keyPrefix, decode);
   return url.Left(question);
 }
 
@@ -143,11 +147,11 @@ int clsString::SplitByKeywords(const clsCStrings& keywords, clsStrings& clauses)
     const int found = FindUnquoted(*keyword, from, '\'', '"');
     if (found < 0) continue;
     // Text before the first keyword found belongs to no clause.
-    if (current) clauses.AddValue(*current, Mid(from, found - from), false, false);
+    if (current) clauses.AddValue(*current, Mid(from, found - from), /*set=*/false, /*unique=*/false);
     current = keyword;
     from = found + keyword->Length();
   }
-  if (current) clauses.AddValue(*current, Mid(from, Length() - from), false, false);
+  if (current) clauses.AddValue(*current, Mid(from, Length() - from), /*set=*/false, /*unique=*/false);
   return clauses.Count();
 }
 

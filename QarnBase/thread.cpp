@@ -1,3 +1,4 @@
+// clsThread over pthreads: start, messages, termination and joins; the thread-safe console output.
 #include "QarnBase/thread.h"
 
 #include <cxxabi.h>

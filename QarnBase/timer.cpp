@@ -1,3 +1,4 @@
+// clsTimer: summed start/stop intervals on the monotonic clock.
 #include "QarnBase/timer.h"
 
 #include <charconv>
@@ -79,7 +80,7 @@ void clsTimer::WriteReport(const clsString& path) const {
   if (target.IsEmpty()) return;
   clsString line = Report();
   line.Append("\r\n", 2);
-  line.SaveToFile(target, false);
+  line.SaveToFile(target, /*overwrite=*/false);
 }
 
 }  // namespace qarnbase

@@ -1,3 +1,4 @@
+// clsVariant's kinds: their comparisons, text forms and binary reads and writes.
 #include "QarnBase/variant.h"
 
 #include <climits>
@@ -21,7 +22,7 @@ long long TruncToInt64(double x) {
 
 clsString NumberText(double value) {
   clsString s;
-  s.SetDouble(value, -1, false, false);
+  s.SetDouble(value, -1, /*decimalComma=*/false, /*groupThousands=*/false);
   return s;
 }
 
@@ -33,7 +34,7 @@ clsString DecimalText(long long value) {
 
 clsString UnsignedText(unsigned long long value) {
   clsString s;
-  s.FormatInteger(value, false, 10, 0, false);
+  s.FormatInteger(value, /*negative=*/false, 10, 0, /*letters=*/false);
   return s;
 }
 
@@ -137,7 +138,7 @@ int clsVariant::LoadFromFile(clsFile& file, clsString& buffer) {
 
 // ---- clsVariantString ----
 
-void clsVariantString::Clear() { value_.Clear(true); }
+void clsVariantString::Clear() { value_.Clear(/*release=*/true); }
 
 namespace {
 
@@ -197,7 +198,7 @@ short clsVariantString::AsShort() const { return static_cast<short>(AsInt()); }
 unsigned short clsVariantString::AsUShort() const { return static_cast<unsigned short>(AsInt()); }
 signed char clsVariantString::AsChar() const { return static_cast<signed char>(AsInt()); }
 unsigned char clsVariantString::AsUChar() const { return static_cast<unsigned char>(AsInt()); }
-double clsVariantString::AsDouble() const { return value_.ToDouble(0.0, false); }
+double clsVariantString::AsDouble() const { return value_.ToDouble(0.0, /*dotIsThousands=*/false); }
 clsDateTime clsVariantString::AsDateTime() const { return clsDateTime(value_); }
 clsCurrency clsVariantString::AsCurrency() const { return clsCurrency(value_); }
 
@@ -356,7 +357,7 @@ clsCurrency clsVariantNumeric<T>::AsCurrency() const {
 
 template <class T>
 clsVariant& clsVariantNumeric<T>::Set(const clsString& value) {
-  value_ = FromDouble<T>(value.ToDouble(0.0, false));
+  value_ = FromDouble<T>(value.ToDouble(0.0, /*dotIsThousands=*/false));
   return *this;
 }
 template <class T>

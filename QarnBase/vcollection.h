@@ -147,7 +147,7 @@ class clsVCollection {
     if (index >= count_) {
       if (!grow) return false;
       while (count_ <= index) {
-        if (InsertAt(nullptr, -1) < 0) return false;
+        if (InsertAt(/*item=*/nullptr, -1) < 0) return false;
       }
     }
     if (owns_ && data_[index] != item) FreeSlot(data_ + index);

@@ -22,7 +22,8 @@ void AppendTagName(clsString& out, const clsString& name) {
   const char* d = name.c_str();
   for (int i = 0; i + 1 < n; ++i) {
     if (d[i] == '-' && d[i + 1] == '-') {
-      out.Append(name.XmlEscape(false, false).Replace("--", "==", false, true, false));
+      out.Append(name.XmlEscape(/*enclose=*/false, /*numericReferences=*/false)
+                     .Replace("--", "==", /*firstOnly=*/false, /*matchCase=*/true, /*wordStart=*/false));
       return;
     }
   }
@@ -149,7 +150,7 @@ struct clsXML::TokenList {
 
   explicit TokenList(const clsString& source) : text(source.c_str()) {
     items.reserve(static_cast<size_t>(source.Length() / 4 + 2));
-    ScanTokens(text, source.Length(), '<', '>', '"', 0, true, [this](Span s) {
+    ScanTokens(text, source.Length(), '<', '>', '"', 0, /*cdata=*/true, [this](Span s) {
       items.push_back(Entry{static_cast<int>(s.p - text), s.n});
     });
   }
@@ -159,22 +160,48 @@ struct clsXML::TokenList {
 // Construction
 
 clsXML::clsXML(int kind, clsXML* parent, const clsString& name)
-    : parent_(parent), kind_(kind), children_(true, false, false, 0) {
+    : parent_(parent),
+      kind_(kind),
+      children_(/*ownsItems=*/true, /*secondOption=*/false, /*descending=*/false, 0) {
   if (kind < xkDocument || kind > xkCData) throw clsException("invalid xml type");
+  const CheckOnExit checked(*this);
   SetName(name);
 }
 
 clsXML::clsXML(const clsString& text, clsXML* parent, const clsString& folder)
-    : parent_(parent), kind_(xkDocument), children_(true, false, false, 0) {
+    : parent_(parent),
+      kind_(xkDocument),
+      children_(/*ownsItems=*/true, /*secondOption=*/false, /*descending=*/false, 0) {
+  const CheckOnExit checked(*this);
   Parse(text, folder);
 }
 
 clsXML::~clsXML() { Clear(); }
 
+void clsXML::CheckInvariants() const {
+  if constexpr (kChecksOn) {
+    QARN_DCHECK(kind_ >= xkDocument && kind_ <= xkCData);
+    for (int i = 0; i < children_.Count(); ++i) {
+      const clsXML* child = children_.GetItem(i);
+      QARN_DCHECK(!child || child->parent_ == this);
+    }
+    // Two cursors up the parent chain, one twice as fast, meet only on a cycle.
+    const clsXML* slow = this;
+    const clsXML* fast = this;
+    while (fast && fast->parent_) {
+      slow = slow->parent_;
+      fast = fast->parent_->parent_;
+      QARN_DCHECK(slow != fast);
+      if (slow == fast) break;
+    }
+  }
+}
+
 void clsXML::Clear() {
-  prefix_.Clear(true);
-  local_.Clear(true);
-  text_.Clear(true);
+  const CheckOnExit checked(*this);
+  prefix_.Clear(/*release=*/true);
+  local_.Clear(/*release=*/true);
+  text_.Clear(/*release=*/true);
   attributes_.Clear(true);
   children_.Clear(true);
 }
@@ -183,6 +210,7 @@ void clsXML::Clear() {
 // Names, attributes, text
 
 void clsXML::SetName(const clsString& name) {
+  const CheckOnExit checked(*this);
   int colon = name.Find(':', 0);
   if (colon >= 0) {
     prefix_ = name.Left(colon);
@@ -208,11 +236,13 @@ clsString clsXML::GetAttribute(const clsString& name, bool inherited) const {
 }
 
 clsXML* clsXML::SetAttribute(const clsString& name, const clsString& value) {
-  if (!name.IsEmpty()) attributes_.AddValue(name, value, true, false);
+  const CheckOnExit checked(*this);
+  if (!name.IsEmpty()) attributes_.AddValue(name, value, /*set=*/true, /*unique=*/false);
   return this;
 }
 
 clsXML* clsXML::SetText(const clsString& text) {
+  const CheckOnExit checked(*this);
   text_ = text;
   return this;
 }
@@ -225,9 +255,10 @@ clsXML* clsXML::GetChildAt(int index) const { return children_.GetItem(index); }
 // Children
 
 clsXML* clsXML::AddNode(int kind, const clsString& name) {
+  const CheckOnExit checked(*this);
   if (name.IsEmpty()) return nullptr;
   clsXML* child = new clsXML(kind, this, name);
-  if (children_.Add(name, child, false) < 0) {
+  if (children_.Add(name, child, /*notOwned=*/false) < 0) {
     delete child;
     return nullptr;
   }
@@ -241,6 +272,7 @@ clsXML* clsXML::AddValue(const clsString& name, const clsString& text) {
 }
 
 clsXML* clsXML::AddTree(const clsString& spec) {
+  const CheckOnExit checked(*this);
   clsXML* current = this;
   clsString pending;
   for (int i = 0; i < spec.Length() && current; ++i) {
@@ -296,7 +328,7 @@ clsXML* clsXML::FindNode(const clsString& path, const clsString& attribute, cons
     bool stepped = false;
     int pos = 0;
     while (pos >= 0 && node) {
-      clsString piece = path.GetToken('/', pos, false, false, '\'');
+      clsString piece = path.GetToken('/', pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
       if (piece.IsEmpty()) continue;
       node = node->children_.Find(piece.c_str());
       stepped = true;
@@ -304,7 +336,7 @@ clsXML* clsXML::FindNode(const clsString& path, const clsString& attribute, cons
     if (!stepped || !node) return nullptr;
   }
   if (attribute.IsEmpty()) return node;
-  return node->FindByAttribute(attribute, value, clsString(), false);
+  return node->FindByAttribute(attribute, value, clsString(), /*create=*/false);
 }
 
 clsString clsXML::GetValue(const clsString& path, const clsString& defaultText) {
@@ -313,6 +345,7 @@ clsString clsXML::GetValue(const clsString& path, const clsString& defaultText) 
 }
 
 clsXML* clsXML::SetValue(const clsString& path, const clsString& text) {
+  const CheckOnExit checked(*this);
   clsXML* node = FindNode(path);
   if (node) {
     node->SetText(text);
@@ -327,7 +360,7 @@ clsXML* clsXML::FindByAttribute(const clsString& attribute, const clsString& val
   for (int i = 0; i < children_.Count(); ++i) {
     clsXML* child = children_.GetItem(i);
     if (!child) continue;
-    clsXML* hit = child->FindByAttribute(attribute, value, clsString(), false);
+    clsXML* hit = child->FindByAttribute(attribute, value, clsString(), /*create=*/false);
     if (hit && (name.IsEmpty() || SameText(hit->local_, name))) return hit;
   }
   if (create && !name.IsEmpty()) {
@@ -367,10 +400,11 @@ int clsXML::ListValues(const clsString& prefix, const clsCStrings& attributeName
 // Reading
 
 int clsXML::Parse(const clsString& text, const clsString& folder) {
-  return ParseText(text, folder, nullptr, 0);
+  return ParseText(text, folder, /*includes=*/nullptr, 0);
 }
 
 int clsXML::ParseText(const clsString& text, const clsString& folder, IncludeState* includes, int nesting) {
+  const CheckOnExit checked(*this);
   children_.Clear(true);
 
   // Every TAB, LF and CR becomes a blank; runs of blanks outside quotes
@@ -461,7 +495,7 @@ int clsXML::ParseContent(clsXML* node, const TokenList& tokens, int& index, Pars
       return result;
     }
     ctx.key.Set(child->local_);
-    if (node->children_.Add(&ctx.key, child, false) < 0) {
+    if (node->children_.Add(&ctx.key, child, /*notOwned=*/false) < 0) {
       DropPending(ctx, child);
       delete child;
       return index > 0 ? index : 1;
@@ -500,7 +534,7 @@ int clsXML::ParseElement(clsXML* node, const TokenList& tokens, int& index, Pars
   // piece is the name (even when empty), every further non-empty piece an
   // attribute "name=value".
   bool first = true;
-  ScanTokens(tag.p, tag.n, ' ', ' ', '\'', '"', false, [&](Span raw) {
+  ScanTokens(tag.p, tag.n, ' ', ' ', '\'', '"', /*cdata=*/false, [&](Span raw) {
     if (first) {
       first = false;
       if (!raw.Has('&') && !raw.Has(':'))
@@ -523,7 +557,7 @@ int clsXML::ParseElement(clsXML* node, const TokenList& tokens, int& index, Pars
     while (eq < piece.n && piece.p[eq] != '=' && piece.p[eq] != 0) ++eq;
     clsString name = Span{piece.p, eq}.Text();
     clsString value = eq + 1 < piece.n ? Span{piece.p + eq + 1, piece.n - eq - 1}.Text() : clsString();
-    value.Unquote(true, 0);
+    value.Unquote(/*strip=*/true, 0);
     if (IsDirective(name)) {
       node->kind_ = xkElement;
       if (!SameText(name, "vk:class")) hasContent = false;
@@ -534,7 +568,7 @@ int clsXML::ParseElement(clsXML* node, const TokenList& tokens, int& index, Pars
     // reused key of the context, the value is moved into the new item.
     ctx.key.Set(name);
     clsString* item = new clsString(std::move(value));
-    if (node->attributes_.clsCollection<clsString>::Add(&ctx.key, item, false) < 0) delete item;
+    if (node->attributes_.clsCollection<clsString>::Add(&ctx.key, item, /*notOwned=*/false) < 0) delete item;
   });
 
   if (hasContent) {
@@ -644,13 +678,13 @@ clsXML* clsXML::Clone(const clsXML& source, clsXML* parent) {
   clsXML* copy = new clsXML(source.kind_, parent, clsString());
   copy->prefix_ = source.prefix_;
   copy->local_ = source.local_;
-  copy->attributes_.AddFrom(source.attributes_, true);
+  copy->attributes_.AddFrom(source.attributes_, /*addAll=*/true);
   copy->text_ = source.text_;
   for (int i = 0; i < source.children_.Count(); ++i) {
     const clsXML* child = source.children_.GetItem(i);
     if (!child) continue;
     clsXML* c = Clone(*child, copy);
-    copy->children_.Add(c->local_, c, false);
+    copy->children_.Add(c->local_, c, /*notOwned=*/false);
   }
   return copy;
 }
@@ -659,7 +693,7 @@ clsXML* clsXML::Clone(const clsXML& source, clsXML* parent) {
 // Files
 
 bool clsXML::SaveToFile(const clsString& path, bool overwrite) {
-  return GetXML(clsString(), false).SaveToFile(path, overwrite);
+  return GetXML(clsString(), /*compact=*/false).SaveToFile(path, overwrite);
 }
 
 int clsXML::LoadFromFile(const clsString& path, bool signedEnvelope) {
@@ -689,7 +723,7 @@ bool clsXML::ExtractEnvelope(clsString& content) {
   clsString token;
   for (;;) {
     if (pos < 0) return false;
-    token = content.GetToken(' ', pos, false, false, '\'');
+    token = content.GetToken(' ', pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
     if (token.IsEmpty()) return false;
     if (token.Length() < 2 || token[1] != '?') break;
     if (pos < 0) return false;

@@ -93,6 +93,11 @@ class clsXML {
   // Frees the texts, deletes all attributes and children. Kind and parent stay.
   void Clear();
 
+  // What every operation leaves true: a kind of 0..6, every child's parent
+  // this node, and a parent chain without cycles. The operations of this
+  // file that change a node check it on their way out when QARN_DCHECK is on.
+  void CheckInvariants() const;
+
   // ---- Names, attributes, text ----
   // With a ':' the prefix is the text before the first ':' and the local name
   // the rest; without one only the local name is set (the prefix stays).

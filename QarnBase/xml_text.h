@@ -28,7 +28,7 @@ inline void AppendEscaped(clsString& out, const clsString& text) {
   for (int i = 0, n = text.Length(); i < n; ++i) {
     const char c = d[i];
     if (c == '&' || c == '\'' || c == '"' || c == '<' || c == '>') {
-      out.Append(text.XmlEscape(false, false));
+      out.Append(text.XmlEscape(/*enclose=*/false, /*numericReferences=*/false));
       return;
     }
   }
@@ -38,7 +38,7 @@ inline void AppendEscaped(clsString& out, const clsString& text) {
 // A copy without leading and trailing blanks.
 inline clsString Trimmed(const clsString& s) {
   clsString t(s);
-  t.Trim(' ', true, false);
+  t.Trim(' ', /*alsoRight=*/true, /*rightOnly=*/false);
   return t;
 }
 

@@ -37,7 +37,8 @@ const std::vector<std::string>& Texts() {
   static const std::vector<std::string> texts = [] {
     std::vector<std::string> t;
     clsString s;
-    for (double d : Numbers()) t.emplace_back(s.SetDouble(d, -1, false, false).c_str());
+    for (double d : Numbers())
+      t.emplace_back(s.SetDouble(d, -1, /*decimalComma=*/false, /*groupThousands=*/false).c_str());
     return t;
   }();
   return texts;
@@ -46,7 +47,8 @@ const std::vector<std::string>& Texts() {
 void BM_SetDouble(benchmark::State& state) {
   clsString s;
   for (auto _ : state)
-    for (double d : Numbers()) benchmark::DoNotOptimize(s.SetDouble(d, -1, false, false));
+    for (double d : Numbers())
+      benchmark::DoNotOptimize(s.SetDouble(d, -1, /*decimalComma=*/false, /*groupThousands=*/false));
   state.SetItemsProcessed(state.iterations() * Numbers().size());
 }
 BENCHMARK(BM_SetDouble);
@@ -54,7 +56,8 @@ BENCHMARK(BM_SetDouble);
 void BM_SetDoubleGrouped(benchmark::State& state) {
   clsString s;
   for (auto _ : state)
-    for (double d : Numbers()) benchmark::DoNotOptimize(s.SetDouble(d, 2, true, true));
+    for (double d : Numbers())
+      benchmark::DoNotOptimize(s.SetDouble(d, 2, /*decimalComma=*/true, /*groupThousands=*/true));
   state.SetItemsProcessed(state.iterations() * Numbers().size());
 }
 BENCHMARK(BM_SetDoubleGrouped);
@@ -83,7 +86,8 @@ BENCHMARK(BM_ToCharsShortest);
 
 void BM_ParseDouble(benchmark::State& state) {
   for (auto _ : state)
-    for (const std::string& t : Texts()) benchmark::DoNotOptimize(clsString::ParseDouble(t.c_str(), false));
+    for (const std::string& t : Texts())
+      benchmark::DoNotOptimize(clsString::ParseDouble(t.c_str(), /*dotIsThousands=*/false));
   state.SetItemsProcessed(state.iterations() * Texts().size());
 }
 BENCHMARK(BM_ParseDouble);
@@ -118,7 +122,7 @@ void BM_GetToken(benchmark::State& state) {
     int pos = 0;
     int count = 0;
     while (pos >= 0) {
-      clsString token = text.GetToken('\t', pos, false, false, '\'');
+      clsString token = text.GetToken('\t', pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
       benchmark::DoNotOptimize(token.Data());
       ++count;
     }
@@ -133,7 +137,7 @@ void BM_GetTokenQuoted(benchmark::State& state) {
   for (auto _ : state) {
     int pos = 0;
     while (pos >= 0) {
-      clsString token = text.GetToken('\t', pos, true, true, '\'');
+      clsString token = text.GetToken('\t', pos, /*honourQuotes=*/true, /*skipEmpty=*/true, '\'');
       benchmark::DoNotOptimize(token.Data());
     }
   }

@@ -46,7 +46,7 @@ struct Lesson {
   void WriteAll() {
     clsFile f;
     f.Open(path.c_str(), "wb");
-    for (int i = 0; i < kRows; ++i) set.GetRow(i)->Write(kKey, f, false);
+    for (int i = 0; i < kRows; ++i) set.GetRow(i)->Write(kKey, f, /*writeDeleted=*/false);
     f.Close();
   }
 
@@ -65,12 +65,12 @@ BENCHMARK(BM_WriteRows)->Unit(benchmark::kMillisecond);
 void BM_ReadRows(benchmark::State& state) {
   Lesson lesson;
   lesson.WriteAll();
-  clsRowData row(&lesson.set, true);
+  clsRowData row(&lesson.set, /*createFields=*/true);
   for (auto _ : state) {
     clsFile f;
     f.Open(lesson.path.c_str(), "rb");
     int n = 0;
-    while (row.Read(kKey, f, false)) ++n;
+    while (row.Read(kKey, f, /*statusByte=*/false)) ++n;
     benchmark::DoNotOptimize(n);
   }
   state.SetItemsProcessed(state.iterations() * kRows);

@@ -72,7 +72,7 @@ void BM_QarnXmlWrite(benchmark::State& state) {
   clsXML doc;
   doc.Parse(text, clsString());
   for (auto _ : state) {
-    clsString out = doc.GetXML(clsString(), false);
+    clsString out = doc.GetXML(clsString(), /*compact=*/false);
     benchmark::DoNotOptimize(out.Data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document().size()));
@@ -115,11 +115,12 @@ void BM_QarnXmlLoadEnvelope(benchmark::State& state) {
   close(fd);
   {
     clsXML check;
-    if (check.LoadFromFile(clsString(path), true) != -1) state.SkipWithError("the envelope does not load");
+    if (check.LoadFromFile(clsString(path), /*signedEnvelope=*/true) != -1)
+      state.SkipWithError("the envelope does not load");
   }
   for (auto _ : state) {
     clsXML doc;
-    int r = doc.LoadFromFile(clsString(path), true);
+    int r = doc.LoadFromFile(clsString(path), /*signedEnvelope=*/true);
     benchmark::DoNotOptimize(r);
   }
   unlink(path);

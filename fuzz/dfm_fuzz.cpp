@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   clsXML doc;
   doc.LoadFromDfm(clsString(file.c_str()), size % 2 == 1);
-  clsString written = doc.GetXML(clsString(), false);
+  clsString written = doc.GetXML(clsString(), /*compact=*/false);
   clsXML again;
   again.Parse(written, clsString());
 

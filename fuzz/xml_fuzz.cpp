@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.FindNode(clsString("a/b"), clsString("id"), clsString());
   clsXMLCollection all;
   doc.FindAll(clsString("a"), all, scContains);
-  clsXML* copy = clsXML::Clone(doc, nullptr);
+  clsXML* copy = clsXML::Clone(doc, /*parent=*/nullptr);
   delete copy;
   return 0;
 }

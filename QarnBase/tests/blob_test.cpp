@@ -1,3 +1,4 @@
+// Tests of clsOrvoBlob: bytes, descriptors and the fetched flag.
 #include "QarnBase/blob.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST(OrvoBlob, SetDataWithoutResetKeepsTheFetchedDescriptor) {
   blob.flag = 0;
   blob.fileName = "a.blb";
 
-  blob.SetData(clsString("new"), false);
+  blob.SetData(clsString("new"), /*reset=*/false);
   EXPECT_EQ(blob.identifier, 42);
   EXPECT_EQ(blob.type, 7);
   EXPECT_EQ(blob.flag, 0);
@@ -53,7 +54,7 @@ TEST(OrvoBlob, SetDataWithoutResetKeepsTheFetchedDescriptor) {
   EXPECT_STREQ(blob.GetData().c_str(), "new");
 
   // A reset returns the numbers to their defaults but keeps the file name.
-  blob.SetData(clsString("x"), true);
+  blob.SetData(clsString("x"), /*reset=*/true);
   EXPECT_EQ(blob.identifier, -1);
   EXPECT_EQ(blob.type, 0);
   EXPECT_EQ(blob.flag, 1);

@@ -1,3 +1,4 @@
+// Tests of clsCollection<T>: growth, ownership, keys, sorting and finding.
 #include "QarnBase/collection.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "QarnBase/tests/test_support.h"
 
 namespace qarnbase {
 namespace {
@@ -56,14 +60,14 @@ TEST_F(CollectionTest, CapacityDoublesAndKeepsAFreeSlot) {
 TEST_F(CollectionTest, OwnershipFollowsFlagsAndNotOwnedArgument) {
   Tracked kept(7);
   {
-    clsCollection<Tracked> owning(true, false, false, 0);
+    clsCollection<Tracked> owning(/*ownsItems=*/true, /*secondOption=*/false, /*descending=*/false, 0);
     owning.Add(new Tracked(1));
-    owning.Add(&kept, true);  // not owned: survives the collection
+    owning.Add(&kept, /*notOwned=*/true);  // not owned: survives the collection
     EXPECT_EQ(Tracked::alive, 2);
   }
   EXPECT_EQ(Tracked::alive, 1);
   {
-    clsCollection<Tracked> borrowing(false, false, false, 0);
+    clsCollection<Tracked> borrowing(/*ownsItems=*/false, /*secondOption=*/false, /*descending=*/false, 0);
     borrowing.Add(&kept);
   }
   EXPECT_EQ(Tracked::alive, 1);
@@ -90,19 +94,22 @@ TEST_F(CollectionTest, TextKeysIgnoreCaseAndKeylessNodesNeverMatch) {
 // clsVariantString::Compare; the order must stay exactly that Compare's.
 TEST_F(CollectionTest, TextKeysOrderAsTheirVariantCompare) {
   auto sign = [](int v) { return (v > 0) - (v < 0); };
-  const char* kTexts[] = {"", "a", "A", "ab", "B", "abc", "a b", "\xE9", "z", "10", "9", " "};
+  // Texts with a NUL inside compare up to it, like the variant's Compare.
+  const std::string kTexts[] = {"",          "a",         "A",         "ab",       "B",          "abc",
+                                "a b",       "\xE9",      "z",         "10",       "9",          " ",
+                                {"a\0b", 3}, {"a\0c", 3}, {"ab\0", 3}, {"\0a", 2}, {"ab\0c", 4}, {"A\0", 2}};
   clsVariantInt number;
   number.Set(10);
-  for (const char* x : kTexts) {
+  for (const std::string& x : kTexts) {
     clsNodo<Tracked> node;
-    node.SetKey(clsVariantString(clsString(x)));
-    for (const char* y : kTexts) {
-      const clsVariantString other{clsString(y)};
-      EXPECT_EQ(sign(node.CompareKey(other)), sign(clsVariantString(clsString(x)).Compare(other)))
+    node.SetKey(clsVariantString(test::C(x)));
+    for (const std::string& y : kTexts) {
+      const clsVariantString other{test::C(y)};
+      EXPECT_EQ(sign(node.CompareKey(other)), sign(clsVariantString(test::C(x)).Compare(other)))
           << "'" << x << "' vs '" << y << "'";
     }
     // A key of another kind still goes through the key's own Compare.
-    EXPECT_EQ(sign(node.CompareKey(number)), sign(clsVariantString(clsString(x)).Compare(number))) << x;
+    EXPECT_EQ(sign(node.CompareKey(number)), sign(clsVariantString(test::C(x)).Compare(number))) << x;
   }
 }
 
@@ -164,7 +171,8 @@ TEST_F(CollectionTest, DescendingAndCustomSortsStillFindEveryKey) {
   EXPECT_FALSE(c.IsSorted());
   for (int k = 0; k < 10; ++k) EXPECT_EQ(FindKey(c, k), 9 - k) << k;
 
-  clsCollection<Tracked> byDefault(true, false, true, 0);  // descending by default
+  clsCollection<Tracked> byDefault(/*ownsItems=*/true, /*secondOption=*/false, /*descending=*/true,
+                                   0);  // descending by default
   Fill(byDefault, {1, 3, 2, 0, 5, 4, 6});
   byDefault.Sort();
   EXPECT_FALSE(byDefault.IsSorted());
@@ -189,7 +197,7 @@ TEST_F(CollectionTest, HolesAreSkippedAndProbedAround) {
   EXPECT_EQ(c.IndexOf(nullptr), -1);
 
   // Only holes left: nothing is found, nothing faults.
-  for (int i : {1, 2, 3, 8, 9, 10}) c.RemoveAt(i, false, false, false);
+  for (int i : {1, 2, 3, 8, 9, 10}) c.RemoveAt(i, /*shift=*/false, /*detach=*/false, /*fillFromEnd=*/false);
   EXPECT_EQ(FindKey(c, 3), -1);
   EXPECT_EQ(c.Pack(), 0);
   EXPECT_EQ(c.Count(), 0);
@@ -210,7 +218,7 @@ TEST_F(CollectionTest, SearchByHalvingFindsEveryKeyAroundAnyHoles) {
     for (int k = 0; k < 40; ++k)
       if (random() % 3 != 0) {
         present[k] = false;
-        c.RemoveAt(k, false, false, false);
+        c.RemoveAt(k, /*shift=*/false, /*detach=*/false, /*fillFromEnd=*/false);
       }
     for (int k = 0; k < 40; ++k) EXPECT_EQ(FindKey(c, k), present[k] ? k : -1) << round << " " << k;
   }
@@ -282,9 +290,9 @@ TEST_F(CollectionTest, SetReplacesTheItemOfAPresentKey) {
 
 TEST_F(CollectionTest, NullItemsCountUntilPackOrSort) {
   clsCollection<Tracked> c;
-  c.Add(clsString("a"), nullptr);
+  c.Add(clsString("a"), /*item=*/nullptr);
   Fill(c, {1});
-  c.Add(clsString("b"), nullptr);
+  c.Add(clsString("b"), /*item=*/nullptr);
   EXPECT_EQ(c.Count(), 3);
   EXPECT_EQ(c.FindIndex(clsVariantString(clsString("b"))), 2);
   c.Sort();
@@ -308,7 +316,7 @@ TEST_F(CollectionTest, MoveShiftsTheNodesBetween) {
 TEST_F(CollectionTest, AddFromAnotherNodeSharesItemAndCopiesKey) {
   clsCollection<Tracked> owner;
   Fill(owner, {1});
-  clsCollection<Tracked> view(false, false, false, 0);
+  clsCollection<Tracked> view(/*ownsItems=*/false, /*secondOption=*/false, /*descending=*/false, 0);
   EXPECT_EQ(view.Add(owner.GetNode(0)), 0);
   EXPECT_EQ(view.Add(static_cast<const clsNodo<Tracked>*>(nullptr)), -1);
   EXPECT_EQ(view.GetItem(0), owner.GetItem(0));

@@ -1,3 +1,4 @@
+// Tests of compressed blocks: round trips, headers and damaged blocks.
 #include "QarnBase/compress.h"
 
 #include <gtest/gtest.h>

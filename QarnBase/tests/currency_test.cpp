@@ -1,3 +1,4 @@
+// Tests of clsCurrency: rounding, comparison, arithmetic and text.
 #include "QarnBase/currency.h"
 
 #include <gtest/gtest.h>

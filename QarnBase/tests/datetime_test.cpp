@@ -1,3 +1,4 @@
+// Tests of clsDateTime: packing, validity, day numbers, arithmetic and text.
 #include "QarnBase/datetime.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,16 @@ TEST(DateTime, DayNumbersAndDayFractions) {
   EXPECT_EQ(clsDateTime(t.GetDouble()), t);
   EXPECT_EQ(clsDateTime(738352.5), clsDateTime(2021, 7, 17, 12, 0, 0));
   EXPECT_EQ(clsDateTime(clsCurrency(738352.5, 2)), clsDateTime(2021, 7, 17, 12, 0, 0));
+  // A fraction within half a ms of the day's end rounds to the next day.
+  const struct {
+    double x;
+    const char* iso;
+  } kFractions[] = {
+      {738353.0 - 0.4 / 86400000, "2021-07-18 00:00:00"},
+      {738353.0 - 0.6 / 86400000, "2021-07-17 23:59:59.999"},
+      {738352.0, "2021-07-17 00:00:00"},
+  };
+  for (const auto& c : kFractions) EXPECT_EQ(Iso(clsDateTime(c.x)), c.iso) << c.iso;
   EXPECT_FALSE(d.SetDouble(1e300));
   EXPECT_FALSE(d.SetDouble(0.0 / 0.0));
   // Every ms of a day survives the round trip through the double form.
@@ -127,6 +138,10 @@ TEST(DateTime, ParseReadsEveryForm) {
       {"17072021", "2021-07-17 00:00:00"},
       {"170721", "2021-07-17 00:00:00"},
       {"17/07/85", "1985-07-17 00:00:00"},
+      {"17/07/39", "2039-07-17 00:00:00"},  // two-digit years pivot at 40
+      {"17/07/40", "1940-07-17 00:00:00"},
+      {"17/07/99", "1999-07-17 00:00:00"},
+      {"17/07/100", "0100-07-17 00:00:00"},
       {"17.07.2021", "0000-00-00"},
       {"1000000", "2737-11-29 00:00:00"},
       {"738352", "0000-00-00"},

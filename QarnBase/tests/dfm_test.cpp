@@ -1,3 +1,4 @@
+// Tests of the form-description reader.
 #include <gtest/gtest.h>
 
 #include <string>

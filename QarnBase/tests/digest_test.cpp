@@ -1,3 +1,4 @@
+// Tests of MD5, hex dumps and text signatures.
 #include "QarnBase/digest.h"
 
 #include <gtest/gtest.h>
@@ -120,8 +121,8 @@ TEST(Scramble, KeyZeroAndEmptyInputsChangeNothing) {
   EXPECT_EQ(bytes, "unchanged");
   ScrambleBytes(123, bytes.data(), 0);
   ScrambleBytes(123, bytes.data(), -5);
-  ScrambleBytes(123, nullptr, 9);
-  UnscrambleBytes(123, nullptr, 9);
+  ScrambleBytes(123, /*bytes=*/nullptr, 9);
+  UnscrambleBytes(123, /*bytes=*/nullptr, 9);
   EXPECT_EQ(bytes, "unchanged");
   EXPECT_EQ(S(clsString("plain").Scramble(0)), "plain");
 }
@@ -178,7 +179,7 @@ TEST(Scramble, HexFormRoundTripsUnderItsKeyText) {
   clsString digits, decoded;
   for (const char* pair : kPairs) {
     digits.Append(pair, 2);
-    decoded.Append(static_cast<char>(clsString(pair).ToInt(16, false)));
+    decoded.Append(static_cast<char>(clsString(pair).ToInt(16, /*letters=*/false)));
   }
   const long long k = decoded.DeriveScrambleKey(clsString("k"));
   decoded.Unscramble(k ^ scramble::kHexPassMask);

@@ -1,3 +1,4 @@
+// Tests of the expression tokenizer: postfix order, nodes and trees.
 #include "QarnBase/expression.h"
 
 #include <gtest/gtest.h>
@@ -86,14 +87,14 @@ TEST(Formula, PostfixOrder) {
       {"   ", ""},
   };
   for (const Case& c : cases) {
-    clsFormula formula(c.text, false);
+    clsFormula formula(c.text, /*buildTree=*/false);
     EXPECT_EQ(Nodes(formula.Root()), c.postfix) << c.text;
     EXPECT_EQ(formula.Root().kind, qarnbase::okFunction) << c.text;
   }
 }
 
 TEST(Formula, NodeFields) {
-  clsFormula formula("a<=b", false);
+  clsFormula formula("a<=b", /*buildTree=*/false);
   const clsOper* op = formula.Root().GetItem(2);
   ASSERT_NE(op, nullptr);
   EXPECT_EQ(op->kind, qarnbase::okOperator);
@@ -103,7 +104,7 @@ TEST(Formula, NodeFields) {
   EXPECT_EQ(a->kind, qarnbase::okOperand);
   EXPECT_EQ(a->argCount, 0);
 
-  formula.Parse("(x)", false);
+  formula.Parse("(x)", /*buildTree=*/false);
   const clsOper* paren = formula.Root().GetItem(1);
   EXPECT_EQ(paren->kind, qarnbase::okParenthesis);
   EXPECT_STREQ(paren->text.c_str(), "0");
@@ -125,7 +126,7 @@ TEST(Formula, BuildTree) {
       {"+", "+"},      // missing arguments are skipped
   };
   for (const Case& c : cases) {
-    clsFormula formula(c.text, true);
+    clsFormula formula(c.text, /*buildTree=*/true);
     EXPECT_EQ(formula.Root().kind, qarnbase::okTree) << c.text;
     std::string trees;
     for (int i = 0; i < formula.Root().Count(); ++i) {
@@ -146,7 +147,7 @@ TEST(Formula, DeepNestingDoesNotExhaustTheStack) {
   calls += 'a';
   calls += std::string(kDepth, ')');
   for (const std::string& t : {text, calls}) {
-    clsFormula formula(t.c_str(), true);
+    clsFormula formula(t.c_str(), /*buildTree=*/true);
     ASSERT_EQ(formula.Root().Count(), 1);
     clsStrings names;
     EXPECT_EQ(formula.GetOperands(names, 1), 1);
@@ -169,7 +170,7 @@ TEST(Formula, GetOperands) {
       {"SUM(x, 2) > y.z", 0, {"x", "2", "y.z"}},
   };
   for (const Case& c : cases) {
-    clsFormula formula(c.text, true);
+    clsFormula formula(c.text, /*buildTree=*/true);
     clsStrings names;
     EXPECT_EQ(formula.GetOperands(names, c.mode), static_cast<int>(c.names.size())) << c.text;
     EXPECT_EQ(Names(names), c.names) << c.text;
@@ -177,7 +178,7 @@ TEST(Formula, GetOperands) {
 
   // The flat postfix list gives the same operands (function calls are only
   // recognised in the tree).
-  clsFormula flat("a + b * a", false);
+  clsFormula flat("a + b * a", /*buildTree=*/false);
   clsStrings names;
   EXPECT_EQ(flat.GetOperands(names, 1), 2);
   EXPECT_EQ(Names(names), (std::vector<std::string>{"a", "b"}));

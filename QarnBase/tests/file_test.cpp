@@ -1,3 +1,4 @@
+// Tests of clsFile: varints, tagged records, strings and errors.
 #include "QarnBase/file.h"
 
 #include <gtest/gtest.h>

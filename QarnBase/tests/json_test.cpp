@@ -1,3 +1,4 @@
+// Tests of clsJSON: reading objects, arrays and scalars, and bad input.
 #include "QarnBase/json.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,25 @@ TEST(JsonRead, ObjectsArraysAndScalars) {
   EXPECT_EQ(arr->GetChild(6), nullptr);
 }
 
+// An item is a number when it begins with a digit, 0 and 9 included.
+TEST(JsonRead, ItemsBeginningWithEachEndDigit) {
+  const struct {
+    const char* text;
+    const char* values[2];
+  } cases[] = {
+      {"[0, 1]", {"0", "1"}},
+      {"[9, 0.5]", {"9", "0.5"}},
+  };
+  for (const auto& c : cases) {
+    clsJSON json;
+    EXPECT_EQ(Read(json, c.text).result, 1) << c.text;
+    ASSERT_EQ(json.ChildCount(), 1) << c.text;
+    const clsJSON* arr = json.GetChild(0);
+    ASSERT_EQ(arr->ChildCount(), 2) << c.text;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(S(arr->GetChild(i)->GetValue()), c.values[i]) << c.text;
+  }
+}
+
 TEST(JsonRead, BadTokensStopTheReadingWithOneLine) {
   struct Case {
     const char* text;
@@ -74,6 +94,7 @@ TEST(JsonRead, BadTokensStopTheReadingWithOneLine) {
   const Case cases[] = {
       {"[1, -1, 2]", "# bad JSON token: '-1'\n", 1},
       {"[1, x'y]", "# bad JSON token: 'x''y'\n", 1},
+      {"[1, /]", "# bad JSON token: '/'\n", 1},  // the byte before '0'
       {"{\"a\": 1, b: 2}", "# bad JSON token: 'b'\n", 1},
   };
   for (const auto& c : cases) {

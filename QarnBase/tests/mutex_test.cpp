@@ -1,3 +1,4 @@
+// Tests of clsMutex: re-entrance, unlocking and abandoned owners.
 #include "QarnBase/mutex.h"
 
 #include <gtest/gtest.h>

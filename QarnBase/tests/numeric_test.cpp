@@ -1,3 +1,4 @@
+// Tests of the small numeric and text helpers.
 #include "QarnBase/numeric.h"
 
 #include <gtest/gtest.h>

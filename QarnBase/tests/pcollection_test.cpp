@@ -1,3 +1,4 @@
+// Tests of clsPCollection<T>: growth, positions and ownership.
 #include "QarnBase/pcollection.h"
 
 #include <gtest/gtest.h>
@@ -83,9 +84,9 @@ TEST(PCollection, OwnershipFlag) {
     EXPECT_FALSE(borrowed.Owns());
     borrowed.Add(&keep1);
     borrowed.Add(&keep2);
-    borrowed.Clear(true, false);
+    borrowed.Clear(/*deleteItems=*/true, /*keepArray=*/false);
     borrowed.Add(&keep1);
-    borrowed.Delete(0, true);
+    borrowed.Delete(0, /*removeSlot=*/true);
     EXPECT_EQ(Tracked::alive, 2);
 
     clsPCollection<Tracked> owned(1);
@@ -93,11 +94,11 @@ TEST(PCollection, OwnershipFlag) {
     owned.Add(new Tracked(2));
     owned.Add(new Tracked(3));
     EXPECT_EQ(Tracked::alive, 5);
-    owned.SetItem(0, new Tracked(9), false);  // replaces and deletes the old one
+    owned.SetItem(0, new Tracked(9), /*grow=*/false);  // replaces and deletes the old one
     EXPECT_EQ(Tracked::alive, 5);
-    owned.SetItem(0, owned.GetItem(0), false);  // the same pointer is not deleted
+    owned.SetItem(0, owned.GetItem(0), /*grow=*/false);  // the same pointer is not deleted
     EXPECT_EQ(owned.GetItem(0)->value, 9);
-    owned.Delete(1, false);
+    owned.Delete(1, /*removeSlot=*/false);
     EXPECT_EQ(Tracked::alive, 4);
     Tracked* taken = owned.PopItem();
     EXPECT_EQ(taken->value, 3);
@@ -110,11 +111,11 @@ TEST(PCollection, OwnershipFlag) {
 TEST(PCollection, DeleteDropsTrailingEmptySlots) {
   clsPCollection<int> a(1);
   Fill(a, {1, 2, 3, 4});
-  a.Delete(1, false);
+  a.Delete(1, /*removeSlot=*/false);
   EXPECT_EQ(Dump(a), "1,_,3,4");
-  a.Delete(2, true);
+  a.Delete(2, /*removeSlot=*/true);
   EXPECT_EQ(Dump(a), "1,_,4");
-  a.Delete(2, false);  // the last item goes, and the empty slot below it
+  a.Delete(2, /*removeSlot=*/false);  // the last item goes, and the empty slot below it
   EXPECT_EQ(Dump(a), "1");
   EXPECT_FALSE(a.Delete(1, true));
   EXPECT_FALSE(a.Delete(-1, true));
@@ -123,12 +124,12 @@ TEST(PCollection, DeleteDropsTrailingEmptySlots) {
   clsPCollection<int> b(0);
   b.Add(&x);
   b.Add(&y);
-  b.Add(nullptr);
+  b.Add(/*item=*/nullptr);
   b.Add(&z);
-  b.Delete(0, false);  // non-owning: nothing
+  b.Delete(0, /*removeSlot=*/false);  // non-owning: nothing
   EXPECT_EQ(Dump(b), "1,2,_,3");
-  b.SetItem(3, nullptr, false);
-  b.Delete(1, false);  // slots above 1 are all empty: they go
+  b.SetItem(3, /*item=*/nullptr, /*grow=*/false);
+  b.Delete(1, /*removeSlot=*/false);  // slots above 1 are all empty: they go
   EXPECT_EQ(Dump(b), "1,2");
 }
 
@@ -144,7 +145,7 @@ TEST(PCollection, PopMoveSwapInsertEmpty) {
   a.InsertEmpty(7, 1);
   a.InsertEmpty(1, 0);
   EXPECT_EQ(a.Count(), 6);
-  a.Delete(5, true);
+  a.Delete(5, /*removeSlot=*/true);
   EXPECT_EQ(a.Pop(), 12);
   EXPECT_EQ(Dump(a), "10,_,_,11");
   EXPECT_TRUE(a.Move(0, 3));
@@ -177,12 +178,12 @@ TEST(PCollection, ValueHelpers) {
 
   clsPCollection<int> b(1);
   Fill(b, {1, kGap, 2});
-  b.SetItem(4, new int(5), true);  // grows with empty slots
+  b.SetItem(4, new int(5), /*grow=*/true);  // grows with empty slots
   EXPECT_EQ(Dump(b), "1,_,2,_,5");
   b.SetItemValue(3, 8, 0);  // an empty slot gets a new item
   EXPECT_EQ(Dump(b), "1,_,2,8,5");
   int outside = 1;
-  b.SetItem(9, &outside, false);  // beyond the count without grow: nothing
+  b.SetItem(9, &outside, /*grow=*/false);  // beyond the count without grow: nothing
   EXPECT_EQ(b.Count(), 5);
   EXPECT_EQ(b.IndexOfItem(&outside), -1);
 
@@ -283,7 +284,7 @@ TEST(PCollection, StringArraysAndClearKeepArray) {
   EXPECT_STREQ(a.Pop().c_str(), "x");
   EXPECT_STREQ(a.GetValue(7).c_str(), "");
   int cap = a.Capacity();
-  a.Clear(true, true);
+  a.Clear(/*deleteItems=*/true, /*keepArray=*/true);
   EXPECT_EQ(a.Count(), 0);
   EXPECT_EQ(a.Capacity(), cap);
   a.Clear();

@@ -1,3 +1,4 @@
+// Tests of clsRandom: known steps, ranges and byte filling.
 #include "QarnBase/random.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST(Random, FillBytesReachesEveryValueAndBothBounds) {
 
 TEST(Random, FillRandomAndWipe) {
   clsString s;
-  s.FillRandom(40, 'A', 'Z', true);
+  s.FillRandom(40, 'A', 'Z', /*setLength=*/true);
   ASSERT_EQ(s.Length(), 40);
   EXPECT_EQ(s.c_str()[40], '\0');
   for (int i = 0; i < 40; ++i) {
@@ -84,7 +85,7 @@ TEST(Random, FillRandomAndWipe) {
     ASSERT_LE(s[i], 'Z');
   }
   clsString t("secret");
-  t.FillRandom(8, '0', '9', false);
+  t.FillRandom(8, '0', '9', /*setLength=*/false);
   EXPECT_EQ(t.Length(), 0);
   EXPECT_TRUE(t.HasBuffer());
   // Without a size the buffer is overwritten where it is; the length is the
@@ -106,7 +107,7 @@ TEST(Random, FillRandomAndWipe) {
 }
 
 TEST(Timer, IntervalsAddUpAndRestartRunsOn) {
-  clsTimer timer(clsString("load"), false, clsString());
+  clsTimer timer(clsString("load"), /*start=*/false, clsString());
   timer.Start();
   std::this_thread::sleep_for(std::chrono::milliseconds(15));
   long long first = timer.Stop();
@@ -130,12 +131,12 @@ TEST(Timer, IntervalsAddUpAndRestartRunsOn) {
 TEST(Timer, DestructionAppendsOneReportLinePerTimer) {
   const test::TempDir dir("qarn_timer_test");
   const std::string log = dir.Path("timer.log");
-  { clsTimer silent(clsString("none"), true, clsString()); }
+  { clsTimer silent(clsString("none"), /*start=*/true, clsString()); }
   {
-    clsTimer a(clsString("load"), true, clsString(log.c_str()));
+    clsTimer a(clsString("load"), /*start=*/true, clsString(log.c_str()));
     a.Stop();
   }
-  { clsTimer b(clsString("save"), false, clsString(log.c_str())); }
+  { clsTimer b(clsString("save"), /*start=*/false, clsString(log.c_str())); }
   clsString text;
   text.LoadFromFile(clsString(log.c_str()));
   const std::string content = test::S(text);

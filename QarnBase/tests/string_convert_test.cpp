@@ -1,3 +1,4 @@
+// Tests of clsString's number, date and encoding conversions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +38,7 @@ TEST(StringConvert, IntegersToText) {
   EXPECT_EQ(S(s.SetInt(42, 1, 0, false)), "42");
 
   clsString fresh;
-  fresh.SetInt(-255, 16, 4, false);
+  fresh.SetInt(-255, 16, 4, /*letters=*/false);
   EXPECT_EQ(fresh.Capacity(), 6);  // the digits plus two bytes
 }
 
@@ -259,9 +260,9 @@ TEST(StringConvert, SetDoubleWritesTheDigitsOfPrintfUpTo15SignificantDigits) {
 TEST(StringConvert, DoubleTextRoundTrips) {
   for (double v : {1234.5678, -987654321.125, 1e20, 3.0e-5, 0.0, 42.0}) {
     clsString s;
-    s.SetDouble(v, -1, false, false);
+    s.SetDouble(v, -1, /*decimalComma=*/false, /*groupThousands=*/false);
     EXPECT_DOUBLE_EQ(s.ToDouble(-1, false), v) << S(s);
-    s.SetDouble(v, 4, true, true);
+    s.SetDouble(v, 4, /*decimalComma=*/true, /*groupThousands=*/true);
     EXPECT_NEAR(s.ToDouble(-1, true), v, 5e-5 * std::max(1.0, std::fabs(v) * 1e-12)) << S(s);
   }
 }
@@ -310,7 +311,7 @@ TEST(StringConvert, BooleansAndGetValue) {
 
 TEST(StringEncode, XmlEntities) {
   const std::string plain = "a<b & \"c\"";
-  const clsString escaped = C(plain).XmlEscape(false, false);
+  const clsString escaped = C(plain).XmlEscape(/*enclose=*/false, /*numericReferences=*/false);
   EXPECT_EQ(S(escaped), "a&lt;b &amp; &quot;c&quot;");
   EXPECT_EQ(S(escaped.XmlUnescape()), plain);
   EXPECT_EQ(S(C("x'y>").XmlEscape(true, false)), "\"x&apos;y&gt;\"");

@@ -1,3 +1,4 @@
+// Tests of clsString's searches, tokens, replacements and paths.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,7 +115,7 @@ TEST(StringSearch, GetTokenCursor) {
   EXPECT_EQ(S(text.GetToken(',', pos, false, false, '\'')), "");
   EXPECT_EQ(pos, -5);
   pos = 9;
-  text.GetToken(',', pos, false, false, '\'');
+  text.GetToken(',', pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
   EXPECT_EQ(pos, -1);
 }
 
@@ -173,53 +174,58 @@ TEST(StringSearch, InPlaceCuts) {
   EXPECT_FALSE(s.HasBuffer());
 
   s = "a/b/c";
-  s.CutAtLast('/', false);
+  s.CutAtLast('/', /*emptyIfAbsent=*/false);
   EXPECT_EQ(S(s), "a/b");
   s = "abc";
-  s.CutAtLast('/', false);
+  s.CutAtLast('/', /*emptyIfAbsent=*/false);
   EXPECT_EQ(S(s), "abc");
-  s.CutAtLast('/', true);
+  s.CutAtLast('/', /*emptyIfAbsent=*/true);
   EXPECT_FALSE(s.HasBuffer());
 }
 
 TEST(StringSearch, TokenizeJsonObject) {
   clsPCollection<clsString> tokens(1);
-  const int n = C("{\"a\":1}").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
+  const int n =
+      C("{\"a\":1}")
+          .Tokenize(":{[,]}", tokens, /*keepQuoted=*/true, '"', '"', '\\', clsString(), clsString());
   EXPECT_EQ(n, 6);
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"{", "\"a\"", ":", "1", "}", ""}));
 
   // Escaped and doubled quotes stay inside the quoted token.
-  C("[\"x\\\"y\", \"p\"\"q\"]").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
+  C("[\"x\\\"y\", \"p\"\"q\"]")
+      .Tokenize(":{[,]}", tokens, /*keepQuoted=*/true, '"', '"', '\\', clsString(), clsString());
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"[", "\"x\\\"y\"", ",", " \"p\"\"q\"", "]", ""}));
 }
 
 TEST(StringSearch, TokenizeMarkupWithVerbatimBlocks) {
   clsPCollection<clsString> tokens(1);
   const clsString cdataOpen("<![CDATA["), cdataClose("]]>");
-  C("<a t=\"1>2\"> x <![CDATA[<b>]]></a>").Tokenize("<>", tokens, false, '"', 0, 0, cdataOpen, cdataClose);
+  C("<a t=\"1>2\"> x <![CDATA[<b>]]></a>")
+      .Tokenize("<>", tokens, /*keepQuoted=*/false, '"', 0, 0, cdataOpen, cdataClose);
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"<", "a t=\"1>2\"", ">", "<b>", "<", "/a", ">", ""}));
   // An unterminated quoted stretch at the end produces nothing, not even the
   // final empty token.
-  C("<a t=\"x").Tokenize("<>", tokens, false, '"', 0, 0, cdataOpen, cdataClose);
+  C("<a t=\"x").Tokenize("<>", tokens, /*keepQuoted=*/false, '"', 0, 0, cdataOpen, cdataClose);
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"<"}));
 }
 
 TEST(StringSearch, TokenizeOperatorsKeepsEveryByte) {
   clsPCollection<clsString> tokens(1);
   const std::string text = "a+'b c'*(x = \"q\")";
-  C(text).Tokenize("+-*/~,()<>=#&[] \t\n\r", tokens, true, '\'', '"', 0, clsString(), clsString());
+  C(text).Tokenize("+-*/~,()<>=#&[] \t\n\r", tokens, /*keepQuoted=*/true, '\'', '"', 0, clsString(),
+                   clsString());
   std::string joined;
   for (const auto& t : Tokens(tokens)) joined += t;
   EXPECT_EQ(joined, text);
   EXPECT_EQ(Tokens(tokens).back(), "");
   // Blank-only text between separators gives an empty token; other text is trimmed.
-  C("a ,  , b").Tokenize(",", tokens, false, 0, 0, 0, clsString(), clsString());
+  C("a ,  , b").Tokenize(",", tokens, /*keepQuoted=*/false, 0, 0, 0, clsString(), clsString());
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"a", ",", "", ",", "b", ""}));
 }
 
 TEST(StringSearch, TokenizeUnclosedQuoteWithEscapeKeepsTextWithoutTerminator) {
   clsPCollection<clsString> tokens(1);
-  C("{\"ab").Tokenize(":{[,]}", tokens, true, '"', '"', '\\', clsString(), clsString());
+  C("{\"ab").Tokenize(":{[,]}", tokens, /*keepQuoted=*/true, '"', '"', '\\', clsString(), clsString());
   ASSERT_EQ(tokens.Count(), 2);
   EXPECT_EQ(S(*tokens.GetItem(1)), "\"ab");
 }
@@ -252,21 +258,21 @@ TEST(StringSearch, ReplaceInPlaceBuffers) {
   clsString s("banana");
   const int capacity = s.Capacity();
   const char* buffer = s.Data();
-  s.ReplaceInPlace(C("an"), C("N"), false, false, false);
+  s.ReplaceInPlace(C("an"), C("N"), /*firstOnly=*/false, /*matchCase=*/false, /*wordStart=*/false);
   EXPECT_EQ(S(s), "bNNa");
   EXPECT_EQ(s.Data(), buffer);  // a shrinking text stays in its buffer
   EXPECT_EQ(s.Capacity(), capacity);
 
-  s.ReplaceInPlace(C("N"), C("<->"), false, true, false);
+  s.ReplaceInPlace(C("N"), C("<->"), /*firstOnly=*/false, /*matchCase=*/true, /*wordStart=*/false);
   EXPECT_EQ(S(s), "b<-><->a");
   EXPECT_EQ(s.Capacity(), 10);  // a growing one gets new length + 2
 
   // The replacement may be the string itself.
   s = "ab";
-  s.ReplaceInPlace(C("b"), s, false, false, false);
+  s.ReplaceInPlace(C("b"), s, /*firstOnly=*/false, /*matchCase=*/false, /*wordStart=*/false);
   EXPECT_EQ(S(s), "aab");
   s = "ab";
-  s.ReplaceInPlace(s, s, false, false, false);
+  s.ReplaceInPlace(s, s, /*firstOnly=*/false, /*matchCase=*/false, /*wordStart=*/false);
   EXPECT_EQ(S(s), "ab");
 }
 
@@ -278,6 +284,9 @@ TEST(StringSearch, CompactBlanks) {
   EXPECT_EQ(S(C("x \"a   b").CompactBlanks(false)), "x \"a   b");  // unclosed quote runs to the end
   EXPECT_EQ(S(C(std::string("a  b\0c", 6)).CompactBlanks(false)), "a b");
   EXPECT_EQ(S(clsString().CompactBlanks(false)), "");
+  // Blanks only: the one blank the leading run became stays.
+  for (const char* blanks : {" ", "   ", " \r\n "})
+    EXPECT_EQ(S(C(blanks).CompactBlanks(false)), " ") << blanks;
 }
 
 TEST(StringPath, Paths) {

@@ -1,3 +1,4 @@
+// Tests of clsString's storage, editing, comparison and files.
 #include "QarnBase/string.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "QarnBase/ascii.h"
 #include "QarnBase/pcollection.h"
 #include "QarnBase/tests/test_support.h"
 
@@ -99,7 +101,7 @@ TEST(StringStorage, AppendByteByByteKeepsEveryByte) {
 TEST(StringStorage, ReserveZeroAndSetLength) {
   clsString s("ab");
   ASSERT_EQ(s.Capacity(), 4);
-  s.Reserve(10, true, true);
+  s.Reserve(10, /*keep=*/true, /*zero=*/true);
   EXPECT_EQ(S(s), "ab");
   for (int i = 4; i < 10; ++i) EXPECT_EQ(s.Data()[i], 0) << i;
   s.SetLength(8);
@@ -117,7 +119,7 @@ TEST(StringStorage, ReserveZeroAndSetLength) {
   clsString t("ab");
   ASSERT_EQ(t.Capacity(), 4);
   t.Data()[4] = 'Z';
-  t.Reserve(5, true, true);
+  t.Reserve(5, /*keep=*/true, /*zero=*/true);
   EXPECT_EQ(t.Capacity(), 5);
   EXPECT_EQ(t.Data()[4], 0);
   EXPECT_EQ(S(t), "ab");
@@ -139,7 +141,7 @@ TEST(StringStorage, ReserveFailureLeavesEmptyWithoutBuffer) {
 TEST(StringStorage, ClearKeepsWipesOrReleases) {
   clsString s("secret");
   int cap = s.Capacity();
-  s.Clear(false, true);
+  s.Clear(/*release=*/false, /*wipe=*/true);
   EXPECT_TRUE(s.HasBuffer());
   EXPECT_EQ(s.Capacity(), cap);
   for (int i = 0; i < cap; ++i) EXPECT_EQ(s.Data()[i], 0);
@@ -147,7 +149,7 @@ TEST(StringStorage, ClearKeepsWipesOrReleases) {
   s.Clear();
   EXPECT_TRUE(s.HasBuffer());
   EXPECT_EQ(s.Length(), 0);
-  s.Clear(true, false);
+  s.Clear(/*release=*/true, /*wipe=*/false);
   EXPECT_FALSE(s.HasBuffer());
   EXPECT_EQ(s.Capacity(), 0);
 }
@@ -203,7 +205,7 @@ TEST(StringStorage, ConstructionAndScalarAssignment) {
 TEST(StringStorage, ConstructFromArrayPosition) {
   clsPCollection<clsString> items(1);
   items.Add(new clsString("zero"));
-  items.Add(nullptr);
+  items.Add(/*item=*/nullptr);
   items.Add(new clsString("two"));
   EXPECT_EQ(S(clsString(items, 0)), "zero");
   EXPECT_EQ(S(clsString(items, 2)), "two");
@@ -247,7 +249,7 @@ TEST(StringAppend, NegativeCountAndSelfAppend) {
   EXPECT_EQ(S(s), "abc");
   s.Append("def", -1);  // on a non-empty string: nothing
   EXPECT_EQ(S(s), "abc");
-  s.Append(nullptr, 3);
+  s.Append(/*bytes=*/nullptr, 3);
   EXPECT_EQ(S(s), "abc");
   s.Append(s);
   EXPECT_EQ(S(s), "abcabc");
@@ -265,7 +267,7 @@ TEST(StringAppend, Separated) {
   s.AppendSeparated("", ", ");
   EXPECT_EQ(S(s), "a");
   s.AppendSeparated("b", ", ");
-  s.AppendSeparated("c", nullptr);
+  s.AppendSeparated("c", /*separator=*/nullptr);
   EXPECT_EQ(S(s), "a, bc");
   s.AppendSeparated(s, "|");
   EXPECT_EQ(S(s), "a, bc|a, bc");
@@ -435,13 +437,13 @@ TEST(StringSubstr, Table) {
 TEST(StringSubstr, ToBuffer) {
   char field[9];
   std::memset(field, 'X', sizeof field);
-  clsString("abc").ToBuffer(field, 8, true);
+  clsString("abc").ToBuffer(field, 8, /*terminate=*/true);
   EXPECT_EQ(std::string(field, 9), std::string("abc\0\0\0\0\0\0", 9));
   std::memset(field, 'X', sizeof field);
-  clsString("abcdefghij").ToBuffer(field, 8, false);
+  clsString("abcdefghij").ToBuffer(field, 8, /*terminate=*/false);
   EXPECT_EQ(std::string(field, 9), "abcdefghX");
   std::memset(field, 'X', sizeof field);
-  clsString().ToBuffer(field, 8, false);
+  clsString().ToBuffer(field, 8, /*terminate=*/false);
   EXPECT_EQ(std::string(field, 9), std::string(8, '\0') + "X");
 
   char out[8];
@@ -455,7 +457,7 @@ TEST(StringSubstr, ToBuffer) {
 
 TEST(StringFilters, TrimAndRemove) {
   clsString s("  ab  ");
-  s.Trim(' ', false, false);
+  s.Trim(' ', /*alsoRight=*/false, /*rightOnly=*/false);
   EXPECT_EQ(S(s), "ab  ");
   s = "  ab  ";
   s.Trim();
@@ -525,7 +527,7 @@ TEST(StringQuote, QuoteAndUnquote) {
   // Quote then Unquote gives the text back.
   clsString t("o'ne ''two'");
   clsString q = t.Quote('\'');
-  q.Unquote(true, '\'');
+  q.Unquote(/*strip=*/true, '\'');
   EXPECT_EQ(S(q), S(t));
 }
 
@@ -616,6 +618,30 @@ TEST(StringMatch, Modes) {
   EXPECT_TRUE(clsString("Hello").Contains(clsString("ELL")));
   EXPECT_TRUE(clsString("Hello").StartsWith(clsString("he")));
   EXPECT_TRUE(clsString("Hello").EndsWith(clsString("LO")));
+}
+
+// Long texts are searched sixteen starts at a time: a needle at every
+// position of a text, its letters in the other case, is found; the same with
+// its first or its last byte changed is not, also where the change is only
+// the case bit of a byte that is no ASCII letter ('@' and '`', '\xE9' and
+// '\xC9' are not each other's other case).
+TEST(StringMatch, ContainsAtEveryPositionOfALongText) {
+  auto otherCase = [](char c) { return IsAsciiAlpha(c) ? static_cast<char>(c ^ 0x20) : c; };
+  auto unlike = [](char c) { return static_cast<char>(IsAsciiAlpha(c) ? c ^ 0x01 : c ^ 0x20); };
+  const std::string needles[] = {"Tempus", "ab", "@x`", "\xE9x\xC9", "q"};
+  for (const std::string& needle : needles) {
+    const size_t m = needle.size();
+    for (size_t at = 0; at + m <= 70; ++at) {
+      std::string hay(70, '.');
+      for (size_t i = 0; i < m; ++i) hay[at + i] = otherCase(needle[i]);
+      EXPECT_EQ(test::C(hay).Match(test::C(needle), scContains), 1) << needle << " at " << at;
+      for (size_t end : {size_t{0}, m - 1}) {
+        std::string changed = hay;
+        changed[at + end] = unlike(needle[end]);
+        EXPECT_EQ(test::C(changed).Match(test::C(needle), scContains), 0) << needle << " at " << at;
+      }
+    }
+  }
 }
 
 TEST(StringMatch, LikePatterns) {

@@ -1,3 +1,4 @@
+// Tests of the lists of texts and integers.
 #include "QarnBase/strings.h"
 
 #include <gtest/gtest.h>
@@ -109,15 +110,18 @@ TEST(DelimitedText, ModesSplitKeysAndValues) {
 
 TEST(DelimitedText, QuotesProtectSeparatorsOnlyWhenRespected) {
   clsStrings list;
-  list.SetDelimitedText("alpha = one, beta='x,y'", ',', 2, true, true, false, 0, false);
+  list.SetDelimitedText("alpha = one, beta='x,y'", ',', 2, /*trim=*/true, /*respectQuotes=*/true,
+                        /*unquote=*/false, 0, /*keyPrefix=*/false);
   EXPECT_EQ(Keys(list), (Texts{"alpha", "beta"}));
   EXPECT_EQ(Items(list), (Texts{"one", "'x,y'"}));
   EXPECT_STREQ(list.GetValue("BETA").c_str(), "'x,y'");
 
-  list.SetDelimitedText("alpha = one, beta='x,y'", ',', 2, true, false, false, 0, false);
+  list.SetDelimitedText("alpha = one, beta='x,y'", ',', 2, /*trim=*/true, /*respectQuotes=*/false,
+                        /*unquote=*/false, 0, /*keyPrefix=*/false);
   EXPECT_EQ(Keys(list), (Texts{"alpha", "beta", "y'"}));
 
-  list.SetDelimitedText("k='a;b' ; \"q\"=\"it's\"", ';', 2, true, true, true, 0, true);
+  list.SetDelimitedText("k='a;b' ; \"q\"=\"it's\"", ';', 2, /*trim=*/true, /*respectQuotes=*/true,
+                        /*unquote=*/true, 0, /*keyPrefix=*/true);
   EXPECT_EQ(Keys(list), (Texts{";k", ";q"}));
   EXPECT_EQ(Items(list), (Texts{"a;b", "it's"}));
 }
@@ -137,7 +141,7 @@ TEST(DelimitedText, ParseUrlSplitsAndDecodesTheQuery) {
   EXPECT_EQ(Items(list), (Texts{"1", "A"}));
 
   clsStrings prefixed;
-  prefixed.ParseUrl("page?a=1&b=%41", false, true);
+  prefixed.ParseUrl("page?a=1&b=%41", /*decode=*/false, /*keyPrefix=*/true);
   EXPECT_EQ(Keys(prefixed), (Texts{"&a", "&b"}));
   EXPECT_EQ(Items(prefixed), (Texts{"1", "%41"}));
 
@@ -181,7 +185,7 @@ TEST(StringList, JoinWithKeysQuotesAndRanges) {
   EXPECT_STREQ(list.Join(",", true, true, ":", 0, -1, '\'').c_str(), "'a':'1',:'plain','c':'it''s'");
   EXPECT_STREQ(list.Join("|", true, false, "=", 1, 99, 0).c_str(), "plain|it's");
   EXPECT_STREQ(list.Join("|", false, false, "=", 0, 1, 0).c_str(), "1plain");
-  list.RemoveAt(0, false, false, false);
+  list.RemoveAt(0, /*shift=*/false, /*detach=*/false, /*fillFromEnd=*/false);
   // The separator goes before every index after the first asked for.
   EXPECT_STREQ(list.Join("|", true, false, "=", 0, -1, 0).c_str(), "|plain|it's");
 }
@@ -197,7 +201,7 @@ TEST(StringList, CopyAddFromFindAndRemoval) {
 
   clsStrings c;
   c.AddValue("y", "mine");
-  c.AddFrom(a, false);  // "Y" is skipped: its key is present
+  c.AddFrom(a, /*addAll=*/false);  // "Y" is skipped: its key is present
   EXPECT_EQ(Items(c), (Texts{"mine", "x", "x", " "}));
 
   EXPECT_EQ(a.Find("y", scEqual), 1);
@@ -234,7 +238,7 @@ TEST(Config, GetBlockReturnsThroughTheMatchingClose) {
   EXPECT_EQ(Items(*config.GetBlock(3)), (Texts{"{", "b", "}"}));
   EXPECT_EQ(Items(*config.GetBlock(4)), (Texts{"b"}));
   EXPECT_EQ(config.GetBlock(99)->Count(), 0);
-  config.Clear(true, false);
+  config.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   config.OpenBlock().CloseBlock();
   EXPECT_EQ(Items(config), (Texts{"{", "}"}));
 }

@@ -1,3 +1,4 @@
+// Tests of clsThread: starts, joins, messages and termination.
 #include "QarnBase/thread.h"
 
 #include <gtest/gtest.h>

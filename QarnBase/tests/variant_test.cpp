@@ -1,3 +1,4 @@
+// Tests of clsVariant's kinds: binary forms, reads and comparisons.
 #include "QarnBase/variant.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the pointer-vector family.
 #include "QarnBase/vcollection.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ TEST(VCollection, SortPacksAndOrdersWithDuplicates) {
   EXPECT_EQ(Values(*v), (std::vector<int>{0, 1, 2, 3, 3, 3}));
 
   std::unique_ptr<clsVCollection> holes(MakeOwning({5, 4, 6}));
-  holes->RemoveAt(1, false);
+  holes->RemoveAt(1, /*shift=*/false);
   holes->Sort(CompareInts);  // would dereference the empty slot without Pack
   EXPECT_EQ(Values(*holes), (std::vector<int>{5, 6}));
 }

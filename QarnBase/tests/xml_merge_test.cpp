@@ -1,3 +1,4 @@
+// Tests of XML includes and merges.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// Tests of clsXML: reading, writing, nodes, attributes and malformed input.
 #include "QarnBase/xml.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +74,11 @@ TEST(XmlRead, NodesKindsNamesAndAttributes) {
 
 TEST(XmlRead, MalformedInputGivesTheIndexWhereReadingStopped) {
   clsXML doc;
-  EXPECT_GT(doc.Parse("<a></b>"), 0);
+  EXPECT_EQ(doc.Parse("<a></b>"), 6);
   EXPECT_EQ(doc.ChildCount(), 0);
 
   // Elements completed before the error stay; the open ones go.
-  EXPECT_GT(doc.Parse("<ok/><a><b>x</b></c>"), 0);
+  EXPECT_EQ(doc.Parse("<ok/><a><b>x</b></c>"), 16);
   ASSERT_EQ(doc.ChildCount(), 1);
   EXPECT_EQ(S(doc.GetChildAt(0)->GetName()), "ok");
 
@@ -85,29 +86,33 @@ TEST(XmlRead, MalformedInputGivesTheIndexWhereReadingStopped) {
   ASSERT_EQ(doc.Parse("<a><b>"), -1);
   ASSERT_NE(doc.FindNode("a/b"), nullptr);
 
-  const char* bad[] = {"<a", "<>", "<a x=\"1>", "</a>", "<a><<b>></a>"};
-  for (const char* text : bad) {
+  const struct {
+    const char* text;
+    int result;
+  } bad[] = {
+      {"<a", 2}, {"<>", 2}, {"<a x=\"1>", 2}, {"</a>", 3}, {"<a><<b>></a>", 5},
+  };
+  for (const auto& c : bad) {
     clsXML d;
-    int r = d.Parse(text);
-    EXPECT_NE(r, 0) << text;  // never a crash; -1 or a token index
+    EXPECT_EQ(d.Parse(c.text), c.result) << c.text;
   }
 
   // A "<?" tag whose next token but one is ">" ends the content it stands in
   // with "<" and the tag read: the enclosing level reads on after them.
   struct Case {
     const char* text;
-    int result;  // -1, or 1 for any positive token index
+    int result;
     const char* compact;
   };
   const Case cases[] = {
       {"<?x?>><b/>", -1, ""},
       {"<a><?x?>><b/>", -1, "<>&gt;&gt;<a /><b/></>"},
-      {"<r><a><?x?>></a></r>", 1, ""},
+      {"<r><a><?x?>></a></r>", 13, ""},
   };
   for (const auto& c : cases) {
     clsXML d;
     int r = d.Parse(c.text);
-    EXPECT_EQ(r > 0 ? 1 : r, c.result) << c.text;
+    EXPECT_EQ(r, c.result) << c.text;
     EXPECT_EQ(S(d.GetXML("", true)), c.compact) << c.text;
   }
 }
@@ -116,7 +121,8 @@ TEST(XmlRead, DeepNestingFailsInsteadOfExhaustingTheStack) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";
   clsXML doc;
-  EXPECT_GT(doc.Parse(C(deep)), 0);
+  // Three tokens an element: reading stops after the first one too deep.
+  EXPECT_EQ(doc.Parse(C(deep)), 3 * (clsXML::kMaxDepth + 1));
 
   std::string fine;
   for (int i = 0; i < 500; ++i) fine += "<a>";
@@ -132,6 +138,13 @@ TEST(XmlRead, VkNullDissolvesIntoItsParent) {
   EXPECT_EQ(S(r->GetChildAt(1)->GetName()), "y");
   EXPECT_EQ(S(r->GetChildAt(2)->GetName()), "z");
   EXPECT_EQ(r->GetChildAt(0)->GetParent(), r);
+
+  // Any other value keeps the element, the directive among its attributes.
+  ASSERT_EQ(doc.Parse("<r><g vk:null='false'><x/></g></r>"), -1);
+  r = doc.GetChild("r");
+  ASSERT_EQ(r->ChildCount(), 1);
+  EXPECT_EQ(S(r->GetChildAt(0)->GetName()), "g");
+  EXPECT_EQ(r->GetChildAt(0)->ChildCount(), 1);
 }
 
 TEST(XmlWrite, ConfigExampleExactAndCompact) {
@@ -145,7 +158,7 @@ TEST(XmlWrite, ConfigExampleExactAndCompact) {
   clsXML* c = config->AddNode(clsXML::xkComment, "c");
   c->SetText("x");
   config->AddNode(clsXML::xkCData, "d")->SetText("<&>");
-  std::string compact = S(doc.GetXML("\t\t", true));
+  std::string compact = S(doc.GetXML("\t\t", /*compact=*/true));
   EXPECT_EQ(compact.find_first_of("\r\n\t"), std::string::npos);
   EXPECT_EQ(compact, "<config><a>1</a><b /><!--cx--><![CDATA[d<&>]]></config>");
 }
@@ -155,6 +168,11 @@ TEST(XmlWrite, TextSetOnAnElementIsWritten) {
   clsXML* a = doc.AddChild("a");
   a->SetText("kept & safe");
   EXPECT_EQ(S(doc.GetXML()), "<a>kept &amp; safe</a>\r\n");
+  // So is text set on an element read as "<e/>".
+  clsXML read;
+  ASSERT_EQ(read.Parse("<e/>"), -1);
+  read.GetChild("e")->SetText("t");
+  EXPECT_EQ(S(read.GetXML()), "<e>t</e>\r\n");
   a->AddValue("b", "1");
   clsXML back;
   ASSERT_EQ(back.Parse(doc.GetXML()), -1);
@@ -165,11 +183,11 @@ TEST(XmlWrite, TextSetOnAnElementIsWritten) {
 TEST(XmlNodes, ConstructionAndNames) {
   EXPECT_THROW(clsXML(7, nullptr, "x"), clsException);
   try {
-    clsXML bad(-1, nullptr, "x");
+    clsXML bad(-1, /*parent=*/nullptr, "x");
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "invalid xml type");
   }
-  clsXML n(clsXML::xkElement, nullptr, "p:q:r");
+  clsXML n(clsXML::xkElement, /*parent=*/nullptr, "p:q:r");
   EXPECT_EQ(S(n.GetPrefix()), "p");
   EXPECT_EQ(S(n.GetName()), "q:r");
   n.SetName("s");  // no ':' keeps the prefix
@@ -223,7 +241,7 @@ TEST(XmlNodes, FindByAttribute) {
   // An empty value matches the first node without the attribute.
   EXPECT_EQ(S(r->FindByAttribute("id", "")->GetName()), "a");
   EXPECT_EQ(r->FindByAttribute("id", "9", "z", false), nullptr);
-  clsXML* made = r->FindByAttribute("id", "9", "z", true);
+  clsXML* made = r->FindByAttribute("id", "9", "z", /*create=*/true);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetParent(), r);
   EXPECT_EQ(S(made->GetAttribute("id")), "9");
@@ -257,7 +275,7 @@ TEST(XmlNodes, TreeFindAllListValuesAndClone) {
   EXPECT_EQ(S(*lines.GetItem(0)), "p.b:m:=1");
   EXPECT_EQ(S(*lines.GetItem(1)), "p.c::=2");
 
-  clsXML* copy = clsXML::Clone(*data.GetChild("r"), nullptr);
+  clsXML* copy = clsXML::Clone(*data.GetChild("r"), /*parent=*/nullptr);
   EXPECT_EQ(copy->GetParent(), nullptr);
   EXPECT_EQ(S(copy->GetXML()), S(data.GetChild("r")->GetXML()));
   EXPECT_EQ(copy->GetChildAt(0)->GetParent(), copy);
@@ -368,13 +386,22 @@ TEST_F(XmlFiles, BrokenEnvelopesFailCleanly) {
     EXPECT_EQ(doc.LoadFromFile(Path("bad.p7m"), true), 0) << c;
   }
   // Chunk lengths that run past the end stop the scan instead of reading on.
-  const std::string truncated[] = {std::string("\x04\x82\xFF\xFF", 4), std::string("\x04\x82", 2),
-                                   std::string("\x04", 1), std::string("\x04\x81\xF0", 3)};
-  for (const auto& tail : truncated) {
-    std::string body = "<?xml version=\"1.0\"?><r a=\"1\">" + tail + "<x/></r>";
+  // The bytes a chunk header swallows are gone from the text read.
+  const struct {
+    std::string tail;
+    const char* read;
+  } truncated[] = {
+      {std::string("\x04\x82\xFF\xFF", 4), "<r a=\"1\"><x/></r>"},
+      {std::string("\x04\x82", 2), "<r a=\"1\">/&gt;</r>"},
+      {std::string("\x04", 1), "<r a=\"1\">x/&gt;</r>"},
+      {std::string("\x04\x81\xF0", 3), "<r a=\"1\"><x/></r>"},
+  };
+  for (const auto& c : truncated) {
+    std::string body = "<?xml version=\"1.0\"?><r a=\"1\">" + c.tail + "<x/></r>";
     Put("t.p7m", body);
     clsXML doc;
-    EXPECT_NE(doc.LoadFromFile(Path("t.p7m"), true), 0);
+    EXPECT_EQ(doc.LoadFromFile(Path("t.p7m"), true), -1);
+    EXPECT_EQ(S(doc.GetXML("", true)), std::string("<?xml version=\"1.0\"?>") + c.read);
   }
 }
 

@@ -1,3 +1,4 @@
+// clsBlobWritable and clsBlobID: the blob identifier's fields, text and binary forms.
 #include "QarnOrvante/record/blob_id.h"
 
 #include "QarnOrvante/record/value_io.h"

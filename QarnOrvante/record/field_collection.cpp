@@ -1,3 +1,4 @@
+// clsFieldCollection<T>: array fields, their growth, text and binary forms.
 #include "QarnOrvante/record/field_collection.h"
 
 #include <climits>
@@ -72,7 +73,7 @@ void clsFieldCollection<T>::Set(double value, int index) {
 
 template <class T>
 void clsFieldCollection<T>::Set(const clsCurrency& value, int index) {
-  Set(value.GetText(false, false), index);
+  Set(value.GetText(/*decimalComma=*/false, /*groupThousands=*/false), index);
 }
 
 template <class T>
@@ -91,7 +92,7 @@ void clsFieldCollection<T>::FromText(const clsString& text, const clsString& sep
   const char sep = separator.FirstChar();
   int pos = 0;
   for (int index = 0; pos >= 0 && index <= kMaxIndex; ++index)
-    Set(text.GetToken(sep, pos, false, false, '\''), index);
+    Set(text.GetToken(sep, pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\''), index);
 }
 
 template <class T>
@@ -134,7 +135,7 @@ bool clsFieldCollection<T>::AsBool(int index) const {
 
 template <class T>
 unsigned long long clsFieldCollection<T>::AsUInt64(int index) const {
-  return ElementText(index).ToUInt64(10, false);
+  return ElementText(index).ToUInt64(10, /*letters=*/false);
 }
 
 template <class T>
@@ -144,7 +145,7 @@ double clsFieldCollection<T>::AsDouble(int index) const {
     const T* item = items_.GetItem(index);
     return item ? convert::DoubleOf(*item) : 0.0;
   }
-  return ElementText(index).ToDouble(0.0, false);
+  return ElementText(index).ToDouble(0.0, /*dotIsThousands=*/false);
 }
 
 template <class T>
@@ -159,14 +160,14 @@ clsDateTime clsFieldCollection<T>::AsDateTime(int index) const {
 
 template <class T>
 long long clsFieldCollection<T>::AsInt64(int index) const {
-  return ElementText(index).ToInt64(10, false);
+  return ElementText(index).ToInt64(10, /*letters=*/false);
 }
 
 template <class T>
 int clsFieldCollection<T>::Compare(const clsField* other) const {
   const auto* same = dynamic_cast<const clsFieldCollection<T>*>(other);
   if (same == nullptr) return 1;
-  return items_.Compare(same->items_, false);
+  return items_.Compare(same->items_, /*prefixOnly=*/false);
 }
 
 template <class T>
@@ -215,7 +216,7 @@ template <class T>
 void clsFieldCollection<T>::WriteImage(long long key, clsString& buffer) const {
   const int count = items_.Count();
   const long long want = static_cast<long long>(buffer.Length()) + 9LL * count;
-  if (want < INT_MAX - 16) buffer.Reserve(static_cast<int>(want), true);
+  if (want < INT_MAX - 16) buffer.Reserve(static_cast<int>(want), /*keep=*/true);
   buffer.AppendVarInt(static_cast<unsigned>(count));
   for (int i = 0; i < count; ++i) WriteImageOf(key, buffer, *items_.GetItem(i));
 }

@@ -1,3 +1,4 @@
+// clsRow and clsRowData: the field factory, row creation, flags, tags and field access.
 #include "QarnOrvante/record/row.h"
 
 #include "QarnBase/exception.h"
@@ -79,7 +80,7 @@ clsRowData::clsRowData(clsRowOwner* owner, bool createFields) : clsRow(owner) {
   SetModified();
 }
 
-clsRowData::~clsRowData() { fields_.Clear(true, false); }
+clsRowData::~clsRowData() { fields_.Clear(/*deleteItems=*/true, /*keepArray=*/false); }
 
 namespace {
 
@@ -138,7 +139,7 @@ clsField* clsRowData::GetField(const clsString&) const {
 
 void clsRowData::Clear() {
   SetModified();
-  fields_.Clear(true, false);
+  fields_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
 }
 
 bool clsRowData::CopyFrom(const clsRow* source, int first, bool copyId) {
@@ -152,7 +153,7 @@ bool clsRowData::CopyFrom(const clsRow* source, int first, bool copyId) {
       const int target = first + i;
       if (!fields_.GetItem(target)) continue;
       if (const clsField* from = source->GetField(i))
-        fields_.SetItem(target, from->Clone(), false);
+        fields_.SetItem(target, from->Clone(), /*grow=*/false);
       else
         fields_.GetItem(target)->Set(clsString(), 0);
     }
@@ -195,7 +196,7 @@ bool clsRowData::RemoveField(int index) {
   SetModified();
   if (index < 0 || index >= fields_.Count()) return false;
   // Delete drops the slot and then any empty slots at the end.
-  return fields_.Delete(index, true);
+  return fields_.Delete(index, /*removeSlot=*/true);
 }
 
 void clsRowData::SetFromTexts(const clsCStrings& values, const clsCInts& skip) {
@@ -224,7 +225,7 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   SetModified();
   const clsString& types = info.FieldTypes;
   const int n = types.Length();
-  fields_.Clear(true, false);
+  fields_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   fields_.SetCapacity(n);
   for (int i = 0; i < n; ++i) {
     const char letter = types[i];

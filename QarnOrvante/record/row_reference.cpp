@@ -1,3 +1,4 @@
+// clsRowReference: fields reached through the column map of a derived row set.
 #include "QarnOrvante/record/row_reference.h"
 
 #include "QarnBase/exception.h"

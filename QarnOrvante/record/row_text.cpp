@@ -22,7 +22,7 @@ bool QuotesClosed(const clsString& token) {
 clsString NextToken(const clsString& line, int& pos) {
   if (pos >= 0 && pos < line.Length() && line[pos] == '"') {
     int next = pos;
-    clsString token = line.GetToken('\t', next, true, false, '"');
+    clsString token = line.GetToken('\t', next, /*honourQuotes=*/true, /*skipEmpty=*/false, '"');
     if (QuotesClosed(token)) {
       pos = next;
       return token;

@@ -1,11 +1,14 @@
+// clsTableInfo: columns, types, widths, keys and links built from definitions.
 #include "QarnOrvante/record/table_info.h"
 
 #include <cstring>
 
+#include "QarnBase/check.h"
 #include "QarnBase/variant.h"
 
 namespace orvante {
 
+using qarnbase::CheckOnExit;
 using qarnbase::clsCStrings;
 using qarnbase::clsVariantString;
 
@@ -59,6 +62,7 @@ clsTableInfo::clsTableInfo(clsRowOwner* rowSet, const char* tableName, const cha
                            uint8_t originalQuery, const char* tempFields, const char* linkFields,
                            const char* fastGet, const char* formulas)
     : owner(rowSet), FolderId(folderId), TableName(tableName), FastGet(fastGet) {
+  const CheckOnExit checked(*this);
   SetFields(clsString(fields));
   SetTempFields(clsString(tempFields));
   FieldTypes = types;
@@ -92,7 +96,7 @@ clsTableInfo::clsTableInfo(clsRowOwner* rowSet, const char* tableName, const cha
   int pos = links.IsEmpty() ? -1 : 0;
   while (pos >= 0) {
     const clsString name = links.GetToken('=', pos);
-    const clsString spec = links.GetToken(',', pos, true, false, '\'');
+    const clsString spec = links.GetToken(',', pos, /*honourQuotes=*/true, /*skipEmpty=*/false, '\'');
     if (!name.IsEmpty() && !spec.IsEmpty()) LinkFields.AddValue(name, spec);
   }
   const clsString formulaText(formulas);
@@ -122,6 +126,14 @@ clsTableInfo::clsTableInfo(clsRowOwner* rowSet, const char* tableName, const cha
 }
 
 void clsTableInfo::Clear() { *this = clsTableInfo(nullptr); }
+
+void clsTableInfo::CheckInvariants() const {
+  QARN_DCHECK(FieldTypes.Length() == Fields.Count());
+  QARN_DCHECK(AutoIncIndex >= -1 && AutoIncIndex < Fields.Count());
+  if constexpr (qarnbase::kChecksOn)
+    for (int i = 0; i < Fields.Count(); ++i)
+      QARN_DCHECK(Fields.GetKeyText(i).Match(Fields.GetString(i), qarnbase::scExact));
+}
 
 int clsTableInfo::GetFieldColumn(const clsString& name) const {
   const int index = KeyIndex(Fields, name);
@@ -155,6 +167,7 @@ int clsTableInfo::SetColWidth(int index, int width) {
 }
 
 int clsTableInfo::AddField(const clsString& name, char type, bool temporary) {
+  const CheckOnExit checked(*this);
   if (KeyIndex(Fields, name) >= 0) return -1;
   const int index = Fields.AddValue(name, name);
   if (index < 0) return -1;
@@ -165,12 +178,13 @@ int clsTableInfo::AddField(const clsString& name, char type, bool temporary) {
 }
 
 void clsTableInfo::RemoveField(const clsString& name) {
+  const CheckOnExit checked(*this);
   const int a = KeyIndex(Fields, name);
   if (a < 0) return;
-  Fields.RemoveAt(a, true, false, false);
+  Fields.RemoveAt(a, /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
   FieldTypes.Delete(a, 1);
-  DisplayWidths.Delete(a, true);
-  if (!OrderBy.IsEmpty()) OrderBy = ReplaceEntries(OrderBy, name, clsString(), true);
+  DisplayWidths.Delete(a, /*removeSlot=*/true);
+  if (!OrderBy.IsEmpty()) OrderBy = ReplaceEntries(OrderBy, name, clsString(), /*firstOnly=*/true);
   if (a == AutoIncIndex) {
     AutoIncIndex = -1;
     AutoIncValue = -1;
@@ -178,19 +192,21 @@ void clsTableInfo::RemoveField(const clsString& name) {
     --AutoIncIndex;
   }
   const int temp = KeyIndex(TempFields, name);
-  if (temp >= 0) TempFields.RemoveAt(temp, true, false, false);
+  if (temp >= 0) TempFields.RemoveAt(temp, /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
 }
 
 bool clsTableInfo::RenameField(const clsString& oldName, const clsString& newName) {
+  const CheckOnExit checked(*this);
   const int index = KeyIndex(Fields, oldName);
   if (index < 0 || KeyIndex(Fields, newName) >= 0 || !Fields.GetItem(index)) return false;
   SetNameAt(Fields, index, newName);
-  if (!OrderBy.IsEmpty()) OrderBy = ReplaceEntries(OrderBy, oldName, newName, false);
-  if (!PrimaryKey.IsEmpty()) PrimaryKey = ReplaceEntries(PrimaryKey, oldName, newName, false);
+  if (!OrderBy.IsEmpty()) OrderBy = ReplaceEntries(OrderBy, oldName, newName, /*firstOnly=*/false);
+  if (!PrimaryKey.IsEmpty()) PrimaryKey = ReplaceEntries(PrimaryKey, oldName, newName, /*firstOnly=*/false);
   return true;
 }
 
 bool clsTableInfo::ExchangeFields(int a, int b) {
+  const CheckOnExit checked(*this);
   const int n = FieldTypes.Length();
   if (a >= 0 && b >= 0 && a < n && b < n) {
     const char t = FieldTypes[a];
@@ -211,6 +227,7 @@ bool clsTableInfo::ExchangeFields(int a, int b) {
 }
 
 bool clsTableInfo::MoveField(int from, int to) {
+  const CheckOnExit checked(*this);
   if (!Fields.Move(from, to)) return false;
   if (from < FieldTypes.Length() && to < FieldTypes.Length()) FieldTypes.MoveChar(from, to);
   if (DisplayWidths.GetItem(from) && DisplayWidths.GetItem(to)) DisplayWidths.Move(from, to);
@@ -224,21 +241,27 @@ bool clsTableInfo::MoveField(int from, int to) {
 }
 
 void clsTableInfo::AddFieldPrefix(const clsString& prefix) {
+  const CheckOnExit checked(*this);
   for (clsStrings* list : {&Fields, &TempFields})
     for (int i = 0; i < list->Count(); ++i)
       if (list->GetItem(i)) SetNameAt(*list, i, prefix + list->GetString(i));
   const clsString separated = clsString(",") + prefix;
   for (clsString* list : {&PrimaryKey, &OrderBy})
-    if (!list->IsEmpty()) *list = prefix + list->Replace(clsString(","), separated, false, true);
+    if (!list->IsEmpty())
+      *list = prefix + list->Replace(clsString(","), separated, /*firstOnly=*/false, /*matchCase=*/true);
 }
 
 clsString clsTableInfo::GetFields() const { return Fields.Join(clsString(",")); }
 int clsTableInfo::SetFields(const clsString& text) { return Fields.SetDelimitedText(text, ',', 1); }
 clsString clsTableInfo::GetTempFields() const { return TempFields.Join(clsString(",")); }
 int clsTableInfo::SetTempFields(const clsString& text) { return TempFields.SetDelimitedText(text, ',', 1); }
-clsString clsTableInfo::GetLinkFields() const { return LinkFields.Join(clsString(","), true, true); }
+clsString clsTableInfo::GetLinkFields() const {
+  return LinkFields.Join(clsString(","), /*useSeparator=*/true, /*withKeys=*/true);
+}
 int clsTableInfo::SetLinkFields(const clsString& text) { return LinkFields.SetDelimitedText(text, ',', 2); }
-clsString clsTableInfo::GetFormulas() const { return Formulas.Join(clsString("\r"), true, true); }
+clsString clsTableInfo::GetFormulas() const {
+  return Formulas.Join(clsString("\r"), /*useSeparator=*/true, /*withKeys=*/true);
+}
 int clsTableInfo::SetFormulas(const clsString& text) { return Formulas.SetDelimitedText(text, '\r', 2); }
 
 clsString clsTableInfo::GetDisplayWidths() const { return DisplayWidths.GetText(clsString(",")); }

@@ -57,6 +57,13 @@ class clsTableInfo {
   // Every member back to the empty description, the owner included (null).
   void Clear();
 
+  // The invariant above, with each name of Fields also its key and
+  // AutoIncIndex -1 or a field's index. The construction from definitions
+  // and the operations that keep the lists in step (AddField down to
+  // AddFieldPrefix) check it on their way out when QARN_DCHECK is on; the
+  // text setters and the public members may leave it broken in between.
+  void CheckInvariants() const;
+
   int GetColCount() const { return Fields.Count(); }
   // Empty out of range.
   clsString GetFieldName(int index) const { return Fields.GetString(index); }

@@ -1,3 +1,4 @@
+// clsTField<T>: scalar fields, their conversions between types and text.
 #include "QarnOrvante/record/tfield.h"
 
 #include <type_traits>
@@ -49,7 +50,7 @@ void clsTField<T>::Set(double value, int) {
 
 template <class T>
 void clsTField<T>::Set(const clsCurrency& value, int index) {
-  Set(value.GetText(false, false), index);
+  Set(value.GetText(/*decimalComma=*/false, /*groupThousands=*/false), index);
 }
 
 template <class T>
@@ -61,8 +62,8 @@ template <class T>
 void clsTField<T>::FromText(const clsString& text, const clsString& lineBreak) {
   if constexpr (std::is_same_v<T, clsString>) {
     clsString t = text;
-    t.Unquote(true, 0);
-    t.ReplaceInPlace(lineBreak, "\r\n", false, false, false);
+    t.Unquote(/*strip=*/true, 0);
+    t.ReplaceInPlace(lineBreak, "\r\n", /*firstOnly=*/false, /*matchCase=*/false, /*wordStart=*/false);
     Set(t, 0);
   } else {
     Set(text, 0);
@@ -73,7 +74,7 @@ template <class T>
 clsString clsTField<T>::ToText(const clsString& lineBreak) const {
   clsString t = AsString(0);
   if constexpr (std::is_same_v<T, clsString>) {
-    t.ReplaceInPlace("\r\n", lineBreak, false, false, false);
+    t.ReplaceInPlace("\r\n", lineBreak, /*firstOnly=*/false, /*matchCase=*/false, /*wordStart=*/false);
     return t.Quote('"');
   }
   return t;
@@ -106,14 +107,14 @@ bool clsTField<T>::AsBool(int index) const {
 
 template <class T>
 unsigned long long clsTField<T>::AsUInt64(int index) const {
-  return AsString(index).ToUInt64(10, false);
+  return AsString(index).ToUInt64(10, /*letters=*/false);
 }
 
 template <class T>
 double clsTField<T>::AsDouble(int index) const {
   // The numeric kinds read back their text form without making it.
   if constexpr (convert::kDirectDouble<T>) return convert::DoubleOf(*GetValuePtr());
-  return AsString(index).ToDouble(0.0, false);
+  return AsString(index).ToDouble(0.0, /*dotIsThousands=*/false);
 }
 
 template <class T>

@@ -52,7 +52,7 @@ template <class T>
 T FromUInt64(unsigned long long v) {
   if constexpr (std::is_same_v<T, clsString>) {
     clsString s;
-    s.FormatInteger(v, false, 10, 0, false);
+    s.FormatInteger(v, /*negative=*/false, 10, 0, /*letters=*/false);
     return s;
   } else if constexpr (std::is_same_v<T, bool>) {
     return v != 0;
@@ -69,7 +69,7 @@ template <class T>
 T FromDouble(double v) {
   if constexpr (std::is_same_v<T, clsString>) {
     clsString s;
-    s.SetDouble(v, -1, false, false);
+    s.SetDouble(v, -1, /*decimalComma=*/false, /*groupThousands=*/false);
     return s;
   } else if constexpr (std::is_same_v<T, bool>) {
     return v != 0.0 && !std::isnan(v);
@@ -106,9 +106,9 @@ clsString TextOf(const T& v) {
   } else if constexpr (std::is_same_v<T, bool>) {
     s = v ? "1" : "0";
   } else if constexpr (std::is_same_v<T, unsigned long long>) {
-    s.FormatInteger(v, false, 10, 0, false);
+    s.FormatInteger(v, /*negative=*/false, 10, 0, /*letters=*/false);
   } else if constexpr (std::is_floating_point_v<T>) {
-    s.SetDouble(static_cast<double>(v), -1, false, false);
+    s.SetDouble(static_cast<double>(v), -1, /*decimalComma=*/false, /*groupThousands=*/false);
   } else if constexpr (std::is_same_v<T, clsCurrency> || std::is_same_v<T, clsDateTime>) {
     s = clsString(v);
   } else {
@@ -130,8 +130,8 @@ clsString TextOf(const T& v) {
 inline double DoubleThroughText(double v) {
   if (!(std::fabs(v) < 1e5)) {
     clsString s;
-    s.SetDouble(v, -1, false, false);
-    return s.ToDouble(0.0, false);
+    s.SetDouble(v, -1, /*decimalComma=*/false, /*groupThousands=*/false);
+    return s.ToDouble(0.0, /*dotIsThousands=*/false);
   }
   constexpr unsigned long long kScale = 10000000000ULL;  // 10^10
   int e = 0;

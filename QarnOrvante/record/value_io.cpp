@@ -1,3 +1,4 @@
+// The record model's values in their file and packet forms.
 #include "QarnOrvante/record/value_io.h"
 
 #include <exception>

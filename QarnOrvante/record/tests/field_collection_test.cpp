@@ -1,3 +1,4 @@
+// Tests of array fields: growth, bounds and text.
 #include "QarnOrvante/record/field_collection.h"
 
 #include <gtest/gtest.h>

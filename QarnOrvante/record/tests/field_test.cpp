@@ -1,3 +1,4 @@
+// Tests of scalar fields: start values, setters and conversions.
 #include "QarnOrvante/record/tfield.h"
 
 #include <gtest/gtest.h>
@@ -216,7 +217,7 @@ TEST(ScalarField, AsDoubleIsTheTextFormReadBack) {
       SCOPED_TRACE(std::string(1, letter) + " " + std::to_string(v));
       auto f = MakeField(letter);
       f->Set(v, 0);
-      const double expected = f->AsString(0).ToDouble(0.0, false);
+      const double expected = f->AsString(0).ToDouble(0.0, /*dotIsThousands=*/false);
       const double got = f->AsDouble(0);
       if (std::isnan(expected)) {
         EXPECT_TRUE(std::isnan(got));

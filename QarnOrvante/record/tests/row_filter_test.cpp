@@ -1,3 +1,4 @@
+// Tests of the row filter: comparison flags, operands and text tests.
 #include <gtest/gtest.h>
 
 #include "QarnOrvante/record/row.h"
@@ -32,6 +33,7 @@ TEST(RowFilter, ComparisonFlagsOnIntAgainstConstant) {
   Constants c;
   c.Int(7);
   c.Int(5);
+  c.Int(3);
   struct Case {
     int right;
     short flags;
@@ -50,6 +52,12 @@ TEST(RowFilter, ComparisonFlagsOnIntAgainstConstant) {
       {-2, 0x001, true},
       {-2, 0x070, true},
       {-1, 0x021, false},
+      // Less and greater are strict: an equal value passes neither.
+      {-2, 0x020, false},
+      {-2, 0x040, false},
+      {-2, 0x060, false},
+      {-3, 0x040, true},
+      {-3, 0x020, false},
       // The text-only bits do not touch a comparison.
       {-1, 0x220, true},
       {-1, 0x120, true},
@@ -117,7 +125,7 @@ TEST(RowFilter, CompareFieldAndEqualsTexts) {
   EXPECT_EQ(1, a.CompareField(0, &b, 9));   // present against missing
   EXPECT_EQ(-1, a.CompareField(9, &b, 0));  // missing against present
   EXPECT_EQ(0, a.CompareField(9, &b, 9));
-  clsRowData orphan(nullptr);
+  clsRowData orphan(/*owner=*/nullptr);
   orphan.AddField('L', clsString());
   EXPECT_EQ(-1, orphan.CompareField(0, &b, 0));
 
@@ -128,7 +136,7 @@ TEST(RowFilter, CompareFieldAndEqualsTexts) {
 
   a.SetField(1, clsString("abc"), 0);
   clsPCollection<clsString> texts;
-  texts.Add(nullptr);
+  texts.Add(/*item=*/nullptr);
   texts.AddCopy(clsString("ABC"));
   EXPECT_TRUE(a.EqualsTexts(texts));
   texts.AddCopy(clsString("x"));  // no field 2

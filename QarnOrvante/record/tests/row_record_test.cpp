@@ -1,3 +1,4 @@
+// Tests of row records: what is written and read back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -76,6 +77,10 @@ TEST(RowRecord, ReadsWhatItWrites) {
   EXPECT_EQ("ab", S(back.AsString(1)));
   EXPECT_EQ(300, back.GetTag());
   EXPECT_TRUE(back.IsModified());
+
+  // The same row then reading a record without a tag has none.
+  ASSERT_TRUE(ReadBack(kRecord, back));
+  EXPECT_EQ(0, back.GetTag());
 }
 
 TEST(RowRecord, ReadRaisesTheCounterAndMarksDeleted) {

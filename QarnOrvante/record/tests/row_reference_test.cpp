@@ -1,3 +1,4 @@
+// Tests of clsRowReference: column maps, flags, tags and ids.
 #include "QarnOrvante/record/row_reference.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 // A source table A B C with one row "a" "b" "c", and a derived set showing
 // the source's columns through the column map.
 struct Derived : RowsFixture {
-  explicit Derived(const char* map) : RowsFixture("A,B,C", "TTT"), data(&set, true) {
+  explicit Derived(const char* map) : RowsFixture("A,B,C", "TTT"), data(&set, /*createFields=*/true) {
     view.columnMap.SetText(map, ',');
     row->SetField(0, clsString("a"), 0);
     row->SetField(1, clsString("b"), 0);

@@ -1,3 +1,4 @@
+// Tests of rows: the field factory, creation, flags and tags.
 #include "QarnOrvante/record/row.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST(Row, FactoryMakesOneFieldKindPerLetter) {
       {'l', typeid(clsFieldCollection<int>)},
       {'u', typeid(clsFieldCollection<unsigned long long>)},
   };
-  clsRowData row(nullptr);
+  clsRowData row(/*owner=*/nullptr);
   for (const Case& c : cases) {
     clsField* f = row.AddField(c.letter, clsString());
     ASSERT_NE(nullptr, f);
@@ -52,13 +53,13 @@ TEST(Row, FactoryMakesOneFieldKindPerLetter) {
 TEST(Row, CreatedRowsTakeIdsAndFields) {
   RowsFixture t("a,b,c,d", "LT=d");
   const unsigned before = t.set.GetNextIdCounter();
-  clsRowData row(&t.set, true);
+  clsRowData row(&t.set, /*createFields=*/true);
   EXPECT_EQ(static_cast<int>(before + 1), row.GetRowId());
   EXPECT_EQ(4, row.GetColCount());
   EXPECT_TRUE(row.IsModified());
   EXPECT_EQ(0, row.AsInt(0));
 
-  clsRowData orphan(nullptr);
+  clsRowData orphan(/*owner=*/nullptr);
   EXPECT_EQ(-1, orphan.GetRowId());
   EXPECT_EQ(0, orphan.GetColCount());
   EXPECT_FALSE(orphan.SetRowId(7));
@@ -72,7 +73,7 @@ TEST(Row, CreatedRowsTakeIdsAndFields) {
 }
 
 TEST(Row, FlagsAndTag) {
-  clsRowData row(nullptr);
+  clsRowData row(/*owner=*/nullptr);
   row.ClearModified();
   row.SetTag(5);  // the tag is not content
   EXPECT_FALSE(row.IsModified());
@@ -136,7 +137,7 @@ TEST(Row, FieldListOperations) {
       {"exchange 0 3", [](clsRowData& r) { return r.ExchangeFields(0, 3); }, false, "ABC"},
   };
   for (const FieldListCase& c : cases) {
-    clsRowData row(nullptr);
+    clsRowData row(/*owner=*/nullptr);
     for (const char* v : {"A", "B", "C"}) row.AddField('T', clsString())->Set(clsString(v), 0);
     row.ClearModified();
     EXPECT_EQ(c.result, c.op(row)) << c.name;
@@ -166,7 +167,7 @@ TEST(Row, CopyFrom) {
 
   // Shorter source and an offset: copies stop at the source's column count,
   // a target field that does not exist is skipped.
-  clsRowData shortRow(nullptr);
+  clsRowData shortRow(/*owner=*/nullptr);
   shortRow.AddField('T', clsString())->Set(clsString("s0"), 0);
   shortRow.AddField('T', clsString())->Set(clsString("s1"), 0);
   clsRowData offset = t.Row();

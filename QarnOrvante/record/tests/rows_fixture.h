@@ -10,7 +10,7 @@ struct RowsFixture {
   // A table of the given field names and type letters.
   RowsFixture(const char* fields, const char* types) : set(fields, types) {}
   // A new row of the table, made as the engine makes it, not in the set.
-  orvante::clsRowData Row() { return orvante::clsRowData(&set, true); }
+  orvante::clsRowData Row() { return orvante::clsRowData(&set, /*createFields=*/true); }
 
   TestRowOwner set;
 };

@@ -1,3 +1,4 @@
+// Tests of clsTableInfo built from names, types and definitions.
 #include "QarnOrvante/record/table_info.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ const char* kLessonFields =
     "idFrame,Timer,Type,Frame,Text,LinkedFrame,MouseX,MouseY,MouseFlags,X,Y,W,H,TxtStart,TxtTicks";
 
 TEST(TableInfo, LessonTableFromNamesAndTypes) {
-  const clsTableInfo info(nullptr, "Frames", kLessonFields, "LLTTTLLLLLLLLLL");
+  const clsTableInfo info(/*owner=*/nullptr, "Frames", kLessonFields, "LLTTTLLLLLLLLLL");
   EXPECT_EQ(15, info.GetColCount());
   EXPECT_EQ(kLessonFields, S(info.GetFields()));
   EXPECT_EQ("LLTTTLLLLLLLLLL", S(info.FieldTypes));
@@ -27,10 +28,10 @@ TEST(TableInfo, LessonTableFromNamesAndTypes) {
 }
 
 TEST(TableInfo, LessonTableFromTypedDefinitions) {
-  const clsTableInfo info(nullptr, "Frames",
+  const clsTableInfo info(/*owner=*/nullptr, "Frames",
                           "idFrame(+),Timer(L),Type(T),Frame(T),Text(T),LinkedFrame(L),MouseX(L),"
                           "MouseY(L),MouseFlags(L),X(L),Y(L),W(L),H(L),TxtStart(L),TxtTicks(L)",
-                          "", "", "", clsString(), 0, nullptr, 0, -1, 99);
+                          "", "", "", clsString(), 0, /*widths=*/nullptr, 0, -1, 99);
   EXPECT_EQ(kLessonFields, S(info.GetFields()));
   EXPECT_EQ("LLTTTLLLLLLLLLL", S(info.FieldTypes));
   EXPECT_EQ(0, info.AutoIncIndex);
@@ -39,9 +40,9 @@ TEST(TableInfo, LessonTableFromTypedDefinitions) {
 }
 
 TEST(TableInfo, LinksFromDefinitionsAndArgument) {
-  const clsTableInfo info(nullptr, "T", "idStyle(L=ZSYST_STYLES.idStyle:Name),Kind(T)", "", "", "",
-                          clsString(), 0, nullptr, 0, -1, 0, 0, clsString(), 0, "", "Kind=|'0':'a,b'|'1':'c'",
-                          "", "F1=a+b\rF2=c");
+  const clsTableInfo info(/*owner=*/nullptr, "T", "idStyle(L=ZSYST_STYLES.idStyle:Name),Kind(T)", "", "", "",
+                          clsString(), 0, /*widths=*/nullptr, 0, -1, 0, 0, clsString(), 0, "",
+                          "Kind=|'0':'a,b'|'1':'c'", "", "F1=a+b\rF2=c");
   EXPECT_EQ("LT", S(info.FieldTypes));
   ASSERT_EQ(2, info.LinkFields.Count());
   EXPECT_EQ("ZSYST_STYLES.idStyle:Name", S(info.LinkFields.GetValue("idStyle")));
@@ -62,13 +63,13 @@ TEST(TableInfo, MismatchedTypesGiveEmptyDescription) {
 }
 
 TEST(TableInfo, EmptyBracketsKeepTheName) {
-  const clsTableInfo info(nullptr, "T", "Name(),b", "TL");
+  const clsTableInfo info(/*owner=*/nullptr, "T", "Name(),b", "TL");
   EXPECT_EQ("Name()", S(info.GetFieldName(0)));
   EXPECT_EQ("TL", S(info.FieldTypes));
 }
 
 TEST(TableInfo, ArraysAndWidths) {
-  const clsTableInfo info(nullptr, "T", "a,b,c", "lT=");
+  const clsTableInfo info(/*owner=*/nullptr, "T", "a,b,c", "lT=");
   EXPECT_TRUE(info.IsArray(0));
   EXPECT_FALSE(info.IsArray(1));
   EXPECT_FALSE(info.IsArray(2));
@@ -79,9 +80,13 @@ TEST(TableInfo, ArraysAndWidths) {
   EXPECT_EQ(1, copy.SetDisplayWidths(""));
 
   const int widths[] = {10, -5, 30};
-  clsTableInfo sized(nullptr, "T", "a,b,c", "LLL", "", "", clsString(), 0, widths);
+  clsTableInfo sized(/*owner=*/nullptr, "T", "a,b,c", "LLL", "", "", clsString(), 0, widths);
   EXPECT_EQ(10, sized.GetColWidth(0));
   EXPECT_EQ(80, sized.GetColWidth(1));  // not positive
+  const int smallest[] = {0, 1, 2};
+  const clsTableInfo narrow(/*owner=*/nullptr, "T", "a,b,c", "LLL", "", "", clsString(), 0, smallest);
+  EXPECT_EQ(80, narrow.GetColWidth(0));  // 0 is no width
+  EXPECT_EQ(1, narrow.GetColWidth(1));
   EXPECT_EQ("10,-5,30", S(sized.GetDisplayWidths()));
   EXPECT_EQ(1, sized.SetDisplayWidths("1,2,3"));
   EXPECT_EQ(7, sized.SetColWidth(2, 7));
@@ -91,7 +96,7 @@ TEST(TableInfo, ArraysAndWidths) {
 }
 
 TEST(TableInfo, AddAndRemoveFields) {
-  clsTableInfo info(nullptr, "T", "a,b,Id,ParentId", "LTLL", "", "a,b,Id,ParentId");
+  clsTableInfo info(/*owner=*/nullptr, "T", "a,b,Id,ParentId", "LTLL", "", "a,b,Id,ParentId");
   info.AutoIncIndex = 3;
   EXPECT_EQ(-1, info.AddField("A", 'T'));
   EXPECT_EQ(4, info.AddField("tmp", 'F', true));
@@ -115,7 +120,7 @@ TEST(TableInfo, AddAndRemoveFields) {
 }
 
 TEST(TableInfo, RenameFollowsOrderAndKey) {
-  clsTableInfo info(nullptr, "T", "Id,ParentId", "LL", "Id", "Id,ParentId");
+  clsTableInfo info(/*owner=*/nullptr, "T", "Id,ParentId", "LL", "Id", "Id,ParentId");
   EXPECT_FALSE(info.RenameField("Id", "parentid"));
   EXPECT_FALSE(info.RenameField("Nope", "X"));
   EXPECT_TRUE(info.RenameField("id", "Key"));
@@ -127,7 +132,7 @@ TEST(TableInfo, RenameFollowsOrderAndKey) {
 
 TEST(TableInfo, ExchangeAndMoveKeepAutoIncOnItsField) {
   const int widths[] = {1, 2, 3};
-  clsTableInfo info(nullptr, "T", "a,b,c", "LTF", "", "", clsString(), 0, widths, 0, 1);
+  clsTableInfo info(/*owner=*/nullptr, "T", "a,b,c", "LTF", "", "", clsString(), 0, widths, 0, 1);
   EXPECT_TRUE(info.ExchangeFields(0, 1));
   EXPECT_EQ("b,a,c", S(info.GetFields()));
   EXPECT_EQ("TLF", S(info.FieldTypes));
@@ -149,8 +154,25 @@ TEST(TableInfo, ExchangeAndMoveKeepAutoIncOnItsField) {
   EXPECT_FALSE(info.MoveField(0, 3));
 }
 
+// Where the auto-increment field ends up when another field moves, the
+// field at either end of the move included.
+TEST(TableInfo, MoveFieldShiftsTheAutoIncIndexBetweenItsEnds) {
+  const struct {
+    int autoInc, from, to, expected;
+  } cases[] = {
+      {2, 0, 2, 1}, {0, 2, 0, 1}, {2, 1, 3, 1}, {1, 3, 1, 2}, {1, 1, 3, 3},
+      {3, 3, 0, 0}, {3, 1, 2, 3}, {3, 2, 0, 3}, {0, 1, 3, 0}, {0, 3, 1, 0},
+  };
+  for (const auto& c : cases) {
+    clsTableInfo info(/*owner=*/nullptr, "T", "a,b,c,d", "LLLL", "", "", clsString(), 0, /*widths=*/nullptr,
+                      0, c.autoInc);
+    ASSERT_TRUE(info.MoveField(c.from, c.to));
+    EXPECT_EQ(c.expected, info.AutoIncIndex) << c.autoInc << ": " << c.from << " to " << c.to;
+  }
+}
+
 TEST(TableInfo, PrefixAndAtLookups) {
-  clsTableInfo info(nullptr, "T", "Valore,NuovoValore", "LL", "Valore", "Valore,NuovoValore");
+  clsTableInfo info(/*owner=*/nullptr, "T", "Valore,NuovoValore", "LL", "Valore", "Valore,NuovoValore");
   EXPECT_EQ(1, info.GetFieldColumn("@1"));
   EXPECT_EQ(0, info.GetFieldColumn("@2"));
   EXPECT_EQ('L', info.GetFieldType("@1"));
@@ -160,7 +182,7 @@ TEST(TableInfo, PrefixAndAtLookups) {
   EXPECT_EQ("t.Valore,t.NuovoValore", S(info.OrderBy));
   EXPECT_EQ("t.Valore", S(info.PrimaryKey));
   EXPECT_EQ(1, info.GetFieldColumn("T.NUOVOVALORE"));
-  const clsTableInfo only(nullptr, "T", "Valore", "L");
+  const clsTableInfo only(/*owner=*/nullptr, "T", "Valore", "L");
   EXPECT_EQ(0, only.GetFieldColumn("@1"));
   EXPECT_EQ(-1, clsTableInfo(nullptr).GetFieldColumn("@1"));
 }

@@ -1,3 +1,4 @@
+// Tests of the values' file and packet forms.
 #include "QarnOrvante/record/value_io.h"
 
 #include <gtest/gtest.h>
