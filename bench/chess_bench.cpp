@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "chess/engine.h"
@@ -110,6 +111,33 @@ void PerftVersusStockfish(benchmark::State& state, const char* fen, int depth) {
   state.counters["ratio"] = theirs / ours;
 }
 
+// Nodes per second of a fixed-depth search over five middlegame positions,
+// each from an empty transposition table.
+void SearchMiddlegames(benchmark::State& state) {
+  static const char* const kPositions[] = {
+      kKiwipete,
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+      "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+      "r2q1rk1/ppp2ppp/2np1n2/2b1p1B1/2B1P1b1/2NP1N2/PPP2PPP/R2Q1RK1 w - - 0 8",
+  };
+  const int depth = int(state.range(0));
+  uint64_t total = 0;
+  for (auto _ : state) {
+    for (const char* fen : kPositions) {
+      state.PauseTiming();
+      auto engine = std::make_unique<qrnChess::clsEngineCorvela>();
+      engine->SetPosition(fen);
+      state.ResumeTiming();
+      uint64_t nodes = 0;
+      benchmark::DoNotOptimize(engine->SearchDepth(depth, &nodes));
+      total += nodes;
+    }
+  }
+  state.counters["nps"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(SearchMiddlegames)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Perft, start6, kStart, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Perft, kiwipete5, kKiwipete, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PerftVersusStockfish, start6, kStart, 6)->Unit(benchmark::kMillisecond)->Iterations(2);

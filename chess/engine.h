@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "QarnBase/timer.h"
@@ -17,6 +18,44 @@
 #include "chess/move.h"
 
 namespace qrnChess {
+
+// The transposition table: one slot per key modulo the slot count, always
+// replaced when another key claims it.
+struct clsTableEntry {
+  uint64_t key;
+  uint64_t reserved;
+  int32_t depth;  // remaining depth of the stored score; 1000 for a game position
+  int32_t score;  // side-to-move view
+  uint32_t flags;
+};
+
+// Bits of clsTableEntry::flags.
+enum : uint32_t {
+  tfExact = 0x01,        // the score is the node's value
+  tfSearched = 0x04,     // the score was stored by the search
+  tfGame = 0x08 | 0x20,  // a position of the game played
+  tfOnPath = 0x10,       // the node's subtree is being searched
+  tfLower = 0x40,        // the value is at least the score (a cut-off)
+  tfUpper = 0x80,        // the value is at most the score (nothing beat alpha)
+};
+
+struct clsTranspositionTable {
+  // Zeroed slots; the memory comes zeroed from the system, so a table costs
+  // nothing until the search touches it.
+  explicit clsTranspositionTable(uint64_t slots);
+  clsTableEntry* Slot(uint64_t key) const { return slotCount ? &entries[key % slotCount] : nullptr; }
+  void Clear();
+
+  struct FreeMemory {
+    void operator()(void* p) const { std::free(p); }
+  };
+  uint64_t slotCount;
+  std::unique_ptr<clsTableEntry[], FreeMemory> entries;
+};
+
+// A value in [low, high) from the process-wide generator, taken under one
+// lock so that engines thinking on several threads never share a step.
+int GuardedRandom(int low, int high);
 
 class clsEngineCorvela : public clsEngineInterface {
  public:
@@ -28,6 +67,8 @@ class clsEngineCorvela : public clsEngineInterface {
   // Room for one ply's moves: no position with at most 16 pieces a side
   // (SetPosition refuses more) has this many pseudo-legal moves.
   static constexpr int kMovesPerFrame = 512;
+  // Slots of the transposition table (32 bytes each).
+  static constexpr uint64_t kTableSlots = uint64_t{1} << 19;
 
   // One ply of the node stack.
   struct clsSimpleNode {
@@ -81,6 +122,37 @@ class clsEngineCorvela : public clsEngineInterface {
   qarnbase::clsString SanToMove(const qarnbase::clsString& san, bool regenerate) override;
   void HookC() override {}
   void Trace(const qarnbase::clsString&) override {}
+  bool PlayBookMove() override;
+  int GetBookEntries(qarnbase::clsPCollection<clsBookEntryExt>& list, bool generate) override;
+  bool PrintBookAnalysis() override;
+  qarnbase::clsString GetStatistics(int elapsedMs) override;
+  int SearchDepth(int depth, uint64_t* nodes) override;
+
+  // --- Parameter sets ---
+  static constexpr int kWeights = 16;
+  // Loads a named preset (empty: the "soul" option, then the "-soul" start
+  // option, then Simple5); an unknown name leaves the weights as they are.
+  void LoadParameterSet(const qarnbase::clsString& name);
+  int Weight(int i) const { return weights_[i]; }
+
+  // --- Search ---
+  // One iteration over the root moves; the root's best score.
+  int SearchRoot(int limit);
+  // The tree below the current frame; its best score.
+  int Search(int limit);
+  void SortByGain();
+  void SortByScore();
+  // The static score of the board after a move, mover's view, material
+  // excluded.
+  int Evaluate();
+
+  // Search settings an owner may set before Run (0: iterate; not single).
+  int FixedDepth = 0;
+  bool SinglePass = false;
+
+  uint64_t Nodes() const { return nodes_.load(); }
+  uint64_t TableHits() const { return tableHits_.load(); }
+  clsTranspositionTable* Table() { return table_.get(); }
 
   // Counts the legal move paths of length d + 1 below the current frame.
   uint64_t PerftCount(int d);
@@ -134,7 +206,19 @@ class clsEngineCorvela : public clsEngineInterface {
   void GenSliders(int type, int firstRay, int lastRay, bool captures);
   void GenCastling();
 
+  void RecordGamePosition();
+  int PawnScore(clsSimpleNode& node);
+  // Increments a counter that only the engine thread writes: a plain
+  // read-modify-write, published for readers on other threads.
+  static void Bump(std::atomic<uint64_t>& counter) {
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+
   clsBoard board_{};
+  int weights_[kWeights] = {};
+  std::unique_ptr<clsTranspositionTable> table_;
+  bool tableStale_ = false;  // the weights changed: clear before the next search
+  void ClearStaleTable();
   std::unique_ptr<clsMove[]> moves_;  // the move buffer shared by all plies
   clsMove* write_ = nullptr;          // next free record
   clsSimpleNode frames_[kFrames + 1];

@@ -14,6 +14,7 @@
 #include "QarnBase/pcollection.h"
 #include "QarnBase/strings.h"
 #include "QarnBase/thread.h"
+#include "QarnBase/variant.h"
 #include "chess/board.h"
 #include "chess/book.h"
 
@@ -125,7 +126,9 @@ class clsEngineInterface : public qarnbase::clsThread, public clsOutBuffer {
 
  protected:
   // True when the option key is present (whatever its value).
-  bool HasOption(const char* key) const { return options_.FindIndex(qarnbase::clsVariantString(key)) >= 0; }
+  bool HasOption(const char* key) const {
+    return options_.FindIndex(qarnbase::clsVariantString(qarnbase::clsString(key))) >= 0;
+  }
 
   qarnbase::clsTSafeOutput* output_ = nullptr;
   clsMatchReferee* referee_ = nullptr;

@@ -128,7 +128,11 @@ bool clsEngineCorvela::PlayMoveSquares(Bits from, Bits to, char promotion) {
   return false;
 }
 
-bool clsEngineCorvela::PlayMove(const clsString& text) { return clsEngineInterface::PlayMove(text); }
+bool clsEngineCorvela::PlayMove(const clsString& text) {
+  if (!clsEngineInterface::PlayMove(text)) return false;
+  RecordGamePosition();
+  return true;
+}
 
 clsString clsEngineCorvela::MoveListText(bool longForm) {
   clsString text;
@@ -140,16 +144,16 @@ clsString clsEngineCorvela::MoveListText(bool longForm) {
 }
 
 void clsEngineCorvela::PrintMoves(int) {
-  Trace(clsString(" __moves__"));
+  clsEngineInterface::Trace(clsString(" __moves__"));
   for (const clsMove* m = root_->begin; m != root_->End(); ++m) {
     clsString line = MoveToText(m, true) + " a(" + m->score + ") v(" + m->gain + ")";
     if (m->flags & mfIllegal) line.Append(" *");
     if (m->flags & mfLost) line.Append(" ?");
     if (m->flags & mfWins) line.Append(" #");
     if (m->flags & mfRefuted) line.Append(" \\");
-    Trace(line);
+    clsEngineInterface::Trace(line);
   }
-  Trace(clsString(" ^^^"));
+  clsEngineInterface::Trace(clsString(" ^^^"));
 }
 
 }  // namespace qrnChess

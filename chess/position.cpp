@@ -46,8 +46,12 @@ clsString NextToken(const clsString& text, int& pos) {
 }  // namespace
 
 clsEngineCorvela::clsEngineCorvela(const clsString& name)
-    : clsEngineInterface(name), moves_(new clsMove[kFrames * kMovesPerFrame + 4]()) {
+    : clsEngineInterface(name),
+      moves_(std::make_unique_for_overwrite<clsMove[]>(kFrames * kMovesPerFrame + 4)) {
   BuildTables();
+  LoadDefaultParameters();
+  table_ = std::make_unique<clsTranspositionTable>(kTableSlots);
+  tableStale_ = false;  // a new table holds nothing
   std::memset(static_cast<void*>(frames_), 0, sizeof(frames_));
   bestMove_.flags = mfIllegal;
   // A fresh engine holds the start position, so no operation meets a board
@@ -190,6 +194,7 @@ bool clsEngineCorvela::SetPosition(const clsString& fenText) {
   ComputePieceKey(board_);
   ComputeMaterial();
   ResetNodes();
+  RecordGamePosition();
   return true;
 }
 
