@@ -52,7 +52,8 @@ void clsEngineCorvela::MakeMove(const clsMove& m) {
   b.material += m.gain;
   b.pieceKey = key;
   SetEnPassantFromMove(m);
-  QARN_DCHECK(b.material == MaterialOf(b));
+  // Taking a king counts 5000 for the search, which the board does not hold.
+  QARN_DCHECK(m.Captured() == ptKing || b.material == MaterialOf(b));
   QARN_DCHECK([&] {
     clsBoard copy = b;
     return ComputePieceKey(copy) == b.pieceKey;
@@ -115,6 +116,9 @@ bool clsEngineCorvela::PlayMoveSquares(Bits from, Bits to, char promotion) {
   }
   for (clsMove* m = root_->begin; m != root_->End(); ++m) {
     if ((m->flags & mfIllegal) || m->from != from || m->to != to || m->Promoted() != type) continue;
+    // A position where the king can be taken arises from no game; taking it
+    // would leave a board without a king, which nothing here can hold.
+    if (m->Captured() == ptKing) return false;
     const clsMove move = *m;
     MakeMove(move);
     SwapSides();

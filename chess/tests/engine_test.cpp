@@ -119,6 +119,12 @@ TEST(ChessMoves, PlayingMoves) {
   EXPECT_EQ(Fen(e), "2kr3r/8/8/8/8/8/8/R4RK1 w - -");
   ASSERT_TRUE(e.SetPosition("4k3/4r3/8/8/8/8/4N3/4K3 w - -"));
   EXPECT_FALSE(e.PlayMove("e2f4"));
+  // The king itself is never taken, even where the position allows it.
+  ASSERT_TRUE(e.SetPosition("4k3/8/8/8/8/8/8/R3K3 w - -"));
+  ASSERT_TRUE(e.PlayMove("a1a8"));
+  ASSERT_TRUE(e.SetPosition("R3k3/8/8/8/8/8/8/4K3 w - -"));
+  EXPECT_FALSE(e.PlayMove("a8e8"));
+  EXPECT_EQ(Fen(e), "R3k3/8/8/8/8/8/8/4K3 w - -");
 }
 
 TEST(ChessMoves, FilterLegalEmptiesAListOfIllegalMoves) {

@@ -85,7 +85,9 @@ std::string OurMove(qrnChess::clsEngineCorvela& engine, int movetimeMs) {
   engine.Resume();
   std::this_thread::sleep_for(std::chrono::milliseconds(movetimeMs));
   engine.Stop();
-  const std::string move = engine.GetBestMove(true, nullptr).c_str();
+  std::string move = engine.GetBestMove(true, nullptr).c_str();
+  // The coordinate form writes promotions as e7e8=q; the protocol wants e7e8q.
+  if (const size_t equals = move.find('='); equals != std::string::npos) move.erase(equals, 1);
   return move.empty() ? "(none)" : move;
 }
 
