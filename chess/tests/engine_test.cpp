@@ -1,6 +1,7 @@
 // Positions, move texts, playing moves, outputs and the perft runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "../../QarnBase/tests/test_support.h"
@@ -188,6 +189,25 @@ TEST(ChessOutput, PrintPositionAndDiagram) {
   e.SetProtocolMode(5);
   e.OutputInfo("y");
   EXPECT_EQ(out.Lines().back(), "info string x");
+}
+
+TEST(ChessOutput, PrintMovesMarksIllegalMoves) {
+  CapturedOutput out;
+  clsEngineCorvela e;
+  e.SetOutput(&out.sink);
+  e.SetDisplayName("corvela");
+  ASSERT_TRUE(e.SetPosition("4k3/4r3/8/8/8/8/4N3/4K3 w - -"));
+  e.Perft(1, false);
+  e.PrintMoves(0);
+  const std::vector<std::string> lines = out.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "#  =====>\tcorvela:\t __moves__");
+  EXPECT_EQ(lines.back(), "#  =====>\tcorvela:\t ^^^");
+  const auto has = [&](const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  };
+  EXPECT_TRUE(has("#  =====>\tcorvela:\tNe2-f4 a(0) v(0) *"));  // pinned
+  EXPECT_TRUE(has("#  =====>\tcorvela:\tKe1-d1 a(0) v(0)"));
 }
 
 TEST(ChessOutput, BestMoveIsReadOnceWhenConsumed) {
