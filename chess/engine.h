@@ -83,7 +83,7 @@ class clsEngineCorvela : public clsEngineInterface {
     Bits ownKing;
     Bits lineMask;  // own king plus the rays from it that hold an enemy slider
     uint64_t key;
-    void* entry;  // the node's transposition-table slot
+    clsTableEntry* entry;  // the node's transposition-table slot
     bool inCheck;
     int best;
     int pawnScore;
