@@ -1,0 +1,9 @@
+// The chess engine: positions as square sets, move generation, perft, the
+// opening book records and the engine that thinks on its own thread.
+#pragma once
+
+#include "chess/board.h"
+#include "chess/book.h"
+#include "chess/engine.h"
+#include "chess/engine_interface.h"
+#include "chess/move.h"
