@@ -23,8 +23,7 @@ constexpr bool kChecksOn =
 }  // namespace qarnbase
 
 #if defined(QARN_CHECKS)
-#define QARN_DCHECK(cond) \
-  ((cond) ? static_cast<void>(0) : ::qarnbase::CheckFailed(#cond, __FILE__, __LINE__))
+#define QARN_DCHECK(cond) ((cond) ? static_cast<void>(0) : ::qarnbase::CheckFailed(#cond, __FILE__, __LINE__))
 #else
 #define QARN_DCHECK(cond) static_cast<void>(sizeof(!(cond)))
 #endif

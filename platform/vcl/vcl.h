@@ -11,5 +11,6 @@
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/jpeg.h"
+#include "platform/vcl/mplayer.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/system.h"

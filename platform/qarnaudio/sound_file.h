@@ -1,0 +1,48 @@
+// Sound files on disk: reading a WAV or MP3 whatever its name says, writing
+// WAV or MP3, and exporting a stored track under the name a user chose.
+//
+// Paths are OS paths (UTF-8, '/'); callers holding library paths convert
+// them with qarntext::OsPath first. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/qarnaudio/sound.h"
+
+namespace qarnaudio {
+
+// Decodes a WAV or an MP3 held in memory, judged by its content. Throws
+// clsAudioError for anything else, naming what is wrong.
+clsSound DecodeSound(const uint8_t* data, size_t size);
+
+// The whole file. Throws clsAudioError naming the path and the system's
+// reason when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+// Writes bytes to path through a temporary file in the same folder and a
+// rename, so a failed write leaves the old file as it was. Throws
+// clsAudioError on failure.
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Reads a WAV or MP3, judged by its content (a lesson keeps its track in a
+// file named ".wav" whatever it holds).
+clsSound ReadSoundFile(const std::string& path);
+
+enum class SoundFileType { Wav, Mp3 };
+
+// The type a file name asks for: ".mp3" (any letter case) is MP3, every
+// other name WAV.
+SoundFileType TypeOfName(const std::string& path);
+
+// Writes sound to path as a WAV or an MP3 (kbps 0: 128).
+void WriteSoundFile(const std::string& path, const clsSound& sound, SoundFileType type, int kbps = 0);
+
+// Writes a stored track (the bytes of a WAV or an MP3) to path in the type
+// its name asks for: bytes already of that type are written unchanged,
+// others are decoded and encoded. Throws clsAudioError when the bytes are
+// neither WAV nor MP3 and a conversion is needed, or the write fails.
+void ExportSound(const std::vector<uint8_t>& bytes, const std::string& path);
+
+}  // namespace qarnaudio
