@@ -155,6 +155,10 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
     if (file_.Open(temp, "wbx") || errno != EEXIST) break;
   }
   if (!file_.Handle()) return false;
+  // The new file takes the permissions of the one it replaces: an archive
+  // kept private must not become readable by others through a save.
+  struct stat previous;
+  if (::stat(Os(target).c_str(), &previous) == 0) ::fchmod(fileno(file_.Handle()), previous.st_mode & 07777);
   bool ok = WriteArchiveTo(file_, key, structureMode, changesOnly, tables);
   ok = ok && std::fflush(file_.Handle()) == 0 && ::fsync(fileno(file_.Handle())) == 0;
   file_.Close();

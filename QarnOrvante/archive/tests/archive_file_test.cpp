@@ -380,6 +380,12 @@ TEST(ArchiveSave, BackupNumbering) {
   dir.Write("v1.2/plain", "old");
   ASSERT_TRUE(archive.SaveAs(dir.LibPath("v1.2\\plain"), 1, 0, true, false, false, clsString()));
   EXPECT_EQ("old", dir.Read("v1.2/plain.~0_1"));
+  // The new file keeps the permissions of the one it replaces.
+  std::filesystem::permissions(dir.Path("x.dat"),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("x.dat"), 1, 0, false, false, false, clsString()));
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::status(dir.Path("x.dat")).permissions());
   // No previous file, no backup.
   ASSERT_TRUE(archive.SaveAs(dir.LibPath("fresh.qrn"), 1, 0, true, false, false, clsString()));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.~0_1")));
