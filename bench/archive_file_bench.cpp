@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "QarnOrvante/archive/archive.h"
@@ -29,8 +30,10 @@ constexpr Shape kSmallRows{1000000, 20};
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char name[] = "/tmp/qarn_archive_bench_XXXXXX";
+    static char name[] = "/tmp/qarn_archive_bench_XXXXXX";
     if (!mkdtemp(name)) std::abort();
+    // The files are large: they go with the run.
+    std::atexit([] { std::filesystem::remove_all(name); });
     return std::string(name);
   }();
   return folder;
