@@ -16,6 +16,7 @@ clsArchivio::clsArchivio() {
   const unsigned low = static_cast<unsigned>(random.Random(0, 32768));
   SetArchiveId((high << 16) ^ low);
   Reset();
+  CreateSystemTables();
 }
 
 clsArchivio::~clsArchivio() {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "QarnBase/file.h"
 #include "QarnBase/pcollection.h"
 #include "QarnBase/string.h"
 #include "QarnBase/strings.h"
@@ -59,6 +60,64 @@ class clsArchivio {
   // ClearSessions, deletes every row set, then Reset. Query indexes held by
   // callers from before name nothing afterwards.
   void Clear();
+
+  // ----- Files (archive_save.cpp, archive_load.cpp) -----
+  // The options of a load.
+  struct clsLoadArchive {
+    // Table callback: the table just read, and whether to discard it.
+    using TableCallback = void (*)(clsRowSet* table, bool* skip, void* userData);
+    clsString BlobFolder;
+    int Key = 0;
+    int Unused1 = 0;
+    int Unused2 = 0;
+    // Skip a broken table block instead of ending the load there.
+    bool Recover = false;
+    bool CreateSystemTables = false;
+    bool UseTrash = false;
+    TableCallback OnTable = nullptr;
+    void* UserData = nullptr;
+  };
+  // Replaces the archive by the file at path, bringing older formats up to
+  // date. 1: loaded, or the file does not exist (the archive is then empty
+  // and bound to path). 7: the file does not begin with the archive magic.
+  // 0: the file cannot be read, is of a newer format or is damaged beyond
+  // what the options allow (the corrupted flag is set). A load that skipped a
+  // damaged table also sets the corrupted flag. Never throws.
+  int LoadArchive(const clsString& path, const clsLoadArchive* options);
+  // Reads one change block from the open archive file; true when it closed
+  // properly.
+  bool ReadChangeBlock();
+  // Empties the archive, makes the system tables and saves it to path.
+  bool New(const clsString& path, const clsString& blobFolder, int key, bool backup);
+  // Writes the archive to path (its own path when empty; the archive is
+  // bound to path afterwards). The file is replaced only once the new one is
+  // wholly on disk: a crash or a full disk leaves the previous file as it
+  // was. With backup the previous file is kept as base.~<release>_<n>. False
+  // without a path, when the backup cannot be made or on any write error.
+  bool SaveAs(const clsString& path, int userRelease, int key, bool backup, bool structureMode,
+              bool changesOnly, const clsString& tables);
+  // SaveAs to the archive's own path with its own release and key.
+  bool Save(bool backup, bool changesOnly);
+  // Saves a copy under path; the archive stays bound to its own file and
+  // keeps its modified flag. 1 on success, else 0.
+  int CopyToQrn(const clsString& path, bool changesOnly);
+  // Writes the archive's own file in place (safely, as SaveAs, without
+  // backup). 1 when written, 0 otherwise.
+  int WriteArchive(int key, bool structureMode, bool changesOnly, const clsString& tables);
+  // Reloads path and compares it with this archive: 0 same tables, 1 the
+  // file does not load cleanly, 2 a table differs.
+  int VerifySave(const clsString& path, int key);
+
+  // ----- System tables (system_tables.cpp) -----
+  // Makes every missing ZSYS table and seeds the ones it made.
+  void CreateSystemTables();
+  // Makes a table in the base session from the description. 0 when a table
+  // of that name exists (or the description is refused), else 1. Sets the
+  // modified flag in every case.
+  int CreateTable(const clsTableInfo& description);
+  // Adds a row to ZSYSFOLDERS; a negative code becomes one more than the
+  // largest. The code, or -1 without folder table.
+  int AddFolder(const clsString& name, int code, int parent);
 
   // ----- Sessions -----
   // A new session numbered with the current session count, made current and
@@ -197,6 +256,19 @@ class clsArchivio {
   // Drops every registry entry that points at rs.
   void Unregister(const clsRowSet* rs);
 
+  // Writes header, tables and end code to file (archive_save.cpp); false on
+  // any write error.
+  bool WriteArchiveTo(qarnbase::clsFile& file, int key, bool structureMode, bool changesOnly,
+                      const clsString& tables);
+  // Writes the archive to target through a temporary file beside it; with
+  // backup the previous file is kept under backupName (not empty).
+  bool WriteSafely(const clsString& target, const clsString& backupName, int key, bool structureMode,
+                   bool changesOnly, const clsString& tables);
+  // The reading steps of LoadArchive (archive_load.cpp).
+  int ReadArchiveFile(const clsString& path, const clsLoadArchive& options, int& version);
+  void UpgradeTable(clsRowSet* table, int version);
+  void UpgradeArchive(int version);
+
   qarnbase::clsPCollection<clsRowSet> rowSets_{1};
   qarnbase::clsCStrings logLines_;
   int formatVersion_ = kFormatVersion;
@@ -220,7 +292,19 @@ class clsArchivio {
   bool useTrash_ = false;
   clsString arraySeparator_{"\n"};
   clsString logFolder_;
+  qarnbase::clsFile file_;
 };
+
+// The description of the named system table; the empty description for
+// any other name.
+clsTableInfo SystemTableInfo(const clsString& name);
+
+// Test seam of the save: when set, called at each stage of writing a file
+// (kSaveTableWritten after every table block, kSaveWritten once the new file
+// is complete on disk, just before it replaces the old one). Null in
+// production.
+enum : int { kSaveTableWritten = 1, kSaveWritten = 2 };
+inline void (*SaveStageProbe)(int stage) = nullptr;
 
 // The message as the log may keep it: a statement that writes the table
 // ZSYSODBC (insert, update, delete, replace) keeps its text up to the table

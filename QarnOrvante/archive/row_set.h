@@ -31,6 +31,7 @@
 
 #include "QarnBase/currency.h"
 #include "QarnBase/datetime.h"
+#include "QarnBase/file.h"
 #include "QarnBase/pcollection.h"
 #include "QarnBase/string.h"
 #include "QarnBase/strings.h"
@@ -43,6 +44,7 @@ namespace orvante {
 using qarnbase::clsCInts;
 using qarnbase::clsCurrency;
 using qarnbase::clsDateTime;
+using qarnbase::clsFile;
 using qarnbase::clsPCollection;
 using qarnbase::clsString;
 
@@ -286,6 +288,36 @@ class clsRowSet : public clsRowOwner {
   // The root table's auto-increment column; -1 when none.
   int GetAutoIncIndex() const { return GetRoot()->info_.AutoIncIndex; }
 
+  // ----- Columns with their values (row_set_fields.cpp) -----
+  // Adds a column to the description and a field of that type to every row
+  // owning its fields, set to the formula's text result for that row (empty
+  // for an empty formula). The new column's index; -1 when the name exists.
+  int AddField(const clsString& name, char type, const clsString& formula, bool temporary = false);
+  // Removes the named column of the root table from every row and from the
+  // description; false when the root table has no such field.
+  bool RemoveField(const clsString& name);
+
+  // ----- Table file form (table_file.cpp) -----
+  // Writes the table as one table block (see file_codes.h) with its texts
+  // scrambled under key: no rows when structureOnly; with modifiedOnly only
+  // the modified rows (deleted ones as deleted-row records), and the skip
+  // code alone when there are none. 1 when written; 0 for an empty Table
+  // Name (nothing written) or any failure (partial output stays).
+  int SaveTable(clsFile& file, int key, bool structureOnly, bool modifiedOnly);
+  // Replaces this set's description and rows by the table block at the
+  // file's position. kTableStart when a table was read; the first varint
+  // itself when it is not the start code (skip or end of tables); after a
+  // failure 0, or kTableEnd when recover (or an old ZSYSBLOBS block) made the
+  // reader skip to the end of the broken block. Never throws. The key is the
+  // archive's, widened to 64 bits and split in halves.
+  int LoadTable(clsFile& file, int keyLow, int keyHigh, int formatVersion, bool recover);
+  // Reads this table's part of a row change stream: records of byte 6, a
+  // row id and a row record (the row of that id is read in place, or a new
+  // row made), ended by byte 7. False on anything else.
+  bool LoadRowChanges(clsFile& file, int keyLow, int keyHigh);
+  // Set by a load that met a damaged block.
+  bool IsCorrupted() const { return info_.Corrupted != 0; }
+
  private:
   // The row index for a row argument (-3 resolved to the cursor).
   int ResolveRow(int row) const { return row == kCurrentRow ? cursor_ : row; }
@@ -303,6 +335,9 @@ class clsRowSet : public clsRowOwner {
   int AppendRow(clsRow* row);
   // The root's auto-increment column when it holds integers; -1 otherwise.
   int IntegerAutoIncColumn() const;
+  // The table reader without resynchronisation (table_file.cpp); throws on
+  // failure.
+  int ReadTable(clsFile& file, long long key, int formatVersion);
 
   clsPCollection<clsRow> rows_{1};
   clsCInts orderList_;

@@ -20,15 +20,17 @@ namespace {
 
 TEST(Archive, ObjectCounter) {
   clsArchivio archive;
-  EXPECT_EQ(1, archive.GetNextIdCounter());
-  EXPECT_EQ(2, archive.NextId());
-  EXPECT_EQ(3, archive.NextId());
-  for (int i = 0; i < 4; ++i) archive.NextId();  // counter 7
-  EXPECT_FALSE(archive.RaiseNextId(5));
-  EXPECT_FALSE(archive.RaiseNextId(7));
-  EXPECT_EQ(7, archive.GetNextIdCounter());
-  EXPECT_TRUE(archive.RaiseNextId(9));
-  EXPECT_EQ(10, archive.NextId());
+  // The system tables and their rows have drawn ids already.
+  const int c = archive.GetNextIdCounter();
+  EXPECT_LT(1, c);
+  EXPECT_EQ(c + 1, archive.NextId());
+  EXPECT_EQ(c + 2, archive.NextId());
+  for (int i = 0; i < 4; ++i) archive.NextId();  // counter c + 6
+  EXPECT_FALSE(archive.RaiseNextId(c + 4));
+  EXPECT_FALSE(archive.RaiseNextId(c + 6));
+  EXPECT_EQ(c + 6, archive.GetNextIdCounter());
+  EXPECT_TRUE(archive.RaiseNextId(c + 8));
+  EXPECT_EQ(c + 9, archive.NextId());
   // Ids compare as the file's unsigned values: one read as 0x80000000 lies
   // above every small id although it is negative as an int.
   const int high = static_cast<int>(0x80000000u);
@@ -123,6 +125,7 @@ int OpenResult(clsArchivio& archive, clsRowSet* table, const char* name = nullpt
 
 TEST(Archive, RegistryFindsByNameIgnoringCaseAndSortsFolded) {
   clsArchivio archive;
+  archive.Clear();  // no system tables: the test counts its own
   // More than five names, so look-ups halve a sorted registry.
   const std::vector<const char*> names = {"_tail", "beta", "Zeta", "alpha", "Gamma", "delta", "Omega"};
   for (const char* name : names) ASSERT_NE(nullptr, AddTable(archive, name));
@@ -167,6 +170,7 @@ TEST(Archive, RegistryFindsByNameIgnoringCaseAndSortsFolded) {
 
 TEST(Archive, StatisticsCountTablesAndRowSlots) {
   clsArchivio archive;
+  archive.Clear();  // no system tables: the test counts its own
   EXPECT_EQ(0, archive.GetStatistic(0));
   clsRowSet* a = AddTable(archive, "A", 3);
   AddTable(archive, "B", 2);
@@ -181,6 +185,7 @@ TEST(Archive, StatisticsCountTablesAndRowSlots) {
 
 TEST(Archive, QueryIndexesAreReusedButNeverReachATable) {
   clsArchivio archive;
+  archive.Clear();  // no system tables: the test counts its own
   clsRowSet* table = AddTable(archive, "T", 2);
   const int tableIndex = 0;
   ASSERT_EQ(table, archive.GetRowSet(tableIndex));
@@ -220,6 +225,7 @@ TEST(Archive, QueryIndexesAreReusedButNeverReachATable) {
 
 TEST(Archive, SessionsCloseTheirQueriesAndRegistriesForgetClosedResults) {
   clsArchivio archive;
+  archive.Clear();  // no system tables: the test counts its own
   clsRowSet* table = AddTable(archive, "T", 1);
   ASSERT_EQ(2, archive.Login());
   const int mine = OpenResult(archive, table);

@@ -1,0 +1,304 @@
+// Reading an archive file back: the header, the table blocks, the change
+// blocks after them, and the steps that bring older formats up to date.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+
+#include "QarnBase/exception.h"
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/file_codes.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/record/row.h"
+#include "platform/text/text.h"
+
+namespace orvante {
+
+namespace {
+
+// Files of these versions store dates in the older form.
+constexpr int kFirstNewDateVersion = 26;
+
+// The old-date switch of the base library is process-wide; it is set for the
+// time a file is read and cleared afterwards.
+struct OldDates {
+  explicit OldDates(bool on) { qarnbase::OldDateFormat = on; }
+  ~OldDates() { qarnbase::OldDateFormat = false; }
+};
+
+// Only a file that is not there gives an empty archive bound to the path;
+// one that is there but cannot be read must not be replaced by the next save.
+bool IsMissing(const clsString& path) {
+  struct stat st;
+  return ::stat(qarntext::OsPath(path.c_str()).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Fields that files before format 14 carried and no table uses any more.
+constexpr const char* kObsoleteFields[] = {"p_Controllo", "p_Proponi", "p_Codice",   "p_Quantita",
+                                           "p_Anarif",    "p_Prezzo",  "p_Italiano", "p_Inglese",
+                                           "p_Francese",  "p_Tedesco", "upsize_ts",  "HIDE_LEVEL"};
+
+}  // namespace
+
+int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* options) {
+  const clsLoadArchive none;
+  const clsLoadArchive& opt = options ? *options : none;
+  int version = formatVersion_;
+  try {
+    Reset();
+    if (!path.IsEmpty()) {
+      blobFolder_ = opt.BlobFolder;
+      ClearSessions();
+      rowSets_.Clear(true, false);
+      Reset();
+      CleanDeletedObjectsList();
+      SetKey(opt.Key);
+      useTrash_ = opt.UseTrash;
+      filePath_ = clsString();
+      const int read = ReadArchiveFile(path, opt, version);
+      if (read != 1) return read;
+    }
+    filePath_ = path;
+    if (opt.CreateSystemTables) CreateSystemTables();
+    UpgradeArchive(version);
+    // The separator of array elements: a character code, 10 by default.
+    clsRowSet* opts = FindRowSet("ZSYSOPTIONS");
+    clsString code;
+    if (opts)
+      for (int i = 0; i < opts->GetRowCount(); ++i)
+        if (opts->GetRow(i) && opts->GetTextField("Name", i).Compare("ARRAY_SEPARATOR") == 0)
+          code = opts->GetTextField("Value", i);
+    const int separator = code.IsEmpty() ? 10 : code.ToInt();
+    const char character = (separator & 0xFF) == 0 ? '\n' : static_cast<char>(separator);
+    arraySeparator_.Assign(1, &character);
+    return 1;
+  } catch (const std::exception&) {
+    file_.Close();
+    corrupted_ = true;
+    return 0;
+  }
+}
+
+int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& opt, int& version) {
+  if (!file_.Open(path, "rb")) return IsMissing(path) ? 1 : 0;
+  if (file_.ReadVarInt() != kArchiveMagic) {
+    file_.Close();
+    return 7;
+  }
+  version = file_.ReadVarInt();
+  formatVersion_ = version;
+  if (version > kFormatVersion || version < 0) {
+    // Nothing of a file from a newer engine is taken over.
+    file_.Close();
+    ClearSessions();
+    rowSets_.Clear(true, false);
+    Reset();
+    corrupted_ = true;
+    return 0;
+  }
+  OldDates oldDates(version < kFirstNewDateVersion);
+  bool interrupted = false;
+  int code = 0;
+  try {
+    userRelease_ = file_.ReadVarInt();
+    incrementalRelease_ = file_.ReadVarInt();
+    SetArchiveId(static_cast<unsigned>(file_.ReadVarInt()));
+    const int deleted = file_.ReadVarInt();
+    // An identifier takes at least one byte: a count beyond the file is
+    // damage, not a reason to loop or allocate.
+    const long long left = file_.Remaining();
+    if (deleted < 0 || (left >= 0 && deleted > left))
+      throw qarnbase::clsException("bad deleted-object count");
+    for (int i = 0; i < deleted; ++i) {
+      const unsigned id = static_cast<unsigned>(file_.ReadVarInt());
+      if (id != 0xFFFFFFFFu) AddDeletedObject(id);
+    }
+    if (version < 10) file_.ReadVarInt();
+    Reset();
+    const int tables = file_.ReadVarInt();
+    keyFlag_ = file_.ReadVarInt();
+    if (keyFlag_ == 0) key_ = 0;
+    const long long wideKey = key_;
+    const int keyLow = static_cast<int>(wideKey & 0xFFFFFFFF);
+    const int keyHigh = static_cast<int>(wideKey >> 32);
+
+    for (int i = 0; i < tables && code != kTablesEnd; ++i) {
+      auto table = std::make_unique<clsRowSet>(this);
+      code = table->LoadTable(file_, keyLow, keyHigh, version, opt.Recover);
+      if (code == kTableEnd) {
+        // A broken block was skipped: the archive is not whole, and a save
+        // must not pass for one that keeps everything.
+        corrupted_ = true;
+        continue;
+      }
+      if (code == kTablesEnd || code == kTableSkip) continue;
+      if (code != kTableStart || table->GetName().IsEmpty()) {
+        corrupted_ = true;
+        file_.Close();
+        return 0;
+      }
+      UpgradeTable(table.get(), version);
+      bool skip = false;
+      if (opt.OnTable) opt.OnTable(table.get(), &skip, opt.UserData);
+      if (skip) continue;
+      if (RegisterRowSet(table->GetName(), table.get(), 4) < 0)
+        throw qarnbase::clsException("registration failed");
+      table.release();
+    }
+    if (code != kTablesEnd && file_.ReadVarInt() != kTablesEnd) corrupted_ = true;
+  } catch (const std::exception&) {
+    corrupted_ = true;
+    interrupted = true;
+  }
+  if (!interrupted)
+    while (ReadChangeBlock()) {
+    }
+  file_.Close();
+  return 1;
+}
+
+bool clsArchivio::ReadChangeBlock() {
+  if (file_.GetByte() != kChangeBlockOpen) return false;
+  int byte = file_.GetByte();
+  while (byte == kChangeTable) {
+    const int id = file_.ReadVarInt();
+    clsRowSet* table = FindRowSetById(id);
+    if (!table) {
+      byte = file_.GetByte();
+      break;
+    }
+    const long long wideKey = key_;
+    if (!table->LoadRowChanges(file_, static_cast<int>(wideKey & 0xFFFFFFFF),
+                               static_cast<int>(wideKey >> 32)))
+      return false;
+    byte = file_.GetByte();
+  }
+  return byte == kChangeBlockClose;
+}
+
+void clsArchivio::UpgradeTable(clsRowSet* table, int version) {
+  if (version < 14)
+    for (const char* field : kObsoleteFields) table->RemoveField(field);
+  if (table->GetName().Compare("ZSYST_STYLES") == 0 && !table->HasField("DrawFormula"))
+    table->AddField("DrawFormula", 'T', clsString());
+}
+
+namespace {
+
+// Adds a field to a stored table with an initial value for every row;
+// nothing when the table is missing or already has the field.
+void AddStoredField(clsArchivio& archive, const char* table, const char* field, char type,
+                    const char* initial) {
+  clsRowSet* rs = archive.FindRowSet(table);
+  if (!rs || rs->HasField(field)) return;
+  archive.SetModified();
+  rs->AddField(field, type, clsString(initial));
+}
+
+// The option's value in ZSYSOPTIONS; empty when absent.
+int OptionRow(clsRowSet* options, const char* name) {
+  if (!options) return -1;
+  for (int i = 0; i < options->GetRowCount(); ++i)
+    if (options->GetRow(i) && !options->GetDeleted(i) && options->GetTextField("Name", i).Compare(name) == 0)
+      return i;
+  return -1;
+}
+
+}  // namespace
+
+void clsArchivio::UpgradeArchive(int version) {
+  if (version < 14) AddStoredField(*this, "ZSYSFOLDERS", "Type", 'L', "0");
+  if (version < 20) {
+    AddStoredField(*this, "ZSYSUSERS", "idUser", 'L', "0");
+    if (clsRowSet* users = FindRowSet("ZSYSUSERS")) {
+      clsTableInfo info;
+      users->GetTableInfo(info);
+      info.AutoIncIndex = users->GetFieldIndex("idUser");
+      info.AutoIncValue = info.RowCount;
+      users->SetTableInfo(info);
+    }
+  }
+  if (version < 21) AddStoredField(*this, "ZSYSBLOBS", "FileName", 'T', "");
+  if (version < 22) AddStoredField(*this, "ZSYSMAILS", "Extra", 'T', "");
+  if (version < 23) {
+    // The blob tables of those files had another form: they are made anew.
+    for (const char* name : {"ZSYSBLOBS", "ZSYSMAILATT"}) {
+      clsNamedRowSets* registry = nullptr;
+      clsRowSet* table = FindRowSet(name, &registry, false);
+      if (!table) continue;
+      SetModified();
+      AddDeletedObject(static_cast<unsigned>(table->GetTableId()));
+      Unregister(table);
+      for (int i = 0; i < rowSets_.Count(); ++i)
+        if (rowSets_.GetItem(i) == table) rowSets_.Delete(i, /*removeSlot=*/false);
+    }
+    CreateSystemTables();
+  }
+  if (version < 24) AddStoredField(*this, "ZSYSBLOBS", "CryptCode", 'L', "");
+  if (version < 25) {
+    // Code 6 becomes the trash folder: whatever used it moves to a new code.
+    int largest = -1;
+    for (int i = 0; i < rowSets_.Count(); ++i)
+      if (const clsRowSet* rs = rowSets_.GetItem(i); rs && rs->GetFolderId() > largest)
+        largest = rs->GetFolderId();
+    if (largest >= 0) {
+      const int moved = largest + 1;
+      for (int i = 0; i < rowSets_.Count(); ++i) {
+        clsRowSet* rs = rowSets_.GetItem(i);
+        if (!rs || rs->GetFolderId() != 6) continue;
+        clsTableInfo info;
+        rs->GetTableInfo(info);
+        info.FolderId = moved;
+        rs->SetTableInfo(info);
+      }
+      if (clsRowSet* folders = FindRowSet("ZSYSFOLDERS"))
+        for (int i = 0; i < folders->GetRowCount(); ++i) {
+          if (!folders->GetRow(i)) continue;
+          if (folders->GetIntField("Code", i) == 6) folders->SetIntField("Code", moved, i);
+          if (folders->GetIntField("Parent", i) == 6) folders->SetIntField("Parent", moved, i);
+        }
+    }
+    AddFolder("ZSYSTRASH", 6, 4);
+  }
+  if (version < 28) AddStoredField(*this, "ZSYSODBC", "Server", 'T', "");
+  if (version < 30) AddStoredField(*this, "ZSYSBLOBS", "BlobID", 'U', "");
+  if (version <= 31) {
+    clsRowSet* options = FindRowSet("ZSYSOPTIONS");
+    const int unitsRow = OptionRow(options, "UNITS");
+    if (options && (unitsRow < 0 || options->GetTextField("Value", unitsRow).IsEmpty())) {
+      // Sheet sizes were pixels at 96 per inch; they become tenths of a mm.
+      int row = unitsRow;
+      if (row < 0) {
+        row = options->NewDataRow();
+        options->SetTextField("Name", "UNITS", row);
+      }
+      options->SetTextField("Value", "dmm", row);
+      SetModified();
+      if (clsRowSet* sheets = FindRowSet("ZSYST_SHEETS"))
+        for (const char* field : {"ColumnWidths", "RowHeights"}) {
+          const int column = sheets->GetFieldIndex(field);
+          if (column < 0) continue;
+          for (int i = 0; i < sheets->GetRowCount(); ++i) {
+            if (!sheets->GetRow(i)) continue;
+            const int n = sheets->GetFieldArrayCount(column, i);
+            for (int e = 0; e < n; ++e) {
+              const long long v = sheets->GetIntField(column, i, e);
+              sheets->SetIntField(column, static_cast<int>(v * 254 / 96), i, e);
+            }
+          }
+        }
+    }
+  }
+  if (version < 35) AddStoredField(*this, "ZSYSCELLEMODULO", "Sfondo", 'T', "");
+  if (version < 35) AddStoredField(*this, "ZSYSCELLEMODULO", "Pagina", 'L', "");
+  if (version < 35) AddStoredField(*this, "ZSYSCELLEMODULO", "Flags", 'L', "");
+  if (version < 36) CreateTable(SystemTableInfo("ZSYSFILES"));
+  if (version < 37) {
+    AddStoredField(*this, "ZSYSCELLEMODULO", "Flags", 'L', "");
+    AddStoredField(*this, "ZSYSCELLEMODULO", "Pagina", 'L', "");
+  }
+}
+
+}  // namespace orvante

@@ -1,0 +1,278 @@
+// Writing an archive file: the header, every stored table as a table block,
+// the end code; the safe replacement of the previous file, its backups, and
+// the check that reads a saved file back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/file_codes.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/record/row.h"
+#include "platform/text/text.h"
+
+namespace orvante {
+
+namespace {
+
+std::string Os(const clsString& path) { return qarntext::OsPath(path.c_str()); }
+
+bool PathExists(const clsString& path) {
+  struct stat st;
+  return ::stat(Os(path).c_str(), &st) == 0;
+}
+
+void Probe(int stage) {
+  if (SaveStageProbe) SaveStageProbe(stage);
+}
+
+// The folder of an operating-system path, for syncing the rename into it.
+std::string FolderOf(const std::string& os) {
+  const size_t slash = os.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : os.substr(0, slash);
+}
+
+bool SyncFolder(const std::string& os) {
+  const int fd = ::open(FolderOf(os).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The name the previous file takes when a save keeps a backup: the path cut
+// before the last '.' of its file name, ".~", the release before the save,
+// "_" and the first free number. Empty when there is no previous file.
+clsString BackupName(const clsString& path, int release) {
+  int nameStart = 0;
+  for (int i = 0; i < path.Length(); ++i)
+    if (path[i] == '\\' || path[i] == '/') nameStart = i + 1;
+  int dot = -1;
+  for (int i = nameStart; i < path.Length(); ++i)
+    if (path[i] == '.') dot = i;
+  const clsString base = dot < 0 ? path : path.Left(dot);
+  clsString candidate = path;
+  for (int n = 1; PathExists(candidate); ++n) {
+    clsString number;
+    candidate = base;
+    candidate.Append(".~");
+    candidate.Append(number.SetInt(release));
+    candidate.Append("_");
+    candidate.Append(number.SetInt(n));
+  }
+  // Linux names are case-sensitive: only the very same name is the file.
+  return std::string(candidate.c_str()) == path.c_str() ? clsString() : candidate;
+}
+
+// The rows of a table that a full save writes, in file order.
+bool SavedRow(const clsRow* r) { return r && !r->IsDeleted() && !r->IsTemporary(); }
+
+// Whether the saved rows of mine equal the rows of theirs, position by
+// position in file order, for every column of mine.
+bool SameRows(const clsRowSet& mine, const clsRowSet& theirs) {
+  int j = 0;
+  for (int i = 0; i < mine.GetRowCount(); ++i) {
+    const clsRow* a = mine.GetRow(i);
+    if (!SavedRow(a)) continue;
+    const clsRow* b = nullptr;
+    while (j < theirs.GetRowCount() && !(b = theirs.GetRow(j))) ++j;
+    ++j;
+    if (!b) return true;  // only the positions where both have a row count
+    for (int c = 0; c < mine.GetColCount(); ++c) {
+      const int other = theirs.GetFieldIndex(mine.GetFieldName(c));
+      if (other < 0 || a->CompareField(c, b, other) != 0) return false;
+      if (a->GetFieldItemCount(c) != b->GetFieldItemCount(other)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool clsArchivio::WriteArchiveTo(qarnbase::clsFile& file, int key, bool structureMode, bool changesOnly,
+                                 const clsString& tables) {
+  if (!base_) return false;
+  bool ok = file.WriteVarInt(kArchiveMagic) > 0 && file.WriteVarInt(kFormatVersion) > 0 &&
+            file.WriteVarInt(userRelease_) > 0 &&
+            file.WriteVarInt(incrementalRelease_ + (changesOnly ? 0 : 1)) > 0 &&
+            file.WriteVarInt(static_cast<int>(archiveId_)) > 0 &&
+            file.WriteVarInt(deletedObjects_.Count()) > 0;
+  for (int i = 0; ok && i < deletedObjects_.Count(); ++i)
+    ok = file.WriteVarInt(static_cast<int>(*deletedObjects_.Get(i))) > 0;
+  clsNamedRowSets& registry = base_->GetRowSets();
+  if (!registry.IsSorted()) registry.Sort();
+  ok = ok && file.WriteVarInt(registry.Count()) > 0 && file.WriteVarInt(keyFlag_) > 0;
+
+  qarnbase::clsCStrings names;
+  if (!tables.IsEmpty()) names.SetText(tables, ',');
+  auto listed = [&](const clsString& name) {
+    for (int i = 0; i < names.Count(); ++i)
+      if (const clsString* n = names.GetItem(i); n && n->Compare(name) == 0) return true;
+    return false;
+  };
+  for (int i = 0; ok && i < registry.Count(); ++i) {
+    clsRowSet* table = registry.GetItem(i);
+    bool skip = !table;
+    bool withRows = true;
+    if (table && structureMode) {
+      const int folder = table->GetFolderId();
+      skip = folder == 2 || folder == 5;
+      withRows = folder == 0 || folder == 1 || folder == 4;
+    } else if (table) {
+      skip = table->IsCorrupted() || table->GetName().IsEmpty() ||
+             (names.Count() > 0 && !listed(table->GetName()));
+    }
+    if (skip)
+      ok = file.WriteVarInt(kTableSkip) > 0;
+    else
+      ok = table->SaveTable(file, key, !withRows, changesOnly) == 1;
+    Probe(kSaveTableWritten);
+  }
+  ok = ok && file.WriteVarInt(kTablesEnd) > 0;
+  return ok && file.IsOk();
+}
+
+bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupName, int key,
+                              bool structureMode, bool changesOnly, const clsString& tables) {
+  // Write to a temporary file beside the target and rename it over the
+  // target only once it is wholly on disk: a crash or a full disk at any
+  // moment leaves the previous archive intact.
+  clsString temp;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    clsString number;
+    temp = target;
+    temp.Append(".~tmp");
+    temp.Append(number.SetInt(static_cast<int>(::getpid())));
+    temp.Append("_");
+    temp.Append(number.SetInt(attempt));
+    if (file_.Open(temp, "wbx") || errno != EEXIST) break;
+  }
+  if (!file_.Handle()) return false;
+  // The new file takes the permissions of the one it replaces: an archive
+  // kept private must not become readable by others through a save.
+  struct stat previous;
+  if (::stat(Os(target).c_str(), &previous) == 0) ::fchmod(fileno(file_.Handle()), previous.st_mode & 07777);
+  bool ok = WriteArchiveTo(file_, key, structureMode, changesOnly, tables);
+  ok = ok && std::fflush(file_.Handle()) == 0 && ::fsync(fileno(file_.Handle())) == 0;
+  file_.Close();
+  const std::string osTemp = Os(temp);
+  const std::string osTarget = Os(target);
+  if (!ok) {
+    ::unlink(osTemp.c_str());
+    return false;
+  }
+  Probe(kSaveWritten);
+  bool movedAway = false;
+  if (!backupName.IsEmpty()) {
+    const std::string osBackup = Os(backupName);
+    // A hard link keeps the previous file under both names until the rename
+    // replaces the target atomically; where links are not allowed the file
+    // is moved, and moved back should the rename fail.
+    if (::link(osTarget.c_str(), osBackup.c_str()) != 0) {
+      if (std::rename(osTarget.c_str(), osBackup.c_str()) != 0) {
+        ::unlink(osTemp.c_str());
+        return false;
+      }
+      movedAway = true;
+    }
+  }
+  if (std::rename(osTemp.c_str(), osTarget.c_str()) != 0) {
+    if (movedAway) std::rename(Os(backupName).c_str(), osTarget.c_str());
+    ::unlink(osTemp.c_str());
+    return false;
+  }
+  SyncFolder(osTarget);
+  return true;
+}
+
+bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool backup, bool structureMode,
+                         bool changesOnly, const clsString& tables) {
+  formatVersion_ = kFormatVersion;
+  SetKey(key);
+  if (!path.IsEmpty()) {
+    filePath_ = path;
+    userRelease_ = userRelease;
+  }
+  if (filePath_.IsEmpty()) return false;
+  try {
+    const clsString backupName = backup ? BackupName(filePath_, incrementalRelease_) : clsString();
+    if (!WriteSafely(filePath_, backupName, key, structureMode, changesOnly, tables)) return false;
+  } catch (const std::exception&) {
+    file_.Close();
+    return false;
+  }
+  // Only a save that reached the disk may clear the flag: a failed one
+  // leaves the changes still to be saved.
+  if (changesOnly) modified_ = false;
+  return true;
+}
+
+bool clsArchivio::Save(bool backup, bool changesOnly) {
+  if (filePath_.IsEmpty()) return false;
+  return SaveAs(clsString(), userRelease_, key_, backup, false, changesOnly, clsString());
+}
+
+int clsArchivio::CopyToQrn(const clsString& path, bool changesOnly) {
+  const clsString ownPath = filePath_;
+  const bool ownModified = modified_;
+  int result = 0;
+  try {
+    result = SaveAs(path, userRelease_, key_, true, false, changesOnly, clsString()) ? 1 : 0;
+  } catch (const std::exception&) {
+    result = 0;
+  }
+  filePath_ = ownPath;
+  modified_ = ownModified;
+  return result;
+}
+
+int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, const clsString& tables) {
+  if (filePath_.IsEmpty()) return 0;
+  try {
+    return WriteSafely(filePath_, clsString(), key, structureMode, changesOnly, tables) ? 1 : 0;
+  } catch (const std::exception&) {
+    file_.Close();
+    return 0;
+  }
+}
+
+bool clsArchivio::New(const clsString& path, const clsString& blobFolder, int key, bool backup) {
+  Clear();
+  SetKey(key);
+  keyFlag_ = 1;
+  blobFolder_ = blobFolder;
+  CreateSystemTables();
+  return SaveAs(path, kFormatVersion, key, backup, false, false, clsString());
+}
+
+int clsArchivio::VerifySave(const clsString& path, int key) {
+  try {
+    clsArchivio reread;
+    clsLoadArchive options;
+    options.Key = key;
+    options.CreateSystemTables = true;
+    // Anything but a clean load is a failed save: a file that does not
+    // begin with the magic, or one whose tables had to be skipped.
+    if (reread.LoadArchive(path, &options) != 1 || reread.IsCorrupted() || !PathExists(path)) return 1;
+    const clsNamedRowSets& registry = base_->GetRowSets();
+    for (int i = 0; i < registry.Count(); ++i) {
+      const clsRowSet* table = registry.GetItem(i);
+      if (!table || table->IsCorrupted()) continue;
+      const clsRowSet* other = reread.FindRowSet(table->GetName());
+      if (!other) continue;
+      if (other->IsCorrupted() || !SameRows(*table, *other)) return 2;
+    }
+    return 0;
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
+
+}  // namespace orvante

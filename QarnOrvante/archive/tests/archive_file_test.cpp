@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "QarnBase/tests/test_support.h"
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/file_codes.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/tests/file_bytes.h"
+#include "QarnOrvante/record/row.h"
+
+using namespace orvante;
+using qarnbase::clsString;
+using qarnbase::test::S;
+using qarnbase::test::TempDir;
+
+namespace {
+
+// A user table "Frames" (n, s) with three rows in the base session.
+clsRowSet* AddFrames(clsArchivio& archive, int rows = 3) {
+  archive.CreateTable(clsTableInfo(nullptr, "Frames", "n,s", "LT", "n", "n", clsString(), 0, nullptr, 2));
+  clsRowSet* t = archive.FindRowSet("Frames");
+  for (int i = 0; i < rows; ++i) {
+    const int r = t->NewDataRow();
+    t->SetIntField(0, i * 10, r);
+    t->SetTextField(1, clsString("frame"), r);
+  }
+  return t;
+}
+
+int Load(clsArchivio& archive, const clsString& path, bool recover = false, bool systemTables = true) {
+  clsArchivio::clsLoadArchive options;
+  options.Recover = recover;
+  options.CreateSystemTables = systemTables;
+  return archive.LoadArchive(path, &options);
+}
+
+// The file of a saved archive with its format version byte replaced (the
+// version is the sixth byte while below 128).
+void PatchVersion(const std::string& osPath, unsigned char version) {
+  Bytes b = ReadBytes(osPath);
+  ASSERT_GT(0x80, b[5]);
+  b[5] = version;
+  FileBytes f;
+  f.b = b;
+  f.Save(osPath);
+}
+
+TEST(ArchiveFile, NewArchiveHeaderBytes) {
+  TempDir dir;
+  clsArchivio archive;
+  ASSERT_TRUE(archive.New(dir.LibPath("a.qrn"), clsString(), 0, false));
+  const Bytes b = ReadBytes(dir.Path("a.qrn"));
+  FileBytes expected;
+  expected.Raw({0xBB, 0xC5, 0xA8, 0x8D, 0x01, 0x25, 0x25, 0x01})
+      .V(archive.GetArchiveId())
+      .Raw({0x00, 0x13, 0x00});
+  ASSERT_GT(b.size(), expected.b.size());
+  EXPECT_EQ(expected.b, Bytes(b.begin(), b.begin() + static_cast<long>(expected.b.size())));
+  EXPECT_EQ((Bytes{0x80, 0x88, 0xDD, 0x9B, 0x03}), Bytes(b.end() - 5, b.end()));
+  EXPECT_EQ(S(dir.LibPath("a.qrn")), S(archive.GetFilePath()));
+}
+
+TEST(SystemTables, NewArchiveHasTheNineteenTablesAndTheirSeeds) {
+  clsArchivio archive;
+  EXPECT_EQ(19, archive.GetStatistic(0));
+  clsRowSet* options = archive.FindRowSet("ZSYSOPTIONS");
+  ASSERT_TRUE(options);
+  ASSERT_EQ(1, options->GetRowCount());
+  EXPECT_EQ("BACKUP_ON_SAVING", S(options->GetTextField("Name", 0)));
+  EXPECT_EQ("true", S(options->GetTextField("Value", 0)));
+  clsRowSet* folders = archive.FindRowSet("ZSYSFOLDERS");
+  ASSERT_EQ(6, folders->GetRowCount());
+  EXPECT_EQ("ZSYSTRASH", S(folders->GetTextField("Name", 5)));
+  EXPECT_EQ(6, folders->GetIntField("Code", 5));
+  EXPECT_EQ(4, folders->GetIntField("Parent", 5));
+  const clsRowSet* cells = archive.FindRowSet("ZSYST_CELLS");
+  EXPECT_EQ("LLLLLLLTTTTTTLL", S(cells->GetFieldTypes()));
+  EXPECT_EQ(0, cells->GetTableInfo().AutoIncIndex);
+  EXPECT_EQ(-1, options->GetTableInfo().AutoIncIndex);
+  EXPECT_EQ(3, archive.FindRowSet("ZSYSMODULI")->GetFolderId());
+  archive.CreateSystemTables();
+  EXPECT_EQ(19, archive.GetStatistic(0));
+  EXPECT_EQ(1, options->GetRowCount());
+  EXPECT_EQ(6, folders->GetRowCount());
+}
+
+TEST(ArchiveFile, SaveAndLoadRoundTrip) {
+  TempDir dir;
+  const clsString path = dir.LibPath("lesson.qrn");
+  clsArchivio archive;
+  AddFrames(archive);
+  ASSERT_TRUE(archive.SaveAs(path, 5, 77, false, false, false, clsString()));
+  clsArchivio read;
+  clsArchivio::clsLoadArchive options;
+  options.Key = 77;
+  options.CreateSystemTables = true;
+  ASSERT_EQ(1, read.LoadArchive(path, &options));
+  EXPECT_FALSE(read.IsCorrupted());
+  EXPECT_EQ(20, read.GetStatistic(0));
+  EXPECT_EQ(archive.GetArchiveId(), read.GetArchiveId());
+  EXPECT_EQ(1, read.GetIncrementalRelease());
+  EXPECT_EQ(1, read.GetKeyFlag());
+  clsString ignored;
+  EXPECT_EQ(5, read.GetUserRelease(ignored));
+  const clsRowSet* frames = read.FindRowSet("Frames");
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(20, frames->GetIntField(0, 2));
+  EXPECT_EQ("frame", S(frames->GetTextField(1, 2)));
+  // Ids read from the file are never handed out again.
+  EXPECT_LT(static_cast<unsigned>(frames->GetRowIdObj(2)), static_cast<unsigned>(read.GetNextIdCounter()));
+  EXPECT_EQ(0, archive.VerifySave(path, 77));
+  archive.FindRowSet("Frames")->SetTextField(1, clsString("changed"), 1);
+  EXPECT_EQ(2, archive.VerifySave(path, 77));
+}
+
+TEST(ArchiveFile, TablesListStructureModeAndChangesOnly) {
+  TempDir dir;
+  const clsString path = dir.LibPath("a.qrn");
+  clsArchivio archive;
+  AddFrames(archive);
+  archive.CreateTable(clsTableInfo(nullptr, "App", "x", "T", "", "", clsString(), 0, nullptr, 3));
+  archive.FindRowSet("App")->NewDataRow();
+  ASSERT_TRUE(archive.SaveAs(path, 1, 0, false, false, false, clsString("Frames")));
+  clsArchivio read;
+  ASSERT_EQ(1, Load(read, path, false, false));
+  EXPECT_EQ(1, read.GetStatistic(0));
+  EXPECT_TRUE(read.FindRowSet("Frames"));
+  // Structure mode: the User folder is skipped, Application without rows.
+  ASSERT_TRUE(archive.SaveAs(path, 1, 0, false, true, false, clsString()));
+  ASSERT_EQ(1, Load(read, path, false, false));
+  EXPECT_FALSE(read.FindRowSet("Frames"));
+  ASSERT_TRUE(read.FindRowSet("App"));
+  EXPECT_EQ(0, read.FindRowSet("App")->GetRowCount());
+  EXPECT_EQ(6, read.FindRowSet("ZSYSFOLDERS")->GetRowCount());
+  // A full save leaves the modified flag; a changes-only save clears it,
+  // but only when it succeeded.
+  archive.SetModified();
+  ASSERT_TRUE(archive.SaveAs(path, 1, 0, false, false, false, clsString()));
+  EXPECT_TRUE(archive.GetModified());
+  EXPECT_FALSE(archive.SaveAs(dir.LibPath("missing\\a.qrn"), 1, 0, false, false, true, clsString()));
+  EXPECT_TRUE(archive.GetModified());
+  ASSERT_TRUE(archive.SaveAs(path, 1, 0, false, false, true, clsString()));
+  EXPECT_FALSE(archive.GetModified());
+  ASSERT_EQ(1, Load(read, path, false, false));
+  EXPECT_EQ(0, read.GetIncrementalRelease());  // unchanged by a changes-only save
+}
+
+TEST(ArchiveFile, LoadResults) {
+  TempDir dir;
+  clsArchivio archive;
+  // A missing file: an empty archive bound to the path; Save creates it.
+  EXPECT_EQ(1, Load(archive, dir.LibPath("new.qrn"), false, false));
+  EXPECT_EQ(0, archive.GetStatistic(0));
+  EXPECT_EQ(S(dir.LibPath("new.qrn")), S(archive.GetFilePath()));
+  EXPECT_TRUE(archive.Save(false, false));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("new.qrn")));
+  // Not an archive: 7, no tables, no path.
+  dir.Write("text.qrn", "hello, world");
+  EXPECT_EQ(7, Load(archive, dir.LibPath("text.qrn")));
+  EXPECT_EQ(0, archive.GetStatistic(0));
+  EXPECT_TRUE(archive.GetFilePath().IsEmpty());
+  // A newer format: 0, corrupted, nothing kept, and nothing to save to.
+  ArchiveHeader(38, 1).Add(TableBlock("X", "a", "T")).V(0x33774400).Save(dir.Path("new38.qrn"));
+  EXPECT_EQ(0, Load(archive, dir.LibPath("new38.qrn")));
+  EXPECT_TRUE(archive.IsCorrupted());
+  EXPECT_EQ(0, archive.GetStatistic(0));
+  EXPECT_FALSE(archive.Save(false, false));
+  // There but unreadable (a folder of that name): 0, not an empty archive
+  // that the next save would write over it.
+  std::filesystem::create_directory(dir.Path("folder.qrn"));
+  EXPECT_EQ(0, Load(archive, dir.LibPath("folder.qrn")));
+  EXPECT_TRUE(archive.GetFilePath().IsEmpty());
+}
+
+TEST(ArchiveFile, TableCountsEndCodesAndDamage) {
+  TempDir dir;
+  FileBytes three = ArchiveHeader(37, 5);
+  for (const char* name : {"A", "B", "C"}) three.Add(TableBlock(name, "a", "T"));
+  three.V(0x33774400).Save(dir.Path("three.qrn"));
+  clsArchivio archive;
+  EXPECT_EQ(1, Load(archive, dir.LibPath("three.qrn"), false, false));
+  EXPECT_EQ(3, archive.GetStatistic(0));
+  EXPECT_FALSE(archive.IsCorrupted());
+  EXPECT_EQ(0, Load(archive, dir.LibPath("three.qrn"), true, false));
+  EXPECT_TRUE(archive.IsCorrupted());
+  EXPECT_EQ(3, archive.GetStatistic(0));
+
+  // A broken middle block: without recover the load fails; with it the
+  // block is skipped, the rest read, and the archive is flagged corrupted so
+  // that it cannot pass for whole.
+  FileBytes broken = ArchiveHeader(37, 3);
+  broken.Add(TableBlock("A", "a", "T")).Add(TableBlock("B", "a,b", "TX")).Add(TableBlock("C", "a", "T"));
+  broken.V(0x33774400).Save(dir.Path("broken.qrn"));
+  EXPECT_EQ(0, Load(archive, dir.LibPath("broken.qrn"), false, false));
+  EXPECT_TRUE(archive.IsCorrupted());
+  EXPECT_EQ(1, Load(archive, dir.LibPath("broken.qrn"), true, false));
+  EXPECT_TRUE(archive.IsCorrupted());
+  EXPECT_TRUE(archive.FindRowSet("A") && archive.FindRowSet("C"));
+  EXPECT_FALSE(archive.FindRowSet("B"));
+  // A missing end code marks the archive corrupted.
+  ArchiveHeader(37, 1).Add(TableBlock("A", "a", "T")).Save(dir.Path("noend.qrn"));
+  EXPECT_EQ(1, Load(archive, dir.LibPath("noend.qrn"), false, false));
+  EXPECT_TRUE(archive.IsCorrupted());
+}
+
+TEST(ArchiveFile, CallbackSkipsAndChangeBlocks) {
+  TempDir dir;
+  FileBytes rows;
+  rows.Raw({0x54, 0x05, 0x07, 0, 0, 0, 0x01, 'a', 0xAA});
+  FileBytes file = ArchiveHeader(37, 2);
+  file.Add(TableBlock("Frames", "n,s", "LT", rows, 1)).Add(TableBlock("Keep", "n,s", "LT", rows, 1));
+  file.V(0x33774400).Save(dir.Path("a.qrn"));
+  clsArchivio archive;
+  clsArchivio::clsLoadArchive options;
+  options.OnTable = [](clsRowSet* table, bool* skip, void*) {
+    *skip = table->GetName().Compare("frames") == 0;
+  };
+  ASSERT_EQ(1, archive.LoadArchive(dir.LibPath("a.qrn"), &options));
+  EXPECT_FALSE(archive.FindRowSet("Frames"));
+  clsRowSet* keep = archive.FindRowSet("Keep");
+  ASSERT_TRUE(keep);
+  // A change block for Keep, then one naming an id no table has, which ends
+  // the reading. A fresh archive draws the same ids on the same load, so a
+  // second one gives Keep the id found here.
+  const unsigned id = static_cast<unsigned>(keep->GetTableId());
+  FileBytes changes;
+  changes.Raw({3, 5}).V(id).Raw({6, 5, 0x54, 0x05, 0x09, 0, 0, 0, 0x01, 'b', 0xAA, 7, 4});
+  changes.Raw({3, 5}).V(0x7FFFFFF0).Raw({6, 5, 0x54, 0x05, 0x0A, 0, 0, 0, 0x01, 'c', 0xAA, 7, 4});
+  changes.Raw({3, 5}).V(id).Raw({6, 5, 0x54, 0x05, 0x0B, 0, 0, 0, 0x01, 'd', 0xAA, 7, 4});
+  file.Add(changes).Save(dir.Path("b.qrn"));
+  clsArchivio second;
+  ASSERT_EQ(1, second.LoadArchive(dir.LibPath("b.qrn"), &options));
+  keep = second.FindRowSet("Keep");
+  ASSERT_TRUE(keep);
+  ASSERT_EQ(id, static_cast<unsigned>(keep->GetTableId()));
+  ASSERT_EQ(1, keep->GetRowCount());
+  EXPECT_EQ(9, keep->GetIntField(0, 0));
+  EXPECT_EQ("b", S(keep->GetTextField(1, 0)));
+  EXPECT_FALSE(second.IsCorrupted());
+}
+
+TEST(ArchiveFile, ArraySeparatorOption) {
+  TempDir dir;
+  clsArchivio archive;
+  clsRowSet* options = archive.FindRowSet("ZSYSOPTIONS");
+  const int r = options->NewDataRow();
+  options->SetTextField("Name", clsString("ARRAY_SEPARATOR"), r);
+  options->SetTextField("Value", clsString("59"), r);
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("a.qrn"), 1, 0, false, false, false, clsString()));
+  clsArchivio read;
+  ASSERT_EQ(1, Load(read, dir.LibPath("a.qrn")));
+  EXPECT_EQ(";", S(read.GetArraySeparator()));
+  clsArchivio plain;
+  ASSERT_TRUE(plain.SaveAs(dir.LibPath("b.qrn"), 1, 0, false, false, false, clsString()));
+  ASSERT_EQ(1, Load(read, dir.LibPath("b.qrn")));
+  EXPECT_EQ("\n", S(read.GetArraySeparator()));
+}
+
+// ----- Format upgrades -----
+
+// Saves an archive that holds only the given tables, then marks the file
+// as of an older format.
+void SaveAsVersion(clsArchivio& archive, const TempDir& dir, const char* name, unsigned char version) {
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath(name), 1, 0, false, false, false, clsString()));
+  PatchVersion(dir.Path(name), version);
+}
+
+TEST(ArchiveUpgrade, Version13DropsOldFieldsAndAddsFolderType) {
+  TempDir dir;
+  clsArchivio old;
+  old.Clear();
+  old.CreateTable(clsTableInfo(nullptr, "ZSYSFOLDERS", "Code,Name,Parent", "LTL"));
+  old.CreateTable(clsTableInfo(nullptr, "Items", "a,p_Prezzo,b,HIDE_LEVEL", "TLTL"));
+  clsRowSet* items = old.FindRowSet("Items");
+  const int r = items->NewDataRow();
+  items->SetTextField(0, clsString("A"), r);
+  items->SetIntField(1, 5, r);
+  items->SetTextField(2, clsString("B"), r);
+  SaveAsVersion(old, dir, "v13.qrn", 13);
+  clsArchivio read;
+  ASSERT_EQ(1, Load(read, dir.LibPath("v13.qrn")));
+  EXPECT_EQ("Code,Name,Parent,Type", S(read.FindRowSet("ZSYSFOLDERS")->GetFields()));
+  const clsRowSet* upgraded = read.FindRowSet("Items");
+  EXPECT_EQ("a,b", S(upgraded->GetFields()));
+  EXPECT_EQ("B", S(upgraded->GetTextField(1, 0)));
+  EXPECT_EQ(13, read.GetOrvanteRelease());
+}
+
+TEST(ArchiveUpgrade, Version15RemakesBlobTablesAndMovesFolderSix) {
+  TempDir dir;
+  clsArchivio old;
+  old.Clear();
+  // Files of format 14 to 16 always carry a filter text.
+  auto create = [&](const char* name, const char* fields, const char* types, int folder) {
+    old.CreateTable(clsTableInfo(nullptr, name, fields, types, "", "", clsString("x"), 1, nullptr, folder));
+  };
+  create("ZSYSFOLDERS", "Code,Name,Parent,Type", "LTLL", 4);
+  create("ZSYSBLOBS", "idBlob,Type", "LL", 4);
+  create("Old", "when", "D", 6);
+  clsRowSet* folders = old.FindRowSet("ZSYSFOLDERS");
+  for (int code : {4, 6}) {
+    const int r = folders->NewDataRow();
+    folders->SetIntField("Code", code, r);
+    folders->SetIntField("Parent", code == 6 ? 4 : 1, r);
+  }
+  SaveAsVersion(old, dir, "v15.qrn", 15);
+  clsArchivio read;
+  ASSERT_EQ(1, Load(read, dir.LibPath("v15.qrn"), false, false));
+  EXPECT_EQ("F", S(read.FindRowSet("Old")->GetFieldTypes()));
+  EXPECT_EQ(7, read.FindRowSet("Old")->GetFolderId());
+  EXPECT_EQ("idBlob,Type,FileName,CryptCode,BlobID", S(read.FindRowSet("ZSYSBLOBS")->GetFields()));
+  EXPECT_TRUE(read.FindRowSet("ZSYSMAILATT"));
+  const clsRowSet* f = read.FindRowSet("ZSYSFOLDERS");
+  ASSERT_EQ(3, f->GetRowCount());
+  EXPECT_EQ(7, f->GetIntField("Code", 1));
+  EXPECT_EQ("ZSYSTRASH", S(f->GetTextField("Name", 2)));
+  EXPECT_EQ(6, f->GetIntField("Code", 2));
+}
+
+TEST(ArchiveUpgrade, Version31ConvertsSheetSizesToTenthsOfAMillimetre) {
+  TempDir dir;
+  clsArchivio old;
+  clsRowSet* sheets = old.FindRowSet("ZSYST_SHEETS");
+  const int r = sheets->NewDataRow();
+  sheets->SetIntField("ColumnWidths", 96, r, 0);
+  sheets->SetIntField("ColumnWidths", 100, r, 1);
+  sheets->SetIntField("RowHeights", 20, r, 0);
+  SaveAsVersion(old, dir, "v31.qrn", 31);
+  clsArchivio read;
+  ASSERT_EQ(1, Load(read, dir.LibPath("v31.qrn")));
+  const clsRowSet* s = read.FindRowSet("ZSYST_SHEETS");
+  EXPECT_EQ(254, s->GetIntField("ColumnWidths", 0, 0));
+  EXPECT_EQ(264, s->GetIntField("ColumnWidths", 0, 1));
+  EXPECT_EQ(52, s->GetIntField("RowHeights", 0, 0));
+  const clsRowSet* options = read.FindRowSet("ZSYSOPTIONS");
+  EXPECT_EQ("dmm", S(options->GetTextField("Value", options->GetRowCount() - 1)));
+  // Loaded again after a save, nothing is converted twice.
+  ASSERT_TRUE(read.SaveAs(dir.LibPath("v37.qrn"), 1, 0, false, false, false, clsString()));
+  ASSERT_EQ(1, Load(read, dir.LibPath("v37.qrn")));
+  EXPECT_EQ(254, read.FindRowSet("ZSYST_SHEETS")->GetIntField("ColumnWidths", 0, 0));
+}
+
+TEST(ArchiveUpgrade, Versions36And34GainModuleCellFieldsAndTheFilesTable) {
+  TempDir dir;
+  clsArchivio old;
+  old.Clear();
+  old.CreateTable(clsTableInfo(nullptr, "ZSYSCELLEMODULO", "idCellaModulo,Testo", "LT"));
+  old.FindRowSet("ZSYSCELLEMODULO")->NewDataRow();
+  SaveAsVersion(old, dir, "v36.qrn", 36);
+  clsArchivio read;
+  ASSERT_EQ(1, Load(read, dir.LibPath("v36.qrn"), false, false));
+  EXPECT_EQ("idCellaModulo,Testo,Flags,Pagina", S(read.FindRowSet("ZSYSCELLEMODULO")->GetFields()));
+  EXPECT_EQ(0, read.FindRowSet("ZSYSCELLEMODULO")->GetIntField("Flags", 0));
+  EXPECT_FALSE(read.FindRowSet("ZSYSFILES"));
+  PatchVersion(dir.Path("v36.qrn"), 34);
+  ASSERT_EQ(1, Load(read, dir.LibPath("v36.qrn"), false, false));
+  EXPECT_EQ("idCellaModulo,Testo,Sfondo,Pagina,Flags", S(read.FindRowSet("ZSYSCELLEMODULO")->GetFields()));
+  EXPECT_TRUE(read.FindRowSet("ZSYSFILES"));
+}
+
+// ----- Backups and crash safety -----
+
+TEST(ArchiveSave, BackupNumbering) {
+  TempDir dir;
+  clsArchivio archive;
+  archive.SetIncrementalRelease(0);
+  for (const char* name : {"x.dat", "x.~0_1", "x.~0_2", "X.~0_3"}) dir.Write(name, name);
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("x.dat"), 1, 0, true, false, false, clsString()));
+  // Names are case-sensitive: X.~0_3 is another file.
+  EXPECT_EQ("x.dat", dir.Read("x.~0_3"));
+  EXPECT_EQ("x.~0_2", dir.Read("x.~0_2"));
+  EXPECT_EQ("X.~0_3", dir.Read("X.~0_3"));
+  // The name is cut at the last '.' of the file name, not of the folder.
+  std::filesystem::create_directory(dir.Path("v1.2"));
+  dir.Write("v1.2/plain", "old");
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("v1.2\\plain"), 1, 0, true, false, false, clsString()));
+  EXPECT_EQ("old", dir.Read("v1.2/plain.~0_1"));
+  // The new file keeps the permissions of the one it replaces.
+  std::filesystem::permissions(dir.Path("x.dat"),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("x.dat"), 1, 0, false, false, false, clsString()));
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::status(dir.Path("x.dat")).permissions());
+  // No previous file, no backup.
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("fresh.qrn"), 1, 0, true, false, false, clsString()));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.~0_1")));
+}
+
+// Runs a save of archive over path in a child process that the probe stops
+// at stage; returns the child's wait status.
+int SaveInChild(clsArchivio& archive, const clsString& path, int stage, rlim_t sizeLimit = RLIM_INFINITY) {
+  static int killAt = 0;
+  killAt = stage;
+  const pid_t child = fork();
+  if (child == 0) {
+    SaveStageProbe = [](int s) {
+      if (s == killAt) ::raise(SIGKILL);
+    };
+    if (sizeLimit != RLIM_INFINITY) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{sizeLimit, sizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    const bool saved = archive.SaveAs(path, 1, 0, true, false, false, clsString());
+    ::_exit(saved ? 0 : 3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(ArchiveSave, ACrashOrAFullDiskLeavesThePreviousFileWhole) {
+  TempDir dir;
+  const clsString path = dir.LibPath("a.qrn");
+  clsArchivio archive;
+  AddFrames(archive, 2000);
+  ASSERT_TRUE(archive.SaveAs(path, 1, 0, false, false, false, clsString()));
+  const Bytes before = ReadBytes(dir.Path("a.qrn"));
+  AddFrames(archive, 0)->SetTextField(1, clsString("new"), 0);
+  struct Case {
+    const char* what;
+    int stage;
+    rlim_t limit;
+  };
+  const Case cases[] = {{"killed during the write", kSaveTableWritten, RLIM_INFINITY},
+                        {"killed between write and rename", kSaveWritten, RLIM_INFINITY},
+                        {"disk full", 0, 4096}};
+  for (const Case& c : cases) {
+    const int status = SaveInChild(archive, path, c.stage, c.limit);
+    if (c.stage != 0)
+      EXPECT_TRUE(WIFSIGNALED(status)) << c.what;
+    else
+      EXPECT_EQ(3, WEXITSTATUS(status)) << c.what;
+    EXPECT_EQ(before, ReadBytes(dir.Path("a.qrn"))) << c.what;
+    clsArchivio read;
+    EXPECT_EQ(1, Load(read, path)) << c.what;
+    EXPECT_FALSE(read.IsCorrupted()) << c.what;
+    EXPECT_EQ("frame", S(read.FindRowSet("Frames")->GetTextField(1, 0))) << c.what;
+  }
+  // The save that runs to its end replaces the file and keeps a backup.
+  ASSERT_EQ(0, SaveInChild(archive, path, -1));
+  clsArchivio read;
+  ASSERT_EQ(1, Load(read, path));
+  EXPECT_EQ("new", S(read.FindRowSet("Frames")->GetTextField(1, 0)));
+}
+
+TEST(ArchiveSave, VerifyFailsForAnythingButACleanLoad) {
+  TempDir dir;
+  clsArchivio archive;
+  dir.Write("text.qrn", "not an archive");
+  EXPECT_EQ(1, archive.VerifySave(dir.LibPath("text.qrn"), 0));
+  EXPECT_EQ(1, archive.VerifySave(dir.LibPath("missing.qrn"), 0));
+  // A file that lacks one of the archive's tables still verifies.
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("a.qrn"), 1, 0, false, false, false, clsString()));
+  AddFrames(archive);
+  EXPECT_EQ(0, archive.VerifySave(dir.LibPath("a.qrn"), 0));
+  // Deleted rows are not saved; the rows that are compare in file order.
+  archive.FindRowSet("Frames")->DeleteRow(0);
+  ASSERT_TRUE(archive.Save(false, false));
+  EXPECT_EQ(0, archive.VerifySave(dir.LibPath("a.qrn"), 0));
+}
+
+TEST(ArchiveSave, CopyToQrnKeepsPathAndFlag) {
+  TempDir dir;
+  clsArchivio archive;
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("own.qrn"), 1, 0, false, false, false, clsString()));
+  archive.SetModified();
+  EXPECT_EQ(1, archive.CopyToQrn(dir.LibPath("copy.qrn"), true));
+  EXPECT_EQ(S(dir.LibPath("own.qrn")), S(archive.GetFilePath()));
+  EXPECT_TRUE(archive.GetModified());
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("copy.qrn")));
+  EXPECT_EQ(0, archive.CopyToQrn(dir.LibPath("missing\\copy.qrn"), false));
+  EXPECT_EQ(S(dir.LibPath("own.qrn")), S(archive.GetFilePath()));
+}
+
+}  // namespace
