@@ -1,6 +1,6 @@
 // clsXML: the directives "vk:include", "vk:merge", "vk:update" and
 // "vk:class", and the copy and merge operations they use.
-#include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_map>
