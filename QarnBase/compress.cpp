@@ -119,7 +119,9 @@ bool clsCompressLZ::Decompress(const tagCompressInput& input) {
   if (room > UINT32_MAX || room > uint64_t(INT_MAX)) return Fail();
   char* out = output_.Reserve(unsigned(room));
   if (out == nullptr) return Fail();
-  uLongf restored = uLongf(output_.Size() < unsigned(INT_MAX) ? output_.Size() : unsigned(INT_MAX));
+  // The room is the block's claim, never the buffer kept from an earlier,
+  // larger block: the same block must give the same answer on any compressor.
+  uLongf restored = uLongf(room);
   if (uncompress(reinterpret_cast<Bytef*>(out), &restored, block + headerSize, uLong(streamLength)) != Z_OK)
     return Fail();
   outputSize_ = int(restored);

@@ -83,6 +83,7 @@ clsFile::~clsFile() { Close(); }
 bool clsFile::Open(const clsString& path, const char* mode) {
   Close();
   ownsFile_ = true;
+  oldDateFormat_ = false;
   path_ = path;
   if (mode != nullptr) file_ = OpenOs(path, mode);
   return IsOk();
@@ -92,7 +93,25 @@ bool clsFile::Close() {
   if (file_ != nullptr && ownsFile_) std::fclose(file_);
   file_ = nullptr;
   formatError_ = false;
+  formatErrorOffset_ = -1;
+  formatErrorWhere_ = SourceLocation();
   return true;
+}
+
+void clsFile::SetFormatError(SourceLocation where) {
+  // The first report names the cause; later ones are its echoes.
+  if (formatError_) return;
+  formatError_ = true;
+  formatErrorWhere_ = where;
+  formatErrorOffset_ = Tell();
+}
+
+clsString clsFile::FormatErrorText() const {
+  if (!formatError_) return clsString();
+  std::string text = "corrupt data at offset " + std::to_string(formatErrorOffset_) + " (" +
+                     formatErrorWhere_.function_name() + ", " + formatErrorWhere_.file_name() + ":" +
+                     std::to_string(formatErrorWhere_.line()) + ")";
+  return clsString(text.c_str());
 }
 
 bool clsFile::IsOk() const { return file_ != nullptr && !std::ferror(file_) && !formatError_; }
@@ -156,10 +175,16 @@ int clsFile::ReadVarInt() {
     const int c = getc_unlocked(file_);
     if (c == EOF) return 0;  // truncated: the partial value is discarded
     value |= static_cast<unsigned>(c & 0x7F) << shift;
-    if ((c & 0x80) == 0) return static_cast<int>(value);
+    if ((c & 0x80) == 0) {
+      // The fifth byte holds the top 4 bits; anything above them would be
+      // dropped, turning damage into a plausible small number.
+      if (shift == 28 && (c & 0x70) != 0) break;
+      return static_cast<int>(value);
+    }
   }
-  // No writer produces a sixth byte: the data is corrupt, not a large number.
-  formatError_ = true;
+  // No writer produces a sixth byte or a value beyond 32 bits: the data is
+  // corrupt, not a large number.
+  SetFormatError();
   return 0;
 }
 
@@ -217,7 +242,7 @@ bool clsFile::WriteDateTime(long long key, const clsDateTime& date) {
 }
 
 bool clsFile::ReadDateTime(long long key, clsDateTime& date) {
-  if (OldDateFormat.load(std::memory_order_relaxed)) {
+  if (oldDateFormat_) {
     unsigned char b[4];
     date.Clear();
     if (!ReadInt32(key, b)) return false;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <source_location>
 
 #include "QarnBase/string.h"
 
@@ -22,9 +23,31 @@ namespace qarnbase {
 
 class clsDateTime;
 
-// Set while the archive engine loads an archive older than format 26: dates
-// of those files are plain 4-byte day numbers. False at start.
-inline std::atomic<bool> OldDateFormat{false};
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// Where std::source_location is missing (clang before 15 over libstdc++, the
+// fuzzers' compiler), the same facts from the compiler's builtins.
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                                          const char* function = __builtin_FUNCTION()) {
+    SourceLocation where;
+    where.file_ = file;
+    where.line_ = line;
+    where.function_ = function;
+    return where;
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr const char* function_name() const { return function_; }
+  constexpr unsigned line() const { return static_cast<unsigned>(line_); }
+
+ private:
+  const char* file_ = "";
+  const char* function_ = "";
+  int line_ = 0;
+};
+#endif
 
 // Writes the varint of value into buffer (room for 5 bytes); returns its length.
 int EncodeVarInt(char* buffer, unsigned value);
@@ -65,10 +88,25 @@ class clsFile {
   FILE* Handle() const { return file_; }
 
   // Set when a read met data that cannot be right (a varint longer than 5
-  // bytes, a text length that is negative or beyond the end of the file);
-  // cleared by Open and Close. Later reads still go on in step.
+  // bytes or above 32 bits, a text length that is negative or beyond the end
+  // of the file, a field or record a reader refuses); cleared by Open and
+  // Close. Later reads still go on in step.
   bool HasFormatError() const { return formatError_; }
-  void SetFormatError() { formatError_ = true; }
+  // The one way a reader reports corrupt data. The first report is kept: the
+  // reader that found it (the caller's source location) and the file's
+  // position at that moment, so a failed load can say where it broke.
+  void SetFormatError(SourceLocation where = SourceLocation::current());
+  // The first report since Open; offset -1 when there is none.
+  const SourceLocation& FormatErrorWhere() const { return formatErrorWhere_; }
+  long long FormatErrorOffset() const { return formatErrorOffset_; }
+  // "corrupt data at offset N (function, file:line)"; empty without a report.
+  clsString FormatErrorText() const;
+
+  // Dates of archives older than format 26 are plain 4-byte day numbers: the
+  // loader sets this on the file it reads, so archives of different versions
+  // can be read side by side. False after Open.
+  bool OldDateFormat() const { return oldDateFormat_; }
+  void SetOldDateFormat(bool old) { oldDateFormat_ = old; }
 
   // Current position; -1 without a stream.
   long long Tell() const;
@@ -96,7 +134,8 @@ class clsFile {
   // Writes a varint; the number of bytes written (1..5), 0 on failure.
   int WriteVarInt(int value);
   // Reads a varint. 0 when the file ends before its last byte, and 0 with
-  // the format error set when it runs past 5 bytes.
+  // the format error set when it runs past 5 bytes or its fifth byte carries
+  // bits above the 32 a writer can give.
   int ReadVarInt();
 
   // Tagged records: 0x01 + varint.
@@ -115,7 +154,7 @@ class clsFile {
   bool ReadString(long long key, clsString& text);
   // A date as a keyed text of its eight bytes (none for the empty date).
   bool WriteDateTime(long long key, const clsDateTime& date);
-  // Reads a date; while OldDateFormat is set, a 4-byte day number instead.
+  // Reads a date; on a file marked OldDateFormat, a 4-byte day number instead.
   bool ReadDateTime(long long key, clsDateTime& date);
   // Reads 4 bytes into value, unscrambled under a non-zero key; true when 4
   // bytes were read.
@@ -142,6 +181,9 @@ class clsFile {
   FILE* file_ = nullptr;
   bool ownsFile_ = true;
   bool formatError_ = false;
+  bool oldDateFormat_ = false;
+  long long formatErrorOffset_ = -1;
+  SourceLocation formatErrorWhere_;
   int32_t counter_ = 0;
   clsString path_;
 };

@@ -67,12 +67,18 @@ clsProtectedStrings::~clsProtectedStrings() = default;
 // The thread's identity and what guards it. handle is valid while joinable;
 // finished is set by the worker as its very last act on the object, after
 // which pthread_cancel must no longer be aimed at it (once joined, its id may
-// be reused).
+// be reused). entered is set by the worker just before it calls Run, and
+// Start waits for it.
 struct clsThread::Control {
-  std::mutex mutex;  // guards handle, joinable, finished
+  std::mutex mutex;  // guards handle, joinable, finished, entered
   pthread_t handle{};
   bool joinable = false;
   bool finished = true;
+  bool entered = false;
+  std::condition_variable entered_event;
+  // Run as resolved by Start, while the object was whole; null where the
+  // compiler cannot resolve it ahead (the worker then calls Run itself).
+  bool (*body)(clsThread*) = nullptr;
 
   std::mutex wait_mutex;  // the event behind WaitTerminated
   std::condition_variable wait_event;
@@ -131,6 +137,26 @@ bool clsThread::Reap() {
   return rc != 0;
 }
 
+// The function that Run dispatches to for this object's dynamic type.
+//
+// The worker must not look Run up itself: Start returns once the worker is
+// about to call it, and an owner that deletes the object right then starts
+// ~clsThread, which turns the object back into a clsThread whose Run is pure
+// ("pure virtual method called"). Resolved on the starting thread, the call
+// needs nothing of the object's type any more. GCC can extract the function
+// from a bound member pointer; the pointer it gives takes the clsThread
+// pointer, adjusting it itself where clsThread is not the first base.
+bool (*clsThread::ResolveRun())(clsThread*) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  return reinterpret_cast<bool (*)(clsThread*)>(this->*(&clsThread::Run));
+#pragma GCC diagnostic pop
+#else
+  return nullptr;
+#endif
+}
+
 // Not checked by the undefined-behaviour sanitizer: it reports binding the
 // handler's reference to the forced-unwind exception, which has no C++
 // object behind it, as a null reference.
@@ -154,8 +180,18 @@ __attribute__((no_sanitize("undefined"))) void* clsThread::Entry(void* argument)
     }
   } ending{self};
 
+  bool (*body)(clsThread*);
+  {
+    std::lock_guard<std::mutex> hold(self->control_->mutex);
+    self->control_->entered = true;
+    body = self->control_->body;
+  }
+  self->control_->entered_event.notify_all();
   try {
-    self->Run();
+    if (body)
+      body(self);
+    else
+      self->Run();
     if (tl_current == self && self->TagsHold()) {
       // The thread ends by returning: cancelling or exiting itself here would
       // unwind through this very frame for no gain.
@@ -192,12 +228,19 @@ bool clsThread::Start() {
       if (pthread_attr_init(&attributes) == 0) {
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_JOINABLE);
         state_ = 1;
-        std::lock_guard<std::mutex> hold(control_->mutex);
+        std::unique_lock<std::mutex> hold(control_->mutex);
         control_->finished = false;
+        control_->entered = false;
+        control_->body = ResolveRun();
         pthread_t handle;
         if (pthread_create(&handle, &attributes, &clsThread::Entry, this) == 0) {
           control_->handle = handle;
           control_->joinable = true;
+          // The owner may delete the object as soon as Start returns; by then
+          // the worker holds the function it calls, so Run is always called
+          // and never looked up in an object already being destroyed.
+          CancelBlock no_cancel;
+          control_->entered_event.wait(hold, [this] { return control_->entered; });
         } else {
           control_->finished = true;
           state_ = 0;

@@ -155,7 +155,8 @@ class clsThread {
 
   // Creates the thread when none is running: clears the stop request, first
   // reaps a previous thread that has ended (or been cancelled) but was not
-  // joined, then runs Run on a new joinable thread. Returns IsRunning(): true
+  // joined, then runs Run on a new joinable thread and waits until the worker
+  // calls it, so the object may be deleted right after. Returns IsRunning(): true
   // (and nothing done) when the thread already runs; false when it cannot be
   // created or the object's lock cannot be taken.
   virtual bool Start();
@@ -207,6 +208,7 @@ class clsThread {
  private:
   struct Control;
   static void* Entry(void* argument);
+  bool (*ResolveRun())(clsThread*);
   bool TagsHold() const;
   bool OnWorker() const;
   void WakeWaiters();

@@ -120,10 +120,14 @@ int clsVariant::LoadFromFile(clsFile& file, clsString& buffer) {
       int size = 0;
       ok = ok && DecodeInt64Field(buffer.Data() + 1, buffer.Length() - 1, length, size);
       // The stored length sizes a buffer: hold it to the string limit and to
-      // what the file still has.
+      // what the file still has. Beyond them it is damage, not a long text.
       const long long remaining = ok ? file.Remaining() : -1;
-      ok = ok && length >= 0 && length <= clsFile::kMaxStringLength &&
-           (remaining < 0 || length <= remaining) && take(static_cast<int>(length));
+      if (ok &&
+          (length < 0 || length > clsFile::kMaxStringLength || (remaining >= 0 && length > remaining))) {
+        file.SetFormatError();
+        ok = false;
+      }
+      ok = ok && take(static_cast<int>(length));
       break;
     }
     default: ok = take(8); break;

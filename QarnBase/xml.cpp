@@ -425,7 +425,9 @@ int clsXML::ParseText(const clsString& text, const clsString& folder, IncludeSta
   ctx.nesting = nesting;
   int index = 0;
   int result = ParseContent(this, tokens, index, ctx);
-  if (result == -1 && !ApplyClassMerges(ctx.pending)) result = tokens.Count() > 0 ? tokens.Count() : 1;
+  if (result == -1 && !ApplyClassMerges(ctx.pending, ctx.includes->classBudget))
+    ctx.includes->exceeded = true;
+  if (result == -1 && ctx.includes->exceeded) result = tokens.Count() > 0 ? tokens.Count() : 1;
   return result;
 }
 
@@ -440,6 +442,8 @@ void clsXML::DropPending(ParseContext& ctx, const clsXML* deleted) {
 int clsXML::ParseContent(clsXML* node, const TokenList& tokens, int& index, ParseContext& ctx) {
   const int count = tokens.Count();
   while (index < count) {
+    // A bound of the whole Parse was passed, maybe by an included file.
+    if (ctx.includes->exceeded) return index > 0 ? index : 1;
     const Span t = tokens.At(index);
     if (t.IsEmpty()) {
       ++index;
@@ -475,6 +479,10 @@ int clsXML::ParseContent(clsXML* node, const TokenList& tokens, int& index, Pars
       }
     }
 
+    if (++ctx.includes->nodes > kMaxNodes) {
+      ctx.includes->exceeded = true;
+      return index > 0 ? index : 1;
+    }
     clsXML* child = new clsXML(kind, node, clsString());
     int result = ParseElement(child, tokens, index, ctx);
     if (child->local_.FirstChar() == '?') child->local_.CutLeft(1);

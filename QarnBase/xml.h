@@ -18,6 +18,8 @@
 // (json.cpp) and the textual form reader (dfm.cpp).
 #pragma once
 
+#include <vector>
+
 #include "QarnBase/collection.h"
 #include "QarnBase/pcollection.h"
 #include "QarnBase/string.h"
@@ -172,7 +174,8 @@ class clsXML {
   // ---- Reading and writing ----
   // Deletes all children, then reads text into this node. -1 on success; else
   // the positive token index at which reading stopped (mismatched or malformed
-  // tag, nesting deeper than kMaxDepth, or "vk:class" copies beyond
+  // tag, nesting deeper than kMaxDepth, more than kMaxNodes elements, files
+  // included beyond kMaxIncludeBytes, or "vk:class" copies beyond
   // kMaxClassCopies nodes). Attributes, text, name and kind are not reset.
   // Files named by "vk:include", "vk:merge" and "vk:update" are read from
   // folder; a name that would leave it (absolute, with a drive or "..") is
@@ -199,6 +202,8 @@ class clsXML {
   // (entries without node are skipped). False when the copies would exceed
   // kMaxClassCopies nodes; the remaining entries are then not applied.
   bool ApplyClassMerges(clsPCollection<clsMergeClass>& list);
+  // The same against a budget of nodes that the caller carries over calls.
+  bool ApplyClassMerges(clsPCollection<clsMergeClass>& list, int& budget);
 
   // Elements nested deeper than this make Parse fail instead of exhausting
   // the stack.
@@ -208,17 +213,30 @@ class clsXML {
   // beyond kMaxIncludes files in one Parse.
   static constexpr int kMaxIncludeDepth = 16;
   static constexpr int kMaxIncludes = 1000;
-  // Upper bound of nodes copied by the "vk:class" directives of one Parse:
-  // chained classes double the tree at every step.
+  // Upper bound of nodes copied by the "vk:class" directives of one Parse,
+  // included files counted in: chained classes double the tree at every step.
   static constexpr int kMaxClassCopies = 1000000;
+  // Upper bounds of one Parse, included files counted in: the bytes read
+  // through includes, and the elements read. A file included many times
+  // would otherwise multiply memory without end.
+  static constexpr long long kMaxIncludeBytes = 16LL << 20;
+  static constexpr int kMaxNodes = 2000000;
 
  private:
-  // The files being included, outermost first, and how many were read in
-  // all; shared by the nested readers of one Parse.
+  // What the nested readers of one Parse share: the files being included,
+  // outermost first, how many were read in all and their bytes, the elements
+  // read, what remains of the class copy budget, and whether a bound was
+  // passed (the whole Parse then fails).
   struct IncludeState {
     clsCStrings chain;
     int total = 0;
+    long long bytes = 0;
+    int nodes = 0;
+    int classBudget = kMaxClassCopies;
+    bool exceeded = false;
   };
+  struct MergeIndex;
+  void MergeIndexed(const clsXML& source, bool appendAll, MergeIndex& index, const std::vector<int>& at);
   // State of one running Parse: the pending "vk:class" directives, the folder
   // that resolves includes, and the depths that keep bad input from
   // exhausting the stack or the memory. key is reused for the key of every

@@ -1,9 +1,73 @@
 // clsXML: the directives "vk:include", "vk:merge", "vk:update" and
 // "vk:class", and the copy and merge operations they use.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "QarnBase/ascii.h"
+#include "QarnBase/file.h"
 #include "QarnBase/xml.h"
 #include "QarnBase/xml_text.h"
 
 namespace qarnbase {
+
+// The nodes of a merge target's subtree by their key value, so that each
+// source child finds its match in one look-up instead of a walk of the whole
+// subtree (a merge of n children into n nodes would be quadratic).
+//
+// A match must be what FindByAttribute gives: the first node in depth-first
+// order. Each node is therefore filed under its path of child positions from
+// the merge's root; paths compare as depth-first order does, and they stay
+// valid while the merge runs, because it only appends children.
+struct clsXML::MergeIndex {
+  using Path = std::vector<int>;
+
+  explicit MergeIndex(const clsString& k) : key(k) {}
+
+  // Files node and its subtree; path is node's own.
+  void AddSubtree(clsXML* node, Path& path) {
+    nodes[Folded(node->GetAttribute(key))].emplace(path, node);
+    for (int i = 0; i < node->children_.Count(); ++i) {
+      clsXML* child = node->children_.GetItem(i);
+      if (!child) continue;
+      path.push_back(i);
+      AddSubtree(child, path);
+      path.pop_back();
+    }
+  }
+
+  // FindByAttribute(key, value) on within, whose path is at: within itself,
+  // else the first filed node of its subtree. found receives the match's path.
+  clsXML* Find(clsXML* within, const Path& at, const clsString& value, Path& found) const {
+    if (SameText(within->GetAttribute(key), value)) {
+      found = at;
+      return within;
+    }
+    auto list = nodes.find(Folded(value));
+    if (list == nodes.end()) return nullptr;
+    auto hit = list->second.upper_bound(at);
+    if (hit == list->second.end() || hit->first.size() <= at.size() ||
+        !std::equal(at.begin(), at.end(), hit->first.begin()))
+      return nullptr;
+    found = hit->first;
+    return hit->second;
+  }
+
+  // Equal for texts SameText finds equal: the length, then the bytes with
+  // letters folded, up to the first NUL (the comparison stops there).
+  static std::string Folded(const clsString& text) {
+    const int n = text.Length();
+    std::string folded(reinterpret_cast<const char*>(&n), sizeof n);
+    const char* d = text.c_str();
+    for (int i = 0; i < n && d[i] != 0; ++i) folded.push_back(static_cast<char>(AsciiFold(d[i])));
+    return folded;
+  }
+
+  const clsString& key;
+  std::unordered_map<std::string, std::map<Path, clsXML*>> nodes;
+};
 
 namespace {
 
@@ -60,7 +124,7 @@ clsXML* clsXML::AppendChildCopies(const clsXML& source) {
     const clsXML* child = source.children_.GetItem(i);
     if (!child) continue;
     clsXML* copy = Clone(*child, this);
-    children_.Add(copy->local_, copy, false);
+    if (children_.Add(copy->local_, copy, false) < 0) delete copy;
   }
   return this;
 }
@@ -74,20 +138,40 @@ clsXML* clsXML::MergeChildren(const clsXML& source, const clsString& key, bool a
     delete snapshot;
     return this;
   }
+  MergeIndex index(key);
+  MergeIndex::Path path;
+  index.AddSubtree(this, path);
+  MergeIndexed(source, appendAll, index, path);
+  return this;
+}
+
+void clsXML::MergeIndexed(const clsXML& source, bool appendAll, MergeIndex& index,
+                          const std::vector<int>& at) {
+  MergeIndex::Path found;
   for (int i = 0; i < source.children_.Count(); ++i) {
     const clsXML* child = source.children_.GetItem(i);
     if (!child) continue;
-    clsXML* target = FindByAttribute(key, child->GetAttribute(key), clsString(), false);
+    clsXML* target = index.Find(this, at, child->GetAttribute(index.key), found);
     if (target) {
+      // The target's key value stays as it was: an appended attribute of the
+      // same name comes after the one that matched.
       target->attributes_.AddFrom(child->attributes_, appendAll);
       target->text_ = child->text_;
-      target->MergeChildren(*child, key, appendAll);
+      const MergeIndex::Path targetPath = found;
+      target->MergeIndexed(*child, appendAll, index, targetPath);
     } else {
       clsXML* copy = Clone(*child, this);
-      children_.Add(copy->local_, copy, false);
+      const int position = children_.Add(copy->local_, copy, false);
+      if (position < 0) {
+        delete copy;
+        continue;
+      }
+      // Later source children may match inside the copy.
+      MergeIndex::Path path = at;
+      path.push_back(position);
+      index.AddSubtree(copy, path);
     }
   }
-  return this;
 }
 
 clsXML* clsXML::MergeFrom(const clsXML& source, const clsString& key) {
@@ -103,8 +187,12 @@ clsXML* clsXML::MergeFrom(const clsXML& source, const clsString& key) {
 }
 
 bool clsXML::ApplyClassMerges(clsPCollection<clsMergeClass>& list) {
-  clsXML* root = GetRoot();
   int budget = kMaxClassCopies;
+  return ApplyClassMerges(list, budget);
+}
+
+bool clsXML::ApplyClassMerges(clsPCollection<clsMergeClass>& list, int& budget) {
+  clsXML* root = GetRoot();
   for (int i = 0; i < list.Count(); ++i) {
     clsMergeClass* entry = list.GetItem(i);
     if (!entry || !entry->node) continue;
@@ -137,6 +225,7 @@ void clsXML::ApplyDirective(const clsString& name, const clsString& value, Parse
     }
 
     IncludeState& includes = *ctx.includes;
+    if (includes.exceeded) return;
     if (!IsSafeIncludeName(ctx.folder, file)) continue;
     clsString path(file);
     path.PrependPath(ctx.folder);
@@ -149,8 +238,20 @@ void clsXML::ApplyDirective(const clsString& name, const clsString& value, Parse
     if (cycle) continue;
     ++includes.total;
 
+    // Each include is read anew, so a small file named a thousand times
+    // weighs a thousand times: the whole Parse has one allowance of bytes.
+    const long long size = clsFile::GetSize(path);
+    if (size > kMaxIncludeBytes - includes.bytes) {
+      includes.exceeded = true;
+      return;
+    }
     clsString content;
     content.LoadFromFile(path);
+    includes.bytes += content.Length();
+    if (includes.bytes > kMaxIncludeBytes) {  // the file grew after it was measured
+      includes.exceeded = true;
+      return;
+    }
     content.RemoveBOM();
     includes.chain.Add(new clsString(path));
     if (SameText(file.GetExtension(), "dfm")) {

@@ -128,4 +128,28 @@ void BM_QarnXmlLoadEnvelope(benchmark::State& state) {
 }
 BENCHMARK(BM_QarnXmlLoadEnvelope)->Unit(benchmark::kMillisecond);
 
+// A "vk:merge" of n keyed children into an element that already holds n
+// others, none matching: each child is looked up among all the nodes so far.
+void BM_QarnXmlMergeChildren(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string target = "<r>", source;
+  for (int i = 0; i < n; ++i) {
+    target += "<old id=\"o" + std::to_string(i) + "\" v=\"1\"/>";
+    source += "<new id=\"n" + std::to_string(i) + "\" v=\"2\"/>";
+  }
+  target += "</r>";
+  clsXML from;
+  from.Parse(source.c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    clsXML doc;
+    doc.Parse(target.c_str());
+    state.ResumeTiming();
+    doc.GetChild("r")->MergeChildren(from, "id", false);
+    benchmark::DoNotOptimize(doc.GetChild("r")->ChildCount());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_QarnXmlMergeChildren)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

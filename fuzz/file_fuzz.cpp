@@ -72,7 +72,7 @@ void ReadFile(clsFile& file) {
         }
         case 5: text.Read(file, op); break;
         case 6: MakeVariant(op / 9)->LoadFromFile(file, work); break;
-        case 7: OldDateFormat = !OldDateFormat; break;
+        case 7: file.SetOldDateFormat(!file.OldDateFormat()); break;
         default: file.Seek(op * 3); break;
       }
     } catch (const clsException&) {
@@ -110,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clsFile file;
   if (!file.Open(FuzzPath(), "rb")) std::abort();
   ReadFile(file);
-  OldDateFormat = false;
   ReadBuffer(data, size);
   return 0;
 }

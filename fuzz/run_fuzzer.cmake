@@ -1,5 +1,6 @@
 # Runs one fuzzer briefly with a fixed seed: cmake -DFUZZER=... -DWORK=...
-# -DCORPUS=... -DSECONDS=... -P run_fuzzer.cmake
+# -DCORPUS=... -DSECONDS=... [-DDICT=file] -P run_fuzzer.cmake
+# A dictionary is used when its file exists (fuzz/<name>.dict).
 #
 # New inputs go to WORK (the first corpus folder), so the checked-in corpus
 # is only read; crash reproducers land in WORK as well. WORK starts empty so
@@ -10,8 +11,12 @@ set(corpora ${WORK})
 if(EXISTS ${CORPUS})
   list(APPEND corpora ${CORPUS})
 endif()
+set(dict_option)
+if(DICT AND EXISTS ${DICT})
+  set(dict_option -dict=${DICT})
+endif()
 execute_process(
-  COMMAND ${FUZZER} ${corpora} -seed=1 -max_total_time=${SECONDS} -timeout=20
+  COMMAND ${FUZZER} ${corpora} ${dict_option} -seed=1 -max_total_time=${SECONDS} -timeout=20
           -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1
           -artifact_prefix=${WORK}/
   RESULT_VARIABLE result)

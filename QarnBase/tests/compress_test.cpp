@@ -130,12 +130,19 @@ TEST(CompressLZ, HeaderLengthOnlySizesTheBuffer) {
     uint32_t claimed;
     bool ok;
   } cases[] = {{1000, true}, {990, true}, {900, false}};
+  // A used compressor keeps a buffer from a larger block: its answer must
+  // still be the fresh one's, decided by the block alone.
+  const std::string big = Sample(100000);
   for (auto c : cases) {
     const std::string block = Header(2, c.claimed) + stream;
-    clsCompressLZ lz;  // a new compressor: no room kept from earlier blocks
-    EXPECT_EQ(lz.Decompress({block.data(), int(block.size())}), c.ok) << c.claimed;
-    if (c.ok) {
-      EXPECT_EQ(Bytes(lz), data);
+    clsCompressLZ fresh;
+    clsCompressLZ used;
+    ASSERT_TRUE(used.Compress({big.data(), int(big.size())}));
+    for (clsCompressLZ* lz : {&fresh, &used}) {
+      EXPECT_EQ(lz->Decompress({block.data(), int(block.size())}), c.ok) << c.claimed;
+      if (c.ok) {
+        EXPECT_EQ(Bytes(*lz), data);
+      }
     }
   }
 }

@@ -88,6 +88,10 @@ TEST_F(FileTest, TruncatedAndOverlongVarInts) {
       {"\xAC", false},
       {"\xFF\xFF\xFF\xFF\xFF\x01", true},  // a sixth byte: corrupt
       {"\x80\x80\x80\x80\x80\x00", true},
+      // Bits above 32 in the fifth byte: corrupt, not the value without them.
+      {"\x80\x80\x80\x80\x10", true},
+      {"\x80\x80\x80\x80\x70", true},
+      {"\xFF\xFF\xFF\xFF\x1F", true},
   };
   for (const auto& c : cases) {
     Put("v.bin", c.bytes);
@@ -218,10 +222,55 @@ TEST_F(FileTest, DatesAsKeyedStrings) {
   // Old archives store a plain little-endian day number.
   Put("old.bin", std::string("\x30\x44\x0B\x00", 4));  // 738352
   ASSERT_TRUE(f.Open(Path("old.bin"), "rb"));
-  OldDateFormat = true;
+  f.SetOldDateFormat(true);
   EXPECT_TRUE(f.ReadDateTime(0, back));
-  OldDateFormat = false;
   EXPECT_EQ(back.GetRaw(), clsDateTime(2021, 7, 17).GetRaw());
+
+  // The format belongs to the file: a second file read at the same time
+  // keeps the current form, and a new Open starts without it.
+  Written([&](clsFile& w) { w.WriteDateTime(0, date); });
+  clsFile current;
+  ASSERT_TRUE(current.Open(Path("w.bin"), "rb"));
+  ASSERT_TRUE(f.Open(Path("old.bin"), "rb"));
+  f.SetOldDateFormat(true);
+  EXPECT_TRUE(current.ReadDateTime(0, back));
+  EXPECT_EQ(back.GetRaw(), date.GetRaw());
+  EXPECT_TRUE(f.ReadDateTime(0, back));
+  EXPECT_EQ(back.GetRaw(), clsDateTime(2021, 7, 17).GetRaw());
+  ASSERT_TRUE(f.Open(Path("w.bin"), "rb"));
+  EXPECT_FALSE(f.OldDateFormat());
+}
+
+TEST_F(FileTest, FormatErrorSaysWhereAndAtWhichOffset) {
+  // Two good varints, then an overlong one: the report names ReadVarInt and
+  // the position it stopped at; a later report does not replace it.
+  Put("bad.bin", std::string("\x01\x02\x80\x80\x80\x80\x10\x80\x80\x80\x80\x80\x00", 13));
+  clsFile f;
+  ASSERT_TRUE(f.Open(Path("bad.bin"), "rb"));
+  EXPECT_EQ(f.FormatErrorOffset(), -1);
+  EXPECT_TRUE(f.FormatErrorText().IsEmpty());
+  EXPECT_EQ(f.ReadVarInt(), 1);
+  EXPECT_EQ(f.ReadVarInt(), 2);
+  EXPECT_EQ(f.ReadVarInt(), 0);
+  EXPECT_EQ(f.FormatErrorOffset(), 7);
+  EXPECT_NE(std::string(f.FormatErrorWhere().function_name()).find("ReadVarInt"), std::string::npos);
+  EXPECT_EQ(f.ReadVarInt(), 0);
+  EXPECT_EQ(f.FormatErrorOffset(), 7);
+  const std::string text = S(f.FormatErrorText());
+  EXPECT_EQ(text.rfind("corrupt data at offset 7 (", 0), 0u) << text;
+  EXPECT_NE(text.find("file.cpp:"), std::string::npos) << text;
+
+  // A reader above the file reports through the same call, with its own place.
+  ASSERT_TRUE(f.Open(Path("bad.bin"), "rb"));
+  EXPECT_FALSE(f.HasFormatError()) << "Open starts clean";
+  f.GetByte();
+  const int line = __LINE__ + 1;
+  f.SetFormatError();
+  EXPECT_EQ(f.FormatErrorOffset(), 1);
+  EXPECT_EQ(int(f.FormatErrorWhere().line()), line);
+  EXPECT_FALSE(f.IsOk());
+  f.Close();
+  EXPECT_EQ(f.FormatErrorOffset(), -1);
 }
 
 TEST_F(FileTest, WithoutAStream) {

@@ -23,6 +23,20 @@ using qarnbase::clsTSafeOutput;
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// Waits for a condition, but not for ever: a regression fails the test
+// instead of hanging the whole run.
+template <class F>
+bool Eventually(F condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 // Counts its runs and idles until it is asked to stop.
 class IdleThread : public clsThread {
  public:
@@ -38,8 +52,8 @@ class IdleThread : public clsThread {
     return true;
   }
   void OnTerminate() override { ++terminations; }
-  void WaitStarted() {
-    while (!started.load()) std::this_thread::yield();
+  bool WaitStarted() {
+    return Eventually([this] { return started.load(); });
   }
 
   std::atomic<int> runs{0};
@@ -64,8 +78,8 @@ class FunctionThread : public clsThread {
     return true;
   }
   void OnTerminate() override { ++terminations; }
-  void WaitEnded(int n) {
-    while (terminations.load() < n) std::this_thread::yield();
+  bool WaitEnded(int n) {
+    return Eventually([this, n] { return terminations.load() >= n; });
   }
 
   std::atomic<int> runs{0};
@@ -100,7 +114,7 @@ TEST(Thread, NeverStartedThread) {
 TEST(Thread, StartTwiceGivesOneThreadAndJoinReapsIt) {
   IdleThread thread;
   ASSERT_TRUE(thread.Start());
-  thread.WaitStarted();
+  ASSERT_TRUE(thread.WaitStarted());
   EXPECT_TRUE(thread.Start());
   EXPECT_TRUE(thread.IsRunning());
   EXPECT_EQ(thread.GetState(), 1);
@@ -119,9 +133,9 @@ TEST(Thread, StartTwiceGivesOneThreadAndJoinReapsIt) {
 TEST(Thread, StartAfterRunReturnedReapsTheOldThread) {
   FunctionThread thread([](FunctionThread&) {});
   ASSERT_TRUE(thread.Start() || thread.runs.load() == 1);
-  thread.WaitEnded(1);  // Run has left; the thread was never joined
+  ASSERT_TRUE(thread.WaitEnded(1));  // Run has left; the thread was never joined
   thread.Start();
-  thread.WaitEnded(2);
+  ASSERT_TRUE(thread.WaitEnded(2));
   EXPECT_EQ(thread.runs.load(), 2);
   EXPECT_EQ(thread.terminations.load(), 2);
   EXPECT_FALSE(thread.Join());  // the second thread is reaped, not leaked
@@ -131,12 +145,12 @@ TEST(Thread, StartAfterRunReturnedReapsTheOldThread) {
 TEST(Thread, StopRequestLastsUntilTheNextStart) {
   IdleThread thread;
   ASSERT_TRUE(thread.Start());
-  thread.WaitStarted();
+  ASSERT_TRUE(thread.WaitStarted());
   thread.Terminate();
   EXPECT_FALSE(thread.Join());
   thread.started = false;
   ASSERT_TRUE(thread.Start());
-  thread.WaitStarted();
+  ASSERT_TRUE(thread.WaitStarted());
   EXPECT_FALSE(thread.IsTerminated());  // Start cleared the request
   EXPECT_EQ(thread.runs.load(), 2);
 }
@@ -156,7 +170,7 @@ TEST(Thread, CancelEndsAThreadBlockedInASystemCall) {
       (void)got;
     });
     ASSERT_TRUE(thread.Start());
-    while (!blocked) std::this_thread::yield();
+    ASSERT_TRUE(Eventually([&] { return blocked.load(); }));
     EXPECT_TRUE(thread.Cancel());
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_FALSE(thread.Join());  // would abort the process if the unwind were swallowed
@@ -196,7 +210,7 @@ TEST(Thread, JoinAndStartOnTheWorkerItselfDoNotWait) {
     startResult = self.Start();
   });
   ASSERT_TRUE(thread.Start() || thread.runs.load() == 1);
-  thread.WaitEnded(1);
+  ASSERT_TRUE(thread.WaitEnded(1));
   EXPECT_FALSE(thread.Join());
   EXPECT_TRUE(joinResult.load());   // a thread cannot wait for itself
   EXPECT_TRUE(startResult.load());  // it is running: no second thread
@@ -209,6 +223,9 @@ std::atomic<bool> bare_started{false};
 std::atomic<bool> bare_left{false};
 
 TEST(Thread, DestructorStopsAndJoinsAWaitingThread) {
+  // Reset: the test may run again in the same process (--gtest_repeat).
+  bare_started = false;
+  bare_left = false;
   // The derived class does not stop the thread itself: the base does.
   struct Bare : clsThread {
     Bare() : clsThread("bare") {}
@@ -221,16 +238,41 @@ TEST(Thread, DestructorStopsAndJoinsAWaitingThread) {
   };
   auto thread = std::make_unique<Bare>();
   ASSERT_TRUE(thread->Start());
-  while (!bare_started) std::this_thread::yield();
+  ASSERT_TRUE(Eventually([] { return bare_started.load(); }));
   thread.reset();
   EXPECT_TRUE(bare_left.load());  // Run had ended when the destructor returned
+}
+
+// Runs of the next test. A static, because Run must not touch its own
+// members: the owner deletes the object while Run may still be going.
+std::atomic<int> counted_runs{0};
+
+TEST(Thread, RunHasBegunWhenStartReturnsSoDeleteRightAfterIsSafe) {
+  // Start returns once the worker calls Run, so a new, Start, delete cycle
+  // never leaves the worker calling into a half-destroyed object, and never
+  // cancels a thread before its Run began.
+  struct Counting : clsThread {
+    Counting() : clsThread("counting") {}
+    bool Run() override {
+      ++counted_runs;
+      return true;
+    }
+  };
+  counted_runs = 0;
+  for (int i = 0; i < 2000; ++i) {
+    auto* thread = new Counting;
+    const bool started = thread->Start();
+    delete thread;  // stops and joins
+    ASSERT_TRUE(started || counted_runs.load() == i + 1);
+    ASSERT_EQ(counted_runs.load(), i + 1) << "the worker never reached Run";
+  }
 }
 
 TEST(Thread, RunMayDeleteItsOwnObject) {
   struct SelfDeleting : clsThread {
     SelfDeleting(std::atomic<bool>& g, std::promise<void>& d) : clsThread("self"), go(g), done(d) {}
     bool Run() override {
-      while (!go) std::this_thread::yield();  // Start must have returned
+      Eventually([this] { return go.load(); });  // Start must have returned
       std::promise<void>& signal = done;
       delete this;  // detaches; the entry must not touch the object again
       signal.set_value();
@@ -244,7 +286,7 @@ TEST(Thread, RunMayDeleteItsOwnObject) {
   auto* thread = new SelfDeleting(go, done);
   ASSERT_TRUE(thread->Start());
   go = true;
-  done.get_future().wait();
+  EXPECT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
 }
 
 TEST(Thread, MessageQueues) {
@@ -272,13 +314,11 @@ TEST(Thread, MessageQueues) {
   EXPECT_TRUE(echo.PostMessage("one"));
   EXPECT_TRUE(echo.PostMessage("two"));
   std::vector<std::string> got;
-  while (got.size() < 2) {
+  ASSERT_TRUE(Eventually([&] {
     clsString reply = echo.GetMessage();
-    if (reply.IsEmpty())
-      std::this_thread::yield();
-    else
-      got.emplace_back(reply.c_str());
-  }
+    if (!reply.IsEmpty()) got.emplace_back(reply.c_str());
+    return got.size() >= 2;
+  }));
   EXPECT_EQ(got, (std::vector<std::string>{"echo one", "echo two"}));
 }
 
@@ -322,6 +362,7 @@ TEST(ProtectedStrings, ManyThreadsLoseAndDuplicateNothing) {
 
   clsProtectedStrings queue;
   std::atomic<int> popped{0};
+  std::atomic<bool> producersDone{false};
 
   struct Producer : clsThread {
     Producer(clsProtectedStrings& q, int i) : clsThread("producer"), queue(q), id(i) {}
@@ -334,29 +375,34 @@ TEST(ProtectedStrings, ManyThreadsLoseAndDuplicateNothing) {
     int id;
   };
   struct Consumer : clsThread {
-    Consumer(clsProtectedStrings& q, std::atomic<int>& p) : clsThread("consumer"), queue(q), popped(p) {}
+    Consumer(clsProtectedStrings& q, std::atomic<int>& p, std::atomic<bool>& d)
+        : clsThread("consumer"), queue(q), popped(p), producersDone(d) {}
     ~Consumer() override { Join(); }
     bool Run() override {
-      while (popped.load() < kTotal) {
+      // Ends when every text came, or once the producers are done and the
+      // queue is empty: a lost text then shows in the count, not as a hang.
+      for (;;) {
+        const bool done = producersDone.load();
         clsString text = queue.Pop();
-        if (text.IsEmpty()) {
-          std::this_thread::yield();
+        if (!text.IsEmpty()) {
+          ++popped;
+          seen.emplace_back(text.c_str());
           continue;
         }
-        ++popped;
-        seen.emplace_back(text.c_str());
+        if (popped.load() >= kTotal || done) return true;
+        std::this_thread::yield();
       }
-      return true;
     }
     clsProtectedStrings& queue;
     std::atomic<int>& popped;
+    std::atomic<bool>& producersDone;
     std::vector<std::string> seen;
   };
 
   std::vector<std::unique_ptr<Consumer>> consumers;
   std::vector<std::unique_ptr<Producer>> producers;
   for (int i = 0; i < kConsumers; ++i) {
-    consumers.push_back(std::make_unique<Consumer>(queue, popped));
+    consumers.push_back(std::make_unique<Consumer>(queue, popped, producersDone));
     ASSERT_TRUE(consumers.back()->Start());
   }
   for (int i = 0; i < kProducers; ++i) {
@@ -364,6 +410,7 @@ TEST(ProtectedStrings, ManyThreadsLoseAndDuplicateNothing) {
     ASSERT_TRUE(producers.back()->Start());
   }
   for (auto& p : producers) EXPECT_FALSE(p->Join());
+  producersDone = true;
   for (auto& c : consumers) EXPECT_FALSE(c->Join());
 
   std::set<std::string> all;

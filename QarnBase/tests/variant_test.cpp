@@ -407,6 +407,7 @@ TEST(Variant, SaveAndLoadThroughAFile) {
     ASSERT_TRUE(f.Open(path, "rb"));
     clsVariantString t;
     EXPECT_EQ(t.LoadFromFile(f, buffer), 0);
+    EXPECT_TRUE(f.HasFormatError()) << "a length no writer makes is damage";
   }
 }
 

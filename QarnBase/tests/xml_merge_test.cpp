@@ -141,6 +141,85 @@ TEST(XmlMerge, MergeChildrenByKey) {
   EXPECT_EQ(Names(self), "j,j,j,j");
 }
 
+// MergeChildren as its contract states it: for each source child the first
+// depth-first match in the target's subtree, found by walking the subtree.
+void WalkingMerge(clsXML* node, const clsXML& source, const clsString& key, bool appendAll) {
+  for (int i = 0; i < source.ChildCount(); ++i) {
+    const clsXML* child = source.GetChildAt(i);
+    clsXML* target = node->FindByAttribute(key, child->GetAttribute(key));
+    if (target) {
+      target->Attributes().AddFrom(child->Attributes(), appendAll);
+      WalkingMerge(target, *child, key, appendAll);
+    } else {
+      clsXML single;
+      single.Parse(child->GetXML("", true));
+      node->AppendChildCopies(single);
+    }
+  }
+}
+
+// A small tree whose keys repeat, differ in letter case, are empty or absent,
+// so that which match comes first matters.
+std::string RandomTree(uint32_t& seed, int depth) {
+  static const char* const kIds[] = {"",        " id='1'", " id='2'",       " id='A'",
+                                     " id='a'", " id=''",  " id='1' id='2'"};
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string out;
+  const uint32_t children = depth > 0 ? next(4) : 0;
+  for (uint32_t i = 0; i < children; ++i) {
+    const std::string name = next(2) ? "a" : "b";
+    out += "<" + name + kIds[next(7)] + " v" + std::to_string(next(3)) + "='" + std::to_string(next(9)) + "'";
+    const std::string inner = RandomTree(seed, depth - 1);
+    out += inner.empty() ? "/>" : ">" + inner + "</" + name + ">";
+  }
+  return out;
+}
+
+TEST(XmlMerge, IndexedMergeFindsWhatTheWalkFinds) {
+  uint32_t seed = 7;
+  for (int round = 0; round < 400; ++round) {
+    const std::string target = "<r>" + RandomTree(seed, 3) + "</r>";
+    const std::string source = RandomTree(seed, 3);
+    const bool appendAll = round % 2 == 1;
+    clsXML merged, walked, from;
+    ASSERT_EQ(merged.Parse(target.c_str()), -1);
+    ASSERT_EQ(walked.Parse(target.c_str()), -1);
+    ASSERT_EQ(from.Parse(source.c_str()), -1);
+    merged.GetChild("r")->MergeChildren(from, "id", appendAll);
+    WalkingMerge(walked.GetChild("r"), from, "id", appendAll);
+    ASSERT_EQ(S(merged.GetXML("", true)), S(walked.GetXML("", true))) << target << " + " << source;
+  }
+}
+
+TEST(XmlInclude, BytesReadThroughIncludesAreBoundedPerParse) {
+  const test::TempDir tmp("qarn_include");
+  // Half the allowance and a little more: one include fits, two do not.
+  const size_t half = size_t(clsXML::kMaxIncludeBytes / 2) + 1;
+  tmp.Write("big.xml", "<r><t>" + std::string(half - 13, 'x') + "</t></r>");
+  tmp.Write("huge.xml", "<r>" + std::string(size_t(clsXML::kMaxIncludeBytes), 'x') + "</r>");
+  const clsString folder(tmp.String().c_str());
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"<d><a vk:include='big.xml'/></d>", true},
+      {"<d><a vk:include='big.xml'/><b vk:include='big.xml'/></d>", false},
+      {"<d><a vk:include='big.xml,big.xml'/></d>", false},
+      {"<d><a vk:include='huge.xml'/></d>", false},  // refused before it is read
+  };
+  for (const auto& c : cases) {
+    clsXML doc;
+    const int result = doc.Parse(c.text, folder);
+    if (c.ok)
+      EXPECT_EQ(result, -1) << c.text;
+    else
+      EXPECT_GT(result, 0) << c.text;
+  }
+}
+
 TEST(XmlClass, CopiesTheReferencedElementAfterReading) {
   clsXML doc;
   ASSERT_EQ(doc.Parse("<r><item own='1' vk:class='r/defs:name=base'/>"

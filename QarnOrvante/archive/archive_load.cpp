@@ -21,13 +21,6 @@ namespace {
 // Files of these versions store dates in the older form.
 constexpr int kFirstNewDateVersion = 26;
 
-// The old-date switch of the base library is process-wide; it is set for the
-// time a file is read and cleared afterwards.
-struct OldDates {
-  explicit OldDates(bool on) { qarnbase::OldDateFormat = on; }
-  ~OldDates() { qarnbase::OldDateFormat = false; }
-};
-
 // Only a file that is not there gives an empty archive bound to the path;
 // one that is there but cannot be read must not be replaced by the next save.
 bool IsMissing(const clsString& path) {
@@ -98,7 +91,9 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     corrupted_ = true;
     return 0;
   }
-  OldDates oldDates(version < kFirstNewDateVersion);
+  // The date form belongs to this file alone, so two archives of different
+  // versions can be read at once.
+  file_.SetOldDateFormat(version < kFirstNewDateVersion);
   bool interrupted = false;
   int code = 0;
   try {

@@ -104,7 +104,12 @@ void ForgetFormatError(clsFile& file) {
   if (!file.HasFormatError()) return;
   const long long at = file.Tell();
   const clsString path = file.Path();
-  if (file.Open(path, "rb")) file.Seek(at);
+  // Opening clears the file's date form too: it belongs to the archive's version.
+  const bool oldDates = file.OldDateFormat();
+  if (file.Open(path, "rb")) {
+    file.SetOldDateFormat(oldDates);
+    file.Seek(at);
+  }
 }
 
 long long JoinKey(int keyLow, int keyHigh) {

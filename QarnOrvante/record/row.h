@@ -121,8 +121,10 @@ class clsRow {
   virtual bool EqualsTexts(const clsPCollection<clsString>& texts) const;
 
   // Row record ("T" id fields [0xB0 tag] 0xAA; "E" id for a deleted row).
-  // False for an unknown kind byte, the end of the file or a record that does
-  // not close with 0xAA; the row then holds what was read so far.
+  // False for an unknown kind byte, the end of the file, a field that fails,
+  // an id above 0x7FFFFFFF (the file's format error is then set) or a record
+  // that does not close with 0xAA; the row then holds what was read so far.
+  // Never throws for bad data.
   virtual bool Read(long long key, clsFile& file, bool statusByte) = 0;
   // Fills the fields from a packed record image (their images end to end).
   virtual bool ReadImage(long long key, const char* data) = 0;
@@ -260,6 +262,8 @@ class clsRowData : public clsRow {
  private:
   template <class T>
   void SetTyped(int index, const T& value, int element);
+  // Read without its guard against throwing field readers.
+  bool ReadRecord(long long key, clsFile& file, bool statusByte);
 
   clsPCollection<clsField> fields_{1};
 };

@@ -1,6 +1,7 @@
 // The row record (file form and in-memory form) and the record images.
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "QarnOrvante/record/row.h"
 
@@ -14,6 +15,7 @@ constexpr int kKindDeleted = 0x45;    // 'E': a deleted row, id only
 constexpr int kKindWithoutId = 0x55;  // 'U': a row without id (read only)
 constexpr int kTagMarker = 0xB0;      // the row's tag follows as a varint
 constexpr int kEndOfRecord = 0xAA;
+constexpr unsigned kMaxRowId = 0x7FFFFFFF;
 
 bool AtEnd(const clsFile& file) { return !file.Handle() || std::feof(file.Handle()); }
 
@@ -41,12 +43,34 @@ bool clsRowData::Write(long long key, clsFile& file, bool writeDeleted) const {
 }
 
 bool clsRowData::Read(long long key, clsFile& file, bool statusByte) {
+  // Any failure inside a record, a field's included, fails the record: a load
+  // that went on would keep rows whose values were read out of step.
+  try {
+    return ReadRecord(key, file, statusByte);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::exception&) {
+    // A reader that throws has met data it refuses (a text longer than any
+    // writer makes): corruption, reported like every other.
+    file.SetFormatError();
+    return false;
+  }
+}
+
+bool clsRowData::ReadRecord(long long key, clsFile& file, bool statusByte) {
   SetModified();
   const int kind = file.GetByte();
   if (kind == kKindRow || kind == kKindDeleted) {
     const unsigned id = static_cast<unsigned>(file.ReadVarInt());
     // A record cut inside its id is damaged, not a row with id 0.
-    if (AtEnd(file)) return false;
+    if (AtEnd(file) || file.HasFormatError()) return false;
+    // Ids come from the archive's counter and are non-negative 32-bit signed
+    // values. A larger one is damage, and raising the counter to it would
+    // make the next ids wrap round onto ids already stored.
+    if (id > kMaxRowId) {
+      file.SetFormatError();
+      return false;
+    }
     rowId_ = static_cast<int>(id);
     if (owner_) owner_->RaiseNextId(id);
     if (kind == kKindDeleted) {
@@ -59,9 +83,13 @@ bool clsRowData::Read(long long key, clsFile& file, bool statusByte) {
   if (statusByte && file.GetByte() >= 2) SetDeleted();
   for (int i = 0; i < fields_.Count(); ++i)
     if (clsField* f = fields_.GetItem(i)) f->Read(key, file);
+  // Fields report damage through the file; only then is the closing byte
+  // worth a look.
+  if (!file.IsOk()) return false;
   int last = file.GetByte();
   if (last == kTagMarker) {
     tag_ = file.ReadVarInt();
+    if (!file.IsOk()) return false;
     last = file.GetByte();
   } else {
     tag_ = 0;

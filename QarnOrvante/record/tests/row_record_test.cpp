@@ -1,6 +1,7 @@
 // Tests of row records: what is written and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -130,6 +131,46 @@ TEST(RowRecord, DamagedRecordsReadFalse) {
     clsRowData row = t.Row();
     EXPECT_FALSE(ReadBack(bytes, row)) << bytes.size();
   }
+}
+
+// Each record is damaged inside a field or its id; the file must say so and
+// the archive's counter must not move.
+TEST(RowRecord, FieldAndIdFailuresFailTheRecord) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      // Id 5, the int 7, then the text's length and "ab".
+      {"text of 10 MiB + 1", {0x54, 0x05, 0x07, 0, 0, 0, 0x81, 0x80, 0x80, 0x05, 0x61, 0x62, 0xAA}},
+      {"negative text length", {0x54, 0x05, 0x07, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x61, 0x62, 0xAA}},
+      {"text length past 32 bits",
+       {0x54, 0x05, 0x07, 0, 0, 0, 0x82, 0x80, 0x80, 0x80, 0x10, 0x61, 0x62, 0xAA}},
+      {"row id -1", {0x54, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x07, 0, 0, 0, 0x02, 0x61, 0x62, 0xAA}},
+      {"row id 0x80000000", {0x54, 0x80, 0x80, 0x80, 0x80, 0x08, 0x07, 0, 0, 0, 0x02, 0x61, 0x62, 0xAA}},
+      {"deleted row id -2", {0x45, 0xFE, 0xFF, 0xFF, 0xFF, 0x0F}},
+      {"row id past 32 bits", {0x45, 0x85, 0x80, 0x80, 0x80, 0x10}},
+      {"tag past 32 bits",
+       {0x54, 0x05, 0x07, 0, 0, 0, 0x02, 0x61, 0x62, 0xB0, 0x80, 0x80, 0x80, 0x80, 0x10, 0xAA}},
+  };
+  for (const auto& c : cases) {
+    RowsFixture t("n,s", "LT");
+    const unsigned counter = t.set.GetNextIdCounter();
+    clsRowData row = t.Row();
+    TempFile file;
+    file.SetBytes(c.bytes);
+    clsFile f;
+    ASSERT_TRUE(f.Open(file.path(), "rb"));
+    bool ok = true;
+    EXPECT_NO_THROW(ok = row.Read(0, f, false)) << c.what;
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_TRUE(f.HasFormatError()) << c.what;
+    EXPECT_LE(t.set.GetNextIdCounter(), std::max(counter, 5u)) << c.what;
+  }
+  // The largest id a counter can hand out still reads.
+  RowsFixture t("n,s", "LT");
+  clsRowData row = t.Row();
+  ASSERT_TRUE(ReadBack(Bytes{0x45, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}, row));
+  EXPECT_EQ(0x7FFFFFFF, row.GetRowId());
 }
 
 TEST(RowRecord, MemoryRecordUsesRecordImages) {
