@@ -55,7 +55,7 @@ bool ReadBelowBase(const clsParser& parser, const clsString& name, clsString& te
   if (wanted[0] != '/') wanted = base + "/" + wanted;
   const std::string file = Canonical(wanted);
   const std::string inside = base == "/" ? base : base + "/";
-  if (file.size() <= inside.size() || file.compare(0, inside.size(), inside) != 0) return false;
+  if (file.compare(0, inside.size(), inside) != 0) return false;
   // O_NONBLOCK: a FIFO planted there must not hang the evaluation at open;
   // O_NOFOLLOW: a link swapped in after the check is refused.
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
