@@ -2,6 +2,7 @@
 // expected result (or error code) per subject, evaluated in order in one
 // parser, so a case may rely on what an earlier one set.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -205,6 +206,7 @@ TEST_F(Functions, TextFilesOnlyBelowTheBaseFolderAndWhenTrusted) {
   outside.Write("other.txt", "other");
   std::filesystem::create_symlink(dir.Path("secret.txt"), dir.Path("base/link.txt"));
   std::filesystem::create_directory(dir.Dir() / "base/sub");
+  ASSERT_EQ(0, mkfifo(dir.Path("base/fifo").c_str(), 0600));
   const std::string base = dir.Path("base");
   const std::string big(17 << 20, 'x');
   dir.Write("base/big.txt", big);
@@ -222,6 +224,7 @@ TEST_F(Functions, TextFilesOnlyBelowTheBaseFolderAndWhenTrusted) {
                         {"FTEXT('link.txt')", 22, ""},  // leads outside
                         {"FTEXT('" + outside.Path("other.txt") + "')", 22, ""},
                         {"FTEXT('sub')", 22, ""},      // not a regular file
+                        {"FTEXT('fifo')", 22, ""},     // nor is a pipe, and opening it must not wait
                         {"FTEXT('big.txt')", 22, ""},  // over the size cap
                         {"FTEXT('" + base + "')", 22, ""},
                         {"FTEXT('')", 22, ""},
