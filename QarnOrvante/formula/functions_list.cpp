@@ -3,7 +3,6 @@
 // starts no further item.
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "QarnBase/ascii.h"
