@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 
+#include "QarnOrvante/formula/builtins.h"
 #include "QarnOrvante/formula/call.h"
 #include "QarnOrvante/formula/parser.h"
 
@@ -182,6 +183,9 @@ constexpr std::array<tFunction, kLastCode - kFirstCode + 1> MakeFunctionTable() 
   std::array<tFunction, kLastCode - kFirstCode + 1> table{};
   for (int code : {fnFRADD, fnFRADDM, fnFRADDM2, fnFRMAX, fnFRMIN, fnFRMED, fnFRNOZERO, fnFRZERO})
     table[code - kFirstCode] = &RowCountMarker;
+#define QARN_BUILTIN_REGISTER(name) table[fn##name - kFirstCode] = &Fn##name;
+  QARN_BUILTIN_FUNCTIONS(QARN_BUILTIN_REGISTER)
+#undef QARN_BUILTIN_REGISTER
   return table;
 }
 

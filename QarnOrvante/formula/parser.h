@@ -13,7 +13,6 @@
 #include "QarnBase/pcollection.h"
 #include "QarnBase/string.h"
 #include "QarnBase/strings.h"
-#include "QarnBase/strings.h"
 #include "QarnOrvante/formula/expression_state.h"
 #include "QarnOrvante/formula/functions.h"
 #include "QarnOrvante/formula/operand.h"
@@ -145,6 +144,21 @@ class clsParser {
   clsVariabili* FindVariable(const clsString& name, int& index) const;
   bool GetVariable(const clsString& name, clsOperando& value) const;
 
+  // ----- What formulas may reach outside the archive -----
+  // Capability bits. A formula of an archive that was not created here, or
+  // of a remote session, is untrusted: whoever evaluates it clears the bits
+  // it must not use.
+  enum : uint32_t {
+    pcReadFiles = 1u,  // FTEXT
+    pcAll = 0xFFFFFFFFu,
+  };
+  uint32_t GetCapabilities() const { return Capabilities; }
+  void SetCapabilities(uint32_t mask) { Capabilities = mask; }
+  // The folder below which FTEXT reads files; empty (the default) lets it
+  // read none.
+  const clsString& GetFileBase() const { return FileBase; }
+  void SetFileBase(const clsString& folder) { FileBase = folder; }
+
   bool GetSmartExpression() const { return SmartExpression; }
   void SetSmartExpression(bool on) { SmartExpression = on; }
   uint8_t DecimalComma = 0;
@@ -168,6 +182,8 @@ class clsParser {
   clsString FtField{"@0"};
   clsStrings Options;
   bool SmartExpression = false;
+  uint32_t Capabilities = pcAll;
+  clsString FileBase;
 };
 
 }  // namespace orvante

@@ -104,7 +104,7 @@ TEST(Compute, FunctionCallingConvention) {
                         // An error operand travels to the end.
                         {"FRADD(1/0,2)", 14, ""},
                         // Known names without a function yet fail as unknown.
-                        {"FABS(3)", 3, ""},
+                        {"FSCRIPT(3)", 3, ""},
                         {"FRADD(1", 5, ""},
                     });
 }
