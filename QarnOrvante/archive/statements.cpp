@@ -1,5 +1,6 @@
 // The statements of the SQL dialect beside select: insert, update, delete,
 // and the dispatch that normalises a statement and picks its kind.
+#include <cctype>
 #include <exception>
 #include <vector>
 
@@ -24,6 +25,23 @@ clsString Normalised(const clsString& text) {
 clsString Trimmed(clsString text) {
   text.Trim();
   return text;
+}
+
+// Normalising drops the blank between a clause keyword and a condition that
+// starts with a symbol ("where {x}=1" would become "where{x}=1"), and the
+// clause would then go unseen: a delete would flag every row. The blank is
+// put back after each such keyword that starts a word.
+void KeepClauseBlanks(clsString& text) {
+  for (const char* keyword : {"where", "having"}) {
+    const clsString word(keyword);
+    for (int at = text.FindUnquoted(word, 0); at >= 0; at = text.FindUnquoted(word, at + 1)) {
+      const int after = at + word.Length();
+      if (after >= text.Length() || (at > 0 && text[at - 1] != ' ')) continue;
+      const char next = text[after];
+      if (next == ' ' || std::isalnum(static_cast<unsigned char>(next))) continue;
+      text = text.Left(after).Append(" ").Append(text.Mid(after));
+    }
+  }
 }
 
 // The first occurrence of keyword outside quotes at or after from; -1.
@@ -92,6 +110,7 @@ clsString SqlQuote(const clsString& value) {
 int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   if (sql.IsEmpty()) return -1;
   clsString text = Normalised(sql);
+  KeepClauseBlanks(text);
   if (text.Length() >= 7 && text.Left(7).Lower().Compare("select*") == 0) {
     text = clsString("select * ").Append(text.Mid(7));
   }

@@ -126,14 +126,18 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
         formula.Append(piece.Trim());
       }
       out.hasFormula = true;
-      if (!addConstant('=', clsString(), formula)) return false;
+      // Typed like any constant, so that its per-row value compares as a
+      // value of the column before it, not as text.
+      if (!addConstant(typeLetter, clsString(), formula)) return false;
     } else if (c == '\'' || c == '"') {
       if (!addConstant(typeLetter, Unquote(token), clsString())) return false;
     } else {
       if (!addConstant(typeLetter, token, clsString())) return false;
     }
   }
-  return !out.flags.empty() && out.flags.size() == out.connectors.size() + 1;
+  // Every comparison needs both its operands: a dangling operator fails.
+  return !out.flags.empty() && out.flags.size() == out.connectors.size() + 1 &&
+         out.operands.size() == 2 * out.flags.size();
 }
 
 // Pops the variable level a formula condition pushed, however the walk ends.
@@ -190,11 +194,16 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     level.user = user;
   }
   bool removed = false;
+  const int keptCursor = source->cursor_;
   for (int i = 0; i < source->rows_.Count(); ++i) {
     if (level.user) level.user->SetVariablesRow(source, i);
     clsRow* row = source->rows_.GetItem(i);
     if (!live(row)) continue;
     if (level.user) {
+      // Bound variables read the source's current row; bare field names are
+      // the row's values as well, as in an update.
+      source->cursor_ = i;
+      source->AddVariables(clsString(), i);
       for (size_t k = 0; k < parsed.formulas.size(); ++k)
         if (!parsed.formulas[k].IsEmpty())
           parsed.constants.GetItem(static_cast<int>(k))
@@ -224,6 +233,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
       }
     }
   }
+  if (level.user) source->cursor_ = keptCursor;
   if (removed) {
     std::vector<clsRow*> rows;
     for (int i = 0; i < rows_.Count(); ++i)
