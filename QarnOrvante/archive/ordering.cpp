@@ -83,4 +83,74 @@ int clsRowSet::CompareRows(const clsRow* a, const clsRow* b) const {
   return CompareByKeys(owner->orderList_, a, b);
 }
 
+int clsRowSet::DistinctRows(const clsString& fields, const clsString& mergeField, const clsString& separator,
+                            bool allRows, const clsCInts& rows) {
+  // Object ids, since the sort below moves the listed rows.
+  std::vector<int> ids;
+  if (!allRows) {
+    for (int i = 0; i < rows.Count(); ++i)
+      if (const clsRow* row = GetRow(rows.GetValue(i))) ids.push_back(row->GetRowId());
+    std::sort(ids.begin(), ids.end());
+  }
+  const clsString listed = fields.IsEmpty() || fields.Compare("*") == 0 ? GetFields() : fields;
+  clsString ordering = listed;
+  if (!mergeField.IsEmpty()) ordering.Append(",").Append(mergeField);
+  // Equal rows that the sort could not bring together are simply not folded.
+  Sort(ordering);
+  std::vector<int> columns;
+  for (int pos = 0; pos >= 0;) {
+    clsString name = listed.GetToken(',', pos, true);
+    columns.push_back(GetFieldIndex(name.Trim()));
+  }
+  const int mergeColumn = mergeField.IsEmpty() ? -1 : GetFieldIndex(mergeField);
+  clsRow* kept = nullptr;
+  for (int i = 0; i < rows_.Count(); ++i) {
+    clsRow* row = rows_.GetItem(i);
+    if (!row || (!allRows && !std::binary_search(ids.begin(), ids.end(), row->GetRowId()))) continue;
+    bool equal = kept != nullptr;
+    for (size_t k = 0; k < columns.size() && equal; ++k)
+      equal = row->CompareField(columns[k], kept, columns[k]) == 0;
+    if (!equal) {
+      kept = row;
+      continue;
+    }
+    if (mergeColumn >= 0) {
+      clsString text = kept->AsString(mergeColumn);
+      text.Append(separator).Append(row->AsString(mergeColumn));
+      kept->SetField(mergeColumn, text, 0);
+    }
+    row->SetDeleted();
+  }
+  return rows_.Count();
+}
+
+int clsRowSet::MergeColumn(const clsString& field, const clsString& separator, bool allRows,
+                           const clsCInts& rows) {
+  clsString names;
+  for (int c = 0; c < GetColCount(); ++c) {
+    const clsString name = GetFieldName(c);
+    if (name.Lower().Compare(field.Lower()) == 0) continue;
+    if (!names.IsEmpty()) names.Append(",");
+    names.Append(name);
+  }
+  return DistinctRows(names, field, separator, allRows, rows);
+}
+
+bool clsRowSet::MoveRow(int from, int to, const clsString& orderField) {
+  const int column = orderField.IsEmpty() ? -1 : GetFieldIndex(orderField);
+  if (column < 0) return true;
+  for (int i = 0; i < rows_.Count(); ++i) {
+    if (!rows_.GetItem(i)) continue;
+    int value = i;
+    if (i == from)
+      value = to;
+    else if ((i < from && i < to) || (i > from && i > to))
+      value = i;
+    else
+      value = to < from ? i + 1 : i - 1;
+    SetIntField(column, value, i, 0);
+  }
+  return true;
+}
+
 }  // namespace orvante

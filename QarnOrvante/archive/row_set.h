@@ -322,6 +322,18 @@ class clsRowSet : public clsRowOwner {
   int CompareRows(const clsRow* a, const clsRow* b) const;
   // Stores the ordering as the root table's Order By; nothing is sorted.
   void SetOrderBy(const clsString& ordering) { GetRoot()->info_.OrderBy = ordering; }
+  // Sorts by fields ("*" or empty: all columns) then mergeField, and flags
+  // deleted every considered row equal to the kept row before it in every
+  // listed column; with a merge column the kept row gathers the duplicates'
+  // texts joined by separator. Only the listed rows are considered unless
+  // allRows. The number of row slots afterwards.
+  int DistinctRows(const clsString& fields, const clsString& mergeField, const clsString& separator,
+                   bool allRows, const clsCInts& rows);
+  // DistinctRows over every column but field, gathering field.
+  int MergeColumn(const clsString& field, const clsString& separator, bool allRows, const clsCInts& rows);
+  // Renumbers orderField so that sorting by it moves the row at from to to;
+  // always true.
+  bool MoveRow(int from, int to, const clsString& orderField);
 
   // Statements. Insert: 1 when a row was added, -1 otherwise. Update: the
   // number of rows updated, -1 on failure (no row changes when any formula
