@@ -93,9 +93,13 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
       case ';':
       case '^':
         // Repeat the last comparison's left operand and operator.
-        if (out.operands.size() >= 2 && !out.flags.empty()) {
+        // Operands and flags need not pair up yet ("a>1 b" has three
+        // operands, one comparison): the left operand is looked up safely.
+        if (const size_t left = 2 * (out.flags.size() - 1);
+            out.operands.size() >= 2 && !out.flags.empty() && left < out.operands.size()) {
+          const int operand = out.operands[left];
           out.connectors.push_back(c == ':' ? kAnd : c == ';' ? kOr : kXor);
-          out.operands.push_back(out.operands[2 * (out.flags.size() - 1)]);
+          out.operands.push_back(operand);
           out.flags.push_back(out.flags.back());
         }
         continue;

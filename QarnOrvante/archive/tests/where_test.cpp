@@ -53,6 +53,9 @@ TEST(Where, ComparisonsTextMatchesAndShortForms) {
       {"Missing = 1", "fail"},
       {"id = 1 and", "fail"},
       {"= 1", "fail"},
+      // A short form after an unpaired operand must not read a missing one.
+      {"id > 1 a ; 2", "fail"},
+      {"; 2", "fail"},
       // A formula sees the row's fields.
       {"c < {b+1}", "1,5"},
       {"c < {T.b+1}", "1,5"},
