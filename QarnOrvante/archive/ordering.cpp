@@ -61,15 +61,44 @@ bool clsRowSet::Sort(const clsString& ordering) {
   if (orderList_.Count() > 0) {
     // Empty slots (rows removed at once) are closed up: the comparison is
     // defined for present rows only.
-    std::vector<clsRow*> rows;
+    // Each row's data and the keys' columns in it are resolved once: the
+    // comparisons then skip the reference's column mapping.
+    struct Key {
+      int column;
+      bool descending;
+    };
+    std::vector<Key> keys;
+    for (int k = 0; k < orderList_.Count(); ++k) {
+      const int key = orderList_.GetValue(k);
+      int column = key > 0 ? key - 1 : -key - 1;
+      for (const clsRowSet* set = this; set->parent_ && column >= 0; set = set->parent_)
+        column = set->GetSourceColumn(column);
+      keys.push_back({column, key < 0});
+    }
+    struct Entry {
+      clsRow* row;
+      const clsRowData* data;
+    };
+    std::vector<Entry> rows;
     rows.reserve(rows_.Count());
     for (int i = 0; i < rows_.Count(); ++i)
-      if (clsRow* row = rows_.GetItem(i)) rows.push_back(row);
+      if (clsRow* row = rows_.GetItem(i)) rows.push_back({row, row->GetRowData()});
+    auto less = [&keys](const Entry& a, const Entry& b) {
+      for (const Key& key : keys) {
+        const clsField* x = a.data ? a.data->GetField(key.column) : nullptr;
+        const clsField* y = b.data ? b.data->GetField(key.column) : nullptr;
+        int c = x ? x->CompareValue(y) : (y ? -1 : 0);
+        if (key.descending) c = -c;
+        if (c != 0) return c < 0;
+      }
+      return false;
+    };
     // Stable: rows equal on every key keep their table order.
-    std::stable_sort(rows.begin(), rows.end(), [this](const clsRow* a, const clsRow* b) {
-      return CompareByKeys(orderList_, a, b) < 0;
-    });
-    ReplaceRows(rows);
+    std::stable_sort(rows.begin(), rows.end(), less);
+    std::vector<clsRow*> sorted;
+    sorted.reserve(rows.size());
+    for (const Entry& e : rows) sorted.push_back(e.row);
+    ReplaceRows(sorted);
   }
   cursor_ = 0;
   CheckInvariants();
