@@ -183,6 +183,95 @@ class clsArchivio {
   // its own queries, current or not).
   bool CloseQuery(int query, clsUser* session);
 
+  // ----- Query facade (query_facade.cpp) -----
+  // Runs a statement in a fresh clsSqlRowSet of the current session and
+  // registers the result: its query index, -1 on failure (the set is then
+  // deleted). mode 1 stops a select without "order by " at its first match;
+  // mode 2 registers a named result in the current session, other modes in
+  // the base session. An empty statement gives an empty result.
+  int SqlQuery(const clsString& sql, int mode, const clsString& name);
+  // Sets the modified flag, runs the statement and closes its result;
+  // whether it ran.
+  bool SqlExecute(const clsString& sql, int mode);
+  // The same, giving the result's row count; -2 on failure.
+  int SqlExecuteCount(const clsString& sql);
+  // Column 0 of row 0 of the statement's result (0 or empty without a row);
+  // value when the statement fails. With store, value is then written there.
+  int QueryInt(const clsString& sql, int value, bool store);
+  double QueryDouble(const clsString& sql, double value, bool store);
+  clsString QueryStr(const clsString& sql, const clsString& value, bool store);
+
+  // Options: the current session's cache, the base session's cache (filled
+  // only by LoadOptions), then ZSYSOPTIONS; empty when none has it.
+  clsString GetOption(const clsString& name);
+  // Sets the option in the current session's parser and, unless parserOnly,
+  // in ZSYSOPTIONS (a new row when absent).
+  void SetOption(const clsString& name, const clsString& value, bool parserOnly);
+  // Fills the base session's cache from ZSYSOPTIONS, with the defaults of
+  // FT_FIELD and FT_FIELDS, sorted by name.
+  void LoadOptions();
+
+  // Forwarding operations: each answers an index that names no query result
+  // with its neutral value and changes nothing.
+  int SqlFirst(int q);
+  int SqlNext(int q);
+  int SqlPrevious(int q);
+  int SqlLast(int q);
+  bool SqlBof(int q) const;
+  bool SqlEof(int q) const;
+  int SqlGetCurrentRow(int q) const;
+  int SqlSetCurrentRow(int q, int row);
+  int SqlGetRowCount(int q) const;
+  int SqlGetColCount(int q) const;
+  int SqlGetRowIdObj(int q, int row) const;
+  int SqlFindRowByIdObj(int q, int id) const;
+  int SqlNewDataRow(int q, bool transient);
+  int SqlReload(int q);
+  clsString SqlGetQuery(int q) const;
+  clsString SqlGetQueryWhere(int q) const;
+  int SqlAddVariables(int q, const clsString& prefix);
+  int SqlGetFieldColumn(int q, const clsString& name) const;
+  clsString SqlGetFieldName(int q, int column) const;
+  char SqlGetFieldTypeByColumn(int q, int column) const;
+  int SqlGetFields(int q, clsStrings& names, clsString& types) const;
+  int SqlGetRowHeight(int q, int row) const;
+  int SqlSetRowHeight(int q, int row, int height);
+  bool SqlIsArray(int q, int column) const;
+  int SqlSetFieldArrayIndex(int q, int column, int element);
+  int SqlGetFieldArrayIndex(int q, int column) const;
+  int SqlGetFieldArrayCount(int q, int column, int row) const;
+  clsString SqlGetTextFieldByColumn(int q, int column, int element) const;
+  clsString SqlGetTextFieldByColumnRow(int q, int row, int column, int element) const;
+  clsString SqlGetTextFieldByName(int q, const clsString& name, int element) const;
+  clsString SqlGetTextFieldByNameRow(int q, int row, const clsString& name, int element) const;
+  int SqlGetIntFieldByColumn(int q, int column, int element) const;
+  int SqlGetIntFieldByName(int q, const clsString& name, int element) const;
+  int SqlGetIntFieldByNameRow(int q, int row, const clsString& name, int element);
+  unsigned long long SqlGetU64FieldByColumn(int q, int column, int element) const;
+  unsigned long long SqlGetU64FieldByName(int q, const clsString& name, int element) const;
+  double SqlGetDoubleFieldByColumn(int q, int column, int element) const;
+  double SqlGetDoubleFieldByName(int q, const clsString& name, int element) const;
+  qarnbase::clsCurrency SqlGetCurrFieldByColumn(int q, int column, int element) const;
+  qarnbase::clsCurrency SqlGetCurrFieldByName(int q, const clsString& name, int element) const;
+  qarnbase::clsDateTime SqlGetDateFieldByColumn(int q, int column, int element) const;
+  qarnbase::clsDateTime SqlGetDateFieldByName(int q, const clsString& name, int element) const;
+  // Setters: 0, -1 without a row (by name also for a field the result
+  // lacks); the modified flag is set for a valid index.
+  int SqlSetTextFieldByColumn(int q, int column, const clsString& value, int element);
+  int SqlSetTextFieldByColumnRow(int q, int row, int column, const clsString& value, int element);
+  void SqlSetTextFieldByName(int q, const clsString& name, const clsString& value, int element);
+  int SqlSetIntFieldByColumn(int q, int column, int value, int element);
+  void SqlSetIntFieldByName(int q, const clsString& name, int value, int element);
+  int SqlSetIntFieldByNameRow(int q, int row, const clsString& name, int value, int element);
+  int SqlSetU64FieldByColumn(int q, int column, unsigned long long value, int element);
+  int SqlSetDoubleFieldByColumn(int q, int column, double value, int element);
+  int SqlSetCurrFieldByColumn(int q, int column, const qarnbase::clsCurrency& value, int element);
+  int SqlSetDateFieldByColumn(int q, int column, const qarnbase::clsDateTime& value, int element);
+  int SqlSetU64FieldByName(int q, const clsString& name, unsigned long long value, int element);
+  int SqlSetDoubleFieldByName(int q, const clsString& name, double value, int element);
+  int SqlSetCurrFieldByName(int q, const clsString& name, const qarnbase::clsCurrency& value, int element);
+  int SqlSetDateFieldByName(int q, const clsString& name, const qarnbase::clsDateTime& value, int element);
+
   // ----- Object ids -----
   // Object ids are int throughout the engine; the counter compares them as
   // the unsigned 32-bit values the file stores, so an id read as 0x80000000

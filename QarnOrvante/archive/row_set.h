@@ -29,6 +29,8 @@
 // serialise access.
 #pragma once
 
+#include <vector>
+
 #include "QarnBase/currency.h"
 #include "QarnBase/datetime.h"
 #include "QarnBase/file.h"
@@ -47,6 +49,7 @@ using qarnbase::clsDateTime;
 using qarnbase::clsFile;
 using qarnbase::clsPCollection;
 using qarnbase::clsString;
+using qarnbase::clsStrings;
 
 class clsArchivio;
 class clsRow;
@@ -318,6 +321,63 @@ class clsRowSet : public clsRowOwner {
   // Set by a load that met a damaged block.
   bool IsCorrupted() const { return info_.Corrupted != 0; }
 
+  // ----- SQL dialect (select.cpp, where.cpp, ordering.cpp, statements.cpp) -----
+  // Runs a select into this set: the row count, -1 on failure, -3 for a join
+  // without "on". deleteMode flags the matching table rows deleted instead of
+  // collecting them; firstOnly stops at the first match when there is no
+  // order by clause. A failed select leaves the set cleared or partly built.
+  int Select(const clsString& sql, bool deleteMode, bool firstOnly);
+  // The single-table select over clauses split by SplitSelect; the row
+  // count, or -1.
+  int SelectTable(const clsStrings& clauses, bool deleteMode, bool firstOnly);
+  // Sort-merge join of this set's rows with table; kind 1 left, 2 right,
+  // 3 inner. The new row count, or -1 (the set cleared) when the key lists
+  // differ in length, a key is absent or the right-hand query fails.
+  int Join(int kind, const clsString& selectList, const clsString& leftFields, const clsString& rightFields,
+           const clsString& table);
+  // Runs the set's select again (a query text beginning with lower-case
+  // 's'); -1 otherwise or on failure. The cursor is -1 first.
+  int Reload();
+  // The compacted statement; clauses receives its select, from, where,
+  // order by and having clauses keyed by their keywords.
+  static clsString SplitSelect(const clsString& sql, clsStrings& clauses);
+
+  // Applies a condition of the engine's condition language to the parent
+  // (or, inPlace, to this set): 1 when applied, 0 when it cannot be parsed or
+  // there is no source.
+  int Filter(const clsString& condition, bool deleteMode, bool firstOnly, bool inPlace);
+
+  // Orders the rows by an ORDER BY text; false (rows unmoved) when a key
+  // names no column. The cursor is 0 whenever it returns true.
+  bool Sort(const clsString& ordering);
+  // The sort's comparison under the order list of the set owning a.
+  int CompareRows(const clsRow* a, const clsRow* b) const;
+  // Stores the ordering as the root table's Order By; nothing is sorted.
+  void SetOrderBy(const clsString& ordering) { GetRoot()->info_.OrderBy = ordering; }
+  // Sorts by fields ("*" or empty: all columns) then mergeField, and flags
+  // deleted every considered row equal to the kept row before it in every
+  // listed column; with a merge column the kept row gathers the duplicates'
+  // texts joined by separator. Only the listed rows are considered unless
+  // allRows. The number of row slots afterwards.
+  int DistinctRows(const clsString& fields, const clsString& mergeField, const clsString& separator,
+                   bool allRows, const clsCInts& rows);
+  // DistinctRows over every column but field, gathering field.
+  int MergeColumn(const clsString& field, const clsString& separator, bool allRows, const clsCInts& rows);
+  // Renumbers orderField so that sorting by it moves the row at from to to;
+  // always true.
+  bool MoveRow(int from, int to, const clsString& orderField);
+
+  // Statements. Insert: 1 when a row was added, -1 otherwise. Update: the
+  // number of rows updated, -1 on failure (no row changes when any formula
+  // fails). Delete: the row count of the carrying select (0), -1 on failure.
+  int Insert(const clsString& statement);
+  int Insert(const clsString& table, const clsString& fields, const clsString& values);
+  int Update(const clsString& statement);
+  int Delete(const clsString& statement);
+  // True when the statement's word at wordIndex names an ODBC-attached table
+  // and the statement went to its link.
+  bool PassToOdbc(const clsString& statement, int wordIndex);
+
  private:
   // The row index for a row argument (-3 resolved to the cursor).
   int ResolveRow(int row) const { return row == kCurrentRow ? cursor_ : row; }
@@ -338,6 +398,15 @@ class clsRowSet : public clsRowOwner {
   // The table reader without resynchronisation (table_file.cpp); throws on
   // failure.
   int ReadTable(clsFile& file, long long key, int formatVersion);
+
+  // Filter over an explicit source set whose column names the condition
+  // uses (where.cpp).
+  int FilterSource(clsRowSet* source, const clsString& condition, bool deleteMode, bool firstOnly,
+                   bool inPlace);
+  // The rows of an ODBC-attached table (the seam of the ODBC link); -1.
+  int SelectOdbc(clsRowSet* table, const clsString& where);
+  // Replaces the row slots by rows, in that order (the set takes ownership).
+  void ReplaceRows(const std::vector<clsRow*>& rows);
 
   clsPCollection<clsRow> rows_{1};
   clsCInts orderList_;

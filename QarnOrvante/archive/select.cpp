@@ -1,0 +1,297 @@
+// The select statement: single-table results that refer to their table's
+// rows, and joined results that hold copies.
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/record/row.h"
+
+namespace orvante {
+
+namespace {
+
+const char* const kSelect = "select ";
+const char* const kFrom = "from ";
+const char* const kWhere = "where ";
+const char* const kOrderBy = "order by ";
+const char* const kHaving = "having ";
+
+clsString Trimmed(clsString text) {
+  text.Trim();
+  return text;
+}
+
+// The first blank-separated word and the rest after it.
+clsString FirstWord(const clsString& text, clsString* rest = nullptr) {
+  const int blank = text.Find(' ');
+  if (blank < 0) {
+    if (rest) *rest = clsString();
+    return text;
+  }
+  if (rest) *rest = Trimmed(text.Mid(blank + 1));
+  return text.Left(blank);
+}
+
+// The column of the root table that column of set shows.
+int RootColumn(const clsRowSet* set, int column) {
+  for (int hops = 0; set->GetParent() && column >= 0 && hops < 1000; ++hops) {
+    column = set->GetSourceColumn(column);
+    set = set->GetParent();
+  }
+  return column;
+}
+
+bool IsJoinWord(const clsString& word) {
+  const clsString lower = word.Lower();
+  return lower.Compare("left") == 0 || lower.Compare("right") == 0 || lower.Compare("inner") == 0;
+}
+
+}  // namespace
+
+clsString clsRowSet::SplitSelect(const clsString& sql, clsStrings& clauses) {
+  const clsString compact = sql.CompactBlanks();
+  qarnbase::clsCStrings keywords;
+  for (const char* keyword : {kSelect, kFrom, kWhere, kOrderBy, kHaving})
+    keywords.AddCopy(clsString(keyword));
+  clauses.Clear(true);
+  compact.SplitByKeywords(keywords, clauses);
+  for (int i = 0; i < clauses.Count(); ++i) clauses.SetString(i, Trimmed(clauses.GetString(i)));
+  return compact;
+}
+
+int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
+  try {
+    clsStrings clauses;
+    query_ = SplitSelect(sql, clauses);
+    if (clauses.Count() < 2) return -1;
+    clsString joins;
+    const clsString first = FirstWord(clauses.GetValue(kFrom), &joins);
+    if (const clsRowSet* table = archive_ ? archive_->FindRowSet(first) : nullptr;
+        table && !table->GetTableInfo().ExternalDB.IsEmpty())
+      joins = clsString();
+    if (joins.IsEmpty()) return SelectTable(clauses, deleteMode, firstOnly);
+
+    const clsString where = clauses.GetValue(kWhere);
+    const clsString orderBy = clauses.GetValue(kOrderBy);
+    const clsString having = clauses.GetValue(kHaving);
+    const clsString selectList = clauses.GetValue(kSelect);
+    clsStrings firstClauses;
+    firstClauses.AddValue(kSelect, selectList);
+    firstClauses.AddValue(kFrom, first);
+    if (!having.IsEmpty()) firstClauses.AddValue(kWhere, having);
+    // The joins run even when the first table gave no rows: a right join
+    // keeps its right-hand rows.
+    if (SelectTable(firstClauses, false, false) < 0) return -1;
+    clsString prefix = first;
+    prefix.Append(".");
+    info_.AddFieldPrefix(prefix);
+
+    clsCStrings words(joins, ' ', true);
+    int w = 0;
+    while (w < words.Count()) {
+      const clsString word = words.GetValue(w++);
+      if (!IsJoinWord(word)) continue;
+      const clsString kindWord = word.Lower();
+      const int kind = kindWord[0] == 'l' ? 1 : kindWord[0] == 'r' ? 2 : 3;
+      if (w < words.Count() && words.GetValue(w).Lower().Compare("join") == 0) ++w;
+      const clsString table = w < words.Count() ? words.GetValue(w++) : clsString();
+      if (w >= words.Count() || words.GetValue(w).Lower().Compare("on") != 0) {
+        Clear();
+        return -3;
+      }
+      ++w;
+      clsString left, right;
+      for (; w < words.Count() && !IsJoinWord(words.GetValue(w)); ++w) {
+        const clsString pair = words.GetValue(w);
+        if (pair.Find('=') < 0) continue;
+        if (!left.IsEmpty()) {
+          left.Append(",");
+          right.Append(",");
+        }
+        left.Append(pair.BeforeFirst('='));
+        right.Append(pair.AfterFirst('=', true));
+      }
+      if (Join(kind, selectList, left, right, table) < 0) {
+        Clear();
+        return -1;
+      }
+    }
+    if (!where.IsEmpty() && Filter(where, false, false, true) == 0) return -1;
+    if (!Sort(orderBy)) return -1;
+    return GetRowCount();
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firstOnly) {
+  Clear();
+  clsString selectList = clauses.GetValue(kSelect);
+  const clsString name = FirstWord(clauses.GetValue(kFrom));
+  const clsString where = clauses.GetValue(kWhere);
+  const clsString orderBy = clauses.GetValue(kOrderBy);
+  if (!orderBy.IsEmpty()) firstOnly = false;
+
+  clsRowSet* table = archive_ ? archive_->FindRowSet(name) : nullptr;
+  if (!table || table == this) return -1;
+  if (selectList.Compare("*") == 0) selectList = table->GetFields();
+  clsString qualifier = table->GetName();
+  qualifier.Append(".");
+  selectList.ReplaceInPlace(qualifier, clsString());
+
+  clsString fields;
+  clsString types;
+  clsCInts map;
+  clsCInts elements;
+  for (int pos = 0; pos >= 0;) {
+    clsString item = Trimmed(selectList.GetToken(',', pos, true));
+    if (item.Length() >= 10 && item.Left(10).Lower().Compare("count(*)as") == 0)
+      item = Trimmed(item.AfterFirst(' ', true));
+    const clsString column = Trimmed(item.BeforeFirst('['));
+    int element = 0;
+    if (item.Find('[') >= 0) {
+      int at = 0;
+      element = item.Between('[', ']', at).ToInt();
+    }
+    const int index = table->GetFieldIndex(column);
+    if (index < 0) return -1;
+    if (!fields.IsEmpty()) fields.Append(",");
+    fields.Append(table->GetFieldName(index));
+    types.Append(table->GetFieldType(index));
+    map.AddCopy(RootColumn(table, index));
+    elements.AddCopy(element);
+  }
+
+  clsTableInfo info(this);
+  info.SetFields(fields);
+  info.FieldTypes = types;
+  info.OrderBy = orderBy;
+  info_ = info;
+  clsRowSet* root = table->GetRoot();
+  if (!SetParent(root, map)) return -1;
+  arrayIndexes_ = elements;
+
+  if (FilterSource(table, where, deleteMode, firstOnly, false) == 0) return -1;
+  if (rows_.Count() > 0 && !Sort(orderBy)) return -1;
+  CheckInvariants();
+  return GetRowCount();
+}
+
+int clsRowSet::SelectOdbc(clsRowSet* table, const clsString& where) {
+  // The rows of an ODBC-attached table come from the archive's link of that
+  // name (ODBC access classes); without a link the select fails.
+  (void)table;
+  (void)where;
+  rows_.Clear(true, false);
+  return -1;
+}
+
+int clsRowSet::Join(int kind, const clsString& selectList, const clsString& leftFields,
+                    const clsString& rightFields, const clsString& table) {
+  clsCStrings leftKeys(leftFields, ',', true);
+  clsCStrings rightKeys(rightFields, ',', true);
+  if (leftKeys.Count() != rightKeys.Count() || !archive_) return -1;
+  if (!Sort(leftFields)) return -1;
+
+  clsString qualifier = table;
+  qualifier.Append(".");
+  clsString query = "select ";
+  query.Append(selectList.Replace(qualifier, clsString()));
+  query.Append(" from ");
+  query.Append(table);
+  query.Append(" order by ");
+  query.Append(rightFields.Replace(qualifier, clsString()));
+  const int index = archive_->SqlQuery(query, 0, clsString());
+  clsRowSet* right = archive_->GetQuery(index);
+  if (!right) return -1;
+  struct Closer {
+    clsArchivio* archive;
+    int index;
+    ~Closer() { archive->SqlClose(index); }
+  } closer{archive_, index};
+  right->info_.AddFieldPrefix(qualifier);
+
+  const int leftCount = GetColCount();
+  for (int c = 0; c < right->GetColCount(); ++c)
+    if (info_.AddField(right->GetFieldName(c), right->GetFieldType(c)) < 0) return -1;
+  std::vector<int> leftColumns, rightColumns;
+  for (int k = 0; k < leftKeys.Count(); ++k) {
+    leftColumns.push_back(GetFieldIndex(leftKeys.GetValue(k)));
+    rightColumns.push_back(right->GetFieldIndex(rightKeys.GetValue(k)));
+    if (leftColumns.back() < 0 || leftColumns.back() >= leftCount || rightColumns.back() < 0) return -1;
+  }
+
+  std::vector<clsRow*> lefts, rights;
+  for (int i = 0; i < rows_.Count(); ++i)
+    if (clsRow* row = rows_.GetItem(i)) lefts.push_back(row);
+  for (int i = 0; i < right->GetRowCount(); ++i)
+    if (clsRow* row = right->GetRow(i)) rights.push_back(row);
+  auto compare = [&](const clsRow* l, const clsRow* r) {
+    for (size_t k = 0; k < leftColumns.size(); ++k)
+      if (const int c = l->CompareField(leftColumns[k], r, rightColumns[k]); c != 0) return c;
+    return 0;
+  };
+
+  std::vector<clsRow*> out;
+  auto emit = [&](const clsRow* l, const clsRow* r) {
+    auto row = std::make_unique<clsRowData>(this, true);
+    if (l) row->CopyFrom(l, 0, false);
+    if (r) row->CopyFrom(r, leftCount, false);
+    out.push_back(row.release());
+  };
+  try {
+    if (kind == 2) {
+      // Each right row meets the group of left rows with its key.
+      size_t i = 0;
+      for (const clsRow* r : rights) {
+        while (i < lefts.size() && compare(lefts[i], r) < 0) ++i;
+        bool matched = false;
+        for (size_t k = i; k < lefts.size() && compare(lefts[k], r) == 0; ++k) {
+          emit(lefts[k], r);
+          matched = true;
+        }
+        if (!matched) emit(nullptr, r);
+      }
+    } else {
+      size_t j = 0;
+      for (const clsRow* l : lefts) {
+        while (j < rights.size() && compare(l, rights[j]) > 0) ++j;
+        bool matched = false;
+        for (size_t k = j; k < rights.size() && compare(l, rights[k]) == 0; ++k) {
+          emit(l, rights[k]);
+          matched = true;
+        }
+        if (!matched && kind == 1) emit(l, nullptr);
+      }
+    }
+  } catch (...) {
+    for (clsRow* row : out) delete row;
+    throw;
+  }
+  // The result holds its own rows now: it is no longer a view of the first
+  // table, so new rows and widths stay in the result.
+  rows_.Clear(true, false);
+  parent_ = nullptr;
+  columnMap_.Clear();
+  while (arrayIndexes_.Count() < GetColCount()) arrayIndexes_.AddCopy(0);
+  ReplaceRows(out);
+  cursor_ = kBeforeFirst;
+  First();
+  CheckInvariants();
+  return GetRowCount();
+}
+
+int clsRowSet::Reload() {
+  cursor_ = kBeforeFirst;
+  if (query_.IsEmpty() || query_[0] != 's') return -1;
+  try {
+    const clsString text = query_;
+    return Select(text, false, false);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+}  // namespace orvante

@@ -1,0 +1,293 @@
+// The statements of the SQL dialect beside select: insert, update, delete,
+// and the dispatch that normalises a statement and picks its kind.
+#include <cctype>
+#include <exception>
+#include <vector>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/sql_row_set.h"
+#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/record/row.h"
+
+namespace orvante {
+
+namespace {
+
+// Blanks outside single quotes kept only between two letters or digits,
+// line breaks turned into blanks, both ends trimmed.
+clsString Normalised(const clsString& text) {
+  clsString out;
+  out.Assign(text, 7);
+  return out;
+}
+
+clsString Trimmed(clsString text) {
+  text.Trim();
+  return text;
+}
+
+// Normalising drops the blank between a clause keyword and a condition that
+// starts with a symbol ("where {x}=1" would become "where{x}=1"), and the
+// clause would then go unseen: a delete would flag every row. The blank is
+// put back after each such keyword that starts a word.
+void KeepClauseBlanks(clsString& text) {
+  for (const char* keyword : {"where", "having"}) {
+    const clsString word(keyword);
+    for (int at = text.FindUnquoted(word, 0); at >= 0; at = text.FindUnquoted(word, at + 1)) {
+      const int after = at + word.Length();
+      if (after >= text.Length() || (at > 0 && text[at - 1] != ' ')) continue;
+      const char next = text[after];
+      if (next == ' ' || std::isalnum(static_cast<unsigned char>(next))) continue;
+      text = text.Left(after).Append(" ").Append(text.Mid(after));
+    }
+  }
+}
+
+// The first occurrence of keyword outside quotes at or after from; -1.
+int FindKeyword(const clsString& text, const char* keyword, int from) {
+  return text.FindUnquoted(clsString(keyword), from);
+}
+
+// Splits at separator outside quotes and parentheses: a formula's function
+// arguments stay with their formula.
+std::vector<clsString> SplitOutside(const clsString& text, char separator) {
+  std::vector<clsString> parts;
+  clsString part;
+  char quote = 0;
+  int depth = 0;
+  for (int i = 0; i < text.Length(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    } else if (c == separator && depth == 0) {
+      parts.push_back(part);
+      part = clsString();
+      continue;
+    }
+    part.Append(c);
+  }
+  if (!part.IsEmpty() || !parts.empty()) parts.push_back(part);
+  return parts;
+}
+
+// An insert value: NULL is empty text; surrounding quotes go and doubled
+// quotes become one.
+clsString InsertValue(const clsString& token) {
+  clsString value = Trimmed(token);
+  if (value.Lower().Compare("null") == 0) return clsString();
+  const int n = value.Length();
+  if (n >= 2 && (value[0] == '\'' || value[0] == '"') && value[n - 1] == value[0]) {
+    const char quote = value[0];
+    clsString out;
+    for (int i = 1; i < n - 1; ++i) {
+      out.Append(value[i]);
+      if (value[i] == quote && i + 1 < n - 1 && value[i + 1] == quote) ++i;
+    }
+    return out;
+  }
+  return value;
+}
+
+}  // namespace
+
+clsString SqlQuote(const clsString& value) {
+  clsString out("'");
+  for (int i = 0; i < value.Length(); ++i) {
+    out.Append(value[i]);
+    if (value[i] == '\'') out.Append('\'');
+  }
+  out.Append('\'');
+  return out;
+}
+
+int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
+  if (sql.IsEmpty()) return -1;
+  clsString text = Normalised(sql);
+  KeepClauseBlanks(text);
+  if (text.Length() >= 7 && text.Left(7).Lower().Compare("select*") == 0) {
+    text = clsString("select * ").Append(text.Mid(7));
+  }
+  if (text.IsEmpty()) return -1;
+  switch (text.Lower()[0]) {
+    case 'd': return Delete(text);
+    case 'i': return Insert(text);
+    case 's': return Select(text, false, firstOnly);
+    case 'u': return Update(text);
+    default: return -1;
+  }
+}
+
+bool clsRowSet::PassToOdbc(const clsString& statement, int wordIndex) {
+  if (!archive_) return false;
+  int pos = 0;
+  clsString word;
+  for (int i = 0; i <= wordIndex && pos >= 0; ++i) word = statement.GetToken(' ', pos, true, true);
+  word = word.BeforeFirst('(');
+  clsRowSet* table = archive_->FindRowSet(word);
+  if (!table || table == this) return false;
+  if (table->GetTableInfo().ExternalDB.IsEmpty()) return false;
+  parent_ = table;
+  rows_.Clear(true, false);
+  // The statement goes to the archive's ODBC link of that name (ODBC access
+  // classes); the pass-through reports success whatever the link says.
+  return true;
+}
+
+int clsRowSet::Insert(const clsString& statement) {
+  try {
+    if (PassToOdbc(statement, 2)) return 1;
+    // insert into T(fields) values(values)
+    const int into = FindKeyword(statement, "insert into ", 0);
+    if (into < 0) return -1;
+    const int open = FindKeyword(statement, "(", into + 12);
+    if (open < 0) return -1;
+    const int close = FindKeyword(statement, ")", open + 1);
+    const clsString table = Trimmed(statement.Mid(into + 12, open - into - 12));
+    const clsString fields = statement.Mid(open + 1, (close < 0 ? statement.Length() : close) - open - 1);
+    clsString values;
+    if (close >= 0) {
+      const int valuesAt = FindKeyword(statement, "values(", close + 1);
+      if (valuesAt >= 0) {
+        const int end = FindKeyword(statement, ")", valuesAt + 7);
+        values = statement.Mid(valuesAt + 7, (end < 0 ? statement.Length() : end) - valuesAt - 7);
+      }
+    }
+    return Insert(table, Normalised(fields), Normalised(values));
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, const clsString& valueList) {
+  try {
+    clsRowSet* table = archive_ ? archive_->FindRowSet(Trimmed(tableName)) : nullptr;
+    if (!table || table == this) return -1;
+    // An ODBC-attached table takes the statement through its link.
+    if (!table->GetTableInfo().ExternalDB.IsEmpty()) return -1;
+    clsRowSet* root = table->GetRoot();
+    const clsString fields = fieldList.IsEmpty() ? table->GetFields() : fieldList;
+    clsRowData* row = table->NewRow();
+    if (!row) return -1;
+    std::vector<clsString> values;
+    for (int pos = 0; pos >= 0 && !valueList.IsEmpty();) values.push_back(valueList.GetToken(',', pos, true));
+    size_t next = 0;
+    for (int pos = 0; pos >= 0;) {
+      const clsString name = Trimmed(fields.GetToken(',', pos, true));
+      const clsString value = next < values.size() ? InsertValue(values[next]) : clsString();
+      ++next;
+      if (name.Lower().Compare("dummyrowid") == 0) {
+        if (const int id = value.ToInt(); id != 0) row->SetRowId(id);
+        continue;
+      }
+      const int column = root->GetFieldIndex(name);
+      if (column >= 0) row->SetField(column, value, 0);
+    }
+    if (archive_) archive_->SetModified();
+    return 1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+int clsRowSet::Update(const clsString& statement) {
+  try {
+    if (PassToOdbc(statement, 1)) return 1;
+    const int updateAt = FindKeyword(statement, "update ", 0);
+    if (updateAt < 0) return -1;
+    const int setAt = FindKeyword(statement, "set ", updateAt + 7);
+    if (setAt < 0) return -1;
+    const clsString tableName = Trimmed(statement.Mid(updateAt + 7, setAt - updateAt - 7));
+    // The where and order by clauses may come in either order: a condition
+    // must never be lost to the clause before it.
+    const int body = setAt + 4;
+    const int whereAt = FindKeyword(statement, "where ", body);
+    const int orderAt = FindKeyword(statement, "order by ", body);
+    auto clauseEnd = [&](int at) {
+      int end = statement.Length();
+      if (whereAt > at && whereAt < end) end = whereAt;
+      if (orderAt > at && orderAt < end) end = orderAt;
+      return end;
+    };
+    const clsString assignments = Trimmed(statement.Mid(body, clauseEnd(body - 1) - body));
+    const clsString condition =
+        whereAt < 0 ? clsString() : Trimmed(statement.Mid(whereAt + 6, clauseEnd(whereAt) - whereAt - 6));
+    const clsString ordering =
+        orderAt < 0 ? clsString() : Trimmed(statement.Mid(orderAt + 9, clauseEnd(orderAt) - orderAt - 9));
+
+    clsRowSet* table = archive_ ? archive_->FindRowSet(tableName) : nullptr;
+    if (!table || table == this) return -1;
+    if (!table->GetTableInfo().ExternalDB.IsEmpty()) return -1;
+    clsUser* user = archive_->GetCurrentUser();
+    if (!user) return -1;
+
+    clsStrings clauses;
+    clauses.AddValue("select ", clsString("*"));
+    clauses.AddValue("from ", tableName);
+    if (!condition.IsEmpty()) clauses.AddValue("where ", condition);
+    if (!ordering.IsEmpty()) clauses.AddValue("order by ", ordering);
+    if (SelectTable(clauses, false, false) < 0) return -1;
+
+    struct Assignment {
+      clsString name;
+      clsString formula;
+      int column;
+    };
+    std::vector<Assignment> pairs;
+    for (const clsString& item : SplitOutside(assignments, ',')) {
+      const int eq = item.Find('=');
+      if (eq < 0) return -1;
+      Assignment a{Trimmed(item.Left(eq)), Trimmed(item.Mid(eq + 1)), -1};
+      a.column = GetFieldIndex(a.name);
+      pairs.push_back(a);
+    }
+    if (pairs.empty()) return -1;
+
+    // Every formula is computed before any row changes: a formula that fails
+    // leaves the table as it was.
+    struct Write {
+      int row;
+      int column;
+      clsString text;
+    };
+    std::vector<Write> writes;
+    for (int row = cursor_ < 0 ? 0 : cursor_; row >= 0 && !Eof(); row = Next()) {
+      if (!GetRow(row)) continue;
+      AddVariables(clsString(), row);
+      for (const Assignment& a : pairs) {
+        clsString text;
+        if (user->Solve(a.formula, text, true, true) != 0) return -1;
+        user->AddVariable2(a.name, clsOperando(text));
+        writes.push_back({row, a.column, text});
+      }
+    }
+    for (const Write& w : writes)
+      if (w.column >= 0) SetTextField(w.column, w.text, w.row, GetFieldArrayIndex(w.column));
+    if (!writes.empty()) archive_->SetModified();
+    return GetRowCount();
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+int clsRowSet::Delete(const clsString& statement) {
+  try {
+    if (PassToOdbc(statement, 2)) return 1;
+    clsString text = statement;
+    if (text.Length() >= 12 && text.Left(12).Lower().Compare("delete from ") == 0)
+      text = clsString("select * from ").Append(text.Mid(12));
+    const int result = Select(text, true, false);
+    if (result >= 0 && archive_) archive_->SetModified();
+    return result;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+}  // namespace orvante

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/tests/sql_fixture.h"
+
+using qarnbase::clsCInts;
+using qarnbase::clsString;
+
+namespace {
+
+// The table's column texts of the rows that are not deleted, in table order.
+clsString Live(orvante::clsRowSet* t, int column) {
+  clsString out;
+  for (int i = 0; i < t->GetRowCount(); ++i) {
+    if (t->GetDeleted(i)) continue;
+    if (!out.IsEmpty()) out.Append(",");
+    out.Append(t->GetTextField(column, i, 0));
+  }
+  return out;
+}
+
+TEST(Ordering, SortKeysDirectionsAndFailures) {
+  SqlFixture f;
+  orvante::clsRowSet* t = f.Table("T", "a,b", "LT", {{"2", "x"}, {"1", "y"}, {"2", "a"}, {"1", "b"}});
+  EXPECT_TRUE(t->Sort("a,b"));
+  EXPECT_STREQ("b,y,a,x", Live(t, 1).c_str());
+  EXPECT_TRUE(t->Sort("a DESC,b desc"));
+  EXPECT_STREQ("x,a,y,b", Live(t, 1).c_str());
+  // Any other direction word sorts ascending; an unknown column sorts nothing.
+  EXPECT_TRUE(t->Sort("b asc"));
+  EXPECT_STREQ("a,b,x,y", Live(t, 1).c_str());
+  EXPECT_FALSE(t->Sort("a,Missing"));
+  EXPECT_STREQ("a,b,x,y", Live(t, 1).c_str());
+  // The failed sort kept the key read before the unknown one: a alone.
+  EXPECT_LT(t->CompareRows(t->GetRow(1), t->GetRow(0)), 0);
+  EXPECT_EQ(0, t->CompareRows(t->GetRow(1), t->GetRow(1)));
+}
+
+TEST(Ordering, DistinctAndMergeColumnFlagDuplicates) {
+  SqlFixture f;
+  orvante::clsRowSet* t = f.Table("T", "k,Tag", "TT", {{"A", "x"}, {"B", "z"}, {"A", "y"}});
+  EXPECT_EQ(3, t->MergeColumn("Tag", ";", true, clsCInts()));
+  EXPECT_STREQ("x;y,z", Live(t, 1).c_str());
+
+  orvante::clsRowSet* d = f.Table("D", "k,v", "LL", {{"1", "1"}, {"1", "1"}, {"2", "1"}, {"1", "1"}});
+  EXPECT_EQ(4, d->DistinctRows("*", clsString(), clsString(), true, clsCInts()));
+  EXPECT_STREQ("1,2", Live(d, 0).c_str());
+}
+
+TEST(Ordering, MoveRowRenumbersTheOrderColumn) {
+  SqlFixture f;
+  orvante::clsRowSet* t = f.Table("T", "Pos", "L", {{"0"}, {"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
+  EXPECT_TRUE(t->MoveRow(4, 1, "Pos"));
+  EXPECT_STREQ("0,2,3,4,1,5", Live(t, 0).c_str());
+  EXPECT_TRUE(t->MoveRow(1, 4, "Pos"));
+  EXPECT_STREQ("0,4,1,2,3,5", Live(t, 0).c_str());
+}
+
+}  // namespace

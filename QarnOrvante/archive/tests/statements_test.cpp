@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/sql_row_set.h"
+#include "QarnOrvante/archive/tests/sql_fixture.h"
+
+using qarnbase::clsString;
+
+namespace {
+
+struct Shop : SqlFixture {
+  Shop() {
+    orvante::clsRowSet* t = Table("T", "id,a,b,Qty,Price,Total,Note", "LLLLFFT",
+                                  {{"1", "5", "0", "2", "1.5", "0", ""},
+                                   {"2", "1", "0", "0", "3", "0", ""},
+                                   {"3", "1", "0", "4", "2", "0", ""}});
+    t->SetAutoInc(0, 3);
+  }
+  int Run(const char* sql) {
+    orvante::clsSqlRowSet rs(&archive);
+    return rs.ExecSql(clsString(sql), false);
+  }
+};
+
+TEST(Statements, InsertFillsNamedFieldsAndTheCounter) {
+  Shop f;
+  EXPECT_EQ(1, f.Run("insert into T(a,Note) values(7,'it''s, fine')"));
+  EXPECT_STREQ("1,2,3,4", f.Select("select id from T").c_str());
+  EXPECT_STREQ("it's, fine", f.Select("select Note from T where id=4").c_str());
+  EXPECT_STREQ("7", f.Select("select a from T where id=4").c_str());
+  // An empty field list fills the table's fields in order; NULL is empty.
+  EXPECT_EQ(1, f.Run("insert into T() values(9,NULL,3)"));
+  EXPECT_STREQ("9,,3",
+               (f.Select("select id from T where Qty=0 and b=3") + "," +
+                f.Select("select Note from T where b=3") + "," + f.Select("select b from T where id=9"))
+                   .c_str());
+  EXPECT_EQ(1, f.Run("insert into T(DummyROWID,a) values(77,1)"));
+  EXPECT_LE(77, f.archive.GetNextIdCounter());
+  const int q = f.archive.SqlQuery("select * from T where a=1 and b=0 and id>5", 0, clsString());
+  EXPECT_EQ(77, f.archive.SqlGetRowIdObj(q, 0));
+  f.archive.SqlClose(q);
+  EXPECT_EQ(-1, f.Run("insert into Nowhere(a) values(1)"));
+}
+
+TEST(Statements, UpdateEvaluatesFormulasPerRowInOrder) {
+  Shop f;
+  EXPECT_EQ(2, f.Run("update T set Total=Price*Qty where Qty>0"));
+  EXPECT_STREQ("3,0,8", f.Select("select Total from T").c_str());
+  // The second formula sees the new value of a.
+  EXPECT_EQ(3, f.Run("update T set a=1, b=a+1"));
+  EXPECT_STREQ("2,2,2", f.Select("select b from T").c_str());
+}
+
+TEST(Statements, UpdateKeepsItsConditionInEitherClauseOrder) {
+  Shop f;
+  EXPECT_EQ(1, f.Run("update T set a=9 order by id where id=2"));
+  EXPECT_EQ(1, f.Run("update T set b=8 where id=3 order by id"));
+  EXPECT_STREQ("5,9,1", f.Select("select a from T").c_str());
+  EXPECT_STREQ("0,0,8", f.Select("select b from T").c_str());
+  // The visiting order follows the ordering.
+  EXPECT_EQ(3, f.Run("update T set Note=$ROW_INDEX order by id desc"));
+  EXPECT_STREQ("2,1,0", f.Select("select Note from T").c_str());
+}
+
+TEST(Statements, UpdateWithAFailingFormulaChangesNothing) {
+  Shop f;
+  EXPECT_EQ(-1, f.Run("update T set a=7, b=NOSUCHFUNCTION(1"));
+  EXPECT_STREQ("5,1,1", f.Select("select a from T").c_str());
+  EXPECT_EQ(-1, f.Run("update T set a=1 where Missing=1"));
+  EXPECT_EQ(-1, f.Run("update Nowhere set a=1"));
+}
+
+TEST(Statements, DeleteFlagsMatchingRows) {
+  Shop f;
+  EXPECT_EQ(0, f.Run("delete from T where a=1"));
+  EXPECT_STREQ("1", f.Select("select id from T").c_str());
+  EXPECT_EQ(0, f.Run("delete from T"));
+  EXPECT_STREQ("", f.Select("select id from T").c_str());
+  EXPECT_EQ(-1, f.Run("delete from T where Missing=1"));
+}
+
+TEST(Statements, ConditionStartingWithASymbolIsKept) {
+  Shop f;
+  // Normalising must not glue the condition to its keyword and drop it.
+  EXPECT_EQ(0, f.Run("delete from T where {1+1}#id"));
+  EXPECT_STREQ("1,3", f.Select("select id from T").c_str());
+  EXPECT_EQ(-1, f.Run("delete from T where = 1"));
+  EXPECT_STREQ("1,3", f.Select("select id from T").c_str());
+}
+
+TEST(Statements, DispatchByFirstLetter) {
+  Shop f;
+  EXPECT_EQ(-1, f.Run(""));
+  EXPECT_EQ(-1, f.Run("xselect * from T"));
+  EXPECT_EQ(3, f.Run("select*from T"));
+  EXPECT_EQ(3, f.Run("  SELECT  *  FROM  T  "));
+}
+
+TEST(Statements, QuotedLiteralsStayLiterals) {
+  Shop f;
+  const clsString hostile("x'),(1,'y");
+  clsString sql("insert into T(Note) values(");
+  sql.Append(orvante::SqlQuote(hostile));
+  sql.Append(")");
+  EXPECT_EQ(1, f.Run(sql.c_str()));
+  EXPECT_STREQ(hostile.c_str(), f.Select("select Note from T where id=4").c_str());
+}
+
+}  // namespace
