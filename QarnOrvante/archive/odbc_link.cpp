@@ -1,0 +1,63 @@
+// The archive's ODBC links: one connection per ZSYSODBC row, kept by name.
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "QarnOrvante/archive/archive.h"
+
+namespace orvante {
+
+namespace {
+
+std::atomic<tOdbcLinkFactory> linkFactory{nullptr};
+
+}  // namespace
+
+void SetOdbcLinkFactory(tOdbcLinkFactory factory) { linkFactory.store(factory); }
+
+tOdbcLinkFactory GetOdbcLinkFactory() { return linkFactory.load(); }
+
+bool clsArchivio::LinkODBC() {
+  // Links made before are closed but kept, under keys no row can ask for by
+  // accident: callers may still hold them.
+  for (int i = 0; i < odbcLinks_.Count(); ++i) {
+    clsOdbcLink* link = odbcLinks_.GetItem(i);
+    if (!link) continue;
+    link->CloseLink();
+    clsString key("BAD_DB_");
+    clsString number;
+    key.Append(number.SetInt(i));
+    odbcLinks_.SetKey(i, qarnbase::clsVariantString(key));
+  }
+  clsRowSet* table = FindRowSet("ZSYSODBC");
+  if (table) {
+    // The rows in Name order (letter case ignored, stable for equal names).
+    const int nameColumn = table->GetFieldIndex("Name");
+    std::vector<int> rows;
+    for (int row = 0; row < table->GetRowCount(); ++row)
+      if (table->GetRow(row) && !table->GetDeleted(row) && !table->IsTransient(row)) rows.push_back(row);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+      return table->GetTextField(nameColumn, a).Compare(table->GetTextField(nameColumn, b)) < 0;
+    });
+    const tOdbcLinkFactory factory = GetOdbcLinkFactory();
+    for (int row : rows) {
+      table->SetIntField("Status", 0, row);
+      SetModified();
+      auto text = [&](const char* field) { return table->GetTextField(field, row); };
+      std::unique_ptr<clsOdbcLink> link(factory ? factory() : nullptr);
+      if (!link || !link->OpenLink(text("Driver"), text("Server"), text("Options"), text("DSN"), text("User"),
+                                   text("Password"), text("Database")))
+        continue;
+      if (odbcLinks_.Add(text("Name"), link.get()) < 0) continue;
+      link.release();
+      table->SetIntField("Status", 1, row);
+    }
+  }
+  return odbcLinks_.Count() > 0;
+}
+
+clsOdbcLink* clsArchivio::FindODBC(const clsString& name) { return odbcLinks_.Find(name.c_str()); }
+
+}  // namespace orvante
