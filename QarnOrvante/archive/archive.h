@@ -208,6 +208,14 @@ class clsArchivio {
   bool LinkODBC();
   // The link of that name; null when there is none.
   clsOdbcLink* FindODBC(const clsString& name);
+  // Whether a load links the ZSYSODBC rows (LinkAfterLoad). Off by default:
+  // the rows come from the file, and a file from elsewhere must not make
+  // this process connect anywhere unless the caller asks for it.
+  void SetLinkOdbcOnLoad(bool on) { linkOdbcOnLoad_ = on; }
+  bool GetLinkOdbcOnLoad() const { return linkOdbcOnLoad_; }
+  // The last step of a load: LinkODBC when the caller asked for it. Returns
+  // LinkODBC's result, false when not asked.
+  bool LinkAfterLoad() { return linkOdbcOnLoad_ && LinkODBC(); }
 
   // ----- Flags and bookkeeping -----
   bool GetModified() const { return modified_; }
@@ -270,6 +278,7 @@ class clsArchivio {
   clsString logFolder_;
   // The ODBC links by name, owned; closed ones stay under "BAD_DB_<i>".
   qarnbase::clsCollection<clsOdbcLink> odbcLinks_;
+  bool linkOdbcOnLoad_ = false;
 };
 
 // The message as the log may keep it: a statement that writes the table

@@ -60,4 +60,48 @@ bool clsArchivio::LinkODBC() {
 
 clsOdbcLink* clsArchivio::FindODBC(const clsString& name) { return odbcLinks_.Find(name.c_str()); }
 
+clsString LinkedSelectStatement(const clsRowSet& table, const clsString& queryText, const clsString& where) {
+  const clsTableInfo& info = table.GetTableInfo();
+  if (info.OriginalQuery) return queryText;
+  clsString statement("select ");
+  statement.Append(table.GetFields());
+  statement.Append(" from ");
+  statement.Append(info.TableName);
+  if (!where.IsEmpty()) {
+    statement.Append(" where ");
+    statement.Append(where);
+  }
+  return statement;
+}
+
+bool SelectLinkedRows(clsArchivio& archive, const clsRowSet& table, const qarnbase::clsStrings& resultFields,
+                      const clsString& queryText, const clsString& where,
+                      const std::function<void(const qarnbase::clsCStrings&)>& onRow) {
+  clsOdbcLink* link = archive.FindODBC(table.GetTableInfo().ExternalDB);
+  if (!link) return false;
+  // Result field i reads the link column that sits where the field sits in
+  // the linked table, which is the order the generated statement asks for.
+  const int count = std::min(resultFields.Count(), table.GetColCount());
+  std::vector<int> positions(static_cast<size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    const clsString* name = resultFields.GetItem(i);
+    positions[static_cast<size_t>(i)] = name ? table.GetFieldIndex(*name) : -1;
+  }
+  qarnbase::clsCStrings values;
+  return link->SelectRows(LinkedSelectStatement(table, queryText, where),
+                          [&](const qarnbase::clsCStrings& row) {
+                            values.Clear();
+                            for (int position : positions) {
+                              const clsString* value = position >= 0 ? row.GetItem(position) : nullptr;
+                              values.AddCopy(value ? *value : clsString());
+                            }
+                            onRow(values);
+                          });
+}
+
+long long PassToLink(clsArchivio& archive, const clsString& linkName, const clsString& statement) {
+  clsOdbcLink* link = archive.FindODBC(linkName);
+  return link ? link->ExecuteRows(statement) : kOdbcFailed;
+}
+
 }  // namespace orvante

@@ -54,4 +54,26 @@ tOdbcLinkFactory GetOdbcLinkFactory();
 // The result code of ExecuteRows for a failed statement.
 inline constexpr long long kOdbcFailed = -2;
 
+class clsArchivio;
+class clsRowSet;
+
+// The statement a select on the linked table sends: queryText as written
+// when the table's OriginalQuery is set; otherwise "select " + its fields +
+// " from " + its table name, and " where " + where when where is not empty.
+clsString LinkedSelectStatement(const clsRowSet& table, const clsString& queryText, const clsString& where);
+
+// Runs that statement on the table's link (its ExternalDB) and calls onRow
+// once per fetched row with one value per name of resultFields: the link
+// column at the position the name has among the table's fields, empty when
+// the table lacks the name or the link has no such column. False when the
+// link is missing or the statement failed (the select then fails).
+bool SelectLinkedRows(clsArchivio& archive, const clsRowSet& table, const qarnbase::clsStrings& resultFields,
+                      const clsString& queryText, const clsString& where,
+                      const std::function<void(const qarnbase::clsCStrings&)>& onRow);
+
+// Passes a statement of a linked table to the link named linkName and
+// commits it: the rows it changed (0 when none, -1 when the driver does not
+// say), or kOdbcFailed when it failed or there is no such link.
+long long PassToLink(clsArchivio& archive, const clsString& linkName, const clsString& statement);
+
 }  // namespace orvante
