@@ -120,8 +120,8 @@ class clsOdbcDatabase : public clsOdbcConnection, public orvante::clsOdbcLink {
 
   // The archive's link: only a driver registered by name is accepted (a
   // ZSYSODBC row comes from a file that may come from anywhere, and a path
-  // would load any library), and Options may not name DRIVER, DSN, FILEDSN
-  // or SAVEFILE for the same reason.
+  // would load any library), and Options may not name DRIVER, DSN, FILEDSN,
+  // SAVEFILE or LOADEXT for the same reason.
   bool OpenLink(const clsString& driver, const clsString& server, const clsString& options,
                 const clsString& dsn, const clsString& user, const clsString& password,
                 const clsString& database) override;

@@ -42,7 +42,7 @@ void AddPart(clsString& out, const char* keyword, const clsString& value) {
 }
 
 // True when the options name a keyword that chooses what the driver manager
-// loads. Keywords are the texts before '=' of the ';'-separated pairs; a
+// or the driver loads. Keywords are the texts before '=' of the ';'-separated pairs; a
 // braced value is skipped whole.
 bool NamesLoaderKeyword(const clsString& options) {
   const std::string o(options.c_str(), size_t(options.Length()));
@@ -53,7 +53,9 @@ bool NamesLoaderKeyword(const clsString& options) {
     while (!key.empty() && (key.front() == ' ' || key.front() == ';')) key.erase(0, 1);
     while (!key.empty() && key.back() == ' ') key.pop_back();
     for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (key == "DRIVER" || key == "DSN" || key == "FILEDSN" || key == "SAVEFILE") return true;
+    // LOADEXT makes the SQLite driver load a library of the text's naming.
+    if (key == "DRIVER" || key == "DSN" || key == "FILEDSN" || key == "SAVEFILE" || key == "LOADEXT")
+      return true;
     if (eq == std::string::npos) break;
     size_t end = eq + 1;
     while (end < o.size() && o[end] == ' ') ++end;

@@ -190,8 +190,8 @@ TEST(OdbcDatabase, LinksAcceptOnlyRegisteredDriverNames) {
   // as library files).
   for (const char* driver : {QARN_SQLITE_ODBC_DRIVER, "..\\lib\\evil.so", "libsqlite3odbc.so"})
     EXPECT_FALSE(link.OpenLink(clsString(driver), empty, options, empty, empty, empty, empty)) << driver;
-  for (const char* extra :
-       {"DRIVER=/tmp/evil.so;", " driver = x;", "FILEDSN=/tmp/x.dsn;", "SaveFile=/tmp/a;"}) {
+  for (const char* extra : {"DRIVER=/tmp/evil.so;", " driver = x;", "FILEDSN=/tmp/x.dsn;", "SaveFile=/tmp/a;",
+                            "LoadExt=/tmp/evil.so;"}) {
     clsString more = options;
     more.Append(extra);
     EXPECT_FALSE(link.OpenLink(clsString(kSqliteDriver), empty, more, empty, empty, empty, empty)) << extra;
