@@ -206,7 +206,7 @@ class clsArchivio {
   // SetOdbcLinkFactory; without one no row connects. Only a driver
   // registered by name is accepted (see odbc_link.h).
   bool LinkODBC();
-  // The link of that name; null when there is none.
+  // The newest link of that name (letter case ignored); null when none.
   clsOdbcLink* FindODBC(const clsString& name);
   // Whether a load links the ZSYSODBC rows (LinkAfterLoad). Off by default:
   // the rows come from the file, and a file from elsewhere must not make

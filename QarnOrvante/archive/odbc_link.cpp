@@ -58,7 +58,13 @@ bool clsArchivio::LinkODBC() {
   return odbcLinks_.Count() > 0;
 }
 
-clsOdbcLink* clsArchivio::FindODBC(const clsString& name) { return odbcLinks_.Find(name.c_str()); }
+clsOdbcLink* clsArchivio::FindODBC(const clsString& name) {
+  // Newest first: a live link wins over a retired one whose "BAD_DB_<i>" key
+  // happens to equal a row's Name.
+  for (int i = odbcLinks_.Count() - 1; i >= 0; --i)
+    if (odbcLinks_.GetItem(i) && odbcLinks_.GetKeyText(i).Compare(name) == 0) return odbcLinks_.GetItem(i);
+  return nullptr;
+}
 
 clsString LinkedSelectStatement(const clsRowSet& table, const clsString& queryText, const clsString& where) {
   const clsTableInfo& info = table.GetTableInfo();

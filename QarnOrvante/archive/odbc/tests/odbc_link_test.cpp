@@ -109,6 +109,14 @@ TEST(OdbcLink, RowsThatConnectAreLinkedByNameWithStatus) {
   orvante::clsOdbcLink* second = a.archive.FindODBC(clsString("Sales"));
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
+
+  // A row named like a retired key reaches its own, live link.
+  a.odbc->SetTextField("Name", clsString("BAD_DB_0"), good);
+  ASSERT_TRUE(a.archive.LinkODBC());
+  orvante::clsOdbcLink* named = a.archive.FindODBC(clsString("bad_db_0"));
+  EXPECT_NE(named, first);
+  EXPECT_NE(named, second);
+  EXPECT_NE(named, nullptr);
 }
 
 TEST(OdbcLink, LoadLinksOnlyWhenAsked) {
