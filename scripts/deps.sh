@@ -11,7 +11,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev xvfb xauth
   libssl-dev libxml2-dev
   clang clang-format clang-tidy libclang-rt-14-dev python3
-  libsqlite3-dev
+  libsqlite3-dev unixodbc-dev odbcinst libsqliteodbc
   libasound2-dev libmpg123-dev libmp3lame-dev sox libsox-fmt-mp3
   zbar-tools
 )

@@ -22,10 +22,13 @@
 #include <cstdint>
 
 #include "QarnBase/file.h"
+#include "QarnBase/blob.h"
+#include "QarnBase/collection.h"
 #include "QarnBase/pcollection.h"
 #include "QarnBase/string.h"
 #include "QarnBase/strings.h"
 #include "QarnBase/vcollection.h"
+#include "QarnOrvante/archive/odbc_link.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/formula/user.h"
 
@@ -317,6 +320,51 @@ class clsArchivio {
   int GetDebugLog() const { return debugLog_; }
   void SetDebugLog(int mask) { debugLog_ = mask; }
 
+  // ----- Blobs (blob.cpp) -----
+  // A blob is one row of ZSYSBLOBS plus the file GetBlobPath names. Writes
+  // and removals reach the file at once; the row changes reach the archive
+  // file with the next save. Both changing operations set the modified flag.
+  //
+  // Stores blob->data under blob->identifier (a new row when it is 0 or less
+  // or names no row), records type and file name, and writes the file (hex
+  // scrambled when the row's CryptCode is not 0). Returns the id (also
+  // written into blob->identifier); 0 when ZSYSBLOBS is missing or the file
+  // could not be written: a new row is then taken back and an existing row
+  // keeps its values. blob->data itself is never changed.
+  int SetBlob(qarnbase::clsOrvoBlob* blob);
+  // A new descriptor owned by the caller; null when ZSYSBLOBS or the row is
+  // missing. An absent or unreadable file gives empty data.
+  qarnbase::clsOrvoBlob* GetBlob(int id);
+  // The row's FileName; empty when ZSYSBLOBS or the row is missing.
+  clsString GetBlobFileName(int id);
+  // Removes the file and flags the row deleted: 1. A file that is already
+  // gone counts as removed. 0 when ZSYSBLOBS or the row is missing, or the
+  // file exists and cannot be removed (the row then stays).
+  int DeleteBlob(int id);
+  // The blob folder joined with "<archive id>_<blob id>.blb" (8 upper-case
+  // hexadecimal digits each); the bare name for an empty folder.
+  clsString GetBlobPath(int id);
+
+  // ----- ODBC links (odbc_link.cpp) -----
+  // Closes every link made before (each stays in the list under the key
+  // "BAD_DB_<position>"), then opens one link per ZSYSODBC row in Name order
+  // and sets the row's Status to 1 when it connected, 0 otherwise (the
+  // modified flag is set when there are rows). True when the list holds at
+  // least one link afterwards. Links need a backend installed with
+  // SetOdbcLinkFactory; without one no row connects. Only a driver
+  // registered by name is accepted (see odbc_link.h).
+  bool LinkODBC();
+  // The newest link of that name (letter case ignored); null when none.
+  clsOdbcLink* FindODBC(const clsString& name);
+  // Whether a load links the ZSYSODBC rows (LinkAfterLoad). Off by default:
+  // the rows come from the file, and a file from elsewhere must not make
+  // this process connect anywhere unless the caller asks for it.
+  void SetLinkOdbcOnLoad(bool on) { linkOdbcOnLoad_ = on; }
+  bool GetLinkOdbcOnLoad() const { return linkOdbcOnLoad_; }
+  // The last step of a load: LinkODBC when the caller asked for it. Returns
+  // LinkODBC's result, false when not asked.
+  bool LinkAfterLoad() { return linkOdbcOnLoad_ && LinkODBC(); }
+
   // ----- Flags and bookkeeping -----
   bool GetModified() const { return modified_; }
   void SetModified() { modified_ = true; }
@@ -358,6 +406,14 @@ class clsArchivio {
   void UpgradeTable(clsRowSet* table, int version);
   void UpgradeArchive(int version);
 
+ protected:
+  // The three steps that touch blob files, on the current row of the blob
+  // table. Each reports whether the file step succeeded.
+  virtual bool WriteBlob(clsRowSet* table, const qarnbase::clsOrvoBlob* blob);
+  virtual bool ReadBlob(clsRowSet* table, const qarnbase::clsOrvoBlob* blob, clsString& out);
+  virtual bool DeleteBlobFile(clsRowSet* table);
+
+ private:
   qarnbase::clsPCollection<clsRowSet> rowSets_{1};
   qarnbase::clsCStrings logLines_;
   int formatVersion_ = kFormatVersion;
@@ -382,6 +438,9 @@ class clsArchivio {
   clsString arraySeparator_{"\n"};
   clsString logFolder_;
   qarnbase::clsFile file_;
+  // The ODBC links by name, owned; closed ones stay under "BAD_DB_<i>".
+  qarnbase::clsCollection<clsOdbcLink> odbcLinks_;
+  bool linkOdbcOnLoad_ = false;
 };
 
 // The description of the named system table; the empty description for
