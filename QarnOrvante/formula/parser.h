@@ -135,6 +135,11 @@ class clsParser {
   int SetVariables(const clsStrings& items);
   // The value as it is, into the current level; false for an empty name.
   bool AddVariable2(const clsString& name, const clsOperando& value);
+  // Runs "select * from " + table on the archive and passes "Nome=Valore" of
+  // each row, in the order the query delivers them, to AddVariable (so a name
+  // written "?name" stores its formula's result). Always 1; nothing happens
+  // without an archive or when the query fails.
+  int SetConstantsFromTable(const clsString& table);
   // Binds the current level to a row set's current row.
   void SetVariablesRow(clsRowSet* rowSet, int row);
   // The levels, bottom first, lent to out (which must not own them).

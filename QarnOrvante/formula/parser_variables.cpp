@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "QarnBase/exception.h"
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/formula/parser.h"
 
 namespace orvante {
@@ -101,6 +103,24 @@ bool clsParser::GetVariable(const clsString& name, clsOperando& value) const {
   if (!level) return false;
   value = level->GetValue(index);
   return true;
+}
+
+int clsParser::SetConstantsFromTable(const clsString& table) {
+  if (!Archive) return 1;
+  clsString sql("select * from ");
+  sql.Append(table);
+  const int query = Archive->SqlQuery(sql, 0, clsString());
+  if (query < 0) return 1;
+  if (clsRowSet* rows = Archive->GetQuery(query)) {
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      clsString item = rows->GetTextField("Nome");
+      item.Append("=");
+      item.Append(rows->GetTextField("Valore"));
+      AddVariable(item);
+    }
+  }
+  Archive->SqlClose(query);
+  return 1;
 }
 
 }  // namespace orvante

@@ -114,3 +114,25 @@ TEST(QueryFacade, OptionsComeFromCachesThenTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QueryFacade, SetConstantsFromTableAddsEachRowAsAVariable) {
+  SqlFixture f;
+  f.Table("K", "Nome,Valore", "TT", {{"a", "1"}, {"?b", "2*3"}, {"c", ""}});
+  orvante::clsUser* session = f.archive.GetCurrentUser();
+  ASSERT_NE(nullptr, session);
+  EXPECT_EQ(1, session->SetConstantsFromTable("K"));
+  clsString value;
+  EXPECT_EQ(0, session->Compute("a", value, false));
+  EXPECT_STREQ("1", value.c_str());
+  EXPECT_EQ(0, session->Compute("b", value, false));
+  EXPECT_STREQ("6", value.c_str());
+  int index = -1;
+  EXPECT_NE(nullptr, session->FindVariable("c", index));
+  // A missing table loads nothing and still answers 1.
+  EXPECT_EQ(1, session->SetConstantsFromTable("Missing"));
+  EXPECT_EQ(nullptr, session->FindVariable("Missing", index));
+}
+
+}  // namespace
