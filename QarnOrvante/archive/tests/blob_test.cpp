@@ -23,12 +23,8 @@ namespace {
 // test's own.
 struct BlobArchive {
   BlobArchive() {
-    auto set = std::make_unique<clsRowSet>(&archive);
-    set->GetTableInfo() =
-        orvante::clsTableInfo(set.get(), "ZSYSBLOBS", "idBlob,Type,FileName,CryptCode,BlobID", "LLTLU",
-                              "idBlob", "idBlob", clsString(), 0, nullptr, 0, 0, 0);
-    table = set.get();
-    if (archive.RegisterRowSet(clsString("ZSYSBLOBS"), table, 0) >= 0) set.release();
+    // A new archive has its system tables, ZSYSBLOBS among them, empty.
+    table = archive.FindRowSet(clsString("ZSYSBLOBS"));
     archive.SetArchiveId(0x00A1F3C4);
     archive.SetBlobFolder(clsString(dir.String().c_str()));
   }
@@ -140,6 +136,7 @@ TEST(Blob, DeleteThatCannotRemoveTheFileKeepsTheRow) {
 
 TEST(Blob, MissingTableOrRowGivesNeutralResults) {
   clsArchivio archive;
+  archive.Clear();  // no ZSYSBLOBS
   clsOrvoBlob blob(clsString("x"));
   EXPECT_EQ(archive.SetBlob(&blob), 0);
   EXPECT_EQ(archive.GetBlob(1), nullptr);

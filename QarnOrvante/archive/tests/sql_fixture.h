@@ -8,6 +8,9 @@
 #include "QarnOrvante/archive/row_set.h"
 
 struct SqlFixture {
+  // Without the system tables a new archive makes, so a test's tables are all there is.
+  SqlFixture() { archive.Clear(); }
+
   // A stored table; rows are lists of texts, one per field in order.
   orvante::clsRowSet* Table(const char* name, const char* fields, const char* types,
                             std::initializer_list<std::initializer_list<const char*>> rows = {}) {

@@ -23,6 +23,7 @@ namespace {
 // link "Sales" names a fresh SQLite database holding two customers.
 struct LinkedArchive {
   LinkedArchive() {
+    archive.Clear();  // the test makes its own ZSYSODBC
     kvodbc::InstallOdbcLinks();
     if (!RegisterSqliteDriver()) return;
     odbc = AddTable("ZSYSODBC", "idODBC,Name,Driver,Server,Options,DSN,User,Password,Database,Status",
@@ -131,9 +132,10 @@ TEST(OdbcLink, LoadLinksOnlyWhenAsked) {
 }
 
 TEST(OdbcLink, NoBackendOrNoRowsMakesNoLinks) {
-  clsArchivio archive;
+  clsArchivio archive;  // its ZSYSODBC is empty
+  const bool modified = archive.GetModified();
   EXPECT_FALSE(archive.LinkODBC());
-  EXPECT_FALSE(archive.GetModified());
+  EXPECT_EQ(modified, archive.GetModified());
   orvante::SetOdbcLinkFactory(nullptr);
   LinkedArchive a;  // installs the backend again
   orvante::SetOdbcLinkFactory(nullptr);
