@@ -13,31 +13,12 @@
 #include "QarnBase/datetime.h"
 #include "QarnBase/exception.h"
 #include "QarnBase/file.h"
+#include "fuzz/fuzz_input_file.h"
 #include "QarnBase/variant.h"
 
 using namespace qarnbase;
 
 namespace {
-
-const clsString& FuzzPath() {
-  static const clsString path = [] {
-    // Memory-backed when the system has /dev/shm: this file is rewritten for
-    // every input.
-    char name[] = "/dev/shm/qarn_file_fuzz_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) {
-      std::memcpy(name, "/tmp/qarn_file_fuzz_XXXXXX", sizeof "/tmp/qarn_file_fuzz_XXXXXX");
-      fd = mkstemp(name);
-    }
-    if (fd < 0) std::abort();
-    close(fd);
-    static char removeAtExit[sizeof name];
-    std::memcpy(removeAtExit, name, sizeof name);
-    std::atexit([] { std::remove(removeAtExit); });
-    return clsString(name);
-  }();
-  return path;
-}
 
 std::unique_ptr<clsVariant> MakeVariant(int kind) {
   switch (kind % 8) {
@@ -102,13 +83,13 @@ void ReadBuffer(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  FILE* out = std::fopen(FuzzPath().c_str(), "wb");
+  FILE* out = std::fopen(qarnfuzz::InputPath().c_str(), "wb");
   if (out == nullptr) std::abort();
   if (size) std::fwrite(data, 1, size, out);
   std::fclose(out);
 
   clsFile file;
-  if (!file.Open(FuzzPath(), "rb")) std::abort();
+  if (!file.Open(qarnfuzz::InputPath(), "rb")) std::abort();
   ReadFile(file);
   ReadBuffer(data, size);
   return 0;

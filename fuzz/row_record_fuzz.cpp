@@ -10,41 +10,18 @@
 #include <cstring>
 
 #include "QarnBase/file.h"
+#include "fuzz/fuzz_input_file.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/tests/test_row_owner.h"
 
 using qarnbase::clsFile;
 using qarnbase::clsString;
 
-namespace {
-
-const clsString& FuzzPath() {
-  static const clsString path = [] {
-    // Memory-backed when the system has /dev/shm: this file is rewritten for
-    // every input.
-    char name[] = "/dev/shm/qarn_row_fuzz_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) {
-      std::memcpy(name, "/tmp/qarn_row_fuzz_XXXXXX", sizeof "/tmp/qarn_row_fuzz_XXXXXX");
-      fd = mkstemp(name);
-    }
-    if (fd < 0) std::abort();
-    close(fd);
-    static char removeAtExit[sizeof name];
-    std::memcpy(removeAtExit, name, sizeof name);
-    std::atexit([] { std::remove(removeAtExit); });
-    return clsString(name);
-  }();
-  return path;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 16)) return 0;
   // The first byte chooses the reading options; the rest is the file.
   const uint8_t options = data[0];
-  FILE* out = std::fopen(FuzzPath().c_str(), "wb");
+  FILE* out = std::fopen(qarnfuzz::InputPath().c_str(), "wb");
   if (out == nullptr) std::abort();
   if (size > 1) std::fwrite(data + 1, 1, size - 1, out);
   std::fclose(out);
@@ -53,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // dates and integers.
   TestRowOwner table("b,c,d,f,h,i,l,s,u,t,dl,tl,ll", "BCDFHILSUTdtl");
   clsFile file;
-  if (!file.Open(FuzzPath(), "rb")) std::abort();
+  if (!file.Open(qarnfuzz::InputPath(), "rb")) std::abort();
   file.SetOldDateFormat(options & 1);
   const bool statusByte = options & 2;
   const long long key = options & 4 ? 0x5A5A1234 : 0;
