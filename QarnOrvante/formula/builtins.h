@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "QarnBase/string.h"
 #include "QarnOrvante/formula/call.h"
@@ -75,6 +76,16 @@ class clsTextBuilder {
   std::string text_;
   bool over_ = false;
 };
+
+// The items joined by sep.
+inline qarnbase::clsString JoinItems(const std::vector<qarnbase::clsString>& items, char sep) {
+  clsTextBuilder out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out.Add(sep);
+    out.Add(items[i]);
+  }
+  return out.Text();
+}
 
 // text with every occurrence of what (letter case ignored, left to right,
 // no overlap) replaced by with; false, text unchanged, when the result would

@@ -85,12 +85,7 @@ int FnFSORT(clsCall& call) {
   for (int pos = 0; pos >= 0;) items.push_back(list.GetToken(sep, pos));
   std::stable_sort(items.begin(), items.end(),
                    [](const clsString& a, const clsString& b) { return a.Compare(b) < 0; });
-  clsTextBuilder out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out.Add(sep);
-    out.Add(items[i]);
-  }
-  call.Result().SetText(out.Text());
+  call.Result().SetText(JoinItems(items, sep));
   return 0;
 }
 

@@ -76,12 +76,7 @@ int FnFNOREP(clsCall& call) {
     }
     items.emplace_back();
   }
-  clsTextBuilder out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out.Add(sep);
-    out.Add(items[i]);
-  }
-  call.Result().SetText(out.Text());
+  call.Result().SetText(JoinItems(items, sep));
   return 0;
 }
 

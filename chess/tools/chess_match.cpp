@@ -2,10 +2,6 @@
 // games from the start position, colours alternating, a fixed thinking time
 // a move for our engine (started and stopped on its own thread). Prints each
 // result and the score. Run by scripts/chess_match.sh; not part of the tests.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,70 +10,33 @@
 #include <thread>
 
 #include "chess/engine.h"
-
-extern char** environ;
+#include "chess/tools/uci_process.h"
 
 namespace {
 
-const char kStockfish[] = "/usr/games/stockfish";
-
 class Stockfish {
  public:
-  explicit Stockfish(int movetimeMs) : movetime_(movetimeMs) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* argv[] = {const_cast<char*>(kStockfish), nullptr};
-    if (posix_spawn(&pid_, kStockfish, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    to_ = fdopen(in[1], "w");
-    from_ = fdopen(out[0], "r");
-    Send("uci\nsetoption name Threads value 1\nsetoption name Skill Level value 0\nisready\n");
-    WaitFor("readyok");
-  }
-  ~Stockfish() {
-    if (pid_ <= 0) return;
-    Send("quit\n");
-    fclose(to_);
-    fclose(from_);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool Ready() const { return pid_ > 0; }
+  explicit Stockfish(int movetimeMs) : movetime_(movetimeMs) {}
+  bool Ready() const { return process_.Ready(); }
   void NewGame() {
-    Send("ucinewgame\nisready\n");
-    WaitFor("readyok");
+    process_.Send("ucinewgame\nisready\n");
+    process_.WaitFor("readyok");
   }
   // The move for the position after moves, "(none)" when there is none.
   std::string Move(const std::string& moves) {
-    Send("position startpos" + (moves.empty() ? std::string() : " moves" + moves) + "\n");
-    Send("go movetime " + std::to_string(movetime_) + "\n");
-    const std::string line = WaitFor("bestmove");
+    process_.Send("position startpos" + (moves.empty() ? std::string() : " moves" + moves) + "\n");
+    process_.Send("go movetime " + std::to_string(movetime_) + "\n");
+    const std::string line = process_.WaitFor("bestmove");
+    if (line.empty()) return "(none)";
     const size_t start = line.find(' ') + 1;
     return line.substr(start, line.find_first_of(" \n", start) - start);
   }
 
  private:
-  void Send(const std::string& text) {
-    fputs(text.c_str(), to_);
-    fflush(to_);
-  }
-  std::string WaitFor(const char* prefix) {
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, from_))
-      if (std::string(buffer).rfind(prefix, 0) == 0) return buffer;
-    return std::string(prefix) + " (none)";
-  }
   int movetime_;
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
+  qrnChess::tools::UciProcess process_{
+      qrnChess::tools::kStockfishPath,
+      "uci\nsetoption name Threads value 1\nsetoption name Skill Level value 0\n"};
 };
 
 // Our engine's move: it thinks on its thread until the time is up.
@@ -127,7 +86,7 @@ int main(int argc, char** argv) {
   const int movetime = argc > 2 ? std::atoi(argv[2]) : 100;
   Stockfish stockfish(movetime);
   if (!stockfish.Ready()) {
-    std::printf("stockfish is not installed at %s\n", kStockfish);
+    std::printf("stockfish is not installed at %s\n", qrnChess::tools::kStockfishPath);
     return 1;
   }
   int wins = 0, draws = 0, losses = 0;
