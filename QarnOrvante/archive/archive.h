@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "QarnBase/file.h"
 #include "QarnBase/blob.h"
@@ -115,8 +116,9 @@ class clsArchivio {
   // Makes every missing ZSYS table and seeds the ones it made.
   void CreateSystemTables();
   // Makes a table in the base session from the description. 0 when a table
-  // of that name exists (or the description is refused), else 1. Sets the
-  // modified flag in every case.
+  // of that name exists, or the description has no name or is refused
+  // (nothing is registered then), else 1. Sets the modified flag in every
+  // case.
   int CreateTable(const clsTableInfo& description);
   // Adds a row to ZSYSFOLDERS; a negative code becomes one more than the
   // largest. The code, or -1 without folder table.
@@ -365,6 +367,146 @@ class clsArchivio {
   // LinkODBC's result, false when not asked.
   bool LinkAfterLoad() { return linkOdbcOnLoad_ && LinkODBC(); }
 
+  // ----- Tables, fields and folders (tables.cpp, folders.cpp) -----
+  // Tables are named by their Table Name and found with FindRowSet; the Sql
+  // forms name a query result, falling back to the table named by the
+  // description they are given. Operations that build statements accept as
+  // table and field names only names the archive holds, and put values into
+  // statements as quoted literals only.
+  //
+  // Makes one table per group of seven texts (name, fields, type letters,
+  // primary key, order by, display widths, external link or "+" for an
+  // auto-increment first field) in folder 2; existing names stay as they
+  // are. Always true.
+  bool CreateTables(const clsStrings& definitions);
+  // Replaces the description of the table it names. 1, or 0 when the table
+  // is missing or the description is refused (its field count differs from
+  // its type letters).
+  int SetTableInfo(const clsTableInfo& description);
+  // Copies the table's description into out: 1, or 0 without the table.
+  int GetTableInfo(const clsString& table, clsTableInfo& out);
+  int SqlGetTableInfo(int query, clsTableInfo& out);
+  int SqlSetTableInfo(int query, const clsTableInfo& description);
+  // The description of the stored table beneath a result.
+  int SqlGetSourceTableInfo(int query, clsTableInfo& out);
+  // Applies the description to the stored table beneath a result and, when
+  // its Table Name changes, renames the table's registration in the base
+  // session. 0 when there is no table, the description is refused or the
+  // new name belongs to another table (then nothing changes).
+  int SqlSetSourceTableInfo(int query, const clsTableInfo& description);
+  // Moves the table to the folder of that name (a name no folder has is
+  // folder 0). 1, or 0 when the table is missing.
+  int MoveTable(const clsString& table, const clsString& folder);
+  // Moves every stored table of one folder to the other; how many moved.
+  int MoveTables(const clsString& fromFolder, const clsString& toFolder);
+  // Empty private copies, for the current session, of the named stored
+  // tables (comma-separated); their rows are removed at once when deleted.
+  // 1; 0 without a current session or when a set cannot be made.
+  int CreateUserTables(const clsString& tables);
+  // Removes every table of the current session and empties its registry;
+  // false without a current session.
+  bool DeleteUserTables();
+  // The table's folders from the outermost, joined with "." ("Tables.User");
+  // empty for a missing table, folder 0 or a folder ZSYSFOLDERS lacks.
+  clsString GetFolderPath(const clsString& table);
+  // Sets field to value in every row of the table that the where-clause
+  // condition selects. Nothing happens when table or field is not a name of
+  // the archive.
+  void SetIntFields(const clsString& table, const clsString& field, const clsString& condition, int value);
+  void SetTextFields(const clsString& table, const clsString& field, const clsString& condition,
+                     const clsString& value);
+  // The same for the row whose Primary Key fields hold keyValues (in key
+  // order): text keys are quoted, other keys must read as plain numbers, or
+  // nothing is written.
+  void SetTextFieldsByPrimaryKey(const clsString& table, const clsString& field, const clsCStrings& keyValues,
+                                 const clsString& value);
+  // Trims the trailing blanks of every text field of every stored table.
+  bool TrimAll();
+
+  // The row-set operations by table name or query index; the missing-table
+  // value is given for each. Each sets the modified flag when it finds its
+  // table.
+  int AddField(const clsString& table, const clsString& name, char type, const clsString& formula,
+               bool temporary);  // -1
+  int SqlAddField(int query, const clsString& name, char type, const clsString& formula,
+                  bool temporary);  // -1
+  int UpdateField(const clsString& table, const clsString& field, const clsString& formula, bool allRows,
+                  bool quote, bool rowNumber, const clsCInts& rows);  // 0
+  int SqlUpdateField(int query, const clsString& field, const clsString& formula, bool allRows, bool quote,
+                     bool rowNumber, const clsCInts& rows);  // 0
+  int SplitColumn(const clsString& table, const clsString& field, char separator, bool allRows,
+                  const clsCInts& rows);  // 0
+  int SqlSplitColumn(int query, const clsString& field, char separator, bool allRows,
+                     const clsCInts& rows);  // 0
+  int MergeColumn(const clsString& table, const clsString& field, char separator, bool allRows,
+                  const clsCInts& rows);  // 0
+  int SqlMergeColumn(int query, const clsString& field, char separator, bool allRows,
+                     const clsCInts& rows);                                                      // 0
+  bool RemoveField(const clsString& table, const clsString& field);                              // false
+  bool RenameField(const clsString& table, const clsString& oldName, const clsString& newName);  // false
+  bool ExchangeFields(const clsString& table, int a, int b);                                     // false
+  bool SqlExchangeFields(int query, int a, int b);                                               // false
+  bool SqlMoveField(int query, int from, int to);                                                // false
+  bool MoveRow(const clsString& table, int from, int to, const clsString& orderField);           // false
+  bool SqlMoveRow(int query, int from, int to, const clsString& orderField);                     // false
+  int SetAutoInc(const clsString& table, int column, int value);                                 // 0
+  int SetAutoIncIndex(const clsString& table, int column);                                       // 0
+  bool SetAutoIncValue(const clsString& table, int value);                                       // false
+
+  // Renames a table; false when newName is taken (letter case ignored, so
+  // a change of case alone is refused) or oldName names no table.
+  bool RenameTable(const clsString& oldName, const clsString& newName);
+  // Removes a table (searching the current session only when asked). With
+  // the use-trash flag a table outside the trash goes there, renamed
+  // name_DELETED_<new object id>; otherwise it is deleted, together with
+  // every open result that shows its rows. Always 1.
+  int RemoveTable(const clsString& name, bool currentSessionOnly);
+  // An empty table newName with the structure of source; 0 when a name is
+  // empty or structure is false, else 1 (also when newName exists).
+  int DuplicateTable(const clsString& source, const clsString& newName, bool structure);
+  // Inserts one row: "insert into table(fields) values(values)". False when
+  // the table or one of the fields does not exist, or the insert fails.
+  bool AddRecord(const clsString& table, const clsString& fields, const clsString& values);
+  // Inserts one row per complete group of values (one value per field, in
+  // order): 1 or -1 for the last insert, 0 without a table or a whole row.
+  int AddRecords(const clsString& table, const clsString& fields, const clsCStrings& values);
+  // Stores the table's Order By; 1, or 0 without the table.
+  int SetOrderBy(const clsString& table, const clsString& ordering);
+  // Adds the names of the current session's tables, then the base
+  // session's, each under itself, to names (not emptied first): only those
+  // in folder (or below it with includeSubfolders) unless folder is -1,
+  // without corrupted ones with skipCorrupted. The count of names.
+  int ListTables(clsStrings& names, int folder, bool skipCorrupted, bool includeSubfolders);
+  // The Code of the folder of that name; 0 when there is none.
+  int GetFolderId(const clsString& name);
+  // True when inner is folder or lies below it. A cycle of Parent links
+  // ends the walk (false).
+  bool IsFolderInside(int folder, int inner);
+  // Whether the table is in the first folder of the comma-separated list.
+  bool FoldersContains(const clsString& folders, const clsString& table);
+  // Copies every row whose keyField equals keyValue (selected as the query
+  // runs, so no copy is copied again); ids receives idField of each copy.
+  // A newKeyValue other than keyValue, and extraValue (when not 0) into
+  // extraField, are written into the copies. The number of copies; 0 when
+  // the table or keyField is missing.
+  int DuplicateRecords(const clsString& table, const clsString& keyField, int keyValue, int newKeyValue,
+                       const clsString& idField, clsCInts& ids, const clsString& extraField, int extraValue,
+                       bool transient);
+  // DuplicateRecords into keyValue itself; the first copy's keyField, -1.
+  int DuplicateRecord(const clsString& table, const clsString& keyField, int keyValue,
+                      const clsString& extraField, int extraValue, bool transient);
+  // ids receives idField of every row whose keyField equals keyValue, in
+  // the order given (an ORDER BY text of the table's fields); their count.
+  int ListRecords(const clsString& table, const clsString& keyField, int keyValue, const clsString& idField,
+                  clsCInts& ids, const clsString& order);
+
+  // Closes every open result whose rows refer to rows of table (its chain of
+  // parents reaches table); with rows, only those that refer to one of
+  // them. Called before those rows or the table are freed: no result is
+  // left pointing at freed rows, and an index of a closed result gives the
+  // bad-query value from then on.
+  void CloseDependentResults(const clsRowSet* table, const std::unordered_set<const clsRow*>* rows = nullptr);
+
   // ----- Flags and bookkeeping -----
   bool GetModified() const { return modified_; }
   void SetModified() { modified_ = true; }
@@ -392,6 +534,9 @@ class clsArchivio {
  private:
   // Drops every registry entry that points at rs.
   void Unregister(const clsRowSet* rs);
+  // Deletes the row set at that position of the open list: a query result is
+  // closed for every session, any set leaves every registry first.
+  void DropRowSet(int index);
 
   // Writes header, tables and end code to file (archive_save.cpp); false on
   // any write error.
@@ -446,6 +591,9 @@ class clsArchivio {
 // The description of the named system table; the empty description for
 // any other name.
 clsTableInfo SystemTableInfo(const clsString& name);
+// The description of the lesson table "Frames", as the lesson recorder
+// creates it: folder 2, idFrame the auto-increment field with counter 1.
+clsTableInfo FramesTableInfo();
 
 // Test seam of the save: when set, called at each stage of writing a file
 // (kSaveTableWritten after every table block, kSaveWritten once the new file

@@ -1,6 +1,7 @@
 #include "QarnOrvante/archive/row_set.h"
 
 #include <memory>
+#include <unordered_set>
 
 #include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
@@ -454,7 +455,13 @@ int clsRowSet::DeleteRows(const clsCInts& rows) {
 
 int clsRowSet::RemoveRow(int row) {
   const int index = ResolveRow(row);
-  if (!rows_.GetItem(index)) return 0;
+  clsRow* r = rows_.GetItem(index);
+  if (!r) return 0;
+  // Results hold references to the table's rows: none may outlive the row.
+  if (archive_ && r->GetRowData() == r) {
+    const std::unordered_set<const clsRow*> removed{r};
+    archive_->CloseDependentResults(this, &removed);
+  }
   rows_.Delete(index, false);
   CheckInvariants();
   return 1;

@@ -267,7 +267,8 @@ class clsRowSet : public clsRowOwner {
   // DeleteRow for each listed index; returns 1.
   int DeleteRows(const clsCInts& rows);
   // Deletes the row object and empties its slot (on a derived set only the
-  // reference goes); returns 1 (0 for no row).
+  // reference goes); returns 1 (0 for no row). A row that the set owns is
+  // freed only after the open results referring to it are closed.
   int RemoveRow(int row);
   // The row's flags; true when there is no such row.
   bool GetDeleted(int row) const;
@@ -302,6 +303,38 @@ class clsRowSet : public clsRowOwner {
   // Removes the named column of the root table from every row and from the
   // description; false when the root table has no such field.
   bool RemoveField(const clsString& name);
+
+  // ----- Row formulas and field changes (row_formulas.cpp) -----
+  // Row formulas see the row's fields as variables (AddVariables with the
+  // Table Name as prefix) and count as true when their text result begins
+  // with a non-zero integer ("0.9" is false).
+  //
+  // The number of rows for which the formula is true; with stopAtFirst 0 or 1.
+  int CountIf(const clsString& formula, bool stopAtFirst);
+  // Removes every row for which the formula is false (a result loses its
+  // references, a table its rows, after closing the open results that show
+  // them) and closes up the slots; the remaining row count.
+  int FilterRows(const clsString& formula);
+  // Sets the named field of each row (every row, or the listed indexes) to
+  // the formula's result, or with rowNumber to the row's position in the
+  // walk; with quote the text is stored as it is, unevaluated. A formula that
+  // fails on any row changes nothing and gives 0; otherwise 1.
+  int UpdateField(const clsString& name, const clsString& formula, bool allRows, bool quote, bool rowNumber,
+                  const clsCInts& rows);
+  // Cuts the named field's text at separator: the row keeps the first piece,
+  // each further piece goes into a copy of the row appended at the end
+  // (copies are not split again). Returns 1.
+  int SplitColumn(const clsString& name, char separator, bool allRows, const clsCInts& rows);
+  // Every row drops the trailing blanks of its text fields; true.
+  bool TrimAll();
+  // Renames a field in the root table's description (false when oldName is
+  // absent or newName exists).
+  bool RenameField(const clsString& oldName, const clsString& newName);
+  // Swap or move two fields of the root table, in its description and in
+  // every row; a derived set maps the columns first. False for a column
+  // outside the set or the table.
+  bool ExchangeFields(int a, int b);
+  bool MoveField(int from, int to);
 
   // ----- Table file form (table_file.cpp) -----
   // Writes the table as one table block (see file_codes.h) with its texts
