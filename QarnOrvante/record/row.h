@@ -44,6 +44,10 @@ using qarnbase::clsPCollection;
 
 class clsRowData;
 
+// The next tab-separated token of a row's text line from pos, as FromText
+// reads it; pos becomes -1 once the line is used up.
+clsString NextTextToken(const clsString& line, int& pos);
+
 // The filter flags of Match (a 16-bit set built by the engine's condition
 // parser from the operator characters ! = < > # % / ==).
 enum tagRowFilter : uint16_t {
