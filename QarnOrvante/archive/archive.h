@@ -111,6 +111,20 @@ class clsArchivio {
   // file does not load cleanly, 2 a table differs.
   int VerifySave(const clsString& path, int key);
 
+  // ----- Merge (merge.cpp) -----
+  // Brings the stored tables of another file of this same archive (a copy
+  // made by saving it elsewhere) into this one: tables missing here are
+  // created, each row goes into the row of the same object id or a new row,
+  // fields are matched by name, and tables deleted in the copy are deleted
+  // here. tableNames (comma-separated, empty for all) limits the tables
+  // merged; the deleted tables are applied all the same. Corrupted tables of
+  // the copy are skipped. 1 when done (also when the file is missing or not
+  // an archive: nothing is merged). 0 when the file does not load, or when
+  // it belongs to another archive (its identifier differs): rows and tables
+  // are matched by object ids, which mean nothing across archives, so this
+  // archive is left unchanged.
+  int MergeArchive(const clsString& file, const clsString& tableNames);
+
   // ----- System tables (system_tables.cpp) -----
   // Makes every missing ZSYS table and seeds the ones it made.
   void CreateSystemTables();
@@ -401,6 +415,10 @@ class clsArchivio {
   // backup the previous file is kept under backupName (not empty).
   bool WriteSafely(const clsString& target, const clsString& backupName, int key, bool structureMode,
                    bool changesOnly, const clsString& tables);
+  // Deletes a stored table for a merge: into the trash folder when the
+  // archive uses its trash, otherwise closed queries over it, out of every
+  // registry and the open list, its id in the deleted-object list.
+  void RemoveStoredTable(clsRowSet* table);
   // The reading steps of LoadArchive (archive_load.cpp).
   int ReadArchiveFile(const clsString& path, const clsLoadArchive& options, int& version);
   void UpgradeTable(clsRowSet* table, int version);

@@ -224,6 +224,10 @@ class clsRowData : public clsRow {
   // when the list cannot grow.
   clsField* AddField(char letter, const clsString& formula);
   using clsRow::SetField;
+  // The field at index becomes a clone of from (the empty text when from is
+  // null); nothing when this row has no field there. The caller sees to it
+  // that from is of the column's kind. Sets modified.
+  void CopyFieldFrom(int index, const clsField* from);
 
   clsField* GetField(int index) const override;
   clsField* GetField(const clsString& name) const override;
