@@ -31,6 +31,7 @@ std::string Rows(clsArchivio& archive, const char* table) {
 // "main.qrn", and a copy of it loaded from that file.
 struct Merge : ::testing::Test, SqlFixture {
   Merge() {
+    archive.SetLogFolder(clsString(dir.String().c_str()));
     frames = Table("Frames", "idFrame,Timer", "LL", {{"1", "10"}, {"2", "20"}, {"3", "30"}});
     Table("Notes", "Text", "T", {{"n"}});
     EXPECT_TRUE(archive.SaveAs(dir.LibPath("main.qrn"), 0, 0, false, false, false, clsString()));

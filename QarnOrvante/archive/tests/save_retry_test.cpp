@@ -30,9 +30,13 @@ void Probe(int stage) {
   }
   if (stage == orvante::kSaveWritten && damagesLeft > 0) {
     --damagesLeft;
-    for (const auto& entry : std::filesystem::directory_iterator(probeFolder))
-      if (entry.path().filename().string().find(".~tmp") != std::string::npos)
+    // The new file is the one that is neither an archive nor a bad file
+    // yet, whatever name the writer gave it.
+    for (const auto& entry : std::filesystem::directory_iterator(probeFolder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".qrn" && extension != ".bad")
         std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << "QRN damaged";
+    }
   }
 }
 

@@ -21,6 +21,7 @@ std::string Joined(const clsStrings& lines) { return S(lines.Join(clsString("|")
 struct TextIo : ::testing::Test, SqlFixture {
   // Frames(idFrame L auto-increment, Timer L, Name T) with keys 1, 5 and 6.
   TextIo() {
+    archive.SetLogFolder(clsString(log.String().c_str()));
     frames =
         Table("Frames", "idFrame,Timer,Name", "LLT", {{"1", "10", "a"}, {"5", "50", "b"}, {"6", "60", "c"}});
     frames->SetAutoInc(0, 6);
@@ -40,6 +41,7 @@ struct TextIo : ::testing::Test, SqlFixture {
     }
     return S(out);
   }
+  qarnbase::test::TempDir log;
   clsRowSet* frames = nullptr;
   int query = -1;
 };
@@ -131,6 +133,9 @@ TEST_F(TextIo, MalformedLineStopsTheMergeWithItsNumberAndChangesNothing) {
     EXPECT_EQ(q->MergeFromList(Lines(c.lines), false, clsString("\n"), c.header, true, false, &bad), -1)
         << c.lines;
     EXPECT_EQ(bad, c.line) << c.lines;
+    const qarnbase::clsCStrings& logged = archive.GetLogLines();
+    EXPECT_EQ(S(logged.GetValue(logged.Count() - 1)),
+              "MergeFromList: malformed line " + std::to_string(c.line));
     EXPECT_EQ(Rows(), "1:10:a,5:50:b,6:60:c") << c.lines;
   }
   int bad = -7;
