@@ -37,6 +37,10 @@ namespace orvante {
 
 using qarnbase::clsString;
 
+// The kind of a stored mail message, kept as its int value; 0 marks a
+// message still being written. Callers give the other values their meaning.
+enum archivio_mailtypes : int { mtNone = 0 };
+
 class clsArchivio {
  public:
   // The archive format this engine writes.
@@ -111,6 +115,41 @@ class clsArchivio {
   // Reloads path and compares it with this archive: 0 same tables, 1 the
   // file does not load cleanly, 2 a table differs.
   int VerifySave(const clsString& path, int key);
+
+  // ----- Merge (merge.cpp) -----
+  // Brings the stored tables of another file of this same archive (a copy
+  // made by saving it elsewhere) into this one: tables missing here are
+  // created, each row goes into the row of the same object id or a new row,
+  // fields are matched by name, and tables deleted in the copy are deleted
+  // here. tableNames (comma-separated, empty for all) limits the tables
+  // merged; the deleted tables are applied all the same. Corrupted tables of
+  // the copy are skipped. 1 when done (also when the file is missing or not
+  // an archive: nothing is merged). 0 when the file does not load, or when
+  // it belongs to another archive (its identifier differs): rows and tables
+  // are matched by object ids, which mean nothing across archives, so this
+  // archive is left unchanged.
+  int MergeArchive(const clsString& file, const clsString& tableNames);
+
+  // ----- Import and stored mail (import.cpp, stored_mail.cpp) -----
+  // Copies the rows of tables of source into this archive. Each entry is
+  // "table,key field,unique field" (the last two may be empty). Every copied
+  // row gets a new key here; a source row whose unique field's text names a
+  // row here is linked to that row instead of copied. Fields named like the
+  // key field of an earlier entry are translated from the source's keys to
+  // the new ones, so links between the copied tables hold. A table missing
+  // on either side, or whose source fields differ from the fields here, is
+  // skipped. Nothing is saved. 1, or 0 without source.
+  int ImportArchive(clsArchivio* source, const qarnbase::clsCStrings& entries);
+  // Stores a mail message for later handling: one ZSYSMAILS row (idUser
+  // userId, Date today, Type 0 while its attachments are stored, then type)
+  // and, for each readable non-empty file of the "|"-separated attachment
+  // list, its bytes as a blob (named by the path as listed) and a ZSYSMAILATT
+  // row. Unreadable attachments are skipped. Nothing is saved. The message's
+  // idMail, or 0 when ZSYSMAILS cannot be queried.
+  int StoreMail(int userId, const clsString& to, const clsString& cc, const clsString& ccn,
+                const clsString& subject, const clsString& text, const clsString& attachments,
+                const clsString& extra, archivio_mailtypes type, int cryptCode,
+                const qarnbase::clsDateTime& today);
 
   // ----- System tables (system_tables.cpp) -----
   // Makes every missing ZSYS table and seeds the ones it made.
@@ -546,6 +585,10 @@ class clsArchivio {
   // backup the previous file is kept under backupName (not empty).
   bool WriteSafely(const clsString& target, const clsString& backupName, int key, bool structureMode,
                    bool changesOnly, const clsString& tables);
+  // Deletes a stored table for a merge: into the trash folder when the
+  // archive uses its trash, otherwise closed queries over it, out of every
+  // registry and the open list, its id in the deleted-object list.
+  void RemoveStoredTable(clsRowSet* table);
   // The reading steps of LoadArchive (archive_load.cpp).
   int ReadArchiveFile(const clsString& path, const clsLoadArchive& options, int& version);
   void UpgradeTable(clsRowSet* table, int version);

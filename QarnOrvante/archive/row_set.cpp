@@ -390,17 +390,20 @@ int clsRowSet::NewDataRow(bool transient) {
       made->ClearTemporary();
   }
   cursor_ = index;
-  if (made && archive_) {
-    for (int i = 0; i < masters_.Count(); ++i) {
-      const clsMaster* master = masters_.GetItem(i);
-      if (!master) continue;
-      const clsRowSet* source = archive_->GetQuery(master->MasterQuery);
-      const int value = source ? source->GetIntField(master->MasterField) : 0;
-      SetIntField(master->DetailField, value, index);
-    }
-  }
+  if (made) ApplyMasters(index);
   CheckInvariants();
   return index;
+}
+
+void clsRowSet::ApplyMasters(int row) {
+  if (!archive_ || !GetRow(row)) return;
+  for (int i = 0; i < masters_.Count(); ++i) {
+    const clsMaster* master = masters_.GetItem(i);
+    if (!master) continue;
+    const clsRowSet* source = archive_->GetQuery(master->MasterQuery);
+    const int value = source ? source->GetIntField(master->MasterField) : 0;
+    SetIntField(master->DetailField, value, row);
+  }
 }
 
 int clsRowSet::AddReference(clsRowData* row) {
