@@ -154,6 +154,7 @@ int clsParser::Compute(const clsString& formula, clsString& result, bool substit
 int clsParser::ComputeHere(const clsString& formula, clsString& result, bool substitute) {
   clsExpressionState& st = *State;
   BusyScope busy(st);
+  clsRunScope run(*this);
   try {
     if (Archive && (Archive->GetDebugLog() & clsArchivio::kLogFormulas)) Archive->Log(formula);
     result.Clear();
