@@ -172,11 +172,12 @@ class clsParser {
   void SetFileBase(const clsString& folder) { FileBase = folder; }
 
   // ----- Budget of nested work -----
-  // Macros, executed texts and scripts can call themselves or loop without
-  // end. Each nested evaluation they start and each script statement spends
-  // one unit of the budget of the outermost run under way (an evaluation
-  // or a script run from outside); once it is spent, every further step
-  // fails until that run ends, and the next outermost run starts afresh.
+  // Macros, executed texts, scripts and searches can call themselves or
+  // loop without end. Every evaluation nested in another and every script
+  // statement spends one unit of the budget of the outermost run under way
+  // (an evaluation or a script run from outside); once it is spent, every
+  // further step fails until that run ends, and the next outermost run
+  // starts afresh.
   static constexpr int64_t kDefaultWorkBudget = 1000000;
   void SetWorkBudget(int64_t units) { WorkBudget = units; }
   int64_t GetWorkBudget() const { return WorkBudget; }

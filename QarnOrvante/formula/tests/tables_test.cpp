@@ -155,7 +155,7 @@ TEST_F(Tables, ArchiveSearches) {
       {"FTSEARCH('300')", 0, "T"},
       // The formula sees one table's fields at a time, and no deleted row.
       {"FSEARCH('tables formula', 'City=''Rome''')", 0, "C"},
-      {"FSEARCH('tables formula', 'Name=''N3''')", 0, "C"},
+      {"FSEARCH('tables formula', 'City=''Milan''')", 0, "C"},
       {"FRADD(5, 7)", 0, "5"},
   });
   clsString all;
@@ -204,6 +204,9 @@ TEST_F(Tables, ScriptFunctionAndBudgets) {
       {"FMACRO('d')", 18, ""},
       {"FMACROADD('e', 'FEXECUTE(^^FMACRO(°e°)^^)')", 0, "e"},
       {"FMACRO('e')", 18, ""},
+      // Searches whose formula searches again multiply until the budget ends.
+      {"FMACROADD('s', 'FSEARCH(^^tables formula^^, ^^FMACRO(°s°)^^)')", 0, "s"},
+      {"FMACRO('s')", 18, ""},
       // The next evaluation has its budget again.
       {"FSCRIPT('set k = 7')", 0, "0"},
   });
