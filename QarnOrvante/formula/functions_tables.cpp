@@ -229,11 +229,13 @@ clsString KnownFields(const clsLookup& l, const clsString& list) {
 int FindRowByRange(clsRowSet* ranges, const clsString& key) {
   clsTField<clsString> probe;
   probe.Set(key);
+  const int xColumn = ranges->GetFieldIndex(clsString("X"));
+  const int yColumn = ranges->GetFieldIndex(clsString("Y"));
   for (int i = 0; i < ranges->GetRowCount(); ++i) {
     const clsRow* row = ranges->GetRow(i);
     if (!row) continue;
-    const clsField* x = row->GetField(clsString("X"));
-    const clsField* y = row->GetField(clsString("Y"));
+    const clsField* x = row->GetField(xColumn);
+    const clsField* y = row->GetField(yColumn);
     if (!x || !y) continue;
     if (x->Compare(&probe) <= 0 && probe.Compare(y) <= 0) return i;
   }

@@ -35,6 +35,7 @@ class Tables : public ::testing::Test, public SqlFixture {
     orvante::clsRowSet* e = Table("E", "City", "T", {{"Rome"}});
     e->DeleteRow(0);
     Table("P", "Tipo,Testo", "LT", {{"2", "A"}, {"2", "B"}});
+    Table("R", "Valore,X,Y", "TTT", {{"k", "Ma", "Mz"}, {"k", "Rp", "Rz"}, {"j", "A", "Z"}});
     orvante::clsRowSet* f = Table("F", "Code,Year,Name", "LLT", {{"5", "2020", "five"}});
     f->GetTableInfo().FastGet = "Code=, Year=";
   }
@@ -103,6 +104,11 @@ TEST_F(Tables, LookupsOnTables) {
       {"FLIST('C', 'Name,City', 'City=''Rome''', '; ')", 0, "N1; Rome; N2; Rome"},
       {"FLIST('C', 'Name,Nope', 'City=''Milan''', '; ')", 0, "N3"},
       {"FLIST('C', 'Name', 'City=''Oslo''', '; ')", 14, ""},
+      // Range mode: only rows whose City lies in a range of R for the key k
+      // (Rome lies below Rp..Rz; the range of j would hold every city).
+      {"FLIST('C', 'Name', 'Name<>''x''', ',', 'City', 'R', 'k')", 0, "N3"},
+      {"FLIST('C', 'Name', 'Name<>''x''', ',', 'City', 'R', 'none')", 0, ""},
+      {"FLIST('C', 'Name', 'Name<>''x''', ',', 'City', 'Nope', 'k')", 0, "N1,N2,N3"},
       {"FRCOUNT('C', '')", 0, "3"},
       {"FRCOUNT('C', 'City=''Rome''')", 0, "2"},
       {"FRCOUNT('Nope', '')", 8, ""},
