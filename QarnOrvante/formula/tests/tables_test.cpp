@@ -156,6 +156,8 @@ TEST_F(Tables, ArchiveSearches) {
       {"FSEARCH('other', 'x')", 8, ""},
       {"FSEARCH()", 8, ""},
       {"FSEARCH('table', 'Nope')", 0, ""},
+      {"FSEARCH('table', 'zsysvars')", 0, "Tables.System"},
+      {"FSEARCH('table', 'C')", 0, ""},
       {"FSEARCH('value', 'City', 'Rome', 'Milan')", 0, "C"},
       {"FSEARCH('value', '', 'rome')", 0, "C,D"},
       {"FTSEARCH('300')", 0, "T"},
