@@ -84,6 +84,10 @@ class clsArchivio {
     bool UseTrash = false;
     TableCallback OnTable = nullptr;
     void* UserData = nullptr;
+    // The file was not created here: the formulas of every session lose
+    // what clsParser::pcUntrusted names (file reading, writing rows,
+    // scripts, macros) until the next load or New.
+    bool Untrusted = false;
   };
   // Replaces the archive by the file at path, bringing older formats up to
   // date. 1: loaded, or the file does not exist (the archive is then empty
@@ -165,7 +169,8 @@ class clsArchivio {
 
   // ----- Sessions -----
   // A new session numbered with the current session count, made current and
-  // appended; its position, or -1 (no current session then).
+  // appended, with the archive's formula capabilities and the built-in and
+  // stored variables; its position, or -1 (no current session then).
   int Login();
   // Makes the session at that position current; false (and no current
   // session) for a position that holds none.
@@ -181,6 +186,26 @@ class clsArchivio {
   // Number of session slots, empty ones included.
   int GetUserCount() const { return users_.Count(); }
   clsUser* GetUser(int session) const { return users_.GetItem(session); }
+
+  // ----- What formulas may do (clsParser capability bits) -----
+  // The mask every session has, new ones included; a load sets it from its
+  // Untrusted option and New makes it whole again.
+  void SetFormulaCapabilities(uint32_t mask);
+  uint32_t GetFormulaCapabilities() const { return capabilities_; }
+  // A session that serves a remote peer: its formulas lose what
+  // clsParser::pcUntrusted names. False when the position holds no session.
+  bool SetRemoteSession(int session);
+
+  // ----- Stored variables and substitutions (variables_store.cpp) -----
+  // Defines CR, LF, CRLF, TAB and NULL, then every ZSYSVARS row (Name,
+  // Value, by Name), in the current session's bottom variable level. 0
+  // without a current session, else 1.
+  int LoadVariables();
+  // The same into one parser's bottom level.
+  void LoadVariablesInto(clsParser& parser);
+  // Adds every ZSYSSUBSTS row (Macro, Value, by Order) to the current
+  // session's substitutions. 0 without a current session, else 1.
+  int LoadMacros();
 
   // ----- Row sets -----
   // The table of that name (letter case ignored): the current session's
@@ -629,6 +654,7 @@ class clsArchivio {
   // The ODBC links by name, owned; closed ones stay under "BAD_DB_<i>".
   qarnbase::clsCollection<clsOdbcLink> odbcLinks_;
   bool linkOdbcOnLoad_ = false;
+  uint32_t capabilities_ = clsParser::pcAll;
 };
 
 // The description of the named system table; the empty description for

@@ -24,11 +24,17 @@ bool clsParser::PopVariables() {
   return true;
 }
 
-bool clsParser::ClearVariables() {
+void clsParser::ResetLevels() {
   Levels.Clear(true, false);
   Level = -1;
   PushVariables();
   PushVariables();
+}
+
+bool clsParser::ClearVariables() {
+  ResetLevels();
+  // The built-in and stored variables come back at once.
+  if (Archive) Archive->LoadVariablesInto(*this);
   return true;
 }
 

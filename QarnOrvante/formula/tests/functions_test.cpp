@@ -307,19 +307,20 @@ TEST_F(Functions, VariablesAndOptions) {
 }
 
 TEST_F(Functions, VariableNamesByLevel) {
+  // Clearing brings the built-in variables back into level 0.
   parser.ClearVariables();
   parser.AddVariable2(clsString("a"), orvante::clsOperando(1.0));
   parser.AddVariable2(clsString("b"), orvante::clsOperando("x"));
   ExpectAll(parser, {
-                        {"FVARNAMES('')", 0, "a,b"},
-                        {"FVARNAMES('', ';')", 0, "a=1;b=x"},
-                        {"FVARNAMES('A')", 0, "a"},
+                        {"FVARNAMES('')", 0, "CR,CRLF,LF,NULL,TAB,a,b"},
+                        {"FVARNAMES('', ';')", 0, "CR=\r;CRLF=\r\n;LF=\n;NULL=;TAB=\t;a=1;b=x"},
+                        {"FVARNAMES('A')", 0, "TAB,a"},
                         {"FVARNAMES()", 8, ""},
                     });
   parser.ClearVariables();
   parser.AddGlobalVariable(clsString("a"), clsString("1"));
   parser.AddGlobalVariable(clsString("b"), clsString("x"));
-  ExpectAll(parser, {{"FVARNAMES('')", 0, "a,b,"}, {"FVARNAMES('zz')", 0, ""}});
+  ExpectAll(parser, {{"FVARNAMES('')", 0, "a,b,CR,CRLF,LF,NULL,TAB,"}, {"FVARNAMES('zz')", 0, ""}});
 }
 
 TEST_F(Functions, Numbers) {
