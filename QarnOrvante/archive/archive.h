@@ -610,9 +610,10 @@ class clsArchivio {
   // backup the previous file is kept under backupName (not empty).
   bool WriteSafely(const clsString& target, const clsString& backupName, int key, bool structureMode,
                    bool changesOnly, const clsString& tables);
-  // Deletes a stored table for a merge: into the trash folder when the
-  // archive uses its trash, otherwise closed queries over it, out of every
-  // registry and the open list, its id in the deleted-object list.
+  // RemoveTable of a table found already: its id enters the deleted-object
+  // list (unless transient); into the trash folder under a new name when the
+  // archive uses its trash and it is not there yet, otherwise its dependent
+  // results closed, out of every registry and the open list.
   void RemoveStoredTable(clsRowSet* table);
   // The reading steps of LoadArchive (archive_load.cpp).
   int ReadArchiveFile(const clsString& path, const clsLoadArchive& options, int& version);

@@ -70,16 +70,21 @@ bool clsArchivio::RenameTable(const clsString& oldName, const clsString& newName
 
 int clsArchivio::RemoveTable(const clsString& name, bool currentSessionOnly) {
   SetModified();
-  clsRowSet* rs = FindRowSet(name, nullptr, currentSessionOnly);
-  if (!rs) return 1;
+  if (clsRowSet* rs = FindRowSet(name, nullptr, currentSessionOnly)) RemoveStoredTable(rs);
+  return 1;
+}
+
+void clsArchivio::RemoveStoredTable(clsRowSet* rs) {
+  SetModified();
   const clsTableInfo& info = rs->GetTableInfo();
   if (!info.Transient) AddDeletedObject(static_cast<unsigned>(rs->GetTableId()));
   if (info.FolderId != kTrashFolder && useTrash_) {
     rs->GetTableInfo().FolderId = kTrashFolder;
+    const clsString name = rs->GetName();
     clsString trashed = name;
     trashed.Append("_DELETED_").Append(Decimal(NextId()));
     RenameTable(name, trashed);
-    return 1;
+    return;
   }
   // Results that show the table's rows go with it; then every registry
   // forgets it before it is freed.
@@ -89,7 +94,6 @@ int clsArchivio::RemoveTable(const clsString& name, bool currentSessionOnly) {
     DropRowSet(index);
   else
     Unregister(rs);
-  return 1;
 }
 
 int clsArchivio::DuplicateTable(const clsString& source, const clsString& newName, bool structure) {

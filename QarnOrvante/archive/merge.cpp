@@ -9,9 +9,6 @@ namespace orvante {
 
 namespace {
 
-// The trash folder's code in ZSYSFOLDERS.
-constexpr int kTrashFolder = 6;
-
 // Copies the rows of from into table, row by row: the row of the same object
 // id, or a new one, takes the other row's values field by field, matched by
 // name, so a table whose columns were reordered or extended here still gets
@@ -96,23 +93,6 @@ int clsArchivio::MergeArchive(const clsString& file, const clsString& tableNames
     }
   }
   return 1;
-}
-
-void clsArchivio::RemoveStoredTable(clsRowSet* table) {
-  SetModified();
-  if (useTrash_) {
-    table->GetTableInfo().FolderId = kTrashFolder;
-    return;
-  }
-  // Results over the table point at its rows: close them before the rows go.
-  for (int q = 0; q < rowSets_.Count(); ++q) {
-    clsRowSet* rs = GetQuery(q);
-    if (rs && rs != table && rs->GetRoot() == table) CloseQuery(q, nullptr);
-  }
-  AddDeletedObject(static_cast<unsigned>(table->GetTableId()));
-  Unregister(table);
-  for (int i = 0; i < rowSets_.Count(); ++i)
-    if (rowSets_.GetItem(i) == table) rowSets_.Delete(i, /*removeSlot=*/false);
 }
 
 }  // namespace orvante

@@ -82,6 +82,28 @@ TEST_F(Merge, FilterLimitsTheTablesButDeletedTablesApplyAllTheSame) {
   EXPECT_EQ(Rows(archive, "Notes"), "none");
 }
 
+// A table deleted in the copy goes as RemoveTable takes it: into the trash
+// under a new name, its id recorded so that it travels on; once in the
+// trash, the next merge deletes it.
+TEST_F(Merge, DeletedTablesGoToTheTrashWhenTheArchiveUsesIt) {
+  const unsigned id = static_cast<unsigned>(archive.FindRowSet(clsString("Notes"))->GetTableId());
+  copy.AddDeletedObject(id);
+  archive.SetUseTrash(true);
+  auto trashed = [&] {
+    qarnbase::clsStrings names;
+    archive.ListTables(names, 6, false, false);
+    return S(names.Join(clsString(",")));
+  };
+  EXPECT_EQ(archive.MergeArchive(SaveCopy(), clsString("Frames")), 1);
+  EXPECT_EQ(Rows(archive, "Notes"), "none");
+  EXPECT_EQ(trashed().rfind("Notes_DELETED_", 0), 0u) << trashed();
+  const auto& deleted = archive.GetDeletedObjects();
+  ASSERT_EQ(deleted.Count(), 1);
+  EXPECT_EQ(*const_cast<qarnbase::clsTArray<unsigned>&>(deleted).Get(0), id);
+  EXPECT_EQ(archive.MergeArchive(dir.LibPath("copy.qrn"), clsString("Frames")), 1);
+  EXPECT_EQ(trashed(), "");
+}
+
 TEST_F(Merge, FieldsAreMatchedByName) {
   // Here Frames gained a column before Timer; the copy's values must still
   // land in Timer.
