@@ -246,37 +246,8 @@ int FindRowByRange(clsRowSet* ranges, const clsString& key) {
 // one, those of the base session.
 clsStrings ListTableNames(clsArchivio& archive) {
   clsStrings names;
-  clsUser* current = archive.GetCurrentUser();
-  clsUser* base = archive.GetBaseUser();
-  for (clsUser* user : {current, base != current ? base : nullptr}) {
-    if (!user) continue;
-    const clsNamedRowSets& sets = user->GetRowSets();
-    for (int i = 0; i < sets.Count(); ++i)
-      if (const clsRowSet* rs = sets.GetItem(i); rs && !rs->GetName().IsEmpty()) names.Add(rs->GetName());
-  }
+  archive.ListTables(names, -1, false, false);
   return names;
-}
-
-// The folder path of a table, outermost folder first, joined with ".";
-// empty for a missing table or one outside every folder.
-clsString FolderPath(clsArchivio& archive, const clsString& tableName) {
-  const clsRowSet* table = archive.FindRowSet(tableName);
-  clsRowSet* folders = archive.FindRowSet(clsString("ZSYSFOLDERS"));
-  if (!table || !folders) return clsString();
-  clsString path;
-  int code = table->GetFolderId();
-  // A damaged folder tree may loop: no path is deeper than the table.
-  for (int steps = 0; code > 0 && steps <= folders->GetRowCount(); ++steps) {
-    int found = -1;
-    for (int i = 0; i < folders->GetRowCount() && found < 0; ++i)
-      if (folders->GetRow(i) && !folders->GetDeleted(i) && folders->GetIntField("Code", i) == code) found = i;
-    if (found < 0) break;
-    clsString name = folders->GetTextField("Name", found);
-    if (!path.IsEmpty()) name.Append(".").Append(path);
-    path = name;
-    code = folders->GetIntField("Parent", found);
-  }
-  return path;
 }
 
 // Whether a live row of the table holds value (letter case ignored) in the
@@ -546,7 +517,7 @@ int FnFSEARCH(clsCall& call) {
   const int n = call.Count;
   if (mode.Compare("table") == 0) {
     if (n != 2) return call.Fail(clsParser::peParameters);
-    call.Result().SetText(FolderPath(*archive, call.Arg(2).GetText()));
+    call.Result().SetText(archive->GetFolderPath(call.Arg(2).GetText()));
     return 0;
   }
   if (mode.Compare("tables") == 0) {
