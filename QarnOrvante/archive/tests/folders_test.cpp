@@ -13,15 +13,6 @@ using qarnbase::clsStrings;
 
 namespace {
 
-clsString Texts(const clsRowSet* set, const char* field) {
-  clsString out;
-  for (int i = 0; i < set->GetRowCount(); ++i) {
-    if (i) out.Append(",");
-    out.Append(set->GetTextField(clsString(field), i, 0));
-  }
-  return out;
-}
-
 clsString Joined(const clsCInts& ids) {
   clsString out;
   for (int i = 0; i < ids.Count(); ++i) {
@@ -125,7 +116,7 @@ TEST(Folders, AddRecordsQuotesEveryValue) {
   clsCStrings values;
   for (const char* v : {"Pen", "1,5", "Ink", "2", "O'Hara, Jr", "3", "Left"}) values.AddCopy(clsString(v));
   EXPECT_EQ(1, f.archive.AddRecords("T", "Item,Price", values));
-  EXPECT_STREQ("Pen,Ink,O'Hara, Jr", Texts(t, "Item").c_str());
+  EXPECT_STREQ("Pen,Ink,O'Hara, Jr", ColumnTexts(t, "Item").c_str());
   EXPECT_DOUBLE_EQ(1.5, t->GetDoubleField("Price", 0, 0));
   EXPECT_DOUBLE_EQ(2.0, t->GetDoubleField("Price", 1, 0));
   // A value cannot end the list and reach the next field.
@@ -195,9 +186,9 @@ TEST(Folders, RecordsByKey) {
   clsCInts ids;
   EXPECT_EQ(2, f.archive.DuplicateRecords("R", "Key", 5, 9, "id", ids, "Extra", 4, false));
   EXPECT_STREQ("4,5", Joined(ids).c_str());
-  EXPECT_STREQ("5,5,6,9,9", Texts(t, "Key").c_str());
-  EXPECT_STREQ("0,0,0,4,4", Texts(t, "Extra").c_str());
-  EXPECT_STREQ("a,b,c,a,b", Texts(t, "Name").c_str());
+  EXPECT_STREQ("5,5,6,9,9", ColumnTexts(t, "Key").c_str());
+  EXPECT_STREQ("0,0,0,4,4", ColumnTexts(t, "Extra").c_str());
+  EXPECT_STREQ("a,b,c,a,b", ColumnTexts(t, "Name").c_str());
   EXPECT_EQ(6, f.archive.DuplicateRecord("R", "Key", 6, clsString(), 0, false));
   EXPECT_EQ(-1, f.archive.DuplicateRecord("R", "Key", 42, clsString(), 0, false));
 

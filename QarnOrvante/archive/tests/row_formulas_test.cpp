@@ -8,16 +8,6 @@ using qarnbase::clsString;
 
 namespace {
 
-// One column's texts, row by row, joined with ",".
-clsString Texts(const orvante::clsRowSet* set, const char* field) {
-  clsString out;
-  for (int i = 0; i < set->GetRowCount(); ++i) {
-    if (i) out.Append(",");
-    out.Append(set->GetTextField(clsString(field), i, 0));
-  }
-  return out;
-}
-
 clsCInts Ints(std::initializer_list<int> values) {
   clsCInts out;
   for (int v : values) out.AddCopy(v);
@@ -53,8 +43,8 @@ TEST(RowFormulas, FilterRowsOnAResultRemovesTheReferencesOnly) {
   ASSERT_NE(nullptr, result);
   // A result has no Table Name: its variables carry no prefix.
   EXPECT_EQ(2, result->FilterRows("Type='jpg'"));
-  EXPECT_STREQ("500,2500", Texts(result, "Timer").c_str());
-  EXPECT_STREQ("500,1500,2500", Texts(f.frames, "Timer").c_str());
+  EXPECT_STREQ("500,2500", ColumnTexts(result, "Timer").c_str());
+  EXPECT_STREQ("500,1500,2500", ColumnTexts(f.frames, "Timer").c_str());
   EXPECT_EQ(0, result->FilterRows("0"));
   EXPECT_EQ(3, f.frames->GetRowCount());
 }
@@ -70,7 +60,7 @@ TEST(RowFormulas, FilterRowsOnATableClosesTheResultsThatShowItsRows) {
   const int derived = f.archive.SqlQuery("select * from Frames", 2, clsString("AllFrames"));
   f.frames->SetCurrentRow(2);
   EXPECT_EQ(2, f.frames->FilterRows("Frames.Type='jpg'"));
-  EXPECT_STREQ("500,2500", Texts(f.frames, "Timer").c_str());
+  EXPECT_STREQ("500,2500", ColumnTexts(f.frames, "Timer").c_str());
   EXPECT_EQ(1, f.frames->GetCurrentRow());
   for (int q : {bmp, derived}) {
     EXPECT_EQ(nullptr, f.archive.GetQuery(q));
@@ -94,15 +84,15 @@ TEST(RowFormulas, RemovingATransientTableRowClosesItsResults) {
 TEST(RowFormulas, UpdateFieldFillsTheColumnRowByRow) {
   FramesFixture f;
   EXPECT_EQ(1, f.frames->UpdateField("Type", "Frames.Timer*2", true, false, false, clsCInts()));
-  EXPECT_STREQ("1000,3000,5000", Texts(f.frames, "Type").c_str());
+  EXPECT_STREQ("1000,3000,5000", ColumnTexts(f.frames, "Type").c_str());
   EXPECT_EQ(1, f.frames->UpdateField("Type", "", false, false, true, Ints({2, 0})));
-  EXPECT_STREQ("1,3000,0", Texts(f.frames, "Type").c_str());
+  EXPECT_STREQ("1,3000,0", ColumnTexts(f.frames, "Type").c_str());
   // With quote the text is stored as it is.
   EXPECT_EQ(1, f.frames->UpdateField("Type", "a+b", false, true, false, Ints({1})));
-  EXPECT_STREQ("1,a+b,0", Texts(f.frames, "Type").c_str());
+  EXPECT_STREQ("1,a+b,0", ColumnTexts(f.frames, "Type").c_str());
   // A formula that fails on a row changes no row.
   EXPECT_EQ(0, f.frames->UpdateField("Type", "Frames.Missing+1", true, false, false, clsCInts()));
-  EXPECT_STREQ("1,a+b,0", Texts(f.frames, "Type").c_str());
+  EXPECT_STREQ("1,a+b,0", ColumnTexts(f.frames, "Type").c_str());
 }
 
 TEST(RowFormulas, SplitColumnAppendsOneCopyPerFurtherPiece) {
@@ -111,14 +101,14 @@ TEST(RowFormulas, SplitColumnAppendsOneCopyPerFurtherPiece) {
   t->GetTableInfo().AutoIncIndex = 0;
   t->GetTableInfo().AutoIncValue = 2;
   EXPECT_EQ(1, t->SplitColumn("Tags", ';', true, clsCInts()));
-  EXPECT_STREQ("a,d,b,c", Texts(t, "Tags").c_str());
-  EXPECT_STREQ("1,2,3,4", Texts(t, "id").c_str());
+  EXPECT_STREQ("a,d,b,c", ColumnTexts(t, "Tags").c_str());
+  EXPECT_STREQ("1,2,3,4", ColumnTexts(t, "id").c_str());
   // Through a result: the copies are new table rows.
   const int q = f.archive.SqlQuery("select * from T where id=2", 0, clsString());
   f.archive.SqlSetTextFieldByColumn(q, 1, "x;;y", 0);
   EXPECT_EQ(1, f.archive.SqlSplitColumn(q, "Tags", ';', false, Ints({0})));
   EXPECT_STREQ("x,,y", f.Column(q, 1).c_str());
-  EXPECT_STREQ("a,x,b,c,,y", Texts(t, "Tags").c_str());
+  EXPECT_STREQ("a,x,b,c,,y", ColumnTexts(t, "Tags").c_str());
 }
 
 TEST(RowFormulas, FieldChangesActOnTheRootTable) {
@@ -129,8 +119,8 @@ TEST(RowFormulas, FieldChangesActOnTheRootTable) {
   // Columns 0 and 1 of the result are c and a of the table.
   EXPECT_TRUE(r->ExchangeFields(0, 1));
   EXPECT_STREQ("c,b,a", t->GetFields().c_str());
-  EXPECT_STREQ("7,8", Texts(t, "c").c_str());
-  EXPECT_STREQ("1,2", Texts(t, "a").c_str());
+  EXPECT_STREQ("7,8", ColumnTexts(t, "c").c_str());
+  EXPECT_STREQ("1,2", ColumnTexts(t, "a").c_str());
   EXPECT_FALSE(r->ExchangeFields(0, 5));
   EXPECT_TRUE(t->MoveField(0, 2));
   EXPECT_STREQ("b,a,c", t->GetFields().c_str());

@@ -7,6 +7,16 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
 
+// One column's texts of a row set, row by row, joined with ",".
+inline qarnbase::clsString ColumnTexts(const orvante::clsRowSet* set, const char* field) {
+  qarnbase::clsString out;
+  for (int i = 0; i < set->GetRowCount(); ++i) {
+    if (i) out.Append(",");
+    out.Append(set->GetTextField(qarnbase::clsString(field), i, 0));
+  }
+  return out;
+}
+
 struct SqlFixture {
   // Without the system tables a new archive makes, so a test's tables are all there is.
   SqlFixture() { archive.Clear(); }

@@ -19,15 +19,6 @@ clsStrings List(std::initializer_list<const char*> texts) {
   return out;
 }
 
-clsString Texts(const clsRowSet* set, const char* field) {
-  clsString out;
-  for (int i = 0; i < set->GetRowCount(); ++i) {
-    if (i) out.Append(",");
-    out.Append(set->GetTextField(clsString(field), i, 0));
-  }
-  return out;
-}
-
 TEST(Tables, CreateTablesReadsGroupsOfSeven) {
   clsArchivio archive;
   const clsStrings defs = List({"A",      "id,Name,Note",
@@ -207,22 +198,22 @@ TEST(Tables, SettingFieldsOfSelectedRows) {
   t->GetTableInfo().PrimaryKey = "idA, Name";
   clsCStrings keys("7,O'Hara", ',');
   f.archive.SetTextFieldsByPrimaryKey("P", "Note", keys, "hit");
-  EXPECT_STREQ("hit,,", Texts(t, "Note").c_str());
+  EXPECT_STREQ("hit,,", ColumnTexts(t, "Note").c_str());
   // A number key that is not a plain number writes nothing.
   clsCStrings bad("7x,Smith", ',');
   f.archive.SetTextFieldsByPrimaryKey("P", "Note", bad, "no");
   clsCStrings injected("7 or idA=8,Smith", ',');
   f.archive.SetTextFieldsByPrimaryKey("P", "Note", injected, "no");
-  EXPECT_STREQ("hit,,", Texts(t, "Note").c_str());
+  EXPECT_STREQ("hit,,", ColumnTexts(t, "Note").c_str());
 
   f.archive.SetIntFields("P", "idA", "Name='Smith'", 9);
-  EXPECT_STREQ("7,9,8", Texts(t, "idA").c_str());
+  EXPECT_STREQ("7,9,8", ColumnTexts(t, "idA").c_str());
   f.archive.SetTextFields("P", "Note", "idA>7", "big");
-  EXPECT_STREQ("hit,big,big", Texts(t, "Note").c_str());
+  EXPECT_STREQ("hit,big,big", ColumnTexts(t, "Note").c_str());
   // Table and field must be names of the archive: spliced text is refused.
   f.archive.SetTextFields("P", "Note from P where idA=7 or Note", "idA=8", "x");
   f.archive.SetTextFields("P where idA=7", "Note", "idA=8", "x");
-  EXPECT_STREQ("hit,big,big", Texts(t, "Note").c_str());
+  EXPECT_STREQ("hit,big,big", ColumnTexts(t, "Note").c_str());
 }
 
 TEST(Tables, FieldOperationsAnswerAMissingTableWithTheirNeutralValue) {
