@@ -1,3 +1,4 @@
+// The change notification hub: subscriptions, linked components, delivery.
 #include "controls/notify/component_notify.h"
 
 #include <exception>

@@ -60,7 +60,7 @@
   X(21, SqlAddVariables, int, (int query, const clsString& prefix), , (query, prefix), Connected, 0, NOLOG, 0, PASS, FWD) \
   X(22, EnableDebugLog, void, (int mask), , (mask), Engine, , NOLOG, 0, PASS, EXPR(archive_->SetDebugLog(mask))) \
   X(23, Login, int, (const clsString& peer, const clsString& user, const clsString& password), , (peer, user, password), Engine, -1, NOLOG, 0, PASS, OWN) \
-  X(24, Save, bool, (bool changesOnly), , (changesOnly), Engine, true, LOG("save"), 0, CATCH(false), EXPR(SaveAs(ArchivePath(), false, changesOnly))) \
+  X(24, Save, bool, (bool changesOnly), , (changesOnly), Engine, true, LOG("save"), 0, CATCH(false), EXPR(SaveAs(ArchivePath(), /*structureMode=*/false, changesOnly))) \
   X(25, ExportArchive, bool, (const clsString& path, const clsString& tables), , (path, tables), Engine, true, LOG("export"), 0, CATCH(false), OWN) \
   X(26, TestForSave, bool, (), , (), Connected, false, NOLOG, 0, PASS, OWN) \
   X(27, LinkODBC, bool, (), , (), Connected, false, NOLOG, 0, PASS, FWD) \
@@ -112,10 +112,10 @@
   X(73, SqlReloadLinkedField, int, (int query, const clsString& field, int mode), , (query, field, mode), Connected, -1, NOLOG, 0, PASS, TODO) \
   X(74, SqlGetLinkedFieldValues, int, (int query, const clsString& field, clsStrings& values), const, (query, field, values), Connected, -1, NOLOG, 0, PASS, TODO) \
   X(75, SqlMergeLinkedFields, int, (int query, const clsString& definitions), , (query, definitions), Connected, -1, NOLOG, 0, PASS, TODO) \
-  X(76, SqlExecute, int, (const clsString& sql), , (sql), Connected, -1, LOG(sql), 0, PASS, EXPR(archive_->SqlExecute(sql, 0))) \
+  X(76, SqlExecute, int, (const clsString& sql), , (sql), Connected, -1, LOG(sql), 0, PASS, EXPR(archive_->SqlExecute(sql, /*mode=*/0))) \
   X(77, SqlExecuteCount, int, (const clsString& sql), , (sql), Connected, -1, LOG(sql), 0, PASS, FWD) \
   X(78, ExecuteScript, int, (const clsStrings& script, clsStrings& output), , (script, output), Session, -1, LOG("script: " + FirstLine(script)), 0, PASS, TODO) \
-  X(79, SqlQuery, int, (const clsString& sql, const clsString& name), , (sql, name), Connected, -1, LOG(sql), 0, PASS, EXPR(archive_->SqlQuery(sql, 2, name))) \
+  X(79, SqlQuery, int, (const clsString& sql, const clsString& name), , (sql, name), Connected, -1, LOG(sql), 0, PASS, EXPR(archive_->SqlQuery(sql, /*mode=*/2, name))) \
   X(80, QueryInt, int, (const clsString& sql, int value, bool store), , (sql, value, store), Connected, 0, LOG(sql), 0, PASS, FWD) \
   X(81, QueryDouble, double, (const clsString& sql, double value, bool store), , (sql, value, store), Connected, 0, LOG(sql), 0, PASS, FWD) \
   X(82, QueryStr, clsString, (const clsString& sql, const clsString& value, bool store), , (sql, value, store), Connected, value, LOG(sql), 0, PASS, FWD) \
@@ -194,7 +194,7 @@
   X(155, SqlSetRowHeight, void, (int query, int row, int height), , (query, row, height), Connected, , NOLOG, 0, PASS, FWD) \
   X(156, SetSmartExpression, void, (bool on), , (on), Session, , NOLOG, 0, PASS, EXPR(Session()->SetSmartExpression(on))) \
   X(157, Compute, clsString, (const clsString& formula), , (formula), Session, clsString(), NOLOG, 0, PASS, OWN) \
-  X(158, Solve, int, (const clsString& formula, clsString& result, bool substitute), , (formula, result, substitute), Session, -1, LOG(formula), 0, PASS, EXPR(Session()->Solve(formula, result, substitute, false))) \
+  X(158, Solve, int, (const clsString& formula, clsString& result, bool substitute), , (formula, result, substitute), Session, -1, LOG(formula), 0, PASS, EXPR(Session()->Solve(formula, result, substitute, /*newState=*/false))) \
   X(159, ComputeSheets, bool, (), , (), Session, true, NOLOG, 0, PASS, TODO) \
   X(160, FillSheet, int, (int sheet, int row, int column), , (sheet, row, column), Session, -1, NOLOG, 0, PASS, TODO) \
   X(161, DefaultSheetColRowDim, void, (int sheet, bool columns, int size), , (sheet, columns, size), Session, , NOLOG, 0, PASS, TODO) \

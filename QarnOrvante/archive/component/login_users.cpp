@@ -1,3 +1,4 @@
+// The login users of an archive: the table ZSYSUSERS and its password hashes.
 #include "QarnOrvante/archive/component/login_users.h"
 
 #include <sodium.h>
@@ -82,7 +83,7 @@ bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
     return false;
   clsRowSet* table = UsersTable(archive);
   if (!table) {
-    const clsTableInfo description(nullptr, kLoginUsersTable, "Name,Hash", "TT", "Name", "Name",
+    const clsTableInfo description(/*owner=*/nullptr, kLoginUsersTable, "Name,Hash", "TT", "Name", "Name",
                                    qarnbase::clsString(), 0, nullptr, /*folder: System*/ 4, -1, -1, 0,
                                    qarnbase::clsString(), 0, "", "");
     archive.CreateTable(description);

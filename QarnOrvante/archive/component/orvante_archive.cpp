@@ -230,7 +230,8 @@ bool TOrvanteArchive::NotifyMe(const clsNotifyMessage* message) {
         SetConnected(false);
         auto& linked = notifier_->LinkedComponents();
         for (int i = 0; i < linked.Count(); ++i)
-          if (linked.GetItem(i) == message->Sender) linked.RemoveAt(i, false, false, false);
+          if (linked.GetItem(i) == message->Sender)
+            linked.RemoveAt(i, /*shift=*/false, /*detach=*/false, /*fillFromEnd=*/false);
         break;
       }
       case NM_UNLINK: notifier_->RemoveClient(message->Sender); break;

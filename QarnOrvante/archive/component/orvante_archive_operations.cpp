@@ -103,12 +103,14 @@ bool TOrvanteArchive::OwnExportArchive(const clsString& path, const clsString& t
     clsString path;
     ~KeepPath() { archive->SetFilePath(path); }
   } keep{archive_, archive_->GetFilePath()};
-  return archive_->SaveAs(path, UserRelease(), key_, backupOnSaving_, false, false, tables);
+  return archive_->SaveAs(path, UserRelease(), key_, backupOnSaving_, /*structureMode=*/false,
+                          /*changesOnly=*/false, tables);
 }
 
 bool TOrvanteArchive::OwnTestForSave() {
   if (!archive_->GetModified() || !autoSave_) return false;
-  return archive_->SaveAs(ArchivePath(), UserRelease(), key_, backupOnSaving_, false, false, clsString());
+  return archive_->SaveAs(ArchivePath(), UserRelease(), key_, backupOnSaving_, /*structureMode=*/false,
+                          /*changesOnly=*/false, clsString());
 }
 
 int TOrvanteArchive::OwnMergeArchive(const clsString& path, const clsString& tables, bool isVirtual) {
@@ -127,7 +129,7 @@ bool TOrvanteArchive::OwnCreateTablesFromStrings(const char** definitions, int c
 
 clsString TOrvanteArchive::OwnCompute(const clsString& formula) {
   clsString result;
-  return Solve(formula, result, false) == 0 ? result : clsString();
+  return Solve(formula, result, /*substitute=*/false) == 0 ? result : clsString();
 }
 
 int TOrvanteArchive::OwnListVariables(clsStrings& list) const {
