@@ -1,7 +1,9 @@
 // clsFile: opening, positioning, byte and varint I/O, tagged records and strings in files.
 #include "QarnBase/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -86,6 +88,16 @@ bool clsFile::Open(const clsString& path, const char* mode) {
   oldDateFormat_ = false;
   path_ = path;
   if (mode != nullptr) file_ = OpenOs(path, mode);
+  return IsOk();
+}
+
+bool clsFile::OpenDescriptor(int fd, const char* mode, const clsString& path) {
+  Close();
+  ownsFile_ = true;
+  oldDateFormat_ = false;
+  path_ = path;
+  const int copy = fd >= 0 && mode ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (copy >= 0 && !(file_ = ::fdopen(copy, mode))) ::close(copy);
   return IsOk();
 }
 

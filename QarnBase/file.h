@@ -77,6 +77,11 @@ class clsFile {
   // Closes any open file, stores the path and opens it with a C-library mode
   // ("rb", "wb", "w+b", "a+b" ...) when the path is not empty. Returns IsOk().
   bool Open(const clsString& path, const char* mode);
+  // Closes any open file and opens a stream over a duplicate of the
+  // descriptor (the caller keeps and closes its own), with a C-library mode
+  // that fits how the descriptor was opened; the path becomes path. Returns
+  // IsOk().
+  bool OpenDescriptor(int fd, const char* mode, const clsString& path);
   // Closes the stream when one is open and owned; always true.
   bool Close();
   // True when a stream is open, its error indicator is clear and no corrupt

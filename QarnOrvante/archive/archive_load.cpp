@@ -66,6 +66,9 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
     const int separator = code.IsEmpty() ? 10 : code.ToInt();
     const char character = (separator & 0xFF) == 0 ? '\n' : static_cast<char>(separator);
     arraySeparator_.Assign(1, &character);
+    // Last, so links see the file's own tables; only when the caller asked,
+    // since the file names the drivers and servers to reach.
+    LinkAfterLoad();
     return 1;
   } catch (const std::exception&) {
     file_.Close();

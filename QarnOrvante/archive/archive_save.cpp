@@ -1,11 +1,9 @@
 // Writing an archive file: the header, every stored table as a table block,
 // the end code; the safe replacement of the previous file, its backups, and
 // the check that reads a saved file back.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -15,6 +13,7 @@
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/formula/user.h"
 #include "QarnOrvante/record/row.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace orvante {
@@ -30,21 +29,6 @@ bool PathExists(const clsString& path) {
 
 void Probe(int stage) {
   if (SaveStageProbe) SaveStageProbe(stage);
-}
-
-// The folder of an operating-system path, for syncing the rename into it.
-std::string FolderOf(const std::string& os) {
-  const size_t slash = os.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : os.substr(0, slash);
-}
-
-bool SyncFolder(const std::string& os) {
-  const int fd = ::open(FolderOf(os).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 // The name the previous file takes when a save keeps a backup: the path cut
@@ -141,33 +125,17 @@ bool clsArchivio::WriteArchiveTo(qarnbase::clsFile& file, int key, bool structur
 
 bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupName, int key,
                               bool structureMode, bool changesOnly, const clsString& tables) {
-  // Write to a temporary file beside the target and rename it over the
-  // target only once it is wholly on disk: a crash or a full disk at any
-  // moment leaves the previous archive intact.
-  clsString temp;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    clsString number;
-    temp = target;
-    temp.Append(".~tmp");
-    temp.Append(number.SetInt(static_cast<int>(::getpid())));
-    temp.Append("_");
-    temp.Append(number.SetInt(attempt));
-    if (file_.Open(temp, "wbx") || errno != EEXIST) break;
-  }
-  if (!file_.Handle()) return false;
-  // The new file takes the permissions of the one it replaces: an archive
-  // kept private must not become readable by others through a save.
-  struct stat previous;
-  if (::stat(Os(target).c_str(), &previous) == 0) ::fchmod(fileno(file_.Handle()), previous.st_mode & 07777);
-  bool ok = WriteArchiveTo(file_, key, structureMode, changesOnly, tables);
-  ok = ok && std::fflush(file_.Handle()) == 0 && ::fsync(fileno(file_.Handle())) == 0;
-  file_.Close();
-  const std::string osTemp = Os(temp);
+  // The new archive replaces the target only once it is wholly on disk: a
+  // crash or a full disk at any moment leaves the previous archive intact.
+  // The new file keeps the previous one's permissions, so an archive kept
+  // private does not become readable by others through a save.
   const std::string osTarget = Os(target);
-  if (!ok) {
-    ::unlink(osTemp.c_str());
-    return false;
-  }
+  qarntext::clsFileReplacement out;
+  if (!out.Begin(osTarget) || !file_.OpenDescriptor(out.Descriptor(), "wb", target)) return false;
+  bool ok = WriteArchiveTo(file_, key, structureMode, changesOnly, tables);
+  ok = ok && std::fflush(file_.Handle()) == 0;
+  file_.Close();
+  if (!ok || !out.Finish()) return false;
   Probe(kSaveWritten);
   bool movedAway = false;
   if (!backupName.IsEmpty()) {
@@ -176,19 +144,14 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
     // replaces the target atomically; where links are not allowed the file
     // is moved, and moved back should the rename fail.
     if (::link(osTarget.c_str(), osBackup.c_str()) != 0) {
-      if (std::rename(osTarget.c_str(), osBackup.c_str()) != 0) {
-        ::unlink(osTemp.c_str());
-        return false;
-      }
+      if (std::rename(osTarget.c_str(), osBackup.c_str()) != 0) return false;
       movedAway = true;
     }
   }
-  if (std::rename(osTemp.c_str(), osTarget.c_str()) != 0) {
+  if (!out.Replace()) {
     if (movedAway) std::rename(Os(backupName).c_str(), osTarget.c_str());
-    ::unlink(osTemp.c_str());
     return false;
   }
-  SyncFolder(osTarget);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "QarnOrvante/archive/archive.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace orvante {
@@ -38,45 +39,6 @@ bool FindBlobRow(clsRowSet* table, int id) {
     if (table->GetIntField(column, row, 0) == id) return table->SetCurrentRow(row) == row;
   }
   return false;
-}
-
-bool WriteAll(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes the whole file through a temporary file in the same folder, flushed
-// and renamed over the target: a crash or a full disk leaves the old blob or
-// the new one, never half of one.
-bool WriteFileReplacing(const clsString& path, const clsString& bytes) {
-  const std::string os = qarntext::OsPath(path.c_str());
-  if (os.empty()) return false;
-  std::string temp = os + ".~tmp-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes.c_str(), static_cast<size_t>(bytes.Length())) && ::fchmod(fd, 0600) == 0 &&
-            ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), os.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder's entry.
-  const size_t slash = os.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : os.substr(0, slash));
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
 }
 
 // The whole file; false (out empty) when it cannot be read.
@@ -139,7 +101,10 @@ bool clsArchivio::WriteBlob(clsRowSet* table, const qarnbase::clsOrvoBlob* blob)
   // Scramble a copy: the caller's bytes stay the caller's.
   clsString bytes = blob->data;
   if (cryptCode != 0) bytes.ScrambleToHex(BlobKeyText(cryptCode));
-  return WriteFileReplacing(GetBlobPath(blob->identifier), bytes);
+  // Written like an archive: a crash or a full disk leaves the old blob or
+  // the new one, never half of one. Blob files are private to the user.
+  return qarntext::WriteFileAtomic(qarntext::OsPath(GetBlobPath(blob->identifier).c_str()), bytes.c_str(),
+                                   static_cast<size_t>(bytes.Length()), 0600);
 }
 
 qarnbase::clsOrvoBlob* clsArchivio::GetBlob(int id) {

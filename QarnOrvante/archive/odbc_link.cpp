@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/record/row.h"
 
 namespace orvante {
 
@@ -108,6 +109,24 @@ bool SelectLinkedRows(clsArchivio& archive, const clsRowSet& table, const qarnba
 long long PassToLink(clsArchivio& archive, const clsString& linkName, const clsString& statement) {
   clsOdbcLink* link = archive.FindODBC(linkName);
   return link ? link->ExecuteRows(statement) : kOdbcFailed;
+}
+
+bool IsOdbcPasswordColumn(const clsRowSet& set, int column) {
+  if (column < 0 || column >= set.GetColCount()) return false;
+  const clsRowSet* root = set.GetRoot();
+  const clsString name = root->GetFieldName(set.GetRootColumn(column));
+  if (root->GetName().Compare("ZSYSODBC") == 0 && name.Compare("Password") == 0) return true;
+  return name.Compare("ZSYSODBC.Password") == 0;
+}
+
+int BlankOdbcPasswords(const clsRowSet& set, clsRow& row) {
+  int blanked = 0;
+  for (int column = 0; column < set.GetColCount(); ++column) {
+    if (!IsOdbcPasswordColumn(set, column) || !row.GetField(column)) continue;
+    row.SetField(column, clsString(), 0);
+    ++blanked;
+  }
+  return blanked;
 }
 
 }  // namespace orvante

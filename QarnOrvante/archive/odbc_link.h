@@ -76,4 +76,17 @@ bool SelectLinkedRows(clsArchivio& archive, const clsRowSet& table, const qarnba
 // say), or kOdbcFailed when it failed or there is no such link.
 long long PassToLink(clsArchivio& archive, const clsString& linkName, const clsString& statement);
 
+class clsRow;
+
+// True when column of set shows the Password of ZSYSODBC: through the
+// set's chain of parents (select results, named queries) or, in a set
+// holding copies (a join), under the name "ZSYSODBC.Password".
+bool IsOdbcPasswordColumn(const clsRowSet& set, int column);
+
+// Blanks, in row (a row laid out as set's columns, normally a copy about to
+// leave the process), every column IsOdbcPasswordColumn names. ODBC
+// passwords never go to remote callers: the remote service passes every row
+// it sends through here. Returns the number of columns blanked.
+int BlankOdbcPasswords(const clsRowSet& set, clsRow& row);
+
 }  // namespace orvante

@@ -155,6 +155,15 @@ const clsRowSet* clsRowSet::GetRoot() const {
   return set;
 }
 
+int clsRowSet::GetRootColumn(int column) const {
+  const clsRowSet* set = this;
+  for (int hops = 0; set->parent_ && hops < kMaxChain; ++hops) {
+    column = set->GetSourceColumn(column);
+    set = set->parent_;
+  }
+  return column;
+}
+
 int clsRowSet::AddVariables(const clsString& prefix, int row) {
   clsUser* user = archive_ ? archive_->GetCurrentUser() : nullptr;
   if (!user) return 0;

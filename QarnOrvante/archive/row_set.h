@@ -161,6 +161,9 @@ class clsRowSet : public clsRowOwner {
   // The table at the end of the chain of parents (this set for a table).
   clsRowSet* GetRoot();
   const clsRowSet* GetRoot() const;
+  // The column of the root table that column shows through every column
+  // map on the way; -1 when it shows none.
+  int GetRootColumn(int column) const;
 
   // ----- Rows as variables -----
   // Defines the row's values as variables of the current session's current
@@ -370,13 +373,17 @@ class clsRowSet : public clsRowOwner {
   // Statements. Insert: 1 when a row was added, -1 otherwise. Update: the
   // number of rows updated, -1 on failure (no row changes when any formula
   // fails). Delete: the row count of the carrying select (0), -1 on failure.
+  // On an ODBC-attached table each sends its statement to the table's link
+  // and gives 1 when the link ran it (also when it changed no row), -1 when
+  // it failed or the link is missing.
   int Insert(const clsString& statement);
   int Insert(const clsString& table, const clsString& fields, const clsString& values);
   int Update(const clsString& statement);
   int Delete(const clsString& statement);
   // True when the statement's word at wordIndex names an ODBC-attached table
-  // and the statement went to its link.
-  bool PassToOdbc(const clsString& statement, int wordIndex);
+  // whose link exists and the statement, as written, went to it; result is
+  // then 1 when the link ran it, -1 when it failed.
+  bool PassToOdbc(const clsString& statement, int wordIndex, int& result);
 
  private:
   // The row index for a row argument (-3 resolved to the cursor).
@@ -403,7 +410,11 @@ class clsRowSet : public clsRowOwner {
   // uses (where.cpp).
   int FilterSource(clsRowSet* source, const clsString& condition, bool deleteMode, bool firstOnly,
                    bool inPlace);
-  // The rows of an ODBC-attached table (the seam of the ODBC link); -1.
+  // Replaces this set's rows by copies of the rows the link of the
+  // ODBC-attached table sends for this set's columns (SelectLinkedRows with
+  // the set's query text and where); the set then owns them and is no
+  // longer derived. The row count; -1 when the link is missing or the
+  // statement failed.
   int SelectOdbc(clsRowSet* table, const clsString& where);
   // Replaces the row slots by rows, in that order (the set takes ownership).
   void ReplaceRows(const std::vector<clsRow*>& rows);

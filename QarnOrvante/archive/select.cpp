@@ -34,15 +34,6 @@ clsString FirstWord(const clsString& text, clsString* rest = nullptr) {
   return text.Left(blank);
 }
 
-// The column of the root table that column of set shows.
-int RootColumn(const clsRowSet* set, int column) {
-  for (int hops = 0; set->GetParent() && column >= 0 && hops < 1000; ++hops) {
-    column = set->GetSourceColumn(column);
-    set = set->GetParent();
-  }
-  return column;
-}
-
 bool IsJoinWord(const clsString& word) {
   const clsString lower = word.Lower();
   return lower.Compare("left") == 0 || lower.Compare("right") == 0 || lower.Compare("inner") == 0;
@@ -160,7 +151,7 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
     if (!fields.IsEmpty()) fields.Append(",");
     fields.Append(table->GetFieldName(index));
     types.Append(table->GetFieldType(index));
-    map.AddCopy(RootColumn(table, index));
+    map.AddCopy(table->GetRootColumn(index));
     elements.AddCopy(element);
   }
 
@@ -180,12 +171,33 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
 }
 
 int clsRowSet::SelectOdbc(clsRowSet* table, const clsString& where) {
-  // The rows of an ODBC-attached table come from the archive's link of that
-  // name (ODBC access classes); without a link the select fails.
-  (void)table;
-  (void)where;
   rows_.Clear(true, false);
-  return -1;
+  cursor_ = kBeforeFirst;
+  if (!archive_ || !table) return -1;
+  // The rows are copies of what the link sends: the linked table itself
+  // holds none to refer to.
+  clsStrings names;
+  for (int c = 0; c < GetColCount(); ++c) names.Add(GetFieldName(c));
+  std::vector<clsRow*> rows;
+  struct Owner {
+    std::vector<clsRow*>& rows;
+    ~Owner() {
+      for (clsRow* row : rows) delete row;
+    }
+  } owner{rows};
+  const bool ok = SelectLinkedRows(*archive_, *table, names, query_, where, [&](const clsCStrings& values) {
+    auto row = std::make_unique<clsRowData>(this, true);
+    for (int c = 0; c < values.Count() && c < GetColCount(); ++c) row->SetField(c, values.GetValue(c), 0);
+    rows.push_back(row.release());
+  });
+  if (!ok) return -1;
+  // The set holds values, not references: like a joined result it is no
+  // longer a view of its table, so sorting and writing use its own columns.
+  parent_ = nullptr;
+  columnMap_.Clear();
+  ReplaceRows(rows);
+  rows.clear();
+  return GetRowCount();
 }
 
 int clsRowSet::Join(int kind, const clsString& selectList, const clsString& leftFields,

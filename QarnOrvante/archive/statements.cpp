@@ -95,6 +95,13 @@ clsString InsertValue(const clsString& token) {
   return value;
 }
 
+// Runs a statement of an ODBC-attached table on its link, committed: 1 when
+// it ran (also when it changed no row), -1 when it failed or there is no
+// link.
+int RunOnLink(clsArchivio& archive, const clsRowSet& table, const clsString& statement) {
+  return PassToLink(archive, table.GetTableInfo().ExternalDB, statement) == kOdbcFailed ? -1 : 1;
+}
+
 }  // namespace
 
 clsString SqlQuote(const clsString& value) {
@@ -124,7 +131,7 @@ int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   }
 }
 
-bool clsRowSet::PassToOdbc(const clsString& statement, int wordIndex) {
+bool clsRowSet::PassToOdbc(const clsString& statement, int wordIndex, int& result) {
   if (!archive_) return false;
   int pos = 0;
   clsString word;
@@ -132,17 +139,18 @@ bool clsRowSet::PassToOdbc(const clsString& statement, int wordIndex) {
   word = word.BeforeFirst('(');
   clsRowSet* table = archive_->FindRowSet(word);
   if (!table || table == this) return false;
-  if (table->GetTableInfo().ExternalDB.IsEmpty()) return false;
+  const clsString& link = table->GetTableInfo().ExternalDB;
+  if (link.IsEmpty()) return false;
   parent_ = table;
   rows_.Clear(true, false);
-  // The statement goes to the archive's ODBC link of that name (ODBC access
-  // classes); the pass-through reports success whatever the link says.
+  if (!archive_->FindODBC(link)) return false;
+  result = RunOnLink(*archive_, *table, statement);
   return true;
 }
 
 int clsRowSet::Insert(const clsString& statement) {
   try {
-    if (PassToOdbc(statement, 2)) return 1;
+    if (int passed = 0; PassToOdbc(statement, 2, passed)) return passed;
     // insert into T(fields) values(values)
     const int into = FindKeyword(statement, "insert into ", 0);
     if (into < 0) return -1;
@@ -169,10 +177,14 @@ int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, co
   try {
     clsRowSet* table = archive_ ? archive_->FindRowSet(Trimmed(tableName)) : nullptr;
     if (!table || table == this) return -1;
-    // An ODBC-attached table takes the statement through its link.
-    if (!table->GetTableInfo().ExternalDB.IsEmpty()) return -1;
-    clsRowSet* root = table->GetRoot();
     const clsString fields = fieldList.IsEmpty() ? table->GetFields() : fieldList;
+    // An ODBC-attached table takes the row through its link.
+    if (!table->GetTableInfo().ExternalDB.IsEmpty()) {
+      clsString statement("insert into ");
+      statement.Append(Trimmed(tableName)).Append("(").Append(fields).Append(") values(");
+      return RunOnLink(*archive_, *table, statement.Append(valueList).Append(")"));
+    }
+    clsRowSet* root = table->GetRoot();
     clsRowData* row = table->NewRow();
     if (!row) return -1;
     std::vector<clsString> values;
@@ -198,7 +210,7 @@ int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, co
 
 int clsRowSet::Update(const clsString& statement) {
   try {
-    if (PassToOdbc(statement, 1)) return 1;
+    if (int passed = 0; PassToOdbc(statement, 1, passed)) return passed;
     const int updateAt = FindKeyword(statement, "update ", 0);
     if (updateAt < 0) return -1;
     const int setAt = FindKeyword(statement, "set ", updateAt + 7);
@@ -223,9 +235,23 @@ int clsRowSet::Update(const clsString& statement) {
 
     clsRowSet* table = archive_ ? archive_->FindRowSet(tableName) : nullptr;
     if (!table || table == this) return -1;
-    if (!table->GetTableInfo().ExternalDB.IsEmpty()) return -1;
+    if (!table->GetTableInfo().ExternalDB.IsEmpty()) {
+      clsString linked("update ");
+      linked.Append(tableName).Append(" set ").Append(assignments);
+      if (!condition.IsEmpty()) linked.Append(" where ").Append(condition);
+      return RunOnLink(*archive_, *table, linked);
+    }
     clsUser* user = archive_->GetCurrentUser();
     if (!user) return -1;
+    // The assignments of a ZSYSODBC row carry connection texts, passwords
+    // among them: the formula log does not see them.
+    struct RestoreLog {
+      clsArchivio* archive;
+      int mask;
+      ~RestoreLog() { archive->SetDebugLog(mask); }
+    } restoreLog{archive_, archive_->GetDebugLog()};
+    if (table->GetRoot() == archive_->FindRowSet("ZSYSODBC"))
+      archive_->SetDebugLog(restoreLog.mask & ~clsArchivio::kLogFormulas);
 
     clsStrings clauses;
     clauses.AddValue("select ", clsString("*"));
@@ -278,7 +304,7 @@ int clsRowSet::Update(const clsString& statement) {
 
 int clsRowSet::Delete(const clsString& statement) {
   try {
-    if (PassToOdbc(statement, 2)) return 1;
+    if (int passed = 0; PassToOdbc(statement, 2, passed)) return passed;
     clsString text = statement;
     if (text.Length() >= 12 && text.Left(12).Lower().Compare("delete from ") == 0)
       text = clsString("select * from ").Append(text.Mid(12));

@@ -1,27 +1,17 @@
 #include "platform/qarnaudio/sound_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/qarnaudio/mp3.h"
 #include "platform/qarnaudio/wav.h"
+#include "platform/text/file_replace.h"
 
 namespace qarnaudio {
 namespace {
 
 std::string SystemReason() { return std::strerror(errno); }
-
-// Permissions a newly created file gets; umask can only be read by setting it.
-mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
 
 }  // namespace
 
@@ -48,25 +38,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) throw clsAudioError("Cannot write " + path + ": " + SystemReason());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  int savedErrno = errno;
-  // mkstemp makes the file private; a sound file is as readable as any other.
-  bool ok = done == bytes.size() && fchmod(fd, NewFileMode()) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return;
-  if (!ok && savedErrno) errno = savedErrno;
-  std::string reason = SystemReason();
-  std::remove(temp.c_str());
-  throw clsAudioError("Cannot write " + path + ": " + reason);
+  if (!qarntext::WriteFileAtomic(path, bytes.data(), bytes.size()))
+    throw clsAudioError("Cannot write " + path + ": " + SystemReason());
 }
 
 clsSound ReadSoundFile(const std::string& path) {

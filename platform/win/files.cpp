@@ -10,34 +10,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace win {
 namespace {
 
 std::string Os(std::string_view path) { return qarntext::OsPath(path); }
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-unsigned CurrentUmask() {
-  // umask can only be read by setting it; the process is single-minded about
-  // it, so putting the old value straight back is safe enough here.
-  mode_t old = ::umask(022);
-  ::umask(old);
-  return old;
-}
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -106,32 +85,14 @@ bool CreateNewFile(std::string_view path, const void* data, size_t size, unsigne
   std::string os = Os(path);
   int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data, size);
+  bool ok = qarntext::WriteAllBytes(fd, data, size);
   ok = (::close(fd) == 0) && ok;
   if (!ok) ::unlink(os.c_str());
   return ok;
 }
 
-bool WriteFileAtomic(std::string_view path, const void* data, size_t size) {
-  return WriteFileAtomic(path, data, size, 0666 & ~CurrentUmask());
-}
-
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size, unsigned mode) {
-  std::string os = Os(path);
-  if (os.empty() || os.back() == '/') return false;
-  struct stat st {};
-  if (::stat(os.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return false;
-    mode = st.st_mode & 07777;
-  }
-  std::string temp = os + ".tmp-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = (data == nullptr || WriteAll(fd, data, size)) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), os.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return qarntext::WriteFileAtomic(Os(path), data, data ? size : 0, mode);
 }
 
 bool MaskMatches(std::string_view mask, std::string_view name) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/file_replace.h"
+
 namespace win {
 
 // Win32 attribute bits, as a folder search reports them.
@@ -38,14 +40,14 @@ bool CreateFolderExclusive(std::string_view path);
 // taken or the write fails; a failed write removes the file again.
 bool CreateNewFile(std::string_view path, const void* data, size_t size, unsigned mode = 0600);
 
-// Writes data to path through a temporary file in the same folder that is
-// renamed over path once complete and flushed, so a crash leaves either the
-// old file or the new one, never half of one. A new file gets 0666 less the
-// umask; a replaced file keeps its mode. False when any step fails (path is
-// then unchanged).
-bool WriteFileAtomic(std::string_view path, const void* data, size_t size);
-// The same with an explicit mode for the new file.
-bool WriteFileAtomic(std::string_view path, const void* data, size_t size, unsigned mode);
+// Writes data (null: nothing) to path through a temporary file in the same
+// folder that is renamed over path once complete and flushed, so a crash
+// leaves either the old file or the new one, never half of one
+// (qarntext::WriteFileAtomic). A new file gets mode, by default 0666 less
+// the umask; a replaced file keeps its mode. False when any step fails (path
+// is then unchanged).
+bool WriteFileAtomic(std::string_view path, const void* data, size_t size,
+                     unsigned mode = qarntext::kDefaultFileMode);
 
 // One entry of a folder search.
 struct FindEntry {

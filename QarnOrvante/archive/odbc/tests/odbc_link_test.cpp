@@ -10,6 +10,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/odbc/odbc.h"
 #include "QarnOrvante/archive/odbc/tests/sqlite_odbc.h"
+#include "QarnOrvante/record/row.h"
 
 using orvante::clsArchivio;
 using orvante::clsRowSet;
@@ -71,6 +72,23 @@ struct LinkedArchive {
         archive, *customers, names, clsString(), clsString(where),
         [&](const qarnbase::clsCStrings& values) { rows.push_back(S(values.GetText(clsString("|")))); });
     if (!ok) rows.push_back("<failed>");
+    return rows;
+  }
+
+  // The rows of a statement run through the archive, each row's column
+  // texts joined by '|'; "<failed>" when the statement fails.
+  std::vector<std::string> Sql(const char* statement) {
+    const int q = archive.SqlQuery(clsString(statement), 0, clsString());
+    if (q < 0) return {"<failed>"};
+    std::vector<std::string> rows;
+    const clsRowSet* result = archive.GetQuery(q);
+    for (int row = 0; row < result->GetRowCount(); ++row) {
+      std::string text;
+      for (int c = 0; c < result->GetColCount(); ++c)
+        text += (c ? "|" : "") + S(result->GetTextField(c, row));
+      rows.push_back(text);
+    }
+    archive.SqlClose(q);
     return rows;
   }
 
@@ -185,4 +203,136 @@ TEST(OdbcLink, PassThroughStatementsReportTheLinksResult) {
   EXPECT_EQ(orvante::PassToLink(a.archive, clsString("Other"), clsString("delete from Clienti")),
             orvante::kOdbcFailed);
   EXPECT_EQ(a.Select("id,name,credit", ""), (std::vector<std::string>{"2|Ada|1", "3|Zo\xEB|1"}));
+}
+
+TEST(OdbcLink, SqlSelectsOnALinkedTableReadTheLink) {
+  LinkedArchive a;
+  REQUIRE_LINKED(a);
+  EXPECT_EQ(a.Sql("select * from Customers"), std::vector<std::string>{"<failed>"});  // no link yet
+  a.AddLink("Sales", kSqliteDriver);
+  ASSERT_TRUE(a.archive.LinkODBC());
+  // The where clause goes to the link; the ordering is the engine's.
+  EXPECT_EQ(a.Sql("select credit, name from Customers where id > 0 order by credit"),
+            (std::vector<std::string>{"7|Ada", "5000000000|Nicol\xF2"}));
+  EXPECT_EQ(a.Sql("select * from Customers where id=2"), std::vector<std::string>{"2|Ada|7"});
+  const int q =
+      a.archive.SqlQuery(clsString("select credit from Customers order by credit desc"), 0, clsString());
+  ASSERT_GE(q, 0);
+  clsRowSet* result = a.archive.GetQuery(q);
+  EXPECT_EQ(result->GetU64Field(0, 0), 5000000000ULL);  // beyond 32 bits
+  EXPECT_EQ(result->Reload(), 2);
+  a.archive.SqlClose(q);
+  // A statement the link refuses, and a linked table without a link.
+  EXPECT_EQ(a.Sql("select * from Customers where nosuchcolumn=1"), std::vector<std::string>{"<failed>"});
+  clsRowSet* orders = a.AddTable("Orders", "id", "L");
+  orders->GetTableInfo().ExternalDB = "Nowhere";
+  EXPECT_EQ(a.Sql("select * from Orders"), std::vector<std::string>{"<failed>"});
+}
+
+TEST(OdbcLink, SqlStatementsOnALinkedTableReportTheLinksResult) {
+  LinkedArchive a;
+  REQUIRE_LINKED(a);
+  // Named as in the linked database: statements go there as written.
+  a.AddTable("Clienti", "id,name,credit", "LTU")->GetTableInfo().ExternalDB = "Sales";
+  auto run = [&](const char* statement) { return a.archive.SqlExecute(clsString(statement), 0); };
+  EXPECT_FALSE(run("insert into Clienti(id,name) values(3,'x')"));  // not linked yet
+  a.AddLink("Sales", kSqliteDriver);
+  ASSERT_TRUE(a.archive.LinkODBC());
+  EXPECT_TRUE(run("insert into Clienti(id,name) values(3,'Zo\xEB')"));
+  EXPECT_TRUE(run("update Clienti set credit=1 where id>=2"));
+  EXPECT_TRUE(run("update Clienti set credit=5 where id=42"));  // no row matches: it still ran
+  EXPECT_TRUE(run("delete from Clienti where id=1"));
+  EXPECT_TRUE(run("delete from Clienti where id=42"));
+  EXPECT_FALSE(run("update Clienti set nosuchcolumn=1"));
+  EXPECT_FALSE(run("insert into Clienti(id,nosuchcolumn) values(9,9)"));
+  EXPECT_FALSE(run("delete from Clienti where nosuchcolumn=1"));
+  // The row form the archive's own record inserts use.
+  clsRowSet rows(&a.archive);
+  EXPECT_EQ(rows.Insert(clsString("Clienti"), clsString("id,name"), clsString("4,'Eva'")), 1);
+  EXPECT_EQ(rows.Insert(clsString("Clienti"), clsString("id,nosuchcolumn"), clsString("5,1")), -1);
+  EXPECT_EQ(a.Sql("select id,name,credit from Customers order by id"),
+            (std::vector<std::string>{"2|Ada|1", "3|Zo\xEB|1", "4|Eva|0"}));
+}
+
+TEST(OdbcLink, LoadedArchiveLinksOnlyWhenAsked) {
+  if (!RegisterSqliteDriver()) GTEST_SKIP() << "the SQLite ODBC driver was not found";
+  kvodbc::InstallOdbcLinks();
+  qarnbase::test::TempDir dir("odbc_load_test");
+  const clsString path = C(dir.Path("linked.qrn"));
+  {
+    clsArchivio archive;
+    clsRowSet* odbc = archive.FindRowSet(clsString("ZSYSODBC"));
+    ASSERT_NE(odbc, nullptr);
+    const int row = odbc->NewDataRow();
+    odbc->SetTextField("Name", clsString("Sales"), row);
+    odbc->SetTextField("Driver", clsString(kSqliteDriver), row);
+    odbc->SetTextField("Options", C("Database=" + dir.Path("sales.db") + ";"), row);
+    ASSERT_TRUE(archive.SaveAs(path, 1, 0, false, false, false, clsString()));
+  }
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link);
+    clsArchivio archive;
+    archive.SetLinkOdbcOnLoad(link);
+    ASSERT_EQ(archive.LoadArchive(path, nullptr), 1);
+    EXPECT_EQ(archive.FindODBC(clsString("Sales")) != nullptr, link);
+    EXPECT_EQ(archive.FindRowSet(clsString("ZSYSODBC"))->GetIntField("Status", 0), link ? 1 : 0);
+    EXPECT_EQ(archive.GetModified(), link);  // linking writes Status
+  }
+}
+
+TEST(OdbcLink, PasswordsStayOutOfSentRowsAndLogs) {
+  LinkedArchive a;
+  REQUIRE_LINKED(a);
+  a.AddLink("Sales", kSqliteDriver);  // password "secret"
+  a.AddTable("Keys", "Name", "T")->NewDataRow();
+  a.archive.SetLogFolder(C(a.dir.String()));
+  a.archive.SetDebugLog(clsArchivio::kLogQueries | clsArchivio::kLogFormulas);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(a.archive.LinkODBC());
+  EXPECT_TRUE(
+      a.archive.SqlExecute(clsString("update ZSYSODBC set Password='secret2' where Name='Sales'"), 0));
+  EXPECT_TRUE(
+      a.archive.SqlExecute(clsString("insert into ZSYSODBC(Name,Password) values('X','secret3')"), 0));
+  EXPECT_EQ(a.Sql("select * from Customers where nosuchcolumn=1"), std::vector<std::string>{"<failed>"});
+  const std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(a.archive.GetDebugLog(), clsArchivio::kLogQueries | clsArchivio::kLogFormulas);
+  EXPECT_EQ(S(a.odbc->GetTextField("Password", 0)), "secret2");
+  const std::string log = S(a.archive.GetLogLines().GetText(clsString("\n")));
+  EXPECT_NE(log.find("update ZSYSODBC"), std::string::npos) << log;
+  for (const std::string& text : {log, console, a.dir.Read("orvante_log.txt")})
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+
+  // Every set that shows the column: the table, a select, a named query
+  // over it, a join; nothing else.
+  const int named = a.archive.SqlQuery(clsString("select Name,Password from ZSYSODBC"), 0, clsString("Q"));
+  ASSERT_GE(named, 0);
+  struct Case {
+    const char* statement;
+    int column;
+    bool password;
+  } cases[] = {
+      {"select Password,Name from ZSYSODBC", 0, true},
+      {"select Password,Name from ZSYSODBC", 1, false},
+      {"select Password from Q", 0, true},
+      {"select * from ZSYSODBC left join Keys on ZSYSODBC.Name=Keys.Name", 7, true},
+      {"select * from Customers", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    const int q = a.archive.SqlQuery(clsString(c.statement), 0, clsString());
+    ASSERT_GE(q, 0);
+    EXPECT_EQ(orvante::IsOdbcPasswordColumn(*a.archive.GetQuery(q), c.column), c.password);
+    a.archive.SqlClose(q);
+  }
+  EXPECT_TRUE(orvante::IsOdbcPasswordColumn(*a.odbc, a.odbc->GetFieldIndex(clsString("Password"))));
+  EXPECT_FALSE(orvante::IsOdbcPasswordColumn(*a.odbc, 99));
+
+  // A copy of a row about to be sent loses the password; the table keeps it.
+  const clsRowSet* q = a.archive.GetQuery(named);
+  orvante::clsRowData copy(const_cast<clsRowSet*>(q), true);
+  ASSERT_TRUE(copy.CopyFrom(q->GetRow(0), 0, false));
+  EXPECT_EQ(orvante::BlankOdbcPasswords(*q, copy), 1);
+  EXPECT_EQ(S(copy.GetField(0)->AsString(0)), "Sales");
+  EXPECT_EQ(S(copy.GetField(1)->AsString(0)), "");
+  EXPECT_EQ(S(a.odbc->GetTextField("Password", 0)), "secret2");
 }

@@ -1,0 +1,69 @@
+// Whole-file replacement: new content goes to a temporary file beside the
+// target, reaches the disk (fsync), and is then renamed over the target,
+// whose folder entry is synced too. A crash, a full disk or a failed write at
+// any moment leaves either the old file or the new one, never half of one.
+//
+// Every writer of whole files uses this (archives, blobs, settings, sound
+// files), so the steps and their order exist once.
+//
+// Paths are OS paths (UTF-8, '/'): callers holding library paths convert
+// them with OsPath first. After a failure errno holds the reason of the step
+// that failed. An object is used by one thread; distinct objects may work
+// side by side.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace qarntext {
+
+// The mode argument asking for what creating a file normally gives: 0666
+// less the process's umask.
+inline constexpr unsigned kDefaultFileMode = ~0u;
+
+class clsFileReplacement {
+ public:
+  clsFileReplacement() = default;
+  clsFileReplacement(const clsFileReplacement&) = delete;
+  clsFileReplacement& operator=(const clsFileReplacement&) = delete;
+  // Discards the temporary file unless Replace succeeded.
+  ~clsFileReplacement();
+
+  // Creates the temporary file beside target, private while it is written.
+  // It will have target's mode when target exists (a file kept private stays
+  // private), else mode. False when target names a folder or the temporary
+  // file cannot be made.
+  bool Begin(const std::string& target, unsigned mode = kDefaultFileMode);
+  // The temporary file, open for writing: -1 outside Begin .. Finish. A
+  // caller writing through a stream of its own flushes it before Finish.
+  int Descriptor() const { return fd_; }
+  // Appends bytes to the temporary file; false on a write error.
+  bool Write(const void* data, size_t size);
+  // Gives the temporary file its mode, flushes it to the disk and closes
+  // it. False on any failure (the target is untouched).
+  bool Finish();
+  // Renames the finished temporary file over the target, then syncs the
+  // folder. False when not finished or the rename fails; the temporary file
+  // is then removed and the target is as it was.
+  bool Replace();
+  // Removes the temporary file, if any; errno is kept.
+  void Discard();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  unsigned mode_ = 0;
+  bool finished_ = false;
+};
+
+// Writes all bytes to the descriptor, going on after interrupted or partial
+// writes; false (errno set) on a write error.
+bool WriteAllBytes(int fd, const void* data, size_t size);
+
+// Begin, Write, Finish and Replace in one: true when path holds exactly the
+// bytes afterwards; on false path is as it was and errno says why.
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size,
+                     unsigned mode = kDefaultFileMode);
+
+}  // namespace qarntext
