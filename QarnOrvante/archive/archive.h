@@ -36,6 +36,8 @@ namespace orvante {
 
 using qarnbase::clsString;
 
+class clsSheetCellKeys;
+
 class clsArchivio {
  public:
   // The archive format this engine writes.
@@ -455,6 +457,9 @@ class clsArchivio {
   // The most cells FillSheet makes a sheet reach: a caller (a remote one
   // too) must not make one call allocate without end.
   static constexpr long long kMaxSheetCells = 1LL << 20;
+  // While ComputeSheets runs, the keys of ZSYST_CELLS that sums over ranges
+  // scan instead of the fields (sheets.h); null otherwise.
+  const clsSheetCellKeys* GetSheetCellKeys() const { return sheetCellKeys_; }
 
   // ----- Flags and bookkeeping -----
   bool GetModified() const { return modified_; }
@@ -532,6 +537,8 @@ class clsArchivio {
   // The ODBC links by name, owned; closed ones stay under "BAD_DB_<i>".
   qarnbase::clsCollection<clsOdbcLink> odbcLinks_;
   bool linkOdbcOnLoad_ = false;
+  // Spreadsheet tables: lent by ComputeSheets for its duration.
+  const clsSheetCellKeys* sheetCellKeys_ = nullptr;
 };
 
 // The description of the named system table; the empty description for

@@ -51,6 +51,18 @@ int clsSheetCellIndex::FindOrAdd(int idSheet, int row, int column, bool& newCell
   return Add(idSheet, row, column);
 }
 
+clsSheetCellKeys::clsSheetCellKeys(const clsRowSet& table) : table_(&table) {
+  const int sheetColumn = table.GetFieldIndex("idSheet");
+  const int rowColumn = table.GetFieldIndex("Row");
+  const int columnColumn = table.GetFieldIndex("Column");
+  keys_.resize(static_cast<size_t>(table.GetRowCount()));
+  for (int i = 0; i < table.GetRowCount(); ++i) {
+    if (!table.GetRow(i)) continue;
+    keys_[i] = {table.GetIntField(sheetColumn, i), table.GetIntField(rowColumn, i),
+                table.GetIntField(columnColumn, i), true, table.GetDeleted(i)};
+  }
+}
+
 clsScopedQuery::clsScopedQuery(clsArchivio& archive, const clsString& sql)
     : archive_(archive), index_(archive.SqlQuery(sql, 0, clsString())) {}
 
@@ -186,6 +198,15 @@ int clsArchivio::ComputeSheets() {
       SetModified();
     }
   }
+
+  // Lent to sums over ranges for the passes, taken back on every way out.
+  std::unique_ptr<clsSheetCellKeys> keys;
+  if (const clsRowSet* table = FindRowSet("ZSYST_CELLS")) keys = std::make_unique<clsSheetCellKeys>(*table);
+  struct Lend {
+    const clsSheetCellKeys*& slot;
+    ~Lend() { slot = nullptr; }
+  } lend{sheetCellKeys_};
+  sheetCellKeys_ = keys.get();
 
   // Cells in reverse order of dependence need one pass each, and one more
   // pass shows that nothing changes: past that, values go round in a circle.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "QarnBase/string.h"
 #include "QarnOrvante/archive/row_set.h"
@@ -74,6 +75,31 @@ class clsUntrustedScope {
  private:
   clsParser& parser_;
   uint32_t saved_;
+};
+
+// The sheet, row and column of every slot of ZSYST_CELLS in table order,
+// taken once by ComputeSheets and lent to sums over ranges: a sum scans the
+// table from its first row, and reading three fields of every row through
+// the record model costs far more than comparing plain integers. The
+// formulas that run meanwhile have no capabilities, and ComputeSheets itself
+// writes only values and errors, so the keys stay true; a sum still checks
+// that the table has as many slots as were taken.
+class clsSheetCellKeys {
+ public:
+  struct Key {
+    int32_t sheet = 0;
+    int32_t row = 0;
+    int32_t column = 0;
+    bool slot = false;     // the slot holds a row (the cursor stops there)
+    bool deleted = false;  // a deleted row is not a cell
+  };
+  explicit clsSheetCellKeys(const clsRowSet& table);
+  const clsRowSet* Table() const { return table_; }
+  const std::vector<Key>& Keys() const { return keys_; }
+
+ private:
+  const clsRowSet* table_;
+  std::vector<Key> keys_;
 };
 
 // "select * from ZSYST_CELLS where idSheet=<id> and Row>=<firstRow> and

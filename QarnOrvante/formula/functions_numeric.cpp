@@ -2,11 +2,13 @@
 // FINT FMOD FROUND FDIST FDPIC FCURR SUM ROUND ROUNDUP ROUNDDOWN.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "QarnBase/currency.h"
 #include "QarnBase/numeric.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/sheets.h"
 #include "QarnOrvante/formula/builtins.h"
 #include "QarnOrvante/formula/parser.h"
 
@@ -101,12 +103,35 @@ double SumRange(clsParser& parser, const clsString& text) {
   const int columnColumn = cells->GetFieldIndex("Column");
   const int rowColumn = cells->GetFieldIndex("Row");
   const int valueColumn = cells->GetFieldIndex("Value");
+  const auto inRange = [&](int sheet, int row, int column) {
+    return sheet == idSheet && row >= r1 && row <= r2 && column >= c1 && column <= c2;
+  };
   double sum = 0.0;
+  const clsSheetCellKeys* keys = archive->GetSheetCellKeys();
+  if (keys && keys->Table() == cells && keys->Keys().size() == static_cast<size_t>(cells->GetRowCount())) {
+    // The same walk over the keys ComputeSheets took; the cursor ends where
+    // the walk over the table would have left it.
+    const std::vector<clsSheetCellKeys::Key>& all = keys->Keys();
+    const int slots = static_cast<int>(all.size());
+    int at = 0;
+    while (at < slots && !all[at].slot) ++at;
+    while (count != 0 && at < slots) {
+      const clsSheetCellKeys::Key& key = all[at];
+      if (!key.deleted && inRange(key.sheet, key.row, key.column)) {
+        --count;
+        sum += cells->GetTextField(valueColumn, at).ToDouble(0.0, false);
+      }
+      do ++at;
+      while (at < slots && !all[at].slot);
+    }
+    cells->SetCurrentRow(at < slots ? at : clsRowSet::kPastLast);
+    return sum;
+  }
   for (cells->First(); count != 0 && !cells->Eof(); cells->Next()) {
-    if (cells->GetDeleted(clsRowSet::kCurrentRow) || cells->GetIntField(sheetColumn) != idSheet) continue;
-    const int row = cells->GetIntField(rowColumn);
-    const int column = cells->GetIntField(columnColumn);
-    if (row < r1 || row > r2 || column < c1 || column > c2) continue;
+    if (cells->GetDeleted(clsRowSet::kCurrentRow)) continue;
+    if (!inRange(cells->GetIntField(sheetColumn), cells->GetIntField(rowColumn),
+                 cells->GetIntField(columnColumn)))
+      continue;
     --count;
     sum += cells->GetTextField(valueColumn).ToDouble(0.0, false);
   }

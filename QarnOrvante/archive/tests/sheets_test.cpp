@@ -126,6 +126,12 @@ TEST_F(Sheets, SumOverRanges) {
       };
   for (const Case& c : cases)
     EXPECT_EQ(c.result, S(archive.SolveText(clsString(c.formula), false, false))) << c.formula;
+
+  // The scan stops right after the last cell of the range, or at the end.
+  archive.SolveText(clsString("SUM(S.A1:B2)"), false, false);
+  EXPECT_EQ(4, Table("ZSYST_CELLS")->GetCurrentRow());
+  archive.SolveText(clsString("SUM(S.A1:C3)"), false, false);
+  EXPECT_EQ(orvante::clsRowSet::kPastLast, Table("ZSYST_CELLS")->GetCurrentRow());
 }
 
 TEST_F(Sheets, SumOfTheRowAboveSeesValuesComputedInTheSamePass) {
@@ -142,6 +148,8 @@ TEST_F(Sheets, SumOfTheRowAboveSeesValuesComputedInTheSamePass) {
   EXPECT_EQ("3", Get(s, 2, 2));
   EXPECT_EQ("6", Get(s, 3, 1));
   EXPECT_EQ("12", Get(s, 4, 2));
+  // The last sum (row 4, over slots 4 and 5) left the cursor after its range.
+  EXPECT_EQ(6, Table("ZSYST_CELLS")->GetCurrentRow());
 }
 
 TEST_F(Sheets, UpdateSheetFormula) {
