@@ -15,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser.AddVariable(qarnbase::clsString("a=3"));
     parser.AddVariable(qarnbase::clsString("b=x"));
     parser.AddMacro(qarnbase::clsString("1"), qarnbase::clsString("one"));
+    // Scripts and macros run, within a small budget so that no input loops
+    // for long; nothing writes rows, so the archive stays as it was.
+    parser.SetCapabilities(clsParser::pcAll & ~(clsParser::pcWriteRows | clsParser::pcReadFiles));
+    parser.SetWorkBudget(2000);
   }
+  parser.ClearMacros();
   qarnbase::clsString formula;
   formula.SetBytes(data, static_cast<int>(size));
   parser.SetSmartExpression(size > 0 && (data[0] & 1));

@@ -61,6 +61,8 @@ int clsArchivio::Login() {
   const int index = users_.Add(user.get());
   if (index < 0) return -1;
   current_ = user.release();
+  current_->SetCapabilities(capabilities_);
+  LoadVariables();
   return index;
 }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "QarnBase/file.h"
 #include "QarnBase/blob.h"
@@ -35,6 +36,11 @@
 namespace orvante {
 
 using qarnbase::clsString;
+
+// The kind of a stored mail message, kept as its int value; 0 marks a
+// message still being written. Callers give the other values their meaning.
+enum archivio_mailtypes : int { mtNone = 0 };
+class clsSheetCellKeys;
 
 class clsArchivio {
  public:
@@ -79,6 +85,10 @@ class clsArchivio {
     bool UseTrash = false;
     TableCallback OnTable = nullptr;
     void* UserData = nullptr;
+    // The file was not created here: the formulas of every session lose
+    // what clsParser::pcUntrusted names (file reading, writing rows,
+    // scripts, macros) until the next load or New.
+    bool Untrusted = false;
   };
   // Replaces the archive by the file at path, bringing older formats up to
   // date. 1: loaded, or the file does not exist (the archive is then empty
@@ -111,12 +121,48 @@ class clsArchivio {
   // file does not load cleanly, 2 a table differs.
   int VerifySave(const clsString& path, int key);
 
+  // ----- Merge (merge.cpp) -----
+  // Brings the stored tables of another file of this same archive (a copy
+  // made by saving it elsewhere) into this one: tables missing here are
+  // created, each row goes into the row of the same object id or a new row,
+  // fields are matched by name, and tables deleted in the copy are deleted
+  // here. tableNames (comma-separated, empty for all) limits the tables
+  // merged; the deleted tables are applied all the same. Corrupted tables of
+  // the copy are skipped. 1 when done (also when the file is missing or not
+  // an archive: nothing is merged). 0 when the file does not load, or when
+  // it belongs to another archive (its identifier differs): rows and tables
+  // are matched by object ids, which mean nothing across archives, so this
+  // archive is left unchanged.
+  int MergeArchive(const clsString& file, const clsString& tableNames);
+
+  // ----- Import and stored mail (import.cpp, stored_mail.cpp) -----
+  // Copies the rows of tables of source into this archive. Each entry is
+  // "table,key field,unique field" (the last two may be empty). Every copied
+  // row gets a new key here; a source row whose unique field's text names a
+  // row here is linked to that row instead of copied. Fields named like the
+  // key field of an earlier entry are translated from the source's keys to
+  // the new ones, so links between the copied tables hold. A table missing
+  // on either side, or whose source fields differ from the fields here, is
+  // skipped. Nothing is saved. 1, or 0 without source.
+  int ImportArchive(clsArchivio* source, const qarnbase::clsCStrings& entries);
+  // Stores a mail message for later handling: one ZSYSMAILS row (idUser
+  // userId, Date today, Type 0 while its attachments are stored, then type)
+  // and, for each readable non-empty file of the "|"-separated attachment
+  // list, its bytes as a blob (named by the path as listed) and a ZSYSMAILATT
+  // row. Unreadable attachments are skipped. Nothing is saved. The message's
+  // idMail, or 0 when ZSYSMAILS cannot be queried.
+  int StoreMail(int userId, const clsString& to, const clsString& cc, const clsString& ccn,
+                const clsString& subject, const clsString& text, const clsString& attachments,
+                const clsString& extra, archivio_mailtypes type, int cryptCode,
+                const qarnbase::clsDateTime& today);
+
   // ----- System tables (system_tables.cpp) -----
   // Makes every missing ZSYS table and seeds the ones it made.
   void CreateSystemTables();
   // Makes a table in the base session from the description. 0 when a table
-  // of that name exists (or the description is refused), else 1. Sets the
-  // modified flag in every case.
+  // of that name exists, or the description has no name or is refused
+  // (nothing is registered then), else 1. Sets the modified flag in every
+  // case.
   int CreateTable(const clsTableInfo& description);
   // Adds a row to ZSYSFOLDERS; a negative code becomes one more than the
   // largest. The code, or -1 without folder table.
@@ -124,7 +170,8 @@ class clsArchivio {
 
   // ----- Sessions -----
   // A new session numbered with the current session count, made current and
-  // appended; its position, or -1 (no current session then).
+  // appended, with the archive's formula capabilities and the built-in and
+  // stored variables; its position, or -1 (no current session then).
   int Login();
   // Makes the session at that position current; false (and no current
   // session) for a position that holds none.
@@ -140,6 +187,26 @@ class clsArchivio {
   // Number of session slots, empty ones included.
   int GetUserCount() const { return users_.Count(); }
   clsUser* GetUser(int session) const { return users_.GetItem(session); }
+
+  // ----- What formulas may do (clsParser capability bits) -----
+  // The mask every session has, new ones included; a load sets it from its
+  // Untrusted option and New makes it whole again.
+  void SetFormulaCapabilities(uint32_t mask);
+  uint32_t GetFormulaCapabilities() const { return capabilities_; }
+  // A session that serves a remote peer: its formulas lose what
+  // clsParser::pcUntrusted names. False when the position holds no session.
+  bool SetRemoteSession(int session);
+
+  // ----- Stored variables and substitutions (variables_store.cpp) -----
+  // Defines CR, LF, CRLF, TAB and NULL, then every ZSYSVARS row (Name,
+  // Value, by Name), in the current session's bottom variable level. 0
+  // without a current session, else 1.
+  int LoadVariables();
+  // The same into one parser's bottom level.
+  void LoadVariablesInto(clsParser& parser);
+  // Adds every ZSYSSUBSTS row (Macro, Value, by Order) to the current
+  // session's substitutions. 0 without a current session, else 1.
+  int LoadMacros();
 
   // ----- Row sets -----
   // The table of that name (letter case ignored): the current session's
@@ -365,6 +432,239 @@ class clsArchivio {
   // LinkODBC's result, false when not asked.
   bool LinkAfterLoad() { return linkOdbcOnLoad_ && LinkODBC(); }
 
+  // ----- Tables, fields and folders (tables.cpp, folders.cpp) -----
+  // Tables are named by their Table Name and found with FindRowSet; the Sql
+  // forms name a query result, falling back to the table named by the
+  // description they are given. Operations that build statements accept as
+  // table and field names only names the archive holds, and put values into
+  // statements as quoted literals only.
+  //
+  // Makes one table per group of seven texts (name, fields, type letters,
+  // primary key, order by, display widths, external link or "+" for an
+  // auto-increment first field) in folder 2; existing names stay as they
+  // are. Always true.
+  bool CreateTables(const clsStrings& definitions);
+  // Replaces the description of the table it names. 1, or 0 when the table
+  // is missing or the description is refused (its field count differs from
+  // its type letters).
+  int SetTableInfo(const clsTableInfo& description);
+  // Copies the table's description into out: 1, or 0 without the table.
+  int GetTableInfo(const clsString& table, clsTableInfo& out);
+  int SqlGetTableInfo(int query, clsTableInfo& out);
+  int SqlSetTableInfo(int query, const clsTableInfo& description);
+  // The description of the stored table beneath a result.
+  int SqlGetSourceTableInfo(int query, clsTableInfo& out);
+  // Applies the description to the stored table beneath a result and, when
+  // its Table Name changes, renames the table's registration in the base
+  // session. 0 when there is no table, the description is refused or the
+  // new name belongs to another table (then nothing changes).
+  int SqlSetSourceTableInfo(int query, const clsTableInfo& description);
+  // Moves the table to the folder of that name (a name no folder has is
+  // folder 0). 1, or 0 when the table is missing.
+  int MoveTable(const clsString& table, const clsString& folder);
+  // Moves every stored table of one folder to the other; how many moved.
+  int MoveTables(const clsString& fromFolder, const clsString& toFolder);
+  // Empty private copies, for the current session, of the named stored
+  // tables (comma-separated); their rows are removed at once when deleted.
+  // 1; 0 without a current session or when a set cannot be made.
+  int CreateUserTables(const clsString& tables);
+  // Removes every table of the current session and empties its registry;
+  // false without a current session.
+  bool DeleteUserTables();
+  // The table's folders from the outermost, joined with "." ("Tables.User");
+  // empty for a missing table, folder 0 or a folder ZSYSFOLDERS lacks.
+  clsString GetFolderPath(const clsString& table);
+  // Sets field to value in every row of the table that the where-clause
+  // condition selects. Nothing happens when table or field is not a name of
+  // the archive.
+  void SetIntFields(const clsString& table, const clsString& field, const clsString& condition, int value);
+  void SetTextFields(const clsString& table, const clsString& field, const clsString& condition,
+                     const clsString& value);
+  // The same for the row whose Primary Key fields hold keyValues (in key
+  // order): text keys are quoted, other keys must read as plain numbers, or
+  // nothing is written.
+  void SetTextFieldsByPrimaryKey(const clsString& table, const clsString& field, const clsCStrings& keyValues,
+                                 const clsString& value);
+  // Trims the trailing blanks of every text field of every stored table.
+  bool TrimAll();
+
+  // The row-set operations by table name or query index; the missing-table
+  // value is given for each. Each sets the modified flag when it finds its
+  // table.
+  int AddField(const clsString& table, const clsString& name, char type, const clsString& formula,
+               bool temporary);  // -1
+  int SqlAddField(int query, const clsString& name, char type, const clsString& formula,
+                  bool temporary);  // -1
+  int UpdateField(const clsString& table, const clsString& field, const clsString& formula, bool allRows,
+                  bool quote, bool rowNumber, const clsCInts& rows);  // 0
+  int SqlUpdateField(int query, const clsString& field, const clsString& formula, bool allRows, bool quote,
+                     bool rowNumber, const clsCInts& rows);  // 0
+  int SplitColumn(const clsString& table, const clsString& field, char separator, bool allRows,
+                  const clsCInts& rows);  // 0
+  int SqlSplitColumn(int query, const clsString& field, char separator, bool allRows,
+                     const clsCInts& rows);  // 0
+  int MergeColumn(const clsString& table, const clsString& field, char separator, bool allRows,
+                  const clsCInts& rows);  // 0
+  int SqlMergeColumn(int query, const clsString& field, char separator, bool allRows,
+                     const clsCInts& rows);                                                      // 0
+  bool RemoveField(const clsString& table, const clsString& field);                              // false
+  bool RenameField(const clsString& table, const clsString& oldName, const clsString& newName);  // false
+  bool ExchangeFields(const clsString& table, int a, int b);                                     // false
+  bool SqlExchangeFields(int query, int a, int b);                                               // false
+  bool SqlMoveField(int query, int from, int to);                                                // false
+  bool MoveRow(const clsString& table, int from, int to, const clsString& orderField);           // false
+  bool SqlMoveRow(int query, int from, int to, const clsString& orderField);                     // false
+  int SetAutoInc(const clsString& table, int column, int value);                                 // 0
+  int SetAutoIncIndex(const clsString& table, int column);                                       // 0
+  bool SetAutoIncValue(const clsString& table, int value);                                       // false
+
+  // Renames a table; false when newName is taken (letter case ignored, so
+  // a change of case alone is refused) or oldName names no table.
+  bool RenameTable(const clsString& oldName, const clsString& newName);
+  // Removes a table (searching the current session only when asked). With
+  // the use-trash flag a table outside the trash goes there, renamed
+  // name_DELETED_<new object id>; otherwise it is deleted, together with
+  // every open result that shows its rows. Always 1.
+  int RemoveTable(const clsString& name, bool currentSessionOnly);
+  // An empty table newName with the structure of source; 0 when a name is
+  // empty or structure is false, else 1 (also when newName exists).
+  int DuplicateTable(const clsString& source, const clsString& newName, bool structure);
+  // Inserts one row: "insert into table(fields) values(values)". False when
+  // the table or one of the fields does not exist, or the insert fails.
+  bool AddRecord(const clsString& table, const clsString& fields, const clsString& values);
+  // Inserts one row per complete group of values (one value per field, in
+  // order): 1 or -1 for the last insert, 0 without a table or a whole row.
+  int AddRecords(const clsString& table, const clsString& fields, const clsCStrings& values);
+  // Stores the table's Order By; 1, or 0 without the table.
+  int SetOrderBy(const clsString& table, const clsString& ordering);
+  // Adds the names of the current session's tables, then the base
+  // session's, each under itself, to names (not emptied first): only those
+  // in folder (or below it with includeSubfolders) unless folder is -1,
+  // without corrupted ones with skipCorrupted. The count of names.
+  int ListTables(clsStrings& names, int folder, bool skipCorrupted, bool includeSubfolders);
+  // The Code of the folder of that name; 0 when there is none.
+  int GetFolderId(const clsString& name);
+  // True when inner is folder or lies below it. A cycle of Parent links
+  // ends the walk (false).
+  bool IsFolderInside(int folder, int inner);
+  // Whether the table is in the first folder of the comma-separated list.
+  bool FoldersContains(const clsString& folders, const clsString& table);
+  // Copies every row whose keyField equals keyValue (selected as the query
+  // runs, so no copy is copied again); ids receives idField of each copy.
+  // A newKeyValue other than keyValue, and extraValue (when not 0) into
+  // extraField, are written into the copies. The number of copies; 0 when
+  // the table or keyField is missing.
+  int DuplicateRecords(const clsString& table, const clsString& keyField, int keyValue, int newKeyValue,
+                       const clsString& idField, clsCInts& ids, const clsString& extraField, int extraValue,
+                       bool transient);
+  // DuplicateRecords into keyValue itself; the first copy's keyField, -1.
+  int DuplicateRecord(const clsString& table, const clsString& keyField, int keyValue,
+                      const clsString& extraField, int extraValue, bool transient);
+  // ids receives idField of every row whose keyField equals keyValue, in
+  // the order given (an ORDER BY text of the table's fields); their count.
+  int ListRecords(const clsString& table, const clsString& keyField, int keyValue, const clsString& idField,
+                  clsCInts& ids, const clsString& order);
+
+  // Closes every open result whose rows refer to rows of table (its chain of
+  // parents reaches table); with rows, only those that refer to one of
+  // them. Called before those rows or the table are freed: no result is
+  // left pointing at freed rows, and an index of a closed result gives the
+  // bad-query value from then on.
+  void CloseDependentResults(const clsRowSet* table, const std::unordered_set<const clsRow*>* rows = nullptr);
+  // ----- Spreadsheet tables (sheets.cpp, sheet_import.cpp) -----
+  // Sheets are rows of ZSYST_SHEETS (code, column widths and row heights as
+  // integer arrays: element i sizes column or row i, 0 the default size, a
+  // negative size a hidden one), cells rows of ZSYST_CELLS (row and column
+  // from 1), styles rows of ZSYST_STYLES. While sheets are computed the cell
+  // at row r, column c of the sheet with code K is the variable "$K.<address>"
+  // ($Budget.B3). Every operation needs a current session and otherwise
+  // returns the value given last in brackets; a missing sheet or style
+  // changes nothing.
+  //
+  // Sheet formulas run with no capabilities (no files, no writes, no
+  // scripts): cells come from delimited text, XML documents and other
+  // archives as readily as from the user.
+  //
+  // Clears the session's variables, then evaluates every formula cell in
+  // (sheet, row, column) order, pass after pass, until a pass changes no
+  // value; a changed value is written to its cell at once, so ranges summed
+  // by later cells see it. After (formula cells + 1) passes a sheet that
+  // still changes is given up: the cells that changed in the last pass get
+  // kSheetCircular in Error, the others an empty Error. 1 (0).
+  int ComputeSheets();
+  // The drawing flags of a ZSYST_STYLES row (kStyle... below); an identifier
+  // below 1 reads style 1. 0 for a missing style.
+  int GetSheetFontStyles(int idStyle);
+  // The same for the current row of an open query over ZSYST_STYLES (0).
+  int SqlGetSheetFontStyles(int query);
+  // sizes receives the sheet's column widths (columns) or row heights, a 0
+  // replaced by defaultSize; nothing for a negative or missing sheet. The
+  // number delivered (0).
+  int GetSheetColRowDims(int idSheet, qarnbase::clsCInts& sizes, bool columns, int defaultSize);
+  // Element i becomes sizes[i] for each index of sizes (a hidden, negative,
+  // element stays with keepHidden); elements beyond are not touched.
+  void SetSheetColRowDims(int idSheet, const qarnbase::clsCInts& sizes, bool columns, bool keepHidden);
+  // Every element, hidden ones included, becomes size.
+  void DefaultSheetColRowDim(int idSheet, bool columns, int size);
+  // Makes the missing cells of rows 1..rows and columns 1..columns (both
+  // raised to the largest stored), and extends the size arrays to index rows
+  // and columns with default sizes. The number of cells made (0); 0 and no
+  // change when rows x columns would pass kMaxSheetCells.
+  int FillSheet(int idSheet, int rows, int columns);
+  // Negates the existing sizes of rowCount rows from firstRow and
+  // columnCount columns from firstColumn: visible ones become hidden and
+  // hidden ones visible. true (false, also when both counts are 0).
+  bool HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount);
+  // Moves the cells at and beyond (firstRow, firstColumn) by the counts,
+  // inserts rowCount row heights and columnCount column widths (non-empty
+  // size arrays only), fills the sheet and rewrites every formula of any
+  // sheet that refers to the moved cells. A count that is not positive
+  // moves nothing. 1 (0, also when neither count is positive or the size
+  // arrays would pass the array bound).
+  int InsertSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount,
+                          int rowHeight, int columnWidth);
+  // The same moving back; sizes and cells stay (the caller deletes the
+  // removed cells first).
+  int RemoveSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount);
+  // The formula with every reference prefix + address (or address:address)
+  // whose row is at least firstRow and column at least firstColumn moved by
+  // the deltas, absolute parts staying and losing their '$'; quoted texts
+  // and other references unchanged. Empty for an empty prefix.
+  static clsString UpdateSheetFormula(const clsString& formula, const clsString& prefix, int firstRow,
+                                      int rowDelta, int firstColumn, int columnDelta);
+  // Writes delimited lines into the cells from (firstRow, firstColumn): line
+  // k to row firstRow + k, piece i to column firstColumn + i, cut at every
+  // separator (quotes do not protect it) and unquoted with quote. A piece
+  // beginning with '=' becomes the cell's formula (value emptied), any other
+  // its value (formula emptied); missing cells are made. Nothing without a
+  // session, for a negative sheet or a first row or column below 1. true.
+  bool MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn, const qarnbase::clsCStrings& lines,
+                         char separator, char quote);
+  // Reads the XML text (never the files its directives name), adds each
+  // element with text as the session variable "name:contextRef" holding the
+  // text, then sets the Value of every cell with a Reference formula to its
+  // result. 1 (0).
+  int SheetImportXML(const clsString& xml);
+
+  // Bits of GetSheetFontStyles.
+  enum : int {
+    kStyleBold = 0x10000,
+    kStyleItalic = 0x20000,
+    kStyleUnderline = 0x40000,
+    kStyleStrikethrough = 0x2,
+    kStyleAlignLeft = 0x400,
+    kStyleAlignCenter = 0x800,
+    kStyleAlignRight = 0x1000,
+  };
+  // The Error text of a cell whose value did not settle.
+  static constexpr const char* kSheetCircular = "Circular reference";
+  // The most cells FillSheet makes a sheet reach: a caller (a remote one
+  // too) must not make one call allocate without end.
+  static constexpr long long kMaxSheetCells = 1LL << 20;
+  // While ComputeSheets runs, the keys of ZSYST_CELLS that sums over ranges
+  // scan instead of the fields (sheets.h); null otherwise.
+  const clsSheetCellKeys* GetSheetCellKeys() const { return sheetCellKeys_; }
+
   // ----- Flags and bookkeeping -----
   bool GetModified() const { return modified_; }
   void SetModified() { modified_ = true; }
@@ -392,6 +692,9 @@ class clsArchivio {
  private:
   // Drops every registry entry that points at rs.
   void Unregister(const clsRowSet* rs);
+  // Deletes the row set at that position of the open list: a query result is
+  // closed for every session, any set leaves every registry first.
+  void DropRowSet(int index);
 
   // Writes header, tables and end code to file (archive_save.cpp); false on
   // any write error.
@@ -401,6 +704,10 @@ class clsArchivio {
   // backup the previous file is kept under backupName (not empty).
   bool WriteSafely(const clsString& target, const clsString& backupName, int key, bool structureMode,
                    bool changesOnly, const clsString& tables);
+  // Deletes a stored table for a merge: into the trash folder when the
+  // archive uses its trash, otherwise closed queries over it, out of every
+  // registry and the open list, its id in the deleted-object list.
+  void RemoveStoredTable(clsRowSet* table);
   // The reading steps of LoadArchive (archive_load.cpp).
   int ReadArchiveFile(const clsString& path, const clsLoadArchive& options, int& version);
   void UpgradeTable(clsRowSet* table, int version);
@@ -441,11 +748,17 @@ class clsArchivio {
   // The ODBC links by name, owned; closed ones stay under "BAD_DB_<i>".
   qarnbase::clsCollection<clsOdbcLink> odbcLinks_;
   bool linkOdbcOnLoad_ = false;
+  uint32_t capabilities_ = clsParser::pcAll;
+  // Spreadsheet tables: lent by ComputeSheets for its duration.
+  const clsSheetCellKeys* sheetCellKeys_ = nullptr;
 };
 
 // The description of the named system table; the empty description for
 // any other name.
 clsTableInfo SystemTableInfo(const clsString& name);
+// The description of the lesson table "Frames", as the lesson recorder
+// creates it: folder 2, idFrame the auto-increment field with counter 1.
+clsTableInfo FramesTableInfo();
 
 // Test seam of the save: when set, called at each stage of writing a file
 // (kSaveTableWritten after every table block, kSaveWritten once the new file

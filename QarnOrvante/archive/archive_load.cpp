@@ -39,6 +39,8 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
   const clsLoadArchive none;
   const clsLoadArchive& opt = options ? *options : none;
   int version = formatVersion_;
+  // Sessions made from here on take the mask.
+  SetFormulaCapabilities(opt.Untrusted ? clsParser::pcAll & ~clsParser::pcUntrusted : clsParser::pcAll);
   try {
     Reset();
     if (!path.IsEmpty()) {
@@ -66,6 +68,8 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
     const int separator = code.IsEmpty() ? 10 : code.ToInt();
     const char character = (separator & 0xFF) == 0 ? '\n' : static_cast<char>(separator);
     arraySeparator_.Assign(1, &character);
+    LoadMacros();
+    LoadVariables();
     // Last, so links see the file's own tables; only when the caller asked,
     // since the file names the drivers and servers to reach.
     LinkAfterLoad();

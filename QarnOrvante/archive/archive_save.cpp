@@ -207,6 +207,7 @@ int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, con
 }
 
 bool clsArchivio::New(const clsString& path, const clsString& blobFolder, int key, bool backup) {
+  SetFormulaCapabilities(clsParser::pcAll);
   Clear();
   SetKey(key);
   keyFlag_ = 1;

@@ -1,6 +1,7 @@
 #include "QarnOrvante/archive/row_set.h"
 
 #include <memory>
+#include <unordered_set>
 
 #include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
@@ -389,17 +390,20 @@ int clsRowSet::NewDataRow(bool transient) {
       made->ClearTemporary();
   }
   cursor_ = index;
-  if (made && archive_) {
-    for (int i = 0; i < masters_.Count(); ++i) {
-      const clsMaster* master = masters_.GetItem(i);
-      if (!master) continue;
-      const clsRowSet* source = archive_->GetQuery(master->MasterQuery);
-      const int value = source ? source->GetIntField(master->MasterField) : 0;
-      SetIntField(master->DetailField, value, index);
-    }
-  }
+  if (made) ApplyMasters(index);
   CheckInvariants();
   return index;
+}
+
+void clsRowSet::ApplyMasters(int row) {
+  if (!archive_ || !GetRow(row)) return;
+  for (int i = 0; i < masters_.Count(); ++i) {
+    const clsMaster* master = masters_.GetItem(i);
+    if (!master) continue;
+    const clsRowSet* source = archive_->GetQuery(master->MasterQuery);
+    const int value = source ? source->GetIntField(master->MasterField) : 0;
+    SetIntField(master->DetailField, value, row);
+  }
 }
 
 int clsRowSet::AddReference(clsRowData* row) {
@@ -454,7 +458,13 @@ int clsRowSet::DeleteRows(const clsCInts& rows) {
 
 int clsRowSet::RemoveRow(int row) {
   const int index = ResolveRow(row);
-  if (!rows_.GetItem(index)) return 0;
+  clsRow* r = rows_.GetItem(index);
+  if (!r) return 0;
+  // Results hold references to the table's rows: none may outlive the row.
+  if (archive_ && r->GetRowData() == r) {
+    const std::unordered_set<const clsRow*> removed{r};
+    archive_->CloseDependentResults(this, &removed);
+  }
   rows_.Delete(index, false);
   CheckInvariants();
   return 1;

@@ -178,6 +178,10 @@ class clsRowSet : public clsRowOwner {
   // field takes the master query's current value of the master field.
   void AddMaster(const clsMaster& master);
   const clsPCollection<clsMaster>& GetMasters() const { return masters_; }
+  // Sets the row's detail field of every master source to the master
+  // query's current value of the master field (0 when the master query is
+  // not open). Nothing for a missing row.
+  void ApplyMasters(int row);
   void ClearMasters() { masters_.Clear(); }
 
   // ----- Cursor and navigation (each returns the new cursor) -----
@@ -267,7 +271,8 @@ class clsRowSet : public clsRowOwner {
   // DeleteRow for each listed index; returns 1.
   int DeleteRows(const clsCInts& rows);
   // Deletes the row object and empties its slot (on a derived set only the
-  // reference goes); returns 1 (0 for no row).
+  // reference goes); returns 1 (0 for no row). A row that the set owns is
+  // freed only after the open results referring to it are closed.
   int RemoveRow(int row);
   // The row's flags; true when there is no such row.
   bool GetDeleted(int row) const;
@@ -302,6 +307,38 @@ class clsRowSet : public clsRowOwner {
   // Removes the named column of the root table from every row and from the
   // description; false when the root table has no such field.
   bool RemoveField(const clsString& name);
+
+  // ----- Row formulas and field changes (row_formulas.cpp) -----
+  // Row formulas see the row's fields as variables (AddVariables with the
+  // Table Name as prefix) and count as true when their text result begins
+  // with a non-zero integer ("0.9" is false).
+  //
+  // The number of rows for which the formula is true; with stopAtFirst 0 or 1.
+  int CountIf(const clsString& formula, bool stopAtFirst);
+  // Removes every row for which the formula is false (a result loses its
+  // references, a table its rows, after closing the open results that show
+  // them) and closes up the slots; the remaining row count.
+  int FilterRows(const clsString& formula);
+  // Sets the named field of each row (every row, or the listed indexes) to
+  // the formula's result, or with rowNumber to the row's position in the
+  // walk; with quote the text is stored as it is, unevaluated. A formula that
+  // fails on any row changes nothing and gives 0; otherwise 1.
+  int UpdateField(const clsString& name, const clsString& formula, bool allRows, bool quote, bool rowNumber,
+                  const clsCInts& rows);
+  // Cuts the named field's text at separator: the row keeps the first piece,
+  // each further piece goes into a copy of the row appended at the end
+  // (copies are not split again). Returns 1.
+  int SplitColumn(const clsString& name, char separator, bool allRows, const clsCInts& rows);
+  // Every row drops the trailing blanks of its text fields; true.
+  bool TrimAll();
+  // Renames a field in the root table's description (false when oldName is
+  // absent or newName exists).
+  bool RenameField(const clsString& oldName, const clsString& newName);
+  // Swap or move two fields of the root table, in its description and in
+  // every row; a derived set maps the columns first. False for a column
+  // outside the set or the table.
+  bool ExchangeFields(int a, int b);
+  bool MoveField(int from, int to);
 
   // ----- Table file form (table_file.cpp) -----
   // Writes the table as one table block (see file_codes.h) with its texts
@@ -384,6 +421,55 @@ class clsRowSet : public clsRowOwner {
   // whose link exists and the statement, as written, went to it; result is
   // then 1 when the link ran it, -1 when it failed.
   bool PassToOdbc(const clsString& statement, int wordIndex, int& result);
+
+  // ----- Text import and export (text_io.cpp) -----
+  // A row's line is its fields' text forms (array elements joined by the
+  // array separator) separated by a tab (mode 0) or ";" (mode 1); other
+  // modes give empty lines. The header line holds the column names, each in
+  // double quotes, separated by tabs.
+  //
+  // Appends the header line when header is set, then one line per row: every
+  // slot in order, or with listed the listed row indexes in list order.
+  // Empty slots and transient rows are skipped; deleted rows are written.
+  // Returns 1.
+  int SaveToList(clsStrings& out, bool trim, int mode, const clsString& arraySeparator, bool listed,
+                 const clsCInts& rows, bool header);
+  // SaveToList, then writes the lines to path (created or replaced), each
+  // ended by CR LF. 1 when the file was written, 0 when it could not be.
+  int SaveToTxt(const clsString& path, bool trim, int mode, const clsString& arraySeparator, bool listed,
+                const clsCInts& rows, bool header);
+  // Merges tab-separated lines into the table behind the set: a line whose
+  // auto-increment value names a row of the set updates it, any other line
+  // adds a row; the master sources are applied to each row filled. With
+  // header line 0 names the columns of the values; with clearFirst every row
+  // of the table and the set is removed first; with crossTable the next line
+  // holds labels and each data line (key, value 1, value 2 ...) gives one
+  // row per value: label i, key, [label 0,] value i through the header's
+  // columns. Then runs the set's statement again and returns Reload's
+  // result.
+  //
+  // Every line is checked before anything changes: a line holding more
+  // values than there are columns to take them, or a key value that is not
+  // a whole number, stops the merge with nothing changed and -1; badLine
+  // (when given) receives its line number from 1, and 0 otherwise.
+  int MergeFromList(const qarnbase::clsCStrings& lines, bool trim, const clsString& arraySeparator,
+                    bool header, bool clearFirst, bool crossTable, int* badLine = nullptr);
+  // Reads the text file's lines (none when it cannot be read), then
+  // MergeFromList.
+  int MergeFromTxt(const clsString& path, bool trim, const clsString& arraySeparator, bool header,
+                   bool clearFirst, bool crossTable, int* badLine = nullptr);
+  // For the current row (nothing when the cursor is on none), appends one
+  // item per name of the comma-separated list, under the name: the field's
+  // text, or the row's object id for "DummyROWID"; a name written "=name"
+  // has its value evaluated as a formula by the current session. Returns
+  // the number of items of out.
+  int GetFieldValues(const clsString& names, clsStrings& out);
+  // Appends the current row's field texts (element 0) in column order.
+  void GetAllFieldValues(qarnbase::clsCStrings& out) const;
+  // Sets every field of the current row but the detail fields of the master
+  // sources from the text at its column's position; an auto-increment value
+  // of 0 then takes the table's current counter value (none is drawn).
+  void SetAllFieldValues(const qarnbase::clsCStrings& values);
 
  private:
   // The row index for a row argument (-3 resolved to the cursor).

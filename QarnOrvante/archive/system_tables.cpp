@@ -98,6 +98,10 @@ clsTableInfo SystemTableInfo(const clsString& name) {
 int clsArchivio::CreateTable(const clsTableInfo& description) {
   SetModified();
   if (FindRowSet(description.TableName)) return 0;
+  // A description the table would refuse, or one without a name, must not
+  // leave a registered table that no name finds.
+  if (description.TableName.IsEmpty() || description.GetColCount() != description.FieldTypes.Length())
+    return 0;
   auto table = std::make_unique<clsRowSet>(this);
   if (RegisterRowSet(description.TableName, table.get(), 4) < 0) return 0;
   return table.release()->SetTableInfo(description);

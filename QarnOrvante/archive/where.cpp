@@ -62,7 +62,7 @@ clsString Unquote(const clsString& token) {
 // valid (an absent column, = with # or %, a dangling connector).
 bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition& out) {
   clsPCollection<clsString> tokens(1);
-  condition.Tokenize(" =#%<>!/:;^{}|", tokens, false, '\'', '"', 0);
+  condition.Tokenize(" =#%<>!/:;^{}|", tokens, true, '\'', '"', 0);
   uint16_t pending = 0;
   char typeLetter = 'T';
   auto addConstant = [&](char letter, const clsString& text, const clsString& formula) {

@@ -26,7 +26,10 @@ namespace orvante {
   X(FSETOPT) X(FGETOPT) X(FPARSE)                                                                  \
   X(FABS) X(FSIN) X(FCOS) X(FTAN) X(FASIN) X(FACOS) X(FATAN) X(FRAD) X(FDEG) X(FSQR) X(FINT)       \
   X(FMOD) X(FROUND) X(FDIST) X(FDPIC) X(FCURR) X(SUM) X(ROUND) X(ROUNDUP) X(ROUNDDOWN)             \
-  X(FEQ) X(FTOKEN) X(FTOKENL) X(FTOKENR) X(FTOKENLW) X(FTOKENRW) X(FFILL)
+  X(FEQ) X(FTOKEN) X(FTOKENL) X(FTOKENR) X(FTOKENLW) X(FTOKENRW) X(FFILL)                        \
+  X(FT) X(FTY) X(FMIN) X(FMAX) X(FINTER) X(FGET) X(FGETX) X(FGETF) X(FGETV) X(FLIST)               \
+  X(FSEARCH) X(FTSEARCH) X(FRCOUNT)                                                                \
+  X(FMACRO) X(FMACROGET) X(FMACROADD) X(FMACRODEL) X(FMACROCLEAR) X(FEXECUTE) X(FSCRIPT)
 // clang-format on
 
 #define QARN_BUILTIN_DECLARE(name) int Fn##name(clsCall& call);
@@ -39,6 +42,7 @@ enum : int32_t {
   feBadFE = 10,
   feBadParameter2 = 12,
   feBadParameter3 = 13,
+  feErrorInFINTER = 15,
   feSqrtNegative = 19,
   feDivisionByZero = 20,
   feFileNotFound = 22,
@@ -86,6 +90,11 @@ inline qarnbase::clsString JoinItems(const std::vector<qarnbase::clsString>& ite
   }
   return out.Text();
 }
+
+// Whether a statement of the archive's dialect is a select (its first word,
+// letters only, is "select" in any letter case): what a read-only function
+// may run.
+bool IsSelectStatement(const qarnbase::clsString& statement);
 
 // text with every occurrence of what (letter case ignored, left to right,
 // no overlap) replaced by with; false, text unchanged, when the result would

@@ -154,6 +154,14 @@ int clsParser::Compute(const clsString& formula, clsString& result, bool substit
 int clsParser::ComputeHere(const clsString& formula, clsString& result, bool substitute) {
   clsExpressionState& st = *State;
   BusyScope busy(st);
+  clsRunScope run(*this);
+  // An evaluation nested in another spends the budget: formulas that run
+  // queries whose conditions evaluate formulas could otherwise multiply
+  // without end.
+  if (Running > 1 && !SpendWork()) {
+    result.Clear();
+    return SetErrorCode(peMacro);
+  }
   try {
     if (Archive && (Archive->GetDebugLog() & clsArchivio::kLogFormulas)) Archive->Log(formula);
     result.Clear();

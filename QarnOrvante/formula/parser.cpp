@@ -44,7 +44,8 @@ const char* clsParser::ErrorMessage(int code) {
 }
 
 clsParser::clsParser(clsArchivio* archive) : Archive(archive) {
-  ClearVariables();
+  // The archive loads the stored variables once the session is made.
+  ResetLevels();
   PushState();
   SetOption(clsString("FT_FIELD"), clsString("@0"));
 }
@@ -64,6 +65,11 @@ int clsParser::PushState() {
   Depth = depth;
   State = state;
   return Depth;
+}
+
+bool clsParser::SpendWork() {
+  if (WorkLeft < 0) return false;
+  return --WorkLeft >= 0;
 }
 
 int clsParser::PopState() {

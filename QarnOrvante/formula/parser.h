@@ -43,6 +43,7 @@ class clsParser {
     peFunction = 14,
     peMissingParameter = 16,
     peMissingQuote = 17,
+    peMacro = 18,
     peLastErrorCode = 25,
   };
   // The message of an error code; "Generic error" for a code outside 0..25.
@@ -121,7 +122,8 @@ class clsParser {
   bool PushVariables();
   // Deletes the top level; false at level 0.
   bool PopVariables();
-  // Back to two empty levels: 0 (the stored variables) and 1, current.
+  // Back to two empty levels, 0 (the stored variables) and 1, current;
+  // then the archive defines the built-in and stored variables in level 0.
   bool ClearVariables();
   int GetLevel() const { return Level; }
   clsVariabili* GetVariables(int level) const { return Levels.GetItem(level); }
@@ -155,8 +157,13 @@ class clsParser {
   // it must not use.
   enum : uint32_t {
     pcReadFiles = 1u,  // FTEXT
+    pcWriteRows = 2u,  // the script statements copy, update, new and set of a field
+    pcScripts = 4u,    // FSCRIPT
+    pcMacros = 8u,     // FMACRO, FMACROGET, FMACROADD, FMACRODEL, FMACROCLEAR, FEXECUTE
+    pcUntrusted = pcReadFiles | pcWriteRows | pcScripts | pcMacros,  // what an untrusted formula loses
     pcAll = 0xFFFFFFFFu,
   };
+  bool Can(uint32_t bits) const { return (Capabilities & bits) == bits; }
   uint32_t GetCapabilities() const { return Capabilities; }
   void SetCapabilities(uint32_t mask) { Capabilities = mask; }
   // The folder below which FTEXT reads files; empty (the default) lets it
@@ -164,11 +171,50 @@ class clsParser {
   const clsString& GetFileBase() const { return FileBase; }
   void SetFileBase(const clsString& folder) { FileBase = folder; }
 
+  // ----- Budget of nested work -----
+  // Macros, executed texts, scripts and searches can call themselves or
+  // loop without end. Every evaluation nested in another and every script
+  // statement spends one unit of the budget of the outermost run under way
+  // (an evaluation or a script run from outside); once it is spent, every
+  // further step fails until that run ends, and the next outermost run
+  // starts afresh.
+  static constexpr int64_t kDefaultWorkBudget = 1000000;
+  void SetWorkBudget(int64_t units) { WorkBudget = units; }
+  int64_t GetWorkBudget() const { return WorkBudget; }
+  // Takes one unit; false once the budget is spent (it stays spent).
+  bool SpendWork();
+  bool WorkSpent() const { return WorkLeft < 0; }
+  // Marks the budget spent: a nesting limit was met.
+  void SpendAllWork() { WorkLeft = -1; }
+  // Marks a run under way for its lifetime; the outermost refills the
+  // budget.
+  class clsRunScope {
+   public:
+    explicit clsRunScope(clsParser& parser) : parser_(parser) {
+      if (parser_.Running++ == 0) parser_.WorkLeft = parser_.WorkBudget;
+    }
+    ~clsRunScope() { --parser_.Running; }
+    clsRunScope(const clsRunScope&) = delete;
+    clsRunScope& operator=(const clsRunScope&) = delete;
+
+   private:
+    clsParser& parser_;
+  };
+
+  // ----- Scripts (script.cpp) -----
+  // Runs the script lines in this parser's session on its archive,
+  // appending output lines to output (never cleared). The return value of
+  // the last formula a statement evaluated, 0 when none; error 18 when the
+  // work budget ran out.
+  int ExecuteScript(const clsStrings& lines, clsStrings& output);
+
   bool GetSmartExpression() const { return SmartExpression; }
   void SetSmartExpression(bool on) { SmartExpression = on; }
   uint8_t DecimalComma = 0;
 
  protected:
+  // Two empty variable levels, nothing loaded.
+  void ResetLevels();
   // Compute in the current state, which is free.
   int ComputeHere(const clsString& formula, clsString& result, bool substitute);
   // The arithmetic, comparison, pattern and bitwise operators.
@@ -189,6 +235,9 @@ class clsParser {
   bool SmartExpression = false;
   uint32_t Capabilities = pcAll;
   clsString FileBase;
+  int64_t WorkBudget = kDefaultWorkBudget;
+  int64_t WorkLeft = kDefaultWorkBudget;
+  int32_t Running = 0;
 };
 
 }  // namespace orvante

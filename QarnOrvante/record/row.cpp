@@ -151,15 +151,21 @@ bool clsRowData::CopyFrom(const clsRow* source, int first, bool copyId) {
     const int n = source->GetColCount();
     for (int i = 0; i < n; ++i) {
       const int target = first + i;
-      if (!fields_.GetItem(target)) continue;
-      if (const clsField* from = source->GetField(i))
-        fields_.SetItem(target, from->Clone(), /*grow=*/false);
-      else
-        fields_.GetItem(target)->Set(clsString(), 0);
+      CopyFieldFrom(target, source->GetField(i));
     }
   }
   if (copyId) rowId_ = source->GetRowId();
   return true;
+}
+
+void clsRowData::CopyFieldFrom(int index, const clsField* from) {
+  clsField* field = fields_.GetItem(index);
+  if (!field) return;
+  SetModified();
+  if (from)
+    fields_.SetItem(index, from->Clone(), /*grow=*/false);
+  else
+    field->Set(clsString(), 0);
 }
 
 template <class T>

@@ -44,6 +44,10 @@ using qarnbase::clsPCollection;
 
 class clsRowData;
 
+// The next tab-separated token of a row's text line from pos, as FromText
+// reads it; pos becomes -1 once the line is used up.
+clsString NextTextToken(const clsString& line, int& pos);
+
 // The filter flags of Match (a 16-bit set built by the engine's condition
 // parser from the operator characters ! = < > # % / ==).
 enum tagRowFilter : uint16_t {
@@ -220,6 +224,10 @@ class clsRowData : public clsRow {
   // when the list cannot grow.
   clsField* AddField(char letter, const clsString& formula);
   using clsRow::SetField;
+  // The field at index becomes a clone of from (the empty text when from is
+  // null); nothing when this row has no field there. The caller sees to it
+  // that from is of the column's kind. Sets modified.
+  void CopyFieldFrom(int index, const clsField* from);
 
   clsField* GetField(int index) const override;
   clsField* GetField(const clsString& name) const override;

@@ -14,12 +14,14 @@ bool QuotesClosed(const clsString& token) {
   return quotes % 2 == 0;
 }
 
-// The next tab-separated token of a line. A token that begins with a double
-// quote is a quoted text (as ToText writes text fields) and runs to its
-// closing quote, so a tab inside the text does not split the field; other
-// tokens end at the next tab. A quote that is never closed would swallow
-// every later field of the line, so such a token ends at the next tab too.
-clsString NextToken(const clsString& line, int& pos) {
+}  // namespace
+
+// A token that begins with a double quote is a quoted text (as ToText writes
+// text fields) and runs to its closing quote, so a tab inside the text does
+// not split the field; other tokens end at the next tab. A quote that is
+// never closed would swallow every later field of the line, so such a token
+// ends at the next tab too.
+clsString NextTextToken(const clsString& line, int& pos) {
   if (pos >= 0 && pos < line.Length() && line[pos] == '"') {
     int next = pos;
     clsString token = line.GetToken('\t', next, /*honourQuotes=*/true, /*skipEmpty=*/false, '"');
@@ -30,8 +32,6 @@ clsString NextToken(const clsString& line, int& pos) {
   }
   return line.GetToken('\t', pos);
 }
-
-}  // namespace
 
 bool clsRowData::ToText(clsString& out, bool trim, int mode, const clsString& lineBreak) const {
   out = clsString();
@@ -61,7 +61,7 @@ bool clsRowData::FromText(const clsString& line, bool trim, const clsString& lin
     const int n = useMap ? (map ? map->Count() : 0) : fields_.Count();
     int pos = 0;
     for (int i = 0; i < n; ++i) {
-      clsString token = NextToken(line, pos);
+      clsString token = NextTextToken(line, pos);
       const int d = useMap ? map->GetValue(i) : i;
       clsField* f = GetField(d);
       if (!f) continue;

@@ -34,6 +34,11 @@ TEST(Where, ComparisonsTextMatchesAndShortForms) {
       {"id <> 3", "1,2,4,5"},
       {"id != 3", "1,2,4,5"},
       {"Type = 'jpg' ; 'bmp'", "1,2,4"},
+      // A quoted constant ends at its closing quote, though the statement's
+      // blanks around quotes were dropped.
+      {"Type = 'jpg' and Name = 'abcde'", "1"},
+      {"Type='bmp' or Type='gif'", "2,5"},
+      {"Name = 'it''s' or Type = 'png'", "3"},
       {"Type = jpg", "fail"},
       {"id > 1 : 3", "4,5"},
       {"a = 1 ^ 0", "1,2,3,4,5"},

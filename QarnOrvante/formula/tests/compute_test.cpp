@@ -103,8 +103,9 @@ TEST(Compute, FunctionCallingConvention) {
                         {"FRADD()", 6, ""},
                         // An error operand travels to the end.
                         {"FRADD(1/0,2)", 14, ""},
-                        // Known names without a function yet fail as unknown.
-                        {"FSCRIPT(3)", 3, ""},
+                        // A count FSCRIPT ignores still gives its result in
+                        // argument 1's slot and pops the rest.
+                        {"FSCRIPT(3, 4)+1", 0, "1"},
                         {"FRADD(1", 5, ""},
                     });
 }

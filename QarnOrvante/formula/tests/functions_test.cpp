@@ -307,19 +307,20 @@ TEST_F(Functions, VariablesAndOptions) {
 }
 
 TEST_F(Functions, VariableNamesByLevel) {
+  // Clearing brings the built-in variables back into level 0.
   parser.ClearVariables();
   parser.AddVariable2(clsString("a"), orvante::clsOperando(1.0));
   parser.AddVariable2(clsString("b"), orvante::clsOperando("x"));
   ExpectAll(parser, {
-                        {"FVARNAMES('')", 0, "a,b"},
-                        {"FVARNAMES('', ';')", 0, "a=1;b=x"},
-                        {"FVARNAMES('A')", 0, "a"},
+                        {"FVARNAMES('')", 0, "CR,CRLF,LF,NULL,TAB,a,b"},
+                        {"FVARNAMES('', ';')", 0, "CR=\r;CRLF=\r\n;LF=\n;NULL=;TAB=\t;a=1;b=x"},
+                        {"FVARNAMES('A')", 0, "TAB,a"},
                         {"FVARNAMES()", 8, ""},
                     });
   parser.ClearVariables();
   parser.AddGlobalVariable(clsString("a"), clsString("1"));
   parser.AddGlobalVariable(clsString("b"), clsString("x"));
-  ExpectAll(parser, {{"FVARNAMES('')", 0, "a,b,"}, {"FVARNAMES('zz')", 0, ""}});
+  ExpectAll(parser, {{"FVARNAMES('')", 0, "a,b,CR,CRLF,LF,NULL,TAB,"}, {"FVARNAMES('zz')", 0, ""}});
 }
 
 TEST_F(Functions, Numbers) {
@@ -368,7 +369,7 @@ TEST_F(Functions, Numbers) {
                         {"ROUNDUP(-2.5, 0)", 0, "-2"},
                         {"SUM(1, '2', 3.5)", 0, "6.5"},
                         {"SUM()", 6, ""},
-                        {"SUM(1, S.A1:C4, 2)", 0, "3"},  // no cell tables: a range adds nothing
+                        {"SUM(1, S.A1:C4, 2)", 0, "3"},  // no sheet S: the range adds nothing
                         {"FCURR(1234567.891)", 0, "1,234,567.89"},
                         {"FCURR(1234.5, 1, 1)", 0, "1234,50"},
                         {"FCURR(5, 0, 2)", 0, "5.00"},

@@ -1,0 +1,218 @@
+// Rows as lines of text: export of a row set to lines or a text file, and
+// the merge of lines back into the table behind a set.
+#include <memory>
+#include <vector>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/record/row.h"
+
+namespace orvante {
+
+using qarnbase::clsCStrings;
+
+namespace {
+
+// The tab-separated tokens of a line, as a row's text reader cuts them.
+std::vector<clsString> Tokens(const clsString& line) {
+  std::vector<clsString> tokens;
+  int pos = 0;
+  while (pos >= 0) tokens.push_back(NextTextToken(line, pos));
+  return tokens;
+}
+
+// A key value must be a whole decimal number: anything else would silently
+// read as 0 and turn an update into a new row.
+bool IsWholeNumber(const clsString& text) {
+  int i = text.Length() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (i >= text.Length()) return false;
+  for (; i < text.Length(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+// The key token as the merge reads it: unquoted, trimmed when asked.
+clsString KeyText(clsString token, bool trim) {
+  token.Unquote(/*strip=*/true, 0);
+  if (trim) token.Trim(' ');
+  return token;
+}
+
+}  // namespace
+
+int clsRowSet::SaveToList(clsStrings& out, bool trim, int mode, const clsString& arraySeparator, bool listed,
+                          const clsCInts& rows, bool header) {
+  if (header) {
+    clsString line;
+    for (int c = 0; c < GetColCount(); ++c) {
+      if (c) line.Append('\t');
+      line.Append(GetFieldName(c).Quote('"'));
+    }
+    out.Add(line);
+  }
+  const int count = listed ? rows.Count() : GetRowCount();
+  for (int i = 0; i < count; ++i) {
+    const clsRow* row = GetRow(listed ? rows.GetValue(i) : i);
+    if (!row || row->IsTemporary()) continue;
+    clsString line;
+    row->ToText(line, trim, mode, arraySeparator);
+    out.Add(line);
+  }
+  return 1;
+}
+
+int clsRowSet::SaveToTxt(const clsString& path, bool trim, int mode, const clsString& arraySeparator,
+                         bool listed, const clsCInts& rows, bool header) {
+  clsStrings lines;
+  SaveToList(lines, trim, mode, arraySeparator, listed, rows, header);
+  // A full disk or a missing folder must not pass for a finished export.
+  return lines.SaveToFile(path) ? 1 : 0;
+}
+
+int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsString& arraySeparator,
+                             bool header, bool clearFirst, bool crossTable, int* badLine) {
+  if (badLine) *badLine = 0;
+  // The key column is the root table's auto-increment column as this set
+  // shows it.
+  const clsRowSet* root = GetRoot();
+  const int rootKey = root->GetTableInfo().AutoIncIndex;
+  const int keyColumn = rootKey >= 0 ? GetFieldIndex(root->GetFieldName(rootKey)) : -1;
+
+  int next = 0;
+  qarnbase::clsPCollection<int> map(1);
+  int keyPosition = keyColumn;
+  int columns = GetColCount();
+  if (header) {
+    std::vector<clsString> names = Tokens(lines.GetValue(next++));
+    keyPosition = -1;
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+      clsString name = names[i];
+      name.Unquote(/*strip=*/true, '"');
+      const int column = GetFieldIndex(name);
+      map.AddCopy(column);
+      if (column >= 0 && column == keyColumn && keyPosition < 0) keyPosition = i;
+    }
+    columns = map.Count();
+  }
+  std::vector<clsString> labels;
+  if (crossTable) {
+    labels = Tokens(lines.GetValue(next++));
+    columns = static_cast<int>(labels.size());
+  }
+
+  // Check every line before touching a row, so that a bad file changes
+  // nothing.
+  for (int i = next; i < lines.Count(); ++i) {
+    const clsString line = lines.GetValue(i);
+    if (line.IsEmpty()) continue;
+    const std::vector<clsString> tokens = Tokens(line);
+    bool bad = static_cast<int>(tokens.size()) > columns;
+    if (!bad && keyPosition >= 0 && keyPosition < static_cast<int>(tokens.size())) {
+      const clsString key = KeyText(tokens[keyPosition], trim);
+      bad = !key.IsEmpty() && !IsWholeNumber(key);
+    }
+    if (bad) {
+      if (badLine) *badLine = i + 1;
+      if (archive_) {
+        clsString number;
+        number.SetInt(i + 1);
+        archive_->Log(clsString("MergeFromList: malformed line ") + number);
+      }
+      return -1;
+    }
+  }
+
+  if (clearFirst && GetRowCount() > 0) {
+    clsRowSet* table = GetRoot();
+    for (int i = GetRowCount() - 1; i >= 0; --i) RemoveRow(i);
+    if (table != this)
+      for (int i = table->GetRowCount() - 1; i >= 0; --i) table->RemoveRow(i);
+  }
+
+  const clsPCollection<int>* lineMap = header ? &map : nullptr;
+  for (int i = next; i < lines.Count(); ++i) {
+    const clsString line = lines.GetValue(i);
+    if (line.IsEmpty()) continue;
+    const std::vector<clsString> tokens = Tokens(line);
+    if (crossTable) {
+      for (int v = 1; v < static_cast<int>(tokens.size()); ++v) {
+        const int index = NewDataRow(false);
+        clsRow* row = GetRow(index);
+        if (!row) continue;
+        clsString cell(v < static_cast<int>(labels.size()) ? labels[v] : clsString());
+        cell.Append('\t');
+        cell.Append(tokens[0]);
+        cell.Append('\t');
+        if (!labels.empty() && !labels[0].IsEmpty()) {
+          cell.Append(labels[0]);
+          cell.Append('\t');
+        }
+        cell.Append(tokens[v]);
+        row->FromText(cell, trim, arraySeparator, header, lineMap, keyColumn);
+      }
+      continue;
+    }
+    int index = -1;
+    if (keyPosition >= 0 && keyColumn >= 0 && keyPosition < static_cast<int>(tokens.size())) {
+      int key = 0;
+      KeyText(tokens[keyPosition], trim).GetValue(key);
+      for (int r = 0; r < GetRowCount() && index < 0; ++r)
+        if (GetRow(r) && GetIntField(keyColumn, r, 0) == key) index = r;
+      SetCurrentRow(index);
+    }
+    if (index < 0) index = NewDataRow(false);
+    clsRow* row = GetRow(index);
+    if (!row) continue;
+    row->FromText(line, trim, arraySeparator, header, lineMap, keyColumn);
+    ApplyMasters(index);
+  }
+  if (archive_) archive_->SetModified();
+  return Reload();
+}
+
+int clsRowSet::MergeFromTxt(const clsString& path, bool trim, const clsString& arraySeparator, bool header,
+                            bool clearFirst, bool crossTable, int* badLine) {
+  clsCStrings lines;
+  lines.LoadFromFile(path);
+  return MergeFromList(lines, trim, arraySeparator, header, clearFirst, crossTable, badLine);
+}
+
+int clsRowSet::GetFieldValues(const clsString& names, clsStrings& out) {
+  const clsRow* row = GetRow(kCurrentRow);
+  if (!row) return out.Count();
+  int pos = 0;
+  while (pos >= 0) {
+    clsString name = names.GetToken(',', pos);
+    const bool formula = name.FirstChar() == '=';
+    if (formula) name = name.Mid(1);
+    clsString value;
+    if (name.Compare("DummyROWID") == 0)
+      value.SetInt(row->GetRowId());
+    else
+      value = GetTextField(name, kCurrentRow, kCurrentElement);
+    if (formula) value = archive_ ? archive_->SolveText(value, false, false) : clsString();
+    out.AddValue(name, value);
+  }
+  return out.Count();
+}
+
+void clsRowSet::GetAllFieldValues(clsCStrings& out) const {
+  if (const clsRow* row = GetRow(kCurrentRow)) row->GetTexts(out);
+}
+
+void clsRowSet::SetAllFieldValues(const clsCStrings& values) {
+  clsRow* row = GetRow(kCurrentRow);
+  if (!row) return;
+  // The detail fields belong to the master rows, not to the values given.
+  clsCInts skip;
+  for (int i = 0; i < masters_.Count(); ++i)
+    if (const clsMaster* master = masters_.GetItem(i)) skip.AddCopy(GetFieldIndex(master->DetailField));
+  row->SetFromTexts(values, skip);
+  const clsRowSet* root = GetRoot();
+  const int rootKey = root->GetTableInfo().AutoIncIndex;
+  const int keyColumn = rootKey >= 0 ? GetFieldIndex(root->GetFieldName(rootKey)) : -1;
+  if (keyColumn >= 0 && GetIntField(keyColumn, kCurrentRow, 0) == 0)
+    SetIntField(keyColumn, root->GetTableInfo().AutoIncValue, kCurrentRow, 0);
+}
+
+}  // namespace orvante
