@@ -95,6 +95,23 @@ void TOrvanteArchive::SetIncrementalRelease(int release) {
   if (Ready(kNeedConnected)) archive_->SetIncrementalRelease(release);
 }
 
+orvante::clsArchiveSaver& TOrvanteArchive::Saver() {
+  saver_.Archive = ArchivePath();
+  saver_.Key = key_;
+  saver_.UserRelease = UserRelease();
+  saver_.BackupOnSaving = backupOnSaving_;
+  saver_.AutoSave = autoSave_;
+  saver_.VerifyOnSave = verifyOnSave_;
+  saver_.NotifyBadArchive = options_.Contains(otNotifyBadArchive);
+  saver_.NotifyMail = ToCls(notifyMail_);
+  saver_.NotifySubject = ToCls(notifySubject_);
+  saver_.NotifyCC = ToCls(notifyCC_);
+  saver_.NotifyHiddenCC = ToCls(notifyHiddenCC_);
+  saver_.NotifyBody = ToCls(notifyBody_);
+  saver_.SendMail = SendMail;
+  return saver_;
+}
+
 // ----- Connection -----
 
 void TOrvanteArchive::SetConnected(bool value) {

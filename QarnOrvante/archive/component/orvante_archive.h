@@ -25,6 +25,7 @@
 #include "QarnBase/datetime.h"
 #include "QarnBase/strings.h"
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/save_retry.h"
 #include "QarnOrvante/archive/component/archive_operations.h"
 #include "QarnOrvante/formula/operand.h"
 #include "QarnOrvante/record/table_info.h"
@@ -147,6 +148,10 @@ class TOrvanteArchive : public vcl::TComponent {
   bool AllowLoginWithoutUsers() const { return allowLoginWithoutUsers_; }
   void SetAllowLoginWithoutUsers(bool value) { allowLoginWithoutUsers_ = value; }
 
+  // The application's mail routine for the bad-archive notice of a failed
+  // save (recipients, copy, hidden copy, subject, body). Unset: no mail.
+  orvante::clsArchiveSaver::MailFunction SendMail;
+
   // ----- Other public operations -----
   // The user id recorded for peer (the first entry of that name); -1 when
   // none.
@@ -245,6 +250,9 @@ class TOrvanteArchive : public vcl::TComponent {
       return onError();
     }
   }
+  // The saving policy with the component's current settings.
+  orvante::clsArchiveSaver& Saver();
+  bool OwnSheetImportXML(const clsString& path);
   // The first line of a script for its trace line.
   static clsString FirstLine(const clsStrings& script);
 
@@ -267,4 +275,5 @@ class TOrvanteArchive : public vcl::TComponent {
   orvante::clsArchivio* archive_ = nullptr;
   clsComponentNotify* notifier_ = nullptr;
   bool allowLoginWithoutUsers_ = false;
+  orvante::clsArchiveSaver saver_;
 };

@@ -89,35 +89,29 @@ bool TOrvanteArchive::OwnNew(const clsString& path, const clsString& blobFolder)
 }
 
 bool TOrvanteArchive::OwnSaveAs(const clsString& path, bool structureMode, bool changesOnly) {
-  bool saved =
-      archive_->SaveAs(path, UserRelease(), key_, backupOnSaving_, structureMode, changesOnly, clsString());
-  if (saved && verifyOnSave_ && !structureMode && !changesOnly) saved = archive_->VerifySave(path, key_) == 0;
-  if (saved) archivePath_ = vcl::AnsiString(path.c_str(), path.Length());
+  const bool saved = Saver().SaveAs(*archive_, path, structureMode, changesOnly);
+  archivePath_ = vcl::AnsiString(saver_.Archive.c_str(), saver_.Archive.Length());
   return saved;
 }
 
 bool TOrvanteArchive::OwnExportArchive(const clsString& path, const clsString& tables) {
-  // The archive stays bound to its own file whatever the save does.
-  struct KeepPath {
-    orvante::clsArchivio* archive;
-    clsString path;
-    ~KeepPath() { archive->SetFilePath(path); }
-  } keep{archive_, archive_->GetFilePath()};
-  return archive_->SaveAs(path, UserRelease(), key_, backupOnSaving_, /*structureMode=*/false,
-                          /*changesOnly=*/false, tables);
+  return Saver().ExportArchive(*archive_, path, tables);
 }
 
-bool TOrvanteArchive::OwnTestForSave() {
-  if (!archive_->GetModified() || !autoSave_) return false;
-  return archive_->SaveAs(ArchivePath(), UserRelease(), key_, backupOnSaving_, /*structureMode=*/false,
-                          /*changesOnly=*/false, clsString());
-}
+bool TOrvanteArchive::OwnTestForSave() { return Saver().TestForSave(*archive_, connected_); }
 
 int TOrvanteArchive::OwnMergeArchive(const clsString& path, const clsString& tables, bool isVirtual) {
   if (isVirtual) throw qarnbase::clsException("TOrvanteArchive::MergeArchive called with bVirtual=true!");
-  // The engine's merge of another archive file is not built yet.
-  IgnoreArgs(path, tables);
-  return 0;
+  // Every table of the file is merged: the table list is not used.
+  IgnoreArgs(tables);
+  return archive_->MergeArchive(path, clsString());
+}
+
+bool TOrvanteArchive::OwnSheetImportXML(const clsString& path) {
+  // The engine reads XML text; the operation names the file that holds it.
+  clsString xml;
+  if (xml.LoadFromFile(path) <= 0) return false;
+  return archive_->SheetImportXML(xml) != 0;
 }
 
 bool TOrvanteArchive::OwnCreateTablesFromStrings(const char** definitions, int count) {
