@@ -275,6 +275,43 @@ class clsArchivio {
   int SqlSetCurrFieldByName(int q, const clsString& name, const qarnbase::clsCurrency& value, int element);
   int SqlSetDateFieldByName(int q, const clsString& name, const qarnbase::clsDateTime& value, int element);
 
+  // ----- Query row and column operations (query_rows.cpp) -----
+  // Each looks the query index up and calls the row set's operation of the
+  // same name; an index that names no query result gives the value after
+  // "bad:" and changes nothing.
+  int SqlGetColWidth(int q, int column) const;                // bad: 80
+  int SqlSetColWidth(int q, int column, int width);           // bad: 0; else 0
+  int SqlCopyRow(int q, int from, int to);                    // bad: -1
+  int SqlDuplicateRow(int q, int row, bool transient);        // bad: -1
+  bool SqlDeleteRow(int q, int row);                          // bad: false
+  bool SqlDeleteRows(int q, const qarnbase::clsCInts& rows);  // bad: false
+  bool SqlGetDeleted(int q, int row) const;                   // bad: false
+  int SqlDistinctRows(int q, const clsString& fields, const clsString& mergeField, const clsString& separator,
+                      bool allRows, const qarnbase::clsCInts& rows);  // bad: 0
+  // The searches give -1 for a bad query, else the row or -2.
+  int SqlFindRowByRange(int q, const clsString& lowField, const clsString& highField, const clsField* value,
+                        int unused, bool move);
+  int SqlFindRowByIntColumn(int q, int column, int value, bool fromNext, bool move);
+  int SqlFindRowByStrColumn(int q, int column, const clsString& text, bool fromNext, bool move);
+  int SqlFindRowByIntName(int q, const clsString& field, int value, bool fromNext, bool move);
+  int SqlFindRowByStrName(int q, const clsString& field, const clsString& text, bool fromNext, bool move);
+  int SqlFindRowByColumns(int q, const qarnbase::clsCInts& columns, const qarnbase::clsCInts& values,
+                          bool fromNext, bool move);
+  // The current row's values of the comma-separated fields; bad: 0.
+  int SqlGetFieldValues(int q, const clsString& fields, clsStrings& out);
+  // One new clsStrings of the fields' values per row, from the first row to
+  // the end (the cursor ends past the last row); out's count. bad: 0.
+  int SqlGetRecords(int q, const clsString& fields, qarnbase::clsPCollection<clsStrings>& out);
+  int SqlGetMasterDestFields(int q, qarnbase::clsCInts& out) const;  // bad: 0
+  void SqlClearMasterSources(int q);
+  int SqlAddMasterSource(int q, const clsMaster& master);  // bad: -1
+  // A new empty result named name in the current session, joined (kind 1
+  // left, 2 right, 3 inner) with table; its query index, or -1 (the result
+  // is closed again) when the join fails. -1 at once when table names no
+  // table of the archive.
+  int SqlJoin(const clsString& name, int kind, const clsString& selectList, const clsString& leftFields,
+              const clsString& rightFields, const clsString& table);
+
   // ----- Object ids -----
   // Object ids are int throughout the engine; the counter compares them as
   // the unsigned 32-bit values the file stores, so an id read as 0x80000000
