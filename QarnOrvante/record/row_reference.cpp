@@ -30,7 +30,8 @@ int clsRowReference::Map(int index) const { return owner_ ? owner_->GetSourceCol
 
 clsField* clsRowReference::GetField(int index) const { return row_ ? row_->GetField(Map(index)) : nullptr; }
 clsField* clsRowReference::GetField(const clsString& name) const {
-  if (!row_) throw qarnbase::clsException("Error in clsRowReference");
+  // Row data does not support this form; a dead reference answers alike.
+  if (!row_) throw qarnbase::clsException("clsRowData: Error in GetField");
   return row_->GetField(name);
 }
 
