@@ -311,6 +311,21 @@ class clsArchivio {
   // table of the archive.
   int SqlJoin(const clsString& name, int kind, const clsString& selectList, const clsString& leftFields,
               const clsString& rightFields, const clsString& table);
+  // Linked fields and master sources by query index.
+  // The root table's LinkFields text; out receives its items (split at ",",
+  // quotes respected) each under its text before "=": 0, bad: -1.
+  int SqlGetLinkedFields(int q, clsStrings& out) const;
+  clsString SqlGetLinkedFields(int q) const;                                              // bad: empty
+  int SqlSetLinkedFields(int q, const clsString& text);                                   // 0; bad: 0
+  clsString SqlGetLinkedFieldValue(int q, const clsString& field, const clsString& key);  // bad: empty
+  clsString SqlGetLinkedFieldKey(int q, const clsString& field, const clsString& value);  // bad: empty
+  int SqlReloadLinkedField(int q, const clsString& field, int row);                       // bad: 0
+  int SqlGetLinkedFieldValues(int q, const clsString& field, clsStrings& out);            // bad: 0
+  int SqlMergeLinkedFields(int q, const clsString& text);                                 // bad: 0
+  // ReloadFromMasterSources; for an index that names no query result the
+  // statement runs in a scratch result that is closed again (no query is
+  // left open that the caller cannot reach). -1 when that cannot be made.
+  int SqlReloadFromMasterSources(int q, const clsString& statement, const clsString& condition);
 
   // ----- Object ids -----
   // Object ids are int throughout the engine; the counter compares them as

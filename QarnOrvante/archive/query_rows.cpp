@@ -134,6 +134,56 @@ int clsArchivio::SqlJoin(const clsString& name, int kind, const clsString& selec
   return -1;
 }
 
+// ----- Linked fields and master sources -----
+
+int clsArchivio::SqlGetLinkedFields(int q, clsStrings& out) const {
+  return OnQuery(*this, q, -1, [&](clsRowSet& rs) {
+    out.SetDelimitedText(rs.GetLinkedFields(), ',', /*mode=*/3, /*trim=*/false, /*respectQuotes=*/true);
+    return 0;
+  });
+}
+
+clsString clsArchivio::SqlGetLinkedFields(int q) const {
+  return OnQuery(*this, q, clsString(), [&](clsRowSet& rs) { return rs.GetLinkedFields(); });
+}
+
+int clsArchivio::SqlSetLinkedFields(int q, const clsString& text) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) {
+    rs.SetLinkedFields(text);
+    return 0;
+  });
+}
+
+clsString clsArchivio::SqlGetLinkedFieldValue(int q, const clsString& field, const clsString& key) {
+  return OnQuery(*this, q, clsString(), [&](clsRowSet& rs) { return rs.GetLinkedFieldValue(field, key); });
+}
+
+clsString clsArchivio::SqlGetLinkedFieldKey(int q, const clsString& field, const clsString& value) {
+  return OnQuery(*this, q, clsString(), [&](clsRowSet& rs) { return rs.GetLinkedFieldKey(field, value); });
+}
+
+int clsArchivio::SqlReloadLinkedField(int q, const clsString& field, int row) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.ReloadLinkedField(field, row); });
+}
+
+int clsArchivio::SqlGetLinkedFieldValues(int q, const clsString& field, clsStrings& out) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.GetLinkedFieldValues(field, out); });
+}
+
+int clsArchivio::SqlMergeLinkedFields(int q, const clsString& text) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.MergeLinkedFields(text); });
+}
+
+int clsArchivio::SqlReloadFromMasterSources(int q, const clsString& statement, const clsString& condition) {
+  if (clsRowSet* rs = GetQuery(q)) return rs->ReloadFromMasterSources(statement, condition);
+  const int scratch = SqlQuery(clsString(), 0, clsString());
+  clsRowSet* rs = GetQuery(scratch);
+  if (!rs) return -1;
+  const int count = rs->ReloadFromMasterSources(statement, condition);
+  SqlClose(scratch);
+  return count;
+}
+
 // ----- Current row values -----
 
 int clsRowSet::GetFieldValues(const clsString& names, clsStrings& out) {

@@ -172,4 +172,42 @@ TEST(MasterSources, NewRowsTakeTheMasterKeyAndReloadRestrictsToIt) {
   EXPECT_EQ(-1, detail->ReloadFromMasterSources("update Lines set X=1", clsString()));
 }
 
+TEST(LinkedFields, ByQueryIndex) {
+  LinkFixture f;
+  clsArchivio& a = f.archive;
+  const int q = a.SqlQuery("select * from Detail", 0, clsString());
+  EXPECT_EQ(0, a.SqlSetLinkedFields(q, "Code=Folders.Code:Name,Note=|'a':'A1'"));
+  EXPECT_STREQ("Code=Folders.Code:Name,Note=|'a':'A1'", a.SqlGetLinkedFields(q).c_str());
+  clsStrings items;
+  EXPECT_EQ(0, a.SqlGetLinkedFields(q, items));
+  // Each item under its field name.
+  ASSERT_EQ(2, items.Count());
+  EXPECT_STREQ("Note=|'a':'A1'", items.GetValue("note").c_str());
+  EXPECT_EQ(0, a.SqlMergeLinkedFields(q, clsString()));
+  EXPECT_STREQ("User", a.SqlGetLinkedFieldValue(q, "Code", "2").c_str());
+  EXPECT_STREQ("4", a.SqlGetLinkedFieldKey(q, "Code", "zeta").c_str());
+  EXPECT_EQ(1, a.SqlReloadLinkedField(q, "Note", 0));
+  EXPECT_EQ(4, a.SqlGetLinkedFieldValues(q, "Code", items));
+
+  // A bad index changes nothing and gives the neutral values.
+  for (int bad : {-1, 99}) {
+    EXPECT_EQ(-1, a.SqlGetLinkedFields(bad, items));
+    EXPECT_STREQ("", a.SqlGetLinkedFields(bad).c_str());
+    EXPECT_EQ(0, a.SqlSetLinkedFields(bad, "x=|'1':'2'"));
+    EXPECT_STREQ("", a.SqlGetLinkedFieldValue(bad, "Code", "2").c_str());
+    EXPECT_STREQ("", a.SqlGetLinkedFieldKey(bad, "Code", "User").c_str());
+    EXPECT_EQ(0, a.SqlReloadLinkedField(bad, "Code", 0));
+    EXPECT_EQ(0, a.SqlGetLinkedFieldValues(bad, "Code", items));
+    EXPECT_EQ(0, a.SqlMergeLinkedFields(bad, clsString()));
+  }
+  EXPECT_STREQ("Code=Folders.Code:Name,Note=|'a':'A1'", f.detail->GetLinkedFields().c_str());
+
+  // Reloading by a bad index runs the statement in a scratch result that
+  // does not stay open.
+  const int sets = a.GetRowSetCount();
+  EXPECT_EQ(4, a.SqlReloadFromMasterSources(-1, "select * from Folders", clsString()));
+  EXPECT_EQ(sets, a.GetRowSetCount());
+  EXPECT_EQ(2, a.SqlReloadFromMasterSources(q, "select * from Detail", clsString()));
+}
+
 }  // namespace
