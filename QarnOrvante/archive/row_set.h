@@ -460,12 +460,7 @@ class clsRowSet : public clsRowOwner {
   // MergeFromList.
   int MergeFromTxt(const clsString& path, bool trim, const clsString& arraySeparator, bool header,
                    bool clearFirst, bool crossTable, int* badLine = nullptr);
-  // For the current row (nothing when the cursor is on none), appends one
-  // item per name of the comma-separated list, under the name: the field's
-  // text, or the row's object id for "DummyROWID"; a name written "=name"
-  // has its value evaluated as a formula by the current session. Returns
-  // the number of items of out.
-  int GetFieldValues(const clsString& names, clsStrings& out);
+  // GetFieldValues: see "Current row values" below.
   // Appends the current row's field texts (element 0) in column order.
   void GetAllFieldValues(qarnbase::clsCStrings& out) const;
   // Sets every field of the current row but the detail fields of the master

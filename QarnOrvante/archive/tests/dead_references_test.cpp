@@ -11,11 +11,16 @@ using qarnbase::clsString;
 
 namespace {
 
-TEST(DeadReferences, ClearingATableUnderAnOpenResult) {
+// Results showing rows that go are closed first (their index gives the
+// bad-query value); a reference that outlives its row some other way reads
+// as a dead row (see the record model's RowReference tests).
+TEST(DeadReferences, ClearingATableClosesTheResultsOverIt) {
   SqlFixture f;
   clsRowSet* t = f.Table("T", "k,v", "LT", {{"1", "a"}, {"2", "b"}, {"3", "c"}});
+  f.Table("U", "k", "L", {{"7"}});
   const int q = f.archive.SqlQuery("select * from T order by k", 0, clsString());
   const int filtered = f.archive.SqlQuery("select * from T where k>1", 0, clsString());
+  const int other = f.archive.SqlQuery("select * from U", 0, clsString());
   ASSERT_GE(q, 0);
   ASSERT_EQ(2, f.archive.SqlGetRowCount(filtered));
   // What a merge with clearing does first: the table's rows go outright,
@@ -24,23 +29,14 @@ TEST(DeadReferences, ClearingATableUnderAnOpenResult) {
   const int fresh = t->NewDataRow(false);
   t->SetTextField(1, clsString("new"), fresh);
 
-  // The old results read their rows as deleted and empty, and writes
-  // through them go nowhere.
-  ASSERT_EQ(3, f.archive.SqlGetRowCount(q));
-  for (int row = 0; row < 3; ++row) {
-    EXPECT_TRUE(f.archive.SqlGetDeleted(q, row));
-    EXPECT_STREQ("", f.archive.SqlGetTextFieldByColumnRow(q, row, 1, 0).c_str());
-    EXPECT_EQ(-1, f.archive.SqlCopyRow(q, row, 9));
-  }
+  EXPECT_EQ(-1, f.archive.SqlGetRowCount(q));
+  EXPECT_EQ(-1, f.archive.SqlGetRowCount(filtered));
+  EXPECT_STREQ("", f.archive.SqlGetTextFieldByColumnRow(q, 0, 1, 0).c_str());
   f.archive.SqlSetTextFieldByColumnRow(q, 0, 1, clsString("lost"), 0);
   EXPECT_STREQ("new", t->GetTextField(1, 0).c_str());
-  EXPECT_EQ(-2, f.archive.SqlFindRowByStrName(q, "v", "a", false, false));
-  // Sorting and reloading a result with dead rows is safe; a reload sees
-  // the table as it is now.
-  EXPECT_TRUE(f.archive.GetQuery(q)->Sort("v"));
-  EXPECT_EQ(1, f.archive.SqlReload(q));
-  EXPECT_STREQ("new", f.Column(q, 1).c_str());
-  EXPECT_TRUE(f.archive.SqlClose(filtered));
+  EXPECT_EQ(1, f.archive.SqlGetRowCount(other));
+  const int again = f.archive.SqlQuery("select * from T", 0, clsString());
+  EXPECT_STREQ("new", f.Column(again, 1).c_str());
 }
 
 TEST(DeadReferences, ImmediateRemovalAndTableTeardown) {
@@ -51,11 +47,11 @@ TEST(DeadReferences, ImmediateRemovalAndTableTeardown) {
   const int q = f.archive.SqlQuery("select * from T", 0, clsString());
   EXPECT_EQ(1, t->DeleteRow(0));
   EXPECT_EQ(1, t->GetRowCount() - 1);  // slot 0 emptied, slot 1 kept
-  EXPECT_TRUE(f.archive.SqlGetDeleted(q, 0));
+  EXPECT_EQ(-1, f.archive.SqlGetRowCount(q));
   EXPECT_EQ(0, f.archive.SqlGetIntFieldByNameRow(q, 0, "k", 0));
-  EXPECT_EQ(2, f.archive.SqlGetIntFieldByNameRow(q, 1, "k", 0));
-  // Clearing the archive deletes tables and results in list order: the
-  // result goes after its table's rows.
+  // Clearing the archive deletes tables and results in list order: a result
+  // goes after its table's rows.
+  f.archive.SqlQuery("select * from T", 0, clsString());
   f.archive.Clear();
 }
 
