@@ -342,6 +342,58 @@ class clsArchivio {
   int SqlSetCurrFieldByName(int q, const clsString& name, const qarnbase::clsCurrency& value, int element);
   int SqlSetDateFieldByName(int q, const clsString& name, const qarnbase::clsDateTime& value, int element);
 
+  // ----- Query row and column operations (query_rows.cpp) -----
+  // Each looks the query index up and calls the row set's operation of the
+  // same name; an index that names no query result gives the value after
+  // "bad:" and changes nothing.
+  int SqlGetColWidth(int q, int column) const;                // bad: 80
+  int SqlSetColWidth(int q, int column, int width);           // bad: 0; else 0
+  int SqlCopyRow(int q, int from, int to);                    // bad: -1
+  int SqlDuplicateRow(int q, int row, bool transient);        // bad: -1
+  bool SqlDeleteRow(int q, int row);                          // bad: false
+  bool SqlDeleteRows(int q, const qarnbase::clsCInts& rows);  // bad: false
+  bool SqlGetDeleted(int q, int row) const;                   // bad: false
+  int SqlDistinctRows(int q, const clsString& fields, const clsString& mergeField, const clsString& separator,
+                      bool allRows, const qarnbase::clsCInts& rows);  // bad: 0
+  // The searches give -1 for a bad query, else the row or -2.
+  int SqlFindRowByRange(int q, const clsString& lowField, const clsString& highField, const clsField* value,
+                        int unused, bool move);
+  int SqlFindRowByIntColumn(int q, int column, int value, bool fromNext, bool move);
+  int SqlFindRowByStrColumn(int q, int column, const clsString& text, bool fromNext, bool move);
+  int SqlFindRowByIntName(int q, const clsString& field, int value, bool fromNext, bool move);
+  int SqlFindRowByStrName(int q, const clsString& field, const clsString& text, bool fromNext, bool move);
+  int SqlFindRowByColumns(int q, const qarnbase::clsCInts& columns, const qarnbase::clsCInts& values,
+                          bool fromNext, bool move);
+  // The current row's values of the comma-separated fields; bad: 0.
+  int SqlGetFieldValues(int q, const clsString& fields, clsStrings& out);
+  // One new clsStrings of the fields' values per row, from the first row to
+  // the end (the cursor ends past the last row); out's count. bad: 0.
+  int SqlGetRecords(int q, const clsString& fields, qarnbase::clsPCollection<clsStrings>& out);
+  int SqlGetMasterDestFields(int q, qarnbase::clsCInts& out) const;  // bad: 0
+  void SqlClearMasterSources(int q);
+  int SqlAddMasterSource(int q, const clsMaster& master);  // bad: -1
+  // A new empty result named name in the current session, joined (kind 1
+  // left, 2 right, 3 inner) with table; its query index, or -1 (the result
+  // is closed again) when the join fails. -1 at once when table names no
+  // table of the archive.
+  int SqlJoin(const clsString& name, int kind, const clsString& selectList, const clsString& leftFields,
+              const clsString& rightFields, const clsString& table);
+  // Linked fields and master sources by query index.
+  // The root table's LinkFields text; out receives its items (split at ",",
+  // quotes respected) each under its text before "=": 0, bad: -1.
+  int SqlGetLinkedFields(int q, clsStrings& out) const;
+  clsString SqlGetLinkedFields(int q) const;                                              // bad: empty
+  int SqlSetLinkedFields(int q, const clsString& text);                                   // 0; bad: 0
+  clsString SqlGetLinkedFieldValue(int q, const clsString& field, const clsString& key);  // bad: empty
+  clsString SqlGetLinkedFieldKey(int q, const clsString& field, const clsString& value);  // bad: empty
+  int SqlReloadLinkedField(int q, const clsString& field, int row);                       // bad: 0
+  int SqlGetLinkedFieldValues(int q, const clsString& field, clsStrings& out);            // bad: 0
+  int SqlMergeLinkedFields(int q, const clsString& text);                                 // bad: 0
+  // ReloadFromMasterSources; for an index that names no query result the
+  // statement runs in a scratch result that is closed again (no query is
+  // left open that the caller cannot reach). -1 when that cannot be made.
+  int SqlReloadFromMasterSources(int q, const clsString& statement, const clsString& condition);
+
   // ----- Object ids -----
   // Object ids are int throughout the engine; the counter compares them as
   // the unsigned 32-bit values the file stores, so an id read as 0x80000000
