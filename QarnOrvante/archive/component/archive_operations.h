@@ -78,11 +78,11 @@
   X(39, SqlSetTableInfo, bool, (int query, const clsTableInfo& info), , (query, info), Connected, false, NOLOG, 0, PASS, FWD) \
   X(40, SqlGetSourceTableInfo, bool, (int query, clsTableInfo& info), , (query, info), Connected, false, NOLOG, 0, PASS, FWD) \
   X(41, SqlSetSourceTableInfo, bool, (int query, const clsTableInfo& info), , (query, info), Connected, false, NOLOG, 0, PASS, FWD) \
-  X(42, SqlFindRowByIntColumn, int, (int query, int column, int value, bool fromNext, bool move), , (query, column, value, fromNext, move), Connected, -1, NOLOG, 0, PASS, TODO) \
-  X(43, SqlFindRowByStrColumn, int, (int query, int column, const clsString& value, bool fromNext, bool move), , (query, column, value, fromNext, move), Connected, -1, NOLOG, 0, PASS, TODO) \
-  X(44, SqlFindRowByIntName, int, (int query, const clsString& field, int value, bool fromNext, bool move), , (query, field, value, fromNext, move), Connected, -1, NOLOG, 0, PASS, TODO) \
-  X(45, SqlFindRowByStrName, int, (int query, const clsString& field, const clsString& value, bool fromNext, bool move), , (query, field, value, fromNext, move), Connected, -1, NOLOG, 0, PASS, TODO) \
-  X(46, SqlFindRowByColumns, int, (int query, const clsCInts& columns, const clsCInts& values, bool fromNext, bool move), , (query, columns, values, fromNext, move), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(42, SqlFindRowByIntColumn, int, (int query, int column, int value, bool fromNext, bool move), , (query, column, value, fromNext, move), Connected, -1, NOLOG, 0, PASS, FWD) \
+  X(43, SqlFindRowByStrColumn, int, (int query, int column, const clsString& value, bool fromNext, bool move), , (query, column, value, fromNext, move), Connected, -1, NOLOG, 0, PASS, FWD) \
+  X(44, SqlFindRowByIntName, int, (int query, const clsString& field, int value, bool fromNext, bool move), , (query, field, value, fromNext, move), Connected, -1, NOLOG, 0, PASS, FWD) \
+  X(45, SqlFindRowByStrName, int, (int query, const clsString& field, const clsString& value, bool fromNext, bool move), , (query, field, value, fromNext, move), Connected, -1, NOLOG, 0, PASS, FWD) \
+  X(46, SqlFindRowByColumns, int, (int query, const clsCInts& columns, const clsCInts& values, bool fromNext, bool move), , (query, columns, values, fromNext, move), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(47, IsCorrupted, bool, (), const, (), Connected, true, NOLOG, 0, PASS, FWD) \
   X(48, NewAutoincValue, int, (const clsString& table), , (table), Connected, 0, NOLOG, 0, PASS, FWD) \
   X(49, FoldersContains, bool, (const clsString& folders, const clsString& table), , (folders, table), Connected, false, NOLOG, 0, PASS, FWD) \
@@ -97,21 +97,21 @@
   X(58, GetTableId, int, (const clsString& table), , (table), Connected, 0, NOLOG, 0, PASS, FWD) \
   X(59, SqlClose, int, (int query), , (query), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(60, SqlReload, int, (int query), , (query), Connected, -1, NOLOG, 0, PASS, FWD) \
-  X(61, SqlReloadFromMasterSources, int, (int query, const clsString& statement, const clsString& extraWhere), , (query, statement, extraWhere), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(61, SqlReloadFromMasterSources, int, (int query, const clsString& statement, const clsString& extraWhere), , (query, statement, extraWhere), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(62, SqlGetFields, int, (int query, clsStrings& names, clsString& types), const, (query, names, types), Connected, -1, NOLOG, 0, PASS, FWD) \
-  X(63, SqlGetLinkedFields, int, (int query, clsStrings& fields), const, (query, fields), Connected, -1, NOLOG, 0, PASS, TODO) \
-  X(64, SqlGetLinkedFields, clsString, (int query), const, (query), Connected, clsString(), NOLOG, 0, PASS, TODO) \
-  X(65, SqlSetLinkedFields, void, (int query, const clsString& definitions), , (query, definitions), Connected, , NOLOG, 0, PASS, TODO) \
+  X(63, SqlGetLinkedFields, int, (int query, clsStrings& fields), const, (query, fields), Connected, -1, NOLOG, 0, PASS, FWD) \
+  X(64, SqlGetLinkedFields, clsString, (int query), const, (query), Connected, clsString(), NOLOG, 0, PASS, FWD) \
+  X(65, SqlSetLinkedFields, void, (int query, const clsString& definitions), , (query, definitions), Connected, , NOLOG, 0, PASS, FWD) \
   X(66, GetLinkedFields, clsString, (const clsString& table), , (table), Connected, clsString(), NOLOG, 0, PASS, TODO) \
   X(67, SetLinkedFields, void, (const clsString& table, const clsString& definitions), , (table, definitions), Connected, , NOLOG, 0, PASS, TODO) \
   X(68, SetOrderBy, void, (const clsString& table, const clsString& order), , (table, order), Connected, , NOLOG, 0, PASS, FWD) \
-  X(69, SqlGetLinkedFieldValue, clsString, (int query, const clsString& field, const clsString& key), const, (query, field, key), Connected, clsString("-1"), NOLOG, 0, PASS, TODO) \
-  X(70, SqlGetLinkedFieldKey, clsString, (int query, const clsString& field, const clsString& value), const, (query, field, value), Connected, clsString("-1"), NOLOG, 0, PASS, TODO) \
+  X(69, SqlGetLinkedFieldValue, clsString, (int query, const clsString& field, const clsString& key), const, (query, field, key), Connected, clsString("-1"), NOLOG, 0, PASS, FWD) \
+  X(70, SqlGetLinkedFieldKey, clsString, (int query, const clsString& field, const clsString& value), const, (query, field, value), Connected, clsString("-1"), NOLOG, 0, PASS, FWD) \
   X(71, SqlGetQuery, clsString, (int query), , (query), Connected, clsString(), NOLOG, 0, PASS, FWD) \
   X(72, SqlGetQueryWhere, clsString, (int query), , (query), Connected, clsString(), NOLOG, 0, PASS, FWD) \
-  X(73, SqlReloadLinkedField, int, (int query, const clsString& field, int mode), , (query, field, mode), Connected, -1, NOLOG, 0, PASS, TODO) \
-  X(74, SqlGetLinkedFieldValues, int, (int query, const clsString& field, clsStrings& values), const, (query, field, values), Connected, -1, NOLOG, 0, PASS, TODO) \
-  X(75, SqlMergeLinkedFields, int, (int query, const clsString& definitions), , (query, definitions), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(73, SqlReloadLinkedField, int, (int query, const clsString& field, int mode), , (query, field, mode), Connected, -1, NOLOG, 0, PASS, FWD) \
+  X(74, SqlGetLinkedFieldValues, int, (int query, const clsString& field, clsStrings& values), const, (query, field, values), Connected, -1, NOLOG, 0, PASS, FWD) \
+  X(75, SqlMergeLinkedFields, int, (int query, const clsString& definitions), , (query, definitions), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(76, SqlExecute, int, (const clsString& sql), , (sql), Connected, -1, LOG(sql), 0, PASS, EXPR(archive_->SqlExecute(sql, /*mode=*/0))) \
   X(77, SqlExecuteCount, int, (const clsString& sql), , (sql), Connected, -1, LOG(sql), 0, PASS, FWD) \
   X(78, ExecuteScript, int, (const clsStrings& script, clsStrings& output), , (script, output), Session, -1, LOG("script: " + FirstLine(script)), 0, PASS, EXPR(Session()->ExecuteScript(script, output))) \
@@ -140,17 +140,17 @@
   X(101, SetTextFields, void, (const clsString& table, const clsString& field, const clsString& condition, const clsString& value), , (table, field, condition, value), Connected, , NOLOG, 0, PASS, FWD) \
   X(102, SetTextFieldsByPrimaryKey, void, (const clsString& table, const clsString& field, const clsCStrings& keys, const clsString& value), , (table, field, keys, value), Connected, , NOLOG, 0, PASS, FWD) \
   X(103, SqlNewDataRow, int, (int query, bool transient), , (query, transient), Connected, -1, NOLOG, 0, PASS, FWD) \
-  X(104, SqlDeleteRow, bool, (int query, int row), , (query, row), Connected, false, NOLOG, 0, PASS, TODO) \
-  X(105, SqlDeleteRows, bool, (int query, const clsCInts& rows), , (query, rows), Connected, false, NOLOG, 0, PASS, TODO) \
+  X(104, SqlDeleteRow, bool, (int query, int row), , (query, row), Connected, false, NOLOG, 0, PASS, FWD) \
+  X(105, SqlDeleteRows, bool, (int query, const clsCInts& rows), , (query, rows), Connected, false, NOLOG, 0, PASS, FWD) \
   X(106, SqlFilterRows, int, (int query, const clsString& formula), , (query, formula), Connected, 0, NOLOG, 0, PASS, TODO) \
-  X(107, SqlDistinctRows, int, (int query, const clsString& fields, bool allRows, const clsCInts& rows), , (query, fields, allRows, rows), Connected, 0, NOLOG, 0, PASS, TODO) \
-  X(108, SqlGetDeleted, bool, (int query, int row), , (query, row), Connected, false, NOLOG, 0, PASS, TODO) \
-  X(109, SqlCopyRow, int, (int query, int fromRow, int toRow), , (query, fromRow, toRow), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(107, SqlDistinctRows, int, (int query, const clsString& fields, bool allRows, const clsCInts& rows), , (query, fields, allRows, rows), Connected, 0, NOLOG, 0, PASS, EXPR(archive_->SqlDistinctRows(query, fields, clsString(), clsString(), allRows, rows))) \
+  X(108, SqlGetDeleted, bool, (int query, int row), , (query, row), Connected, false, NOLOG, 0, PASS, FWD) \
+  X(109, SqlCopyRow, int, (int query, int fromRow, int toRow), , (query, fromRow, toRow), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(110, ListRecords, int, (const clsString& table, const clsString& keyField, int keyValue, const clsString& idField, clsCInts& ids, const clsString& order), , (table, keyField, keyValue, idField, ids, order), Connected, 0, NOLOG, 0, PASS, FWD) \
-  X(111, SqlDuplicateRow, int, (int query, int row, bool transient), , (query, row, transient), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(111, SqlDuplicateRow, int, (int query, int row, bool transient), , (query, row, transient), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(112, DuplicateRecord, int, (const clsString& table, const clsString& keyField, int keyValue, const clsString& extraField, int extraValue, bool transient), , (table, keyField, keyValue, extraField, extraValue, transient), Connected, 0, NOLOG, 0, PASS, FWD) \
   X(113, DuplicateRecords, int, (const clsString& table, const clsString& keyField, int keyValue, int newKeyValue, const clsString& idField, clsCInts& ids, const clsString& extraField, int extraValue, bool transient), , (table, keyField, keyValue, newKeyValue, idField, ids, extraField, extraValue, transient), Connected, 0, NOLOG, 0, PASS, FWD) \
-  X(114, SqlJoin, int, (const clsString& name, int kind, const clsString& selectList, const clsString& leftFields, const clsString& rightFields, const clsString& table), , (name, kind, selectList, leftFields, rightFields, table), Connected, -1, LOG("SqlJoin " + name + " " + leftFields + " " + table + "." + rightFields), 0, PASS, TODO) \
+  X(114, SqlJoin, int, (const clsString& name, int kind, const clsString& selectList, const clsString& leftFields, const clsString& rightFields, const clsString& table), , (name, kind, selectList, leftFields, rightFields, table), Connected, -1, LOG("SqlJoin " + name + " " + leftFields + " " + table + "." + rightFields), 0, PASS, FWD) \
   X(115, SqlAddField, int, (int query, const clsString& name, char type, const clsString& initial, bool temporary), , (query, name, type, initial, temporary), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(116, AddField, int, (const clsString& table, const clsString& name, char type, const clsString& initial), , (table, name, type, initial), Connected, -1, NOLOG, NM_STRUCTURE_CHANGED, PASS, EXPR(archive_->AddField(table, name, type, initial, /*temporary=*/false))) \
   X(117, SqlUpdateField, int, (int query, const clsString& field, const clsString& value, bool allRows, bool formula, bool rowNumber, const clsCInts& rows), , (query, field, value, allRows, formula, rowNumber, rows), Connected, -1, LOG("update field " + field + "=" + value), 0, PASS, FWD) \
@@ -187,8 +187,8 @@
   X(148, SqlGetFieldColumn, int, (int query, const clsString& field), , (query, field), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(149, SqlGetRowCount, int, (int query), , (query), Connected, -1, NOLOG, 0, CATCH(0), FWD) \
   X(150, SqlGetColCount, int, (int query), , (query), Connected, -1, NOLOG, 0, CATCH(0), FWD) \
-  X(151, SqlGetColWidth, int, (int query, int column), , (query, column), Connected, -1, NOLOG, 0, PASS, TODO) \
-  X(152, SqlSetColWidth, int, (int query, int column, int width), , (query, column, width), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(151, SqlGetColWidth, int, (int query, int column), , (query, column), Connected, -1, NOLOG, 0, PASS, FWD) \
+  X(152, SqlSetColWidth, int, (int query, int column, int width), , (query, column, width), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(153, SqlGetRowHeight, int, (int query, int row), const, (query, row), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(154, AddFolder, int, (const clsString& name, int code, int parent), , (name, code, parent), Connected, -1, LOG("add folder " + name), 0, PASS, FWD) \
   X(155, SqlSetRowHeight, void, (int query, int row, int height), , (query, row, height), Connected, , NOLOG, 0, PASS, FWD) \
@@ -212,8 +212,8 @@
   X(173, GetOption, clsString, (const clsString& name), , (name), Connected, clsString("0"), NOLOG, 0, PASS, FWD) \
   X(174, SetOption, void, (const clsString& name, const clsString& value, bool parserOnly), , (name, value, parserOnly), Connected, , LOG("set option " + name + "=" + value), 0, PASS, FWD) \
   X(175, SqlIsArray, bool, (int query, int column), , (query, column), Connected, false, NOLOG, 0, PASS, FWD) \
-  X(176, SqlClearMasterSources, void, (int query), , (query), Connected, , NOLOG, 0, PASS, TODO) \
-  X(177, SqlAddMasterSource, int, (int query, const clsMaster& master), , (query, master), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(176, SqlClearMasterSources, void, (int query), , (query), Connected, , NOLOG, 0, PASS, FWD) \
+  X(177, SqlAddMasterSource, int, (int query, const clsMaster& master), , (query, master), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(178, SqlSetFieldArrayIndex, int, (int query, int column, int element), , (query, column, element), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(179, SqlGetFieldArrayIndex, int, (int query, int column), , (query, column), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(180, SqlGetFieldArrayCount, int, (int query, int column, int row), , (query, column, row), Connected, -1, NOLOG, 0, PASS, FWD) \
@@ -221,9 +221,9 @@
   X(182, SqlMergeFromList, bool, (int query, const clsCStrings& lines, bool a, bool b, bool c, bool d), , (query, lines, a, b, c, d), Connected, true, NOLOG, 0, PASS, TODO) \
   X(183, SqlSaveToTxt, bool, (int query, const clsString& file, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, file, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, TODO) \
   X(184, SqlSaveToList, bool, (int query, clsStrings& lines, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, lines, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, TODO) \
-  X(185, SqlGetFieldValues, int, (int query, const clsString& fields, clsStrings& values), const, (query, fields, values), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(185, SqlGetFieldValues, int, (int query, const clsString& fields, clsStrings& values), const, (query, fields, values), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(186, SqlGetRecords, int, (int query, const clsString& fields, clsStringsList& records), const, (query, fields, records), Connected, -1, NOLOG, 0, PASS, TODO) \
-  X(187, SqlGetMasterDestFields, int, (int query, clsCInts& columns), const, (query, columns), Connected, 0, NOLOG, 0, PASS, TODO) \
+  X(187, SqlGetMasterDestFields, int, (int query, clsCInts& columns), const, (query, columns), Connected, 0, NOLOG, 0, PASS, FWD) \
   X(188, SqlSetAllFieldValues, void, (int query, const clsCStrings& values), , (query, values), Connected, , NOLOG, 0, PASS, TODO) \
   X(189, SqlGetAllFieldValues, void, (int query, clsCStrings& values), const, (query, values), Connected, , NOLOG, 0, PASS, TODO) \
   X(190, SqlBof, bool, (int query), const, (query), Connected, true, NOLOG, 0, PASS, FWD) \
