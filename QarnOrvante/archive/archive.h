@@ -40,6 +40,7 @@ using qarnbase::clsString;
 // The kind of a stored mail message, kept as its int value; 0 marks a
 // message still being written. Callers give the other values their meaning.
 enum archivio_mailtypes : int { mtNone = 0 };
+class clsSheetCellKeys;
 
 class clsArchivio {
  public:
@@ -341,6 +342,58 @@ class clsArchivio {
   int SqlSetCurrFieldByName(int q, const clsString& name, const qarnbase::clsCurrency& value, int element);
   int SqlSetDateFieldByName(int q, const clsString& name, const qarnbase::clsDateTime& value, int element);
 
+  // ----- Query row and column operations (query_rows.cpp) -----
+  // Each looks the query index up and calls the row set's operation of the
+  // same name; an index that names no query result gives the value after
+  // "bad:" and changes nothing.
+  int SqlGetColWidth(int q, int column) const;                // bad: 80
+  int SqlSetColWidth(int q, int column, int width);           // bad: 0; else 0
+  int SqlCopyRow(int q, int from, int to);                    // bad: -1
+  int SqlDuplicateRow(int q, int row, bool transient);        // bad: -1
+  bool SqlDeleteRow(int q, int row);                          // bad: false
+  bool SqlDeleteRows(int q, const qarnbase::clsCInts& rows);  // bad: false
+  bool SqlGetDeleted(int q, int row) const;                   // bad: false
+  int SqlDistinctRows(int q, const clsString& fields, const clsString& mergeField, const clsString& separator,
+                      bool allRows, const qarnbase::clsCInts& rows);  // bad: 0
+  // The searches give -1 for a bad query, else the row or -2.
+  int SqlFindRowByRange(int q, const clsString& lowField, const clsString& highField, const clsField* value,
+                        int unused, bool move);
+  int SqlFindRowByIntColumn(int q, int column, int value, bool fromNext, bool move);
+  int SqlFindRowByStrColumn(int q, int column, const clsString& text, bool fromNext, bool move);
+  int SqlFindRowByIntName(int q, const clsString& field, int value, bool fromNext, bool move);
+  int SqlFindRowByStrName(int q, const clsString& field, const clsString& text, bool fromNext, bool move);
+  int SqlFindRowByColumns(int q, const qarnbase::clsCInts& columns, const qarnbase::clsCInts& values,
+                          bool fromNext, bool move);
+  // The current row's values of the comma-separated fields; bad: 0.
+  int SqlGetFieldValues(int q, const clsString& fields, clsStrings& out);
+  // One new clsStrings of the fields' values per row, from the first row to
+  // the end (the cursor ends past the last row); out's count. bad: 0.
+  int SqlGetRecords(int q, const clsString& fields, qarnbase::clsPCollection<clsStrings>& out);
+  int SqlGetMasterDestFields(int q, qarnbase::clsCInts& out) const;  // bad: 0
+  void SqlClearMasterSources(int q);
+  int SqlAddMasterSource(int q, const clsMaster& master);  // bad: -1
+  // A new empty result named name in the current session, joined (kind 1
+  // left, 2 right, 3 inner) with table; its query index, or -1 (the result
+  // is closed again) when the join fails. -1 at once when table names no
+  // table of the archive.
+  int SqlJoin(const clsString& name, int kind, const clsString& selectList, const clsString& leftFields,
+              const clsString& rightFields, const clsString& table);
+  // Linked fields and master sources by query index.
+  // The root table's LinkFields text; out receives its items (split at ",",
+  // quotes respected) each under its text before "=": 0, bad: -1.
+  int SqlGetLinkedFields(int q, clsStrings& out) const;
+  clsString SqlGetLinkedFields(int q) const;                                              // bad: empty
+  int SqlSetLinkedFields(int q, const clsString& text);                                   // 0; bad: 0
+  clsString SqlGetLinkedFieldValue(int q, const clsString& field, const clsString& key);  // bad: empty
+  clsString SqlGetLinkedFieldKey(int q, const clsString& field, const clsString& value);  // bad: empty
+  int SqlReloadLinkedField(int q, const clsString& field, int row);                       // bad: 0
+  int SqlGetLinkedFieldValues(int q, const clsString& field, clsStrings& out);            // bad: 0
+  int SqlMergeLinkedFields(int q, const clsString& text);                                 // bad: 0
+  // ReloadFromMasterSources; for an index that names no query result the
+  // statement runs in a scratch result that is closed again (no query is
+  // left open that the caller cannot reach). -1 when that cannot be made.
+  int SqlReloadFromMasterSources(int q, const clsString& statement, const clsString& condition);
+
   // ----- Object ids -----
   // Object ids are int throughout the engine; the counter compares them as
   // the unsigned 32-bit values the file stores, so an id read as 0x80000000
@@ -570,6 +623,99 @@ class clsArchivio {
   // left pointing at freed rows, and an index of a closed result gives the
   // bad-query value from then on.
   void CloseDependentResults(const clsRowSet* table, const std::unordered_set<const clsRow*>* rows = nullptr);
+  // ----- Spreadsheet tables (sheets.cpp, sheet_import.cpp) -----
+  // Sheets are rows of ZSYST_SHEETS (code, column widths and row heights as
+  // integer arrays: element i sizes column or row i, 0 the default size, a
+  // negative size a hidden one), cells rows of ZSYST_CELLS (row and column
+  // from 1), styles rows of ZSYST_STYLES. While sheets are computed the cell
+  // at row r, column c of the sheet with code K is the variable "$K.<address>"
+  // ($Budget.B3). Every operation needs a current session and otherwise
+  // returns the value given last in brackets; a missing sheet or style
+  // changes nothing.
+  //
+  // Sheet formulas run with no capabilities (no files, no writes, no
+  // scripts): cells come from delimited text, XML documents and other
+  // archives as readily as from the user.
+  //
+  // Clears the session's variables, then evaluates every formula cell in
+  // (sheet, row, column) order, pass after pass, until a pass changes no
+  // value; a changed value is written to its cell at once, so ranges summed
+  // by later cells see it. After (formula cells + 1) passes a sheet that
+  // still changes is given up: the cells that changed in the last pass get
+  // kSheetCircular in Error, the others an empty Error. 1 (0).
+  int ComputeSheets();
+  // The drawing flags of a ZSYST_STYLES row (kStyle... below); an identifier
+  // below 1 reads style 1. 0 for a missing style.
+  int GetSheetFontStyles(int idStyle);
+  // The same for the current row of an open query over ZSYST_STYLES (0).
+  int SqlGetSheetFontStyles(int query);
+  // sizes receives the sheet's column widths (columns) or row heights, a 0
+  // replaced by defaultSize; nothing for a negative or missing sheet. The
+  // number delivered (0).
+  int GetSheetColRowDims(int idSheet, qarnbase::clsCInts& sizes, bool columns, int defaultSize);
+  // Element i becomes sizes[i] for each index of sizes (a hidden, negative,
+  // element stays with keepHidden); elements beyond are not touched.
+  void SetSheetColRowDims(int idSheet, const qarnbase::clsCInts& sizes, bool columns, bool keepHidden);
+  // Every element, hidden ones included, becomes size.
+  void DefaultSheetColRowDim(int idSheet, bool columns, int size);
+  // Makes the missing cells of rows 1..rows and columns 1..columns (both
+  // raised to the largest stored), and extends the size arrays to index rows
+  // and columns with default sizes. The number of cells made (0); 0 and no
+  // change when rows x columns would pass kMaxSheetCells.
+  int FillSheet(int idSheet, int rows, int columns);
+  // Negates the existing sizes of rowCount rows from firstRow and
+  // columnCount columns from firstColumn: visible ones become hidden and
+  // hidden ones visible. true (false, also when both counts are 0).
+  bool HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount);
+  // Moves the cells at and beyond (firstRow, firstColumn) by the counts,
+  // inserts rowCount row heights and columnCount column widths (non-empty
+  // size arrays only), fills the sheet and rewrites every formula of any
+  // sheet that refers to the moved cells. A count that is not positive
+  // moves nothing. 1 (0, also when neither count is positive or the size
+  // arrays would pass the array bound).
+  int InsertSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount,
+                          int rowHeight, int columnWidth);
+  // The same moving back; sizes and cells stay (the caller deletes the
+  // removed cells first).
+  int RemoveSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount);
+  // The formula with every reference prefix + address (or address:address)
+  // whose row is at least firstRow and column at least firstColumn moved by
+  // the deltas, absolute parts staying and losing their '$'; quoted texts
+  // and other references unchanged. Empty for an empty prefix.
+  static clsString UpdateSheetFormula(const clsString& formula, const clsString& prefix, int firstRow,
+                                      int rowDelta, int firstColumn, int columnDelta);
+  // Writes delimited lines into the cells from (firstRow, firstColumn): line
+  // k to row firstRow + k, piece i to column firstColumn + i, cut at every
+  // separator (quotes do not protect it) and unquoted with quote. A piece
+  // beginning with '=' becomes the cell's formula (value emptied), any other
+  // its value (formula emptied); missing cells are made. Nothing without a
+  // session, for a negative sheet or a first row or column below 1. true.
+  bool MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn, const qarnbase::clsCStrings& lines,
+                         char separator, char quote);
+  // Reads the XML text (never the files its directives name), adds each
+  // element with text as the session variable "name:contextRef" holding the
+  // text, then sets the Value of every cell with a Reference formula to its
+  // result. 1 (0).
+  int SheetImportXML(const clsString& xml);
+
+  // Bits of GetSheetFontStyles.
+  enum : int {
+    kStyleBold = 0x10000,
+    kStyleItalic = 0x20000,
+    kStyleUnderline = 0x40000,
+    kStyleStrikethrough = 0x2,
+    kStyleAlignLeft = 0x400,
+    kStyleAlignCenter = 0x800,
+    kStyleAlignRight = 0x1000,
+  };
+  // The Error text of a cell whose value did not settle.
+  static constexpr const char* kSheetCircular = "Circular reference";
+  // The most cells FillSheet makes a sheet reach: a caller (a remote one
+  // too) must not make one call allocate without end.
+  static constexpr long long kMaxSheetCells = 1LL << 20;
+  // While ComputeSheets runs, the keys of ZSYST_CELLS that sums over ranges
+  // scan instead of the fields (sheets.h); null otherwise.
+  const clsSheetCellKeys* GetSheetCellKeys() const { return sheetCellKeys_; }
 
   // ----- Flags and bookkeeping -----
   bool GetModified() const { return modified_; }
@@ -656,6 +802,8 @@ class clsArchivio {
   qarnbase::clsCollection<clsOdbcLink> odbcLinks_;
   bool linkOdbcOnLoad_ = false;
   uint32_t capabilities_ = clsParser::pcAll;
+  // Spreadsheet tables: lent by ComputeSheets for its duration.
+  const clsSheetCellKeys* sheetCellKeys_ = nullptr;
 };
 
 // The description of the named system table; the empty description for

@@ -37,6 +37,7 @@
 #include "QarnBase/pcollection.h"
 #include "QarnBase/string.h"
 #include "QarnBase/strings.h"
+#include "QarnOrvante/archive/linked_field.h"
 #include "QarnOrvante/record/row_owner.h"
 #include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/table_info.h"
@@ -52,6 +53,7 @@ using qarnbase::clsString;
 using qarnbase::clsStrings;
 
 class clsArchivio;
+class clsField;
 class clsRow;
 class clsRowData;
 
@@ -171,7 +173,7 @@ class clsRowSet : public clsRowOwner {
   // holds the row index, then prefix + each field name (formula columns
   // aside) its text at the field's array index (empty for a missing row).
   // Returns the column count; 0 without an archive or current session.
-  int AddVariables(const clsString& prefix, int row);
+  int AddVariables(const clsString& prefix, int row) override;
 
   // ----- Master sources -----
   // Appends a master source (owned by the set): every new row's detail
@@ -458,18 +460,101 @@ class clsRowSet : public clsRowOwner {
   // MergeFromList.
   int MergeFromTxt(const clsString& path, bool trim, const clsString& arraySeparator, bool header,
                    bool clearFirst, bool crossTable, int* badLine = nullptr);
-  // For the current row (nothing when the cursor is on none), appends one
-  // item per name of the comma-separated list, under the name: the field's
-  // text, or the row's object id for "DummyROWID"; a name written "=name"
-  // has its value evaluated as a formula by the current session. Returns
-  // the number of items of out.
-  int GetFieldValues(const clsString& names, clsStrings& out);
+  // GetFieldValues: see "Current row values" below.
   // Appends the current row's field texts (element 0) in column order.
   void GetAllFieldValues(qarnbase::clsCStrings& out) const;
   // Sets every field of the current row but the detail fields of the master
   // sources from the text at its column's position; an auto-increment value
   // of 0 then takes the table's current counter value (none is drawn).
   void SetAllFieldValues(const qarnbase::clsCStrings& values);
+
+  // ----- Finding, comparing and merging rows (find_rows.cpp) -----
+  // The searches walk the row slots in order, skip empty slots and do not
+  // skip deleted or transient rows. With fromNext a search starts after the
+  // cursor (from -1 or -2 at row 0); with move the cursor takes the result.
+  // Each returns the first matching row, or -2 (with move the cursor is then
+  // -2). A row's field matches a value when the field's kind-checked
+  // comparison gives 0: a value of another kind never matches, and the text
+  // and int searches make their probe of the column's own type.
+  //
+  // Every listed column holds the listed int (a missing value counts as 0).
+  int FindRowByColumns(const clsCInts& columns, const clsCInts& values, bool fromNext, bool move);
+  int FindRowByField(int column, const clsField* value, bool fromNext, bool move);
+  int FindRowByStrColumn(int column, const clsString& text, bool fromNext, bool move);
+  int FindRowByIntColumn(int column, int value, bool fromNext, bool move);
+  int FindRowByIntName(const clsString& name, int value, bool fromNext, bool move);
+  // Columns of type H, I or L search for the text's decimal value.
+  int FindRowByStrName(const clsString& name, const clsString& text, bool fromNext, bool move);
+  // The first row (from row 0) whose low field is at most value and whose
+  // high field is at least value.
+  int FindRowByRange(const clsString& lowName, const clsString& highName, const clsField* value, int unused,
+                     bool move);
+  // Empties rowIds, then appends for each value the object id of the first
+  // row holding it: with an empty fieldName any column's text (at its
+  // array index) matching the value under mode, else the value matching the
+  // named column's text. False at the first value found nowhere, for a
+  // fieldName naming no column and for a set without row slots.
+  bool SearchByValues(const clsString& fieldName, const clsStrings& values, clsCInts& rowIds,
+                      qarnbase::tagStringCompare mode);
+  // The first row index at which both sets have a row and the rows differ
+  // in a column of this set's description; -2 when there is none.
+  int CompareTables(const clsRowSet& other) const;
+  // Each row of other overwrites the row of this set with the same object
+  // id, or a new row (NewRow) when none has it; copyId is passed to the
+  // row copy. False when a failure was raised.
+  bool MergeRows(const clsRowSet& other, bool copyId);
+  // The longest text (element 0) of the column over the rows; 0 for none.
+  int GetMaxColumnWidth(int column) const;
+
+  // ----- Linked fields and master sources (linked_fields.cpp) -----
+  // Rebuilds the lookups: one clsLinkedField per non-empty item of the root
+  // table's LinkFields text and of the set's own linked-field text (items
+  // cut at ",").
+  void BuildLinkedFields();
+  // The root table's LinkFields text; the setter replaces it (lookups that
+  // sets built before stay as they are).
+  clsString GetLinkedFields() const;
+  void SetLinkedFields(const clsString& text);
+  // Replaces the set's own linked-field text and rebuilds; returns 0.
+  int MergeLinkedFields(const clsString& text);
+  // The first lookup of that field name; null when there is none.
+  clsLinkedField* FindLinkedField(const clsString& field) const;
+  // The display text of key / the key of a display text; empty when the
+  // set has no linked field of that name.
+  clsString GetLinkedFieldValue(const clsString& field, const clsString& key);
+  clsString GetLinkedFieldKey(const clsString& field, const clsString& value);
+  // Reloads the lookup for row; its pair count, 0 without such a field.
+  int ReloadLinkedField(const clsString& field, int row);
+  // Empties out, then copies the lookup's pairs (display texts under their
+  // keys); the count of out.
+  int GetLinkedFieldValues(const clsString& field, clsStrings& out);
+
+  void ClearMasterSources() { ClearMasters(); }
+  // Appends a copy; its position, -1 when the list cannot grow.
+  int AddMasterSource(const clsMaster& master);
+  // Appends this set's column of each master's detail field (-1 when
+  // absent); the count of out.
+  int GetMasterDestFields(clsCInts& out) const;
+  // Runs statement again restricted to the masters' current keys: its
+  // select clause, then " where " condition and each detail field = master
+  // value joined by " and ", then its order by clause (its own where clause
+  // is dropped). The reloaded row count; -1 when the statement has no
+  // clause, is no select, fails, or a master's detail field is not a column
+  // of the set (a field name is never spliced unchecked).
+  int ReloadFromMasterSources(const clsString& statement, const clsString& condition);
+
+  // ----- Current row values (query_rows.cpp) -----
+  // For the current row (nothing when the cursor is on none), appends one
+  // item per name of the comma-separated list under that name: the field's
+  // text at its array index; "DummyROWID" gives the row's object id; a name
+  // written "=name" has its value evaluated as a formula by the archive's
+  // current session. The count of out.
+  int GetFieldValues(const clsString& names, clsStrings& out);
+
+  // ----- Formulas of the set's rows (row_set_session.cpp) -----
+  // The current session's Solve (both flags false); -1 and an empty result
+  // without an archive or a session.
+  int SolveFormula(const clsString& formula, clsString& result) override;
 
  private:
   // The row index for a row argument (-3 resolved to the cursor).
@@ -504,6 +589,11 @@ class clsRowSet : public clsRowOwner {
   int SelectOdbc(clsRowSet* table, const clsString& where);
   // Replaces the row slots by rows, in that order (the set takes ownership).
   void ReplaceRows(const std::vector<clsRow*>& rows);
+  // The search loop of the FindRowBy operations (find_rows.cpp).
+  template <class Test>
+  int FindRowWhere(int start, bool move, Test&& test);
+  // The start row of a search: after the cursor with fromNext, else 0.
+  int SearchStart(bool fromNext) const { return fromNext && cursor_ >= 0 ? cursor_ + 1 : 0; }
 
   clsPCollection<clsRow> rows_{1};
   clsCInts orderList_;
@@ -519,6 +609,8 @@ class clsRowSet : public clsRowOwner {
   int id_ = 0;
   clsTableInfo info_;
   int queryIndex_ = -1;
+  // The built linked-field lookups (BuildLinkedFields), owned.
+  clsPCollection<clsLinkedField> linkedFields_{1};
 };
 
 }  // namespace orvante

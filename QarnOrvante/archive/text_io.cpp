@@ -177,25 +177,6 @@ int clsRowSet::MergeFromTxt(const clsString& path, bool trim, const clsString& a
   return MergeFromList(lines, trim, arraySeparator, header, clearFirst, crossTable, badLine);
 }
 
-int clsRowSet::GetFieldValues(const clsString& names, clsStrings& out) {
-  const clsRow* row = GetRow(kCurrentRow);
-  if (!row) return out.Count();
-  int pos = 0;
-  while (pos >= 0) {
-    clsString name = names.GetToken(',', pos);
-    const bool formula = name.FirstChar() == '=';
-    if (formula) name = name.Mid(1);
-    clsString value;
-    if (name.Compare("DummyROWID") == 0)
-      value.SetInt(row->GetRowId());
-    else
-      value = GetTextField(name, kCurrentRow, kCurrentElement);
-    if (formula) value = archive_ ? archive_->SolveText(value, false, false) : clsString();
-    out.AddValue(name, value);
-  }
-  return out.Count();
-}
-
 void clsRowSet::GetAllFieldValues(clsCStrings& out) const {
   if (const clsRow* row = GetRow(kCurrentRow)) row->GetTexts(out);
 }

@@ -2,9 +2,13 @@
 // FINT FMOD FROUND FDIST FDPIC FCURR SUM ROUND ROUNDUP ROUNDDOWN.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "QarnBase/currency.h"
 #include "QarnBase/numeric.h"
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/sheets.h"
 #include "QarnOrvante/formula/builtins.h"
 #include "QarnOrvante/formula/parser.h"
 
@@ -61,6 +65,77 @@ int RoundDigits(clsCall& call, int direction) {
   if (m > 1) x /= m;
   call.Result().SetDouble(x);
   return 0;
+}
+
+// The sum of the stored values of a range of sheet cells, "Code.A1:C4"
+// ("$" around the code allowed). The cells are found by scanning ZSYST_CELLS
+// in table order until every cell of the range was met; a sheet without a
+// matching code is sheet 0. Deleted cells do not count.
+double SumRange(clsParser& parser, const clsString& text) {
+  clsArchivio* archive = parser.GetArchive();
+  if (!archive) return 0.0;
+  clsString code;
+  clsString first;
+  clsString second;
+  const int point = text.Find('.');
+  if (point >= 0) {
+    code = text.Left(point);
+    int from = 0;
+    int to = code.Length();
+    while (from < to && code[from] == '$') ++from;
+    while (to > from && code[to - 1] == '$') --to;
+    code = code.Mid(from, to - from);
+    int pos = point + 1;
+    first = text.GetToken(':', pos);
+    if (pos >= 0) second = text.GetToken(':', pos);
+  }
+  int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+  first.ParseCellAddress(r1, c1);
+  second.ParseCellAddress(r2, c2);
+  long long count = (static_cast<long long>(c2) - c1 + 1) * (static_cast<long long>(r2) - r1 + 1);
+
+  clsString sql("select idSheet from ZSYST_SHEETS where Code=");
+  sql.Append(code.Quote('\''));
+  const int idSheet = archive->QueryInt(sql, 0, false);
+  clsRowSet* cells = archive->FindRowSet(clsString("ZSYST_CELLS"));
+  if (!cells) return 0.0;
+  const int sheetColumn = cells->GetFieldIndex("idSheet");
+  const int columnColumn = cells->GetFieldIndex("Column");
+  const int rowColumn = cells->GetFieldIndex("Row");
+  const int valueColumn = cells->GetFieldIndex("Value");
+  const auto inRange = [&](int sheet, int row, int column) {
+    return sheet == idSheet && row >= r1 && row <= r2 && column >= c1 && column <= c2;
+  };
+  double sum = 0.0;
+  const clsSheetCellKeys* keys = archive->GetSheetCellKeys();
+  if (keys && keys->Table() == cells && keys->Keys().size() == static_cast<size_t>(cells->GetRowCount())) {
+    // The same walk over the keys ComputeSheets took; the cursor ends where
+    // the walk over the table would have left it.
+    const std::vector<clsSheetCellKeys::Key>& all = keys->Keys();
+    const int slots = static_cast<int>(all.size());
+    int at = 0;
+    while (at < slots && !all[at].slot) ++at;
+    while (count != 0 && at < slots) {
+      const clsSheetCellKeys::Key& key = all[at];
+      if (!key.deleted && inRange(key.sheet, key.row, key.column)) {
+        --count;
+        sum += cells->GetTextField(valueColumn, at).ToDouble(0.0, false);
+      }
+      do ++at;
+      while (at < slots && !all[at].slot);
+    }
+    cells->SetCurrentRow(at < slots ? at : clsRowSet::kPastLast);
+    return sum;
+  }
+  for (cells->First(); count != 0 && !cells->Eof(); cells->Next()) {
+    if (cells->GetDeleted(clsRowSet::kCurrentRow)) continue;
+    if (!inRange(cells->GetIntField(sheetColumn), cells->GetIntField(rowColumn),
+                 cells->GetIntField(columnColumn)))
+      continue;
+    --count;
+    sum += cells->GetTextField(valueColumn).ToDouble(0.0, false);
+  }
+  return sum;
 }
 
 }  // namespace
@@ -159,10 +234,7 @@ int FnSUM(clsCall& call) {
   double sum = 0.0;
   for (int i = 1; i <= call.Count; ++i) {
     const clsOperando& arg = call.Arg(i);
-    // A range of sheet cells adds the cells' values: that needs the
-    // spreadsheet tables, so for now a range adds nothing.
-    if (arg.GetType() == clsOperando::otReference) continue;
-    sum += arg.AsDouble();
+    sum += arg.GetType() == clsOperando::otReference ? SumRange(call.Parser, arg.GetText()) : arg.AsDouble();
   }
   call.Result().SetDouble(sum);
   return 0;

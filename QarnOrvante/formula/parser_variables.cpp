@@ -70,7 +70,7 @@ int clsParser::SetVariables(const clsStrings& items) {
 bool clsParser::AddVariable2(const clsString& name, const clsOperando& value) {
   clsVariabili* level = Levels.GetItem(Level);
   if (name.IsEmpty() || !level) return false;
-  level->SetVariable(name, value);
+  level->Assign(name, value);
   return true;
 }
 
@@ -85,14 +85,21 @@ int clsParser::ListVariables(clsPCollection<clsVariabili>& out) const {
   return out.Count();
 }
 
+namespace {
+
+// "$T.$F" names the field F of the table bound as $T.
+clsString LookupName(const clsString& name) {
+  if (name.Length() == 0 || name[0] != '$' || name.Find('.', 2) < 2) return name;
+  clsString wanted("$");
+  for (int i = 0; i < name.Length(); ++i)
+    if (name[i] != '$') wanted.Append(name[i]);
+  return wanted;
+}
+
+}  // namespace
+
 clsVariabili* clsParser::FindVariable(const clsString& name, int& index) const {
-  clsString wanted = name;
-  // "$T.$F" names the field F of the table bound as $T.
-  if (name.Length() > 0 && name[0] == '$' && name.Find('.', 2) >= 2) {
-    wanted = "$";
-    for (int i = 0; i < name.Length(); ++i)
-      if (name[i] != '$') wanted.Append(name[i]);
-  }
+  const clsString wanted = LookupName(name);
   for (int level = Level; level >= 0; --level) {
     clsVariabili* vars = Levels.GetItem(level);
     if (!vars) continue;
@@ -104,11 +111,12 @@ clsVariabili* clsParser::FindVariable(const clsString& name, int& index) const {
 }
 
 bool clsParser::GetVariable(const clsString& name, clsOperando& value) const {
-  int index = -1;
-  const clsVariabili* level = FindVariable(name, index);
-  if (!level) return false;
-  value = level->GetValue(index);
-  return true;
+  // By name, not through FindVariable's index: numbering the variables of a
+  // level walks them, and a computed sheet holds one per cell.
+  const clsString wanted = LookupName(name);
+  for (int level = Level; level >= 0; --level)
+    if (const clsVariabili* vars = Levels.GetItem(level); vars && vars->Lookup(wanted, value)) return true;
+  return false;
 }
 
 int clsParser::SetConstantsFromTable(const clsString& table) {

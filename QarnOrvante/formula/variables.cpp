@@ -27,14 +27,34 @@ int clsVariabili::SetVariable(const clsString& name, const clsOperando& value) {
   return static_cast<int>(std::distance(Vars.begin(), it));
 }
 
+void clsVariabili::Assign(const clsString& name, const clsOperando& value) {
+  auto [it, added] = Vars.try_emplace(name, value);
+  if (!added) it->second = value;
+}
+
+int clsVariabili::BoundColumn(const clsString& name) const {
+  if (!RowSet || Prefix.IsEmpty() || name.Length() < Prefix.Length() ||
+      !name.Match(Prefix, qarnbase::scStartsWith))
+    return -1;
+  return RowSet->GetFieldIndex(name.Mid(Prefix.Length()));
+}
+
 int clsVariabili::IndexOf(const clsString& name) const {
-  if (RowSet && !Prefix.IsEmpty() && name.Length() >= Prefix.Length() &&
-      name.Match(Prefix, qarnbase::scStartsWith)) {
-    const int column = RowSet->GetFieldIndex(name.Mid(Prefix.Length()));
-    if (column >= 0) return static_cast<int>(Vars.size()) + column;
-  }
+  const int column = BoundColumn(name);
+  if (column >= 0) return static_cast<int>(Vars.size()) + column;
   const auto it = Vars.find(name);
   return it == Vars.end() ? -1 : static_cast<int>(std::distance(Vars.begin(), it));
+}
+
+bool clsVariabili::Lookup(const clsString& name, clsOperando& value) const {
+  if (const int column = BoundColumn(name); column >= 0) {
+    value = GetValue(static_cast<int>(Vars.size()) + column);
+    return true;
+  }
+  const auto it = Vars.find(name);
+  if (it == Vars.end()) return false;
+  value = it->second;
+  return true;
 }
 
 std::map<clsString, clsOperando, clsVariabili::NameLess>::const_iterator clsVariabili::At(int i) const {

@@ -30,11 +30,17 @@ class clsVariabili {
   // Unbinds and removes every own variable.
   void Clear();
   // Adds the variable or assigns the existing one; its position in name
-  // order.
+  // order (which costs a walk over the variables before it).
   int SetVariable(const clsString& name, const clsOperando& value);
+  // The same without the position: a look-up by name only.
+  void Assign(const clsString& name, const clsOperando& value);
   // A bound field ("Table.Field") gives own count + column; otherwise the
   // own variable's position; -1 when absent.
   int IndexOf(const clsString& name) const;
+  // The value of the variable named name (a bound field or an own
+  // variable, as IndexOf finds it); false when absent. Unlike IndexOf and
+  // GetValue, which number the variables, it takes a look-up by name only.
+  bool Lookup(const clsString& name, clsOperando& value) const;
   // A copy of variable i; an empty text for any other index.
   clsOperando GetValue(int i) const;
   // The name of variable i (a bound field without the prefix); empty for
@@ -53,6 +59,9 @@ class clsVariabili {
   struct NameLess {
     bool operator()(const clsString& a, const clsString& b) const { return a.Compare(b) < 0; }
   };
+  // The bound row set's column named by name (prefix and field name); -1
+  // when the level is unbound or name is not one of its fields.
+  int BoundColumn(const clsString& name) const;
   // The own variable at a position in name order; end() outside.
   std::map<clsString, clsOperando, NameLess>::const_iterator At(int i) const;
 

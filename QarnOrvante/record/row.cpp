@@ -3,6 +3,8 @@
 
 #include "QarnBase/exception.h"
 #include "QarnOrvante/record/field_collection.h"
+#include "QarnOrvante/record/formula_field.h"
+#include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/tfield.h"
 
 namespace orvante {
@@ -80,7 +82,10 @@ clsRowData::clsRowData(clsRowOwner* owner, bool createFields) : clsRow(owner) {
   SetModified();
 }
 
-clsRowData::~clsRowData() { fields_.Clear(/*deleteItems=*/true, /*keepArray=*/false); }
+clsRowData::~clsRowData() {
+  while (references_) references_->Clear();
+  fields_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
+}
 
 namespace {
 
@@ -113,7 +118,6 @@ clsField* NewField(char letter) {
     case 's': return new clsFieldCollection<float>;
     case 't': return new clsFieldCollection<clsString>;
     case 'u': return new clsFieldCollection<unsigned long long>;
-    // '=' (formula) holds its value as text until formula fields exist.
     default: return new clsTField<clsString>;
   }
 }
@@ -121,9 +125,8 @@ clsField* NewField(char letter) {
 }  // namespace
 
 clsField* clsRowData::AddField(char letter, const clsString& formula) {
-  (void)formula;  // used only by formula fields
   SetModified();
-  clsField* f = NewField(letter);
+  clsField* f = letter == '=' ? new clsTFormulaField<clsString>(this, formula) : NewField(letter);
   if (fields_.Add(f) < 0) {
     delete f;
     return nullptr;
@@ -135,6 +138,20 @@ clsField* clsRowData::GetField(int index) const { return fields_.GetItem(index);
 
 clsField* clsRowData::GetField(const clsString&) const {
   throw clsException("clsRowData: Error in GetField");
+}
+
+int clsRowData::SetFromFormula(clsRowOwner* rowSet, const clsString& /*name*/, char type,
+                               const clsString& formula, bool addField, bool quoteCurrent, int index) {
+  clsField* field = addField ? AddField(type, clsString()) : GetField(index);
+  if (!field) return -1;
+  clsString value;
+  if (quoteCurrent)
+    value = field->AsString(0).Quote('"');
+  else if (!formula.IsEmpty() && rowSet)
+    rowSet->SolveFormula(formula, value);  // the text stands whatever the outcome
+  SetModified();
+  field->Set(value, 0);
+  return index;
 }
 
 void clsRowData::Clear() {

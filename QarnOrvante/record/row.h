@@ -43,6 +43,7 @@ using qarnbase::clsCStrings;
 using qarnbase::clsPCollection;
 
 class clsRowData;
+class clsRowReference;
 
 // The next tab-separated token of a row's text line from pos, as FromText
 // reads it; pos becomes -1 once the line is used up.
@@ -108,6 +109,15 @@ class clsRow {
   // index, a negative k names constants[~k]. flags: tagRowFilter. A missing
   // operand gives false (rfAlways aside).
   virtual bool Match(int left, int right, short flags, const clsPCollection<clsField>* constants) const;
+  // Adds a computed column (addField: a new field of the type letter) or
+  // recomputes field index, then sets it (element 0) to the formula's text
+  // as the owner's session evaluates it, empty for an empty formula; with
+  // quoteCurrent to the field's own text in double quotes instead (inner
+  // double quotes doubled). The owner's variables for the row are defined
+  // by the caller. Returns index; -1 when there is no such field. The name
+  // is not used by row data.
+  virtual int SetFromFormula(clsRowOwner* rowSet, const clsString& name, char type, const clsString& formula,
+                             bool addField, bool quoteCurrent, int index) = 0;
   // The owner.
   virtual clsRowOwner* GetRowSet() const = 0;
   // The row set that holds the row's data.
@@ -220,8 +230,9 @@ class clsRowData : public clsRow {
 
   // The field factory: a new field for the type letter, appended. Upper-case
   // letters give scalar fields set from the empty text, lower-case ones
-  // empty arrays, any other letter a text field. Returns the field, or null
-  // when the list cannot grow.
+  // empty arrays, "=" a formula field of this row carrying formula, any
+  // other letter a text field. Returns the field, or null when the list
+  // cannot grow.
   clsField* AddField(char letter, const clsString& formula);
   using clsRow::SetField;
   // The field at index becomes a clone of from (the empty text when from is
@@ -233,6 +244,8 @@ class clsRowData : public clsRow {
   clsField* GetField(const clsString& name) const override;
   void Clear() override;
   bool CopyFrom(const clsRow* source, int first, bool copyId) override;
+  int SetFromFormula(clsRowOwner* rowSet, const clsString& name, char type, const clsString& formula,
+                     bool addField, bool quoteCurrent, int index) override;
   clsRowOwner* GetRowSet() const override { return owner_; }
   clsRowOwner* GetSourceRowSet() const override { return owner_; }
   clsRowData* GetRowData() override { return this; }
@@ -274,6 +287,13 @@ class clsRowData : public clsRow {
   bool ReadRecord(long long key, clsFile& file, bool statusByte);
 
   clsPCollection<clsField> fields_{1};
+
+  // The references that stand for this row, an intrusive list through them.
+  // The destructor tells each one that the row is gone, so no result is
+  // left pointing at a deleted row, whoever deletes it (a table cleared or
+  // filtered, rows merged with clearing, a table removed).
+  friend class clsRowReference;
+  clsRowReference* references_ = nullptr;
 };
 
 }  // namespace orvante

@@ -41,6 +41,18 @@ class clsRowOwner {
   // the row is absent.
   virtual clsString GetTextField(const clsString& name, int row, int element) const = 0;
 
+  // ----- Formula services (the owner reaches the archive's session) -----
+  // Defines the variables of one row (-3: the current row) in the parser of
+  // the archive's current session: prefix, "." unless the prefix is empty
+  // or already ends with one, then "$ROW_INDEX" holds the row index and each
+  // column name (formula columns aside) the column's text in that row.
+  // Returns the column count; 0 when there is no session.
+  virtual int AddVariables(const clsString& prefix, int row) = 0;
+  // Evaluates formula with the current session's parser into result (its
+  // text, whatever the outcome); the parser's result code, 0 for success,
+  // -1 when there is no session (result empty).
+  virtual int SolveFormula(const clsString& formula, clsString& result) = 0;
+
  protected:
   clsRowOwner() = default;
   clsRowOwner(const clsRowOwner&) = default;

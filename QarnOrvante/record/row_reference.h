@@ -10,7 +10,10 @@
 // Flags and tag are the referenced row's. Changes made through a reference
 // change the referenced row.
 //
-// The referenced row is not owned: its row set must outlive the reference.
+// The referenced row is not owned. When it is deleted while the reference
+// lives, the reference is told and goes dead: it then reads as a deleted row
+// without fields (getters give their defaults, setters and row operations
+// change nothing and report failure), never as freed memory.
 // Not thread-safe.
 #pragma once
 
@@ -25,18 +28,21 @@ class clsRowReference : public clsRow {
   // ("Error in clsRowReference") for a null row.
   clsRowReference(clsRowOwner* owner, clsRowData* row);
   // The referenced row is untouched.
-  ~clsRowReference() override = default;
+  ~clsRowReference() override;
   using clsRow::SetField;
 
-  // The referenced row; null after Clear.
+  // The referenced row; null after Clear or once that row was deleted.
   clsRowData* GetReferencedRow() const { return row_; }
 
   clsField* GetField(int index) const override;
   clsField* GetField(const clsString& name) const override;
   // Drops the reference; the referenced row is not changed. Afterwards the
-  // reference may only be destroyed.
-  void Clear() override { row_ = nullptr; }
+  // reference is dead (see above).
+  void Clear() override;
   bool CopyFrom(const clsRow* source, int first, bool copyId) override;
+  // On the referenced row, index mapped through the owner's column map.
+  int SetFromFormula(clsRowOwner* rowSet, const clsString& name, char type, const clsString& formula,
+                     bool addField, bool quoteCurrent, int index) override;
   bool IsModified() const override;
   void SetModified() override;
   void ClearModified() override;
@@ -89,6 +95,9 @@ class clsRowReference : public clsRow {
   int Map(int index) const;
 
   clsRowData* row_;
+  // Neighbours in the referenced row's list of references.
+  clsRowReference* prevRef_ = nullptr;
+  clsRowReference* nextRef_ = nullptr;
 };
 
 // A master source of a detail query: the detail query keeps the rows whose

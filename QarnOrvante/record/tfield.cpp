@@ -92,6 +92,8 @@ clsString clsTField<T>::AsString(int) const {
 
 template <class T>
 int clsTField<T>::AsInt(int index) const {
+  // An integer's decimal text reads back as itself: no text is made.
+  if constexpr (std::is_same_v<T, int> || std::is_same_v<T, short>) return *GetValuePtr();
   return convert::FromText<int>(AsString(index));
 }
 

@@ -369,7 +369,7 @@ TEST_F(Functions, Numbers) {
                         {"ROUNDUP(-2.5, 0)", 0, "-2"},
                         {"SUM(1, '2', 3.5)", 0, "6.5"},
                         {"SUM()", 6, ""},
-                        {"SUM(1, S.A1:C4, 2)", 0, "3"},  // no cell tables: a range adds nothing
+                        {"SUM(1, S.A1:C4, 2)", 0, "3"},  // no sheet S: the range adds nothing
                         {"FCURR(1234567.891)", 0, "1,234,567.89"},
                         {"FCURR(1234.5, 1, 1)", 0, "1234,50"},
                         {"FCURR(5, 0, 2)", 0, "5.00"},

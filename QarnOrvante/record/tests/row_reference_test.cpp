@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "QarnOrvante/record/tests/rows_fixture.h"
+#include "QarnOrvante/record/tfield.h"
 
 using namespace orvante;
 using qarnbase::clsString;
@@ -89,6 +90,47 @@ TEST(Master, HoldsItsLink) {
   const clsMaster link(3, clsString("id"), clsString("idParent"));
   EXPECT_EQ(3, link.MasterQuery);
   EXPECT_EQ("idParent", S(link.DetailField));
+}
+
+// A row deleted while references stand for it leaves them dead, not
+// dangling: they read as deleted rows without fields and change nothing.
+TEST(RowReference, DeletedRowLeavesItsReferencesDead) {
+  RowsFixture table("A,B", "TT");
+  TestRowOwner view;
+  auto row = std::make_unique<clsRowData>(&table.set, /*createFields=*/true);
+  row->SetField(0, clsString("a"), 0);
+  auto first = std::make_unique<clsRowReference>(&view, row.get());
+  auto middle = std::make_unique<clsRowReference>(&view, row.get());
+  clsRowReference last(&view, row.get());
+  // Leaving the list from its middle keeps the others linked.
+  middle.reset();
+  EXPECT_EQ("a", S(first->AsString(0)));
+  row.reset();
+
+  for (clsRowReference* ref : {first.get(), &last}) {
+    EXPECT_EQ(nullptr, ref->GetReferencedRow());
+    EXPECT_EQ(nullptr, ref->GetRowData());
+    EXPECT_EQ(nullptr, ref->GetField(0));
+    EXPECT_EQ("", S(ref->AsString(0)));
+    EXPECT_TRUE(ref->IsDeleted());
+    ref->SetField(0, clsString("x"), 0);
+    ref->Undelete();
+    EXPECT_TRUE(ref->IsDeleted());
+    EXPECT_FALSE(ref->CopyFrom(ref, 0, false));
+    EXPECT_EQ(0, ref->GetColCount());
+    EXPECT_EQ(-1, ref->AddField(new clsTField<clsString>));
+    EXPECT_EQ(-1, ref->SetFromFormula(&view, clsString(), 'T', clsString(), false, false, 0));
+    clsString line;
+    EXPECT_FALSE(ref->ToText(line, false, 0, clsString()));
+  }
+  // A reference cleared by hand leaves the list too: deleting the row
+  // afterwards must not reach it.
+  auto other = std::make_unique<clsRowData>(&table.set, /*createFields=*/true);
+  clsRowReference cleared(&view, other.get());
+  clsRowReference kept(&view, other.get());
+  cleared.Clear();
+  other.reset();
+  EXPECT_EQ(nullptr, kept.GetReferencedRow());
 }
 
 }  // namespace

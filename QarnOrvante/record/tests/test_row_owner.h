@@ -34,6 +34,26 @@ class TestRowOwner : public orvante::clsRowOwner {
   int GetCurrentRow() const override { return -1; }
   // No rows of its own: every field text is empty.
   qarnbase::clsString GetTextField(const qarnbase::clsString&, int, int) const override { return {}; }
+  // Formulas: the row variables are recorded, a formula evaluates to its
+  // own text with "=" in front (empty without a session).
+  int AddVariables(const qarnbase::clsString& prefix, int row) override {
+    variablesPrefix = prefix;
+    variablesRow = row;
+    return GetColCount();
+  }
+  int SolveFormula(const qarnbase::clsString& formula, qarnbase::clsString& result) override {
+    ++solved;
+    if (!session) {
+      result = qarnbase::clsString();
+      return -1;
+    }
+    result = qarnbase::clsString("=") + formula;
+    return 0;
+  }
+  bool session = true;
+  int solved = 0;
+  qarnbase::clsString variablesPrefix;
+  int variablesRow = -99;
 
   // Column i stands for the source's column columnMap[i]; empty: no map.
   qarnbase::clsCInts columnMap;

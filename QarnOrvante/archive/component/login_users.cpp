@@ -1,0 +1,114 @@
+// The login users of an archive: the table ZSYSUSERS and its password hashes.
+#include "QarnOrvante/archive/component/login_users.h"
+
+#include <sodium.h>
+
+#include <string>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/formula/user.h"
+
+namespace orvante {
+
+namespace {
+
+// The base session's table: stored tables live there, and a login may come
+// while no session is current.
+clsRowSet* UsersTable(clsArchivio& archive) {
+  clsUser* base = archive.GetBaseUser();
+  return base ? base->FindRowSet(kLoginUsersTable) : nullptr;
+}
+
+// The row of user, or -1.
+int FindUser(const clsRowSet& table, const qarnbase::clsString& user) {
+  for (int row = 0; row < table.GetRowCount(); ++row)
+    if (table.GetRow(row) && !table.GetDeleted(row) && table.GetTextField("Name", row).Compare(user) == 0)
+      return row;
+  return -1;
+}
+
+bool SodiumReady() { return sodium_init() >= 0; }
+
+// A hash of nothing anyone knows, checked against when the user is unknown so
+// that an unknown name takes as long as a wrong password.
+const std::string& DecoyHash() {
+  static const std::string hash = [] {
+    unsigned char secret[32];
+    randombytes_buf(secret, sizeof secret);
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, reinterpret_cast<const char*>(secret), sizeof secret,
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+      return std::string();
+    return std::string(out);
+  }();
+  return hash;
+}
+
+bool Verify(const char* hash, const qarnbase::clsString& password) {
+  return crypto_pwhash_str_verify(hash, password.c_str(),
+                                  static_cast<unsigned long long>(password.Length())) == 0;
+}
+
+}  // namespace
+
+int CountLoginUsers(clsArchivio& archive) {
+  const clsRowSet* table = UsersTable(archive);
+  if (!table) return 0;
+  int count = 0;
+  for (int row = 0; row < table->GetRowCount(); ++row)
+    if (table->GetRow(row) && !table->GetDeleted(row)) ++count;
+  return count;
+}
+
+bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
+                        const qarnbase::clsString& password) {
+  if (!SodiumReady()) return false;
+  const clsRowSet* table = UsersTable(archive);
+  const int row = table ? FindUser(*table, user) : -1;
+  if (row < 0) {
+    const std::string& decoy = DecoyHash();
+    if (!decoy.empty()) Verify(decoy.c_str(), password);
+    return false;
+  }
+  return Verify(table->GetTextField("Hash", row).c_str(), password);
+}
+
+bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
+                      const qarnbase::clsString& password) {
+  if (user.Length() == 0 || password.Length() == 0 || !SodiumReady()) return false;
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, password.c_str(), static_cast<unsigned long long>(password.Length()),
+                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    return false;
+  clsRowSet* table = UsersTable(archive);
+  if (!table) {
+    const clsTableInfo description(/*owner=*/nullptr, kLoginUsersTable, "Name,Hash", "TT", "Name", "Name",
+                                   qarnbase::clsString(), 0, nullptr, /*folder: System*/ 4, -1, -1, 0,
+                                   qarnbase::clsString(), 0, "", "");
+    archive.CreateTable(description);
+    table = UsersTable(archive);
+    if (!table) return false;
+  }
+  int row = FindUser(*table, user);
+  if (row < 0) {
+    row = table->NewDataRow();
+    if (row < 0) return false;
+    table->SetTextField("Name", user, row);
+  }
+  table->SetTextField("Hash", hash, row);
+  sodium_memzero(hash, sizeof hash);
+  archive.SetModified();
+  return true;
+}
+
+bool RemoveLoginUser(clsArchivio& archive, const qarnbase::clsString& user) {
+  clsRowSet* table = UsersTable(archive);
+  const int row = table ? FindUser(*table, user) : -1;
+  if (row < 0) return false;
+  table->DeleteRow(row);
+  archive.SetModified();
+  return true;
+}
+
+}  // namespace orvante

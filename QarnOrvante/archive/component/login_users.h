@@ -1,0 +1,38 @@
+// The users that an archive accepts for remote login.
+//
+// They live inside the archive, in the system table ZSYSUSERS (fields Name
+// and Hash, text), which is made by the first SetLoginPassword and then saved
+// with the archive like every system table. A row holds a user name and a
+// salted, slow password hash in the libsodium string form ("$argon2id$..."),
+// never the password. Names compare without regard to letter case, like every
+// name of the archive.
+//
+// The table is read from the base session, so a check works also when no
+// session is current. Callers serialise access, as for the whole engine.
+#pragma once
+
+#include "QarnBase/string.h"
+
+namespace orvante {
+
+class clsArchivio;
+
+// The name of the table of login users.
+inline constexpr const char* kLoginUsersTable = "ZSYSUSERS";
+
+// The number of users (deleted rows aside); 0 without the table.
+int CountLoginUsers(clsArchivio& archive);
+// Whether user exists and password matches its hash. The password is
+// compared through the hash in constant time, and an unknown user costs one
+// hash check too, so the time taken tells nothing about which users exist.
+bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
+                        const qarnbase::clsString& password);
+// Stores a new hash of password for user, adding the user (and the table)
+// when missing. False for an empty name or password, when the table cannot be
+// made (no current session) or the hash cannot be computed.
+bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
+                      const qarnbase::clsString& password);
+// Deletes the user's row; whether there was one.
+bool RemoveLoginUser(clsArchivio& archive, const qarnbase::clsString& user);
+
+}  // namespace orvante

@@ -1,0 +1,157 @@
+// The ordered operations, generated from the table of archive_operations.h,
+// and those whose work goes beyond forwarding to the engine.
+#include <exception>
+#include <memory>
+
+#include "QarnBase/blob.h"
+#include "QarnBase/exception.h"
+#include "QarnOrvante/archive/component/orvante_archive.h"
+#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/formula/variables.h"
+
+using qarnbase::clsString;
+
+namespace {
+
+// Keeps the arguments of an operation whose engine side is still missing
+// from counting as unused.
+template <class... T>
+void IgnoreArgs(const T&...) {}
+
+}  // namespace
+
+// How each column of the table becomes code.
+#define QARN_LOG_NOLOG
+#define QARN_LOG_LOG(text) Log2Tcp(clsString(text));
+#define QARN_ERR_PASS \
+  Pass {}
+#define QARN_ERR_CATCH(...) [&]() { return __VA_ARGS__; }
+#define QARN_EAT(...)
+#define QARN_CALL_FWD(ret, name, args, nc) archive_->name args
+#define QARN_CALL_OWN(ret, name, args, nc) Own##name args
+#define QARN_CALL_EXPR(...) __VA_ARGS__ QARN_EAT
+#define QARN_CALL_TODO(ret, name, args, nc) (IgnoreArgs args, [&]() -> ret { return nc; }())
+
+#define QARN_DEFINE_OPERATION(no, name, ret, params, cq, args, need, nc, log, notify, err, call) \
+  auto TOrvanteArchive::name params cq->ret {                                                    \
+    if (!Ready(kNeed##need)) return nc;                                                          \
+    QARN_LOG_##log return Run<ret>(notify, QARN_ERR_##err, [&]() -> ret {                        \
+      return static_cast<ret>(QARN_CALL_##call(ret, name, args, nc));                            \
+    });                                                                                          \
+  }
+QARN_ARCHIVE_OPERATIONS(QARN_DEFINE_OPERATION)
+#undef QARN_DEFINE_OPERATION
+
+namespace {
+
+#define QARN_OPERATION_NUMBER(no, ...) no,
+constexpr int kNumbers[] = {QARN_ARCHIVE_OPERATIONS(QARN_OPERATION_NUMBER)};
+#undef QARN_OPERATION_NUMBER
+
+constexpr bool NumberedInOrder() {
+  for (int i = 0; i < kArchiveOperationCount; ++i)
+    if (kNumbers[i] != i + 1) return false;
+  return true;
+}
+static_assert(sizeof kNumbers / sizeof kNumbers[0] == kArchiveOperationCount, "206 operations");
+static_assert(NumberedInOrder(), "operations are numbered 1, 2, 3, ... in table order");
+
+#define QARN_OPERATION_NAME(no, name, ...) #name,
+constexpr const char* kNames[] = {QARN_ARCHIVE_OPERATIONS(QARN_OPERATION_NAME)};
+#undef QARN_OPERATION_NAME
+
+}  // namespace
+
+const char* TOrvanteArchive::OperationName(int number) {
+  return number >= 1 && number <= kArchiveOperationCount ? kNames[number - 1] : nullptr;
+}
+
+clsString TOrvanteArchive::FirstLine(const clsStrings& script) {
+  for (int i = 0; i < script.Count(); ++i)
+    if (script.GetItem(i)) return script.GetString(i);
+  return clsString();
+}
+
+// ----- File operations -----
+
+int TOrvanteArchive::OwnDiscardChanges() { return LoadArchive() ? 1 : 0; }
+
+bool TOrvanteArchive::OwnNew(const clsString& path, const clsString& blobFolder) {
+  SetConnected(false);
+  SetBlobFolder(vcl::AnsiString(blobFolder.c_str(), blobFolder.Length()));
+  // Names the archive while the engine makes the new file: a failure leaves
+  // the component on this name rather than on a file it did not write.
+  archivePath_ = "BadArchive.qrn";
+  archive_->New(path, blobFolder, key_, backupOnSaving_);
+  archivePath_ = vcl::AnsiString(path.c_str(), path.Length());
+  SetConnected(true);
+  return connected_;
+}
+
+bool TOrvanteArchive::OwnSaveAs(const clsString& path, bool structureMode, bool changesOnly) {
+  const bool saved = Saver().SaveAs(*archive_, path, structureMode, changesOnly);
+  archivePath_ = vcl::AnsiString(saver_.Archive.c_str(), saver_.Archive.Length());
+  return saved;
+}
+
+bool TOrvanteArchive::OwnExportArchive(const clsString& path, const clsString& tables) {
+  return Saver().ExportArchive(*archive_, path, tables);
+}
+
+bool TOrvanteArchive::OwnTestForSave() { return Saver().TestForSave(*archive_, connected_); }
+
+int TOrvanteArchive::OwnMergeArchive(const clsString& path, const clsString& tables, bool isVirtual) {
+  if (isVirtual) throw qarnbase::clsException("TOrvanteArchive::MergeArchive called with bVirtual=true!");
+  // Every table of the file is merged: the table list is not used.
+  IgnoreArgs(tables);
+  return archive_->MergeArchive(path, clsString());
+}
+
+bool TOrvanteArchive::OwnSheetImportXML(const clsString& path) {
+  // The engine reads XML text; the operation names the file that holds it.
+  clsString xml;
+  if (xml.LoadFromFile(path) <= 0) return false;
+  return archive_->SheetImportXML(xml) != 0;
+}
+
+bool TOrvanteArchive::OwnCreateTablesFromStrings(const char** definitions, int count) {
+  const clsStrings list(definitions, definitions && count > 0 ? count : 0);
+  return CreateTables(list);
+}
+
+// ----- Formulas and variables -----
+
+clsString TOrvanteArchive::OwnCompute(const clsString& formula) {
+  clsString result;
+  return Solve(formula, result, /*substitute=*/false) == 0 ? result : clsString();
+}
+
+int TOrvanteArchive::OwnListVariables(clsStrings& list) const {
+  qarnbase::clsPCollection<orvante::clsVariabili> levels(0);  // lent, not owned
+  Session()->ListVariables(levels);
+  for (int level = 0; level < levels.Count(); ++level) {
+    const orvante::clsVariabili* variables = levels.GetItem(level);
+    if (!variables) continue;
+    for (int i = 0; i < variables->GetCount(); ++i)
+      list.AddValue(variables->GetName(i), variables->GetValue(i).GetText());
+  }
+  return list.Count();
+}
+
+// ----- Blobs -----
+
+clsString TOrvanteArchive::OwnGetBlob(int id) {
+  const std::unique_ptr<qarnbase::clsOrvoBlob> blob(archive_->GetBlob(id));
+  return blob ? blob->GetData() : clsString();
+}
+
+int TOrvanteArchive::OwnSetBlob(int id, const clsString& data, const clsString& fileName, int cryptCode) {
+  // The crypt code travels for the caller's sake only: the CryptCode of the
+  // blob's row alone decides whether the blob file is scrambled.
+  IgnoreArgs(cryptCode);
+  qarnbase::clsOrvoBlob blob(data);
+  blob.identifier = id;
+  blob.type = 1;
+  blob.fileName = fileName;
+  return archive_->SetBlob(&blob);
+}

@@ -1,0 +1,472 @@
+// TOrvanteArchive as a component: connection, notification, peers and
+// logins, the TCP trace, and the operations that do more than forward.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QarnBase/tests/test_support.h"
+#include "QarnOrvante/archive/component/login_users.h"
+#include "QarnOrvante/archive/component/orvante_archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/formula/user.h"
+#include "platform/vcl/controls.h"
+#include "remote/qarn_tcp_client.h"
+#include "remote/tests/loopback.h"
+
+namespace {
+
+using qarnbase::clsString;
+using qarnbase::test::TempDir;
+
+std::string S(const clsString& s) { return std::string(s.c_str(), s.Length()); }
+
+// A control bound to the archive: records each notification it receives.
+class Bound : public vcl::TWinControl {
+ public:
+  explicit Bound(const char* name) : vcl::TWinControl(nullptr) { SetName(name); }
+  void Dispatch(void* message) override {
+    auto* m = static_cast<vcl::TMessage*>(message);
+    if (m->Msg != kNotifyMessage) return vcl::TWinControl::Dispatch(message);
+    const auto* n = reinterpret_cast<const clsNotifyMessage*>(m->LParam);
+    kinds.push_back(n->Kind);
+    senders.push_back(n->Sender);
+    if (OnNotify) OnNotify(*n);
+  }
+  std::vector<int> kinds;
+  std::vector<vcl::TComponent*> senders;
+  std::function<void(const clsNotifyMessage&)> OnNotify;
+};
+
+// An archive file in a private folder, a component on it and a bound control.
+struct Component : testing::Test {
+  Component() {
+    archive.SetArchive(vcl::AnsiString(dir.LibPath("shop.qrn").c_str()));
+    archive.SetBlobFolder(vcl::AnsiString(dir.LibPath("").c_str()));
+    archive.Notifier()->AddClient(&control, 0xFFFF);
+  }
+  // A stored table T (id L, name T).
+  void MakeTable() { ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"))); }
+  void Connect() {
+    archive.SetConnected(true);
+    ASSERT_TRUE(archive.Connected());
+    control.kinds.clear();
+    control.senders.clear();
+  }
+  TempDir dir;
+  TOrvanteArchive archive{nullptr};
+  Bound control{"Grid"};
+};
+
+TEST_F(Component, ConnectingNotifiesOnlyOnChange) {
+  archive.SetConnected(false);
+  EXPECT_TRUE(control.kinds.empty());
+  archive.SetConnected(true);
+  EXPECT_TRUE(archive.Connected());
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_CONNECTED}));
+  EXPECT_EQ(control.senders.front(), &archive);
+  archive.SetConnected(true);
+  EXPECT_TRUE(archive.Reload(true));  // already connected: nothing to announce
+  EXPECT_EQ(control.kinds.size(), 1u);
+  archive.SetConnected(false);
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_CONNECTED, NM_DISCONNECTED}));
+}
+
+TEST_F(Component, FailedConnectionStaysDisconnectedAndSaysSo) {
+  {
+    std::ofstream junk(dir.Path("shop.qrn"));
+    junk << "not an archive";
+  }
+  archive.SetConnected(true);
+  EXPECT_FALSE(archive.Connected());
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_DISCONNECTED}));
+  EXPECT_FALSE(archive.Reload(true));
+  EXPECT_FALSE(archive.Connected());
+}
+
+TEST_F(Component, PropertiesReadNeutralWhileDisconnected) {
+  EXPECT_EQ(archive.UserRelease(), -1);
+  EXPECT_EQ(archive.OrvanteRelease(), -1);
+  EXPECT_EQ(archive.IncrementalRelease(), 0);
+  EXPECT_FALSE(archive.Modified());
+  archive.SetModified(true);
+  EXPECT_FALSE(archive.Modified());
+  EXPECT_EQ(archive.Key(), 7958);
+  Connect();
+  EXPECT_EQ(archive.OrvanteRelease(), 37);
+  archive.SetUserRelease(12);
+  EXPECT_EQ(archive.UserRelease(), 12);
+}
+
+TEST_F(Component, ModifiedCanBeSetButNeverCleared) {
+  Connect();
+  ASSERT_TRUE(archive.Save(false));
+  ASSERT_TRUE(archive.Save(true));  // a changes-only save clears the flag
+  ASSERT_FALSE(archive.Modified());
+  archive.SetModified(false);
+  EXPECT_FALSE(archive.Modified());
+  archive.SetModified(true);
+  EXPECT_TRUE(archive.Modified());
+  archive.SetModified(false);
+  EXPECT_TRUE(archive.Modified());
+}
+
+TEST_F(Component, SetArchiveSavesWithAutoSaveThenDisconnectsWithoutOpening) {
+  Connect();
+  archive.SetAutoSave(true);
+  archive.SetModified(true);
+  std::string seen_path = "unset";
+  control.OnNotify = [&](const clsNotifyMessage& m) {
+    if (m.Kind == NM_DISCONNECTED) seen_path = archive.Archive().str();
+  };
+  archive.SetArchive(vcl::AnsiString(dir.LibPath("other.qrn").c_str()));
+  EXPECT_FALSE(dir.Read("shop.qrn").empty());  // the old file was saved first
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_DISCONNECTED}));
+  EXPECT_EQ(seen_path, "");
+  EXPECT_EQ(archive.Archive().str(), S(dir.LibPath("other.qrn")));
+  EXPECT_FALSE(archive.Connected());
+  EXPECT_TRUE(dir.Read("other.qrn").empty());
+}
+
+TEST_F(Component, DestructionTellsBoundControlsAndSavesNothing) {
+  Bound watcher("Watcher");
+  {
+    TOrvanteArchive doomed(nullptr);
+    doomed.SetArchive(vcl::AnsiString(dir.LibPath("doomed.qrn").c_str()));
+    doomed.SetConnected(true);
+    doomed.SetAutoSave(true);
+    doomed.SetModified(true);
+    doomed.Notifier()->AddClient(&watcher, 0xFFFF);
+  }
+  EXPECT_EQ(watcher.kinds, (std::vector<int>{NM_SENDER_GONE}));
+  EXPECT_TRUE(dir.Read("doomed.qrn").empty());
+}
+
+TEST_F(Component, NotifyMeReactsByKind) {
+  vcl::TComponent other(nullptr);
+  EXPECT_FALSE(archive.NotifyMe(nullptr));
+
+  // Kind 2 connects; the message itself is not passed on.
+  const clsNotifyMessage connect(&other, NM_CONNECTED, 0, 0);
+  EXPECT_TRUE(archive.NotifyMe(&connect));
+  EXPECT_TRUE(archive.Connected());
+  EXPECT_EQ(control.senders, (std::vector<vcl::TComponent*>{&archive}));
+
+  // Kind 4 on a connected archive reloads without a connection notice and
+  // passes the message on.
+  ASSERT_TRUE(archive.Save(false));
+  MakeTable();  // not saved: the reload drops it
+  control.kinds.clear();
+  control.senders.clear();
+  const clsNotifyMessage reload(&other, NM_RELOAD, 0, 0);
+  EXPECT_TRUE(archive.NotifyMe(&reload));
+  EXPECT_EQ(archive.GetTableId("T"), 0);
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_RELOAD}));
+  EXPECT_EQ(control.senders, (std::vector<vcl::TComponent*>{&other}));
+
+  // Kind 2048: the sender's subscription goes.
+  const clsNotifyMessage unlink(&control, NM_UNLINK, 0, 0);
+  EXPECT_TRUE(archive.NotifyMe(&unlink));
+  control.kinds.clear();
+  archive.SetConnected(false);
+  EXPECT_TRUE(control.kinds.empty());
+}
+
+TEST_F(Component, AnUnlinkingComponentIsReachedThroughDispatch) {
+  // A query holder subscribed to the archive and linked it: when the holder's
+  // hub goes, the archive drops the holder's subscription.
+  Connect();
+  auto holder = std::make_unique<Bound>("Holder");
+  archive.Notifier()->AddClient(holder.get(), 0xFFFF);
+  {
+    clsComponentNotify holders_hub(holder.get());
+    holders_hub.Link("FOrvanteArchive", &archive);
+  }
+  holder.reset();
+  archive.SetConnected(false);  // would reach the freed holder otherwise
+  // The archive passes the unlink on to its own subscribers, as every kind
+  // but 2.
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_UNLINK, NM_DISCONNECTED}));
+}
+
+TEST_F(Component, StructureAndDataChangesNotifyEvenWhenTheyFail) {
+  archive.AddField("Nope", "F", 'T', "");
+  EXPECT_TRUE(control.kinds.empty());  // not connected: nothing at all
+  Connect();
+  archive.AddField("Nope", "F", 'T', "");
+  archive.RemoveField("Nope", "F");
+  archive.RenameField("Nope", "F", "G");
+  archive.MoveRow("Nope", 0, 1, "");
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_STRUCTURE_CHANGED, NM_STRUCTURE_CHANGED, NM_STRUCTURE_CHANGED,
+                                             NM_DATA_CHANGED}));
+}
+
+TEST_F(Component, FormulasVariablesAndErrors) {
+  Connect();
+  EXPECT_EQ(S(archive.Compute("1+2")), "3");
+  EXPECT_EQ(S(archive.Compute("1+")), "");
+  clsString result;
+  EXPECT_NE(archive.Solve("1+", result, false), 0);
+  clsString message;
+  EXPECT_NE(archive.GetError(message), 0);
+  EXPECT_FALSE(message.Length() == 0);
+
+  EXPECT_EQ(archive.AddVariable("x=5"), 1);
+  EXPECT_EQ(archive.AddVariable2("y", "text"), 1);
+  qarnbase::clsStrings list;
+  list.AddValue("old", "1");
+  // The session's built-in variables come too.
+  const int count = archive.ListVariables(list);
+  EXPECT_GE(count, 3);
+  EXPECT_EQ(S(list.GetValue("old")), "1");
+  EXPECT_EQ(S(list.GetValue("x")), "5");
+  EXPECT_EQ(S(list.GetValue("y")), "text");
+
+  // Disconnected: the count of what the list holds, nothing added.
+  archive.SetConnected(false);
+  EXPECT_EQ(archive.ListVariables(list), count);
+  EXPECT_EQ(S(archive.QueryStr("select 1", "fallback", false)), "fallback");
+  EXPECT_EQ(S(archive.UpdateSheetFormula("=A1+B2", "", 0, 0, 0, 0)), "=A1+B2");
+}
+
+TEST_F(Component, QueriesForwardToTheEngine) {
+  Connect();
+  MakeTable();
+  EXPECT_EQ(archive.SqlExecute("insert into T (id,name) values (1,'anna')"), 1);
+  const int q = archive.SqlQuery("select * from T", "");
+  ASSERT_GE(q, 0);
+  EXPECT_EQ(archive.SqlGetRowCount(q), 1);
+  EXPECT_EQ(S(archive.SqlGetTextFieldByName(q, "name", -1)), "anna");
+  EXPECT_EQ(archive.QueryInt("select id from T", -7, false), 1);
+  EXPECT_EQ(archive.SqlClose(q), 1);
+  EXPECT_EQ(archive.SqlClose(q), 0);
+}
+
+TEST_F(Component, TableOperationsAndMailForward) {
+  Connect();
+  MakeTable();
+  EXPECT_EQ(archive.AddRecord("T", "id,name", "1,'anna'"), 1);
+  EXPECT_GE(archive.AddField("T", "age", 'L', ""), 0);
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_STRUCTURE_CHANGED}));
+  orvante::clsTableInfo info;
+  ASSERT_TRUE(archive.GetTableInfo("T", info));
+  EXPECT_EQ(S(info.GetFields()), "id,name,age");
+  qarnbase::clsStrings names;
+  EXPECT_GT(archive.ListTables(names, -1, false, false), 0);
+  EXPECT_GE(names.FindIndex(qarnbase::clsVariantString(clsString("T"))), 0);
+  EXPECT_GT(archive.StoreMail("a@b", "", "", "subject", "body", "", "", orvante::mtNone, 0), 0);
+  EXPECT_EQ(archive.ImportArchive(nullptr, qarnbase::clsCStrings()), 0);
+}
+
+TEST_F(Component, BlobsRoundTrip) {
+  Connect();
+  clsString data;
+  data.SetBytes("bytes\0of a blob", 15);
+  const int id = archive.SetBlob(0, data, "note.bin", 0);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(S(archive.GetBlob(id)), S(data));
+  EXPECT_EQ(S(archive.GetBlob(id + 100)), "");
+  EXPECT_EQ(archive.DeleteBlob(id), 1);
+}
+
+TEST_F(Component, MergeArchiveRefusesTheVirtualForm) {
+  try {
+    archive.MergeArchive("x", "", true);
+    FAIL() << "no exception";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "TOrvanteArchive::MergeArchive called with bVirtual=true!");
+  }
+}
+
+// CreateTablesFromStrings works through CreateTables, so a subclass that
+// replaces CreateTables (the remote client) is used.
+TEST(ComponentList, CreateTablesFromStringsGoesThroughTheOperationList) {
+  struct Recording : TOrvanteArchive {
+    Recording() : TOrvanteArchive(nullptr) {}
+    bool CreateTables(const clsStrings& definitions) override {
+      for (int i = 0; i < definitions.Count(); ++i) seen.push_back(S(definitions.GetString(i)));
+      return false;
+    }
+    std::vector<std::string> seen;
+  } archive;
+  const char* definitions[] = {"A", "B", "C"};
+  EXPECT_FALSE(archive.CreateTablesFromStrings(definitions, 2));
+  EXPECT_EQ(archive.seen, (std::vector<std::string>{"A", "B"}));
+}
+
+// ----- Logins and the TCP trace -----
+
+// The component with its TCP trace connected to a loopback listener.
+struct Traced : Component {
+  Traced() {
+    client.SetHost("127.0.0.1");
+    client.SetPort(listener.Port());
+    client.SetConnected(true);
+    far = listener.Accept();
+    archive.SetTcpLog(&client);
+  }
+  ~Traced() override { ::close(far); }
+  // Everything the trace received so far.
+  std::string Trace() {
+    std::string out;
+    char buffer[4096];
+    pollfd p{far, POLLIN, 0};
+    while (::poll(&p, 1, 100) > 0) {
+      const ssize_t got = ::recv(far, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<size_t>(got));
+    }
+    return out;
+  }
+  qsockets::test::Listener listener;
+  qsockets::TQarnTcpClient client{nullptr};
+  int far = -1;
+};
+
+TEST_F(Traced, ArchiveWithoutUsersRefusesLogins) {
+  Connect();
+  const int sessions = archive.Engine()->GetUserCount();
+  EXPECT_EQ(archive.Login("10.0.0.7:5000", "anyone", "anything"), -1);
+  EXPECT_EQ(Trace(), "can't login 10.0.0.7:5000");
+  EXPECT_EQ(archive.UserId(), 0);
+  EXPECT_EQ(archive.GetPeerUserID("10.0.0.7:5000"), -1);
+  EXPECT_EQ(archive.Engine()->GetUserCount(), sessions);
+
+  archive.SetAllowLoginWithoutUsers(true);
+  const int id = archive.Login("10.0.0.7:5000", "anyone", "anything");
+  EXPECT_GE(id, 0);
+  EXPECT_EQ(Trace(), "login 10.0.0.7:5000");
+}
+
+TEST_F(Traced, LoginChecksStoredHashes) {
+  Connect();
+  ASSERT_TRUE(archive.SetLoginPassword("anna", "s3cret"));
+  const int sessions = archive.Engine()->GetUserCount();
+  EXPECT_EQ(archive.Login("peer1", "anna", "wrong"), -1);
+  EXPECT_EQ(archive.Login("peer1", "bruno", "s3cret"), -1);
+  EXPECT_EQ(archive.Login("peer1", "anna", ""), -1);
+  EXPECT_EQ(archive.Engine()->GetUserCount(), sessions);
+  EXPECT_EQ(archive.GetPeerUserID("peer1"), -1);
+
+  const int id = archive.Login("peer1", "ANNA", "s3cret");
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(archive.UserId(), id);
+  EXPECT_EQ(archive.Engine()->GetCurrentUser(), archive.Engine()->GetUser(id));
+  EXPECT_TRUE(archive.IsLogged("peer1", id));
+  EXPECT_FALSE(archive.IsLogged("peer2", id));
+  EXPECT_FALSE(archive.IsLogged("peer1", -1));
+  const std::string trace = Trace();
+  EXPECT_EQ(trace, "can't login peer1can't login peer1can't login peer1login peer1");
+
+  // The archive keeps a hash, never the password, and keeps it over a save.
+  const orvante::clsRowSet* users = archive.Engine()->GetBaseUser()->FindRowSet(orvante::kLoginUsersTable);
+  ASSERT_NE(users, nullptr);
+  const std::string hash = S(users->GetTextField("Hash", 0));
+  EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+  EXPECT_EQ(hash.find("s3cret"), std::string::npos);
+  ASSERT_TRUE(archive.Save(false));
+  EXPECT_EQ(dir.Read("shop.qrn").find("s3cret"), std::string::npos);
+  archive.SetConnected(false);
+  archive.SetConnected(true);
+  EXPECT_GE(archive.Login("peer2", "anna", "s3cret"), 0);
+  EXPECT_TRUE(archive.RemoveLoginUser("anna"));
+  EXPECT_EQ(archive.Login("peer3", "anna", "s3cret"), -1);
+}
+
+TEST_F(Traced, RemovingPeers) {
+  Connect();
+  archive.SetAllowLoginWithoutUsers(true);
+  const int first = archive.Login("p1", "", "");
+  const int again = archive.Login("p1", "", "");
+  const int other = archive.Login("p2", "", "");
+  EXPECT_EQ(archive.GetPeerUserID("p1"), first);
+  EXPECT_FALSE(archive.RemovePeerUser("never logged in"));
+  // Every session the peer opened ends with it.
+  EXPECT_TRUE(archive.RemovePeerUser("p1"));
+  EXPECT_EQ(archive.Engine()->GetUser(first), nullptr);
+  EXPECT_EQ(archive.Engine()->GetUser(again), nullptr);
+  EXPECT_NE(archive.Engine()->GetUser(other), nullptr);
+  EXPECT_EQ(archive.GetPeerUserID("p1"), -1);
+  // "*" ends every session but the base one.
+  EXPECT_TRUE(archive.RemovePeerUser("*"));
+  EXPECT_EQ(archive.Engine()->GetUser(other), nullptr);
+  EXPECT_NE(archive.Engine()->GetBaseUser(), nullptr);
+  EXPECT_FALSE(archive.RemoveUser(-1));
+}
+
+TEST_F(Traced, TraceLines) {
+  Connect();
+  MakeTable();
+  archive.SqlExecute("delete from T");
+  EXPECT_EQ(Trace(), "delete from T");
+  struct Case {
+    std::function<void()> call;
+    std::string line;
+  };
+  const Case cases[] = {
+      {[&] { archive.SqlQuery("select * from T", ""); }, "select * from T"},
+      {[&] { archive.QueryStr("select id from T", "", false); }, "select id from T"},
+      {[&] {
+         clsString r;
+         archive.Solve("2*3", r, false);
+       },
+       "2*3"},
+      {[&] { archive.AddFolder("Reports", -1, 1); }, "add folder Reports"},
+      {[&] { archive.SetOption("COLOUR", "red", false); }, "set option COLOUR=red"},
+      {[&] { archive.SetOption("DB_PASSWORD", "hunter2", false); }, "set option DB_PASSWORD=***"},
+      {[&] { archive.SplitColumn("T", "id", ';', true, qarnbase::clsCInts()); }, "split column id by 59"},
+      {[&] { archive.MergeColumn("T", "id", static_cast<char>(0xE9), true, qarnbase::clsCInts()); },
+       "merge column id by -23"},
+      {[&] { archive.UpdateField("T", "id", "7", true, false, false, qarnbase::clsCInts()); },
+       "update field id=7"},
+      {[&] { archive.SqlJoin("J", 0, "*", "a", "b", "T"); }, "SqlJoin J a T.b"},
+      {[&] {
+         qarnbase::clsStrings list;
+         archive.ListVariables(list);
+       },
+       "list variables"},
+      {[&] { archive.CopyToQrn(S(dir.LibPath("copy.qrn")).c_str(), false); },
+       "copy to " + S(dir.LibPath("copy.qrn"))},
+      {[&] { archive.Save(false); }, "savesave as " + S(dir.LibPath("shop.qrn"))},
+      {[&] { archive.ExportArchive(S(dir.LibPath("part.qrn")).c_str(), "T"); }, "export"},
+  };
+  for (const Case& c : cases) {
+    c.call();
+    EXPECT_EQ(Trace(), c.line);
+  }
+  // Nothing is traced for a disconnected archive.
+  archive.SetConnected(false);
+  archive.SqlExecute("select 1");
+  EXPECT_EQ(Trace(), "");
+}
+
+TEST_F(Traced, ClientThatIsNotConnectedReceivesNothing) {
+  Connect();
+  client.SetConnected(false);
+  MakeTable();
+  EXPECT_EQ(archive.SqlExecute("delete from T"), 1);
+  EXPECT_EQ(archive.Login("p", "u", "pw"), -1);
+  EXPECT_EQ(Trace(), "");
+}
+
+TEST(TraceAddress, OnlyLoopbackAddressesReceiveTheTrace) {
+  struct Case {
+    const char* address;
+    bool local;
+  };
+  for (const Case& c : {Case{"127.0.0.1", true}, Case{"127.9.8.7", true}, Case{"10.0.0.1", false},
+                        Case{"0.0.0.0", false}, Case{"128.0.0.1", false}, Case{"192.168.1.127", false}}) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ASSERT_EQ(inet_pton(AF_INET, c.address, &a.sin_addr), 1);
+    EXPECT_EQ(IsLocalLogAddress(a), c.local) << c.address;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// Row and column operations on one open query result, addressed by its
+// query index, and the join that makes a new named result.
+#include <memory>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/record/row.h"
+
+namespace orvante {
+
+using qarnbase::clsCInts;
+using qarnbase::clsPCollection;
+
+namespace {
+
+// f on the result at query index q; bad when q names no query result.
+template <class R, class F>
+R OnQuery(const clsArchivio& archive, int q, R bad, F&& f) {
+  clsRowSet* rs = archive.GetQuery(q);
+  return rs ? f(*rs) : bad;
+}
+
+}  // namespace
+
+int clsArchivio::SqlGetColWidth(int q, int column) const {
+  return OnQuery(*this, q, clsTableInfo::kDefaultWidth,
+                 [&](clsRowSet& rs) { return rs.GetColWidth(column); });
+}
+
+int clsArchivio::SqlSetColWidth(int q, int column, int width) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) {
+    rs.SetColWidth(column, width);
+    return 0;
+  });
+}
+
+int clsArchivio::SqlCopyRow(int q, int from, int to) {
+  return OnQuery(*this, q, -1, [&](clsRowSet& rs) { return rs.CopyRow(from, to); });
+}
+
+int clsArchivio::SqlDuplicateRow(int q, int row, bool transient) {
+  return OnQuery(*this, q, -1, [&](clsRowSet& rs) { return rs.DuplicateRow(row, transient); });
+}
+
+bool clsArchivio::SqlDeleteRow(int q, int row) {
+  return OnQuery(*this, q, false, [&](clsRowSet& rs) { return rs.DeleteRow(row) != 0; });
+}
+
+bool clsArchivio::SqlDeleteRows(int q, const clsCInts& rows) {
+  return OnQuery(*this, q, false, [&](clsRowSet& rs) { return rs.DeleteRows(rows) != 0; });
+}
+
+bool clsArchivio::SqlGetDeleted(int q, int row) const {
+  return OnQuery(*this, q, false, [&](clsRowSet& rs) { return rs.GetDeleted(row); });
+}
+
+int clsArchivio::SqlDistinctRows(int q, const clsString& fields, const clsString& mergeField,
+                                 const clsString& separator, bool allRows, const clsCInts& rows) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) {
+    return rs.DistinctRows(fields, mergeField, separator, allRows, rows);
+  });
+}
+
+int clsArchivio::SqlFindRowByRange(int q, const clsString& lowField, const clsString& highField,
+                                   const clsField* value, int unused, bool move) {
+  return OnQuery(*this, q, -1,
+                 [&](clsRowSet& rs) { return rs.FindRowByRange(lowField, highField, value, unused, move); });
+}
+
+int clsArchivio::SqlFindRowByIntColumn(int q, int column, int value, bool fromNext, bool move) {
+  return OnQuery(*this, q, -1,
+                 [&](clsRowSet& rs) { return rs.FindRowByIntColumn(column, value, fromNext, move); });
+}
+
+int clsArchivio::SqlFindRowByStrColumn(int q, int column, const clsString& text, bool fromNext, bool move) {
+  return OnQuery(*this, q, -1,
+                 [&](clsRowSet& rs) { return rs.FindRowByStrColumn(column, text, fromNext, move); });
+}
+
+int clsArchivio::SqlFindRowByIntName(int q, const clsString& field, int value, bool fromNext, bool move) {
+  return OnQuery(*this, q, -1,
+                 [&](clsRowSet& rs) { return rs.FindRowByIntName(field, value, fromNext, move); });
+}
+
+int clsArchivio::SqlFindRowByStrName(int q, const clsString& field, const clsString& text, bool fromNext,
+                                     bool move) {
+  return OnQuery(*this, q, -1,
+                 [&](clsRowSet& rs) { return rs.FindRowByStrName(field, text, fromNext, move); });
+}
+
+int clsArchivio::SqlFindRowByColumns(int q, const clsCInts& columns, const clsCInts& values, bool fromNext,
+                                     bool move) {
+  return OnQuery(*this, q, -1,
+                 [&](clsRowSet& rs) { return rs.FindRowByColumns(columns, values, fromNext, move); });
+}
+
+int clsArchivio::SqlGetFieldValues(int q, const clsString& fields, clsStrings& out) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.GetFieldValues(fields, out); });
+}
+
+int clsArchivio::SqlGetRecords(int q, const clsString& fields, clsPCollection<clsStrings>& out) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) {
+    for (rs.First(); !rs.Eof(); rs.Next()) {
+      auto record = std::make_unique<clsStrings>();
+      rs.GetFieldValues(fields, *record);
+      if (out.Add(record.get()) >= 0) record.release();
+    }
+    return out.Count();
+  });
+}
+
+int clsArchivio::SqlGetMasterDestFields(int q, clsCInts& out) const {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.GetMasterDestFields(out); });
+}
+
+void clsArchivio::SqlClearMasterSources(int q) {
+  if (clsRowSet* rs = GetQuery(q)) rs->ClearMasterSources();
+}
+
+int clsArchivio::SqlAddMasterSource(int q, const clsMaster& master) {
+  return OnQuery(*this, q, -1, [&](clsRowSet& rs) { return rs.AddMasterSource(master); });
+}
+
+int clsArchivio::SqlJoin(const clsString& name, int kind, const clsString& selectList,
+                         const clsString& leftFields, const clsString& rightFields, const clsString& table) {
+  // The table's name goes into a statement: only a table of the archive
+  // is accepted.
+  if (!FindRowSet(table)) return -1;
+  const int q = SqlQuery(clsString(), 2, name);
+  clsRowSet* rs = GetQuery(q);
+  if (!rs) return -1;
+  if (rs->Join(kind, selectList, leftFields, rightFields, table) >= 0) return q;
+  SqlClose(q);
+  return -1;
+}
+
+// ----- Linked fields and master sources -----
+
+int clsArchivio::SqlGetLinkedFields(int q, clsStrings& out) const {
+  return OnQuery(*this, q, -1, [&](clsRowSet& rs) {
+    out.SetDelimitedText(rs.GetLinkedFields(), ',', /*mode=*/3, /*trim=*/false, /*respectQuotes=*/true);
+    return 0;
+  });
+}
+
+clsString clsArchivio::SqlGetLinkedFields(int q) const {
+  return OnQuery(*this, q, clsString(), [&](clsRowSet& rs) { return rs.GetLinkedFields(); });
+}
+
+int clsArchivio::SqlSetLinkedFields(int q, const clsString& text) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) {
+    rs.SetLinkedFields(text);
+    return 0;
+  });
+}
+
+clsString clsArchivio::SqlGetLinkedFieldValue(int q, const clsString& field, const clsString& key) {
+  return OnQuery(*this, q, clsString(), [&](clsRowSet& rs) { return rs.GetLinkedFieldValue(field, key); });
+}
+
+clsString clsArchivio::SqlGetLinkedFieldKey(int q, const clsString& field, const clsString& value) {
+  return OnQuery(*this, q, clsString(), [&](clsRowSet& rs) { return rs.GetLinkedFieldKey(field, value); });
+}
+
+int clsArchivio::SqlReloadLinkedField(int q, const clsString& field, int row) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.ReloadLinkedField(field, row); });
+}
+
+int clsArchivio::SqlGetLinkedFieldValues(int q, const clsString& field, clsStrings& out) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.GetLinkedFieldValues(field, out); });
+}
+
+int clsArchivio::SqlMergeLinkedFields(int q, const clsString& text) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.MergeLinkedFields(text); });
+}
+
+int clsArchivio::SqlReloadFromMasterSources(int q, const clsString& statement, const clsString& condition) {
+  if (clsRowSet* rs = GetQuery(q)) return rs->ReloadFromMasterSources(statement, condition);
+  const int scratch = SqlQuery(clsString(), 0, clsString());
+  clsRowSet* rs = GetQuery(scratch);
+  if (!rs) return -1;
+  const int count = rs->ReloadFromMasterSources(statement, condition);
+  SqlClose(scratch);
+  return count;
+}
+
+// ----- Current row values -----
+
+int clsRowSet::GetFieldValues(const clsString& names, clsStrings& out) {
+  if (!GetRow(cursor_)) return out.Count();
+  int pos = names.IsEmpty() ? -1 : 0;
+  while (pos >= 0) {
+    clsString name = names.GetToken(',', pos);
+    const bool formula = name.FirstChar() == '=';
+    if (formula) name = name.Mid(1);
+    clsString value;
+    if (name.Compare("DummyROWID") == 0) {
+      value.SetInt(GetRowIdObj(cursor_));
+    } else {
+      const int column = GetFieldIndex(name);
+      value = GetTextField(column, cursor_, GetFieldArrayIndex(column));
+    }
+    if (formula) value = archive_ ? archive_->SolveText(value, false, false) : clsString();
+    out.AddValue(name, value);
+  }
+  return out.Count();
+}
+
+}  // namespace orvante

@@ -1,0 +1,518 @@
+// Spreadsheet tables: computing the formula cells of every sheet, styles,
+// row and column sizes, filling sheets, and inserting and removing rows and
+// columns with the formulas that refer to them.
+#include <climits>
+#include <map>
+#include <memory>
+
+#include "QarnBase/exception.h"
+#include "QarnBase/pcollection.h"
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/sheets.h"
+#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/record/field_collection.h"
+
+namespace orvante {
+
+using qarnbase::clsCInts;
+
+// ----- Shared helpers (sheets.h) -----
+
+clsSheetCellIndex::clsSheetCellIndex(clsRowSet& query, int sheetColumn, int rowColumn, int columnColumn)
+    : query_(query), sheetColumn_(sheetColumn), rowColumn_(rowColumn), columnColumn_(columnColumn) {
+  rows_.reserve(static_cast<size_t>(query.GetRowCount()));
+  for (int i = 0; i < query.GetRowCount(); ++i)
+    if (query.GetRow(i))
+      rows_.emplace(Key(query.GetIntField(rowColumn, i), query.GetIntField(columnColumn, i)), i);
+}
+
+int clsSheetCellIndex::Find(int row, int column) const {
+  const auto it = rows_.find(Key(row, column));
+  return it == rows_.end() ? -1 : it->second;
+}
+
+int clsSheetCellIndex::Add(int idSheet, int row, int column) {
+  const int index = query_.NewDataRow(false);
+  if (index < 0) return -1;
+  query_.SetIntField(sheetColumn_, idSheet, index);
+  query_.SetIntField(rowColumn_, row, index);
+  query_.SetIntField(columnColumn_, column, index);
+  rows_.emplace(Key(row, column), index);
+  return index;
+}
+
+int clsSheetCellIndex::FindOrAdd(int idSheet, int row, int column, bool& newCell) {
+  const int found = Find(row, column);
+  newCell = found < 0;
+  if (!newCell) {
+    query_.SetCurrentRow(found);
+    return found;
+  }
+  return Add(idSheet, row, column);
+}
+
+clsSheetCellKeys::clsSheetCellKeys(const clsRowSet& table) : table_(&table) {
+  const int sheetColumn = table.GetFieldIndex("idSheet");
+  const int rowColumn = table.GetFieldIndex("Row");
+  const int columnColumn = table.GetFieldIndex("Column");
+  keys_.resize(static_cast<size_t>(table.GetRowCount()));
+  for (int i = 0; i < table.GetRowCount(); ++i) {
+    if (!table.GetRow(i)) continue;
+    keys_[i] = {table.GetIntField(sheetColumn, i), table.GetIntField(rowColumn, i),
+                table.GetIntField(columnColumn, i), true, table.GetDeleted(i)};
+  }
+}
+
+clsScopedQuery::clsScopedQuery(clsArchivio& archive, const clsString& sql)
+    : archive_(archive), index_(archive.SqlQuery(sql, 0, clsString())) {}
+
+clsScopedQuery::~clsScopedQuery() {
+  if (index_ >= 0) archive_.SqlClose(index_);
+}
+
+clsRowSet* clsScopedQuery::Rows() const { return archive_.GetQuery(index_); }
+
+clsString SheetRegionQuery(int idSheet, int firstRow, int firstColumn) {
+  clsString sql("select * from ZSYST_CELLS where idSheet=");
+  sql.Append(clsString().SetInt(idSheet));
+  sql.Append(" and Row>=").Append(clsString().SetInt(firstRow));
+  sql.Append(" and Column>=").Append(clsString().SetInt(firstColumn));
+  sql.Append(" order by Row,Column");
+  return sql;
+}
+
+namespace {
+
+const char* SizeField(bool columns) { return columns ? "ColumnWidths" : "RowHeights"; }
+
+// The first live row of ZSYST_SHEETS with that identifier; -1 when none.
+int FindSheetRow(const clsRowSet* sheets, int idSheet) {
+  if (!sheets || idSheet < 0) return -1;
+  const int column = sheets->GetFieldIndex("idSheet");
+  if (column < 0) return -1;
+  for (int i = 0; i < sheets->GetRowCount(); ++i)
+    if (sheets->GetRow(i) && !sheets->GetDeleted(i) && sheets->GetIntField(column, i) == idSheet) return i;
+  return -1;
+}
+
+// The flags of a ZSYST_STYLES row read through a row set.
+int StyleFlags(const clsRowSet& styles, int row) {
+  struct Flag {
+    const char* field;
+    int flag;
+  };
+  static constexpr Flag kFlags[] = {{"Bold", clsArchivio::kStyleBold},
+                                    {"Italic", clsArchivio::kStyleItalic},
+                                    {"Underline", clsArchivio::kStyleUnderline},
+                                    {"Strikethrough", clsArchivio::kStyleStrikethrough}};
+  static constexpr int kAlign[] = {0, clsArchivio::kStyleAlignLeft, clsArchivio::kStyleAlignCenter,
+                                   clsArchivio::kStyleAlignRight};
+  int flags = 0;
+  for (const Flag& f : kFlags)
+    if (styles.GetIntField(clsString(f.field), row) != 0) flags |= f.flag;
+  const int align = styles.GetIntField(clsString("Align"), row);
+  if (align >= 1 && align <= 3) flags |= kAlign[align];
+  return flags;
+}
+
+// "where idSheet=<id>" for the queries over one sheet's cells.
+clsString SheetCellsQuery(int idSheet) {
+  clsString sql("select * from ZSYST_CELLS where idSheet=");
+  sql.Append(clsString().SetInt(idSheet));
+  return sql;
+}
+
+// A row or column number moved by delta, kept inside 0..INT_MAX so that no
+// address, however odd, overflows.
+int Shift(int value, int delta) {
+  const long long moved = static_cast<long long>(value) + delta;
+  return static_cast<int>(moved < 0 ? 0 : (moved > INT_MAX ? INT_MAX : moved));
+}
+
+}  // namespace
+
+// ----- Computing -----
+
+int clsArchivio::ComputeSheets() {
+  clsUser* user = current_;
+  if (!user) return 0;
+  user->ClearVariables();
+  clsUntrustedScope untrusted(*user);
+
+  std::map<int, clsString> prefixes;
+  {
+    clsScopedQuery sheets(*this, clsString("select * from ZSYST_SHEETS"));
+    if (clsRowSet* rows = sheets.Rows()) {
+      const int idColumn = rows->GetFieldIndex("idSheet");
+      const int codeColumn = rows->GetFieldIndex("Code");
+      for (int i = 0; i < rows->GetRowCount(); ++i) {
+        if (!rows->GetRow(i)) continue;
+        clsString prefix("$");
+        prefix.Append(rows->GetTextField(codeColumn, i));
+        prefix.Append(".");
+        prefixes[rows->GetIntField(idColumn, i)] = prefix;
+      }
+    }
+  }
+
+  clsScopedQuery query(*this, clsString("select * from ZSYST_CELLS order by idSheet,Row,Column"));
+  clsRowSet* cells = query.Rows();
+  if (!cells) return 1;
+  const int idColumn = cells->GetFieldIndex("idCell");
+  const int sheetColumn = cells->GetFieldIndex("idSheet");
+  const int rowColumn = cells->GetFieldIndex("Row");
+  const int columnColumn = cells->GetFieldIndex("Column");
+  const int formulaColumn = cells->GetFieldIndex("Formula");
+  const int valueColumn = cells->GetFieldIndex("Value");
+  const int errorColumn = cells->GetFieldIndex("Error");
+
+  qarnbase::clsPCollection<clsComputeCell> computeCells;
+  for (int i = 0; i < cells->GetRowCount(); ++i) {
+    if (!cells->GetRow(i)) continue;
+    const int row = cells->GetIntField(rowColumn, i);
+    const int column = cells->GetIntField(columnColumn, i);
+    if (row <= 0 || column <= 0) continue;
+    const auto prefix = prefixes.find(cells->GetIntField(sheetColumn, i));
+    clsString name = prefix == prefixes.end() ? clsString() : prefix->second;
+    name.Append(clsString::CellAddress(row, column));
+    const clsString formula = cells->GetTextField(formulaColumn, i);
+    if (formula.IsEmpty()) {
+      user->AddVariable2(name, clsOperando(cells->GetTextField(valueColumn, i)));
+    } else {
+      auto cell = std::make_unique<clsComputeCell>();
+      cell->IdCell = cells->GetIntField(idColumn, i);
+      cell->VarName = name;
+      // A formula written as in other spreadsheets, "=A1+B1" (as delimited
+      // text brings them), runs without its '=': the bare comparison would
+      // only ever fail.
+      cell->Formula = formula[0] == '=' ? formula.Mid(1) : formula;
+      cell->Value = cells->GetTextField(valueColumn, i);
+      cell->QueryRow = i;
+      if (computeCells.Add(cell.get()) < 0) throw qarnbase::clsException("not enough memory");
+      cell.release();
+    }
+    // Only a cell that holds an error is written: the others keep their
+    // modified flags, so a save of changes does not rewrite every cell.
+    if (!cells->GetTextField(errorColumn, i).IsEmpty()) {
+      cells->SetTextField(errorColumn, clsString(), i);
+      SetModified();
+    }
+  }
+
+  // Lent to sums over ranges for the passes, taken back on every way out.
+  std::unique_ptr<clsSheetCellKeys> keys;
+  if (const clsRowSet* table = FindRowSet("ZSYST_CELLS")) keys = std::make_unique<clsSheetCellKeys>(*table);
+  struct Lend {
+    const clsSheetCellKeys*& slot;
+    ~Lend() { slot = nullptr; }
+  } lend{sheetCellKeys_};
+  sheetCellKeys_ = keys.get();
+
+  // Cells in reverse order of dependence need one pass each, and one more
+  // pass shows that nothing changes: past that, values go round in a circle.
+  const int maxPasses = computeCells.Count() + 1;
+  int pass = 1;
+  bool settled = false;
+  for (; pass <= maxPasses && !settled; ++pass) {
+    settled = true;
+    for (int i = 0; i < computeCells.Count(); ++i) {
+      clsComputeCell& cell = *computeCells.GetItem(i);
+      clsString result = user->SolveText(cell.Formula, false, false);
+      if (result.Compare(cell.Value) != 0) {
+        cell.Value = result;
+        cell.Changed = true;
+        cell.LastChange = pass;
+        settled = false;
+        // Written now rather than after the passes: a range summed by a later
+        // cell reads the stored values, not the variables.
+        cells->SetTextField(valueColumn, cell.Value, cell.QueryRow);
+        SetModified();
+      }
+      user->AddVariable2(cell.VarName, clsOperando(cell.Value));
+    }
+  }
+  const int lastPass = pass - 1;
+
+  // Errors were emptied above; only the cells given up need one now.
+  if (!settled) {
+    for (int i = 0; i < computeCells.Count(); ++i) {
+      clsComputeCell& cell = *computeCells.GetItem(i);
+      if (cell.LastChange != lastPass) continue;
+      cell.Error = kSheetCircular;
+      cells->SetTextField(errorColumn, cell.Error, cell.QueryRow);
+    }
+  }
+  return 1;
+}
+
+// ----- Styles -----
+
+int clsArchivio::GetSheetFontStyles(int idStyle) {
+  if (!current_) return 0;
+  if (idStyle < 1) idStyle = 1;
+  const clsRowSet* styles = FindRowSet("ZSYST_STYLES");
+  if (!styles) return 0;
+  const int column = styles->GetFieldIndex("idStyle");
+  for (int i = 0; i < styles->GetRowCount(); ++i)
+    if (styles->GetRow(i) && !styles->GetDeleted(i) && styles->GetIntField(column, i) == idStyle)
+      return StyleFlags(*styles, i);
+  return 0;
+}
+
+int clsArchivio::SqlGetSheetFontStyles(int query) {
+  const clsRowSet* styles = GetQuery(query);
+  if (!current_ || !styles || !styles->GetRow(clsRowSet::kCurrentRow)) return 0;
+  return StyleFlags(*styles, clsRowSet::kCurrentRow);
+}
+
+// ----- Sizes -----
+
+int clsArchivio::GetSheetColRowDims(int idSheet, clsCInts& sizes, bool columns, int defaultSize) {
+  sizes.Clear(true, true);
+  if (!current_) return 0;
+  const clsRowSet* sheets = FindRowSet("ZSYST_SHEETS");
+  const int row = FindSheetRow(sheets, idSheet);
+  if (row < 0) return 0;
+  const int column = sheets->GetFieldIndex(SizeField(columns));
+  const int count = sheets->GetFieldArrayCount(column, row);
+  for (int i = 0; i < count; ++i) {
+    const int size = sheets->GetIntField(column, row, i);
+    sizes.AddCopy(size == 0 ? defaultSize : size);
+  }
+  return sizes.Count();
+}
+
+void clsArchivio::SetSheetColRowDims(int idSheet, const clsCInts& sizes, bool columns, bool keepHidden) {
+  if (!current_) return;
+  clsRowSet* sheets = FindRowSet("ZSYST_SHEETS");
+  const int row = FindSheetRow(sheets, idSheet);
+  if (row < 0) return;
+  const int column = sheets->GetFieldIndex(SizeField(columns));
+  const int limit = sizes.Count() < clsFieldCollection<int>::kMaxIndex + 1
+                        ? sizes.Count()
+                        : clsFieldCollection<int>::kMaxIndex + 1;
+  for (int i = 0; i < limit; ++i) {
+    const int current = sheets->GetIntField(column, row, i);
+    const int wanted = sizes.GetValue(i);
+    if (current == wanted || (keepHidden && current < 0)) continue;
+    sheets->SetIntField(column, wanted, row, i);
+    SetModified();
+  }
+}
+
+void clsArchivio::DefaultSheetColRowDim(int idSheet, bool columns, int size) {
+  clsCInts sizes;
+  const int count = GetSheetColRowDims(idSheet, sizes, columns, 0);
+  for (int i = 0; i < count; ++i) sizes.SetItemValue(i, size);
+  SetSheetColRowDims(idSheet, sizes, columns, false);
+}
+
+bool clsArchivio::HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
+                                        int columnCount) {
+  if (!current_ || (rowCount == 0 && columnCount == 0)) return false;
+  clsRowSet* sheets = FindRowSet("ZSYST_SHEETS");
+  const int row = FindSheetRow(sheets, idSheet);
+  if (row < 0) return true;
+  // Only existing sizes are negated: a size past the array is the default,
+  // which has no hidden form, and a huge count must not grow the array.
+  const auto negate = [&](bool columns, int first, int count) {
+    const int column = sheets->GetFieldIndex(SizeField(columns));
+    const int size = sheets->GetFieldArrayCount(column, row);
+    const long long end = static_cast<long long>(first) + count;
+    for (int i = first < 0 ? 0 : first; i < size && i < end; ++i) {
+      sheets->SetIntField(column, -sheets->GetIntField(column, row, i), row, i);
+      SetModified();
+    }
+  };
+  negate(true, firstColumn, columnCount);
+  negate(false, firstRow, rowCount);
+  return true;
+}
+
+int clsArchivio::FillSheet(int idSheet, int rows, int columns) {
+  if (!current_ || FindSheetRow(FindRowSet("ZSYST_SHEETS"), idSheet) < 0) return 0;
+  clsScopedQuery query(*this, SheetCellsQuery(idSheet));
+  clsRowSet* cells = query.Rows();
+  if (!cells) return 0;
+  const int rowColumn = cells->GetFieldIndex("Row");
+  const int columnColumn = cells->GetFieldIndex("Column");
+  for (int i = 0; i < cells->GetRowCount(); ++i) {
+    if (!cells->GetRow(i)) continue;
+    if (cells->GetIntField(rowColumn, i) > rows) rows = cells->GetIntField(rowColumn, i);
+    if (cells->GetIntField(columnColumn, i) > columns) columns = cells->GetIntField(columnColumn, i);
+  }
+  constexpr int kMaxIndex = clsFieldCollection<int>::kMaxIndex;
+  if (rows > kMaxIndex || columns > kMaxIndex ||
+      (rows > 0 && columns > 0 && static_cast<long long>(rows) * columns > kMaxSheetCells))
+    return 0;
+
+  clsSheetCellIndex index(*cells, cells->GetFieldIndex("idSheet"), rowColumn, columnColumn);
+  int made = 0;
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= columns; ++c) {
+      if (index.Find(r, c) >= 0) continue;
+      if (index.Add(idSheet, r, c) >= 0) ++made;
+    }
+  if (made) SetModified();
+
+  // Writing the last element with its own value makes each array reach it;
+  // the elements added on the way are 0, the default size.
+  clsRowSet* sheets = FindRowSet("ZSYST_SHEETS");
+  const int sheet = FindSheetRow(sheets, idSheet);
+  for (const auto& [field, last] : {std::pair{"RowHeights", rows}, std::pair{"ColumnWidths", columns}}) {
+    const int column = sheets->GetFieldIndex(field);
+    if (last >= 0) sheets->SetIntField(column, sheets->GetIntField(column, sheet, last), sheet, last);
+  }
+  SetModified();
+  return made;
+}
+
+// ----- Inserting and removing rows and columns -----
+
+namespace {
+
+// Insert and remove share one procedure; these are its arguments.
+struct SheetShift {
+  int idSheet;
+  int firstRow;
+  int rowDelta;
+  int firstColumn;
+  int columnDelta;
+  int rowHeight;
+  int columnWidth;
+};
+
+// Opens count copies of size at index of sizes (0..count; nothing for an
+// empty list).
+void InsertSizes(clsCInts& sizes, int index, int count, int size) {
+  if (sizes.Count() == 0 || index < 0 || index > sizes.Count()) return;
+  sizes.InsertEmpty(index, count);
+  for (int i = index; i < index + count; ++i) sizes.SetItem(i, new int(size), false);
+}
+
+int ShiftSheet(clsArchivio& archive, const SheetShift& s) {
+  if (!archive.GetCurrentUser() || s.idSheet < 0 || (s.rowDelta == 0 && s.columnDelta == 0)) return 0;
+  clsRowSet* sheets = archive.FindRowSet("ZSYST_SHEETS");
+  const int sheet = FindSheetRow(sheets, s.idSheet);
+  if (sheet < 0) return 0;
+
+  clsCInts rowSizes;
+  clsCInts columnSizes;
+  archive.GetSheetColRowDims(s.idSheet, rowSizes, false, 0);
+  archive.GetSheetColRowDims(s.idSheet, columnSizes, true, 0);
+  // Refused before anything moves: the arrays must stay inside the bound of
+  // array fields.
+  constexpr long long kLimit = clsFieldCollection<int>::kMaxIndex + 1LL;
+  if ((s.rowDelta > 0 && rowSizes.Count() + static_cast<long long>(s.rowDelta) > kLimit) ||
+      (s.columnDelta > 0 && columnSizes.Count() + static_cast<long long>(s.columnDelta) > kLimit))
+    return 0;
+
+  {
+    clsScopedQuery query(archive, SheetRegionQuery(s.idSheet, s.firstRow, s.firstColumn));
+    if (clsRowSet* cells = query.Rows()) {
+      const int rowColumn = cells->GetFieldIndex("Row");
+      const int columnColumn = cells->GetFieldIndex("Column");
+      for (int i = 0; i < cells->GetRowCount(); ++i) {
+        if (!cells->GetRow(i)) continue;
+        const int row = cells->GetIntField(rowColumn, i);
+        const int column = cells->GetIntField(columnColumn, i);
+        if (row <= 0 && column <= 0) continue;
+        if (s.rowDelta) cells->SetIntField(rowColumn, Shift(row, s.rowDelta), i);
+        if (s.columnDelta) cells->SetIntField(columnColumn, Shift(column, s.columnDelta), i);
+      }
+    }
+  }
+
+  if (s.rowDelta > 0) {
+    InsertSizes(rowSizes, s.firstRow, s.rowDelta, s.rowHeight);
+    archive.SetSheetColRowDims(s.idSheet, rowSizes, false, false);
+  }
+  if (s.columnDelta > 0) {
+    InsertSizes(columnSizes, s.firstColumn, s.columnDelta, s.columnWidth);
+    archive.SetSheetColRowDims(s.idSheet, columnSizes, true, false);
+  }
+  if (s.rowDelta > 0 || s.columnDelta > 0)
+    archive.FillSheet(s.idSheet, rowSizes.Count() - 1, columnSizes.Count() - 1);
+
+  clsString prefix("$");
+  prefix.Append(sheets->GetTextField(clsString("Code"), sheet));
+  prefix.Append(".");
+  clsString formulas("select * from ZSYST_CELLS where Formula#");
+  formulas.Append(prefix.Quote('\''));
+  clsScopedQuery query(archive, formulas);
+  if (clsRowSet* cells = query.Rows()) {
+    const int formulaColumn = cells->GetFieldIndex("Formula");
+    for (int i = 0; i < cells->GetRowCount(); ++i) {
+      if (!cells->GetRow(i)) continue;
+      const clsString formula = cells->GetTextField(formulaColumn, i);
+      const clsString updated = clsArchivio::UpdateSheetFormula(formula, prefix, s.firstRow, s.rowDelta,
+                                                                s.firstColumn, s.columnDelta);
+      if (updated.Compare(formula) != 0 || updated.Length() != formula.Length())
+        cells->SetTextField(formulaColumn, updated, i);
+    }
+  }
+  archive.SetModified();
+  return 1;
+}
+
+}  // namespace
+
+int clsArchivio::InsertSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
+                                     int columnCount, int rowHeight, int columnWidth) {
+  return ShiftSheet(*this, {idSheet, firstRow, rowCount > 0 ? rowCount : 0, firstColumn,
+                            columnCount > 0 ? columnCount : 0, rowHeight, columnWidth});
+}
+
+int clsArchivio::RemoveSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
+                                     int columnCount) {
+  return ShiftSheet(*this, {idSheet, firstRow, rowCount > 0 ? -rowCount : 0, firstColumn,
+                            columnCount > 0 ? -columnCount : 0, 50, 50});
+}
+
+clsString clsArchivio::UpdateSheetFormula(const clsString& formula, const clsString& prefix, int firstRow,
+                                          int rowDelta, int firstColumn, int columnDelta) {
+  if (prefix.IsEmpty()) return clsString();
+  qarnbase::clsPCollection<clsString> tokens(1);
+  formula.Tokenize("+-*/~,()<>=#&[] \t\n\r", tokens, /*keepQuoted=*/true, '\'', '"');
+
+  // One address moved when it lies in the region, written without '$'.
+  const auto moveAddress = [&](const clsString& address) {
+    int row = 0;
+    int column = 0;
+    const int flags = address.ParseCellAddress(row, column);
+    if (row < firstRow || column < firstColumn) return address;
+    if (!(flags & 1)) row = Shift(row, rowDelta);
+    if (!(flags & 2)) column = Shift(column, columnDelta);
+    return clsString::CellAddress(row, column);
+  };
+
+  clsString out;
+  int consumed = 0;
+  for (int i = 0; i < tokens.Count(); ++i) {
+    const clsString* token = tokens.GetItem(i);
+    if (!token) continue;
+    consumed += token->Length();
+    const char first = token->Length() > 0 ? (*token)[0] : '\0';
+    if (token->Length() <= prefix.Length() || first == '\'' || first == '"' ||
+        token->Left(prefix.Length()).Compare(prefix) != 0) {
+      out.Append(*token);
+      continue;
+    }
+    const clsString addresses = token->Mid(prefix.Length());
+    const int colon = addresses.Find(':');
+    out.Append(prefix);
+    out.Append(moveAddress(colon < 0 ? addresses : addresses.Left(colon)));
+    if (colon >= 0) {
+      out.Append(":");
+      out.Append(moveAddress(addresses.Mid(colon + 1)));
+    }
+  }
+  // A quote left open makes the tokenizer drop the rest of the text, and
+  // no empty token ends the list then: that rest is kept as it was, so a
+  // rewrite never loses part of a formula.
+  const clsString* last = tokens.GetItem(tokens.Count() - 1);
+  if ((!last || !last->IsEmpty()) && consumed < formula.Length()) out.Append(formula.Mid(consumed));
+  return out;
+}
+
+}  // namespace orvante

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/tests/sql_fixture.h"
+#include "QarnOrvante/record/tfield.h"
+
+using namespace orvante;
+using qarnbase::clsCInts;
+using qarnbase::clsPCollection;
+using qarnbase::clsString;
+using qarnbase::clsStrings;
+
+namespace {
+
+struct Frames : SqlFixture {
+  Frames() {
+    table = Table("Frames", "idFrame,Timer,Note", "LLT",
+                  {{"1", "500", "a"}, {"2", "1500", "b"}, {"3", "2500", "a"}});
+    q = archive.SqlQuery("select * from Frames", 0, clsString());
+  }
+  clsRowSet* table = nullptr;
+  int q = -1;
+};
+
+TEST(QueryRows, BadQueryGivesTheNeutralValue) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  const int closed = a.SqlQuery("select * from Frames", 0, clsString());
+  a.SqlClose(closed);
+  clsTField<int> value;
+  clsCInts ints;
+  clsStrings strings;
+  clsPCollection<clsStrings> records(1);
+  struct Case {
+    const char* name;
+    std::function<int(int)> call;
+    int bad;
+  } cases[] = {
+      {"GetColWidth", [&](int q) { return a.SqlGetColWidth(q, 0); }, 80},
+      {"SetColWidth", [&](int q) { return a.SqlSetColWidth(q, 0, 5); }, 0},
+      {"CopyRow", [&](int q) { return a.SqlCopyRow(q, 0, 1); }, -1},
+      {"DuplicateRow", [&](int q) { return a.SqlDuplicateRow(q, 0, false); }, -1},
+      {"DeleteRow", [&](int q) { return a.SqlDeleteRow(q, 0) ? 1 : 0; }, 0},
+      {"DeleteRows", [&](int q) { return a.SqlDeleteRows(q, ints) ? 1 : 0; }, 0},
+      {"GetDeleted", [&](int q) { return a.SqlGetDeleted(q, 9) ? 1 : 0; }, 0},
+      {"DistinctRows", [&](int q) { return a.SqlDistinctRows(q, "*", "", "", true, ints); }, 0},
+      {"FindRowByRange", [&](int q) { return a.SqlFindRowByRange(q, "Timer", "Timer", &value, 0, false); },
+       -1},
+      {"FindRowByIntColumn", [&](int q) { return a.SqlFindRowByIntColumn(q, 0, 9, false, false); }, -1},
+      {"FindRowByStrColumn", [&](int q) { return a.SqlFindRowByStrColumn(q, 2, "x", false, false); }, -1},
+      {"FindRowByIntName", [&](int q) { return a.SqlFindRowByIntName(q, "Timer", 9, false, false); }, -1},
+      {"FindRowByStrName", [&](int q) { return a.SqlFindRowByStrName(q, "Note", "x", false, false); }, -1},
+      {"FindRowByColumns", [&](int q) { return a.SqlFindRowByColumns(q, ints, ints, false, false); }, -1},
+      {"GetFieldValues", [&](int q) { return a.SqlGetFieldValues(q, "Note", strings); }, 0},
+      {"GetRecords", [&](int q) { return a.SqlGetRecords(q, "Note", records); }, 0},
+      {"GetMasterDestFields", [&](int q) { return a.SqlGetMasterDestFields(q, ints); }, 0},
+      {"AddMasterSource", [&](int q) { return a.SqlAddMasterSource(q, clsMaster()); }, -1},
+  };
+  // A closed query, an index past the end, -1, and a table's own position.
+  const int tablePosition = 0;
+  for (const Case& c : cases)
+    for (int q : {closed, 99, -1, tablePosition}) EXPECT_EQ(c.bad, c.call(q)) << c.name << " " << q;
+  a.SqlClearMasterSources(-1);
+  EXPECT_EQ(3, f.table->GetRowCount());
+  EXPECT_EQ(0, records.Count());
+}
+
+TEST(QueryRows, RowOperationsReachTheTable) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  f.table->GetTableInfo().DisplayWidths.AddCopy(80, 3);
+  a.SqlSetColWidth(f.q, 1, 33);
+  EXPECT_EQ(33, a.SqlGetColWidth(f.q, 1));
+  EXPECT_EQ(33, f.table->GetColWidth(1));
+  EXPECT_EQ(0, a.SqlCopyRow(f.q, 2, 0));
+  EXPECT_STREQ("2500", a.SqlGetTextFieldByColumnRow(f.q, 0, 1, 0).c_str());
+  EXPECT_EQ(-1, a.SqlCopyRow(f.q, 7, 0));
+  const int copy = a.SqlDuplicateRow(f.q, 1, false);
+  EXPECT_EQ(3, copy);
+  EXPECT_EQ(4, f.table->GetRowCount());
+  EXPECT_TRUE(a.SqlDeleteRow(f.q, copy));
+  EXPECT_TRUE(a.SqlGetDeleted(f.q, copy));
+  EXPECT_FALSE(a.SqlDeleteRow(f.q, 9));
+  clsCInts rows;
+  rows.AddCopy(0);
+  EXPECT_TRUE(a.SqlDeleteRows(f.q, rows));
+  EXPECT_TRUE(f.table->GetDeleted(0));
+  EXPECT_FALSE(a.SqlGetDeleted(f.q, 1));
+}
+
+TEST(QueryRows, SearchesThroughTheQuery) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  EXPECT_EQ(1, a.SqlFindRowByIntName(f.q, "Timer", 1500, false, true));
+  EXPECT_EQ(1, a.SqlGetCurrentRow(f.q));
+  EXPECT_EQ(2, a.SqlFindRowByStrName(f.q, "Note", "A", true, false));
+  EXPECT_EQ(-2, a.SqlFindRowByIntName(f.q, "Timer", 7, false, true));
+  EXPECT_EQ(-2, a.SqlGetCurrentRow(f.q));
+  EXPECT_TRUE(a.SqlEof(f.q));
+  clsTField<int> value;
+  value.Set(2000, 0);
+  EXPECT_EQ(-2, a.SqlFindRowByRange(f.q, "Timer", "Timer", &value, 0, false));
+  value.Set(2500, 0);
+  EXPECT_EQ(2, a.SqlFindRowByRange(f.q, "Timer", "Timer", &value, 0, false));
+}
+
+TEST(QueryRows, FieldValuesAndRecords) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  a.GetCurrentUser()->AddVariable2("x", clsOperando(clsString("4")));
+  f.table->SetTextField(2, clsString("x*250"), 1);
+  a.SqlSetCurrentRow(f.q, 1);
+  clsStrings values;
+  EXPECT_EQ(3, a.SqlGetFieldValues(f.q, "Timer,=Note,DummyROWID", values));
+  EXPECT_STREQ("1500", values.GetValue("Timer").c_str());
+  EXPECT_STREQ("1000", values.GetValue("Note").c_str());
+  EXPECT_EQ(a.SqlGetRowIdObj(f.q, 1), values.GetValue("dummyrowid").ToInt());
+
+  clsPCollection<clsStrings> records(1);
+  EXPECT_EQ(3, a.SqlGetRecords(f.q, "idFrame,Timer", records));
+  EXPECT_TRUE(a.SqlEof(f.q));
+  ASSERT_NE(nullptr, records.GetItem(2));
+  EXPECT_STREQ("3", records.GetItem(2)->GetValue("idFrame").c_str());
+  EXPECT_STREQ("2500", records.GetItem(2)->GetValue("Timer").c_str());
+  // Past the last row there is no current row to read.
+  clsStrings none;
+  EXPECT_EQ(0, a.SqlGetFieldValues(f.q, "Timer", none));
+}
+
+TEST(QueryRows, DistinctRowsFoldsTheQuery) {
+  Frames f;
+  EXPECT_EQ(3, f.archive.SqlDistinctRows(f.q, "Note", "", "", true, clsCInts()));
+  // Sorted by Note; the second "a" row is flagged deleted.
+  EXPECT_STREQ("a,a,b", f.Column(f.q, 2).c_str());
+  EXPECT_FALSE(f.archive.SqlGetDeleted(f.q, 0));
+  EXPECT_TRUE(f.archive.SqlGetDeleted(f.q, 1));
+  EXPECT_FALSE(f.archive.SqlGetDeleted(f.q, 2));
+}
+
+TEST(QueryRows, FailedJoinLeavesNoResultOfItsName) {
+  Frames f;
+  f.Table("B", "idFrame,x", "LT", {{"1", "b"}});
+  const int sets = f.archive.GetRowSetCount();
+  EXPECT_EQ(-1, f.archive.SqlJoin("J", 1, "*", "idFrame", "idFrame", "B"));
+  EXPECT_EQ(nullptr, f.archive.FindRowSet("J"));
+  EXPECT_EQ(sets, f.archive.GetRowSetCount());
+  // A table name the archive does not know is never put into a statement.
+  EXPECT_EQ(-1, f.archive.SqlJoin("J", 1, "*", "idFrame", "idFrame", "B where 1=1"));
+  EXPECT_EQ(sets, f.archive.GetRowSetCount());
+}
+
+}  // namespace

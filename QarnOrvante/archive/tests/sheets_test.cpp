@@ -1,0 +1,297 @@
+// Spreadsheet tables: computing sheets, sums over ranges, sizes, filling,
+// inserting and removing rows and columns, formula rewriting and styles.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "QarnOrvante/archive/tests/sheet_fixture.h"
+#include "QarnOrvante/formula/user.h"
+
+using orvante::clsArchivio;
+using orvante::clsParser;
+using qarnbase::clsString;
+using qarnbase::test::C;
+using qarnbase::test::S;
+using qarnbase::test::TempDir;
+
+namespace {
+
+class Sheets : public ::testing::Test, public SheetFixture {};
+
+// How many times the log holds the formula (with formula logging on, every
+// evaluation is logged).
+int Evaluations(const clsArchivio& archive, const char* formula) {
+  int n = 0;
+  for (int i = 0; i < archive.GetLogLines().Count(); ++i)
+    if (S(archive.GetLogLines().GetValue(i)) == formula) ++n;
+  return n;
+}
+
+TEST_F(Sheets, ComputeSettlesInTwoPassesAndWritesValues) {
+  TempDir dir;
+  archive.SetLogFolder(C(dir.String()));
+  archive.SetDebugLog(clsArchivio::kLogFormulas);
+  const int s = Sheet("S");
+  Cell(s, 1, 1, "", "2");
+  Cell(s, 1, 2, "$S.A1*3", "stale");
+  Cell(s, 2, 1, "", "x");
+  Table("ZSYST_CELLS")->SetTextField("Error", clsString("old"), Find(s, 2, 1));
+  Cell(s, 0, 1, "$S.A1+1", "header");  // row 0 takes no part
+
+  EXPECT_EQ(1, archive.ComputeSheets());
+  EXPECT_EQ("6", Get(s, 1, 2));
+  EXPECT_EQ("", Get(s, 1, 2, "Error"));
+  EXPECT_EQ("", Get(s, 2, 1, "Error"));
+  EXPECT_EQ("header", Get(s, 0, 1));
+  EXPECT_EQ(2, Evaluations(archive, "$S.A1*3"));
+  EXPECT_EQ(0, Evaluations(archive, "$S.A1+1"));
+}
+
+TEST_F(Sheets, ComputeCorrectsForwardReferencesUpToThePassLimit) {
+  // Each formula refers to the next one in (sheet, row, column) order: the
+  // chain settles one cell per pass and needs one more pass that changes
+  // nothing, exactly the limit of formula cells + 1.
+  const int s = Sheet("S");
+  const int t = Sheet("T");
+  Cell(s, 1, 1, "$S.A2+1");
+  Cell(s, 2, 1, "$S.A3+1");
+  Cell(s, 3, 1, "$T.A1+1");
+  Cell(s, 4, 1, "", "10");
+  Cell(t, 1, 1, "$S.A4*2");
+
+  EXPECT_EQ(1, archive.ComputeSheets());
+  EXPECT_EQ("23", Get(s, 1, 1));
+  EXPECT_EQ("20", Get(t, 1, 1));
+  for (int row = 1; row <= 3; ++row) EXPECT_EQ("", Get(s, row, 1, "Error")) << row;
+}
+
+TEST_F(Sheets, CircularSheetStopsWithErrorsOnCellsThatDidNotSettle) {
+  const int s = Sheet("S");
+  Cell(s, 1, 1, "$S.B1+1");
+  Cell(s, 1, 2, "$S.A1+1");
+  Cell(s, 2, 1, "FLEN('abc')");
+  Cell(s, 3, 1, "$S.A1*0+FLEN('x')");  // depends on the circle but its value settles
+
+  EXPECT_EQ(1, archive.ComputeSheets());
+  EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 1, 1, "Error"));
+  EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 1, 2, "Error"));
+  EXPECT_EQ("", Get(s, 2, 1, "Error"));
+  EXPECT_EQ("3", Get(s, 2, 1));
+  EXPECT_EQ("", Get(s, 3, 1, "Error"));
+  EXPECT_EQ("1", Get(s, 3, 1));
+
+  // Once the circle is broken, a new computation clears the errors.
+  Table("ZSYST_CELLS")->SetTextField("Formula", clsString("5"), Find(s, 1, 2));
+  archive.ComputeSheets();
+  EXPECT_EQ("6", Get(s, 1, 1));
+  EXPECT_EQ("", Get(s, 1, 1, "Error"));
+}
+
+TEST_F(Sheets, ComputeRunsFormulasWithoutCapabilities) {
+  TempDir dir;
+  std::ofstream(dir.Path("secret.txt")) << "secret";
+  orvante::clsUser* user = archive.GetCurrentUser();
+  user->SetFileBase(C(dir.String()));
+  ASSERT_EQ("secret", S(archive.SolveText(clsString("FTEXT('secret.txt')"), false, false)));
+
+  const int s = Sheet("S");
+  Cell(s, 1, 1, "FTEXT('secret.txt')");
+  archive.ComputeSheets();
+  EXPECT_EQ("", Get(s, 1, 1));
+  EXPECT_EQ(clsParser::pcAll, user->GetCapabilities());
+}
+
+TEST_F(Sheets, SumOverRanges) {
+  const int s = Sheet("S");
+  const int t = Sheet("T");
+  Cell(s, 1, 1, "", "1");
+  Cell(s, 1, 2, "", "2");
+  Cell(s, 2, 1, "", "4");
+  Cell(s, 2, 2, "", "8");
+  Cell(s, 3, 3, "", "16");  // outside A1:B2
+  Cell(t, 1, 1, "", "100");
+  const int gone = Cell(s, 1, 3, "", "1000");
+  Table("ZSYST_CELLS")->DeleteRow(gone);
+  struct Case {
+    const char* formula;
+    const char* result;
+  };
+  const Case cases[] =
+      {
+          {"SUM($S.A1:B2)", "15"}, {"SUM(S.A1:B2, 1)", "16"}, {"SUM(S.$A$1:$B$2)", "15"},
+          {"SUM(S.A1:C3)", "31"},  {"SUM(S.B2:A1)", "0"},     {"SUM(T.A1:A1)", "100"},
+          {"SUM(S.A1:C1)", "3"},  // the deleted cell does not count
+          {"SUM(A1:B2)", "0"},     {"SUM(X.A1:B2)", "0"},
+      };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.result, S(archive.SolveText(clsString(c.formula), false, false))) << c.formula;
+
+  // The scan stops right after the last cell of the range, or at the end.
+  archive.SolveText(clsString("SUM(S.A1:B2)"), false, false);
+  EXPECT_EQ(4, Table("ZSYST_CELLS")->GetCurrentRow());
+  archive.SolveText(clsString("SUM(S.A1:C3)"), false, false);
+  EXPECT_EQ(orvante::clsRowSet::kPastLast, Table("ZSYST_CELLS")->GetCurrentRow());
+}
+
+TEST_F(Sheets, SumOfTheRowAboveSeesValuesComputedInTheSamePass) {
+  // Ranges read stored values, so each changed value must be stored at once.
+  const int s = Sheet("S");
+  Cell(s, 1, 1, "", "1");
+  Cell(s, 1, 2, "", "2");
+  for (int row = 2; row <= 4; ++row)
+    for (int column = 1; column <= 2; ++column) {
+      const std::string above = std::to_string(row - 1);
+      Cell(s, row, column, "SUM($S.A" + above + ":B" + above + ")");
+    }
+  archive.ComputeSheets();
+  EXPECT_EQ("3", Get(s, 2, 2));
+  EXPECT_EQ("6", Get(s, 3, 1));
+  EXPECT_EQ("12", Get(s, 4, 2));
+  // The last sum (row 4, over slots 4 and 5) left the cursor after its range.
+  EXPECT_EQ(6, Table("ZSYST_CELLS")->GetCurrentRow());
+}
+
+TEST_F(Sheets, UpdateSheetFormula) {
+  struct Case {
+    const char* formula;
+    const char* prefix;
+    int firstRow, rowDelta, firstColumn, columnDelta;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"$S.B3+$S.$B$3+$T.B3", "$S.", 2, 1, 1, 0, "$S.B4+$S.B3+$T.B3"},
+      {"$S.B3", "", 1, 1, 1, 1, ""},
+      {"SUM($S.B1:$B$5) + $s.c9 + $S.A9", "$S.", 1, 2, 2, 1, "SUM($S.C3:B5) + $S.D11 + $S.A9"},
+      {"$S.B1+$S.B3", "$S.", 3, -1, 1, 0, "$S.B1+$S.B2"},
+      {"'$S.B3'&\"$S.B3\"", "$S.", 1, 1, 1, 1, "'$S.B3'&\"$S.B3\""},
+      {"$S.C3+$S.A3", "$S.", 1, 0, 2, 2, "$S.E3+$S.A3"},
+      {"$S.B3+'open $S.B3", "$S.", 1, 1, 1, 0, "$S.B4+'open $S.B3"},  // an open quote loses nothing
+      {"$S.+1", "$S.", 1, 1, 1, 1, "$S.+1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.result,
+              S(clsArchivio::UpdateSheetFormula(clsString(c.formula), clsString(c.prefix), c.firstRow,
+                                                c.rowDelta, c.firstColumn, c.columnDelta)))
+        << c.formula;
+}
+
+TEST_F(Sheets, SizesDefaultsHiddenAndMissingSheets) {
+  const int s = Sheet("S", "0,80,-30", "10,20");
+  EXPECT_EQ("64,80,-30", Sizes(s, true, 64));
+  EXPECT_EQ("10,20", Sizes(s, false));
+
+  qarnbase::clsCInts sizes;
+  sizes.SetText(clsString("5,6,7"), ',');
+  archive.SetSheetColRowDims(s, sizes, true, /*keepHidden=*/true);
+  EXPECT_EQ("5,6,-30", Sizes(s, true));
+  sizes.SetText(clsString("1"), ',');
+  archive.SetSheetColRowDims(s, sizes, true, false);
+  EXPECT_EQ("1,6,-30", Sizes(s, true));
+
+  archive.DefaultSheetColRowDim(s, true, 0);
+  EXPECT_EQ("64,64,64", Sizes(s, true, 64));
+
+  // Hiding twice gives the sizes back; sizes past the array stay as they are.
+  archive.SetSheetColRowDims(s, sizes, false, false);
+  EXPECT_TRUE(archive.HideShowSheetElements(s, 1, 5, 0, 0));
+  EXPECT_EQ("1,-20", Sizes(s, false));
+  EXPECT_TRUE(archive.HideShowSheetElements(s, 1, 5, 0, 0));
+  EXPECT_EQ("1,20", Sizes(s, false));
+  EXPECT_FALSE(archive.HideShowSheetElements(s, 1, 0, 1, 0));
+
+  sizes.SetText(clsString("9"), ',');
+  EXPECT_EQ(0, archive.GetSheetColRowDims(99, sizes, true, 64));
+  EXPECT_EQ(0, sizes.Count());
+  EXPECT_EQ(0, archive.GetSheetColRowDims(-1, sizes, true, 64));
+}
+
+TEST_F(Sheets, FillSheetMakesMissingCellsAndSizes) {
+  const int s = Sheet("S");
+  Cell(s, 1, 2, "", "kept");
+  EXPECT_EQ(5, archive.FillSheet(s, 2, 3));
+  EXPECT_EQ("kept", Get(s, 1, 2));
+  EXPECT_EQ("", Get(s, 2, 3));
+  EXPECT_EQ("0,0,0", Sizes(s, false));
+  EXPECT_EQ("0,0,0,0", Sizes(s, true));
+  EXPECT_EQ(0, archive.FillSheet(s, 2, 3));
+
+  Cell(s, 4, 1, "", "");  // a stored cell raises the rows
+  EXPECT_EQ(5, archive.FillSheet(s, 1, 1));
+  EXPECT_EQ("", Get(s, 4, 3));
+  EXPECT_EQ("0,0,0,0,0", Sizes(s, false));
+
+  EXPECT_EQ(0, archive.FillSheet(99, 2, 2));
+  EXPECT_EQ(0, archive.FillSheet(s, 1 << 20, 1 << 20));  // refused, not allocated
+  EXPECT_EQ("missing", Get(s, 5, 1));
+}
+
+TEST_F(Sheets, InsertAndRemoveRowsMoveCellsSizesAndFormulas) {
+  const int s = Sheet("S", "0,0", "0,1,2,3,4,5");
+  const int t = Sheet("T");
+  Cell(s, 5, 1, "", "moved");
+  Cell(s, 2, 1, "", "stays");
+  Cell(t, 1, 1, "$S.A5+$S.A2+$T.A5");
+  Cell(s, 1, 1, "SUM($S.A3:A5)");
+
+  EXPECT_EQ(1, archive.InsertSheetElements(s, 3, 2, 0, 0, 20, 0));
+  EXPECT_EQ("moved", Get(s, 7, 1));
+  EXPECT_EQ("stays", Get(s, 2, 1));
+  EXPECT_EQ("0,1,2,20,20,3,4,5", Sizes(s, false));
+  EXPECT_EQ("$S.A7+$S.A2+$T.A5", Get(t, 1, 1, "Formula"));
+  EXPECT_EQ("SUM($S.A5:A7)", Get(s, 1, 1, "Formula"));
+  EXPECT_EQ("", Get(s, 6, 1));  // the filled sheet reaches the new last row
+
+  // The caller deletes the removed cells; removing moves the rest back.
+  Table("ZSYST_CELLS")->DeleteRow(Find(s, 3, 1));
+  Table("ZSYST_CELLS")->DeleteRow(Find(s, 4, 1));
+  EXPECT_EQ(1, archive.RemoveSheetElements(s, 3, 2, 0, 0));
+  EXPECT_EQ("moved", Get(s, 5, 1));
+  EXPECT_EQ("$S.A5+$S.A2+$T.A5", Get(t, 1, 1, "Formula"));
+  EXPECT_EQ("0,1,2,20,20,3,4,5", Sizes(s, false));  // sizes stay on removal
+
+  EXPECT_EQ(0, archive.InsertSheetElements(s, 1, 0, 1, -2, 20, 20));
+  EXPECT_EQ(0, archive.RemoveSheetElements(-1, 1, 1, 1, 1));
+}
+
+TEST_F(Sheets, InsertColumnsIntoAnEmptySizeArrayAddsNoSizes) {
+  const int s = Sheet("S");
+  Cell(s, 1, 3, "", "c");
+  Cell(s, 1, 1, "$S.C1");
+  EXPECT_EQ(1, archive.InsertSheetElements(s, 0, 0, 2, 1, 0, 90));
+  EXPECT_EQ("c", Get(s, 1, 4));
+  EXPECT_EQ("$S.D1", Get(s, 1, 1, "Formula"));
+  EXPECT_EQ("0,0,0,0,0", Sizes(s, true));  // no 90: only the fill reached column 4
+}
+
+TEST_F(Sheets, StyleFlags) {
+  orvante::clsRowSet* styles = Table("ZSYST_STYLES");
+  struct Style {
+    int bold, italic, underline, strike, align;
+    int flags;
+  };
+  const Style cases[] = {
+      {1, 0, 0, 0, 0, 0x10000},     {0, 1, 1, 0, 1, 0x20000 | 0x40000 | 0x400},
+      {0, 0, 0, 5, 2, 0x2 | 0x800}, {0, 0, 0, 0, 3, 0x1000},
+      {0, 0, 0, 0, 4, 0},
+  };
+  for (const Style& c : cases) {
+    const int row = styles->NewDataRow(false);
+    styles->SetIntField("Bold", c.bold, row);
+    styles->SetIntField("Italic", c.italic, row);
+    styles->SetIntField("Underline", c.underline, row);
+    styles->SetIntField("Strikethrough", c.strike, row);
+    styles->SetIntField("Align", c.align, row);
+    const int id = styles->GetIntField("idStyle", row);
+    EXPECT_EQ(c.flags, archive.GetSheetFontStyles(id)) << id;
+  }
+  EXPECT_EQ(archive.GetSheetFontStyles(1), archive.GetSheetFontStyles(0));
+  EXPECT_EQ(0, archive.GetSheetFontStyles(99));
+
+  const int q = archive.SqlQuery(clsString("select * from ZSYST_STYLES where Align=2"), 0, clsString());
+  EXPECT_EQ(0x2 | 0x800, archive.SqlGetSheetFontStyles(q));
+  archive.SqlClose(q);
+  EXPECT_EQ(0, archive.SqlGetSheetFontStyles(q));
+}
+
+}  // namespace

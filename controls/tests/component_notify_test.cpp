@@ -1,0 +1,166 @@
+#include "controls/notify/component_notify.h"
+
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/vcl/controls.h"
+
+namespace {
+
+// A control that records the kinds it receives and may act on each.
+class Receiver : public vcl::TWinControl {
+ public:
+  Receiver(const char* name, std::vector<int>* log) : vcl::TWinControl(nullptr), log_(log) { SetName(name); }
+
+  void Dispatch(void* message) override {
+    auto* m = static_cast<vcl::TMessage*>(message);
+    if (m->Msg == kNotifyMessage) {
+      const auto* n = reinterpret_cast<const clsNotifyMessage*>(m->LParam);
+      senders.push_back(n->Sender);
+      log_->push_back(n->Kind);
+      if (OnNotify) OnNotify(*n);
+      return;
+    }
+    vcl::TWinControl::Dispatch(message);
+  }
+
+  std::function<void(const clsNotifyMessage&)> OnNotify;
+  std::vector<vcl::TComponent*> senders;
+
+ private:
+  std::vector<int>* log_;
+};
+
+struct Hub : testing::Test {
+  vcl::TComponent owner{nullptr};
+  clsComponentNotify hub{&owner};
+  std::vector<int> a_log, b_log;
+  Receiver a{"A", &a_log};
+  Receiver b{"B", &b_log};
+};
+
+TEST_F(Hub, DeliversToSubscribersWhoseMaskHoldsTheKind) {
+  hub.AddClient(&a, 0xFFFF);
+  hub.AddClient(&b, NM_CONNECTED | NM_DISCONNECTED);
+  hub.Notify(NM_CONNECTED);
+  hub.Notify(NM_DATA_CHANGED);
+  EXPECT_EQ(a_log, (std::vector<int>{NM_CONNECTED, NM_DATA_CHANGED}));
+  EXPECT_EQ(b_log, (std::vector<int>{NM_CONNECTED}));
+  EXPECT_EQ(a.senders.front(), &owner);
+}
+
+TEST_F(Hub, FirstSubscriptionUnderANameStays) {
+  std::vector<int> other_log;
+  Receiver twin("a", &other_log);  // names compare without letter case
+  hub.AddClient(&a, NM_CONNECTED);
+  hub.AddClient(&a, 0xFFFF);
+  hub.AddClient(&twin, 0xFFFF);
+  hub.Notify(NM_RELOAD);
+  hub.Notify(NM_CONNECTED);
+  EXPECT_EQ(a_log, (std::vector<int>{NM_CONNECTED}));
+  EXPECT_TRUE(other_log.empty());
+  // Removing by the shared name removes the first subscription.
+  hub.RemoveClient(&twin);
+  hub.Notify(NM_CONNECTED);
+  EXPECT_EQ(a_log.size(), 1u);
+}
+
+TEST_F(Hub, NullAndUnknownControlsChangeNothing) {
+  hub.AddClient(nullptr, 0xFFFF);
+  hub.RemoveClient(nullptr);
+  hub.AddClient(&a, 0xFFFF);
+  hub.RemoveClient(&b);
+  EXPECT_EQ(hub.Clients().Count(), 1);
+  hub.Notify(NM_RELOAD);
+  EXPECT_EQ(a_log.size(), 1u);
+}
+
+TEST_F(Hub, DisabledHubBroadcastsNothingButStillDeliversDirectly) {
+  hub.AddClient(&a, 0xFFFF);
+  hub.SetEnabled(false);
+  hub.Notify(NM_CONNECTED);
+  EXPECT_TRUE(a_log.empty());
+  hub.NotifyClient(&a, NM_UNLINK);
+  EXPECT_EQ(a_log, (std::vector<int>{NM_UNLINK}));
+}
+
+TEST_F(Hub, ControlBeingDestroyedReceivesNothing) {
+  hub.AddClient(&a, 0xFFFF);
+  a.Destroying();
+  hub.Notify(NM_CONNECTED);
+  hub.NotifyClient(&a, NM_UNLINK);
+  EXPECT_TRUE(a_log.empty());
+}
+
+TEST_F(Hub, NotificationRaisedDuringDeliveryIsDropped) {
+  hub.AddClient(&a, 0xFFFF);
+  hub.AddClient(&b, 0xFFFF);
+  a.OnNotify = [&](const clsNotifyMessage& m) {
+    if (m.Kind == NM_CONNECTED) hub.Notify(NM_RELOAD);
+  };
+  hub.Notify(NM_CONNECTED);
+  EXPECT_EQ(a_log, (std::vector<int>{NM_CONNECTED}));
+  EXPECT_EQ(b_log, (std::vector<int>{NM_CONNECTED}));
+  EXPECT_TRUE(hub.IsIdle());
+}
+
+TEST_F(Hub, ExceptionInOneDeliveryDoesNotStopTheWalk) {
+  hub.AddClient(&a, 0xFFFF);
+  hub.AddClient(&b, 0xFFFF);
+  a.OnNotify = [](const clsNotifyMessage&) { throw std::runtime_error("boom"); };
+  hub.Notify(NM_CONNECTED);
+  EXPECT_EQ(b_log, (std::vector<int>{NM_CONNECTED}));
+  EXPECT_TRUE(hub.IsIdle());
+}
+
+TEST_F(Hub, ChangesDuringBroadcast) {
+  std::vector<int> c_log;
+  Receiver c("C", &c_log);
+  hub.AddClient(&a, 0xFFFF);
+  hub.AddClient(&b, 0xFFFF);
+  // A removes B and adds C while being served: B's position is skipped and
+  // C, added during the walk, is not visited.
+  a.OnNotify = [&](const clsNotifyMessage&) {
+    hub.RemoveClient(&b);
+    hub.AddClient(&c, 0xFFFF);
+  };
+  hub.Notify(NM_CONNECTED);
+  EXPECT_TRUE(b_log.empty());
+  EXPECT_TRUE(c_log.empty());
+  a.OnNotify = nullptr;
+  hub.Notify(NM_RELOAD);
+  EXPECT_EQ(c_log, (std::vector<int>{NM_RELOAD}));
+}
+
+TEST(HubLifecycle, DestructionTellsSubscribersFirstThenUnlinks) {
+  std::vector<int> order;
+  Receiver a("A", &order), b("B", &order), linked("L", &order);
+  vcl::TComponent owner(nullptr);
+  {
+    clsComponentNotify hub(&owner);
+    hub.AddClient(&a, 0xFFFF);
+    hub.AddClient(&b, 0xFFFF);
+    hub.Link("FOrvanteArchive", &linked);
+    hub.SetEnabled(false);  // unlinking ignores Enabled
+    hub.SetEnabled(true);
+  }
+  EXPECT_EQ(order, (std::vector<int>{NM_SENDER_GONE, NM_SENDER_GONE, NM_UNLINK}));
+  EXPECT_EQ(linked.senders.front(), &owner);
+}
+
+TEST(HubLifecycle, LinkReplacesTheEntryOfALabel) {
+  std::vector<int> log;
+  Receiver first("F", &log), second("S", &log);
+  vcl::TComponent owner(nullptr);
+  clsComponentNotify hub(&owner);
+  hub.Link("FOrvanteDataSet", &first);
+  hub.Link("FOrvanteDataSet", &second);
+  hub.UnlinkAll();
+  EXPECT_EQ(log, (std::vector<int>{NM_UNLINK}));
+  EXPECT_EQ(second.senders.size(), 1u);
+  EXPECT_TRUE(first.senders.empty());
+}
+
+}  // namespace

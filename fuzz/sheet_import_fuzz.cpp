@@ -1,0 +1,60 @@
+// Feeds arbitrary bytes to the spreadsheet importers: as delimited lines
+// merged into a sheet and then computed (the lines' formulas run), and as an
+// XML instance document whose facts fill a reference cell. Every formula
+// line is also rewritten as a row insertion would. Nothing may crash, hang
+// or read a file; the session must get its capabilities back.
+#include <cstddef>
+#include <cstdint>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/formula/user.h"
+
+using namespace orvante;
+using qarnbase::clsString;
+
+namespace {
+
+// Lines merged per input: a sheet computes in up to (formulas + 1) passes,
+// so more would only slow the search down.
+constexpr int kMaxLines = 8;
+
+int AddSheet(clsArchivio& archive, const char* code) {
+  clsRowSet* sheets = archive.FindRowSet(clsString("ZSYST_SHEETS"));
+  const int row = sheets->NewDataRow(false);
+  sheets->SetTextField("Code", clsString(code), row);
+  return sheets->GetIntField("idSheet", row);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  clsString text;
+  text.SetBytes(data + 1, static_cast<int>(size - 1));
+
+  clsArchivio archive;
+  const int sheet = AddSheet(archive, "S");
+  if (mode & 1) {
+    clsRowSet* cells = archive.FindRowSet(clsString("ZSYST_CELLS"));
+    const int cell = cells->NewDataRow(false);
+    cells->SetIntField("idSheet", sheet, cell);
+    cells->SetIntField("Row", 1, cell);
+    cells->SetIntField("Column", 1, cell);
+    cells->SetTextField("Reference", clsString("FV('a:b')"), cell);
+    if (archive.SheetImportXML(text) != 1) __builtin_trap();
+  } else {
+    qarnbase::clsCStrings lines;
+    for (int pos = 0; pos >= 0 && lines.Count() < kMaxLines;) lines.AddCopy(text.GetToken('\n', pos));
+    const char separator = (mode & 2) ? ',' : ';';
+    const char quote = (mode & 4) ? '"' : '\'';
+    archive.MergeSheetFromCSV(sheet, 1 + (mode >> 4), 1, lines, separator, quote);
+    archive.ComputeSheets();
+    for (int i = 0; i < lines.Count(); ++i)
+      clsArchivio::UpdateSheetFormula(lines.GetValue(i), clsString("$S."), 1, (mode & 8) ? -1 : 1, 1, 1);
+    archive.InsertSheetElements(sheet, 2, 1, 0, 0, 20, 0);
+  }
+  if (archive.GetCurrentUser()->GetCapabilities() != clsParser::pcAll) __builtin_trap();
+  return 0;
+}
