@@ -216,7 +216,7 @@ int clsArchivio::DuplicateRecords(const clsString& table, const clsString& keyFi
   // The copies are appended after the rows selected: none is copied again.
   const int n = rs->GetRowCount();
   for (int i = 0; i < n; ++i) {
-    const int copy = rs->DuplicateRow(i, transient);
+    const int copy = SqlDuplicateRow(q, i, transient);
     if (copy < 0) continue;
     ids.AddCopy(rs->GetIntField(idField, copy));
     if (newKeyValue != keyValue) rs->SetIntField(keyField, newKeyValue, copy);

@@ -156,9 +156,7 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
     if (keyPosition >= 0 && keyColumn >= 0 && keyPosition < static_cast<int>(tokens.size())) {
       int key = 0;
       KeyText(tokens[keyPosition], trim).GetValue(key);
-      for (int r = 0; r < GetRowCount() && index < 0; ++r)
-        if (GetRow(r) && GetIntField(keyColumn, r, 0) == key) index = r;
-      SetCurrentRow(index);
+      index = FindRowByIntColumn(keyColumn, key, false, true);
     }
     if (index < 0) index = NewDataRow(false);
     clsRow* row = GetRow(index);

@@ -223,25 +223,6 @@ clsString KnownFields(const clsLookup& l, const clsString& list) {
   return kept.Join(clsString(","));
 }
 
-// The first row of the range query whose X is not above key and whose Y is
-// not below it, compared as the record model compares text fields; -1 when
-// none. A non-text X or Y compares as outside every range.
-int FindRowByRange(clsRowSet* ranges, const clsString& key) {
-  clsTField<clsString> probe;
-  probe.Set(key);
-  const int xColumn = ranges->GetFieldIndex(clsString("X"));
-  const int yColumn = ranges->GetFieldIndex(clsString("Y"));
-  for (int i = 0; i < ranges->GetRowCount(); ++i) {
-    const clsRow* row = ranges->GetRow(i);
-    if (!row) continue;
-    const clsField* x = row->GetField(xColumn);
-    const clsField* y = row->GetField(yColumn);
-    if (!x || !y) continue;
-    if (x->Compare(&probe) <= 0 && probe.Compare(y) <= 0) return i;
-  }
-  return -1;
-}
-
 // The tables of the current session and, when the base session is another
 // one, those of the base session.
 clsStrings ListTableNames(clsArchivio& archive) {
@@ -440,7 +421,11 @@ int FnFLIST(clsCall& call) {
   for (int row = archive.SqlGetCurrentRow(q); row >= 0; row = archive.SqlNext(q)) {
     if (ranges >= 0) {
       const clsString k = archive.SqlGetTextFieldByName(q, key, -1);
-      if (!k.IsEmpty() && FindRowByRange(archive.GetQuery(ranges), k) < 0) continue;
+      if (!k.IsEmpty()) {
+        clsTField<clsString> probe;
+        probe.Set(k);
+        if (archive.SqlFindRowByRange(ranges, clsString("X"), clsString("Y"), &probe, 0, false) < 0) continue;
+      }
     }
     for (int c : columns) {
       if (!first) out.Add(sep);

@@ -178,10 +178,9 @@ class clsScriptRun {
     }
     if (copy) {
       archive_->SqlAddVariables(q->ReadQuery, previous);
-      clsRowSet* write = archive_->GetQuery(q->WriteQuery);
-      const int made = write ? write->DuplicateRow(row) : -1;
+      const int made = archive_->SqlDuplicateRow(q->WriteQuery, row, false);
       if (made < 0) return;
-      write->SetCurrentRow(made);
+      archive_->SqlSetCurrentRow(q->WriteQuery, made);
     } else {
       archive_->SqlAddVariables(q->WriteQuery, previous);
       if (archive_->SqlNewDataRow(q->WriteQuery, false) < 0) return;
