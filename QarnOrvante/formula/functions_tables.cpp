@@ -498,6 +498,7 @@ int FnFINTER(clsCall& call) {
 int FnFSEARCH(clsCall& call) {
   if (call.Count < 1) return call.Fail(clsParser::peParameters);
   clsArchivio* archive = call.Parser.GetArchive();
+  if (!archive) return call.Fail(clsParser::peParameters);
   const clsString mode = call.Arg(1).GetText();
   const int n = call.Count;
   if (mode.Compare("table") == 0) {
@@ -537,7 +538,7 @@ int FnFSEARCH(clsCall& call) {
 }
 
 int FnFTSEARCH(clsCall& call) {
-  if (call.Count < 1) return call.Fail(clsParser::peParameters);
+  if (call.Count < 1 || !call.Parser.GetArchive()) return call.Fail(clsParser::peParameters);
   clsStrings values;
   for (int i = 1; i <= call.Count; ++i) values.Add(call.Arg(i).GetText());
   call.Result().SetText(TablesWithValues(*call.Parser.GetArchive(), call.Parser.GetFtField(), values));
@@ -545,7 +546,7 @@ int FnFTSEARCH(clsCall& call) {
 }
 
 int FnFRCOUNT(clsCall& call) {
-  if (call.Count != 2) return call.Fail(clsParser::peParameters);
+  if (call.Count != 2 || !call.Parser.GetArchive()) return call.Fail(clsParser::peParameters);
   clsArchivio& archive = *call.Parser.GetArchive();
   const clsString table = call.Arg(1).GetText();
   if (!archive.FindRowSet(table)) return call.Fail(clsParser::peParameters);

@@ -134,6 +134,17 @@ TEST_F(Tables, NothingOutsideTheTablesAndValuesRuns) {
   ExpectAll({{"FT('T', 10)", 0, "100"}});
 }
 
+// A parser of no archive (a formula checked on its own) fails these
+// functions instead of reaching for tables that are not there.
+TEST(TablesWithoutArchive, FailInsteadOfCrashing) {
+  clsParser lone(nullptr);
+  for (const char* formula : {"FSEARCH('table', 'T')", "FSEARCH('tables')", "FTSEARCH('Rome')",
+                              "FRCOUNT('T', '')", "FT('T', 10)", "FINTER('T', 15)"}) {
+    clsString result;
+    EXPECT_NE(0, lone.Compute(C(formula), result, false)) << formula;
+  }
+}
+
 TEST_F(Tables, InterpolationBetweenNeighbours) {
   Table("H", "X,Valore", "LL", {{"0", "0"}, {"3", "401"}, {"7", "401"}});
   ExpectAll({
