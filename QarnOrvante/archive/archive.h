@@ -364,6 +364,26 @@ class clsArchivio {
   int SqlFindRowByStrName(int q, const clsString& field, const clsString& text, bool fromNext, bool move);
   int SqlFindRowByColumns(int q, const qarnbase::clsCInts& columns, const qarnbase::clsCInts& values,
                           bool fromNext, bool move);
+  // Removes the rows for which the formula is false; the remaining row
+  // count. bad: 0.
+  int SqlFilterRows(int q, const clsString& formula);
+  // Text import and export of the result's rows with the archive's array
+  // separator (see clsRowSet's text operations): true when the row set
+  // reports more than 0. bad: false. The merges and SqlSetAllFieldValues set
+  // the modified flag.
+  bool SqlMergeFromTxt(int q, const clsString& file, bool trim, bool header, bool clearFirst,
+                       bool crossTable);
+  bool SqlMergeFromList(int q, const qarnbase::clsCStrings& lines, bool trim, bool header, bool clearFirst,
+                        bool crossTable);
+  // rows: the row indexes written when listed is set.
+  bool SqlSaveToTxt(int q, const clsString& file, bool trim, int mode, bool listed,
+                    const qarnbase::clsCInts& rows, bool header);
+  bool SqlSaveToList(int q, clsStrings& lines, bool trim, int mode, bool listed,
+                     const qarnbase::clsCInts& rows, bool header);
+  // The current row's fields from / as texts in column order; a bad index
+  // does nothing.
+  void SqlSetAllFieldValues(int q, const qarnbase::clsCStrings& values);
+  void SqlGetAllFieldValues(int q, qarnbase::clsCStrings& out) const;
   // The current row's values of the comma-separated fields; bad: 0.
   int SqlGetFieldValues(int q, const clsString& fields, clsStrings& out);
   // One new clsStrings of the fields' values per row, from the first row to
@@ -375,7 +395,11 @@ class clsArchivio {
   // A new empty result named name in the current session, joined (kind 1
   // left, 2 right, 3 inner) with table; its query index, or -1 (the result
   // is closed again) when the join fails. -1 at once when table names no
-  // table of the archive.
+  // table of the archive. The new result has no columns of its own, so the
+  // left fields name the table's columns as the result shows them
+  // ("table.field"): a right join fills the result with copies of the
+  // table's rows (the select list's columns, ordered by the right fields);
+  // a left or inner join gives it the columns and no rows.
   int SqlJoin(const clsString& name, int kind, const clsString& selectList, const clsString& leftFields,
               const clsString& rightFields, const clsString& table);
   // Linked fields and master sources by query index.
@@ -587,6 +611,11 @@ class clsArchivio {
   // Inserts one row per complete group of values (one value per field, in
   // order): 1 or -1 for the last insert, 0 without a table or a whole row.
   int AddRecords(const clsString& table, const clsString& fields, const clsCStrings& values);
+  // The table's LinkFields text; empty without the table.
+  clsString GetLinkedFields(const clsString& table);
+  // Replaces the table's LinkFields text (lookups already built stay as
+  // they are); 1, or 0 without the table.
+  int SetLinkedFields(const clsString& table, const clsString& text);
   // Stores the table's Order By; 1, or 0 without the table.
   int SetOrderBy(const clsString& table, const clsString& ordering);
   // Adds the names of the current session's tables, then the base
@@ -594,6 +623,11 @@ class clsArchivio {
   // in folder (or below it with includeSubfolders) unless folder is -1,
   // without corrupted ones with skipCorrupted. The count of names.
   int ListTables(clsStrings& names, int folder, bool skipCorrupted, bool includeSubfolders);
+  // Runs clsRowSet::SearchByValues on every table of the base session; for
+  // each that finds every value, appends its name to names and to hits the
+  // number of row ids, then the ids. The count of names (not emptied first).
+  int SearchTablesByValues(const clsString& fieldName, const clsStrings& values, clsStrings& names,
+                           qarnbase::clsCInts& hits, qarnbase::tagStringCompare mode);
   // The Code of the folder of that name; 0 when there is none.
   int GetFolderId(const clsString& name);
   // True when inner is folder or lies below it. A cycle of Parent links

@@ -151,6 +151,19 @@ int clsArchivio::AddRecords(const clsString& table, const clsString& fields, con
   return result;
 }
 
+clsString clsArchivio::GetLinkedFields(const clsString& table) {
+  const clsRowSet* rs = FindRowSet(table);
+  return rs ? rs->GetLinkedFields() : clsString();
+}
+
+int clsArchivio::SetLinkedFields(const clsString& table, const clsString& text) {
+  clsRowSet* rs = FindRowSet(table);
+  if (!rs) return 0;
+  SetModified();
+  rs->SetLinkedFields(text);
+  return 1;
+}
+
 int clsArchivio::SetOrderBy(const clsString& table, const clsString& ordering) {
   clsRowSet* rs = FindRowSet(table);
   if (!rs) return 0;
@@ -171,6 +184,21 @@ int clsArchivio::ListTables(clsStrings& names, int folder, bool skipCorrupted, b
       if (folder != -1 && in != folder && !(includeSubfolders && IsFolderInside(folder, in))) continue;
       names.AddValue(name, name);
     }
+  }
+  return names.Count();
+}
+
+int clsArchivio::SearchTablesByValues(const clsString& fieldName, const clsStrings& values, clsStrings& names,
+                                      clsCInts& hits, qarnbase::tagStringCompare mode) {
+  if (!base_) return names.Count();
+  const clsNamedRowSets& registry = base_->GetRowSets();
+  for (int i = 0; i < registry.Count(); ++i) {
+    clsRowSet* rs = registry.GetItem(i);
+    clsCInts found;
+    if (!rs || !rs->SearchByValues(fieldName, values, found, mode) || found.Count() == 0) continue;
+    names.Add(registry.GetKeyText(i));
+    hits.AddCopy(found.Count());
+    for (int j = 0; j < found.Count(); ++j) hits.AddCopy(found.GetValue(j));
   }
   return names.Count();
 }

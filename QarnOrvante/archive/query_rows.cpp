@@ -9,6 +9,7 @@
 namespace orvante {
 
 using qarnbase::clsCInts;
+using qarnbase::clsCStrings;
 using qarnbase::clsPCollection;
 
 namespace {
@@ -92,6 +93,55 @@ int clsArchivio::SqlFindRowByColumns(int q, const clsCInts& columns, const clsCI
                                      bool move) {
   return OnQuery(*this, q, -1,
                  [&](clsRowSet& rs) { return rs.FindRowByColumns(columns, values, fromNext, move); });
+}
+
+int clsArchivio::SqlFilterRows(int q, const clsString& formula) {
+  return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.FilterRows(formula); });
+}
+
+// ----- Rows as text -----
+// The merges and SetAllFieldValues write the table behind the result, so
+// they mark the archive modified; the exports read only.
+
+bool clsArchivio::SqlMergeFromTxt(int q, const clsString& file, bool trim, bool header, bool clearFirst,
+                                  bool crossTable) {
+  return OnQuery(*this, q, false, [&](clsRowSet& rs) {
+    SetModified();
+    return rs.MergeFromTxt(file, trim, arraySeparator_, header, clearFirst, crossTable) > 0;
+  });
+}
+
+bool clsArchivio::SqlMergeFromList(int q, const clsCStrings& lines, bool trim, bool header, bool clearFirst,
+                                   bool crossTable) {
+  return OnQuery(*this, q, false, [&](clsRowSet& rs) {
+    SetModified();
+    return rs.MergeFromList(lines, trim, arraySeparator_, header, clearFirst, crossTable) > 0;
+  });
+}
+
+bool clsArchivio::SqlSaveToTxt(int q, const clsString& file, bool trim, int mode, bool listed,
+                               const clsCInts& rows, bool header) {
+  return OnQuery(*this, q, false, [&](clsRowSet& rs) {
+    return rs.SaveToTxt(file, trim, mode, arraySeparator_, listed, rows, header) > 0;
+  });
+}
+
+bool clsArchivio::SqlSaveToList(int q, clsStrings& lines, bool trim, int mode, bool listed,
+                                const clsCInts& rows, bool header) {
+  return OnQuery(*this, q, false, [&](clsRowSet& rs) {
+    return rs.SaveToList(lines, trim, mode, arraySeparator_, listed, rows, header) > 0;
+  });
+}
+
+void clsArchivio::SqlSetAllFieldValues(int q, const clsCStrings& values) {
+  if (clsRowSet* rs = GetQuery(q)) {
+    SetModified();
+    rs->SetAllFieldValues(values);
+  }
+}
+
+void clsArchivio::SqlGetAllFieldValues(int q, clsCStrings& out) const {
+  if (const clsRowSet* rs = GetQuery(q)) rs->GetAllFieldValues(out);
 }
 
 int clsArchivio::SqlGetFieldValues(int q, const clsString& fields, clsStrings& out) {

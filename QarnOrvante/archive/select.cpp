@@ -228,11 +228,15 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
   const int leftCount = GetColCount();
   for (int c = 0; c < right->GetColCount(); ++c)
     if (info_.AddField(right->GetFieldName(c), right->GetFieldType(c)) < 0) return -1;
+  // The left keys are looked up once the right columns are in the
+  // description: a set without columns of its own (the new result of
+  // clsArchivio::SqlJoin) keys on the right table's prefixed names. A left
+  // row has no field there and compares as empty.
   std::vector<int> leftColumns, rightColumns;
   for (int k = 0; k < leftKeys.Count(); ++k) {
     leftColumns.push_back(GetFieldIndex(leftKeys.GetValue(k)));
     rightColumns.push_back(right->GetFieldIndex(rightKeys.GetValue(k)));
-    if (leftColumns.back() < 0 || leftColumns.back() >= leftCount || rightColumns.back() < 0) return -1;
+    if (leftColumns.back() < 0 || rightColumns.back() < 0) return -1;
   }
 
   std::vector<clsRow*> lefts, rights;

@@ -177,6 +177,53 @@ TEST(Folders, ListTables) {
   EXPECT_STREQ("A", inUser.GetKeyText(0).c_str());
 }
 
+TEST(Folders, SearchTablesByValuesListsTheTablesHoldingEveryValue) {
+  SqlFixture f;
+  clsRowSet* a = f.Table("A", "id,Item", "LT", {{"1", "Pen"}, {"2", "Ink"}});
+  clsRowSet* b = f.Table("B", "id,Item", "LT", {{"3", "Pencil"}});
+  f.Table("C", "id,Note", "LT", {{"4", "Pen"}});
+  f.Table("D", "id,Item", "LT");
+  auto id = [](const clsRowSet* set, int row) {
+    clsString n;
+    n.SetInt(set->GetRowIdObj(row), 10, 0, false);
+    return n;
+  };
+  struct Case {
+    const char* field;
+    const char* values;
+    const char* names;
+    clsString hits;
+  } cases[] = {
+      // A named field matches when the value contains the cell's text.
+      {"Item", "Pen", "A", clsString("1,") + id(a, 0)},
+      {"Item", "Ink,Pen", "A", clsString("2,") + id(a, 1) + "," + id(a, 0)},
+      // Every column matches when it contains the value.
+      {"", "Pen", "A,B,C",
+       clsString("1,") + id(a, 0) + ",1," + id(b, 0) + ",1," + id(f.archive.FindRowSet("C"), 0)},
+      {"Item", "Pen,Ink,Wax", "", clsString()},
+      {"Price", "Pen", "", clsString()},
+  };
+  for (const Case& c : cases) {
+    clsStrings values;
+    values.SetDelimitedText(c.values, ',', 3, false, false);
+    clsStrings names;
+    clsCInts hits;
+    const int count = f.archive.SearchTablesByValues(c.field, values, names, hits, qarnbase::scContains);
+    EXPECT_EQ(names.Count(), count) << c.field << " " << c.values;
+    EXPECT_STREQ(c.names, names.Join(clsString(",")).c_str()) << c.field << " " << c.values;
+    EXPECT_STREQ(c.hits.c_str(), Joined(hits).c_str()) << c.field << " " << c.values;
+  }
+}
+
+TEST(Folders, LinkedFieldsByTableName) {
+  OrdersFixture f;
+  EXPECT_EQ(1, f.archive.SetLinkedFields("orders", "Item=|'a':'A'"));
+  EXPECT_STREQ("Item=|'a':'A'", f.archive.GetLinkedFields("Orders").c_str());
+  EXPECT_STREQ("Item=|'a':'A'", f.orders->GetLinkedFields().c_str());
+  EXPECT_EQ(0, f.archive.SetLinkedFields("Absent", "Item=|'a':'A'"));
+  EXPECT_STREQ("", f.archive.GetLinkedFields("Absent").c_str());
+}
+
 TEST(Folders, RecordsByKey) {
   SqlFixture f;
   clsRowSet* t = f.Table("R", "id,Key,Extra,Name", "LLLT",

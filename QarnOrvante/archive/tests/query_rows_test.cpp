@@ -4,10 +4,12 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
+#include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/record/tfield.h"
 
 using namespace orvante;
 using qarnbase::clsCInts;
+using qarnbase::clsCStrings;
 using qarnbase::clsPCollection;
 using qarnbase::clsString;
 using qarnbase::clsStrings;
@@ -57,6 +59,21 @@ TEST(QueryRows, BadQueryGivesTheNeutralValue) {
       {"GetRecords", [&](int q) { return a.SqlGetRecords(q, "Note", records); }, 0},
       {"GetMasterDestFields", [&](int q) { return a.SqlGetMasterDestFields(q, ints); }, 0},
       {"AddMasterSource", [&](int q) { return a.SqlAddMasterSource(q, clsMaster()); }, -1},
+      {"FilterRows", [&](int q) { return a.SqlFilterRows(q, "0"); }, 0},
+      {"MergeFromList",
+       [&](int q) { return a.SqlMergeFromList(q, clsCStrings("1\t9\tz", '|'), false, false, true, false); },
+       0},
+      {"MergeFromTxt", [&](int q) { return a.SqlMergeFromTxt(q, "none.txt", false, false, true, false); }, 0},
+      {"SaveToList", [&](int q) { return a.SqlSaveToList(q, strings, false, 0, false, ints, true); }, 0},
+      {"SaveToTxt", [&](int q) { return a.SqlSaveToTxt(q, "out.txt", false, 0, false, ints, true); }, 0},
+      {"AllFieldValues",
+       [&](int q) {
+         clsCStrings values;
+         a.SqlGetAllFieldValues(q, values);
+         a.SqlSetAllFieldValues(q, clsCStrings("7|7|z", '|'));
+         return values.Count();
+       },
+       0},
   };
   // A closed query, an index past the end, -1, and a table's own position.
   const int tablePosition = 0;
@@ -64,6 +81,9 @@ TEST(QueryRows, BadQueryGivesTheNeutralValue) {
     for (int q : {closed, 99, -1, tablePosition}) EXPECT_EQ(c.bad, c.call(q)) << c.name << " " << q;
   a.SqlClearMasterSources(-1);
   EXPECT_EQ(3, f.table->GetRowCount());
+  EXPECT_STREQ("1,2,3", f.Column(f.q, 0).c_str());
+  EXPECT_STREQ("a,b,a", f.Column(f.q, 2).c_str());
+  EXPECT_EQ(0, strings.Count());
   EXPECT_EQ(0, records.Count());
 }
 
@@ -137,6 +157,95 @@ TEST(QueryRows, DistinctRowsFoldsTheQuery) {
   EXPECT_FALSE(f.archive.SqlGetDeleted(f.q, 0));
   EXPECT_TRUE(f.archive.SqlGetDeleted(f.q, 1));
   EXPECT_FALSE(f.archive.SqlGetDeleted(f.q, 2));
+}
+
+TEST(QueryRows, FilterRowsKeepsTheRowsWhoseFormulaHolds) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  EXPECT_EQ(3, a.SqlFilterRows(f.q, "1"));
+  // The result has no name: its variables carry no stem.
+  EXPECT_EQ(2, a.SqlFilterRows(f.q, "Note='a'"));
+  EXPECT_STREQ("1,3", f.Column(f.q, 0).c_str());
+  EXPECT_EQ(0, a.SqlFilterRows(f.q, "0"));
+  EXPECT_EQ(0, a.SqlGetRowCount(f.q));
+  // Only the result's references went.
+  EXPECT_EQ(3, f.table->GetRowCount());
+}
+
+TEST(QueryRows, RowsAsTextUseTheArchiveSeparator) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  f.table->SetAutoInc(0, 3);
+  clsRowSet* tags = f.Table("Tags", "id,Words", "Lt", {{"1", ""}});
+  tags->SetTextField(1, "x", 0, 0);
+  tags->SetTextField(1, "y", 0, 1);
+  a.SetArraySeparator("/");
+  const int t = a.SqlQuery("select * from Tags", 0, clsString());
+  clsStrings lines;
+  EXPECT_TRUE(a.SqlSaveToList(t, lines, false, 0, false, clsCInts(), true));
+  EXPECT_STREQ("\"id\"\t\"Words\"|1\tx/y", lines.Join(clsString("|")).c_str());
+
+  EXPECT_FALSE(a.GetModified());
+  // Key 2 updates its row, key 0 adds one under a new key; the statement
+  // runs again and its row count is reported.
+  EXPECT_TRUE(a.SqlMergeFromList(f.q, clsCStrings("2\t1600\tB|0\t9\tn", '|'), false, false, false, false));
+  EXPECT_STREQ("500,1600,2500,9", f.Column(f.q, 1).c_str());
+  EXPECT_STREQ("1,2,3,4", f.Column(f.q, 0).c_str());
+  EXPECT_STREQ("a,B,a,n", f.Column(f.q, 2).c_str());
+  EXPECT_TRUE(a.GetModified());
+
+  qarnbase::test::TempDir dir;
+  clsCInts rows;
+  rows.AddCopy(3);
+  rows.AddCopy(0);
+  EXPECT_TRUE(a.SqlSaveToTxt(f.q, dir.LibPath("rows.txt"), false, 1, true, rows, false));
+  EXPECT_EQ("4;9;\"n\"\r\n1;500;\"a\"\r\n", dir.Read("rows.txt"));
+  EXPECT_FALSE(a.SqlSaveToTxt(f.q, dir.LibPath("missing\\rows.txt"), false, 0, false, rows, false));
+  // Merging from a file with clearing leaves the file's rows alone.
+  dir.Write("in.txt", "7\t70\tq\r\n");
+  EXPECT_TRUE(a.SqlMergeFromTxt(f.q, dir.LibPath("in.txt"), false, false, true, false));
+  EXPECT_STREQ("7", f.Column(f.q, 0).c_str());
+  EXPECT_EQ(1, f.table->GetRowCount());
+  // A merge whose statement finds no row reports false.
+  EXPECT_FALSE(a.SqlMergeFromTxt(f.q, dir.LibPath("absent.txt"), false, false, true, false));
+}
+
+TEST(QueryRows, AllFieldValuesOfTheCurrentRow) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  a.SqlSetCurrentRow(f.q, 1);
+  clsCStrings values;
+  a.SqlGetAllFieldValues(f.q, values);
+  EXPECT_STREQ("2|1500|b", values.GetText(clsString("|")).c_str());
+  a.SqlSetCurrentRow(f.q, 2);
+  EXPECT_FALSE(a.GetModified());
+  a.SqlSetAllFieldValues(f.q, values);
+  EXPECT_STREQ("1500", f.table->GetTextField(1, 2).c_str());
+  EXPECT_STREQ("b", f.table->GetTextField(2, 2).c_str());
+  EXPECT_TRUE(a.GetModified());
+}
+
+TEST(QueryRows, JoinOntoANewResult) {
+  Frames f;
+  f.Table("B", "idFrame,x", "LT", {{"3", "c"}, {"1", "a"}});
+  // The new result has no columns of its own: its keys are the table's,
+  // as the result names them. A right join copies the table's rows.
+  const int q = f.archive.SqlJoin("J", 2, "*", "B.idFrame", "B.idFrame", "B");
+  ASSERT_GE(q, 0);
+  EXPECT_EQ(f.archive.GetQuery(q), f.archive.FindRowSet("J"));
+  EXPECT_EQ(2, f.archive.SqlGetColCount(q));
+  EXPECT_STREQ("B.x", f.archive.SqlGetFieldName(q, 1).c_str());
+  EXPECT_STREQ("1,3", f.Column(q, 0).c_str());
+  EXPECT_STREQ("a,c", f.Column(q, 1).c_str());
+  // The copies are the result's own: the table keeps its values.
+  f.archive.SqlSetTextFieldByColumnRow(q, 0, 1, "z", 0);
+  EXPECT_STREQ("a", f.archive.FindRowSet("B")->GetTextField(1, 1).c_str());
+  f.archive.SqlClose(q);
+  // An inner join has nothing on the left to pair: the columns, no rows.
+  const int inner = f.archive.SqlJoin("J", 3, "x", "B.x", "B.x", "B");
+  ASSERT_GE(inner, 0);
+  EXPECT_EQ(1, f.archive.SqlGetColCount(inner));
+  EXPECT_EQ(0, f.archive.SqlGetRowCount(inner));
 }
 
 TEST(QueryRows, FailedJoinLeavesNoResultOfItsName) {
