@@ -87,7 +87,7 @@
   X(48, NewAutoincValue, int, (const clsString& table), , (table), Connected, 0, NOLOG, 0, PASS, FWD) \
   X(49, FoldersContains, bool, (const clsString& folders, const clsString& table), , (folders, table), Connected, false, NOLOG, 0, PASS, FWD) \
   X(50, ListTables, int, (clsStrings& names, int folder, bool skipCorrupted, bool subfolders), , (names, folder, skipCorrupted, subfolders), Connected, -1, NOLOG, 0, PASS, FWD) \
-  X(51, SearchTablesByValues, int, (const clsString& field, const clsStrings& values, clsStrings& tables, clsCInts& counts, tagStringCompare mode), const, (field, values, tables, counts, mode), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(51, SearchTablesByValues, int, (const clsString& field, const clsStrings& values, clsStrings& tables, clsCInts& counts, tagStringCompare mode), const, (field, values, tables, counts, mode), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(52, RenameTable, int, (const clsString& oldName, const clsString& newName), , (oldName, newName), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(53, RemoveTable, int, (const clsString& table, bool currentSessionOnly), , (table, currentSessionOnly), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(54, DuplicateTable, bool, (const clsString& table, const clsString& newName, bool structure), , (table, newName, structure), Connected, true, NOLOG, 0, PASS, FWD) \
@@ -102,8 +102,8 @@
   X(63, SqlGetLinkedFields, int, (int query, clsStrings& fields), const, (query, fields), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(64, SqlGetLinkedFields, clsString, (int query), const, (query), Connected, clsString(), NOLOG, 0, PASS, FWD) \
   X(65, SqlSetLinkedFields, void, (int query, const clsString& definitions), , (query, definitions), Connected, , NOLOG, 0, PASS, FWD) \
-  X(66, GetLinkedFields, clsString, (const clsString& table), , (table), Connected, clsString(), NOLOG, 0, PASS, TODO) \
-  X(67, SetLinkedFields, void, (const clsString& table, const clsString& definitions), , (table, definitions), Connected, , NOLOG, 0, PASS, TODO) \
+  X(66, GetLinkedFields, clsString, (const clsString& table), , (table), Connected, clsString(), NOLOG, 0, PASS, FWD) \
+  X(67, SetLinkedFields, void, (const clsString& table, const clsString& definitions), , (table, definitions), Connected, , NOLOG, 0, PASS, FWD) \
   X(68, SetOrderBy, void, (const clsString& table, const clsString& order), , (table, order), Connected, , NOLOG, 0, PASS, FWD) \
   X(69, SqlGetLinkedFieldValue, clsString, (int query, const clsString& field, const clsString& key), const, (query, field, key), Connected, clsString("-1"), NOLOG, 0, PASS, FWD) \
   X(70, SqlGetLinkedFieldKey, clsString, (int query, const clsString& field, const clsString& value), const, (query, field, value), Connected, clsString("-1"), NOLOG, 0, PASS, FWD) \
@@ -142,7 +142,7 @@
   X(103, SqlNewDataRow, int, (int query, bool transient), , (query, transient), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(104, SqlDeleteRow, bool, (int query, int row), , (query, row), Connected, false, NOLOG, 0, PASS, FWD) \
   X(105, SqlDeleteRows, bool, (int query, const clsCInts& rows), , (query, rows), Connected, false, NOLOG, 0, PASS, FWD) \
-  X(106, SqlFilterRows, int, (int query, const clsString& formula), , (query, formula), Connected, 0, NOLOG, 0, PASS, TODO) \
+  X(106, SqlFilterRows, int, (int query, const clsString& formula), , (query, formula), Connected, 0, NOLOG, 0, PASS, FWD) \
   X(107, SqlDistinctRows, int, (int query, const clsString& fields, bool allRows, const clsCInts& rows), , (query, fields, allRows, rows), Connected, 0, NOLOG, 0, PASS, EXPR(archive_->SqlDistinctRows(query, fields, clsString(), clsString(), allRows, rows))) \
   X(108, SqlGetDeleted, bool, (int query, int row), , (query, row), Connected, false, NOLOG, 0, PASS, FWD) \
   X(109, SqlCopyRow, int, (int query, int fromRow, int toRow), , (query, fromRow, toRow), Connected, -1, NOLOG, 0, PASS, FWD) \
@@ -181,7 +181,7 @@
   X(142, SqlGetCurrFieldByName, clsCurrency, (int query, const clsString& field, int element), , (query, field, element), Connected, clsCurrency(-1.0, 2), NOLOG, 0, PASS, FWD) \
   X(143, SqlGetDateFieldByColumn, clsDateTime, (int query, int column, int element), , (query, column, element), Connected, clsDateTime(-1), NOLOG, 0, PASS, FWD) \
   X(144, SqlGetDateFieldByName, clsDateTime, (int query, const clsString& field, int element), , (query, field, element), Connected, clsDateTime(-1), NOLOG, 0, PASS, FWD) \
-  X(145, SqlGetMaxColumnWidth, int, (int query, int column), , (query, column), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(145, SqlGetMaxColumnWidth, int, (int query, int column), , (query, column), Connected, -1, NOLOG, 0, PASS, EXPR(MaxColumnWidth(*archive_, query, column))) \
   X(146, SqlGetFieldTypeByColumn, char, (int query, int column), , (query, column), Connected, static_cast<char>(255), NOLOG, 0, PASS, FWD) \
   X(147, SqlGetFieldName, clsString, (int query, int column), , (query, column), Connected, clsString("-1"), NOLOG, 0, PASS, FWD) \
   X(148, SqlGetFieldColumn, int, (int query, const clsString& field), , (query, field), Connected, -1, NOLOG, 0, PASS, FWD) \
@@ -217,15 +217,15 @@
   X(178, SqlSetFieldArrayIndex, int, (int query, int column, int element), , (query, column, element), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(179, SqlGetFieldArrayIndex, int, (int query, int column), , (query, column), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(180, SqlGetFieldArrayCount, int, (int query, int column, int row), , (query, column, row), Connected, -1, NOLOG, 0, PASS, FWD) \
-  X(181, SqlMergeFromTxt, bool, (int query, const clsString& file, bool a, bool b, bool c, bool d), , (query, file, a, b, c, d), Connected, true, LOG("merge from " + file), 0, PASS, TODO) \
-  X(182, SqlMergeFromList, bool, (int query, const clsCStrings& lines, bool a, bool b, bool c, bool d), , (query, lines, a, b, c, d), Connected, true, NOLOG, 0, PASS, TODO) \
-  X(183, SqlSaveToTxt, bool, (int query, const clsString& file, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, file, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, TODO) \
-  X(184, SqlSaveToList, bool, (int query, clsStrings& lines, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, lines, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, TODO) \
+  X(181, SqlMergeFromTxt, bool, (int query, const clsString& file, bool a, bool b, bool c, bool d), , (query, file, a, b, c, d), Connected, true, LOG("merge from " + file), 0, PASS, FWD) \
+  X(182, SqlMergeFromList, bool, (int query, const clsCStrings& lines, bool a, bool b, bool c, bool d), , (query, lines, a, b, c, d), Connected, true, NOLOG, 0, PASS, FWD) \
+  X(183, SqlSaveToTxt, bool, (int query, const clsString& file, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, file, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, FWD) \
+  X(184, SqlSaveToList, bool, (int query, clsStrings& lines, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, lines, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, FWD) \
   X(185, SqlGetFieldValues, int, (int query, const clsString& fields, clsStrings& values), const, (query, fields, values), Connected, -1, NOLOG, 0, PASS, FWD) \
-  X(186, SqlGetRecords, int, (int query, const clsString& fields, clsStringsList& records), const, (query, fields, records), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(186, SqlGetRecords, int, (int query, const clsString& fields, clsStringsList& records), const, (query, fields, records), Connected, -1, NOLOG, 0, PASS, EXPR(CollectRecords(*archive_, query, fields, records))) \
   X(187, SqlGetMasterDestFields, int, (int query, clsCInts& columns), const, (query, columns), Connected, 0, NOLOG, 0, PASS, FWD) \
-  X(188, SqlSetAllFieldValues, void, (int query, const clsCStrings& values), , (query, values), Connected, , NOLOG, 0, PASS, TODO) \
-  X(189, SqlGetAllFieldValues, void, (int query, clsCStrings& values), const, (query, values), Connected, , NOLOG, 0, PASS, TODO) \
+  X(188, SqlSetAllFieldValues, void, (int query, const clsCStrings& values), , (query, values), Connected, , NOLOG, 0, PASS, FWD) \
+  X(189, SqlGetAllFieldValues, void, (int query, clsCStrings& values), const, (query, values), Connected, , NOLOG, 0, PASS, FWD) \
   X(190, SqlBof, bool, (int query), const, (query), Connected, true, NOLOG, 0, PASS, FWD) \
   X(191, SqlEof, bool, (int query), const, (query), Connected, true, NOLOG, 0, PASS, FWD) \
   X(192, SqlLast, int, (int query), , (query), Connected, -1, NOLOG, 0, PASS, FWD) \

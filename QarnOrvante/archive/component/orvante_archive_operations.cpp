@@ -18,6 +18,22 @@ namespace {
 template <class... T>
 void IgnoreArgs(const T&...) {}
 
+// The widest text of a column of a result; -1 for a bad index.
+int MaxColumnWidth(orvante::clsArchivio& archive, int query, int column) {
+  const orvante::clsRowSet* rs = archive.GetQuery(query);
+  return rs ? rs->GetMaxColumnWidth(column) : -1;
+}
+
+// SqlGetRecords into the collection the remote protocol carries; the
+// records move over, the collection taking ownership.
+int CollectRecords(orvante::clsArchivio& archive, int query, const clsString& fields,
+                   qarnbase::clsCollection<qarnbase::clsStrings>& records) {
+  qarnbase::clsPCollection<qarnbase::clsStrings> rows(0);
+  const int count = archive.SqlGetRecords(query, fields, rows);
+  for (int i = 0; i < rows.Count(); ++i) records.Add(rows.GetItem(i));
+  return count;
+}
+
 }  // namespace
 
 // How each column of the table becomes code.

@@ -244,6 +244,13 @@ TEST_F(Component, QueriesForwardToTheEngine) {
   EXPECT_EQ(archive.SqlGetRowCount(q), 1);
   EXPECT_EQ(S(archive.SqlGetTextFieldByName(q, "name", -1)), "anna");
   EXPECT_EQ(archive.QueryInt("select id from T", -7, false), 1);
+  // Records come over in the collection the remote protocol carries.
+  TOrvanteArchive::clsStringsList records;
+  EXPECT_EQ(archive.SqlGetRecords(q, "name", records), 1);
+  ASSERT_EQ(records.Count(), 1);
+  EXPECT_EQ(archive.SqlGetMaxColumnWidth(q, 1), 4);
+  EXPECT_EQ(archive.SqlGetMaxColumnWidth(q + 100, 1), -1);
+  EXPECT_EQ(archive.SqlFilterRows(q, "0"), 0);
   EXPECT_EQ(archive.SqlClose(q), 1);
   EXPECT_EQ(archive.SqlClose(q), 0);
 }
