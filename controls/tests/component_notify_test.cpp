@@ -33,12 +33,13 @@ class Receiver : public vcl::TWinControl {
   std::vector<int>* log_;
 };
 
+// The subscribers outlive the hub: its destruction still tells them.
 struct Hub : testing::Test {
   vcl::TComponent owner{nullptr};
-  clsComponentNotify hub{&owner};
   std::vector<int> a_log, b_log;
   Receiver a{"A", &a_log};
   Receiver b{"B", &b_log};
+  clsComponentNotify hub{&owner};
 };
 
 TEST_F(Hub, DeliversToSubscribersWhoseMaskHoldsTheKind) {
@@ -132,6 +133,7 @@ TEST_F(Hub, ChangesDuringBroadcast) {
   a.OnNotify = nullptr;
   hub.Notify(NM_RELOAD);
   EXPECT_EQ(c_log, (std::vector<int>{NM_RELOAD}));
+  hub.RemoveClient(&c);  // C goes before the hub
 }
 
 TEST(HubLifecycle, DestructionTellsSubscribersFirstThenUnlinks) {

@@ -60,8 +60,9 @@ struct Component : testing::Test {
     control.senders.clear();
   }
   TempDir dir;
-  TOrvanteArchive archive{nullptr};
+  // Declared first so that it outlives the archive, which tells it when it goes.
   Bound control{"Grid"};
+  TOrvanteArchive archive{nullptr};
 };
 
 TEST_F(Component, ConnectingNotifiesOnlyOnChange) {
