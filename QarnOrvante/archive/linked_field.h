@@ -31,7 +31,7 @@ class clsRowSet;
 
 class clsLinkedField {
  public:
-  // Parses the specification; nothing is loaded yet.
+  // Parses the definition; nothing is loaded yet.
   clsLinkedField(clsRowSet* owner, const clsString& specification);
   clsLinkedField(const clsLinkedField&) = delete;
   clsLinkedField& operator=(const clsLinkedField&) = delete;
