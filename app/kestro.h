@@ -4,3 +4,4 @@
 #include "app/utilitiescomuni.h"
 #include "app/barcode.h"
 #include "app/utilitiesgrafiche.h"
+#include "app/qarn_label.h"
