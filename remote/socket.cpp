@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -154,6 +155,10 @@ bool clsSocket::Close() {
 
 bool clsSocket::OnPacket(clsTcpPacket*) { return false; }
 
+bool clsSocket::OnPacketFrom(clsSocket*, clsTcpPacket* packet) { return OnPacket(packet); }
+
+int clsSocket::PacketLimit() { return 0; }
+
 bool clsSocket::SetFilter(clsSocketFilter* filter) {
   if (filter != filter_) delete filter_;
   filter_ = filter;
@@ -241,6 +246,17 @@ int clsSocket::PollFor(short events, bool wait) {
   }
 }
 
+int clsSocket::PollForMs(short events, int milliseconds) {
+  int h = handle_.load();
+  if (h == -1) return -1;
+  pollfd p{h, events, 0};
+  for (;;) {
+    int rc = ::poll(&p, 1, milliseconds);
+    if (rc < 0 && errno == EINTR) continue;
+    return rc;
+  }
+}
+
 bool clsSocket::WaitReadable(bool wait) { return IsConnected() && PollFor(POLLIN, wait) > 0; }
 
 bool clsSocket::WaitWritable(bool wait) { return IsConnected() && PollFor(POLLOUT, wait) > 0; }
@@ -259,27 +275,54 @@ bool clsSocket::IsHealthy() {
 bool clsSocket::ReadAll(void* buffer, int length, bool wait, bool midMessage) {
   if (length <= 0) return length == 0;
   if (!filter_) return false;
+  using Clock = std::chrono::steady_clock;
   char* out = static_cast<char*>(buffer);
   int got = 0;
-  // On a blocking handle the read itself waits (one slice at most); there
-  // the poll before each read would only double the system calls.
-  const bool readWaits = wait && blockingHandle_;
+  // A message begins with this read unless it continues one; a deadline
+  // runs from the message's first byte.
+  if (!midMessage) messageOpen_ = false;
+  missedDeadline_ = false;
+  auto open = [&] {
+    if (messageOpen_) return;
+    messageOpen_ = true;
+    messageEnd_ = Clock::now() + std::chrono::milliseconds(packetDeadlineMs_);
+  };
+  if (midMessage) open();
   try {
     while (got < length && IsConnected()) {
-      if (!readWaits && !WaitReadable(wait)) {
+      const bool inMessage = midMessage || got > 0;
+      if (inMessage && packetDeadlineMs_ > 0) {
+        // Each wait is cut to what is left of the message's time, so a peer
+        // that trickles bytes cannot hold the connection past it.
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(messageEnd_ - Clock::now()).count();
+        if (left <= 0) {
+          missedDeadline_ = true;
+          return Stalled();
+        }
+        const bool cut = left < waitSliceMs_;
+        if (PollForMs(POLLIN, wait ? static_cast<int>(cut ? left : waitSliceMs_) : 0) <= 0) {
+          if (!wait) return false;
+          missedDeadline_ = cut;
+          return Stalled();
+        }
+      } else if (!(wait && blockingHandle_) && !WaitReadable(wait)) {
+        // On a blocking handle the read itself waits (one slice at most);
+        // there the poll before each read would only double the system calls.
         if (!wait) return false;
-        if (midMessage || got > 0) return Stalled();
+        if (inMessage) return Stalled();
         continue;
       }
       int n = filter_->Read(handle_.load(), out + got, length - got);
       if (n > 0) {
+        if (got == 0) open();
         got += n;
         continue;
       }
       if (n == 0) break;  // the peer closed its side
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // A blocking read that saw nothing for a slice.
-        if (readWaits && (midMessage || got > 0)) return Stalled();
+        if (wait && blockingHandle_ && inMessage) return Stalled();
         continue;
       }
       if (errno == EINTR) continue;
@@ -368,7 +411,7 @@ bool clsSocket::ReceivePacket(clsTcpPacket* packet) {
       clsLock hold(owner_->LogLock());
       packet->LogTo(owner_->GetLogFile());
     }
-    return received && owner_->OnPacket(packet);
+    return received && owner_->OnPacketFrom(this, packet);
   } catch (const std::exception&) {
     return false;
   }
