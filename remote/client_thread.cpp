@@ -75,8 +75,9 @@ void TClientThread::Execute() {
         // One packet at a time on a connection: notifications take the same
         // lock.
         client->Lock();
-        packet->Send(client, true);
+        const bool sent = packet->Send(client, true);
         client->Unlock();
+        if (sent && server_) server_->OnPacketSent(client, packet.get());
         // A connection holds a small buffer between requests, whatever the
         // size of the last one.
         packet->ReleaseLarge(clsTcpPacket::kServerCapacity);

@@ -159,6 +159,8 @@ bool clsSocket::OnPacketFrom(clsSocket*, clsTcpPacket* packet) { return OnPacket
 
 int clsSocket::PacketLimit() { return 0; }
 
+void clsSocket::OnPacketSent(clsSocket*, clsTcpPacket*) {}
+
 bool clsSocket::SetFilter(clsSocketFilter* filter) {
   if (filter != filter_) delete filter_;
   filter_ = filter;
@@ -258,6 +260,10 @@ int clsSocket::PollForMs(short events, int milliseconds) {
 }
 
 bool clsSocket::WaitReadable(bool wait) { return IsConnected() && PollFor(POLLIN, wait) > 0; }
+
+bool clsSocket::WaitReadableFor(int milliseconds) {
+  return IsConnected() && PollForMs(POLLIN, milliseconds > 0 ? milliseconds : 0) > 0;
+}
 
 bool clsSocket::WaitWritable(bool wait) { return IsConnected() && PollFor(POLLOUT, wait) > 0; }
 

@@ -138,6 +138,9 @@ class clsSocket {
   // codec's own limit. A server connection lowers it while its peer has not
   // logged in, so a stranger cannot make the server hold a large buffer.
   virtual int PacketLimit();
+  // Told, on the connection's thread, that a reply left on connection (its
+  // GetWireSize is what went out); nothing here.
+  virtual void OnPacketSent(clsSocket* connection, clsTcpPacket* packet);
   // Deletes the current filter and keeps filter (null allowed); true.
   virtual bool SetFilter(clsSocketFilter* filter);
   virtual clsSocketFilter* GetFilter();
@@ -154,6 +157,9 @@ class clsSocket {
   // Whether data (or the end of the connection) can be read: now (wait
   // false) or within one wait slice.
   bool WaitReadable(bool wait);
+  // Whether data (or the end of the connection) can be read within
+  // milliseconds.
+  bool WaitReadableFor(int milliseconds);
   // Whether bytes can be written now or within one wait slice.
   bool WaitWritable(bool wait);
   // Connected, and nothing exceptional (urgent data, a pending error) waits.
