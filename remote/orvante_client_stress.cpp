@@ -76,6 +76,10 @@ bool TOrvanteClient::Stress(int cycles, int /*unused*/, int rows) {
       for (int r = 0; r < m; ++r) {
         const int q = SqlQuery("select * from " + tables.GetString(r), clsString());
         if (q < 0) {
+          // Another client may have dropped its scratch table since the
+          // list was made: only a table that is still there and cannot be
+          // read is a failure.
+          if (GetTableId(tables.GetString(r)) == 0) continue;
           result = false;
           break;
         }
