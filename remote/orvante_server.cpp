@@ -41,6 +41,24 @@ constexpr bool Named(const char* a, const char* b) {
 // The session of a request that came through no connection.
 clsOrvanteConnection* const kNoConnection = nullptr;
 
+// Gives the archive back the session it had: the server's owner works on the
+// archive too (saves, backups), and must not go on as the last remote
+// session, with its untrusted formulas, or as one that has just ended.
+class clsKeepSession {
+ public:
+  explicit clsKeepSession(TOrvanteArchive* archive)
+      : archive_(archive), id_(archive ? archive->UserId() : 0) {}
+  ~clsKeepSession() {
+    if (archive_) archive_->SetUserId(id_);
+  }
+  clsKeepSession(const clsKeepSession&) = delete;
+  clsKeepSession& operator=(const clsKeepSession&) = delete;
+
+ private:
+  TOrvanteArchive* archive_;
+  int id_;
+};
+
 }  // namespace
 
 // ----- connections -----
@@ -161,6 +179,7 @@ void TOrvanteServer::SetConnected(bool value) {
 bool TOrvanteServer::Disconnect(const clsString& peer) {
   Lock();
   try {
+    clsKeepSession keep(archive_);
     if (archive_) archive_->RemovePeerUser(peer);
   } catch (const std::exception&) {
   }
@@ -455,6 +474,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     }
 
     // The request runs as its connection's session, whatever its header says.
+    clsKeepSession keep(archive_);
     if (archive_) archive_->SetUserId(loggedIn ? connection->Session() : -1);
     if (code == kCommandConnected) {
       const bool connected = archive_ && archive_->Connected();
@@ -487,7 +507,6 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
       packet->Clear();
       packet->Pack_int(0);
       packet->Pack_int(session);
-      archive_->SetUserId(session);
       CountReply();
       return true;
     }

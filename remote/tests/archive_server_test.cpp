@@ -144,5 +144,91 @@ TEST(ArchiveServer, SessionsBelongToConnections) {
   EXPECT_EQ(served.archive.GetPeerUserID(C(peer)), -1);
 }
 
+// What a remote session may not see: ODBC passwords and login hashes are
+// blank in every value sent, and whole exports of them are refused.
+TEST(ArchiveServer, SecretsNeverLeaveTheServer) {
+  ServedArchive served;
+  ASSERT_EQ(
+      served.archive.SqlExecute("insert into ZSYSODBC (Name,User,Password) values ('sales','bob','hunter2')"),
+      1);
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  TOrvanteClient& a = c.client;
+  const int q = a.SqlQuery("select * from ZSYSODBC", "");
+  ASSERT_GE(q, 0);
+  a.SqlFirst(q);
+  EXPECT_EQ(S(a.SqlGetTextFieldByName(q, "User", -1)), "bob");
+  EXPECT_EQ(S(a.SqlGetTextFieldByName(q, "Password", -1)), "");
+  const int column = a.SqlGetFieldColumn(q, "Password");
+  EXPECT_EQ(S(a.SqlGetTextFieldByColumn(q, column, -1)), "");
+  EXPECT_EQ(S(a.SqlGetTextFieldByColumnRow(q, 0, column, -1)), "");
+  EXPECT_EQ(S(a.SqlGetTextFieldByNameRow(q, 0, "Password", -1)), "");
+  qarnbase::clsCStrings all;
+  a.SqlGetAllFieldValues(q, all);
+  ASSERT_GT(all.Count(), column);
+  EXPECT_EQ(S(*all.GetItem(column)), "");
+  qarnbase::clsStrings values;
+  a.SqlGetFieldValues(q, "User,Password", values);
+  EXPECT_EQ(S(values.GetValue("Password")), "");
+  TOrvanteArchive::clsStringsList records;
+  ASSERT_EQ(a.SqlGetRecords(q, "Name,Password", records), 1);
+  EXPECT_EQ(S(records.GetItem(0)->GetValue("Name")), "sales");
+  EXPECT_EQ(S(records.GetItem(0)->GetValue("Password")), "");
+  EXPECT_EQ(S(a.QueryStr("select Password from ZSYSODBC", "-", false)), "");
+  EXPECT_EQ(S(a.QueryStr("select User from ZSYSODBC", "-", false)), "bob");
+  const int users = a.SqlQuery("select * from ZSYSUSERS", "");
+  a.SqlFirst(users);
+  EXPECT_EQ(S(a.SqlGetTextFieldByName(users, "Name", -1)), "anna");
+  EXPECT_EQ(S(a.SqlGetTextFieldByName(users, "Hash", -1)), "");
+  EXPECT_EQ(S(a.QueryStr("select Hash from ZSYSUSERS", "-", false)), "");
+  // The server's own session sees them as they are.
+  EXPECT_EQ(S(served.archive.QueryStr("select Password from ZSYSODBC", "-", false)), "hunter2");
+  // A whole export of such a result is refused (no reply).
+  a.SetReplyTimeout(300);
+  qarnbase::clsStrings lines;
+  EXPECT_THROW(a.SqlSaveToList(q, lines, false, 0, false, qarnbase::clsCInts(), true), vcl::Exception);
+}
+
+// Server files: only inside the data folder, and no ODBC links or stored
+// options from a remote session.
+TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
+  ServedArchive served(/*open=*/true);
+  qarnbase::test::TempDir data, elsewhere;
+  served.server.SetDataFolder(vcl::AnsiString(data.Path("").c_str()));
+  struct Case {
+    const char* name;
+    std::string path;
+    bool allowed;
+  } cases[] = {
+      {"inside", data.Path("copy.qrn"), true},
+      {"outside", elsewhere.Path("copy.qrn"), false},
+      {"climbing out", data.Path("../copy.qrn"), false},
+      {"relative", "copy.qrn", false},
+  };
+  for (const Case& k : cases) {
+    test::RemoteClient c(served);
+    ASSERT_TRUE(c.ok);
+    c.client.SetReplyTimeout(300);
+    bool answered = true;
+    try {
+      c.client.ExportArchive(C(k.path), "");
+    } catch (const vcl::Exception&) {
+      answered = false;
+    }
+    EXPECT_EQ(answered, k.allowed) << k.name;
+  }
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  c.client.SetReplyTimeout(300);
+  EXPECT_THROW(c.client.LinkODBC(), vcl::Exception);
+  test::RemoteClient d(served);
+  d.client.SetReplyTimeout(300);
+  EXPECT_THROW(d.client.SetOption("FT_FIELD", "x", false), vcl::Exception);
+  // The session's own parser is its own.
+  test::RemoteClient e(served);
+  e.client.SetReplyTimeout(300);
+  EXPECT_NO_THROW(e.client.SetOption("mine", "x", true));
+}
+
 }  // namespace
 }  // namespace qsockets
