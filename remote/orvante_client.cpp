@@ -124,7 +124,11 @@ void TOrvanteClient::Exchange() const {
   if (!tcpClient_->Connected() || !tcpClient_->SendPacket(&p, true)) NoConnection();
   for (;;) {
     clsSocket* socket = tcpClient_->Socket();
-    if (!socket || !socket->WaitReadableFor(replyTimeoutMs_) || !tcpClient_->GetPacket(&p)) NoConnection();
+    if (!socket) NoConnection();
+    // The wait for the reply is one slice of the connection, so that the
+    // reply's read is the wait itself.
+    if (socket->GetWaitSlice() != replyTimeoutMs_) socket->SetWaitSlice(replyTimeoutMs_);
+    if (!socket->FillAhead(true) || !tcpClient_->GetPacket(&p)) NoConnection();
     const int status = p.UnPack_int();
     // A reply's status is always 0; 2 opens a notification, which may come
     // at any time. It is kept, and the reply is still to come.

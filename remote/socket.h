@@ -174,6 +174,14 @@ class clsSocket {
   // is dropped all the same. A socket error closes the socket; the peer
   // closing its side gives false and leaves the socket open.
   bool ReadAll(void* buffer, int length, bool wait, bool midMessage = false);
+  // Bytes read from the connection ahead of what a reader asked for: one
+  // read takes what has arrived (a packet's header brings its payload
+  // along), and every later read is served from them first.
+  int Pending() const { return aheadEnd_ - aheadStart_; }
+  // Waits for data, one wait slice (wait) or not at all; true when bytes are
+  // pending or the peer has closed (the next read finds out). On a blocking
+  // handle the wait is the read itself, so no poll is spent on it.
+  bool FillAhead(bool wait);
   // One read of up to kChunkSize bytes into the receive buffer, after one
   // wait; count gets the bytes read (0 for none). The bytes stay valid until
   // the next read.
@@ -209,7 +217,7 @@ class clsSocket {
   // The time a message (a packet: header and payload) may take from its
   // first byte to its last, in milliseconds; 0 (the default) sets none.
   int GetPacketDeadline() const { return packetDeadlineMs_; }
-  void SetPacketDeadline(int milliseconds) { packetDeadlineMs_ = milliseconds > 0 ? milliseconds : 0; }
+  void SetPacketDeadline(int milliseconds);
   // Whether the last message read was dropped for its deadline.
   bool MissedDeadline() const { return missedDeadline_; }
   // The peer address (accepted sockets) or the address to connect to.
@@ -232,6 +240,13 @@ class clsSocket {
   bool Stalled();
 
   char* receiveBuffer_;
+  // Read ahead: kChunkSize bytes, the pending ones from aheadStart_ to
+  // aheadEnd_. Used by the one thread that reads the socket.
+  char* ahead_;
+  int aheadStart_ = 0;
+  int aheadEnd_ = 0;
+  // Moves up to n pending bytes to out; the number moved.
+  int TakeAhead(char* out, int n);
   qarnbase::clsMutex mutex_;
   clsString name_;
   bool blocking_ = false;

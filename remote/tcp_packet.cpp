@@ -2,6 +2,7 @@
 // bounds for reading, Send, Receive and the binary log record. The items
 // themselves are in tcp_packet_items.cpp.
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <new>
 
@@ -20,6 +21,20 @@ constexpr int kOffsetWire = 8;
 constexpr int kOffsetTag = 12;
 constexpr int kOffsetTime = 16;
 constexpr int kTimeSize = 8;
+
+// Writes the send time: the packed local date and time, which changes once a
+// second. Turning the clock into local time takes the library's time lock,
+// so each thread does it once a second rather than for every packet.
+void StampNow(char* to) {
+  thread_local std::time_t last = -1;
+  thread_local char bytes[kTimeSize] = {};
+  const std::time_t now = std::time(nullptr);
+  if (now != last) {
+    std::memcpy(bytes, qarnbase::clsDateTime::Now().Bytes(), kTimeSize);
+    last = now;
+  }
+  std::memcpy(to, bytes, kTimeSize);
+}
 
 [[noreturn]] void ThrowNullBuffer() { throw qarnbase::clsException("clsTcpPacket: Null Buffer!"); }
 
@@ -94,8 +109,7 @@ void clsTcpPacket::Clear() {
   cursor_ = 0;
   if (!buffer_) return;
   SetHeader32(kOffsetMagic, 0);
-  qarnbase::clsDateTime now = qarnbase::clsDateTime::Now();
-  std::memcpy(buffer_ + kOffsetTime, now.Bytes(), kTimeSize);
+  StampNow(buffer_ + kOffsetTime);
 }
 
 void clsTcpPacket::Rewind() {
@@ -137,8 +151,7 @@ bool clsTcpPacket::Send(clsSocket* socket, bool clear) {
   SetHeader32(kOffsetTag, static_cast<uint32_t>(UserId));
   SetHeader32(kOffsetPlain, static_cast<uint32_t>(plain));
   SetHeader32(kOffsetWire, static_cast<uint32_t>(plain));
-  qarnbase::clsDateTime now = qarnbase::clsDateTime::Now();
-  std::memcpy(buffer_ + kOffsetTime, now.Bytes(), kTimeSize);
+  StampNow(buffer_ + kOffsetTime);
 
   // A receiver refuses a larger packet and drops the connection: sending it
   // would only look like success.
