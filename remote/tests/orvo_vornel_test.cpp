@@ -175,6 +175,8 @@ TEST_F(Vornel, LostArchiveGoesToTheSwapFileWithTheClientsToldAndComesBack) {
   ASSERT_TRUE(client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
   Bound control;
   client.Notifier()->AddClient(&control, 0xFFFF);
+  test::RawClient raw(server.ListeningPort());
+  ASSERT_GE(raw.Login(), 0);
   ASSERT_TRUE(client.CreateTable(orvante::clsTableInfo(nullptr, "Added", "id", "L")));
 
   std::filesystem::remove(dir.Path("data.qrn"));
@@ -186,6 +188,13 @@ TEST_F(Vornel, LostArchiveGoesToTheSwapFileWithTheClientsToldAndComesBack) {
   ASSERT_TRUE(std::filesystem::exists(dir.Path("swap.qrn")));
   ASSERT_TRUE(test::WaitUntil([&] { return client.ProcessNotifications() > 0 || !control.kinds.empty(); }));
   EXPECT_EQ(control.kinds, std::vector<int>{NM_DISCONNECTED});
+  // On the wire: integer 2, the kind, the text.
+  ASSERT_TRUE(raw.Reply());
+  EXPECT_EQ(raw.reply.UnPack_int(), 2);
+  EXPECT_EQ(raw.reply.UnPack_int(), NM_DISCONNECTED);
+  clsString text;
+  raw.reply.UnPack_string(text);
+  EXPECT_EQ(S(text), "Connection lost! Please, close this program and retry.");
 
   // The file is back (an empty stand-in): the swap copy goes over it.
   std::ofstream(dir.Path("data.qrn")) << "";
