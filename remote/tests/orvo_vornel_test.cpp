@@ -170,10 +170,11 @@ TEST_F(Vornel, LostArchiveGoesToTheSwapFileWithTheClientsToldAndComesBack) {
   server.Start();
   server.GetOrvanteArchive()->SetAllowLoginWithoutUsers(true);
   server.SetConnected(true);
+  // Declared first so that it outlives the client, which tells it when it goes.
+  Bound control;
   TQarnTcpClient tcp(nullptr);
   TOrvanteClient client(nullptr);
   ASSERT_TRUE(client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
-  Bound control;
   client.Notifier()->AddClient(&control, 0xFFFF);
   test::RawClient raw(server.ListeningPort());
   ASSERT_GE(raw.Login(), 0);

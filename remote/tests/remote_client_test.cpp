@@ -390,9 +390,11 @@ TEST(RemoteClient, RefusedLocalAndFailingOperations) {
 
 TEST(RemoteClient, NotificationsReachTheControlsOfEveryClient) {
   ServedArchive served(/*open=*/true);
+  // Declared first so that they outlive the clients, which tell them when
+  // they go.
+  Bound onA("OnA"), onB("OnB");
   RemoteClient a(served), b(served);
   ASSERT_TRUE(a.ok && b.ok);
-  Bound onA("OnA"), onB("OnB");
   a.client.Notifier()->AddClient(&onA, 0xFFFF);
   b.client.Notifier()->AddClient(&onB, 0xFFFF);
   ASSERT_TRUE(a.client.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
@@ -412,9 +414,9 @@ TEST(RemoteClient, NotificationsReachTheControlsOfEveryClient) {
 
 TEST(RemoteClient, TcpConnectedReopensTheConnectionAndTellsTheControls) {
   ServedArchive served(/*open=*/true);
+  Bound control("Grid");
   RemoteClient c(served);
   ASSERT_TRUE(c.ok);
-  Bound control("Grid");
   c.client.Notifier()->AddClient(&control, 0xFFFF);
   c.client.SetTcpConnected(true);
   c.client.SetTcpConnected(true);
