@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "chess/board_text.h"
 #include "platform/vcl/dialogs.h"
 
 namespace qrnChess {
@@ -126,22 +127,8 @@ void TChessBoard::SetPosition(const AnsiString& position) {
 
 int TChessBoard::SetPositionFromFEN(const clsString& fen) {
   try {
-    clsString text(clsString('-', 64) + "W+++++");
-    int n = 0;
-    int i = 0;
-    for (; i < fen.Length() && fen[i] != ' '; ++i) {
-      const char c = fen[i];
-      if (c >= '0' && c <= '9') {
-        n += c - '0';
-      } else if (c == '/') {
-        if (n % 8 != 0) n = (n / 8 + 1) * 8;
-      } else {
-        // A piece beyond the 65th square: the board part is not a board.
-        if (n > 64) return 0;
-        text[n++] = char(c ^ 0x20);
-      }
-    }
-    if (i < fen.Length()) text[64] = (i + 1 < fen.Length() && fen[i + 1] == 'w') ? 'W' : 'B';
+    clsString text;
+    if (!BoardTextFromFEN(fen, text)) return 0;
     SetPosition(AnsiString(text.c_str()));
     return 1;
   } catch (const std::exception&) {
