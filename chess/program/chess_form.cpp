@@ -206,7 +206,7 @@ std::vector<std::string> TChessForm::LegalMoves() {
   if (engine_->GenerateAll() == 0 || engine_->FilterLegal() == 0) return moves;
   const clsEngineCorvela::clsSimpleNode* root = engine_->Root();
   for (const clsMove* m = root->begin; m != root->End(); ++m)
-    moves.emplace_back(MoveToText(m, false).c_str());
+    moves.emplace_back(MoveToText(m, /*longForm=*/false).c_str());
   return moves;
 }
 
@@ -299,7 +299,7 @@ void TChessForm::StopThinking() {
   think_timer_->SetEnabled(false);
   if (!thinking_) return;
   engine_->Stop();
-  engine_->GetBestMove(/*consume=*/true, nullptr);
+  engine_->GetBestMove(/*consume=*/true, /*score=*/nullptr);
   thinking_ = false;
 }
 
@@ -309,7 +309,7 @@ void TChessForm::PollEngine() {
   think_timer_->SetEnabled(false);
   engine_->Stop();
   thinking_ = false;
-  std::string move = engine_->GetBestMove(/*consume=*/true, nullptr).c_str();
+  std::string move = engine_->GetBestMove(/*consume=*/true, /*score=*/nullptr).c_str();
   if (move.empty() || !engine_->PlayMove(clsString(move.c_str()))) {
     if (!CheckEnd()) EndGame("The engine found no move");
     return;

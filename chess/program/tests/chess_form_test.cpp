@@ -144,7 +144,7 @@ TEST(ChessForm, AMissingPictureStripIsAClearError) {
   TChessSettings settings;
   settings.piecesPath = "/nonexistent/chess_pieces.png";
   try {
-    TChessForm form(nullptr, settings);
+    TChessForm form(/*owner=*/nullptr, settings);
     FAIL() << "no error";
   } catch (const Exception& e) {
     EXPECT_NE(std::string(e.Message.c_str()).find("/nonexistent/chess_pieces.png"), std::string::npos)
