@@ -4,6 +4,7 @@
 #include "QarnBase/file.h"
 #include "QarnBase/timer.h"
 #include "QarnOrvante/archive/archive.h"
+#include "app/qarn_kestro_packer.h"
 #include "app/utilitiescomuni.h"
 #include "platform/vcl/forms.h"
 
@@ -41,7 +42,8 @@ TQarnKestro::TQarnKestro(TComponent* owner)
     : TCustomControl(owner),
       timer_(std::make_unique<TTimer>(nullptr)),
       jpeg_(std::make_unique<TJPEGImage>()),
-      bitmap_(std::make_unique<TBitmap>()) {
+      bitmap_(std::make_unique<TBitmap>()),
+      packer_(std::make_unique<clsPicturePacker>()) {
   timer_->SetEnabled(false);
   timer_->SetTag(reinterpret_cast<intptr_t>(this));
   timer_->OnTimer = [this](TObject* sender) { RecordOnTimerEvent(sender); };
@@ -167,6 +169,8 @@ void TQarnKestro::CreateLesson(const clsString& path) {
 bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/) {
   // The lesson being recorded is not given up for another.
   if (recording_open_) return false;
+  clsString dropped;
+  packer_->Take(dropped);
   archive_.reset();
   frame_query_ = -1;
   record_audio_row_ = lesson_audio_row_ = -1;
@@ -219,6 +223,7 @@ void TQarnKestro::CloseOutput() {
   }
   recording_open_ = false;
   if (archive_) {
+    StorePackedPicture();
     bool saved = archive_->Save(/*backup=*/false, /*changesOnly=*/false);
     archive_.reset();
     if (!saved) throw Exception("Non ho potuto salvare la lezione " + Quoted(work_path_));
@@ -242,5 +247,7 @@ void TQarnKestro::CloseInput() {
     if (!work_path_.IsEmpty()) qarnbase::clsFile::Remove(work_path_);
     work_path_ = target_path_ = clsString();
   }
+  clsString dropped;
+  packer_->Take(dropped);
   archive_.reset();
 }

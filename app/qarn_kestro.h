@@ -47,6 +47,7 @@
 namespace orvante {
 class clsArchivio;
 }
+class clsPicturePacker;
 
 using qarnbase::clsString;
 
@@ -180,6 +181,8 @@ class TQarnKestro : public vcl::TCustomControl {
   void CreateLesson(const clsString& path);
   // The capture of Frame as JPEG bytes.
   clsString CapturePicture();
+  // Writes the block the packer made into its row.
+  void StorePackedPicture();
   // Ends a recording that is open at once: the timer, the audio, the file.
   void FinishRecording();
   // The microphone stops during a pause of the recording and goes on
@@ -213,6 +216,11 @@ class TQarnKestro : public vcl::TCustomControl {
   vcl::TGraphic* current_picture_ = nullptr;
   qarnbase::clsCompressLZ lz_{9};
   qarnbase::clsMutex mutex_;
+  std::unique_ptr<clsPicturePacker> packer_;
+  // The capture's pictures, kept between ticks.
+  std::unique_ptr<vcl::TBitmap> capture_;
+  std::unique_ptr<vcl::TJPEGImage> capture_jpeg_;
+  std::unique_ptr<vcl::TMemoryStream> capture_stream_;
   // Owned by this control (not its owner), so it outlives every use here.
   vcl::TMediaPlayer* media_player_ = nullptr;
 

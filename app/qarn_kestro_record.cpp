@@ -3,9 +3,11 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "app/qarn_kestro.h"
+#include "app/qarn_kestro_packer.h"
 #include "app/utilitiescomuni.h"
 #include "app/utilitiesgrafiche.h"
 #include "platform/vcl/pointer_state.h"
+#include "platform/vcl/screen_capture.h"
 
 using namespace vcl;
 
@@ -28,13 +30,21 @@ class clsLockHeld {
 }  // namespace
 
 clsString TQarnKestro::CapturePicture() {
-  TJPEGImage jpeg;
-  jpeg.SetCompressionQuality(quality_);
-  // In memory: the capture never touches the disk.
-  TMemoryStream stream;
-  ControlToBmp(frame_, &stream, &jpeg, nullptr);
+  // ControlToBmp's work on pictures kept from tick to tick: a screen-sized
+  // bitmap made anew at every tick costs more than its JPEG.
+  if (!capture_) {
+    capture_ = std::make_unique<TBitmap>();
+    capture_jpeg_ = std::make_unique<TJPEGImage>();
+    capture_stream_ = std::make_unique<TMemoryStream>();
+  }
+  CaptureScreen(ControlScreenRect(frame_), *capture_);
+  capture_jpeg_->SetCompressionQuality(quality_);
+  capture_jpeg_->Assign(*capture_);
+  capture_stream_->Clear();
+  capture_jpeg_->SaveToStream(*capture_stream_);
   clsString bytes;
-  bytes.Assign(static_cast<int>(stream.Size()), reinterpret_cast<const char*>(stream.Memory()), 0);
+  bytes.Assign(static_cast<int>(capture_stream_->Size()),
+               reinterpret_cast<const char*>(capture_stream_->Memory()), 0);
   return bytes;
 }
 
@@ -55,9 +65,10 @@ int TQarnKestro::PushFrame(int time, bool pointerOnly, const clsString& text, in
       picture = CapturePicture();
     }
   }
+  StorePackedPicture();
   const int position = archive_->SqlNewDataRow(frame_query_, /*transient=*/false);
   if (position < 0) return -1;
-  clsString packed;
+  bool pack = false;
   if (pointerOnly) {
     kind = "mou";
   } else if (last_picture_.IsEmpty() || !last_picture_.Match(picture, qarnbase::scExact)) {
@@ -65,8 +76,7 @@ int TQarnKestro::PushFrame(int time, bool pointerOnly, const clsString& text, in
     // spares packing a picture that is stored as a link anyway.
     last_picture_ = picture;
     last_picture_row_ = position;
-    packed = picture;
-    packed.Compress(lz_);
+    pack = !picture.IsEmpty();
   }
   const int q = frame_query_;
   archive_->SqlSetIntFieldByName(q, "Timer", time, -1);
@@ -75,7 +85,7 @@ int TQarnKestro::PushFrame(int time, bool pointerOnly, const clsString& text, in
   archive_->SqlSetIntFieldByName(q, "MouseY", pointer.y, -1);
   archive_->SqlSetIntFieldByName(q, "MouseFlags", click_ ? 1 : 0, -1);
   archive_->SqlSetTextFieldByName(q, "Type", kind, -1);
-  archive_->SqlSetTextFieldByName(q, "Frame", packed, -1);
+  archive_->SqlSetTextFieldByName(q, "Frame", clsString(), -1);
   archive_->SqlSetTextFieldByName(q, "Text", text, -1);
   archive_->SqlSetIntFieldByName(q, "X", x, -1);
   archive_->SqlSetIntFieldByName(q, "Y", y, -1);
@@ -84,7 +94,17 @@ int TQarnKestro::PushFrame(int time, bool pointerOnly, const clsString& text, in
   archive_->SqlSetIntFieldByName(q, "TxtStart", txtStart, -1);
   archive_->SqlSetIntFieldByName(q, "TxtTicks", txtTicks, -1);
   click_ = false;
+  // The row gets its block when the next row is added or the lesson saved.
+  if (pack) packer_->Pack(std::move(picture), position);
   return position;
+}
+
+void TQarnKestro::StorePackedPicture() {
+  clsString block;
+  const int row = packer_->Take(block);
+  if (row < 0 || !archive_) return;
+  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, archive_->SqlGetFieldColumn(frame_query_, "Frame"),
+                                       block, -1);
 }
 
 bool TQarnKestro::Record() {
@@ -134,9 +154,15 @@ void TQarnKestro::RecordOnTimerExecute() {
       break;
     case kqRestarting:
       // A restart without a pause under way has nothing to add.
-      if (pause_under_way_) paused_time_ += Clock() - pause_start_;
+      if (pause_under_way_) {
+        paused_time_ += Clock() - pause_start_;
+        ResumeRecordingSound();
+        // The sound goes on from its own length, whatever the device took
+        // to start again: the pictures go on from the same time.
+        if (media_player_ && media_player_->Mode() == mpRecording)
+          paused_time_ = Clock() - record_start_ - media_player_->Position();
+      }
       pause_under_way_ = false;
-      ResumeRecordingSound();
       mode_ = kqRecording;
       break;
     case kqStop:

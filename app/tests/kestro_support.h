@@ -109,7 +109,7 @@ class KestroFixture : public ::testing::Test {
   static constexpr int kLeft = 40, kTop = 30, kWidth = 64, kHeight = 48;
 
   void SetUp() override {
-    WriteTone(dir.Path("mic.wav"), 60000);
+    WriteTone(dir.Path("mic.wav"), 20000);
     qarnaudio::SetFileDevice(dir.Path("mic.wav"), dir.Path("speaker.wav"));
     window.SetBounds(kLeft, kTop, kWidth, kHeight);
     window.SetColor(vcl::clRed);

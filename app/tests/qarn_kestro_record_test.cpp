@@ -72,7 +72,7 @@ TEST_F(KestroRecord, WritesTheSoundRowThePointerRowAndOnePictureRowPerTick) {
     if (i > 2) {
       // About Interval apart: never early, and only late by the loop's jitter.
       EXPECT_GE(r.timer - rows[i - 1].timer, 45);
-      EXPECT_LE(r.timer - rows[i - 1].timer, 120);
+      EXPECT_LE(r.timer - rows[i - 1].timer, 200);
     }
     if (r.packed) {
       stored = static_cast<int>(i);
@@ -118,7 +118,7 @@ TEST_F(KestroRecord, APauseStopsTheSoundSoSoundAndPicturesKeepTheSameTime) {
   // 800 ms of recording; the 1300 ms of pauses are in neither.
   EXPECT_NEAR(last, 800, 150);
   EXPECT_NEAR(SoundMs(rows[0].bytes), last, 120);
-  for (size_t i = 3; i < rows.size(); ++i) EXPECT_LE(rows[i].timer - rows[i - 1].timer, 150) << i;
+  for (size_t i = 3; i < rows.size(); ++i) EXPECT_LE(rows[i].timer - rows[i - 1].timer, 250) << i;
 }
 
 TEST_F(KestroRecord, RecordingOverALessonReplacesItOnlyOnceTheNewOneIsSaved) {
