@@ -69,6 +69,10 @@ enum enCompressionTypes { COMPRESS_NONE = 0, COMPRESS_LZ_OLD = 1, COMPRESS_LZ = 
 constexpr int kLessonKey = 1739264851;
 extern const char* const kKestroSettingsKey;
 
+// row as a percentage of length (0 for a length of 0), computed in 64 bits
+// so that lessons of many hours do not overflow.
+int LessonPercent(int row, int length);
+
 // Raised before each row is shown: the row's time and the lesson's length,
 // both in ms.
 using TShowFrameEvent = std::function<void(vcl::TObject* sender, int row, int rowCount)>;
@@ -155,7 +159,33 @@ class TQarnKestro : public vcl::TCustomControl {
   bool RecordingOpen() const { return recording_open_; }
 
   // ---- Playback ----
+  // Plays the lesson named by Archive from startMs: each row is shown when
+  // its time comes, sleeping at most 1000 ms at a time and processing the
+  // application's messages after each sleep. Returns when playback has
+  // ended (mode kqWaiting, OnStopPlaying raised); false when the lesson
+  // cannot be opened or a recording is open. The archive stays open.
   bool Play(int startMs);
+  // Waits out a pause (mode kqPausing), processing messages every 100 ms;
+  // kqRestarting then sets resumeMode. Returns the pause's length in ms.
+  int CheckPausing(kqModes resumeMode);
+  // Shows the current row of the frame query: its picture, pointer, click,
+  // caption or sound; with exportPrefix, writes its picture or sound under
+  // that name instead. Returns false (nobody reads it).
+  bool ShowFrame(int time, const clsString& exportPrefix);
+  // Decodes the picture of the current row (from the row LinkedFrame
+  // names) into the current picture; false when there was none to decode.
+  bool LoadImage(const clsString& type);
+  void DrawMouse(vcl::TCanvas* canvas, int x, int y);
+  // The time of the last row of the open lesson; 0 without one.
+  int GetTickLast();
+  int TickLast() { return GetTickLast(); }
+  // The time of the current row; writing it plays from there (nothing
+  // while a recording is open).
+  int GetTickPosition();
+  int TickPosition() { return GetTickPosition(); }
+  void SetTickPosition(int ms);
+  // Writes every row of the lesson under prefix + "_" + six-digit number:
+  // pictures as JPEG with the pointer drawn in, the sound as WAV.
   bool ExportFrames(const clsString& prefix);
 
   // ---- The audio track ----
@@ -168,10 +198,24 @@ class TQarnKestro : public vcl::TCustomControl {
   // audio row and OnStopRecording raised. Deletes the temporary WAV file.
   void CloseAudio(bool keep);
   void StopMediaPlayer();
+  // Unpacks the current row's sound into a new temporary WAV file and opens
+  // it, playing it unless play is false; false without media player or
+  // when the sound cannot be unpacked or opened.
+  bool LoadAudio(bool play = true);
+  // Replaces the lesson's sound by the WAV or MP3 at path and saves the
+  // lesson; false (the lesson unchanged) when the file is not a sound, the
+  // lesson has no sound row or cannot be saved.
+  bool ReplaceAudio(const clsString& path);
+  // Writes the lesson's sound to path as the type its name asks for (MP3
+  // for ".mp3", else WAV); false when there is none or it cannot be written.
+  bool ExportAudio(const clsString& path);
   vcl::TMediaPlayer* MediaPlayer() const { return media_player_; }
 
  protected:
   void Paint() override;
+  void Click() override;
+  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+  void MouseMove(vcl::TShiftState shift, int x, int y) override;
 
  private:
   // Reports an error that ends an operation started through SetMode.
@@ -190,6 +234,13 @@ class TQarnKestro : public vcl::TCustomControl {
   void PauseRecordingSound();
   void ResumeRecordingSound();
   long long Clock() const;
+  // The position of the lesson's sound row (the first of kind "wav"), -1
+  // when it has none.
+  int FindAudioRow() const;
+  // The canvas point of a picture point: scaled when stretched, shifted by
+  // the picture offset otherwise.
+  vcl::TPoint ToCanvas(vcl::TPoint p) const;
+  void ReportDamage();
 
   // Properties.
   int quality_ = 75;
@@ -237,6 +288,18 @@ class TQarnKestro : public vcl::TCustomControl {
   int lesson_audio_row_ = -1;
   clsString temp_wav_;
   bool recording_open_ = false;
+  // Playback.
+  vcl::TPoint pointer_{0, 0};
+  vcl::TPoint previous_pointer_{0, 0};
+  int pointer_countdown_ = 0;
+  vcl::TPoint down_{0, 0};
+  vcl::TRect caption_rect_;
+  int caption_from_ = 0, caption_to_ = 0;
+  clsString caption_text_;
+  int shown_time_ = 0;
+  // Rows whose picture or sound could not be read in this playback.
+  int damaged_rows_ = 0;
+
   // The working file a recording is written to, and the lesson it replaces.
   clsString work_path_;
   clsString target_path_;

@@ -84,3 +84,80 @@ void TQarnKestro::CloseAudio(bool keep) {
   temp_wav_ = clsString();
   if (failure) std::rethrow_exception(failure);
 }
+
+int TQarnKestro::FindAudioRow() const {
+  if (!archive_) return -1;
+  // By its kind, not by a position remembered from some other lesson.
+  const int rows = archive_->SqlGetRowCount(frame_query_);
+  for (int row = 0; row < rows; ++row)
+    if (archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Type", -1).Compare("wav") == 0) return row;
+  return -1;
+}
+
+bool TQarnKestro::LoadAudio(bool play) {
+  lesson_audio_row_ = -1;
+  if (!media_player_) return false;
+  try {
+    media_player_->Close();
+    if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
+    temp_wav_ = TempFileName("ktw", "wav", /*unique=*/false);
+    clsString sound = archive_->SqlGetTextFieldByName(frame_query_, "Frame", -1);
+    if (!sound.IsEmpty() && !sound.Decompress(lz_)) {
+      ++damaged_rows_;
+      return false;
+    }
+    if (!sound.IsEmpty()) {
+      lesson_audio_row_ = archive_->SqlGetCurrentRow(frame_query_);
+      if (!sound.SaveToFile(temp_wav_, /*overwrite=*/true)) return false;
+      media_player_->SetFileName(ClsStringToAnsi(temp_wav_));
+      media_player_->Open();
+      if (play) media_player_->Play();
+    }
+    return true;
+  } catch (const std::exception&) {
+    ++damaged_rows_;
+    return false;
+  }
+}
+
+bool TQarnKestro::ReplaceAudio(const clsString& path) {
+  if (!media_player_) return false;
+  StopMediaPlayer();
+  const int row = FindAudioRow();
+  if (!archive_ || row < 0) return false;
+  clsString sound;
+  sound.LoadFromFile(path);
+  // What does not decode as sound would silence the lesson.
+  try {
+    qarnaudio::DecodeSound(reinterpret_cast<const uint8_t*>(sound.Data()),
+                           static_cast<size_t>(sound.Length()));
+  } catch (const qarnaudio::clsAudioError&) {
+    return false;
+  }
+  sound.Compress(lz_);
+  const int frame = archive_->SqlGetFieldColumn(frame_query_, "Frame");
+  const int type = archive_->SqlGetFieldColumn(frame_query_, "Type");
+  const clsString before = archive_->SqlGetTextFieldByColumnRow(frame_query_, row, frame, -1);
+  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, frame, sound, -1);
+  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, type, "wav", -1);
+  if (archive_->Save(/*backup=*/false, /*changesOnly=*/false)) return true;
+  // The file keeps the old sound; so does the lesson in memory.
+  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, frame, before, -1);
+  return false;
+}
+
+bool TQarnKestro::ExportAudio(const clsString& path) {
+  if (media_player_) StopMediaPlayer();
+  const int row = FindAudioRow();
+  if (!archive_ || row < 0) return false;
+  clsString sound = archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1);
+  if (sound.IsEmpty() || !sound.Decompress(lz_)) return false;
+  try {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sound.Data());
+    qarnaudio::ExportSound(std::vector<uint8_t>(bytes, bytes + sound.Length()),
+                           qarntext::OsPath(path.c_str()));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}

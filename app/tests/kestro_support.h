@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,12 +27,12 @@ namespace qarnapp::test {
 // One row of a lesson file, the picture or sound bytes unpacked.
 struct FrameRow {
   int timer = 0;
-  std::string type;
-  std::string bytes;    // unpacked Frame; empty when the row holds none
-  bool packed = false;  // Frame held bytes
+  std::string type = {};
+  std::string bytes = {};  // unpacked Frame; empty when the row holds none
+  bool packed = false;     // Frame held bytes
   int linked = 0;
   int mouseX = 0, mouseY = 0, flags = 0;
-  std::string text;
+  std::string text = {};
   int x = 0, y = 0, w = 0, h = 0, txtStart = 0, txtTicks = 0;
 };
 
@@ -70,6 +72,60 @@ inline std::vector<FrameRow> ReadLesson(const clsString& path, int key = kLesson
     rows.push_back(r);
   }
   return rows;
+}
+
+// Writes a lesson file holding rows (bytes packed when not empty), in the
+// order given, with the key.
+inline void WriteLesson(const clsString& path, const std::vector<FrameRow>& rows, int key = kLessonKey) {
+  orvante::clsArchivio archive;
+  ASSERT_TRUE(archive.New(path, clsString(), key, /*backup=*/false));
+  archive.CreateTable(orvante::clsTableInfo(
+      nullptr, "Frames",
+      "idFrame,Timer,Type,Frame,Text,LinkedFrame,MouseX,MouseY,MouseFlags,X,Y,W,H,TxtStart,TxtTicks",
+      "LLTTTLLLLLLLLLL", "idFrame", "Timer,idFrame", clsString(), 0, nullptr, 2, 0, 1));
+  int q = archive.SqlQuery("select * from Frames order by Timer,idFrame", 0, clsString());
+  ASSERT_GE(q, 0);
+  for (const FrameRow& r : rows) {
+    archive.SqlNewDataRow(q, /*transient=*/false);
+    clsString frame;
+    frame.Assign(static_cast<int>(r.bytes.size()), r.bytes.data(), 0);
+    if (r.packed) frame.Compress();
+    archive.SqlSetIntFieldByName(q, "Timer", r.timer, -1);
+    archive.SqlSetTextFieldByName(q, "Type", r.type.c_str(), -1);
+    archive.SqlSetTextFieldByName(q, "Frame", frame, -1);
+    archive.SqlSetTextFieldByName(q, "Text", r.text.c_str(), -1);
+    archive.SqlSetIntFieldByName(q, "LinkedFrame", r.linked, -1);
+    archive.SqlSetIntFieldByName(q, "MouseX", r.mouseX, -1);
+    archive.SqlSetIntFieldByName(q, "MouseY", r.mouseY, -1);
+    archive.SqlSetIntFieldByName(q, "MouseFlags", r.flags, -1);
+    archive.SqlSetIntFieldByName(q, "X", r.x, -1);
+    archive.SqlSetIntFieldByName(q, "Y", r.y, -1);
+    archive.SqlSetIntFieldByName(q, "W", r.w, -1);
+    archive.SqlSetIntFieldByName(q, "H", r.h, -1);
+    archive.SqlSetIntFieldByName(q, "TxtStart", r.txtStart, -1);
+    archive.SqlSetIntFieldByName(q, "TxtTicks", r.txtTicks, -1);
+  }
+  ASSERT_TRUE(archive.Save(/*backup=*/false, /*changesOnly=*/false));
+}
+
+// The bytes of a JPEG of a plain picture.
+inline std::string JpegOf(int width, int height, vcl::TColor colour) {
+  vcl::TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  bitmap.Canvas()->Brush()->SetColor(colour);
+  bitmap.Canvas()->FillRect(vcl::TRect(0, 0, width, height));
+  vcl::TJPEGImage jpeg;
+  jpeg.SetCompressionQuality(90);
+  jpeg.Assign(bitmap);
+  vcl::TMemoryStream stream;
+  jpeg.SaveToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+// The bytes of a file ("" when missing).
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A tone of the given length, for the file-backed microphone.
