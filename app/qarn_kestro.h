@@ -233,6 +233,8 @@ class TQarnKestro : public vcl::TCustomControl {
   // after it, so sound and pictures keep the same time.
   void PauseRecordingSound();
   void ResumeRecordingSound();
+  // Leaves a recording pause: its length no longer counts.
+  void EndPause();
   long long Clock() const;
   // The position of the lesson's sound row (the first of kind "wav"), -1
   // when it has none.

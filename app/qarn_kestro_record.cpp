@@ -110,7 +110,8 @@ void TQarnKestro::StorePackedPicture() {
 bool TQarnKestro::Record() {
   if (recording_open_ && archive_) {
     // The mode went elsewhere and came back: the same recording goes on,
-    // keeping the rows it has.
+    // keeping the rows it has (and leaving a pause it was in).
+    EndPause();
     timer_->SetInterval(interval_);
     timer_->SetEnabled(true);
     return true;
@@ -153,16 +154,7 @@ void TQarnKestro::RecordOnTimerExecute() {
       }
       break;
     case kqRestarting:
-      // A restart without a pause under way has nothing to add.
-      if (pause_under_way_) {
-        paused_time_ += Clock() - pause_start_;
-        ResumeRecordingSound();
-        // The sound goes on from its own length, whatever the device took
-        // to start again: the pictures go on from the same time.
-        if (media_player_ && media_player_->Mode() == mpRecording)
-          paused_time_ = Clock() - record_start_ - media_player_->Position();
-      }
-      pause_under_way_ = false;
+      EndPause();
       mode_ = kqRecording;
       break;
     case kqStop:
@@ -172,6 +164,18 @@ void TQarnKestro::RecordOnTimerExecute() {
       break;
     default: break;
   }
+}
+
+void TQarnKestro::EndPause() {
+  // A restart without a pause under way has nothing to add.
+  if (!pause_under_way_) return;
+  pause_under_way_ = false;
+  paused_time_ += Clock() - pause_start_;
+  ResumeRecordingSound();
+  // The sound goes on from its own length, whatever the device took to start
+  // again: the pictures go on from the same time.
+  if (media_player_ && media_player_->Mode() == mpRecording)
+    paused_time_ = Clock() - record_start_ - media_player_->Position();
 }
 
 void TQarnKestro::FinishRecording() {

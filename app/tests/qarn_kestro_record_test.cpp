@@ -184,6 +184,23 @@ TEST_F(KestroRecord, LeavingAndResumingARecordingKeepsItsRows) {
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "wav"; }), 1);
 }
 
+TEST_F(KestroRecord, ALeftPauseEndsWhenTheRecordingIsResumed) {
+  kestro->SetMode(kqRecording);
+  Pump(250);
+  kestro->SetMode(kqPausing);
+  Pump(150);
+  kestro->SetMode(kqWaiting);
+  Pump(600);
+  kestro->SetMode(kqRecording);
+  Pump(250);
+  kestro->SetMode(kqStop);
+  PumpUntilWaiting();
+  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_GE(rows.size(), 6u);
+  EXPECT_NEAR(SoundMs(rows[0].bytes), rows.back().timer, 120);
+  EXPECT_LT(rows.back().timer, 500 + 150);
+}
+
 TEST_F(KestroRecord, ClosingTheControlWhileRecordingSavesTheLesson) {
   kestro->SetMode(kqRecording);
   Pump(250);
