@@ -138,6 +138,32 @@ TEST_F(KestroPlay, APauseShiftsTheLaterRows) {
   EXPECT_EQ(kestro->GetMode(), kqWaiting);
 }
 
+TEST_F(KestroPlay, AStopIsSeenAfterAtMostOneSecondAndShowsTheRowWaitedFor) {
+  WriteLesson(dir.LibPath("long.dat"),
+              {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0},
+               {.timer = 3500, .type = "jpg", .linked = 0}});
+  kestro->SetArchive(ClsPath("long.dat"));
+  // The stop comes 100 ms into the wait for the row at 3500; the loop sees
+  // it when its sleep of at most 1000 ms ends.
+  TTimer stop(nullptr);
+  stop.SetEnabled(false);
+  stop.SetInterval(100);
+  stop.OnTimer = [&](TObject*) {
+    stop.SetEnabled(false);
+    kestro->SetMode(kqStop);
+  };
+  onRow = [&](int row) {
+    if (row == 0) stop.SetEnabled(true);
+  };
+  kestro->SetMode(kqPlaying);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].row, 3500);
+  EXPECT_GE(shown[1].at - shown[0].at, 1000);
+  EXPECT_LT(shown[1].at - shown[0].at, 1400);
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+  EXPECT_EQ(stops, 1);
+}
+
 TEST_F(KestroPlay, SeekingAfterTheEndSkipsEarlierRowsAndTheSoundFollows) {
   kestro->SetMode(kqPlaying);
   shown.clear();
