@@ -1,7 +1,11 @@
 // The framework's transfers against a real web site on 127.0.0.1, through
 // the real command library: downloads, uploads in chunks, the update from
 // the release list, and the limits of what a transfer accepts.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -101,6 +105,21 @@ TEST_F(Transfers, RefusedAnswersFailAndLeaveTheTargetAlone) {
     EXPECT_FALSE(app.DownloadFile(url, Target("t")));
     EXPECT_EQ(dir.Read("t"), "before");
   }
+  // Not even a connection is tried: a listener named by a redirect to ftp
+  // is never called.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::string ftp = "ftp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  EXPECT_FALSE(app.DownloadFile(Url("/redirect?to=" + ftp), Target("t")));
+  EXPECT_LT(accept(listener, nullptr, nullptr), 0);
+  close(listener);
+
   // A redirect within the web is followed.
   site.Put("/there", "arrived");
   EXPECT_TRUE(app.DownloadFile(Url("/redirect?to=" + site.Address() + "/there"), Target("t")));
@@ -154,6 +173,12 @@ TEST_F(Transfers, UploadInChunksSendsEachWithItsProgress) {
                                  "POST /upload q= f=user=anna&file=@lesson.dat:50&append=true",
                              }));
   EXPECT_EQ(site.Uploaded("lesson.dat"), Pattern(250));
+
+  // Each chunk's share is rounded to the nearest whole percent.
+  dir.Write("third.dat", Pattern(300));
+  app.progress.clear();
+  app.UploadFile(C(site.Address() + "/upload"), dir.LibPath("third.dat"), "file", &ok, 100, extra);
+  EXPECT_EQ(app.progress, (std::vector<std::string>{"Invio 0%", "Invio 33%", "Invio 67%", "Invio 100%"}));
 }
 
 TEST_F(Transfers, UploadWholeSendsOneRequestWithoutProgress) {
