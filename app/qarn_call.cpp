@@ -3,7 +3,6 @@
 #include "app/qarn_call.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,21 +13,12 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/win/files.h"
 
 using qarnbase::clsString;
 using qarnbase::clsXML;
 
 namespace {
-
-// The folder of the running executable, with a trailing '/'; empty when it
-// cannot be told.
-std::string ExecutableFolder() {
-  std::string path(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || static_cast<size_t>(n) >= path.size()) return "";
-  path.resize(static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1);
-}
 
 // "QarnCall.dll" -> "libQarnCall.so"; a name without ".dll" stays as it is.
 std::string LinuxName(const clsString& dllName) {
@@ -77,7 +67,7 @@ std::vector<std::string> clsQarnCall::LibraryCandidates(const clsString& dllName
   if (chosen && *chosen) return {chosen};
   std::string name = LinuxName(dllName);
   std::vector<std::string> out;
-  if (std::string folder = ExecutableFolder(); !folder.empty()) out.push_back(folder + name);
+  if (std::string folder = win::GetExeFolderOs(); !folder.empty()) out.push_back(folder + name);
 #ifdef QARN_CALL_LIBRARY_PATH
   if (name == "libQarnCall.so") out.push_back(QARN_CALL_LIBRARY_PATH);
 #endif
@@ -89,8 +79,11 @@ bool clsQarnCall::Load(const clsString& name) {
   if (module) return true;
   Reset();
   dllName = name;
+  // Freeing the library lets go of its handle but keeps its code: the
+  // libraries beneath it (TLS, the voice) hold state they cannot give back,
+  // and a program may load the library again.
   for (const std::string& path : LibraryCandidates(name)) {
-    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (module) break;
   }
   if (!module) return false;
