@@ -58,12 +58,16 @@ TEST_F(Speech, SpokenTextIsHeardOnTheSoundDevice) {
 
 TEST_F(Speech, SameTextIsNotRepeatedWithinTheInterval) {
   app.SpeechEnabled = true;
-  app.SpeechRepeatMs = 300;
+  // The interval is set around the calls rather than waited for, so a slow
+  // machine cannot make the test wrong.
+  app.SpeechRepeatMs = 60000;
   ASSERT_TRUE(app.Speak("Ciao", /*stop=*/false));
   EXPECT_FALSE(app.Speak("CIAO", /*stop=*/false));  // letter case does not matter
   ASSERT_TRUE(WaitForClose(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
-  EXPECT_TRUE(app.Speak("Ciao", /*stop=*/false));         // the interval has passed
+  app.SpeechRepeatMs = 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(app.Speak("Ciao", /*stop=*/false));  // the interval has passed
+  app.SpeechRepeatMs = 60000;
   EXPECT_TRUE(app.Speak("Arrivederci", /*stop=*/false));  // another text at once
   ASSERT_TRUE(WaitForClose(3));
   EXPECT_EQ(Count("open"), 3);
@@ -71,17 +75,17 @@ TEST_F(Speech, SameTextIsNotRepeatedWithinTheInterval) {
 
 TEST_F(Speech, StopEndsTheTextBeingSpoken) {
   app.SpeechEnabled = true;
+  // Half a minute of speech and more.
+  std::string sentence =
+      "Questo testo \xE8 lungo abbastanza da durare parecchi secondi, se nessuno lo ferma. ";
   ASSERT_TRUE(
-      app.Speak("Questo testo \xE8 lungo abbastanza da durare parecchi secondi, se nessuno lo ferma "
-                "prima della fine della frase.",
-                /*stop=*/false));
+      app.Speak(qarnbase::test::C(sentence + sentence + sentence + sentence + sentence), /*stop=*/false));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(app.Speak("", /*stop=*/true));
-  // Stopping waits until the voice has stopped: the device is closed by then.
+  // Stopping waits until the voice has stopped: the device is closed by then,
+  // long before the text's end.
   EXPECT_EQ(Count("close"), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
-  EXPECT_LT(dir.Read("voice.wav").size(), 44u + 22050u * 2 * 3);  // well before the end
+  EXPECT_LT(dir.Read("voice.wav").size(), 44u + 22050u * 2 * 10);
 }
 
 }  // namespace

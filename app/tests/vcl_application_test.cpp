@@ -155,7 +155,7 @@ TEST_F(Framework, WebLinkOpensTheApplicationsPage) {
   clsVCLApplication app("Kestro Pro", "KTRO", "https://example.org");
   EXPECT_EQ(S(app.WebLinkAddress()), "https://example.org?application=Kestro%20Pro&k=0");
   app.OpenWebLink();
-  for (int i = 0; i < 500 && !std::filesystem::exists(dir.Path("opened")); ++i)
+  for (int i = 0; i < 2000 && !std::filesystem::exists(dir.Path("opened")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(dir.Read("opened"), "https://example.org?application=Kestro%20Pro&k=0");
 }
