@@ -1,0 +1,139 @@
+// A print server of the test's own: cupsd from Debian's cups-daemon,
+// started in a private folder and listening on a free loopback port, with
+// one queue whose backend writes every job into a file of that folder. It
+// never touches the machine's CUPS: the client library is pointed at it
+// through CUPS_SERVER for the fixture's lifetime.
+#pragma once
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "QarnBase/tests/test_support.h"
+
+extern char** environ;
+
+namespace vcl::test {
+
+// A port nobody listens on now.
+inline int FreeLoopbackPort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+inline bool Accepts(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+// Points libcups at a server for one scope.
+class ScopedCupsServer {
+ public:
+  explicit ScopedCupsServer(const std::string& server) : env_("CUPS_SERVER", server) {
+    cupsSetServer(nullptr);
+  }
+  ~ScopedCupsServer() { cupsSetServer(nullptr); }
+
+ private:
+  qarnbase::test::ScopedEnv env_;
+};
+
+class PrivateCups {
+ public:
+  // queueOptions: lines "Option name value" of the queue's defaults.
+  explicit PrivateCups(const std::string& queueOptions = "")
+      : dir_("qarn_cups"), port_(FreeLoopbackPort()), home_("HOME", dir_.String()) {
+    namespace fs = std::filesystem;
+    std::string d = dir_.String();
+    for (const char* sub : {"etc", "spool", "tmp", "cache", "state", "log", "out", "bin/backend"})
+      fs::create_directories(d + "/" + sub);
+    fs::permissions(d + "/out", fs::perms::all);
+    fs::permissions(d + "/tmp", fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directory_symlink("/usr/lib/cups/daemon", d + "/bin/daemon");
+    Write("bin/backend/qarnfile",
+          "#!/bin/sh\n"
+          "# Writes each job into the file its device URI names, and its type and title beside it.\n"
+          "if [ $# -eq 0 ]; then echo 'direct qarnfile \"Unknown\" \"File\"'; exit 0; fi\n"
+          "out=${DEVICE_URI#qarnfile:}\n"
+          "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
+          "printf '%s\\n%s\\n' \"$CONTENT_TYPE\" \"$3\" > \"$out.info\"\n"
+          "mv \"$out.part\" \"$out\"\n");
+    chmod((d + "/bin/backend/qarnfile").c_str(), 0700);
+    Write("etc/cups-files.conf", "ServerRoot " + d + "/etc\nRequestRoot " + d + "/spool\nTempDir " + d +
+                                     "/tmp\nCacheDir " + d + "/cache\nStateDir " + d +
+                                     "/state\nDataDir /usr/share/cups\nServerBin " + d + "/bin\nAccessLog " +
+                                     d + "/log/access_log\nErrorLog " + d + "/log/error_log\nPageLog " + d +
+                                     "/log/page_log\n");
+    Write("etc/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
+                                "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+                                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+    Write("etc/printers.conf", "<DefaultPrinter Qarn>\nDeviceURI qarnfile:" + d +
+                                   "/out/job.pdf\nState Idle\nAccepting Yes\nShared No\n" + queueOptions +
+                                   "</DefaultPrinter>\n");
+    std::string conf = d + "/etc/cupsd.conf", files = d + "/etc/cups-files.conf";
+    const char* argv[] = {"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
+    posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
+    for (int i = 0; i < 200 && !Accepts(port_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server_ = std::make_unique<ScopedCupsServer>("127.0.0.1:" + std::to_string(port_));
+  }
+  ~PrivateCups() {
+    server_.reset();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
+
+  bool Running() const { return pid_ > 0 && Accepts(port_); }
+  // The last job as the queue wrote it, waiting up to ten seconds for it.
+  std::string JobFile() const {
+    std::string path = dir_.Path("out/job.pdf");
+    for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return path;
+  }
+  // The job's content type and title, one a line.
+  std::string JobInfo() const {
+    JobFile();
+    return dir_.Read("out/job.pdf.info");
+  }
+
+ private:
+  void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
+
+  qarnbase::test::TempDir dir_;
+  int port_;
+  qarnbase::test::ScopedEnv home_;
+  pid_t pid_ = -1;
+  std::unique_ptr<ScopedCupsServer> server_;
+};
+
+}  // namespace vcl::test
