@@ -214,7 +214,11 @@ struct TCanvas::Frame {
   }
 };
 
-TCanvas::TCanvas() : pen_(new TPen), brush_(new TBrush), font_(new TFont) {}
+TCanvas::TCanvas() : pen_(new TPen), brush_(new TBrush), font_(new TFont) {
+  // A new brush brings the text background back, as selecting one does on
+  // the platform.
+  brush_->OnChange = [this](TObject*) { text_transparent_ = false; };
+}
 
 TCanvas::~TCanvas() = default;
 
@@ -649,7 +653,7 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
       t.ascent = std::round(fe.ascent);
       t.width = ext.cx;
       t.height = ext.cy;
-      t.background = brush_->Style() != bsClear ? brush_.get() : nullptr;
+      t.background = brush_->Style() != bsClear && !text_transparent_ ? brush_.get() : nullptr;
       v->Text(VectorState(), t);
     }
     pen_pos_ = TPoint(x + ext.cx, y);
@@ -667,7 +671,7 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
       cairo_translate(cr, dx, dy);
       if (angle != 0) cairo_rotate(cr, -angle);
       cairo_scale(cr, s, s);
-      if (brush_->Style() != bsClear) {
+      if (brush_->Style() != bsClear && !text_transparent_) {
         detail::SetSourceColor(cr, brush_->Color());
         cairo_save(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -689,9 +693,11 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
   if (brush_->Style() != bsClear) FillRect(r);
   IntersectClipRect(r);
   TBrushStyle style = brush_->Style();
+  bool transparent = text_transparent_;
   brush_->SetStyle(bsClear);
   TextOut(x, y, text);
   if (style != bsClear) brush_->SetStyle(style);
+  text_transparent_ = transparent;
   has_user_clip_ = had;
   user_clip_ = old;
 }

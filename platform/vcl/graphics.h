@@ -292,11 +292,16 @@ class TCanvas : public TPersistent {
   void DrawFocusRect(const TRect& r);
 
   // Text with its top-left corner at (x, y); the background is filled with
-  // the brush unless the brush is clear. PenPos moves to the text's end.
+  // the brush unless the brush is clear or the text transparent. PenPos
+  // moves to the text's end.
   void TextOut(int x, int y, const AnsiString& text);
   // Text at (x, y) clipped to r; r is filled first unless the brush is clear.
   void TextRect(const TRect& r, int x, int y, const AnsiString& text);
   TSize TextExtent(const AnsiString& text);
+  // Text leaves its background alone, whatever the brush, until the brush
+  // next changes: the platform's transparent background mode.
+  void SetTextTransparent() { text_transparent_ = true; }
+  bool TextTransparent() const { return text_transparent_; }
   int TextWidth(const AnsiString& text) { return TextExtent(text).cx; }
   int TextHeight(const AnsiString& text) { return TextExtent(text).cy; }
 
@@ -374,6 +379,7 @@ class TCanvas : public TPersistent {
   int dpi_x_ = 96;
   int dpi_y_ = 96;
   TXForm xform_;
+  bool text_transparent_ = false;
 };
 
 class EInvalidGraphic : public Exception {
