@@ -1,6 +1,6 @@
 // A page printer with a fixed number of pages for the tests: page i writes
 // "Pagina i+1" at the top left of its content area, and the layout gives
-// each page the document number listed for it.
+// each page the document number listed for it. It notes the pages it draws.
 #pragma once
 
 #include <vector>
@@ -33,6 +33,7 @@ class TTestPrinter : public TQarnPrinter {
   }
   int DrawCustomPage(TCanvas* canvas, int page) override {
     drawn.push_back(page);
+    if (canvas != Picture()->Bitmap()->Canvas()) printed.push_back(page);
     canvas->Font()->SetName("Verdana");
     canvas->Font()->SetSize(12);
     canvas->TextOut(ContentRectPx().Left, ContentRectPx().Top, "Pagina " + vcl::IntToStr(page + 1));
@@ -41,7 +42,9 @@ class TTestPrinter : public TQarnPrinter {
 
   int content_width_dmm = 0;
   int computed = 0;
+  // Every page drawn, and those drawn elsewhere than on the preview.
   std::vector<int> drawn;
+  std::vector<int> printed;
 
  private:
   int pages_;

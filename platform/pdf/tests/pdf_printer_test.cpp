@@ -131,5 +131,83 @@ TEST(TWPPDFPrinter, BetweenPagesTheCanvasDrawsNowhereAndADestroyedComponentEndsI
   EXPECT_THROW(b.Canvas()->SetWorldTransform(quarter), Exception);
 }
 
+// One drawing of every kind of call, for a canvas of pixels and a page.
+void DrawScene(TCanvas* c) {
+  c->Pen()->SetColor(clBlack);
+  c->Brush()->SetColor(clRed);
+  c->Rectangle(10, 10, 90, 60);
+  c->Brush()->SetColor(clBlue);
+  c->Ellipse(100, 10, 180, 60);
+  c->Brush()->SetColor(clLime);
+  c->RoundRect(190, 10, 290, 60, 20, 20);
+  c->Brush()->SetColor(clYellow);
+  c->Polygon({TPoint(10, 80), TPoint(90, 80), TPoint(50, 150)});
+  c->Brush()->SetColor(clRed);
+  c->Brush()->SetStyle(bsCross);
+  c->FillRect(TRect(100, 80, 180, 150));
+  c->Brush()->SetStyle(bsSolid);
+  TBitmap quarters;
+  quarters.SetSize(2, 2);
+  quarters.Canvas()->SetPixel(0, 0, clRed);
+  quarters.Canvas()->SetPixel(1, 0, clLime);
+  quarters.Canvas()->SetPixel(0, 1, clBlue);
+  quarters.Canvas()->SetPixel(1, 1, clBlack);
+  c->StretchDraw(TRect(190, 80, 230, 120), &quarters);
+  c->IntersectClipRect(TRect(260, 80, 290, 150));
+  c->Brush()->SetColor(clFuchsia);
+  c->FillRect(TRect(240, 80, 290, 150));
+  c->ResetClip();
+  TXForm twice;
+  twice.eM11 = twice.eM22 = 2;
+  twice.eDx = 240;
+  twice.eDy = 160;
+  c->SetWorldTransform(twice);
+  c->Brush()->SetColor(clAqua);
+  c->FillRect(TRect(0, 0, 10, 10));
+  c->SetWorldTransform(TXForm());
+  c->Pen()->SetColor(clPurple);
+  c->Pen()->SetWidth(5);
+  c->MoveTo(10, 175);
+  c->LineTo(150, 175);
+}
+
+TEST(TWPPDFPrinter, APageLooksLikeTheSameDrawingInPixels) {
+  TempDir dir;
+  TBitmap pixels;
+  pixels.SetSize(300, 200);
+  DrawScene(pixels.Canvas());
+  TWPPDFPrinter pdf(nullptr);
+  pdf.SetFilename(dir.String() + "/scene.pdf");
+  pdf.BeginDoc();
+  pdf.StartPage(300, 200, 96, 96, 0);
+  DrawScene(pdf.Canvas());
+  pdf.EndDoc();
+  test::Run("pdftoppm -r 96 -png -singlefile '" + dir.Path("scene.pdf") + "' '" + dir.Path("scene") + "'");
+  TPngImage page;
+  ASSERT_NO_THROW(page.LoadFromFile(dir.String() + "/scene.png"));
+  ASSERT_EQ(page.Width(), 300);
+  struct Probe {
+    const char* what;
+    int x, y;
+  } probes[] = {{"rectangle fill", 50, 35},
+                {"rectangle outline", 10, 35},
+                {"ellipse", 140, 35},
+                {"outside the ellipse", 102, 12},
+                {"round rectangle", 240, 35},
+                {"outside the round corner", 191, 11},
+                {"polygon", 50, 100},
+                {"hatch line", 104, 120},
+                {"between hatch lines", 107, 123},
+                {"picture, top left", 195, 85},
+                {"picture, bottom right", 225, 115},
+                {"clipped out", 250, 100},
+                {"inside the clip", 275, 100},
+                {"scaled fill", 255, 175},
+                {"wide line", 80, 175},
+                {"empty paper", 200, 190}};
+  for (const Probe& p : probes)
+    EXPECT_EQ(page.Canvas()->Pixel(p.x, p.y), pixels.Canvas()->Pixel(p.x, p.y)) << p.what;
+}
+
 }  // namespace
 }  // namespace pdf

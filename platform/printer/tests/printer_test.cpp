@@ -31,8 +31,8 @@ TEST(TPrinter, ADocumentReachesTheQueueAsAPdfJob) {
   EXPECT_FALSE(printer.Printing());
   EXPECT_GT(printer.LastJob(), 0);
 
-  std::string job = cups.JobFile();
-  EXPECT_EQ(cups.JobInfo(), "application/pdf\nRendiconto\n");
+  std::string job = cups.JobFile(printer.LastJob());
+  EXPECT_EQ(cups.JobInfo(printer.LastJob()), "application/pdf\nRendiconto\n");
   EXPECT_EQ(pdf::test::PdfPages(job), 2);
   EXPECT_EQ(pdf::test::PdfInfo(job, "Page size"), "419.52 x 595.32 pts");
   EXPECT_NE(pdf::test::PdfText(job, 2).find("Seconda"), std::string::npos);

@@ -79,7 +79,7 @@ class PrivateCups {
           "#!/bin/sh\n"
           "# Writes each job into the file its device URI names, and its type and title beside it.\n"
           "if [ $# -eq 0 ]; then echo 'direct qarnfile \"Unknown\" \"File\"'; exit 0; fi\n"
-          "out=${DEVICE_URI#qarnfile:}\n"
+          "out=${DEVICE_URI#qarnfile:}-$1.pdf\n"
           "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
           "printf '%s\\n%s\\n' \"$CONTENT_TYPE\" \"$3\" > \"$out.info\"\n"
           "mv \"$out.part\" \"$out\"\n");
@@ -93,7 +93,7 @@ class PrivateCups {
                                 "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
                                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
     Write("etc/printers.conf", "<DefaultPrinter Qarn>\nDeviceURI qarnfile:" + d +
-                                   "/out/job.pdf\nState Idle\nAccepting Yes\nShared No\n" + queueOptions +
+                                   "/out/job\nState Idle\nAccepting Yes\nShared No\n" + queueOptions +
                                    "</DefaultPrinter>\n");
     std::string conf = d + "/etc/cupsd.conf", files = d + "/etc/cups-files.conf";
     const char* argv[] = {"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
@@ -113,18 +113,15 @@ class PrivateCups {
   PrivateCups& operator=(const PrivateCups&) = delete;
 
   bool Running() const { return pid_ > 0 && Accepts(port_); }
-  // The last job as the queue wrote it, waiting up to ten seconds for it.
-  std::string JobFile() const {
-    std::string path = dir_.Path("out/job.pdf");
+  // A job as the queue wrote it, waiting up to ten seconds for it.
+  std::string JobFile(int job) const {
+    std::string path = dir_.Path("out/job-" + std::to_string(job) + ".pdf");
     for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return path;
   }
   // The job's content type and title, one a line.
-  std::string JobInfo() const {
-    JobFile();
-    return dir_.Read("out/job.pdf.info");
-  }
+  std::string JobInfo(int job) const { return dir_.Read("out/job-" + std::to_string(job) + ".pdf.info"); }
 
  private:
   void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
