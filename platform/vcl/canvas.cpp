@@ -60,38 +60,6 @@ uint32_t ApplyRop(int mode, uint32_t pen, uint32_t dest) {
 
 enum ShapeKind { kEllipse, kRoundRect, kPolygon };
 
-void AddShapePath(cairo_t* cr, int kind, double x1, double y1, double x2, double y2, double rw, double rh) {
-  if (x2 <= x1 || y2 <= y1) return;
-  if (kind == kEllipse || (kind == kRoundRect && rw >= x2 - x1 && rh >= y2 - y1)) {
-    cairo_save(cr);
-    cairo_translate(cr, (x1 + x2) / 2, (y1 + y2) / 2);
-    cairo_scale(cr, (x2 - x1) / 2, (y2 - y1) / 2);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_close_path(cr);
-    cairo_restore(cr);
-    return;
-  }
-  double rx = std::min(rw / 2, (x2 - x1) / 2), ry = std::min(rh / 2, (y2 - y1) / 2);
-  if (rx <= 0 || ry <= 0) {
-    cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
-    return;
-  }
-  auto corner = [&](double cx, double cy, double a0) {
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
-    cairo_restore(cr);
-  };
-  cairo_new_sub_path(cr);
-  corner(x2 - rx, y1 + ry, -M_PI / 2);
-  corner(x2 - rx, y2 - ry, 0);
-  corner(x1 + rx, y2 - ry, M_PI / 2);
-  corner(x1 + rx, y1 + ry, M_PI);
-  cairo_close_path(cr);
-}
-
 }  // namespace
 
 // One drawing call: the target resolved, the clip in device pixels, and
@@ -396,7 +364,8 @@ void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, dou
             for (size_t i = 1; i < pts->size(); ++i) cairo_line_to(cr, (*pts)[i].x + 0.5, (*pts)[i].y + 0.5);
             cairo_close_path(cr);
           } else {
-            AddShapePath(cr, kind, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
+            detail::AddFigurePath(cr, kind == kEllipse, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w,
+                                  rh - 2 * w);
           }
         },
         [&](int x, int y) {
@@ -410,8 +379,8 @@ void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, dou
   f.Masked(
       bbox, /*evenOdd=*/true, /*stroke=*/false, 0,
       [&](cairo_t* cr) {
-        AddShapePath(cr, kind, x1, y1, x2, y2, rw, rh);
-        AddShapePath(cr, kind, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
+        detail::AddFigurePath(cr, kind == kEllipse, x1, y1, x2, y2, rw, rh);
+        detail::AddFigurePath(cr, kind == kEllipse, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
       },
       [&](int x, int y) { f.Mix(x, y, pp, mode); });
 }

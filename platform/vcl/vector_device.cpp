@@ -66,27 +66,22 @@ void PaintTextRun(cairo_t* cr, const TFont& font, cairo_font_face_t* face, doubl
   }
 }
 
-}  // namespace detail
-
-namespace {
-
-// The path of an ellipse inscribed in (x, y, w, h).
-void EllipsePath(cairo_t* cr, double x, double y, double w, double h) {
-  if (w <= 0 || h <= 0) return;
-  cairo_save(cr);
-  cairo_translate(cr, x + w / 2, y + h / 2);
-  cairo_scale(cr, w / 2, h / 2);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-  cairo_close_path(cr);
-  cairo_restore(cr);
-}
-
-void RoundRectPath(cairo_t* cr, double x, double y, double w, double h, double cw, double ch) {
-  double rx = std::min(cw / 2, w / 2), ry = std::min(ch / 2, h / 2);
-  if (w <= 0 || h <= 0) return;
+void AddFigurePath(cairo_t* cr, bool ellipse, double x1, double y1, double x2, double y2, double rw,
+                   double rh) {
+  if (x2 <= x1 || y2 <= y1) return;
+  if (ellipse || (rw >= x2 - x1 && rh >= y2 - y1)) {
+    cairo_save(cr);
+    cairo_translate(cr, (x1 + x2) / 2, (y1 + y2) / 2);
+    cairo_scale(cr, (x2 - x1) / 2, (y2 - y1) / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+    return;
+  }
+  double rx = std::min(rw / 2, (x2 - x1) / 2), ry = std::min(rh / 2, (y2 - y1) / 2);
   if (rx <= 0 || ry <= 0) {
-    cairo_rectangle(cr, x, y, w, h);
+    cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
     return;
   }
   auto corner = [&](double cx, double cy, double a0) {
@@ -97,12 +92,16 @@ void RoundRectPath(cairo_t* cr, double x, double y, double w, double h, double c
     cairo_restore(cr);
   };
   cairo_new_sub_path(cr);
-  corner(x + w - rx, y + ry, -M_PI / 2);
-  corner(x + w - rx, y + h - ry, 0);
-  corner(x + rx, y + h - ry, M_PI / 2);
-  corner(x + rx, y + ry, M_PI);
+  corner(x2 - rx, y1 + ry, -M_PI / 2);
+  corner(x2 - rx, y2 - ry, 0);
+  corner(x1 + rx, y2 - ry, M_PI / 2);
+  corner(x1 + rx, y1 + ry, M_PI);
   cairo_close_path(cr);
 }
+
+}  // namespace detail
+
+namespace {
 
 // The figure's path; inset moves every edge inwards (the outline of a pen
 // runs through the figure's outermost pixels, half a unit inside its box).
@@ -114,8 +113,8 @@ void ShapePath(cairo_t* cr, TVectorShape kind, const TRect& box, int cw, int ch,
     case vsRectangle:
       if (w > 0 && h > 0) cairo_rectangle(cr, x, y, w, h);
       break;
-    case vsEllipse: EllipsePath(cr, x, y, w, h); break;
-    case vsRoundRect: RoundRectPath(cr, x, y, w, h, cw, ch); break;
+    case vsEllipse:
+    case vsRoundRect: detail::AddFigurePath(cr, kind == vsEllipse, x, y, x + w, y + h, cw, ch); break;
     case vsPolygon:
       if (!pts || pts->empty()) break;
       cairo_move_to(cr, (*pts)[0].x + 0.5, (*pts)[0].y + 0.5);

@@ -161,6 +161,11 @@ struct TDashPattern {
 const TDashPattern& DashPattern(TPenStyle style);
 // Whether pixel (x, y) lies on a line of a hatch brush (always for solid).
 bool HatchOn(TBrushStyle style, int x, int y);
+// Adds the path of an ellipse inscribed in (x1, y1)-(x2, y2), or of a
+// rectangle with corners of an rw by rh ellipse (an ellipse when the corners
+// fill the box); nothing for an empty box.
+void AddFigurePath(cairo_t* cr, bool ellipse, double x1, double y1, double x2, double y2, double rw,
+                   double rh);
 // Writes a measured run of text at the current point's cell origin (0, 0)
 // of cr, with underline and strike-out bars as the font asks; shared by the
 // pixel canvas and the vector devices. hintMetrics rounds advances to whole
