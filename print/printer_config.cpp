@@ -30,7 +30,7 @@ int ReadInt(clsXML* page, const char* name, int defaultValue) {
 
 double ReadFactor(clsXML* page, const char* name) {
   clsString text = page->GetChildText(name);
-  return text.Length() == 0 ? 1.0 : text.ToDouble(100.0, false) / 100.0;
+  return text.Length() == 0 ? 1.0 : text.ToDouble(100.0, /*dotIsThousands=*/false) / 100.0;
 }
 
 bool IsElement(const clsXML* node) {

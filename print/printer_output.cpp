@@ -267,15 +267,16 @@ int TQarnPrinter::PrintPages(const AnsiString& title, TPrinter* printer, pdf::TW
 
 int TQarnPrinter::PrintAll(const AnsiString& title, int unusedCount, bool keepOpen, int firstPage,
                            int lastPage, TPrintProgress progress, void* data) {
-  return PrintPages(title, Printer(), nullptr, nullptr, firstPage, lastPage, unusedCount, 0, keepOpen,
+  return PrintPages(title, Printer(), /*pdf=*/nullptr, /*canvas=*/nullptr, firstPage, lastPage, unusedCount,
+                    0, keepOpen,
                     /*splitByDocument=*/false, progress, data);
 }
 
 int TQarnPrinter::PrintAll(pdf::TWPPDFPrinter* pdf, int documentsPerFile, bool keepOpen, bool splitByDocument,
                            TPrintProgress progress, void* data) {
   if (pdf) pdf->SetCanvasReference(pdf::wprefPrinter);
-  return PrintPages("", nullptr, pdf, nullptr, 1, -1, 1, documentsPerFile, keepOpen, splitByDocument,
-                    progress, data);
+  return PrintPages("", /*printer=*/nullptr, pdf, /*canvas=*/nullptr, 1, -1, 1, documentsPerFile, keepOpen,
+                    splitByDocument, progress, data);
 }
 
 const char* TQarnPrinter::MetafileCreator() { return "Qarn"; }
@@ -290,10 +291,11 @@ bool TQarnPrinter::SaveEmf(int page, const clsString& path, const clsString& des
     metafile.SetHeight(MulDiv(96, 2970, 254));
     int printed;
     {
-      TMetafileCanvas canvas(&metafile, nullptr, MetafileCreator(), ToAnsi(description));
-      printed = PrintPages(ToAnsi(path.ExtractFileName(/*keepExtension=*/true, /*keepFolder=*/false)),
-                           nullptr, nullptr, &canvas, page, page, 1, 0, /*keepOpen=*/false,
-                           /*splitByDocument=*/false, nullptr, nullptr);
+      TMetafileCanvas canvas(&metafile, /*referenceDevice=*/nullptr, MetafileCreator(), ToAnsi(description));
+      printed =
+          PrintPages(ToAnsi(path.ExtractFileName(/*keepExtension=*/true, /*keepFolder=*/false)),
+                     /*printer=*/nullptr, /*pdf=*/nullptr, &canvas, page, page, 1, 0, /*keepOpen=*/false,
+                     /*splitByDocument=*/false, /*progress=*/nullptr, /*data=*/nullptr);
     }
     // No layout, a page out of range or a cancelled print: nothing to save.
     if (printed == kPrintRefused || printed == 0) return false;

@@ -156,7 +156,7 @@ int TQarnPrinter::GetVarInt(const clsString& name, const int defaultValue) const
 
 double TQarnPrinter::GetVarDouble(const clsString& name, const double defaultValue) const {
   if (!VarExists(name)) return defaultValue;
-  return variables_.GetValue(name).ReplaceChar(',', '.').ToDouble(defaultValue, false);
+  return variables_.GetValue(name).ReplaceChar(',', '.').ToDouble(defaultValue, /*dotIsThousands=*/false);
 }
 
 bool TQarnPrinter::GetVarBool(const clsString& name, const bool defaultValue) const {
@@ -171,7 +171,7 @@ qarnbase::clsCurrency TQarnPrinter::GetVarCurr(const clsString& name,
                                                const qarnbase::clsCurrency& defaultValue) const {
   if (!VarExists(name)) return defaultValue;
   try {
-    double value = variables_.GetValue(name).ReplaceChar(',', '.').ToDouble(0.0, false);
+    double value = variables_.GetValue(name).ReplaceChar(',', '.').ToDouble(0.0, /*dotIsThousands=*/false);
     // To the nearest ten-thousandth, ties to even.
     double scaled = std::nearbyint(value * 10000.0);
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) return defaultValue;

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
       pdf.SetFilename(AnsiString(Lib(args["pdf"])));
       std::printf("%d pages to PDF:\n", pages->TotalPages());
       pages->PrintAll(&pdf, number("perfile", 0), /*keepOpen=*/false, number("split", 0) != 0, &Progress,
-                      nullptr);
+                      /*data=*/nullptr);
     }
     if (!args["print"].empty()) {
       batch = true;
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
       }
       std::printf("%d pages to %s:\n", pages->TotalPages(),
                   qarntext::Cp1252ToUtf8(vcl::Printer()->PrinterName().str()).c_str());
-      pages->PrintAll(AnsiString(Lib(title)), 1, /*keepOpen=*/false, 1, -1, &Progress, nullptr);
+      pages->PrintAll(AnsiString(Lib(title)), 1, /*keepOpen=*/false, 1, -1, &Progress, /*data=*/nullptr);
     }
     if (!args["emf"].empty()) {
       batch = true;

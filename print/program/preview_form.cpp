@@ -113,7 +113,8 @@ void TPreviewForm::Zoom(double factor) {
 
 void TPreviewForm::Print() {
   try {
-    int last = pages_->PrintAll(settings_.title, 1, /*keepOpen=*/false, 1, -1, nullptr, nullptr);
+    int last = pages_->PrintAll(settings_.title, 1, /*keepOpen=*/false, 1, -1, /*progress=*/nullptr,
+                                /*data=*/nullptr);
     if (last == kPrintRefused)
       Tell("Stampa non avviata");
     else
@@ -127,7 +128,8 @@ void TPreviewForm::SavePdf() {
   try {
     pdf::TWPPDFPrinter pdf(nullptr);
     pdf.SetFilename(settings_.pdfPath);
-    pages_->PrintAll(&pdf, 0, /*keepOpen=*/false, settings_.splitByDocument, nullptr, nullptr);
+    pages_->PrintAll(&pdf, 0, /*keepOpen=*/false, settings_.splitByDocument, /*progress=*/nullptr,
+                     /*data=*/nullptr);
     Tell("Salvato " + settings_.pdfPath);
   } catch (const std::exception& e) {
     Tell(AnsiString("PDF non salvato: ") + e.what());

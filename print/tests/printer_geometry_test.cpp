@@ -82,7 +82,7 @@ TEST(PageGeometry, ContentAreaMarginsAndRemark) {
   probe.SetFont(p.RemarkFont());
   EXPECT_EQ(p.ContentHeightPx(), 1123 - 36 - probe.TextHeight("M"));
 
-  p.SetCanvas(nullptr, 0, 0);
+  p.SetCanvas(/*canvas=*/nullptr, 0, 0);
   ASSERT_NE(p.DrawTarget(), nullptr);
   EXPECT_EQ(p.DrawTarget()->GetCanvas(), nullptr);
 }

@@ -97,7 +97,7 @@ TEST(Printing, PdfFilesFollowTheDocuments) {
   p.Preview();
   TWPPDFPrinter pdf(nullptr);
   pdf.SetFilename(dir.String() + "/base.pdf");
-  p.PrintAll(&pdf, 0, false, true, nullptr, nullptr);
+  p.PrintAll(&pdf, 0, /*keepOpen=*/false, /*splitByDocument=*/true, /*progress=*/nullptr, /*data=*/nullptr);
   EXPECT_NE(pdf::test::PdfText(dir.Path("base_pag_3.pdf"), 1).find("Pagina 3"), std::string::npos);
 }
 
@@ -108,7 +108,7 @@ TEST(Printing, ProgressNamesTheFileEachPageGoesInto) {
   TWPPDFPrinter pdf(nullptr);
   pdf.SetFilename(dir.String() + "/base.pdf");
   Log log;
-  p.PrintAll(&pdf, 0, false, true, &Progress, &log);
+  p.PrintAll(&pdf, 0, /*keepOpen=*/false, /*splitByDocument=*/true, &Progress, &log);
   EXPECT_EQ(log.texts,
             (std::vector<std::string>{"1/5 -> base.pdf", "2/5 -> base.pdf", "3/5 -> base_pag_3.pdf",
                                       "4/5 -> base_pag_3.pdf", "5/5 -> base_pag_5.pdf"}));
@@ -243,10 +243,11 @@ TEST(Printing, AnAbortedPdfLeavesNoFileAndASkippedPageNoBlankSheet) {
     stop = false;
     TWPPDFPrinter other(nullptr);
     other.SetFilename(dir.String() + "/nested.pdf");
-    nested = p.PrintAll(&other, 0, false, false, nullptr, nullptr);
+    nested = p.PrintAll(&other, 0, /*keepOpen=*/false, /*splitByDocument=*/false, /*progress=*/nullptr,
+                        /*data=*/nullptr);
   };
   pdf.SetFilename(dir.String() + "/outer.pdf");
-  p.PrintAll(&pdf, 0, false, false, nullptr, nullptr);
+  p.PrintAll(&pdf, 0, /*keepOpen=*/false, /*splitByDocument=*/false, /*progress=*/nullptr, /*data=*/nullptr);
   EXPECT_EQ(nested, kPrintRefused);
   EXPECT_FALSE(std::filesystem::exists(dir.Path("nested.pdf")));
 }
@@ -271,7 +272,7 @@ TEST(Printing, ARotatedPageIsTurnedAQuarter) {
   p.Preview();
   TWPPDFPrinter pdf(nullptr);
   pdf.SetFilename(dir.String() + "/turned.pdf");
-  p.PrintAll(&pdf, 0, false, false, nullptr, nullptr);
+  p.PrintAll(&pdf, 0, /*keepOpen=*/false, /*splitByDocument=*/false, /*progress=*/nullptr, /*data=*/nullptr);
   auto left = [&](int page) {
     std::string html = pdf::test::Run("pdftotext -bbox -f " + std::to_string(page) + " -l " +
                                       std::to_string(page) + " '" + dir.Path("turned.pdf") + "' -");
@@ -292,7 +293,8 @@ TEST(Printing, TheCaptionLabelCountsThePages) {
   p.Preview();
   TBitmap sheet;
   sheet.SetSize(10, 10);
-  p.PrintPages("", nullptr, nullptr, sheet.Canvas(), 1, -1, 1, 0, false, false, nullptr, nullptr);
+  p.PrintPages("", /*printer=*/nullptr, /*pdf=*/nullptr, sheet.Canvas(), 1, -1, 1, 0, /*keepOpen=*/false,
+               /*splitByDocument=*/false, /*progress=*/nullptr, /*data=*/nullptr);
   EXPECT_EQ(label.Caption(), "3/3");
 }
 

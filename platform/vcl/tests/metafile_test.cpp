@@ -34,7 +34,7 @@ std::string RunTool(const std::string& command) {
 void DrawSample(TMetafile& m) {
   m.SetWidth(200);
   m.SetHeight(100);
-  TMetafileCanvas c(&m, nullptr, "Qarn", "Sample");
+  TMetafileCanvas c(&m, /*referenceDevice=*/nullptr, "Qarn", "Sample");
   c.Brush()->SetStyle(bsClear);
   c.Rectangle(0, 0, 200, 100);
   c.Brush()->SetColor(clRed);

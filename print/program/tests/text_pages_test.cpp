@@ -86,7 +86,7 @@ TEST(TextPages, AConfigurationWithoutItsStylesKeepsTheProgramsOwn) {
   TempDir dir;
   pdf::TWPPDFPrinter pdf(nullptr);
   pdf.SetFilename(dir.String() + "/a5.pdf");
-  p.PrintAll(&pdf, 0, false, false, nullptr, nullptr);
+  p.PrintAll(&pdf, 0, /*keepOpen=*/false, /*splitByDocument=*/false, /*progress=*/nullptr, /*data=*/nullptr);
   EXPECT_EQ(pdf::test::PdfInfo(dir.Path("a5.pdf"), "Page size"), "419.52 x 595.32 pts");
   EXPECT_NE(pdf::test::PdfText(dir.Path("a5.pdf"), 1).find("Pagina 5 di 5"), std::string::npos);
 }
