@@ -89,17 +89,12 @@ class PrivateCups {
                                      "/state\nDataDir /usr/share/cups\nServerBin " + d + "/bin\nAccessLog " +
                                      d + "/log/access_log\nErrorLog " + d + "/log/error_log\nPageLog " + d +
                                      "/log/page_log\n");
-    Write("etc/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
-                                "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
-                                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
     Write("etc/printers.conf", "<DefaultPrinter Qarn>\nDeviceURI qarnfile:" + d +
                                    "/out/job\nState Idle\nAccepting Yes\nShared No\n" + queueOptions +
                                    "</DefaultPrinter>\n");
-    std::string conf = d + "/etc/cupsd.conf", files = d + "/etc/cups-files.conf";
-    const char* argv[] = {"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
-    posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
-    for (int i = 0; i < 200 && !Accepts(port_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A port taken by someone else between choosing and binding makes the
+    // server exit at once: then another port is tried.
+    for (int attempt = 0; attempt < 3 && !Start(); ++attempt) port_ = FreeLoopbackPort();
     server_ = std::make_unique<ScopedCupsServer>("127.0.0.1:" + std::to_string(port_));
   }
   ~PrivateCups() {
@@ -124,6 +119,37 @@ class PrivateCups {
   std::string JobInfo(int job) const { return dir_.Read("out/job-" + std::to_string(job) + ".pdf.info"); }
 
  private:
+  // Starts cupsd on port_; true once it listens and still runs.
+  bool Start() {
+    std::string d = dir_.String();
+    Write("etc/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
+                                "\nLogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
+                                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+    std::string conf = d + "/etc/cupsd.conf", files = d + "/etc/cups-files.conf";
+    const char* argv[] = {"/usr/sbin/cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr};
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      pid_ = -1;
+      return false;
+    }
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {  // it gave up
+        pid_ = -1;
+        return false;
+      }
+      if (Accepts(port_)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return false;
+  }
+
   void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
 
   qarnbase::test::TempDir dir_;
