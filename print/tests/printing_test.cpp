@@ -3,7 +3,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/pdf_printer.h"
@@ -273,13 +272,7 @@ TEST(Printing, ARotatedPageIsTurnedAQuarter) {
   TWPPDFPrinter pdf(nullptr);
   pdf.SetFilename(dir.String() + "/turned.pdf");
   p.PrintAll(&pdf, 0, /*keepOpen=*/false, /*splitByDocument=*/false, /*progress=*/nullptr, /*data=*/nullptr);
-  auto left = [&](int page) {
-    std::string html = pdf::test::Run("pdftotext -bbox -f " + std::to_string(page) + " -l " +
-                                      std::to_string(page) + " '" + dir.Path("turned.pdf") + "' -");
-    std::smatch m;
-    if (!std::regex_search(html, m, std::regex("xMin=\"([0-9.]+)\"[^>]*>Pagina<"))) return -1.0;
-    return std::stod(m[1]);
-  };
+  auto left = [&](int page) { return pdf::test::WordBox(dir.Path("turned.pdf"), page, "Pagina").xMin; };
   // The page's left edge goes to the top: its text reads down the right side.
   EXPECT_GT(left(1), 500);
   EXPECT_LT(left(2), 50);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/tests/pdf_tools.h"
@@ -16,20 +15,6 @@ using namespace vcl;
 
 // An A4 page at 600 pixels per inch, portrait or landscape.
 constexpr int kA4W = 4961, kA4H = 7016;
-
-// The box of the first word of a page as pdftotext -bbox reports it, in
-// points from the top-left corner.
-struct Box {
-  double xMin = -1, yMin = -1, xMax = -1, yMax = -1;
-};
-Box WordBox(const std::string& path, int page, const std::string& word) {
-  std::string n = std::to_string(page);
-  std::string html = test::Run("pdftotext -bbox -f " + n + " -l " + n + " '" + path + "' -");
-  std::smatch m;
-  std::regex re("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" + word + "<");
-  if (!std::regex_search(html, m, re)) return {};
-  return {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
-}
 
 TEST(TWPPDFPrinter, PagesSizesTextAndPlacesReachTheFile) {
   TempDir dir;
@@ -65,7 +50,7 @@ TEST(TWPPDFPrinter, PagesSizesTextAndPlacesReachTheFile) {
   EXPECT_NE(test::Run("pdfinfo -f 2 -l 2 '" + path + "'").find("841.92 x 595.32"), std::string::npos);
   EXPECT_EQ(test::PdfText(path, 1).find("Seconda"), std::string::npos);
   EXPECT_NE(test::PdfText(path, 2).find("Seconda pagina, perch\u00E9 s\u00EC"), std::string::npos);
-  Box b = WordBox(path, 1, "Marker");
+  test::Box b = test::WordBox(path, 1, "Marker");
   EXPECT_NEAR(b.xMin, 72, 2);
   EXPECT_NEAR(b.yMin, 144, 3);
   // 20 points of text: a line a little taller than the size.

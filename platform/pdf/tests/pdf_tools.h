@@ -47,4 +47,23 @@ inline std::string PdfText(const std::string& path, int page) {
   return Run("pdftotext -f " + n + " -l " + n + " '" + path + "' -");
 }
 
+// The box of the first word of a page as pdftotext -bbox reports it, in
+// points from the page's top-left corner; all -1 when the word is missing.
+struct Box {
+  double xMin = -1, yMin = -1, xMax = -1, yMax = -1;
+};
+inline Box WordBox(const std::string& path, int page, const std::string& word) {
+  std::string n = std::to_string(page);
+  std::string html = Run("pdftotext -bbox -f " + n + " -l " + n + " '" + path + "' -");
+  size_t end = html.find("\">" + word + "</word>");
+  size_t start = end == std::string::npos ? end : html.rfind("<word ", end);
+  if (start == std::string::npos) return {};
+  std::string tag = html.substr(start, end - start);
+  auto value = [&](const char* name) {
+    size_t at = tag.find(std::string(name) + "=\"");
+    return at == std::string::npos ? -1.0 : std::stod(tag.substr(at + std::string(name).size() + 2));
+  };
+  return {value("xMin"), value("yMin"), value("xMax"), value("yMax")};
+}
+
 }  // namespace pdf::test
