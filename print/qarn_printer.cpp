@@ -51,6 +51,16 @@ void TQarnPrinter::SetPageFrame(int v) {
   Preview();
 }
 
+void TQarnPrinter::SetQarnStyleEditor(TQarnStyleEditor* e) { style_editor_ = Watch(style_editor_, e); }
+
+void TQarnPrinter::Notification(TComponent* component, TOperation operation) {
+  TImage::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == style_editor_) style_editor_ = nullptr;
+  if (component == cell_cursor_) cell_cursor_ = nullptr;
+  if (component == caption_label_) caption_label_ = nullptr;
+}
+
 void TQarnPrinter::SetFirstPageNumber(int n) {
   if (n > 0) first_page_number_ = n;
 }

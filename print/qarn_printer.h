@@ -172,12 +172,13 @@ class TQarnPrinter : public vcl::TImage {
   // Width in dmm of a black frame drawn around the content; 0 none.
   int PageFrame() const { return page_frame_; }
   void SetPageFrame(int v);
-  // A control that shows the clicked cell; not owned.
+  // A control that shows the clicked cell; not owned (forgotten when it
+  // goes).
   vcl::TControl* CellCursor() const { return cell_cursor_; }
-  void SetCellCursor(vcl::TControl* c) { cell_cursor_ = c; }
+  void SetCellCursor(vcl::TControl* c) { cell_cursor_ = Watch(cell_cursor_, c); }
   // The style sample shown by a double click; not owned.
   TQarnStyleEditor* QarnStyleEditor() const { return style_editor_; }
-  void SetQarnStyleEditor(TQarnStyleEditor* e) { style_editor_ = e; }
+  void SetQarnStyleEditor(TQarnStyleEditor* e);
   // DecoratePage draws a 2 mm ruler when set.
   bool DrawRuler() const { return draw_ruler_; }
   void SetDrawRuler(bool v) { draw_ruler_ = v; }
@@ -189,7 +190,7 @@ class TQarnPrinter : public vcl::TImage {
   void SetFirstPageOnlyHeader(bool v) { first_page_only_header_ = v; }
   // The label that shows the progress of a print; not owned.
   vcl::TLabel* CaptionLabel() const { return caption_label_; }
-  void SetCaptionLabel(vcl::TLabel* l) { caption_label_ = l; }
+  void SetCaptionLabel(vcl::TLabel* l) { caption_label_ = Watch(caption_label_, l); }
   // The number shown for page index 0 (1 at first); only values above 0
   // are taken.
   int GetFirstPageNumber() const { return first_page_number_; }
@@ -395,6 +396,9 @@ class TQarnPrinter : public vcl::TImage {
   void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
   void MouseMove(vcl::TShiftState shift, int x, int y) override;
   void DblClick() override;
+  // A control the printer refers to (cell cursor, style sample, caption
+  // label) that goes is forgotten.
+  void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
   void SetPageCounts(int horizontal, int vertical) {
     horizontal_page_count_ = horizontal;
     vertical_page_count_ = vertical;
@@ -430,6 +434,13 @@ class TQarnPrinter : public vcl::TImage {
   FileStep NextFile(const PrintRun& run, int pageIndex) const;
   clsString PdfFileName(int fileNumber) const;
   int ZoomToPixels(int dmm, int step, int dpi, double zoom) const;
+  // Asks to be told when next goes, in place of previous; answers next.
+  template <class T>
+  T* Watch(T* previous, T* next) {
+    if (previous && previous != next) RemoveFreeNotification(previous);
+    if (next) FreeNotification(next);
+    return next;
+  }
   // The picture of the control, sized as the page is.
   TCanvas* OwnCanvas();
   void DrawShownPage();

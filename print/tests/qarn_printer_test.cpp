@@ -250,6 +250,17 @@ TEST(QarnPrinter, MouseAndTheStyleSample) {
   p.DblClick();
   EXPECT_TRUE(editor.Visible());
   EXPECT_EQ(editor.BoundsRect(), TRect(10, 20, 40, 60));
+  // Controls the printer refers to may go first: it forgets them.
+  {
+    TLabel label(nullptr);
+    p.SetCaptionLabel(&label);
+    auto* gone = new TQarnStyleEditor(nullptr);
+    p.SetQarnStyleEditor(gone);
+    delete gone;
+    EXPECT_EQ(p.QarnStyleEditor(), nullptr);
+  }
+  EXPECT_EQ(p.CaptionLabel(), nullptr);
+  p.DblClick();
 }
 
 }  // namespace
