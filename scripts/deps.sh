@@ -16,6 +16,7 @@ packages=(
   zbar-tools xclip
   libuemf-dev emf2svg poppler-utils libcups2-dev cups-daemon
   libsodium-dev
+  libcurl4-openssl-dev libespeak-ng-dev
 )
 
 missing=()
