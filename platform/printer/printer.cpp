@@ -223,14 +223,22 @@ void TPrinter::EndDoc() {
     throw EPrinter(e.Message);
   }
   std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (!in) throw EPrinter("The print job's file cannot be read back");
   std::string queue = queue_.str();
   std::string title = qarntext::Cp1252ToUtf8(title_.IsEmpty() ? "Qarn" : title_.str());
   int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.c_str(), title.c_str(), 0, nullptr);
   if (job == 0) FailWithServer("The printer did not take the job");
   bool sent = cupsStartDocument(CUPS_HTTP_DEFAULT, queue.c_str(), job, title.c_str(), CUPS_FORMAT_PDF, 1) ==
-                  HTTP_STATUS_CONTINUE &&
-              cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+              HTTP_STATUS_CONTINUE;
+  // The document goes in pieces: a long report need not fit in memory.
+  std::vector<char> chunk(1 << 16);
+  while (sent && in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    std::streamsize n = in.gcount();
+    if (n > 0)
+      sent = cupsWriteRequestData(CUPS_HTTP_DEFAULT, chunk.data(), static_cast<size_t>(n)) ==
+             HTTP_STATUS_CONTINUE;
+  }
   ipp_status_t finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.c_str());
   if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {
     cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.c_str(), job, 0);
