@@ -167,6 +167,10 @@ TScriptedDialogs& ScriptedDialogs();
 // Installs a service (nullptr puts the scripted one back). The caller keeps
 // ownership.
 void SetDialogService(TDialogService* service);
+// Installs the service that shows the questions as modal forms
+// (dialog_forms.h) when the backend shows windows; without a display the
+// scripted service stays. Application->Initialize() calls it.
+void UseFormDialogs();
 
 // Win32-style box: returns IDOK ... IDNO.
 int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags);

@@ -17,6 +17,7 @@
 
 #include "platform/vcl/backend.h"
 #include "platform/vcl/controls.h"
+#include "platform/vcl/dialogs.h"
 
 namespace vcl {
 
@@ -165,7 +166,9 @@ class TApplication : public TComponent {
   explicit TApplication(TComponent* owner);
   ~TApplication() override;
 
-  void Initialize() {}
+  // Prepares the program's use of the layer: on a display the questions
+  // of the dialog service become modal forms (UseFormDialogs).
+  void Initialize() { UseFormDialogs(); }
   const AnsiString& Title() const { return title_; }
   void SetTitle(const AnsiString& t) { title_ = t; }
   // Creates a form owned by the application; the first one becomes the
