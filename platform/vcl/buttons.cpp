@@ -1,8 +1,7 @@
 // Push buttons: accelerator captions, TButton's keys, mouse and face, TBitBtn's kinds, glyphs and layout.
 #include "platform/vcl/buttons.h"
 
-#include <cctype>
-
+#include "platform/vcl/bevel.h"
 #include "platform/vcl/forms.h"
 
 namespace vcl {
@@ -24,13 +23,6 @@ constexpr KindInfo kKinds[] = {
     {"&Riprova", mrRetry}, {"&Ignora", mrIgnore}, {"&Tutti", mrAll},
 };
 
-char Upper(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  // Windows-1252 letters with accents: the lower-case ones lie 0x20 above.
-  if (u >= 0xE0 && u != 0xF7) return static_cast<char>(u - 0x20);
-  return static_cast<char>(std::toupper(u));
-}
-
 // The 1-based place in caption of its accelerator's letter, 0 when none.
 int AccelPos(const AnsiString& caption) {
   for (int i = 1; i < caption.Length(); ++i) {
@@ -39,25 +31,6 @@ int AccelPos(const AnsiString& caption) {
     ++i;  // "&&" is a plain '&'
   }
   return 0;
-}
-
-void Strip(TCanvas& c, const TRect& r, TColor color) {
-  c.Brush()->SetColor(color);
-  c.Brush()->SetStyle(bsSolid);
-  c.FillRect(r);
-}
-
-// A raised edge of two lines: outer and inner colours for the lit top and
-// left sides, then for the shaded bottom and right ones. Returns the inside.
-TRect Bevel(TCanvas& c, TRect r, TColor outerLit, TColor outerShade, TColor innerLit, TColor innerShade) {
-  for (auto [lit, shade] : {std::pair{outerLit, outerShade}, std::pair{innerLit, innerShade}}) {
-    Strip(c, TRect(r.Left, r.Top, r.Right - 1, r.Top + 1), lit);
-    Strip(c, TRect(r.Left, r.Top, r.Left + 1, r.Bottom - 1), lit);
-    Strip(c, TRect(r.Left, r.Bottom - 1, r.Right, r.Bottom), shade);
-    Strip(c, TRect(r.Right - 1, r.Top, r.Right, r.Bottom), shade);
-    r = TRect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
-  }
-  return r;
 }
 
 void ThickLine(TCanvas& c, TColor color, int width, const std::vector<TPoint>& points) {
@@ -145,7 +118,7 @@ AnsiString StripHotkey(const AnsiString& caption) {
 
 bool IsAccel(char c, const AnsiString& caption) {
   int at = AccelPos(caption);
-  return at > 0 && Upper(caption[at]) == Upper(c);
+  return at > 0 && AnsiUpperChar(caption[at]) == AnsiUpperChar(c);
 }
 
 TSize AccelTextExtent(TCanvas& canvas, const AnsiString& caption) {
@@ -243,8 +216,7 @@ void TButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   if (second) HandleClick();
 }
 
-void TButton::KeyDown(Word& key, TShiftState shift) {
-  TCustomControl::KeyDown(key, shift);
+void TButton::DefaultKeyDown(Word& key, TShiftState) {
   if (key == VK_SPACE && !space_down_) {
     space_down_ = true;
     Invalidate();
@@ -285,12 +257,14 @@ void TButton::Paint() {
     c.FrameRect(r);
     r = TRect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
   }
-  Strip(c, r, clBtnFace);
+  c.Brush()->SetStyle(bsSolid);
+  c.Brush()->SetColor(clBtnFace);
+  c.FillRect(r);
   if (pressed) {
     c.Brush()->SetColor(clBtnShadow);
     c.FrameRect(r);
   } else {
-    Bevel(c, r, clBtnHighlight, cl3DDkShadow, cl3DLight, clBtnShadow);
+    DrawEdge(c, r, clBtnHighlight, cl3DDkShadow, cl3DLight, clBtnShadow);
   }
   TRect inside(2, 2, Width() - 2, Height() - 2);
   PaintContent(c, inside, pressed);

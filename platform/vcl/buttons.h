@@ -55,7 +55,7 @@ class TButton : public TCustomControl {
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
-  void KeyDown(Word& key, TShiftState shift) override;
+  void DefaultKeyDown(Word& key, TShiftState shift) override;
   void KeyUp(Word& key, TShiftState shift) override;
   void DoEnter() override;
   void DoExit() override;

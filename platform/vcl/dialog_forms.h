@@ -26,9 +26,11 @@ constexpr int kGap = 8;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 25;
 
-// A dialog form with that title and client size, centred over the active
-// form (over the screen when there is none). The caller owns it.
-std::unique_ptr<TForm> NewForm(const AnsiString& caption, int clientWidth, int clientHeight);
+// A dialog form with that title. The caller owns it.
+std::unique_ptr<TForm> NewForm(const AnsiString& caption);
+// Gives form its size and centres it over the active form (over the screen
+// when there is none), inside the screen.
+void PlaceForm(TForm& form, int clientWidth, int clientHeight);
 // A push button on form at (left, top) giving result (mrNone: none) when
 // clicked, wide enough for its caption.
 TButton* AddButton(TForm* form, const AnsiString& caption, TModalResult result, int left, int top);

@@ -1,23 +1,27 @@
-// The common pieces of the dialog forms: the form placed over the active one, buttons sized to their captions, wrapped text.
+// The common pieces of the dialog forms: the form placed over the active one, buttons sized to their
+// captions, wrapped text.
 #include <algorithm>
 
 #include "platform/vcl/dialog_forms.h"
 
 namespace vcl::dialog_forms {
 
-std::unique_ptr<TForm> NewForm(const AnsiString& caption, int clientWidth, int clientHeight) {
+std::unique_ptr<TForm> NewForm(const AnsiString& caption) {
   auto form = std::make_unique<TForm>(nullptr);
   form->SetCaption(caption);
-  // Over the form that asks, else over the middle of the screen; never off
-  // the screen's top-left corner.
+  return form;
+}
+
+void PlaceForm(TForm& form, int clientWidth, int clientHeight) {
+  // Over the form that asks, else over the middle of the screen.
   TRect over(0, 0, Screen->Width(), Screen->Height());
-  if (TCustomForm* active = Screen->ActiveForm(); active && active->IsShown()) over = active->BoundsRect();
+  if (TCustomForm* active = Screen->ActiveForm(); active && active != &form && active->IsShown())
+    over = active->BoundsRect();
   int left = over.Left + (over.Width() - clientWidth) / 2;
   int top = over.Top + (over.Height() - clientHeight) / 2;
   left = std::max(0, std::min(left, Screen->Width() - clientWidth));
   top = std::max(0, std::min(top, Screen->Height() - clientHeight));
-  form->SetBounds(left, top, clientWidth, clientHeight);
-  return form;
+  form.SetBounds(left, top, clientWidth, clientHeight);
 }
 
 int ButtonWidth(const AnsiString& caption) {
@@ -60,7 +64,8 @@ std::vector<AnsiString> WrapText(const AnsiString& text, const TFont& font, int 
       }
       while (line.size() > 1 && measure.TextWidth(AnsiString(line)) > maxWidth) {
         size_t fit = 1;
-        while (fit + 1 < line.size() && measure.TextWidth(AnsiString(line.substr(0, fit + 1))) <= maxWidth) ++fit;
+        while (fit + 1 < line.size() && measure.TextWidth(AnsiString(line.substr(0, fit + 1))) <= maxWidth)
+          ++fit;
         lines.emplace_back(line.substr(0, fit));
         line = line.substr(fit);
       }

@@ -440,8 +440,14 @@ void TCustomForm::InputKeyDown(Word key, TShiftState shift) {
     return;
   }
   if (!Enabled()) return;
+  dialog_key_ = 0;
   TWinControl* target = active_ ? active_ : this;
-  if (DialogKeyDown(target, key, shift)) return;
+  if (DialogKeyDown(target, key, shift)) {
+    // A key used so gives no character either, as the platform drops the
+    // character of a dialog key.
+    if (key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE) dialog_key_ = key;
+    return;
+  }
   if (key_preview_ && target != this) {
     HandleKeyDown(key, shift);
     if (key == 0) return;
@@ -454,6 +460,7 @@ void TCustomForm::InputKeyUp(Word key, TShiftState shift) {
     grab->InputKeyUp(key, shift);
     return;
   }
+  if (key == dialog_key_) dialog_key_ = 0;
   if (!Enabled()) return;
   TWinControl* target = active_ ? active_ : this;
   if (key_preview_ && target != this) {
@@ -466,6 +473,10 @@ void TCustomForm::InputKeyUp(Word key, TShiftState shift) {
 void TCustomForm::InputChar(char c) {
   if (TCustomForm* grab = GrabOver(this)) {
     grab->InputChar(c);
+    return;
+  }
+  if (dialog_key_) {
+    dialog_key_ = 0;
     return;
   }
   if (!Enabled()) return;

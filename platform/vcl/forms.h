@@ -143,6 +143,9 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   bool shown_ = false;
   bool modal_ = false;
   TModalResult modal_result_ = mrNone;
+  // A dialog key (Tab, Enter, Esc) the form used, until the next input of
+  // the keyboard: its character, which is dropped, or another key.
+  Word dialog_key_ = 0;
   bool key_preview_ = false;
   bool has_dirty_ = false;
   TRect dirty_;

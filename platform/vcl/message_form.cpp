@@ -29,9 +29,17 @@ const std::vector<TButtonSpec>& BoxButtons(unsigned set) {
 
 // The buttons of MessageDlg, in the order of TMsgDlgBtn.
 constexpr TButtonSpec kDlgButtons[] = {
-    {"&S\xEC", mrYes},       {"&No", mrNo},          {"OK", mrOk},          {"Annulla", mrCancel},
-    {"&Interrompi", mrAbort}, {"&Riprova", mrRetry},  {"&Ignora", mrIgnore}, {"&Tutti", mrAll},
-    {"N&o a tutti", mrNoToAll}, {"S\xEC a t&utti", mrYesToAll}, {"&Aiuto", mrNone},
+    {"&S\xEC", mrYes},
+    {"&No", mrNo},
+    {"OK", mrOk},
+    {"Annulla", mrCancel},
+    {"&Interrompi", mrAbort},
+    {"&Riprova", mrRetry},
+    {"&Ignora", mrIgnore},
+    {"&Tutti", mrAll},
+    {"N&o a tutti", mrNoToAll},
+    {"S\xEC a t&utti", mrYesToAll},
+    {"&Aiuto", mrNone},
 };
 
 // Everything a message form shows and how it answers.
@@ -162,7 +170,8 @@ class TMessageBody : public TGraphicControl {
     int h = LineHeight();
     // A short text stands level with the icon's middle.
     int top = icon_ != TIcon::kNone ? std::max(0, (kIconSize - TextHeight()) / 2) : 0;
-    for (size_t i = 0; i < lines_.size(); ++i) c.TextOut(TextLeft(), top + h * static_cast<int>(i), lines_[i]);
+    for (size_t i = 0; i < lines_.size(); ++i)
+      c.TextOut(TextLeft(), top + h * static_cast<int>(i), lines_[i]);
   }
 
  private:
@@ -186,7 +195,8 @@ int RunMessage(const AnsiString& caption, const AnsiString& text, const TMessage
   int buttonsTop = kMargin + bodyHeight + 2 * kMargin;
   int height = buttonsTop + kButtonHeight + kMargin;
 
-  std::unique_ptr<TForm> form = NewForm(caption, width, height);
+  std::unique_ptr<TForm> form = NewForm(caption);
+  PlaceForm(*form, width, height);
   auto* body = new TMessageBody(form.get(), l.icon, lines);
   body->SetParent(form.get());
   body->SetBounds(kMargin, kMargin, bodyWidth, bodyHeight);
@@ -215,8 +225,9 @@ int RunMessage(const AnsiString& caption, const AnsiString& text, const TMessage
 TDialogAnswer AskMessage(const TDialogRequest& r) {
   TDialogAnswer a;
   if (r.kind == TDialogRequest::kMessageDlg)
-    a.result = RunMessage(r.caption, r.text,
-                          DlgLayout(static_cast<TMsgDlgType>(std::min<unsigned>(r.flags, mtCustom)), r.buttons));
+    a.result =
+        RunMessage(r.caption, r.text,
+                   DlgLayout(static_cast<TMsgDlgType>(std::min<unsigned>(r.flags, mtCustom)), r.buttons));
   else
     a.result = RunMessage(r.caption, r.text, BoxLayout(r.flags));
   return a;
