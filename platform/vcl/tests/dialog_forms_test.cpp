@@ -13,57 +13,13 @@
 #include "platform/vcl/edit.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/listbox.h"
+#include "platform/vcl/tests/dialog_script.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
 
 const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
-
-// The dialog on screen now.
-TCustomForm& Box() { return *Screen->ActiveForm(); }
-
-void Collect(TWinControl* parent, std::vector<TControl*>& all) {
-  for (int i = 0; i < parent->ControlCount(); ++i) {
-    all.push_back(parent->Controls(i));
-    if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i))) Collect(w, all);
-  }
-}
-
-// The n-th control of class T inside parent (depth first), or null.
-template <class T>
-T* Find(TWinControl* parent, int n = 0) {
-  std::vector<TControl*> all;
-  Collect(parent, all);
-  for (TControl* c : all)
-    if (auto* t = dynamic_cast<T*>(c); t && n-- == 0) return t;
-  return nullptr;
-}
-
-// Runs the steps one after another from the event loop, each once the
-// previous one has let the loop run: a step that opens a modal form finds
-// the next step run inside that form's loop. While the returned guard
-// lives, a dialog still open after five seconds is a failure, and is
-// closed so that the test ends.
-std::unique_ptr<TTimer> Script(std::vector<std::function<void()>> steps) {
-  auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-  auto next = std::make_shared<size_t>(0);
-  auto run = std::make_shared<std::function<void()>>();
-  *run = [shared, next, run] {
-    if (*next >= shared->size()) return;
-    auto step = (*shared)[(*next)++];
-    Application->Post(*run);
-    step();
-  };
-  Application->Post(*run);
-  auto guard = std::make_unique<TTimer>(nullptr);
-  guard->SetInterval(5000);
-  guard->OnTimer = [](TObject*) {
-    ADD_FAILURE() << "a dialog is still open";
-    if (TCustomForm* f = Screen->ActiveForm()) f->SetModalResult(mrAbort);
-  };
-  return guard;
-}
 
 std::function<void()> Keys(std::vector<Word> keys, TShiftState shift = {}) {
   return [keys, shift] {
