@@ -33,22 +33,28 @@ T* Find(TWinControl* parent, int n = 0) {
   return nullptr;
 }
 
+struct TScriptSteps {
+  std::vector<std::function<void()>> steps;
+  size_t next = 0;
+};
+
+// Posts the step after this one, then runs this one.
+inline void RunScriptStep(std::shared_ptr<TScriptSteps> s) {
+  if (s->next >= s->steps.size()) return;
+  std::function<void()> step = s->steps[s->next++];
+  Application->Post([s] { RunScriptStep(s); });
+  step();
+}
+
 // Runs the steps one after another from the event loop, each once the
 // previous one has let the loop run: a step that opens a modal form finds
 // the next step run inside that form's loop. While the returned guard
 // lives, a dialog still open after five seconds is a failure, and is
 // closed so that the test ends.
 inline std::unique_ptr<TTimer> Script(std::vector<std::function<void()>> steps) {
-  auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-  auto next = std::make_shared<size_t>(0);
-  auto run = std::make_shared<std::function<void()>>();
-  *run = [shared, next, run] {
-    if (*next >= shared->size()) return;
-    auto step = (*shared)[(*next)++];
-    Application->Post(*run);
-    step();
-  };
-  Application->Post(*run);
+  auto s = std::make_shared<TScriptSteps>();
+  s->steps = std::move(steps);
+  Application->Post([s] { RunScriptStep(s); });
   auto guard = std::make_unique<TTimer>(nullptr);
   guard->SetInterval(5000);
   guard->OnTimer = [](TObject*) {
