@@ -83,7 +83,7 @@ struct TDialogRequest {
   // kMessageBox: the MB_ flags. kMessageDlg: the TMsgDlgType.
   unsigned flags = 0;
   // kMessageDlg: the buttons offered.
-  TMsgDlgButtons buttons;
+  TMsgDlgButtons buttons = {};
   // kInputBox: the value offered. kOpenFile, kSaveFile: the file name
   // offered. kFolder: the folder offered. kFont: the font's name.
   AnsiString value;
@@ -99,10 +99,10 @@ struct TDialogRequest {
   // The folder shown first (else the offered file's folder, else the
   // current one). kFolder: the root the choice stays below (empty: none).
   AnsiString initialDir;
-  TOpenOptions options;
+  TOpenOptions options = {};
   // kFont: the size in points and the style.
   int fontSize = 0;
-  TFontStyles fontStyle;
+  TFontStyles fontStyle = {};
 };
 
 struct TDialogAnswer {
@@ -115,7 +115,7 @@ struct TDialogAnswer {
   int filterIndex = 0;
   // kFont: the size in points and the style.
   int fontSize = 0;
-  TFontStyles fontStyle;
+  TFontStyles fontStyle = {};
 };
 
 class TDialogService {
