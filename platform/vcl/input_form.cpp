@@ -10,7 +10,7 @@ namespace vcl::dialog_forms {
 TDialogAnswer AskInput(const TDialogRequest& r) {
   // Wide enough for the prompt, which stays on one line.
   TCanvas measure;
-  const int width = std::max(360, measure.TextWidth(r.text) + 2 * kMargin);
+  const int width = std::min(std::max(360, measure.TextWidth(r.text) + 2 * kMargin), Screen->Width());
   std::unique_ptr<TForm> form = NewForm(r.caption);
   auto* prompt = new TLabel(form.get());
   prompt->SetParent(form.get());

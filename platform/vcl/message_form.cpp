@@ -183,6 +183,14 @@ class TMessageBody : public TGraphicControl {
 int RunMessage(const AnsiString& caption, const AnsiString& text, const TMessageLayout& l) {
   TFont font;
   std::vector<AnsiString> lines = WrapText(text, font, 460);
+  // A text taller than the screen is cut, so that the buttons stay on it.
+  TCanvas measureLines;
+  measureLines.SetFont(&font);
+  size_t fit = std::max(1, (Screen->Height() - 160) / (measureLines.TextHeight("Ag")));
+  if (lines.size() > fit) {
+    lines.resize(fit);
+    lines.back() = "...";
+  }
   // Measured on a body that belongs to no form yet.
   TMessageBody measure(nullptr, l.icon, lines);
   int textWidth = measure.TextWidth(), textHeight = measure.TextHeight();

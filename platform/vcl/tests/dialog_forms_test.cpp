@@ -100,15 +100,23 @@ TEST_F(DialogFormTest, MessageBoxShowsItsIconTextAndButtons) {
     EXPECT_EQ(seen, c.colour);
     EXPECT_EQ(captions, (std::vector<AnsiString>{"&S\xEC", "&No", "Annulla"}));
   }
-  // A long text wraps: the box stays narrower than the screen.
-  int width = 0;
+  // A long text wraps, and one of too many lines is cut: the box and its
+  // buttons stay on the screen.
+  std::string many = std::string(60, 'x') + " " + std::string(400, 'y');
+  for (int i = 0; i < 300; ++i) many += "\nriga";
+  TRect box;
+  TButton* ok = nullptr;
   auto guard = Script({[&] {
-    width = Box().Width();
+    box = Box().BoundsRect();
+    ok = Find<TButton>(&Box());
+    EXPECT_LE(ok->Top() + ok->Height(), box.Height());
     headless::Key(Box(), VK_RETURN);
   }});
-  MessageBox(AnsiString(std::string(60, 'x') + " " + std::string(400, 'y')), "", MB_OK);
-  EXPECT_GT(width, 200);
-  EXPECT_LT(width, 600);
+  MessageBox(AnsiString(many), "", MB_OK);
+  EXPECT_GT(box.Width(), 200);
+  EXPECT_LT(box.Width(), 600);
+  EXPECT_GE(box.Top, 0);
+  EXPECT_LE(box.Bottom, Screen->Height());
 }
 
 TEST_F(DialogFormTest, MessageDlgDefaultsToOkOrYesAndEscapesToCancelOrNo) {
