@@ -62,8 +62,9 @@ struct RawClient {
     return request.Send(&socket, true);
   }
   // The next packet within the wait; false when none came (or the
-  // connection ended).
-  bool Reply(int milliseconds = 5000) {
+  // connection ended). The wait is long: a login's password hash costs
+  // seconds on a loaded machine, and a test that expects no reply says so.
+  bool Reply(int milliseconds = 30000) {
     return socket.WaitReadableFor(milliseconds) && reply.Receive(&socket);
   }
   // Logs in and returns the session the reply gives.
