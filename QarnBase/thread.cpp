@@ -148,7 +148,8 @@ bool clsThread::Reap() {
   return rc != 0;
 }
 
-// The function that Run dispatches to for this object's dynamic type.
+// The function that a virtual member (Run, OnTerminate) dispatches to for
+// this object's dynamic type.
 //
 // The worker must not look Run up itself: Start returns once the worker is
 // about to call it, and an owner that deletes the object right then starts
@@ -157,26 +158,15 @@ bool clsThread::Reap() {
 // needs nothing of the object's type any more. GCC can extract the function
 // from a bound member pointer; the pointer it gives takes the clsThread
 // pointer, adjusting it itself where clsThread is not the first base.
-bool (*clsThread::ResolveRun())(clsThread*) {
+template <class Result>
+clsThread::Bound<Result> clsThread::Resolve(Result (clsThread::*member)()) {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
-  return reinterpret_cast<bool (*)(clsThread*)>(this->*(&clsThread::Run));
+  return reinterpret_cast<Bound<Result>>(this->*member);
 #pragma GCC diagnostic pop
 #else
-  return nullptr;
-#endif
-}
-
-// OnTerminate resolved the same way, so that the worker never reads the
-// object's type while its owner may be destroying it.
-void (*clsThread::ResolveOnTerminate())(clsThread*) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-  return reinterpret_cast<void (*)(clsThread*)>(this->*(&clsThread::OnTerminate));
-#pragma GCC diagnostic pop
-#else
+  (void)member;
   return nullptr;
 #endif
 }
@@ -271,8 +261,8 @@ bool clsThread::Start() {
         control_->finished = false;
         control_->entered = false;
         control_->closing = false;
-        control_->body = ResolveRun();
-        control_->on_terminate = ResolveOnTerminate();
+        control_->body = Resolve(&clsThread::Run);
+        control_->on_terminate = Resolve(&clsThread::OnTerminate);
         pthread_t handle;
         if (pthread_create(&handle, &attributes, &clsThread::Entry, this) == 0) {
           control_->handle = handle;

@@ -211,8 +211,10 @@ class clsThread {
  private:
   struct Control;
   static void* Entry(void* argument);
-  bool (*ResolveRun())(clsThread*);
-  void (*ResolveOnTerminate())(clsThread*);
+  template <class Result>
+  using Bound = Result (*)(clsThread*);
+  template <class Result>
+  Bound<Result> Resolve(Result (clsThread::*member)());
   bool TagsHold() const;
   bool OnWorker() const;
   void WakeWaiters();
