@@ -171,7 +171,7 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
       int key = 0;
       KeyText(tokens[keyPosition], trim).GetValue(key);
       if (!indexed)
-        index = FindRowByIntColumn(keyColumn, key, false, true);
+        index = FindRowByIntColumn(keyColumn, key, /*fromNext=*/false, /*move=*/true);
       else if (const auto found = rowsByKey.find(key); found != rowsByKey.end())
         index = found->second;
     }

@@ -224,7 +224,8 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
         // A formula that fails is no empty value: the condition cannot be
         // decided, and the statement fails.
         clsString value;
-        if (level.user->Solve(parsed.formulas[k], value, true, true) != 0) return 0;
+        if (level.user->Solve(parsed.formulas[k], value, /*substitute=*/true, /*newState=*/true) != 0)
+          return 0;
         parsed.constants.GetItem(static_cast<int>(k))->Set(value, 0);
       }
     }

@@ -411,8 +411,11 @@ TEST_F(Component, SecretTablesStayHiddenFromAnUntrustedSession) {
   Connect();
   ASSERT_TRUE(archive.SetLoginPassword("anna", "s3cret"));
   orvante::clsArchivio& engine = *archive.Engine();
+  auto solve = [&](const char* formula) {
+    return S(engine.SolveText(formula, /*substitute=*/false, /*newState=*/false));
+  };
   ASSERT_TRUE(engine.SqlExecute("insert into ZSYSODBC(Name,Password) values('dsn','pw')", 0));
-  const std::string hash = S(engine.SolveText("FGET('select Hash from ZSYSUSERS')", false, false));
+  const std::string hash = solve("FGET('select Hash from ZSYSUSERS')");
   ASSERT_EQ(hash.rfind("$argon2id$", 0), 0u);
   // Formulas that read the two tables, or tell what they hold: each gives
   // something to a trusted session, nothing to an untrusted one.
@@ -420,7 +423,7 @@ TEST_F(Component, SecretTablesStayHiddenFromAnUntrustedSession) {
       "FGET('select Password from ZSYSODBC')", "FSEARCH('value', 'Password', 'pw')",
       "FSEARCH('tables formula', 'Hash # \"argon\"')", "FRCOUNT('ZSYSUSERS', \"Name='anna'\")",
       "FGETX('ZSYSODBC', 'Password', 'Name=', 'dsn')"};
-  for (const char* formula : formulas) EXPECT_NE(S(engine.SolveText(formula, false, false)), "") << formula;
+  for (const char* formula : formulas) EXPECT_NE(solve(formula), "") << formula;
 
   const int session = engine.Login();
   ASSERT_TRUE(engine.SetRemoteSession(session));
@@ -434,14 +437,14 @@ TEST_F(Component, SecretTablesStayHiddenFromAnUntrustedSession) {
     EXPECT_LT(q, 0) << sql;
     if (q >= 0) engine.SqlClose(q);
   }
-  EXPECT_EQ(S(engine.SolveText("FGET('select Hash from ZSYSUSERS')", false, false)), "");
-  for (const char* formula : formulas) EXPECT_EQ(S(engine.SolveText(formula, false, false)), "") << formula;
+  EXPECT_EQ(solve("FGET('select Hash from ZSYSUSERS')"), "");
+  for (const char* formula : formulas) EXPECT_EQ(solve(formula), "") << formula;
   EXPECT_GE(engine.SqlQuery("select * from ZSYSOPTIONS", 0, clsString()), 0);  // other system tables stay
 
   // Nothing changed, and logging in still works.
   engine.SetUserId(0);
-  EXPECT_EQ(S(engine.SolveText("FGET('select Hash from ZSYSUSERS')", false, false)), hash);
-  EXPECT_EQ(S(engine.SolveText("FGET('select Password from ZSYSODBC')", false, false)), "pw");
+  EXPECT_EQ(solve("FGET('select Hash from ZSYSUSERS')"), hash);
+  EXPECT_EQ(solve("FGET('select Password from ZSYSODBC')"), "pw");
   EXPECT_EQ(engine.SqlQuery("select * from ZSYSODBC", 0, clsString()) >= 0, true);
   EXPECT_TRUE(orvante::CheckLoginPassword(engine, "anna", "s3cret"));
 }
