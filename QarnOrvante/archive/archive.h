@@ -633,11 +633,13 @@ class clsArchivio {
   // Adds the names of the current session's tables, then the base
   // session's, each under itself, to names (not emptied first): only those
   // in folder (or below it with includeSubfolders) unless folder is -1,
-  // without corrupted ones with skipCorrupted. The count of names.
+  // without corrupted ones with skipCorrupted, and never the tables the
+  // current session may not see (CanSee). The count of names.
   int ListTables(clsStrings& names, int folder, bool skipCorrupted, bool includeSubfolders);
   // Runs clsRowSet::SearchByValues on every table of the base session; for
   // each that finds every value, appends its name to names and to hits the
-  // number of row ids, then the ids. The count of names (not emptied first).
+  // number of row ids, then the ids; tables the current session may not see
+  // are left out. The count of names (not emptied first).
   int SearchTablesByValues(const clsString& fieldName, const clsStrings& values, clsStrings& names,
                            qarnbase::clsCInts& hits, qarnbase::tagStringCompare mode);
   // The Code of the folder of that name; 0 when there is none.
