@@ -488,6 +488,11 @@ class TBitmap : public TGraphic {
   TColor transparent_color_ = clDefault;
 };
 
+// Decodes the PNG picture at the stream's position into a new image surface
+// (ARGB32 with its transparency, or RGB24) that the caller releases. Throws
+// EInvalidGraphic for bad data or a picture too large for a bitmap.
+cairo_surface_t* ReadPngSurface(TStream& stream);
+
 // A bitmap whose file form is PNG.
 class TPngImage : public TBitmap {
  public:
