@@ -158,7 +158,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   height_ = height;
   Invalidate();
   RememberAnchors();
-  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_ && (align_ != alNone || parent_->ArrangesChildren())) parent_->AlignControls();
   if (resized) {
     if (auto* w = dynamic_cast<TWinControl*>(this)) w->AlignControls();
     Resize();
@@ -196,7 +196,7 @@ void TControl::SetVisible(bool v) {
   if (!v) Invalidate();
   visible_ = v;
   if (v) Invalidate();
-  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_ && (align_ != alNone || parent_->ArrangesChildren())) parent_->AlignControls();
   if (!v)
     if (TFormSite* form = FormSite()) form->ControlHidden(this);
 }

@@ -323,10 +323,14 @@ class TControl : public TComponent {
   virtual void Resize();
   // Whether the control paints on its own (windowed) or through its parent.
   virtual bool IsWindowed() const { return false; }
+  // Whether a second quick press is a double click (DblClick), as for most
+  // controls, or just one more press (buttons, scroll bars).
+  virtual bool TakesDoubleClicks() const { return true; }
 
  private:
   friend class TWinControl;
   friend class TControlCanvas;
+  friend class TCustomForm;
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
@@ -365,10 +369,13 @@ class TWinControl : public TControl {
   TControl* ControlAtPos(TPoint p, bool allowDisabled = false) const;
   // Lays the aligned children out (top, bottom, left, right, then client)
   // within AdjustClientRect, and moves anchored ones with the client area.
-  void AlignControls();
+  virtual void AlignControls();
   // The part of the client area that aligned children share (inside a
   // panel's bevels and border).
   virtual void AdjustClientRect(TRect& /*rect*/) const {}
+  // Whether the control places every child itself (a tool bar), so that a
+  // child's change of bounds or visibility lays the children out again.
+  virtual bool ArrangesChildren() const { return false; }
 
   TBrush* Brush() const { return brush_.get(); }
   void SetColor(TColor c) override;

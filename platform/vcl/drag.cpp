@@ -67,21 +67,24 @@ void Track(TPoint screen, TControl* under) {
 
 void Finish(bool drop) {
   State& s = S();
-  TControl* source = s.source;
-  TControl* target = drop && s.accepted ? s.target : nullptr;
   TPoint screen = s.last;
   TObject* object = SourceObject();
-  if (target) {
+  // The control under the pointer hears the drag leave, then, when it
+  // accepted, the drop (unless a handler removed it meanwhile).
+  bool accepted = s.accepted;
+  if (TControl* under = s.target) {
+    TPoint p = under->ScreenToClient(screen);
+    bool ignored = false;
+    under->HandleDragOver(object, p.x, p.y, dsDragLeave, ignored);
+  }
+  TControl* target = drop && accepted ? s.target : nullptr;
+  s.target = nullptr;
+  if (target && s.source) {
     TPoint p = target->ScreenToClient(screen);
     target->HandleDragDrop(object, p.x, p.y);
-  } else if (s.target && s.source) {
-    // Cancelled over a target: it hears the drag leave.
-    TPoint p = s.target->ScreenToClient(screen);
-    bool ignored = false;
-    s.target->HandleDragOver(object, p.x, p.y, dsDragLeave, ignored);
   }
-  // The drop handler may have removed the source (Forget cleared it then).
-  source = s.source;
+  // A handler may have removed the source (Forget cleared it then).
+  TControl* source = s.source;
   std::unique_ptr<TDragObject> owned = std::move(s.object);
   s = State();
   if (source) {
@@ -121,7 +124,8 @@ void Release(TPoint screen, const TControlFinder& controlAt) {
     s = State();
     return;
   }
-  Track(screen, controlAt(screen));
+  // A release where the last move was asks the targets nothing new.
+  if (screen != s.last) Track(screen, controlAt(screen));
   if (s.source) Finish(/*drop=*/true);
 }
 

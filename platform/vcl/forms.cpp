@@ -98,6 +98,7 @@ cairo_surface_t* TCustomForm::BackBuffer() {
     host_->Resize(ClientWidth(), ClientHeight());
     host_->Move(Left(), Top());
     host_->SetCaption(Caption());
+    UpdateCursor(hover_);
   }
   return host_->Surface();
 }
@@ -332,7 +333,8 @@ void TCustomForm::InputMouseDown(TMouseButton button, TShiftState shift, int x, 
   TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   long long now = loop::NowMs();
-  bool dbl = target == last_down_ && button == last_button_ && now - last_down_ms_ <= kDoubleClickMs &&
+  bool dbl = target->TakesDoubleClicks() && target == last_down_ && button == last_button_ &&
+             now - last_down_ms_ <= kDoubleClickMs &&
              std::abs(x - last_down_pos_.x) <= kDoubleClickDistance &&
              std::abs(y - last_down_pos_.y) <= kDoubleClickDistance;
   capture_ = target;
@@ -369,6 +371,8 @@ void TCustomForm::InputMouseMove(TShiftState shift, int x, int y) {
   if (drag::Active()) {
     TCursor cursor = drag::Move(screen, DragTargetAt);
     if (drag::Started()) {
+      // A press that became a drag is no click, even if the drag is cancelled.
+      clicked_ = false;
       if (host_) host_->SetCursor(Screen->Cursor() != crDefault ? Screen->Cursor() : cursor);
       return;
     }
@@ -587,8 +591,7 @@ TScreen::TScreen(TComponent* owner) : TComponent(owner) {}
 
 void TScreen::SetCursor(TCursor c) {
   cursor_ = c;
-  for (TCustomForm* f : forms_)
-    if (f->WindowHost()) f->WindowHost()->SetCursor(c);
+  for (TCustomForm* f : forms_) f->UpdateCursor(f->hover_);
 }
 
 int TScreen::Width() const { return Backend().ScreenSize().cx; }

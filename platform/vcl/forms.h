@@ -138,6 +138,8 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
+  friend class TScreen;
+  // Shows the screen's cursor, or else the one of over or its parents.
   void UpdateCursor(TControl* over);
   // The control under the pointer changed: it leaves, the other enters.
   void SetHover(TControl* over, TPoint screen);
@@ -239,7 +241,9 @@ class TApplication : public TComponent {
 class TScreen : public TComponent {
  public:
   explicit TScreen(TComponent* owner);
-  // A cursor shown over every form; crDefault lets the controls' own show.
+  // A cursor shown over every form, at once and over windows made later
+  // (the hourglass of a long operation); crDefault gives each form back the
+  // cursor of the control under the pointer.
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor c);
   int PixelsPerInch() const { return 96; }

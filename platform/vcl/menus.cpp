@@ -2,6 +2,7 @@
 #include "platform/vcl/menus.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "platform/vcl/forms.h"
@@ -721,8 +722,10 @@ void TMainMenu::AttachTo(TCustomForm* form) {
   bar_ = nullptr;
   if (!form) return;
   bar_ = new TMenuBar(this);
+  // Above every other control aligned to the top: the top-aligned are laid
+  // out by their places, so the bar comes in from above them all.
+  bar_->SetTop(std::numeric_limits<int>::min() / 2);
   bar_->SetParent(form);
-  // Above every other control aligned to the top.
   bar_->SendToBack();
 }
 

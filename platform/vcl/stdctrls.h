@@ -130,6 +130,7 @@ class TScrollBar : public TCustomControl {
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void KeyDown(Word& key, TShiftState shift) override;
+  bool TakesDoubleClicks() const override { return false; }
   // Raises OnChange.
   virtual void Change();
   // Raises OnScroll, then moves to the position it leaves.

@@ -69,6 +69,10 @@ class MenuTest : public ::testing::Test {
     log.clear();
     form = new TForm(nullptr);
     form->SetBounds(0, 0, 400, 300);
+    tools = new TPanel(form);
+    tools->SetParent(form);
+    tools->SetAlign(alTop);
+    tools->SetHeight(30);
     probe = new TKeyProbe(form);
     probe->SetParent(form);
     probe->SetAlign(alClient);
@@ -125,6 +129,7 @@ class MenuTest : public ::testing::Test {
   void Settle() { Application->ProcessMessages(); }
 
   TForm* form;
+  TPanel* tools;
   TKeyProbe* probe;
   TActionList* actions;
   TAction* run;
@@ -175,7 +180,7 @@ TEST_F(MenuTest, ShortcutsRunVisibleEnabledActionsOnly) {
 TEST_F(MenuTest, BarOpensAMenuBelowItAndAClickedItemRunsAfterTheMenuCloses) {
   ASSERT_EQ(menu->Bar()->Parent(), form);
   EXPECT_EQ(menu->Bar()->Top(), 0);
-  EXPECT_EQ(probe->Top(), menu->Bar()->Height()) << "the bar takes the top of the form";
+  EXPECT_EQ(tools->Top(), menu->Bar()->Height()) << "the bar comes above the other top-aligned controls";
   headless::Click(*form, 12, menu->Bar()->Height() / 2);
   TPopupWindow* drop = TPopupWindow::Newest();
   ASSERT_NE(drop, nullptr);
