@@ -218,7 +218,7 @@ class TTreeNode {
   TTreeNode* Item(int index) const { return children_.at(index); }
   TTreeNode* operator[](int index) const { return Item(index); }
   // The position among its siblings.
-  int Index() const;
+  int Index() const { return index_; }
   // 0 at the top level.
   int Level() const;
   // The position in the whole tree, top to bottom as if all were expanded.
@@ -277,6 +277,7 @@ class TTreeNode {
   TTreeNodes* owner_;
   TTreeNode* parent_;  // the list's hidden root at the top level
   std::vector<TTreeNode*> children_;
+  int index_ = 0;  // in parent_->children_, kept by Renumber
   AnsiString text_;
   void* data_ = nullptr;
   int image_index_ = -1;
@@ -334,6 +335,9 @@ class TTreeNodes {
   friend class TTreeNode;
   friend class TTreeView;
   TTreeNode* Make(TTreeNode* parent, int index, const AnsiString& text, void* data);
+  // Puts the children of parent from index on back in step with their
+  // places, after an insertion or a removal.
+  static void Renumber(TTreeNode* parent, int from);
   // The tree changed shape: the order is computed again when next needed.
   void Changed();
   TTreeNode* Home(TTreeNode* node) const { return node ? node : root_; }

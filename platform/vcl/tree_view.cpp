@@ -27,12 +27,6 @@ TTreeView* TTreeNode::TreeView() const { return owner_->Owner(); }
 
 TTreeNode* TTreeNode::Parent() const { return parent_ == owner_->root_ ? nullptr : parent_; }
 
-int TTreeNode::Index() const {
-  if (!parent_) return -1;
-  auto& s = parent_->children_;
-  return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
-}
-
 int TTreeNode::Level() const {
   int level = 0;
   for (TTreeNode* p = Parent(); p; p = p->Parent()) ++level;
@@ -188,13 +182,16 @@ void TTreeNode::MoveTo(TTreeNode* destination, TNodeAttachMode mode) {
       index = destination ? destination->Index() : parent->Count();
       break;
   }
-  auto& old = parent_->children_;
+  TTreeNode* oldParent = parent_;
   int oldIndex = Index();
-  old.erase(old.begin() + oldIndex);
+  oldParent->children_.erase(oldParent->children_.begin() + oldIndex);
+  TTreeNodes::Renumber(oldParent, oldIndex);
   // Taking the node out shifted the places after it among the same siblings.
-  if (parent == parent_ && index > oldIndex) --index;
+  if (parent == oldParent && index > oldIndex) --index;
   parent_ = parent;
-  parent->children_.insert(parent->children_.begin() + std::clamp(index, 0, parent->Count()), this);
+  index = std::clamp(index, 0, parent->Count());
+  parent->children_.insert(parent->children_.begin() + index, this);
+  TTreeNodes::Renumber(parent, index);
   owner_->Changed();
 }
 
@@ -246,7 +243,9 @@ TTreeNode* TTreeNodes::Make(TTreeNode* parent, int index, const AnsiString& text
   auto* node = new TTreeNode(this, parent);
   node->text_ = text;
   node->data_ = data;
-  parent->children_.insert(parent->children_.begin() + std::clamp(index, 0, parent->Count()), node);
+  index = std::clamp(index, 0, parent->Count());
+  parent->children_.insert(parent->children_.begin() + index, node);
+  Renumber(parent, index);
   ++count_;
   Changed();
   return node;
@@ -281,11 +280,17 @@ void TTreeNodes::Delete(TTreeNode* node) {
   std::vector<TTreeNode*> going;
   for (TTreeNode* n = node; n && (n == node || n->HasAsParent(node)); n = n->GetNext()) going.push_back(n);
   for (auto it = going.rbegin(); it != going.rend(); ++it) owner_->NodeGoing(*it);
-  auto& siblings = node->parent_->children_;
-  siblings.erase(std::find(siblings.begin(), siblings.end(), node));
+  TTreeNode* parent = node->parent_;
+  int index = node->Index();
+  parent->children_.erase(parent->children_.begin() + index);
+  Renumber(parent, index);
   count_ -= static_cast<int>(going.size());
   delete node;
   Changed();
+}
+
+void TTreeNodes::Renumber(TTreeNode* parent, int from) {
+  for (int i = from; i < parent->Count(); ++i) parent->children_[i]->index_ = i;
 }
 
 void TTreeNodes::Clear() {

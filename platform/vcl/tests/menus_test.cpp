@@ -154,13 +154,13 @@ TEST_F(MenuTest, ShortcutsRunVisibleEnabledActionsOnly) {
   const Case cases[] = {
       {"enabled", [] {}, {"run executed"}},
       {"disabled", [&] { run->SetEnabled(false); }, {"control key " + std::to_string(VK_F9)}},
-      {"hidden", [&] { run->SetVisible(false); }, {"control key " + std::to_string(VK_F9)}},
-      {"enabled again",
+      {"hidden",
        [&] {
          run->SetEnabled(true);
-         run->SetVisible(true);
+         run->SetVisible(false);
        },
-       {"run executed"}},
+       {"control key " + std::to_string(VK_F9)}},
+      {"shown again", [&] { run->SetVisible(true); }, {"run executed"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
