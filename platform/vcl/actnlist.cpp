@@ -160,6 +160,25 @@ void TBasicAction::Change() {
     if (std::find(clients_.begin(), clients_.end(), c) != clients_.end()) c->ActionChanged(this);
 }
 
+// ---- TActionLink ----
+
+TActionLink::~TActionLink() {
+  if (action_) action_->UnRegisterClient(client_);
+}
+
+void TActionLink::Set(TBasicAction* action) {
+  if (action == action_) return;
+  if (action_) action_->UnRegisterClient(client_);
+  action_ = action;
+  if (!action) return;
+  action->RegisterClient(client_);
+  client_->ActionChanged(action);
+}
+
+TCustomAction* TActionLink::Properties(TBasicAction* action) const {
+  return action && action == action_ ? dynamic_cast<TCustomAction*>(action) : nullptr;
+}
+
 // ---- TContainedAction ----
 
 TContainedAction::TContainedAction(TComponent* owner) : TBasicAction(owner) {}

@@ -57,6 +57,34 @@ class TActionClient {
   ~TActionClient() = default;
 };
 
+class TCustomAction;
+
+// The link of a client (a menu item, a tool button) to its action: the
+// client is registered with the action while they are linked, and the link
+// is dropped when the action goes. The client owns its link.
+class TActionLink {
+ public:
+  explicit TActionLink(TActionClient* client) : client_(client) {}
+  ~TActionLink();
+  TActionLink(const TActionLink&) = delete;
+  TActionLink& operator=(const TActionLink&) = delete;
+
+  TBasicAction* Action() const { return action_; }
+  // Links action (null unlinks) and tells the client of its properties.
+  void Set(TBasicAction* action);
+  // For the client's ActionDestroyed: drops the link to action.
+  void Forget(TBasicAction* action) {
+    if (action == action_) action_ = nullptr;
+  }
+  // The linked action when it is action and carries properties, else null:
+  // what the client's ActionChanged copies from.
+  TCustomAction* Properties(TBasicAction* action) const;
+
+ private:
+  TActionClient* client_;
+  TBasicAction* action_ = nullptr;
+};
+
 class TBasicAction : public TComponent {
  public:
   explicit TBasicAction(TComponent* owner);

@@ -89,8 +89,8 @@ class TToolButton : public TGraphicControl, public TActionClient {
   // The button starts a new row of the bar after it.
   bool Wrap() const { return wrap_; }
   void SetWrap(bool w);
-  TBasicAction* Action() const { return action_; }
-  void SetAction(TBasicAction* action);
+  TBasicAction* Action() const { return link_.Action(); }
+  void SetAction(TBasicAction* action) { link_.Set(action); }
   // The bar the button is on, or null.
   TToolBar* ToolBar() const;
 
@@ -122,7 +122,7 @@ class TToolButton : public TGraphicControl, public TActionClient {
   bool allow_all_up_ = false;
   int image_index_ = -1;
   bool wrap_ = false;
-  TBasicAction* action_ = nullptr;
+  TActionLink link_{this};
   bool pressed_ = false;
   bool hot_ = false;
 };

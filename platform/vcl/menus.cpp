@@ -532,7 +532,6 @@ TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) { LiveItems().insert
 TMenuItem::~TMenuItem() {
   Destroying();
   LiveItems().erase(this);
-  if (action_) action_->UnRegisterClient(this);
   // Each child leaves the list in its own destructor.
   while (!items_.empty()) delete items_.back();
   if (parent_) parent_->Remove(this);
@@ -584,19 +583,9 @@ void TMenuItem::SetImageIndex(int i) {
   Changed();
 }
 
-void TMenuItem::SetAction(TBasicAction* action) {
-  if (action == action_) return;
-  if (action_) action_->UnRegisterClient(this);
-  action_ = action;
-  if (action) {
-    action->RegisterClient(this);
-    ActionChanged(action);
-  }
-}
-
 void TMenuItem::ActionChanged(TBasicAction* action) {
-  auto* a = dynamic_cast<TCustomAction*>(action);
-  if (!a || action != action_) return;
+  TCustomAction* a = link_.Properties(action);
+  if (!a) return;
   caption_ = a->Caption();
   hint_ = a->Hint();
   image_index_ = a->ImageIndex();
@@ -607,9 +596,7 @@ void TMenuItem::ActionChanged(TBasicAction* action) {
   Changed();
 }
 
-void TMenuItem::ActionDestroyed(TBasicAction* action) {
-  if (action == action_) action_ = nullptr;
-}
+void TMenuItem::ActionDestroyed(TBasicAction* action) { link_.Forget(action); }
 
 int TMenuItem::MenuIndex() const { return parent_ ? parent_->IndexOf(this) : -1; }
 
@@ -653,8 +640,8 @@ void TMenuItem::Click() {
   if (auto_check_) SetChecked(!checked_);
   if (OnClick)
     OnClick(this);
-  else if (action_)
-    action_->Execute();
+  else if (link_.Action())
+    link_.Action()->Execute();
 }
 
 // ---- TMenu ----

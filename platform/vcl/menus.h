@@ -56,8 +56,8 @@ class TMenuItem : public TComponent, public TActionClient {
   void SetHint(const AnsiString& h) { hint_ = h; }
   // Takes caption, hint, picture, shortcut, states and the click from the
   // action while linked. Not owned.
-  TBasicAction* Action() const { return action_; }
-  void SetAction(TBasicAction* action);
+  TBasicAction* Action() const { return link_.Action(); }
+  void SetAction(TBasicAction* action) { link_.Set(action); }
 
   int Count() const { return static_cast<int>(items_.size()); }
   TMenuItem* Items(int index) const { return items_.at(index); }
@@ -97,7 +97,7 @@ class TMenuItem : public TComponent, public TActionClient {
   TShortCut shortcut_ = 0;
   int image_index_ = -1;
   AnsiString hint_;
-  TBasicAction* action_ = nullptr;
+  TActionLink link_{this};
   TMenuItem* parent_ = nullptr;
   TMenu* menu_ = nullptr;  // set on the root item of a menu
   std::vector<TMenuItem*> items_;

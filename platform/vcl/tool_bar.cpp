@@ -19,10 +19,7 @@ bool IsSeparator(TToolButtonStyle s) { return s == tbsSeparator || s == tbsDivid
 
 TToolButton::TToolButton(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 23, 22); }
 
-TToolButton::~TToolButton() {
-  Destroying();
-  if (action_) action_->UnRegisterClient(this);
-}
+TToolButton::~TToolButton() { Destroying(); }
 
 TToolBar* TToolButton::ToolBar() const { return dynamic_cast<TToolBar*>(Parent()); }
 
@@ -90,19 +87,9 @@ void TToolButton::SetCaption(const AnsiString& c) {
   Invalidate();
 }
 
-void TToolButton::SetAction(TBasicAction* action) {
-  if (action == action_) return;
-  if (action_) action_->UnRegisterClient(this);
-  action_ = action;
-  if (action) {
-    action->RegisterClient(this);
-    ActionChanged(action);
-  }
-}
-
 void TToolButton::ActionChanged(TBasicAction* action) {
-  auto* a = dynamic_cast<TCustomAction*>(action);
-  if (!a || action != action_) return;
+  TCustomAction* a = link_.Properties(action);
+  if (!a) return;
   SetCaption(a->Caption());
   SetHint(a->Hint());
   SetImageIndex(a->ImageIndex());
@@ -111,9 +98,7 @@ void TToolButton::ActionChanged(TBasicAction* action) {
   if (style_ == tbsCheck) SetDown(a->Checked());
 }
 
-void TToolButton::ActionDestroyed(TBasicAction* action) {
-  if (action == action_) action_ = nullptr;
-}
+void TToolButton::ActionDestroyed(TBasicAction* action) { link_.Forget(action); }
 
 void TToolButton::Click() {
   if (!Enabled() || IsSeparator(style_)) return;
@@ -125,8 +110,8 @@ void TToolButton::Click() {
   }
   if (OnClick)
     OnClick(this);
-  else if (action_)
-    action_->Execute();
+  else if (link_.Action())
+    link_.Action()->Execute();
 }
 
 void TToolButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
