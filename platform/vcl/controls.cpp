@@ -165,6 +165,13 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   }
 }
 
+void TControl::UpdateBoundsRect(const TRect& r) {
+  left_ = r.Left;
+  top_ = r.Top;
+  width_ = std::max(0, r.Width());
+  height_ = std::max(0, r.Height());
+}
+
 TPoint TControl::FormOrigin() const {
   TPoint p;
   for (const TControl* c = this; c->parent_; c = c->parent_) {

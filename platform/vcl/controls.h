@@ -21,6 +21,8 @@ enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = Set<TAnchorKind>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
+// The frame of an edit, a grid or a panel: none or a sunken single line.
+enum TBorderStyle { bsNone, bsSingle };
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = Set<TShiftStateItem>;
 
@@ -321,6 +323,9 @@ class TControl : public TComponent {
   virtual void DoEndDrag(TObject* target, int x, int y);
   void Notification(TComponent* component, TOperation operation) override;
   virtual void Resize();
+  // Takes r as the control's bounds without repainting, realigning or
+  // resizing anything: for a control that is about to be shown there anyway.
+  void UpdateBoundsRect(const TRect& r);
   // Whether the control paints on its own (windowed) or through its parent.
   virtual bool IsWindowed() const { return false; }
   // Whether a second quick press is a double click (DblClick), as for most
@@ -401,8 +406,16 @@ class TWinControl : public TControl {
   TKeyPressEvent OnKeyPress;
   TKeyEvent OnKeyUp;
 
-  void HandleKeyDown(Word& key, TShiftState shift) { KeyDown(key, shift); }
-  void HandleKeyPress(char& key) { KeyPress(key); }
+  // The handlers first (KeyDown, OnKeyDown, ...); what they leave of the key
+  // then gets the control's own default action.
+  void HandleKeyDown(Word& key, TShiftState shift) {
+    KeyDown(key, shift);
+    if (key) DefaultKeyDown(key, shift);
+  }
+  void HandleKeyPress(char& key) {
+    KeyPress(key);
+    if (key) DefaultKeyPress(key);
+  }
   void HandleKeyUp(Word& key, TShiftState shift) { KeyUp(key, shift); }
   void HandleEnter() { DoEnter(); }
   void HandleExit() { DoExit(); }
@@ -415,6 +428,10 @@ class TWinControl : public TControl {
   virtual void KeyDown(Word& key, TShiftState shift);
   virtual void KeyPress(char& key);
   virtual void KeyUp(Word& key, TShiftState shift);
+  // What the control itself does with a key or character that its handlers
+  // left (an edit moves its caret or inserts the character); nothing here.
+  virtual void DefaultKeyDown(Word& /*key*/, TShiftState /*shift*/) {}
+  virtual void DefaultKeyPress(char& /*key*/) {}
   virtual void DoEnter();
   virtual void DoExit();
   bool IsWindowed() const override { return true; }

@@ -165,6 +165,7 @@ void TStrings::SetStrings(int index, const AnsiString& value) {
   if (index < 0 || index >= Count())
     throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
   items_[index].text = value;
+  Changed();
 }
 
 TObject* TStrings::Objects(int index) const {
@@ -181,12 +182,15 @@ void TStrings::SetObjects(int index, TObject* object) {
 
 int TStrings::Add(const AnsiString& s) {
   items_.push_back({s, nullptr});
+  Changed();
   return Count() - 1;
 }
 
 int TStrings::AddObject(const AnsiString& s, TObject* object) {
+  BeginUpdate();
   int i = Add(s);
   items_[i].object = object;
+  EndUpdate();
   return i;
 }
 
@@ -194,12 +198,40 @@ void TStrings::Insert(int index, const AnsiString& s) {
   if (index < 0 || index > Count())
     throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
   items_.insert(items_.begin() + index, Item{s, nullptr});
+  Changed();
 }
 
 void TStrings::Delete(int index) {
   if (index < 0 || index >= Count())
     throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
   items_.erase(items_.begin() + index);
+  Changed();
+}
+
+void TStrings::Clear() {
+  items_.clear();
+  Changed();
+}
+
+void TStrings::Assign(const TStrings& other) {
+  if (&other == this) return;
+  items_ = other.items_;
+  Changed();
+}
+
+void TStrings::Changed() {
+  if (updating_ > 0) {
+    changed_while_updating_ = true;
+    return;
+  }
+  if (OnChange) OnChange(this);
+}
+
+void TStrings::EndUpdate() {
+  if (updating_ > 0 && --updating_ == 0 && changed_while_updating_) {
+    changed_while_updating_ = false;
+    Changed();
+  }
 }
 
 int TStrings::IndexOf(const AnsiString& s) const {
@@ -232,6 +264,7 @@ void TStrings::SetText(const AnsiString& text) {
     }
   }
   if (start < s.size()) items_.push_back({AnsiString(s.substr(start)), nullptr});
+  Changed();
 }
 
 AnsiString TStrings::Values(const AnsiString& name) const {
@@ -250,7 +283,7 @@ void TStrings::SetValues(const AnsiString& name, const AnsiString& value) {
       if (value.IsEmpty())
         Delete(i);
       else
-        items_[i].text = name + "=" + value;
+        SetStrings(i, name + "=" + value);
       return;
     }
   }

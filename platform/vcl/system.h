@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -184,10 +185,17 @@ class TStrings {
   int AddObject(const AnsiString& s, TObject* object);
   virtual void Insert(int index, const AnsiString& s);
   void Delete(int index);
-  void Clear() { items_.clear(); }
+  void Clear();
   // Exact, case-sensitive comparison; -1 when absent.
   virtual int IndexOf(const AnsiString& s) const;
-  void Assign(const TStrings& other) { items_ = other.items_; }
+  void Assign(const TStrings& other);
+
+  // Called after every change of the lines (not of the objects alone), so a
+  // control that shows the list can follow it; between BeginUpdate and the
+  // matching EndUpdate, once at the end.
+  std::function<void(TStrings* sender)> OnChange;
+  void BeginUpdate() { ++updating_; }
+  void EndUpdate();
 
   // The lines joined, each followed by "\r\n".
   AnsiString Text() const;
@@ -207,7 +215,12 @@ class TStrings {
     AnsiString text;
     TObject* object = nullptr;
   };
+  void Changed();
   std::vector<Item> items_;
+
+ private:
+  int updating_ = 0;
+  bool changed_while_updating_ = false;
 };
 
 class TStringList : public TStrings {};

@@ -6,6 +6,7 @@
 #include "platform/vcl/classes.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/edit.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/graphics.h"

@@ -318,6 +318,7 @@ class TX11Backend : public TBackend {
   bool has_shape_ = false;
   Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_frame_extents_;
   std::unordered_map<Window, TX11Host*> hosts_;
+  std::unordered_map<Window, std::function<void(XEvent&)>> handlers_;
 
  private:
   int wake_fd_;
@@ -665,7 +666,16 @@ void TX11Backend::Pump() {
   for (int i = 0; i < count && XEventsQueued(display_, QueuedAlready) > 0; ++i) {
     XEvent e;
     XNextEvent(display_, &e);
-    if (TX11Host* host = HostOf(e.xany.window)) host->Handle(e);
+    if (TX11Host* host = HostOf(e.xany.window)) {
+      host->Handle(e);
+    } else {
+      auto it = handlers_.find(e.xany.window);
+      if (it != handlers_.end()) {
+        // A copy: the handler may remove itself.
+        std::function<void(XEvent&)> handler = it->second;
+        handler(e);
+      }
+    }
   }
   XFlush(display_);
 }
@@ -721,6 +731,34 @@ std::unique_ptr<TBackend> OpenBackend() {
 }
 
 _XDisplay* Connection() { return g_backend ? g_backend->display_ : nullptr; }
+
+void SetEventHandler(Window window, std::function<void(XEvent&)> handler) {
+  if (!g_backend) return;
+  if (handler)
+    g_backend->handlers_[window] = std::move(handler);
+  else
+    g_backend->handlers_.erase(window);
+}
+
+bool WaitForEvent(Display* display, const std::function<bool(const XEvent&)>& match, XEvent& out,
+                  int limitMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  auto predicate = [](Display*, XEvent* e, XPointer arg) -> Bool {
+    return (*reinterpret_cast<const std::function<bool(const XEvent&)>*>(arg))(*e);
+  };
+  for (;;) {
+    if (XCheckIfEvent(display, &out, predicate,
+                      reinterpret_cast<XPointer>(const_cast<std::function<bool(const XEvent&)>*>(&match))))
+      return true;
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    XFlush(display);
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left));
+    XEventsQueued(display, QueuedAfterReading);
+  }
+}
 
 unsigned long WindowOf(const TCustomForm& form) {
   TX11Host* h = HostOfForm(form);
