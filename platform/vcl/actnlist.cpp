@@ -280,12 +280,7 @@ TCustomActionList::~TCustomActionList() {
   actions_.clear();
 }
 
-void TCustomActionList::SetImages(TCustomImageList* images) {
-  if (images == images_) return;
-  if (images_) RemoveFreeNotification(images_);
-  images_ = images;
-  if (images) FreeNotification(images);
-}
+void TCustomActionList::SetImages(TCustomImageList* images) { SetReference(images_, images); }
 
 void TCustomActionList::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);

@@ -123,12 +123,7 @@ bool TControl::ShowHint() const {
   return c->show_hint_;
 }
 
-void TControl::SetPopupMenu(TPopupMenu* menu) {
-  if (menu == popup_menu_) return;
-  if (popup_menu_) RemoveFreeNotification(popup_menu_);
-  popup_menu_ = menu;
-  if (menu) FreeNotification(menu);
-}
+void TControl::SetPopupMenu(TPopupMenu* menu) { SetReference(popup_menu_, menu); }
 
 void TControl::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);

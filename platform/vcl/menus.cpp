@@ -656,11 +656,7 @@ TMenu::~TMenu() {
 }
 
 void TMenu::SetImages(TCustomImageList* images) {
-  if (images == images_) return;
-  if (images_) RemoveFreeNotification(images_);
-  images_ = images;
-  if (images) FreeNotification(images);
-  MenuChanged();
+  if (SetReference(images_, images)) MenuChanged();
 }
 
 void TMenu::Notification(TComponent* component, TOperation operation) {

@@ -167,11 +167,7 @@ class TPopupMenu : public TMenu {
   void SetAutoPopup(bool a) { auto_popup_ = a; }
   // The control that was right-clicked (set before Popup by the form).
   TComponent* PopupComponent() const { return popup_component_; }
-  void SetPopupComponent(TComponent* c) {
-    if (popup_component_) RemoveFreeNotification(popup_component_);
-    popup_component_ = c;
-    if (c) FreeNotification(c);
-  }
+  void SetPopupComponent(TComponent* c) { SetReference(popup_component_, c); }
   TPopupAlignment Alignment() const { return alignment_; }
   void SetAlignment(TPopupAlignment a) { alignment_ = a; }
   void MenuChanged() override;

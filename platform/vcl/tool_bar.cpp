@@ -232,11 +232,7 @@ void TToolBar::SetButtonHeight(int h) {
 }
 
 void TToolBar::SetImages(TCustomImageList* images) {
-  if (images == images_) return;
-  if (images_) RemoveFreeNotification(images_);
-  images_ = images;
-  if (images) FreeNotification(images);
-  Invalidate();
+  if (SetReference(images_, images)) Invalidate();
 }
 
 void TToolBar::Notification(TComponent* component, TOperation operation) {

@@ -476,19 +476,11 @@ void TTreeView::Delete(TTreeNode* node) {
 }
 
 void TTreeView::SetImages(TCustomImageList* images) {
-  if (images == images_) return;
-  if (images_) RemoveFreeNotification(images_);
-  images_ = images;
-  if (images) FreeNotification(images);
-  NodesChanged();
+  if (SetReference(images_, images)) NodesChanged();
 }
 
 void TTreeView::SetStateImages(TCustomImageList* images) {
-  if (images == state_images_) return;
-  if (state_images_) RemoveFreeNotification(state_images_);
-  state_images_ = images;
-  if (images) FreeNotification(images);
-  NodesChanged();
+  if (SetReference(state_images_, images)) NodesChanged();
 }
 
 void TTreeView::Notification(TComponent* component, TOperation operation) {

@@ -252,8 +252,14 @@ TEST_F(TreeTest, PicturesStatePicturesAndHotTracking) {
   for (int x = bt.Left; x < bt.Right; ++x)
     for (int y = bt.Top; y < bt.Bottom; ++y) blue |= headless::PixelAt(*form, x, y) == clBlue;
   EXPECT_TRUE(blue);
-  tree->SetImages(nullptr);
+  // One list as both, then no longer the state pictures: the tree still
+  // hears when the list goes.
+  auto* shared = new TImageList(nullptr);
+  tree->SetImages(shared);
+  tree->SetStateImages(shared);
   tree->SetStateImages(nullptr);
+  delete shared;
+  EXPECT_EQ(tree->Images(), nullptr);
 }
 
 TEST_F(TreeTest, DragBetweenNodesCallsTheHooksInOrder) {
