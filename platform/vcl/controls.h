@@ -67,8 +67,9 @@ class TPopupMenu;  // menus.h
 enum TDragMode { dmManual, dmAutomatic };
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 
-// What a drag carries when its source gives one in StartDrag; without one
-// the source control itself is what the targets see.
+// What a drag carries when its source gives one in DoStartDrag (the
+// layer deletes it when the drag ends); without one the source control
+// itself is what the targets see.
 class TDragObject : public TObject {};
 
 // Starts showing hints for controls whose ShowHint is on (hints.cpp). Called
@@ -315,8 +316,10 @@ class TControl : public TComponent {
   virtual void MouseEnter();
   virtual void MouseLeave();
   virtual void DoContextPopup(TPoint mousePos, bool& handled);
-  // Drag hooks: each raises its event. DragOver accepts only when
-  // OnDragOver is set and lets it accept.
+  // Drag hooks: each raises its event. DoStartDrag may give a drag object;
+  // DragOver accepts only when OnDragOver is set and lets it accept; the
+  // control under the pointer hears dsDragLeave also just before a drop;
+  // DoEndDrag tells the source where it was dropped (null: nowhere).
   virtual void DoStartDrag(TDragObject*& dragObject);
   virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
   virtual void DragDrop(TObject* source, int x, int y);
