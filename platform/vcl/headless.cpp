@@ -47,6 +47,10 @@ void MouseDown(TCustomForm& form, int x, int y, TMouseButton button, TShiftState
   Deliver([&] { form.InputMouseDown(button, shift, x, y); });
 }
 
+void MouseLeave(TCustomForm& form) {
+  Deliver([&] { form.InputMouseLeave(); });
+}
+
 void MouseUp(TCustomForm& form, int x, int y, TMouseButton button, TShiftState shift) {
   Deliver([&] { form.InputMouseUp(button, shift, x, y); });
 }

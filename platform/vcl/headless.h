@@ -53,6 +53,8 @@ TColor PixelAt(TCustomForm& form, int x, int y);
 void MouseDown(TCustomForm& form, int x, int y, TMouseButton button = mbLeft, TShiftState shift = {});
 void MouseUp(TCustomForm& form, int x, int y, TMouseButton button = mbLeft, TShiftState shift = {});
 void MouseMove(TCustomForm& form, int x, int y, TShiftState shift = {});
+// The pointer leaves the form's window.
+void MouseLeave(TCustomForm& form);
 void Click(TCustomForm& form, int x, int y, TMouseButton button = mbLeft, TShiftState shift = {});
 void DoubleClick(TCustomForm& form, int x, int y);
 void Wheel(TCustomForm& form, int x, int y, int delta, TShiftState shift = {});
