@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/vcl/clipbrd.h"
+#include "platform/vcl/frame3d.h"
 
 namespace vcl {
 
@@ -36,24 +37,6 @@ char ToLower1252(char ch) {
   if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<char>(c + 0x10);
   if (c == 0x9F) return '\xFF';
   return ch;
-}
-
-// The sunken frame of a text box: two lines of shadow above and left, two
-// of light below and right.
-void DrawSunkenFrame(TCanvas& c, const TRect& r) {
-  if (r.Width() < 4 || r.Height() < 4) return;
-  TPen* pen = c.Pen();
-  pen->SetStyle(psSolid);
-  pen->SetWidth(1);
-  auto frame = [&](const TRect& f, TColor topLeft, TColor bottomRight) {
-    pen->SetColor(topLeft);
-    c.Polyline({TPoint(f.Left, f.Bottom - 1), TPoint(f.Left, f.Top), TPoint(f.Right, f.Top)});
-    pen->SetColor(bottomRight);
-    c.Polyline(
-        {TPoint(f.Left, f.Bottom - 1), TPoint(f.Right - 1, f.Bottom - 1), TPoint(f.Right - 1, f.Top - 1)});
-  };
-  frame(r, clBtnShadow, clBtnHighlight);
-  frame(TRect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1), cl3DDkShadow, cl3DLight);
 }
 
 }  // namespace
@@ -183,6 +166,13 @@ void TCustomEdit::SetScrollBarsFlag(TScrollStyle value) {
   vbar_ = value == ssVertical || value == ssBoth ? make(true) : nullptr;
   hbar_ = value == ssHorizontal || value == ssBoth ? make(false) : nullptr;
   PlaceScrollBars();
+  Relayout();
+  Invalidate();
+}
+
+void TCustomEdit::SetRightMargin(int pixels) {
+  if (pixels == right_margin_) return;
+  right_margin_ = std::max(0, pixels);
   Relayout();
   Invalidate();
 }
@@ -410,6 +400,7 @@ TRect TCustomEdit::TextArea() {
   TRect r(b + 1, b + 1, Width() - b - 1, Height() - b);
   if (vbar_) r.Right -= kScrollBarSize;
   if (hbar_) r.Bottom -= kScrollBarSize;
+  r.Right -= right_margin_;
   if (r.Right < r.Left) r.Right = r.Left;
   if (r.Bottom < r.Top) r.Bottom = r.Top;
   return r;

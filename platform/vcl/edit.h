@@ -125,6 +125,8 @@ class TCustomEdit : public TCustomControl {
   TPoint CaretLineColumn() const;
   // Called after the text changed for any reason, before Change.
   virtual void TextChanged() {}
+  // Pixels kept free at the right of the text (for a button there).
+  void SetRightMargin(int pixels);
 
  private:
   // One row on screen: the bytes [start, end) of the text; a line break
@@ -203,6 +205,7 @@ class TCustomEdit : public TCustomControl {
   bool want_tabs_ = false;
   bool word_wrap_ = true;
   TScrollStyle scroll_bars_ = ssNone;
+  int right_margin_ = 0;
 
   std::vector<Row> rows_;
   bool layout_valid_ = false;

@@ -1,0 +1,382 @@
+// Grids: TCustomGrid (cells in rows and columns drawn by the layer, fixed
+// rows and columns at the top and left, widths and heights per column and
+// row, a current cell and a selection, scroll bars, an in-place editor, and
+// columns and rows that the mouse resizes and moves), TDrawGrid (its hooks
+// as events) and TStringGrid (a text per cell).
+//
+// A grid keeps no values: descendants draw each cell (DrawCell) and hand
+// texts to and from the editor (GetEditText, SetEditText); the other hooks
+// tell of moves, sizes and selections. Cell coordinates take the column
+// first, as the class library's grids do; pixel coordinates are the grid's
+// own (its frame included).
+//
+// GUI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/drop_down.h"
+#include "platform/vcl/edit.h"
+
+namespace vcl {
+
+enum TGridOption {
+  goFixedVertLine,
+  goFixedHorzLine,
+  goVertLine,
+  goHorzLine,
+  goRangeSelect,
+  goDrawFocusSelected,
+  goRowSizing,
+  goColSizing,
+  goRowMoving,
+  goColMoving,
+  goEditing,
+  goTabs,
+  goRowSelect,
+  goAlwaysShowEditor,
+  goThumbTracking
+};
+using TGridOptions = Set<TGridOption>;
+enum TGridDrawStateItem { gdSelected, gdFocused, gdFixed };
+using TGridDrawState = Set<TGridDrawStateItem>;
+enum TEditStyle { esSimple, esEllipsis, esPickList };
+
+struct TGridCoord {
+  int X = 0;
+  int Y = 0;
+  friend bool operator==(const TGridCoord&, const TGridCoord&) = default;
+};
+// Cells from (Left, Top) to (Right, Bottom), both ends included.
+struct TGridRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  friend bool operator==(const TGridRect&, const TGridRect&) = default;
+};
+
+class TCustomGrid;
+
+// The editor a grid lays over its current cell: a one-line edit without a
+// frame that sends the keys that move between cells to the grid.
+class TInplaceEdit : public TCustomEdit {
+ public:
+  explicit TInplaceEdit(TComponent* owner);
+  TCustomGrid* Grid() const { return grid_; }
+  // The kind of button the editor shows at its right end (none, "...", a
+  // list); set by the grid from GetEditStyle.
+  TEditStyle EditStyle() const { return edit_style_; }
+  virtual void SetEditStyle(TEditStyle style);
+  // Shows the cell's text over rect.
+  void Move(const TRect& rect);
+
+ protected:
+  void KeyDown(Word& key, TShiftState shift) override;
+  void KeyPress(char& key) override;
+  void DoExit() override;
+  void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  // The button's click; nothing here.
+  virtual void EditButtonClick() {}
+  // The area of the button, empty without one.
+  TRect ButtonRect() const;
+
+ private:
+  friend class TCustomGrid;
+  TCustomGrid* grid_ = nullptr;
+  TEditStyle edit_style_ = esSimple;
+};
+
+using TOnGetPickListItems = std::function<void(int ACol, int ARow, TStrings* items)>;
+
+// An in-place editor with a button: "..." (esEllipsis, OnEditButtonClick)
+// or a drop-down list of texts to pick (esPickList, filled by
+// OnGetPickListItems each time it drops down, DropDownRows rows high).
+// Alt+Down and F4 drop it down; Enter or a click takes the item, Escape
+// closes it.
+class TInplaceEditList : public TInplaceEdit {
+ public:
+  explicit TInplaceEditList(TComponent* owner);
+  ~TInplaceEditList() override;
+
+  int DropDownRows() const { return drop_down_rows_; }
+  void SetDropDownRows(int rows) { drop_down_rows_ = std::max(1, rows); }
+  TStrings* PickList() const { return pick_list_.get(); }
+  bool ListVisible() const;
+  void DropDown();
+  // Closes the list; with accept its chosen item becomes the text.
+  void CloseUp(bool accept);
+  void SetEditStyle(TEditStyle style) override;
+  // Hiding the editor closes its list.
+  void SetVisible(bool value) override;
+
+  TOnGetPickListItems OnGetPickListItems;
+  TNotifyEvent OnEditButtonClick;
+
+ protected:
+  void KeyDown(Word& key, TShiftState shift) override;
+  void KeyPress(char& key) override;
+  void DoExit() override;
+  void EditButtonClick() override;
+
+ private:
+  int drop_down_rows_ = 7;
+  std::unique_ptr<TStrings> pick_list_;
+  TDropDownList* list_ = nullptr;
+};
+
+class TCustomGrid : public TCustomControl {
+ public:
+  explicit TCustomGrid(TComponent* owner);
+  ~TCustomGrid() override;
+
+  // ---- shape ----
+  int ColCount() const { return col_count_; }
+  void SetColCount(int count);
+  int RowCount() const { return row_count_; }
+  void SetRowCount(int count);
+  // Fixed columns and rows: always shown, never selected; at least one
+  // scrolling column and row stays (EInvalidGridOperation otherwise).
+  int FixedCols() const { return fixed_cols_; }
+  void SetFixedCols(int count);
+  int FixedRows() const { return fixed_rows_; }
+  void SetFixedRows(int count);
+  // Setting a default gives every column (row) that size again.
+  int DefaultColWidth() const { return default_col_width_; }
+  void SetDefaultColWidth(int width);
+  int DefaultRowHeight() const { return default_row_height_; }
+  void SetDefaultRowHeight(int height);
+  // 0 hides a column or row; ColWidthsChanged and RowHeightsChanged follow
+  // each change. Indexes outside the grid raise EInvalidGridOperation.
+  int ColWidths(int col) const;
+  void SetColWidths(int col, int width);
+  int RowHeights(int row) const;
+  void SetRowHeights(int row, int height);
+  int GridLineWidth() const { return line_width_; }
+  void SetGridLineWidth(int width);
+  TGridOptions Options() const { return options_; }
+  void SetOptions(TGridOptions options);
+  TScrollStyle ScrollBars() const { return scroll_bars_; }
+  void SetScrollBars(TScrollStyle value);
+  // The grid fills each cell and frames the fixed and focused ones around
+  // DrawCell.
+  bool DefaultDrawing() const { return default_drawing_; }
+  void SetDefaultDrawing(bool value);
+  TColor FixedColor() const { return fixed_color_; }
+  void SetFixedColor(TColor color);
+  TBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TBorderStyle value);
+
+  // ---- the current cell, the selection, the view ----
+  int Col() const { return col_; }
+  void SetCol(int col) { FocusCell(col, row_, /*moveAnchor=*/true); }
+  int Row() const { return row_; }
+  void SetRow(int row) { FocusCell(col_, row, /*moveAnchor=*/true); }
+  TGridRect Selection() const;
+  void SetSelection(const TGridRect& rect);
+  int TopRow() const { return top_row_; }
+  void SetTopRow(int row);
+  int LeftCol() const { return left_col_; }
+  void SetLeftCol(int col);
+  // Scrolling columns and rows wholly in view.
+  int VisibleColCount() const;
+  int VisibleRowCount() const;
+
+  // ---- geometry ----
+  // The cell's rectangle, clipped to the view; empty when out of view.
+  TRect CellRect(int ACol, int ARow) const;
+  // The cell under a point; -1 for a coordinate outside every cell.
+  TGridCoord MouseCoord(int x, int y) const;
+  void MouseToCell(int x, int y, int& ACol, int& ARow) const;
+  void InvalidateCell(int ACol, int ARow);
+  void InvalidateRow(int ARow);
+  void InvalidateCol(int ACol);
+  void InvalidateGrid() { Invalidate(); }
+
+  // ---- editing ----
+  bool EditorMode() const;
+  void SetEditorMode(bool value);
+  // Opens the editor on the current cell (with goEditing, when CanEditShow).
+  void ShowEditor();
+  // Closes it, handing a changed text to SetEditText.
+  void HideEditor();
+  TInplaceEdit* InplaceEditor() const { return editor_; }
+  // Re-reads the editor's text from GetEditText.
+  void InvalidateEditor();
+
+  // ---- moving and deleting ----
+  // Moves a column (row) to index to, the others between shifting by one;
+  // ColumnMoved (RowMoved) follows.
+  void MoveColumn(int from, int to);
+  void MoveRow(int from, int to);
+  void DeleteColumn(int ACol);
+  void DeleteRow(int ARow);
+
+  TNotifyEvent OnTopLeftChanged;
+
+ protected:
+  // Hooks for descendants. Each is called with the canvas ready: for
+  // DrawCell the brush and font colours of the cell's state are set, the
+  // cell filled when DefaultDrawing, and the canvas clipped to the cell.
+  virtual void DrawCell(int /*ACol*/, int /*ARow*/, const TRect& /*rect*/, TGridDrawState /*state*/) {}
+  // Whether the cell may become current.
+  virtual bool SelectCell(int /*ACol*/, int /*ARow*/) { return true; }
+  virtual AnsiString GetEditText(int /*ACol*/, int /*ARow*/) { return {}; }
+  virtual void SetEditText(int /*ACol*/, int /*ARow*/, const AnsiString& /*value*/) {}
+  // Characters the editor takes, 0 for no limit.
+  virtual int GetEditLimit() { return 0; }
+  virtual bool CanEditShow();
+  virtual bool CanEditModify() { return true; }
+  virtual void ColWidthsChanged() {}
+  virtual void RowHeightsChanged() {}
+  virtual void ColumnMoved(int /*from*/, int /*to*/) {}
+  virtual void RowMoved(int /*from*/, int /*to*/) {}
+  virtual TEditStyle GetEditStyle(int /*ACol*/, int /*ARow*/) { return esSimple; }
+  // Makes the in-place editor; the grid owns what it returns.
+  virtual TInplaceEdit* CreateEditor();
+  virtual void TopLeftChanged();
+  // Called after ColCount or RowCount changed.
+  virtual void SizeChanged(int /*oldColCount*/, int /*oldRowCount*/) {}
+
+  // Makes (col, row) the current cell when SelectCell agrees; moveAnchor
+  // starts a new selection there, else the selection stretches to it.
+  void FocusCell(int ACol, int ARow, bool moveAnchor);
+
+  void Paint() override;
+  void KeyDown(Word& key, TShiftState shift) override;
+  void KeyPress(char& key) override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
+  void DoExit() override;
+  void Resize() override;
+
+ private:
+  friend class TInplaceEdit;
+  enum TGridState { gsNormal, gsSelecting, gsRowSizing, gsColSizing, gsRowMoving, gsColMoving };
+
+  int Border() const { return border_style_ == bsSingle ? 2 : 0; }
+  int VLine() const;
+  int HLine() const;
+  // The area the cells use, less the frame and the scroll bars.
+  TRect CellArea() const;
+  // Pixel start of a column (row) as drawn now, -1 when out of view.
+  int ColLeft(int col) const;
+  int RowTop(int row) const;
+  int FixedWidth() const;
+  int FixedHeight() const;
+  void ClampTopLeft();
+  void ScrollInView(int col, int row);
+  void MoveCurrent(int col, int row, bool moveAnchor);
+  void UpdateText();
+  void PlaceEditor();
+  void UpdateScrollBars();
+  void PlaceScrollBars();
+  // The border of a sizable column (row) under a point, -1 when none.
+  int SizingCol(int x, int y) const;
+  int SizingRow(int x, int y) const;
+  void DrawMoveMark(int index);
+  void CheckIndex(int index, int count, const char* what) const;
+
+  int col_count_ = 5;
+  int row_count_ = 5;
+  int fixed_cols_ = 1;
+  int fixed_rows_ = 1;
+  int default_col_width_ = 64;
+  int default_row_height_ = 24;
+  std::vector<int> col_widths_;
+  std::vector<int> row_heights_;
+  int line_width_ = 1;
+  TGridOptions options_{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect};
+  TScrollStyle scroll_bars_ = ssBoth;
+  bool default_drawing_ = true;
+  TColor fixed_color_ = clBtnFace;
+  TBorderStyle border_style_ = bsSingle;
+
+  int col_ = 1, row_ = 1;
+  int anchor_col_ = 1, anchor_row_ = 1;
+  int top_row_ = 1, left_col_ = 1;
+
+  TInplaceEdit* editor_ = nullptr;
+  bool editor_shown_ = false;
+  // The cell the editor's text belongs to.
+  int edit_col_ = -1, edit_row_ = -1;
+
+  TGridState state_ = gsNormal;
+  int drag_index_ = -1;
+  // Where a sizing press was, the size then, the size now.
+  int drag_pos_ = 0;
+  int drag_start_ = 0;
+  int drag_size_ = 0;
+  int move_target_ = -1;
+  std::unique_ptr<TScrollTrack> vbar_;
+  std::unique_ptr<TScrollTrack> hbar_;
+  TScrollTrack* bar_tracking_ = nullptr;
+};
+
+class EInvalidGridOperation : public Exception {
+  using Exception::Exception;
+};
+
+using TDrawCellEvent =
+    std::function<void(TObject* sender, int ACol, int ARow, const TRect& rect, TGridDrawState state)>;
+using TSelectCellEvent = std::function<void(TObject* sender, int ACol, int ARow, bool& canSelect)>;
+using TGetEditEvent = std::function<void(TObject* sender, int ACol, int ARow, AnsiString& value)>;
+using TSetEditEvent = std::function<void(TObject* sender, int ACol, int ARow, const AnsiString& value)>;
+using TMovedEvent = std::function<void(TObject* sender, int fromIndex, int toIndex)>;
+
+// A grid whose hooks are events.
+class TDrawGrid : public TCustomGrid {
+ public:
+  explicit TDrawGrid(TComponent* owner) : TCustomGrid(owner) {}
+  using TCustomGrid::ColumnMoved;
+
+  TDrawCellEvent OnDrawCell;
+  TSelectCellEvent OnSelectCell;
+  TGetEditEvent OnGetEditText;
+  TSetEditEvent OnSetEditText;
+  TMovedEvent OnColumnMoved;
+  TMovedEvent OnRowMoved;
+
+ protected:
+  void DrawCell(int ACol, int ARow, const TRect& rect, TGridDrawState state) override;
+  bool SelectCell(int ACol, int ARow) override;
+  AnsiString GetEditText(int ACol, int ARow) override;
+  void SetEditText(int ACol, int ARow, const AnsiString& value) override;
+  void ColumnMoved(int from, int to) override;
+  void RowMoved(int from, int to) override;
+};
+
+// A grid with a text and an object per cell, drawn at the cell's top left
+// and edited in place; moving a column or row moves its cells.
+class TStringGrid : public TDrawGrid {
+ public:
+  explicit TStringGrid(TComponent* owner) : TDrawGrid(owner) {}
+
+  AnsiString Cells(int ACol, int ARow) const;
+  void SetCells(int ACol, int ARow, const AnsiString& text);
+  TObject* Objects(int ACol, int ARow) const;
+  void SetObjects(int ACol, int ARow, TObject* object);
+
+ protected:
+  void DrawCell(int ACol, int ARow, const TRect& rect, TGridDrawState state) override;
+  AnsiString GetEditText(int ACol, int ARow) override;
+  void SetEditText(int ACol, int ARow, const AnsiString& value) override;
+  void ColumnMoved(int from, int to) override;
+  void RowMoved(int from, int to) override;
+  void SizeChanged(int oldColCount, int oldRowCount) override;
+
+ private:
+  struct Cell {
+    AnsiString text;
+    TObject* object = nullptr;
+  };
+  // cells_[row][col], grown as cells are set.
+  std::vector<std::vector<Cell>> cells_;
+};
+
+}  // namespace vcl
