@@ -213,7 +213,11 @@ class TControl : public TComponent {
   }
   void HandleMouseMove(TShiftState shift, int x, int y) { MouseMove(shift, x, y); }
   void HandleMouseUp(TMouseButton button, TShiftState shift, int x, int y) { MouseUp(button, shift, x, y); }
-  void HandleClick() { Click(); }
+  // A click of the mouse; controls whose Click means something else (a
+  // choice in a list) take no clicks from the mouse.
+  void HandleClick() {
+    if (mouse_clicks_) Click();
+  }
   void HandleDblClick() { DblClick(); }
   bool HandleMouseWheel(TShiftState shift, int delta, TPoint pos) { return DoMouseWheel(shift, delta, pos); }
 
@@ -226,6 +230,8 @@ class TControl : public TComponent {
   // Raises OnMouseWheel; returns whether a handler reported it handled.
   virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
   virtual void Resize();
+  // Whether a click of the mouse raises Click (true by default).
+  void SetMouseClicks(bool value) { mouse_clicks_ = value; }
   // Takes r as the control's bounds without repainting, realigning or
   // resizing anything: for a control that is about to be shown there anyway.
   void UpdateBoundsRect(const TRect& r);
@@ -238,6 +244,7 @@ class TControl : public TComponent {
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
+  bool mouse_clicks_ = true;
   bool enabled_ = true;
   TAlign align_ = alNone;
   TAnchors anchors_{akLeft, akTop};

@@ -58,6 +58,12 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TCustomControl(owner) {
 TCustomEdit::~TCustomEdit() { Destroying(); }
 
 void TCustomEdit::SetCaption(const AnsiString& text) {
+  AnsiString old = Text();
+  SetTextSilently(text);
+  if (Text() != old) Change();
+}
+
+void TCustomEdit::SetTextSilently(const AnsiString& text) {
   AnsiString t = ApplyCharCase(text);
   anchor_ = caret_ = 0;
   scroll_x_ = 0;
@@ -72,7 +78,6 @@ void TCustomEdit::SetCaption(const AnsiString& text) {
   TControl::SetCaption(t);
   Relayout();
   TextChanged();
-  Change();
 }
 
 void TCustomEdit::SetReadOnly(bool value) {

@@ -125,6 +125,8 @@ class TCustomEdit : public TCustomControl {
   TPoint CaretLineColumn() const;
   // Called after the text changed for any reason, before Change.
   virtual void TextChanged() {}
+  // Sets the text as SetText does, without raising OnChange.
+  void SetTextSilently(const AnsiString& text);
   // Pixels kept free at the right of the text (for a button there).
   void SetRightMargin(int pixels);
 

@@ -1,0 +1,150 @@
+// Combo boxes on the headless backend: items with objects, choosing by list, keys and letters, typing.
+#include "platform/vcl/combo_box.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <string>
+#include <vector>
+
+#include "platform/vcl/headless.h"
+#include "platform/vcl/vcl.h"
+
+namespace vcl {
+namespace {
+
+const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
+
+class ComboTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = new TForm(nullptr);
+    form->SetBounds(0, 0, 300, 300);
+    combo = new TComboBox(form);
+    combo->SetParent(form);
+    combo->SetBounds(10, 10, 150, 21);
+    for (int i = 0; i < 12; ++i)
+      combo->Items()->AddObject(AnsiString("item" + std::to_string(i)),
+                                reinterpret_cast<TObject*>(intptr_t{100 + i}));
+    combo->Items()->Add("Milano");
+    combo->OnClick = [this](TObject*) { log.push_back("click " + std::to_string(combo->ItemIndex())); };
+    combo->OnChange = [this](TObject*) { log.push_back("change " + std::string(combo->Text().c_str())); };
+    other = new TEdit(form);
+    other->SetParent(form);
+    other->SetBounds(10, 250, 100, 21);
+    form->Show();
+    combo->SetFocus();
+  }
+  void TearDown() override { delete form; }
+  TDropDownList* List() {
+    for (int i = 0; i < form->ControlCount(); ++i)
+      if (auto* l = dynamic_cast<TDropDownList*>(form->Controls(i))) return l;
+    return nullptr;
+  }
+
+  TForm* form;
+  TComboBox* combo;
+  TEdit* other;
+  std::vector<std::string> log;
+};
+
+TEST_F(ComboTest, ItemIndexShowsItsItemWithoutEvents) {
+  combo->SetItemIndex(3);
+  EXPECT_EQ(combo->Text(), "item3");
+  EXPECT_EQ(reinterpret_cast<intptr_t>(combo->Items()->Objects(combo->ItemIndex())), 103);
+  combo->SetItemIndex(-1);
+  EXPECT_EQ(combo->Text(), "");
+  combo->SetItemIndex(99);
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_TRUE(log.empty());
+  combo->SetItemIndex(12);
+  combo->Items()->Delete(12);  // the chosen item goes: none is chosen
+  EXPECT_EQ(combo->ItemIndex(), -1);
+}
+
+TEST_F(ComboTest, TheListDropsDownAndAClickChooses) {
+  combo->SetDropDownCount(5);
+  headless::Click(*form, 10 + 150 - 8, 20);  // the button
+  ASSERT_TRUE(combo->DroppedDown());
+  TDropDownList* list = List();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Top(), 10 + combo->Height());  // under the box
+  EXPECT_EQ(list->Height(), 5 * list->ItemHeight() + 2);
+  EXPECT_TRUE(log.empty());  // the click on the box itself is no choice
+  int y = list->Top() + 1 + 2 * list->ItemHeight() + 3;
+  headless::MouseMove(*form, list->Left() + 20, y);
+  headless::Click(*form, list->Left() + 20, y);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->ItemIndex(), 2);
+  EXPECT_EQ(log, (std::vector<std::string>{"click 2", "change item2"}));
+  // The list is drawn over the form, the chosen row highlighted.
+  combo->SetDroppedDown(true);
+  list = List();
+  int chosenY = list->Top() + 1 + 2 * list->ItemHeight() + list->ItemHeight() / 2;
+  EXPECT_EQ(headless::PixelAt(*form, list->Left() + list->Width() - 30, chosenY), ColorToRGB(clHighlight));
+  // Leaving the box closes it without a choice.
+  other->SetFocus();
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->ItemIndex(), 2);
+}
+
+TEST_F(ComboTest, KeysChooseAndTheListTakesArrowsWhileDown) {
+  headless::Key(*form, VK_DOWN);
+  headless::Key(*form, VK_DOWN);
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"click 0", "change item0", "click 1", "change item1"}));
+  log.clear();
+  headless::Key(*form, VK_DOWN, {ssAlt});
+  ASSERT_TRUE(combo->DroppedDown());
+  headless::Key(*form, VK_DOWN);
+  headless::Key(*form, VK_DOWN);
+  EXPECT_TRUE(log.empty());  // moving in the open list chooses nothing yet
+  headless::Type(*form, "\r");
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->Text(), "item3");
+  EXPECT_EQ(log, (std::vector<std::string>{"click 3", "change item3"}));
+  log.clear();
+  headless::Key(*form, VK_F4);
+  headless::Key(*form, VK_UP);
+  headless::Type(*form, "\x1B");
+  EXPECT_EQ(combo->Text(), "item3");
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ComboTest, TypingEditsTheTextAndChoosesOnlyAnExactItem) {
+  headless::Type(*form, "Mil");
+  EXPECT_EQ(combo->Text(), "Mil");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  headless::Type(*form, "ano");
+  EXPECT_EQ(combo->ItemIndex(), 12);
+  EXPECT_EQ(log.back(), "change Milano");
+  EXPECT_EQ(log.size(), 6u);
+  combo->SetSelStart(2);
+  EXPECT_EQ(combo->SelStart(), 2);
+}
+
+TEST_F(ComboTest, AListOnlyBoxChoosesByLetters) {
+  combo->SetStyle(csDropDownList);
+  headless::Type(*form, "i");
+  EXPECT_EQ(combo->ItemIndex(), 0);
+  headless::Type(*form, "i");
+  EXPECT_EQ(combo->ItemIndex(), 1);
+  headless::Type(*form, "m");
+  EXPECT_EQ(combo->Text(), "Milano");
+  headless::Type(*form, "m");  // the only one: it stays
+  EXPECT_EQ(combo->ItemIndex(), 12);
+  headless::Key(*form, VK_HOME);
+  EXPECT_EQ(combo->ItemIndex(), 0);
+  combo->SetText("nothing");
+  EXPECT_EQ(combo->ItemIndex(), -1);
+  EXPECT_EQ(combo->Text(), "");
+  combo->SetText("item5");
+  EXPECT_EQ(combo->ItemIndex(), 5);
+  // A press anywhere on a list-only box drops the list.
+  headless::Click(*form, 30, 20);
+  EXPECT_TRUE(combo->DroppedDown());
+}
+
+}  // namespace
+}  // namespace vcl
