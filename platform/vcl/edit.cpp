@@ -65,16 +65,14 @@ void TCustomEdit::SetCaption(const AnsiString& text) {
 
 void TCustomEdit::SetTextSilently(const AnsiString& text) {
   AnsiString t = ApplyCharCase(text);
+  // The same text again changes nothing, the caret and selection included.
+  if (t == Text()) return;
   anchor_ = caret_ = 0;
   scroll_x_ = 0;
   top_row_ = 0;
   desired_x_ = -1;
   can_undo_ = false;
   modified_ = false;
-  if (t == Text()) {
-    Invalidate();
-    return;
-  }
   TControl::SetCaption(t);
   Relayout();
   TextChanged();

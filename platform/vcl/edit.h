@@ -31,9 +31,10 @@ class TCustomEdit : public TCustomControl {
   explicit TCustomEdit(TComponent* owner);
   ~TCustomEdit() override;
 
-  // Setting the text (SetText, SetCaption) keeps it as given (CharCase
-  // applied, MaxLength not), puts the caret at the start, clears Modified
-  // and the undo, and raises OnChange when the text differs.
+  // Setting a different text (SetText, SetCaption) keeps it as given
+  // (CharCase applied, MaxLength not), puts the caret at the start, clears
+  // Modified and the undo, and raises OnChange; the same text again changes
+  // nothing.
   void SetCaption(const AnsiString& text) override;
   void Clear() { SetText(AnsiString()); }
 

@@ -23,7 +23,7 @@ TCustomGrid::TCustomGrid(TComponent* owner)
   SetTabStop(true);
   col_widths_.assign(col_count_, default_col_width_);
   row_heights_.assign(row_count_, default_row_height_);
-  vbar_->OnChange = [this](int position) { SetTopRow(position); };
+  vbar_->OnChange = [this](int position) { VerticalScrolled(position); };
   hbar_->OnChange = [this](int position) { SetLeftCol(position); };
   vbar_->OnInvalidate = [this] { InvalidateRect(vbar_->Bounds()); };
   hbar_->OnInvalidate = [this] { InvalidateRect(hbar_->Bounds()); };
@@ -214,10 +214,12 @@ TRect TCustomGrid::CellArea() const {
   int totalW = 0, totalH = 0;
   for (int w : col_widths_) totalW += w + VLine();
   for (int h : row_heights_) totalH += h + HLine();
+  int min = 0, max = 0, page = 0, position = 0;
+  bool custom = VerticalScrollRange(min, max, page, position);
   bool v = false, h = false;
   for (int pass = 0; pass < 2; ++pass) {
     v = (scroll_bars_ == ssVertical || scroll_bars_ == ssBoth) &&
-        totalH > inner.Height() - (h ? kScrollBarSize : 0);
+        (custom ? max - page + 1 > min : totalH > inner.Height() - (h ? kScrollBarSize : 0));
     h = (scroll_bars_ == ssHorizontal || scroll_bars_ == ssBoth) &&
         totalW > inner.Width() - (v ? kScrollBarSize : 0);
   }
@@ -495,7 +497,9 @@ void TCustomGrid::HideEditor() {
 void TCustomGrid::UpdateText() {
   if (!editor_ || edit_col_ < 0 || !editor_->Modified()) return;
   editor_->SetModified(false);
-  SetEditText(edit_col_, edit_row_, editor_->Text());
+  // A copy: what SetEditText does may reload the editor's text meanwhile.
+  AnsiString text = editor_->Text();
+  SetEditText(edit_col_, edit_row_, text);
 }
 
 void TCustomGrid::InvalidateEditor() {
@@ -682,8 +686,14 @@ void TCustomGrid::PlaceScrollBars() {
 void TCustomGrid::UpdateScrollBars() {
   PlaceScrollBars();
   // Positions count rows and columns; a page is what is wholly in view.
-  vbar_->SetParams(fixed_rows_, row_count_ - 1, std::max(1, VisibleRowCount()));
-  vbar_->SetPosition(top_row_);
+  int min = 0, max = 0, page = 0, position = 0;
+  if (VerticalScrollRange(min, max, page, position)) {
+    vbar_->SetParams(min, max, page);
+    vbar_->SetPosition(position);
+  } else {
+    vbar_->SetParams(fixed_rows_, row_count_ - 1, std::max(1, VisibleRowCount()));
+    vbar_->SetPosition(top_row_);
+  }
   hbar_->SetParams(fixed_cols_, col_count_ - 1, std::max(1, VisibleColCount()));
   hbar_->SetPosition(left_col_);
 }

@@ -244,6 +244,17 @@ class TCustomGrid : public TCustomControl {
   // Makes (col, row) the current cell when SelectCell agrees; moveAnchor
   // starts a new selection there, else the selection stretches to it.
   void FocusCell(int ACol, int ARow, bool moveAnchor);
+  // Hands the editor's changed text to SetEditText now.
+  void UpdateText();
+  // The area the cells use, less the frame and the scroll bars.
+  TRect CellArea() const;
+  // What the vertical scroll bar shows: false (the default) for the rows;
+  // a grid that shows a window of something longer (a dataset) gives its
+  // own range, page and position, and VerticalScrolled hears the bar.
+  virtual bool VerticalScrollRange(int& /*min*/, int& /*max*/, int& /*page*/, int& /*position*/) const {
+    return false;
+  }
+  virtual void VerticalScrolled(int position) { SetTopRow(position); }
 
   void Paint() override;
   void KeyDown(Word& key, TShiftState shift) override;
@@ -262,8 +273,6 @@ class TCustomGrid : public TCustomControl {
   int Border() const { return border_style_ == bsSingle ? 2 : 0; }
   int VLine() const;
   int HLine() const;
-  // The area the cells use, less the frame and the scroll bars.
-  TRect CellArea() const;
   // Pixel start of a column (row) as drawn now, -1 when out of view.
   int ColLeft(int col) const;
   int RowTop(int row) const;
@@ -272,7 +281,6 @@ class TCustomGrid : public TCustomControl {
   void ClampTopLeft();
   void ScrollInView(int col, int row);
   void MoveCurrent(int col, int row, bool moveAnchor);
-  void UpdateText();
   void PlaceEditor();
   void UpdateScrollBars();
   void PlaceScrollBars();

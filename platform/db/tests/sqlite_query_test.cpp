@@ -2,70 +2,17 @@
 #include "platform/db/sqlite_query.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/db/tests/shop_db.h"
 
 namespace vcl {
 namespace {
 
-// A folder of its own with a small database, and a second connection that
-// reads what really is in the file.
-class SQLiteTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qarn_db_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    path_ = dir_ + "/shop.db";
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db_), SQLITE_OK);
-    Run("BEGIN; CREATE TABLE city (idCity INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-        "CREATE TABLE customer (idCustomer INTEGER PRIMARY KEY, name VARCHAR(30) NOT NULL,"
-        "  idCity INTEGER REFERENCES city, balance MONEY DEFAULT 0 CHECK (balance >= 0),"
-        "  born DATE, active BOOLEAN DEFAULT 1, score REAL);"
-        "INSERT INTO city VALUES (1, 'Roma'), (2, 'Milano'), (3, 'Citt\xC3\xA0 Alta');"
-        "INSERT INTO customer VALUES (1, 'Anna', 1, 10.5, '1980-05-17', 1, 2.5),"
-        "  (2, 'Bruno', 2, 0, NULL, 0, NULL), (3, 'Carla', 1, 1234.5, '1999-12-31', 1, 7); COMMIT;");
-    DecimalSeparator = ',';
-    ThousandSeparator = '.';
-  }
-  void TearDown() override {
-    DecimalSeparator = '.';
-    ThousandSeparator = ',';
-    sqlite3_close(db_);
-    std::system(("rm -rf " + dir_).c_str());
-  }
-  void Run(const std::string& sql) {
-    char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-  }
-  // The first column of the first row, as text ("NULL" for null).
-  std::string Read(const std::string& sql) {
-    sqlite3_stmt* s = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK);
-    std::string out = "(no row)";
-    if (sqlite3_step(s) == SQLITE_ROW)
-      out = sqlite3_column_type(s, 0) == SQLITE_NULL
-                ? "NULL"
-                : reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    sqlite3_finalize(s);
-    return out;
-  }
-  std::unique_ptr<TSQLiteQuery> Query(const char* sql) {
-    auto q = std::make_unique<TSQLiteQuery>(nullptr);
-    q->SetDatabaseName(AnsiString(path_));
-    q->SQL()->SetText(sql);
-    return q;
-  }
-
-  std::string dir_, path_;
-  sqlite3* db_ = nullptr;
-};
-
-TEST_F(SQLiteTest, BrowsesTheRowsWithTheirTypes) {
+TEST_F(ShopDb, BrowsesTheRowsWithTheirTypes) {
   auto q = Query("select * from customer order by idCustomer");
   q->Open();
   std::string names;
@@ -107,7 +54,7 @@ TEST_F(SQLiteTest, BrowsesTheRowsWithTheirTypes) {
   }
 }
 
-TEST_F(SQLiteTest, LocateMovesToTheRowOrStays) {
+TEST_F(ShopDb, LocateMovesToTheRowOrStays) {
   auto q = Query("select * from customer order by idCustomer");
   q->Open();
   EXPECT_TRUE(q->Locate("name", "carla", {loCaseInsensitive}));
@@ -123,7 +70,7 @@ TEST_F(SQLiteTest, LocateMovesToTheRowOrStays) {
   EXPECT_TRUE(q->Lookup("idCustomer", 9, "name").IsNull());
 }
 
-TEST_F(SQLiteTest, EditAndPostWriteTheRowBackByItsKey) {
+TEST_F(ShopDb, EditAndPostWriteTheRowBackByItsKey) {
   auto q = Query("select * from customer order by idCustomer");
   q->Open();
   q->Locate("idCustomer", 2);
@@ -159,7 +106,7 @@ TEST_F(SQLiteTest, EditAndPostWriteTheRowBackByItsKey) {
   EXPECT_EQ(Read("select count(*) from customer"), "2");
 }
 
-TEST_F(SQLiteTest, AppendInsertsAndReadsBackWhatTheDatabaseGave) {
+TEST_F(ShopDb, AppendInsertsAndReadsBackWhatTheDatabaseGave) {
   auto q = Query("select * from customer order by idCustomer");
   q->Open();
   q->Append();
@@ -180,7 +127,7 @@ TEST_F(SQLiteTest, AppendInsertsAndReadsBackWhatTheDatabaseGave) {
   EXPECT_EQ(q->FieldByName("name")->AsString(), "Dario");
 }
 
-TEST_F(SQLiteTest, DeleteRemovesTheRowFromTheFile) {
+TEST_F(ShopDb, DeleteRemovesTheRowFromTheFile) {
   auto q = Query("select * from customer order by idCustomer");
   q->Open();
   q->Locate("name", "Bruno");
@@ -193,7 +140,7 @@ TEST_F(SQLiteTest, DeleteRemovesTheRowFromTheFile) {
   EXPECT_THROW(empty->Delete(), EDatabaseError);
 }
 
-TEST_F(SQLiteTest, ARefusedPostKeepsTheEditAndLeavesTheFileAsItWas) {
+TEST_F(ShopDb, ARefusedPostKeepsTheEditAndLeavesTheFileAsItWas) {
   auto q = Query("select * from customer order by idCustomer");
   q->Open();
   q->Edit();
@@ -233,7 +180,7 @@ TEST_F(SQLiteTest, ARefusedPostKeepsTheEditAndLeavesTheFileAsItWas) {
   EXPECT_EQ(Read("select count(*) from city"), "3");
 }
 
-TEST_F(SQLiteTest, LookupFieldShowsAndSetsTheKey) {
+TEST_F(ShopDb, LookupFieldShowsAndSetsTheKey) {
   auto cities = Query("select * from city order by idCity");
   cities->Open();
   auto q = Query("select * from customer order by idCustomer");
@@ -263,7 +210,7 @@ TEST_F(SQLiteTest, LookupFieldShowsAndSetsTheKey) {
   EXPECT_EQ(q->FieldByName("CityName"), &city);
 }
 
-TEST_F(SQLiteTest, SelectsWithoutAKeyOrWithExpressionsAreReadOnlyWhereTheyMustBe) {
+TEST_F(ShopDb, SelectsWithoutAKeyOrWithExpressionsAreReadOnlyWhereTheyMustBe) {
   auto join = Query("select c.name, t.name from customer c join city t on t.idCity = c.idCity");
   join->Open();
   EXPECT_FALSE(join->CanModify());
@@ -288,7 +235,7 @@ TEST_F(SQLiteTest, SelectsWithoutAKeyOrWithExpressionsAreReadOnlyWhereTheyMustBe
   EXPECT_EQ(Read("select count(*) from city"), "3");
 }
 
-TEST_F(SQLiteTest, OnlySelectsOpenAndParametersAreBound) {
+TEST_F(ShopDb, OnlySelectsOpenAndParametersAreBound) {
   auto bad = Query("delete from customer");
   EXPECT_THROW(bad->Open(), EDatabaseError);
   EXPECT_EQ(Read("select count(*) from customer"), "3");
@@ -309,7 +256,7 @@ TEST_F(SQLiteTest, OnlySelectsOpenAndParametersAreBound) {
   EXPECT_NE(stat((dir_ + "/nothing.db").c_str(), &st), 0);  // no empty file made
 }
 
-TEST_F(SQLiteTest, FieldsConvertTextByTheUsersSettings) {
+TEST_F(ShopDb, FieldsConvertTextByTheUsersSettings) {
   auto q = Query("select * from customer order by idCustomer");
   q->Open();
   q->Edit();
@@ -345,7 +292,7 @@ class TRecordingLink : public TDataLink {
   }
 };
 
-TEST_F(SQLiteTest, LinksFollowTheCursorInTheirWindowAndHearEachChange) {
+TEST_F(ShopDb, LinksFollowTheCursorInTheirWindowAndHearEachChange) {
   Run("INSERT INTO customer (name) VALUES ('D'), ('E'), ('F')");
   auto q = Query("select * from customer order by idCustomer");
   TDataSource source(nullptr);
