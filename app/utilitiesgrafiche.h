@@ -130,6 +130,9 @@ bool DrawMetaFile(TCanvas* canvas, const clsString& fileName, const TRect& rect)
 // rest give null). A damaged picture of a known kind comes back as far as it
 // could be read.
 vcl::TGraphic* LoadImage(const clsString& data);
+// The screen rectangle ControlToBmp captures: a form's window with its frame
+// where the window system says where it is, any other control's own area.
+TRect ControlScreenRect(vcl::TControl* control);
 // Captures the control's screen area (a form with its window frame) into a
 // bitmap and writes it to the stream at its position: through graphic (which
 // takes a copy first, e.g. a JPEG at its own quality) when given, else as a

@@ -89,19 +89,20 @@ TGraphic* LoadImage(const clsString& data) {
   return picture.release();
 }
 
+TRect ControlScreenRect(TControl* control) {
+  if (!control) return TRect();
+  // A form is captured with its window frame, as the user sees it; any other
+  // control at its own place on the screen.
+  if (auto* form = dynamic_cast<TCustomForm*>(control)) return WindowScreenRect(*form);
+  return TRect(control->ClientToScreen(TPoint(0, 0)),
+               control->ClientToScreen(TPoint(control->Width(), control->Height())));
+}
+
 void ControlToBmp(TControl* control, TStream* stream, TGraphic* graphic, TBitmap* previous) {
   if (!stream) return;
   if (!control) throw Exception("ControlToBmp: no control");
-  // A form is captured with its window frame, as the user sees it; any other
-  // control at its own place on the screen.
-  TRect area;
-  if (auto* form = dynamic_cast<TCustomForm*>(control))
-    area = WindowScreenRect(*form);
-  else
-    area = TRect(control->ClientToScreen(TPoint(0, 0)),
-                 control->ClientToScreen(TPoint(control->Width(), control->Height())));
   TBitmap capture;
-  CaptureScreen(area, capture);
+  CaptureScreen(ControlScreenRect(control), capture);
   if (previous) previous->Assign(capture);
   if (graphic) {
     graphic->Assign(capture);

@@ -13,8 +13,9 @@ packages=(
   clang clang-format clang-tidy libclang-rt-14-dev python3
   libsqlite3-dev unixodbc-dev odbcinst libsqliteodbc
   libasound2-dev libmpg123-dev libmp3lame-dev sox libsox-fmt-mp3
-  zbar-tools
+  zbar-tools xclip
   libsodium-dev
+  libcurl4-openssl-dev libespeak-ng-dev
 )
 
 missing=()

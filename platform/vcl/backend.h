@@ -21,6 +21,13 @@
 
 namespace vcl {
 
+// What a window is to the window system. A normal window is framed and
+// managed by the window manager; a popup floats over the forms without a
+// frame (menus, drop-down lists) and takes the pointer and keyboard while
+// it is shown, so that a press anywhere else reaches the program; a
+// tooltip floats the same way but never takes input.
+enum class TWindowKind { kNormal, kPopup, kTooltip };
+
 // A window's content and input as the backends and the event loop see it.
 // TCustomForm implements it; backends and the loop reach a form only
 // through it, so they stand below the forms and never call into them.
@@ -44,6 +51,8 @@ class TWindowClient {
   virtual void WindowCloseRequested() = 0;
   // Paints the invalid area now; returns whether anything was painted.
   virtual bool PaintNow() = 0;
+  // Read once, when the backend makes the window.
+  virtual TWindowKind WindowKind() const { return TWindowKind::kNormal; }
 
  protected:
   ~TWindowClient() = default;

@@ -26,6 +26,23 @@ TShiftState WithButton(TShiftState shift, TMouseButton b) {
   return shift + TShiftState{b == mbLeft ? ssLeft : b == mbRight ? ssRight : ssMiddle};
 }
 
+TCustomForm* g_input_grab = nullptr;
+// A press went to the grabbing form; its release belongs there too, even
+// when the press closed the popups and the grab is gone by then.
+bool g_press_grabbed = false;
+
+// The form that takes the input of form instead of it, or null. Popups
+// route among themselves (popup.h); only normal forms are redirected.
+TCustomForm* GrabOver(const TCustomForm* form) {
+  if (!g_input_grab || g_input_grab == form || form->WindowKind() != TWindowKind::kNormal) return nullptr;
+  return g_input_grab;
+}
+
+// A point of from's client area in to's client coordinates.
+TPoint Translate(const TCustomForm* from, const TCustomForm* to, int x, int y) {
+  return to->ScreenToClient(from->ClientToScreen(TPoint(x, y)));
+}
+
 }  // namespace
 
 // ---- TCustomForm ----
@@ -38,6 +55,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner), canvas_(new TC
 
 TCustomForm::~TCustomForm() {
   Destroying();
+  if (g_input_grab == this) g_input_grab = nullptr;
   loop::FormGone(this);
   auto& forms = Screen->forms_;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
@@ -70,7 +88,8 @@ void TCustomForm::Show() {
     InvalidateFormRect(ClientRect());
     if (OnShow) OnShow(this);
   }
-  Activate();
+  // Popups and tooltips float over the active form without taking its place.
+  if (WindowKind() == TWindowKind::kNormal) Activate();
 }
 
 void TCustomForm::Activate() {
@@ -220,6 +239,20 @@ void TCustomForm::ControlHidden(TControl* control) {
 
 // ---- input routing ----
 
+TCustomForm* TCustomForm::InputGrab() { return g_input_grab; }
+
+void TCustomForm::SetInputGrab(TCustomForm* form) {
+  g_input_grab = form;
+  if (!form) return;
+  for (TCustomForm* f : Screen->forms_)
+    if (f != form) f->CancelMouseCapture();
+}
+
+void TCustomForm::CancelMouseCapture() {
+  capture_ = nullptr;
+  clicked_ = false;
+}
+
 void TCustomForm::UpdateCursor(TControl* over) {
   if (!host_) return;
   TCursor c = Screen->Cursor();
@@ -228,6 +261,13 @@ void TCustomForm::UpdateCursor(TControl* over) {
 }
 
 void TCustomForm::InputMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  g_press_grabbed = false;
+  if (TCustomForm* grab = GrabOver(this)) {
+    g_press_grabbed = true;
+    TPoint p = Translate(this, grab, x, y);
+    grab->InputMouseDown(button, shift, p.x, p.y);
+    return;
+  }
   TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   long long now = loop::NowMs();
@@ -254,6 +294,11 @@ void TCustomForm::InputMouseDown(TMouseButton button, TShiftState shift, int x, 
 }
 
 void TCustomForm::InputMouseMove(TShiftState shift, int x, int y) {
+  if (TCustomForm* grab = GrabOver(this)) {
+    TPoint p = Translate(this, grab, x, y);
+    grab->InputMouseMove(shift, p.x, p.y);
+    return;
+  }
   TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   TPoint o = target->FormOrigin();
@@ -265,6 +310,16 @@ void TCustomForm::InputMouseMove(TShiftState shift, int x, int y) {
 }
 
 void TCustomForm::InputMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (TCustomForm* grab = GrabOver(this)) {
+    g_press_grabbed = false;
+    TPoint p = Translate(this, grab, x, y);
+    grab->InputMouseUp(button, shift, p.x, p.y);
+    return;
+  }
+  if (g_press_grabbed && WindowKind() == TWindowKind::kNormal) {
+    g_press_grabbed = false;
+    return;
+  }
   TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   // The capture stays on the target during Click: a control removed by the
@@ -282,6 +337,11 @@ void TCustomForm::InputMouseUp(TMouseButton button, TShiftState shift, int x, in
 }
 
 void TCustomForm::InputMouseWheel(TShiftState shift, int delta, int x, int y) {
+  if (TCustomForm* grab = GrabOver(this)) {
+    TPoint p = Translate(this, grab, x, y);
+    grab->InputMouseWheel(shift, delta, p.x, p.y);
+    return;
+  }
   TControl* target = active_ ? static_cast<TControl*>(active_) : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   TPoint screen = ClientToScreen(TPoint(x, y));
@@ -290,6 +350,10 @@ void TCustomForm::InputMouseWheel(TShiftState shift, int delta, int x, int y) {
 }
 
 void TCustomForm::InputKeyDown(Word key, TShiftState shift) {
+  if (TCustomForm* grab = GrabOver(this)) {
+    grab->InputKeyDown(key, shift);
+    return;
+  }
   TWinControl* target = active_ ? active_ : this;
   if (key_preview_ && target != this) {
     HandleKeyDown(key, shift);
@@ -299,6 +363,10 @@ void TCustomForm::InputKeyDown(Word key, TShiftState shift) {
 }
 
 void TCustomForm::InputKeyUp(Word key, TShiftState shift) {
+  if (TCustomForm* grab = GrabOver(this)) {
+    grab->InputKeyUp(key, shift);
+    return;
+  }
   TWinControl* target = active_ ? active_ : this;
   if (key_preview_ && target != this) {
     HandleKeyUp(key, shift);
@@ -308,6 +376,10 @@ void TCustomForm::InputKeyUp(Word key, TShiftState shift) {
 }
 
 void TCustomForm::InputChar(char c) {
+  if (TCustomForm* grab = GrabOver(this)) {
+    grab->InputChar(c);
+    return;
+  }
   TWinControl* target = active_ ? active_ : this;
   if (key_preview_ && target != this) {
     HandleKeyPress(c);

@@ -83,6 +83,17 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   void InputKeyUp(Word key, TShiftState shift) override;
   void InputChar(char c) override;
 
+  // The form that takes the input of every other form while it is set (the
+  // newest open popup, popup.h): mouse and keyboard input that reaches a
+  // normal form goes to it instead, at the same screen point. Setting one
+  // cancels the mouse capture of every other form. Null when none.
+  static TCustomForm* InputGrab();
+  static void SetInputGrab(TCustomForm* form);
+  // Whether a control of the form holds the mouse (a button went down on it).
+  bool MouseCaptured() const { return capture_ != nullptr; }
+  // Lets go of the mouse: the captured control gets no MouseUp and no Click.
+  void CancelMouseCapture();
+
   // The window manager's calls: moves and resizes, focus, close requests.
   TRect WindowBounds() const override { return BoundsRect(); }
   void WindowMoved(const TRect& bounds) override;

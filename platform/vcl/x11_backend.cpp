@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/text/text.h"
 #include "platform/vcl/forms.h"
@@ -260,9 +261,11 @@ class TX11Host : public TWindowHost {
   // client); the caller touches nothing of it afterwards.
   void Handle(XEvent& e);
   bool ApplyFrameShape();
+  void NowMapped();
 
   Window window_ = 0;
   TWindowClient& client_;
+  const TWindowKind kind_;
   bool mapped_ = false;
   int frame_ = 0;
 
@@ -296,6 +299,10 @@ class TX11Backend : public TBackend {
   }
 
   Cursor CursorFor(TCursor cursor);
+  // Popups hold the pointer and keyboard grab while any of them is mapped;
+  // the newest one is the grab window.
+  void GrabFor(TX11Host* host);
+  void UngrabFor(TX11Host* host);
   TX11Host* HostOf(Window w) {
     auto it = hosts_.find(w);
     return it == hosts_.end() ? nullptr : it->second;
@@ -311,15 +318,18 @@ class TX11Backend : public TBackend {
   bool has_shape_ = false;
   Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_frame_extents_;
   std::unordered_map<Window, TX11Host*> hosts_;
+  std::unordered_map<Window, std::function<void(XEvent&)>> handlers_;
 
  private:
   int wake_fd_;
   std::map<TCursor, Cursor> cursors_;
+  std::vector<TX11Host*> grabbers_;
 };
 
 // ---- the window of one form ----
 
-TX11Host::TX11Host(TX11Backend& backend, TWindowClient& client) : client_(client), backend_(backend) {
+TX11Host::TX11Host(TX11Backend& backend, TWindowClient& client)
+    : client_(client), kind_(client.WindowKind()), backend_(backend) {
   Display* d = backend_.display_;
   XSetWindowAttributes a{};
   // No background: the server leaves exposed areas alone and the back
@@ -328,9 +338,17 @@ TX11Host::TX11Host(TX11Backend& backend, TWindowClient& client) : client_(client
   a.bit_gravity = NorthWestGravity;
   a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                  PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+  // Popups and tooltips are placed by the program, without a frame.
+  a.override_redirect = kind_ != TWindowKind::kNormal;
+  a.save_under = kind_ != TWindowKind::kNormal;
   TRect bounds = client.WindowBounds();
   window_ = XCreateWindow(d, backend_.root_, bounds.Left, bounds.Top, 1, 1, 0, backend_.depth_, InputOutput,
-                          backend_.visual_, CWBackPixmap | CWBitGravity | CWEventMask, &a);
+                          backend_.visual_,
+                          CWBackPixmap | CWBitGravity | CWEventMask | CWOverrideRedirect | CWSaveUnder, &a);
+  if (kind_ == TWindowKind::kTooltip && backend_.has_shape_) {
+    // An empty input shape: the pointer and its clicks pass through a hint.
+    XShapeCombineRectangles(d, window_, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  }
   XSetWMProtocols(d, window_, &backend_.wm_delete_, 1);
   XWMHints hints{};
   hints.flags = InputHint | StateHint;
@@ -345,6 +363,7 @@ TX11Host::TX11Host(TX11Backend& backend, TWindowClient& client) : client_(client
 }
 
 TX11Host::~TX11Host() {
+  backend_.UngrabFor(this);
   backend_.hosts_.erase(window_);
   cairo_surface_destroy(window_surface_);
   cairo_surface_destroy(back_);
@@ -403,10 +422,18 @@ void TX11Host::SetVisible(bool visible) {
   if (visible) {
     XMapRaised(backend_.display_, window_);
   } else {
+    backend_.UngrabFor(this);
     XWithdrawWindow(backend_.display_, window_, backend_.screen_);
     mapped_ = false;
   }
   XFlush(backend_.display_);
+}
+
+// A grab needs a viewable window, so a popup takes it once it is mapped.
+void TX11Host::NowMapped() {
+  if (mapped_) return;
+  mapped_ = true;
+  if (kind_ == TWindowKind::kPopup) backend_.GrabFor(this);
 }
 
 void TX11Host::Blit(const TRect& r) {
@@ -483,12 +510,15 @@ void TX11Host::Handle(XEvent& e) {
   Display* d = backend_.display_;
   switch (e.type) {
     case Expose:
-      mapped_ = true;
+      NowMapped();
       Blit(TRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
       if (e.xexpose.count == 0) XFlush(d);
       break;
-    case MapNotify: mapped_ = true; break;
-    case UnmapNotify: mapped_ = false; break;
+    case MapNotify: NowMapped(); break;
+    case UnmapNotify:
+      mapped_ = false;
+      backend_.UngrabFor(this);
+      break;
     case ConfigureNotify: ServerConfigured(e.xconfigure); break;
     case ButtonPress: {
       const XButtonEvent& b = e.xbutton;
@@ -599,6 +629,32 @@ Cursor TX11Backend::CursorFor(TCursor cursor) {
   return made;
 }
 
+void TX11Backend::GrabFor(TX11Host* host) {
+  grabbers_.erase(std::remove(grabbers_.begin(), grabbers_.end(), host), grabbers_.end());
+  grabbers_.push_back(host);
+  // Owner events: the program's own windows keep getting their events;
+  // only what happens elsewhere comes to the popup.
+  XGrabPointer(display_, host->window_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+               GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  XGrabKeyboard(display_, host->window_, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XFlush(display_);
+}
+
+void TX11Backend::UngrabFor(TX11Host* host) {
+  auto it = std::find(grabbers_.begin(), grabbers_.end(), host);
+  if (it == grabbers_.end()) return;
+  grabbers_.erase(it);
+  if (!grabbers_.empty()) {
+    TX11Host* next = grabbers_.back();
+    grabbers_.pop_back();
+    GrabFor(next);
+    return;
+  }
+  XUngrabPointer(display_, CurrentTime);
+  XUngrabKeyboard(display_, CurrentTime);
+  XFlush(display_);
+}
+
 void TX11Backend::Pump() {
   // The events queued now; what arrives meanwhile waits for the next round,
   // so a stream of input cannot keep the loop from its timers.
@@ -606,7 +662,16 @@ void TX11Backend::Pump() {
   for (int i = 0; i < count && XEventsQueued(display_, QueuedAlready) > 0; ++i) {
     XEvent e;
     XNextEvent(display_, &e);
-    if (TX11Host* host = HostOf(e.xany.window)) host->Handle(e);
+    if (TX11Host* host = HostOf(e.xany.window)) {
+      host->Handle(e);
+    } else {
+      auto it = handlers_.find(e.xany.window);
+      if (it != handlers_.end()) {
+        // A copy: the handler may remove itself.
+        std::function<void(XEvent&)> handler = it->second;
+        handler(e);
+      }
+    }
   }
   XFlush(display_);
 }
@@ -663,6 +728,34 @@ std::unique_ptr<TBackend> OpenBackend() {
 
 _XDisplay* Connection() { return g_backend ? g_backend->display_ : nullptr; }
 
+void SetEventHandler(Window window, std::function<void(XEvent&)> handler) {
+  if (!g_backend) return;
+  if (handler)
+    g_backend->handlers_[window] = std::move(handler);
+  else
+    g_backend->handlers_.erase(window);
+}
+
+bool WaitForEvent(Display* display, const std::function<bool(const XEvent&)>& match, XEvent& out,
+                  int limitMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  auto predicate = [](Display*, XEvent* e, XPointer arg) -> Bool {
+    return (*reinterpret_cast<const std::function<bool(const XEvent&)>*>(arg))(*e);
+  };
+  for (;;) {
+    if (XCheckIfEvent(display, &out, predicate,
+                      reinterpret_cast<XPointer>(const_cast<std::function<bool(const XEvent&)>*>(&match))))
+      return true;
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return false;
+    XFlush(display);
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left));
+    XEventsQueued(display, QueuedAfterReading);
+  }
+}
+
 unsigned long WindowOf(const TCustomForm& form) {
   TX11Host* h = HostOfForm(form);
   return h ? h->window_ : 0;
@@ -710,8 +803,12 @@ bool WaitMapped(TCustomForm& form, int limitMs) {
     // Map and unmap notices of this window, taken in their order, so that a
     // hide still queued is not overtaken by a later show.
     XEvent e;
-    while (XCheckIfEvent(d, &e, IsMapChange, reinterpret_cast<XPointer>(&h->window_)))
-      h->mapped_ = e.type == MapNotify;
+    while (XCheckIfEvent(d, &e, IsMapChange, reinterpret_cast<XPointer>(&h->window_))) {
+      if (e.type == MapNotify)
+        h->NowMapped();
+      else
+        h->mapped_ = false;
+    }
     if (h->mapped_) return true;
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();

@@ -1,10 +1,13 @@
-// Shared pieces of the X11 backend's files: X error trapping and the parts
-// of the screen capture and pointer state that need Xlib. Private to the
+// Shared pieces of the X11 backend's files: X error trapping, events of
+// windows that are not forms', and the parts of the screen capture, the
+// pointer state and the clipboard that need Xlib. Private to the
 // x11_*.cpp files and the generic front ends (screen_capture.cpp,
 // pointer_state.cpp). GUI thread only.
 #pragma once
 
 #include <X11/Xlib.h>
+
+#include <functional>
 
 #include "platform/vcl/graphics.h"
 
@@ -26,6 +29,17 @@ class ErrorTrap {
   Display* display_;
   int saved_;
 };
+
+// Events of a window that no form owns (the clipboard's own window, or
+// another client's window that it watches) go to handler, while the event
+// loop runs; an empty handler stops that. Nothing happens off X11.
+void SetEventHandler(Window window, std::function<void(XEvent&)> handler);
+
+// Waits up to limitMs for an event that match accepts, taking it out of
+// the queue into out and leaving every other event queued; returns whether
+// one came. Delivers nothing.
+bool WaitForEvent(Display* display, const std::function<bool(const XEvent&)>& match, XEvent& out,
+                  int limitMs);
 
 // Copies the pixels of the screen rectangle area (root coordinates) into
 // the surface data of bmp, which has the area's size and is black: what

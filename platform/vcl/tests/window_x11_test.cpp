@@ -21,6 +21,7 @@
 #include "platform/vcl/pointer_state.h"
 #include "platform/vcl/screen_capture.h"
 #include "platform/vcl/see_through.h"
+#include "platform/vcl/tests/x11_support.h"
 #include "platform/vcl/vcl.h"
 #include "platform/vcl/x11_backend.h"
 
@@ -28,32 +29,6 @@ namespace vcl {
 namespace {
 
 std::vector<std::string> events;
-
-// Synthesised input and direct requests to the server, defined at the end
-// of the file: Xlib's macros (KeyPress, None, ...) clash with the layer's
-// names, so its headers come after everything else.
-namespace xt {
-void Sync(_XDisplay* d);
-// Bits per pixel of the default screen.
-int Depth(_XDisplay* d);
-bool Pending(_XDisplay* d);
-void MoveTo(_XDisplay* d, int x, int y);
-void Button(_XDisplay* d, unsigned button, bool down);
-// Press and release of the key with the named key symbol ("a", "F9").
-void Key(_XDisplay* d, const char* keysym);
-void MoveResize(_XDisplay* d, unsigned long window, int x, int y, int w, int h);
-// The window manager's close request.
-void AskToClose(_XDisplay* d, unsigned long window);
-// Gives the window the keyboard focus, as a window manager does on a click.
-void Focus(_XDisplay* d, unsigned long window);
-// Gives the keyboard focus back to whatever window is under the pointer,
-// the server's state when no window manager runs.
-void FocusFollowsPointer(_XDisplay* d);
-// What a window manager reports of the frame it drew around the window.
-void SetFrameExtents(_XDisplay* d, unsigned long window, long left, long right, long top, long bottom);
-// The window's title as the window manager reads it (_NET_WM_NAME, UTF-8).
-std::string Title(_XDisplay* d, unsigned long window);
-}  // namespace xt
 
 // A custom control that paints a fixed picture and records its input.
 class TProbe : public TCustomControl {
@@ -98,85 +73,17 @@ class TProbe : public TCustomControl {
   void Record(const std::string& what) { events.push_back(std::string(Name().c_str()) + " " + what); }
 };
 
-TColor PixelOf(TBitmap& bmp, int x, int y) {
-  cairo_surface_t* s = bmp.Surface();
-  cairo_surface_flush(s);
-  uint32_t p = reinterpret_cast<const uint32_t*>(
-      cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s))[x];
-  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
-
-class WindowTest : public ::testing::Test {
+class WindowTest : public X11Fixture {
  protected:
   void SetUp() override {
-    Backend();
-    display = x11::Connection();
-    if (!display) GTEST_SKIP() << "needs an X display";
-    // The pixel comparisons read colours back exactly, which only a
-    // true-colour display of 24 bits gives.
-    if (int depth = xt::Depth(display); depth != 24)
-      GTEST_SKIP() << "needs a 24-bit display, this one has " << depth << " bits";
-    screen_size = TSize{Screen->Width(), Screen->Height()};
+    X11Fixture::SetUp();
     events.clear();
-    Application->OnException = [](TObject*, const std::exception& e) { ADD_FAILURE() << e.what(); };
-  }
-  void TearDown() override {
-    for (TForm* f : forms) delete f;
-    if (display) Settle();
-    Application->OnException = nullptr;
-  }
-
-  TForm* NewForm(int left, int top, int width, int height, TColor color) {
-    auto* f = new TForm(nullptr);
-    f->SetBounds(left, top, width, height);
-    f->SetColor(color);
-    forms.push_back(f);
-    return f;
-  }
-  void ShowAndSettle(TForm* f) {
-    f->Show();
-    ASSERT_TRUE(x11::WaitMapped(*f, 3000));
-    Settle();
-  }
-  // Runs the loop until the server and the loop have nothing more to do.
-  void Settle() {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    int quiet = 0;
-    while (quiet < 3 && std::chrono::steady_clock::now() < end) {
-      xt::Sync(display);
-      bool ran = xt::Pending(display);
-      Application->ProcessMessages();
-      quiet = ran ? 0 : quiet + 1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  template <class F>
-  bool RunUntil(F done, int limitMs = 3000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= end) return false;
-      xt::Sync(display);
-      Application->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-  void MoveTo(int x, int y) { xt::MoveTo(display, x, y); }
-  void Button(unsigned button, bool down) { xt::Button(display, button, down); }
-  void ClickAt(int x, int y, unsigned button = 1) {
-    MoveTo(x, y);
-    Button(button, /*down=*/true);
-    Button(button, /*down=*/false);
   }
   bool Seen(const std::string& what) {
     for (auto& e : events)
       if (e == what) return true;
     return false;
   }
-
-  _XDisplay* display = nullptr;
-  TSize screen_size;  // of the display the tests run on
-  std::vector<TForm*> forms;
 };
 
 TEST_F(WindowTest, BackendIsChosenByTheDisplay) { EXPECT_STREQ(Backend().Name(), "x11"); }
@@ -458,85 +365,4 @@ TEST_F(WindowTest, TimersPostedCallsAndWindowEventsShareOneLoop) {
 }  // namespace
 }  // namespace vcl
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
-namespace vcl {
-namespace {
-namespace xt {
-
-void Sync(_XDisplay* d) { XSync(d, False); }
-int Depth(_XDisplay* d) { return DefaultDepth(d, DefaultScreen(d)); }
-bool Pending(_XDisplay* d) { return XPending(d) > 0; }
-
-void MoveTo(_XDisplay* d, int x, int y) {
-  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-  XSync(d, False);
-}
-
-void Button(_XDisplay* d, unsigned button, bool down) {
-  XTestFakeButtonEvent(d, button, down, CurrentTime);
-  XSync(d, False);
-}
-
-void Key(_XDisplay* d, const char* keysym) {
-  KeyCode k = XKeysymToKeycode(d, XStringToKeysym(keysym));
-  XTestFakeKeyEvent(d, k, True, CurrentTime);
-  XTestFakeKeyEvent(d, k, False, CurrentTime);
-  XSync(d, False);
-}
-
-void MoveResize(_XDisplay* d, unsigned long window, int x, int y, int w, int h) {
-  XMoveResizeWindow(d, window, x, y, w, h);
-  XSync(d, False);
-}
-
-void AskToClose(_XDisplay* d, unsigned long window) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  XSendEvent(d, window, False, NoEventMask, &e);
-  XSync(d, False);
-}
-
-void Focus(_XDisplay* d, unsigned long window) {
-  XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
-  XSync(d, False);
-}
-
-void FocusFollowsPointer(_XDisplay* d) {
-  XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
-  XSync(d, False);
-}
-
-void SetFrameExtents(_XDisplay* d, unsigned long window, long left, long right, long top, long bottom) {
-  long extents[4] = {left, right, top, bottom};
-  XChangeProperty(d, window, XInternAtom(d, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(extents), 4);
-  XSync(d, False);
-}
-
-std::string Title(_XDisplay* d, unsigned long window) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
-                         &data) == Success &&
-      data) {
-    title.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
-  }
-  return title;
-}
-
-}  // namespace xt
-}  // namespace
-}  // namespace vcl
+#include "platform/vcl/tests/x11_support_impl.h"

@@ -1,0 +1,253 @@
+// TQarnKestro: construction, properties, the mode machine and the lesson file.
+#include "app/qarn_kestro.h"
+
+#include "QarnBase/file.h"
+#include "QarnBase/timer.h"
+#include "QarnOrvante/archive/archive.h"
+#include "app/qarn_kestro_packer.h"
+#include "app/utilitiescomuni.h"
+#include "platform/vcl/forms.h"
+
+using namespace vcl;
+
+const char* const kKestroSettingsKey = "Software\\Qarn\\Kestro";
+
+namespace {
+
+constexpr const char* kFrameFields =
+    "idFrame,Timer,Type,Frame,Text,LinkedFrame,MouseX,MouseY,MouseFlags,X,Y,W,H,"
+    "TxtStart,TxtTicks";
+constexpr const char* kFrameTypes = "LLTTTLLLLLLLLLL";
+constexpr const char* kFrameQuery = "select * from Frames order by Timer,idFrame";
+// A recording is written here, beside the lesson it will replace.
+constexpr const char* kWorkSuffix = ".recording";
+
+AnsiString Quoted(const clsString& path) { return AnsiString("\"") + path.c_str() + "\""; }
+
+// What a file must hold to be played: the "Frames" table with every field
+// of a lesson.
+bool HoldsLesson(orvante::clsArchivio& archive) {
+  orvante::clsRowSet* frames = archive.FindRowSet("Frames");
+  if (!frames) return false;
+  const orvante::clsTableInfo& info = frames->GetTableInfo();
+  orvante::clsTableInfo wanted(nullptr, "Frames", kFrameFields, kFrameTypes);
+  for (int i = 0; i < wanted.GetColCount(); ++i)
+    if (info.GetFieldColumn(wanted.GetFieldName(i)) < 0) return false;
+  return true;
+}
+
+}  // namespace
+
+TQarnKestro::TQarnKestro(TComponent* owner)
+    : TCustomControl(owner),
+      timer_(std::make_unique<TTimer>(nullptr)),
+      jpeg_(std::make_unique<TJPEGImage>()),
+      bitmap_(std::make_unique<TBitmap>()),
+      packer_(std::make_unique<clsPicturePacker>()) {
+  timer_->SetEnabled(false);
+  timer_->SetTag(reinterpret_cast<intptr_t>(this));
+  timer_->OnTimer = [this](TObject* sender) { RecordOnTimerEvent(sender); };
+  // The key is a setting so that lessons of another key can be read; its
+  // default is the one every published lesson was written with.
+  clsString key = ReadRegistryString(kKestroSettingsKey, "LessonKey", "");
+  key_ = key.IsEmpty() ? kLessonKey : key.ToInt();
+}
+
+TQarnKestro::~TQarnKestro() {
+  // Handlers of the owner may be gone already: nothing is raised from here.
+  OnShowFrame = nullptr;
+  OnStartPlaying = OnStopPlaying = OnStartRecording = OnStopRecording = nullptr;
+  if (mode_ != kqStop && mode_ != kqWaiting) mode_ = kqStop;
+  timer_->SetEnabled(false);
+  // A recording still open is finished, so closing the window never loses it.
+  if (recording_open_) {
+    try {
+      FinishRecording();
+    } catch (const std::exception& e) {
+      Report(e);
+    }
+  }
+  try {
+    StopMediaPlayer();
+  } catch (const std::exception&) {
+  }
+  if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
+  archive_.reset();
+}
+
+long long TQarnKestro::Clock() const { return qarnbase::clsTimer::GetClock(); }
+
+void TQarnKestro::SetArchive(AnsiString path) {
+  std::string text = path.str();
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  archive_path_ = AnsiString(std::move(text));
+}
+
+void TQarnKestro::SetStretch(bool stretch) {
+  if (stretch == stretch_) return;
+  stretch_ = stretch;
+  Invalidate();
+}
+
+void TQarnKestro::SetPicTop(int top) {
+  if (top == pic_top_) return;
+  pic_top_ = top;
+  Invalidate();
+}
+
+void TQarnKestro::SetPicLeft(int left) {
+  if (left == pic_left_) return;
+  pic_left_ = left;
+  Invalidate();
+}
+
+void TQarnKestro::Report(const std::exception& e) {
+  if (!Application) return;
+  if (Application->OnException)
+    Application->OnException(this, e);
+  else
+    Application->ShowException(e);
+}
+
+// ---- The mode machine ----
+
+void TQarnKestro::SetMode(kqModes mode) {
+  if (mode == mode_) return;
+  if (mode_ != kqStop && mode_ != kqWaiting) {
+    // Busy: the playback loop or the recording timer acts on the new mode.
+    mode_ = mode;
+    return;
+  }
+  // Playing or exporting would replace the lesson being recorded.
+  if (recording_open_ && (mode == kqPlaying || mode == kqExporting)) return;
+  mode_ = mode;
+  try {
+    switch (mode) {
+      case kqPlaying: Play(0); break;
+      case kqRecording: Record(); break;
+      case kqExporting: ExportFrames(AnsiToClsString(export_to_)); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    mode_ = kqStop;
+    Report(e);
+  }
+}
+
+// ---- The lesson file ----
+
+void TQarnKestro::LoadLesson(const clsString& path) {
+  archive_ = std::make_unique<orvante::clsArchivio>();
+  orvante::clsArchivio::clsLoadArchive options;
+  options.Key = key_;
+  options.CreateSystemTables = true;
+  // Lessons come from anywhere (the web site, other people): formulas a
+  // file may carry get no rights.
+  options.Untrusted = true;
+  int loaded = archive_->LoadArchive(path, &options);
+  if (loaded != 1 || archive_->IsCorrupted() || !HoldsLesson(*archive_)) {
+    archive_.reset();
+    throw Exception("Il file " + Quoted(path) + " non \xE8 una lezione di Kestro o \xE8 danneggiato");
+  }
+}
+
+void TQarnKestro::CreateLesson(const clsString& path) {
+  archive_ = std::make_unique<orvante::clsArchivio>();
+  orvante::clsTableInfo frames(nullptr, "Frames", kFrameFields, kFrameTypes, "idFrame", "Timer,idFrame",
+                               clsString(), 0, nullptr, /*folderId=*/2, /*autoIncIndex=*/0,
+                               /*autoIncValue=*/1);
+  // New writes the empty archive; the save after the table makes the file a
+  // lesson at once, so it loads as one even if nothing else is ever saved.
+  if (!archive_->New(path, clsString(), key_, /*backup=*/false) || !archive_->CreateTable(frames) ||
+      !archive_->Save(/*backup=*/false, /*changesOnly=*/false)) {
+    archive_.reset();
+    throw Exception("Non posso creare la lezione " + Quoted(path));
+  }
+}
+
+bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/) {
+  // The lesson being recorded is not given up for another.
+  if (recording_open_) return false;
+  clsString dropped;
+  packer_->Take(dropped);
+  archive_.reset();
+  frame_query_ = -1;
+  record_audio_row_ = lesson_audio_row_ = -1;
+  const clsString path = AnsiToClsString(archive_path_);
+  if (forRecording) {
+    // A recording never appends to an existing lesson (its times would
+    // start again at 0): it is a new lesson in a working file that takes
+    // the old one's place only once saved whole.
+    target_path_ = path;
+    work_path_ = path + kWorkSuffix;
+    CreateLesson(work_path_);
+  } else if (qarnbase::clsFile::Exists(path)) {
+    LoadLesson(path);
+  } else {
+    CreateLesson(path);
+  }
+  frame_query_ = archive_->SqlQuery(kFrameQuery, 0, clsString());
+  if (frame_query_ < 0) {
+    archive_.reset();
+    throw Exception("Non posso leggere la lezione " + Quoted(path));
+  }
+  if (forRecording) {
+    recording_open_ = true;
+    try {
+      OpenAudio();
+      PushFrame(1, /*pointerOnly=*/true, clsString(), 0, 0, 0, 0, 0, 0);
+    } catch (...) {
+      // Nothing was recorded: the working file goes, the old lesson stays.
+      try {
+        StopMediaPlayer();
+      } catch (const std::exception&) {
+      }
+      recording_open_ = false;
+      archive_.reset();
+      qarnbase::clsFile::Remove(work_path_);
+      throw;
+    }
+  }
+  return true;
+}
+
+void TQarnKestro::CloseOutput() {
+  // The pictures are saved even when the sound cannot be: its error is
+  // reported after.
+  std::unique_ptr<Exception> soundError;
+  try {
+    CloseAudio(/*keep=*/true);
+  } catch (const std::exception& e) {
+    soundError = std::make_unique<Exception>(AnsiString("Audio non salvato: ") + e.what());
+  }
+  recording_open_ = false;
+  if (archive_) {
+    StorePackedPicture();
+    bool saved = archive_->Save(/*backup=*/false, /*changesOnly=*/false);
+    archive_.reset();
+    if (!saved) throw Exception("Non ho potuto salvare la lezione " + Quoted(work_path_));
+    if (!work_path_.IsEmpty() && !qarnbase::clsFile::Rename(work_path_, target_path_))
+      throw Exception("La lezione registrata \xE8 in " + Quoted(work_path_) + ": non posso sostituire " +
+                      Quoted(target_path_));
+  }
+  work_path_ = target_path_ = clsString();
+  if (soundError) throw *soundError;
+}
+
+void TQarnKestro::CloseInput() {
+  if (recording_open_) {
+    // Dropping a recording: its working file goes with it.
+    recording_open_ = false;
+    timer_->SetEnabled(false);
+    try {
+      StopMediaPlayer();
+    } catch (const std::exception&) {
+    }
+    if (!work_path_.IsEmpty()) qarnbase::clsFile::Remove(work_path_);
+    work_path_ = target_path_ = clsString();
+  }
+  clsString dropped;
+  packer_->Take(dropped);
+  archive_.reset();
+}

@@ -1,0 +1,308 @@
+// TQarnKestro: the lesson recorder and player. One control that records
+// what happens inside a chosen window of the screen (pictures, the pointer
+// with its left button, the microphone) into a lesson file, and plays a
+// lesson file back into its own client area.
+//
+// A lesson file is an archive of the archive engine, loaded and saved with
+// the control's Key, holding one table "Frames" of time-stamped rows:
+//
+//   idFrame      L  auto-increment row number
+//   Timer        L  ms from the start of the lesson, pauses excluded
+//   Type         T  "jpg", "bmp", "mou", "wav" or "txt"
+//   Frame        T  an LZ block of a whole JPEG, BMP or WAV file; empty in
+//                   pointer rows and in pictures equal to the last stored one
+//   Text         T  caption text
+//   LinkedFrame  L  picture rows: the position, in "select * from Frames
+//                   order by Timer,idFrame", of the row holding the bytes
+//   MouseX/Y     L  pointer relative to the recorded window's outer
+//                   rectangle; -1, -1 without a window
+//   MouseFlags   L  bit 0: left button down
+//   X, Y, W, H   L  caption rectangle ("txt" rows)
+//   TxtStart,
+//   TxtTicks     L  caption time window ("txt" rows)
+//
+// A recording writes the audio row (time 0; "mou" until the recording ends,
+// then "wav" with the WAV file), the opening pointer row (time 1) and one
+// picture row per tick of the recording timer.
+//
+// Every start and stop goes through Mode (kqModes). Recording is driven by
+// a timer of the event loop; playback is a loop inside Play that pumps the
+// event loop while it waits, so the handlers that stop, pause or seek run
+// inside it and act on it by changing Mode. GUI thread only; adding a row
+// and showing a row hold one re-entrant lock, so a capture and a show
+// called from two threads never mix.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "QarnBase/compress.h"
+#include "QarnBase/mutex.h"
+#include "QarnBase/string.h"
+#include "platform/vcl/controls.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/jpeg.h"
+#include "platform/vcl/mplayer.h"
+
+namespace orvante {
+class clsArchivio;
+}
+class clsPicturePacker;
+
+using qarnbase::clsString;
+
+enum kqModes {
+  kqStop = 0,        // stop request, and the idle state after a failure
+  kqPlaying = 1,     // a lesson is being played
+  kqRecording = 2,   // a lesson is being recorded
+  kqWaiting = 3,     // idle, ready
+  kqPausing = 4,     // pause request, and the paused state
+  kqRestarting = 5,  // request to leave a pause
+  kqExporting = 6    // the frames of a lesson are being exported
+};
+
+// Stored by forms; pictures and audio are always LZ blocks.
+enum enCompressionTypes { COMPRESS_NONE = 0, COMPRESS_LZ_OLD = 1, COMPRESS_LZ = 2 };
+
+// The key lesson files are loaded, created and saved with when the settings
+// name none ("LessonKey" under kKestroSettingsKey).
+constexpr int kLessonKey = 1739264851;
+extern const char* const kKestroSettingsKey;
+
+// row as a percentage of length (0 for a length of 0), computed in 64 bits
+// so that lessons of many hours do not overflow.
+int LessonPercent(int row, int length);
+
+// Raised before each row is shown: the row's time and the lesson's length,
+// both in ms.
+using TShowFrameEvent = std::function<void(vcl::TObject* sender, int row, int rowCount)>;
+
+class TQarnKestro : public vcl::TCustomControl {
+ public:
+  explicit TQarnKestro(vcl::TComponent* owner);
+  // Stops what runs; a recording still open is finished and saved first.
+  ~TQarnKestro() override;
+
+  // ---- Properties ----
+  // JPEG quality 1..100 of recorded pictures and exported frames.
+  int Quality() const { return quality_; }
+  void SetQuality(int quality) { quality_ = quality; }
+  bool Stretch() const { return stretch_; }
+  void SetStretch(bool stretch);
+  int PicTop() const { return pic_top_; }
+  void SetPicTop(int top);
+  int PicLeft() const { return pic_left_; }
+  void SetPicLeft(int left);
+  enCompressionTypes Compression() const { return compression_; }
+  void SetCompression(enCompressionTypes c) { compression_ = c; }
+  // Pointer and click pictures drawn over played frames; not owned.
+  vcl::TImage* MouseImage() const { return mouse_image_; }
+  void SetMouseImage(vcl::TImage* image) { mouse_image_ = image; }
+  vcl::TImage* MouseClickImage() const { return mouse_click_image_; }
+  void SetMouseClickImage(vcl::TImage* image) { mouse_click_image_ = image; }
+  // Period of the recording timer in ms; 0 never fires.
+  int Interval() const { return interval_; }
+  void SetInterval(int ms) { interval_ = ms; }
+  int MouseOnlyCount() const { return mouse_only_count_; }
+  void SetMouseOnlyCount(int n) { mouse_only_count_ = n; }
+  // Path of the lesson file; "/" is stored as "\".
+  const vcl::AnsiString& Archive() const { return archive_path_; }
+  void SetArchive(vcl::AnsiString path);
+  // File-name prefix of the frames written when the mode becomes
+  // kqExporting.
+  const vcl::AnsiString& ExportTo() const { return export_to_; }
+  void SetExportTo(const vcl::AnsiString& prefix) { export_to_ = prefix; }
+  kqModes GetMode() const { return mode_; }
+  kqModes Mode() const { return mode_; }
+  void SetMode(kqModes mode);
+  // The window whose screen area is recorded; not owned.
+  vcl::TWinControl* Frame() const { return frame_; }
+  void SetFrame(vcl::TWinControl* frame) { frame_ = frame; }
+  int Key() const { return key_; }
+  void SetKey(int key) { key_ = key; }
+
+  TShowFrameEvent OnShowFrame;
+  vcl::TNotifyEvent OnStartPlaying;
+  vcl::TNotifyEvent OnStopPlaying;
+  vcl::TNotifyEvent OnStartRecording;
+  vcl::TNotifyEvent OnStopRecording;
+
+  // ---- The lesson file and recording ----
+  // Replaces the open lesson by the one named by Archive. For playing it is
+  // loaded (a missing file is created as an empty lesson); for recording a
+  // new lesson is made in a working file beside Archive, which replaces
+  // Archive only when CloseOutput has saved it whole, and the audio
+  // recording and the opening rows start. Returns true; throws
+  // vcl::Exception, naming the file, when it is damaged, not a lesson, or
+  // cannot be created.
+  bool Open(bool forRecording, bool loadExisting, bool unused = false);
+  // Appends one row (a picture of Frame unless pointerOnly) and returns its
+  // position in the frame query; -1 without an open lesson or when the lock
+  // cannot be taken. Errors of the capture reach the caller before any row
+  // is added.
+  int PushFrame(int time, bool pointerOnly, const clsString& text, int x, int y, int w, int h, int txtStart,
+                int txtTicks);
+  // Opens the lesson for recording and starts the timer. A recording that
+  // is still open (the mode was changed away and back) goes on with its
+  // rows instead.
+  bool Record();
+  void RecordOnTimerEvent(vcl::TObject* sender);
+  // One recording tick, by mode.
+  void RecordOnTimerExecute();
+  // Ends a recording: the audio row gets the WAV, the lesson is saved and
+  // moved over Archive, the archive is released. Throws vcl::Exception when
+  // the lesson cannot be saved (the working file is left beside Archive).
+  void CloseOutput();
+  // Releases the archive without saving.
+  void CloseInput();
+  // True while a lesson is open for recording (from Record to CloseOutput).
+  bool RecordingOpen() const { return recording_open_; }
+
+  // ---- Playback ----
+  // Plays the lesson named by Archive from startMs: each row is shown when
+  // its time comes, sleeping at most 1000 ms at a time and processing the
+  // application's messages after each sleep. Returns when playback has
+  // ended (mode kqWaiting, OnStopPlaying raised); false when the lesson
+  // cannot be opened or a recording is open. The archive stays open.
+  bool Play(int startMs);
+  // Waits out a pause (mode kqPausing), processing messages every 100 ms;
+  // kqRestarting then sets resumeMode. Returns the pause's length in ms.
+  int CheckPausing(kqModes resumeMode);
+  // Shows the current row of the frame query: its picture, pointer, click,
+  // caption or sound; with exportPrefix, writes its picture or sound under
+  // that name instead. Returns false (nobody reads it).
+  bool ShowFrame(int time, const clsString& exportPrefix);
+  // Decodes the picture of the current row (from the row LinkedFrame
+  // names) into the current picture; false when there was none to decode.
+  bool LoadImage(const clsString& type);
+  void DrawMouse(vcl::TCanvas* canvas, int x, int y);
+  // The time of the last row of the open lesson; 0 without one.
+  int GetTickLast();
+  int TickLast() { return GetTickLast(); }
+  // The time of the current row; writing it plays from there (nothing
+  // while a recording is open).
+  int GetTickPosition();
+  int TickPosition() { return GetTickPosition(); }
+  void SetTickPosition(int ms);
+  // Writes every row of the lesson under prefix + "_" + six-digit number:
+  // pictures as JPEG with the pointer drawn in, the sound as WAV.
+  bool ExportFrames(const clsString& prefix);
+
+  // ---- The audio track ----
+  void SetMediaPlayer();
+  // Starts recording the microphone into a new temporary WAV file and
+  // appends the audio row.
+  void OpenAudio();
+  void PauseAudio();
+  // Stops the media player; with keep, the recording is saved into the
+  // audio row and OnStopRecording raised. Deletes the temporary WAV file.
+  void CloseAudio(bool keep);
+  void StopMediaPlayer();
+  // Unpacks the current row's sound into a new temporary WAV file and opens
+  // it, playing it unless play is false; false without media player or
+  // when the sound cannot be unpacked or opened.
+  bool LoadAudio(bool play = true);
+  // Replaces the lesson's sound by the WAV or MP3 at path and saves the
+  // lesson; false (the lesson unchanged) when the file is not a sound, the
+  // lesson has no sound row or cannot be saved.
+  bool ReplaceAudio(const clsString& path);
+  // Writes the lesson's sound to path as the type its name asks for (MP3
+  // for ".mp3", else WAV); false when there is none or it cannot be written.
+  bool ExportAudio(const clsString& path);
+  vcl::TMediaPlayer* MediaPlayer() const { return media_player_; }
+
+ protected:
+  void Paint() override;
+  void Click() override;
+  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+  void MouseMove(vcl::TShiftState shift, int x, int y) override;
+
+ private:
+  // Reports an error that ends an operation started through SetMode.
+  void Report(const std::exception& e);
+  // Loads or creates the lesson at path into a fresh archive; throws.
+  void LoadLesson(const clsString& path);
+  void CreateLesson(const clsString& path);
+  // The capture of Frame as JPEG bytes.
+  clsString CapturePicture();
+  // Writes the block the packer made into its row.
+  void StorePackedPicture();
+  // Ends a recording that is open at once: the timer, the audio, the file.
+  void FinishRecording();
+  // The microphone stops during a pause of the recording and goes on
+  // after it, so sound and pictures keep the same time.
+  void PauseRecordingSound();
+  void ResumeRecordingSound();
+  // Leaves a recording pause: its length no longer counts.
+  void EndPause();
+  long long Clock() const;
+  // The position of the lesson's sound row (the first of kind "wav"), -1
+  // when it has none.
+  int FindAudioRow() const;
+  // The canvas point of a picture point: scaled when stretched, shifted by
+  // the picture offset otherwise.
+  vcl::TPoint ToCanvas(vcl::TPoint p) const;
+  void ReportDamage();
+
+  // Properties.
+  int quality_ = 75;
+  bool stretch_ = false;
+  int pic_top_ = 0;
+  int pic_left_ = 0;
+  enCompressionTypes compression_ = COMPRESS_NONE;
+  vcl::TImage* mouse_image_ = nullptr;
+  vcl::TImage* mouse_click_image_ = nullptr;
+  int interval_ = 0;
+  int mouse_only_count_ = 5;
+  vcl::AnsiString archive_path_;
+  vcl::AnsiString export_to_;
+  kqModes mode_ = kqWaiting;
+  vcl::TWinControl* frame_ = nullptr;
+  int key_ = kLessonKey;
+
+  // The open lesson and its frame query.
+  std::unique_ptr<orvante::clsArchivio> archive_;
+  int frame_query_ = 0;
+  std::unique_ptr<vcl::TTimer> timer_;
+  std::unique_ptr<vcl::TJPEGImage> jpeg_;
+  std::unique_ptr<vcl::TBitmap> bitmap_;
+  vcl::TGraphic* current_picture_ = nullptr;
+  qarnbase::clsCompressLZ lz_{9};
+  qarnbase::clsMutex mutex_;
+  std::unique_ptr<clsPicturePacker> packer_;
+  // The capture's pictures, kept between ticks.
+  std::unique_ptr<vcl::TBitmap> capture_;
+  std::unique_ptr<vcl::TJPEGImage> capture_jpeg_;
+  std::unique_ptr<vcl::TMemoryStream> capture_stream_;
+  // Owned by this control (not its owner), so it outlives every use here.
+  vcl::TMediaPlayer* media_player_ = nullptr;
+
+  // Recording.
+  clsString last_picture_;  // JPEG bytes of the last picture stored with its bytes
+  int last_picture_row_ = -1;
+  long long record_start_ = 0;
+  long long pause_start_ = 0;
+  bool pause_under_way_ = false;
+  long long paused_time_ = 0;
+  int last_time_ = 0;
+  bool click_ = false;
+  int record_audio_row_ = -1;
+  int lesson_audio_row_ = -1;
+  clsString temp_wav_;
+  bool recording_open_ = false;
+  // Playback.
+  vcl::TPoint pointer_{0, 0};
+  vcl::TPoint previous_pointer_{0, 0};
+  int pointer_countdown_ = 0;
+  vcl::TPoint down_{0, 0};
+  vcl::TRect caption_rect_;
+  int caption_from_ = 0, caption_to_ = 0;
+  clsString caption_text_;
+  int shown_time_ = 0;
+  // Rows whose picture or sound could not be read in this playback.
+  int damaged_rows_ = 0;
+
+  // The working file a recording is written to, and the lesson it replaces.
+  clsString work_path_;
+  clsString target_path_;
+};

@@ -1,0 +1,163 @@
+// TQarnKestro: the lesson's audio track, recorded and played through the media player.
+#include "QarnBase/file.h"
+#include "QarnOrvante/archive/archive.h"
+#include "app/qarn_kestro.h"
+#include "app/utilitiescomuni.h"
+#include "platform/qarnaudio/sound_file.h"
+#include "platform/text/text.h"
+
+using namespace vcl;
+
+void TQarnKestro::SetMediaPlayer() {
+  if (media_player_) return;
+  // Owned by this control: the owner's other components may go first when
+  // a window closes, and the control still needs it to finish a recording.
+  media_player_ = new TMediaPlayer(this);
+  media_player_->SetVisible(false);
+  media_player_->SetTimeFormat(tfMilliseconds);
+}
+
+void TQarnKestro::StopMediaPlayer() {
+  if (!media_player_) return;
+  switch (media_player_->Mode()) {
+    case mpPlaying:
+    case mpRecording:
+    case mpSeeking:
+    case mpPaused:
+    case mpOpen: media_player_->Stop(); break;
+    default: break;
+  }
+}
+
+void TQarnKestro::OpenAudio() {
+  SetMediaPlayer();
+  if (!media_player_ || !archive_) return;
+  if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
+  temp_wav_ = TempFileName("ktw", "wav", /*unique=*/false);
+  // An empty WAV of the recording's format: the media player opens it and
+  // records into it, and its Save writes the whole file back.
+  qarnaudio::WriteSoundFile(qarntext::OsPath(temp_wav_.c_str()), qarnaudio::clsSound{},
+                            qarnaudio::SoundFileType::Wav);
+  media_player_->SetFileName(ClsStringToAnsi(temp_wav_));
+  media_player_->SetWait(true);
+  media_player_->Open();
+  media_player_->StartRecording();
+  record_audio_row_ = lesson_audio_row_ = PushFrame(0, /*pointerOnly=*/true, clsString(), 0, 0, 0, 0, 0, 0);
+}
+
+void TQarnKestro::PauseAudio() {
+  if (media_player_) media_player_->Pause();
+}
+
+void TQarnKestro::PauseRecordingSound() {
+  if (media_player_ && media_player_->Mode() == mpRecording) media_player_->Stop();
+}
+
+void TQarnKestro::ResumeRecordingSound() {
+  // The recorder goes on from where it stopped, the end of the sound.
+  if (media_player_ && recording_open_ && media_player_->Mode() == mpStopped) media_player_->StartRecording();
+}
+
+void TQarnKestro::CloseAudio(bool keep) {
+  if (!media_player_) return;
+  std::exception_ptr failure;
+  try {
+    StopMediaPlayer();
+    if (keep && archive_ && record_audio_row_ >= 0) {
+      media_player_->Save();
+      media_player_->Close();
+      clsString wav;
+      wav.LoadFromFile(temp_wav_);
+      wav.Compress(lz_);
+      if (archive_->SqlSetCurrentRow(frame_query_, record_audio_row_) == record_audio_row_) {
+        archive_->SqlSetTextFieldByName(frame_query_, "Frame", wav, -1);
+        archive_->SqlSetTextFieldByName(frame_query_, "Type", "wav", -1);
+      }
+    } else if (!keep) {
+      media_player_->Close();
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (keep && OnStopRecording) OnStopRecording(this);
+  if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
+  temp_wav_ = clsString();
+  if (failure) std::rethrow_exception(failure);
+}
+
+int TQarnKestro::FindAudioRow() const {
+  if (!archive_) return -1;
+  // By its kind, not by a position remembered from some other lesson.
+  const int rows = archive_->SqlGetRowCount(frame_query_);
+  for (int row = 0; row < rows; ++row)
+    if (archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Type", -1).Compare("wav") == 0) return row;
+  return -1;
+}
+
+bool TQarnKestro::LoadAudio(bool play) {
+  lesson_audio_row_ = -1;
+  if (!media_player_) return false;
+  try {
+    media_player_->Close();
+    if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
+    temp_wav_ = TempFileName("ktw", "wav", /*unique=*/false);
+    clsString sound = archive_->SqlGetTextFieldByName(frame_query_, "Frame", -1);
+    if (!sound.IsEmpty() && !sound.Decompress(lz_)) {
+      ++damaged_rows_;
+      return false;
+    }
+    if (!sound.IsEmpty()) {
+      lesson_audio_row_ = archive_->SqlGetCurrentRow(frame_query_);
+      if (!sound.SaveToFile(temp_wav_, /*overwrite=*/true)) return false;
+      media_player_->SetFileName(ClsStringToAnsi(temp_wav_));
+      media_player_->Open();
+      if (play) media_player_->Play();
+    }
+    return true;
+  } catch (const std::exception&) {
+    ++damaged_rows_;
+    return false;
+  }
+}
+
+bool TQarnKestro::ReplaceAudio(const clsString& path) {
+  if (!media_player_) return false;
+  StopMediaPlayer();
+  const int row = FindAudioRow();
+  if (!archive_ || row < 0) return false;
+  clsString sound;
+  sound.LoadFromFile(path);
+  // What does not decode as sound would silence the lesson.
+  try {
+    qarnaudio::DecodeSound(reinterpret_cast<const uint8_t*>(sound.Data()),
+                           static_cast<size_t>(sound.Length()));
+  } catch (const qarnaudio::clsAudioError&) {
+    return false;
+  }
+  sound.Compress(lz_);
+  const int frame = archive_->SqlGetFieldColumn(frame_query_, "Frame");
+  const int type = archive_->SqlGetFieldColumn(frame_query_, "Type");
+  const clsString before = archive_->SqlGetTextFieldByColumnRow(frame_query_, row, frame, -1);
+  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, frame, sound, -1);
+  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, type, "wav", -1);
+  if (archive_->Save(/*backup=*/false, /*changesOnly=*/false)) return true;
+  // The file keeps the old sound; so does the lesson in memory.
+  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, frame, before, -1);
+  return false;
+}
+
+bool TQarnKestro::ExportAudio(const clsString& path) {
+  if (media_player_) StopMediaPlayer();
+  const int row = FindAudioRow();
+  if (!archive_ || row < 0) return false;
+  clsString sound = archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1);
+  if (sound.IsEmpty() || !sound.Decompress(lz_)) return false;
+  try {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sound.Data());
+    qarnaudio::ExportSound(std::vector<uint8_t>(bytes, bytes + sound.Length()),
+                           qarntext::OsPath(path.c_str()));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}

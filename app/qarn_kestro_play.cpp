@@ -1,0 +1,305 @@
+// TQarnKestro: playback, painting, dragging, seeking and frame export.
+#include <algorithm>
+
+#include "QarnBase/numeric.h"
+#include "QarnOrvante/archive/archive.h"
+#include "app/qarn_kestro.h"
+#include "app/utilitiescomuni.h"
+#include "app/utilitiesgrafiche.h"
+#include "platform/vcl/forms.h"
+#include "platform/win/sound.h"
+
+using namespace vcl;
+
+namespace {
+
+// Holds the control's lock for a scope; Held() is false when it could not
+// be taken.
+class clsShowLock {
+ public:
+  explicit clsShowLock(qarnbase::clsMutex& mutex) : mutex_(mutex), held_(mutex.Lock()) {}
+  ~clsShowLock() {
+    if (held_) mutex_.Unlock();
+  }
+  bool Held() const { return held_; }
+
+ private:
+  qarnbase::clsMutex& mutex_;
+  bool held_;
+};
+
+bool IsKind(const clsString& kind, const char* name) { return kind.Compare(name) == 0; }
+
+}  // namespace
+
+int LessonPercent(int row, int length) {
+  if (length == 0) return 0;
+  return static_cast<int>(static_cast<long long>(row) * 100 / length);
+}
+
+bool TQarnKestro::Play(int startMs) {
+  if (!Open(/*forRecording=*/false, /*loadExisting=*/true)) return false;
+  current_picture_ = nullptr;
+  mode_ = kqPlaying;
+  damaged_rows_ = 0;
+  // The media player is made and the old picture goes; no row is shown
+  // yet (the engine leaves a new query on its first row, not before it).
+  SetMediaPlayer();
+  Invalidate();
+  const int last = GetTickLast();
+  const int q = frame_query_;
+  archive_->SqlFirst(q);
+  if (startMs > 0) {
+    // The sound row lies before the start: its sound is loaded on the way,
+    // so the seek below has something to seek.
+    while (!archive_->SqlEof(q) && archive_->SqlGetIntFieldByName(q, "Timer", -1) < startMs) {
+      if (IsKind(archive_->SqlGetTextFieldByName(q, "Type", -1), "wav")) LoadAudio(/*play=*/false);
+      archive_->SqlNext(q);
+    }
+  }
+  try {
+    if (media_player_) {
+      media_player_->SetPosition(startMs);
+      media_player_->Play();
+    }
+  } catch (const std::exception&) {
+    // No sound loaded yet: the sound row starts it when its time comes.
+  }
+  // The rows' clock starts with the sound, whatever starting it took.
+  long long base = Clock() - startMs;
+  if (OnStartPlaying) OnStartPlaying(this);
+  // A handler run from the message processing may open another lesson
+  // (seeking plays it to its end in there): every step reads archive_ anew.
+  while (archive_ && !archive_->SqlEof(frame_query_) && (mode_ == kqPlaying || mode_ == kqPausing)) {
+    base += CheckPausing(kqPlaying);
+    if (!archive_) break;
+    const int t = archive_->SqlGetIntFieldByName(frame_query_, "Timer", -1);
+    for (;;) {
+      const long long now = Clock() - base;
+      if (t <= now || mode_ != kqPlaying) break;
+      qarnbase::SleepMs(static_cast<int>(std::min<long long>(t - now, 1000)));
+      if (Application) Application->ProcessMessages();
+    }
+    if (!archive_) break;
+    if (OnShowFrame) OnShowFrame(this, t, last);
+    ShowFrame(t, clsString());
+    if (archive_) archive_->SqlNext(frame_query_);
+  }
+  CloseAudio(/*keep=*/false);
+  try {
+    SetMode(kqWaiting);
+  } catch (const std::exception&) {
+  }
+  if (OnStopPlaying) OnStopPlaying(this);
+  ReportDamage();
+  return true;
+}
+
+int TQarnKestro::CheckPausing(kqModes resumeMode) {
+  if (mode_ != kqPausing) return 0;
+  if (media_player_) media_player_->Pause();
+  const long long start = Clock();
+  while (mode_ == kqPausing) {
+    qarnbase::SleepMs(100);
+    if (Application) Application->ProcessMessages();
+  }
+  const long long paused = Clock() - start;
+  if (mode_ == kqRestarting) {
+    mode_ = resumeMode;
+    if (media_player_) media_player_->Pause();
+  }
+  return static_cast<int>(paused);
+}
+
+void TQarnKestro::ReportDamage() {
+  if (damaged_rows_ == 0) return;
+  const int count = damaged_rows_;
+  damaged_rows_ = 0;
+  Report(Exception("La lezione " + ClsStringToAnsi(AnsiToClsString(archive_path_)) +
+                   " \xE8 danneggiata: " + AnsiString(count) + " fotogrammi non si possono mostrare"));
+}
+
+bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
+  clsShowLock lock(mutex_);
+  if (!lock.Held()) return false;
+  SetMediaPlayer();
+  if (!archive_) return false;
+  const int q = frame_query_;
+  try {
+    if (archive_->SqlEof(q)) {
+      if (media_player_ && (media_player_->Mode() == mpPlaying || media_player_->Mode() == mpStopped))
+        CloseAudio(/*keep=*/false);
+      return false;
+    }
+    pointer_ = TPoint(archive_->SqlGetIntFieldByName(q, "MouseX", -1),
+                      archive_->SqlGetIntFieldByName(q, "MouseY", -1));
+    click_ = (archive_->SqlGetIntFieldByName(q, "MouseFlags", -1) & 1) != 0;
+    const clsString kind = archive_->SqlGetTextFieldByName(q, "Type", -1);
+    caption_text_ = archive_->SqlGetTextFieldByName(q, "Text", -1);
+    shown_time_ = time;
+    if (IsKind(kind, "jpg") || IsKind(kind, "bmp")) {
+      LoadImage(kind);
+      if (!exportPrefix.IsEmpty() && current_picture_) {
+        TBitmap frame;
+        frame.Assign(*current_picture_);
+        DrawMouse(frame.Canvas(), pointer_.x, pointer_.y);
+        TJPEGImage jpeg;
+        jpeg.SetCompressionQuality(quality_);
+        jpeg.Assign(frame);
+        jpeg.SaveToFile(ClsStringToAnsi(exportPrefix + ".jpg"));
+      }
+    } else if (IsKind(kind, "wav")) {
+      // An export copies the sound without playing it.
+      LoadAudio(/*play=*/exportPrefix.IsEmpty());
+      if (!exportPrefix.IsEmpty() && media_player_ && lesson_audio_row_ >= 0) {
+        media_player_->Close();
+        FileCopy(ClsStringToAnsi(temp_wav_), ClsStringToAnsi(exportPrefix + "." + kind.c_str()),
+                 /*verify=*/false, /*createFolders=*/false, /*skipIfSame=*/false);
+      }
+    } else if (IsKind(kind, "txt")) {
+      const int x = archive_->SqlGetIntFieldByName(q, "X", -1),
+                y = archive_->SqlGetIntFieldByName(q, "Y", -1);
+      caption_rect_ = TRect(x, y, x + archive_->SqlGetIntFieldByName(q, "W", -1),
+                            y + archive_->SqlGetIntFieldByName(q, "H", -1));
+      caption_from_ = archive_->SqlGetIntFieldByName(q, "TxtStart", -1);
+      caption_to_ = caption_from_ + archive_->SqlGetIntFieldByName(q, "TxtTicks", -1);
+    }
+    // The caption is drawn by Paint, over the picture.
+    Invalidate();
+  } catch (const std::exception&) {
+    win::MessageBeep(0);
+  }
+  return false;
+}
+
+bool TQarnKestro::LoadImage(const clsString& type) {
+  current_picture_ = IsKind(type, "bmp") ? static_cast<TGraphic*>(bitmap_.get()) : jpeg_.get();
+  const int q = frame_query_;
+  const int position = archive_->SqlGetCurrentRow(q);
+  const int link = archive_->SqlGetIntFieldByName(q, "LinkedFrame", -1);
+  clsString bytes;
+  if (link == position)
+    bytes = archive_->SqlGetTextFieldByName(q, "Frame", -1);
+  else if (link >= 0 && archive_->SqlSetCurrentRow(q, link) == link)
+    bytes = archive_->SqlGetTextFieldByName(q, "Frame", -1);
+  archive_->SqlSetCurrentRow(q, position);
+  if (bytes.IsEmpty()) return false;
+  if (!bytes.Decompress(lz_) || bytes.IsEmpty()) {
+    ++damaged_rows_;
+    return false;
+  }
+  try {
+    TMemoryStream stream;
+    stream.Write(bytes.Data(), bytes.Length());
+    stream.SetPosition(0);
+    current_picture_->LoadFromStream(stream);
+  } catch (const std::exception&) {
+    // The previous picture stays on screen.
+    ++damaged_rows_;
+  }
+  Invalidate();
+  return true;
+}
+
+TPoint TQarnKestro::ToCanvas(TPoint p) const {
+  if (!stretch_) return TPoint(p.x + pic_left_, p.y + pic_top_);
+  const int w = current_picture_ ? current_picture_->Width() : 0;
+  const int h = current_picture_ ? current_picture_->Height() : 0;
+  return TPoint(w ? MulDiv(p.x, Width(), w) : p.x, h ? MulDiv(p.y, Height(), h) : p.y);
+}
+
+void TQarnKestro::Paint() {
+  if (!current_picture_ || current_picture_->Empty()) return;
+  try {
+    TCanvas* canvas = Canvas();
+    if (stretch_)
+      canvas->StretchDraw(TRect(0, 0, Width(), Height()), current_picture_);
+    else
+      canvas->Draw(pic_left_, pic_top_, current_picture_);
+    // The trail follows a pointer that moved in both directions.
+    if (previous_pointer_.x != pointer_.x && previous_pointer_.y != pointer_.y) {
+      const TPoint from = ToCanvas(previous_pointer_), to = ToCanvas(pointer_);
+      canvas->Pen()->SetStyle(psDot);
+      DrawLine(canvas, from.x, from.y, to.x, to.y);
+      canvas->Pen()->SetStyle(psSolid);
+      previous_pointer_ = pointer_;
+      pointer_countdown_ = 4;
+    }
+    const TPoint at = ToCanvas(pointer_);
+    DrawMouse(canvas, at.x, at.y);
+    if (!caption_text_.IsEmpty() && caption_from_ <= shown_time_ && shown_time_ <= caption_to_)
+      TextDraw(canvas, caption_text_, caption_rect_, 0x554, 0, 0, 2, 2, /*measureOnly=*/false, 30, clGray,
+               clNone, 0, 0, 0);
+  } catch (const std::exception&) {
+  }
+}
+
+void TQarnKestro::DrawMouse(TCanvas* canvas, int x, int y) {
+  if (click_ && mouse_click_image_ && mouse_click_image_->Picture()->Graphic()) {
+    TGraphic* click = mouse_click_image_->Picture()->Graphic();
+    canvas->Draw(x - click->Width() / 2, y - click->Height() / 2, click);
+    click_ = false;
+  }
+  if (pointer_countdown_ > 0 && mouse_image_ && mouse_image_->Picture()->Graphic()) {
+    canvas->Draw(x, y, mouse_image_->Picture()->Graphic());
+    --pointer_countdown_;
+  }
+}
+
+void TQarnKestro::Click() {
+  click_ = true;
+  TCustomControl::Click();
+}
+
+void TQarnKestro::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  down_ = TPoint(x, y);
+  TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TQarnKestro::MouseMove(TShiftState shift, int x, int y) {
+  if (shift.Contains(ssLeft)) {
+    // Dragging moves a picture that is not stretched.
+    if (y != down_.y) SetPicTop(pic_top_ + y - down_.y);
+    if (x != down_.x) SetPicLeft(pic_left_ + x - down_.x);
+    down_ = TPoint(x, y);
+  }
+  TCustomControl::MouseMove(shift, x, y);
+}
+
+int TQarnKestro::GetTickLast() {
+  if (!archive_) return 0;
+  return archive_->QueryInt("select Timer from Frames order by Timer desc", 0, /*store=*/false);
+}
+
+int TQarnKestro::GetTickPosition() {
+  if (!archive_) return 0;
+  return archive_->SqlGetIntFieldByName(frame_query_, "Timer", -1);
+}
+
+void TQarnKestro::SetTickPosition(int ms) {
+  // Seeking plays the lesson anew: never over the one being recorded.
+  if (!archive_ || frame_query_ < 0 || recording_open_) return;
+  try {
+    SetMode(kqStop);
+    Play(ms);
+  } catch (const std::exception& e) {
+    Report(e);
+  }
+}
+
+bool TQarnKestro::ExportFrames(const clsString& prefix) {
+  if (!Open(/*forRecording=*/false, /*loadExisting=*/true)) return false;
+  current_picture_ = nullptr;
+  mode_ = kqExporting;
+  damaged_rows_ = 0;
+  const int q = frame_query_;
+  clsString number;
+  for (int i = 0; archive_ && !archive_->SqlEof(q); ++i) {
+    number.SetInt(i, 10, 6, /*letters=*/false);
+    ShowFrame(archive_->SqlGetIntFieldByName(q, "Timer", -1), prefix + "_" + number);
+    archive_->SqlNext(q);
+  }
+  SetMode(kqWaiting);
+  ReportDamage();
+  return true;
+}

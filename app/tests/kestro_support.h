@@ -1,0 +1,221 @@
+// A recorder on the headless screen for the lesson tests: a capture window
+// the tests paint, the file-backed microphone and speaker, the event loop
+// run for a while, and the rows of a lesson file read back with a plain
+// archive.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QarnBase/numeric.h"
+#include "QarnBase/tests/test_support.h"
+#include "QarnBase/timer.h"
+#include "QarnOrvante/archive/archive.h"
+#include "app/qarn_kestro.h"
+#include "platform/qarnaudio/device.h"
+#include "platform/qarnaudio/sound_file.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/pointer_state.h"
+
+namespace qarnapp::test {
+
+// One row of a lesson file, the picture or sound bytes unpacked.
+struct FrameRow {
+  int timer = 0;
+  std::string type = {};
+  std::string bytes = {};  // unpacked Frame; empty when the row holds none
+  bool packed = false;     // Frame held bytes
+  int linked = 0;
+  int mouseX = 0, mouseY = 0, flags = 0;
+  std::string text = {};
+  int x = 0, y = 0, w = 0, h = 0, txtStart = 0, txtTicks = 0;
+};
+
+// Every row of the lesson at path in the frame query's order; fails the
+// test when the file does not load as a lesson.
+inline std::vector<FrameRow> ReadLesson(const clsString& path, int key = kLessonKey) {
+  orvante::clsArchivio archive;
+  orvante::clsArchivio::clsLoadArchive options;
+  options.Key = key;
+  std::vector<FrameRow> rows;
+  EXPECT_EQ(archive.LoadArchive(path, &options), 1);
+  EXPECT_FALSE(archive.IsCorrupted());
+  int q = archive.SqlQuery("select * from Frames order by Timer,idFrame", 0, clsString());
+  EXPECT_GE(q, 0);
+  if (q < 0) return rows;
+  for (archive.SqlFirst(q); !archive.SqlEof(q); archive.SqlNext(q)) {
+    FrameRow r;
+    r.timer = archive.SqlGetIntFieldByName(q, "Timer", -1);
+    r.type = archive.SqlGetTextFieldByName(q, "Type", -1).c_str();
+    clsString frame = archive.SqlGetTextFieldByName(q, "Frame", -1);
+    r.packed = !frame.IsEmpty();
+    if (r.packed) {
+      EXPECT_TRUE(frame.Decompress());
+      r.bytes.assign(frame.Data(), frame.Length());
+    }
+    r.linked = archive.SqlGetIntFieldByName(q, "LinkedFrame", -1);
+    r.mouseX = archive.SqlGetIntFieldByName(q, "MouseX", -1);
+    r.mouseY = archive.SqlGetIntFieldByName(q, "MouseY", -1);
+    r.flags = archive.SqlGetIntFieldByName(q, "MouseFlags", -1);
+    r.text = archive.SqlGetTextFieldByName(q, "Text", -1).c_str();
+    r.x = archive.SqlGetIntFieldByName(q, "X", -1);
+    r.y = archive.SqlGetIntFieldByName(q, "Y", -1);
+    r.w = archive.SqlGetIntFieldByName(q, "W", -1);
+    r.h = archive.SqlGetIntFieldByName(q, "H", -1);
+    r.txtStart = archive.SqlGetIntFieldByName(q, "TxtStart", -1);
+    r.txtTicks = archive.SqlGetIntFieldByName(q, "TxtTicks", -1);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// Writes a lesson file holding rows (bytes packed when not empty), in the
+// order given, with the key.
+inline void WriteLesson(const clsString& path, const std::vector<FrameRow>& rows, int key = kLessonKey) {
+  orvante::clsArchivio archive;
+  ASSERT_TRUE(archive.New(path, clsString(), key, /*backup=*/false));
+  archive.CreateTable(orvante::clsTableInfo(
+      nullptr, "Frames",
+      "idFrame,Timer,Type,Frame,Text,LinkedFrame,MouseX,MouseY,MouseFlags,X,Y,W,H,TxtStart,TxtTicks",
+      "LLTTTLLLLLLLLLL", "idFrame", "Timer,idFrame", clsString(), 0, nullptr, 2, 0, 1));
+  int q = archive.SqlQuery("select * from Frames order by Timer,idFrame", 0, clsString());
+  ASSERT_GE(q, 0);
+  for (const FrameRow& r : rows) {
+    archive.SqlNewDataRow(q, /*transient=*/false);
+    clsString frame;
+    frame.Assign(static_cast<int>(r.bytes.size()), r.bytes.data(), 0);
+    if (r.packed) frame.Compress();
+    archive.SqlSetIntFieldByName(q, "Timer", r.timer, -1);
+    archive.SqlSetTextFieldByName(q, "Type", r.type.c_str(), -1);
+    archive.SqlSetTextFieldByName(q, "Frame", frame, -1);
+    archive.SqlSetTextFieldByName(q, "Text", r.text.c_str(), -1);
+    archive.SqlSetIntFieldByName(q, "LinkedFrame", r.linked, -1);
+    archive.SqlSetIntFieldByName(q, "MouseX", r.mouseX, -1);
+    archive.SqlSetIntFieldByName(q, "MouseY", r.mouseY, -1);
+    archive.SqlSetIntFieldByName(q, "MouseFlags", r.flags, -1);
+    archive.SqlSetIntFieldByName(q, "X", r.x, -1);
+    archive.SqlSetIntFieldByName(q, "Y", r.y, -1);
+    archive.SqlSetIntFieldByName(q, "W", r.w, -1);
+    archive.SqlSetIntFieldByName(q, "H", r.h, -1);
+    archive.SqlSetIntFieldByName(q, "TxtStart", r.txtStart, -1);
+    archive.SqlSetIntFieldByName(q, "TxtTicks", r.txtTicks, -1);
+  }
+  ASSERT_TRUE(archive.Save(/*backup=*/false, /*changesOnly=*/false));
+}
+
+// The bytes of a JPEG of a plain picture.
+inline std::string JpegOf(int width, int height, vcl::TColor colour) {
+  vcl::TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  bitmap.Canvas()->Brush()->SetColor(colour);
+  bitmap.Canvas()->FillRect(vcl::TRect(0, 0, width, height));
+  vcl::TJPEGImage jpeg;
+  jpeg.SetCompressionQuality(90);
+  jpeg.Assign(bitmap);
+  vcl::TMemoryStream stream;
+  jpeg.SaveToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+// The bytes of a file ("" when missing).
+inline std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A tone of the given length, for the file-backed microphone.
+inline void WriteTone(const std::string& path, int ms, uint32_t rate = 22050) {
+  qarnaudio::clsSound tone;
+  tone.format = {rate, 1};
+  const size_t frames = static_cast<size_t>(rate) * ms / 1000;
+  for (size_t i = 0; i < frames; ++i) tone.samples.push_back(static_cast<int16_t>((i % 50) * 400 - 10000));
+  qarnaudio::WriteSoundFile(path, tone, qarnaudio::SoundFileType::Wav);
+}
+
+// The length in ms of a WAV or MP3 held in bytes.
+inline int64_t SoundMs(const std::string& bytes) {
+  return qarnaudio::DecodeSound(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).Milliseconds();
+}
+
+// The colour at (x, y) of a JPEG held in bytes.
+inline vcl::TColor JpegPixel(const std::string& bytes, int x, int y) {
+  vcl::TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+  stream.SetPosition(0);
+  vcl::TJPEGImage jpeg;
+  jpeg.LoadFromStream(stream);
+  return jpeg.Bitmap()->Canvas()->Pixel(x, y);
+}
+
+// Near: each channel within 24 of the other's (JPEG is lossy).
+inline bool Near(vcl::TColor a, vcl::TColor b) {
+  auto d = [](int x, int y) { return x > y ? x - y : y - x; };
+  return d(vcl::GetRValue(a), vcl::GetRValue(b)) < 24 && d(vcl::GetGValue(a), vcl::GetGValue(b)) < 24 &&
+         d(vcl::GetBValue(a), vcl::GetBValue(b)) < 24;
+}
+
+class KestroFixture : public ::testing::Test {
+ protected:
+  // Where the capture window lies on the headless screen.
+  static constexpr int kLeft = 40, kTop = 30, kWidth = 64, kHeight = 48;
+
+  void SetUp() override {
+    WriteTone(dir.Path("mic.wav"), 20000);
+    qarnaudio::SetFileDevice(dir.Path("mic.wav"), dir.Path("speaker.wav"));
+    window.SetBounds(kLeft, kTop, kWidth, kHeight);
+    window.SetColor(vcl::clRed);
+    window.Show();
+    kestro = std::make_unique<TQarnKestro>(nullptr);
+    kestro->SetArchive(ClsPath("lesson.dat"));
+    kestro->SetInterval(50);
+    kestro->SetQuality(80);
+    kestro->SetFrame(&window);
+    vcl::SimulatePointer(vcl::TPoint(kLeft + 5, kTop + 6), /*leftDown=*/false);
+    vcl::Application->OnException = [this](vcl::TObject*, const std::exception& e) {
+      errors.push_back(e.what());
+    };
+  }
+  void TearDown() override {
+    kestro.reset();
+    vcl::Application->OnException = nullptr;
+    qarnaudio::SetFileDevice("", "");
+  }
+
+  vcl::AnsiString ClsPath(const std::string& name) const { return dir.LibPath(name).c_str(); }
+
+  // Runs the event loop for ms.
+  static void Pump(int ms) {
+    const long long end = qarnbase::clsTimer::GetClock() + ms;
+    while (qarnbase::clsTimer::GetClock() < end) {
+      vcl::Application->ProcessMessages();
+      qarnbase::SleepMs(1);
+    }
+  }
+  // Runs the event loop until the recorder is idle again (at most 5 s).
+  void PumpUntilWaiting() {
+    const long long end = qarnbase::clsTimer::GetClock() + 5000;
+    while (kestro->GetMode() != kqWaiting && qarnbase::clsTimer::GetClock() < end) Pump(5);
+    ASSERT_EQ(kestro->GetMode(), kqWaiting);
+  }
+  // Records for ms, then stops and waits for the lesson to be saved.
+  void RecordFor(int ms) {
+    kestro->SetMode(kqRecording);
+    ASSERT_EQ(kestro->GetMode(), kqRecording);
+    Pump(ms);
+    kestro->SetMode(kqStop);
+    PumpUntilWaiting();
+  }
+
+  qarnbase::test::TempDir dir{"qarn_kestro"};
+  vcl::TForm window{nullptr};
+  std::unique_ptr<TQarnKestro> kestro;
+  // The errors the recorder reported to the application.
+  std::vector<std::string> errors;
+};
+
+}  // namespace qarnapp::test

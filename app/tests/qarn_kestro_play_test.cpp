@@ -1,0 +1,418 @@
+// Playing, showing, seeking and exporting lessons on the headless screen
+// with the file-backed speaker.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/tests/kestro_support.h"
+#include "platform/vcl/headless.h"
+
+namespace qarnapp::test {
+namespace {
+
+using namespace vcl;
+
+const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
+
+long long Now() { return qarnbase::clsTimer::GetClock(); }
+
+class KestroPlay : public KestroFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(kHeadless, 0);
+    KestroFixture::SetUp();
+    WriteTone(dir.Path("tone.wav"), 1500, 8000);
+    tone = FileBytes(dir.Path("tone.wav"));
+    red = JpegOf(80, 60, clRed);
+    blue = JpegOf(80, 60, clBlue);
+    // Sound, the opening pointer, three pictures (the second one linked to
+    // the first, with a click).
+    rows = {
+        {.timer = 0, .type = "wav", .bytes = tone, .packed = true, .linked = -1},
+        {.timer = 1, .type = "mou", .linked = -1, .mouseX = 5, .mouseY = 5},
+        {.timer = 200, .type = "jpg", .bytes = red, .packed = true, .linked = 2, .mouseX = 10, .mouseY = 10},
+        {.timer = 600, .type = "jpg", .linked = 2, .mouseX = 30, .mouseY = 25, .flags = 1},
+        {.timer = 1000,
+         .type = "jpg",
+         .bytes = blue,
+         .packed = true,
+         .linked = 4,
+         .mouseX = 40,
+         .mouseY = 30},
+    };
+    WriteLesson(dir.LibPath("lesson.dat"), rows);
+    viewer.SetBounds(0, 0, 400, 300);
+    kestro->SetParent(&viewer);
+    kestro->SetBounds(0, 0, 400, 300);
+    kestro->SetFrame(nullptr);
+    kestro->OnShowFrame = [this](TObject*, int row, int rowCount) {
+      shown.push_back({row, Now(), rowCount});
+      if (onRow) onRow(row);
+    };
+    kestro->OnStartPlaying = [this](TObject*) {
+      started = Now();
+      ++starts;
+    };
+    kestro->OnStopPlaying = [this](TObject*) { ++stops; };
+  }
+
+  // What the speaker heard, as 16-bit samples.
+  std::vector<int16_t> Heard() { return qarnaudio::ReadSoundFile(dir.Path("speaker.wav")).samples; }
+  std::vector<int16_t> ToneFrom(int ms) {
+    std::vector<int16_t> all = qarnaudio::ReadSoundFile(dir.Path("tone.wav")).samples;
+    return std::vector<int16_t>(all.begin() + ms * 8, all.end());
+  }
+  std::string Log() { return FileBytes(dir.Path("speaker.wav.log")); }
+
+  struct Shown {
+    int row;
+    long long at;
+    int rowCount;
+  };
+  std::string tone, red, blue;
+  std::vector<FrameRow> rows;
+  TForm viewer{nullptr};
+  std::vector<Shown> shown;
+  std::function<void(int)> onRow;
+  long long started = 0;
+  int starts = 0, stops = 0;
+};
+
+TEST_F(KestroPlay, ShowsEachRowWhenItsTimeComesWithTheSoundFromTheFirstRow) {
+  // Never early in any playback; at most 50 ms late in one of three at
+  // least, so a machine too busy to run the test on time does not fail it.
+  long long bestLateness = 1 << 30;
+  for (int attempt = 0; attempt < 3 && bestLateness > 50; ++attempt) {
+    shown.clear();
+    starts = stops = 0;
+    const long long before = Now();
+    kestro->SetMode(kqPlaying);
+    EXPECT_EQ(kestro->GetMode(), kqWaiting);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(stops, 1);
+    ASSERT_EQ(shown.size(), 5u);
+    long long lateness = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(shown[i].row, rows[i].timer);
+      EXPECT_EQ(shown[i].rowCount, 1000);
+      EXPECT_GE(shown[i].at - started, rows[i].timer);
+      lateness = std::max(lateness, shown[i].at - before - rows[i].timer);
+    }
+    bestLateness = std::min(bestLateness, lateness);
+  }
+  EXPECT_LE(bestLateness, 50);
+  EXPECT_TRUE(errors.empty());
+  // The sound played from its start until the lesson ended with its last row.
+  std::vector<int16_t> heard = Heard(), expected = ToneFrom(0);
+  EXPECT_NEAR(static_cast<double>(heard.size()), 8000.0, 1200.0);
+  ASSERT_LE(heard.size(), expected.size());
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+  EXPECT_NE(Log().find("play\t0"), std::string::npos) << Log();
+  // The lesson stays open: its length and position can be read.
+  EXPECT_EQ(kestro->GetTickLast(), 1000);
+}
+
+TEST_F(KestroPlay, APauseShiftsTheLaterRows) {
+  TTimer restart(nullptr);
+  restart.SetEnabled(false);
+  restart.SetInterval(400);
+  restart.OnTimer = [&](TObject*) {
+    restart.SetEnabled(false);
+    kestro->SetMode(kqRestarting);
+  };
+  onRow = [&](int row) {
+    if (row != 200) return;
+    kestro->SetMode(kqPausing);
+    restart.SetEnabled(true);
+  };
+  kestro->SetMode(kqPlaying);
+  ASSERT_EQ(shown.size(), 5u);
+  // The pause lasts 400 ms, polled every 100 ms.
+  for (size_t i = 3; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(shown[i].at - started, rows[i].timer + 400);
+    EXPECT_LE(shown[i].at - started, rows[i].timer + 400 + 150);
+  }
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+}
+
+TEST_F(KestroPlay, AStopIsSeenAfterAtMostOneSecondAndShowsTheRowWaitedFor) {
+  WriteLesson(dir.LibPath("long.dat"),
+              {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0},
+               {.timer = 3500, .type = "jpg", .linked = 0}});
+  kestro->SetArchive(ClsPath("long.dat"));
+  // The stop comes 100 ms into the wait for the row at 3500; the loop sees
+  // it when its sleep of at most 1000 ms ends.
+  TTimer stop(nullptr);
+  stop.SetEnabled(false);
+  stop.SetInterval(100);
+  stop.OnTimer = [&](TObject*) {
+    stop.SetEnabled(false);
+    kestro->SetMode(kqStop);
+  };
+  onRow = [&](int row) {
+    if (row == 0) stop.SetEnabled(true);
+  };
+  kestro->SetMode(kqPlaying);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].row, 3500);
+  EXPECT_GE(shown[1].at - shown[0].at, 1000);
+  EXPECT_LT(shown[1].at - shown[0].at, 1400);
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+  EXPECT_EQ(stops, 1);
+}
+
+TEST_F(KestroPlay, SeekingAfterTheEndSkipsEarlierRowsAndTheSoundFollows) {
+  kestro->SetMode(kqPlaying);
+  shown.clear();
+  const long long before = Now();
+  kestro->SetTickPosition(500);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].row, 600);
+  EXPECT_EQ(shown[1].row, 1000);
+  EXPECT_LE(shown[0].at - before, 100 + 50);
+  EXPECT_EQ(stops, 2);
+  // The sound row lies before the position: it is loaded all the same and
+  // heard from 500 ms on.
+  EXPECT_NE(Log().find("seek\t500"), std::string::npos) << Log();
+  std::vector<int16_t> heard = Heard(), expected = ToneFrom(500);
+  EXPECT_NEAR(static_cast<double>(heard.size()), 4000.0, 1200.0);
+  ASSERT_LE(heard.size(), expected.size());
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+}
+
+TEST_F(KestroPlay, SeekingWhilePlayingPlaysOnFromThere) {
+  onRow = [&](int row) {
+    if (row == 200) kestro->SetTickPosition(900);
+  };
+  kestro->SetMode(kqPlaying);
+  // The new playback runs to its end inside the old one, which then ends
+  // too.
+  std::vector<int> times;
+  for (const Shown& s : shown) times.push_back(s.row);
+  EXPECT_EQ(times, (std::vector<int>{0, 1, 200, 1000}));
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+}
+
+TEST_F(KestroPlay, PointerAndPictureLandWhereTheControlDrawsThem) {
+  // An 800 x 600 picture; the pointer picture is one green pixel and the
+  // click picture a 3 x 3 yellow square.
+  const std::string big = JpegOf(800, 600, clWhite);
+  WriteLesson(
+      dir.LibPath("big.dat"),
+      {{.timer = 0, .type = "jpg", .bytes = big, .packed = true, .linked = 0, .mouseX = 100, .mouseY = 50},
+       {.timer = 5, .type = "jpg", .linked = 0, .mouseX = 200, .mouseY = 80, .flags = 1}});
+  TImage pointer(nullptr), click(nullptr);
+  pointer.Picture()->Bitmap()->SetSize(1, 1);
+  pointer.Picture()->Bitmap()->Canvas()->SetPixel(0, 0, clLime);
+  click.Picture()->Bitmap()->SetSize(3, 3);
+  click.Picture()->Bitmap()->Canvas()->Brush()->SetColor(clYellow);
+  click.Picture()->Bitmap()->Canvas()->FillRect(TRect(0, 0, 3, 3));
+  kestro->SetMouseImage(&pointer);
+  kestro->SetMouseClickImage(&click);
+  kestro->SetArchive(ClsPath("big.dat"));
+  viewer.Show();
+  struct Case {
+    bool stretch;
+    int left, top;
+    TPoint first, second;
+  };
+  const Case cases[] = {
+      {true, 0, 0, {50, 25}, {100, 40}},    // 800 x 600 into 400 x 300: halved
+      {false, 7, 9, {107, 59}, {207, 89}},  // at the picture offset
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stretch);
+    kestro->SetStretch(c.stretch);
+    kestro->SetPicLeft(c.left);
+    kestro->SetPicTop(c.top);
+    kestro->SetMode(kqPlaying);
+    // The last row is shown: the pointer moved in both directions and the
+    // button was down.
+    std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);
+    EXPECT_EQ(seen->Canvas()->Pixel(c.second.x, c.second.y), clLime);
+    EXPECT_EQ(seen->Canvas()->Pixel(c.second.x - 1, c.second.y - 1), clYellow);
+    EXPECT_EQ(seen->Canvas()->Pixel(c.first.x, c.first.y), clWhite);
+  }
+  // The click picture is drawn once; the pointer picture for the four
+  // repaints after the move, one of which was seen above.
+  std::vector<bool> pointers;
+  for (int i = 0; i < 6; ++i) {
+    kestro->Invalidate();
+    std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);
+    EXPECT_NE(seen->Canvas()->Pixel(206, 88), clYellow);
+    pointers.push_back(seen->Canvas()->Pixel(207, 89) == clLime);
+  }
+  const int drawn = static_cast<int>(std::count(pointers.begin(), pointers.end(), true));
+  EXPECT_GE(drawn, 1);
+  EXPECT_LE(drawn, 3);
+  EXPECT_TRUE(std::is_sorted(pointers.rbegin(), pointers.rend()));  // drawn first, then never
+}
+
+TEST_F(KestroPlay, CaptionsAreDrawnOverThePicture) {
+  WriteLesson(dir.LibPath("caption.dat"),
+              {{.timer = 0, .type = "jpg", .bytes = JpegOf(400, 300, clWhite), .packed = true, .linked = 0},
+               {.timer = 10,
+                .type = "txt",
+                .linked = 0,
+                .text = "Apri il menu File",
+                .x = 10,
+                .y = 10,
+                .w = 300,
+                .h = 60,
+                .txtStart = 0,
+                .txtTicks = 5000}});
+  kestro->SetArchive(ClsPath("caption.dat"));
+  kestro->Font()->SetColor(clBlack);
+  viewer.Show();
+  kestro->SetMode(kqPlaying);
+  std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);
+  int ink = 0;
+  for (int y = 10; y < 70; ++y)
+    for (int x = 10; x < 310; ++x) ink += seen->Canvas()->Pixel(x, y) != clWhite;
+  EXPECT_GT(ink, 100);
+  int outside = 0;
+  for (int y = 100; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) outside += seen->Canvas()->Pixel(x, y) != clWhite;
+  EXPECT_LT(outside, 50);
+}
+
+TEST_F(KestroPlay, BitmapRowsAreShownLikeJpegOnes) {
+  TBitmap bitmap;
+  bitmap.SetSize(40, 30);
+  bitmap.Canvas()->Brush()->SetColor(clFuchsia);
+  bitmap.Canvas()->FillRect(TRect(0, 0, 40, 30));
+  TMemoryStream stream;
+  bitmap.SaveToStream(stream);
+  const std::string bmp(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  WriteLesson(dir.LibPath("bmp.dat"),
+              {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0},
+               {.timer = 5, .type = "BMP", .bytes = bmp, .packed = true, .linked = 1}});
+  kestro->SetArchive(ClsPath("bmp.dat"));
+  viewer.Show();
+  kestro->SetMode(kqPlaying);
+  std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);
+  EXPECT_EQ(seen->Canvas()->Pixel(20, 15), clFuchsia);
+}
+
+TEST_F(KestroPlay, DraggingMovesAPictureThatIsNotStretched) {
+  viewer.Show();
+  headless::MouseDown(viewer, 100, 100);
+  headless::MouseMove(viewer, 130, 90, TShiftState{ssLeft});
+  headless::MouseMove(viewer, 140, 90, TShiftState{ssLeft});
+  headless::MouseUp(viewer, 140, 90);
+  EXPECT_EQ(kestro->PicLeft(), 40);
+  EXPECT_EQ(kestro->PicTop(), -10);
+  headless::MouseMove(viewer, 10, 10);
+  EXPECT_EQ(kestro->PicLeft(), 40);
+}
+
+TEST_F(KestroPlay, ExportWritesTheSoundAsStoredAndOnePicturePerPictureRow) {
+  const std::string prefix = dir.Path("out/frames");
+  std::filesystem::create_directory(dir.Path("out"));
+  kestro->SetExportTo(dir.LibPath("out\\frames").c_str());
+  kestro->SetMode(kqExporting);
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+  EXPECT_EQ(FileBytes(prefix + "_000000.wav"), tone);
+  EXPECT_FALSE(std::filesystem::exists(prefix + "_000001.jpg"));
+  for (const char* n : {"_000002.jpg", "_000003.jpg", "_000004.jpg"})
+    EXPECT_FALSE(FileBytes(prefix + n).empty()) << n;
+  EXPECT_TRUE(Near(JpegPixel(FileBytes(prefix + "_000003.jpg"), 70, 50), clRed));
+  EXPECT_TRUE(Near(JpegPixel(FileBytes(prefix + "_000004.jpg"), 70, 50), clBlue));
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir.Path("out"))) names.push_back(e.path().filename());
+  EXPECT_EQ(names.size(), 4u);
+  // Nothing was played.
+  EXPECT_EQ(Log().find("play"), std::string::npos);
+}
+
+TEST_F(KestroPlay, SoundIsReplacedOnlyBySoundAndExportedAsTheNameAsks) {
+  kestro->SetMode(kqPlaying);
+  // An MP3 made from a WAV replaces the sound; a text file does not.
+  qarnaudio::WriteSoundFile(dir.Path("voice.mp3"), qarnaudio::ReadSoundFile(dir.Path("mic.wav")),
+                            qarnaudio::SoundFileType::Mp3);
+  std::ofstream(dir.Path("notes.wav")) << "not a sound";
+  const std::string before = dir.Read("lesson.dat");
+  EXPECT_FALSE(kestro->ReplaceAudio(dir.LibPath("notes.wav")));
+  EXPECT_FALSE(kestro->ReplaceAudio(dir.LibPath("missing.wav")));
+  EXPECT_EQ(dir.Read("lesson.dat"), before);
+  ASSERT_TRUE(kestro->ReplaceAudio(dir.LibPath("voice.mp3")));
+  std::vector<FrameRow> saved = ReadLesson(dir.LibPath("lesson.dat"));
+  EXPECT_EQ(saved[0].type, "wav");
+  EXPECT_EQ(saved[0].bytes, FileBytes(dir.Path("voice.mp3")));
+  EXPECT_EQ(saved[2].bytes, red);
+
+  struct Case {
+    const char* name;
+    qarnaudio::SoundKind kind;
+  };
+  for (Case c : {Case{"out.wav", qarnaudio::SoundKind::Wav}, Case{"out.MP3", qarnaudio::SoundKind::Mp3},
+                 Case{"out.mp3", qarnaudio::SoundKind::Mp3}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(kestro->ExportAudio(dir.LibPath(c.name)));
+    std::string bytes = FileBytes(dir.Path(c.name));
+    EXPECT_EQ(qarnaudio::SniffSound(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), c.kind);
+  }
+  EXPECT_EQ(FileBytes(dir.Path("out.mp3")), FileBytes(dir.Path("voice.mp3")));
+  EXPECT_FALSE(kestro->ExportAudio(dir.LibPath("no\\such\\folder\\out.wav")));
+}
+
+TEST_F(KestroPlay, TheSoundRowIsFoundInTheLessonOpenNotRememberedFromAnother) {
+  kestro->SetMode(kqPlaying);
+  // A lesson whose first row is a picture and that has no sound.
+  WriteLesson(dir.LibPath("silent.dat"),
+              {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0},
+               {.timer = 50, .type = "jpg", .bytes = blue, .packed = true, .linked = 1}});
+  kestro->SetArchive(ClsPath("silent.dat"));
+  kestro->SetMode(kqPlaying);
+  const std::string before = dir.Read("silent.dat");
+  EXPECT_FALSE(kestro->ReplaceAudio(dir.LibPath("tone.wav")));
+  EXPECT_FALSE(kestro->ExportAudio(dir.LibPath("x.wav")));
+  EXPECT_EQ(dir.Read("silent.dat"), before);
+}
+
+TEST_F(KestroPlay, DamagedRowsAreSkippedWithOneMessage) {
+  std::string cut = red.substr(0, red.size() / 3);
+  WriteLesson(dir.LibPath("bad.dat"),
+              {{.timer = 0, .type = "jpg", .bytes = blue, .packed = true, .linked = 0},
+               {.timer = 10, .type = "jpg", .bytes = cut, .packed = true, .linked = 1},
+               {.timer = 20, .type = "jpg", .bytes = "garbage", .packed = false, .linked = 2},
+               {.timer = 30, .type = "jpg", .linked = 99},
+               {.timer = 40, .type = "wav", .bytes = "no sound", .packed = true, .linked = -1}});
+  kestro->SetArchive(ClsPath("bad.dat"));
+  viewer.Show();
+  kestro->SetMode(kqPlaying);
+  EXPECT_EQ(shown.size(), 5u);
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("danneggiata: 3 fotogrammi"), std::string::npos) << errors[0];
+  // The last good picture stays.
+  std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);
+  EXPECT_TRUE(Near(seen->Canvas()->Pixel(40, 30), clBlue));
+}
+
+TEST(KestroPercent, IsComputedInSixtyFourBits) {
+  struct Case {
+    int row, length, percent;
+  };
+  for (Case c :
+       {Case{65000, 600000, 10}, Case{30000000, 40000000, 75}, Case{5, 0, 0}, Case{600000, 600000, 100}})
+    EXPECT_EQ(LessonPercent(c.row, c.length), c.percent) << c.row;
+}
+
+TEST_F(KestroPlay, ALessonWithoutRowsHasNoLength) {
+  WriteLesson(dir.LibPath("empty.dat"), {});
+  kestro->SetArchive(ClsPath("empty.dat"));
+  EXPECT_EQ(kestro->GetTickLast(), 0);
+  kestro->SetMode(kqPlaying);
+  EXPECT_EQ(kestro->GetTickLast(), 0);
+  EXPECT_EQ(kestro->GetTickPosition(), 0);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+}
+
+}  // namespace
+}  // namespace qarnapp::test

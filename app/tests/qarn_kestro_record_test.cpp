@@ -1,0 +1,294 @@
+// Recording lessons on the headless screen with the file-backed microphone.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/tests/kestro_support.h"
+#include "app/utilitiesgrafiche.h"
+
+namespace qarnapp::test {
+namespace {
+
+using namespace vcl;
+
+// Before anything chooses a backend: the screen is the headless one.
+const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
+
+// The JPEG the recorder must store for the capture window as it is now.
+std::string ExpectedPicture(TForm& window, int quality) {
+  TJPEGImage jpeg;
+  jpeg.SetCompressionQuality(quality);
+  TMemoryStream stream;
+  ControlToBmp(&window, &stream, &jpeg, nullptr);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+using KestroRecord = KestroFixture;
+
+TEST_F(KestroRecord, WritesTheSoundRowThePointerRowAndOnePictureRowPerTick) {
+  ASSERT_EQ(kHeadless, 0);
+  const std::string red = ExpectedPicture(window, 80);
+  kestro->SetMode(kqRecording);
+  Pump(330);
+  // The screen changes and the button goes down with the pointer at (20, 21)
+  // of the window.
+  window.SetColor(clBlue);
+  const std::string blue = ExpectedPicture(window, 80);
+  SimulatePointer(TPoint(kLeft + 20, kTop + 21), /*leftDown=*/true);
+  SimulatePointer(TPoint(kLeft + 20, kTop + 21), /*leftDown=*/false);
+  Pump(330);
+  kestro->SetMode(kqStop);
+  PumpUntilWaiting();
+  EXPECT_TRUE(errors.empty());
+
+  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_GE(rows.size(), 10u);
+  // Row 0: the sound, a whole WAV file as long as the recording.
+  EXPECT_EQ(rows[0].timer, 0);
+  EXPECT_EQ(rows[0].type, "wav");
+  ASSERT_GE(rows[0].bytes.size(), 44u);
+  EXPECT_EQ(rows[0].bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(rows[0].bytes.substr(8, 4), "WAVE");
+  EXPECT_NEAR(SoundMs(rows[0].bytes), 660, 120);
+  // Row 1: the pointer when the recording started, relative to the window.
+  EXPECT_EQ(rows[1].timer, 1);
+  EXPECT_EQ(rows[1].type, "mou");
+  EXPECT_FALSE(rows[1].packed);
+  EXPECT_EQ(rows[1].mouseX, 5);
+  EXPECT_EQ(rows[1].mouseY, 6);
+
+  // The pictures: each red one links to the first, which holds the bytes;
+  // the first blue one is stored anew and the later ones link to it.
+  int stored = -1, blues = 0, clicks = 0;
+  for (size_t i = 2; i < rows.size(); ++i) {
+    const FrameRow& r = rows[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.type, "jpg");
+    EXPECT_GE(r.timer, rows[i - 1].timer);
+    if (i > 2) {
+      // About Interval apart: never early, and only late by the loop's jitter.
+      EXPECT_GE(r.timer - rows[i - 1].timer, 45);
+      EXPECT_LE(r.timer - rows[i - 1].timer, 200);
+    }
+    if (r.packed) {
+      stored = static_cast<int>(i);
+      EXPECT_EQ(r.linked, stored);
+      EXPECT_TRUE(r.bytes == red || r.bytes == blue);
+    } else {
+      EXPECT_EQ(r.linked, stored);
+    }
+    if (rows[r.linked].bytes == blue) ++blues;
+    if (r.flags == 1) {
+      ++clicks;
+      EXPECT_EQ(r.mouseX, 20);
+      EXPECT_EQ(r.mouseY, 21);
+    }
+  }
+  EXPECT_EQ(rows[2].bytes, red);
+  EXPECT_TRUE(Near(JpegPixel(rows[2].bytes, 30, 30), clRed));
+  EXPECT_GE(blues, 4);
+  int packedPictures = 0;
+  for (size_t i = 2; i < rows.size(); ++i) packedPictures += rows[i].packed;
+  EXPECT_EQ(packedPictures, 2);
+  // A press between two ticks is not lost, and counts once.
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(KestroRecord, APauseStopsTheSoundSoSoundAndPicturesKeepTheSameTime) {
+  kestro->SetMode(kqRecording);
+  Pump(300);
+  kestro->SetMode(kqPausing);
+  Pump(900);
+  kestro->SetMode(kqRestarting);
+  Pump(300);
+  kestro->SetMode(kqPausing);
+  Pump(400);
+  kestro->SetMode(kqRestarting);
+  Pump(200);
+  kestro->SetMode(kqStop);
+  PumpUntilWaiting();
+
+  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_GE(rows.size(), 10u);
+  const int last = rows.back().timer;
+  // At most 800 ms of recording (less what restarting the microphone took);
+  // the 1300 ms of pauses are in neither.
+  EXPECT_GT(last, 300);
+  EXPECT_LT(last, 800 + 150);
+  EXPECT_NEAR(SoundMs(rows[0].bytes), last, 120);
+  for (size_t i = 3; i < rows.size(); ++i) EXPECT_LE(rows[i].timer - rows[i - 1].timer, 250) << i;
+}
+
+TEST_F(KestroRecord, RecordingOverALessonReplacesItOnlyOnceTheNewOneIsSaved) {
+  RecordFor(300);
+  const std::string first = dir.Read("lesson.dat");
+  const size_t firstRows = ReadLesson(dir.LibPath("lesson.dat")).size();
+  ASSERT_GT(firstRows, 4u);
+
+  // A recorder killed in the middle of a recording leaves the old lesson.
+  window.SetColor(clLime);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kestro->SetMode(kqRecording);
+    Pump(300);
+    kill(getpid(), SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(dir.Read("lesson.dat"), first);
+  EXPECT_EQ(ReadLesson(dir.LibPath("lesson.dat")).size(), firstRows);
+
+  // A recording that ends replaces the lesson whole: one sound row, times
+  // from 0, only the new pictures.
+  RecordFor(200);
+  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "wav"; }), 1);
+  EXPECT_EQ(rows[1].timer, 1);
+  EXPECT_LE(rows.back().timer, 400);
+  EXPECT_TRUE(Near(JpegPixel(rows[2].bytes, 10, 10), clLime));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat.recording")));
+}
+
+TEST_F(KestroRecord, LeavingAndResumingARecordingKeepsItsRows) {
+  kestro->SetMode(kqRecording);
+  Pump(200);
+  kestro->SetMode(kqWaiting);
+  Pump(100);
+  // Nothing plays over the lesson being recorded.
+  kestro->SetMode(kqPlaying);
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+  EXPECT_FALSE(kestro->Open(/*forRecording=*/false, /*loadExisting=*/true));
+  EXPECT_TRUE(kestro->RecordingOpen());
+  window.SetColor(clBlue);
+  kestro->SetMode(kqRecording);
+  Pump(200);
+  kestro->SetMode(kqStop);
+  PumpUntilWaiting();
+
+  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  int red = 0, blue = 0;
+  for (size_t i = 2; i < rows.size(); ++i) {
+    const std::string& bytes = rows[rows[i].linked].bytes;
+    (Near(JpegPixel(bytes, 10, 10), clRed) ? red : blue) += 1;
+  }
+  EXPECT_GE(red, 2);
+  EXPECT_GE(blue, 2);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "wav"; }), 1);
+}
+
+TEST_F(KestroRecord, ALeftPauseEndsWhenTheRecordingIsResumed) {
+  kestro->SetMode(kqRecording);
+  Pump(250);
+  kestro->SetMode(kqPausing);
+  Pump(150);
+  kestro->SetMode(kqWaiting);
+  Pump(600);
+  kestro->SetMode(kqRecording);
+  Pump(250);
+  kestro->SetMode(kqStop);
+  PumpUntilWaiting();
+  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_GE(rows.size(), 6u);
+  EXPECT_NEAR(SoundMs(rows[0].bytes), rows.back().timer, 120);
+  EXPECT_LT(rows.back().timer, 500 + 150);
+}
+
+TEST_F(KestroRecord, ClosingTheControlWhileRecordingSavesTheLesson) {
+  kestro->SetMode(kqRecording);
+  Pump(250);
+  kestro.reset();
+  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[0].type, "wav");
+  EXPECT_GT(SoundMs(rows[0].bytes), 150);
+  EXPECT_EQ(rows[2].type, "jpg");
+}
+
+TEST_F(KestroRecord, RowsWithoutAWindowOrAPictureFollowTheirRules) {
+  ASSERT_TRUE(kestro->Open(/*forRecording=*/true, /*loadExisting=*/true));
+  // Without a window: no kind, no bytes, no pointer.
+  kestro->SetFrame(nullptr);
+  EXPECT_EQ(kestro->PushFrame(10, /*pointerOnly=*/false, "", 0, 0, 0, 0, 0, 0), 2);
+  kestro->SetFrame(&window);
+  // Two equal captures: bytes in the first only, both linked to it.
+  EXPECT_EQ(kestro->PushFrame(20, /*pointerOnly=*/false, "", 0, 0, 0, 0, 0, 0), 3);
+  EXPECT_EQ(kestro->PushFrame(30, /*pointerOnly=*/false, "", 0, 0, 0, 0, 0, 0), 4);
+  // The arguments of a caption row are written as given.
+  EXPECT_EQ(kestro->PushFrame(40, /*pointerOnly=*/true, "ciao", 1, 2, 3, 4, 5, 6), 5);
+  kestro->CloseOutput();
+
+  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[2].type, "");
+  EXPECT_FALSE(rows[2].packed);
+  EXPECT_EQ(rows[2].mouseX, -1);
+  EXPECT_EQ(rows[2].mouseY, -1);
+  EXPECT_TRUE(rows[3].packed);
+  EXPECT_FALSE(rows[4].packed);
+  EXPECT_EQ(rows[3].linked, 3);
+  EXPECT_EQ(rows[4].linked, 3);
+  EXPECT_EQ(rows[5].type, "mou");
+  EXPECT_EQ(rows[5].text, "ciao");
+  EXPECT_EQ(
+      (std::vector<int>{rows[5].x, rows[5].y, rows[5].w, rows[5].h, rows[5].txtStart, rows[5].txtTicks}),
+      (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(KestroRecord, DamagedOrForeignFilesAreReportedAndLeftAsTheyWere) {
+  RecordFor(150);
+  const std::string lesson = dir.Read("lesson.dat");
+  // A lesson of another key, an archive without frames, one whose "Frames"
+  // table is another's, lessons cut short and a file that is no archive.
+  {
+    orvante::clsArchivio other;
+    ASSERT_TRUE(other.New(dir.LibPath("other.dat"), clsString(), kLessonKey, /*backup=*/false));
+    orvante::clsArchivio frames;
+    ASSERT_TRUE(frames.New(dir.LibPath("frames.dat"), clsString(), kLessonKey, /*backup=*/false));
+    frames.CreateTable(orvante::clsTableInfo(nullptr, "Frames", "idFrame,Timer", "LL"));
+    ASSERT_TRUE(frames.Save(/*backup=*/false, /*changesOnly=*/false));
+  }
+  std::ofstream(dir.Path("cut.dat"), std::ios::binary) << lesson.substr(0, lesson.size() / 2);
+  std::ofstream(dir.Path("end.dat"), std::ios::binary) << lesson.substr(0, lesson.size() - 3);
+  std::ofstream(dir.Path("text.dat"), std::ios::binary) << "not a lesson at all";
+  TQarnKestro otherKey(nullptr);
+  otherKey.SetKey(42);
+  otherKey.SetArchive(ClsPath("lesson.dat"));
+  for (const char* name : {"other.dat", "frames.dat", "cut.dat", "end.dat", "text.dat"}) {
+    SCOPED_TRACE(name);
+    const std::string before = dir.Read(name);
+    kestro->SetArchive(ClsPath(name));
+    try {
+      kestro->Open(/*forRecording=*/false, /*loadExisting=*/true);
+      ADD_FAILURE() << "opened";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message.Pos(name), 0) << e.Message.c_str();
+    }
+    EXPECT_EQ(dir.Read(name), before);
+  }
+  EXPECT_THROW(otherKey.Open(/*forRecording=*/false, /*loadExisting=*/true), Exception);
+  EXPECT_EQ(dir.Read("lesson.dat"), lesson);
+
+  // A recording that cannot create its file says so and stops.
+  kestro->SetArchive(ClsPath("missing\\folder\\lesson.dat"));
+  kestro->SetMode(kqRecording);
+  EXPECT_EQ(kestro->GetMode(), kqStop);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Non posso creare la lezione"), std::string::npos);
+  EXPECT_FALSE(kestro->RecordingOpen());
+}
+
+TEST_F(KestroRecord, ArchivePathsUseBackslashes) {
+  kestro->SetArchive("a/b/c.dat");
+  EXPECT_STREQ(kestro->Archive().c_str(), "a\\b\\c.dat");
+}
+
+}  // namespace
+}  // namespace qarnapp::test
