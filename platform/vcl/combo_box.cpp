@@ -19,7 +19,12 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
   SetAutoSelect(true);
   SetRightMargin(kScrollBarSize);
   list_->SetItems(items_.get());
+  list_->SetKeyTarget(this);
   list_->OnChoose = [this](int) { CloseUp(/*accept=*/true); };
+  list_->OnCloseUp = [this] {
+    Invalidate();
+    if (OnCloseUp) OnCloseUp(this);
+  };
   items_->OnChange = [this](TStrings*) { ItemsChanged(); };
   SetBounds(Left(), Top(), 145, Height());
 }
@@ -98,6 +103,7 @@ void TCustomComboBox::DropDown() {
   list_->SetItems(items_.get());
   list_->SetItemIndex(item_index_);
   list_->DropDown(this, drop_down_count_, Width());
+  Invalidate();
   if (OnDropDown) OnDropDown(this);
 }
 
@@ -106,7 +112,6 @@ void TCustomComboBox::CloseUp(bool accept) {
   int chosen = list_->ItemIndex();
   list_->CloseUp();
   if (accept && chosen >= 0 && (chosen != item_index_ || Text() != items_->Strings(chosen))) Select(chosen);
-  if (OnCloseUp) OnCloseUp(this);
 }
 
 TRect TCustomComboBox::ButtonRect() const {

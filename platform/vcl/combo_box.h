@@ -44,7 +44,8 @@ class TCustomComboBox : public TCustomEdit {
   // Closes the list; with accept its highlighted item is chosen.
   void CloseUp(bool accept);
 
-  // Raised when the list has dropped down and when it closes.
+  // Raised when the list has dropped down and when it closes (by a choice,
+  // Escape or a press outside it).
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
 

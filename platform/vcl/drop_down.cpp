@@ -5,14 +5,33 @@
 
 namespace vcl {
 
+namespace {
+
+// The popup of a list: Escape goes on to the list's control like every
+// other key, which closes the list and keeps the character from going on.
+class TListPopup : public TPopupWindow {
+ public:
+  using TPopupWindow::TPopupWindow;
+
+ protected:
+  void PopupKeyDown(Word&, TShiftState) override {}
+};
+
+}  // namespace
+
 TDropDownList::TDropDownList(TComponent* owner) : TCustomControl(owner), bar_(new TScrollTrack(true)) {
   SetColor(clWindow);
-  TControl::SetVisible(false);
+  SetTabStop(true);
   bar_->OnChange = [this](int position) { ScrollTo(position); };
   bar_->OnInvalidate = [this] { InvalidateRect(bar_->Bounds()); };
 }
 
-TDropDownList::~TDropDownList() { Destroying(); }
+TDropDownList::~TDropDownList() {
+  Destroying();
+  // Off the popup before it goes: a window deletes the controls still on it.
+  SetParent(nullptr);
+  popup_.reset();
+}
 
 void TDropDownList::SetItems(TStrings* items) {
   items_ = items;
@@ -48,37 +67,51 @@ void TDropDownList::SetItemIndex(int index) {
 
 void TDropDownList::DropDown(TControl* anchor, int rows, int width) {
   if (!anchor) return;
-  // The list goes on the anchor's form, last among its controls so it lies
-  // over all of them.
-  TWinControl* top = anchor->Parent();
-  while (top && top->Parent()) top = top->Parent();
-  if (!top) return;
+  if (!popup_) {
+    popup_ = std::make_unique<TListPopup>(nullptr);
+    popup_->OnCloseUp = [this](TObject*) {
+      bar_->MouseUp();
+      bar_tracking_ = false;
+      if (OnCloseUp) OnCloseUp();
+    };
+    SetParent(popup_.get());
+    SetAlign(alClient);
+  }
   rows_ = std::clamp(std::min(rows, Count()), 1, std::max(1, rows));
   int h = rows_ * ItemHeight() + 2;
   int w = std::max(width, anchor->Width());
-  TPoint at = anchor->FormOrigin();
-  TPoint base = top->FormOrigin();
-  int x = at.x - base.x, y = at.y - base.y + anchor->Height();
-  if (y + h > top->ClientHeight() && at.y - base.y - h >= 0) y = at.y - base.y - h;
-  SetParent(nullptr);
-  SetBounds(x, y, w, h);
-  SetParent(top);
+  popup_->SetBounds(0, 0, w, h);
   bool scrolls = Count() > rows_;
   bar_->SetBounds(scrolls ? TRect(w - 1 - kScrollBarSize, 1, w - 1, h - 1) : TRect());
   bar_->SetParams(0, std::max(0, Count() - 1), rows_);
   top_ = 0;
   SetItemIndex(item_index_);
   bar_->SetPosition(top_);
-  TControl::SetVisible(true);
+  TPoint at = anchor->ClientToScreen(TPoint(0, 0));
+  popup_->PopupBelow(TRect(at.x, at.y, at.x + anchor->Width(), at.y + anchor->Height()));
+  // The keys typed now come to the list, which hands them on.
+  if (CanFocus()) SetFocus();
   Invalidate();
 }
 
 void TDropDownList::CloseUp() {
-  bar_->MouseUp();
-  bar_tracking_ = false;
-  if (!Visible()) return;
-  TControl::SetVisible(false);
-  SetParent(nullptr);
+  if (Dropped()) popup_->CloseUp();
+}
+
+void TDropDownList::KeyDown(Word& key, TShiftState shift) {
+  TCustomControl::KeyDown(key, shift);
+  if (key && key_target_) {
+    key_target_->HandleKeyDown(key, shift);
+    key = 0;
+  }
+}
+
+void TDropDownList::KeyPress(char& key) {
+  TCustomControl::KeyPress(key);
+  if (key && key_target_) {
+    key_target_->HandleKeyPress(key);
+    key = 0;
+  }
 }
 
 bool TDropDownList::HandleKey(Word key) {

@@ -37,10 +37,16 @@ class ComboTest : public ::testing::Test {
     combo->SetFocus();
   }
   void TearDown() override { delete form; }
+  // The list on the open popup; the form lies at the screen's origin, so
+  // the list's screen place is its place on the form too.
   TDropDownList* List() {
-    for (int i = 0; i < form->ControlCount(); ++i)
-      if (auto* l = dynamic_cast<TDropDownList*>(form->Controls(i))) return l;
-    return nullptr;
+    TPopupWindow* popup = TPopupWindow::Newest();
+    return popup && popup->ControlCount() ? dynamic_cast<TDropDownList*>(popup->Controls(0)) : nullptr;
+  }
+  TRect ListRect() {
+    TDropDownList* list = List();
+    TPoint at = list->ClientToScreen(TPoint(0, 0));
+    return TRect(at.x, at.y, at.x + list->Width(), at.y + list->Height());
   }
 
   TForm* form;
@@ -69,24 +75,31 @@ TEST_F(ComboTest, TheListDropsDownAndAClickChooses) {
   ASSERT_TRUE(combo->DroppedDown());
   TDropDownList* list = List();
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->Top(), 10 + combo->Height());  // under the box
-  EXPECT_EQ(list->Height(), 5 * list->ItemHeight() + 2);
+  TRect at = ListRect();
+  EXPECT_EQ(at.Top, 10 + combo->Height());  // under the box
+  EXPECT_EQ(at.Height(), 5 * list->ItemHeight() + 2);
   EXPECT_TRUE(log.empty());  // the click on the box itself is no choice
-  int y = list->Top() + 1 + 2 * list->ItemHeight() + 3;
-  headless::MouseMove(*form, list->Left() + 20, y);
-  headless::Click(*form, list->Left() + 20, y);
+  int y = at.Top + 1 + 2 * list->ItemHeight() + 3;
+  headless::MouseMove(*form, at.Left + 20, y);
+  headless::Click(*form, at.Left + 20, y);
   EXPECT_FALSE(combo->DroppedDown());
   EXPECT_EQ(combo->ItemIndex(), 2);
   EXPECT_EQ(log, (std::vector<std::string>{"click 2", "change item2"}));
-  // The list is drawn over the form, the chosen row highlighted.
+  // The list is drawn on its popup, the chosen row highlighted.
   combo->SetDroppedDown(true);
   list = List();
-  int chosenY = list->Top() + 1 + 2 * list->ItemHeight() + list->ItemHeight() / 2;
-  EXPECT_EQ(headless::PixelAt(*form, list->Left() + list->Width() - 30, chosenY), ColorToRGB(clHighlight));
-  // Leaving the box closes it without a choice.
-  other->SetFocus();
+  auto* popup = TPopupWindow::Newest();
+  int chosenY = 1 + 2 * list->ItemHeight() + list->ItemHeight() / 2;
+  EXPECT_EQ(headless::PixelAt(*popup, list->Width() - 30, chosenY), ColorToRGB(clHighlight));
+  // A press outside the list closes it without a choice, and goes nowhere
+  // else; so does a press on the box's own button.
+  headless::Click(*form, 250, 200);
   EXPECT_FALSE(combo->DroppedDown());
   EXPECT_EQ(combo->ItemIndex(), 2);
+  combo->SetDroppedDown(true);
+  headless::Click(*form, 10 + 150 - 8, 20);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(log.size(), 2u);
 }
 
 TEST_F(ComboTest, KeysChooseAndTheListTakesArrowsWhileDown) {

@@ -266,15 +266,15 @@ TEST_F(GridTest, ThePickListOffersItsItemsAndTheButtonClicks) {
   TRect cell = grid->CellRect(1, 1);
   headless::Click(*form, 10 + cell.Right - 4, 10 + cell.Top + 8);  // the button
   ASSERT_TRUE(editor->ListVisible());
-  int itemY = 10 + cell.Bottom + 2 + 3 * (editor->Height() > 0 ? 0 : 0);
-  TDropDownList* list = nullptr;
-  for (int i = 0; i < form->ControlCount(); ++i)
-    if (auto* l = dynamic_cast<TDropDownList*>(form->Controls(i))) list = l;
+  TPopupWindow* popup = TPopupWindow::Newest();
+  ASSERT_NE(popup, nullptr);
+  auto* list = dynamic_cast<TDropDownList*>(popup->Controls(0));
   ASSERT_NE(list, nullptr);
-  EXPECT_GE(list->Top(), 10 + cell.Bottom);               // below the cell
+  TPoint at = list->ClientToScreen(TPoint(0, 0));         // the form lies at the screen's origin
+  EXPECT_EQ(at.y, 10 + cell.Bottom);                      // under the cell
   EXPECT_EQ(list->Height(), 3 * list->ItemHeight() + 2);  // DropDownRows rows
-  itemY = list->Top() + 1 + 2 * list->ItemHeight() + 2;   // the third item
-  headless::Click(*form, list->Left() + 10, itemY);
+  int itemY = at.y + 1 + 2 * list->ItemHeight() + 2;      // the third item
+  headless::Click(*form, at.x + 10, itemY);
   EXPECT_FALSE(editor->ListVisible());
   EXPECT_EQ(editor->Text(), "blue");
   // Escape with the list down closes it and keeps the editor.
