@@ -115,7 +115,7 @@ void TCustomComboBox::CloseUp(bool accept) {
 }
 
 TRect TCustomComboBox::ButtonRect() const {
-  int b = BorderStyle() == bsSingle ? 2 : 0;
+  int b = BorderWidth(BorderStyle() == bsSingle, Ctl3D());
   return TRect(Width() - b - kScrollBarSize, b, Width() - b, Height() - b);
 }
 
@@ -127,10 +127,9 @@ void TCustomComboBox::Paint() {
     // A list-only box shows the chosen text, highlighted while focused.
     TRect client = ClientRect();
     c->Brush()->SetStyle(bsSolid);
-    c->Brush()->SetColor(Color());
+    c->Brush()->SetColor(Brush()->Color());
     c->FillRect(client);
-    if (BorderStyle() == bsSingle) DrawSunkenFrame(*c, client);
-    int b = BorderStyle() == bsSingle ? 2 : 0;
+    int b = DrawBorder(*c, client, BorderStyle() == bsSingle, Ctl3D());
     TRect text(b + 1, b + 1, ButtonRect().Left - 1, Height() - b - 1);
     c->SetFont(Font());
     if (Focused() && !DroppedDown()) {

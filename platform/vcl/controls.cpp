@@ -158,6 +158,22 @@ void TControl::SetVisible(bool v) {
     if (TFormSite* form = FormSite()) form->ControlHidden(this);
 }
 
+void TControl::BringToFront() {
+  if (!parent_) return;
+  auto& list = parent_->controls_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  list.push_back(this);
+  Invalidate();
+}
+
+void TControl::SendToBack() {
+  if (!parent_) return;
+  auto& list = parent_->controls_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  list.insert(list.begin(), this);
+  Invalidate();
+}
+
 bool TControl::Showing() const {
   for (const TControl* c = this; c; c = c->parent_) {
     if (!c->visible_) return false;

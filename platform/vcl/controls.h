@@ -161,6 +161,10 @@ class TControl : public TComponent {
   virtual void SetVisible(bool v);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
+  // Puts the control above (below) its siblings: painted last (first), hit
+  // first (last) by the mouse.
+  void BringToFront();
+  void SendToBack();
   // Visible, and every parent visible, and on a shown form.
   bool Showing() const;
   bool Enabled() const { return enabled_; }

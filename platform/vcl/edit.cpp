@@ -132,7 +132,15 @@ void TCustomEdit::SetBounds(int left, int top, int width, int height) {
   TCustomControl::SetBounds(left, top, width, height);
 }
 
-int TCustomEdit::AutoHeight() { return RowHeight() + (border_style_ == bsSingle ? 8 : 2); }
+int TCustomEdit::AutoHeight() { return RowHeight() + 2 * Border() + (border_style_ == bsSingle ? 4 : 2); }
+
+void TCustomEdit::SetCtl3D(bool value) {
+  if (value == ctl3d_) return;
+  ctl3d_ = value;
+  Relayout();
+  SetBounds(Left(), Top(), Width(), Height());
+  Invalidate();
+}
 
 void TCustomEdit::SetMultiLine(bool value) {
   multi_line_ = value;
@@ -399,7 +407,7 @@ int TCustomEdit::RowHeight() {
 }
 
 TRect TCustomEdit::TextArea() {
-  int b = border_style_ == bsSingle ? 2 : 0;
+  int b = Border();
   TRect r(b + 1, b + 1, Width() - b - 1, Height() - b);
   if (vbar_) r.Right -= kScrollBarSize;
   if (hbar_) r.Bottom -= kScrollBarSize;
@@ -579,7 +587,7 @@ void TCustomEdit::ScrollRows(int rows) {
 }
 
 void TCustomEdit::PlaceScrollBars() {
-  int b = border_style_ == bsSingle ? 2 : 0;
+  int b = Border();
   int right = Width() - b, bottom = Height() - b;
   if (vbar_) vbar_->SetBounds(TRect(right - kScrollBarSize, b, right, bottom - (hbar_ ? kScrollBarSize : 0)));
   if (hbar_)
@@ -618,10 +626,11 @@ void TCustomEdit::Paint() {
   Layout();
   UpdateScrollBars();
   TRect client = ClientRect();
+  // The background is the control's brush, as the platform's edits paint it.
   c->Brush()->SetStyle(bsSolid);
-  c->Brush()->SetColor(Color());
+  c->Brush()->SetColor(Brush()->Color());
   c->FillRect(client);
-  if (border_style_ == bsSingle) DrawSunkenFrame(*c, client);
+  DrawBorder(*c, client, border_style_ == bsSingle, ctl3d_);
 
   TRect area = TextArea();
   const std::vector<Row>& rows = rows_;
@@ -629,7 +638,7 @@ void TCustomEdit::Paint() {
   int selFrom = SelStart(), selTo = SelStart() + SelLength();
   bool selection = ShowsSelection();
   TColor textColor = Enabled() ? Font()->Color() : clGrayText;
-  int b = border_style_ == bsSingle ? 2 : 0;
+  int b = Border();
   c->IntersectClipRect(TRect(b, b, area.Right + 1, area.Bottom));
   c->Brush()->SetStyle(bsClear);
   auto drawSpan = [&](int rowStart, int left, int y, int from, int to) {

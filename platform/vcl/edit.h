@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/vcl/controls.h"
+#include "platform/vcl/frame3d.h"
 #include "platform/vcl/scroll_track.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -82,6 +83,9 @@ class TCustomEdit : public TCustomControl {
   void SetAutoSize(bool value);
   TBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TBorderStyle value);
+  // A sunken 3D frame (the default) or a flat line.
+  bool Ctl3D() const { return ctl3d_; }
+  void SetCtl3D(bool value);
   // Shows the selection only while the control has the focus.
   bool HideSelection() const { return hide_selection_; }
   void SetHideSelection(bool value);
@@ -180,6 +184,7 @@ class TCustomEdit : public TCustomControl {
   void ScrollRows(int rows);
   void PlaceScrollBars();
   int AutoHeight();
+  int Border() const { return BorderWidth(border_style_ == bsSingle, ctl3d_); }
   bool ShowsSelection() const;
 
   int anchor_ = 0;
@@ -199,6 +204,7 @@ class TCustomEdit : public TCustomControl {
   bool auto_select_ = true;
   bool auto_size_ = true;
   TBorderStyle border_style_ = bsSingle;
+  bool ctl3d_ = true;
   bool hide_selection_ = true;
   bool oem_convert_ = false;
   bool modified_ = false;

@@ -30,6 +30,18 @@ void DrawSunkenFrame(TCanvas& c, const TRect& r) {
   Frame(c, TRect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1), cl3DDkShadow, cl3DLight);
 }
 
+int DrawBorder(TCanvas& c, const TRect& r, bool single, bool ctl3D) {
+  if (!single) return 0;
+  if (ctl3D) {
+    DrawSunkenFrame(c, r);
+    return 2;
+  }
+  TBrushRecall keep(c.Brush());
+  c.Brush()->SetColor(clWindowFrame);
+  c.FrameRect(r);
+  return 1;
+}
+
 void DrawButtonFace(TCanvas& c, const TRect& r, bool pressed) {
   c.Brush()->SetStyle(bsSolid);
   c.Brush()->SetColor(clBtnFace);

@@ -12,6 +12,12 @@ namespace vcl {
 // Two lines of shadow above and left, two of light below and right, just
 // inside r.
 void DrawSunkenFrame(TCanvas& canvas, const TRect& r);
+// The frame of a text box or grid as its border style and 3D look ask:
+// nothing, one line in the window frame colour, or the sunken frame.
+// Returns its width in pixels.
+int DrawBorder(TCanvas& canvas, const TRect& r, bool single, bool ctl3D);
+// The width DrawBorder gives.
+constexpr int BorderWidth(bool single, bool ctl3D) { return single ? (ctl3D ? 2 : 1) : 0; }
 // r filled with the button colour and given a raised edge, or a flat
 // pressed one.
 void DrawButtonFace(TCanvas& canvas, const TRect& r, bool pressed);

@@ -177,6 +177,13 @@ void TCustomGrid::SetFixedColor(TColor color) {
   Invalidate();
 }
 
+void TCustomGrid::SetCtl3D(bool value) {
+  if (value == ctl3d_) return;
+  ctl3d_ = value;
+  PlaceEditor();
+  Invalidate();
+}
+
 void TCustomGrid::SetBorderStyle(TBorderStyle value) {
   if (value == border_style_) return;
   border_style_ = value;
@@ -581,7 +588,7 @@ void TCustomGrid::Paint() {
   c->Brush()->SetStyle(bsSolid);
   c->Brush()->SetColor(Color());
   c->FillRect(client);
-  if (border_style_ == bsSingle) DrawSunkenFrame(*c, client);
+  DrawBorder(*c, client, border_style_ == bsSingle, ctl3d_);
 
   TGridRect sel = Selection();
   bool focused = Focused() || (editor_ && editor_->Focused());
@@ -620,7 +627,7 @@ void TCustomGrid::Paint() {
         c->IntersectClipRect(clip);
         if (default_drawing_) c->FillRect(rect);
         DrawCell(col, r, rect, state);
-        if (default_drawing_ && fixed) DrawRaisedEdge(*c, rect);
+        if (default_drawing_ && fixed && ctl3d_) DrawRaisedEdge(*c, rect);
         if (default_drawing_ && state.Contains(gdFocused) && !options_.Contains(goRowSelect) &&
             !editor_shown_)
           c->DrawFocusRect(rect);

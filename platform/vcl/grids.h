@@ -169,6 +169,9 @@ class TCustomGrid : public TCustomControl {
   void SetFixedColor(TColor color);
   TBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TBorderStyle value);
+  // A sunken 3D frame and raised fixed cells (the default), or flat ones.
+  bool Ctl3D() const { return ctl3d_; }
+  void SetCtl3D(bool value);
 
   // ---- the current cell, the selection, the view ----
   int Col() const { return col_; }
@@ -270,7 +273,7 @@ class TCustomGrid : public TCustomControl {
   friend class TInplaceEdit;
   enum TGridState { gsNormal, gsSelecting, gsRowSizing, gsColSizing, gsRowMoving, gsColMoving };
 
-  int Border() const { return border_style_ == bsSingle ? 2 : 0; }
+  int Border() const { return BorderWidth(border_style_ == bsSingle, ctl3d_); }
   int VLine() const;
   int HLine() const;
   // Pixel start of a column (row) as drawn now, -1 when out of view.
@@ -304,6 +307,7 @@ class TCustomGrid : public TCustomControl {
   bool default_drawing_ = true;
   TColor fixed_color_ = clBtnFace;
   TBorderStyle border_style_ = bsSingle;
+  bool ctl3d_ = true;
 
   int col_ = 1, row_ = 1;
   int anchor_col_ = 1, anchor_row_ = 1;

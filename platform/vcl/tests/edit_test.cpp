@@ -391,6 +391,33 @@ TEST_F(EditTest, MemoScrollsByWheelAndByItsScrollBar) {
   EXPECT_GT(topLine(), 20);
 }
 
+TEST_F(EditTest, FrameAndBackgroundFollowCtl3DAndTheBrush) {
+  auto at = [&](int x, int y) { return headless::PixelAt(*form, 10 + x, 50 + y); };
+  EXPECT_EQ(at(0, 0), ColorToRGB(clBtnShadow));  // the sunken frame
+  EXPECT_EQ(at(1, 1), ColorToRGB(cl3DDkShadow));
+  memo->SetCtl3D(false);
+  EXPECT_EQ(at(0, 0), ColorToRGB(clWindowFrame));  // one flat line
+  EXPECT_EQ(at(1, 1), ColorToRGB(clWindow));
+  // The background is the brush's, which a control may set on its own.
+  memo->Brush()->SetColor(RGB(255, 255, 220));
+  memo->Invalidate();
+  EXPECT_EQ(at(5, 80), RGB(255, 255, 220));
+}
+
+TEST_F(EditTest, AControlBroughtToTheFrontTakesTheClick) {
+  auto* back = new TEdit(form);
+  back->SetParent(form);
+  back->SetBounds(10, 10, 200, 21);  // over the fixture's edit
+  headless::Click(*form, 50, 15);
+  EXPECT_TRUE(back->Focused());
+  edit->BringToFront();
+  headless::Click(*form, 100, 15);
+  EXPECT_TRUE(edit->Focused());
+  edit->SendToBack();
+  headless::Click(*form, 150, 15);
+  EXPECT_TRUE(back->Focused());
+}
+
 class TBoundsProbe : public TMemo {
  public:
   using TMemo::TMemo;
