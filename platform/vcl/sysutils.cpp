@@ -32,6 +32,13 @@ int DaysInMonth(int year, int month) {
 // Whole days and ms of the day, the ms rounded so 0.99999999 of a day is not
 // shown as 23:59:59.999 when it stands for midnight.
 void Split(TDateTime value, long long& days, int& ms) {
+  // Far outside years 1..9999 (or not a number at all): a day no date has,
+  // which DecodeDate shows as zeros, at midnight.
+  if (!(std::fabs(value) < 1e8)) {
+    days = 100000000;
+    ms = 0;
+    return;
+  }
   long long total = std::llround(value * 86400000.0);
   // Negative values count the day backwards but the time forwards, as the
   // class library does: -1.25 is 29 December 1899, 06:00.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vcl {
 namespace {
 
@@ -67,6 +69,10 @@ TEST_F(LocaleTest, DatesAreReadInThePatternsOrder) {
   for (const char* bad : {"31-02-2024", "2024-13-01", "2024/02/01", "", "2024-02-01 25:00", "2024--01"})
     EXPECT_FALSE(TryStrToDateTime(bad, v)) << bad;
   EXPECT_THROW(StrToDate("x"), EConvertError);
+  // A value no date has (a number from a database file) shows as zeros.
+  ShortDateFormat = "dd/mm/yyyy";
+  DateSeparator = '/';
+  for (double far : {9.1e223, -1e300, std::nan(""), 1e12}) EXPECT_EQ(DateTimeToStr(far), "00/00/0000") << far;
 }
 
 }  // namespace
