@@ -409,12 +409,17 @@ void TDataSet::Edit() {
   if (AfterEdit) AfterEdit(this);
 }
 
-void TDataSet::Insert() {
+void TDataSet::Insert() { StartInsert(/*append=*/false); }
+
+void TDataSet::Append() { StartInsert(/*append=*/true); }
+
+void TDataSet::StartInsert(bool append) {
   CheckActive();
   CheckBrowseMode();
   if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
   if (BeforeInsert) BeforeInsert(this);
-  int at = cursor_ < 0 ? 0 : cursor_;
+  // The new row stands in the rows at once, so the controls show it.
+  int at = append ? RecordCount() : std::max(cursor_, 0);
   cursor_before_insert_ = cursor_;
   rows_.insert(rows_.begin() + at, std::vector<Variant>(field_defs_.Count()));
   cursor_ = at;
@@ -422,28 +427,8 @@ void TDataSet::Insert() {
   buffer_.assign(field_defs_.Count(), Null);
   assigned_.assign(buffer_.size(), false);
   modified_ = false;
-  bof_ = eof_ = false;
-  state_ = dsInsert;
-  if (OnNewRecord) OnNewRecord(this);
-  DataEvent(deUpdateState);
-  DataEvent(deDataSetChange);
-  if (AfterInsert) AfterInsert(this);
-}
-
-void TDataSet::Append() {
-  CheckActive();
-  CheckBrowseMode();
-  if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
-  if (BeforeInsert) BeforeInsert(this);
-  cursor_before_insert_ = cursor_;
-  rows_.emplace_back(field_defs_.Count());
-  cursor_ = RecordCount() - 1;
-  read_index_ = -1;
-  buffer_.assign(field_defs_.Count(), Null);
-  assigned_.assign(buffer_.size(), false);
-  modified_ = false;
   bof_ = false;
-  eof_ = true;
+  eof_ = append;
   state_ = dsInsert;
   if (OnNewRecord) OnNewRecord(this);
   DataEvent(deUpdateState);

@@ -362,6 +362,7 @@ class TDataSet : public TComponent {
   friend class TField;
   void CheckActive() const;
   void CheckEditing(const char* operation) const;
+  void StartInsert(bool append);
   void CreateFields();
   void DestroyFields();
   void MoveTo(int index);

@@ -21,8 +21,6 @@ TCustomGrid::TCustomGrid(TComponent* owner)
     : TCustomControl(owner), vbar_(new TScrollTrack(true)), hbar_(new TScrollTrack(false)) {
   SetColor(clWindow);
   SetTabStop(true);
-  col_widths_.assign(col_count_, default_col_width_);
-  row_heights_.assign(row_count_, default_row_height_);
   vbar_->OnChange = [this](int position) { VerticalScrolled(position); };
   hbar_->OnChange = [this](int position) { SetLeftCol(position); };
   vbar_->OnInvalidate = [this] { InvalidateRect(vbar_->Bounds()); };
@@ -37,108 +35,63 @@ void TCustomGrid::CheckIndex(int index, int count, const char* what) const {
     throw EInvalidGridOperation(AnsiString("Grid index out of range (") + what + " " + IntToStr(index) + ")");
 }
 
-void TCustomGrid::SetColCount(int count) {
-  if (count == col_count_) return;
-  if (count <= fixed_cols_) throw EInvalidGridOperation("Fixed column count must be less than column count");
-  int old = col_count_;
-  HideEditor();
-  col_count_ = count;
-  col_widths_.resize(count, default_col_width_);
-  col_ = std::min(col_, count - 1);
-  anchor_col_ = std::min(anchor_col_, count - 1);
+void TCustomGrid::SizesChanged(const Axis& a) {
   ClampTopLeft();
-  SizeChanged(old, row_count_);
-  Invalidate();
-}
-
-void TCustomGrid::SetRowCount(int count) {
-  if (count == row_count_) return;
-  if (count <= fixed_rows_) throw EInvalidGridOperation("Fixed row count must be less than row count");
-  int old = row_count_;
-  HideEditor();
-  row_count_ = count;
-  row_heights_.resize(count, default_row_height_);
-  row_ = std::min(row_, count - 1);
-  anchor_row_ = std::min(anchor_row_, count - 1);
-  ClampTopLeft();
-  SizeChanged(col_count_, old);
-  Invalidate();
-}
-
-void TCustomGrid::SetFixedCols(int count) {
-  if (count == fixed_cols_) return;
-  if (count < 0 || count >= col_count_)
-    throw EInvalidGridOperation("Fixed column count must be less than column count");
-  HideEditor();
-  fixed_cols_ = count;
-  col_ = std::max(col_, count);
-  anchor_col_ = std::max(anchor_col_, count);
-  left_col_ = std::max(left_col_, count);
-  ClampTopLeft();
-  Invalidate();
-}
-
-void TCustomGrid::SetFixedRows(int count) {
-  if (count == fixed_rows_) return;
-  if (count < 0 || count >= row_count_)
-    throw EInvalidGridOperation("Fixed row count must be less than row count");
-  HideEditor();
-  fixed_rows_ = count;
-  row_ = std::max(row_, count);
-  anchor_row_ = std::max(anchor_row_, count);
-  top_row_ = std::max(top_row_, count);
-  ClampTopLeft();
-  Invalidate();
-}
-
-void TCustomGrid::SetDefaultColWidth(int width) {
-  default_col_width_ = std::max(0, width);
-  col_widths_.assign(col_count_, default_col_width_);
-  ClampTopLeft();
-  ColWidthsChanged();
+  if (&a == &cols_)
+    ColWidthsChanged();
+  else
+    RowHeightsChanged();
   PlaceEditor();
   Invalidate();
 }
 
-void TCustomGrid::SetDefaultRowHeight(int height) {
-  default_row_height_ = std::max(0, height);
-  row_heights_.assign(row_count_, default_row_height_);
+void TCustomGrid::SetCount(Axis& a, int count) {
+  if (count == a.count) return;
+  if (count <= a.fixed)
+    throw EInvalidGridOperation(AnsiString("Fixed ") + a.name + " count must be less than " + a.name +
+                                " count");
+  int oldCols = cols_.count, oldRows = rows_.count;
+  HideEditor();
+  a.count = count;
+  a.sizes.resize(count, a.default_size);
+  a.current = std::min(a.current, count - 1);
+  a.anchor = std::min(a.anchor, count - 1);
   ClampTopLeft();
-  RowHeightsChanged();
-  PlaceEditor();
+  SizeChanged(oldCols, oldRows);
   Invalidate();
 }
 
-int TCustomGrid::ColWidths(int col) const {
-  CheckIndex(col, col_count_, "column");
-  return col_widths_[col];
-}
-
-void TCustomGrid::SetColWidths(int col, int width) {
-  CheckIndex(col, col_count_, "column");
-  width = std::max(0, width);
-  if (width == col_widths_[col]) return;
-  col_widths_[col] = width;
+void TCustomGrid::SetFixed(Axis& a, int count) {
+  if (count == a.fixed) return;
+  if (count < 0 || count >= a.count)
+    throw EInvalidGridOperation(AnsiString("Fixed ") + a.name + " count must be less than " + a.name +
+                                " count");
+  HideEditor();
+  a.fixed = count;
+  a.current = std::max(a.current, count);
+  a.anchor = std::max(a.anchor, count);
+  a.first = std::max(a.first, count);
   ClampTopLeft();
-  ColWidthsChanged();
-  PlaceEditor();
   Invalidate();
 }
 
-int TCustomGrid::RowHeights(int row) const {
-  CheckIndex(row, row_count_, "row");
-  return row_heights_[row];
+void TCustomGrid::SetDefaultSize(Axis& a, int size) {
+  a.default_size = std::max(0, size);
+  a.sizes.assign(a.count, a.default_size);
+  SizesChanged(a);
 }
 
-void TCustomGrid::SetRowHeights(int row, int height) {
-  CheckIndex(row, row_count_, "row");
-  height = std::max(0, height);
-  if (height == row_heights_[row]) return;
-  row_heights_[row] = height;
-  ClampTopLeft();
-  RowHeightsChanged();
-  PlaceEditor();
-  Invalidate();
+int TCustomGrid::Size(const Axis& a, int index) const {
+  CheckIndex(index, a.count, a.name);
+  return a.sizes[index];
+}
+
+void TCustomGrid::SetSize(Axis& a, int index, int size) {
+  CheckIndex(index, a.count, a.name);
+  size = std::max(0, size);
+  if (size == a.sizes[index]) return;
+  a.sizes[index] = size;
+  SizesChanged(a);
 }
 
 void TCustomGrid::SetGridLineWidth(int width) {
@@ -201,16 +154,18 @@ int TCustomGrid::HLine() const {
   return options_.Contains(goHorzLine) || options_.Contains(goFixedHorzLine) ? line_width_ : 0;
 }
 
-int TCustomGrid::FixedWidth() const {
-  int w = 0;
-  for (int c = 0; c < fixed_cols_; ++c) w += col_widths_[c] + VLine();
-  return w;
+int TCustomGrid::Line(const Axis& a) const { return &a == &cols_ ? VLine() : HLine(); }
+
+int TCustomGrid::FixedExtent(const Axis& a) const {
+  int extent = 0;
+  for (int i = 0; i < a.fixed; ++i) extent += a.sizes[i] + Line(a);
+  return extent;
 }
 
-int TCustomGrid::FixedHeight() const {
-  int h = 0;
-  for (int r = 0; r < fixed_rows_; ++r) h += row_heights_[r] + HLine();
-  return h;
+void TCustomGrid::AreaSpan(const Axis& a, int& start, int& end) const {
+  TRect area = CellArea();
+  start = &a == &cols_ ? area.Left : area.Top;
+  end = &a == &cols_ ? area.Right : area.Bottom;
 }
 
 TRect TCustomGrid::CellArea() const {
@@ -219,8 +174,8 @@ TRect TCustomGrid::CellArea() const {
   // A bar shows only when the cells do not fit; one bar can make the other
   // necessary, so the test runs twice.
   int totalW = 0, totalH = 0;
-  for (int w : col_widths_) totalW += w + VLine();
-  for (int h : row_heights_) totalH += h + HLine();
+  for (int w : cols_.sizes) totalW += w + VLine();
+  for (int h : rows_.sizes) totalH += h + HLine();
   int min = 0, max = 0, page = 0, position = 0;
   bool custom = VerticalScrollRange(min, max, page, position);
   bool v = false, h = false;
@@ -238,57 +193,56 @@ TRect TCustomGrid::CellArea() const {
   return r;
 }
 
-int TCustomGrid::ColLeft(int col) const {
-  TRect area = CellArea();
-  int x = area.Left;
-  if (col < fixed_cols_) {
-    for (int c = 0; c < col; ++c) x += col_widths_[c] + VLine();
+int TCustomGrid::Start(const Axis& a, int index) const {
+  int pos, end;
+  AreaSpan(a, pos, end);
+  if (index < a.fixed) {
+    for (int i = 0; i < index; ++i) pos += a.sizes[i] + Line(a);
   } else {
-    if (col < left_col_) return -1;
-    x += FixedWidth();
-    for (int c = left_col_; c < col; ++c) x += col_widths_[c] + VLine();
+    if (index < a.first) return -1;
+    pos += FixedExtent(a);
+    for (int i = a.first; i < index; ++i) pos += a.sizes[i] + Line(a);
   }
-  return x < area.Right ? x : -1;
+  return pos < end ? pos : -1;
 }
 
-int TCustomGrid::RowTop(int row) const {
-  TRect area = CellArea();
-  int y = area.Top;
-  if (row < fixed_rows_) {
-    for (int r = 0; r < row; ++r) y += row_heights_[r] + HLine();
-  } else {
-    if (row < top_row_) return -1;
-    y += FixedHeight();
-    for (int r = top_row_; r < row; ++r) y += row_heights_[r] + HLine();
+int TCustomGrid::IndexAt(const Axis& a, int p) const {
+  int pos, end;
+  AreaSpan(a, pos, end);
+  // The fixed indexes, then the scrolling ones from the first in view; a
+  // grid line belongs to the cell before it.
+  for (int i = 0; i < a.count && pos < end; i = i + 1 == a.fixed ? std::max(a.first, a.fixed) : i + 1) {
+    if (i >= a.fixed && i < a.first) continue;
+    if (p >= pos && p < pos + a.sizes[i] + Line(a)) return i;
+    pos += a.sizes[i] + Line(a);
   }
-  return y < area.Bottom ? y : -1;
+  return -1;
+}
+
+int TCustomGrid::WholeCount(const Axis& a) const {
+  int pos, end;
+  AreaSpan(a, pos, end);
+  pos += FixedExtent(a);
+  int n = 0;
+  for (int i = a.first; i < a.count; ++i) {
+    if (pos + a.sizes[i] > end) break;
+    pos += a.sizes[i] + Line(a);
+    ++n;
+  }
+  return n;
 }
 
 TRect TCustomGrid::CellRect(int ACol, int ARow) const {
-  if (ACol < 0 || ACol >= col_count_ || ARow < 0 || ARow >= row_count_) return {};
-  int x = ColLeft(ACol), y = RowTop(ARow);
+  if (ACol < 0 || ACol >= cols_.count || ARow < 0 || ARow >= rows_.count) return {};
+  int x = Start(cols_, ACol), y = Start(rows_, ARow);
   if (x < 0 || y < 0) return {};
-  TRect r = IntersectRect(TRect(x, y, x + col_widths_[ACol], y + row_heights_[ARow]), CellArea());
+  TRect r = IntersectRect(TRect(x, y, x + cols_.sizes[ACol], y + rows_.sizes[ARow]), CellArea());
   return r.IsEmpty() ? TRect() : r;
 }
 
 TGridCoord TCustomGrid::MouseCoord(int x, int y) const {
-  TRect area = CellArea();
-  TGridCoord cell{-1, -1};
-  if (!area.Contains(TPoint(x, y))) return cell;
-  // A grid line belongs to the cell before it.
-  auto find = [](int p, int start, int fixed, int first, int count, const std::vector<int>& sizes, int line,
-                 int end) {
-    int pos = start;
-    for (int i = 0; i < count && pos < end; i = i + 1 == fixed ? std::max(first, fixed) : i + 1) {
-      if (i >= fixed && i < first) continue;
-      if (p >= pos && p < pos + sizes[i] + line) return i;
-      pos += sizes[i] + line;
-    }
-    return -1;
-  };
-  cell.X = find(x, area.Left, fixed_cols_, left_col_, col_count_, col_widths_, VLine(), area.Right);
-  cell.Y = find(y, area.Top, fixed_rows_, top_row_, row_count_, row_heights_, HLine(), area.Bottom);
+  if (!CellArea().Contains(TPoint(x, y))) return TGridCoord{-1, -1};
+  TGridCoord cell{IndexAt(cols_, x), IndexAt(rows_, y)};
   if (cell.X < 0 || cell.Y < 0) return TGridCoord{-1, -1};
   return cell;
 }
@@ -299,75 +253,43 @@ void TCustomGrid::MouseToCell(int x, int y, int& ACol, int& ARow) const {
   ARow = c.Y;
 }
 
-int TCustomGrid::VisibleColCount() const {
-  TRect area = CellArea();
-  int x = area.Left + FixedWidth(), n = 0;
-  for (int c = left_col_; c < col_count_; ++c) {
-    if (x + col_widths_[c] > area.Right) break;
-    x += col_widths_[c] + VLine();
-    ++n;
-  }
-  return n;
-}
-
-int TCustomGrid::VisibleRowCount() const {
-  TRect area = CellArea();
-  int y = area.Top + FixedHeight(), n = 0;
-  for (int r = top_row_; r < row_count_; ++r) {
-    if (y + row_heights_[r] > area.Bottom) break;
-    y += row_heights_[r] + HLine();
-    ++n;
-  }
-  return n;
-}
-
 void TCustomGrid::InvalidateCell(int ACol, int ARow) {
   TRect r = CellRect(ACol, ARow);
   if (!r.IsEmpty()) InvalidateRect(TRect(r.Left, r.Top, r.Right + VLine(), r.Bottom + HLine()));
 }
 
 void TCustomGrid::InvalidateRow(int ARow) {
-  for (int c = 0; c < col_count_; ++c) InvalidateCell(c, ARow);
+  for (int c = 0; c < cols_.count; ++c) InvalidateCell(c, ARow);
 }
 
 void TCustomGrid::InvalidateCol(int ACol) {
-  for (int r = 0; r < row_count_; ++r) InvalidateCell(ACol, r);
+  for (int r = 0; r < rows_.count; ++r) InvalidateCell(ACol, r);
 }
 
 // ---- the view ----
 
+int TCustomGrid::MaxFirst(const Axis& a) const {
+  // The largest first index that still fills the view to the end.
+  int start, end;
+  AreaSpan(a, start, end);
+  int room = end - start - FixedExtent(a);
+  int first = a.count - 1, used = a.sizes[a.count - 1] + Line(a);
+  while (first > a.fixed && used + a.sizes[first - 1] + Line(a) <= room) used += a.sizes[--first] + Line(a);
+  return std::max(a.fixed, first);
+}
+
 void TCustomGrid::ClampTopLeft() {
-  TRect area = CellArea();
-  // The largest first row (column) that still fills the view to the end.
-  auto maxFirst = [](int fixed, int count, const std::vector<int>& sizes, int line, int room) {
-    int first = count - 1, used = sizes[count - 1] + line;
-    while (first > fixed && used + sizes[first - 1] + line <= room) used += sizes[--first] + line;
-    return std::max(fixed, first);
-  };
-  int oldTop = top_row_, oldLeft = left_col_;
-  top_row_ =
-      std::clamp(top_row_, fixed_rows_,
-                 maxFirst(fixed_rows_, row_count_, row_heights_, HLine(), area.Height() - FixedHeight()));
-  left_col_ =
-      std::clamp(left_col_, fixed_cols_,
-                 maxFirst(fixed_cols_, col_count_, col_widths_, VLine(), area.Width() - FixedWidth()));
-  if (top_row_ != oldTop || left_col_ != oldLeft) TopLeftChanged();
+  int oldTop = rows_.first, oldLeft = cols_.first;
+  rows_.first = std::clamp(rows_.first, rows_.fixed, MaxFirst(rows_));
+  cols_.first = std::clamp(cols_.first, cols_.fixed, MaxFirst(cols_));
+  if (rows_.first != oldTop || cols_.first != oldLeft) TopLeftChanged();
 }
 
-void TCustomGrid::SetTopRow(int row) {
-  int old = top_row_;
-  top_row_ = row;
+void TCustomGrid::SetFirst(Axis& a, int index) {
+  int old = a.first;
+  a.first = index;
   ClampTopLeft();
-  if (top_row_ == old) return;
-  TopLeftChanged();
-  Invalidate();
-}
-
-void TCustomGrid::SetLeftCol(int col) {
-  int old = left_col_;
-  left_col_ = col;
-  ClampTopLeft();
-  if (left_col_ == old) return;
+  if (a.first == old) return;
   TopLeftChanged();
   Invalidate();
 }
@@ -377,45 +299,39 @@ void TCustomGrid::TopLeftChanged() {
   if (OnTopLeftChanged) OnTopLeftChanged(this);
 }
 
+void TCustomGrid::ScrollInView(Axis& a, int index) {
+  if (index < a.fixed) return;
+  if (index < a.first) {
+    SetFirst(a, index);
+    return;
+  }
+  while (index >= a.first + std::max(1, WholeCount(a)) && a.first < index) {
+    int old = a.first;
+    SetFirst(a, a.first + 1);
+    if (a.first == old) break;
+  }
+}
+
 void TCustomGrid::ScrollInView(int col, int row) {
-  if (row >= fixed_rows_) {
-    if (row < top_row_) {
-      SetTopRow(row);
-    } else {
-      while (row >= top_row_ + std::max(1, VisibleRowCount()) && top_row_ < row) {
-        int old = top_row_;
-        SetTopRow(top_row_ + 1);
-        if (top_row_ == old) break;
-      }
-    }
-  }
-  if (col >= fixed_cols_ && !options_.Contains(goRowSelect)) {
-    if (col < left_col_) {
-      SetLeftCol(col);
-    } else {
-      while (col >= left_col_ + std::max(1, VisibleColCount()) && left_col_ < col) {
-        int old = left_col_;
-        SetLeftCol(left_col_ + 1);
-        if (left_col_ == old) break;
-      }
-    }
-  }
+  ScrollInView(rows_, row);
+  if (!options_.Contains(goRowSelect)) ScrollInView(cols_, col);
 }
 
 // ---- the current cell and the selection ----
 
 TGridRect TCustomGrid::Selection() const {
   if (options_.Contains(goRowSelect))
-    return {fixed_cols_, std::min(anchor_row_, row_), col_count_ - 1, std::max(anchor_row_, row_)};
-  return {std::min(anchor_col_, col_), std::min(anchor_row_, row_), std::max(anchor_col_, col_),
-          std::max(anchor_row_, row_)};
+    return {cols_.fixed, std::min(rows_.anchor, rows_.current), cols_.count - 1,
+            std::max(rows_.anchor, rows_.current)};
+  return {std::min(cols_.anchor, cols_.current), std::min(rows_.anchor, rows_.current),
+          std::max(cols_.anchor, cols_.current), std::max(rows_.anchor, rows_.current)};
 }
 
 void TCustomGrid::SetSelection(const TGridRect& rect) {
-  anchor_col_ = std::clamp(rect.Left, fixed_cols_, col_count_ - 1);
-  anchor_row_ = std::clamp(rect.Top, fixed_rows_, row_count_ - 1);
-  MoveCurrent(std::clamp(rect.Right, fixed_cols_, col_count_ - 1),
-              std::clamp(rect.Bottom, fixed_rows_, row_count_ - 1),
+  cols_.anchor = std::clamp(rect.Left, cols_.fixed, cols_.count - 1);
+  rows_.anchor = std::clamp(rect.Top, rows_.fixed, rows_.count - 1);
+  MoveCurrent(std::clamp(rect.Right, cols_.fixed, cols_.count - 1),
+              std::clamp(rect.Bottom, rows_.fixed, rows_.count - 1),
               /*moveAnchor=*/false);
   Invalidate();
 }
@@ -423,12 +339,12 @@ void TCustomGrid::SetSelection(const TGridRect& rect) {
 void TCustomGrid::FocusCell(int ACol, int ARow, bool moveAnchor) { MoveCurrent(ACol, ARow, moveAnchor); }
 
 void TCustomGrid::MoveCurrent(int col, int row, bool moveAnchor) {
-  col = std::clamp(col, fixed_cols_, col_count_ - 1);
-  row = std::clamp(row, fixed_rows_, row_count_ - 1);
-  if (col == col_ && row == row_) {
-    if (moveAnchor && (anchor_col_ != col || anchor_row_ != row)) {
-      anchor_col_ = col;
-      anchor_row_ = row;
+  col = std::clamp(col, cols_.fixed, cols_.count - 1);
+  row = std::clamp(row, rows_.fixed, rows_.count - 1);
+  if (col == cols_.current && row == rows_.current) {
+    if (moveAnchor && (cols_.anchor != col || rows_.anchor != row)) {
+      cols_.anchor = col;
+      rows_.anchor = row;
       Invalidate();
     }
     ScrollInView(col, row);
@@ -440,11 +356,11 @@ void TCustomGrid::MoveCurrent(int col, int row, bool moveAnchor) {
     UpdateText();
   else
     HideEditor();
-  col_ = col;
-  row_ = row;
+  cols_.current = col;
+  rows_.current = row;
   if (moveAnchor || !options_.Contains(goRangeSelect)) {
-    anchor_col_ = col;
-    anchor_row_ = row;
+    cols_.anchor = col;
+    rows_.anchor = row;
   }
   ScrollInView(col, row);
   Invalidate();
@@ -454,8 +370,8 @@ void TCustomGrid::MoveCurrent(int col, int row, bool moveAnchor) {
 // ---- the editor ----
 
 bool TCustomGrid::CanEditShow() {
-  return options_.Contains(goEditing) && !options_.Contains(goRowSelect) && col_ >= fixed_cols_ &&
-         row_ >= fixed_rows_;
+  return options_.Contains(goEditing) && !options_.Contains(goRowSelect) && cols_.current >= cols_.fixed &&
+         rows_.current >= rows_.fixed;
 }
 
 TInplaceEdit* TCustomGrid::CreateEditor() { return new TInplaceEdit(this); }
@@ -478,13 +394,13 @@ void TCustomGrid::ShowEditor() {
     editor_->TControl::SetVisible(false);
     editor_->SetParent(this);
   }
-  ScrollInView(col_, row_);
-  editor_->SetEditStyle(GetEditStyle(col_, row_));
+  ScrollInView(cols_.current, rows_.current);
+  editor_->SetEditStyle(GetEditStyle(cols_.current, rows_.current));
   editor_->SetMaxLength(GetEditLimit());
   editor_->SetReadOnly(!CanEditModify());
-  edit_col_ = col_;
-  edit_row_ = row_;
-  editor_->SetText(GetEditText(col_, row_));
+  edit_col_ = cols_.current;
+  edit_row_ = rows_.current;
+  editor_->SetText(GetEditText(cols_.current, rows_.current));
   editor_->SetModified(false);
   editor_shown_ = true;
   PlaceEditor();
@@ -527,55 +443,46 @@ void TCustomGrid::PlaceEditor() {
 
 // ---- moving and deleting ----
 
-void TCustomGrid::MoveColumn(int from, int to) {
-  CheckIndex(from, col_count_, "column");
-  CheckIndex(to, col_count_, "column");
-  if (from == to) return;
+bool TCustomGrid::MoveIndex(Axis& a, int from, int to) {
+  CheckIndex(from, a.count, a.name);
+  CheckIndex(to, a.count, a.name);
+  if (from == to) return false;
   HideEditor();
-  int w = col_widths_[from];
-  col_widths_.erase(col_widths_.begin() + from);
-  col_widths_.insert(col_widths_.begin() + to, w);
-  // The current column goes where its cells went.
-  auto follow = [from, to](int c) {
-    if (c == from) return to;
-    if (from < to && c > from && c <= to) return c - 1;
-    if (from > to && c >= to && c < from) return c + 1;
-    return c;
+  int size = a.sizes[from];
+  a.sizes.erase(a.sizes.begin() + from);
+  a.sizes.insert(a.sizes.begin() + to, size);
+  // The current index goes where its cells went.
+  auto follow = [from, to](int i) {
+    if (i == from) return to;
+    if (from < to && i > from && i <= to) return i - 1;
+    if (from > to && i >= to && i < from) return i + 1;
+    return i;
   };
-  col_ = std::max(fixed_cols_, follow(col_));
-  anchor_col_ = std::max(fixed_cols_, follow(anchor_col_));
+  a.current = std::max(a.fixed, follow(a.current));
+  a.anchor = std::max(a.fixed, follow(a.anchor));
+  return true;
+}
+
+void TCustomGrid::MoveColumn(int from, int to) {
+  if (!MoveIndex(cols_, from, to)) return;
   ColumnMoved(from, to);
   Invalidate();
 }
 
 void TCustomGrid::MoveRow(int from, int to) {
-  CheckIndex(from, row_count_, "row");
-  CheckIndex(to, row_count_, "row");
-  if (from == to) return;
-  HideEditor();
-  int h = row_heights_[from];
-  row_heights_.erase(row_heights_.begin() + from);
-  row_heights_.insert(row_heights_.begin() + to, h);
-  auto follow = [from, to](int r) {
-    if (r == from) return to;
-    if (from < to && r > from && r <= to) return r - 1;
-    if (from > to && r >= to && r < from) return r + 1;
-    return r;
-  };
-  row_ = std::max(fixed_rows_, follow(row_));
-  anchor_row_ = std::max(fixed_rows_, follow(anchor_row_));
+  if (!MoveIndex(rows_, from, to)) return;
   RowMoved(from, to);
   Invalidate();
 }
 
 void TCustomGrid::DeleteColumn(int ACol) {
-  MoveColumn(ACol, col_count_ - 1);
-  SetColCount(col_count_ - 1);
+  MoveColumn(ACol, cols_.count - 1);
+  SetColCount(cols_.count - 1);
 }
 
 void TCustomGrid::DeleteRow(int ARow) {
-  MoveRow(ARow, row_count_ - 1);
-  SetRowCount(row_count_ - 1);
+  MoveRow(ARow, rows_.count - 1);
+  SetRowCount(rows_.count - 1);
 }
 
 // ---- painting ----
@@ -598,18 +505,18 @@ void TCustomGrid::Paint() {
     return i + 1 == fixed ? std::max(first, fixed) : i + 1;
   };
   int y = area.Top;
-  for (int r = fixed_rows_ > 0 ? 0 : top_row_; r < row_count_ && y < area.Bottom;
-       r = nextIndex(r, fixed_rows_, top_row_)) {
+  for (int r = rows_.fixed > 0 ? 0 : rows_.first; r < rows_.count && y < area.Bottom;
+       r = nextIndex(r, rows_.fixed, rows_.first)) {
     int x = area.Left;
-    for (int col = fixed_cols_ > 0 ? 0 : left_col_; col < col_count_ && x < area.Right;
-         col = nextIndex(col, fixed_cols_, left_col_)) {
-      TRect rect(x, y, x + col_widths_[col], y + row_heights_[r]);
-      bool fixed = col < fixed_cols_ || r < fixed_rows_;
+    for (int col = cols_.fixed > 0 ? 0 : cols_.first; col < cols_.count && x < area.Right;
+         col = nextIndex(col, cols_.fixed, cols_.first)) {
+      TRect rect(x, y, x + cols_.sizes[col], y + rows_.sizes[r]);
+      bool fixed = col < cols_.fixed || r < rows_.fixed;
       TGridDrawState state;
       if (fixed) state << gdFixed;
       bool inSelection = !fixed && col >= sel.Left && col <= sel.Right && r >= sel.Top && r <= sel.Bottom;
       if (inSelection) state << gdSelected;
-      bool current = col == col_ && r == row_;
+      bool current = col == cols_.current && r == rows_.current;
       if (current && focused && !fixed) state << gdFocused;
       c->Brush()->SetStyle(bsSolid);
       c->Font()->SetColor(fontColor);
@@ -646,29 +553,29 @@ void TCustomGrid::Paint() {
       }
       x = rect.Right + vline;
     }
-    y += row_heights_[r] + hline;
+    y += rows_.sizes[r] + hline;
   }
 
   // Where a dragged column or row would go, and a sized one's new edge.
   c->Brush()->SetStyle(bsSolid);
   c->Brush()->SetColor(clBlack);
   if (state_ == gsColMoving && move_target_ >= 0) {
-    int left = ColLeft(move_target_);
+    int left = Start(cols_, move_target_);
     if (left >= 0) {
-      int edge = move_target_ > drag_index_ ? left + col_widths_[move_target_] : left - 1;
+      int edge = move_target_ > drag_index_ ? left + cols_.sizes[move_target_] : left - 1;
       c->FillRect(TRect(edge - 1, area.Top, edge + 2, area.Bottom));
     }
   } else if (state_ == gsRowMoving && move_target_ >= 0) {
-    int top = RowTop(move_target_);
+    int top = Start(rows_, move_target_);
     if (top >= 0) {
-      int edge = move_target_ > drag_index_ ? top + row_heights_[move_target_] : top - 1;
+      int edge = move_target_ > drag_index_ ? top + rows_.sizes[move_target_] : top - 1;
       c->FillRect(TRect(area.Left, edge - 1, area.Right, edge + 2));
     }
   } else if (state_ == gsColSizing) {
-    int left = ColLeft(drag_index_);
+    int left = Start(cols_, drag_index_);
     if (left >= 0) c->FillRect(TRect(left + drag_size_, area.Top, left + drag_size_ + 1, area.Bottom));
   } else if (state_ == gsRowSizing) {
-    int top = RowTop(drag_index_);
+    int top = Start(rows_, drag_index_);
     if (top >= 0) c->FillRect(TRect(area.Left, top + drag_size_, area.Right, top + drag_size_ + 1));
   }
 
@@ -698,11 +605,11 @@ void TCustomGrid::UpdateScrollBars() {
     vbar_->SetParams(min, max, page);
     vbar_->SetPosition(position);
   } else {
-    vbar_->SetParams(fixed_rows_, row_count_ - 1, std::max(1, VisibleRowCount()));
-    vbar_->SetPosition(top_row_);
+    vbar_->SetParams(rows_.fixed, rows_.count - 1, std::max(1, VisibleRowCount()));
+    vbar_->SetPosition(rows_.first);
   }
-  hbar_->SetParams(fixed_cols_, col_count_ - 1, std::max(1, VisibleColCount()));
-  hbar_->SetPosition(left_col_);
+  hbar_->SetParams(cols_.fixed, cols_.count - 1, std::max(1, VisibleColCount()));
+  hbar_->SetPosition(cols_.first);
 }
 
 void TCustomGrid::Resize() {
@@ -717,21 +624,21 @@ void TCustomGrid::KeyDown(Word& key, TShiftState shift) {
   TCustomControl::KeyDown(key, shift);
   if (!key) return;
   bool ctrl = shift.Contains(ssCtrl), extend = shift.Contains(ssShift) && options_.Contains(goRangeSelect);
-  int col = col_, row = row_;
+  int col = cols_.current, row = rows_.current;
   int page = std::max(1, VisibleRowCount());
   switch (key) {
     case VK_UP: --row; break;
     case VK_DOWN: ++row; break;
     case VK_LEFT:
       if (options_.Contains(goRowSelect)) {
-        SetLeftCol(left_col_ - 1);
+        SetLeftCol(cols_.first - 1);
         return;
       }
       --col;
       break;
     case VK_RIGHT:
       if (options_.Contains(goRowSelect)) {
-        SetLeftCol(left_col_ + 1);
+        SetLeftCol(cols_.first + 1);
         return;
       }
       ++col;
@@ -739,24 +646,24 @@ void TCustomGrid::KeyDown(Word& key, TShiftState shift) {
     case VK_PRIOR: row -= page; break;
     case VK_NEXT: row += page; break;
     case VK_HOME:
-      if (ctrl) row = fixed_rows_;
-      col = fixed_cols_;
+      if (ctrl) row = rows_.fixed;
+      col = cols_.fixed;
       break;
     case VK_END:
-      if (ctrl) row = row_count_ - 1;
-      col = col_count_ - 1;
+      if (ctrl) row = rows_.count - 1;
+      col = cols_.count - 1;
       break;
     case VK_TAB:
       if (!options_.Contains(goTabs) || ctrl) return;
       // To the next cell, or round to the next row.
       if (shift.Contains(ssShift)) {
-        if (--col < fixed_cols_) {
-          col = col_count_ - 1;
-          if (--row < fixed_rows_) row = row_count_ - 1;
+        if (--col < cols_.fixed) {
+          col = cols_.count - 1;
+          if (--row < rows_.fixed) row = rows_.count - 1;
         }
-      } else if (++col >= col_count_) {
-        col = fixed_cols_;
-        if (++row >= row_count_) row = fixed_rows_;
+      } else if (++col >= cols_.count) {
+        col = cols_.fixed;
+        if (++row >= rows_.count) row = rows_.fixed;
       }
       extend = false;
       break;
@@ -793,28 +700,19 @@ void TCustomGrid::KeyPress(char& key) {
 
 // ---- mouse ----
 
-int TCustomGrid::SizingCol(int x, int y) const {
-  TRect area = CellArea();
-  if (!options_.Contains(goColSizing) || y < area.Top || y >= area.Top + FixedHeight()) return -1;
+int TCustomGrid::SizingIndex(const Axis& a, int along, int across) const {
+  // Sizing happens on the lines between the fixed cells of the other axis.
+  const Axis& other = &a == &cols_ ? rows_ : cols_;
+  bool allowed = options_.Contains(&a == &cols_ ? goColSizing : goRowSizing);
+  int start, end;
+  AreaSpan(other, start, end);
+  if (!allowed || across < start || across >= start + FixedExtent(other)) return -1;
   int found = -1;
-  for (int col = 0; col < col_count_; ++col) {
-    int left = ColLeft(col);
-    if (left < 0) continue;
-    int edge = left + col_widths_[col];
-    if (x >= edge - kSizingMargin && x <= edge + VLine() + kSizingMargin - 1) found = col;
-  }
-  return found;
-}
-
-int TCustomGrid::SizingRow(int x, int y) const {
-  TRect area = CellArea();
-  if (!options_.Contains(goRowSizing) || x < area.Left || x >= area.Left + FixedWidth()) return -1;
-  int found = -1;
-  for (int row = 0; row < row_count_; ++row) {
-    int top = RowTop(row);
-    if (top < 0) continue;
-    int edge = top + row_heights_[row];
-    if (y >= edge - kSizingMargin && y <= edge + HLine() + kSizingMargin - 1) found = row;
+  for (int i = 0; i < a.count; ++i) {
+    int begin = Start(a, i);
+    if (begin < 0) continue;
+    int edge = begin + a.sizes[i];
+    if (along >= edge - kSizingMargin && along <= edge + Line(a) + kSizingMargin - 1) found = i;
   }
   return found;
 }
@@ -830,36 +728,36 @@ void TCustomGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y
     }
   bool hadFocus = Focused() || (editor_ && editor_->Focused());
   if (!Focused() && CanFocus()) SetFocus();
-  if (int col = SizingCol(x, y); col >= 0) {
+  if (int col = SizingIndex(cols_, x, y); col >= 0) {
     state_ = gsColSizing;
     drag_index_ = col;
     drag_pos_ = x;
-    drag_start_ = drag_size_ = col_widths_[col];
+    drag_start_ = drag_size_ = cols_.sizes[col];
     return;
   }
-  if (int row = SizingRow(x, y); row >= 0) {
+  if (int row = SizingIndex(rows_, y, x); row >= 0) {
     state_ = gsRowSizing;
     drag_index_ = row;
     drag_pos_ = y;
-    drag_start_ = drag_size_ = row_heights_[row];
+    drag_start_ = drag_size_ = rows_.sizes[row];
     return;
   }
   TGridCoord cell = MouseCoord(x, y);
   if (cell.X < 0 || cell.Y < 0) return;
-  if (cell.Y < fixed_rows_ && cell.X >= fixed_cols_ && options_.Contains(goColMoving)) {
+  if (cell.Y < rows_.fixed && cell.X >= cols_.fixed && options_.Contains(goColMoving)) {
     state_ = gsColMoving;
     drag_index_ = move_target_ = cell.X;
     return;
   }
-  if (cell.X < fixed_cols_ && cell.Y >= fixed_rows_ && options_.Contains(goRowMoving)) {
+  if (cell.X < cols_.fixed && cell.Y >= rows_.fixed && options_.Contains(goRowMoving)) {
     state_ = gsRowMoving;
     drag_index_ = move_target_ = cell.Y;
     return;
   }
-  if (cell.X < fixed_cols_ || cell.Y < fixed_rows_) return;
-  bool wasCurrent = hadFocus && cell.X == col_ && cell.Y == row_;
+  if (cell.X < cols_.fixed || cell.Y < rows_.fixed) return;
+  bool wasCurrent = hadFocus && cell.X == cols_.current && cell.Y == rows_.current;
   FocusCell(cell.X, cell.Y, !(shift.Contains(ssShift) && options_.Contains(goRangeSelect)));
-  if (cell.X != col_ || cell.Y != row_) return;
+  if (cell.X != cols_.current || cell.Y != rows_.current) return;
   // A double click, or a click on the cell already current, edits it.
   if (options_.Contains(goEditing) && (shift.Contains(ssDouble) || wasCurrent)) {
     ShowEditor();
@@ -890,7 +788,7 @@ void TCustomGrid::MouseMove(TShiftState shift, int x, int y) {
       TGridCoord cell =
           MouseCoord(std::clamp(x, area.Left, area.Right - 1), std::clamp(y, area.Top, area.Bottom - 1));
       int target = state_ == gsColMoving ? cell.X : cell.Y;
-      int fixed = state_ == gsColMoving ? fixed_cols_ : fixed_rows_;
+      int fixed = state_ == gsColMoving ? cols_.fixed : rows_.fixed;
       if (target < 0) return;
       target = std::max(target, fixed);
       if (target != move_target_) {
@@ -901,10 +799,14 @@ void TCustomGrid::MouseMove(TShiftState shift, int x, int y) {
     }
     case gsSelecting: {
       TGridCoord cell = MouseCoord(x, y);
-      if (cell.X >= fixed_cols_ && cell.Y >= fixed_rows_) FocusCell(cell.X, cell.Y, /*moveAnchor=*/false);
+      if (cell.X >= cols_.fixed && cell.Y >= rows_.fixed) FocusCell(cell.X, cell.Y, /*moveAnchor=*/false);
       return;
     }
-    default: SetCursor(SizingCol(x, y) >= 0 ? crHSplit : SizingRow(x, y) >= 0 ? crVSplit : crDefault); return;
+    default:
+      SetCursor(SizingIndex(cols_, x, y) >= 0   ? crHSplit
+                : SizingIndex(rows_, y, x) >= 0 ? crVSplit
+                                                : crDefault);
+      return;
   }
 }
 
@@ -934,7 +836,7 @@ void TCustomGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y) 
 bool TCustomGrid::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) {
   if (TCustomControl::DoMouseWheel(shift, wheelDelta, mousePos)) return true;
   // Each notch moves the current row by one, as the platform's grids do.
-  FocusCell(col_, row_ - wheelDelta / 120, /*moveAnchor=*/true);
+  FocusCell(cols_.current, rows_.current - wheelDelta / 120, /*moveAnchor=*/true);
   return true;
 }
 

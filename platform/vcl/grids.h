@@ -134,27 +134,27 @@ class TCustomGrid : public TCustomControl {
   ~TCustomGrid() override;
 
   // ---- shape ----
-  int ColCount() const { return col_count_; }
-  void SetColCount(int count);
-  int RowCount() const { return row_count_; }
-  void SetRowCount(int count);
+  int ColCount() const { return cols_.count; }
+  void SetColCount(int count) { SetCount(cols_, count); }
+  int RowCount() const { return rows_.count; }
+  void SetRowCount(int count) { SetCount(rows_, count); }
   // Fixed columns and rows: always shown, never selected; at least one
   // scrolling column and row stays (EInvalidGridOperation otherwise).
-  int FixedCols() const { return fixed_cols_; }
-  void SetFixedCols(int count);
-  int FixedRows() const { return fixed_rows_; }
-  void SetFixedRows(int count);
+  int FixedCols() const { return cols_.fixed; }
+  void SetFixedCols(int count) { SetFixed(cols_, count); }
+  int FixedRows() const { return rows_.fixed; }
+  void SetFixedRows(int count) { SetFixed(rows_, count); }
   // Setting a default gives every column (row) that size again.
-  int DefaultColWidth() const { return default_col_width_; }
-  void SetDefaultColWidth(int width);
-  int DefaultRowHeight() const { return default_row_height_; }
-  void SetDefaultRowHeight(int height);
+  int DefaultColWidth() const { return cols_.default_size; }
+  void SetDefaultColWidth(int width) { SetDefaultSize(cols_, width); }
+  int DefaultRowHeight() const { return rows_.default_size; }
+  void SetDefaultRowHeight(int height) { SetDefaultSize(rows_, height); }
   // 0 hides a column or row; ColWidthsChanged and RowHeightsChanged follow
   // each change. Indexes outside the grid raise EInvalidGridOperation.
-  int ColWidths(int col) const;
-  void SetColWidths(int col, int width);
-  int RowHeights(int row) const;
-  void SetRowHeights(int row, int height);
+  int ColWidths(int col) const { return Size(cols_, col); }
+  void SetColWidths(int col, int width) { SetSize(cols_, col, width); }
+  int RowHeights(int row) const { return Size(rows_, row); }
+  void SetRowHeights(int row, int height) { SetSize(rows_, row, height); }
   int GridLineWidth() const { return line_width_; }
   void SetGridLineWidth(int width);
   TGridOptions Options() const { return options_; }
@@ -174,19 +174,19 @@ class TCustomGrid : public TCustomControl {
   void SetCtl3D(bool value);
 
   // ---- the current cell, the selection, the view ----
-  int Col() const { return col_; }
-  void SetCol(int col) { FocusCell(col, row_, /*moveAnchor=*/true); }
-  int Row() const { return row_; }
-  void SetRow(int row) { FocusCell(col_, row, /*moveAnchor=*/true); }
+  int Col() const { return cols_.current; }
+  void SetCol(int col) { FocusCell(col, rows_.current, /*moveAnchor=*/true); }
+  int Row() const { return rows_.current; }
+  void SetRow(int row) { FocusCell(cols_.current, row, /*moveAnchor=*/true); }
   TGridRect Selection() const;
   void SetSelection(const TGridRect& rect);
-  int TopRow() const { return top_row_; }
-  void SetTopRow(int row);
-  int LeftCol() const { return left_col_; }
-  void SetLeftCol(int col);
+  int TopRow() const { return rows_.first; }
+  void SetTopRow(int row) { SetFirst(rows_, row); }
+  int LeftCol() const { return cols_.first; }
+  void SetLeftCol(int col) { SetFirst(cols_, col); }
   // Scrolling columns and rows wholly in view.
-  int VisibleColCount() const;
-  int VisibleRowCount() const;
+  int VisibleColCount() const { return WholeCount(cols_); }
+  int VisibleRowCount() const { return WholeCount(rows_); }
 
   // ---- geometry ----
   // The cell's rectangle, clipped to the view; empty when out of view.
@@ -273,34 +273,55 @@ class TCustomGrid : public TCustomControl {
   friend class TInplaceEdit;
   enum TGridState { gsNormal, gsSelecting, gsRowSizing, gsColSizing, gsRowMoving, gsColMoving };
 
+  // One direction of the grid: its columns or its rows.
+  struct Axis {
+    const char* name;
+    int default_size;
+    int count = 5;
+    int fixed = 1;
+    std::vector<int> sizes = std::vector<int>(5, default_size);
+    // The current index, the other end of the selection, and the first
+    // scrolling index in view.
+    int current = 1, anchor = 1, first = 1;
+  };
+
   int Border() const { return BorderWidth(border_style_ == bsSingle, ctl3d_); }
   int VLine() const;
   int HLine() const;
-  // Pixel start of a column (row) as drawn now, -1 when out of view.
-  int ColLeft(int col) const;
-  int RowTop(int row) const;
-  int FixedWidth() const;
-  int FixedHeight() const;
+  int Line(const Axis& a) const;
+  // The cell area's start and end along the axis.
+  void AreaSpan(const Axis& a, int& start, int& end) const;
+  int FixedExtent(const Axis& a) const;
+  // The pixel start of an index as drawn now, -1 when it is out of view.
+  int Start(const Axis& a, int index) const;
+  // The index under a pixel, -1 when none.
+  int IndexAt(const Axis& a, int pos) const;
+  // Scrolling indexes wholly in view.
+  int WholeCount(const Axis& a) const;
+  int MaxFirst(const Axis& a) const;
+  void SetCount(Axis& a, int count);
+  void SetFixed(Axis& a, int count);
+  void SetDefaultSize(Axis& a, int size);
+  int Size(const Axis& a, int index) const;
+  void SetSize(Axis& a, int index, int size);
+  void SizesChanged(const Axis& a);
+  void SetFirst(Axis& a, int index);
+  // Moves the size of index from to index to; false when they are one.
+  bool MoveIndex(Axis& a, int from, int to);
+  // The index whose end line lies under along, on the fixed cells of the
+  // other axis at across; -1 when none can be sized there.
+  int SizingIndex(const Axis& a, int along, int across) const;
   void ClampTopLeft();
+  void ScrollInView(Axis& a, int index);
   void ScrollInView(int col, int row);
   void MoveCurrent(int col, int row, bool moveAnchor);
   void PlaceEditor();
   void UpdateScrollBars();
   void PlaceScrollBars();
-  // The border of a sizable column (row) under a point, -1 when none.
-  int SizingCol(int x, int y) const;
-  int SizingRow(int x, int y) const;
-  void DrawMoveMark(int index);
   void CheckIndex(int index, int count, const char* what) const;
 
-  int col_count_ = 5;
-  int row_count_ = 5;
-  int fixed_cols_ = 1;
-  int fixed_rows_ = 1;
-  int default_col_width_ = 64;
-  int default_row_height_ = 24;
-  std::vector<int> col_widths_;
-  std::vector<int> row_heights_;
+  Axis cols_{"column", 64};
+  Axis rows_{"row", 24};
   int line_width_ = 1;
   TGridOptions options_{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect};
   TScrollStyle scroll_bars_ = ssBoth;
@@ -308,10 +329,6 @@ class TCustomGrid : public TCustomControl {
   TColor fixed_color_ = clBtnFace;
   TBorderStyle border_style_ = bsSingle;
   bool ctl3d_ = true;
-
-  int col_ = 1, row_ = 1;
-  int anchor_col_ = 1, anchor_row_ = 1;
-  int top_row_ = 1, left_col_ = 1;
 
   TInplaceEdit* editor_ = nullptr;
   bool editor_shown_ = false;

@@ -182,14 +182,7 @@ TEST_F(DbControlsTest, GridEditsALookupFieldThroughItsList) {
   auto cities = Query("select * from city order by idCity");
   cities->Open();
   TField city(nullptr);
-  city.SetFieldName("City");
-  city.SetFieldKind(fkLookup);
-  city.SetDataType(ftString);
-  city.SetKeyFields("idCity");
-  city.SetLookupDataSet(cities.get());
-  city.SetLookupKeyFields("idCity");
-  city.SetLookupResultField("name");
-  city.SetDataSet(customers.get());
+  CityLookup(city, "City", customers.get(), cities.get());
   customers->SQL()->SetText("select idCustomer, idCity from customer order by idCustomer");
   customers->Open();
   EXPECT_EQ(Column("City"), (std::vector<std::string>{"Roma", "Milano", "Roma"}));

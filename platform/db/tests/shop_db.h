@@ -61,6 +61,19 @@ class ShopDb : public ::testing::Test {
     return q;
   }
 
+  // Makes field a lookup field of customers named name: the city's name
+  // found by idCity in cities.
+  static void CityLookup(TField& field, const char* name, TDataSet* customers, TDataSet* cities) {
+    field.SetFieldName(name);
+    field.SetFieldKind(fkLookup);
+    field.SetDataType(ftString);
+    field.SetKeyFields("idCity");
+    field.SetLookupDataSet(cities);
+    field.SetLookupKeyFields("idCity");
+    field.SetLookupResultField("name");
+    field.SetDataSet(customers);
+  }
+
   std::string dir_, path_;
   sqlite3* db_ = nullptr;
 };

@@ -185,14 +185,7 @@ TEST_F(ShopDb, LookupFieldShowsAndSetsTheKey) {
   cities->Open();
   auto q = Query("select * from customer order by idCustomer");
   TField city(nullptr);
-  city.SetFieldName("CityName");
-  city.SetFieldKind(fkLookup);
-  city.SetDataType(ftString);
-  city.SetKeyFields("idCity");
-  city.SetLookupDataSet(cities.get());
-  city.SetLookupKeyFields("idCity");
-  city.SetLookupResultField("name");
-  city.SetDataSet(q.get());
+  CityLookup(city, "CityName", q.get(), cities.get());
   q->Open();
   EXPECT_EQ(q->FieldByName("CityName")->DisplayText(), "Roma");
   EXPECT_EQ(q->FieldCount(), 8);  // the columns, then the lookup
