@@ -452,7 +452,7 @@ void TDataSet::Post() {
   // The provider writes a copy: a failure leaves the user's values as typed.
   std::vector<Variant> values = buffer_;
   if (state_ == dsInsert)
-    InternalPost(nullptr, values, assigned_);
+    InternalPost(/*old=*/nullptr, values, assigned_);
   else
     InternalPost(&rows_[cursor_], values, assigned_);
   rows_[cursor_] = std::move(values);

@@ -758,7 +758,7 @@ void TCustomEdit::DefaultKeyDown(Word& key, TShiftState shift) {
     int r = RowOf(caret_);
     int target = std::clamp(r + rows, 0, static_cast<int>(all.size()) - 1);
     if (target == r) {
-      if (!extend && SelLength() > 0) MoveCaret(caret_, false);
+      if (!extend && SelLength() > 0) MoveCaret(caret_, /*extend=*/false);
       return;
     }
     int x = desired_x_ >= 0 ? desired_x_ : PositionX(caret_);
@@ -779,7 +779,7 @@ void TCustomEdit::DefaultKeyDown(Word& key, TShiftState shift) {
       }
       desired_x_ = -1;
       if (!extend && !ctrl && SelLength() > 0) {
-        MoveCaret(back ? SelStart() : SelStart() + SelLength(), false);
+        MoveCaret(back ? SelStart() : SelStart() + SelLength(), /*extend=*/false);
         return;
       }
       int target = ctrl ? (back ? PreviousWord(caret_) : NextWord(caret_))
