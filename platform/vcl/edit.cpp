@@ -461,6 +461,7 @@ void TCustomEdit::Layout() {
   int n = static_cast<int>(s.size());
   if (!multi_line_) {
     rows_.push_back({0, n});
+    widest_ = SpanWidth(0, 0, n);
     return;
   }
   int start = 0;
@@ -493,6 +494,8 @@ void TCustomEdit::Layout() {
     if (end >= n) break;
     start = end + BreakLength(end);
   }
+  widest_ = 0;
+  for (const Row& row : rows_) widest_ = std::max(widest_, SpanWidth(row.start, row.start, row.end));
 }
 
 const std::vector<TCustomEdit::Row>& TCustomEdit::Rows() {
@@ -564,8 +567,7 @@ void TCustomEdit::ScrollToCaret() {
     return;
   }
   const Row& row = rows[r];
-  int widest = 0;
-  for (const Row& w : rows) widest = std::max(widest, SpanWidth(w.start, w.start, w.end));
+  int widest = widest_;
   int width = area.Width();
   if (widest < width) {
     scroll_x_ = 0;
@@ -602,10 +604,7 @@ void TCustomEdit::UpdateScrollBars() {
     vbar_->SetPosition(top_row_);
   }
   if (hbar_) {
-    int widest = 0;
-    if (!word_wrap_)
-      for (const Row& w : rows) widest = std::max(widest, SpanWidth(w.start, w.start, w.end));
-    hbar_->SetParams(0, widest, TextArea().Width());
+    hbar_->SetParams(0, word_wrap_ ? 0 : widest_, TextArea().Width());
     hbar_->SetSmallChange(8);
     hbar_->SetPosition(scroll_x_);
   }

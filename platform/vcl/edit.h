@@ -222,6 +222,8 @@ class TCustomEdit : public TCustomControl {
   int layout_width_ = -1;
   AnsiString layout_font_;
   int row_height_ = 0;
+  // Width of the widest row, in pixels.
+  int widest_ = 0;
   int top_row_ = 0;
   int scroll_x_ = 0;
   // Horizontal place the caret keeps while it moves up and down, -1 none.

@@ -326,6 +326,18 @@ TEST_F(EditTest, MemoTypesLinesAndKeepsLinesInStep) {
   EXPECT_EQ(memo->Lines()->Text(), "a\r\nb\r\n");
 }
 
+TEST_F(EditTest, ReadOnlyMemoKeepsItsLinesButCopies) {
+  memo->SetText("one\r\ntwo");
+  memo->SetReadOnly(true);
+  memo->SetFocus();
+  Clipboard()->SetAsText("x");
+  Press({K(VK_END, {ssCtrl}), T("\rz\b\x16"), K(VK_DELETE)});
+  EXPECT_EQ(memo->Text(), "one\r\ntwo");
+  Press({K(VK_HOME, {ssCtrl}), K(VK_DOWN, {ssShift}), T("\x03\x18")});
+  EXPECT_EQ(Clipboard()->AsText(), "one\r\n");
+  EXPECT_EQ(memo->Lines()->Count(), 2);
+}
+
 TEST_F(EditTest, MemoEnterTabAndCtrlEnterFollowWantReturnsAndWantTabs) {
   memo->SetFocus();
   Press({T("a\tb\r")});
