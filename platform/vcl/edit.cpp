@@ -215,6 +215,7 @@ void TCustomEdit::SetSelLength(int length) {
   anchor_ = start;
   caret_ = std::clamp(start + length, 0, Text().Length());
   desired_x_ = -1;
+  typing_ = false;
   ScrollToCaret();
   Invalidate();
 }
@@ -229,6 +230,7 @@ void TCustomEdit::SelectAll() {
   anchor_ = 0;
   caret_ = Text().Length();
   desired_x_ = -1;
+  typing_ = false;
   ScrollToCaret();
   Invalidate();
 }
