@@ -945,8 +945,8 @@ void TInplaceEdit::KeyPress(char& key) {
 
 void TInplaceEdit::DoExit() {
   TCustomEdit::DoExit();
-  // Leaving the editor keeps what was typed.
-  if (grid_) grid_->UpdateText();
+  // Leaving the editor keeps what was typed (not while the grid goes).
+  if (grid_ && !grid_->IsDestroying()) grid_->UpdateText();
 }
 
 TInplaceEditList::TInplaceEditList(TComponent* owner)
