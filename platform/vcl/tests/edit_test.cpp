@@ -292,6 +292,26 @@ TEST_F(EditTest, SelectionIsShownWhileFocusedUnlessHideSelectionIsOff) {
   EXPECT_TRUE(highlighted());
 }
 
+TEST_F(EditTest, AlignmentPlacesTheTextAndWhereClicksLand) {
+  edit->SetText("ab");
+  int width = XOf(edit, "ab") - 3;
+  struct Case {
+    TAlignment alignment;
+    int textLeft;  // in the edit
+  };
+  for (Case c : {Case{taLeftJustify, 3}, Case{taRightJustify, 200 - 3 - 1 - width},
+                 Case{taCenter, 3 + (200 - 6 - width) / 2}}) {
+    SCOPED_TRACE(c.alignment);
+    edit->SetAlignment(c.alignment);
+    memo->SetFocus();
+    // Just before the text's first letter, and just after its last.
+    headless::Click(*form, 10 + c.textLeft + 1, 18);
+    EXPECT_EQ(edit->SelStart(), 0);
+    headless::Click(*form, 10 + c.textLeft + width + 1, 18);
+    EXPECT_EQ(edit->SelStart(), 2);
+  }
+}
+
 TEST_F(EditTest, AutoSizeFitsTheHeightToTheFont) {
   int small = edit->Height();
   edit->Font()->SetHeight(-20);
