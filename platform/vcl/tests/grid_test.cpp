@@ -31,6 +31,7 @@ class TProbeGrid : public TStringGrid {
     TStringGrid::SetEditText(ACol, ARow, value);
   }
   void ColWidthsChanged() override { log.push_back("widths"); }
+  void RowHeightsChanged() override { log.push_back("heights"); }
   void ColumnMoved(int from, int to) override {
     log.push_back("column " + std::to_string(from) + ">" + std::to_string(to));
     TStringGrid::ColumnMoved(from, to);
@@ -222,8 +223,8 @@ TEST_F(GridTest, AColumnAndARowMoveByMouse) {
   EXPECT_TRUE(grid->log.empty());
 }
 
-TEST_F(GridTest, AColumnIsSizedByDraggingItsEdgeInTheFixedRow) {
-  grid->SetOptions(grid->Options() + TGridOptions{goColSizing});
+TEST_F(GridTest, ColumnsAndRowsAreSizedByDraggingTheirEdgesInTheFixedCells) {
+  grid->SetOptions(grid->Options() + TGridOptions{goColSizing, goRowSizing});
   TRect header = grid->CellRect(1, 0);
   int edgeX = 10 + header.Right, y = 10 + header.Top + 5;
   headless::MouseMove(*form, edgeX, y);
@@ -241,6 +242,16 @@ TEST_F(GridTest, AColumnIsSizedByDraggingItsEdgeInTheFixedRow) {
   TRect cell = grid->CellRect(1, 2);
   headless::MouseMove(*form, 10 + cell.Right, 10 + cell.Top + 5);
   EXPECT_EQ(headless::WindowCursor(*form), crDefault);
+  // A row's lower edge in the fixed column.
+  TRect rowHeader = grid->CellRect(0, 2);
+  int edgeY = 10 + rowHeader.Bottom, x = 10 + rowHeader.Left + 5;
+  headless::MouseMove(*form, x, edgeY);
+  EXPECT_EQ(headless::WindowCursor(*form), crVSplit);
+  headless::MouseDown(*form, x, edgeY);
+  headless::MouseMove(*form, x, edgeY - 30);  // no less than nothing
+  headless::MouseUp(*form, x, edgeY - 30);
+  EXPECT_EQ(grid->RowHeights(2), 0);
+  EXPECT_EQ(grid->log.back(), "heights");
 }
 
 TEST_F(GridTest, ThePickListOffersItsItemsAndTheButtonClicks) {
