@@ -1,7 +1,7 @@
 // Combo boxes: the chosen item, the drop-down list, keys and mouse, painting.
 #include "platform/vcl/combo_box.h"
 
-#include "platform/vcl/frame3d.h"
+#include "platform/vcl/bevel.h"
 
 namespace vcl {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/vcl/bevel.h"
 #include "platform/vcl/clipbrd.h"
-#include "platform/vcl/frame3d.h"
 
 namespace vcl {
 
@@ -21,22 +21,6 @@ bool IsWordChar(char ch) {
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return true;
   return c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9A || c == 0x9C || c == 0x9E || c == 0x9F ||
          (c >= 0xC0 && c != 0xD7 && c != 0xF7);
-}
-
-char ToUpper1252(char ch) {
-  auto c = static_cast<unsigned char>(ch);
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char>(c - 0x20);
-  if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<char>(c - 0x10);
-  if (c == 0xFF) return '\x9F';
-  return ch;
-}
-
-char ToLower1252(char ch) {
-  auto c = static_cast<unsigned char>(ch);
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char>(c + 0x20);
-  if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<char>(c + 0x10);
-  if (c == 0x9F) return '\xFF';
-  return ch;
 }
 
 }  // namespace
@@ -195,7 +179,7 @@ void TCustomEdit::Change() {
 AnsiString TCustomEdit::ApplyCharCase(const AnsiString& text) const {
   if (char_case_ == ecNormal) return text;
   std::string s = text.str();
-  for (char& c : s) c = char_case_ == ecUpperCase ? ToUpper1252(c) : ToLower1252(c);
+  for (char& c : s) c = char_case_ == ecUpperCase ? AnsiUpperChar(c) : AnsiLowerChar(c);
   return AnsiString(std::move(s));
 }
 
@@ -865,6 +849,13 @@ void TCustomEdit::DefaultKeyPress(char& key) {
       Replace(SelStart(), SelStart() + SelLength(), AnsiString(key), /*user=*/true, /*typing=*/true);
       return;
   }
+}
+
+int TCustomEdit::DialogCode() const {
+  int code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+  if (multi_line_ && want_returns_) code |= DLGC_WANTALLKEYS;
+  if (multi_line_ && want_tabs_) code |= DLGC_WANTTAB;
+  return code;
 }
 
 // ---- focus ----

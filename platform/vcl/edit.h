@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/vcl/controls.h"
-#include "platform/vcl/frame3d.h"
+#include "platform/vcl/bevel.h"
 #include "platform/vcl/scroll_track.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -97,6 +97,9 @@ class TCustomEdit : public TCustomControl {
   void SetModified(bool value) { modified_ = value; }
 
   void SetBounds(int left, int top, int width, int height) override;
+  // The arrows and characters; a memo also Enter when it takes line breaks
+  // and Tab when it takes tabs (else they go to the form).
+  int DialogCode() const override;
 
   TNotifyEvent OnChange;
 

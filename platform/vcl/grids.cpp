@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/vcl/frame3d.h"
+#include "platform/vcl/bevel.h"
 
 namespace vcl {
 
@@ -376,6 +376,12 @@ bool TCustomGrid::CanEditShow() {
 
 TInplaceEdit* TCustomGrid::CreateEditor() { return new TInplaceEdit(this); }
 
+int TCustomGrid::DialogCode() const {
+  int code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+  if (options_.Contains(goTabs) && !options_.Contains(goRowSelect)) code |= DLGC_WANTTAB;
+  return code;
+}
+
 bool TCustomGrid::EditorMode() const { return editor_shown_; }
 
 void TCustomGrid::SetEditorMode(bool value) {
@@ -534,7 +540,8 @@ void TCustomGrid::Paint() {
         c->IntersectClipRect(clip);
         if (default_drawing_) c->FillRect(rect);
         DrawCell(col, r, rect, state);
-        if (default_drawing_ && fixed && ctl3d_) DrawRaisedEdge(*c, rect);
+        if (default_drawing_ && fixed && ctl3d_ && rect.Width() > 1 && rect.Height() > 1)
+          DrawEdge(*c, rect, clBtnHighlight, clBtnShadow);
         if (default_drawing_ && state.Contains(gdFocused) && !options_.Contains(goRowSelect) &&
             !editor_shown_)
           c->DrawFocusRect(rect);
@@ -852,6 +859,12 @@ TInplaceEdit::TInplaceEdit(TComponent* owner) : TCustomEdit(owner), grid_(dynami
   SetAutoSize(false);
   SetTabStop(false);
   SetAutoSelect(false);
+}
+
+int TInplaceEdit::DialogCode() const {
+  int code = TCustomEdit::DialogCode() | DLGC_WANTALLKEYS;
+  if (grid_ && grid_->Options().Contains(goTabs)) code |= DLGC_WANTTAB;
+  return code;
 }
 
 void TInplaceEdit::SetEditStyle(TEditStyle style) {

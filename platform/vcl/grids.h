@@ -72,6 +72,9 @@ class TInplaceEdit : public TCustomEdit {
   virtual void SetEditStyle(TEditStyle style);
   // Shows the cell's text over rect.
   void Move(const TRect& rect);
+  // Enter and Escape end or give up the editing; Tab moves on when the
+  // grid's goTabs asks for it.
+  int DialogCode() const override;
 
  protected:
   void KeyDown(Word& key, TShiftState shift) override;
@@ -207,6 +210,8 @@ class TCustomGrid : public TCustomControl {
   // Closes it, handing a changed text to SetEditText.
   void HideEditor();
   TInplaceEdit* InplaceEditor() const { return editor_; }
+  // The arrows and characters; Tab too with goTabs.
+  int DialogCode() const override;
   // Re-reads the editor's text from GetEditText.
   void InvalidateEditor();
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/vcl/event_loop.h"
-#include "platform/vcl/frame3d.h"
+#include "platform/vcl/bevel.h"
 
 namespace vcl {
 

@@ -1,6 +1,8 @@
 // Combo boxes on the headless backend: items with objects, choosing by list, keys and letters, typing.
 #include "platform/vcl/combo_box.h"
 
+#include "platform/vcl/buttons.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -123,6 +125,23 @@ TEST_F(ComboTest, KeysChooseAndTheListTakesArrowsWhileDown) {
   headless::Type(*form, "\x1B");
   EXPECT_EQ(combo->Text(), "item3");
   EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ComboTest, EnterClosesTheListBeforeTheDefaultButtonHearsIt) {
+  auto* ok = new TButton(form);
+  ok->SetParent(form);
+  ok->SetBounds(180, 10, 75, 25);
+  ok->SetDefault(true);
+  int clicks = 0;
+  ok->OnClick = [&](TObject*) { ++clicks; };
+  headless::Key(*form, VK_F4);
+  headless::Key(*form, VK_DOWN);
+  headless::Type(*form, "\r");
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->Text(), "item0");
+  EXPECT_EQ(clicks, 0);
+  headless::Type(*form, "\r");
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ComboTest, TypingEditsTheTextAndChoosesOnlyAnExactItem) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/buttons.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/vcl.h"
@@ -300,6 +301,27 @@ TEST_F(GridTest, ThePickListOffersItsItemsAndTheButtonClicks) {
   Key(VK_F2);
   headless::Click(*form, 10 + grid->CellRect(1, 2).Right - 4, 10 + grid->CellRect(1, 2).Top + 8);
   EXPECT_EQ(grid->log.back(), "button");
+}
+
+TEST_F(GridTest, EnterAndEscapeEndTheEditingBeforeTheFormsButtonsHearThem) {
+  auto* ok = new TButton(form);
+  ok->SetParent(form);
+  ok->SetBounds(10, 250, 75, 25);
+  ok->SetDefault(true);
+  int clicks = 0;
+  ok->OnClick = [&](TObject*) { ++clicks; };
+  Key(VK_F2);
+  Type("new\r");
+  EXPECT_EQ(grid->Cells(1, 1), "new");
+  EXPECT_EQ(clicks, 0);
+  Key(VK_F2);
+  Type("x\x1B");
+  EXPECT_EQ(grid->Cells(1, 1), "new");
+  EXPECT_EQ(clicks, 0);
+  // The grid itself leaves Enter to the default button.
+  Type("\r");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(grid->EditorMode());
 }
 
 TEST_F(GridTest, ScrollBarsAndTheWheelBringRowsIntoView) {
