@@ -18,7 +18,6 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
   SetMouseClicks(false);
   SetAutoSelect(true);
   SetRightMargin(kScrollBarSize);
-  list_->SetItems(items_.get());
   list_->SetKeyTarget(this);
   list_->OnChoose = [this](int) { CloseUp(/*accept=*/true); };
   list_->OnCloseUp = [this] {
@@ -37,7 +36,10 @@ TCustomComboBox::~TCustomComboBox() {
 void TCustomComboBox::ItemsChanged() {
   // The chosen item may be gone; the text stays (a typed text is no item).
   if (item_index_ >= items_->Count()) item_index_ = -1;
-  if (DroppedDown()) list_->Invalidate();
+  if (DroppedDown()) {
+    list_->SetItems(items_.get());
+    list_->SetItemIndex(item_index_);
+  }
   Invalidate();
 }
 

@@ -964,7 +964,6 @@ void TInplaceEdit::DoExit() {
 
 TInplaceEditList::TInplaceEditList(TComponent* owner)
     : TInplaceEdit(owner), pick_list_(new TStringList), list_(new TDropDownList(this)) {
-  list_->SetItems(pick_list_.get());
   list_->SetKeyTarget(this);
   list_->OnChoose = [this](int) { CloseUp(/*accept=*/true); };
   list_->OnCloseUp = [this] { Invalidate(); };

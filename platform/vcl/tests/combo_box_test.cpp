@@ -79,9 +79,9 @@ TEST_F(ComboTest, TheListDropsDownAndAClickChooses) {
   ASSERT_NE(list, nullptr);
   TRect at = ListRect();
   EXPECT_EQ(at.Top, 10 + combo->Height());  // under the box
-  EXPECT_EQ(at.Height(), 5 * list->ItemHeight() + 2);
+  EXPECT_EQ(at.Height(), 5 * list->ItemHeight() + 4);
   EXPECT_TRUE(log.empty());  // the click on the box itself is no choice
-  int y = at.Top + 1 + 2 * list->ItemHeight() + 3;
+  int y = at.Top + 2 + 2 * list->ItemHeight() + 3;
   headless::MouseMove(*form, at.Left + 20, y);
   headless::Click(*form, at.Left + 20, y);
   EXPECT_FALSE(combo->DroppedDown());
@@ -91,7 +91,7 @@ TEST_F(ComboTest, TheListDropsDownAndAClickChooses) {
   combo->SetDroppedDown(true);
   list = List();
   auto* popup = TPopupWindow::Newest();
-  int chosenY = 1 + 2 * list->ItemHeight() + list->ItemHeight() / 2;
+  int chosenY = 2 + 2 * list->ItemHeight() + list->ItemHeight() / 2;
   EXPECT_EQ(headless::PixelAt(*popup, list->Width() - 30, chosenY), ColorToRGB(clHighlight));
   // A press outside the list closes it without a choice, and goes nowhere
   // else; so does a press on the box's own button.

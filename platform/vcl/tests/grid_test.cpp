@@ -284,8 +284,8 @@ TEST_F(GridTest, ThePickListOffersItsItemsAndTheButtonClicks) {
   ASSERT_NE(list, nullptr);
   TPoint at = list->ClientToScreen(TPoint(0, 0));         // the form lies at the screen's origin
   EXPECT_EQ(at.y, 10 + cell.Bottom);                      // under the cell
-  EXPECT_EQ(list->Height(), 3 * list->ItemHeight() + 2);  // DropDownRows rows
-  int itemY = at.y + 1 + 2 * list->ItemHeight() + 2;      // the third item
+  EXPECT_EQ(list->Height(), 3 * list->ItemHeight() + 4);  // DropDownRows rows
+  int itemY = at.y + 2 + 2 * list->ItemHeight() + 2;      // the third item
   headless::Click(*form, at.x + 10, itemY);
   EXPECT_FALSE(editor->ListVisible());
   EXPECT_EQ(editor->Text(), "blue");

@@ -97,8 +97,8 @@ TEST_F(GridX11Test, AComboListDropsDownOverTheFormAndAClickChooses) {
   EXPECT_TRUE(xt::OverrideRedirect(display, x11::WindowOf(*popup)));
   // The second item, clicked where the list lies on the screen.
   TRect list = WindowScreenRect(*popup);
-  int itemHeight = (list.Height() - 2) / 3;
-  TPoint second(list.Left + 20, list.Top + 1 + itemHeight + itemHeight / 2);
+  int itemHeight = (list.Height() - 4) / 3;
+  TPoint second(list.Left + 20, list.Top + 2 + itemHeight + itemHeight / 2);
   Press(second);
   Release(second);
   EXPECT_FALSE(combo->DroppedDown());
