@@ -212,7 +212,7 @@ class TControl : public TComponent {
   TAnchors Anchors() const { return anchors_; }
   void SetAnchors(TAnchors a);
   // Moves the control above (last among) or below (first among) its
-  // siblings of the same kind: in painting, hit testing and, among equally
+  // siblings: in painting, hit testing and, among equally
   // placed aligned controls, the order of the layout.
   void BringToFront();
   void SendToBack();
@@ -314,7 +314,11 @@ class TControl : public TComponent {
   }
   void HandleMouseMove(TShiftState shift, int x, int y) { MouseMove(shift, x, y); }
   void HandleMouseUp(TMouseButton button, TShiftState shift, int x, int y) { MouseUp(button, shift, x, y); }
-  void HandleClick() { Click(); }
+  // A click of the mouse; controls whose Click means something else (a
+  // choice in a list) take no clicks from the mouse.
+  void HandleClick() {
+    if (mouse_clicks_) Click();
+  }
   void HandleDblClick() { DblClick(); }
   bool HandleMouseWheel(TShiftState shift, int delta, TPoint pos) { return DoMouseWheel(shift, delta, pos); }
   void HandleMouseEnter() { MouseEnter(); }
@@ -354,6 +358,8 @@ class TControl : public TComponent {
   virtual void DoEndDrag(TObject* target, int x, int y);
   void Notification(TComponent* component, TOperation operation) override;
   virtual void Resize();
+  // Whether a click of the mouse raises Click (true by default).
+  void SetMouseClicks(bool value) { mouse_clicks_ = value; }
   // Takes r as the control's bounds without repainting, realigning or
   // resizing anything: for a control that is about to be shown there anyway.
   void UpdateBoundsRect(const TRect& r);
@@ -370,6 +376,7 @@ class TControl : public TComponent {
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
+  bool mouse_clicks_ = true;
   bool enabled_ = true;
   TAlign align_ = alNone;
   TAnchors anchors_{akLeft, akTop};

@@ -465,9 +465,12 @@ void TCustomForm::InputMouseMove(TShiftState shift, int x, int y) {
   }
   TControl* target = capture_ ? capture_ : under;
   if (!target) target = this;
-  UpdateCursor(target);
   TPoint o = target->FormOrigin();
   target->HandleMouseMove(shift, x - o.x, y - o.y);
+  // After the move: a control may choose its pointer by where it is (the
+  // edge of a grid's column). Found again, since the move may have removed it.
+  target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
+  UpdateCursor(target ? target : this);
 }
 
 void TCustomForm::InputMouseLeave() {
