@@ -10,6 +10,7 @@
 #include "app/utilitiesgrafiche.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/edit.h"
+#include "platform/vcl/page_control.h"
 #include "print/absorb_errors.h"
 
 namespace qarngrafica {
@@ -77,6 +78,12 @@ const TMadeControl kMadeControls[] = {
      }},
     {"TButton", false, [](TComponent* owner, TControl*) -> TControl* { return new TButton(owner); }},
     {"TImage", false, [](TComponent* owner, TControl*) -> TControl* { return new TImage(owner); }},
+    {"TPageControl", false,
+     [](TComponent* owner, TControl*) -> TControl* {
+       auto* c = new TPageControl(owner);
+       for (int i = 0; i < 3; ++i) (new TTabSheet(c))->SetPageControl(c);
+       return c;
+     }},
 };
 
 TRect Normalized(const TRect& r) {

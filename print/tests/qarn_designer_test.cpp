@@ -9,6 +9,7 @@
 
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/page_control.h"
 #include "platform/vcl/vcl.h"
 #include "print/qarn_sizer.h"
 
@@ -157,6 +158,7 @@ struct DesignForm {
     label = Prototype(new TLabel(form.get()), 10);
     panel = Prototype(new TPanel(form.get()), 40);
     box = Prototype(new TPaintBox(form.get()), 80);
+    pages = Prototype(new TPageControl(form.get()), 110);
     form->Show();
   }
   template <class T>
@@ -184,6 +186,7 @@ struct DesignForm {
   TLabel* label;
   TPanel* panel;
   TPaintBox* box;
+  TPageControl* pages;
 };
 
 TEST(QarnDesigner, ADroppedControlIsPickedMovedAndSizedByMouse) {
@@ -250,6 +253,19 @@ TEST(QarnDesigner, DropsMoveControlsOnTheSurfaceAndMakeOnlyKnownKinds) {
   EXPECT_FALSE(panel->Enabled());
   EXPECT_TRUE(f.surface->GetSizer()->Enabled());
 
+  // A page control comes with three sheets of its own.
+  f.Drag(TPoint(20, 115), TPoint(100 + 10, 10));
+  ASSERT_EQ(f.Placed().size(), 2u);
+  auto* made = dynamic_cast<TPageControl*>(f.Placed()[1]);
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(made->PageCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(made->Pages(i)->Owner(), made);
+    EXPECT_EQ(made->Pages(i)->Parent(), made);
+    EXPECT_EQ(made->Pages(i)->Align(), alClient);
+  }
+  made->SetLeft(300);
+
   // A control already on the surface is moved, not copied.
   auto* own = new TButton(f.form.get());
   own->SetParent(f.surface);
@@ -257,7 +273,7 @@ TEST(QarnDesigner, DropsMoveControlsOnTheSurfaceAndMakeOnlyKnownKinds) {
   own->SetDragMode(dmAutomatic);
   own->BringToFront();
   f.Drag(TPoint(100 + 10, 10), TPoint(100 + 10, 380));
-  EXPECT_EQ(f.Placed().size(), 2u);
+  EXPECT_EQ(f.Placed().size(), 3u);
   EXPECT_EQ((std::vector<int>{own->Left(), own->Top()}), (std::vector<int>{10, 380}));
 }
 
