@@ -111,17 +111,34 @@ void TQarnGraphic::Paint() { Draw(Canvas(), Width(), Height()); }
 
 void TQarnGraphic::PaintOn(TCanvas* canvas, const TRect& r) {
   if (!canvas) return;
-  // Draw at r's corner by moving the canvas origin there, so that the
+  // The chart is measured in screen pixels (its margins, arrow heads and
+  // ticks): on a finer device it is drawn as on a screen of 96 pixels per
+  // inch, scaled up, with the control's font, so a printed chart looks
+  // like the one on screen. The canvas origin moves to r's corner, so the
   // pixels handed to OnDrawPoint are the chart's own, as on screen.
+  const double scale = canvas->DpiX() > 96 ? canvas->DpiX() / 96.0 : 1.0;
   const TXForm saved = canvas->WorldTransform();
   TXForm moved = saved;
   moved.eDx += r.Left * saved.eM11 + r.Top * saved.eM21;
   moved.eDy += r.Left * saved.eM12 + r.Top * saved.eM22;
+  moved.eM11 *= scale;
+  moved.eM12 *= scale;
+  moved.eM21 *= scale;
+  moved.eM22 *= scale;
+  TFont keep;
+  keep.Assign(*canvas->Font());
+  const int ppi = canvas->Font()->PixelsPerInch();
   AbsorbErrors([&] {
     canvas->SetWorldTransform(moved);
-    Draw(canvas, r.Width(), r.Height());
+    canvas->Font()->SetPixelsPerInch(96);
+    canvas->Font()->Assign(*Font());
+    Draw(canvas, static_cast<int>(r.Width() / scale), static_cast<int>(r.Height() / scale));
   });
-  AbsorbErrors([&] { canvas->SetWorldTransform(saved); });
+  AbsorbErrors([&] {
+    canvas->SetWorldTransform(saved);
+    canvas->Font()->SetPixelsPerInch(ppi);
+    canvas->Font()->Assign(keep);
+  });
 }
 
 void TQarnGraphic::Draw(TCanvas* canvas, int width, int height) {

@@ -99,9 +99,11 @@ class TQarnGraphic : public vcl::TGraphicControl {
   bool GetAutoZoom() const { return auto_zoom_; }
   void SetAutoZoom(bool v) { auto_zoom_ = v; }
 
-  // Draws the chart into r of canvas as it would look on a control of r's
-  // size (a printed page, a metafile). Does nothing while any chart of the
-  // process is painting.
+  // Draws the chart into r of canvas (a printed page, a metafile, a
+  // bitmap) as it looks on a control of r's size; on a device finer than
+  // the screen, as on a screen of 96 pixels per inch scaled up to fill r,
+  // in the control's font. Does nothing while any chart of the process is
+  // painting.
   void PaintOn(vcl::TCanvas* canvas, const vcl::TRect& r);
 
   TQarnGraphicDrawPointEvent OnDrawPoint;

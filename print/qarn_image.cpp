@@ -1,6 +1,7 @@
 // TQarnImage: the zoomable metafile picture, its painting and zoom protocol.
 #include "print/qarn_image.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/utilitiescomuni.h"
@@ -123,11 +124,19 @@ void TQarnImage::PaintPicture() {
 void TQarnImage::UpdateScrollBars() {
   auto update = [](TScrollBar* bar, int size, int position) {
     AbsorbErrors([&] {
+      // A bar is touched only when something changes: changing it repaints
+      // it, and a repaint pending while this paint lets messages run would
+      // paint the picture again, and again.
+      const int page = size / 20, small = size / 20, large = size / 4;
+      const int shown = std::max(0, std::min(position, size));
+      if (bar->Min() == 0 && bar->Max() == size && bar->PageSize() == page && bar->Position() == shown &&
+          bar->SmallChange() == small && bar->LargeChange() == large)
+        return;
       bar->SetPageSize(0);
       bar->SetParams(position, 0, size);
-      bar->SetSmallChange(size / 20);
-      bar->SetLargeChange(size / 4);
-      bar->SetPageSize(size / 20);
+      bar->SetSmallChange(small);
+      bar->SetLargeChange(large);
+      bar->SetPageSize(page);
     });
   };
   if (scroll_vertical_) update(scroll_vertical_, original_height_, zoom_top_);
