@@ -168,10 +168,13 @@ int TOrvanteDataSet::ReloadFromMasterSources() {
   if (!archive_) return -1;
   int result = -1;
   if (!GetConnected()) {
-    // A fresh, empty query that the master sources fill; the one opened by
-    // the previous connect goes first.
+    // A fresh query that the master sources restrict; the one opened by the
+    // previous connect goes first. It runs the detail's own statement, so
+    // that it has the fields the master sources bind (an empty query has
+    // none, and the archive refuses to bind a field the query lacks).
     if (sqlId_ >= 0) archive_->SqlClose(sqlId_);
-    sqlId_ = archive_->SqlQuery(clsString(), clsString());
+    sqlId_ = -1;
+    sqlId_ = archive_->SqlQuery(sql_, clsString());
   }
   ClearMasterSources();
   if (master_ && sqlId_ >= 0) {

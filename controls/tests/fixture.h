@@ -66,6 +66,7 @@ struct ArchiveFixture : testing::Test {
                             "insert into Teams (idTeam,title) values (1,'red')",
                             "insert into Teams (idTeam,title) values (2,'blue')"})
       EXPECT_EQ(archive.SqlExecute(sql), 1) << sql;
+    EXPECT_TRUE(archive.Save(false));
   }
   qarnbase::test::TempDir dir;
   TOrvanteArchive archive{nullptr};
