@@ -89,8 +89,12 @@ TEST_F(Hub, DestroyedSubscriberOrLinkedComponentIsDropped) {
   hub.AddClient(gone.get(), 0xFFFF);
   hub.AddClient(&a, 0xFFFF);
   hub.Link("FOrvanteDataSource", linked.get());
+  const Receiver* goneAt = gone.get();
+  const Receiver* linkedAt = linked.get();
   gone.reset();
   linked.reset();
+  EXPECT_EQ(hub.FindClient(goneAt), -1);
+  EXPECT_FALSE(hub.IsLinked(linkedAt));
   // Under ASan a call into either would fault here.
   hub.Notify(NM_CONNECTED);
   hub.UnlinkAll();

@@ -361,6 +361,30 @@ TEST_F(DataSet, MergeFromClipboardPutsTheHeaderFirst) {
   EXPECT_FALSE(ds.MergeFromClipboard(false, false, ""));
 }
 
+TEST_F(DataSet, AMalformedPasteChangesNothing) {
+  Connect();
+  // The second row has more cells than the header names: the whole paste
+  // is refused.
+  vcl::Clipboard()->SetAsText("id\tname\r\n4\tdario\r\n5\telsa\tx\ty\r\n");
+  EXPECT_FALSE(ds.MergeFromClipboard(false, /*hasHeader=*/true, ""));
+  EXPECT_EQ(ds.GetRowCount(), 3);
+  EXPECT_EQ(ds.FindRowByStrName("name", "dario", TOrvanteDataSet::dsLocateFirst), -2);
+}
+
+TEST_F(DataSet, ALinkedFieldFilterTakesTheRowsValueAsALiteral) {
+  Connect();
+  // Bruno's city is text that would widen the lookup were it pasted into
+  // the statement as it stands.
+  ds.SetTextFieldByName("city", "x' or title='blue", 1, -1);
+  ds.SetLinkedFieldsExtra("idTeam=Teams.idTeam?title=#city#:title");
+  ds.Reload(true);
+  ds.ReloadLinkedField("idTeam", 1);
+  EXPECT_EQ(S(ds.GetLinkedFieldValue("idTeam", "2")), "");
+  ds.SetTextFieldByName("city", "blue", 1, -1);
+  ds.ReloadLinkedField("idTeam", 1);
+  EXPECT_EQ(S(ds.GetLinkedFieldValue("idTeam", "2")), "blue");
+}
+
 TEST_F(DataSet, SaveToListWritesTheRowsAsText) {
   Connect();
   qarnbase::clsStrings lines;
