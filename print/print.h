@@ -1,9 +1,12 @@
 // Printing and page layout: the page printer with its page geometry,
 // drawing targets, styles, variables, preview, printing to printers, PDF
-// files and metafiles, and its XML configuration.
+// files and metafiles, and its XML configuration; free-positioned cells
+// and their links.
 #pragma once
 
 #include "print/canvas_target.h"
+#include "print/cells.h"
+#include "print/links.h"
 #include "print/qarn_printer.h"
 #include "print/qarn_style.h"
 #include "print/qarn_style_editor.h"
