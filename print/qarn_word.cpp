@@ -80,6 +80,8 @@ void TQarnWord::Compute(TCanvas*) {
     lastPage = std::max(lastPage, page);
   }
   SetPageCounts(1, lastPage + 1);
+  layout_dpi_x_ = DpiX();
+  layout_dpi_y_ = DpiY();
 }
 
 int TQarnWord::DrawCustomPage(TCanvas* canvas, int page) {
@@ -90,6 +92,9 @@ int TQarnWord::DrawCustomPage(TCanvas* canvas, int page) {
     ~Clear() { flag = false; }
   } clear{drawing_};
   try {
+    // A preview shown at the window's size, a print or a metafile each
+    // draw at their own resolution.
+    if (DpiX() != layout_dpi_x_ || DpiY() != layout_dpi_y_) Compute(canvas);
     // Cells kept on page 0 (an every-page header, say) reach every page.
     std::set<int> merged;
     for (int p : {0, page})

@@ -61,7 +61,9 @@ class TQarnWord : public TQarnPrinter {
   // Lays every cell out on the prepared drawing target; the page count is
   // the highest page used plus one.
   void Compute(TCanvas* canvas) override;
-  // Draws the cells of page (and those kept on page 0) in every copy; 1,
+  // Draws the cells of page (and those kept on page 0) in every copy,
+  // laying the cells out again first when the canvas's resolution is not
+  // the one they were laid out at (their rectangles are in its pixels); 1,
   // or 0 when it drew nothing because this component was already drawing,
   // the printer was laying out, or a drawing object failed.
   int DrawCustomPage(TCanvas* canvas, int page) override;
@@ -75,6 +77,9 @@ class TQarnWord : public TQarnPrinter {
   // A page drawn from inside its own drawing (through a picture of a
   // cell, say) draws nothing; other components draw freely.
   bool drawing_ = false;
+  // The resolution of the last layout.
+  int layout_dpi_x_ = 0;
+  int layout_dpi_y_ = 0;
 };
 
 }  // namespace qarngrafica

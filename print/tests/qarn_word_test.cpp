@@ -131,6 +131,21 @@ TEST(QarnWord, BodyCellsFlowOntoTheNextPage) {
   EXPECT_EQ(next->RectPx.Right, top->RectPx.Right);
 }
 
+TEST(QarnWord, ACanvasOfAnotherResolutionGetsItsOwnLayout) {
+  Word w;
+  w.AddCell("Testo", w.style, TRect(500, 500, 900, 900), 0, cwOwnPage);
+  w.Draw(0);
+  TBitmap fine;
+  fine.SetSize(756, 756);
+  fine.Canvas()->SetDpi(192, 192);
+  fine.Canvas()->Font()->SetPixelsPerInch(192);
+  fine.Canvas()->Brush()->SetColor(clWhite);
+  fine.Canvas()->FillRect(TRect(0, 0, 756, 756));
+  ASSERT_TRUE(w.DrawPage(fine.Canvas(), 0, 0, 0));
+  EXPECT_EQ(w.Cells().GetItem(0)->RectPx.Left, 378);
+  EXPECT_EQ(fine.Canvas()->Pixel(378, 500), clBlack) << "the left border where 50 mm falls at 192 dpi";
+}
+
 TEST(QarnWord, CopiesOfThePageShiftedByTheVariables) {
   Word w;
   w.AddCell("Tutte", w.style, TRect(50, 100, 350, 200), 0, cwOwnPage);
