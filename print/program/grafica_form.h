@@ -45,6 +45,8 @@ class TGraficaForm : public vcl::TForm {
   TQarnGraphic* Chart() const { return chart_; }
   TQarnImage* Image() const { return image_; }
   QarnDesigner* Designer() const { return designer_; }
+  // The prototypes to drag onto the surface, one under the other.
+  vcl::TPanel* Palette() const { return palette_; }
   TGraficaPage* Page() const { return page_; }
   // Shows a picture file (BMP, JPEG or PNG) in the zoomable picture;
   // throws vcl::EInvalidGraphic for a file it cannot read.

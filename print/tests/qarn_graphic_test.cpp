@@ -13,6 +13,7 @@
 #include "platform/pdf/pdf_printer.h"
 #include "platform/pdf/tests/pdf_tools.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/picture_compare.h"
 #include "platform/vcl/vcl.h"
 #include "platform/vcl/vector_device.h"
 #include "print/qarn_printer.h"
@@ -233,20 +234,6 @@ void Sample(TQarnGraphic& chart) {
   for (int m = 0; m < 6; ++m) chart.AddValue(m * 2 + 1, costs[m], 0, "");
 }
 
-// Pixels whose colour differs by more than antialiasing can explain.
-double DifferentShare(TBitmap& a, TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return 1;
-  int differ = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      TColor p = a.Canvas()->Pixel(x, y), q = b.Canvas()->Pixel(x, y);
-      int d = std::max({std::abs(GetRValue(p) - GetRValue(q)), std::abs(GetGValue(p) - GetGValue(q)),
-                        std::abs(GetBValue(p) - GetBValue(q))});
-      differ += d > 64;
-    }
-  return double(differ) / (a.Width() * a.Height());
-}
-
 TEST(QarnGraphic, RenderingMatchesTheReferenceOnScreenAndOnABitmap) {
   ChartForm f(320, 200);
   Sample(*f.chart);
@@ -263,7 +250,7 @@ TEST(QarnGraphic, RenderingMatchesTheReferenceOnScreenAndOnABitmap) {
   }
   ASSERT_TRUE(std::filesystem::exists(path)) << path;
   reference.LoadFromFile(AnsiString(path));
-  EXPECT_LE(DifferentShare(screen, reference), 0.005);
+  EXPECT_LE(vcl::test::DifferentShare(screen, reference), 0.005);
 
   // Off screen, moved to a corner of a larger bitmap, it is the same chart.
   TBitmap paper;
@@ -274,7 +261,7 @@ TEST(QarnGraphic, RenderingMatchesTheReferenceOnScreenAndOnABitmap) {
   TBitmap moved;
   moved.SetSize(320, 200);
   moved.Canvas()->CopyRect(TRect(0, 0, 320, 200), paper.Canvas(), TRect(40, 40, 360, 240));
-  EXPECT_LE(DifferentShare(moved, reference), 0.005);
+  EXPECT_LE(vcl::test::DifferentShare(moved, reference), 0.005);
 }
 
 // A page printer whose one page is the chart at the content's corner.
