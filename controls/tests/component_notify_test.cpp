@@ -92,8 +92,8 @@ TEST_F(Hub, DestroyedSubscriberOrLinkedComponentIsDropped) {
   hub.Link("FOrvanteDataSource", linked.get());
   // Only the addresses are kept: the hub is asked about them after the
   // objects are gone, never through them.
-  const auto goneAt = reinterpret_cast<std::uintptr_t>(gone.get());
-  const auto linkedAt = reinterpret_cast<std::uintptr_t>(linked.get());
+  const volatile std::uintptr_t goneAt = reinterpret_cast<std::uintptr_t>(gone.get());
+  const volatile std::uintptr_t linkedAt = reinterpret_cast<std::uintptr_t>(linked.get());
   gone.reset();
   linked.reset();
   EXPECT_EQ(hub.FindClient(reinterpret_cast<const Receiver*>(goneAt)), -1);
