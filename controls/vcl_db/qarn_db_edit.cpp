@@ -268,7 +268,11 @@ void QarnDbEdit::DoExit() {
   TCustomMemo::DoExit();
   try {
     int decimal = 0, caret = 0;
-    SaveField(DeleteFormat(Text(), decimal, caret));
+    AnsiString text = Text();
+    SaveField(DeleteFormat(text, decimal, caret));
+    // A formula whose value the field held already changes no field, so
+    // no change shows its value: show it here.
+    if (!text.IsEmpty() && text[1] == '=' && !changing_) DataChange();
   } catch (const std::exception&) {
     // Nothing is stored.
   }
