@@ -51,7 +51,8 @@ class QarnDbEdit : public vcl::TCustomMemo {
   void SaveField(const vcl::AnsiString& text);
   // display: text with thousands separators; plain: without. caret is
   // moved with the characters inserted before it.
-  void FormatNumeric(const vcl::AnsiString& text, vcl::AnsiString& display, vcl::AnsiString& plain, int& caret);
+  void FormatNumeric(const vcl::AnsiString& text, vcl::AnsiString& display, vcl::AnsiString& plain,
+                     int& caret);
   // display: text with date separators after day and month, and nothing
   // after the year.
   void FormatDate(const vcl::AnsiString& text, vcl::AnsiString& display, vcl::AnsiString& plain, int& caret);

@@ -56,7 +56,8 @@ void TQarnTreeView::Reload() {
       popup_->SetAutoPopup(true);
       SetPopupMenu(popup_);
       if (allow_internal_editing_) {
-        for (Command c : {kCreateItem, kCreateSubItem, kChangeItem, kPromoteItem}) AddMenuItem(captions_[c], c);
+        for (Command c : {kCreateItem, kCreateSubItem, kChangeItem, kPromoteItem})
+          AddMenuItem(captions_[c], c);
         AddMenuItem("-", kSeparator);
       }
       if (!captions_[kMoveUp].IsEmpty()) AddMenuItem(captions_[kMoveUp], kMoveUp);
@@ -251,7 +252,8 @@ void TQarnTreeView::ItemDelete() {
     TDataSet* master = GetMasterDataSet();
     TTreeNode* node = Selected();
     if (!node || !ItemSelect(SelectedKey()) || !IsOpen(master)) return;
-    if (MessageBox(ask_delete_item_, node->Text(), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) return;
+    if (MessageBox(ask_delete_item_, node->Text(), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK)
+      return;
     master->Delete();
     node->Delete();
   } catch (const std::exception&) {
@@ -291,8 +293,8 @@ void TQarnTreeView::DragDrop(TObject* source, int x, int y) {
     // of the tree and out of reach; a node without a key names no record.
     if (key == 0 || targetKey == 0 || target->HasAsParent(node) || HangsUnder(targetKey, key)) return;
     if (!ask_for_move_item_.IsEmpty() &&
-        AppMessageBox(ask_for_move_item_, /*defaultSecond=*/true, MB_ICONQUESTION | MB_YESNOCANCEL, AnsiString()) !=
-            IDYES)
+        AppMessageBox(ask_for_move_item_, /*defaultSecond=*/true, MB_ICONQUESTION | MB_YESNOCANCEL,
+                      AnsiString()) != IDYES)
       return;
     // The dragged record, whatever an earlier command left current.
     if (!ItemSelect(key)) return;

@@ -120,7 +120,9 @@ class TQarnTreeView : public vcl::TTreeView {
   void Edited(vcl::TTreeNode* node, vcl::AnsiString& text) override;
 
  private:
-  bool FieldsNamed() const { return !list_field_.IsEmpty() && !key_field_.IsEmpty() && !link_field_.IsEmpty(); }
+  bool FieldsNamed() const {
+    return !list_field_.IsEmpty() && !key_field_.IsEmpty() && !link_field_.IsEmpty();
+  }
   // Whether the record keyed ancestor, or one it hangs under, is keyed key
   // (following LinkField through the master dataset).
   bool HangsUnder(int record, int ancestor);

@@ -27,10 +27,11 @@ class QarnDbEditTest : public ::testing::Test {
     path_ = dir_ + "/items.db";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE item (id INTEGER PRIMARY KEY, qty INTEGER, price REAL, born DATE, note TEXT);"
-                           "INSERT INTO item VALUES (1, 7, 2.5, '2020-03-04', 'a'), (2, 1234, 10, NULL, 'b');",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(
+                  db,
+                  "CREATE TABLE item (id INTEGER PRIMARY KEY, qty INTEGER, price REAL, born DATE, note TEXT);"
+                  "INSERT INTO item VALUES (1, 7, 2.5, '2020-03-04', 'a'), (2, 1234, 10, NULL, 'b');",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     ThousandSeparator = '.';
@@ -117,7 +118,7 @@ TEST_F(QarnDbEditTest, DatesGetTheirSeparatorsAndLoseWhatFollowsTheYear) {
       {"1/1/24", "1/1/24", "01/01/2024"},
       {"01/01/2024 12:30", "01/01/2024", "01/01/2024"},
       {"1/1/2/4", "1/1/24", "01/01/2024"},
-      {"3a1x", "31", ""},  // letters never get in; too short for a date
+      {"3a1x", "31", ""},     // letters never get in; too short for a date
       {"0101", "01/01", ""},  // no year: converts to no date
   };
   for (const Case& c : cases) {

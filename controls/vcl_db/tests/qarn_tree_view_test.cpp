@@ -1,4 +1,5 @@
-// The tree over two SQLite datasets, used as a user would: selecting, the pop-up commands, dragging with the mouse.
+// The tree over two SQLite datasets, used as a user would: selecting, the pop-up commands, dragging with the
+// mouse.
 #include "controls/vcl_db/qarn_tree_view.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +185,8 @@ TEST_F(QarnTreeViewTest, MovingWritesTheOrderOfAllSiblings) {
   EXPECT_EQ(Children("A"), (Names{"A1", "A3", "A2", "A4"}));
   EXPECT_EQ(Read("select group_concat(name) from (select name from node where parent = 1 order by ord)"),
             "A1,A3,A2,A4");
-  EXPECT_EQ(Read("select group_concat(ord) from (select ord from node where parent = 1 order by ord)"), "1,2,3,4");
+  EXPECT_EQ(Read("select group_concat(ord) from (select ord from node where parent = 1 order by ord)"),
+            "1,2,3,4");
   Select("A1");
   tree->ItemMove(-1);
   EXPECT_EQ(Children("A"), (Names{"A1", "A3", "A2", "A4"}));
@@ -215,12 +217,14 @@ TEST_F(QarnTreeViewTest, PopupCommandsCreateRenamePromoteAndDelete) {
   run(TQarnTreeView::kCreateSubItem);
   EXPECT_EQ(Children("B"), (Names{"B1", "B2", "B3"}));
   EXPECT_EQ(Read("select count(*) from node where parent = 2"), "3");
-  EXPECT_EQ(std::to_string(TQarnTreeView::NodeKey(Node("B3"))), Read("select id from node where name = 'B3'"));
+  EXPECT_EQ(std::to_string(TQarnTreeView::NodeKey(Node("B3"))),
+            Read("select id from node where name = 'B3'"));
   // Renaming writes the caption.
   Select("B2");
   ScriptedDialogs().AnswerInput("Bdue");
   run(TQarnTreeView::kChangeItem);
-  EXPECT_EQ(Read("select name from node where id = " + Read("select id from node where name = 'Bdue'")), "Bdue");
+  EXPECT_EQ(Read("select name from node where id = " + Read("select id from node where name = 'Bdue'")),
+            "Bdue");
   EXPECT_NE(Node("Bdue"), nullptr);
   // Promoting moves the record to the top level.
   run(TQarnTreeView::kPromoteItem);

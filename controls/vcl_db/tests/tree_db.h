@@ -23,7 +23,8 @@ class TreeDb : public ::testing::Test {
     // A, B and C at the top; A1..A4 under A, B1 under B.
     Run("CREATE TABLE node (id INTEGER PRIMARY KEY, name TEXT, parent INTEGER, ord INTEGER, icon INTEGER);"
         "INSERT INTO node VALUES (1, 'A', 0, 1, 0), (2, 'B', NULL, 2, 0), (3, 'C', 0, 3, 0),"
-        "  (4, 'A1', 1, 1, 0), (5, 'A2', 1, 2, 0), (6, 'A3', 1, 3, 0), (7, 'A4', 1, 4, 0), (8, 'B1', 2, 1, 0);");
+        "  (4, 'A1', 1, 1, 0), (5, 'A2', 1, 2, 0), (6, 'A3', 1, 3, 0), (7, 'A4', 1, 4, 0), (8, 'B1', 2, 1, "
+        "0);");
   }
   void TearDown() override {
     sqlite3_close(db_);
@@ -39,8 +40,9 @@ class TreeDb : public ::testing::Test {
     EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr), SQLITE_OK);
     std::string out = "(no row)";
     if (sqlite3_step(s) == SQLITE_ROW)
-      out = sqlite3_column_type(s, 0) == SQLITE_NULL ? "NULL"
-                                                     : reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      out = sqlite3_column_type(s, 0) == SQLITE_NULL
+                ? "NULL"
+                : reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
     sqlite3_finalize(s);
     return out;
   }
