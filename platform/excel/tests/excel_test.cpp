@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/excel/tests/xlsx_reader.h"
+#include "platform/excel/pasted_cells.h"
 #include "platform/excel/workbook_file.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/sysutils.h"
