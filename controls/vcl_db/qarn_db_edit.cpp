@@ -30,6 +30,12 @@ std::string Evaluate(const std::string& expression) {
 
 QarnDbEdit::QarnDbEdit(TComponent* owner) : TCustomMemo(owner) {}
 
+QarnDbEdit::~QarnDbEdit() {
+  // The hidden edit outlives this part of the box (its owner frees it
+  // later) and may still report a change while it lets go of its field.
+  if (hidden_) hidden_->OnChange = nullptr;
+}
+
 void QarnDbEdit::SetFormatted(bool value) {
   if (value == formatted_) return;
   formatted_ = value;

@@ -22,6 +22,7 @@
 class QarnDbEdit : public vcl::TCustomMemo {
  public:
   explicit QarnDbEdit(vcl::TComponent* owner);
+  ~QarnDbEdit() override;
 
   bool Formatted() const { return formatted_; }
   // Turning it on turns WantReturns, WantTabs and WordWrap off.
