@@ -118,11 +118,23 @@ void QarnDesigner::Paint() {
 }
 
 TControl* QarnDesigner::ControlAt(TPoint p) const {
-  const bool sizerShown = sizer_ && sizer_->Visible();
-  if (sizerShown) sizer_->Hide();
-  TControl* found = ControlAtPos(p, /*allowDisabled=*/true);
-  if (sizerShown) sizer_->Show();
-  return found ? found : const_cast<QarnDesigner*>(this);
+  // As the window layer finds a control (windowed ones above graphic ones,
+  // later above earlier), but beneath the sizer, which lies over the very
+  // control it holds.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = ControlCount() - 1; i >= 0; --i) {
+      TControl* c = Controls(i);
+      auto* windowed = dynamic_cast<TWinControl*>(c);
+      if (c == sizer_ || (windowed != nullptr) != (pass == 0) || !c->Visible() ||
+          !c->BoundsRect().Contains(p))
+        continue;
+      if (windowed)
+        if (TControl* inner =
+                windowed->ControlAtPos(TPoint(p.x - c->Left(), p.y - c->Top()), /*allowDisabled=*/true))
+          return inner;
+      return c;
+    }
+  return const_cast<QarnDesigner*>(this);
 }
 
 void QarnDesigner::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
