@@ -63,9 +63,9 @@ class clsGraf : public clsCollection<clsBox> {
 
   // The text form: "{", "clsGraf=", "Title=", one block per box, "}".
   void Save(clsConfig& lines) const;
-  // Reads the text form as leniently as it was always read: unknown kinds
-  // and keys are skipped, bad numbers read as 0, and a failure ends the
-  // reading with what was read so far.
+  // Reads the text form leniently: unknown kinds and keys are skipped, bad
+  // numbers read as 0, and a failure ends the reading with what was read so
+  // far. The name and title are read back with the boxes.
   void Load(const clsConfig& lines);
   // Reads the text form of outside input: bad numbers, unknown keys and
   // kinds, unbalanced blocks, nesting deeper than 32 groups and sizes beyond

@@ -311,6 +311,12 @@ void clsGraf::Load(const clsConfig& lines) {
       }
       SplitKey(*line, key, value);
       if (!Is(key, "clsBox.Type")) {
+        // The name and title are read back too: a diagram saved after
+        // loading keeps them.
+        if (Is(key, "clsGraf"))
+          GrafName = value;
+        else if (Is(key, "Title"))
+          Title = value;
         if (reading->strict) {
           if (line->Compare(lines.BlockOpenText()) == 0) {
             if (braces++ > 0) Refuse(i, "\"{\" fuori posto");

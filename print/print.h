@@ -7,3 +7,7 @@
 #include "print/qarn_printer.h"
 #include "print/qarn_style.h"
 #include "print/qarn_style_editor.h"
+// Box diagrams and their flowchart editor.
+#include "print/box_diagram.h"
+#include "print/diagram_box.h"
+#include "print/flowchart.h"
