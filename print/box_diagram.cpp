@@ -19,7 +19,7 @@ clsGraf::~clsGraf() { Clear(); }
 
 void clsGraf::Clear() {
   Selected = nullptr;
-  clsCollection<clsBox>::Clear(/*deleteNodes=*/false);
+  clsCollection<clsBox>::Clear(/*deleteNodes=*/true);
 }
 
 void clsGraf::Add(const clsString& name, clsBox* box) { clsCollection<clsBox>::Add(name, box); }

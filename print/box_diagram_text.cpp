@@ -228,7 +228,7 @@ void clsBox::Load(const clsConfig& lines) {
     } else if (Is(key, "Link")) {
       PendingLinks.Append(value).Append(',');
     } else if (Is(key, "Script")) {
-      Script.Clear(/*deleteNodes=*/false);
+      Script.Clear(/*deleteNodes=*/true);
       for (int from = 0; value.Length() > 0 && from <= value.Length();) {
         int tab = value.Find('\t', from);
         if (tab < 0) tab = value.Length();
