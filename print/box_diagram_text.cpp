@@ -3,6 +3,7 @@
 // for outside input, checked line by line first (LoadChecked).
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -77,6 +78,13 @@ class BaseScope {
 
 bool Strict() { return reading && reading->strict; }
 
+// Outside text quoted in a message, cut short when long.
+std::string Quoted(const clsString& text) {
+  constexpr int kShown = 60;
+  std::string shown(text.c_str(), std::min(text.Length(), kShown));
+  return "\"" + shown + (text.Length() > kShown ? "...\"" : "\"");
+}
+
 // Splits a line at its first "=": no "=" makes the whole line the key.
 void SplitKey(const clsString& line, clsString& key, clsString& value) {
   const int eq = line.Find('=', 0);
@@ -111,7 +119,7 @@ int CheckedInt(const clsString& text, int low, int high, int index, const char* 
   const char* digits = (*p == '-' || *p == '+') ? p + 1 : p;
   bool ok = *digits != 0 && std::strlen(digits) <= 11;
   for (const char* q = digits; ok && *q; ++q) ok = *q >= '0' && *q <= '9';
-  if (!ok) Refuse(index, std::string("numero non valido per ") + key + ": \"" + text.c_str() + "\"");
+  if (!ok) Refuse(index, std::string("numero non valido per ") + key + ": " + Quoted(text));
   const long long v = std::strtoll(p, nullptr, 10);
   if (v < low || v > high) Refuse(index, std::string("valore fuori misura per ") + key + ": " + text.c_str());
   return static_cast<int>(v);
@@ -216,8 +224,7 @@ void clsBox::Load(const clsConfig& lines) {
     } else if (Is(key, "Frame")) {
       qarnbase::clsCStrings parts;
       parts.SetText(value, ',');
-      if (Strict() && parts.Count() != 4)
-        Refuse(i, "Frame vuole quattro numeri: \"" + std::string(value.c_str()) + "\"");
+      if (Strict() && parts.Count() != 4) Refuse(i, "Frame vuole quattro numeri: " + Quoted(value));
       int edges[4] = {0, 0, 0, 0};
       for (int k = 0; k < 4 && k < parts.Count(); ++k)
         if (const clsString* part = parts.GetItem(k))
@@ -244,7 +251,7 @@ void clsBox::Load(const clsConfig& lines) {
           break;
         }
       if (done) continue;
-      if (Strict() && !ReadsKey(key)) Refuse(i, "chiave sconosciuta \"" + std::string(key.c_str()) + "\"");
+      if (Strict() && !ReadsKey(key)) Refuse(i, "chiave sconosciuta " + Quoted(key));
       LoadKey(lines, key, i, value);
     }
   }
@@ -323,7 +330,7 @@ void clsGraf::Load(const clsConfig& lines) {
           } else if (line->Compare(lines.BlockCloseText()) == 0) {
             if (--braces < 0) Refuse(i, "\"}\" senza \"{\"");
           } else if (line->Length() > 0 && !Is(key, "clsGraf") && !Is(key, "Title")) {
-            Refuse(i, "riga inattesa \"" + std::string(line->c_str()) + "\"");
+            Refuse(i, "riga inattesa " + Quoted(*line));
           }
         }
         ++i;
@@ -331,8 +338,7 @@ void clsGraf::Load(const clsConfig& lines) {
       }
       std::unique_ptr<clsConfig> block = BoxBlock(lines, i + 1);
       clsBox* box = CreateBoxByType(this, value);
-      if (!box && reading->strict)
-        Refuse(i, "tipo di riquadro sconosciuto \"" + std::string(value.c_str()) + "\"");
+      if (!box && reading->strict) Refuse(i, "tipo di riquadro sconosciuto " + Quoted(value));
       if (box) {
         if (reading->strict && ++reading->boxes > kMaxBoxes)
           Refuse(i, "piu' di " + std::to_string(kMaxBoxes) + " riquadri");
