@@ -15,3 +15,7 @@
 #include "print/qarn_graphic.h"
 #include "print/qarn_image.h"
 #include "print/qarn_sizer.h"
+// Box diagrams and their flowchart editor.
+#include "print/box_diagram.h"
+#include "print/diagram_box.h"
+#include "print/flowchart.h"
