@@ -1,3 +1,4 @@
+// TServerThread: accepts the connections of a TCP server and hands each to a client thread.
 #include "remote/server_thread.h"
 
 #include <fcntl.h>

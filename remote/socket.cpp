@@ -1,3 +1,4 @@
+// IPv4 stream sockets: handles, waits, whole-buffer reads and writes, packet hooks and the packet log.
 #include "remote/socket.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// The client socket with its worker thread, and the listening socket with its clients.
 #include "remote/socket_server.h"
 
 #include <arpa/inet.h>
