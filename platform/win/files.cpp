@@ -1,3 +1,4 @@
+// Files, folders and the process's surroundings: temporary folder, search, safe writes.
 #include "platform/win/files.h"
 
 #include <dirent.h>
