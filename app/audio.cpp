@@ -1,24 +1,15 @@
 #include "app/audio.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
+
+#include "platform/win/files.h"
 
 namespace qarnaudio {
 namespace {
 
 constexpr const char* kLibraryName = "libQarnAudio.so";
-
-// The folder of the running executable, with a trailing '/'; empty when it
-// cannot be told.
-std::string ExecutableFolder() {
-  std::string path(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || static_cast<size_t>(n) >= path.size()) return "";
-  path.resize(static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1);
-}
 
 template <class F>
 void Entry(void* module, const char* name, F& entry) {
@@ -35,7 +26,7 @@ clsAudio::clsAudio() {
     Load(chosen);
     return;
   }
-  std::string folder = ExecutableFolder();
+  std::string folder = win::GetExeFolderOs();
   if (!folder.empty() && Load(folder + kLibraryName)) return;
 #ifdef QARN_AUDIO_LIBRARY_PATH
   if (Load(QARN_AUDIO_LIBRARY_PATH)) return;

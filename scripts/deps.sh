@@ -15,6 +15,7 @@ packages=(
   libasound2-dev libmpg123-dev libmp3lame-dev sox libsox-fmt-mp3
   zbar-tools xclip
   libsodium-dev
+  libcurl4-openssl-dev libespeak-ng-dev
 )
 
 missing=()

@@ -135,14 +135,16 @@ bool FindFiles(std::string_view folder, std::string_view mask, bool withFolders,
   return true;
 }
 
-std::string GetExeFolder() {
+std::string GetExeFolderOs() {
   char buffer[4096];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return {};
   std::string path(buffer, static_cast<size_t>(n));
   path.resize(path.rfind('/') + 1);
-  return qarntext::Utf8ToCp1252(path);
+  return path;
 }
+
+std::string GetExeFolder() { return qarntext::Utf8ToCp1252(GetExeFolderOs()); }
 
 std::string GetEnvironmentVariable(std::string_view name, bool& found) {
   std::string key(name);

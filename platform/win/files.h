@@ -74,6 +74,9 @@ bool MaskMatches(std::string_view mask, std::string_view name);
 
 // The folder of the running program file (library text, ending with '/').
 std::string GetExeFolder();
+// The same folder as an OS path (UTF-8, ending with '/'); empty when it
+// cannot be told. For what is handed to the system unchanged (dlopen).
+std::string GetExeFolderOs();
 
 // The value of an environment variable, or nullptr-like absent (found =
 // false). APPDATA, which the program uses for its data, falls back to the

@@ -1,6 +1,7 @@
 // The Win32 stand-ins in one include.
 #pragma once
 
+#include "platform/win/command_line.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "platform/win/shell.h"

@@ -1,0 +1,173 @@
+// The command library's entries: registered users, each with its pending
+// reply and the progress of its running request.
+#include <curl/curl.h>
+#include <libxml/parser.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "QarnBase/scramble.h"
+#include "platform/qarncall/qarncall_dll.h"
+#include "platform/qarncall/request.h"
+#include "platform/qarncall/speech.h"
+#include "platform/qarncall/web.h"
+
+#define QARN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace qarncall {
+namespace {
+
+struct User {
+  std::mutex run;  // one request (and its reply) at a time
+  Reply reply{0, kPieceBytes};
+  Progress progress;
+};
+
+struct Users {
+  std::mutex mutex;
+  std::map<int, std::shared_ptr<User>> users;
+  int next = 1;
+  // The user whose text is being spoken; 0 when none.
+  int speaking = 0;
+};
+Users& TheUsers() {
+  static Users u;
+  return u;
+}
+
+// A user stays alive while an entry works for it, even when another thread
+// frees it meanwhile.
+std::shared_ptr<User> Find(int handle) {
+  Users& u = TheUsers();
+  std::lock_guard<std::mutex> lock(u.mutex);
+  auto it = u.users.find(handle);
+  return it == u.users.end() ? nullptr : it->second;
+}
+
+bool StartLibraries() {
+  static const bool started = [] {
+    xmlInitParser();
+    return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  }();
+  return started;
+}
+
+int Carry(int handle, User& user, const Request& request) {
+  switch (request.kind) {
+    case Request::Kind::StopSpeaking: Speaker::Instance().Stop(); return kCallOk;
+    case Request::Kind::Speak: {
+      int result = Speaker::Instance().Say(request.speech);
+      if (result == kCallOk) {
+        Users& u = TheUsers();
+        std::lock_guard<std::mutex> lock(u.mutex);
+        u.speaking = handle;
+      }
+      return result;
+    }
+    case Request::Kind::Web: break;
+  }
+  user.reply = Reply(ReplyLimit(), kPieceBytes);
+  for (const WebCommand& command : request.commands) {
+    int result = RunWebCommand(command, user.reply, user.progress);
+    if (result != kCallOk) return result;
+  }
+  return kCallOk;
+}
+
+// Every failure becomes the entry's failure value: a C caller cannot take
+// exceptions.
+template <class F>
+int Guarded(int failure, F&& f) {
+  try {
+    return f();
+  } catch (const std::exception&) {
+    return failure;
+  }
+}
+
+}  // namespace
+}  // namespace qarncall
+
+using namespace qarncall;
+
+QARN_EXPORT int CallRegisterUser() {
+  return Guarded(0, []() -> int {
+    if (!StartLibraries()) return 0;
+    Users& u = TheUsers();
+    std::lock_guard<std::mutex> lock(u.mutex);
+    int handle = u.next++;
+    u.users.emplace(handle, std::make_shared<User>());
+    return handle;
+  });
+}
+
+QARN_EXPORT void CallFreeUser(int handle) {
+  Guarded(0, [handle]() -> int {
+    bool wasSpeaking = false;
+    {
+      Users& u = TheUsers();
+      std::lock_guard<std::mutex> lock(u.mutex);
+      if (u.users.erase(handle) == 0) return 0;
+      wasSpeaking = u.speaking == handle;
+      if (wasSpeaking) u.speaking = 0;
+    }
+    // The library may be unloaded next: no thread of it may outlive that.
+    if (wasSpeaking) Speaker::Instance().Stop();
+    return 0;
+  });
+}
+
+QARN_EXPORT int CallExecute(int handle, const char* request, int length) {
+  return Guarded(kCallBadRequest, [&]() -> int {
+    std::shared_ptr<User> user = Find(handle);
+    if (!user) return kCallNoUser;
+    std::lock_guard<std::mutex> lock(user->run);
+    user->reply.Clear();
+    user->progress.done = 0;
+    user->progress.total = 0;
+    if (length < 0 || length > kMaxRequestBytes || (length > 0 && !request)) return kCallBadRequest;
+    std::string text(request ? request : "", static_cast<size_t>(length));
+    qarnbase::UnscrambleBytes(kRequestKey, text.data(), length);
+    Request parsed;
+    std::string error;
+    if (!ReadRequest(text, parsed, error)) return kCallBadRequest;
+    int result = Carry(handle, *user, parsed);
+    if (result != kCallOk) user->reply.Clear();
+    return result;
+  });
+}
+
+QARN_EXPORT int CallGetBufferSize(int handle) {
+  return Guarded(0, [handle]() -> int {
+    std::shared_ptr<User> user = Find(handle);
+    if (!user) return 0;
+    std::lock_guard<std::mutex> lock(user->run);
+    return user->reply.Empty() ? 0 : static_cast<int>(user->reply.Front().size());
+  });
+}
+
+QARN_EXPORT int CallPopBuffer(int handle, char* buffer) {
+  return Guarded(1, [handle, buffer]() -> int {
+    std::shared_ptr<User> user = Find(handle);
+    if (!user || !buffer) return 1;
+    std::lock_guard<std::mutex> lock(user->run);
+    if (user->reply.Empty()) return 1;
+    const std::string& piece = user->reply.Front();
+    piece.copy(buffer, piece.size());
+    buffer[piece.size()] = 0;
+    user->reply.PopFront();
+    return 0;
+  });
+}
+
+QARN_EXPORT int CallGetProgress(int handle, long long* done, long long* total) {
+  return Guarded(1, [&]() -> int {
+    std::shared_ptr<User> user = Find(handle);
+    if (!user) return 1;
+    if (done) *done = user->progress.done;
+    if (total) *total = user->progress.total;
+    return 0;
+  });
+}

@@ -1,0 +1,254 @@
+// Web requests of the command library over libcurl: the address with its
+// query, the form body or multipart upload, the bounded reply in pieces.
+#include "platform/qarncall/web.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/qarncall/qarncall_dll.h"
+#include "platform/text/text.h"
+
+namespace qarncall {
+
+// ---- Reply ----
+
+Reply::Reply(long long limit, int pieceBytes)
+    : limit_(limit), pieceBytes_(static_cast<size_t>(pieceBytes > 0 ? pieceBytes : 1)) {}
+
+bool Reply::Append(const char* bytes, size_t n) {
+  if (static_cast<long long>(n) > limit_ - bytes_) {
+    overflowed_ = true;
+    return false;
+  }
+  bytes_ += static_cast<long long>(n);
+  while (n > 0) {
+    if (pieces_.empty() || pieces_.back().size() >= pieceBytes_) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(pieceBytes_);
+    }
+    std::string& last = pieces_.back();
+    size_t take = std::min(n, pieceBytes_ - last.size());
+    last.append(bytes, take);
+    bytes += take;
+    n -= take;
+  }
+  return true;
+}
+
+void Reply::Clear() {
+  pieces_.clear();
+  bytes_ = 0;
+  overflowed_ = false;
+}
+
+void Reply::PopFront() {
+  bytes_ -= static_cast<long long>(pieces_.front().size());
+  pieces_.pop_front();
+}
+
+long long ReplyLimit() {
+  const char* text = std::getenv("QARN_CALL_MAX_REPLY");
+  if (text && *text) {
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (end && *end == 0 && v > 0) return v;
+  }
+  return kMaxReplyBytes;
+}
+
+// ---- Addresses ----
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void PutEscaped(std::string& out, unsigned char c) {
+  out += '%';
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+bool Unreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+// Bytes that may not stand in an address as they are; the reserved
+// characters that give an address its shape ("/?#&=:@" ...) stay.
+bool MustEscapeInAddress(unsigned char c) {
+  return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+         c == '{' || c == '|' || c == '}';
+}
+
+bool IsWebAddress(std::string_view url) {
+  auto startsNoCase = [&](std::string_view prefix) {
+    if (url.size() <= prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
+  };
+  return startsNoCase("http://") || startsNoCase("https://");
+}
+
+bool IsQueryField(const std::string& name) { return !name.empty() && name[0] == '&'; }
+bool IsFileField(const std::string& name) { return !name.empty() && name[0] == '?'; }
+
+}  // namespace
+
+std::string UrlEncode(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    if (Unreserved(c))
+      out += ch;
+    else
+      PutEscaped(out, c);
+  }
+  return out;
+}
+
+std::string CommandAddress(const WebCommand& command) {
+  if (!IsWebAddress(command.url)) return "";
+  std::string out;
+  for (char ch : command.url) {
+    auto c = static_cast<unsigned char>(ch);
+    if (MustEscapeInAddress(c))
+      PutEscaped(out, c);
+    else
+      out += ch;
+  }
+  // Parameters go before a fragment, which the server never sees.
+  std::string fragment;
+  if (size_t hash = out.find('#'); hash != std::string::npos) {
+    fragment = out.substr(hash);
+    out.resize(hash);
+  }
+  bool hasQuery = out.find('?') != std::string::npos;
+  for (const auto& [name, value] : command.fields) {
+    std::string_view key;
+    if (IsQueryField(name))
+      key = std::string_view(name).substr(1);
+    else if (command.method == WebMethod::Get && !IsFileField(name))
+      key = name;
+    else
+      continue;
+    out += hasQuery ? '&' : '?';
+    hasQuery = true;
+    out += UrlEncode(key);
+    out += '=';
+    out += UrlEncode(value);
+  }
+  return out + fragment;
+}
+
+// ---- The transfer ----
+
+namespace {
+
+struct CurlFree {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct MimeFree {
+  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+
+size_t WriteReply(char* bytes, size_t size, size_t count, void* data) {
+  auto* reply = static_cast<Reply*>(data);
+  size_t n = size * count;
+  // A short count makes libcurl stop the transfer with a write error.
+  return reply->Append(bytes, n) ? n : 0;
+}
+
+int TrackProgress(void* data, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
+                  curl_off_t upNow) {
+  auto* progress = static_cast<Progress*>(data);
+  progress->done = static_cast<long long>(downNow + upNow);
+  progress->total = static_cast<long long>(downTotal + upTotal);
+  return 0;
+}
+
+bool ReadableFile(const std::string& osPath) {
+  struct stat st {};
+  return stat(osPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int ResultOf(CURLcode code, const Reply& reply) {
+  if (code == CURLE_OK) return kCallOk;
+  if (code == CURLE_FILESIZE_EXCEEDED || reply.Overflowed()) return kCallTooLarge;
+  if (code == CURLE_READ_ERROR) return kCallNoFile;
+  return kCallNetwork;
+}
+
+}  // namespace
+
+int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress) {
+  std::string address = CommandAddress(command);
+  if (address.empty()) return kCallBadRequest;
+  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  if (!curl) return kCallNetwork;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
+  // A transfer may take long, but it may not stand still: less than one byte
+  // a second for a minute ends it.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Qarn");
+  long long room = ReplyLimit() - reply.Bytes();
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(room > 0 ? room : 0));
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteReply);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, TrackProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &progress);
+
+  std::unique_ptr<curl_mime, MimeFree> mime;
+  std::string form;
+  if (command.method != WebMethod::Get) {
+    bool withFiles = false;
+    for (const auto& field : command.fields) withFiles |= IsFileField(field.first);
+    if (withFiles) {
+      mime.reset(curl_mime_init(c));
+      for (const auto& [name, value] : command.fields) {
+        if (IsQueryField(name)) continue;
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        if (IsFileField(name)) {
+          std::string path = qarntext::OsPath(value);
+          if (!ReadableFile(path)) return kCallNoFile;
+          curl_mime_name(part, name.c_str() + 1);
+          curl_mime_filedata(part, path.c_str());
+        } else {
+          curl_mime_name(part, name.c_str());
+          curl_mime_data(part, value.data(), value.size());
+        }
+      }
+      curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    } else {
+      for (const auto& [name, value] : command.fields) {
+        if (IsQueryField(name)) continue;
+        if (!form.empty()) form += '&';
+        form += UrlEncode(name) + '=' + UrlEncode(value);
+      }
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, form.c_str());
+    }
+    if (command.method == WebMethod::Patch) curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PATCH");
+  }
+
+  int result = ResultOf(curl_easy_perform(c), reply);
+  if (result != kCallOk) return result;
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  return status >= 200 && status < 300 ? kCallOk : kCallStatus;
+}
+
+}  // namespace qarncall
