@@ -23,14 +23,6 @@ void Swallow(F draw) {
   }
 }
 
-// value rounded to the nearest multiple of step, half a step rounding up.
-long long RoundToStep(long long value, long long step) {
-  long long twice = 2 * value + step, unit = 2 * step;
-  long long q = twice / unit;
-  if (twice % unit != 0 && twice < 0) --q;  // floor, not truncation
-  return q * step;
-}
-
 int FontPpi(TCanvas* canvas) { return canvas->Font()->PixelsPerInch(); }
 
 // Puts a pen's style back when the frame painter leaves, by any path.
@@ -47,6 +39,13 @@ class PenStyleRecall {
 }  // namespace
 
 // ---- Units ----
+
+long long RoundToStep(long long value, long long step) {
+  long long twice = 2 * value + step, unit = 2 * step;
+  long long q = twice / unit;
+  if (twice % unit != 0 && twice < 0) --q;  // floor, not truncation
+  return q * step;
+}
 
 int DmmToPixels(TCanvas* canvas, int value, int step) {
   if (value == 0 || !canvas || !canvas->Font()) return 0;

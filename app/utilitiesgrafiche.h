@@ -25,6 +25,9 @@ using vcl::TColor;
 using vcl::TRect;
 
 // ---- Units ----
+// value rounded to the nearest multiple of step (> 0), half a step rounding
+// up (towards positive values).
+long long RoundToStep(long long value, long long step);
 // value dmm in device pixels: MulDiv(value, ppi, 254), value first rounded to
 // a multiple of step when step >= 1 (half a step rounds up). 0 for value 0,
 // no canvas or font, and after any error.

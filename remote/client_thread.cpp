@@ -50,9 +50,11 @@ void TClientThread::Execute() {
   clsSocket* client = socket_.load();
   try {
     // Keep-own-tag: the user id is the one this connection's login gave.
-    auto packet = std::make_unique<clsTcpPacket>(true);
+    // The buffer starts small and grows only with what arrives.
+    auto packet = std::make_unique<clsTcpPacket>(true, clsTcpPacket::kServerCapacity);
     if (idleTimeoutMs_ > 0 && client && client->GetWaitSlice() > idleTimeoutMs_)
       client->SetWaitSlice(idleTimeoutMs_);
+    if (client) client->SetPacketDeadline(packetDeadlineMs_);
     Clock::time_point lastRequest = Clock::now();
     if (server_ && server_->IsConnected() && client) {
       while (!Terminated()) {
@@ -62,6 +64,8 @@ void TClientThread::Execute() {
         const bool reply = client->ReceivePacket(packet.get());
         if (client->ReceivedCount() != before) lastRequest = Clock::now();
         if (!reply) {
+          // A large request that got no reply must not keep its memory.
+          packet->ReleaseLarge(clsTcpPacket::kServerCapacity);
           if (idleTimeoutMs_ > 0 && Clock::now() - lastRequest >= std::chrono::milliseconds(idleTimeoutMs_))
             break;
           continue;
@@ -71,8 +75,12 @@ void TClientThread::Execute() {
         // One packet at a time on a connection: notifications take the same
         // lock.
         client->Lock();
-        packet->Send(client, true);
+        const bool sent = packet->Send(client, true);
         client->Unlock();
+        if (sent && server_) server_->OnPacketSent(client, packet.get());
+        // A connection holds a small buffer between requests, whatever the
+        // size of the last one.
+        packet->ReleaseLarge(clsTcpPacket::kServerCapacity);
         status_ = TH_IDLE;
         ++actions_;
       }

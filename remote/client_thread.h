@@ -25,6 +25,9 @@ class TClientThread : public TBaseThread {
   // A connection that sends no request for this long is closed (0: never).
   // Set before the thread starts.
   void SetIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds > 0 ? milliseconds : 0; }
+  // The time a request may take from its first byte to its last (0: no
+  // limit). Set before the thread starts.
+  void SetPacketDeadline(int milliseconds) { packetDeadlineMs_ = milliseconds > 0 ? milliseconds : 0; }
 
  protected:
   void Execute() override;
@@ -39,6 +42,7 @@ class TClientThread : public TBaseThread {
   std::atomic<bool> executeCompleted_{true};
   clsSocket* server_;
   int idleTimeoutMs_ = 0;
+  int packetDeadlineMs_ = 0;
 };
 
 }  // namespace qsockets

@@ -74,6 +74,15 @@ class TQarnTcpBase : public vcl::TComponent {
  protected:
   // Replaces (and deletes) the owned socket.
   void SetSocket(clsSocket* socket);
+  // The traffic counters and the error count, for a descendant that serves
+  // requests itself; called under the lock.
+  void CountRead(long long bytes) {
+    ++packetsRead_;
+    bytesRead_ += bytes;
+  }
+  void CountReply() { ++packetsWrite_; }
+  void CountWritten(long long bytes) { bytesWrite_ += bytes; }
+  void CountError() { ++errorCount_; }
 
  private:
   vcl::TCriticalSection lock_;

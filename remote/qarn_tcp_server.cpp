@@ -43,6 +43,7 @@ void TQarnTcpServer::SetConnected(bool value) {
     serverThread_ = new TServerThread(true, Socket());
   }
   serverThread_->SetIdleTimeout(idleTimeoutMs_);
+  serverThread_->SetPacketDeadline(packetDeadlineMs_);
   serverThread_->Start();
 }
 

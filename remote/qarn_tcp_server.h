@@ -50,13 +50,22 @@ class TQarnTcpServer : public TQarnTcpBase {
   // The status text of peer's client thread, or "".
   vcl::AnsiString StatusMessage(const clsString& peer);
 
-  // Settings: the most clients served at once (0: no limit), the idle time
-  // after which a silent client is dropped (ms, 0: never), and whether an
-  // empty Host listens on loopback alone instead of every address.
+  // Settings, each with a default that keeps one peer from taking the
+  // server's threads or memory: the most clients served at once (0: no
+  // limit), the idle time after which a silent client is dropped (ms, 0:
+  // never), the time a request may take from its first byte to its last
+  // (ms, 0: no limit), and whether an empty Host listens on loopback alone
+  // (the default) instead of every address. A server meant for other
+  // machines names the address to listen on, or "0.0.0.0" for all.
+  static constexpr int kDefaultMaxClients = 256;
+  static constexpr int kDefaultIdleTimeout = 10 * 60 * 1000;
+  static constexpr int kDefaultPacketDeadline = 30 * 1000;
   int MaxClients() const { return maxClients_; }
   void SetMaxClients(int n) { maxClients_ = n > 0 ? n : 0; }
   int IdleTimeout() const { return idleTimeoutMs_; }
   void SetIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds > 0 ? milliseconds : 0; }
+  int PacketDeadline() const { return packetDeadlineMs_; }
+  void SetPacketDeadline(int milliseconds) { packetDeadlineMs_ = milliseconds > 0 ? milliseconds : 0; }
   bool LoopbackOnly() const { return loopbackOnly_; }
   void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
 
@@ -73,9 +82,10 @@ class TQarnTcpServer : public TQarnTcpBase {
  private:
   vcl::AnsiString logFile_;
   TServerThread* serverThread_ = nullptr;
-  int maxClients_ = 0;
-  int idleTimeoutMs_ = 0;
-  bool loopbackOnly_ = false;
+  int maxClients_ = kDefaultMaxClients;
+  int idleTimeoutMs_ = kDefaultIdleTimeout;
+  int packetDeadlineMs_ = kDefaultPacketDeadline;
+  bool loopbackOnly_ = true;
 };
 
 // A listening socket whose connections are read by client threads and

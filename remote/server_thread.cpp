@@ -86,6 +86,7 @@ void TServerThread::Execute() {
         if (clsSocketClient* client = server->Accept()) {
           auto thread = std::make_unique<TClientThread>(true, server, client);
           thread->SetIdleTimeout(idleTimeoutMs_);
+          thread->SetPacketDeadline(packetDeadlineMs_);
           thread->OnTerminate = [this](vcl::TObject*) { Wake(); };
           const clsString peer = client->GetPeerText();
           TClientThread* started = thread.get();

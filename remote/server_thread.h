@@ -52,6 +52,7 @@ class TServerThread : public TBaseThread {
   int ClientThreadCount();
   // Applied to the client threads started afterwards.
   void SetIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds; }
+  void SetPacketDeadline(int milliseconds) { packetDeadlineMs_ = milliseconds; }
 
  protected:
   void Execute() override;
@@ -69,6 +70,7 @@ class TServerThread : public TBaseThread {
   qarnbase::clsCollection<TClientThread> clients_;
   int wake_[2] = {-1, -1};
   int idleTimeoutMs_ = 0;
+  int packetDeadlineMs_ = 0;
 };
 
 }  // namespace qsockets

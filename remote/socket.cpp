@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -79,7 +80,7 @@ void CreatePrivateFile(const clsString& path) {
 // ----- clsSocket -----
 
 clsSocket::clsSocket(clsSocket* owner, int handle)
-    : receiveBuffer_(new char[kChunkSize]), handle_(handle), owner_(owner) {
+    : receiveBuffer_(new char[kChunkSize]), ahead_(new char[kChunkSize]), handle_(handle), owner_(owner) {
   std::memset(&address_, 0, sizeof address_);
   PrepareHandle();
 }
@@ -92,8 +93,18 @@ void clsSocket::PrepareHandle() {
   // A blocking read or write ends after one slice at most, and a shutdown
   // (Interrupt) ends it at once: waits on a blocking handle need no poll.
   timeval slice{waitSliceMs_ / 1000, (waitSliceMs_ % 1000) * 1000};
-  ::setsockopt(h, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
+  // A read waits no longer than a message may take, so a message's deadline
+  // is kept without a poll before every read.
+  const int readMs =
+      packetDeadlineMs_ > 0 && packetDeadlineMs_ < waitSliceMs_ ? packetDeadlineMs_ : waitSliceMs_;
+  timeval read{readMs / 1000, (readMs % 1000) * 1000};
+  ::setsockopt(h, SOL_SOCKET, SO_RCVTIMEO, &read, sizeof read);
   ::setsockopt(h, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
+}
+
+void clsSocket::SetPacketDeadline(int milliseconds) {
+  packetDeadlineMs_ = milliseconds > 0 ? milliseconds : 0;
+  PrepareHandle();
 }
 
 void clsSocket::SetWaitSlice(int milliseconds) {
@@ -107,6 +118,7 @@ clsSocket::~clsSocket() {
   ReleaseParked();
   delete filter_;
   delete[] receiveBuffer_;
+  delete[] ahead_;
 }
 
 bool clsSocket::Lock() { return mutex_.Lock(); }
@@ -154,6 +166,12 @@ bool clsSocket::Close() {
 
 bool clsSocket::OnPacket(clsTcpPacket*) { return false; }
 
+bool clsSocket::OnPacketFrom(clsSocket*, clsTcpPacket* packet) { return OnPacket(packet); }
+
+int clsSocket::PacketLimit() { return 0; }
+
+void clsSocket::OnPacketSent(clsSocket*, clsTcpPacket*) {}
+
 bool clsSocket::SetFilter(clsSocketFilter* filter) {
   if (filter != filter_) delete filter_;
   filter_ = filter;
@@ -174,7 +192,8 @@ bool clsSocket::Open(bool blocking, const clsString& logFile) {
     }
   }
   blocking_ = blocking;
-  CloseHandle();  // a handle left over from a closed owner
+  aheadStart_ = aheadEnd_ = 0;  // what a previous connection left unread
+  CloseHandle();                // a handle left over from a closed owner
   ReleaseParked();
   int h = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (h == -1) return false;
@@ -241,7 +260,51 @@ int clsSocket::PollFor(short events, bool wait) {
   }
 }
 
-bool clsSocket::WaitReadable(bool wait) { return IsConnected() && PollFor(POLLIN, wait) > 0; }
+int clsSocket::PollForMs(short events, int milliseconds) {
+  int h = handle_.load();
+  if (h == -1) return -1;
+  pollfd p{h, events, 0};
+  for (;;) {
+    int rc = ::poll(&p, 1, milliseconds);
+    if (rc < 0 && errno == EINTR) continue;
+    return rc;
+  }
+}
+
+bool clsSocket::WaitReadable(bool wait) {
+  return IsConnected() && (Pending() > 0 || PollFor(POLLIN, wait) > 0);
+}
+
+bool clsSocket::WaitReadableFor(int milliseconds) {
+  return IsConnected() && (Pending() > 0 || PollForMs(POLLIN, milliseconds > 0 ? milliseconds : 0) > 0);
+}
+
+int clsSocket::TakeAhead(char* out, int n) {
+  const int take = n < Pending() ? n : Pending();
+  std::memcpy(out, ahead_ + aheadStart_, static_cast<size_t>(take));
+  aheadStart_ += take;
+  if (aheadStart_ == aheadEnd_) aheadStart_ = aheadEnd_ = 0;
+  return take;
+}
+
+bool clsSocket::FillAhead(bool wait) {
+  if (Pending() > 0) return true;
+  if (!filter_ || !IsConnected()) return false;
+  try {
+    if (!(wait && blockingHandle_) && PollFor(POLLIN, wait) <= 0) return false;
+    const int n = filter_->Read(handle_.load(), ahead_, kChunkSize);
+    if (n > 0) {
+      aheadStart_ = 0;
+      aheadEnd_ = n;
+      return true;
+    }
+    if (n == 0) return true;  // the peer closed: the next read sees it
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return false;
+    Close();
+  } catch (const std::exception&) {
+  }
+  return false;
+}
 
 bool clsSocket::WaitWritable(bool wait) { return IsConnected() && PollFor(POLLOUT, wait) > 0; }
 
@@ -259,27 +322,71 @@ bool clsSocket::IsHealthy() {
 bool clsSocket::ReadAll(void* buffer, int length, bool wait, bool midMessage) {
   if (length <= 0) return length == 0;
   if (!filter_) return false;
+  using Clock = std::chrono::steady_clock;
   char* out = static_cast<char*>(buffer);
   int got = 0;
-  // On a blocking handle the read itself waits (one slice at most); there
-  // the poll before each read would only double the system calls.
-  const bool readWaits = wait && blockingHandle_;
+  // A message begins with this read unless it continues one; a deadline
+  // runs from the message's first byte.
+  if (!midMessage) messageOpen_ = false;
+  missedDeadline_ = false;
+  auto open = [&] {
+    if (messageOpen_) return;
+    messageOpen_ = true;
+    messageEnd_ = Clock::now() + std::chrono::milliseconds(packetDeadlineMs_);
+  };
+  if (midMessage) open();
   try {
     while (got < length && IsConnected()) {
-      if (!readWaits && !WaitReadable(wait)) {
-        if (!wait) return false;
-        if (midMessage || got > 0) return Stalled();
+      if (Pending() > 0) {
+        if (got == 0) open();
+        got += TakeAhead(out + got, length - got);
         continue;
       }
-      int n = filter_->Read(handle_.load(), out + got, length - got);
+      const bool inMessage = midMessage || got > 0;
+      const bool deadline = inMessage && packetDeadlineMs_ > 0;
+      long long left = 0;
+      if (deadline) {
+        left = std::chrono::duration_cast<std::chrono::milliseconds>(messageEnd_ - Clock::now()).count();
+        if (left <= 0) {
+          missedDeadline_ = true;
+          return Stalled();
+        }
+      }
+      if (!(wait && blockingHandle_)) {
+        // Each wait is cut to what is left of the message's time.
+        const bool cut = deadline && left < waitSliceMs_;
+        if (PollForMs(POLLIN, wait ? static_cast<int>(cut ? left : waitSliceMs_) : 0) <= 0) {
+          if (!wait) return false;
+          if (!inMessage) continue;
+          missedDeadline_ = cut;
+          return Stalled();
+        }
+      }
+      // On a blocking handle the read itself waits, at most one slice or the
+      // message's time (the handle's receive time-out is the shorter), so
+      // no poll is needed before it.
+      // A short remainder is read into the read-ahead, which takes whatever
+      // has arrived beyond it too; a long one straight into place.
+      const bool ahead = length - got < kChunkSize;
+      int n = ahead ? filter_->Read(handle_.load(), ahead_, kChunkSize)
+                    : filter_->Read(handle_.load(), out + got, length - got);
       if (n > 0) {
+        if (ahead) {
+          aheadStart_ = 0;
+          aheadEnd_ = n;
+          continue;
+        }
+        if (got == 0) open();
         got += n;
         continue;
       }
       if (n == 0) break;  // the peer closed its side
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // A blocking read that saw nothing for a slice.
-        if (readWaits && (midMessage || got > 0)) return Stalled();
+        // A blocking read that saw nothing for its time-out.
+        if (wait && blockingHandle_ && inMessage) {
+          missedDeadline_ = deadline && Clock::now() >= messageEnd_;
+          return Stalled();
+        }
         continue;
       }
       if (errno == EINTR) continue;
@@ -305,6 +412,10 @@ bool clsSocket::Stalled() {
 
 const char* clsSocket::ReadChunk(int& count, bool wait) {
   count = 0;
+  if (Pending() > 0) {
+    count = TakeAhead(receiveBuffer_, kChunkSize);
+    return receiveBuffer_;
+  }
   try {
     if (filter_ && WaitReadable(wait)) {
       int n = filter_->Read(handle_.load(), receiveBuffer_, kChunkSize);
@@ -359,7 +470,7 @@ clsString clsSocket::GetPeerText() const {
 bool clsSocket::ReceivePacket(clsTcpPacket* packet) {
   if (!packet || !owner_) return false;
   try {
-    if (!IsConnected() || !WaitReadable(true)) return false;
+    if (!IsConnected() || !FillAhead(true)) return false;
     bool received = packet->Receive(this);
     // Only packets that arrived are recorded: a record after a wait that
     // found nothing would repeat an old packet as if it had come again.
@@ -368,7 +479,7 @@ bool clsSocket::ReceivePacket(clsTcpPacket* packet) {
       clsLock hold(owner_->LogLock());
       packet->LogTo(owner_->GetLogFile());
     }
-    return received && owner_->OnPacket(packet);
+    return received && owner_->OnPacketFrom(this, packet);
   } catch (const std::exception&) {
     return false;
   }

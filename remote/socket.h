@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "QarnBase/file.h"
 #include "QarnBase/mutex.h"
@@ -126,9 +127,20 @@ class clsSocket {
   virtual bool OnPacket(clsTcpPacket* packet);
   // The server side of one exchange: waits one slice for data, receives a
   // packet into packet, records it in the owner's binary log and lets the
-  // owner evaluate it. True when packet holds a reply to send back. False at
-  // once without a packet or an owner.
+  // owner evaluate it (OnPacketFrom). True when packet holds a reply to send
+  // back. False at once without a packet or an owner.
   virtual bool ReceivePacket(clsTcpPacket* packet);
+  // A packet that connection (one of this listening socket's clients)
+  // received; OnPacket here. A server that keeps state per connection (who
+  // logged in on it) overrides this one.
+  virtual bool OnPacketFrom(clsSocket* connection, clsTcpPacket* packet);
+  // The largest plain payload this socket takes in a packet; 0 leaves the
+  // codec's own limit. A server connection lowers it while its peer has not
+  // logged in, so a stranger cannot make the server hold a large buffer.
+  virtual int PacketLimit();
+  // Told, on the connection's thread, that a reply left on connection (its
+  // GetWireSize is what went out); nothing here.
+  virtual void OnPacketSent(clsSocket* connection, clsTcpPacket* packet);
   // Deletes the current filter and keeps filter (null allowed); true.
   virtual bool SetFilter(clsSocketFilter* filter);
   virtual clsSocketFilter* GetFilter();
@@ -145,6 +157,9 @@ class clsSocket {
   // Whether data (or the end of the connection) can be read: now (wait
   // false) or within one wait slice.
   bool WaitReadable(bool wait);
+  // Whether data (or the end of the connection) can be read within
+  // milliseconds.
+  bool WaitReadableFor(int milliseconds);
   // Whether bytes can be written now or within one wait slice.
   bool WaitWritable(bool wait);
   // Connected, and nothing exceptional (urgent data, a pending error) waits.
@@ -153,9 +168,20 @@ class clsSocket {
   // byte starts the next slice, so a reader waits as long as the connection
   // stays up; once bytes have arrived (or with midMessage from the start) a
   // slice without a byte means the peer stalled: the socket is closed and
-  // the result is false. A socket error closes the socket; the peer closing
-  // its side gives false and leaves the socket open.
+  // the result is false. With a packet deadline the message must moreover
+  // be whole within it, counted from its first byte across every ReadAll
+  // that continues it (midMessage): a peer that trickles a byte now and then
+  // is dropped all the same. A socket error closes the socket; the peer
+  // closing its side gives false and leaves the socket open.
   bool ReadAll(void* buffer, int length, bool wait, bool midMessage = false);
+  // Bytes read from the connection ahead of what a reader asked for: one
+  // read takes what has arrived (a packet's header brings its payload
+  // along), and every later read is served from them first.
+  int Pending() const { return aheadEnd_ - aheadStart_; }
+  // Waits for data, one wait slice (wait) or not at all; true when bytes are
+  // pending or the peer has closed (the next read finds out). On a blocking
+  // handle the wait is the read itself, so no poll is spent on it.
+  bool FillAhead(bool wait);
   // One read of up to kChunkSize bytes into the receive buffer, after one
   // wait; count gets the bytes read (0 for none). The bytes stay valid until
   // the next read.
@@ -188,6 +214,12 @@ class clsSocket {
   // The length of one wait slice (the ten-second wait), in milliseconds.
   int GetWaitSlice() const { return waitSliceMs_; }
   void SetWaitSlice(int milliseconds);
+  // The time a message (a packet: header and payload) may take from its
+  // first byte to its last, in milliseconds; 0 (the default) sets none.
+  int GetPacketDeadline() const { return packetDeadlineMs_; }
+  void SetPacketDeadline(int milliseconds);
+  // Whether the last message read was dropped for its deadline.
+  bool MissedDeadline() const { return missedDeadline_; }
   // The peer address (accepted sockets) or the address to connect to.
   const sockaddr_in& GetAddress() const { return address_; }
   void SetPeerAddress(const sockaddr_in& address) { address_ = address; }
@@ -195,6 +227,8 @@ class clsSocket {
  protected:
   // poll for events with the slice (wait) or no wait; > 0 when ready.
   int PollFor(short events, bool wait);
+  // poll for events for at most milliseconds; > 0 when ready.
+  int PollForMs(short events, int milliseconds);
   // Closes the handle under the handle lock; the handle becomes -1.
   void CloseHandle();
   // Closes the number of a handle that was shut down by CloseHandle.
@@ -206,6 +240,13 @@ class clsSocket {
   bool Stalled();
 
   char* receiveBuffer_;
+  // Read ahead: kChunkSize bytes, the pending ones from aheadStart_ to
+  // aheadEnd_. Used by the one thread that reads the socket.
+  char* ahead_;
+  int aheadStart_ = 0;
+  int aheadEnd_ = 0;
+  // Moves up to n pending bytes to out; the number moved.
+  int TakeAhead(char* out, int n);
   qarnbase::clsMutex mutex_;
   clsString name_;
   bool blocking_ = false;
@@ -219,6 +260,11 @@ class clsSocket {
   clsSocketFilter* filter_ = nullptr;
   sockaddr_in address_;
   int waitSliceMs_ = kWaitSliceMs;
+  int packetDeadlineMs_ = 0;
+  // The end of the message being read, set at its first byte.
+  std::chrono::steady_clock::time_point messageEnd_;
+  bool messageOpen_ = false;
+  bool missedDeadline_ = false;
   std::atomic<long long> receivedCount_{0};
 };
 

@@ -94,7 +94,8 @@ bool clsSocketServer::Listen(const clsString& host, int port, bool blocking, con
                              clsSocketFilterContext*) {
   securePort_ = port == 443;
   clsString line = clsString("# connecting to ") + host + ":" + port;
-  if (securePort_) line = line + " SSL";
+  // Port 443 is no promise of encryption: this connection has none.
+  if (securePort_) line = line + " (not encrypted)";
   if (blocking_) line = line + " blocking";
   Say(line);
   if (!Open(blocking, logFile)) return false;

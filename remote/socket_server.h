@@ -74,9 +74,10 @@ class clsSocketServer : public clsSocket {
   // In the place of Close: CloseAll.
   bool Close() override;
 
-  // Writes "# connecting to host:port" (+ " SSL" on port 443, + " blocking"
-  // when the socket is already blocking), opens the handle and the binary
-  // log, then BindListen. The filter context is not used.
+  // Writes "# connecting to host:port" (+ " (not encrypted)" on port 443,
+  // where a reader might expect encryption, + " blocking" when the socket is
+  // already blocking), opens the handle and the binary log, then
+  // BindListen. The filter context is not used.
   virtual bool Listen(const clsString& host, int port, bool blocking, const clsString& logFile,
                       clsSocketFilterContext* filterContext);
   // Stops and joins every client's worker, closes the log, deletes every

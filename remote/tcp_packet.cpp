@@ -2,6 +2,7 @@
 // bounds for reading, Send, Receive and the binary log record. The items
 // themselves are in tcp_packet_items.cpp.
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <new>
 
@@ -21,17 +22,81 @@ constexpr int kOffsetTag = 12;
 constexpr int kOffsetTime = 16;
 constexpr int kTimeSize = 8;
 
+// Writes the send time: the packed local date and time, which changes once a
+// second. Turning the clock into local time takes the library's time lock,
+// so each thread does it once a second rather than for every packet.
+void StampNow(char* to) {
+  thread_local std::time_t last = -1;
+  thread_local char bytes[kTimeSize] = {};
+  const std::time_t now = std::time(nullptr);
+  if (now != last) {
+    std::memcpy(bytes, qarnbase::clsDateTime::Now().Bytes(), kTimeSize);
+    last = now;
+  }
+  std::memcpy(to, bytes, kTimeSize);
+}
+
 [[noreturn]] void ThrowNullBuffer() { throw qarnbase::clsException("clsTcpPacket: Null Buffer!"); }
 
 }  // namespace
 
-clsTcpPacket::clsTcpPacket(bool keepOwnTag) : keepOwnTag_(keepOwnTag) {
-  buffer_ = new (std::nothrow) char[kInitialCapacity + kHeaderSize];
+clsTcpPacket::clsTcpPacket(bool keepOwnTag, int initialCapacity) : keepOwnTag_(keepOwnTag) {
+  const int capacity = initialCapacity > 0 ? initialCapacity : 1;
+  buffer_ = new (std::nothrow) char[static_cast<size_t>(capacity) + kHeaderSize];
   if (buffer_) {
-    capacity_ = kInitialCapacity;
+    capacity_ = capacity;
     std::memset(buffer_, 0, kHeaderSize);
   }
   Clear();
+}
+
+clsLzPacker& clsTcpPacket::Packer() {
+  if (!packer_) packer_ = std::make_unique<clsLzPacker>();
+  return *packer_;
+}
+
+qarnbase::clsCompressLZ& clsTcpPacket::Unpacker() const {
+  if (!lz_) lz_ = std::make_unique<qarnbase::clsCompressLZ>(9);
+  return *lz_;
+}
+
+void clsTcpPacket::Reserve(int total, int keep) {
+  if (buffer_ && capacity_ >= total) return;
+  // Doubling keeps a large payload to a few copies; the cap keeps it from
+  // reaching past the largest payload a packet may have.
+  long long wanted = buffer_ ? 2LL * capacity_ : total;
+  if (wanted > kMaxPlainLength + 4096LL) wanted = kMaxPlainLength + 4096LL;
+  if (wanted < total) wanted = total;
+  if (wanted > 0x7FFFFFFFLL - kHeaderSize) ThrowNullBuffer();
+  char* grown = new (std::nothrow) char[static_cast<size_t>(wanted) + kHeaderSize];
+  if (!grown) ThrowNullBuffer();
+  if (buffer_) {
+    std::memcpy(grown, buffer_, static_cast<size_t>(kHeaderSize) + (keep < 0 ? 0 : keep));
+    delete[] buffer_;
+  } else {
+    std::memset(grown, 0, kHeaderSize);
+  }
+  buffer_ = grown;
+  capacity_ = static_cast<int>(wanted);
+}
+
+void clsTcpPacket::ReleaseLarge(int keepCapacity) {
+  if (keepCapacity < 1) keepCapacity = 1;
+  if (buffer_ && capacity_ > keepCapacity) {
+    char* smaller = new (std::nothrow) char[static_cast<size_t>(keepCapacity) + kHeaderSize];
+    if (smaller) {
+      std::memcpy(smaller, buffer_, kHeaderSize);
+      delete[] buffer_;
+      buffer_ = smaller;
+      capacity_ = keepCapacity;
+      cursor_ = 0;
+      wireSize_ = 0;
+    }
+  }
+  // The packing buffers follow the payloads they served.
+  if (packer_ && packer_->OutputSize() > keepCapacity) packer_.reset();
+  if (lz_ && lz_->OutputSize() > keepCapacity) lz_.reset();
+  if (scratch_ && scratch_->Size() > static_cast<unsigned>(keepCapacity)) scratch_.reset();
 }
 
 clsTcpPacket::~clsTcpPacket() { delete[] buffer_; }
@@ -44,8 +109,7 @@ void clsTcpPacket::Clear() {
   cursor_ = 0;
   if (!buffer_) return;
   SetHeader32(kOffsetMagic, 0);
-  qarnbase::clsDateTime now = qarnbase::clsDateTime::Now();
-  std::memcpy(buffer_ + kOffsetTime, now.Bytes(), kTimeSize);
+  StampNow(buffer_ + kOffsetTime);
 }
 
 void clsTcpPacket::Rewind() {
@@ -87,8 +151,7 @@ bool clsTcpPacket::Send(clsSocket* socket, bool clear) {
   SetHeader32(kOffsetTag, static_cast<uint32_t>(UserId));
   SetHeader32(kOffsetPlain, static_cast<uint32_t>(plain));
   SetHeader32(kOffsetWire, static_cast<uint32_t>(plain));
-  qarnbase::clsDateTime now = qarnbase::clsDateTime::Now();
-  std::memcpy(buffer_ + kOffsetTime, now.Bytes(), kTimeSize);
+  StampNow(buffer_ + kOffsetTime);
 
   // A receiver refuses a larger packet and drops the connection: sending it
   // would only look like success.
@@ -96,14 +159,15 @@ bool clsTcpPacket::Send(clsSocket* socket, bool clear) {
 
   const char* wire = buffer_;  // header and payload, contiguous
   int wireLength = plain;
-  if (packing_ && plain > kPackThreshold && packer_.PackSmaller(Payload(), plain)) {
-    wireLength = packer_.OutputSize();
+  if (packing_ && plain > kPackThreshold && Packer().PackSmaller(Payload(), plain)) {
+    wireLength = packer_->OutputSize();
     SetHeader32(kOffsetWire, static_cast<uint32_t>(wireLength));
     // Header and block in one buffer, so the packet leaves in one write.
-    char* joined = scratch_.Reserve(static_cast<unsigned>(kHeaderSize + wireLength));
+    if (!scratch_) scratch_ = std::make_unique<qarnbase::clsBuffer>();
+    char* joined = scratch_->Reserve(static_cast<unsigned>(kHeaderSize + wireLength));
     if (!joined) return false;
     std::memcpy(joined, buffer_, kHeaderSize);
-    std::memcpy(joined + kHeaderSize, packer_.Output(), static_cast<size_t>(wireLength));
+    std::memcpy(joined + kHeaderSize, packer_->Output(), static_cast<size_t>(wireLength));
     wire = joined;
   }
 
@@ -130,27 +194,40 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
     const uint32_t magic = LoadLE32(header + kOffsetMagic);
     const int32_t plain = static_cast<int32_t>(LoadLE32(header + kOffsetPlain));
     const int32_t wire = static_cast<int32_t>(LoadLE32(header + kOffsetWire));
-    if (magic != kMagic || plain < 0 || plain > kMaxPlainLength || wire < 0 || wire > plain) {
+    const int own = socket->PacketLimit();
+    const int limit = own > 0 && own < kMaxPlainLength ? own : kMaxPlainLength;
+    if (magic != kMagic || plain < 0 || plain > limit || wire < 0 || wire > plain) {
       socket->Close();
       return false;
     }
     std::memcpy(buffer_, header, kHeaderSize);
-    Ensure(plain);
-    if (!socket->ReadAll(Payload(), wire, true, true)) {
-      wireSize_ = 0;
-      return false;
+    // The area grows with what has arrived: each piece is read into room
+    // that exists already, or at most one piece beyond it.
+    int got = 0;
+    while (got < wire) {
+      int piece = capacity_ - got;
+      if (piece < kReceivePiece) piece = kReceivePiece;
+      if (piece > wire - got) piece = wire - got;
+      Reserve(got + piece, got);
+      if (!socket->ReadAll(Payload() + got, piece, true, true)) {
+        wireSize_ = 0;
+        return false;
+      }
+      got += piece;
     }
     if (wire < plain) {
       // The block may claim any size: unpack no more than the header promised.
-      lz_.SetMaxOutput(static_cast<unsigned>(plain));
-      bool ok = lz_.Decompress({Payload(), wire});
-      lz_.SetMaxOutput(1u << 30);
-      if (!ok || lz_.OutputSize() != plain) {
+      qarnbase::clsCompressLZ& lz = Unpacker();
+      lz.SetMaxOutput(static_cast<unsigned>(plain));
+      bool ok = lz.Decompress({Payload(), wire});
+      lz.SetMaxOutput(1u << 30);
+      if (!ok || lz.OutputSize() != plain) {
         socket->Close();
         wireSize_ = 0;
         return false;
       }
-      std::memcpy(Payload(), lz_.Output(), static_cast<size_t>(plain));
+      Reserve(plain, 0);
+      std::memcpy(Payload(), lz.Output(), static_cast<size_t>(plain));
     }
     if (!keepOwnTag_) UserId = static_cast<int>(Header32(kOffsetTag));
     wireSize_ = plain + kHeaderSize;

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "QarnBase/collection.h"
 #include "QarnBase/compress.h"
@@ -84,9 +85,16 @@ class clsTcpPacket {
     TAG_INT64 = 20,
   };
 
+  // The capacity a server connection's packet starts with and is brought
+  // back to after a large exchange.
+  static constexpr int kServerCapacity = 0x10000;
+  // Payload bytes a receipt reads at a time while the buffer still grows.
+  static constexpr int kReceivePiece = 0x10000;
+
   // keepOwnTag: a receipt keeps UserId instead of adopting the header's tag
   // (a server connection, whose user id its own login assigned).
-  explicit clsTcpPacket(bool keepOwnTag = false);
+  // initialCapacity: the payload area to start with (at least 1 byte).
+  explicit clsTcpPacket(bool keepOwnTag = false, int initialCapacity = kInitialCapacity);
   virtual ~clsTcpPacket();
   clsTcpPacket(const clsTcpPacket&) = delete;
   clsTcpPacket& operator=(const clsTcpPacket&) = delete;
@@ -112,9 +120,16 @@ class clsTcpPacket {
   // packet is cleared.
   bool Send(clsSocket* socket, bool clear);
   // Reads one packet into this object and rewinds it for reading. False on
-  // any failure; a malformed header or block, a stalled or failed read close
-  // the socket.
+  // any failure; a malformed header or block, a packet above the socket's
+  // PacketLimit, a stalled or failed read close the socket. The buffer grows
+  // with the bytes that actually arrive, not with the length the header
+  // claims: a peer that announces 32 MB and sends little costs little.
   bool Receive(clsSocket* socket);
+  // Gives memory back after a large exchange: a payload area above
+  // keepCapacity is replaced by one of keepCapacity bytes (the content is
+  // dropped; call it between messages), and the packing and unpacking
+  // buffers grown beyond it are freed.
+  void ReleaseLarge(int keepCapacity);
   // Appends the binary log record of the packet to file (nothing when the
   // file is not open). A login's arguments are left out. False at the first
   // value that cannot be written.
@@ -183,6 +198,10 @@ class clsTcpPacket {
  private:
   // Makes room for n more bytes at the cursor.
   void Ensure(int n);
+  // Makes the payload area hold at least total bytes, keeping the header and
+  // the first keep payload bytes; grows by doubling, up to the largest
+  // payload. Throws "clsTcpPacket: Null Buffer!" when memory runs out.
+  void Reserve(int total, int keep);
   // Throws unless n bytes (n >= 0) remain to be read.
   void CheckRead(int n) const;
   // Reads the count of a list whose entries take at least minEntry bytes
@@ -206,10 +225,13 @@ class clsTcpPacket {
   int wireSize_ = 0;
   bool keepOwnTag_;
   bool packing_ = true;
-  // Kept between sends and receipts so that their buffers are reused.
-  clsLzPacker packer_;
-  qarnbase::clsCompressLZ lz_{9};
-  qarnbase::clsBuffer scratch_;
+  // Made on first use and kept between sends and receipts so that their
+  // buffers are reused; ReleaseLarge drops them once they grew large.
+  clsLzPacker& Packer();
+  qarnbase::clsCompressLZ& Unpacker() const;
+  std::unique_ptr<clsLzPacker> packer_;
+  mutable std::unique_ptr<qarnbase::clsCompressLZ> lz_;
+  std::unique_ptr<qarnbase::clsBuffer> scratch_;
 };
 
 }  // namespace qsockets

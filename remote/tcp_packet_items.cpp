@@ -246,14 +246,15 @@ void clsTcpPacket::UnPack_string(clsString& out) {
   if (tag == TAG_PACKED_STRING && n > 0) {
     // Never written by this system; a block that does not unpack (or would
     // unpack beyond what any packet may hold) is a damaged packet.
-    lz_.SetMaxOutput(static_cast<unsigned>(kMaxPlainLength));
-    bool ok = lz_.Decompress({out.Data(), n});
-    lz_.SetMaxOutput(1u << 30);
+    qarnbase::clsCompressLZ& lz = Unpacker();
+    lz.SetMaxOutput(static_cast<unsigned>(kMaxPlainLength));
+    bool ok = lz.Decompress({out.Data(), n});
+    lz.SetMaxOutput(1u << 30);
     if (!ok) {
       out.Clear();
       throw qarnbase::clsException("Invalid string in packet");
     }
-    out.SetBytes(lz_.Output(), lz_.OutputSize());
+    out.SetBytes(lz.Output(), lz.OutputSize());
   }
 }
 

@@ -14,6 +14,7 @@ packages=(
   libsqlite3-dev unixodbc-dev odbcinst libsqliteodbc
   libasound2-dev libmpg123-dev libmp3lame-dev sox libsox-fmt-mp3
   zbar-tools xclip
+  libuemf-dev emf2svg poppler-utils libcups2-dev cups-daemon
   libsodium-dev
   libcurl4-openssl-dev libespeak-ng-dev
 )

@@ -608,6 +608,10 @@ class clsArchivio {
   // Inserts one row: "insert into table(fields) values(values)". False when
   // the table or one of the fields does not exist, or the insert fails.
   bool AddRecord(const clsString& table, const clsString& fields, const clsString& values);
+  // A row of table read from one row record of length bytes in memory
+  // (clsRowSet::AddRow); sets the modified flag. 1 when added, 0 when the
+  // table is missing or the record does not read.
+  int AddRow(const clsString& table, const char* record, int length);
   // Inserts one row per complete group of values (one value per field, in
   // order): 1 or -1 for the last insert, 0 without a table or a whole row.
   int AddRecords(const clsString& table, const clsString& fields, const clsCStrings& values);

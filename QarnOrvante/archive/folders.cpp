@@ -116,6 +116,13 @@ bool clsArchivio::AddRecord(const clsString& table, const clsString& fields, con
   return SqlExecute(sql, 0);
 }
 
+int clsArchivio::AddRow(const clsString& table, const char* record, int length) {
+  clsRowSet* rs = FindRowSet(table);
+  if (!rs) return 0;
+  SetModified();
+  return rs->AddRow(record, length) ? 1 : 0;
+}
+
 int clsArchivio::AddRecords(const clsString& table, const clsString& fields, const clsCStrings& values) {
   SetModified();
   clsRowSet* rs = FindRowSet(table);

@@ -1,5 +1,8 @@
 #include "QarnOrvante/archive/row_set.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <memory>
 #include <unordered_set>
 
@@ -375,6 +378,31 @@ clsRowData* clsRowSet::NewRow() {
   root->cursor_ = index;
   root->CheckInvariants();
   return made;
+}
+
+bool clsRowSet::AddRow(const char* record, int length) {
+  if (!record || length <= 0) return false;
+  // The record reader reads a file: a private in-memory file over a copy of
+  // the bytes, whose end is the record's end.
+  const int fd = ::memfd_create("row record", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  bool written = true;
+  for (int done = 0; done < length && written;) {
+    const ssize_t n = ::write(fd, record + done, static_cast<size_t>(length - done));
+    written = n > 0;
+    done += n > 0 ? static_cast<int>(n) : 0;
+  }
+  qarnbase::clsFile file;
+  const bool open = written && ::lseek(fd, 0, SEEK_SET) == 0 && file.OpenDescriptor(fd, "rb", clsString());
+  ::close(fd);
+  if (!open) return false;
+  clsRowSet* root = GetRoot();
+  clsRowData* row = NewRow();
+  if (!row) return false;
+  const int index = root->cursor_;
+  if (row->Read(0, file, /*statusByte=*/false) && !file.HasFormatError()) return true;
+  root->RemoveRow(index);
+  return false;
 }
 
 int clsRowSet::NewDataRow(bool transient) {

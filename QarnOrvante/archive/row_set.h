@@ -254,6 +254,10 @@ class clsRowSet : public clsRowOwner {
   // auto-increment column filled; appended there, the table's cursor on it.
   // Null when it cannot be appended.
   clsRowData* NewRow();
+  // A new row read from one row record of length bytes in memory (the form
+  // the table blocks hold, unscrambled). The reader never goes past length:
+  // a record cut short or damaged leaves no row and gives false.
+  bool AddRow(const char* record, int length);
   // A new row (for a derived set: in the root table plus a reference here),
   // its transient flag set or cleared, this set's cursor on it, the detail
   // fields of the master sources filled. Its index, or -1.

@@ -2,6 +2,7 @@
 // (exclusive right and bottom edges, lines without their end point, the
 // sixteen raster operations); cairo only supplies coverage masks for curved
 // shapes and wide lines (without antialiasing), text and picture copies.
+// A canvas with a vector device hands each call to it instead.
 #include <cairo.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "platform/text/text.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/vector_device.h"
 
 namespace vcl {
 
@@ -19,11 +21,6 @@ namespace {
 uint32_t ToPixel(TColor c) {
   uint32_t rgb = static_cast<uint32_t>(ColorToRGB(c));
   return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-}
-
-void SetSourceColor(cairo_t* cr, TColor c) {
-  uint32_t rgb = static_cast<uint32_t>(ColorToRGB(c));
-  cairo_set_source_rgb(cr, (rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, ((rgb >> 16) & 0xFF) / 255.0);
 }
 
 TColor FromPixel(uint32_t p) {
@@ -61,66 +58,7 @@ uint32_t ApplyRop(int mode, uint32_t pen, uint32_t dest) {
   return (r & 0x00FFFFFF) | 0xFF000000u;
 }
 
-// On/off run lengths of the styled one-pixel pens.
-struct DashPattern {
-  int count;
-  int runs[6];
-};
-constexpr DashPattern kDashes[] = {
-    {0, {}},                  // psSolid
-    {2, {18, 6}},             // psDash
-    {2, {3, 3}},              // psDot
-    {4, {9, 6, 3, 6}},        // psDashDot
-    {6, {9, 3, 3, 3, 3, 3}},  // psDashDotDot
-};
-
-// Hatch brushes: whether device pixel (x, y) is on a hatch line.
-bool HatchOn(TBrushStyle s, int x, int y) {
-  auto m = [](int v) { return ((v % 8) + 8) % 8 == 0; };
-  switch (s) {
-    case bsHorizontal: return m(y);
-    case bsVertical: return m(x);
-    case bsFDiagonal: return m(x - y);
-    case bsBDiagonal: return m(x + y);
-    case bsCross: return m(x) || m(y);
-    case bsDiagCross: return m(x - y) || m(x + y);
-    default: return true;
-  }
-}
-
 enum ShapeKind { kEllipse, kRoundRect, kPolygon };
-
-void AddShapePath(cairo_t* cr, int kind, double x1, double y1, double x2, double y2, double rw, double rh) {
-  if (x2 <= x1 || y2 <= y1) return;
-  if (kind == kEllipse || (kind == kRoundRect && rw >= x2 - x1 && rh >= y2 - y1)) {
-    cairo_save(cr);
-    cairo_translate(cr, (x1 + x2) / 2, (y1 + y2) / 2);
-    cairo_scale(cr, (x2 - x1) / 2, (y2 - y1) / 2);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_close_path(cr);
-    cairo_restore(cr);
-    return;
-  }
-  double rx = std::min(rw / 2, (x2 - x1) / 2), ry = std::min(rh / 2, (y2 - y1) / 2);
-  if (rx <= 0 || ry <= 0) {
-    cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
-    return;
-  }
-  auto corner = [&](double cx, double cy, double a0) {
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_scale(cr, rx, ry);
-    cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
-    cairo_restore(cr);
-  };
-  cairo_new_sub_path(cr);
-  corner(x2 - rx, y1 + ry, -M_PI / 2);
-  corner(x2 - rx, y2 - ry, 0);
-  corner(x1 + rx, y2 - ry, M_PI / 2);
-  corner(x1 + rx, y1 + ry, M_PI);
-  cairo_close_path(cr);
-}
 
 }  // namespace
 
@@ -193,7 +131,7 @@ struct TCanvas::Frame {
     }
     for (int y = r.Top; y < r.Bottom; ++y)
       for (int x = r.Left; x < r.Right; ++x)
-        if (brush.Style() == bsSolid || HatchOn(brush.Style(), x, y)) Mix(x, y, p, mode);
+        if (brush.Style() == bsSolid || detail::HatchOn(brush.Style(), x, y)) Mix(x, y, p, mode);
   }
 
   void FillDevRectColor(TRect r, uint32_t pixel, int mode) {
@@ -244,7 +182,11 @@ struct TCanvas::Frame {
   }
 };
 
-TCanvas::TCanvas() : pen_(new TPen), brush_(new TBrush), font_(new TFont) {}
+TCanvas::TCanvas() : pen_(new TPen), brush_(new TBrush), font_(new TFont) {
+  // A new brush brings the text background back, as selecting one does on
+  // the platform.
+  brush_->OnChange = [this](TObject*) { text_transparent_ = false; };
+}
 
 TCanvas::~TCanvas() = default;
 
@@ -257,14 +199,35 @@ TCanvasTarget TCanvas::Target() {
 }
 
 TSize TCanvas::DeviceSize() {
+  if (TVectorDevice* v = Vector()) {
+    TRect b = v->Bounds();
+    return TSize{b.Width(), b.Height()};
+  }
   TCanvasTarget t = Target();
   if (!t.surface) return TSize();
   return TSize{cairo_image_surface_get_width(t.surface), cairo_image_surface_get_height(t.surface)};
 }
 
 void TCanvas::SetWorldTransform(const TXForm& form) {
-  if (form.eM12 != 0 || form.eM21 != 0) throw Exception("Canvas transforms support scale and offset only");
+  if ((form.eM12 != 0 || form.eM21 != 0) && !Vector())
+    throw Exception("Canvas transforms support scale and offset only");
   xform_ = form;
+}
+
+TVectorState TCanvas::VectorState() const {
+  TVectorState s;
+  s.xform = xform_;
+  s.clipped = has_user_clip_;
+  s.clip = user_clip_;
+  return s;
+}
+
+// The figures of the vector path, in canvas coordinates, corners ordered.
+void TCanvas::VectorShape(TVectorDevice* v, int kind, int x1, int y1, int x2, int y2, int rw, int rh,
+                          const std::vector<TPoint>* pts) {
+  static constexpr TVectorShape kShapes[] = {vsEllipse, vsRoundRect, vsPolygon};
+  TRect box(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  v->Shape(VectorState(), *pen_, *brush_, kind < 0 ? vsRectangle : kShapes[kind], box, rw, rh, pts);
 }
 
 // One-pixel lines step along the major axis; the minor coordinate of step k
@@ -299,7 +262,7 @@ void TCanvas::PlotLine(Frame& f, int x0, int y0, int x1, int y1, bool closeLast)
   }
   kLo = std::max(kLo, 0LL);
   kHi = std::min(kHi, last);
-  const DashPattern* dash = pen.Style() <= psDashDotDot ? &kDashes[pen.Style()] : &kDashes[0];
+  const detail::TDashPattern* dash = &detail::DashPattern(pen.Style());
   int period = 0;
   for (int i = 0; i < dash->count; ++i) period += dash->runs[i];
   auto on = [&](long long k) {
@@ -355,12 +318,21 @@ void TCanvas::StrokePath(Frame& f, const std::vector<TPoint>& pts, bool closed) 
 }
 
 void TCanvas::LineTo(int x, int y) {
+  if (TVectorDevice* v = Vector()) {
+    v->Stroke(VectorState(), *pen_, {pen_pos_, TPoint(x, y)}, /*closed=*/false);
+    pen_pos_ = TPoint(x, y);
+    return;
+  }
   Frame f(*this);
   if (f.Ok()) StrokePath(f, {pen_pos_, TPoint(x, y)}, /*closed=*/false);
   pen_pos_ = TPoint(x, y);
 }
 
 void TCanvas::Polyline(const std::vector<TPoint>& points) {
+  if (TVectorDevice* v = Vector()) {
+    if (!points.empty()) v->Stroke(VectorState(), *pen_, points, /*closed=*/false);
+    return;
+  }
   Frame f(*this);
   if (f.Ok()) StrokePath(f, points, /*closed=*/false);
 }
@@ -392,11 +364,12 @@ void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, dou
             for (size_t i = 1; i < pts->size(); ++i) cairo_line_to(cr, (*pts)[i].x + 0.5, (*pts)[i].y + 0.5);
             cairo_close_path(cr);
           } else {
-            AddShapePath(cr, kind, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
+            detail::AddFigurePath(cr, kind == kEllipse, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w,
+                                  rh - 2 * w);
           }
         },
         [&](int x, int y) {
-          if (brush.Style() == bsSolid || HatchOn(brush.Style(), x, y)) {
+          if (brush.Style() == bsSolid || detail::HatchOn(brush.Style(), x, y)) {
             f.Mix(x, y, bp, mode);
           }
         });
@@ -406,14 +379,25 @@ void TCanvas::FillShape(Frame& f, int kind, double x1, double y1, double x2, dou
   f.Masked(
       bbox, /*evenOdd=*/true, /*stroke=*/false, 0,
       [&](cairo_t* cr) {
-        AddShapePath(cr, kind, x1, y1, x2, y2, rw, rh);
-        AddShapePath(cr, kind, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
+        detail::AddFigurePath(cr, kind == kEllipse, x1, y1, x2, y2, rw, rh);
+        detail::AddFigurePath(cr, kind == kEllipse, x1 + w, y1 + w, x2 - w, y2 - w, rw - 2 * w, rh - 2 * w);
       },
       [&](int x, int y) { f.Mix(x, y, pp, mode); });
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
   if (points.size() < 2) return;
+  if (TVectorDevice* v = Vector()) {
+    int minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+    for (const TPoint& p : points) {
+      minX = std::min(minX, p.x);
+      maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y);
+      maxY = std::max(maxY, p.y);
+    }
+    VectorShape(v, kPolygon, minX, minY, maxX + 1, maxY + 1, 0, 0, &points);
+    return;
+  }
   Frame f(*this);
   if (!f.Ok()) return;
   std::vector<TPoint> dev;
@@ -430,6 +414,10 @@ void TCanvas::Polygon(const std::vector<TPoint>& points) {
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  if (TVectorDevice* v = Vector()) {
+    VectorShape(v, -1, x1, y1, x2, y2, 0, 0, /*pts=*/nullptr);
+    return;
+  }
   Frame f(*this);
   if (!f.Ok()) return;
   int l = f.DevX(std::min(x1, x2)), r = f.DevX(std::max(x1, x2));
@@ -464,12 +452,27 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 void TCanvas::FillRect(const TRect& r) {
+  if (TVectorDevice* v = Vector()) {
+    if (!r.IsEmpty()) v->FillRect(VectorState(), *brush_, r);
+    return;
+  }
   Frame f(*this);
   if (!f.Ok()) return;
   f.FillDevRect(TRect(f.DevX(r.Left), f.DevY(r.Top), f.DevX(r.Right), f.DevY(r.Bottom)), *brush_, pmCopy);
 }
 
 void TCanvas::FrameRect(const TRect& r) {
+  if (TVectorDevice* v = Vector()) {
+    if (r.IsEmpty()) return;
+    TBrush solid;
+    solid.SetColor(brush_->Color());
+    TVectorState s = VectorState();
+    v->FillRect(s, solid, TRect(r.Left, r.Top, r.Right, r.Top + 1));
+    v->FillRect(s, solid, TRect(r.Left, r.Bottom - 1, r.Right, r.Bottom));
+    v->FillRect(s, solid, TRect(r.Left, r.Top, r.Left + 1, r.Bottom));
+    v->FillRect(s, solid, TRect(r.Right - 1, r.Top, r.Right, r.Bottom));
+    return;
+  }
   Frame f(*this);
   if (!f.Ok()) return;
   int l = f.DevX(r.Left), t = f.DevY(r.Top), rr = f.DevX(r.Right), b = f.DevY(r.Bottom);
@@ -482,6 +485,10 @@ void TCanvas::FrameRect(const TRect& r) {
 }
 
 void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int w, int h) {
+  if (TVectorDevice* v = Vector()) {
+    VectorShape(v, kRoundRect, x1, y1, x2, y2, w, h, /*pts=*/nullptr);
+    return;
+  }
   Frame f(*this);
   if (!f.Ok()) return;
   double s = f.Scale();
@@ -490,6 +497,10 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int w, int h) {
 }
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+  if (TVectorDevice* v = Vector()) {
+    VectorShape(v, kEllipse, x1, y1, x2, y2, 0, 0, /*pts=*/nullptr);
+    return;
+  }
   Frame f(*this);
   if (!f.Ok()) return;
   FillShape(f, kEllipse, f.DevX(std::min(x1, x2)), f.DevY(std::min(y1, y2)), f.DevX(std::max(x1, x2)),
@@ -497,6 +508,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
 }
 
 void TCanvas::DrawFocusRect(const TRect& r) {
+  if (Vector()) return;  // an inverting mark belongs on a screen only
   Frame f(*this);
   if (!f.Ok()) return;
   int l = f.DevX(r.Left), t = f.DevY(r.Top), rr = f.DevX(r.Right) - 1, b = f.DevY(r.Bottom) - 1;
@@ -517,6 +529,7 @@ void TCanvas::DrawFocusRect(const TRect& r) {
 }
 
 TColor TCanvas::Pixel(int x, int y) {
+  if (Vector()) return -1;
   Frame f(*this);
   int dx = f.DevX(x), dy = f.DevY(y);
   if (!f.Ok() || !f.clip.Contains(TPoint(dx, dy))) return -1;
@@ -524,11 +537,38 @@ TColor TCanvas::Pixel(int x, int y) {
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
+  if (TVectorDevice* v = Vector()) {
+    TBrush dot;
+    dot.SetColor(color);
+    v->FillRect(VectorState(), dot, TRect(x, y, x + 1, y + 1));
+    return;
+  }
   Frame f(*this);
   if (f.Ok()) f.Plot(f.DevX(x), f.DevY(y), ToPixel(color), pmCopy);
 }
 
 TRect TCanvas::ClipRect() {
+  if (TVectorDevice* v = Vector()) {
+    // The device's area in canvas coordinates: the bounding box of its
+    // corners taken back through the world transform.
+    TRect b = v->Bounds();
+    const TXForm& m = xform_;
+    double det = m.eM11 * m.eM22 - m.eM12 * m.eM21;
+    if (b.IsEmpty() || det == 0) return TRect();
+    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+    for (TPoint p : {b.TopLeft(), TPoint(b.Right, b.Top), TPoint(b.Left, b.Bottom), b.BottomRight()}) {
+      double dx = p.x - m.eDx, dy = p.y - m.eDy;
+      double x = (dx * m.eM22 - dy * m.eM21) / det, y = (dy * m.eM11 - dx * m.eM12) / det;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+    }
+    auto clampInt = [](double d) { return static_cast<int>(std::clamp(d, -1e9, 1e9)); };
+    TRect r(clampInt(std::floor(minX + 1e-9)), clampInt(std::floor(minY + 1e-9)),
+            clampInt(std::ceil(maxX - 1e-9)), clampInt(std::ceil(maxY - 1e-9)));
+    return has_user_clip_ ? IntersectRect(r, user_clip_) : r;
+  }
   Frame f(*this);
   if (!f.target.surface || f.clip.IsEmpty()) return TRect();
   auto cx = [&](int dx) {
@@ -566,36 +606,28 @@ TSize TCanvas::TextExtent(const AnsiString& text) {
   return s;
 }
 
-namespace {
-
-void DrawText(cairo_t* cr, TFont& font, cairo_font_face_t* face, double size, const std::string& utf8,
-              double ascent, double width) {
-  cairo_set_font_face(cr, face);
-  cairo_set_font_size(cr, size);
-  cairo_font_options_t* fo = cairo_font_options_create();
-  cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_ON);
-  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(cr, fo);
-  cairo_font_options_destroy(fo);
-  SetSourceColor(cr, font.Color());
-  cairo_move_to(cr, 0, ascent);
-  cairo_show_text(cr, utf8.c_str());
-  double thick = std::max(1.0, std::round(size / 14));
-  if (font.Style().Contains(fsUnderline)) {
-    cairo_rectangle(cr, 0, std::round(ascent) + 1, width, thick);
-    cairo_fill(cr);
-  }
-  if (font.Style().Contains(fsStrikeOut)) {
-    cairo_rectangle(cr, 0, std::round(ascent * 2 / 3), width, thick);
-    cairo_fill(cr);
-  }
-}
-
-}  // namespace
-
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
   TSize ext = TextExtent(text);
+  if (TVectorDevice* v = Vector()) {
+    if (!text.IsEmpty()) {
+      cairo_font_extents_t fe;
+      cairo_scaled_font_extents(font_->Scaled(), &fe);
+      TVectorText t;
+      t.x = x;
+      t.y = y;
+      t.text = text;
+      t.font = font_.get();
+      t.face = font_->Face();
+      t.pixelSize = font_->PixelSize();
+      t.ascent = std::round(fe.ascent);
+      t.width = ext.cx;
+      t.height = ext.cy;
+      t.background = brush_->Style() != bsClear && !text_transparent_ ? brush_.get() : nullptr;
+      v->Text(VectorState(), t);
+    }
+    pen_pos_ = TPoint(x + ext.cx, y);
+    return;
+  }
   {
     Frame f(*this);
     if (f.Ok() && !text.IsEmpty()) {
@@ -608,16 +640,16 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
       cairo_translate(cr, dx, dy);
       if (angle != 0) cairo_rotate(cr, -angle);
       cairo_scale(cr, s, s);
-      if (brush_->Style() != bsClear) {
-        SetSourceColor(cr, brush_->Color());
+      if (brush_->Style() != bsClear && !text_transparent_) {
+        detail::SetSourceColor(cr, brush_->Color());
         cairo_save(cr);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_rectangle(cr, 0, 0, ext.cx, ext.cy);
         cairo_fill(cr);
         cairo_restore(cr);
       }
-      DrawText(cr, *font_, font_->Face(), font_->PixelSize(), qarntext::Cp1252ToUtf8(text.str()),
-               std::round(fe.ascent), ext.cx);
+      detail::PaintTextRun(cr, *font_, font_->Face(), font_->PixelSize(), qarntext::Cp1252ToUtf8(text.str()),
+                           std::round(fe.ascent), ext.cx, /*hintMetrics=*/true);
       cairo_destroy(cr);
     }
   }
@@ -630,9 +662,11 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text) {
   if (brush_->Style() != bsClear) FillRect(r);
   IntersectClipRect(r);
   TBrushStyle style = brush_->Style();
+  bool transparent = text_transparent_;
   brush_->SetStyle(bsClear);
   TextOut(x, y, text);
   if (style != bsClear) brush_->SetStyle(style);
+  text_transparent_ = transparent;
   has_user_clip_ = had;
   user_clip_ = old;
 }
@@ -651,6 +685,10 @@ void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic) {
 
 void TCanvas::DrawSurface(cairo_surface_t* source, const TRect& sourceRect, const TRect& dest) {
   if (!source || sourceRect.IsEmpty() || dest.IsEmpty()) return;
+  if (TVectorDevice* v = Vector()) {
+    v->Image(VectorState(), source, sourceRect, dest);
+    return;
+  }
   Frame f(*this);
   if (!f.Ok()) return;
   int dl = f.DevX(dest.Left), dt = f.DevY(dest.Top), dr = f.DevX(dest.Right), db = f.DevY(dest.Bottom);
@@ -664,7 +702,9 @@ void TCanvas::DrawSurface(cairo_surface_t* source, const TRect& sourceRect, cons
   cairo_set_source_surface(cr, source, -sourceRect.Left, -sourceRect.Top);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  if (cairo_image_surface_get_format(source) == CAIRO_FORMAT_RGB24)
+  // A recording of vector drawing (a metafile) replays here at this scale.
+  if (cairo_surface_get_type(source) == CAIRO_SURFACE_TYPE_IMAGE &&
+      cairo_image_surface_get_format(source) == CAIRO_FORMAT_RGB24)
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_rectangle(cr, 0, 0, sourceRect.Width(), sourceRect.Height());
   cairo_fill(cr);

@@ -139,10 +139,12 @@ void TFont::SetOrientation(int tenths) {
 void TFont::Assign(const TPersistent& source) {
   if (auto* f = dynamic_cast<const TFont*>(&source)) {
     name_ = f->name_;
-    height_ = f->height_;
+    // A font keeps the resolution of its device and takes the other's size
+    // in points: a screen font given to a printer's canvas prints at the
+    // same physical size.
+    height_ = f->ppi_ == ppi_ ? f->height_ : -MulDiv(f->Size(), ppi_, 72);
     style_ = f->style_;
     color_ = f->color_;
-    ppi_ = f->ppi_;
     orientation_ = f->orientation_;
     Invalidate();
     Changed();

@@ -197,6 +197,7 @@ class TFont : public TGraphicsObject {
   TColor Color() const { return color_; }
   void SetColor(TColor c);
   // Device resolution used to convert points; the screen's by default.
+  // Assign keeps it and takes the other font's size in points.
   int PixelsPerInch() const { return ppi_; }
   void SetPixelsPerInch(int ppi);
   // Rotation of the text in tenths of a degree, counter-clockwise.
@@ -225,6 +226,8 @@ class TFont : public TGraphicsObject {
 };
 
 class TGraphic;
+class TVectorDevice;
+struct TVectorState;
 
 // Where a canvas draws: an image surface (always CAIRO_FORMAT_RGB24 or
 // ARGB32), the origin of the canvas in surface pixels and the clip in
@@ -289,11 +292,16 @@ class TCanvas : public TPersistent {
   void DrawFocusRect(const TRect& r);
 
   // Text with its top-left corner at (x, y); the background is filled with
-  // the brush unless the brush is clear. PenPos moves to the text's end.
+  // the brush unless the brush is clear or the text transparent. PenPos
+  // moves to the text's end.
   void TextOut(int x, int y, const AnsiString& text);
   // Text at (x, y) clipped to r; r is filled first unless the brush is clear.
   void TextRect(const TRect& r, int x, int y, const AnsiString& text);
   TSize TextExtent(const AnsiString& text);
+  // Text leaves its background alone, whatever the brush, until the brush
+  // next changes: the platform's transparent background mode.
+  void SetTextTransparent() { text_transparent_ = true; }
+  bool TextTransparent() const { return text_transparent_; }
   int TextWidth(const AnsiString& text) { return TextExtent(text).cx; }
   int TextHeight(const AnsiString& text) { return TextExtent(text).cy; }
 
@@ -326,8 +334,9 @@ class TCanvas : public TPersistent {
     dpi_x_ = x;
     dpi_y_ = y;
   }
-  // Scale and offset applied to every coordinate; rotation and shear are
-  // refused with an Exception.
+  // Scale and offset applied to every coordinate. Rotation and shear are
+  // refused with an Exception on a canvas of pixels; a vector canvas takes
+  // any transform.
   void SetWorldTransform(const TXForm& form);
   const TXForm& WorldTransform() const { return xform_; }
 
@@ -337,6 +346,10 @@ class TCanvas : public TPersistent {
 
   // Where drawing goes now; overridden by control and bitmap canvases.
   virtual TCanvasTarget Target();
+  // The device of a canvas that is not made of pixels (a PDF or printed
+  // page, a metafile): every drawing call goes to it instead of Target().
+  // Pixel reads answer -1 there and focus rectangles draw nothing.
+  virtual TVectorDevice* Vector() { return nullptr; }
   // Called after drawing so the owner can repaint or mark data stale.
   virtual void Changed() {}
 
@@ -351,6 +364,9 @@ class TCanvas : public TPersistent {
   void StrokePath(Frame& f, const std::vector<TPoint>& pts, bool closed);
   void FillShape(Frame& f, int kind, double x1, double y1, double x2, double y2, double rw, double rh,
                  const std::vector<TPoint>* pts);
+  TVectorState VectorState() const;
+  void VectorShape(TVectorDevice* v, int kind, int x1, int y1, int x2, int y2, int rw, int rh,
+                   const std::vector<TPoint>* pts);
 
   std::unique_ptr<TPen> pen_;
   std::unique_ptr<TBrush> brush_;
@@ -363,6 +379,7 @@ class TCanvas : public TPersistent {
   int dpi_x_ = 96;
   int dpi_y_ = 96;
   TXForm xform_;
+  bool text_transparent_ = false;
 };
 
 class EInvalidGraphic : public Exception {

@@ -101,7 +101,7 @@ TEST(SocketServer, ListenLines) {
   struct Case {
     int port;
     const char* line;
-  } cases[] = {{443, "# connecting to 10.255.255.1:443 SSL\n"},
+  } cases[] = {{443, "# connecting to 10.255.255.1:443 (not encrypted)\n"},
                {8000, "# connecting to 10.255.255.1:8000\n"}};
   for (const auto& c : cases) {
     RecordingServer server;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QarnBase/file.h"
@@ -481,6 +483,94 @@ TEST(TcpPacket, LargePacketsRoundTripOverLoopback) {
     EXPECT_TRUE(S(back) == *data);
     EXPECT_EQ(q.UnPack_int(), 99);
   }
+}
+
+// A header that claims 32 MB costs the receiver what arrived, not what was
+// claimed; a whole large packet still arrives, and ReleaseLarge gives its
+// memory back.
+TEST(TcpPacket, BufferGrowsWithWhatArrivesAndShrinksAfterUse) {
+  Pair pair;
+  pair.server->SetWaitSlice(50);
+  RawWrite(pair.client.GetHandle(), Header("5f000000", "00000002", "00000002") + std::string(100000, 'x'));
+  clsTcpPacket q(false, clsTcpPacket::kServerCapacity);
+  EXPECT_FALSE(q.Receive(pair.server.get()));
+  EXPECT_LE(q.GetCapacity(), 4 * 100000);
+
+  Pair whole;
+  clsTcpPacket p;
+  std::string big(5000000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 2654435761u >> 24);
+  p.Pack_string(C(big));
+  clsTcpPacket r(false, clsTcpPacket::kServerCapacity);
+  ASSERT_TRUE(Exchange(whole, p, r));
+  clsString back;
+  r.UnPack_string(back);
+  EXPECT_TRUE(S(back) == big);
+  EXPECT_GE(r.GetCapacity(), 5000000);
+  r.ReleaseLarge(clsTcpPacket::kServerCapacity);
+  EXPECT_EQ(r.GetCapacity(), clsTcpPacket::kServerCapacity);
+  // Still a working packet afterwards, in both directions.
+  r.Clear();
+  r.Pack_int(7);
+  ASSERT_TRUE(Exchange(whole, r, p));
+  EXPECT_EQ(p.UnPack_int(), 7);
+}
+
+// A socket's own limit stands below the codec's: one byte above it closes the
+// connection, the limit itself is read.
+TEST(TcpPacket, SocketLimitRefusesLargerPackets) {
+  class Limited : public clsSocket {
+   public:
+    Limited(int handle) : clsSocket(nullptr, handle) {}
+    int PacketLimit() override { return 8; }
+  };
+  for (int plain : {8, 9}) {
+    test::Listener listener;
+    clsSocket client(nullptr, -1);
+    ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port(), true, "", nullptr));
+    Limited server(listener.Accept());
+    DefaultFilterContext.Attach(&server, 1);
+    clsTcpPacket p;
+    p.SetPacking(false);
+    p.Pack_string(C(std::string(size_t(plain) - 6, 'a')));
+    ASSERT_EQ(p.GetCursor(), plain);
+    ASSERT_TRUE(p.Send(&client, false));
+    clsTcpPacket q;
+    EXPECT_EQ(q.Receive(&server), plain == 8) << plain;
+    EXPECT_EQ(server.IsConnected(), plain == 8) << plain;
+  }
+}
+
+// Once a packet has begun it must be whole within the deadline: a byte now
+// and then, each well within one wait slice, does not keep it going.
+TEST(TcpPacket, TricklingPeerMissesThePacketDeadline) {
+  Pair pair;
+  pair.server->SetPacketDeadline(200);
+  const std::string bytes = Header("5f000000", "0a000000", "0a000000") + "0123456789";
+  auto trickle = std::async(std::launch::async, [&] {
+    for (char c : bytes) {
+      if (::send(pair.client.GetHandle(), &c, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  });
+  clsTcpPacket q;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(q.Receive(pair.server.get()));
+  EXPECT_TRUE(pair.server->MissedDeadline());
+  EXPECT_FALSE(pair.server->IsConnected());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  trickle.get();
+
+  // The same bytes in time are a packet; the wait before its first byte
+  // does not count.
+  Pair slow;
+  slow.server->SetPacketDeadline(200);
+  auto late = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RawWrite(slow.client.GetHandle(), bytes);
+  });
+  EXPECT_TRUE(q.Receive(slow.server.get()));
+  late.get();
 }
 
 // The listening side whose connections record the packets they receive.

@@ -200,6 +200,36 @@ TEST(TcpServer, EmptyHostListensOnEveryAddressOrOnLoopbackBySetting) {
   }
 }
 
+TEST(TcpServer, DefaultsBoundWhatOnePeerCanHold) {
+  TTestServer server;
+  EXPECT_EQ(server.MaxClients(), 256);
+  EXPECT_EQ(server.IdleTimeout(), 10 * 60 * 1000);
+  EXPECT_EQ(server.PacketDeadline(), 30 * 1000);
+  EXPECT_TRUE(server.LoopbackOnly());
+}
+
+// A peer that drips a request byte by byte is dropped at the deadline, while
+// a well-behaved client beside it is answered throughout.
+TEST(TcpServer, DrippingPeerIsDroppedAtThePacketDeadline) {
+  TTestServer server;
+  server.SetPacketDeadline(300);
+  const int port = server.Listen();
+  clsSocket dripper(nullptr, -1);
+  ASSERT_TRUE(dripper.Connect("127.0.0.1", port, true, "", nullptr));
+  auto good = Connect(port);
+  const std::string header = test::Hex("5f000000 05000000 05000000 00000000 0000000000000000");
+  const auto start = std::chrono::steady_clock::now();
+  bool dropped = false;
+  for (size_t i = 0; i < header.size() && !dropped; ++i) {
+    dropped = ::send(dripper.GetHandle(), &header[i], 1, MSG_NOSIGNAL) != 1;
+    EXPECT_EQ(Request(*good, int(i)), int(i) + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  ASSERT_TRUE(WaitForClientThreads(server, 1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(Request(*good, 41), 42);
+}
+
 TEST(TcpServer, ConnectionLimit) {
   TTestServer server;
   server.SetMaxClients(2);

@@ -27,9 +27,7 @@
 //   CALL    FWD     the engine operation of the same name with ARGS;
 //           EXPR(e) the expression e;
 //           OWN     the component's own Own<NAME>(ARGS), which does more than
-//                   forward;
-//           TODO    no engine operation yet: the result is NC also when
-//                   connected.
+//                   forward.
 //
 // Names used in the table are the aliases of TOrvanteArchive; archive_ is the
 // engine archive and Session() its current session.
@@ -43,7 +41,7 @@
   X(4, New, bool, (const clsString& path, const clsString& blobFolder), , (path, blobFolder), Engine, false, NOLOG, 0, CATCH(false), OWN) \
   X(5, SaveAs, bool, (const clsString& path, bool structureMode, bool changesOnly), , (path, structureMode, changesOnly), Engine, true, LOG("save as " + path), 0, CATCH(false), OWN) \
   X(6, CopyToQrn, int, (const clsString& path, bool changesOnly), , (path, changesOnly), Engine, -1, LOG("copy to " + path), 0, CATCH(-1), FWD) \
-  X(7, AddRow, int, (const clsString& table, const char* record), , (table, record), Connected, -1, NOLOG, 0, PASS, TODO) \
+  X(7, AddRow, int, (const clsString& table, const char* record, int length), , (table, record, length), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(8, MergeArchive, int, (const clsString& path, const clsString& tables, bool isVirtual), , (path, tables, isVirtual), Engine, 0, NOLOG, 0, PASS, OWN) \
   X(9, ImportArchive, int, (TOrvanteArchive* source, const clsCStrings& tables), , (source, tables), Connected, 0, NOLOG, 0, PASS, EXPR(archive_->ImportArchive(source ? source->Engine() : nullptr, tables))) \
   X(10, SetVariables, int, (const clsStrings& items), , (items), Session, -1, NOLOG, 0, PASS, EXPR(Session()->SetVariables(items))) \

@@ -46,7 +46,6 @@ int CollectRecords(orvante::clsArchivio& archive, int query, const clsString& fi
 #define QARN_CALL_FWD(ret, name, args, nc) archive_->name args
 #define QARN_CALL_OWN(ret, name, args, nc) Own##name args
 #define QARN_CALL_EXPR(...) __VA_ARGS__ QARN_EAT
-#define QARN_CALL_TODO(ret, name, args, nc) (IgnoreArgs args, [&]() -> ret { return nc; }())
 
 #define QARN_DEFINE_OPERATION(no, name, ret, params, cq, args, need, nc, log, notify, err, call) \
   auto TOrvanteArchive::name params cq->ret {                                                    \

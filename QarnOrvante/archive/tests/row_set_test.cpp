@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QarnBase/check.h"
+#include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/table_fixture.h"
 #include "QarnOrvante/record/row.h"
@@ -103,6 +104,34 @@ TEST(RowSet, NewRowFillsAnIntegerAutoIncrementColumn) {
   t.set.GetTableInfo().AutoIncIndex = 1;  // a text column is left alone
   EXPECT_EQ("", S(t.set.NewRow()->AsString(1)));
   EXPECT_EQ(42, t.set.GetTableInfo().AutoIncValue);
+}
+
+TEST(RowSet, AddRowReadsOneRecordWithinItsLength) {
+  TableFixture source("id,s", "LT");
+  clsRowData* row = source.set.NewRow();
+  row->SetField(0, 7, 0);
+  row->SetField(1, clsString("seven"), 0);
+  // The record as a table block holds it.
+  qarnbase::test::TempDir dir;
+  clsFile file;
+  ASSERT_TRUE(file.Open(dir.LibPath("row.bin"), "w+b"));
+  ASSERT_TRUE(row->Write(0, file, /*writeDeleted=*/false));
+  file.Close();
+  const std::string bytes = dir.Read("row.bin");
+  clsString record;
+  record.SetBytes(bytes.data(), static_cast<int>(bytes.size()));
+
+  TableFixture t("id,s", "LT");
+  EXPECT_TRUE(t.set.AddRow(record.c_str(), record.Length()));
+  ASSERT_EQ(1, t.set.GetRowCount());
+  EXPECT_EQ(7, t.set.GetIntField(0, 0));
+  EXPECT_EQ("seven", S(t.set.GetTextField(1, 0)));
+  // Every shorter length cuts the record: nothing is read past it and no
+  // row is left behind.
+  for (int length = 0; length < record.Length(); ++length)
+    EXPECT_FALSE(t.set.AddRow(record.c_str(), length)) << length;
+  EXPECT_FALSE(t.set.AddRow(nullptr, 4));
+  EXPECT_EQ(1, t.set.GetRowCount());
 }
 
 TEST(RowSet, DerivedSetMapsColumnsAndWidths) {

@@ -385,6 +385,36 @@ TEST(CanvasText, OpaqueTextFillsItsBackgroundWithTheBrush) {
   EXPECT_EQ(c.Pixel(e.cx, 0), clWhite);
 }
 
+TEST(CanvasText, TransparentTextKeepsItsBackgroundUntilTheBrushChanges) {
+  TBitmap bmp;
+  bmp.SetSize(60, 20);
+  TCanvas& c = *bmp.Canvas();
+  c.Brush()->SetColor(clYellow);
+  c.SetTextTransparent();
+  c.TextOut(0, 0, "x");
+  c.TextRect(TRect(20, 0, 40, 20), 20, 0, "x");
+  EXPECT_EQ(c.Pixel(0, 0), clWhite);
+  EXPECT_TRUE(c.TextTransparent()) << "TextRect leaves the mode as it was";
+  c.Brush()->SetColor(clRed);
+  EXPECT_FALSE(c.TextTransparent());
+  c.TextOut(40, 0, "x");
+  EXPECT_EQ(c.Pixel(40, 0), clRed);
+}
+
+TEST(TFont, AssignKeepsTheResolutionAndThePointSize) {
+  TFont screen, printer;
+  screen.SetSize(10);
+  printer.SetPixelsPerInch(600);
+  printer.Assign(screen);
+  EXPECT_EQ(printer.PixelsPerInch(), 600);
+  EXPECT_EQ(printer.Size(), 10);
+  EXPECT_EQ(printer.Height(), -83);
+  TFont same;
+  same.SetHeight(-20);
+  screen.Assign(same);
+  EXPECT_EQ(screen.Height(), -20) << "at one resolution the height is copied as it is";
+}
+
 TEST(CanvasText, RotatedTextRunsUpwardsFromItsOrigin) {
   TBitmap bmp;
   bmp.SetSize(40, 80);

@@ -1,0 +1,31 @@
+// Feeds arbitrary bytes, cut into pieces where the input says, to the
+// receiving end of a text-protocol connection: a hostile peer must get a
+// refusal, never a read outside the buffer, a hang or a body larger than the
+// limit.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "remote/text_protocol.h"
+
+using qsockets::clsTextStream;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  // The first byte sets the size of the pieces the rest arrives in.
+  const size_t piece = data[0] % 16 + 1;
+  clsTextStream stream(1000);
+  for (size_t at = 1; at < size; at += piece) {
+    const size_t n = at + piece <= size ? piece : size - at;
+    stream.Append(reinterpret_cast<const char*>(data + at), static_cast<int>(n));
+    for (int items = 0; items < 10000; ++items) {
+      const auto item = stream.Next();
+      if (item == clsTextStream::itNone) break;
+      if (item == clsTextStream::itBad) return 0;
+      if (item == clsTextStream::itCommand && stream.Is("UPLOAD")) stream.ExpectBody();
+      if (item == clsTextStream::itBody && stream.Body().size() > 1000) std::abort();
+      if (item == clsTextStream::itCommand && stream.Command().Count() < 1) std::abort();
+    }
+  }
+  return 0;
+}

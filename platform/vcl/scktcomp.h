@@ -1,0 +1,165 @@
+// Event-driven TCP sockets: a listening TServerSocket and a connecting
+// TClientSocket whose connections (TCustomWinSocket) raise events when a
+// peer connects, sends data or goes.
+//
+// Every open socket of the process is watched by one small poll reactor.
+// ProcessSocketEvents runs the events that are due, on the calling thread;
+// while an application's event loop runs, an active socket component has the
+// loop call it every few milliseconds, so the events run on the GUI thread
+// as the loop's other events do. A program without that loop (a server in a
+// terminal) calls ProcessSocketEvents itself.
+//
+// Sends never block: what the peer cannot take yet waits in the
+// connection's queue and leaves when the socket is writable.
+//
+// GUI thread only: neither the reactor nor the components take locks,
+// except TCustomWinSocket::Lock, which callers may use to bracket their own
+// handling of one connection.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/classes.h"
+
+namespace vcl {
+
+class TServerSocket;
+class TClientSocket;
+
+// Runs the socket events that are due, waiting up to timeoutMs (0: none,
+// -1: without limit) for the first one. Returns the number of events run.
+int ProcessSocketEvents(int timeoutMs);
+
+// One connection: accepted by a server, or a client's own.
+class TCustomWinSocket {
+ public:
+  TCustomWinSocket(const TCustomWinSocket&) = delete;
+  TCustomWinSocket& operator=(const TCustomWinSocket&) = delete;
+  virtual ~TCustomWinSocket();
+
+  // Whether the connection is open (a client's: also once it has connected).
+  bool Connected() const { return handle_ != -1 && connected_; }
+  int SocketHandle() const { return handle_; }
+  // The peer's dotted address and port; "" and 0 when not connected.
+  AnsiString RemoteAddress() const;
+  int RemotePort() const;
+
+  // Queues count bytes for the peer; what the connection takes now leaves
+  // at once. The number of bytes accepted: count, or -1 when not connected.
+  int SendBuf(const void* buffer, int count);
+  int SendText(const AnsiString& text) { return SendBuf(text.c_str(), text.Length()); }
+  // Bytes waiting to be read.
+  int ReceiveLength() const;
+  // Reads up to count bytes that have arrived, without waiting; the number
+  // read (0 when none).
+  int ReceiveBuf(void* buffer, int count);
+  // Everything that has arrived.
+  AnsiString ReceiveText();
+  // Closes the connection: the owner's disconnect event follows. Bytes still
+  // queued are dropped.
+  void Close();
+  // The caller's own bracket around its handling of this connection
+  // (re-entrant); the reactor never takes it.
+  void Lock() { ++locks_; }
+  void Unlock() {
+    if (locks_ > 0) --locks_;
+  }
+
+  // Free for the owner's use.
+  void* Data = nullptr;
+
+ protected:
+  TCustomWinSocket();
+  friend class TServerSocket;
+  friend class TClientSocket;
+  friend struct SocketReactor;
+
+  // Sends what the queue holds, as far as the peer takes it.
+  void Flush();
+
+  int handle_ = -1;
+  bool connected_ = false;
+  bool connecting_ = false;
+  sockaddr_in peer_{};
+  std::string out_;
+  int locks_ = 0;
+};
+
+// The listening side. The connections it accepted are its own; each lives
+// until it closes.
+class TServerSocket : public TComponent {
+ public:
+  using TSocketNotifyEvent = std::function<void(TObject* sender, TCustomWinSocket* socket)>;
+
+  explicit TServerSocket(TComponent* owner);
+  ~TServerSocket() override;
+
+  int Port() const { return port_; }
+  void SetPort(int port) { port_ = port; }
+  // The address to listen on; empty (the default) is loopback alone, so a
+  // server reaches other machines only when it names an address ("0.0.0.0"
+  // for every one).
+  const AnsiString& Address() const { return address_; }
+  void SetAddress(const AnsiString& address) { address_ = address; }
+  bool Active() const { return listen_ != -1; }
+  // Opens or closes the listening socket; opening failures throw
+  // vcl::Exception.
+  void SetActive(bool value);
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+  // The port actually bound (after listening on port 0: the system's choice).
+  int BoundPort() const;
+
+  int ActiveConnections() const;
+  TCustomWinSocket* Connections(int index) const;
+
+  TSocketNotifyEvent OnClientConnect;
+  TSocketNotifyEvent OnClientRead;
+  TSocketNotifyEvent OnClientDisconnect;
+
+ private:
+  friend struct SocketReactor;
+  int listen_ = -1;
+  int port_ = 0;
+  AnsiString address_;
+  std::vector<std::unique_ptr<TCustomWinSocket>> connections_;
+};
+
+// The connecting side: one connection to Host:Port.
+class TClientSocket : public TComponent {
+ public:
+  using TSocketNotifyEvent = std::function<void(TObject* sender, TCustomWinSocket* socket)>;
+
+  explicit TClientSocket(TComponent* owner);
+  ~TClientSocket() override;
+
+  const AnsiString& Host() const { return host_; }
+  void SetHost(const AnsiString& host) { host_ = host; }
+  int Port() const { return port_; }
+  void SetPort(int port) { port_ = port; }
+  // Connecting or connected.
+  bool Active() const { return socket_->handle_ != -1; }
+  // Starts connecting (OnConnect follows) or closes; a host that is not a
+  // dotted address or "localhost" throws vcl::Exception.
+  void SetActive(bool value);
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+  TCustomWinSocket* Socket() const { return socket_.get(); }
+
+  TSocketNotifyEvent OnConnect;
+  TSocketNotifyEvent OnRead;
+  TSocketNotifyEvent OnDisconnect;
+
+ private:
+  friend struct SocketReactor;
+  AnsiString host_;
+  int port_ = 0;
+  std::unique_ptr<TCustomWinSocket> socket_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,9 @@
+// Printing and page layout: the page printer with its page geometry,
+// drawing targets, styles, variables, preview, printing to printers, PDF
+// files and metafiles, and its XML configuration.
+#pragma once
+
+#include "print/canvas_target.h"
+#include "print/qarn_printer.h"
+#include "print/qarn_style.h"
+#include "print/qarn_style_editor.h"

@@ -1,0 +1,162 @@
+// TQarnPrinter: conversions between dmm and the pixels of the current
+// canvas, the page after orientation, and the preparation of a canvas.
+#include <cmath>
+
+#include "app/utilitiesgrafiche.h"
+#include "platform/printer/printer.h"
+#include "print/qarn_printer.h"
+
+namespace qarngrafica {
+
+using namespace vcl;
+
+namespace {
+
+// A length in dmm rounded to the nearest multiple of step when step > 0;
+// false when the result no longer fits an int.
+bool Stepped(long long value, int step, int& out) {
+  if (step > 0) value = RoundToStep(value, step);
+  if (value > INT32_MAX || value < INT32_MIN) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+// A floating-point length truncated toward zero; -1, as an overflowing
+// MulDiv gives, when it is no int (a zero zoom, for one).
+int Truncated(double v) {
+  if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return -1;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+int TQarnPrinter::DmmToPixelX(int dmm, int step) const {
+  int v;
+  return Stepped(dmm, step, v) ? MulDiv(v, dpi_x_, 254) : -1;
+}
+
+int TQarnPrinter::DmmToPixelY(int dmm, int step) const {
+  int v;
+  return Stepped(dmm, step, v) ? MulDiv(v, dpi_y_, 254) : -1;
+}
+
+int TQarnPrinter::PixelToDmmX(int px, int step) const {
+  int v;
+  return Stepped(MulDiv(px, 254, dpi_x_), step, v) ? v : -1;
+}
+
+int TQarnPrinter::PixelToDmmY(int px, int step) const {
+  int v;
+  return Stepped(MulDiv(px, 254, dpi_y_), step, v) ? v : -1;
+}
+
+int TQarnPrinter::ZoomToPixels(int dmm, int step, int dpi, double zoom) const {
+  int v;
+  if (!Stepped(dmm, step, v)) return -1;
+  return Truncated(static_cast<double>(v) * dpi / (254.0 * zoom));
+}
+
+int TQarnPrinter::ZoomDmmToPixelX(int dmm, int step) const {
+  return ZoomToPixels(dmm, step, dpi_x_, page_zoom_width_);
+}
+
+int TQarnPrinter::ZoomDmmToPixelY(int dmm, int step) const {
+  return ZoomToPixels(dmm, step, dpi_y_, page_zoom_height_);
+}
+
+int TQarnPrinter::GetRealPageWidth() const { return page_orientation_ ? page_height_dmm_ : page_width_dmm_; }
+
+int TQarnPrinter::GetRealPageHeight() const { return page_orientation_ ? page_width_dmm_ : page_height_dmm_; }
+
+int TQarnPrinter::GetPageWidthPixels() const { return MulDiv(GetRealPageWidth(), dpi_x_, 254); }
+
+int TQarnPrinter::GetPageHeightPixels() const { return MulDiv(GetRealPageHeight(), dpi_y_, 254); }
+
+int TQarnPrinter::SetPageFromDefaultPrinter() {
+  TPrinter device;
+  device.SetOrientation(device.DefaultOrientation());
+  int horizontal = device.GetDeviceCaps(HORZSIZE) * 10, vertical = device.GetDeviceCaps(VERTSIZE) * 10;
+  bool landscape = device.Orientation() == poLandscape;
+  // The sheet is kept in portrait terms.
+  page_width_dmm_ = landscape ? vertical : horizontal;
+  page_height_dmm_ = landscape ? horizontal : vertical;
+  page_orientation_ = landscape ? 1 : 0;
+  return page_orientation_;
+}
+
+void TQarnPrinter::ComputeMarginsPx() {
+  margin_left_px_ = ZoomDmmToPixelX(page_left_margin_);
+  margin_top_px_ = ZoomDmmToPixelY(page_top_margin_);
+  margin_right_px_ = ZoomDmmToPixelX(page_right_margin_);
+  margin_bottom_px_ = ZoomDmmToPixelY(page_bottom_margin_);
+}
+
+void TQarnPrinter::SetCanvas(TCanvas* canvas, int widthPx, int heightPx) {
+  draw_target_ = std::make_unique<clsCanvasQarnPrinter>(this);
+  if (!canvas) return;
+  canvas->Brush()->SetStyle(bsSolid);
+
+  if (auto_zoom_) {
+    int content = GetContentWidthDmm(), sheet = GetRealPageWidth();
+    if (content != 0 && sheet != 0) {
+      double z = (sheet - page_left_margin_ - page_right_margin_) / (content + 10.0);
+      page_zoom_width_ = page_zoom_height_ = std::min(z, 1.0);
+    }
+  }
+  bool zoomed = page_zoom_width_ != 1.0 || page_zoom_height_ != 1.0;
+  if (zoomed) {
+    TRect clip = canvas->ClipRect();
+    canvas->FillRect(TRect(0, 0, clip.Width() + 1, clip.Height() + 1));
+    TXForm scale;
+    scale.eM11 = page_zoom_width_;
+    scale.eM22 = page_zoom_height_;
+    canvas->SetWorldTransform(scale);
+  }
+
+  dpi_x_ = canvas->DpiX() > 0 ? canvas->DpiX() : 96;
+  dpi_y_ = canvas->DpiY() > 0 ? canvas->DpiY() : 96;
+  int width, height;
+  if (printing_to_device_) {
+    TRect clip = canvas->ClipRect();
+    width = widthPx ? widthPx : clip.Width();
+    height = heightPx ? heightPx : clip.Height();
+  } else {
+    width = widthPx ? widthPx : DmmToPixelX(GetRealPageWidth());
+    height = heightPx ? heightPx : DmmToPixelY(GetRealPageHeight());
+    SetBounds(Left(), Top(), width, height);
+  }
+  // Under the zoom the page holds more logical pixels than device ones.
+  if (zoomed && (!printing_to_device_ || widthPx || heightPx)) {
+    width = Truncated(width / page_zoom_width_);
+    height = Truncated(height / page_zoom_height_);
+  }
+
+  ComputeMarginsPx();
+  content_width_px_ = width - margin_left_px_ - margin_right_px_;
+  content_height_px_ = height - margin_top_px_ - margin_bottom_px_;
+  if (!remark_.IsEmpty()) {
+    canvas->SetFont(remark_font_.get());
+    content_height_px_ -= canvas->TextHeight("M");
+  }
+  content_rect_px_ = TRect(margin_left_px_, margin_top_px_, margin_left_px_ + content_width_px_,
+                           margin_top_px_ + content_height_px_);
+  inside_margins_px_ = TRect(DmmToPixelX(inside_margin_left_), DmmToPixelY(inside_margin_top_),
+                             DmmToPixelX(inside_margin_right_), DmmToPixelY(inside_margin_bottom_));
+  draw_target_->Set(canvas, content_rect_px_, inside_margins_px_);
+
+  canvas->FillRect(canvas->ClipRect());
+  canvas->SetTextTransparent();
+
+  for (int i = 0; i < styles_.Count(); ++i) {
+    TQarnStyle* style = styles_.GetItem(i);
+    if (!style || !style->Pen) continue;
+    int w = DmmToPixelY(style->PenWidthDmm);
+    style->Pen->SetWidth(w > 0 ? w : 1);
+  }
+}
+
+void TQarnPrinter::ResetCanvas(TCanvas* canvas) {
+  if (canvas) canvas->SetWorldTransform(TXForm());
+}
+
+}  // namespace qarngrafica

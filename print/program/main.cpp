@@ -1,0 +1,191 @@
+// The "pagine" program: a text laid out over pages, previewed, printed or
+// exported as PDF and metafiles.
+//
+//   pagine file=TEXT [config=XML] [module=NAME] [remark=TEXT] [first=N]
+//          [pdf=FILE [split=1] [perfile=N]] [print=1] [emf=BASE [page=N]]
+//          [saveconfig=XML]
+//
+// Without pdf, print, emf or saveconfig it opens the preview window.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "platform/pdf/pdf_printer.h"
+#include "platform/printer/printer.h"
+#include "platform/text/text.h"
+#include "platform/vcl/vcl.h"
+#include "print/program/preview_form.h"
+
+namespace {
+
+using qarnbase::clsString;
+using qarngrafica::TTextPages;
+using vcl::AnsiString;
+
+constexpr const char* kKeys[] = {"file",  "config",  "module", "remark", "first", "pdf",
+                                 "split", "perfile", "print",  "emf",    "page",  "saveconfig"};
+
+int Usage() {
+  std::fprintf(
+      stderr,
+      "usage: pagine file=TEXT [config=XML] [module=NAME] [remark=TEXT] [first=N]\n"
+      "              [pdf=FILE [split=1] [perfile=N]] [print=1] [emf=BASE [page=N]] [saveconfig=XML]\n"
+      "  file        the text: paragraphs between empty lines, \"# \" headings start a page\n"
+      "  config      a printer configuration to read (page, margins, styles, variables)\n"
+      "  module      the configuration's module (default Pagine)\n"
+      "  remark      a line written below the content of every page\n"
+      "  first       the number of the first page (default 1)\n"
+      "  pdf         writes the pages as PDF; split=1 a file per heading, perfile=N\n"
+      "              a file per N headings (FILE_pag_<page>.pdf)\n"
+      "  print       prints on the default printer (print=NAME on that printer)\n"
+      "  emf         writes page N (default 1) as BASE<N>.emf\n"
+      "  saveconfig  writes the configuration in use\n"
+      "Without pdf, print, emf or saveconfig the preview window opens.\n");
+  return 2;
+}
+
+// The text of a file: UTF-8 becomes the library's Windows-1252; a file that
+// is no UTF-8 is taken as Windows-1252 already.
+bool ReadText(const std::string& path, AnsiString& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string back = qarntext::Cp1252ToUtf8(qarntext::Utf8ToCp1252(bytes));
+  text = AnsiString(back == bytes ? qarntext::Utf8ToCp1252(bytes) : bytes);
+  return true;
+}
+
+clsString Cls(const std::string& s) {
+  clsString c;
+  c.SetBytes(s.data(), static_cast<int>(s.size()));
+  return c;
+}
+
+// A library path for an argument (the arguments arrive as UTF-8).
+std::string Lib(const std::string& osText) { return qarntext::Utf8ToCp1252(osText); }
+
+bool Progress(const clsString& text, int, int, void*, const qarngrafica::clsPrintRecord*) {
+  std::printf("  %s\n", qarntext::Cp1252ToUtf8(std::string(text.c_str(), text.Length())).c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const char* equals = std::strchr(argv[i], '=');
+    if (!equals) return Usage();
+    std::string name(argv[i], static_cast<size_t>(equals - argv[i]));
+    bool known = false;
+    for (const char* k : kKeys) known = known || name == k;
+    if (!known) return Usage();
+    args[name] = equals + 1;
+  }
+  if (args["file"].empty()) return Usage();
+  auto number = [&](const char* key, int fallback) {
+    const std::string& v = args[key];
+    return v.empty() ? fallback : std::atoi(v.c_str());
+  };
+
+  try {
+    vcl::Application->Initialize();
+    vcl::Application->SetTitle("Pagine");
+    AnsiString text;
+    if (!ReadText(args["file"], text)) {
+      std::fprintf(stderr, "pagine: cannot read %s\n", args["file"].c_str());
+      return 1;
+    }
+    auto* pages = new TTextPages(vcl::Application);
+    std::string module = args["module"].empty() ? "Pagine" : args["module"];
+    if (!args["config"].empty()) {
+      qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
+      if (config.LoadFromFile(Cls(Lib(args["config"]))) != -1 ||
+          !pages->LoadConfiguration(&config, Cls(Lib(module)))) {
+        std::fprintf(stderr, "pagine: %s holds no module %s\n", args["config"].c_str(), module.c_str());
+        return 1;
+      }
+      // A configuration that names no style of the text keeps the program's.
+      pages->NeedDefaultStyles();
+    }
+    pages->SetText(text);
+    pages->SetRemark(AnsiString(Lib(args["remark"])));
+    pages->SetFirstPageNumber(number("first", 1));
+    std::string title = args["file"].substr(args["file"].find_last_of('/') + 1);
+    pages->SetPrintTitle(AnsiString(Lib(title)));
+
+    bool batch = false;
+    if (!args["saveconfig"].empty()) {
+      batch = true;
+      qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
+      if (!pages->ExportConfiguration(&config, Cls(Lib(module))) ||
+          !config.SaveToFile(Cls(Lib(args["saveconfig"])))) {
+        std::fprintf(stderr, "pagine: cannot write %s\n", args["saveconfig"].c_str());
+        return 1;
+      }
+      std::printf("configuration written to %s\n", args["saveconfig"].c_str());
+    }
+    pages->Preview();
+    if (!args["pdf"].empty()) {
+      batch = true;
+      pdf::TWPPDFPrinter pdf(nullptr);
+      pdf.SetFilename(AnsiString(Lib(args["pdf"])));
+      std::printf("%d pages to PDF:\n", pages->TotalPages());
+      pages->PrintAll(&pdf, number("perfile", 0), /*keepOpen=*/false, number("split", 0) != 0, &Progress,
+                      /*data=*/nullptr);
+    }
+    if (!args["print"].empty()) {
+      batch = true;
+      if (args["print"] != "1") {
+        vcl::TStringList queues = vcl::Printer()->Printers();
+        int index = queues.IndexOf(AnsiString(Lib(args["print"])));
+        if (index < 0) {
+          std::fprintf(stderr, "pagine: no printer named %s\n", args["print"].c_str());
+          return 1;
+        }
+        vcl::Printer()->SetPrinterIndex(index);
+      }
+      std::printf("%d pages to %s:\n", pages->TotalPages(),
+                  qarntext::Cp1252ToUtf8(vcl::Printer()->PrinterName().str()).c_str());
+      pages->PrintAll(AnsiString(Lib(title)), 1, /*keepOpen=*/false, 1, -1, &Progress, /*data=*/nullptr);
+    }
+    if (!args["emf"].empty()) {
+      batch = true;
+      int page = number("page", 1);
+      if (!pages->SaveEmf(page, Cls(Lib(args["emf"])), Cls(Lib(title)))) {
+        std::fprintf(stderr, "pagine: page %d cannot be written as a metafile\n", page);
+        return 1;
+      }
+      std::printf("page %d written to %s%d.emf\n", page, args["emf"].c_str(), page);
+    }
+    if (batch) return 0;
+
+    if (std::strcmp(vcl::Backend().Name(), "headless") == 0) {
+      std::fprintf(stderr,
+                   "pagine: no display to show the pages on (is DISPLAY set?); use pdf=, print= or emf=\n");
+      return 1;
+    }
+    qarngrafica::TPreviewSettings settings;
+    settings.title = AnsiString(Lib(title));
+    std::string stem = args["file"];
+    if (size_t dot = stem.rfind('.'); dot != std::string::npos && dot > stem.find_last_of('/') + 1)
+      stem.resize(dot);
+    settings.pdfPath = AnsiString(Lib(stem + ".pdf"));
+    settings.emfBase = AnsiString(Lib(stem + "_"));
+    auto* form = new qarngrafica::TPreviewForm(vcl::Application, pages, settings);
+    form->OnClose = [formClose = form->OnClose](vcl::TObject* sender, vcl::TCloseAction& action) {
+      if (formClose) formClose(sender, action);
+      vcl::Application->Terminate();
+    };
+    form->Show();
+    vcl::Application->Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pagine: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

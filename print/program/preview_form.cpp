@@ -1,0 +1,178 @@
+// The "pagine" program's preview window and its keys.
+#include "print/program/preview_form.h"
+
+#include <algorithm>
+
+#include "platform/pdf/pdf_printer.h"
+#include "platform/printer/printer.h"
+
+namespace qarngrafica {
+
+using namespace vcl;
+
+namespace {
+
+constexpr TColor kDesk = RGB(128, 128, 128);
+constexpr TColor kShadow = RGB(64, 64, 64);
+constexpr int kBorder = 16;
+constexpr int kStatusHeight = 24;
+constexpr double kMinZoom = 0.25, kMaxZoom = 2.0;
+// Keys of the characters the preview reads.
+constexpr Word kPlus = 0xBB, kMinus = 0xBD, kNumPlus = 0x6B, kNumMinus = 0x6D;
+
+clsString Cls(const AnsiString& s) {
+  clsString c;
+  c.SetBytes(s.c_str(), s.Length());
+  return c;
+}
+
+}  // namespace
+
+TRect TPageView::PageRect() const {
+  int pageW = printer_->GetRealPageWidth(), pageH = printer_->GetRealPageHeight();
+  int w = ClientWidth() - 2 * kBorder, h = ClientHeight() - 2 * kBorder;
+  if (pageW <= 0 || pageH <= 0 || w <= 0 || h <= 0) return TRect();
+  // The whole page, as large as the view lets it be, keeping its shape.
+  double scale = std::min(static_cast<double>(w) / pageW, static_cast<double>(h) / pageH);
+  int pw = std::max(1, static_cast<int>(pageW * scale)), ph = std::max(1, static_cast<int>(pageH * scale));
+  int left = (ClientWidth() - pw) / 2, top = (ClientHeight() - ph) / 2;
+  return TRect(left, top, left + pw, top + ph);
+}
+
+void TPageView::Paint() {
+  TCanvas* c = Canvas();
+  c->Brush()->SetStyle(bsSolid);
+  c->Brush()->SetColor(kDesk);
+  c->FillRect(ClientRect());
+  TRect page = PageRect();
+  if (page.IsEmpty()) return;
+  c->Brush()->SetColor(kShadow);
+  c->FillRect(TRect(page.Left + 4, page.Top + 4, page.Right + 4, page.Bottom + 4));
+  // The page is drawn at the resolution it is shown at, so that its text
+  // is as sharp as the screen allows rather than a shrunk picture.
+  int dpi = std::max(8, MulDiv(page.Width(), 254, printer_->GetRealPageWidth()));
+  TBitmap sheet;
+  sheet.SetSize(page.Width(), page.Height());
+  sheet.Canvas()->SetDpi(dpi, dpi);
+  sheet.Canvas()->Font()->SetPixelsPerInch(dpi);
+  printer_->DrawPage(sheet.Canvas(), printer_->Page(), 0, 0);
+  c->Draw(page.Left, page.Top, &sheet);
+}
+
+TPreviewForm::TPreviewForm(TComponent* owner, TTextPages* pages, const TPreviewSettings& settings)
+    : TForm(owner), pages_(pages), settings_(settings) {
+  SetCaption(settings.title.IsEmpty() ? AnsiString("Pagine") : "Pagine - " + settings.title);
+  SetColor(kDesk);
+  SetKeyPreview(true);
+  SetBounds(60, 40, 640, 860);
+
+  status_ = new TLabel(this);
+  status_->SetParent(this);
+  status_->SetAutoSize(false);
+  status_->SetAlign(alBottom);
+  status_->SetHeight(kStatusHeight);
+  status_->SetColor(RGB(236, 233, 226));
+  status_->SetLayout(tlCenter);
+  message_ = new TLabel(this);
+  message_->SetParent(this);
+  message_->SetAutoSize(false);
+  message_->SetAlign(alBottom);
+  message_->SetHeight(kStatusHeight);
+  message_->SetColor(RGB(255, 255, 225));
+  message_->SetLayout(tlCenter);
+  view_ = new TPageView(this, pages_);
+  view_->SetParent(this);
+  view_->SetAlign(alClient);
+  // The printer counts the pages of a print on the message line.
+  pages_->SetCaptionLabel(message_);
+
+  OnKeyDown = [this](TObject*, Word& key, TShiftState) { KeyPressed(key); };
+  pages_->Preview();
+  ShowStatus();
+}
+
+void TPreviewForm::ShowStatus() {
+  status_->SetCaption(" Pagina " + IntToStr(pages_->Page() + pages_->GetFirstPageNumber()) + " di " +
+                      IntToStr(pages_->TotalPages()) + "   zoom " +
+                      IntToStr(static_cast<int>(pages_->PageZoomWidth() * 100 + 0.5)) +
+                      "%   PgGi\xF9/PgSu pagine  +/- zoom  R righello  F cornice  P stampa  S PDF  E EMF");
+  view_->Invalidate();
+}
+
+void TPreviewForm::Tell(const AnsiString& text) {
+  message_->SetCaption(" " + text);
+  message_->Repaint();
+}
+
+void TPreviewForm::Zoom(double factor) {
+  double z = factor <= 0 ? 1.0 : std::clamp(pages_->PageZoomWidth() * factor, kMinZoom, kMaxZoom);
+  pages_->SetPageZoomHeight(z);
+  pages_->SetPageZoomWidth(z);
+  pages_->ShowPage(std::min(pages_->Page(), std::max(0, pages_->TotalPages() - 1)));
+}
+
+void TPreviewForm::Print() {
+  try {
+    int last = pages_->PrintAll(settings_.title, 1, /*keepOpen=*/false, 1, -1, /*progress=*/nullptr,
+                                /*data=*/nullptr);
+    if (last == kPrintRefused)
+      Tell("Stampa non avviata");
+    else
+      Tell("Stampate " + IntToStr(last) + " pagine su " + Printer()->PrinterName());
+  } catch (const std::exception& e) {
+    Tell(AnsiString("Stampa non riuscita: ") + e.what());
+  }
+}
+
+void TPreviewForm::SavePdf() {
+  try {
+    pdf::TWPPDFPrinter pdf(nullptr);
+    pdf.SetFilename(settings_.pdfPath);
+    pages_->PrintAll(&pdf, 0, /*keepOpen=*/false, settings_.splitByDocument, /*progress=*/nullptr,
+                     /*data=*/nullptr);
+    Tell("Salvato " + settings_.pdfPath);
+  } catch (const std::exception& e) {
+    Tell(AnsiString("PDF non salvato: ") + e.what());
+  }
+}
+
+void TPreviewForm::SaveEmf() {
+  int page = pages_->Page() + 1;
+  if (pages_->SaveEmf(page, Cls(settings_.emfBase), Cls(settings_.title)))
+    Tell("Salvato " + settings_.emfBase + IntToStr(page) + ".emf");
+  else
+    Tell("Metafile non salvato");
+}
+
+void TPreviewForm::KeyPressed(Word& key) {
+  switch (key) {
+    case VK_NEXT:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_SPACE: pages_->ShowNextPage(); break;
+    case VK_PRIOR:
+    case VK_LEFT:
+    case VK_UP: pages_->ShowPreviousPage(); break;
+    case VK_HOME: pages_->ShowFirstPage(); break;
+    case VK_END: pages_->ShowLastPage(); break;
+    case kPlus:
+    case kNumPlus: Zoom(1.25); break;
+    case kMinus:
+    case kNumMinus: Zoom(1 / 1.25); break;
+    case '0': Zoom(0); break;
+    case 'R':
+      pages_->SetDrawRuler(!pages_->DrawRuler());
+      pages_->Preview();
+      break;
+    case 'F': pages_->SetPageFrame(pages_->PageFrame() ? 0 : 5); break;
+    case 'P': Print(); break;
+    case 'S': SavePdf(); break;
+    case 'E': SaveEmf(); break;
+    case VK_ESCAPE: Close(); break;
+    default: return;
+  }
+  key = 0;
+  ShowStatus();
+}
+
+}  // namespace qarngrafica

@@ -1,0 +1,67 @@
+// The "pagine" program's window: the page preview of a text, fitted to the
+// window, with a status line. Keys: Page Down / Page Up (or the arrows)
+// move between pages, Home and End go to the first and last; + and - zoom
+// the content, 0 sets it back; R shows the ruler, F the page frame; P
+// prints on the default printer, S saves the pages as PDF, E saves the page
+// shown as an enhanced metafile; Esc closes the window.
+//
+// GUI thread only.
+#pragma once
+
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+#include "print/program/text_pages.h"
+
+namespace qarngrafica {
+
+// Where the exports go.
+struct TPreviewSettings {
+  AnsiString title;    // the document's name: job title, metafile description
+  AnsiString pdfPath;  // S writes here (library path)
+  AnsiString emfBase;  // E writes here + page number + ".emf"
+  bool splitByDocument = false;
+};
+
+// Shows a page printer's shown page fitted to the view, on a grey desk.
+class TPageView : public vcl::TGraphicControl {
+ public:
+  TPageView(vcl::TComponent* owner, TQarnPrinter* printer) : vcl::TGraphicControl(owner), printer_(printer) {}
+  // Where the page lands in the view.
+  vcl::TRect PageRect() const;
+
+ protected:
+  void Paint() override;
+
+ private:
+  TQarnPrinter* printer_;
+};
+
+class TPreviewForm : public vcl::TForm {
+ public:
+  // The form owns pages (made with the form as owner).
+  TPreviewForm(vcl::TComponent* owner, TTextPages* pages, const TPreviewSettings& settings);
+
+  TTextPages* Pages() const { return pages_; }
+  TPageView* View() const { return view_; }
+  const AnsiString& Status() const { return status_->Caption(); }
+  // The last message of an action (saved, printed, failed).
+  const AnsiString& Message() const { return message_->Caption(); }
+  // The key handling, as the keyboard reaches it.
+  void KeyPressed(vcl::Word& key);
+
+ private:
+  void Zoom(double factor);
+  void Print();
+  void SavePdf();
+  void SaveEmf();
+  void ShowStatus();
+  void Tell(const AnsiString& text);
+
+  TTextPages* pages_;
+  TPreviewSettings settings_;
+  TPageView* view_;
+  vcl::TLabel* status_;
+  vcl::TLabel* message_;
+};
+
+}  // namespace qarngrafica

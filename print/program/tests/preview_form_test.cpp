@@ -1,0 +1,91 @@
+#include "print/program/preview_form.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "QarnBase/tests/test_support.h"
+#include "platform/pdf/tests/pdf_tools.h"
+#include "platform/printer/printer.h"
+#include "platform/printer/tests/private_cups.h"
+
+namespace qarngrafica {
+namespace {
+
+using namespace vcl;
+using qarnbase::test::TempDir;
+
+const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
+
+struct Window {
+  explicit Window(const TempDir& dir) {
+    pages_owned = std::make_unique<TTextPages>(nullptr);
+    pages = pages_owned.get();
+    pages->SetText("# Uno\n\nTesto.\n# Due\n# Tre\n");
+    TPreviewSettings settings;
+    settings.title = "prova";
+    settings.pdfPath = AnsiString(dir.String() + "/prova.pdf");
+    settings.emfBase = AnsiString(dir.String() + "/prova_");
+    settings.splitByDocument = true;
+    form = std::make_unique<TPreviewForm>(nullptr, pages, settings);
+  }
+  void Press(Word key) { form->KeyPressed(key); }
+  std::unique_ptr<TTextPages> pages_owned;
+  TTextPages* pages;
+  std::unique_ptr<TPreviewForm> form;
+};
+
+TEST(PreviewForm, KeysMoveZoomAndDecorate) {
+  TempDir dir;
+  Window w(dir);
+  EXPECT_EQ(w.form->Status().Pos(" Pagina 1 di 3   zoom 100%"), 1) << w.form->Status().c_str();
+  w.Press(VK_NEXT);
+  EXPECT_EQ(w.pages->Page(), 1);
+  w.Press(VK_END);
+  EXPECT_EQ(w.form->Status().Pos("Pagina 3 di 3"), 2);
+  w.Press(VK_NEXT);
+  EXPECT_EQ(w.pages->Page(), 2);
+  w.Press(VK_HOME);
+  EXPECT_EQ(w.pages->Page(), 0);
+  w.Press(0xBB);  // +
+  EXPECT_EQ(w.pages->PageZoomWidth(), 1.25);
+  EXPECT_NE(w.form->Status().Pos("zoom 125%"), 0);
+  for (int i = 0; i < 10; ++i) w.Press(0xBD);  // -
+  EXPECT_EQ(w.pages->PageZoomWidth(), 0.25) << "the zoom stops at a quarter";
+  w.Press('0');
+  EXPECT_EQ(w.pages->PageZoomHeight(), 1.0);
+  w.Press('R');
+  EXPECT_TRUE(w.pages->DrawRuler());
+  w.Press('F');
+  EXPECT_EQ(w.pages->PageFrame(), 5);
+  Word other = 'Q';
+  w.form->KeyPressed(other);
+  EXPECT_EQ(other, 'Q') << "keys the preview does not use pass on";
+}
+
+TEST(PreviewForm, ExportsAndPrinting) {
+  TempDir dir;
+  Window w(dir);
+  w.Press('S');
+  EXPECT_NE(w.form->Message().Pos("Salvato"), 0) << w.form->Message().c_str();
+  for (const char* f : {"prova.pdf", "prova_pag_2.pdf", "prova_pag_3.pdf"})
+    EXPECT_TRUE(std::filesystem::exists(dir.Path(f))) << f;
+  w.Press(VK_NEXT);
+  w.Press('E');
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("prova_2.emf")));
+  {
+    test::ScopedCupsServer nowhere("127.0.0.1:" + std::to_string(test::FreeLoopbackPort()));
+    qarnbase::test::ScopedEnv home("HOME", dir.String());
+    w.Press('P');
+    EXPECT_EQ(w.form->Message().Pos(" Stampa non riuscita: No printer is available"), 1)
+        << w.form->Message().c_str();
+  }
+  test::PrivateCups cups;
+  ASSERT_TRUE(cups.Running());
+  w.Press('P');
+  EXPECT_EQ(w.form->Message(), " Stampate 3 pagine su Qarn");
+  EXPECT_EQ(pdf::test::PdfPages(cups.JobFile(Printer()->LastJob())), 3);
+}
+
+}  // namespace
+}  // namespace qarngrafica

@@ -1,0 +1,95 @@
+#include "print/program/text_pages.h"
+
+#include <gtest/gtest.h>
+
+#include "QarnBase/tests/test_support.h"
+#include "platform/pdf/pdf_printer.h"
+#include "platform/pdf/tests/pdf_tools.h"
+
+namespace qarngrafica {
+namespace {
+
+using namespace vcl;
+using qarnbase::test::TempDir;
+
+const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
+
+const char kReport[] =
+    "# Rendiconto\r\n\r\nPrima riga\r\nsegue qui.\r\n\r\n\r\nSecondo paragrafo.\n# Entrate\nTesto.\n\n# "
+    "Uscite\n";
+
+TEST(TextPages, ParagraphsAndHeadings) {
+  TTextPages p(nullptr);
+  p.SetText(kReport);
+  const auto& ps = p.Paragraphs();
+  ASSERT_EQ(ps.size(), 6u);
+  EXPECT_TRUE(ps[0].isHeading);
+  EXPECT_EQ(ps[0].text, "Rendiconto");
+  EXPECT_EQ(ps[1].text, "Prima riga segue qui.") << "the lines of a paragraph join";
+  EXPECT_FALSE(ps[1].isHeading);
+  EXPECT_EQ(ps[2].text, "Secondo paragrafo.");
+  EXPECT_EQ(ps[5].text, "Uscite");
+}
+
+TEST(TextPages, HeadingsStartPagesAndDocumentsAndLongTextsFlow) {
+  TTextPages p(nullptr);
+  p.SetText(kReport);
+  p.Preview();
+  EXPECT_EQ(p.TotalPages(), 3);
+  EXPECT_EQ(p.PageStarts(), (std::vector<int>{0, 3, 5}));
+  EXPECT_EQ(p.PageDocuments().GetValue(0), 1);
+  EXPECT_EQ(p.PageDocuments().GetValue(2), 3);
+
+  std::string text;
+  for (int i = 1; i <= 120; ++i)
+    text += "Paragrafo numero " + std::to_string(i) + " di una relazione lunga.\n\n";
+  p.SetText(AnsiString(text));
+  p.Preview();
+  int pages = p.TotalPages();
+  EXPECT_GT(pages, 1);
+  EXPECT_EQ(p.PageDocuments().GetValue(1), 0) << "no heading, no document";
+  TempDir dir;
+  pdf::TWPPDFPrinter pdf(nullptr);
+  pdf.SetFilename(dir.String() + "/long.pdf");
+  ASSERT_EQ(p.PrintAll(&pdf, 0, false, false, nullptr, nullptr), pages);
+  std::string file = dir.Path("long.pdf");
+  ASSERT_EQ(pdf::test::PdfPages(file), pages);
+  // Every paragraph is printed once, in order, and each page is numbered.
+  std::string all;
+  for (int i = 1; i <= pages; ++i) {
+    std::string page = pdf::test::PdfText(file, i);
+    EXPECT_NE(page.find("Pagina " + std::to_string(i) + " di " + std::to_string(pages)), std::string::npos);
+    all += page;
+  }
+  size_t at = 0;
+  for (int i = 1; i <= 120; ++i) {
+    size_t found = all.find("Paragrafo numero " + std::to_string(i) + " ", at);
+    ASSERT_NE(found, std::string::npos) << i;
+    at = found;
+  }
+}
+
+TEST(TextPages, AConfigurationWithoutItsStylesKeepsTheProgramsOwn) {
+  TTextPages p(nullptr);
+  qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
+  ASSERT_EQ(
+      config.Parse("<Module Name=\"Pagine\"><Page><Width>1480</Width><Height>2100</Height></Page></Module>"),
+      -1);
+  ASSERT_TRUE(p.LoadConfiguration(&config, "Pagine"));
+  EXPECT_EQ(p.GetStylesCount(), 0);
+  p.NeedDefaultStyles();
+  EXPECT_GE(p.GetStyle("Titolo"), 0);
+  EXPECT_GE(p.GetStyle("Testo"), 0);
+  p.SetFirstPageNumber(5);
+  p.SetText("Uno.");
+  p.Preview();
+  TempDir dir;
+  pdf::TWPPDFPrinter pdf(nullptr);
+  pdf.SetFilename(dir.String() + "/a5.pdf");
+  p.PrintAll(&pdf, 0, /*keepOpen=*/false, /*splitByDocument=*/false, /*progress=*/nullptr, /*data=*/nullptr);
+  EXPECT_EQ(pdf::test::PdfInfo(dir.Path("a5.pdf"), "Page size"), "419.52 x 595.32 pts");
+  EXPECT_NE(pdf::test::PdfText(dir.Path("a5.pdf"), 1).find("Pagina 5 di 5"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qarngrafica

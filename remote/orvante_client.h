@@ -1,0 +1,110 @@
+// TOrvanteClient: an archive component that works on an archive held by a
+// remote archive server. It keeps the whole interface of TOrvanteArchive, so
+// application code, data sources and controls use it as they use a local
+// archive.
+//
+// Each operation chooses its body afresh: without a TCP client (QarnTcpClient
+// null) it is the inherited local one; with one it is one request and its
+// reply (the command codes and their encoding: archive_commands.h), except
+// the eight operations on a file of its own, which are refused in TCP mode,
+// and EnableDebugLog, which stays local.
+//
+// Failures: a request that cannot be sent, or whose reply does not come
+// within ReplyTimeout, throws vcl::Exception "no connection" and drops the
+// connection (a late reply could otherwise answer the next request); a
+// non-zero status throws clsThrowString with its decimal text. A
+// notification of the server read while a reply is awaited is kept and then
+// passed to the bound controls (GetNotify); ProcessNotifications collects
+// those that arrived between requests.
+//
+// Not thread-safe: the operations share the TCP client's one packet, so one
+// thread at a time.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "QarnOrvante/archive/component/orvante_archive.h"
+#include "remote/qarn_tcp_client.h"
+
+namespace qsockets {
+
+// A server-side error: the reply's status as decimal text.
+class clsThrowString : public std::runtime_error {
+ public:
+  explicit clsThrowString(const std::string& text) : std::runtime_error(text) {}
+};
+
+class TOrvanteClient : public TOrvanteArchive {
+ public:
+  // Progress of Stress: (sender, value, max, sub-value, sub-max).
+  using TStressEvent = std::function<void(vcl::TObject*, int, int, int, int)>;
+
+  explicit TOrvanteClient(vcl::TComponent* owner);
+  // Leaves the TCP client alone: neither disconnects nor frees it.
+  ~TOrvanteClient() override;
+
+  TQarnTcpClient* QarnTcpClient() const { return tcpClient_; }
+  // When client differs: SetTcpConnected(false) on the current one, then
+  // keeps client (not owned).
+  void SetQarnTcpClient(TQarnTcpClient* client);
+  bool TcpConnected() const { return tcpConnected_; }
+  // Drops the TCP client's connection; with true (outside design mode)
+  // connects it again and tells the bound controls to reload. Never throws.
+  void SetTcpConnected(bool value);
+  // How long an operation waits for its reply, in milliseconds (30 s).
+  int ReplyTimeout() const { return replyTimeoutMs_; }
+  void SetReplyTimeout(int milliseconds) { replyTimeoutMs_ = milliseconds > 0 ? milliseconds : 1; }
+
+  TStressEvent OnStress;
+
+  // Throws clsThrowString holding status in decimal unless it is 0.
+  static void TestError(int status);
+  // Connects client to address ("host:port", port 8000 when none is given),
+  // logs user in and connects the archive. False without a connection, for
+  // a port outside 1 to 65535 (nothing is connected then), and when the
+  // server refuses the login (the archive then stays disconnected).
+  bool ImpostaClient(TQarnTcpClient* client, const clsString& address, const clsString& user,
+                     const clsString& password);
+  // A notification of the server (integer 2, kind, text) in packet, read
+  // where a reply was awaited: kept, and passed to the bound controls once
+  // the operation under way has ended.
+  void GetNotify(clsTcpPacket* packet) const;
+  // Reads the notifications that have arrived since the last request and
+  // passes them (and any kept) to the bound controls; the number passed.
+  // Never waits and never throws.
+  int ProcessNotifications();
+  // The load test: scratch tables, random rows, reads and deletes, then
+  // every table read. False after a failure (nothing is thrown).
+  bool Stress(int cycles, int unused, int rows);
+
+  // ----- The ordered operations -----
+#define QARN_CLIENT_DECLARE(no, name, ret, params, cq, ...) ret name params cq override;
+  QARN_ARCHIVE_OPERATIONS(QARN_CLIENT_DECLARE)
+#undef QARN_CLIENT_DECLARE
+
+  // Used by the generated remote operations.
+  // The request packet, cleared, with code packed.
+  clsTcpPacket& BeginRequest(int code) const;
+  // Sends the request and leaves the reply, its status read and accepted, in
+  // the packet (see the class comment for the failures).
+  void Exchange() const;
+  // Passes the kept notifications to the bound controls.
+  void DeliverNotifications() const;
+
+ private:
+  // Whether operation number goes to the server now.
+  bool UsesServer(int number) const;
+  [[noreturn]] void NoConnection() const;
+
+  TQarnTcpClient* tcpClient_ = nullptr;
+  bool tcpConnected_ = false;
+  int replyTimeoutMs_ = 30000;
+  mutable std::vector<int> pending_;
+  mutable bool delivering_ = false;
+};
+
+}  // namespace qsockets

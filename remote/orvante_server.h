@@ -1,0 +1,142 @@
+// TOrvanteServer: serves one archive component to remote clients over TCP.
+// Each request of the remote command set (archive_commands.h) is evaluated
+// by EvaluatePacket under the server lock, one at a time whatever the
+// number of connections, and answered on the same packet.
+//
+// Who may do what:
+// - A connection starts without a session. Until a Login on that very
+//   connection succeeds, only Login is answered, and a packet above
+//   kLoginPacketLimit closes the connection, so a stranger can neither use
+//   the archive nor make the server hold a large buffer.
+// - The session of a request is the one its connection's login opened; the
+//   tag in a request's header is never trusted to choose one. A login is
+//   recorded under the connection's peer text, and the connection's end
+//   ends its session.
+// - Remote sessions run formulas with the engine's untrusted capabilities,
+//   may end only their own session, may name server files (export, text
+//   import and export, sheet import) only inside DataFolder, and cannot link
+//   ODBC sources or store archive-wide options.
+// - What the server sends never holds the password of an ODBC link
+//   (ZSYSODBC) or the hash of a login user (ZSYSUSERS): such values are
+//   blanked, and whole-result exports of them are refused.
+// A request that is refused, or that fails, gets no reply; the client gives
+// up on it after its reply time-out.
+//
+// The served archive is not owned: stop the server (or clear the property)
+// before the archive goes. The component lives on the GUI thread; requests
+// are evaluated on the connections' threads.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "QarnBase/strings.h"
+#include "remote/qarn_tcp_server.h"
+
+class TOrvanteArchive;
+
+namespace qsockets {
+
+class TOrvanteServer;
+
+// One accepted connection of an archive server: the session its login
+// opened. Read by its own client thread only; the session is written under
+// the server lock by the evaluation of that thread's requests.
+class clsOrvanteConnection : public clsSocketClient {
+ public:
+  clsOrvanteConnection(clsSocket* owner, int handle);
+  // Until its login, a connection takes only small packets.
+  int PacketLimit() override;
+
+  bool LoggedIn() const { return loggedIn_.load(); }
+  int Session() const { return session_; }
+  void SetSession(int session) {
+    session_ = session;
+    loggedIn_ = session >= 0;
+  }
+
+ private:
+  std::atomic<bool> loggedIn_{false};
+  int session_ = -1;
+};
+
+// The listening socket of an archive server: it makes clsOrvanteConnection
+// clients, hands every packet they receive to the component under its lock,
+// and ends the login of a connection that closed.
+class clsOrvanteServer : public clsSocketServer {
+ public:
+  explicit clsOrvanteServer(TOrvanteServer* owner);
+  // The component's EvaluatePacket under its lock, for a packet that came
+  // through no connection of this server (no session).
+  bool OnPacket(clsTcpPacket* packet) override;
+  // The component's evaluation under its lock, with the connection's session.
+  bool OnPacketFrom(clsSocket* connection, clsTcpPacket* packet) override;
+  // Counts the bytes of a reply that left (under the component's lock).
+  void OnPacketSent(clsSocket* connection, clsTcpPacket* packet) override;
+  // Under the component's lock: the component's Disconnect(peer), then the
+  // client socket goes.
+  void RemoveClient(const clsString& peer) override;
+  clsSocketClient* CreateClient(int handle) override;
+  // RemoveClient with the socket's peer text; true.
+  bool OnClientClosed(clsSocket* socket) override;
+
+ private:
+  TOrvanteServer* owner_;
+};
+
+class TOrvanteServer : public TQarnTcpServer {
+ public:
+  // Packets a connection may send before its login (64 KB).
+  static constexpr int kLoginPacketLimit = 0x10000;
+
+  explicit TOrvanteServer(vcl::TComponent* owner);
+  ~TOrvanteServer() override;
+
+  TOrvanteArchive* GetOrvanteArchive() const { return archive_; }
+  // Stores the pointer when it differs; nothing else.
+  void SetOrvanteArchive(TOrvanteArchive* archive);
+  // Always 0.
+  int GetState() const { return state_; }
+  // The folder inside which remote sessions may name server files; empty
+  // (the default) lets them name none.
+  const vcl::AnsiString& DataFolder() const { return dataFolder_; }
+  void SetDataFolder(const vcl::AnsiString& folder) { dataFolder_ = folder; }
+
+  // true: a new socket server and thread, listening on Host:Port, the
+  // thread running, the archive's data and structure changes forwarded to
+  // every client, serving. false: every peer's login ended and its thread
+  // stopped, not serving, the socket closed. A call made while another runs
+  // returns at once.
+  void SetConnected(bool value) override;
+  // Closes the previous server, makes a clsOrvanteServer and its accepting
+  // thread (suspended); false when the socket server cannot be made.
+  bool CreateSocketServer() override;
+  // Evaluates the request in packet as one made through no connection (so
+  // only Login is answered); true when packet holds the reply.
+  bool EvaluatePacket(clsTcpPacket* packet) override;
+  // Evaluates the request in packet for connection (null: none). Called
+  // under the lock.
+  bool EvaluateRequest(clsOrvanteConnection* connection, clsTcpPacket* packet);
+  // Ends the archive login of peer ("*": every remote login), then stops the
+  // peer's client thread. True.
+  bool Disconnect(const clsString& peer) override;
+  // The hook of command 2: 0, both lists unchanged.
+  virtual int VirtualFunction(qarnbase::clsIntegers& values, qarnbase::clsStrings& texts);
+
+  // Counts a reply's bytes once it left; under the lock.
+  void ReplySent(long long bytes);
+
+ private:
+  class clsRelay;
+  // Whether path, as the engine would open it, lies inside DataFolder.
+  bool InsideDataFolder(const clsString& path) const;
+  friend struct clsRequestGuard;
+
+  TOrvanteArchive* archive_ = nullptr;
+  std::atomic<bool> serving_{false};
+  int state_ = 0;
+  vcl::AnsiString dataFolder_;
+  std::unique_ptr<clsRelay> relay_;
+};
+
+}  // namespace qsockets

@@ -1,0 +1,350 @@
+// The database server component: settings, start and stop, backups, the
+// swap copy of a lost archive, and the settings written to the registry.
+#include "remote/orvo_vornel.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "QarnBase/thread.h"
+#include "QarnBase/variant.h"
+#include "QarnOrvante/archive/component/orvante_archive.h"
+#include "controls/notify/component_notify.h"
+#include "platform/text/text.h"
+#include "platform/win/files.h"
+#include "platform/win/registry.h"
+#include "platform/win/sound.h"
+
+namespace qsockets {
+
+namespace {
+
+// The server lock for one operation, released on every way out.
+class clsServerLock {
+ public:
+  explicit clsServerLock(TQarnTcpBase& server) : server_(server) { server_.Lock(); }
+  ~clsServerLock() { server_.UnLock(); }
+  clsServerLock(const clsServerLock&) = delete;
+  clsServerLock& operator=(const clsServerLock&) = delete;
+
+ private:
+  TQarnTcpBase& server_;
+};
+
+clsString Cls(const vcl::AnsiString& text) { return ToClsString(text); }
+vcl::AnsiString Ansi(const clsString& text) { return ToAnsi(text); }
+
+std::string OsPath(const vcl::AnsiString& path) { return qarntext::OsPath(path.c_str()); }
+
+bool Exists(const vcl::AnsiString& path) {
+  std::error_code error;
+  return !path.IsEmpty() && std::filesystem::exists(OsPath(path), error);
+}
+
+std::string ReadAll(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  return ok ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+// Copies source over target (replaced only once the copy is whole) and reads
+// the target back to compare.
+bool CopyVerified(const vcl::AnsiString& source, const vcl::AnsiString& target) {
+  bool ok = false;
+  const std::string bytes = ReadAll(OsPath(source), ok);
+  if (!ok || !win::WriteFileAtomic(OsPath(target), bytes.data(), bytes.size(), 0600)) return false;
+  const std::string back = ReadAll(OsPath(target), ok);
+  return ok && back == bytes;
+}
+
+// The user's key for ProtectForUser: made on first use, readable by the
+// user alone.
+bool UserKey(unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
+  const std::string store = win::TRegistry::StorePath(win::HKEY_CURRENT_USER);
+  if (store.empty() || sodium_init() < 0) return false;
+  const std::string path = std::filesystem::path(store).parent_path() / "user.key";
+  bool ok = false;
+  const std::string bytes = ReadAll(path, ok);
+  if (ok && bytes.size() == sizeof key) {
+    std::copy(bytes.begin(), bytes.end(), key);
+    return true;
+  }
+  crypto_secretbox_keygen(key);
+  win::CreateFolderPath(std::filesystem::path(path).parent_path().string());
+  return win::CreateNewFile(path, key, sizeof key, 0600) ||
+         (ReadAll(path, ok).size() == sizeof key && UserKey(key));
+}
+
+}  // namespace
+
+std::string ProtectForUser(const std::string& text) {
+  unsigned char key[crypto_secretbox_KEYBYTES];
+  if (!UserKey(key)) return std::string();
+  std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + text.size(), '\0');
+  auto* out = reinterpret_cast<unsigned char*>(box.data());
+  randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(text.data()), text.size(), out, key);
+  sodium_memzero(key, sizeof key);
+  std::string hex(box.size() * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), out, box.size());
+  hex.pop_back();
+  return hex;
+}
+
+std::string UnprotectForUser(const std::string& hex) {
+  unsigned char key[crypto_secretbox_KEYBYTES];
+  std::string box(hex.size() / 2, '\0');
+  size_t length = 0;
+  if (!UserKey(key) ||
+      sodium_hex2bin(reinterpret_cast<unsigned char*>(box.data()), box.size(), hex.data(), hex.size(),
+                     nullptr, &length, nullptr) != 0 ||
+      length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+    return std::string();
+  const auto* in = reinterpret_cast<const unsigned char*>(box.data());
+  std::string text(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+  const bool opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(text.data()),
+                                                 in + crypto_secretbox_NONCEBYTES,
+                                                 length - crypto_secretbox_NONCEBYTES, in, key) == 0;
+  sodium_memzero(key, sizeof key);
+  return opened ? text : std::string();
+}
+
+TOrvoVornel::TOrvoVornel(vcl::TComponent* owner) : TOrvanteServer(owner), iniFile_(DefaultIniFile()) {}
+
+TOrvoVornel::~TOrvoVornel() {
+  // The threads go before the archive this component owns.
+  CloseSocketServer();
+  sections_.Clear(true);
+}
+
+std::string TOrvoVornel::DefaultIniFile() {
+  const std::string store = win::TRegistry::StorePath(win::HKEY_CURRENT_USER);
+  return store.empty() ? std::string() : (std::filesystem::path(store).parent_path() / "vornel.ini").string();
+}
+
+bool TOrvoVornel::Init() {
+  clsServerLock hold(*this);
+  try {
+    SetConnected(false);
+    if (!GetOrvanteArchive()) {
+      auto* archive = new TOrvanteArchive(this);  // owned as this component's child
+      if (archive->Notifier()) archive->Notifier()->SetEnabled(true);
+      archive->SetBackupOnSaving(true);
+      SetOrvanteArchive(archive);
+    }
+    return true;
+  } catch (const vcl::Exception&) {
+    return false;
+  }
+}
+
+clsString TOrvoVornel::Value(const qarnbase::clsStrings& list, const char* key) {
+  const int index = list.FindIndex(qarnbase::clsVariantString(clsString(key)));
+  return index < 0 ? clsString() : list.GetString(index);
+}
+
+bool TOrvoVornel::GetSetting() {
+  clsServerLock hold(*this);
+  TOrvanteArchive* archive = GetOrvanteArchive();
+  if (!archive) return false;
+  try {
+    warning_.clear();
+    if (iniFile_.empty() || iniFile_[0] != '/') {
+      warning_ = "The settings file must be named by an absolute path: " + iniFile_;
+      qarnbase::ConsoleOutput().Write(clsString(warning_.c_str()), true);
+      return false;
+    }
+    struct stat info {};
+    if (::stat(iniFile_.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
+      // It holds the archive's key.
+      warning_ = "The settings file can be read by other users (it should be 0600): " + iniFile_;
+      qarnbase::ConsoleOutput().Write(clsString(warning_.c_str()), true);
+    }
+    bool ok = false;
+    const std::string text = ReadAll(iniFile_, ok);
+    qarnbase::clsStrings* section = nullptr;
+    size_t from = 0;
+    while (ok && from <= text.size()) {
+      size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(from, end - from);
+      from = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      if (line[0] == ':') {
+        section = new qarnbase::clsStrings();
+        clsString name;
+        name.SetBytes(line.data() + 1, static_cast<int>(line.size() - 1));
+        sections_.Add(name, section);
+        continue;
+      }
+      if (!section) continue;  // items before the first section
+      const size_t equals = line.find('=');
+      const std::string key = line.substr(0, equals);
+      std::string value;
+      if (equals != std::string::npos) {
+        const size_t second = line.find('=', equals + 1);
+        value =
+            line.substr(equals + 1, second == std::string::npos ? std::string::npos : second - equals - 1);
+      }
+      clsString k, v;
+      k.SetBytes(key.data(), static_cast<int>(key.size()));
+      v.SetBytes(value.data(), static_cast<int>(value.size()));
+      section->AddValue(k, v);
+    }
+    const qarnbase::clsStrings* settings = sections_.Find(qarnbase::clsVariantString(Cls(iniSection_)));
+    if (!settings) return false;
+    SetHost(Ansi(Value(*settings, "IP")));
+    const clsString port = Value(*settings, "Port");
+    SetPort(port.IsEmpty() ? 8000 : static_cast<int>(std::atol(port.c_str())));
+    archive->SetArchive(Ansi(Value(*settings, "Archive")));
+    const clsString code = Value(*settings, "Code");
+    archive->SetKey(code.IsEmpty() ? TOrvanteArchive::DefaultKey()
+                                   : static_cast<int>(std::atol(code.c_str())));
+    backupTimer_ = static_cast<int>(std::atol(Value(*settings, "BackupTimer").c_str()));
+    backupFile_ = Ansi(Value(*settings, "BackupFile"));
+    swapTimer_ = static_cast<int>(std::atol(Value(*settings, "SwapTimer").c_str()));
+    swapFile_ = Ansi(Value(*settings, "SwapFile"));
+    SetLogFile(Ansi(Value(*settings, "LogFile")));
+    return true;
+  } catch (const vcl::Exception&) {
+    return false;
+  }
+}
+
+bool TOrvoVornel::Start() {
+  clsServerLock hold(*this);
+  SetConnected(false);
+  try {
+    TOrvanteArchive* archive = Init() ? GetOrvanteArchive() : nullptr;
+    if (archive) {
+      GetSetting();
+      Log("START");
+      archive->SetConnected(false);
+      archive->SetConnected(true);
+      if (archive->Connected()) {
+        Log("socket\t" + Host() + ":" + vcl::IntToStr(Port()));
+        Log("archive\t<---\tloaded\t" + archive->Archive());
+        Log("timers\tswap=" + vcl::IntToStr(swapTimer_) + "\tbackup=" + vcl::IntToStr(backupTimer_) +
+            " seconds");
+      }
+    }
+  } catch (const vcl::Exception& e) {
+    SetConnected(false);
+    Log("#error\t" + e.Message);
+  }
+  return Connected();
+}
+
+void TOrvoVornel::Tick() {
+  clsServerLock hold(*this);
+  if (!Connected()) return;
+  ++ticks_;
+  TOrvanteArchive* archive = GetOrvanteArchive();
+  if (!archive) return;
+  try {
+    if (backupTimer_ != 0 && ticks_ % backupTimer_ == 0) Backup();
+    if (swapTimer_ != 0 && ticks_ % swapTimer_ == 0) {
+      if (!GetSwapOk()) {
+        if (archive->Connected()) {
+          NotifyClients(NM_DISCONNECTED, kConnectionLost);
+          Log("swap\t--->\t" + swapFile_);
+          archive->CopyToQrn(Cls(swapFile_), false);
+          archive->SetConnected(false);
+        } else {
+          win::MessageBeep(0);
+        }
+      } else if (!archive->Connected() && Exists(swapFile_)) {
+        Log("swap\t<---\t" + swapFile_);
+        if (CopyVerified(swapFile_, archive->Archive())) {
+          std::error_code ignored;
+          std::filesystem::remove(OsPath(swapFile_), ignored);
+          archive->SetConnected(true);
+          Backup();
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    CountError();
+  }
+}
+
+void TOrvoVornel::Stop() {
+  clsServerLock hold(*this);
+  Log("STOP");
+  TOrvanteArchive* archive = GetOrvanteArchive();
+  if (!archive || !Connected()) return;
+  try {
+    SetConnected(false);
+    Save();
+    archive->SetConnected(false);
+  } catch (const vcl::Exception&) {
+  }
+}
+
+bool TOrvoVornel::Backup() {
+  clsServerLock hold(*this);
+  TOrvanteArchive* archive = GetOrvanteArchive();
+  try {
+    if (archive && GetSwapOk()) {
+      Log("backup\t--->\t" + backupFile_);
+      archive->CopyToQrn(Cls(backupFile_), false);
+    }
+  } catch (const vcl::Exception&) {
+  }
+  return true;
+}
+
+bool TOrvoVornel::Save() {
+  clsServerLock hold(*this);
+  TOrvanteArchive* archive = GetOrvanteArchive();
+  try {
+    if (archive && GetSwapOk()) {
+      Log("save\t->\t" + archive->Archive());
+      archive->Save(false);
+    }
+  } catch (const vcl::Exception&) {
+  }
+  return true;
+}
+
+bool TOrvoVornel::GetSwapOk() {
+  TOrvanteArchive* archive = GetOrvanteArchive();
+  if (!archive) return false;
+  if (swapTimer_ == 0) return true;
+  try {
+    return Exists(archive->Archive());
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TOrvoVornel::SaveSetting() {
+  clsServerLock hold(*this);
+  TOrvanteArchive* archive = GetOrvanteArchive();
+  if (!archive) return;
+  try {
+    win::TRegistry registry(win::HKEY_CURRENT_USER);
+    const std::string key = std::string("Software\\Qarn\\Vornel\\Server\\") + iniSection_.c_str();
+    if (!registry.OpenKey(key, /*canCreate=*/true)) return;
+    registry.WriteString("Archive", archive->Archive().c_str());
+    // The key never stands in the clear.
+    registry.WriteString("Code", ProtectForUser(std::to_string(archive->Key())));
+    registry.WriteString("IP", Host().c_str());
+    registry.WriteString("Port", std::to_string(Port()));
+    registry.WriteString("BackupFile", backupFile_.c_str());
+    registry.WriteString("BackupTimer", std::to_string(backupTimer_));
+    registry.WriteString("SwapFile", swapFile_.c_str());
+    registry.WriteString("LogFile", GetLogFile().c_str());
+    registry.WriteString("SwapTimer", std::to_string(swapTimer_));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace qsockets

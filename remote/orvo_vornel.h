@@ -1,0 +1,105 @@
+// TOrvoVornel: a ready database server. It makes the archive component it
+// serves, reads its settings (listening address, archive file and key, log,
+// backup and swap files and periods) from a settings file, opens the
+// archive, logs what it does, saves the archive when stopped, writes a
+// backup copy every BackupTimer ticks, and every SwapTimer ticks checks that
+// the archive file is still there: when it is gone (a lost network drive)
+// the clients are told, the archive's contents go to the swap file and the
+// archive closes; when it is back, the swap file is copied over it and the
+// archive opens again.
+//
+// The settings file is read from an absolute path (IniFile, by default
+// vornel.ini in the user's configuration folder) and should be readable by
+// its owner alone: it holds the archive's key. A file others may read is
+// still used, with a warning. The key is never logged.
+//
+// The host calls Start, sets Connected to serve, calls Tick once a second
+// and Stop before it ends. Every operation but GetSwapOk and the swap file
+// accessors runs under the server lock, so none interleaves with a request.
+#pragma once
+
+#include <string>
+
+#include "QarnBase/collection.h"
+#include "QarnBase/strings.h"
+#include "remote/orvante_server.h"
+
+namespace qsockets {
+
+class TOrvoVornel : public TOrvanteServer {
+ public:
+  // What the clients are told when the archive file is lost.
+  static constexpr const char* kConnectionLost = "Connection lost! Please, close this program and retry.";
+
+  explicit TOrvoVornel(vcl::TComponent* owner);
+  ~TOrvoVornel() override;
+
+  // The section of the settings file, and the last part of the registry key.
+  const vcl::AnsiString& IniSection() const { return iniSection_; }
+  void SetIniSection(const vcl::AnsiString& section) { iniSection_ = section; }
+  // The settings file; absolute. Default: vornel.ini in the configuration
+  // folder ($XDG_CONFIG_HOME/qarn, else ~/.config/qarn).
+  const std::string& IniFile() const { return iniFile_; }
+  void SetIniFile(const std::string& path) { iniFile_ = path; }
+  static std::string DefaultIniFile();
+  const vcl::AnsiString& BackupFile() const { return backupFile_; }
+  void SetBackupFile(const vcl::AnsiString& path) { backupFile_ = path; }
+  int BackupTimer() const { return backupTimer_; }
+  void SetBackupTimer(int ticks) { backupTimer_ = ticks; }
+  int SwapTimer() const { return swapTimer_; }
+  void SetSwapTimer(int ticks) { swapTimer_ = ticks; }
+  vcl::AnsiString GetSwapFile() const { return swapFile_; }
+  void SetSwapFile(const vcl::AnsiString& path) {
+    if (!(path == swapFile_)) swapFile_ = path;
+  }
+  int TickCount() const { return ticks_; }
+  // The last warning about the settings file (not private, not absolute);
+  // empty when none.
+  const std::string& SettingsWarning() const { return warning_; }
+
+  // Makes sure an archive component exists (owned by this component, with
+  // notifications on and a backup kept when saving); true.
+  bool Init();
+  // Reads the settings and opens the archive, without listening; returns
+  // Connected (false).
+  bool Start();
+  // One second: backups and swap checks when their periods are due.
+  virtual void Tick();
+  // Stops serving, saves and closes the archive.
+  void Stop();
+  // Writes the backup copy when the archive file is there; true.
+  bool Backup();
+  // Saves the archive when its file is there; true.
+  bool Save();
+  // Reads the settings file; true when the section was found and applied.
+  bool GetSetting();
+  // Writes the settings to the registry stand-in; the key "Code" encrypted
+  // for the current user.
+  void SaveSetting();
+  // False without an archive; true when SwapTimer is 0; otherwise whether
+  // the archive file exists.
+  bool GetSwapOk();
+
+ private:
+  // The value of key in section list (first one wins); found tells whether
+  // the key exists.
+  static clsString Value(const qarnbase::clsStrings& list, const char* key);
+
+  vcl::AnsiString iniSection_;
+  std::string iniFile_;
+  vcl::AnsiString backupFile_;
+  int backupTimer_ = 0;
+  int swapTimer_ = 0;
+  int ticks_ = 0;
+  vcl::AnsiString swapFile_;
+  qarnbase::clsCollection<qarnbase::clsStrings> sections_;
+  std::string warning_;
+};
+
+// Encrypts text for the current user (libsodium secretbox with a key kept in
+// the user's configuration folder, readable by the user alone) and returns it
+// as hex; Unprotect reverses it. Empty on failure.
+std::string ProtectForUser(const std::string& text);
+std::string UnprotectForUser(const std::string& hex);
+
+}  // namespace qsockets

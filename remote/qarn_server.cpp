@@ -1,0 +1,203 @@
+// The text-protocol file server: logins, keep-alive, downloads and uploads,
+// each connection with its own state; and the private folder of received
+// bodies.
+#include "remote/qarn_server.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+
+#include "platform/win/files.h"
+
+namespace qsockets {
+
+// ----- the private folder -----
+
+clsTemporaryFolder::~clsTemporaryFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string clsTemporaryFolder::Write(const std::string& bytes) {
+  if (path_.empty()) {
+    std::string pattern = win::GetTempPath();
+    if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+    pattern += "qarn-files-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return std::string();
+    path_ = pattern;
+  }
+  std::string name = path_ + "/VTXXXXXX.dat";
+  const int fd = ::mkstemps(name.data(), 4);
+  if (fd < 0) return std::string();
+  bool ok = true;
+  for (size_t done = 0; done < bytes.size() && ok;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ok = n > 0;
+    done += ok ? static_cast<size_t>(n) : 0;
+  }
+  ::close(fd);
+  if (!ok) {
+    ::unlink(name.c_str());
+    return std::string();
+  }
+  return name;
+}
+
+// ----- the server -----
+
+// One connection: its stream, its transfer state, and whether it logged in.
+struct TQarnServer::clsPeer {
+  explicit clsPeer(int limit) : stream(limit) {}
+  clsTextStream stream;
+  States_tag state = SCK_SERVER;
+  bool loggedIn = false;
+};
+
+TQarnServer::TQarnServer(vcl::TComponent* owner) : vcl::TServerSocket(owner) {
+  OnClientConnect = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) {
+    Peer(socket);
+    // The login prompt.
+    const std::string prompt = clsTextStream::CommandBytes(kWho);
+    socket->SendBuf(prompt.data(), static_cast<int>(prompt.size()));
+  };
+  OnClientRead = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) {
+    const vcl::AnsiString text = socket->ReceiveText();
+    clsString bytes;
+    bytes.SetBytes(text.c_str(), text.Length());
+    CallOnClientRead(socket, bytes);
+  };
+  OnClientDisconnect = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) { peers_.erase(socket); };
+}
+
+TQarnServer::~TQarnServer() {
+  OnClientConnect = nullptr;
+  OnClientRead = nullptr;
+  OnClientDisconnect = nullptr;
+}
+
+TQarnServer::clsPeer& TQarnServer::Peer(vcl::TCustomWinSocket* socket) {
+  auto& peer = peers_[socket];
+  if (!peer) peer = std::make_unique<clsPeer>(maxBody_);
+  return *peer;
+}
+
+TQarnServer::States_tag TQarnServer::SocketState(vcl::TCustomWinSocket* socket) const {
+  auto it = peers_.find(socket);
+  return it == peers_.end() ? SCK_SERVER : it->second->state;
+}
+
+bool TQarnServer::LoggedIn(vcl::TCustomWinSocket* socket) const {
+  auto it = peers_.find(socket);
+  return it != peers_.end() && it->second->loggedIn;
+}
+
+clsString TQarnServer::GetHandle(vcl::TCustomWinSocket* socket) const {
+  if (!socket || !socket->Connected()) return clsString("_0");
+  const vcl::AnsiString address = socket->RemoteAddress();
+  return clsString(address.c_str()) + "_" + socket->RemotePort();
+}
+
+bool TQarnServer::CallOnClientRead(vcl::TCustomWinSocket* socket, const clsString& text) {
+  if (!socket) return true;
+  socket->Lock();
+  try {
+    clsPeer& peer = Peer(socket);
+    peer.stream.Append(text.c_str(), text.Length());
+    Serve(socket, peer);
+  } catch (const std::exception&) {
+    socket->Close();
+  }
+  socket->Unlock();
+  return true;
+}
+
+void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
+  for (;;) {
+    state_ = peer.state;
+    switch (peer.stream.Next()) {
+      case clsTextStream::itNone:
+        if (peer.state == SCK_UPLOAD && OnProgress)
+          OnProgress(this, peer.stream.BodyReceived(), peer.stream.BodyLength());
+        return;
+      case clsTextStream::itBad:
+        // A refused length or no command of the protocol: the connection
+        // goes, and no event tells of it.
+        socket->Close();
+        return;
+      case clsTextStream::itCommand:
+        if (!Command(socket, peer)) return;
+        break;
+      case clsTextStream::itLength:
+        peer.state = state_ = SCK_UPLOAD;
+        if (OnProgress) OnProgress(this, 0, peer.stream.BodyLength());
+        break;
+      case clsTextStream::itBody: {
+        peer.state = state_ = SCK_WAIT;
+        const std::string& body = peer.stream.Body();
+        if (OnProgress) OnProgress(this, static_cast<int>(body.size()), static_cast<int>(body.size()));
+        const std::string file = temporary_.Write(body);
+        clsString fileName(file.c_str());
+        if (OnUpLoad) OnUpLoad(this, body.data(), static_cast<int>(body.size()), fileName);
+        if (temporaryClear_ && !file.empty()) ::unlink(file.c_str());
+        peer.state = state_ = SCK_SERVER;
+        break;
+      }
+    }
+  }
+}
+
+bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
+  const clsTextStream& in = peer.stream;
+  auto field = [&](int i) { return i < in.Command().Count() ? in.Command().GetString(i) : clsString(); };
+  if (in.Is("LOGIN")) {
+    bool ok = false;
+    if (OnIdentify) OnIdentify(this, field(1), field(2), ok);
+    if (!ok) {
+      socket->Close();
+      return false;
+    }
+    peer.loggedIn = true;
+    if (OnUserLogin) OnUserLogin(this, field(1), field(2), GetHandle(socket));
+    return true;
+  }
+  // Nothing else is served before a login.
+  if (!peer.loggedIn) {
+    socket->Close();
+    return false;
+  }
+  if (in.Is("PING")) {
+    socket->SendBuf(kPong, sizeof kPong);  // the letters and the zero byte
+    return true;
+  }
+  if (in.Is("DOWNLOAD")) {
+    char* file = nullptr;
+    int length = 0;
+    try {
+      if (OnDownload) OnDownload(this, socket, GetHandle(socket), file, length);
+      if (file && length > 0) {
+        const std::string bytes = clsTextStream::BodyBytes(file, length);
+        socket->SendBuf(bytes.data(), static_cast<int>(bytes.size()));
+      }
+    } catch (...) {
+      delete[] file;
+      throw;
+    }
+    delete[] file;
+    return true;
+  }
+  if (in.Is("UPLOAD")) {
+    peer.state = state_ = SCK_START_UPLOAD;
+    peer.stream.ExpectBody();
+    return true;
+  }
+  // "LOGOUT", and anything else.
+  socket->Close();
+  return false;
+}
+
+}  // namespace qsockets

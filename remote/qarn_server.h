@@ -1,0 +1,155 @@
+// TQarnServer and TQarnClient: move one file at a time between a client and
+// a server over the text protocol (text_protocol.h), with a login and a
+// keep-alive, on the event-driven sockets of the platform layer.
+//
+// The server serves nothing before a LOGIN that OnIdentify accepts: any
+// other command first, or a refused login, closes the connection. Each
+// connection has its own transfer state and its own byte stream, so one
+// client's upload never changes another's. A body length outside 1 to
+// MaxBodyLength closes the connection and raises no event. Received bodies
+// are written to files in a private temporary folder of the component and,
+// unless TemporaryClear is switched off, removed once their event returned.
+//
+// The connection is not encrypted: logins and files travel in the clear.
+// GUI thread only (the socket events run there).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "QarnBase/string.h"
+#include "platform/vcl/scktcomp.h"
+#include "remote/text_protocol.h"
+
+namespace qsockets {
+
+using qarnbase::clsString;
+
+// A private folder for received bodies, made on first use (0700) and
+// removed, with what is left in it, when its owner goes.
+class clsTemporaryFolder {
+ public:
+  clsTemporaryFolder() = default;
+  ~clsTemporaryFolder();
+  clsTemporaryFolder(const clsTemporaryFolder&) = delete;
+  clsTemporaryFolder& operator=(const clsTemporaryFolder&) = delete;
+  // Writes bytes to a new file "VT<unique>.dat" in the folder (0600); its
+  // path, or empty when it cannot be written.
+  std::string Write(const std::string& bytes);
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class TQarnServer : public vcl::TServerSocket {
+ public:
+  enum States_tag { SCK_SERVER = 0, SCK_START_UPLOAD = 1, SCK_UPLOAD = 2, SCK_WAIT = 3 };
+  static constexpr int kDefaultMaxBodyLength = 64 << 20;
+
+  using TIdentifyEvent =
+      std::function<void(vcl::TObject*, const clsString& user, const clsString& password, bool& ok)>;
+  using TUserLoginEvent = std::function<void(vcl::TObject*, const clsString& user, const clsString& password,
+                                             const clsString& address)>;
+  // The handler allocates file with new[]; the server delete[]s it.
+  using TDownloadEvent = std::function<void(vcl::TObject*, vcl::TCustomWinSocket*, const clsString& handle,
+                                            char*& file, int& length)>;
+  using TUploadEvent = std::function<void(vcl::TObject*, const char* file, int length, clsString& fileName)>;
+  // Progress of the body being received: bytes so far and of how many.
+  using TProgressEvent = std::function<void(vcl::TObject*, int position, int max)>;
+
+  explicit TQarnServer(vcl::TComponent* owner);
+  ~TQarnServer() override;
+
+  TIdentifyEvent OnIdentify;
+  TUserLoginEvent OnUserLogin;
+  TDownloadEvent OnDownload;
+  TUploadEvent OnUpLoad;
+  TProgressEvent OnProgress;
+
+  // Removes each received body's file after OnUpLoad returned (true at
+  // construction).
+  bool TemporaryClear() const { return temporaryClear_; }
+  void SetTemporaryClear(bool value) { temporaryClear_ = value; }
+  int MaxBodyLength() const { return maxBody_; }
+  void SetMaxBodyLength(int bytes) { maxBody_ = bytes > 0 ? bytes : 1; }
+  // The state of the connection served last (SCK_SERVER before any).
+  States_tag SocketState() const { return state_; }
+  // The state of one connection; SCK_SERVER for one the server does not know.
+  States_tag SocketState(vcl::TCustomWinSocket* socket) const;
+  bool LoggedIn(vcl::TCustomWinSocket* socket) const;
+  // "address_port" of a connection; "_0" when it is not connected.
+  clsString GetHandle(vcl::TCustomWinSocket* socket) const;
+  // Takes text as the next bytes from socket and acts on what they complete.
+  // True.
+  bool CallOnClientRead(vcl::TCustomWinSocket* socket, const clsString& text);
+  // The folder where received bodies are written.
+  const std::string& TemporaryPath() const { return temporary_.Path(); }
+
+ private:
+  struct clsPeer;
+  clsPeer& Peer(vcl::TCustomWinSocket* socket);
+  void Serve(vcl::TCustomWinSocket* socket, clsPeer& peer);
+  // Acts on one command; false when the connection was closed.
+  bool Command(vcl::TCustomWinSocket* socket, clsPeer& peer);
+
+  std::unordered_map<vcl::TCustomWinSocket*, std::unique_ptr<clsPeer>> peers_;
+  States_tag state_ = SCK_SERVER;
+  bool temporaryClear_ = true;
+  int maxBody_ = kDefaultMaxBodyLength;
+  clsTemporaryFolder temporary_;
+};
+
+class TQarnClient : public vcl::TClientSocket {
+ public:
+  enum States_tag { SCK_LOGIN = 0, SCK_START_DOWNLOAD = 1, SCK_DOWNLOAD = 2, SCK_WAIT = 3 };
+
+  using TDownloadEvent = std::function<void(vcl::TObject*, const clsString& user, const char* file,
+                                            int length, clsString& fileName)>;
+  // The handler supplies the body; the buffer stays the handler's.
+  using TUploadEvent = std::function<void(vcl::TObject*, vcl::TCustomWinSocket*, char*& file, int& length)>;
+  using TProgressEvent = TQarnServer::TProgressEvent;
+
+  explicit TQarnClient(vcl::TComponent* owner);
+  ~TQarnClient() override;
+
+  TDownloadEvent OnDownLoad;
+  TUploadEvent OnUpLoad;
+  TProgressEvent OnProgress;
+
+  bool TemporaryClear() const { return temporaryClear_; }
+  void SetTemporaryClear(bool value) { temporaryClear_ = value; }
+  int MaxBodyLength() const { return maxBody_; }
+  void SetMaxBodyLength(int bytes) { maxBody_ = bytes > 0 ? bytes : 1; }
+  States_tag SocketState() const { return state_; }
+  const vcl::AnsiString& UserName() const { return user_; }
+
+  // The client's read event: answers the login prompt, takes a download.
+  void CallOnClientRead(vcl::TObject* sender, vcl::TCustomWinSocket* socket);
+  // In SCK_WAIT only: keeps the login, connects to host:port (the login
+  // follows the server's prompt). False when connecting failed at once.
+  bool LogIn(const vcl::AnsiString& user, const vcl::AnsiString& password, const vcl::AnsiString& host,
+             int port);
+  void LogOut();
+  // In SCK_LOGIN only: asks for the file.
+  void Download();
+  // In SCK_LOGIN only: sends the file OnUpLoad supplies.
+  void UpLoad();
+  // Keeps the connection alive ("PING").
+  void Ping();
+  void ResetConnection();
+
+ private:
+  void Send(const std::string& bytes);
+
+  States_tag state_ = SCK_WAIT;
+  vcl::AnsiString user_, password_;
+  bool temporaryClear_ = true;
+  int maxBody_ = TQarnServer::kDefaultMaxBodyLength;
+  std::unique_ptr<clsTextStream> stream_;
+  clsTemporaryFolder temporary_;
+};
+
+}  // namespace qsockets

@@ -1,0 +1,190 @@
+// orvante-server: serves an archive to remote clients from a settings file,
+// adds login users to an archive, and runs one statement on a server as a
+// client would.
+//
+//   orvante-server [--settings FILE] [--section NAME]
+//   orvante-server --add-user NAME [--settings FILE] [--section NAME]
+//   orvante-server --connect HOST:PORT --user NAME "select ..."
+//
+// Passwords are read from the terminal (without echo) or from standard
+// input, never from the command line, where other users could see them.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "QarnOrvante/archive/component/orvante_archive.h"
+#include "remote/orvante_client.h"
+#include "remote/orvo_vornel.h"
+
+namespace {
+
+using qarnbase::clsString;
+using qsockets::TOrvoVornel;
+
+std::atomic<bool> stopping{false};
+
+void OnSignal(int) { stopping = true; }
+
+const char kUsage[] =
+    "usage:\n"
+    "  orvante-server [--settings FILE] [--section NAME]\n"
+    "      serves the archive the settings name (default settings: %s)\n"
+    "  orvante-server --add-user NAME [--settings FILE] [--section NAME]\n"
+    "      lets NAME log in to that archive (asks for the password)\n"
+    "  orvante-server --connect HOST:PORT --user NAME STATEMENT\n"
+    "      logs in to a server and prints the rows of one statement\n";
+
+// A line from the terminal without echo, or from standard input.
+std::string ReadPassword(const char* prompt) {
+  termios saved{};
+  const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    std::fprintf(stderr, "%s", prompt);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (terminal) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fprintf(stderr, "\n");
+  }
+  return line;
+}
+
+int Serve(TOrvoVornel& server) {
+  server.Start();
+  TOrvanteArchive* archive = server.GetOrvanteArchive();
+  if (!archive || !archive->Connected()) {
+    std::fprintf(
+        stderr, "orvante-server: the archive \"%s\" cannot be opened (settings: %s, section \"%s\")\n",
+        archive ? archive->Archive().c_str() : "", server.IniFile().c_str(), server.IniSection().c_str());
+    return 1;
+  }
+  server.SetConnected(true);
+  if (!server.Connected()) {
+    std::fprintf(stderr, "orvante-server: cannot listen on %s:%d\n",
+                 server.Host().IsEmpty() ? "127.0.0.1" : server.Host().c_str(), server.Port());
+    return 1;
+  }
+  std::printf("orvante-server: serving %s on %s:%d (not encrypted); Ctrl+C stops\n",
+              archive->Archive().c_str(), server.Host().IsEmpty() ? "127.0.0.1" : server.Host().c_str(),
+              server.ListeningPort());
+  std::fflush(stdout);
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  // A parent may have blocked them for its children.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+  while (!stopping) {
+    ::sleep(1);  // a signal ends the sleep at once
+    if (!stopping) server.Tick();
+  }
+  server.Stop();
+  std::printf("orvante-server: stopped, archive saved\n");
+  return 0;
+}
+
+int AddUser(TOrvoVornel& server, const std::string& user) {
+  server.Start();
+  TOrvanteArchive* archive = server.GetOrvanteArchive();
+  if (!archive || !archive->Connected()) {
+    std::fprintf(stderr, "orvante-server: the archive cannot be opened\n");
+    return 1;
+  }
+  const std::string password = ReadPassword("password: ");
+  if (!archive->SetLoginPassword(clsString(user.c_str()), clsString(password.c_str())) ||
+      !archive->Save(false)) {
+    std::fprintf(stderr, "orvante-server: the user cannot be stored (an empty name or password?)\n");
+    return 1;
+  }
+  archive->SetConnected(false);
+  std::printf("orvante-server: %s may log in\n", user.c_str());
+  return 0;
+}
+
+int Query(const std::string& address, const std::string& user, const std::string& statement) {
+  const std::string password = ReadPassword("password: ");
+  qsockets::TQarnTcpClient tcp(nullptr);
+  qsockets::TOrvanteClient client(nullptr);
+  if (!client.ImpostaClient(&tcp, clsString(address.c_str()), clsString(user.c_str()),
+                            clsString(password.c_str()))) {
+    std::fprintf(stderr, "orvante-server: no connection to %s, or the login was refused\n", address.c_str());
+    return 1;
+  }
+  try {
+    const int q = client.SqlQuery(clsString(statement.c_str()), clsString());
+    if (q < 0) {
+      std::fprintf(stderr, "orvante-server: the statement failed\n");
+      return 1;
+    }
+    const int columns = client.SqlGetColCount(q);
+    for (int c = 0; c < columns; ++c)
+      std::printf("%s%s", c ? "\t" : "", client.SqlGetFieldName(q, c).c_str());
+    std::printf("\n");
+    for (client.SqlFirst(q); !client.SqlEof(q); client.SqlNext(q)) {
+      for (int c = 0; c < columns; ++c)
+        std::printf("%s%s", c ? "\t" : "", client.SqlGetTextFieldByColumn(q, c, -1).c_str());
+      std::printf("\n");
+    }
+    client.SqlClose(q);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orvante-server: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string settings = TOrvoVornel::DefaultIniFile(), section, addUser, connect, user, statement;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+    if (arg == "--settings") {
+      settings = next();
+    } else if (arg == "--section") {
+      section = next();
+    } else if (arg == "--add-user") {
+      addUser = next();
+    } else if (arg == "--connect") {
+      connect = next();
+    } else if (arg == "--user") {
+      user = next();
+    } else if (arg[0] != '-' && !connect.empty()) {
+      statement = arg;
+    } else {
+      std::fprintf(stderr, kUsage, TOrvoVornel::DefaultIniFile().c_str());
+      return arg == "--help" ? 0 : 2;
+    }
+  }
+  if (!connect.empty()) {
+    if (statement.empty()) {
+      std::fprintf(stderr, kUsage, TOrvoVornel::DefaultIniFile().c_str());
+      return 2;
+    }
+    return Query(connect, user, statement);
+  }
+  TOrvoVornel server(nullptr);
+  // The settings are read from an absolute path; a relative one names a
+  // file below the current folder.
+  if (!settings.empty() && settings[0] != '/')
+    settings = (std::filesystem::current_path() / settings).string();
+  server.SetIniFile(settings);
+  server.SetIniSection(section.c_str());
+  return addUser.empty() ? Serve(server) : AddUser(server, addUser);
+}

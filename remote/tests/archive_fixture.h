@@ -1,0 +1,102 @@
+// Test helpers for the archive server and the remote client: an archive in a
+// private folder served on an ephemeral loopback port, a raw client that
+// speaks packets, and remote clients connected and logged in.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "QarnBase/tests/test_support.h"
+#include "remote/remote.h"
+
+namespace qsockets::test {
+
+using qarnbase::clsString;
+
+// An archive file of its own, opened by a component.
+struct ArchiveFile {
+  explicit ArchiveFile(const char* name = "served.qrn") {
+    archive.SetArchive(vcl::AnsiString(dir.LibPath(name).c_str()));
+    archive.SetBlobFolder(vcl::AnsiString(dir.LibPath("").c_str()));
+    archive.SetConnected(true);
+    if (!archive.Connected()) throw std::runtime_error("archive does not open");
+  }
+  qarnbase::test::TempDir dir;
+  TOrvanteArchive archive{nullptr};
+};
+
+// An archive served on 127.0.0.1 and a port the system chose. The user
+// "anna" with password "s3cret" may log in, unless open is set (then anyone
+// may, and the archive has no login users).
+struct ServedArchive : ArchiveFile {
+  explicit ServedArchive(bool open = false) {
+    if (open)
+      archive.SetAllowLoginWithoutUsers(true);
+    else if (!archive.SetLoginPassword("anna", "s3cret"))
+      throw std::runtime_error("no login user");
+    server.SetOrvanteArchive(&archive);
+    server.SetHost("127.0.0.1");
+    server.SetPort(0);
+    server.SetConnected(true);
+    if (!server.Connected()) throw std::runtime_error("server does not listen");
+    port = server.ListeningPort();
+  }
+  ~ServedArchive() { server.SetConnected(false); }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+
+  TOrvanteServer server{nullptr};
+  int port = 0;
+};
+
+// A connection that sends and reads packets as they are.
+struct RawClient {
+  explicit RawClient(int port) {
+    if (!socket.Connect("127.0.0.1", port, true, "", nullptr)) throw std::runtime_error("cannot connect");
+  }
+  // Sends the packet as packed so far.
+  bool Send(int tag = 0) {
+    request.UserId = tag;
+    return request.Send(&socket, true);
+  }
+  // The next packet within the wait; false when none came (or the
+  // connection ended). The wait is long: a login's password hash costs
+  // seconds on a loaded machine, and a test that expects no reply says so.
+  bool Reply(int milliseconds = 30000) {
+    return socket.WaitReadableFor(milliseconds) && reply.Receive(&socket);
+  }
+  // Logs in and returns the session the reply gives.
+  int Login(const char* user = "anna", const char* password = "s3cret") {
+    request.Clear();
+    request.Pack_int(kCommandLogin);
+    request.Pack_string("peer");
+    request.Pack_string(user);
+    request.Pack_string(password);
+    if (!Send() || !Reply()) return -1000;
+    if (reply.UnPack_int() != 0) return -1001;
+    return reply.UnPack_int();
+  }
+  // Whether the server closed the connection (within the wait).
+  bool Closed(int milliseconds = 5000) {
+    if (!socket.WaitReadableFor(milliseconds)) return false;
+    char byte;
+    return ::recv(socket.GetHandle(), &byte, 1, MSG_PEEK) == 0;
+  }
+
+  clsSocket socket{nullptr, -1};
+  clsTcpPacket request, reply;
+};
+
+// A remote client logged in to a served archive.
+struct RemoteClient {
+  RemoteClient(const ServedArchive& served, const char* user = "anna", const char* password = "s3cret") {
+    ok = client.ImpostaClient(&tcp, clsString(served.Address().c_str()), user, password);
+  }
+  TQarnTcpClient tcp{nullptr};
+  TOrvanteClient client{nullptr};
+  bool ok = false;
+};
+
+}  // namespace qsockets::test

@@ -1,0 +1,234 @@
+// The archive server as an outside client meets it: raw packets, sessions
+// bound to connections, what remote sessions may not do or see.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <string>
+
+#include "QarnBase/tests/test_support.h"
+#include "remote/tests/archive_fixture.h"
+#include "remote/tests/loopback.h"
+#include "remote/tests/tcp_fixture.h"
+
+namespace qsockets {
+namespace {
+
+using qarnbase::test::C;
+using qarnbase::test::S;
+using test::RawClient;
+using test::ServedArchive;
+
+// A request of code with one text (or none) packed after it.
+void Request(RawClient& c, int code, const char* text = nullptr, int tag = 0) {
+  c.request.Clear();
+  c.request.Pack_int(code);
+  if (text) c.request.Pack_string(text);
+  ASSERT_TRUE(c.Send(tag));
+}
+
+TEST(ArchiveServer, OnlyALoginIsAnsweredBeforeOneSucceeded) {
+  ServedArchive served;
+  RawClient c(served.port);
+  // Unanswered: a reply would come before the login's.
+  Request(c, kCommandConnected);
+  EXPECT_EQ(c.Login("anna", "wrong"), -1);
+  Request(c, kCommandConnected);
+  const int session = c.Login();
+  ASSERT_GE(session, 0);
+  EXPECT_EQ(c.reply.UserId, session);
+  Request(c, kCommandConnected);
+  ASSERT_TRUE(c.Reply());
+  EXPECT_EQ(c.reply.UnPack_int(), 0);
+  EXPECT_TRUE(c.reply.UnPack_bool());
+  // The reply carries the connection's session, whatever the request said.
+  EXPECT_EQ(c.reply.UserId, session);
+}
+
+TEST(ArchiveServer, QueryRoundTripAndUnansweredCodes) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
+  served.archive.SqlExecute("insert into T (id,name) values (1,'anna')");
+  RawClient c(served.port);
+  ASSERT_GE(c.Login(), 0);
+  // No command, the reserved codes, codes outside the table, a first item
+  // that is no int: none answered, and the connection goes on.
+  for (int code : {0, 1, 4, 9, 11, 207, -1}) Request(c, code);
+  c.request.Clear();
+  c.request.Pack_string("79");
+  ASSERT_TRUE(c.Send());
+  // SqlQuery("select * from T", "") and the name of its row.
+  c.request.Clear();
+  c.request.Pack_int(79);
+  c.request.Pack_string("select * from T");
+  c.request.Pack_string("");
+  ASSERT_TRUE(c.Send());
+  ASSERT_TRUE(c.Reply());
+  EXPECT_EQ(c.reply.UnPack_int(), 0);
+  const int q = c.reply.UnPack_int();
+  ASSERT_GE(q, 0);
+  c.request.Clear();
+  c.request.Pack_int(133);
+  c.request.Pack_int(q);
+  c.request.Pack_string("name");
+  c.request.Pack_int(-1);
+  ASSERT_TRUE(c.Send());
+  ASSERT_TRUE(c.Reply());
+  EXPECT_EQ(c.reply.UnPack_int(), 0);
+  clsString name;
+  c.reply.UnPack_string(name);
+  EXPECT_EQ(S(name), "anna");
+  EXPECT_EQ(served.server.PacketsRead(), 11);
+  EXPECT_EQ(served.server.PacketsWrite(), 3);
+}
+
+TEST(ArchiveServer, BrokenFramingAndLargePacketsBeforeLoginCloseTheConnection) {
+  ServedArchive served(/*open=*/true);
+  {
+    RawClient c(served.port);
+    test::RawWrite(c.socket.GetHandle(), test::Hex("5e000000 00000000 00000000 00000000 0000000000000000"));
+    EXPECT_TRUE(c.Closed());
+  }
+  {
+    RawClient c(served.port);
+    c.request.SetPacking(false);
+    c.request.Clear();
+    c.request.Pack_int(kCommandLogin);
+    c.request.Pack_string(C(std::string(TOrvanteServer::kLoginPacketLimit, 'x')));
+    ASSERT_TRUE(c.Send());
+    EXPECT_TRUE(c.Closed());
+  }
+  // After a login, large packets are welcome.
+  RawClient c(served.port);
+  ASSERT_GE(c.Login(), 0);
+  c.request.SetPacking(false);
+  c.request.Clear();
+  c.request.Pack_int(157);  // Compute
+  c.request.Pack_string(C("\"" + std::string(200000, 'y') + "\""));
+  ASSERT_TRUE(c.Send());
+  ASSERT_TRUE(c.Reply());
+  EXPECT_EQ(c.reply.UnPack_int(), 0);
+}
+
+TEST(ArchiveServer, SessionsBelongToConnections) {
+  ServedArchive served(/*open=*/true);
+  RawClient a(served.port), b(served.port);
+  const int session = a.Login();
+  ASSERT_GE(session, 0);
+  // b names a's session in its header: still not logged in.
+  Request(b, kCommandConnected, nullptr, session);
+  EXPECT_FALSE(b.Reply(300));
+  // A remote session ends only itself.
+  const int other = b.Login();
+  ASSERT_GE(other, 0);
+  b.request.Clear();
+  b.request.Pack_int(35);  // RemoveUser(session of a)
+  b.request.Pack_int(session);
+  ASSERT_TRUE(b.Send());
+  Request(b, 36, "*");  // RemovePeerUser("*")
+  EXPECT_FALSE(b.Reply(300));
+  EXPECT_NE(served.archive.Engine()->GetUser(session), nullptr);
+  // The end of a connection ends its session.
+  const int sessions = served.archive.Engine()->GetUserCount();
+  sockaddr_in local{};
+  socklen_t size = sizeof local;
+  ::getsockname(a.socket.GetHandle(), reinterpret_cast<sockaddr*>(&local), &size);
+  const std::string peer = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+  EXPECT_EQ(served.archive.GetPeerUserID(C(peer)), session);
+  a.socket.Close();
+  ASSERT_TRUE(test::WaitUntil([&] {
+    served.server.PopNewClients();
+    return served.archive.Engine()->GetUser(session) == nullptr;
+  }));
+  EXPECT_EQ(served.archive.Engine()->GetUserCount(), sessions);
+  EXPECT_NE(served.archive.Engine()->GetUser(other), nullptr);
+  EXPECT_EQ(served.archive.GetPeerUserID(C(peer)), -1);
+}
+
+// What a remote session may not see: ODBC passwords and login hashes are
+// blank in every value sent, and whole exports of them are refused.
+TEST(ArchiveServer, SecretsNeverLeaveTheServer) {
+  ServedArchive served;
+  ASSERT_EQ(
+      served.archive.SqlExecute("insert into ZSYSODBC (Name,User,Password) values ('sales','bob','hunter2')"),
+      1);
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  TOrvanteClient& a = c.client;
+  const int q = a.SqlQuery("select * from ZSYSODBC", "");
+  ASSERT_GE(q, 0);
+  a.SqlFirst(q);
+  EXPECT_EQ(S(a.SqlGetTextFieldByName(q, "User", -1)), "bob");
+  EXPECT_EQ(S(a.SqlGetTextFieldByName(q, "Password", -1)), "");
+  const int column = a.SqlGetFieldColumn(q, "Password");
+  EXPECT_EQ(S(a.SqlGetTextFieldByColumn(q, column, -1)), "");
+  EXPECT_EQ(S(a.SqlGetTextFieldByColumnRow(q, 0, column, -1)), "");
+  EXPECT_EQ(S(a.SqlGetTextFieldByNameRow(q, 0, "Password", -1)), "");
+  qarnbase::clsCStrings all;
+  a.SqlGetAllFieldValues(q, all);
+  ASSERT_GT(all.Count(), column);
+  EXPECT_EQ(S(*all.GetItem(column)), "");
+  qarnbase::clsStrings values;
+  a.SqlGetFieldValues(q, "User,Password", values);
+  EXPECT_EQ(S(values.GetValue("Password")), "");
+  TOrvanteArchive::clsStringsList records;
+  ASSERT_EQ(a.SqlGetRecords(q, "Name,Password", records), 1);
+  EXPECT_EQ(S(records.GetItem(0)->GetValue("Name")), "sales");
+  EXPECT_EQ(S(records.GetItem(0)->GetValue("Password")), "");
+  EXPECT_EQ(S(a.QueryStr("select Password from ZSYSODBC", "-", false)), "");
+  EXPECT_EQ(S(a.QueryStr("select User from ZSYSODBC", "-", false)), "bob");
+  const int users = a.SqlQuery("select * from ZSYSUSERS", "");
+  a.SqlFirst(users);
+  EXPECT_EQ(S(a.SqlGetTextFieldByName(users, "Name", -1)), "anna");
+  EXPECT_EQ(S(a.SqlGetTextFieldByName(users, "Hash", -1)), "");
+  EXPECT_EQ(S(a.QueryStr("select Hash from ZSYSUSERS", "-", false)), "");
+  // The server's own session sees them as they are.
+  EXPECT_EQ(S(served.archive.QueryStr("select Password from ZSYSODBC", "-", false)), "hunter2");
+  // A whole export of such a result is refused (no reply).
+  a.SetReplyTimeout(300);
+  qarnbase::clsStrings lines;
+  EXPECT_THROW(a.SqlSaveToList(q, lines, false, 0, false, qarnbase::clsCInts(), true), vcl::Exception);
+}
+
+// Server files: only inside the data folder, and no ODBC links or stored
+// options from a remote session.
+TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
+  ServedArchive served(/*open=*/true);
+  qarnbase::test::TempDir data, elsewhere;
+  served.server.SetDataFolder(vcl::AnsiString(data.Path("").c_str()));
+  struct Case {
+    const char* name;
+    std::string path;
+    bool allowed;
+  } cases[] = {
+      {"inside", data.Path("copy.qrn"), true},
+      {"outside", elsewhere.Path("copy.qrn"), false},
+      {"climbing out", data.Path("../copy.qrn"), false},
+      {"relative", "copy.qrn", false},
+  };
+  for (const Case& k : cases) {
+    test::RemoteClient c(served);
+    ASSERT_TRUE(c.ok);
+    c.client.SetReplyTimeout(300);
+    bool answered = true;
+    try {
+      c.client.ExportArchive(C(k.path), "");
+    } catch (const vcl::Exception&) {
+      answered = false;
+    }
+    EXPECT_EQ(answered, k.allowed) << k.name;
+  }
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  c.client.SetReplyTimeout(300);
+  EXPECT_THROW(c.client.LinkODBC(), vcl::Exception);
+  test::RemoteClient d(served);
+  d.client.SetReplyTimeout(300);
+  EXPECT_THROW(d.client.SetOption("FT_FIELD", "x", false), vcl::Exception);
+  // The session's own parser is its own.
+  test::RemoteClient e(served);
+  e.client.SetReplyTimeout(300);
+  EXPECT_NO_THROW(e.client.SetOption("mine", "x", true));
+}
+
+}  // namespace
+}  // namespace qsockets

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The server program as a user runs it: a login user added to a new archive,
+# the archive served from a private settings file, one statement run through
+# the program's client, and a clean stop on SIGTERM.
+set -euo pipefail
+program=$1
+dir=$(mktemp -d)
+trap 'kill "$server" 2>/dev/null || true; rm -rf "$dir"' EXIT
+export XDG_CONFIG_HOME=$dir/config
+
+cat > "$dir/vornel.ini" <<INI
+:shop
+IP=127.0.0.1
+Port=0
+Archive=$dir/shop.qrn
+LogFile=$dir/server.log
+INI
+chmod 600 "$dir/vornel.ini"
+
+echo "s3cret" | "$program" --add-user anna --settings "$dir/vornel.ini" --section shop | grep -q "anna may log in"
+
+"$program" --settings "$dir/vornel.ini" --section shop > "$dir/out.txt" 2>&1 &
+server=$!
+for _ in $(seq 100); do grep -q "serving" "$dir/out.txt" && break; sleep 0.1; done
+port=$(sed -n 's/.*on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/out.txt")
+[ -n "$port" ] || { cat "$dir/out.txt"; exit 1; }
+
+rows=$(echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna "select Name,Hash from ZSYSUSERS")
+# The user is listed, the password hash is not sent.
+printf '%s\n' "$rows" | grep -q "^anna"
+if printf '%s\n' "$rows" | grep -q 'argon2'; then echo "hash sent: $rows"; exit 1; fi
+# A wrong password is refused.
+if echo "wrong" | "$program" --connect "127.0.0.1:$port" --user anna "select * from ZSYSUSERS" 2>/dev/null; then
+  echo "wrong password accepted"; exit 1
+fi
+
+kill -TERM "$server"
+wait "$server"
+grep -q "stopped" "$dir/out.txt"
+grep -q "STOP" "$dir/server.log"
+echo "orvante-server: 1 passed, 0 failed"

@@ -1,0 +1,233 @@
+// The database server component: its settings file, its log lines, backups
+// at their ticks, the swap copy of a lost archive with the clients told, and
+// the settings written to the registry stand-in.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "QarnBase/tests/test_support.h"
+#include "controls/notify/component_notify.h"
+#include "platform/vcl/controls.h"
+#include "platform/win/registry.h"
+#include "remote/orvo_vornel.h"
+#include "remote/tests/archive_fixture.h"
+#include "remote/tests/tcp_fixture.h"
+
+namespace qsockets {
+namespace {
+
+using qarnbase::test::C;
+using qarnbase::test::S;
+using qarnbase::test::TempDir;
+
+std::string A(const vcl::AnsiString& s) { return std::string(s.c_str(), size_t(s.Length())); }
+
+// A private configuration folder for the test, and an archive file in it.
+struct Vornel : testing::Test {
+  Vornel() {
+    setenv("XDG_CONFIG_HOME", dir.Path("config").c_str(), 1);
+    // A fresh archive file with one table.
+    TOrvanteArchive made(nullptr);
+    made.SetArchive(vcl::AnsiString(dir.LibPath("data.qrn").c_str()));
+    made.SetConnected(true);
+    made.SetAllowLoginWithoutUsers(true);
+    made.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L"));
+    made.Save(false);
+  }
+  // Writes the settings file (0600) and points the server at it.
+  void Settings(const std::string& text, mode_t mode = 0600) {
+    const std::string path = dir.Path("vornel.ini");
+    std::ofstream(path, std::ios::binary) << text;
+    ::chmod(path.c_str(), mode);
+    server.SetIniFile(path);
+  }
+  std::string Standard() const {
+    return ":main\nIP=127.0.0.1\nPort=0\nArchive=" + dir.Path("data.qrn") +
+           "\nCode=7958\nBackupFile=" + dir.Path("backup.qrn") + "\nSwapFile=" + dir.Path("swap.qrn") +
+           "\nLogFile=" + dir.Path("server.log") + "\n";
+  }
+  // The log's messages, without their date and time.
+  std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::ifstream in(dir.Path("server.log"), std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line.substr(line.find('\t') + 1));
+    }
+    return lines;
+  }
+  TempDir dir;
+  TOrvoVornel server{nullptr};
+};
+
+TEST_F(Vornel, SettingsAsTheFileGivesThem) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string section;
+    bool found;
+    std::string host;
+    int port;
+    std::string archive;
+    int key;
+  } cases[] = {
+      {"all keys", ":s\nIP=10.1.2.3\nPort=9100\nArchive=a.qrn\nCode=1234\n", "s", true, "10.1.2.3", 9100,
+       "a.qrn", 1234},
+      {"defaults", ":s\nIP=\nPort=\n", "s", true, "", 8000, "", TOrvanteArchive::DefaultKey()},
+      {"digits then letters", ":s\nPort=12ab\nCode=7x\n", "s", true, "", 12, "", 7},
+      {"a letter first", ":s\nPort=ab\n", "s", true, "", 0, "", TOrvanteArchive::DefaultKey()},
+      {"second equals cuts", ":s\nArchive=x.qrn=y\n", "s", true, "", 8000, "x.qrn",
+       TOrvanteArchive::DefaultKey()},
+      {"items before a section", "Port=1\n:s\n", "s", true, "", 8000, "", TOrvanteArchive::DefaultKey()},
+      {"first section wins", ":s\nPort=1\n:s\nPort=2\n", "s", true, "", 1, "", TOrvanteArchive::DefaultKey()},
+      {"first key wins", ":s\nPort=1\nPort=2\n", "s", true, "", 1, "", TOrvanteArchive::DefaultKey()},
+      {"empty section name", ":\r\nPort=5\r\n", "", true, "", 5, "", TOrvanteArchive::DefaultKey()},
+      {"no such section", ":s\nPort=5\n", "t", false, "", 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    TOrvoVornel fresh(nullptr);
+    ASSERT_TRUE(fresh.Init());
+    const std::string path = dir.Path("case.ini");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    ::chmod(path.c_str(), 0600);
+    fresh.SetIniFile(path);
+    fresh.SetIniSection(c.section.c_str());
+    EXPECT_EQ(fresh.GetSetting(), c.found) << c.name;
+    if (!c.found) continue;
+    EXPECT_EQ(A(fresh.Host()), c.host) << c.name;
+    EXPECT_EQ(fresh.Port(), c.port) << c.name;
+    EXPECT_EQ(A(fresh.GetOrvanteArchive()->Archive()), c.archive) << c.name;
+    EXPECT_EQ(fresh.GetOrvanteArchive()->Key(), c.key) << c.name;
+  }
+}
+
+TEST_F(Vornel, SettingsFileMustBeAbsoluteAndIsWarnedAboutWhenOthersMayReadIt) {
+  ASSERT_TRUE(server.Init());
+  server.SetIniSection("main");
+  server.SetIniFile("vornel.ini");
+  EXPECT_FALSE(server.GetSetting());
+  EXPECT_NE(server.SettingsWarning().find("absolute"), std::string::npos);
+  Settings(Standard(), 0644);
+  EXPECT_TRUE(server.GetSetting());
+  EXPECT_NE(server.SettingsWarning().find("0600"), std::string::npos);
+  Settings(Standard(), 0600);
+  EXPECT_TRUE(server.GetSetting());
+  EXPECT_EQ(server.SettingsWarning(), "");
+  EXPECT_EQ(TOrvoVornel::DefaultIniFile(), dir.Path("config") + "/qarn/vornel.ini");
+}
+
+TEST_F(Vornel, StartTicksBackupsAndStopWithTheirLogLines) {
+  Settings(Standard() + "BackupTimer=3\n");
+  server.SetIniSection("main");
+  EXPECT_FALSE(server.Start());
+  ASSERT_TRUE(server.GetOrvanteArchive()->Connected());
+  // Ticks before serving are not counted.
+  server.Tick();
+  EXPECT_EQ(server.TickCount(), 0);
+  server.SetConnected(true);
+  ASSERT_TRUE(server.Connected());
+  for (int i = 0; i < 7; ++i) server.Tick();
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("backup.qrn")));
+  server.Stop();
+  EXPECT_FALSE(server.GetOrvanteArchive()->Connected());
+  const std::string archive = dir.Path("data.qrn"), backup = dir.Path("backup.qrn");
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                            "START",
+                            "socket\t127.0.0.1:0",
+                            "archive\t<---\tloaded\t" + archive,
+                            "timers\tswap=0\tbackup=3 seconds",
+                            "backup\t--->\t" + backup,
+                            "backup\t--->\t" + backup,
+                            "STOP",
+                            "save\t->\t" + archive,
+                        }));
+  // The key is never logged.
+  for (const std::string& line : LogLines()) EXPECT_EQ(line.find("7958"), std::string::npos);
+}
+
+// A control bound to a remote client: the kinds it was told.
+class Bound : public vcl::TWinControl {
+ public:
+  Bound() : vcl::TWinControl(nullptr) { SetName("Grid"); }
+  void Dispatch(void* message) override {
+    auto* m = static_cast<vcl::TMessage*>(message);
+    if (m->Msg != kNotifyMessage) return vcl::TWinControl::Dispatch(message);
+    kinds.push_back(reinterpret_cast<const clsNotifyMessage*>(m->LParam)->Kind);
+  }
+  std::vector<int> kinds;
+};
+
+TEST_F(Vornel, LostArchiveGoesToTheSwapFileWithTheClientsToldAndComesBack) {
+  Settings(Standard() + "SwapTimer=2\n");
+  server.SetIniSection("main");
+  server.Start();
+  server.GetOrvanteArchive()->SetAllowLoginWithoutUsers(true);
+  server.SetConnected(true);
+  // Declared first so that it outlives the client, which tells it when it goes.
+  Bound control;
+  TQarnTcpClient tcp(nullptr);
+  TOrvanteClient client(nullptr);
+  ASSERT_TRUE(client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
+  client.Notifier()->AddClient(&control, 0xFFFF);
+  test::RawClient raw(server.ListeningPort());
+  ASSERT_GE(raw.Login(), 0);
+  ASSERT_TRUE(client.CreateTable(orvante::clsTableInfo(nullptr, "Added", "id", "L")));
+
+  std::filesystem::remove(dir.Path("data.qrn"));
+  EXPECT_FALSE(server.GetSwapOk());
+  server.Tick();  // tick 1: not a swap tick
+  EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
+  server.Tick();
+  EXPECT_FALSE(server.GetOrvanteArchive()->Connected());
+  ASSERT_TRUE(std::filesystem::exists(dir.Path("swap.qrn")));
+  ASSERT_TRUE(test::WaitUntil([&] { return client.ProcessNotifications() > 0 || !control.kinds.empty(); }));
+  EXPECT_EQ(control.kinds, std::vector<int>{NM_DISCONNECTED});
+  // On the wire: integer 2, the kind, the text.
+  ASSERT_TRUE(raw.Reply());
+  EXPECT_EQ(raw.reply.UnPack_int(), 2);
+  EXPECT_EQ(raw.reply.UnPack_int(), NM_DISCONNECTED);
+  clsString text;
+  raw.reply.UnPack_string(text);
+  EXPECT_EQ(S(text), "Connection lost! Please, close this program and retry.");
+
+  // The file is back (an empty stand-in): the swap copy goes over it.
+  std::ofstream(dir.Path("data.qrn")) << "";
+  server.Tick();
+  server.Tick();
+  EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("swap.qrn")));
+  EXPECT_NE(server.GetOrvanteArchive()->Engine()->FindRowSet("Added"), nullptr);
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "swap\t--->\t" + dir.Path("swap.qrn")), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "swap\t<---\t" + dir.Path("swap.qrn")), lines.end());
+  server.Stop();
+}
+
+TEST_F(Vornel, SavedSettingsHoldTheKeyOnlyEncrypted) {
+  std::string text = Standard();
+  text.replace(text.find("Code=7958"), 9, "Code=424242");
+  Settings(text);
+  server.SetIniSection("main");
+  ASSERT_TRUE(server.Init());
+  ASSERT_TRUE(server.GetSetting());
+  server.SaveSetting();
+  const std::string store = win::TRegistry::StorePath(win::HKEY_CURRENT_USER);
+  std::ifstream in(store, std::ios::binary);
+  const std::string stored((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(stored.find("424242"), std::string::npos);
+  win::TRegistry registry;
+  ASSERT_TRUE(registry.OpenKey("Software\\Qarn\\Vornel\\Server\\main", false));
+  EXPECT_EQ(registry.ReadString("Port"), "0");
+  EXPECT_EQ(UnprotectForUser(registry.ReadString("Code")), "424242");
+  EXPECT_EQ(UnprotectForUser("00" + registry.ReadString("Code").substr(2)), "");
+}
+
+}  // namespace
+}  // namespace qsockets
