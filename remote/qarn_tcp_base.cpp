@@ -87,14 +87,31 @@ vcl::AnsiString TQarnTcpBase::GetMessage() {
 
 bool TQarnTcpBase::Lock() {
   lock_.Acquire();
+  if (lockDepth_++ == 0) lockOwner_ = std::this_thread::get_id();
   locked_ = true;
   return true;
 }
 
 bool TQarnTcpBase::UnLock() {
-  locked_ = false;
+  if (--lockDepth_ == 0) {
+    lockOwner_ = std::thread::id();
+    locked_ = false;
+  }
   lock_.Release();
   return true;
+}
+
+int TQarnTcpBase::ReleaseLock() {
+  // Only the holder can see its own id here: another thread never returns
+  // a count it does not hold.
+  if (lockOwner_.load() != std::this_thread::get_id()) return 0;
+  const int count = lockDepth_;
+  for (int i = 0; i < count; ++i) UnLock();
+  return count;
+}
+
+void TQarnTcpBase::RetakeLock(int count) {
+  for (int i = 0; i < count; ++i) Lock();
 }
 
 bool TQarnTcpBase::PingServer() { return socket_ && socket_->WaitWritable(false); }

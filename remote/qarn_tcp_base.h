@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <thread>
 
 #include "platform/vcl/classes.h"
 #include "platform/vcl/threads.h"
@@ -54,6 +55,13 @@ class TQarnTcpBase : public vcl::TComponent {
   virtual bool UnLock();
   // Whether the socket can be written to right now; nothing is sent.
   virtual bool PingServer();
+  // Gives the lock up entirely, however many times the calling thread holds
+  // it, and returns that count for RetakeLock; 0 when the calling thread
+  // does not hold it. For waiting on threads that take the lock themselves
+  // (a request under way, a closed client removed): joining them while
+  // holding it would never end.
+  int ReleaseLock();
+  void RetakeLock(int count);
 
   bool GetLocked() const { return locked_.load(); }
   const vcl::AnsiString& Host() const { return host_; }
@@ -87,6 +95,10 @@ class TQarnTcpBase : public vcl::TComponent {
  private:
   vcl::TCriticalSection lock_;
   std::atomic<bool> locked_{false};
+  // The holder of the lock and how deep it holds it; the depth is changed
+  // only by the holder.
+  std::atomic<std::thread::id> lockOwner_{};
+  int lockDepth_ = 0;
   vcl::AnsiString binaryLogFile_;
   clsSocket* socket_ = nullptr;
   bool connected_ = false;

@@ -30,7 +30,7 @@ TQarnTcpServer::~TQarnTcpServer() {
 void TQarnTcpServer::SetConnected(bool value) {
   // The threads go before the socket: a client socket is deleted only once
   // the thread that serves it has ended.
-  if (serverThread_ && serverThread_->Started()) serverThread_->StopAll();
+  if (serverThread_ && serverThread_->Started()) StopThreads(/*destroy=*/false);
   if (auto* server = dynamic_cast<clsSocketServer*>(Socket())) {
     server->SetMaxClients(maxClients_);
     server->SetLoopbackOnly(loopbackOnly_);
@@ -47,9 +47,22 @@ void TQarnTcpServer::SetConnected(bool value) {
   serverThread_->Start();
 }
 
+void TQarnTcpServer::StopThreads(bool destroy) {
+  if (!serverThread_) return;
+  // The threads take the server lock on their way out, and callers (the
+  // database server's operations) may hold it: let go of it meanwhile.
+  const int held = ReleaseLock();
+  if (destroy) {
+    delete serverThread_;
+    serverThread_ = nullptr;
+  } else {
+    serverThread_->StopAll();
+  }
+  RetakeLock(held);
+}
+
 bool TQarnTcpServer::CloseSocketServer() {
-  delete serverThread_;
-  serverThread_ = nullptr;
+  StopThreads(/*destroy=*/true);
   SetSocket(nullptr);
   return true;
 }

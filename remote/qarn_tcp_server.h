@@ -80,6 +80,10 @@ class TQarnTcpServer : public TQarnTcpBase {
   bool MakeSocketServer(clsSocketServer* server);
 
  private:
+  // Stops (or deletes, with destroy) the server thread and its clients'
+  // threads with the server lock let go meanwhile.
+  void StopThreads(bool destroy);
+
   vcl::AnsiString logFile_;
   TServerThread* serverThread_ = nullptr;
   int maxClients_ = kDefaultMaxClients;

@@ -71,6 +71,9 @@ class TWindowHost {
   // The back buffer changed inside dirty (client pixels): show it.
   virtual void Present(const TRect& dirty) = 0;
   virtual void SetCursor(TCursor cursor) = 0;
+  // The window belongs to owner's (null: to none): a window manager keeps
+  // it above its owner, as a modal form over the form it answers.
+  virtual void SetOwner(TWindowHost* /*owner*/) {}
 };
 
 class TBackend {

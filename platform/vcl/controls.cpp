@@ -69,11 +69,17 @@ TControl::~TControl() {
 void TControl::SetParent(TWinControl* parent) {
   if (parent == parent_) return;
   if (parent == this) throw EComponentError("A control cannot have itself as its parent");
+  auto* windowed = dynamic_cast<TWinControl*>(this);
   if (parent_) {
     Invalidate();
     if (TFormSite* oldForm = FormSite()) oldForm->ControlRemoved(this);
     auto& list = parent_->controls_;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // Compared as controls: in the destructor the windowed part is gone.
+    auto& tabs = parent_->tab_list_;
+    tabs.erase(std::remove_if(tabs.begin(), tabs.end(),
+                              [this](TWinControl* c) { return static_cast<TControl*>(c) == this; }),
+               tabs.end());
     TWinControl* old = parent_;
     parent_ = nullptr;
     if (!old->IsDestroying()) old->AlignControls();
@@ -81,6 +87,10 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent) {
     parent->controls_.push_back(this);
     parent_ = parent;
+    if (windowed) {
+      parent->tab_list_.push_back(windowed);
+      if (windowed->wanted_tab_order_ >= 0) windowed->SetTabOrder(windowed->wanted_tab_order_);
+    }
     parent->AlignControls();
     Invalidate();
   }
@@ -173,6 +183,8 @@ void TControl::SetEnabled(bool v) {
   if (v == enabled_) return;
   enabled_ = v;
   Invalidate();
+  if (!v)
+    if (TFormSite* form = FormSite()) form->ControlHidden(this);
 }
 
 void TControl::SetAlign(TAlign a) {
@@ -217,6 +229,10 @@ LRESULT TControl::Perform(Cardinal msg, WPARAM wParam, LPARAM lParam) {
   Dispatch(&m);
   return m.Result;
 }
+
+bool TControl::DialogKey(Word, TShiftState) { return false; }
+
+bool TControl::DialogChar(char) { return false; }
 
 void TControl::Click() {
   if (OnClick) OnClick(this);
@@ -329,6 +345,52 @@ void TWinControl::AlignControls() {
 void TWinControl::SetColor(TColor c) {
   TControl::SetColor(c);
   brush_->SetColor(c);
+}
+
+int TWinControl::TabOrder() const {
+  if (!Parent()) return -1;
+  const auto& tabs = Parent()->tab_list_;
+  return static_cast<int>(std::find(tabs.begin(), tabs.end(), this) - tabs.begin());
+}
+
+void TWinControl::SetTabOrder(int order) {
+  if (!Parent()) {
+    wanted_tab_order_ = std::max(0, order);
+    return;
+  }
+  wanted_tab_order_ = -1;
+  auto& tabs = Parent()->tab_list_;
+  tabs.erase(std::remove(tabs.begin(), tabs.end(), this), tabs.end());
+  order = std::clamp(order, 0, static_cast<int>(tabs.size()));
+  tabs.insert(tabs.begin() + order, this);
+}
+
+void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) const {
+  for (TWinControl* c : tab_list_) {
+    list.push_back(c);
+    c->GetTabOrderList(list);
+  }
+}
+
+TWinControl* TWinControl::FindNextControl(TWinControl* cur, bool goForward, bool checkTabStop,
+                                          bool checkParent) const {
+  std::vector<TWinControl*> list;
+  GetTabOrderList(list);
+  int n = static_cast<int>(list.size());
+  if (n == 0) return nullptr;
+  int start = static_cast<int>(std::find(list.begin(), list.end(), cur) - list.begin());
+  if (start == n) start = goForward ? n - 1 : 0;
+  int i = start;
+  do {
+    i = goForward ? (i + 1) % n : (i + n - 1) % n;
+    TWinControl* c = list[i];
+    if (c->CanFocus() && (!checkTabStop || c->TabStop()) && (!checkParent || c->Parent() == this)) return c;
+  } while (i != start);
+  return nullptr;
+}
+
+void TWinControl::SelectNext(TWinControl* cur, bool goForward, bool checkTabStop) {
+  if (TWinControl* next = FindNextControl(cur, goForward, checkTabStop, !checkTabStop)) next->SetFocus();
 }
 
 bool TWinControl::CanFocus() const {

@@ -59,6 +59,23 @@ constexpr Word VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_BACK 
                VK_F5 = 0x74, VK_F6 = 0x75, VK_F7 = 0x76, VK_F8 = 0x77, VK_F9 = 0x78, VK_F10 = 0x79,
                VK_F11 = 0x7A, VK_F12 = 0x7B;
 
+// The keys a control keeps for itself rather than leaving them to its form,
+// which moves the focus with Tab and the arrows and gives Enter and Esc to
+// the default and cancel buttons (see TWinControl::DialogCode).
+constexpr int DLGC_WANTARROWS = 0x01, DLGC_WANTTAB = 0x02, DLGC_WANTALLKEYS = 0x04, DLGC_WANTCHARS = 0x80;
+
+// The answer a modal form gives back (TCustomForm::ShowModal); the first
+// values are the Win32 dialog results.
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                       mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10;
+
+// A control used in a way its state does not allow (a shown form made
+// modal, a control focused that cannot take the focus).
+class EInvalidOperation : public Exception {
+  using Exception::Exception;
+};
+
 class TControl;
 class TWinControl;
 class TCustomForm;
@@ -80,7 +97,8 @@ class TFormSite {
   virtual bool PaintNow() = 0;
   virtual TWinControl* ActiveControl() const = 0;
   virtual void SetActiveControl(TWinControl* control) = 0;
-  // The control leaves the form or is hidden: it loses focus and capture.
+  // The control leaves the form, or is hidden or disabled: it loses focus
+  // and capture.
   virtual void ControlRemoved(TControl* control) = 0;
   virtual void ControlHidden(TControl* control) = 0;
 
@@ -198,6 +216,16 @@ class TControl : public TComponent {
   // Sends a numbered message to the control through Dispatch.
   LRESULT Perform(Cardinal msg, WPARAM wParam, LPARAM lParam);
 
+  // A key that moves around a dialog (Enter, Esc), which the focused
+  // control left to its form, offered to every control of the form in
+  // turn: true when this control acted on it (a default or cancel button).
+  virtual bool DialogKey(Word key, TShiftState shift);
+  // A character that the focused control does not take, or a letter typed
+  // with Alt, offered to every control of the form in turn: true when it is
+  // this control's accelerator (the character after '&' in its caption)
+  // and the control acted on it.
+  virtual bool DialogChar(char c);
+
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
   TNotifyEvent OnResize;
@@ -269,6 +297,27 @@ class TWinControl : public TControl {
   void SetDoubleBuffered(bool v) { double_buffered_ = v; }
   bool TabStop() const { return tab_stop_; }
   void SetTabStop(bool v) { tab_stop_ = v; }
+  // The control's place in its parent's tab order, 0 first; -1 while it has
+  // no parent.
+  int TabOrder() const;
+  // Moves the control in its parent's tab order; places out of range go to
+  // the nearer end. Without a parent the place waits for the next one.
+  void SetTabOrder(int order);
+  // The windowed children in tab order, each followed by its own children
+  // in tab order.
+  void GetTabOrderList(std::vector<TWinControl*>& list) const;
+  // The control after cur (before it, when not goForward) in
+  // GetTabOrderList, round to the start, that can take the focus: only tab
+  // stops with checkTabStop, only direct children with checkParent. The
+  // search starts at the list's end when cur is not in it. Null when none.
+  TWinControl* FindNextControl(TWinControl* cur, bool goForward, bool checkTabStop, bool checkParent) const;
+  // Focuses FindNextControl(cur, goForward, checkTabStop, !checkTabStop):
+  // Tab walks tab stops through the whole form, the arrows walk siblings.
+  void SelectNext(TWinControl* cur, bool goForward, bool checkTabStop);
+  // Which dialog keys and characters the control keeps while it has the
+  // focus (DLGC_ flags); its form handles the others. A control keeps the
+  // arrows and the characters, and leaves Tab, Enter and Esc to the form.
+  virtual int DialogCode() const { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
   // Visible and enabled up to a shown form.
   virtual bool CanFocus() const;
@@ -327,6 +376,10 @@ class TWinControl : public TControl {
   friend class TGraphicControl;
   void PaintChild(TControl* child, const TCanvasTarget& target, const TRect& dirty);
   std::vector<TControl*> controls_;
+  // The windowed children in tab order.
+  std::vector<TWinControl*> tab_list_;
+  // The tab order asked for before the control had a parent, or -1.
+  int wanted_tab_order_ = -1;
   std::unique_ptr<TBrush> brush_;
   bool double_buffered_ = false;
   bool tab_stop_ = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/vcl/bevel.h"
 #include "platform/vcl/clipbrd.h"
 
 namespace vcl {
@@ -20,40 +21,6 @@ bool IsWordChar(char ch) {
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return true;
   return c == 0x8A || c == 0x8C || c == 0x8E || c == 0x9A || c == 0x9C || c == 0x9E || c == 0x9F ||
          (c >= 0xC0 && c != 0xD7 && c != 0xF7);
-}
-
-char ToUpper1252(char ch) {
-  auto c = static_cast<unsigned char>(ch);
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char>(c - 0x20);
-  if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<char>(c - 0x10);
-  if (c == 0xFF) return '\x9F';
-  return ch;
-}
-
-char ToLower1252(char ch) {
-  auto c = static_cast<unsigned char>(ch);
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char>(c + 0x20);
-  if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<char>(c + 0x10);
-  if (c == 0x9F) return '\xFF';
-  return ch;
-}
-
-// The sunken frame of a text box: two lines of shadow above and left, two
-// of light below and right.
-void DrawSunkenFrame(TCanvas& c, const TRect& r) {
-  if (r.Width() < 4 || r.Height() < 4) return;
-  TPen* pen = c.Pen();
-  pen->SetStyle(psSolid);
-  pen->SetWidth(1);
-  auto frame = [&](const TRect& f, TColor topLeft, TColor bottomRight) {
-    pen->SetColor(topLeft);
-    c.Polyline({TPoint(f.Left, f.Bottom - 1), TPoint(f.Left, f.Top), TPoint(f.Right, f.Top)});
-    pen->SetColor(bottomRight);
-    c.Polyline(
-        {TPoint(f.Left, f.Bottom - 1), TPoint(f.Right - 1, f.Bottom - 1), TPoint(f.Right - 1, f.Top - 1)});
-  };
-  frame(r, clBtnShadow, clBtnHighlight);
-  frame(TRect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1), cl3DDkShadow, cl3DLight);
 }
 
 }  // namespace
@@ -194,7 +161,7 @@ void TCustomEdit::Change() {
 AnsiString TCustomEdit::ApplyCharCase(const AnsiString& text) const {
   if (char_case_ == ecNormal) return text;
   std::string s = text.str();
-  for (char& c : s) c = char_case_ == ecUpperCase ? ToUpper1252(c) : ToLower1252(c);
+  for (char& c : s) c = char_case_ == ecUpperCase ? AnsiUpperChar(c) : AnsiLowerChar(c);
   return AnsiString(std::move(s));
 }
 
@@ -861,6 +828,13 @@ void TCustomEdit::DefaultKeyPress(char& key) {
       Replace(SelStart(), SelStart() + SelLength(), AnsiString(key), /*user=*/true, /*typing=*/true);
       return;
   }
+}
+
+int TCustomEdit::DialogCode() const {
+  int code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+  if (multi_line_ && want_returns_) code |= DLGC_WANTALLKEYS;
+  if (multi_line_ && want_tabs_) code |= DLGC_WANTTAB;
+  return code;
 }
 
 // ---- focus ----

@@ -92,6 +92,9 @@ class TCustomEdit : public TCustomControl {
   void SetModified(bool value) { modified_ = value; }
 
   void SetBounds(int left, int top, int width, int height) override;
+  // The arrows and characters; a memo also Enter when it takes line breaks
+  // and Tab when it takes tabs (else they go to the form).
+  int DialogCode() const override;
 
   TNotifyEvent OnChange;
 

@@ -43,6 +43,26 @@ TPoint Translate(const TCustomForm* from, const TCustomForm* to, int x, int y) {
   return to->ScreenToClient(from->ClientToScreen(TPoint(x, y)));
 }
 
+// Offers a dialog key, then a dialog character, to every control inside
+// parent, depth first in the order of the children, until one takes it.
+bool OfferDialogKey(TWinControl* parent, Word key, TShiftState shift) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (c->DialogKey(key, shift)) return true;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && OfferDialogKey(w, key, shift)) return true;
+  }
+  return false;
+}
+
+bool OfferDialogChar(TWinControl* parent, char ch) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (c->DialogChar(ch)) return true;
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && OfferDialogChar(w, ch)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- TCustomForm ----
@@ -89,7 +109,16 @@ void TCustomForm::Show() {
     if (OnShow) OnShow(this);
   }
   // Popups and tooltips float over the active form without taking its place.
-  if (WindowKind() == TWindowKind::kNormal) Activate();
+  if (WindowKind() == TWindowKind::kNormal) {
+    Activate();
+    if (!active_) SelectFirst();
+  }
+}
+
+void TCustomForm::SelectFirst() {
+  if (TWinControl* first = FindNextControl(nullptr, /*goForward=*/true, /*checkTabStop=*/true,
+                                           /*checkParent=*/false))
+    first->SetFocus();
 }
 
 void TCustomForm::Activate() {
@@ -120,6 +149,10 @@ void TCustomForm::SetVisible(bool v) {
 }
 
 void TCustomForm::Close() {
+  if (modal_) {
+    modal_result_ = mrCancel;
+    return;
+  }
   bool canClose = true;
   if (OnCloseQuery) OnCloseQuery(this, canClose);
   if (!canClose) return;
@@ -134,6 +167,56 @@ void TCustomForm::Close() {
     Release();
   else
     Hide();
+}
+
+TModalResult TCustomForm::ShowModal() {
+  if (shown_ || modal_) throw EInvalidOperation("Cannot make a visible window modal");
+  // The other forms take no input while this one waits for its answer.
+  std::vector<TCustomForm*> disabled;
+  for (TCustomForm* f : Screen->forms_)
+    if (f != this && f->IsShown() && f->Enabled()) {
+      f->SetEnabled(false);
+      disabled.push_back(f);
+    }
+  TCustomForm* previous = Screen->ActiveForm();
+  BackBuffer();
+  host_->SetOwner(previous ? previous->host_.get() : nullptr);
+  modal_ = true;
+  modal_result_ = mrNone;
+  auto restore = [&] {
+    modal_ = false;
+    Hide();
+    host_->SetOwner(nullptr);
+    // Forms deleted meanwhile have left the screen's list.
+    auto& forms = Screen->forms_;
+    for (TCustomForm* f : disabled)
+      if (std::find(forms.begin(), forms.end(), f) != forms.end()) f->SetEnabled(true);
+    if (previous && std::find(forms.begin(), forms.end(), previous) != forms.end() && previous->IsShown())
+      previous->Show();
+  };
+  try {
+    Show();
+    while (modal_result_ == mrNone) {
+      Application->HandleMessage();
+      if (Application->Terminated())
+        modal_result_ = mrCancel;
+      else if (modal_result_ != mrNone)
+        CloseModal();
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return modal_result_;
+}
+
+void TCustomForm::CloseModal() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  TCloseAction action = canClose ? caHide : caNone;
+  if (canClose) DoClose(action);
+  if (action == caNone) modal_result_ = mrNone;
 }
 
 void TCustomForm::DoClose(TCloseAction& action) {
@@ -268,6 +351,8 @@ void TCustomForm::InputMouseDown(TMouseButton button, TShiftState shift, int x, 
     grab->InputMouseDown(button, shift, p.x, p.y);
     return;
   }
+  // A form disabled (while another one is modal) takes no input.
+  if (!Enabled()) return;
   TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   long long now = loop::NowMs();
@@ -299,6 +384,7 @@ void TCustomForm::InputMouseMove(TShiftState shift, int x, int y) {
     grab->InputMouseMove(shift, p.x, p.y);
     return;
   }
+  if (!Enabled()) return;
   TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   UpdateCursor(target);
@@ -317,6 +403,7 @@ void TCustomForm::InputMouseUp(TMouseButton button, TShiftState shift, int x, in
     g_press_grabbed = false;
     return;
   }
+  if (!Enabled()) return;
   TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   // The capture stays on the target during Click: a control removed by the
@@ -339,6 +426,7 @@ void TCustomForm::InputMouseWheel(TShiftState shift, int delta, int x, int y) {
     grab->InputMouseWheel(shift, delta, p.x, p.y);
     return;
   }
+  if (!Enabled()) return;
   TControl* target = active_ ? static_cast<TControl*>(active_) : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   TPoint screen = ClientToScreen(TPoint(x, y));
@@ -351,7 +439,15 @@ void TCustomForm::InputKeyDown(Word key, TShiftState shift) {
     grab->InputKeyDown(key, shift);
     return;
   }
+  if (!Enabled()) return;
+  dialog_key_ = 0;
   TWinControl* target = active_ ? active_ : this;
+  if (DialogKeyDown(target, key, shift)) {
+    // A key used so gives no character either, as the platform drops the
+    // character of a dialog key.
+    if (key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE) dialog_key_ = key;
+    return;
+  }
   if (key_preview_ && target != this) {
     HandleKeyDown(key, shift);
     if (key == 0) return;
@@ -364,6 +460,8 @@ void TCustomForm::InputKeyUp(Word key, TShiftState shift) {
     grab->InputKeyUp(key, shift);
     return;
   }
+  if (key == dialog_key_) dialog_key_ = 0;
+  if (!Enabled()) return;
   TWinControl* target = active_ ? active_ : this;
   if (key_preview_ && target != this) {
     HandleKeyUp(key, shift);
@@ -377,12 +475,43 @@ void TCustomForm::InputChar(char c) {
     grab->InputChar(c);
     return;
   }
+  if (dialog_key_) {
+    dialog_key_ = 0;
+    return;
+  }
+  if (!Enabled()) return;
   TWinControl* target = active_ ? active_ : this;
+  // A character the focused control does not take may be an accelerator.
+  if ((target == this || !(target->DialogCode() & DLGC_WANTCHARS)) && OfferDialogChar(this, c)) return;
   if (key_preview_ && target != this) {
     HandleKeyPress(c);
     if (c == 0) return;
   }
   target->HandleKeyPress(c);
+}
+
+bool TCustomForm::DialogKeyDown(TWinControl* target, Word key, TShiftState shift) {
+  bool arrow = key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+  int want = key == VK_TAB                          ? DLGC_WANTTAB
+             : arrow                                ? DLGC_WANTARROWS
+             : key == VK_RETURN || key == VK_ESCAPE ? DLGC_WANTALLKEYS
+                                                    : 0;
+  if (!want) {
+    bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+    return shift.Contains(ssAlt) && letter && OfferDialogChar(this, static_cast<char>(key));
+  }
+  if (target != this && (target->DialogCode() & want)) return false;
+  if (key == VK_TAB) {
+    if (shift.Contains(ssCtrl)) return false;
+    SelectNext(active_, !shift.Contains(ssShift), /*checkTabStop=*/true);
+    return true;
+  }
+  if (arrow) {
+    if (!active_ || !active_->Parent()) return false;
+    active_->Parent()->SelectNext(active_, key == VK_RIGHT || key == VK_DOWN, /*checkTabStop=*/false);
+    return true;
+  }
+  return OfferDialogKey(this, key, shift);
 }
 
 TForm::TForm(TComponent* owner) : TCustomForm(owner) {}

@@ -17,6 +17,7 @@
 
 #include "platform/vcl/backend.h"
 #include "platform/vcl/controls.h"
+#include "platform/vcl/dialogs.h"
 
 namespace vcl {
 
@@ -40,7 +41,19 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   // Asks OnCloseQuery, then OnClose with caHide: caNone keeps the form,
   // caHide hides it, caFree hides it and deletes it from the event loop,
   // caMinimize hides it. Closing the main form ends the application.
+  // Closing a modal form sets its ModalResult to mrCancel instead.
   void Close();
+  // Shows the form and runs the event loop until ModalResult is set (by a
+  // button or SetModalResult, then confirmed by OnCloseQuery and OnClose)
+  // or the application terminates (mrCancel); meanwhile every other form
+  // is disabled and ignores input. Hides the form, enables the others
+  // again, gives the activation back and returns the result. Modal forms
+  // nest. Throws EInvalidOperation for a form that is shown already.
+  TModalResult ShowModal();
+  TModalResult ModalResult() const { return modal_result_; }
+  void SetModalResult(TModalResult r) { modal_result_ = r; }
+  // Whether the form runs ShowModal now.
+  bool Modal() const { return modal_; }
   void Release();
   void SetCaption(const AnsiString& c) override;
   void SetBounds(int left, int top, int width, int height) override;
@@ -49,6 +62,9 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   TWinControl* ActiveControl() const override { return active_; }
   // Moves the focus: DoExit on the old control, DoEnter on the new one.
   void SetActiveControl(TWinControl* control) override;
+  // Focuses the first tab stop that can take the focus, if any. A form that
+  // becomes active without a focused control does this itself.
+  void SelectFirst();
   bool Active() const;
   bool KeyPreview() const { return key_preview_; }
   void SetKeyPreview(bool v) { key_preview_ = v; }
@@ -113,11 +129,23 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
  private:
   void RouteMouse(TControl* target, int x, int y, const std::function<void(TControl*, int, int)>& call);
   void UpdateCursor(TControl* over);
+  // Tab and the arrows move the focus; Enter and Esc go to the buttons;
+  // Alt with a letter to the accelerators. Only keys the focused control
+  // target leaves to the form count. True when the key was used.
+  bool DialogKeyDown(TWinControl* target, Word key, TShiftState shift);
+  // Runs OnCloseQuery and OnClose of a modal form whose result is set;
+  // clears the result when the form stays.
+  void CloseModal();
 
   std::unique_ptr<TWindowHost> host_;
   std::unique_ptr<TControlCanvas> canvas_;
   TWinControl* active_ = nullptr;
   bool shown_ = false;
+  bool modal_ = false;
+  TModalResult modal_result_ = mrNone;
+  // A dialog key (Tab, Enter, Esc) the form used, until the next input of
+  // the keyboard: its character, which is dropped, or another key.
+  Word dialog_key_ = 0;
   bool key_preview_ = false;
   bool has_dirty_ = false;
   TRect dirty_;
@@ -141,7 +169,9 @@ class TApplication : public TComponent {
   explicit TApplication(TComponent* owner);
   ~TApplication() override;
 
-  void Initialize() {}
+  // Prepares the program's use of the layer: on a display the questions
+  // of the dialog service become modal forms (UseFormDialogs).
+  void Initialize() { UseFormDialogs(); }
   const AnsiString& Title() const { return title_; }
   void SetTitle(const AnsiString& t) { title_ = t; }
   // Creates a form owned by the application; the first one becomes the

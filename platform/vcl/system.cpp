@@ -71,6 +71,22 @@ AnsiString AnsiString::LowerCase() const {
   return AnsiString(std::move(r));
 }
 
+char AnsiUpperChar(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char>(c - 0x20);
+  if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<char>(c - 0x10);
+  if (c == 0xFF) return '\x9F';
+  return ch;
+}
+
+char AnsiLowerChar(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char>(c + 0x20);
+  if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<char>(c + 0x10);
+  if (c == 0x9F) return '\xFF';
+  return ch;
+}
+
 AnsiString AnsiString::TrimLeft() const {
   size_t i = 0;
   while (i < s_.size() && IsBlank(s_[i])) ++i;

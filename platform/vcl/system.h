@@ -84,6 +84,10 @@ class AnsiString {
 };
 
 AnsiString IntToStr(int value);
+// A Windows-1252 letter in upper or lower case (accented letters too);
+// every other byte as it is.
+char AnsiUpperChar(char c);
+char AnsiLowerChar(char c);
 
 struct TPoint {
   int x = 0;

@@ -256,6 +256,7 @@ class TX11Host : public TWindowHost {
   void SetVisible(bool visible) override;
   void Present(const TRect& dirty) override;
   void SetCursor(TCursor cursor) override;
+  void SetOwner(TWindowHost* owner) override;
 
   // Handles one event of the window. May delete this host (through its
   // client); the caller touches nothing of it afterwards.
@@ -462,6 +463,15 @@ void TX11Host::SetCursor(TCursor cursor) {
     XUndefineCursor(backend_.display_, window_);
   else
     XDefineCursor(backend_.display_, window_, backend_.CursorFor(cursor));
+  XFlush(backend_.display_);
+}
+
+void TX11Host::SetOwner(TWindowHost* owner) {
+  auto* o = dynamic_cast<TX11Host*>(owner);
+  if (o)
+    XSetTransientForHint(backend_.display_, window_, o->window_);
+  else
+    XDeleteProperty(backend_.display_, window_, XA_WM_TRANSIENT_FOR);
   XFlush(backend_.display_);
 }
 

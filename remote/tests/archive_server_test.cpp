@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "QarnBase/tests/test_support.h"
 #include "remote/tests/archive_fixture.h"
@@ -107,6 +112,31 @@ TEST(ArchiveServer, BrokenFramingAndLargePacketsBeforeLoginCloseTheConnection) {
   ASSERT_TRUE(c.Send());
   ASSERT_TRUE(c.Reply());
   EXPECT_EQ(c.reply.UnPack_int(), 0);
+}
+
+// The database server switches off while holding the server lock, and the
+// threads it waits for want that lock too: a request under way, a closed
+// client being removed. Switching off must still end.
+TEST(ArchiveServer, SwitchingOffUnderTheServerLockWaitsForThreadsThatWantIt) {
+  ServedArchive served(/*open=*/true);
+  RawClient busy(served.port);
+  ASSERT_GE(busy.Login(), 0);
+  auto closing = std::make_unique<RawClient>(served.port);
+  ASSERT_GE(closing->Login(), 0);
+  auto off = std::async(std::launch::async, [&] {
+    served.server.Lock();
+    Request(busy, kCommandConnected);
+    closing.reset();
+    // Time for the request and the closed connection to reach their threads.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    served.server.SetConnected(false);
+    served.server.UnLock();
+  });
+  if (off.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "switching off never ended: the server lock deadlocked\n");
+    std::_Exit(1);
+  }
+  EXPECT_FALSE(served.server.Connected());
 }
 
 TEST(ArchiveServer, SessionsBelongToConnections) {

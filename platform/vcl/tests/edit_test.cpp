@@ -97,7 +97,7 @@ TEST_F(EditTest, KeysEditAndMoveAsTheUserExpects) {
       {"ctrl+a selects all", "abc", 1, 0, {T("\x01")}, "abc", 0, 3},
       {"undo takes back the typing", "ab", 2, 0, {T("cd"), T("\x1A")}, "ab", 2, 0},
       {"undo twice redoes", "ab", 2, 0, {T("c"), T("\x1A"), T("\x1A")}, "abc", 3, 0},
-      {"enter and tab type nothing in one line", "ab", 2, 0, {T("\r\t")}, "ab", 2, 0},
+      {"enter types nothing in one line", "ab", 2, 0, {T("\r")}, "ab", 2, 0},
       {"cp1252 letters are typed as they are", "", 0, 0, {T("\xE0\x80")}, "\xE0\x80", 2, 0},
   };
   for (const KeyCase& c : cases) {
@@ -328,8 +328,14 @@ TEST_F(EditTest, MemoTypesLinesAndKeepsLinesInStep) {
 
 TEST_F(EditTest, MemoEnterTabAndCtrlEnterFollowWantReturnsAndWantTabs) {
   memo->SetFocus();
-  Press({T("a\tb\r")});
-  EXPECT_EQ(memo->Text(), "ab\r\n");
+  // Tab leaves a memo that takes no tabs for the next control.
+  Press({T("a\tb")});
+  EXPECT_EQ(memo->Text(), "a");
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(edit->Text(), "b");
+  memo->SetFocus();
+  Press({T("\r")});
+  EXPECT_EQ(memo->Text(), "a\r\n");
   memo->SetText("");
   memo->SetWantTabs(true);
   memo->SetWantReturns(false);

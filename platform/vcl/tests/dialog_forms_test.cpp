@@ -1,0 +1,307 @@
+// The drawn dialogs without a display: message boxes, input boxes, file, folder and font dialogs
+// answered with the keyboard and the mouse as a user would.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/dialog_forms.h"
+#include "platform/vcl/edit.h"
+#include "platform/vcl/headless.h"
+#include "platform/vcl/listbox.h"
+#include "platform/vcl/tests/dialog_script.h"
+#include "platform/vcl/vcl.h"
+
+namespace vcl {
+namespace {
+
+const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
+
+std::function<void()> Keys(std::vector<Word> keys, TShiftState shift = {}) {
+  return [keys, shift] {
+    for (Word k : keys) headless::Key(Box(), k, shift);
+  };
+}
+
+std::function<void()> Typed(const char* text) {
+  return [text] { headless::Type(Box(), text); };
+}
+
+class DialogFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDialogService(&FormDialogs()); }
+  void TearDown() override {
+    SetDialogService(nullptr);
+    ScriptedDialogs().Clear();
+  }
+};
+
+TEST_F(DialogFormTest, MessageBoxAnswersWithTheKeyboardAndTheMouse) {
+  struct Case {
+    const char* what;
+    unsigned flags;
+    std::vector<std::function<void()>> steps;
+    int expected;
+  };
+  auto clickButton = [](int n) {
+    return [n] {
+      TButton* b = Find<TButton>(&Box(), n);
+      headless::Click(Box(), b->Left() + 5, b->Top() + 5);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"Enter: the default button", MB_YESNOCANCEL | MB_DEFBUTTON2, {Keys({VK_RETURN})}, IDNO},
+      {"Enter without a default: the first", MB_YESNOCANCEL, {Keys({VK_RETURN})}, IDYES},
+      {"Esc: Cancel", MB_YESNOCANCEL | MB_DEFBUTTON2, {Keys({VK_ESCAPE})}, IDCANCEL},
+      {"Tab, then Enter", MB_OKCANCEL, {Keys({VK_TAB, VK_RETURN})}, IDCANCEL},
+      {"arrow, then Space", MB_ABORTRETRYIGNORE, {Keys({VK_RIGHT, VK_RIGHT, VK_SPACE})}, IDIGNORE},
+      {"accelerator", MB_YESNOCANCEL | MB_DEFBUTTON3, {Typed("s")}, IDYES},
+      {"Alt+accelerator", MB_RETRYCANCEL, {Keys({'R'}, {ssAlt})}, IDRETRY},
+      // Yes and No cannot be escaped or closed: only a button answers.
+      {"no escape from Yes/No",
+       MB_YESNO,
+       {Keys({VK_ESCAPE}), [] { Box().WindowCloseRequested(); }, Typed("n")},
+       IDNO},
+      {"closing a lone OK", MB_OK, {[] { Box().WindowCloseRequested(); }}, IDOK},
+      {"mouse", MB_YESNOCANCEL, {clickButton(1)}, IDNO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto guard = Script(c.steps);
+    EXPECT_EQ(MessageBox("Elimino la Lezione 'a/b.dat'?", "Kestro", c.flags | MB_ICONQUESTION), c.expected);
+  }
+}
+
+TEST_F(DialogFormTest, MessageBoxShowsItsIconTextAndButtons) {
+  struct Case {
+    unsigned icon;
+    TColor colour;  // of the icon, left of its middle
+  };
+  const Case cases[] = {{MB_ICONSTOP, clRed},
+                        {MB_ICONQUESTION, RGB(30, 90, 200)},
+                        {MB_ICONWARNING, clYellow},
+                        {MB_ICONINFORMATION, RGB(30, 90, 200)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.icon);
+    TColor seen = -1;
+    std::vector<AnsiString> captions;
+    auto guard = Script({[&] {
+      seen = headless::PixelAt(Box(), dialog_forms::kMargin + 8, dialog_forms::kMargin + 26);
+      for (int i = 0; TButton* b = Find<TButton>(&Box(), i); ++i) captions.push_back(b->Caption());
+      EXPECT_EQ(headless::WindowCaption(Box()), "Kestro");
+      EXPECT_TRUE(headless::WindowVisible(Box()));
+      headless::Key(Box(), VK_ESCAPE);
+    }});
+    MessageBox("Interrompo il download?", "Kestro", MB_YESNOCANCEL | c.icon);
+    EXPECT_EQ(seen, c.colour);
+    EXPECT_EQ(captions, (std::vector<AnsiString>{"&S\xEC", "&No", "Annulla"}));
+  }
+  // A long text wraps, and one of too many lines is cut: the box and its
+  // buttons stay on the screen.
+  std::string many = std::string(60, 'x') + " " + std::string(400, 'y');
+  for (int i = 0; i < 300; ++i) many += "\nriga";
+  TRect box;
+  TButton* ok = nullptr;
+  auto guard = Script({[&] {
+    box = Box().BoundsRect();
+    ok = Find<TButton>(&Box());
+    EXPECT_LE(ok->Top() + ok->Height(), box.Height());
+    headless::Key(Box(), VK_RETURN);
+  }});
+  MessageBox(AnsiString(many), "", MB_OK);
+  EXPECT_GT(box.Width(), 200);
+  EXPECT_LT(box.Width(), 600);
+  EXPECT_GE(box.Top, 0);
+  EXPECT_LE(box.Bottom, Screen->Height());
+}
+
+TEST_F(DialogFormTest, MessageDlgDefaultsToOkOrYesAndEscapesToCancelOrNo) {
+  struct Case {
+    TMsgDlgButtons buttons;
+    Word key;
+    int expected;
+  };
+  const Case cases[] = {
+      {{mbYes, mbNo, mbCancel}, VK_RETURN, mrYes},
+      {{mbYes, mbNo, mbCancel}, VK_ESCAPE, mrCancel},
+      {{mbYes, mbNo}, VK_ESCAPE, mrNo},
+      {{mbOK, mbCancel}, VK_RETURN, mrOk},
+      {{mbAbort, mbRetry, mbIgnore}, VK_RETURN, mrRetry},
+  };
+  for (const Case& c : cases) {
+    auto guard = Script({Keys({c.key})});
+    EXPECT_EQ(MessageDlg("Salvare?", mtConfirmation, c.buttons, 0), c.expected);
+  }
+}
+
+TEST_F(DialogFormTest, InputBoxOffersItsValueSelectedAndGivesWhatIsTyped) {
+  AnsiString offered;
+  auto guard = Script({[&] {
+                         auto* edit = Find<TEdit>(&Box());
+                         offered = edit->Text();
+                         EXPECT_TRUE(edit->Focused());
+                         EXPECT_EQ(edit->SelLength(), 1);
+                       },
+                       Typed("R"), Keys({VK_RETURN})});
+  EXPECT_EQ(InputBox("Promote to:", "Queen/Rook/Bishop/Nut", "Q"), "R");
+  EXPECT_EQ(offered, "Q");
+  guard = Script({Typed("Torre"), Keys({VK_ESCAPE})});
+  EXPECT_EQ(InputBox("Promote to:", "Queen/Rook/Bishop/Nut", "Q"), "Q");
+  AnsiString value = "prima";
+  guard = Script({Typed("dopo"), [] {
+                    TButton* ok = Find<TButton>(&Box());
+                    headless::Click(Box(), ok->Left() + 3, ok->Top() + 3);
+                  }});
+  EXPECT_TRUE(InputQuery("Contenuto cella", "Inserisci il testo", value));
+  EXPECT_EQ(value, "dopo");
+}
+
+class FileFormTest : public DialogFormTest {
+ protected:
+  void SetUp() override {
+    DialogFormTest::SetUp();
+    char pattern[] = "/tmp/qarn-file-form-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    std::ofstream(dir + "/old.dat") << "x";
+    std::ofstream(dir + "/b.txt") << "x";
+    std::ofstream(dir + "/LEGGIMI") << "x";
+    std::ofstream(dir + "/Voto.DAT") << "x";
+    std::ofstream(dir + "/.nascosto.dat") << "x";
+    std::filesystem::create_directories(dir + "/sub/deep");
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir);
+    DialogFormTest::TearDown();
+  }
+  static std::vector<AnsiString> Lines(TListBox* list) {
+    std::vector<AnsiString> lines;
+    for (int i = 0; i < list->Count(); ++i) lines.push_back(list->Items()->Strings(i));
+    return lines;
+  }
+  std::string dir;
+};
+
+TEST_F(FileFormTest, SaveDialogTakesATypedNameAndOpensTypedFolders) {
+  TSaveDialog d(nullptr);
+  d.SetDefaultExt("veskdat");
+  d.SetFilter("Lezione kestro (*.dat)|*.dat|Tutti i file (*.*)|*.*");
+  d.SetOptions({ofOverwritePrompt, ofPathMustExist});
+  d.SetFileName(AnsiString(dir + "/20240102030405.dat"));
+  std::vector<AnsiString> shown, all;
+  AnsiString offered;
+  auto guard = Script({[&] {
+                         offered = Find<TEdit>(&Box())->Text();
+                         shown = Lines(Find<TListBox>(&Box()));
+                         // Another file type lists other files.
+                         TListBox* types = Find<TListBox>(&Box(), 1);
+                         types->SetFocus();
+                         headless::Key(Box(), VK_DOWN);
+                         all = Lines(Find<TListBox>(&Box()));
+                         headless::Key(Box(), VK_UP);
+                         Find<TEdit>(&Box())->SetFocus();
+                       },
+                       Typed("sub"), Keys({VK_RETURN}), Typed("nuova"), Keys({VK_RETURN})});
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(offered, "20240102030405.dat");
+  // Folders first, then files, each by name whatever the letter case.
+  EXPECT_EQ(shown, (std::vector<AnsiString>{"../", "sub/", "old.dat", "Voto.DAT"}));
+  EXPECT_EQ(all, (std::vector<AnsiString>{"../", "sub/", "b.txt", "LEGGIMI", "old.dat", "Voto.DAT"}));
+  EXPECT_EQ(d.FileName(), AnsiString(dir + "/sub/nuova.dat"));
+  EXPECT_EQ(d.FilterIndex(), 1);
+}
+
+TEST_F(FileFormTest, ReplacingAFileIsAskedOverTheDialog) {
+  TSaveDialog d(nullptr);
+  d.SetFilter("Lezione kestro (*.dat)|*.dat");
+  d.SetOptions({ofOverwritePrompt});
+  d.SetInitialDir(AnsiString(dir));
+  AnsiString question;
+  auto guard = Script({Typed("old"), Keys({VK_RETURN}),
+                       [&] {
+                         // The question, over the dialog (it has no edit): No is the
+                         // default.
+                         EXPECT_EQ(Find<TEdit>(&Box()), nullptr);
+                         question = headless::WindowCaption(Box());
+                         headless::Key(Box(), VK_RETURN);
+                       },
+                       [&] { EXPECT_TRUE(Find<TEdit>(&Box()) != nullptr) << "back in the dialog"; },
+                       Keys({VK_RETURN}), Typed("s")});
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(question, "Salva con nome");
+  EXPECT_EQ(d.FileName(), AnsiString(dir + "/old.dat"));
+  guard = Script({Keys({VK_ESCAPE})});
+  EXPECT_FALSE(d.Execute());
+}
+
+TEST_F(FileFormTest, OpenDialogWalksFoldersWithTheListAndTheMouse) {
+  TOpenDialog d(nullptr);
+  d.SetFilter("Lezione Kestro (*.dat)|*.dat");
+  d.SetInitialDir(AnsiString(dir + "/sub/deep"));
+  std::vector<AnsiString> up;
+  auto guard = Script({[&] {
+    // Backspace in the list goes up a folder, Enter on a folder opens it.
+    TListBox* list = Find<TListBox>(&Box());
+    list->SetFocus();
+    headless::Key(Box(), VK_BACK);
+    headless::Key(Box(), VK_BACK);
+    headless::Key(Box(), VK_DOWN);
+    headless::Key(Box(), VK_DOWN);
+    headless::Key(Box(), VK_RETURN);
+    EXPECT_EQ(Lines(list), (std::vector<AnsiString>{"../", "deep/"}));
+    headless::Key(Box(), VK_BACK);
+    up = Lines(list);
+    // A double click on a file takes it.
+    int h = list->ItemHeight();
+    headless::DoubleClick(Box(), list->Left() + 10, list->Top() + 2 + 2 * h + h / 2);
+  }});
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(up, (std::vector<AnsiString>{"../", "sub/", "old.dat", "Voto.DAT"}));
+  EXPECT_EQ(d.FileName(), AnsiString(dir + "/old.dat"));
+}
+
+TEST_F(FileFormTest, FolderDialogChoosesBelowItsRoot) {
+  AnsiString folder = AnsiString(dir);
+  auto guard = Script({[] {
+                         TListBox* list = Find<TListBox>(&Box());
+                         EXPECT_TRUE(list->Focused());
+                         // At the root there is no way up; Right opens the folder chosen,
+                         // Enter takes it.
+                         EXPECT_EQ(list->Items()->Strings(0), "sub/");
+                         headless::Key(Box(), VK_LEFT);
+                         EXPECT_EQ(list->Items()->Strings(0), "sub/");
+                         headless::Key(Box(), VK_DOWN);
+                         headless::Key(Box(), VK_RIGHT);
+                         EXPECT_EQ(list->Items()->Strings(1), "deep/");
+                         headless::Key(Box(), VK_END);
+                       },
+                       Keys({VK_RETURN})});
+  ASSERT_TRUE(SelectDirectory("Scegli la cartella da importare:", AnsiString(dir), folder));
+  EXPECT_EQ(folder, AnsiString(dir + "/sub/deep"));
+}
+
+TEST_F(DialogFormTest, FontDialogSetsFaceStyleAndSize) {
+  TFontDialog d(nullptr);
+  auto guard = Script({[] {
+                         TListBox* faces = Find<TListBox>(&Box());
+                         EXPECT_EQ(faces->Items()->Strings(faces->ItemIndex()), "Tahoma");
+                         headless::Key(Box(), VK_HOME);
+                       },
+                       Keys({VK_TAB, VK_END, VK_TAB}), Typed("14"), Keys({VK_RETURN})});
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(d.Font()->Name(), "DejaVu Sans");
+  EXPECT_EQ(d.Font()->Size(), 14);
+  EXPECT_EQ(d.Font()->Style(), (TFontStyles{fsBold, fsItalic}));
+  // A size out of range is refused; cancelling keeps the font.
+  guard =
+      Script({Keys({VK_TAB, VK_TAB}), Typed("0"), Keys({VK_RETURN}), Keys({VK_RETURN}), Keys({VK_ESCAPE})});
+  EXPECT_FALSE(d.Execute());
+  EXPECT_EQ(d.Font()->Size(), 14);
+}
+
+}  // namespace
+}  // namespace vcl

@@ -1,0 +1,107 @@
+// The drawn dialogs in real windows (run under xvfb-run), answered with keys and clicks that XTest
+// synthesises, and painted on the screen as the headless rendering paints them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/vcl/dialog_forms.h"
+#include "platform/vcl/headless.h"
+#include "platform/vcl/screen_capture.h"
+#include "platform/vcl/tests/dialog_script.h"
+#include "platform/vcl/tests/x11_support.h"
+#include "platform/vcl/vcl.h"
+
+namespace vcl {
+namespace {
+
+class DialogX11 : public X11Fixture {
+ protected:
+  void SetUp() override {
+    X11Fixture::SetUp();
+    if (IsSkipped()) return;
+    // What a program's Application->Initialize() does on a display.
+    Application->Initialize();
+    ASSERT_EQ(&DialogService(), &FormDialogs());
+  }
+  void TearDown() override {
+    SetDialogService(nullptr);
+    X11Fixture::TearDown();
+  }
+  // A step: once the dialog's window is on the screen, gives it the
+  // keyboard, as a window manager would.
+  std::function<void()> Focus() {
+    return [this] {
+      ASSERT_TRUE(x11::WaitMapped(Box(), 3000));
+      xt::Focus(display, x11::WindowOf(Box()));
+    };
+  }
+  std::function<void()> Keys(std::vector<const char*> keysyms) {
+    return [this, keysyms] {
+      for (const char* k : keysyms) xt::Key(display, k);
+    };
+  }
+};
+
+TEST_F(DialogX11, MessageBoxAnswersKeysAndClicks) {
+  auto guard = Script({Focus(), Keys({"Return"})});
+  EXPECT_EQ(MessageBox("Elimino la Lezione?", "Kestro", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2),
+            IDNO);
+  guard = Script({Focus(), Keys({"Tab", "Return"})});
+  EXPECT_EQ(MessageBox("Elimino la Lezione?", "Kestro", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2),
+            IDCANCEL);
+  guard = Script({Focus(), [this] {
+                    TButton* yes = Find<TButton>(&Box());
+                    TPoint p = yes->ClientToScreen(TPoint(yes->Width() / 2, yes->Height() / 2));
+                    ClickAt(p.x, p.y);
+                  }});
+  EXPECT_EQ(MessageBox("Interrompo il download?", "Kestro", MB_YESNOCANCEL | MB_ICONQUESTION), IDYES);
+}
+
+TEST_F(DialogX11, MessageBoxOnScreenIsTheHeadlessRendering) {
+  int differing = -1;
+  std::string title;
+  auto guard = Script({Focus(), [&] {
+                         TCustomForm& box = Box();
+                         TBitmap screen;
+                         CaptureScreen(WindowScreenRect(box), screen);
+                         std::unique_ptr<TBitmap> painted = headless::Snapshot(box);
+                         ASSERT_EQ(screen.Width(), painted->Width());
+                         ASSERT_EQ(screen.Height(), painted->Height());
+                         differing = 0;
+                         for (int y = 0; y < screen.Height(); ++y)
+                           for (int x = 0; x < screen.Width(); ++x)
+                             differing += PixelOf(screen, x, y) != PixelOf(*painted, x, y);
+                         title = xt::Title(display, x11::WindowOf(box));
+                         xt::Key(display, "Escape");
+                       }});
+  EXPECT_EQ(MessageBox("Audio salvato in /tmp/a.wav", "Kestro \xE8", MB_ICONINFORMATION), IDOK);
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(title, "Kestro \xC3\xA8");
+}
+
+TEST_F(DialogX11, SaveDialogTakesANameTypedOnTheKeyboard) {
+  char pattern[] = "/tmp/qarn-dialog-x11-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::ofstream(dir + "/old.dat") << "x";
+  TSaveDialog d(nullptr);
+  d.SetFilter("Lezione kestro (*.dat)|*.dat|Tutti i file (*.*)|*.*");
+  d.SetDefaultExt("veskdat");
+  d.SetOptions({ofOverwritePrompt, ofPathMustExist});
+  d.SetInitialDir(AnsiString(dir));
+  // "old" asks to replace the file; No (the default) goes back to the
+  // dialog, where the name is typed again.
+  auto guard = Script({Focus(), Keys({"o", "l", "d", "Return"}), Focus(), Keys({"Return"}), Focus(),
+                       Keys({"BackSpace", "BackSpace", "BackSpace", "n", "u", "o", "v", "a", "Return"})});
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(d.FileName(), AnsiString(dir + "/nuova.dat"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vcl
+
+#include "platform/vcl/tests/x11_support_impl.h"
