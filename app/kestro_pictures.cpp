@@ -446,6 +446,15 @@ std::string Strip(int count, int size, Draw draw) {
   return png;
 }
 
+// Loads the picture of surface into bitmap.
+void LoadSurface(vcl::TBitmap& bitmap, cairo_surface_t* surface) {
+  const std::string png = Png(surface);
+  vcl::TMemoryStream stream;
+  stream.Write(png.data(), static_cast<int>(png.size()));
+  stream.SetPosition(0);
+  bitmap.LoadFromPngStream(stream);
+}
+
 // Draws on an opaque picture of the transparent colour, without smoothing
 // (a smoothed edge would blend with the transparent colour), and loads it.
 template <class Draw>
@@ -457,12 +466,8 @@ void KeyedPicture(vcl::TBitmap& bitmap, int width, int height, Draw draw) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   draw(cr);
   cairo_destroy(cr);
-  const std::string png = Png(surface);
+  LoadSurface(bitmap, surface);
   cairo_surface_destroy(surface);
-  vcl::TMemoryStream stream;
-  stream.Write(png.data(), static_cast<int>(png.size()));
-  stream.SetPosition(0);
-  bitmap.LoadFromPngStream(stream);
   bitmap.SetTransparentColor(vcl::clFuchsia);
   bitmap.SetTransparent(true);
 }
@@ -511,10 +516,6 @@ void DrawLabelBackground(vcl::TBitmap& bitmap, int height) {
   cairo_paint(cr);
   cairo_pattern_destroy(p);
   cairo_destroy(cr);
-  const std::string png = Png(surface);
+  LoadSurface(bitmap, surface);
   cairo_surface_destroy(surface);
-  vcl::TMemoryStream stream;
-  stream.Write(png.data(), static_cast<int>(png.size()));
-  stream.SetPosition(0);
-  bitmap.LoadFromPngStream(stream);
 }

@@ -23,3 +23,7 @@ TfrmWEB::TfrmWEB(TComponent* owner) : TForm(owner) {
   // user sees, so nothing is recorded unseen.
   SetSeeThrough(*this, kFrameWidth);
 }
+
+TfrmWEB::~TfrmWEB() {
+  if (frmWEB == this) frmWEB = nullptr;
+}

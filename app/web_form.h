@@ -14,6 +14,7 @@ class TfrmWEB : public vcl::TForm {
  public:
   // Caption "Kestro WEB", 800 x 600 centred on the screen, light yellow.
   explicit TfrmWEB(vcl::TComponent* owner);
+  ~TfrmWEB() override;
 
   // The client colour: the frame that stays visible shows it.
   static constexpr vcl::TColor kColor = 8454143;

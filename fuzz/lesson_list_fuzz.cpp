@@ -1,5 +1,4 @@
-// The lesson list from the web site: any bytes must be read without harm,
-// and every lesson it lists must stay inside the lessons folder.
+// The lesson list from the web site: read without harm, every lesson inside the lessons folder.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,4 @@
-// The published lesson list: what is read, what is skipped and which paths
-// are refused.
+// The published lesson list: what is read, what is skipped, which paths are refused.
 #include <gtest/gtest.h>
 
 #include <string>
