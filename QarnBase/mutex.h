@@ -9,6 +9,9 @@
 #pragma once
 
 #include <pthread.h>
+#include <sys/types.h>
+
+#include <atomic>
 
 namespace qarnbase {
 
@@ -17,7 +20,9 @@ class clsMutex {
   // An unnamed mutex that nobody holds. A failure to create it is not thrown:
   // every Lock and TryLock then returns false.
   clsMutex();
-  // Unlock once, then destroy. Errors are ignored.
+  // Releases the levels the destroying thread holds, then destroys. A mutex
+  // held by another thread is left alone (destroying it would pull it from
+  // under its holder). Errors are ignored.
   virtual ~clsMutex();
 
   clsMutex(const clsMutex&) = delete;
@@ -37,9 +42,17 @@ class clsMutex {
 
  private:
   bool Acquired(int rc);
+  bool HeldHere() const;
 
   pthread_mutex_t mutex_;
   bool valid_ = false;
+  // The kernel thread id of the holder, 0 when free: unlocking is only ever
+  // asked of the mutex by its holder, so nobody releases a lock it does not
+  // hold. Thread ids, unlike pthread_t values, are not reused while the
+  // process lives on in practice, so a dead holder is never taken for a
+  // live thread.
+  std::atomic<pid_t> owner_{0};
+  int depth_ = 0;  // levels held; touched only by the holder
 };
 
 }  // namespace qarnbase

@@ -65,20 +65,25 @@ clsProtectedStrings::~clsProtectedStrings() = default;
 // ----- clsThread -----------------------------------------------------------
 
 // The thread's identity and what guards it. handle is valid while joinable;
-// finished is set by the worker as its very last act on the object, after
-// which pthread_cancel must no longer be aimed at it (once joined, its id may
-// be reused). entered is set by the worker just before it calls Run, and
-// Start waits for it.
+// finished is set by the worker once Run has returned (or the thread ends
+// otherwise): from then on the thread ends by itself, and pthread_cancel is
+// no longer aimed at it (once joined, its id may even be reused). entered is
+// set by the worker just before it calls Run, and Start waits for it.
+// closing is set when the destructor begins: the worker then calls nothing
+// of the object any more.
 struct clsThread::Control {
-  std::mutex mutex;  // guards handle, joinable, finished, entered
+  std::mutex mutex;  // guards handle, joinable, finished, entered, closing
   pthread_t handle{};
   bool joinable = false;
   bool finished = true;
   bool entered = false;
+  bool closing = false;
   std::condition_variable entered_event;
-  // Run as resolved by Start, while the object was whole; null where the
-  // compiler cannot resolve it ahead (the worker then calls Run itself).
+  // Run and OnTerminate as resolved by Start, while the object was whole;
+  // null where the compiler cannot resolve them ahead (the worker then makes
+  // the virtual calls itself).
   bool (*body)(clsThread*) = nullptr;
+  void (*on_terminate)(clsThread*) = nullptr;
 
   std::mutex wait_mutex;  // the event behind WaitTerminated
   std::condition_variable wait_event;
@@ -101,6 +106,12 @@ clsThread::~clsThread() {
     }
     tl_current = nullptr;
   } else {
+    // From here the worker calls nothing of this object: the parts of it
+    // that OnTerminate would use are going or gone.
+    {
+      std::lock_guard<std::mutex> hold(control_->mutex);
+      control_->closing = true;
+    }
     clsThread::Terminate();
     clsThread::Cancel();
     clsThread::Join();
@@ -137,7 +148,8 @@ bool clsThread::Reap() {
   return rc != 0;
 }
 
-// The function that Run dispatches to for this object's dynamic type.
+// The function that a virtual member (Run, OnTerminate) dispatches to for
+// this object's dynamic type.
 //
 // The worker must not look Run up itself: Start returns once the worker is
 // about to call it, and an owner that deletes the object right then starts
@@ -146,13 +158,15 @@ bool clsThread::Reap() {
 // needs nothing of the object's type any more. GCC can extract the function
 // from a bound member pointer; the pointer it gives takes the clsThread
 // pointer, adjusting it itself where clsThread is not the first base.
-bool (*clsThread::ResolveRun())(clsThread*) {
+template <class Result>
+clsThread::Bound<Result> clsThread::Resolve(Result (clsThread::*member)()) {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
-  return reinterpret_cast<bool (*)(clsThread*)>(this->*(&clsThread::Run));
+  return reinterpret_cast<Bound<Result>>(this->*member);
 #pragma GCC diagnostic pop
 #else
+  (void)member;
   return nullptr;
 #endif
 }
@@ -192,11 +206,26 @@ __attribute__((no_sanitize("undefined"))) void* clsThread::Entry(void* argument)
       body(self);
     else
       self->Run();
+    // Run has returned, so the thread ends by itself: a cancellation from
+    // now on would only unwind through these last steps (and under some
+    // runtimes hang in them). None is taken, and none is sent any more.
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     if (tl_current == self && self->TagsHold()) {
-      // The thread ends by returning: cancelling or exiting itself here would
-      // unwind through this very frame for no gain.
       self->state_ = 0;
-      self->OnTerminate();
+      bool call = false;
+      void (*on_terminate)(clsThread*) = nullptr;
+      {
+        std::lock_guard<std::mutex> hold(self->control_->mutex);
+        self->control_->finished = true;
+        call = !self->control_->closing;
+        on_terminate = self->control_->on_terminate;
+      }
+      if (call) {
+        if (on_terminate)
+          on_terminate(self);
+        else
+          self->OnTerminate();
+      }
     }
   } catch (abi::__forced_unwind&) {
     // Cancellation and pthread_exit unwind as this exception; swallowing it
@@ -231,7 +260,9 @@ bool clsThread::Start() {
         std::unique_lock<std::mutex> hold(control_->mutex);
         control_->finished = false;
         control_->entered = false;
-        control_->body = ResolveRun();
+        control_->closing = false;
+        control_->body = Resolve(&clsThread::Run);
+        control_->on_terminate = Resolve(&clsThread::OnTerminate);
         pthread_t handle;
         if (pthread_create(&handle, &attributes, &clsThread::Entry, this) == 0) {
           control_->handle = handle;

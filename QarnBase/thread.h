@@ -185,7 +185,10 @@ class clsThread {
   // Pop on the output queue (empty when there is nothing).
   virtual clsString GetMessage();
   // Called on the worker thread after Run has returned (state already 0).
-  // Not called when Run ends by an exception, cancellation or Exit.
+  // Not called when Run ends by an exception, cancellation or Exit, nor once
+  // the object's destruction has reached clsThread (a derived class that
+  // overrides it stops and joins in its own destructor, as for Run). The
+  // thread is no longer cancelled from the moment Run returns.
   virtual void OnTerminate();
   // Cancel, then ends the calling thread (pthread_exit); does not return.
   // Call it only on the worker thread.
@@ -208,7 +211,10 @@ class clsThread {
  private:
   struct Control;
   static void* Entry(void* argument);
-  bool (*ResolveRun())(clsThread*);
+  template <class Result>
+  using Bound = Result (*)(clsThread*);
+  template <class Result>
+  Bound<Result> Resolve(Result (clsThread::*member)());
   bool TagsHold() const;
   bool OnWorker() const;
   void WakeWaiters();

@@ -7,7 +7,13 @@ const char* const kMailProgram = "qarnmail";
 
 namespace {
 
-bool HasLineBreak(const clsString& text) { return text.Find('\r') >= 0 || text.Find('\n') >= 0; }
+// Every byte counts: a search that stops at a NUL would let a break after one
+// through.
+bool HasLineBreak(const clsString& text) {
+  for (int i = 0; i < text.Length(); ++i)
+    if (text[i] == '\r' || text[i] == '\n') return true;
+  return false;
+}
 
 }  // namespace
 

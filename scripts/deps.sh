@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libjpeg62-turbo-dev
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
-  libx11-dev libxext-dev libxtst-dev xvfb xauth
+  libx11-dev libxext-dev libxtst-dev libxfixes-dev xvfb xauth
   libssl-dev libxml2-dev
   clang clang-format clang-tidy libclang-rt-14-dev python3
   libsqlite3-dev unixodbc-dev odbcinst libsqliteodbc

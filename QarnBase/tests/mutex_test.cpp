@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,24 @@ TEST(Mutex, UnlockWithoutHoldingIsHarmless) {
   holder.join();
   EXPECT_TRUE(m.TryLock());
   m.Unlock();
+}
+
+// The destructor releases only what the destroying thread holds: a free
+// mutex is not unlocked, nested levels of this thread all go. (Under
+// ThreadSanitizer an unlock of a mutex one does not hold is a report.)
+TEST(Mutex, DestructionReleasesOnlyWhatThisThreadHolds) {
+  for (int levels = 0; levels <= 2; ++levels) {
+    auto m = std::make_unique<clsMutex>();
+    for (int i = 0; i < levels; ++i) ASSERT_TRUE(m->Lock());
+    const bool otherTook = OnOtherThread([&] {
+      m->Unlock();  // not the holder: changes nothing
+      const bool took = m->TryLock();
+      if (took) m->Unlock();
+      return took;
+    });
+    EXPECT_EQ(otherTook, levels == 0);
+    m.reset();
+  }
 }
 
 // A holder that ends without unlocking: the next Lock reports false and must

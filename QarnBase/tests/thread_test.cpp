@@ -268,6 +268,28 @@ TEST(Thread, RunHasBegunWhenStartReturnsSoDeleteRightAfterIsSafe) {
   }
 }
 
+TEST(Thread, NothingOfTheObjectIsCalledOnceItsDestructionBegins) {
+  // The derived class leaves stopping to ~clsThread, so Run returns only once
+  // destruction has begun: OnTerminate must not run on the half-destroyed
+  // object, and the worker, which ends by itself, is not cancelled.
+  static std::atomic<int> late_calls;
+  struct Waiting : clsThread {
+    Waiting() : clsThread("waiting") {}
+    bool Run() override {
+      WaitTerminated(-1);
+      return true;
+    }
+    void OnTerminate() override { ++late_calls; }
+  };
+  late_calls = 0;
+  for (int i = 0; i < 200; ++i) {
+    auto* thread = new Waiting;
+    ASSERT_TRUE(thread->Start());
+    delete thread;
+  }
+  EXPECT_EQ(late_calls.load(), 0);
+}
+
 TEST(Thread, RunMayDeleteItsOwnObject) {
   struct SelfDeleting : clsThread {
     SelfDeleting(std::atomic<bool>& g, std::promise<void>& d) : clsThread("self"), go(g), done(d) {}

@@ -106,6 +106,19 @@ clsRowSet* clsArchivio::FindRowSet(const clsString& name, clsNamedRowSets** foun
   return rs;
 }
 
+bool clsArchivio::CanSee(const clsRowSet& table, const clsParser* asker) const {
+  const bool trusted = (!asker || asker->Can(clsParser::pcSecretTables)) &&
+                       (!current_ || current_->Can(clsParser::pcSecretTables));
+  if (trusted) return true;
+  const clsString& root = table.GetRoot()->GetName();
+  return root.Compare("ZSYSUSERS") != 0 && root.Compare("ZSYSODBC") != 0;
+}
+
+clsRowSet* clsArchivio::FindRowSetFor(const clsString& name, const clsParser* asker) {
+  clsRowSet* rs = FindRowSet(name);
+  return rs && CanSee(*rs, asker) ? rs : nullptr;
+}
+
 clsRowSet* clsArchivio::FindRowSetById(int id) const {
   if (id == 0) return nullptr;
   for (int i = 0; i < rowSets_.Count(); ++i)

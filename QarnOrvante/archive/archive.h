@@ -218,6 +218,14 @@ class clsArchivio {
   clsRowSet* FindRowSet(const clsString& name, clsNamedRowSets** found, bool currentOnly);
   // The first row set with that object id; null for 0 or none.
   clsRowSet* FindRowSetById(int id) const;
+  // FindRowSet for a statement or a formula run by asker (may be null) in
+  // the current session: the login table ZSYSUSERS and the ODBC table
+  // ZSYSODBC, and every set over them, are not found when asker or the
+  // current session lacks clsParser::pcSecretTables.
+  clsRowSet* FindRowSetFor(const clsString& name, const clsParser* asker = nullptr);
+  // Whether a statement or formula run by asker may use table (see
+  // FindRowSetFor).
+  bool CanSee(const clsRowSet& table, const clsParser* asker) const;
   // The table's object id; 0 when there is no such table.
   int GetTableId(const clsString& table);
   // Advances the table's auto-increment counter; -1 without such a table.
@@ -625,11 +633,13 @@ class clsArchivio {
   // Adds the names of the current session's tables, then the base
   // session's, each under itself, to names (not emptied first): only those
   // in folder (or below it with includeSubfolders) unless folder is -1,
-  // without corrupted ones with skipCorrupted. The count of names.
+  // without corrupted ones with skipCorrupted, and never the tables the
+  // current session may not see (CanSee). The count of names.
   int ListTables(clsStrings& names, int folder, bool skipCorrupted, bool includeSubfolders);
   // Runs clsRowSet::SearchByValues on every table of the base session; for
   // each that finds every value, appends its name to names and to hits the
-  // number of row ids, then the ids. The count of names (not emptied first).
+  // number of row ids, then the ids; tables the current session may not see
+  // are left out. The count of names (not emptied first).
   int SearchTablesByValues(const clsString& fieldName, const clsStrings& values, clsStrings& names,
                            qarnbase::clsCInts& hits, qarnbase::tagStringCompare mode);
   // The Code of the folder of that name; 0 when there is none.
@@ -859,9 +869,11 @@ enum : int { kSaveTableWritten = 1, kSaveWritten = 2 };
 inline void (*SaveStageProbe)(int stage) = nullptr;
 
 // The message as the log may keep it: a statement that writes the table
-// ZSYSODBC (insert, update, delete, replace) keeps its text up to the table
-// name and loses the rest, and a "set option" line whose option name
-// contains PASSWORD loses its value. Everything else is unchanged.
+// ZSYSODBC (one the engine takes for an insert, update, delete or replace by
+// its first letter, naming the table outside quotes) keeps its text up to the
+// table name and loses the rest, and a "set option" line whose option name
+// contains PASSWORD loses its value. Words may be parted by blanks, tabs or
+// line breaks alike, as the engine reads them. Everything else is unchanged.
 clsString RedactLogLine(const clsString& message);
 
 }  // namespace orvante

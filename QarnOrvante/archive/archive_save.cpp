@@ -22,6 +22,8 @@ namespace {
 
 std::string Os(const clsString& path) { return qarntext::OsPath(path.c_str()); }
 
+constexpr unsigned kNewArchiveMode = 0600;
+
 bool PathExists(const clsString& path) {
   struct stat st;
   return ::stat(Os(path).c_str(), &st) == 0;
@@ -128,10 +130,12 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
   // The new archive replaces the target only once it is wholly on disk: a
   // crash or a full disk at any moment leaves the previous archive intact.
   // The new file keeps the previous one's permissions, so an archive kept
-  // private does not become readable by others through a save.
+  // private does not become readable by others through a save. A new
+  // archive is private: it holds the login hashes and the ODBC passwords.
   const std::string osTarget = Os(target);
   qarntext::clsFileReplacement out;
-  if (!out.Begin(osTarget) || !file_.OpenDescriptor(out.Descriptor(), "wb", target)) return false;
+  if (!out.Begin(osTarget, kNewArchiveMode) || !file_.OpenDescriptor(out.Descriptor(), "wb", target))
+    return false;
   bool ok = WriteArchiveTo(file_, key, structureMode, changesOnly, tables);
   ok = ok && std::fflush(file_.Handle()) == 0;
   file_.Close();

@@ -1,9 +1,14 @@
 // The engine log: the archive's last messages, kept in memory and rewritten
 // whole into "orvante_log.txt" at every message.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
 #include <string_view>
 
 #include "QarnBase/ascii.h"
 #include "QarnOrvante/archive/archive.h"
+#include "platform/text/text.h"
 
 namespace orvante {
 
@@ -14,11 +19,16 @@ constexpr const char* kRedacted = "***";
 
 bool IsWordByte(char c) { return qarnbase::IsAsciiAlnum(c) || c == '_'; }
 
-// When the whole word (upper case) stands at at, after blanks, moves at past
-// it and returns true; otherwise leaves at alone.
+// Blanks, tabs, line breaks and every other control byte part words alike:
+// the statement clean-up turns line breaks into blanks, so a statement split
+// over lines still runs, and its words must still be recognised here.
+bool IsGap(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// When the whole word (upper case) stands at at, after gaps, moves at past it
+// and returns true; otherwise leaves at alone.
 bool TakeWord(std::string_view upper, size_t& at, std::string_view word) {
   size_t start = at;
-  while (start < upper.size() && upper[start] == ' ') ++start;
+  while (start < upper.size() && IsGap(upper[start])) ++start;
   const size_t end = start + word.size();
   if (upper.substr(start, word.size()) != word || (end < upper.size() && IsWordByte(upper[end])))
     return false;
@@ -26,22 +36,39 @@ bool TakeWord(std::string_view upper, size_t& at, std::string_view word) {
   return true;
 }
 
+// The end of the first whole word ZSYSODBC outside single quotes, where a
+// statement names the table; npos when it names it nowhere.
+size_t EndOfOdbcTableName(std::string_view upper) {
+  constexpr std::string_view kTable = "ZSYSODBC";
+  bool quoted = false;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    const char c = upper[i];
+    if (c == '\'') {
+      quoted = !quoted;
+    } else if (!quoted && upper.substr(i, kTable.size()) == kTable && (i == 0 || !IsWordByte(upper[i - 1]))) {
+      const size_t end = i + kTable.size();
+      if (end >= upper.size() || !IsWordByte(upper[end])) return end;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 clsString RedactLogLine(const clsString& message) {
   const clsString upperText = message.Upper();
   const std::string_view upper(upperText.Data(), static_cast<size_t>(upperText.Length()));
-  const size_t first = upper.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return message;
+  size_t first = 0;
+  while (first < upper.size() && IsGap(upper[first])) ++first;
+  if (first == upper.size()) return message;
   const std::string_view text = upper.substr(first);
 
   // "set option NAME=value": the value of a password option stays out.
-  constexpr std::string_view kSetOption = "SET OPTION ";
-  if (text.starts_with(kSetOption)) {
-    const size_t equal = upper.find('=', first + kSetOption.size());
+  size_t at = 0;
+  if (TakeWord(text, at, "SET") && TakeWord(text, at, "OPTION")) {
+    const size_t equal = upper.find('=', first + at);
     const std::string_view name =
-        upper.substr(first + kSetOption.size(),
-                     equal == std::string_view::npos ? upper.npos : equal - first - kSetOption.size());
+        upper.substr(first + at, equal == std::string_view::npos ? upper.npos : equal - first - at);
     if (name.find("PASSWORD") != std::string_view::npos) {
       if (equal == std::string_view::npos) return message;
       clsString kept = message.Left(static_cast<int>(equal) + 1);
@@ -52,18 +79,17 @@ clsString RedactLogLine(const clsString& message) {
   }
 
   // A statement writing ZSYSODBC carries connection texts, passwords among
-  // them: keep the statement up to the table name only.
-  for (std::string_view verb : {"INSERT", "UPDATE", "DELETE", "REPLACE"}) {
-    size_t at = 0;
-    if (!TakeWord(text, at, verb)) continue;
-    if (!TakeWord(text, at, "INTO")) TakeWord(text, at, "FROM");
-    if (!TakeWord(text, at, "ZSYSODBC")) return message;
-    clsString kept = message.Left(static_cast<int>(first + at));
-    kept.Append(" ");
-    kept.Append(kRedacted);
-    return kept;
-  }
-  return message;
+  // them: keep the statement up to the table name only. The engine picks a
+  // statement's kind by its first letter and finds the table name wherever
+  // it stands, so the words between are not trusted to be the usual ones.
+  const char kind = text[0];
+  if (kind != 'I' && kind != 'U' && kind != 'D' && kind != 'R') return message;
+  const size_t end = EndOfOdbcTableName(upper);
+  if (end == std::string_view::npos) return message;
+  clsString kept = message.Left(static_cast<int>(end));
+  kept.Append(" ");
+  kept.Append(kRedacted);
+  return kept;
 }
 
 clsString clsArchivio::GetLogPath() const {
@@ -75,7 +101,11 @@ void clsArchivio::Log(const clsString& message) {
   // The check comes before the append: at most 101 lines afterwards.
   if (logLines_.Count() >= kLogLines) logLines_.Delete(0, /*removeSlot=*/true);
   logLines_.AddCopy(RedactLogLine(message));
-  // A log that cannot be written loses nothing but the file.
+  // A log that cannot be written loses nothing but the file. It may quote
+  // statements and formulas, so a new log is made private first; one that
+  // exists keeps the permissions it was given.
+  const std::string path = qarntext::OsPath(GetLogPath().c_str());
+  if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
   logLines_.SaveToFile(GetLogPath(), clsString("\r\n"), /*overwrite=*/true);
 }
 

@@ -186,7 +186,7 @@ int clsArchivio::ListTables(clsStrings& names, int folder, bool skipCorrupted, b
     for (int i = 0; i < registry.Count(); ++i) {
       const clsRowSet* rs = registry.GetItem(i);
       const clsString name = registry.GetKeyText(i);
-      if (!rs || name.IsEmpty() || (skipCorrupted && rs->IsCorrupted())) continue;
+      if (!rs || name.IsEmpty() || (skipCorrupted && rs->IsCorrupted()) || !CanSee(*rs, nullptr)) continue;
       const int in = rs->GetFolderId();
       if (folder != -1 && in != folder && !(includeSubfolders && IsFolderInside(folder, in))) continue;
       names.AddValue(name, name);
@@ -202,7 +202,9 @@ int clsArchivio::SearchTablesByValues(const clsString& fieldName, const clsStrin
   for (int i = 0; i < registry.Count(); ++i) {
     clsRowSet* rs = registry.GetItem(i);
     clsCInts found;
-    if (!rs || !rs->SearchByValues(fieldName, values, found, mode) || found.Count() == 0) continue;
+    if (!rs || !CanSee(*rs, nullptr) || !rs->SearchByValues(fieldName, values, found, mode) ||
+        found.Count() == 0)
+      continue;
     names.Add(registry.GetKeyText(i));
     hits.AddCopy(found.Count());
     for (int j = 0; j < found.Count(); ++j) hits.AddCopy(found.GetValue(j));

@@ -79,7 +79,7 @@ clsString clsLinkedField::QueryText(int row) const {
   clsArchivio* archive = owner_ ? owner_->GetArchive() : nullptr;
   if (isInline_ || !archive) return clsString();
   // Only names the archive knows reach the statement.
-  const clsRowSet* table = archive->FindRowSet(table_);
+  const clsRowSet* table = archive->FindRowSetFor(table_);
   if (!table || !table->HasField(keyField_) || !table->HasField(displayField_)) return clsString();
   clsString sql("select ");
   sql.Append(keyField_);

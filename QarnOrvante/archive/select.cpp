@@ -125,7 +125,7 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   const clsString orderBy = clauses.GetValue(kOrderBy);
   if (!orderBy.IsEmpty()) firstOnly = false;
 
-  clsRowSet* table = archive_ ? archive_->FindRowSet(name) : nullptr;
+  clsRowSet* table = archive_ ? archive_->FindRowSetFor(name) : nullptr;
   if (!table || table == this) return -1;
   if (selectList.Compare("*") == 0) selectList = table->GetFields();
   clsString qualifier = table->GetName();

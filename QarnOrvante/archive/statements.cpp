@@ -1,5 +1,6 @@
 // The statements of the SQL dialect beside select: insert, update, delete,
 // and the dispatch that normalises a statement and picks its kind.
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <vector>
@@ -30,8 +31,11 @@ clsString Trimmed(clsString text) {
 // Normalising drops the blank between a clause keyword and a condition that
 // starts with a symbol ("where {x}=1" would become "where{x}=1"), and the
 // clause would then go unseen: a delete would flag every row. The blank is
-// put back after each such keyword that starts a word.
+// put back after each such keyword that starts a word. The places are found
+// first and the text is built once: rebuilding it at each one would make a
+// long statement quadratic.
 void KeepClauseBlanks(clsString& text) {
+  std::vector<int> places;
   for (const char* keyword : {"where", "having"}) {
     const clsString word(keyword);
     for (int at = text.FindUnquoted(word, 0); at >= 0; at = text.FindUnquoted(word, at + 1)) {
@@ -39,9 +43,20 @@ void KeepClauseBlanks(clsString& text) {
       if (after >= text.Length() || (at > 0 && text[at - 1] != ' ')) continue;
       const char next = text[after];
       if (next == ' ' || std::isalnum(static_cast<unsigned char>(next))) continue;
-      text = text.Left(after).Append(" ").Append(text.Mid(after));
+      places.push_back(after);
     }
   }
+  if (places.empty()) return;
+  std::sort(places.begin(), places.end());
+  clsString out;
+  int from = 0;
+  for (const int at : places) {
+    out.Append(text.Data() + from, at - from);
+    out.Append(" ");
+    from = at;
+  }
+  out.Append(text.Data() + from, text.Length() - from);
+  text = std::move(out);
 }
 
 // The first occurrence of keyword outside quotes at or after from; -1.
@@ -137,7 +152,7 @@ bool clsRowSet::PassToOdbc(const clsString& statement, int wordIndex, int& resul
   clsString word;
   for (int i = 0; i <= wordIndex && pos >= 0; ++i) word = statement.GetToken(' ', pos, true, true);
   word = word.BeforeFirst('(');
-  clsRowSet* table = archive_->FindRowSet(word);
+  clsRowSet* table = archive_->FindRowSetFor(word);
   if (!table || table == this) return false;
   const clsString& link = table->GetTableInfo().ExternalDB;
   if (link.IsEmpty()) return false;
@@ -175,7 +190,7 @@ int clsRowSet::Insert(const clsString& statement) {
 
 int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, const clsString& valueList) {
   try {
-    clsRowSet* table = archive_ ? archive_->FindRowSet(Trimmed(tableName)) : nullptr;
+    clsRowSet* table = archive_ ? archive_->FindRowSetFor(Trimmed(tableName)) : nullptr;
     if (!table || table == this) return -1;
     const clsString fields = fieldList.IsEmpty() ? table->GetFields() : fieldList;
     // An ODBC-attached table takes the row through its link.
@@ -233,7 +248,7 @@ int clsRowSet::Update(const clsString& statement) {
     const clsString ordering =
         orderAt < 0 ? clsString() : Trimmed(statement.Mid(orderAt + 9, clauseEnd(orderAt) - orderAt - 9));
 
-    clsRowSet* table = archive_ ? archive_->FindRowSet(tableName) : nullptr;
+    clsRowSet* table = archive_ ? archive_->FindRowSetFor(tableName) : nullptr;
     if (!table || table == this) return -1;
     if (!table->GetTableInfo().ExternalDB.IsEmpty()) {
       clsString linked("update ");

@@ -267,7 +267,9 @@ int clsRowSet::LoadTable(clsFile& file, int keyLow, int keyHigh, int formatVersi
   } catch (const std::exception&) {
     result = 0;
   }
-  if (result != kTableStart && result != kTableSkip) {
+  // The tables-end code where a table could start ends the list: no damage
+  // to recover from.
+  if (result != kTableStart && result != kTableSkip && result != kTablesEnd) {
     info_.Corrupted = 1;
     // Before format 23 a broken blob table was skipped whatever the options.
     const bool oldBlobs = formatVersion < 23 && info_.TableName.Compare("ZSYSBLOBS") == 0;

@@ -1,6 +1,7 @@
 // Rows as lines of text: export of a row set to lines or a text file, and
 // the merge of lines back into the table behind a set.
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
@@ -130,6 +131,19 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
   }
 
   const clsPCollection<int>* lineMap = header ? &map : nullptr;
+  // The rows by key, made once: a search of every row for every line would
+  // make a long merge quadratic. A key maps to its first row, as a search
+  // from the top would find it; rows added by the merge join the index.
+  std::unordered_map<int, int> rowsByKey;
+  const bool keyed = keyPosition >= 0 && keyColumn >= 0;
+  const char keyType = keyed ? GetFieldType(keyColumn) : 0;
+  const bool indexed = keyType == 'L';  // a 32-bit whole number, as keys are
+  auto indexRow = [&](int index) {
+    if (const clsRow* row = rows_.GetItem(index); indexed && row && row->GetField(keyColumn))
+      rowsByKey.emplace(row->AsInt(keyColumn), index);
+  };
+  if (keyed)
+    for (int index = 0; index < rows_.Count(); ++index) indexRow(index);
   for (int i = next; i < lines.Count(); ++i) {
     const clsString line = lines.GetValue(i);
     if (line.IsEmpty()) continue;
@@ -153,16 +167,20 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
       continue;
     }
     int index = -1;
-    if (keyPosition >= 0 && keyColumn >= 0 && keyPosition < static_cast<int>(tokens.size())) {
+    if (keyed && keyPosition < static_cast<int>(tokens.size())) {
       int key = 0;
       KeyText(tokens[keyPosition], trim).GetValue(key);
-      index = FindRowByIntColumn(keyColumn, key, false, true);
+      if (!indexed)
+        index = FindRowByIntColumn(keyColumn, key, /*fromNext=*/false, /*move=*/true);
+      else if (const auto found = rowsByKey.find(key); found != rowsByKey.end())
+        index = found->second;
     }
     if (index < 0) index = NewDataRow(false);
     clsRow* row = GetRow(index);
     if (!row) continue;
     row->FromText(line, trim, arraySeparator, header, lineMap, keyColumn);
     ApplyMasters(index);
+    if (keyed) indexRow(index);
   }
   if (archive_) archive_->SetModified();
   return Reload();

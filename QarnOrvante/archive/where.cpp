@@ -197,8 +197,19 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     user->PushVariables();
     level.user = user;
   }
-  bool removed = false;
+  // The rows that match are only noted during the walk and changed after
+  // it: a formula that fails on a later row fails the whole statement, and
+  // must find nothing deleted or dropped yet.
+  std::vector<int> hits;
   const int keptCursor = source->cursor_;
+  struct RestoreCursor {
+    clsRowSet* source;
+    int cursor;
+    bool active;
+    ~RestoreCursor() {
+      if (active) source->cursor_ = cursor;
+    }
+  } restoreCursor{source, keptCursor, level.user != nullptr};
   for (int i = 0; i < source->rows_.Count(); ++i) {
     if (level.user) level.user->SetVariablesRow(source, i);
     clsRow* row = source->rows_.GetItem(i);
@@ -208,10 +219,15 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
       // the row's values as well, as in an update.
       source->cursor_ = i;
       source->AddVariables(clsString(), i);
-      for (size_t k = 0; k < parsed.formulas.size(); ++k)
-        if (!parsed.formulas[k].IsEmpty())
-          parsed.constants.GetItem(static_cast<int>(k))
-              ->Set(level.user->SolveText(parsed.formulas[k], true, true), 0);
+      for (size_t k = 0; k < parsed.formulas.size(); ++k) {
+        if (parsed.formulas[k].IsEmpty()) continue;
+        // A formula that fails is no empty value: the condition cannot be
+        // decided, and the statement fails.
+        clsString value;
+        if (level.user->Solve(parsed.formulas[k], value, /*substitute=*/true, /*newState=*/true) != 0)
+          return 0;
+        parsed.constants.GetItem(static_cast<int>(k))->Set(value, 0);
+      }
     }
     const clsPCollection<clsField>* constants = &parsed.constants;
     bool r = row->Match(parsed.Operand(0), parsed.Operand(1), static_cast<short>(parsed.flags[0]), constants);
@@ -222,22 +238,23 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
                                    static_cast<short>(parsed.flags[j]), constants);
       r = connector == kXor ? r != test : test;
     }
-    if (inPlace) {
-      if (!r) {
-        // Emptied now, closed up after the walk so indexes stay put.
-        source->rows_.SetItem(i, nullptr, false);
-        removed = true;
-      }
-    } else if (r) {
-      if (deleteMode) {
-        source->DeleteRow(i);
-      } else {
-        AddReference(row->GetRowData());
-        if (firstOnly) break;
-      }
+    if (inPlace ? !r : r) {
+      hits.push_back(i);
+      if (!inPlace && !deleteMode && firstOnly) break;
     }
   }
-  if (level.user) source->cursor_ = keptCursor;
+  bool removed = false;
+  for (const int i : hits) {
+    if (inPlace) {
+      // Emptied now, closed up below so indexes stay put.
+      source->rows_.SetItem(i, nullptr, false);
+      removed = true;
+    } else if (deleteMode) {
+      source->DeleteRow(i);
+    } else {
+      AddReference(source->rows_.GetItem(i)->GetRowData());
+    }
+  }
   if (removed) {
     std::vector<clsRow*> rows;
     for (int i = 0; i < rows_.Count(); ++i)

@@ -157,8 +157,9 @@ int clsParser::ComputeHere(const clsString& formula, clsString& result, bool sub
   clsRunScope run(*this);
   // An evaluation nested in another spends the budget: formulas that run
   // queries whose conditions evaluate formulas could otherwise multiply
-  // without end.
-  if (Running > 1 && !SpendWork()) {
+  // without end, and a macro that calls itself with a long text would hold a
+  // copy of it at every level.
+  if (Running > 1 && !SpendWork(1 + formula.Length() / kNestedBytesPerUnit)) {
     result.Clear();
     return SetErrorCode(peMacro);
   }

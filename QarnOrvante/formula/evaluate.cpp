@@ -65,7 +65,20 @@ int clsParser::ApplyOperator(clsStack& stack, const clsEntry& entry) {
         case '>': truth(left.Greater(right)); break;
         case '9': truth(left.LessEqual(right)); break;
         case ';': truth(left.GreaterEqual(right)); break;
-        case '&': left.Concat(right); break;
+        case '&': {
+          // A text keeps to the language's limit and spends the budget by
+          // its length: a chain of joins that doubles a text must fail with
+          // an error, soon, and never pass an overflow off as a result. The
+          // whole run fails, so that no enclosing macro takes the failure
+          // for an empty text and goes on.
+          const int64_t length = left.Concat(right, kMaxBuiltText);
+          if (length < 0) {
+            SpendAllWork();
+            return SetError(peGeneric, entry.Position);
+          }
+          if (!SpendWork(length / kBuiltBytesPerUnit)) return SetError(peMacro, entry.Position);
+          break;
+        }
         case 'A': left.SetInteger(left.AsInt64() & right.AsInt64()); break;
         case 'O': left.SetInteger(left.AsInt64() | right.AsInt64()); break;
         case 'X': left.SetInteger(left.AsInt64() ^ right.AsInt64()); break;

@@ -67,7 +67,7 @@ struct clsLookup {
     if (statementOnly || !archive) return statementOnly;
     // FGET with one argument holds a whole statement; it is checked there.
     if (call.Entry.Code == fnFGET && n == 1) return true;
-    table = archive->FindRowSet(tableName);
+    table = archive->FindRowSetFor(tableName, &call.Parser);
     return table != nullptr;
   }
 
@@ -248,14 +248,15 @@ bool TableHolds(const clsRowSet& table, int column, const clsString& value) {
 
 // The base session's tables in which the field (every field when empty)
 // holds each value; none without values.
-clsString TablesWithValues(clsArchivio& archive, const clsString& field, const clsStrings& values) {
+clsString TablesWithValues(clsArchivio& archive, const clsParser& asker, const clsString& field,
+                           const clsStrings& values) {
   clsStrings names;
   clsUser* base = archive.GetBaseUser();
   if (!base || values.Count() == 0) return clsString();
   const clsNamedRowSets& sets = base->GetRowSets();
   for (int i = 0; i < sets.Count(); ++i) {
     const clsRowSet* table = sets.GetItem(i);
-    if (!table) continue;
+    if (!table || !archive.CanSee(*table, &asker)) continue;
     const int column = field.IsEmpty() ? -1 : table->GetFieldIndex(field);
     if (!field.IsEmpty() && column < 0) continue;
     bool all = true;
@@ -337,7 +338,8 @@ int FnFGETF(clsCall& call) {
   if (!l.Begin()) return call.SoftFail();
   const clsString field = l.Text(2);
   if (!l.Field(field)) return call.SoftFail();
-  clsRowSet* described = l.table ? l.table : (l.archive ? l.archive->FindRowSet(l.tableName) : nullptr);
+  clsRowSet* described =
+      l.table ? l.table : (l.archive ? l.archive->FindRowSetFor(l.tableName, &call.Parser) : nullptr);
   const clsStrings heads = described ? SplitHeads(described->GetTableInfo().FastGet) : clsStrings();
   l.Add("select ");
   l.Add(field);
@@ -351,7 +353,8 @@ int FnFGETF(clsCall& call) {
 int FnFGETV(clsCall& call) {
   clsLookup l(call);
   if (!l.Begin()) return call.SoftFail();
-  clsRowSet* described = l.table ? l.table : (l.archive ? l.archive->FindRowSet(l.tableName) : nullptr);
+  clsRowSet* described =
+      l.table ? l.table : (l.archive ? l.archive->FindRowSetFor(l.tableName, &call.Parser) : nullptr);
   if (!described) return call.SoftFail();
   // The first m fields take the m values; the next one is read.
   const int m = call.Count - 1;
@@ -400,7 +403,7 @@ int FnFLIST(clsCall& call) {
   int ranges = -1;
   if (ranged) {
     const clsString rangeTable = l.Text(6);
-    const clsRowSet* rt = archive.FindRowSet(rangeTable);
+    const clsRowSet* rt = archive.FindRowSetFor(rangeTable, &call.Parser);
     const clsString ft = call.Parser.GetFtField();
     if (rt && rt->HasField(ft) && rt->HasField(clsString("X")) && rt->HasField(clsString("Y"))) {
       const clsString value = rt->GetFieldName(rt->GetFieldIndex(ft));
@@ -444,7 +447,7 @@ int FnFINTER(clsCall& call) {
   if (call.Count != 2) return call.Fail(clsParser::peParameters);
   clsArchivio* archive = call.Parser.GetArchive();
   const clsString tableName = call.Arg(1).GetText();
-  const clsRowSet* table = archive ? archive->FindRowSet(tableName) : nullptr;
+  const clsRowSet* table = archive ? archive->FindRowSetFor(tableName, &call.Parser) : nullptr;
   if (!table || !table->HasField(call.Parser.GetFtField()) || !table->HasField(clsString("X")))
     return call.Fail(feErrorInFINTER);
   const clsString value = table->GetFieldName(table->GetFieldIndex(call.Parser.GetFtField()));
@@ -516,7 +519,7 @@ int FnFSEARCH(clsCall& call) {
     const clsStrings names = ListTableNames(*archive);
     clsStrings kept;
     for (int i = 0; i < names.Count(); ++i) {
-      clsRowSet* table = archive->FindRowSet(names.GetString(i));
+      clsRowSet* table = archive->FindRowSetFor(names.GetString(i), &call.Parser);
       if (table && FormulaHoldsInTable(call.Parser, *table, formula)) kept.Add(names.GetString(i));
     }
     call.Result().SetText(kept.Join(clsString(",")));
@@ -531,7 +534,7 @@ int FnFSEARCH(clsCall& call) {
     if (n < 3) return call.Fail(clsParser::peParameters);
     clsStrings values;
     for (int i = 3; i <= n; ++i) values.Add(call.Arg(i).GetText());
-    call.Result().SetText(TablesWithValues(*archive, call.Arg(2).GetText(), values));
+    call.Result().SetText(TablesWithValues(*archive, call.Parser, call.Arg(2).GetText(), values));
     return 0;
   }
   return call.Fail(clsParser::peParameters);
@@ -541,7 +544,8 @@ int FnFTSEARCH(clsCall& call) {
   if (call.Count < 1 || !call.Parser.GetArchive()) return call.Fail(clsParser::peParameters);
   clsStrings values;
   for (int i = 1; i <= call.Count; ++i) values.Add(call.Arg(i).GetText());
-  call.Result().SetText(TablesWithValues(*call.Parser.GetArchive(), call.Parser.GetFtField(), values));
+  call.Result().SetText(
+      TablesWithValues(*call.Parser.GetArchive(), call.Parser, call.Parser.GetFtField(), values));
   return 0;
 }
 
@@ -549,7 +553,7 @@ int FnFRCOUNT(clsCall& call) {
   if (call.Count != 2 || !call.Parser.GetArchive()) return call.Fail(clsParser::peParameters);
   clsArchivio& archive = *call.Parser.GetArchive();
   const clsString table = call.Arg(1).GetText();
-  if (!archive.FindRowSet(table)) return call.Fail(clsParser::peParameters);
+  if (!archive.FindRowSetFor(table, &call.Parser)) return call.Fail(clsParser::peParameters);
   clsString sql("select * from ");
   sql.Append(table);
   const clsString condition = call.Arg(2).GetText();

@@ -176,11 +176,16 @@ clsOperando clsOperando::Difference(const clsOperando& left, const clsOperando& 
   return result;
 }
 
-void clsOperando::Concat(const clsOperando& right) {
-  if (IsError()) return;
-  clsString joined = GetText();
-  joined.Append(right.GetText());
-  SetText(joined);
+int64_t clsOperando::Concat(const clsOperando& right, int64_t limit) {
+  if (IsError()) return 0;
+  const clsString converted = right.Type == otText ? clsString() : right.GetText();
+  const clsString& tail = right.Type == otText ? right.Text : converted;
+  if (Type != otText) SetText(GetText());
+  const int64_t length = int64_t{Text.Length()} + tail.Length();
+  if (length > limit) return -1;
+  // Appended in place: a chain of joins copies each text once.
+  Text.Append(tail);
+  return Text.Length() == length ? length : -1;
 }
 
 void clsOperando::Floor() {

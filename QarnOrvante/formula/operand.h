@@ -64,7 +64,10 @@ class clsOperando {
   clsOperando& operator/=(const clsOperando& right);
   static clsOperando Difference(const clsOperando& left, const clsOperando& right);
   // Unless this is an error: the text forms of both, joined.
-  void Concat(const clsOperando& right);
+  // Appends right's text form to this one's (an error stays as it is).
+  // Returns the length of the joined text, 0 for an error; -1, and nothing
+  // changed, when it would be longer than limit or cannot be made.
+  int64_t Concat(const clsOperando& right, int64_t limit);
   // Unless an error or an integer: the number rounded toward minus infinity.
   void Floor();
 

@@ -67,9 +67,10 @@ int clsParser::PushState() {
   return Depth;
 }
 
-bool clsParser::SpendWork() {
+bool clsParser::SpendWork(int64_t units) {
   if (WorkLeft < 0) return false;
-  return --WorkLeft >= 0;
+  WorkLeft -= units;
+  return WorkLeft >= 0;
 }
 
 int clsParser::PopState() {

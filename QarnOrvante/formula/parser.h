@@ -160,7 +160,11 @@ class clsParser {
     pcWriteRows = 2u,  // the script statements copy, update, new and set of a field
     pcScripts = 4u,    // FSCRIPT
     pcMacros = 8u,     // FMACRO, FMACROGET, FMACROADD, FMACRODEL, FMACROCLEAR, FEXECUTE
-    pcUntrusted = pcReadFiles | pcWriteRows | pcScripts | pcMacros,  // what an untrusted formula loses
+    // The login table ZSYSUSERS and the ODBC table ZSYSODBC through
+    // statements and formulas (the login operations reach ZSYSUSERS anyway)
+    pcSecretTables = 16u,
+    // what an untrusted formula loses
+    pcUntrusted = pcReadFiles | pcWriteRows | pcScripts | pcMacros | pcSecretTables,
     pcAll = 0xFFFFFFFFu,
   };
   bool Can(uint32_t bits) const { return (Capabilities & bits) == bits; }
@@ -178,11 +182,19 @@ class clsParser {
   // (an evaluation or a script run from outside); once it is spent, every
   // further step fails until that run ends, and the next outermost run
   // starts afresh.
+  //
+  // Bytes count too, so that a short formula cannot spend minutes or
+  // gigabytes within its units: a text an operator builds spends one unit
+  // per kBuiltBytesPerUnit of its length, and a nested evaluation one more
+  // unit per kNestedBytesPerUnit of its formula, which it copies and holds
+  // while it runs.
   static constexpr int64_t kDefaultWorkBudget = 1000000;
+  static constexpr int64_t kBuiltBytesPerUnit = 1024;
+  static constexpr int64_t kNestedBytesPerUnit = 64;
   void SetWorkBudget(int64_t units) { WorkBudget = units; }
   int64_t GetWorkBudget() const { return WorkBudget; }
-  // Takes one unit; false once the budget is spent (it stays spent).
-  bool SpendWork();
+  // Takes that many units; false once the budget is spent (it stays spent).
+  bool SpendWork(int64_t units = 1);
   bool WorkSpent() const { return WorkLeft < 0; }
   // Marks the budget spent: a nesting limit was met.
   void SpendAllWork() { WorkLeft = -1; }

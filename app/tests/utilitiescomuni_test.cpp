@@ -376,6 +376,10 @@ TEST(Mail, RefusesLineBreaksInHeadersAndAMissingProgram) {
   EXPECT_FALSE(SendMailWith(C(mailer), C("a"), C("b\n"), C(""), C("s"), C("b")));
   EXPECT_FALSE(SendMailWith(C(mailer), C("a"), C(""), C("\rc"), C("s"), C("b")));
   EXPECT_FALSE(SendMailWith(C(mailer), C("a"), C(""), C(""), C("s\nto=evil"), C("b")));
+  // A break after a NUL byte is a break all the same.
+  const std::string hidden("s\0\r\nto=evil", 12);
+  EXPECT_FALSE(SendMailWith(C(mailer), C("a"), C(""), C(""), C(hidden), C("b")));
+  EXPECT_FALSE(SendMailWith(C(mailer), C(std::string("a\0\nb", 4)), C(""), C(""), C("s"), C("b")));
   EXPECT_FALSE(SendMailWith(C(dir.Path("none")), C("a"), C(""), C(""), C("s"), C("b")));
   EXPECT_FALSE(SendMail(C("a"), C(""), C(""), C("s"), C("b")));  // no mail program beside the tests
   EXPECT_FALSE(std::filesystem::exists(dir.Path("got")));

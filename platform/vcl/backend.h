@@ -41,6 +41,8 @@ class TWindowClient {
   virtual void InputKeyDown(Word key, TShiftState shift) = 0;
   virtual void InputKeyUp(Word key, TShiftState shift) = 0;
   virtual void InputChar(char c) = 0;
+  // The pointer left the window.
+  virtual void InputMouseLeave() {}
   // The window's place on the screen and its client size.
   virtual TRect WindowBounds() const = 0;
   // The window manager moved or resized the window.

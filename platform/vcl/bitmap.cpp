@@ -486,7 +486,7 @@ void TBitmap::SaveToPngStream(TStream& stream) {
     throw EStreamError("Cannot write the PNG image");
 }
 
-void TBitmap::LoadFromPngStream(TStream& stream) {
+cairo_surface_t* ReadPngSurface(TStream& stream) {
   // Signature, then the first chunk, which must be the header: length,
   // "IHDR", width and height (big-endian), five more bytes, a checksum.
   constexpr int64_t kHeaderEnd = 8 + 8 + 13 + 4;
@@ -509,6 +509,11 @@ void TBitmap::LoadFromPngStream(TStream& stream) {
     cairo_surface_destroy(png);
     throw EInvalidGraphic("PNG image is not valid");
   }
+  return png;
+}
+
+void TBitmap::LoadFromPngStream(TStream& stream) {
+  cairo_surface_t* png = ReadPngSurface(stream);
   int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
   // Transparent parts show the white a new bitmap has.
   cairo_surface_t* s = NewWhiteSurface(w, h);

@@ -24,15 +24,6 @@ constexpr KindInfo kKinds[] = {
 };
 
 // The 1-based place in caption of its accelerator's letter, 0 when none.
-int AccelPos(const AnsiString& caption) {
-  for (int i = 1; i < caption.Length(); ++i) {
-    if (caption[i] != '&') continue;
-    if (caption[i + 1] != '&') return i + 1;
-    ++i;  // "&&" is a plain '&'
-  }
-  return 0;
-}
-
 void ThickLine(TCanvas& c, TColor color, int width, const std::vector<TPoint>& points) {
   c.Pen()->SetColor(color);
   c.Pen()->SetWidth(width);
@@ -103,45 +94,6 @@ void DrawKind(TCanvas& c, TBitBtnKind kind, int x, int y, bool enabled) {
 }
 
 }  // namespace
-
-AnsiString StripHotkey(const AnsiString& caption) {
-  AnsiString out;
-  for (int i = 1; i <= caption.Length(); ++i) {
-    if (caption[i] == '&') {
-      if (i == caption.Length()) break;
-      ++i;
-    }
-    out += caption[i];
-  }
-  return out;
-}
-
-bool IsAccel(char c, const AnsiString& caption) {
-  int at = AccelPos(caption);
-  return at > 0 && AnsiUpperChar(caption[at]) == AnsiUpperChar(c);
-}
-
-TSize AccelTextExtent(TCanvas& canvas, const AnsiString& caption) {
-  return canvas.TextExtent(StripHotkey(caption));
-}
-
-void DrawAccelText(TCanvas& canvas, int x, int y, const AnsiString& caption) {
-  AnsiString plain = StripHotkey(caption);
-  canvas.Brush()->SetStyle(bsClear);
-  canvas.TextOut(x, y, plain);
-  int at = AccelPos(caption);
-  if (!at) return;
-  // The letter's place in the plain text: every "&&" before it became one
-  // character, and its own '&' is gone.
-  AnsiString before = StripHotkey(caption.SubString(1, at - 2));
-  int left = x + canvas.TextWidth(before);
-  int right = left + canvas.TextWidth(AnsiString(caption[at]));
-  int line = y + canvas.TextHeight(plain) - 2;
-  canvas.Brush()->SetStyle(bsSolid);
-  canvas.Brush()->SetColor(canvas.Font()->Color());
-  canvas.FillRect(TRect(left, line, right, line + 1));
-  canvas.Brush()->SetStyle(bsClear);
-}
 
 // ---- TButton ----
 
@@ -279,17 +231,17 @@ void TButton::PaintCaption(TCanvas& c, int x, int y) {
   if (!Enabled()) {
     // Engraved, as the platform shows disabled captions.
     c.Font()->SetColor(clBtnHighlight);
-    DrawAccelText(c, x + 1, y + 1, Caption());
+    DrawHotkeyText(&c, x + 1, y + 1, Caption(), /*showAccel=*/true);
     c.Font()->SetColor(clBtnShadow);
   } else {
     c.Font()->SetColor(Font()->Color() == clWindowText ? clBtnText : Font()->Color());
   }
-  DrawAccelText(c, x, y, Caption());
+  DrawHotkeyText(&c, x, y, Caption(), /*showAccel=*/true);
 }
 
 void TButton::PaintContent(TCanvas& c, const TRect& inside, bool pressed) {
   c.SetFont(Font());
-  TSize s = AccelTextExtent(c, Caption());
+  TSize s = HotkeyTextExtent(c, Caption());
   int shift = pressed ? 1 : 0;
   PaintCaption(c, inside.Left + (inside.Width() - s.cx) / 2 + shift,
                inside.Top + (inside.Height() - s.cy) / 2 + shift);
@@ -394,7 +346,7 @@ void TBitBtn::DrawGlyph(TCanvas& c, int x, int y, bool pressed) {
 void TBitBtn::PaintContent(TCanvas& c, const TRect& inside, bool pressed) {
   c.SetFont(Font());
   TSize glyph = GlyphSize();
-  TSize text = Caption().IsEmpty() ? TSize{} : AccelTextExtent(c, Caption());
+  TSize text = Caption().IsEmpty() ? TSize{} : HotkeyTextExtent(c, Caption());
   bool across = layout_ == blGlyphLeft || layout_ == blGlyphRight;
   int room = across ? inside.Width() : inside.Height();
   int g = across ? glyph.cx : glyph.cy, t = across ? text.cx : text.cy;

@@ -11,19 +11,9 @@
 #include <memory>
 
 #include "platform/vcl/controls.h"
+#include "platform/vcl/hotkey.h"
 
 namespace vcl {
-
-// The caption without its accelerator marks: "&&" is one '&', a single
-// '&' is dropped.
-AnsiString StripHotkey(const AnsiString& caption);
-// Whether c (letter case ignored) is the accelerator of caption.
-bool IsAccel(char c, const AnsiString& caption);
-// The size of caption drawn by DrawAccelText with canvas's font.
-TSize AccelTextExtent(TCanvas& canvas, const AnsiString& caption);
-// Draws caption at (x, y) in the canvas's font without filling behind it,
-// its accelerator underlined.
-void DrawAccelText(TCanvas& canvas, int x, int y, const AnsiString& caption);
 
 class TButton : public TCustomControl {
  public:

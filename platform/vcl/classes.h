@@ -124,6 +124,18 @@ class TComponent : public TPersistent {
   void FreeNotification(TComponent* component);
   void RemoveFreeNotification(TComponent* component);
 
+  // Points reference (a member naming a component this one does not own) at
+  // component, and asks to be told when it is destroyed, so Notification
+  // can clear the reference. The old component's notification stays: another
+  // member may still name it. Returns whether the reference changed.
+  template <class T>
+  bool SetReference(T*& reference, T* component) {
+    if (reference == component) return false;
+    reference = component;
+    if (component) FreeNotification(component);
+    return true;
+  }
+
  protected:
   // Called when the component's properties have all been read.
   virtual void Loaded();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/vcl/backend.h"
+#include "platform/vcl/menus.h"
 
 namespace vcl {
 
@@ -91,9 +92,52 @@ void TControl::SetParent(TWinControl* parent) {
       parent->tab_list_.push_back(windowed);
       if (windowed->wanted_tab_order_ >= 0) windowed->SetTabOrder(windowed->wanted_tab_order_);
     }
+    RememberAnchors();
     parent->AlignControls();
     Invalidate();
   }
+}
+
+void TControl::SetAnchors(TAnchors a) {
+  anchors_ = a;
+  RememberAnchors();
+}
+
+void TControl::RememberAnchors() {
+  if (anchoring_) return;
+  anchor_bounds_ = BoundsRect();
+  anchor_parent_ = parent_ ? TSize{parent_->ClientWidth(), parent_->ClientHeight()} : TSize{};
+}
+
+void TControl::BringToFront() {
+  if (!parent_) return;
+  auto& list = parent_->controls_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  list.push_back(this);
+  parent_->AlignControls();
+  Invalidate();
+}
+
+void TControl::SendToBack() {
+  if (!parent_) return;
+  auto& list = parent_->controls_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  list.insert(list.begin(), this);
+  parent_->AlignControls();
+  Invalidate();
+}
+
+bool TControl::ShowHint() const {
+  const TControl* c = this;
+  while (c->parent_show_hint_ && c->parent_) c = c->parent_;
+  return c->show_hint_;
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu) { SetReference(popup_menu_, menu); }
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == popup_menu_) popup_menu_ = nullptr;
 }
 
 TFormSite* TControl::FormSite() const {
@@ -118,7 +162,8 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   width_ = width;
   height_ = height;
   Invalidate();
-  if (parent_ && align_ != alNone) parent_->AlignControls();
+  RememberAnchors();
+  if (parent_ && (align_ != alNone || parent_->ArrangesChildren())) parent_->AlignControls();
   if (resized) {
     if (auto* w = dynamic_cast<TWinControl*>(this)) w->AlignControls();
     Resize();
@@ -163,7 +208,7 @@ void TControl::SetVisible(bool v) {
   if (!v) Invalidate();
   visible_ = v;
   if (v) Invalidate();
-  if (parent_ && align_ != alNone) parent_->AlignControls();
+  if (parent_ && (align_ != alNone || parent_->ArrangesChildren())) parent_->AlignControls();
   if (!v)
     if (TFormSite* form = FormSite()) form->ControlHidden(this);
 }
@@ -264,6 +309,37 @@ void TControl::Resize() {
   if (OnResize) OnResize(this);
 }
 
+void TControl::MouseEnter() {
+  if (OnMouseEnter) OnMouseEnter(this);
+}
+
+void TControl::MouseLeave() {
+  if (OnMouseLeave) OnMouseLeave(this);
+}
+
+void TControl::DoContextPopup(TPoint mousePos, bool& handled) {
+  if (OnContextPopup) OnContextPopup(this, mousePos, handled);
+}
+
+void TControl::DoStartDrag(TDragObject*& dragObject) {
+  if (OnStartDrag) OnStartDrag(this, dragObject);
+}
+
+void TControl::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+  accept = false;
+  if (!OnDragOver) return;
+  accept = true;
+  OnDragOver(this, source, x, y, state, accept);
+}
+
+void TControl::DragDrop(TObject* source, int x, int y) {
+  if (OnDragDrop) OnDragDrop(this, source, x, y);
+}
+
+void TControl::DoEndDrag(TObject* target, int x, int y) {
+  if (OnEndDrag) OnEndDrag(this, target, x, y);
+}
+
 // ---- TWinControl ----
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner), brush_(new TBrush) {
@@ -301,6 +377,7 @@ void TWinControl::AlignControls() {
   if (aligning_) return;
   aligning_ = true;
   TRect area = ClientRect();
+  AdjustClientRect(area);
   static constexpr TAlign kOrder[] = {alTop, alBottom, alLeft, alRight, alClient};
   for (TAlign a : kOrder) {
     // Within one kind, the order of the children's positions decides.
@@ -338,6 +415,30 @@ void TWinControl::AlignControls() {
         default: c->SetBounds(area.Left, area.Top, w, h); break;
       }
     }
+  }
+  // Anchored children keep their distances to the edges they name, as
+  // they were when last placed.
+  const TAnchors plain{akLeft, akTop};
+  for (TControl* c : controls_) {
+    if (c->Align() != alNone || c->Anchors() == plain) continue;
+    TRect b = c->anchor_bounds_;
+    TAnchors a = c->Anchors();
+    auto follow = [](int& low, int& high, bool lowEdge, bool highEdge, int delta) {
+      if (lowEdge && highEdge) {
+        high += delta;
+      } else if (highEdge) {
+        low += delta;
+        high += delta;
+      } else if (!lowEdge) {
+        low += delta / 2;
+        high += delta / 2;
+      }
+    };
+    follow(b.Left, b.Right, a.Contains(akLeft), a.Contains(akRight), ClientWidth() - c->anchor_parent_.cx);
+    follow(b.Top, b.Bottom, a.Contains(akTop), a.Contains(akBottom), ClientHeight() - c->anchor_parent_.cy);
+    c->anchoring_ = true;
+    c->SetBounds(b.Left, b.Top, b.Width(), b.Height());
+    c->anchoring_ = false;
   }
   aligning_ = false;
 }

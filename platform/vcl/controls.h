@@ -79,6 +79,20 @@ class EInvalidOperation : public Exception {
 class TControl;
 class TWinControl;
 class TCustomForm;
+class TPopupMenu;  // menus.h
+
+enum TDragMode { dmManual, dmAutomatic };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+
+// What a drag carries when its source gives one in DoStartDrag (the
+// layer deletes it when the drag ends); without one the source control
+// itself is what the targets see.
+class TDragObject : public TObject {};
+
+// Starts showing hints for controls whose ShowHint is on (hints.cpp). Called
+// by the setters that turn hints on, so a program that never asks for hints
+// does not carry them.
+void EnsureHintSupport();
 
 // What a control needs of the form it sits on. TCustomForm implements it;
 // controls reach their form only through it, so the controls stand below
@@ -112,6 +126,12 @@ using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, i
 using TMouseWheelEvent =
     std::function<void(TObject* sender, TShiftState shift, int wheelDelta, TPoint mousePos, bool& handled)>;
 using TKeyEvent = std::function<void(TObject* sender, Word& key, TShiftState shift)>;
+using TDragOverEvent =
+    std::function<void(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept)>;
+using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int x, int y)>;
+using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
+using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
+using TContextPopupEvent = std::function<void(TObject* sender, TPoint mousePos, bool& handled)>;
 using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
 
 // The canvas of a control: draws on the back buffer of the control's form
@@ -185,9 +205,17 @@ class TControl : public TComponent {
   virtual void SetEnabled(bool v);
   TAlign Align() const { return align_; }
   void SetAlign(TAlign a);
-  // Kept for the forms that set them; layout follows Align only.
+  // The edges of the parent that a control without Align keeps its
+  // distance to when the parent is resized: both left and right (or top
+  // and bottom) stretch it; neither keeps it centred. The distances are
+  // those of the last SetBounds, SetParent or SetAnchors.
   TAnchors Anchors() const { return anchors_; }
-  void SetAnchors(TAnchors a) { anchors_ = a; }
+  void SetAnchors(TAnchors a);
+  // Moves the control above (last among) or below (first among) its
+  // siblings: in painting, hit testing and, among equally
+  // placed aligned controls, the order of the layout.
+  void BringToFront();
+  void SendToBack();
   TColor Color() const { return color_; }
   virtual void SetColor(TColor c);
   TFont* Font() const { return font_.get(); }
@@ -200,6 +228,44 @@ class TControl : public TComponent {
   void SetText(const AnsiString& t) { SetCaption(t); }
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor c);
+
+  // The hint text: the part before a "|" shows as a tooltip while the
+  // pointer rests on the control, the part after it is the long hint.
+  const AnsiString& Hint() const { return hint_; }
+  void SetHint(const AnsiString& h) {
+    hint_ = h;
+    if (!h.IsEmpty()) EnsureHintSupport();
+  }
+  // With ParentShowHint (the default) ShowHint follows the parent's.
+  bool ShowHint() const;
+  void SetShowHint(bool v) {
+    show_hint_ = v;
+    parent_show_hint_ = false;
+    if (v) EnsureHintSupport();
+  }
+  bool ParentShowHint() const { return parent_show_hint_; }
+  void SetParentShowHint(bool v) { parent_show_hint_ = v; }
+
+  // The menu a right click on the control (or a child without one) pops
+  // up when the menu's AutoPopup is on. Not owned.
+  TPopupMenu* PopupMenu() const { return popup_menu_; }
+  void SetPopupMenu(TPopupMenu* menu);
+
+  // Dragging (drag.cpp). With dmAutomatic a left press starts a drag once
+  // the pointer moves a few pixels. BeginDrag starts one from a handler
+  // while the left button is down: at once, or after the pointer moved
+  // threshold pixels (-1: the system's distance of 5). During a drag the
+  // control under the pointer gets DragOver, the one that accepts the drop
+  // gets DragDrop, and the source gets DoEndDrag with it (null: dropped
+  // nowhere or cancelled by Escape); the source sees no MouseUp or Click.
+  TDragMode DragMode() const { return drag_mode_; }
+  void SetDragMode(TDragMode m) { drag_mode_ = m; }
+  TCursor DragCursor() const { return drag_cursor_; }
+  void SetDragCursor(TCursor c) { drag_cursor_ = c; }
+  void BeginDrag(bool immediate, int threshold = -1);
+  // Ends this control's drag: dropping at the pointer, or cancelling.
+  void EndDrag(bool drop);
+  bool Dragging() const;
 
   // Marks the control for repainting by the event loop.
   virtual void Invalidate();
@@ -233,6 +299,13 @@ class TControl : public TComponent {
   TMouseMoveEvent OnMouseMove;
   TMouseEvent OnMouseUp;
   TMouseWheelEvent OnMouseWheel;
+  TNotifyEvent OnMouseEnter;
+  TNotifyEvent OnMouseLeave;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TStartDragEvent OnStartDrag;
+  TEndDragEvent OnEndDrag;
+  TContextPopupEvent OnContextPopup;
 
   // Input entry points used by the form's router (and tests); coordinates
   // are the control's client coordinates.
@@ -241,9 +314,27 @@ class TControl : public TComponent {
   }
   void HandleMouseMove(TShiftState shift, int x, int y) { MouseMove(shift, x, y); }
   void HandleMouseUp(TMouseButton button, TShiftState shift, int x, int y) { MouseUp(button, shift, x, y); }
-  void HandleClick() { Click(); }
+  // A click of the mouse; controls whose Click means something else (a
+  // choice in a list) take no clicks from the mouse.
+  void HandleClick() {
+    if (mouse_clicks_) Click();
+  }
   void HandleDblClick() { DblClick(); }
   bool HandleMouseWheel(TShiftState shift, int delta, TPoint pos) { return DoMouseWheel(shift, delta, pos); }
+  void HandleMouseEnter() { MouseEnter(); }
+  void HandleMouseLeave() { MouseLeave(); }
+  // Raises OnContextPopup; true when a handler took the right click.
+  bool HandleContextPopup(TPoint mousePos) {
+    bool handled = false;
+    DoContextPopup(mousePos, handled);
+    return handled;
+  }
+  void HandleStartDrag(TDragObject*& dragObject) { DoStartDrag(dragObject); }
+  void HandleDragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+    DragOver(source, x, y, state, accept);
+  }
+  void HandleDragDrop(TObject* source, int x, int y) { DragDrop(source, x, y); }
+  void HandleEndDrag(TObject* target, int x, int y) { DoEndDrag(target, x, y); }
 
  protected:
   virtual void Click();
@@ -253,19 +344,39 @@ class TControl : public TComponent {
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
   // Raises OnMouseWheel; returns whether a handler reported it handled.
   virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
+  // The pointer came onto or left the control.
+  virtual void MouseEnter();
+  virtual void MouseLeave();
+  virtual void DoContextPopup(TPoint mousePos, bool& handled);
+  // Drag hooks: each raises its event. DoStartDrag may give a drag object;
+  // DragOver accepts only when OnDragOver is set and lets it accept; the
+  // control under the pointer hears dsDragLeave also just before a drop;
+  // DoEndDrag tells the source where it was dropped (null: nowhere).
+  virtual void DoStartDrag(TDragObject*& dragObject);
+  virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+  virtual void DragDrop(TObject* source, int x, int y);
+  virtual void DoEndDrag(TObject* target, int x, int y);
+  void Notification(TComponent* component, TOperation operation) override;
   virtual void Resize();
+  // Whether a click of the mouse raises Click (true by default).
+  void SetMouseClicks(bool value) { mouse_clicks_ = value; }
   // Takes r as the control's bounds without repainting, realigning or
   // resizing anything: for a control that is about to be shown there anyway.
   void UpdateBoundsRect(const TRect& r);
   // Whether the control paints on its own (windowed) or through its parent.
   virtual bool IsWindowed() const { return false; }
+  // Whether a second quick press is a double click (DblClick), as for most
+  // controls, or just one more press (buttons, scroll bars).
+  virtual bool TakesDoubleClicks() const { return true; }
 
  private:
   friend class TWinControl;
   friend class TControlCanvas;
+  friend class TCustomForm;
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
+  bool mouse_clicks_ = true;
   bool enabled_ = true;
   TAlign align_ = alNone;
   TAnchors anchors_{akLeft, akTop};
@@ -273,6 +384,17 @@ class TControl : public TComponent {
   std::unique_ptr<TFont> font_;
   AnsiString caption_;
   TCursor cursor_ = crDefault;
+  AnsiString hint_;
+  bool show_hint_ = false;
+  bool parent_show_hint_ = true;
+  TPopupMenu* popup_menu_ = nullptr;
+  TDragMode drag_mode_ = dmManual;
+  TCursor drag_cursor_ = crDrag;
+  // Bounds and parent client size that the anchors keep distances from.
+  TRect anchor_bounds_;
+  TSize anchor_parent_;
+  bool anchoring_ = false;
+  void RememberAnchors();
 };
 
 // A control that can hold other controls and take the keyboard focus.
@@ -288,8 +410,15 @@ class TWinControl : public TControl {
   // The deepest visible and enabled child at (x, y) of the client area, or
   // null.
   TControl* ControlAtPos(TPoint p, bool allowDisabled = false) const;
-  // Lays the aligned children out: top, bottom, left, right, then client.
-  void AlignControls();
+  // Lays the aligned children out (top, bottom, left, right, then client)
+  // within AdjustClientRect, and moves anchored ones with the client area.
+  virtual void AlignControls();
+  // The part of the client area that aligned children share (inside a
+  // panel's bevels and border).
+  virtual void AdjustClientRect(TRect& /*rect*/) const {}
+  // Whether the control places every child itself (a tool bar), so that a
+  // child's change of bounds or visibility lays the children out again.
+  virtual bool ArrangesChildren() const { return false; }
 
   TBrush* Brush() const { return brush_.get(); }
   void SetColor(TColor c) override;

@@ -27,7 +27,7 @@ void PlaceForm(TForm& form, int clientWidth, int clientHeight) {
 int ButtonWidth(const AnsiString& caption) {
   // Buttons keep the layer's default font.
   TCanvas measure;
-  return std::max(kButtonWidth, AccelTextExtent(measure, caption).cx + 24);
+  return std::max(kButtonWidth, HotkeyTextExtent(measure, caption).cx + 24);
 }
 
 TButton* AddButton(TForm* form, const AnsiString& caption, TModalResult result, int left, int top) {

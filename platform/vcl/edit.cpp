@@ -42,21 +42,24 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TCustomControl(owner) {
 TCustomEdit::~TCustomEdit() { Destroying(); }
 
 void TCustomEdit::SetCaption(const AnsiString& text) {
+  AnsiString old = Text();
+  SetTextSilently(text);
+  if (Text() != old) Change();
+}
+
+void TCustomEdit::SetTextSilently(const AnsiString& text) {
   AnsiString t = ApplyCharCase(text);
+  // The same text again changes nothing, the caret and selection included.
+  if (t == Text()) return;
   anchor_ = caret_ = 0;
   scroll_x_ = 0;
   top_row_ = 0;
   desired_x_ = -1;
   can_undo_ = false;
   modified_ = false;
-  if (t == Text()) {
-    Invalidate();
-    return;
-  }
   TControl::SetCaption(t);
   Relayout();
   TextChanged();
-  Change();
 }
 
 void TCustomEdit::SetReadOnly(bool value) {
@@ -113,7 +116,15 @@ void TCustomEdit::SetBounds(int left, int top, int width, int height) {
   TCustomControl::SetBounds(left, top, width, height);
 }
 
-int TCustomEdit::AutoHeight() { return RowHeight() + (border_style_ == bsSingle ? 8 : 2); }
+int TCustomEdit::AutoHeight() { return RowHeight() + 2 * Border() + (border_style_ == bsSingle ? 4 : 2); }
+
+void TCustomEdit::SetCtl3D(bool value) {
+  if (value == ctl3d_) return;
+  ctl3d_ = value;
+  Relayout();
+  SetBounds(Left(), Top(), Width(), Height());
+  Invalidate();
+}
 
 void TCustomEdit::SetMultiLine(bool value) {
   multi_line_ = value;
@@ -154,6 +165,13 @@ void TCustomEdit::SetScrollBarsFlag(TScrollStyle value) {
   Invalidate();
 }
 
+void TCustomEdit::SetRightMargin(int pixels) {
+  if (pixels == right_margin_) return;
+  right_margin_ = std::max(0, pixels);
+  Relayout();
+  Invalidate();
+}
+
 void TCustomEdit::Change() {
   if (OnChange) OnChange(this);
 }
@@ -181,6 +199,7 @@ void TCustomEdit::SetSelLength(int length) {
   anchor_ = start;
   caret_ = std::clamp(start + length, 0, Text().Length());
   desired_x_ = -1;
+  typing_ = false;
   ScrollToCaret();
   Invalidate();
 }
@@ -195,6 +214,7 @@ void TCustomEdit::SelectAll() {
   anchor_ = 0;
   caret_ = Text().Length();
   desired_x_ = -1;
+  typing_ = false;
   ScrollToCaret();
   Invalidate();
 }
@@ -373,10 +393,11 @@ int TCustomEdit::RowHeight() {
 }
 
 TRect TCustomEdit::TextArea() {
-  int b = border_style_ == bsSingle ? 2 : 0;
+  int b = Border();
   TRect r(b + 1, b + 1, Width() - b - 1, Height() - b);
   if (vbar_) r.Right -= kScrollBarSize;
   if (hbar_) r.Bottom -= kScrollBarSize;
+  r.Right -= right_margin_;
   if (r.Right < r.Left) r.Right = r.Left;
   if (r.Bottom < r.Top) r.Bottom = r.Top;
   return r;
@@ -426,6 +447,7 @@ void TCustomEdit::Layout() {
   int n = static_cast<int>(s.size());
   if (!multi_line_) {
     rows_.push_back({0, n});
+    widest_ = SpanWidth(0, 0, n);
     return;
   }
   int start = 0;
@@ -458,6 +480,8 @@ void TCustomEdit::Layout() {
     if (end >= n) break;
     start = end + BreakLength(end);
   }
+  widest_ = 0;
+  for (const Row& row : rows_) widest_ = std::max(widest_, SpanWidth(row.start, row.start, row.end));
 }
 
 const std::vector<TCustomEdit::Row>& TCustomEdit::Rows() {
@@ -529,8 +553,7 @@ void TCustomEdit::ScrollToCaret() {
     return;
   }
   const Row& row = rows[r];
-  int widest = 0;
-  for (const Row& w : rows) widest = std::max(widest, SpanWidth(w.start, w.start, w.end));
+  int widest = widest_;
   int width = area.Width();
   if (widest < width) {
     scroll_x_ = 0;
@@ -552,7 +575,7 @@ void TCustomEdit::ScrollRows(int rows) {
 }
 
 void TCustomEdit::PlaceScrollBars() {
-  int b = border_style_ == bsSingle ? 2 : 0;
+  int b = Border();
   int right = Width() - b, bottom = Height() - b;
   if (vbar_) vbar_->SetBounds(TRect(right - kScrollBarSize, b, right, bottom - (hbar_ ? kScrollBarSize : 0)));
   if (hbar_)
@@ -567,10 +590,7 @@ void TCustomEdit::UpdateScrollBars() {
     vbar_->SetPosition(top_row_);
   }
   if (hbar_) {
-    int widest = 0;
-    if (!word_wrap_)
-      for (const Row& w : rows) widest = std::max(widest, SpanWidth(w.start, w.start, w.end));
-    hbar_->SetParams(0, widest, TextArea().Width());
+    hbar_->SetParams(0, word_wrap_ ? 0 : widest_, TextArea().Width());
     hbar_->SetSmallChange(8);
     hbar_->SetPosition(scroll_x_);
   }
@@ -591,10 +611,11 @@ void TCustomEdit::Paint() {
   Layout();
   UpdateScrollBars();
   TRect client = ClientRect();
+  // The background is the control's brush, as the platform's edits paint it.
   c->Brush()->SetStyle(bsSolid);
-  c->Brush()->SetColor(Color());
+  c->Brush()->SetColor(Brush()->Color());
   c->FillRect(client);
-  if (border_style_ == bsSingle) DrawSunkenFrame(*c, client);
+  DrawBorder(*c, client, border_style_ == bsSingle, ctl3d_);
 
   TRect area = TextArea();
   const std::vector<Row>& rows = rows_;
@@ -602,7 +623,7 @@ void TCustomEdit::Paint() {
   int selFrom = SelStart(), selTo = SelStart() + SelLength();
   bool selection = ShowsSelection();
   TColor textColor = Enabled() ? Font()->Color() : clGrayText;
-  int b = border_style_ == bsSingle ? 2 : 0;
+  int b = Border();
   c->IntersectClipRect(TRect(b, b, area.Right + 1, area.Bottom));
   c->Brush()->SetStyle(bsClear);
   auto drawSpan = [&](int rowStart, int left, int y, int from, int to) {
@@ -722,7 +743,7 @@ void TCustomEdit::DefaultKeyDown(Word& key, TShiftState shift) {
     int r = RowOf(caret_);
     int target = std::clamp(r + rows, 0, static_cast<int>(all.size()) - 1);
     if (target == r) {
-      if (!extend && SelLength() > 0) MoveCaret(caret_, false);
+      if (!extend && SelLength() > 0) MoveCaret(caret_, /*extend=*/false);
       return;
     }
     int x = desired_x_ >= 0 ? desired_x_ : PositionX(caret_);
@@ -743,7 +764,7 @@ void TCustomEdit::DefaultKeyDown(Word& key, TShiftState shift) {
       }
       desired_x_ = -1;
       if (!extend && !ctrl && SelLength() > 0) {
-        MoveCaret(back ? SelStart() : SelStart() + SelLength(), false);
+        MoveCaret(back ? SelStart() : SelStart() + SelLength(), /*extend=*/false);
         return;
       }
       int target = ctrl ? (back ? PreviousWord(caret_) : NextWord(caret_))

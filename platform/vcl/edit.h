@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/vcl/controls.h"
+#include "platform/vcl/bevel.h"
 #include "platform/vcl/scroll_track.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -31,9 +32,10 @@ class TCustomEdit : public TCustomControl {
   explicit TCustomEdit(TComponent* owner);
   ~TCustomEdit() override;
 
-  // Setting the text (SetText, SetCaption) keeps it as given (CharCase
-  // applied, MaxLength not), puts the caret at the start, clears Modified
-  // and the undo, and raises OnChange when the text differs.
+  // Setting a different text (SetText, SetCaption) keeps it as given
+  // (CharCase applied, MaxLength not), puts the caret at the start, clears
+  // Modified and the undo, and raises OnChange; the same text again changes
+  // nothing.
   void SetCaption(const AnsiString& text) override;
   void Clear() { SetText(AnsiString()); }
 
@@ -81,6 +83,9 @@ class TCustomEdit : public TCustomControl {
   void SetAutoSize(bool value);
   TBorderStyle BorderStyle() const { return border_style_; }
   void SetBorderStyle(TBorderStyle value);
+  // A sunken 3D frame (the default) or a flat line.
+  bool Ctl3D() const { return ctl3d_; }
+  void SetCtl3D(bool value);
   // Shows the selection only while the control has the focus.
   bool HideSelection() const { return hide_selection_; }
   void SetHideSelection(bool value);
@@ -128,6 +133,10 @@ class TCustomEdit : public TCustomControl {
   TPoint CaretLineColumn() const;
   // Called after the text changed for any reason, before Change.
   virtual void TextChanged() {}
+  // Sets the text as SetText does, without raising OnChange.
+  void SetTextSilently(const AnsiString& text);
+  // Pixels kept free at the right of the text (for a button there).
+  void SetRightMargin(int pixels);
 
  private:
   // One row on screen: the bytes [start, end) of the text; a line break
@@ -178,6 +187,7 @@ class TCustomEdit : public TCustomControl {
   void ScrollRows(int rows);
   void PlaceScrollBars();
   int AutoHeight();
+  int Border() const { return BorderWidth(border_style_ == bsSingle, ctl3d_); }
   bool ShowsSelection() const;
 
   int anchor_ = 0;
@@ -197,6 +207,7 @@ class TCustomEdit : public TCustomControl {
   bool auto_select_ = true;
   bool auto_size_ = true;
   TBorderStyle border_style_ = bsSingle;
+  bool ctl3d_ = true;
   bool hide_selection_ = true;
   bool oem_convert_ = false;
   bool modified_ = false;
@@ -206,6 +217,7 @@ class TCustomEdit : public TCustomControl {
   bool want_tabs_ = false;
   bool word_wrap_ = true;
   TScrollStyle scroll_bars_ = ssNone;
+  int right_margin_ = 0;
 
   std::vector<Row> rows_;
   bool layout_valid_ = false;
@@ -213,6 +225,8 @@ class TCustomEdit : public TCustomControl {
   int layout_width_ = -1;
   AnsiString layout_font_;
   int row_height_ = 0;
+  // Width of the widest row, in pixels.
+  int widest_ = 0;
   int top_row_ = 0;
   int scroll_x_ = 0;
   // Horizontal place the caret keeps while it moves up and down, -1 none.

@@ -1,10 +1,13 @@
-// The timer and the picture control.
+// The timer, the picture control, panels, shapes, paint boxes and
+// splitters.
 // GUI thread only.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/vcl/controls.h"
+#include "platform/vcl/stdctrls.h"
 
 namespace vcl {
 
@@ -69,6 +72,129 @@ class TImage : public TGraphicControl {
   bool center_ = false;
   bool auto_size_ = false;
   bool transparent_ = false;
+};
+
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+
+// A windowed control that groups others: an outer bevel, a border of its
+// colour, an inner bevel, and its caption in the middle, placed by
+// Alignment. Aligned children share the area inside the bevels and border.
+class TCustomPanel : public TCustomControl {
+ public:
+  explicit TCustomPanel(TComponent* owner);
+
+  TBevelCut BevelOuter() const { return bevel_outer_; }
+  void SetBevelOuter(TBevelCut b);
+  TBevelCut BevelInner() const { return bevel_inner_; }
+  void SetBevelInner(TBevelCut b);
+  int BevelWidth() const { return bevel_width_; }
+  void SetBevelWidth(int w);
+  int BorderWidth() const { return border_width_; }
+  void SetBorderWidth(int w);
+  TAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TAlignment a);
+  void AdjustClientRect(TRect& rect) const override;
+
+ protected:
+  void Paint() override;
+
+ private:
+  void Relayout();
+  TBevelCut bevel_outer_ = bvRaised;
+  TBevelCut bevel_inner_ = bvNone;
+  int bevel_width_ = 1;
+  int border_width_ = 0;
+  TAlignment alignment_ = taCenter;
+};
+
+class TPanel : public TCustomPanel {
+ public:
+  explicit TPanel(TComponent* owner) : TCustomPanel(owner) {}
+};
+
+enum TShapeType { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
+
+// A figure drawn with its Pen and filled with its Brush, inside the
+// control's bounds less half the pen; the square kinds are centred.
+class TShape : public TGraphicControl {
+ public:
+  explicit TShape(TComponent* owner);
+  ~TShape() override;
+
+  TShapeType Shape() const { return shape_; }
+  void SetShape(TShapeType s);
+  TPen* Pen() const { return pen_.get(); }
+  TBrush* Brush() const { return brush_.get(); }
+  void SetPen(const TPen* p) {
+    if (p) pen_->Assign(*p);
+  }
+  void SetBrush(const TBrush* b) {
+    if (b) brush_->Assign(*b);
+  }
+
+ protected:
+  void Paint() override;
+
+ private:
+  TShapeType shape_ = stRectangle;
+  std::unique_ptr<TPen> pen_;
+  std::unique_ptr<TBrush> brush_;
+};
+
+// A control whose painting is its OnPaint handler's, on its Canvas (with
+// the box's font and colour set first).
+class TPaintBox : public TGraphicControl {
+ public:
+  explicit TPaintBox(TComponent* owner);
+
+  TNotifyEvent OnPaint;
+
+ protected:
+  void Paint() override;
+};
+
+using TCanResizeEvent = std::function<void(TObject* sender, int& newSize, bool& accept)>;
+
+// A bar between an aligned control and the rest of its parent: dragging it
+// resizes that control (the sibling aligned the same way that touches the
+// splitter), live, within MinSize and the room the other aligned controls
+// leave. With AutoSnap a drag below MinSize closes the control. Horizontal
+// bars (aligned top or bottom) show the vertical split pointer.
+class TSplitter : public TGraphicControl {
+ public:
+  explicit TSplitter(TComponent* owner);
+
+  int MinSize() const { return min_size_; }
+  void SetMinSize(int v) { min_size_ = std::max(1, v); }
+  bool AutoSnap() const { return auto_snap_; }
+  void SetAutoSnap(bool a) { auto_snap_ = a; }
+
+  // May change the new size or refuse it.
+  TCanResizeEvent OnCanResize;
+  // After a drag.
+  TNotifyEvent OnMoved;
+
+ protected:
+  void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // The pointer shape follows the alignment the layout gave.
+  void Resize() override;
+
+ private:
+  bool Beside() const { return Align() == alLeft || Align() == alRight; }
+  // The control the splitter resizes, or null.
+  TControl* FindControl() const;
+  // The pointer along the split, in the parent's coordinates.
+  int ParentPos(int x, int y) const { return Beside() ? Left() + x : Top() + y; }
+
+  int min_size_ = 30;
+  bool auto_snap_ = true;
+  TControl* control_ = nullptr;
+  int down_pos_ = 0;
+  int old_size_ = 0;
+  int max_size_ = 0;
 };
 
 }  // namespace vcl

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/vcl/actnlist.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/drag.h"
 #include "platform/vcl/event_loop.h"
+#include "platform/vcl/menus.h"
 
 namespace vcl {
 
@@ -38,6 +41,24 @@ TCustomForm* GrabOver(const TCustomForm* form) {
   return g_input_grab;
 }
 
+THintWatcher* g_hint_watcher = nullptr;
+
+// The control under a screen point for a drag: on the active form first,
+// then on the other shown forms.
+TControl* DragTargetAt(TPoint screen) {
+  std::vector<TCustomForm*> forms;
+  if (Screen->ActiveForm()) forms.push_back(Screen->ActiveForm());
+  for (int i = 0; i < Screen->FormCount(); ++i)
+    if (Screen->Forms(i) != Screen->ActiveForm()) forms.push_back(Screen->Forms(i));
+  for (TCustomForm* f : forms) {
+    if (!f->IsShown() || f->WindowKind() != TWindowKind::kNormal || !f->BoundsRect().Contains(screen))
+      continue;
+    TControl* c = f->ControlAtPos(f->ScreenToClient(screen));
+    return c ? c : f;
+  }
+  return nullptr;
+}
+
 // A point of from's client area in to's client coordinates.
 TPoint Translate(const TCustomForm* from, const TCustomForm* to, int x, int y) {
   return to->ScreenToClient(from->ClientToScreen(TPoint(x, y)));
@@ -65,6 +86,8 @@ bool OfferDialogChar(TWinControl* parent, char ch) {
 
 }  // namespace
 
+void SetHintWatcher(THintWatcher* watcher) { g_hint_watcher = watcher; }
+
 // ---- TCustomForm ----
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner), canvas_(new TControlCanvas(this)) {
@@ -76,6 +99,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner), canvas_(new TC
 TCustomForm::~TCustomForm() {
   Destroying();
   if (g_input_grab == this) g_input_grab = nullptr;
+  if (drag::Active()) drag::Forget(this);
   loop::FormGone(this);
   auto& forms = Screen->forms_;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
@@ -84,6 +108,7 @@ TCustomForm::~TCustomForm() {
   shown_ = false;
   active_ = nullptr;
   capture_ = nullptr;
+  hover_ = nullptr;
   last_down_ = nullptr;
 }
 
@@ -93,6 +118,7 @@ cairo_surface_t* TCustomForm::BackBuffer() {
     host_->Resize(ClientWidth(), ClientHeight());
     host_->Move(Left(), Top());
     host_->SetCaption(Caption());
+    UpdateCursor(hover_);
   }
   return host_->Surface();
 }
@@ -303,13 +329,47 @@ void TCustomForm::PaintSelf() {
   if (OnPaint) OnPaint(this);
 }
 
+void TCustomForm::SetMenu(TMainMenu* menu) {
+  if (menu == menu_) return;
+  if (TMainMenu* old = menu_) {
+    menu_ = nullptr;
+    RemoveFreeNotification(old);
+    old->AttachTo(nullptr);
+  }
+  menu_ = menu;
+  if (menu) {
+    FreeNotification(menu);
+    menu->AttachTo(this);
+  }
+}
+
+void TCustomForm::Notification(TComponent* component, TOperation operation) {
+  TWinControl::Notification(component, operation);
+  if (operation == opRemove && component == menu_) menu_ = nullptr;
+}
+
+bool TCustomForm::IsShortCut(Word key, TShiftState shift) {
+  for (TControl* c = active_; c; c = c->Parent())
+    if (TPopupMenu* m = c->PopupMenu(); m && m->IsShortCut(key, shift)) return true;
+  if (menu_ && menu_->IsShortCut(key, shift)) return true;
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* handler = dynamic_cast<TShortCutHandler*>(Components(i));
+        handler && handler->IsShortCut(key, shift))
+      return true;
+  return false;
+}
+
 void TCustomForm::ControlRemoved(TControl* control) {
+  if (drag::Active()) drag::Forget(control);
+  if (IsInside(hover_, control)) hover_ = nullptr;
   if (IsInside(capture_, control)) capture_ = nullptr;
   if (IsInside(last_down_, control)) last_down_ = nullptr;
   if (IsInside(active_, control)) active_ = nullptr;
 }
 
 void TCustomForm::ControlHidden(TControl* control) {
+  if (drag::Active()) drag::Forget(control);
+  if (IsInside(hover_, control)) hover_ = nullptr;
   if (IsInside(capture_, control)) capture_ = nullptr;
   if (IsInside(active_, control) && control != this) {
     // Focus leaves a control that is hidden (not one that is removed), so
@@ -353,10 +413,13 @@ void TCustomForm::InputMouseDown(TMouseButton button, TShiftState shift, int x, 
   }
   // A form disabled (while another one is modal) takes no input.
   if (!Enabled()) return;
+  if (g_hint_watcher) g_hint_watcher->InputStarted();
+  drag::Pressed(ClientToScreen(TPoint(x, y)));
   TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   long long now = loop::NowMs();
-  bool dbl = target == last_down_ && button == last_button_ && now - last_down_ms_ <= kDoubleClickMs &&
+  bool dbl = target->TakesDoubleClicks() && target == last_down_ && button == last_button_ &&
+             now - last_down_ms_ <= kDoubleClickMs &&
              std::abs(x - last_down_pos_.x) <= kDoubleClickDistance &&
              std::abs(y - last_down_pos_.y) <= kDoubleClickDistance;
   capture_ = target;
@@ -376,6 +439,9 @@ void TCustomForm::InputMouseDown(TMouseButton button, TShiftState shift, int x, 
   last_down_pos_ = TPoint(x, y);
   clicked_ = button == mbLeft;
   target->HandleMouseDown(button, shift, x - o.x, y - o.y);
+  // An automatic drag waits for the pointer to move; a plain click stays a click.
+  if (button == mbLeft && capture_ == target && target->DragMode() == dmAutomatic && !drag::Active())
+    target->BeginDrag(/*immediate=*/false);
 }
 
 void TCustomForm::InputMouseMove(TShiftState shift, int x, int y) {
@@ -385,11 +451,41 @@ void TCustomForm::InputMouseMove(TShiftState shift, int x, int y) {
     return;
   }
   if (!Enabled()) return;
-  TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
+  TPoint screen = ClientToScreen(TPoint(x, y));
+  TControl* under = ControlAtPos(TPoint(x, y));
+  SetHover(under ? under : this, screen);
+  if (drag::Active()) {
+    TCursor cursor = drag::Move(screen, DragTargetAt);
+    if (drag::Started()) {
+      // A press that became a drag is no click, even if the drag is cancelled.
+      clicked_ = false;
+      if (host_) host_->SetCursor(Screen->Cursor() != crDefault ? Screen->Cursor() : cursor);
+      return;
+    }
+  }
+  TControl* target = capture_ ? capture_ : under;
   if (!target) target = this;
-  UpdateCursor(target);
   TPoint o = target->FormOrigin();
   target->HandleMouseMove(shift, x - o.x, y - o.y);
+  // After the move: a control may choose its pointer by where it is (the
+  // edge of a grid's column). Found again, since the move may have removed it.
+  target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
+  UpdateCursor(target ? target : this);
+}
+
+void TCustomForm::InputMouseLeave() {
+  if (GrabOver(this)) return;
+  SetHover(nullptr, TPoint());
+}
+
+void TCustomForm::SetHover(TControl* over, TPoint screen) {
+  if (over != hover_) {
+    TControl* old = hover_;
+    hover_ = over;
+    if (old) old->HandleMouseLeave();
+    if (over && hover_ == over) over->HandleMouseEnter();
+  }
+  if (g_hint_watcher) g_hint_watcher->PointerOver(hover_, screen);
 }
 
 void TCustomForm::InputMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
@@ -404,6 +500,16 @@ void TCustomForm::InputMouseUp(TMouseButton button, TShiftState shift, int x, in
     return;
   }
   if (!Enabled()) return;
+  TPoint screen = ClientToScreen(TPoint(x, y));
+  if (drag::Started()) {
+    drag::Release(screen, DragTargetAt);
+    capture_ = nullptr;
+    clicked_ = false;
+    UpdateCursor(ControlAtPos(TPoint(x, y)));
+    return;
+  }
+  // A drag that never passed its threshold leaves a plain click.
+  if (drag::Active()) drag::Cancel();
   TControl* target = capture_ ? capture_ : ControlAtPos(TPoint(x, y));
   if (!target) target = this;
   // The capture stays on the target during Click: a control removed by the
@@ -418,6 +524,24 @@ void TCustomForm::InputMouseUp(TMouseButton button, TShiftState shift, int x, in
   if (capture_ != target) return;
   capture_ = nullptr;
   target->HandleMouseUp(button, shift, lx, ly);
+  // The platform asks for the context menu after the release, of whatever
+  // lies under the pointer by then.
+  if (button == mbRight && IsShown()) {
+    TControl* under = ControlAtPos(TPoint(x, y));
+    ContextPopup(under ? under : this, screen);
+  }
+}
+
+void TCustomForm::ContextPopup(TControl* control, TPoint screen) {
+  for (TControl* c = control; c; c = c->Parent()) {
+    if (c->HandleContextPopup(c->ScreenToClient(screen))) return;
+    TPopupMenu* menu = c->PopupMenu();
+    if (menu && menu->AutoPopup()) {
+      menu->SetPopupComponent(c);
+      menu->Popup(screen.x, screen.y);
+      return;
+    }
+  }
 }
 
 void TCustomForm::InputMouseWheel(TShiftState shift, int delta, int x, int y) {
@@ -441,6 +565,13 @@ void TCustomForm::InputKeyDown(Word key, TShiftState shift) {
   }
   if (!Enabled()) return;
   dialog_key_ = 0;
+  if (g_hint_watcher) g_hint_watcher->InputStarted();
+  if (key == VK_ESCAPE && drag::Started()) {
+    drag::Cancel();
+    UpdateCursor(hover_);
+    return;
+  }
+  if (IsShortCut(key, shift)) return;
   TWinControl* target = active_ ? active_ : this;
   if (DialogKeyDown(target, key, shift)) {
     // A key used so gives no character either, as the platform drops the
@@ -592,8 +723,7 @@ TScreen::TScreen(TComponent* owner) : TComponent(owner) {}
 
 void TScreen::SetCursor(TCursor c) {
   cursor_ = c;
-  for (TCustomForm* f : forms_)
-    if (f->WindowHost()) f->WindowHost()->SetCursor(c);
+  for (TCustomForm* f : forms_) f->UpdateCursor(f->hover_);
 }
 
 int TScreen::Width() const { return Backend().ScreenSize().cx; }

@@ -21,9 +21,26 @@
 
 namespace vcl {
 
+class TMainMenu;  // menus.h
+
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
+
+// Watches the pointer for tooltips; hints.cpp installs one when a control
+// first asks for hints (EnsureHintSupport).
+class THintWatcher {
+ public:
+  // The pointer moved over control (null: it left the forms) at the screen
+  // point.
+  virtual void PointerOver(TControl* control, TPoint screen) = 0;
+  // A button or a key went down.
+  virtual void InputStarted() = 0;
+
+ protected:
+  ~THintWatcher() = default;
+};
+void SetHintWatcher(THintWatcher* watcher);
 
 // The form implements the two seams below it: TFormSite for its controls,
 // TWindowClient for the backend and the event loop.
@@ -68,6 +85,14 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   bool Active() const;
   bool KeyPreview() const { return key_preview_; }
   void SetKeyPreview(bool v) { key_preview_ = v; }
+  // The menu bar along the top of the form (menus.h). Not owned.
+  TMainMenu* Menu() const { return menu_; }
+  void SetMenu(TMainMenu* menu);
+  // Runs the key when it is a shortcut of the form: of a pop-up menu of
+  // the active control or one of its parents, of the Menu, or of a
+  // component the form owns that handles shortcuts (an action list).
+  // Asked before the active control sees the key.
+  virtual bool IsShortCut(Word key, TShiftState shift);
 
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
@@ -98,6 +123,7 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   void InputKeyDown(Word key, TShiftState shift) override;
   void InputKeyUp(Word key, TShiftState shift) override;
   void InputChar(char c) override;
+  void InputMouseLeave() override;
 
   // The form that takes the input of every other form while it is set (the
   // newest open popup, popup.h): mouse and keyboard input that reaches a
@@ -125,9 +151,11 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   void PaintSelf() override;
   virtual void DoClose(TCloseAction& action);
   void Activate();
+  void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  void RouteMouse(TControl* target, int x, int y, const std::function<void(TControl*, int, int)>& call);
+  friend class TScreen;
+  // Shows the screen's cursor, or else the one of over or its parents.
   void UpdateCursor(TControl* over);
   // Tab and the arrows move the focus; Enter and Esc go to the buttons;
   // Alt with a letter to the accelerators. Only keys the focused control
@@ -136,6 +164,11 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   // Runs OnCloseQuery and OnClose of a modal form whose result is set;
   // clears the result when the form stays.
   void CloseModal();
+  // The control under the pointer changed: it leaves, the other enters.
+  void SetHover(TControl* over, TPoint screen);
+  // A right click on control: its OnContextPopup, else the first pop-up
+  // menu up its parents.
+  void ContextPopup(TControl* control, TPoint screen);
 
   std::unique_ptr<TWindowHost> host_;
   std::unique_ptr<TControlCanvas> canvas_;
@@ -150,6 +183,8 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   bool has_dirty_ = false;
   TRect dirty_;
   TControl* capture_ = nullptr;
+  TControl* hover_ = nullptr;
+  TMainMenu* menu_ = nullptr;
   TControl* last_down_ = nullptr;
   TMouseButton last_button_ = mbLeft;
   long long last_down_ms_ = -100000;
@@ -185,6 +220,18 @@ class TApplication : public TComponent {
   bool ShowMainForm() const { return show_main_form_; }
   void SetShowMainForm(bool v) { show_main_form_ = v; }
 
+  // Tooltips: whether they show at all, and after how long the pointer
+  // rests on a control (ms), how long one stays, and how soon the next one
+  // follows when the pointer moves on from a shown one.
+  bool ShowHint() const { return show_hint_; }
+  void SetShowHint(bool v) { show_hint_ = v; }
+  int HintPause() const { return hint_pause_; }
+  void SetHintPause(int ms) { hint_pause_ = ms; }
+  int HintHidePause() const { return hint_hide_pause_; }
+  void SetHintHidePause(int ms) { hint_hide_pause_ = ms; }
+  int HintShortPause() const { return hint_short_pause_; }
+  void SetHintShortPause(int ms) { hint_short_pause_ = ms; }
+
   // Shows the main form and runs the loop until Terminate (or the main form
   // closes).
   void Run();
@@ -215,12 +262,18 @@ class TApplication : public TComponent {
   TCustomForm* main_form_ = nullptr;
   bool show_main_form_ = true;
   bool terminated_ = false;
+  bool show_hint_ = true;
+  int hint_pause_ = 500;
+  int hint_hide_pause_ = 2500;
+  int hint_short_pause_ = 50;
 };
 
 class TScreen : public TComponent {
  public:
   explicit TScreen(TComponent* owner);
-  // A cursor shown over every form; crDefault lets the controls' own show.
+  // A cursor shown over every form, at once and over windows made later
+  // (the hourglass of a long operation); crDefault gives each form back the
+  // cursor of the control under the pointer.
   TCursor Cursor() const { return cursor_; }
   void SetCursor(TCursor c);
   int PixelsPerInch() const { return 96; }

@@ -32,6 +32,12 @@ constexpr TColor kSystemColors[] = {
     RGB(212, 208, 200),  // 3D light
     RGB(0, 0, 0),        // info text
     RGB(255, 255, 225),  // info background
+    RGB(181, 181, 181),  // (unused)
+    RGB(0, 0, 128),      // hot light
+    RGB(166, 202, 240),  // gradient active caption
+    RGB(192, 192, 192),  // gradient inactive caption
+    RGB(49, 106, 197),   // menu highlight
+    RGB(212, 208, 200),  // menu bar
 };
 
 }  // namespace

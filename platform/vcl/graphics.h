@@ -76,6 +76,11 @@ constexpr TColor cl3DDkShadow = SystemColor(21);
 constexpr TColor cl3DLight = SystemColor(22);
 constexpr TColor clInfoText = SystemColor(23);
 constexpr TColor clInfoBk = SystemColor(24);
+constexpr TColor clHotLight = SystemColor(26);
+constexpr TColor clGradientActiveCaption = SystemColor(27);
+constexpr TColor clGradientInactiveCaption = SystemColor(28);
+constexpr TColor clMenuHighlight = SystemColor(29);
+constexpr TColor clMenuBar = SystemColor(30);
 
 // The RGB value (0x00BBGGRR) of a colour: system colours resolve to a fixed
 // classic palette; clNone resolves to black and clDefault to the window
@@ -504,6 +509,11 @@ class TBitmap : public TGraphic {
   bool surface_dirty_ = false;
   TColor transparent_color_ = clDefault;
 };
+
+// Decodes the PNG picture at the stream's position into a new image surface
+// (ARGB32 with its transparency, or RGB24) that the caller releases. Throws
+// EInvalidGraphic for bad data or a picture too large for a bitmap.
+cairo_surface_t* ReadPngSurface(TStream& stream);
 
 // A bitmap whose file form is PNG.
 class TPngImage : public TBitmap {

@@ -47,6 +47,10 @@ void MouseDown(TCustomForm& form, int x, int y, TMouseButton button, TShiftState
   Deliver([&] { form.InputMouseDown(button, shift, x, y); });
 }
 
+void MouseLeave(TCustomForm& form) {
+  Deliver([&] { form.InputMouseLeave(); });
+}
+
 void MouseUp(TCustomForm& form, int x, int y, TMouseButton button, TShiftState shift) {
   Deliver([&] { form.InputMouseUp(button, shift, x, y); });
 }
@@ -77,13 +81,37 @@ void Key(TCustomForm& form, Word key, TShiftState shift) {
 void Type(TCustomForm& form, const AnsiString& text) {
   for (int i = 1; i <= text.Length(); ++i) {
     char c = text[i];
-    Word vk = static_cast<unsigned char>(c);
-    if (c >= 'a' && c <= 'z') vk = static_cast<Word>(c - 32);
+    auto u = static_cast<unsigned char>(c);
+    // The key a keyboard sends for the character: letters and digits by
+    // their own code, control characters as Ctrl with their letter, the
+    // common marks by their keys; other characters come without a key.
+    Word vk = 0;
     TShiftState shift;
-    if (c >= 'A' && c <= 'Z') shift << ssShift;
-    Deliver([&] { form.InputKeyDown(vk, shift); });
+    if (c >= 'a' && c <= 'z') {
+      vk = static_cast<Word>(c - 32);
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      vk = u;
+      if (c >= 'A') shift << ssShift;
+    } else if (c == ' ' || c == '\r' || c == '\t' || c == '\b' || c == 27) {
+      vk = u;
+    } else if (c == '\n') {
+      vk = VK_RETURN;
+      shift << ssCtrl;
+    } else if (u >= 1 && u <= 26) {
+      vk = static_cast<Word>('A' + u - 1);
+      shift << ssCtrl;
+    } else {
+      static constexpr struct {
+        char c;
+        Word vk;
+      } kMarks[] = {{';', 0xBA}, {'=', 0xBB}, {'+', 0xBB},  {',', 0xBC}, {'-', 0xBD},
+                    {'.', 0xBE}, {'/', 0xBF}, {'\'', 0xDE}, {'[', 0xDB}, {']', 0xDD}};
+      for (auto& m : kMarks)
+        if (m.c == c) vk = m.vk;
+    }
+    if (vk) Deliver([&] { form.InputKeyDown(vk, shift); });
     Deliver([&] { form.InputChar(c); });
-    Deliver([&] { form.InputKeyUp(vk, shift); });
+    if (vk) Deliver([&] { form.InputKeyUp(vk, shift); });
   }
 }
 

@@ -53,12 +53,16 @@ TColor PixelAt(TCustomForm& form, int x, int y);
 void MouseDown(TCustomForm& form, int x, int y, TMouseButton button = mbLeft, TShiftState shift = {});
 void MouseUp(TCustomForm& form, int x, int y, TMouseButton button = mbLeft, TShiftState shift = {});
 void MouseMove(TCustomForm& form, int x, int y, TShiftState shift = {});
+// The pointer leaves the form's window.
+void MouseLeave(TCustomForm& form);
 void Click(TCustomForm& form, int x, int y, TMouseButton button = mbLeft, TShiftState shift = {});
 void DoubleClick(TCustomForm& form, int x, int y);
 void Wheel(TCustomForm& form, int x, int y, int delta, TShiftState shift = {});
 // Key down and up of one virtual key.
 void Key(TCustomForm& form, Word key, TShiftState shift = {});
-// For each character: key down, the character, key up.
+// For each character: key down, the character, key up, with the key a
+// keyboard would send for it (Ctrl and a letter for a control character;
+// no key for characters without one of their own).
 void Type(TCustomForm& form, const AnsiString& text);
 
 // What the window system was told: caption, visibility, pointer shape.

@@ -75,9 +75,62 @@ int TCustomImageList::AddMasked(TBitmap* image, TColor maskColor) {
   return AddPieces(image, [image, key](int x, int y) { return image->Canvas()->Pixel(x, y) == key; });
 }
 
-void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, bool) {
+int TCustomImageList::AddSurfacePieces(cairo_surface_t* strip) {
+  int first = Count();
+  int w = cairo_image_surface_get_width(strip), h = cairo_image_surface_get_height(strip);
+  int pieces = std::max(1, w / width_);
+  for (int p = 0; p < pieces; ++p) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_surface(cr, strip, -p * width_, 0);
+    cairo_rectangle(cr, 0, 0, std::min(width_, w - p * width_), std::min(height_, h));
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    images_.push_back(s);
+  }
+  return first;
+}
+
+int TCustomImageList::AddPngStrip(TStream& stream) {
+  cairo_surface_t* strip = ReadPngSurface(stream);
+  int first = AddSurfacePieces(strip);
+  cairo_surface_destroy(strip);
+  return first;
+}
+
+int TCustomImageList::AddPngStrip(const AnsiString& path) {
+  TMemoryStream stream;
+  stream.LoadFromFile(path);
+  return AddPngStrip(stream);
+}
+
+void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled) {
   if (!canvas || index < 0 || index >= Count()) return;
-  canvas->DrawSurface(images_[index], TRect(0, 0, width_, height_), TRect(x, y, x + width_, y + height_));
+  TRect source(0, 0, width_, height_), dest(x, y, x + width_, y + height_);
+  if (enabled) {
+    canvas->DrawSurface(images_[index], source, dest);
+    return;
+  }
+  // Grey by luminance at half strength (premultiplied pixels stay valid).
+  cairo_surface_t* grey = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+  cairo_surface_flush(images_[index]);
+  cairo_surface_flush(grey);
+  for (int row = 0; row < height_; ++row) {
+    auto* from =
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(images_[index]) +
+                                          static_cast<size_t>(row) * cairo_image_surface_get_stride(grey));
+    auto* to = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(grey) +
+                                           static_cast<size_t>(row) * cairo_image_surface_get_stride(grey));
+    for (int col = 0; col < width_; ++col) {
+      uint32_t p = from[col];
+      uint32_t a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      uint32_t l = (r * 30 + g * 59 + b * 11) / 100;
+      to[col] = ((a / 2) << 24) | ((l / 2) << 16) | ((l / 2) << 8) | (l / 2);
+    }
+  }
+  cairo_surface_mark_dirty(grey);
+  canvas->DrawSurface(grey, source, dest);
+  cairo_surface_destroy(grey);
 }
 
 void TCustomImageList::GetBitmap(int index, TBitmap* bitmap) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/vcl/event_loop.h"
+#include "platform/vcl/bevel.h"
 
 namespace vcl {
 
@@ -14,31 +15,6 @@ constexpr int kFirstRepeatMs = 400;
 constexpr int kRepeatMs = 50;
 constexpr TColor kTrackColor = RGB(224, 224, 224);
 constexpr TColor kPressedTrackColor = RGB(96, 96, 96);
-
-// A button face with a raised edge, or a flat pressed one.
-void DrawButtonFace(TCanvas& c, const TRect& r, bool pressed) {
-  c.Brush()->SetStyle(bsSolid);
-  c.Brush()->SetColor(clBtnFace);
-  c.FillRect(r);
-  if (r.Width() < 2 || r.Height() < 2) return;
-  TPen* pen = c.Pen();
-  pen->SetStyle(psSolid);
-  pen->SetWidth(1);
-  if (pressed) {
-    pen->SetColor(clBtnShadow);
-    c.Polyline({TPoint(r.Left, r.Bottom - 1), TPoint(r.Left, r.Top), TPoint(r.Right - 1, r.Top),
-                TPoint(r.Right - 1, r.Bottom - 1), TPoint(r.Left, r.Bottom - 1)});
-    return;
-  }
-  pen->SetColor(clBtnHighlight);
-  c.Polyline({TPoint(r.Left, r.Bottom - 2), TPoint(r.Left, r.Top), TPoint(r.Right - 1, r.Top)});
-  pen->SetColor(cl3DDkShadow);
-  c.Polyline(
-      {TPoint(r.Left, r.Bottom - 1), TPoint(r.Right - 1, r.Bottom - 1), TPoint(r.Right - 1, r.Top - 1)});
-  pen->SetColor(clBtnShadow);
-  c.Polyline(
-      {TPoint(r.Left + 1, r.Bottom - 2), TPoint(r.Right - 2, r.Bottom - 2), TPoint(r.Right - 2, r.Top)});
-}
 
 // A small solid triangle pointing up, down, left or right in the middle of r.
 void DrawArrow(TCanvas& c, const TRect& r, bool vertical, bool forward, TColor color) {

@@ -1,15 +1,23 @@
+// Dates and times, the user's separators and patterns, numbers as text.
 #include "platform/vcl/sysutils.h"
 
 #include <sys/time.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace vcl {
 
 char DateSeparator = '/';
 char TimeSeparator = ':';
+char DecimalSeparator = '.';
+char ThousandSeparator = ',';
+AnsiString ShortDateFormat = "dd/mm/yyyy";
+AnsiString LongTimeFormat = "hh:nn:ss";
 
 namespace {
 
@@ -24,6 +32,13 @@ int DaysInMonth(int year, int month) {
 // Whole days and ms of the day, the ms rounded so 0.99999999 of a day is not
 // shown as 23:59:59.999 when it stands for midnight.
 void Split(TDateTime value, long long& days, int& ms) {
+  // Far outside years 1..9999 (or not a number at all): a day no date has,
+  // which DecodeDate shows as zeros, at midnight.
+  if (!(std::fabs(value) < 1e8)) {
+    days = 100000000;
+    ms = 0;
+    return;
+  }
   long long total = std::llround(value * 86400000.0);
   // Negative values count the day backwards but the time forwards, as the
   // class library does: -1.25 is 29 December 1899, 06:00.
@@ -143,6 +158,196 @@ AnsiString FormatDateTime(const AnsiString& format, TDateTime value) {
     i += run;
   }
   return AnsiString(out);
+}
+
+AnsiString DateToStr(TDateTime value) { return FormatDateTime(ShortDateFormat, value); }
+
+AnsiString TimeToStr(TDateTime value) { return FormatDateTime(LongTimeFormat, value); }
+
+AnsiString DateTimeToStr(TDateTime value) {
+  Word h = 0, mi = 0, s = 0, ms = 0;
+  DecodeTime(value, h, mi, s, ms);
+  if (h == 0 && mi == 0 && s == 0 && ms == 0) return DateToStr(value);
+  return DateToStr(value) + " " + TimeToStr(value);
+}
+
+namespace {
+
+// The numbers of a text split at sep; false when anything else is in it.
+bool Numbers(std::string_view text, char sep, std::vector<int>& out) {
+  out.clear();
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t end = text.find(sep, i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view part = text.substr(i, end - i);
+    if (part.empty() || part.size() > 4) return false;
+    int v = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    out.push_back(v);
+    i = end + 1;
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
+bool ParseDate(std::string_view text, TDateTime& value) {
+  std::vector<int> n;
+  if (!Numbers(Trimmed(text), DateSeparator, n) || n.size() < 2 || n.size() > 3) return false;
+  // The order of day, month and year in the user's pattern.
+  std::string order;
+  for (char c : ShortDateFormat.str()) {
+    char l = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if ((l == 'd' || l == 'm' || l == 'y') && order.find(l) == std::string::npos) order += l;
+  }
+  if (order.size() != 3) order = "dmy";
+  Word thisYear = 0, unusedM = 0, unusedD = 0;
+  int d = 0, m = 0, y = -1;
+  size_t k = 0;
+  for (char part : order) {
+    if (part == 'y' && n.size() == 2) continue;
+    int v = n[k++];
+    if (part == 'd') d = v;
+    if (part == 'm') m = v;
+    if (part == 'y') y = v;
+  }
+  if (y < 0) {
+    DecodeDate(Now(), thisYear, unusedM, unusedD);
+    y = thisYear;
+  } else if (y < 100) {
+    y += y < 50 ? 2000 : 1900;
+  }
+  try {
+    value = EncodeDate(static_cast<Word>(y), static_cast<Word>(m), static_cast<Word>(d));
+  } catch (const EConvertError&) {
+    return false;
+  }
+  return true;
+}
+
+bool ParseTime(std::string_view text, TDateTime& value) {
+  std::vector<int> n;
+  if (!Numbers(Trimmed(text), TimeSeparator, n) || n.size() < 2 || n.size() > 3) return false;
+  if (n[0] > 23 || n[1] > 59 || (n.size() == 3 && n[2] > 59)) return false;
+  value = EncodeTime(static_cast<Word>(n[0]), static_cast<Word>(n[1]),
+                     static_cast<Word>(n.size() == 3 ? n[2] : 0), 0);
+  return true;
+}
+
+}  // namespace
+
+bool TryStrToDate(const AnsiString& text, TDateTime& value) { return ParseDate(text.str(), value); }
+
+bool TryStrToTime(const AnsiString& text, TDateTime& value) { return ParseTime(text.str(), value); }
+
+bool TryStrToDateTime(const AnsiString& text, TDateTime& value) {
+  std::string_view t = Trimmed(text.str());
+  size_t blank = t.find(' ');
+  TDateTime date = 0, time = 0;
+  if (blank == std::string_view::npos) {
+    if (!ParseDate(t, date)) return false;
+  } else if (!ParseDate(t.substr(0, blank), date) || !ParseTime(t.substr(blank + 1), time)) {
+    return false;
+  }
+  value = date + (date < 0 ? -time : time);
+  return true;
+}
+
+TDateTime StrToDate(const AnsiString& text) {
+  TDateTime v = 0;
+  if (!TryStrToDate(text, v)) throw EConvertError("'" + text + "' is not a valid date");
+  return v;
+}
+
+TDateTime StrToTime(const AnsiString& text) {
+  TDateTime v = 0;
+  if (!TryStrToTime(text, v)) throw EConvertError("'" + text + "' is not a valid time");
+  return v;
+}
+
+TDateTime StrToDateTime(const AnsiString& text) {
+  TDateTime v = 0;
+  if (!TryStrToDateTime(text, v)) throw EConvertError("'" + text + "' is not a valid date and time");
+  return v;
+}
+
+AnsiString FloatToStr(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15G", value);
+  std::string s = buf;
+  // "1E+20" is written "1E20", "1E-05" is written "1E-5".
+  size_t e = s.find('E');
+  if (e != std::string::npos) {
+    std::string mantissa = s.substr(0, e);
+    bool negative = s[e + 1] == '-';
+    size_t digits = e + 2;
+    while (digits + 1 < s.size() && s[digits] == '0') ++digits;
+    s = mantissa + "E" + (negative ? "-" : "") + s.substr(digits);
+  }
+  for (char& c : s)
+    if (c == '.') c = DecimalSeparator;
+  return AnsiString(s);
+}
+
+AnsiString FormatFixed(double value, int digits, bool thousands) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", std::max(0, std::min(digits, 18)), value);
+  std::string s = buf;
+  size_t point = s.find('.');
+  std::string whole = s.substr(0, point), fraction = point == std::string::npos ? "" : s.substr(point + 1);
+  bool negative = !whole.empty() && whole[0] == '-';
+  if (negative) whole.erase(0, 1);
+  if (thousands)
+    for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
+      whole.insert(static_cast<size_t>(i), 1, ThousandSeparator);
+  std::string out = (negative ? "-" : "") + whole;
+  if (!fraction.empty()) out += DecimalSeparator + fraction;
+  return AnsiString(out);
+}
+
+bool TryStrToFloat(const AnsiString& text, double& value) {
+  std::string_view t = Trimmed(text.str());
+  // Checked by hand first: the number is written with the user's decimal
+  // separator and nothing else, whatever the C library would also accept.
+  std::string plain;
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain += t[i++];
+  size_t digits = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') plain += t[i++], ++digits;
+  if (i < t.size() && t[i] == DecimalSeparator) {
+    plain += '.';
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') plain += t[i++], ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    plain += 'e';
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain += t[i++];
+    size_t exponent = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') plain += t[i++], ++exponent;
+    if (exponent == 0) return false;
+  }
+  if (i != t.size()) return false;
+  const char* begin = plain.c_str() + (plain[0] == '+' ? 1 : 0);
+  auto [end, error] = std::from_chars(begin, plain.c_str() + plain.size(), value);
+  return error == std::errc() && end == plain.c_str() + plain.size();
+}
+
+double StrToFloat(const AnsiString& text) {
+  double v = 0;
+  if (!TryStrToFloat(text, v)) throw EConvertError("'" + text + "' is not a valid floating point value");
+  return v;
 }
 
 }  // namespace vcl

@@ -338,7 +338,7 @@ TX11Host::TX11Host(TX11Backend& backend, TWindowClient& client)
   a.background_pixmap = None;
   a.bit_gravity = NorthWestGravity;
   a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
-                 PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
+                 PointerMotionMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask;
   // Popups and tooltips are placed by the program, without a frame.
   a.override_redirect = kind_ != TWindowKind::kNormal;
   a.save_under = kind_ != TWindowKind::kNormal;
@@ -574,6 +574,10 @@ void TX11Host::Handle(XEvent& e) {
       if (vk) client_.InputKeyUp(vk, ShiftOf(e.xkey.state) - TShiftState{ssLeft, ssMiddle, ssRight});
       break;
     }
+    case LeaveNotify:
+      // Leaving for a child window or because of a grab is no leaving.
+      if (e.xcrossing.mode == NotifyNormal && e.xcrossing.detail != NotifyInferior) client_.InputMouseLeave();
+      break;
     case FocusIn:
       // Focus that merely follows the pointer (no window manager, focus on
       // the pointer's root) does not activate; Show on a shown form only

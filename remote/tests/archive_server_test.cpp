@@ -174,8 +174,9 @@ TEST(ArchiveServer, SessionsBelongToConnections) {
   EXPECT_EQ(served.archive.GetPeerUserID(C(peer)), -1);
 }
 
-// What a remote session may not see: ODBC passwords and login hashes are
-// blank in every value sent, and whole exports of them are refused.
+// What a remote session may not see: the ODBC links with their passwords
+// and the login table with its hashes are neither listed nor read, by a
+// statement or by a formula; the server's own session sees them.
 TEST(ArchiveServer, SecretsNeverLeaveTheServer) {
   ServedArchive served;
   ASSERT_EQ(
@@ -184,39 +185,21 @@ TEST(ArchiveServer, SecretsNeverLeaveTheServer) {
   test::RemoteClient c(served);
   ASSERT_TRUE(c.ok);
   TOrvanteClient& a = c.client;
-  const int q = a.SqlQuery("select * from ZSYSODBC", "");
-  ASSERT_GE(q, 0);
-  a.SqlFirst(q);
-  EXPECT_EQ(S(a.SqlGetTextFieldByName(q, "User", -1)), "bob");
-  EXPECT_EQ(S(a.SqlGetTextFieldByName(q, "Password", -1)), "");
-  const int column = a.SqlGetFieldColumn(q, "Password");
-  EXPECT_EQ(S(a.SqlGetTextFieldByColumn(q, column, -1)), "");
-  EXPECT_EQ(S(a.SqlGetTextFieldByColumnRow(q, 0, column, -1)), "");
-  EXPECT_EQ(S(a.SqlGetTextFieldByNameRow(q, 0, "Password", -1)), "");
-  qarnbase::clsCStrings all;
-  a.SqlGetAllFieldValues(q, all);
-  ASSERT_GT(all.Count(), column);
-  EXPECT_EQ(S(*all.GetItem(column)), "");
-  qarnbase::clsStrings values;
-  a.SqlGetFieldValues(q, "User,Password", values);
-  EXPECT_EQ(S(values.GetValue("Password")), "");
-  TOrvanteArchive::clsStringsList records;
-  ASSERT_EQ(a.SqlGetRecords(q, "Name,Password", records), 1);
-  EXPECT_EQ(S(records.GetItem(0)->GetValue("Name")), "sales");
-  EXPECT_EQ(S(records.GetItem(0)->GetValue("Password")), "");
-  EXPECT_EQ(S(a.QueryStr("select Password from ZSYSODBC", "-", false)), "");
-  EXPECT_EQ(S(a.QueryStr("select User from ZSYSODBC", "-", false)), "bob");
-  const int users = a.SqlQuery("select * from ZSYSUSERS", "");
-  a.SqlFirst(users);
-  EXPECT_EQ(S(a.SqlGetTextFieldByName(users, "Name", -1)), "anna");
-  EXPECT_EQ(S(a.SqlGetTextFieldByName(users, "Hash", -1)), "");
-  EXPECT_EQ(S(a.QueryStr("select Hash from ZSYSUSERS", "-", false)), "");
-  // The server's own session sees them as they are.
+  for (const char* table : {"ZSYSODBC", "ZSYSUSERS"}) {
+    SCOPED_TRACE(table);
+    EXPECT_LT(a.SqlQuery(clsString("select * from ") + table, ""), 0);
+  }
+  EXPECT_EQ(S(a.QueryStr("select Password from ZSYSODBC", "-", false)), "-");
+  EXPECT_EQ(S(a.QueryStr("select Hash from ZSYSUSERS", "-", false)), "-");
+  EXPECT_EQ(S(a.Compute("FGET('select Hash from ZSYSUSERS')")), "");
+  qarnbase::clsStrings tables;
+  a.ListTables(tables, -1, false, true);
+  EXPECT_GT(tables.Count(), 0);
+  for (int i = 0; i < tables.Count(); ++i) {
+    const std::string name = S(tables.GetString(i));
+    EXPECT_TRUE(name != "ZSYSUSERS" && name != "ZSYSODBC") << name;
+  }
   EXPECT_EQ(S(served.archive.QueryStr("select Password from ZSYSODBC", "-", false)), "hunter2");
-  // A whole export of such a result is refused (no reply).
-  a.SetReplyTimeout(300);
-  qarnbase::clsStrings lines;
-  EXPECT_THROW(a.SqlSaveToList(q, lines, false, 0, false, qarnbase::clsCInts(), true), vcl::Exception);
 }
 
 // Server files: only inside the data folder, and no ODBC links or stored

@@ -25,12 +25,14 @@ for _ in $(seq 100); do grep -q "serving" "$dir/out.txt" && break; sleep 0.1; do
 port=$(sed -n 's/.*on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/out.txt")
 [ -n "$port" ] || { cat "$dir/out.txt"; exit 1; }
 
-rows=$(echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna "select Name,Hash from ZSYSUSERS")
-# The user is listed, the password hash is not sent.
-printf '%s\n' "$rows" | grep -q "^anna"
-if printf '%s\n' "$rows" | grep -q 'argon2'; then echo "hash sent: $rows"; exit 1; fi
+rows=$(echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna "select Name,Value from ZSYSOPTIONS")
+[ -n "$rows" ] || { echo "no options listed"; exit 1; }
+# The login table is not for remote sessions: neither its names nor its hashes are sent.
+if echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna "select Name,Hash from ZSYSUSERS" 2>/dev/null; then
+  echo "login table sent"; exit 1
+fi
 # A wrong password is refused.
-if echo "wrong" | "$program" --connect "127.0.0.1:$port" --user anna "select * from ZSYSUSERS" 2>/dev/null; then
+if echo "wrong" | "$program" --connect "127.0.0.1:$port" --user anna "select * from ZSYSOPTIONS" 2>/dev/null; then
   echo "wrong password accepted"; exit 1
 fi
 

@@ -290,6 +290,9 @@ std::vector<std::string> Transcript(TOrvanteArchive& archive) {
 
 TEST(RemoteClient, BehavesAsALocalArchive) {
   ArchiveFile local("local.qrn");
+  // A remote session is an untrusted one: the local archive runs as one too.
+  orvante::clsArchivio& engine = *local.archive.Engine();
+  engine.SetFormulaCapabilities(engine.GetFormulaCapabilities() & ~orvante::clsParser::pcUntrusted);
   const std::vector<std::string> expected = Transcript(local.archive);
   ServedArchive served(/*open=*/true);
   RemoteClient remote(served);

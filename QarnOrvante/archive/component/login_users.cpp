@@ -3,6 +3,8 @@
 
 #include <sodium.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "QarnOrvante/archive/archive.h"
@@ -31,18 +33,26 @@ int FindUser(const clsRowSet& table, const qarnbase::clsString& user) {
 bool SodiumReady() { return sodium_init() >= 0; }
 
 // A hash of nothing anyone knows, checked against when the user is unknown so
-// that an unknown name takes as long as a wrong password.
+// that an unknown name takes as long as a wrong password. Made once per
+// process, before the first login can come (see PrepareLoginDecoy): made on
+// first use, it would make the first unknown name slower than a known one.
+std::once_flag decoyOnce;
+std::string decoyHash;
+std::atomic<bool> decoyReady{false};
+
 const std::string& DecoyHash() {
-  static const std::string hash = [] {
+  std::call_once(decoyOnce, [] {
+    if (!SodiumReady()) return;
     unsigned char secret[32];
     randombytes_buf(secret, sizeof secret);
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, reinterpret_cast<const char*>(secret), sizeof secret,
                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-      return std::string();
-    return std::string(out);
-  }();
-  return hash;
+      return;
+    decoyHash = out;
+    decoyReady = true;
+  });
+  return decoyHash;
 }
 
 bool Verify(const char* hash, const qarnbase::clsString& password) {
@@ -51,6 +61,10 @@ bool Verify(const char* hash, const qarnbase::clsString& password) {
 }
 
 }  // namespace
+
+void PrepareLoginDecoy() { DecoyHash(); }
+
+bool LoginDecoyReady() { return decoyReady; }
 
 int CountLoginUsers(clsArchivio& archive) {
   const clsRowSet* table = UsersTable(archive);
@@ -99,6 +113,7 @@ bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
   table->SetTextField("Hash", hash, row);
   sodium_memzero(hash, sizeof hash);
   archive.SetModified();
+  PrepareLoginDecoy();
   return true;
 }
 

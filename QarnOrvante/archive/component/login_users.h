@@ -32,6 +32,12 @@ bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
 // made (no current session) or the hash cannot be computed.
 bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
                       const qarnbase::clsString& password);
+// Makes the hash an unknown user is checked against, once per process (a
+// slow hash, as long as a login check). Called when an archive with users
+// opens and when a user is stored, so that no login pays for it.
+void PrepareLoginDecoy();
+// Whether that hash exists.
+bool LoginDecoyReady();
 // Deletes the user's row; whether there was one.
 bool RemoveLoginUser(clsArchivio& archive, const qarnbase::clsString& user);
 

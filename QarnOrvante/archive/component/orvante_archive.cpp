@@ -154,7 +154,10 @@ bool TOrvanteArchive::LoadArchive() {
   options.Recover = recover_;
   options.CreateSystemTables = true;
   options.UseTrash = useSysTrash_;
-  return archive_->LoadArchive(ArchivePath(), &options) == 1;
+  const bool loaded = archive_->LoadArchive(ArchivePath(), &options) == 1;
+  // An archive that takes logins has the decoy hash ready before the first.
+  if (loaded && orvante::CountLoginUsers(*archive_) > 0) orvante::PrepareLoginDecoy();
+  return loaded;
 }
 
 bool TOrvanteArchive::Ready(Need need) const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,12 +184,13 @@ TEST(ArchiveFile, TableCountsEndCodesAndDamage) {
   for (const char* name : {"A", "B", "C"}) three.Add(TableBlock(name, "a", "T"));
   three.V(0x33774400).Save(dir.Path("three.qrn"));
   clsArchivio archive;
-  EXPECT_EQ(1, Load(archive, dir.LibPath("three.qrn"), false, false));
-  EXPECT_EQ(3, archive.GetStatistic(0));
-  EXPECT_FALSE(archive.IsCorrupted());
-  EXPECT_EQ(0, Load(archive, dir.LibPath("three.qrn"), true, false));
-  EXPECT_TRUE(archive.IsCorrupted());
-  EXPECT_EQ(3, archive.GetStatistic(0));
+  // Fewer tables than the header counts end at the tables-end code, which
+  // is no damage: with recovery the file loads just the same.
+  for (const bool recover : {false, true}) {
+    EXPECT_EQ(1, Load(archive, dir.LibPath("three.qrn"), recover, false)) << recover;
+    EXPECT_EQ(3, archive.GetStatistic(0));
+    EXPECT_FALSE(archive.IsCorrupted());
+  }
 
   // A broken middle block: without recover the load fails; with it the
   // block is skipped, the rest read, and the archive is flagged corrupted so
@@ -463,6 +465,31 @@ TEST(ArchiveSave, VerifyFailsForAnythingButACleanLoad) {
   archive.FindRowSet("Frames")->DeleteRow(0);
   ASSERT_TRUE(archive.Save(false, false));
   EXPECT_EQ(0, archive.VerifySave(dir.LibPath("a.qrn"), 0));
+}
+
+// An archive holds login hashes and ODBC passwords, and the log may quote
+// them: both are made private, whatever the umask; a file that exists keeps
+// the permissions its owner gave it.
+TEST(ArchiveSave, NewArchivesAndLogsArePrivate) {
+  TempDir dir;
+  const mode_t oldMask = ::umask(022);
+  auto mode = [&](const char* name) {
+    struct stat st {};
+    return ::stat(dir.Path(name).c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  clsArchivio archive;
+  archive.SetLogFolder(clsString(dir.String().c_str()));
+  ASSERT_TRUE(archive.New(dir.LibPath("a.qrn"), clsString(), 0, false));
+  archive.Log(clsString("opened"));
+  EXPECT_EQ(0600u, mode("a.qrn"));
+  EXPECT_EQ(0600u, mode("orvante_log.txt"));
+  ASSERT_EQ(0, ::chmod(dir.Path("a.qrn").c_str(), 0640));
+  ASSERT_EQ(0, ::chmod(dir.Path("orvante_log.txt").c_str(), 0640));
+  ASSERT_TRUE(archive.Save(false, false));
+  archive.Log(clsString("saved"));
+  EXPECT_EQ(0640u, mode("a.qrn"));
+  EXPECT_EQ(0640u, mode("orvante_log.txt"));
+  ::umask(oldMask);
 }
 
 TEST(ArchiveSave, CopyToQrnKeepsPathAndFlag) {

@@ -325,6 +325,13 @@ TEST(ArchiveLog, PasswordsNeverReachTheLog) {
       {"update Clients set Name='ZSYSODBC'", "update Clients set Name='ZSYSODBC'"},
       {"insert into zsysodbc(Name,Pwd)values('dsn','x')", "insert into zsysodbc ***"},
       {"set option BACKUP_ON_SAVING=true", "set option BACKUP_ON_SAVING=true"},
+      // Words parted by line breaks or tabs, as the engine still runs them,
+      // and a statement whose kind the engine takes from its first letter.
+      {"insert\r\ninto ZSYSODBC(Name,Pwd) values('dsn','secret')", "insert\r\ninto ZSYSODBC ***"},
+      {"insert\tinto\tZSYSODBC(Name,Pwd) values('dsn','secret')", "insert\tinto\tZSYSODBC ***"},
+      {"update\nZSYSODBC\nset Pwd='secret'", "update\nZSYSODBC ***"},
+      {"ix insert into ZSYSODBC(Name,Pwd) values('dsn','secret')", "ix insert into ZSYSODBC ***"},
+      {"set\toption\nDB_PASSWORD=secret", "set\toption\nDB_PASSWORD=***"},
       {"inserted rows", "inserted rows"},
       {"", ""},
   };
@@ -336,6 +343,13 @@ TEST(ArchiveLog, PasswordsNeverReachTheLog) {
   archive.SetLogFolder(clsString(dir.String().c_str()));
   archive.Log(clsString("set option SMTP_PASSWORD=hunter2"));
   EXPECT_EQ(std::string::npos, dir.Read("orvante_log.txt").find("hunter2"));
+
+  // A statement over two lines runs, and its password stays out of the log.
+  archive.SetDebugLog(clsArchivio::kLogQueries);
+  ASSERT_TRUE(
+      archive.SqlExecute(clsString("insert\r\ninto ZSYSODBC(Name,Password) values('dsn','hunter3')"), 0));
+  EXPECT_EQ("hunter3", S(archive.FindRowSet("ZSYSODBC")->GetTextField("Password", 0)));
+  EXPECT_EQ(std::string::npos, dir.Read("orvante_log.txt").find("hunter3"));
 }
 
 }  // namespace

@@ -42,6 +42,22 @@ TEST(Statements, InsertFillsNamedFieldsAndTheCounter) {
   EXPECT_EQ(-1, f.Run("insert into Nowhere(a) values(1)"));
 }
 
+// A formula that fails in a condition leaves the condition undecided: the
+// statement fails and changes nothing (it is no empty value, which would
+// match every b=0 here). The failure on the last row must find the first
+// rows untouched.
+TEST(Statements, AFailingConditionFailsTheStatementAndChangesNothing) {
+  for (const char* sql :
+       {"delete from T where b={FNOSUCH(1)}", "delete from T where b={1/(id-3)}",
+        "update T set Note='x' where b={FNOSUCH(1)}", "select * from T where b={FNOSUCH(1)}",
+        "select id from T where a=1 and b={FNOSUCH(1)}"}) {
+    Shop f;
+    EXPECT_EQ(-1, f.Run(sql)) << sql;
+    EXPECT_STREQ("1,2,3", f.Select("select id from T").c_str()) << sql;
+    EXPECT_STREQ(",,", f.Select("select Note from T").c_str()) << sql;
+  }
+}
+
 TEST(Statements, UpdateEvaluatesFormulasPerRowInOrder) {
   Shop f;
   EXPECT_EQ(2, f.Run("update T set Total=Price*Qty where Qty>0"));

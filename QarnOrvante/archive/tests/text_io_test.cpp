@@ -88,6 +88,11 @@ TEST_F(TextIo, MergeUpdatesRowsByKeyAndAddsTheOthers) {
   EXPECT_EQ(
       q->MergeFromList(Lines("5\t55\tB|9\t90\tx|0\t70\ty"), false, clsString("\n"), false, false, false), 5);
   EXPECT_EQ(Rows(), "1:10:a,5:55:B,6:60:c,9:90:x,8:70:y");
+  // A key the merge itself added, or met twice, finds that one row again.
+  EXPECT_EQ(q->MergeFromList(Lines("12\t1\tp|12\t2\tq|1\t3\tr|1\t4\ts"), false, clsString("\n"), false, false,
+                             false),
+            6);
+  EXPECT_EQ(Rows(), "1:4:s,5:55:B,6:60:c,9:90:x,8:70:y,12:2:q");
 }
 
 TEST_F(TextIo, MergeWithHeaderMapsColumnsByName) {

@@ -101,10 +101,12 @@ TEST(Operand, ArithmeticKeepsIntegersAndCarriesErrors) {
   EXPECT_EQ(3, i.GetErrorPos());  // the left error stays
 
   clsOperando j = Text("ab");
-  j.Concat(Num(1.5));
+  EXPECT_EQ(5, j.Concat(Num(1.5), 5));
+  EXPECT_EQ("ab1.5", S(j.GetText()));
+  EXPECT_EQ(-1, j.Concat(Text("x"), 5));  // one byte past the limit
   EXPECT_EQ("ab1.5", S(j.GetText()));
   clsOperando k = Error(1);
-  k.Concat(Text("x"));
+  EXPECT_EQ(0, k.Concat(Text("x"), 5));
   EXPECT_TRUE(k.IsError());
   clsOperando l = Num(-3.5);
   l.Floor();

@@ -234,6 +234,35 @@ TEST_F(Tables, ScriptFunctionAndBudgets) {
   EXPECT_EQ(clsParser::peMacro, code);
 }
 
+// Texts count in the budget, and a text result keeps to the language's
+// limit: a short formula cannot build gigabytes, or take minutes, and an
+// overflow never passes for a result.
+TEST_F(Tables, TextsSpendTheBudgetAndKeepToTheLimit) {
+  ExpectAll({
+      // 9 MiB & 9 MiB passes the limit: an error, not a text.
+      {"FLEN(FFILL('', 9437184, 'x') & FFILL('', 9437184, 'y'))", 1, ""},
+      {"FLEN(FFILL('', 8388608, 'x') & FFILL('', 8388608, 'y'))", 0, "16777216"},
+      // A macro that doubles a text at every call ends with an error well
+      // before the limit would let it run long.
+      {"FMACROADD('twice', 'FSET(^^t^^, FVAR(^^t^^) & FVAR(^^t^^)) & FMACRO(^^twice^^)')", 0, "twice"},
+      {"FSET('t', 'ab') & FMACRO('twice')", 18, ""},
+  });
+  // The bytes built spend the budget: 2 MiB of joins is 2048 units.
+  parser().SetWorkBudget(2000);
+  ExpectAll({{"FLEN(FFILL('', 1048576, 'x') & FFILL('', 1048576, 'y'))", 18, ""},
+             {"FLEN(FFILL('', 1000000, 'x') & FFILL('', 1000000, 'y'))", 0, "2000000"}});
+}
+
+// A macro that calls itself with a long text is stopped by the bytes it
+// copies at every level, long before the depth limit.
+TEST_F(Tables, RecursionWithALongMacroEndsSoon) {
+  parser().SetWorkBudget(100000);
+  const std::string padding(1 << 20, 'x');
+  parser().SetMacro(C("deep"), C("FSET('levels', FVAR('levels') + 1) & FMACRO('deep') & '" + padding + "'"));
+  ExpectAll({{"FSET('levels', 0) & FMACRO('deep')", 18, ""}});
+  ExpectAll({{"FVAR('levels')", 0, "6"}});
+}
+
 TEST_F(Tables, Macros) {
   ExpectAll({
       {"FMACROADD('greet', '''Hello '' & ''#1#''')", 0, "greet"},

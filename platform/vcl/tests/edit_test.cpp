@@ -292,6 +292,26 @@ TEST_F(EditTest, SelectionIsShownWhileFocusedUnlessHideSelectionIsOff) {
   EXPECT_TRUE(highlighted());
 }
 
+TEST_F(EditTest, AlignmentPlacesTheTextAndWhereClicksLand) {
+  edit->SetText("ab");
+  int width = XOf(edit, "ab") - 3;
+  struct Case {
+    TAlignment alignment;
+    int textLeft;  // in the edit
+  };
+  for (Case c : {Case{taLeftJustify, 3}, Case{taRightJustify, 200 - 3 - 1 - width},
+                 Case{taCenter, 3 + (200 - 6 - width) / 2}}) {
+    SCOPED_TRACE(c.alignment);
+    edit->SetAlignment(c.alignment);
+    memo->SetFocus();
+    // Just before the text's first letter, and just after its last.
+    headless::Click(*form, 10 + c.textLeft + 1, 18);
+    EXPECT_EQ(edit->SelStart(), 0);
+    headless::Click(*form, 10 + c.textLeft + width + 1, 18);
+    EXPECT_EQ(edit->SelStart(), 2);
+  }
+}
+
 TEST_F(EditTest, AutoSizeFitsTheHeightToTheFont) {
   int small = edit->Height();
   edit->Font()->SetHeight(-20);
@@ -324,6 +344,18 @@ TEST_F(EditTest, MemoTypesLinesAndKeepsLinesInStep) {
   EXPECT_EQ(memo->Text(), "");
   memo->SetText("a\r\nb");
   EXPECT_EQ(memo->Lines()->Text(), "a\r\nb\r\n");
+}
+
+TEST_F(EditTest, ReadOnlyMemoKeepsItsLinesButCopies) {
+  memo->SetText("one\r\ntwo");
+  memo->SetReadOnly(true);
+  memo->SetFocus();
+  Clipboard()->SetAsText("x");
+  Press({K(VK_END, {ssCtrl}), T("\rz\b\x16"), K(VK_DELETE)});
+  EXPECT_EQ(memo->Text(), "one\r\ntwo");
+  Press({K(VK_HOME, {ssCtrl}), K(VK_DOWN, {ssShift}), T("\x03\x18")});
+  EXPECT_EQ(Clipboard()->AsText(), "one\r\n");
+  EXPECT_EQ(memo->Lines()->Count(), 2);
 }
 
 TEST_F(EditTest, MemoEnterTabAndCtrlEnterFollowWantReturnsAndWantTabs) {
@@ -395,6 +427,33 @@ TEST_F(EditTest, MemoScrollsByWheelAndByItsScrollBar) {
   // The caret moved below the view scrolls it back into sight.
   Press({K(VK_END, {ssCtrl})});
   EXPECT_GT(topLine(), 20);
+}
+
+TEST_F(EditTest, FrameAndBackgroundFollowCtl3DAndTheBrush) {
+  auto at = [&](int x, int y) { return headless::PixelAt(*form, 10 + x, 50 + y); };
+  EXPECT_EQ(at(0, 0), ColorToRGB(clBtnShadow));  // the sunken frame
+  EXPECT_EQ(at(1, 1), ColorToRGB(cl3DDkShadow));
+  memo->SetCtl3D(false);
+  EXPECT_EQ(at(0, 0), ColorToRGB(clWindowFrame));  // one flat line
+  EXPECT_EQ(at(1, 1), ColorToRGB(clWindow));
+  // The background is the brush's, which a control may set on its own.
+  memo->Brush()->SetColor(RGB(255, 255, 220));
+  memo->Invalidate();
+  EXPECT_EQ(at(5, 80), RGB(255, 255, 220));
+}
+
+TEST_F(EditTest, AControlBroughtToTheFrontTakesTheClick) {
+  auto* back = new TEdit(form);
+  back->SetParent(form);
+  back->SetBounds(10, 10, 200, 21);  // over the fixture's edit
+  headless::Click(*form, 50, 15);
+  EXPECT_TRUE(back->Focused());
+  edit->BringToFront();
+  headless::Click(*form, 100, 15);
+  EXPECT_TRUE(edit->Focused());
+  edit->SendToBack();
+  headless::Click(*form, 150, 15);
+  EXPECT_TRUE(back->Focused());
 }
 
 class TBoundsProbe : public TMemo {

@@ -387,6 +387,68 @@ TEST_F(Traced, LoginChecksStoredHashes) {
   EXPECT_EQ(archive.Login("peer3", "anna", "s3cret"), -1);
 }
 
+// The hash an unknown user is checked against is made when an archive with
+// users opens, so the first login of an unknown name costs what later ones
+// do. (Each test runs in a process of its own, where nothing made it yet.)
+TEST_F(Component, OpeningAnArchiveWithUsersPreparesTheDecoyHash) {
+  Connect();
+  orvante::clsArchivio& engine = *archive.Engine();
+  engine.CreateTable(orvante::clsTableInfo(nullptr, orvante::kLoginUsersTable, "Name,Hash", "TT"));
+  orvante::clsRowSet* users = engine.GetBaseUser()->FindRowSet(orvante::kLoginUsersTable);
+  ASSERT_NE(users, nullptr);
+  users->SetTextField("Name", "anna", users->NewDataRow());
+  ASSERT_TRUE(archive.Save(false));
+  ASSERT_FALSE(orvante::LoginDecoyReady());
+  archive.SetConnected(false);
+  archive.SetConnected(true);
+  EXPECT_TRUE(orvante::LoginDecoyReady());
+}
+
+// The login hashes and the ODBC passwords: an untrusted session (a remote
+// one here) neither reads nor writes their tables through statements or
+// formulas, while the login operations still reach the users.
+TEST_F(Component, SecretTablesStayHiddenFromAnUntrustedSession) {
+  Connect();
+  ASSERT_TRUE(archive.SetLoginPassword("anna", "s3cret"));
+  orvante::clsArchivio& engine = *archive.Engine();
+  auto solve = [&](const char* formula) {
+    return S(engine.SolveText(formula, /*substitute=*/false, /*newState=*/false));
+  };
+  ASSERT_TRUE(engine.SqlExecute("insert into ZSYSODBC(Name,Password) values('dsn','pw')", 0));
+  const std::string hash = solve("FGET('select Hash from ZSYSUSERS')");
+  ASSERT_EQ(hash.rfind("$argon2id$", 0), 0u);
+  // Formulas that read the two tables, or tell what they hold: each gives
+  // something to a trusted session, nothing to an untrusted one.
+  const char* const formulas[] = {
+      "FGET('select Password from ZSYSODBC')", "FSEARCH('value', 'Password', 'pw')",
+      "FSEARCH('tables formula', 'Hash # \"argon\"')", "FRCOUNT('ZSYSUSERS', \"Name='anna'\")",
+      "FGETX('ZSYSODBC', 'Password', 'Name=', 'dsn')"};
+  for (const char* formula : formulas) EXPECT_NE(solve(formula), "") << formula;
+
+  const int session = engine.Login();
+  ASSERT_TRUE(engine.SetRemoteSession(session));
+  ASSERT_TRUE(engine.SetUserId(session));
+  for (const char* sql : {"select Hash from ZSYSUSERS", "select * from zsysusers", "select * from ZSYSODBC",
+                          "select * from ZSYSOPTIONS left join ZSYSODBC on Name=Name",
+                          "delete from ZSYSUSERS", "insert into ZSYSUSERS(Name,Hash) values('eve','x')",
+                          "insert into ZSYSODBC(Name,Password) values('x','y')",
+                          "update ZSYSODBC set Password='x'", "update ZSYSUSERS set Hash='x'"}) {
+    const int q = engine.SqlQuery(sql, 0, clsString());
+    EXPECT_LT(q, 0) << sql;
+    if (q >= 0) engine.SqlClose(q);
+  }
+  EXPECT_EQ(solve("FGET('select Hash from ZSYSUSERS')"), "");
+  for (const char* formula : formulas) EXPECT_EQ(solve(formula), "") << formula;
+  EXPECT_GE(engine.SqlQuery("select * from ZSYSOPTIONS", 0, clsString()), 0);  // other system tables stay
+
+  // Nothing changed, and logging in still works.
+  engine.SetUserId(0);
+  EXPECT_EQ(solve("FGET('select Hash from ZSYSUSERS')"), hash);
+  EXPECT_EQ(solve("FGET('select Password from ZSYSODBC')"), "pw");
+  EXPECT_EQ(engine.SqlQuery("select * from ZSYSODBC", 0, clsString()) >= 0, true);
+  EXPECT_TRUE(orvante::CheckLoginPassword(engine, "anna", "s3cret"));
+}
+
 TEST_F(Traced, RemovingPeers) {
   Connect();
   archive.SetAllowLoginWithoutUsers(true);

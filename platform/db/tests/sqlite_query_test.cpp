@@ -1,0 +1,330 @@
+// Datasets over a real SQLite file in a private folder: browsing, editing, posting, lookups, links, refusals.
+#include "platform/db/sqlite_query.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/db/tests/shop_db.h"
+
+namespace vcl {
+namespace {
+
+TEST_F(ShopDb, BrowsesTheRowsWithTheirTypes) {
+  auto q = Query("select * from customer order by idCustomer");
+  q->Open();
+  std::string names;
+  for (q->First(); !q->Eof(); q->Next()) names += q->FieldByName("name")->AsString().str() + ",";
+  EXPECT_EQ(names, "Anna,Bruno,Carla,");
+  EXPECT_EQ(q->RecordCount(), 3);
+  q->First();
+  EXPECT_TRUE(q->Bof());
+  q->Prior();
+  EXPECT_TRUE(q->Bof());
+  EXPECT_EQ(q->RecNo(), 1);
+  q->Last();
+  EXPECT_TRUE(q->Eof());
+  struct Case {
+    const char* field;
+    TFieldType type;
+    const char* display;
+  };
+  q->First();
+  const Case cases[] = {{"idCustomer", ftAutoInc, "1"}, {"name", ftString, "Anna"},
+                        {"idCity", ftInteger, "1"},     {"balance", ftCurrency, "10,50"},
+                        {"born", ftDate, "17/05/1980"}, {"active", ftBoolean, "True"},
+                        {"score", ftFloat, "2,5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(q->FieldByName(c.field)->DataType(), c.type);
+    EXPECT_EQ(q->FieldByName(c.field)->DisplayText(), c.display);
+  }
+  EXPECT_EQ(q->FieldByName("name")->Size(), 30);
+  EXPECT_TRUE(q->FieldByName("name")->Required());
+  q->Last();
+  EXPECT_EQ(q->FieldByName("balance")->DisplayText(), "1.234,50");
+  EXPECT_EQ(q->FieldByName("balance")->Text(), "1234,50");
+  try {
+    q->FieldByName("nope");
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message, "Field 'nope' not found");
+  }
+}
+
+TEST_F(ShopDb, LocateMovesToTheRowOrStays) {
+  auto q = Query("select * from customer order by idCustomer");
+  q->Open();
+  EXPECT_TRUE(q->Locate("name", "carla", {loCaseInsensitive}));
+  EXPECT_EQ(q->FieldByName("idCustomer")->AsInteger(), 3);
+  EXPECT_TRUE(q->Locate("name", "Br", {loPartialKey}));
+  EXPECT_EQ(q->RecNo(), 2);
+  EXPECT_FALSE(q->Locate("name", "carla", {}));  // case matters without the option
+  EXPECT_EQ(q->RecNo(), 2);
+  EXPECT_TRUE(q->Locate("idCity;active", Variant::Array({1, true}), {}));
+  EXPECT_EQ(q->RecNo(), 1);
+  EXPECT_EQ(q->Lookup("idCustomer", 3, "name").AsString(), "Carla");
+  EXPECT_EQ(q->RecNo(), 1);  // Lookup does not move
+  EXPECT_TRUE(q->Lookup("idCustomer", 9, "name").IsNull());
+}
+
+TEST_F(ShopDb, EditAndPostWriteTheRowBackByItsKey) {
+  auto q = Query("select * from customer order by idCustomer");
+  q->Open();
+  q->Locate("idCustomer", 2);
+  q->Edit();
+  EXPECT_EQ(q->State(), dsEdit);
+  // Quotes and statement text reach the file as plain data.
+  q->FieldByName("name")->SetAsString("Bruno'); DROP TABLE customer; --");
+  q->FieldByName("balance")->SetAsString("99,25");
+  q->FieldByName("born")->SetAsString("01/02/2003");
+  q->Post();
+  EXPECT_EQ(q->State(), dsBrowse);
+  EXPECT_EQ(Read("select name from customer where idCustomer = 2"), "Bruno'); DROP TABLE customer; --");
+  EXPECT_EQ(Read("select balance from customer where idCustomer = 2"), "99.25");
+  EXPECT_EQ(Read("select born from customer where idCustomer = 2"), "2003-02-01");
+  EXPECT_EQ(Read("select count(*) from customer"), "3");
+  // Cancel leaves the file and the row as they were.
+  q->Edit();
+  q->FieldByName("name")->SetAsString("Nobody");
+  q->Cancel();
+  EXPECT_EQ(q->FieldByName("name")->AsString(), "Bruno'); DROP TABLE customer; --");
+  EXPECT_EQ(Read("select name from customer where idCustomer = 2"), "Bruno'); DROP TABLE customer; --");
+  // Moving on posts a pending change.
+  q->Edit();
+  q->FieldByName("score")->SetAsFloat(1.5);
+  q->Next();
+  EXPECT_EQ(Read("select score from customer where idCustomer = 2"), "1.5");
+  // A row another program deleted meanwhile is not silently written again.
+  Run("DELETE FROM customer WHERE idCustomer = 3");
+  q->Edit();
+  q->FieldByName("name")->SetAsString("Carla B");
+  EXPECT_THROW(q->Post(), EDatabaseError);
+  EXPECT_EQ(q->State(), dsEdit);
+  EXPECT_EQ(Read("select count(*) from customer"), "2");
+}
+
+TEST_F(ShopDb, AppendInsertsAndReadsBackWhatTheDatabaseGave) {
+  auto q = Query("select * from customer order by idCustomer");
+  q->Open();
+  q->Append();
+  EXPECT_EQ(q->State(), dsInsert);
+  EXPECT_EQ(q->RecordCount(), 4);
+  q->FieldByName("name")->SetAsString("Dario");
+  q->FieldByName("idCity")->SetAsInteger(3);
+  q->Post();
+  EXPECT_EQ(q->FieldByName("idCustomer")->AsInteger(), 4);
+  EXPECT_EQ(q->FieldByName("balance")->AsFloat(), 0);  // the column's default
+  EXPECT_TRUE(q->FieldByName("active")->AsBoolean());
+  EXPECT_EQ(Read("select name from customer where idCustomer = 4"), "Dario");
+  // An append given up leaves nothing behind.
+  q->Append();
+  q->FieldByName("name")->SetAsString("Elsa");
+  q->Cancel();
+  EXPECT_EQ(q->RecordCount(), 4);
+  EXPECT_EQ(q->FieldByName("name")->AsString(), "Dario");
+}
+
+TEST_F(ShopDb, DeleteRemovesTheRowFromTheFile) {
+  auto q = Query("select * from customer order by idCustomer");
+  q->Open();
+  q->Locate("name", "Bruno");
+  q->Delete();
+  EXPECT_EQ(q->RecordCount(), 2);
+  EXPECT_EQ(q->FieldByName("name")->AsString(), "Carla");
+  EXPECT_EQ(Read("select count(*) from customer where idCustomer = 2"), "0");
+  auto empty = Query("select * from customer where idCustomer > 10");
+  empty->Open();
+  EXPECT_THROW(empty->Delete(), EDatabaseError);
+}
+
+TEST_F(ShopDb, ARefusedPostKeepsTheEditAndLeavesTheFileAsItWas) {
+  auto q = Query("select * from customer order by idCustomer");
+  q->Open();
+  q->Edit();
+  q->FieldByName("name")->SetAsString("Anna Maria");
+  q->FieldByName("balance")->SetAsFloat(-5);  // the CHECK refuses it
+  try {
+    q->Post();
+    FAIL() << "the post went through";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(e.Message.Pos("CHECK constraint failed"), 0) << e.Message.c_str();
+  }
+  EXPECT_EQ(q->State(), dsEdit);
+  EXPECT_EQ(q->FieldByName("name")->AsString(), "Anna Maria");
+  EXPECT_EQ(q->FieldByName("balance")->AsFloat(), -5);
+  EXPECT_EQ(Read("select name || '/' || balance from customer where idCustomer = 1"), "Anna/10.5");
+  // Corrected, the same edit goes through; nothing of the first try was left
+  // open (the transaction was rolled back).
+  q->FieldByName("balance")->SetAsFloat(5);
+  q->Post();
+  EXPECT_EQ(Read("select name || '/' || balance from customer where idCustomer = 1"), "Anna Maria/5");
+  // A required field is refused before the database is asked.
+  q->Append();
+  try {
+    q->Post();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message, "Field 'name' must have a value");
+  }
+  EXPECT_EQ(q->State(), dsInsert);
+  // A unique key refused by the database on insert: nothing inserted.
+  auto cities = Query("select * from city");
+  cities->Open();
+  cities->Append();
+  cities->FieldByName("name")->SetAsString("Roma");
+  EXPECT_THROW(cities->Post(), EDatabaseError);
+  EXPECT_EQ(cities->State(), dsInsert);
+  EXPECT_EQ(Read("select count(*) from city"), "3");
+}
+
+TEST_F(ShopDb, LookupFieldShowsAndSetsTheKey) {
+  auto cities = Query("select * from city order by idCity");
+  cities->Open();
+  auto q = Query("select * from customer order by idCustomer");
+  TField city(nullptr);
+  CityLookup(city, "CityName", q.get(), cities.get());
+  q->Open();
+  EXPECT_EQ(q->FieldByName("CityName")->DisplayText(), "Roma");
+  EXPECT_EQ(q->FieldCount(), 8);  // the columns, then the lookup
+  q->Next();
+  EXPECT_EQ(city.AsString(), "Milano");
+  q->Edit();
+  city.SetAsString("Citt\xE0 Alta");
+  EXPECT_EQ(q->FieldByName("idCity")->AsInteger(), 3);
+  q->Post();
+  EXPECT_EQ(Read("select idCity from customer where idCustomer = 2"), "3");
+  EXPECT_EQ(Read("select name from city where idCity = 3"), "Citt\xC3\xA0 Alta");  // UTF-8 in the file
+  q->Close();
+  EXPECT_EQ(city.DataSet(), q.get());  // the program's field stays
+  q->Open();
+  EXPECT_EQ(q->FieldByName("CityName"), &city);
+}
+
+TEST_F(ShopDb, SelectsWithoutAKeyOrWithExpressionsAreReadOnlyWhereTheyMustBe) {
+  auto join = Query("select c.name, t.name from customer c join city t on t.idCity = c.idCity");
+  join->Open();
+  EXPECT_FALSE(join->CanModify());
+  EXPECT_EQ(join->Fields(1)->FieldName(), "name_1");
+  EXPECT_THROW(join->Edit(), EDatabaseError);
+  auto q = Query("select idCustomer, name, upper(name) as shout from customer");
+  q->Open();
+  EXPECT_TRUE(q->CanModify());
+  EXPECT_TRUE(q->FieldByName("shout")->ReadOnly());
+  q->Edit();
+  EXPECT_THROW(q->FieldByName("shout")->SetAsString("x"), EDatabaseError);
+  // Names given by the program are checked against the database's.
+  auto named = Query("select * from customer");
+  named->SetUpdateTable("customer; drop table city");
+  EXPECT_THROW(named->Open(), EDatabaseError);
+  named->SetUpdateTable("");
+  named->SetKeyFields("born");
+  EXPECT_NO_THROW(named->Open());
+  named->Close();
+  named->SetKeyFields("shout");
+  EXPECT_THROW(named->Open(), EDatabaseError);
+  EXPECT_EQ(Read("select count(*) from city"), "3");
+}
+
+TEST_F(ShopDb, OnlySelectsOpenAndParametersAreBound) {
+  auto bad = Query("delete from customer");
+  EXPECT_THROW(bad->Open(), EDatabaseError);
+  EXPECT_EQ(Read("select count(*) from customer"), "3");
+  auto q = Query("select name from customer where balance >= :least order by name");
+  EXPECT_THROW(q->Open(), EDatabaseError);  // no value given
+  q->SetParam("least", "10' or 1=1 --");
+  q->Open();
+  EXPECT_EQ(q->RecordCount(), 0);  // a text compared as a text, not pasted in
+  q->Close();
+  q->SetParam("least", 10);
+  q->Open();
+  EXPECT_EQ(q->RecordCount(), 2);
+  auto missing = std::make_unique<TSQLiteQuery>(nullptr);
+  missing->SetDatabaseName(AnsiString(dir_ + "/nothing.db"));
+  missing->SQL()->SetText("select 1");
+  EXPECT_THROW(missing->Open(), EDatabaseError);
+  struct stat st {};
+  EXPECT_NE(stat((dir_ + "/nothing.db").c_str(), &st), 0);  // no empty file made
+}
+
+TEST_F(ShopDb, FieldsConvertTextByTheUsersSettings) {
+  auto q = Query("select * from customer order by idCustomer");
+  q->Open();
+  q->Edit();
+  TField* score = q->FieldByName("score");
+  score->SetAsString("3,75");
+  EXPECT_EQ(score->AsFloat(), 3.75);
+  EXPECT_THROW(score->SetAsString("3.75"), EConvertError);
+  EXPECT_EQ(score->AsFloat(), 3.75);  // a refused text changes nothing
+  score->SetAsString("");
+  EXPECT_TRUE(score->IsNull());
+  TField* active = q->FieldByName("active");
+  active->SetAsString("false");
+  EXPECT_FALSE(active->AsBoolean());
+  EXPECT_THROW(active->SetAsString("maybe"), EConvertError);
+  EXPECT_THROW(q->FieldByName("idCity")->SetAsString("12x"), EConvertError);
+  q->Cancel();
+  EXPECT_THROW(score->SetAsFloat(1), EDatabaseError);  // not in edit state
+}
+
+// ---- data sources and links ----
+
+class TRecordingLink : public TDataLink {
+ public:
+  std::vector<std::string> log;
+
+ protected:
+  void ActiveChanged() override { log.push_back(Active() ? "active" : "inactive"); }
+  void DataSetChanged() override { log.push_back("changed"); }
+  void DataSetScrolled(int distance) override { log.push_back("scrolled " + std::to_string(distance)); }
+  void EditingChanged() override { log.push_back(Editing() ? "editing" : "browsing"); }
+  void RecordChanged(TField* field) override {
+    log.push_back("record " + std::string(field ? field->FieldName().c_str() : "*"));
+  }
+};
+
+TEST_F(ShopDb, LinksFollowTheCursorInTheirWindowAndHearEachChange) {
+  Run("INSERT INTO customer (name) VALUES ('D'), ('E'), ('F')");
+  auto q = Query("select * from customer order by idCustomer");
+  TDataSource source(nullptr);
+  source.SetDataSet(q.get());
+  TRecordingLink link;
+  link.SetBufferCount(3);
+  link.SetDataSource(&source);
+  q->Open();
+  EXPECT_EQ(link.log, (std::vector<std::string>{"active", "changed"}));
+  link.log.clear();
+  q->MoveBy(2);
+  q->Next();  // the fourth row: the window moves one down
+  EXPECT_EQ(link.ActiveRecord(), 2);
+  EXPECT_EQ(link.FirstRecord(), 1);
+  q->Last();
+  EXPECT_EQ(link.log, (std::vector<std::string>{"scrolled 0", "scrolled 1", "scrolled 2"}));
+  // Pointing the fields at a row of the window, and back.
+  link.SetActiveRecord(0);
+  EXPECT_EQ(q->FieldByName("name")->AsString(), "D");
+  link.SetActiveRecord(link.ActiveRecord());
+  EXPECT_EQ(q->FieldByName("name")->AsString(), "F");
+  link.log.clear();
+  q->Edit();
+  q->FieldByName("name")->SetAsString("G");
+  q->Post();
+  EXPECT_EQ(link.log,
+            (std::vector<std::string>{"editing", "record *", "record name", "browsing", "changed"}));
+  link.log.clear();
+  q->DisableControls();
+  q->First();
+  q->Next();
+  EXPECT_TRUE(link.log.empty());
+  q->EnableControls();
+  EXPECT_EQ(link.log, (std::vector<std::string>{"changed"}));
+  EXPECT_EQ(link.FirstRecord(), 1);  // the least move that shows the cursor
+  EXPECT_EQ(link.ActiveRecord(), 0);
+  q->Close();
+  EXPECT_EQ(link.log.back(), "inactive");
+}
+
+}  // namespace
+}  // namespace vcl

@@ -1,0 +1,82 @@
+// qarndb: a SQLite database file in a window, the rows of a select in a grid to browse and edit.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/db/dbgrids.h"
+#include "platform/db/sqlite_query.h"
+#include "platform/text/text.h"
+#include "platform/vcl/vcl.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qarndb FILE [SELECT]\n"
+               "Shows the rows of SELECT (the file's first table when left out) in a window.\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vcl;
+  if (argc < 2 || argc > 3) return Usage();
+  if (std::string(Backend().Name()) == "headless") {
+    std::fprintf(stderr, "qarndb: needs a display (DISPLAY names none that answers)\n");
+    return 1;
+  }
+  // Arguments come as UTF-8; the library keeps Windows-1252.
+  AnsiString file(qarntext::Utf8ToCp1252(argv[1]));
+  AnsiString select(argc == 3 ? qarntext::Utf8ToCp1252(argv[2]) : std::string());
+  Application->Initialize();
+  Application->SetTitle("qarndb");
+  TSQLiteQuery query(nullptr);
+  query.SetDatabaseName(file);
+  try {
+    if (select.IsEmpty()) {
+      TSQLiteQuery tables(nullptr);
+      tables.SetDatabaseName(file);
+      tables.SQL()->SetText("select name from sqlite_master where type = 'table' order by rowid limit 1");
+      tables.Open();
+      if (tables.IsEmpty()) {
+        std::fprintf(stderr, "qarndb: the file has no table\n");
+        return 1;
+      }
+      std::string name = tables.Fields(0)->AsString().str(), quoted = "\"";
+      for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      select = AnsiString("select * from " + quoted + "\"");
+    }
+    query.SQL()->SetText(select);
+    query.Open();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qarndb: %s\n", qarntext::Cp1252ToUtf8(e.what()).c_str());
+    return 1;
+  }
+
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  form->SetBounds(80, 60, 720, 480);
+  form->SetCaption(file + " - " + select + (query.CanModify() ? AnsiString() : AnsiString(" (read-only)")));
+  auto* source = new TDataSource(form);
+  source->SetDataSet(&query);
+  auto* grid = new TDBGrid(form);
+  grid->SetParent(form);
+  grid->SetAlign(alClient);
+  grid->SetDataSource(source);
+  // A row still being edited is written when the window closes; if the
+  // database refuses it, the window stays and says why.
+  form->OnCloseQuery = [&](TObject*, bool& canClose) {
+    try {
+      query.CheckBrowseMode();
+    } catch (const std::exception& e) {
+      canClose = false;
+      Application->ShowException(e);
+    }
+  };
+  form->Show();
+  grid->SetFocus();
+  Application->Run();
+  source->SetDataSet(nullptr);
+  return 0;
+}

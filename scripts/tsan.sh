@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# ThreadSanitizer over the libraries where threads meet: the base library's
+# threads and locks, the remote service, sound, the archive component and
+# chess. Builds into its own folder (default build-tsan) and runs their tests;
+# a data race, a lock misuse or a thread leak fails the test that shows it.
+#   BUILD_DIR=dir scripts/tsan.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BUILD_DIR:-build-tsan}
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=ON -DQARN_SANITIZE_THREAD=ON \
+  -DQARN_BUILD_BENCH=OFF -DQARN_BUILD_FUZZ=OFF "${launcher[@]}"
+
+# Only the test programs of those libraries are built: the rest of the tree
+# has no threads of its own and would double the build for nothing.
+pattern='^(qarnbase_(thread|mutex)|remote|platform_qarnaudio|orvante_component|chess)_[a-z0-9_]*_test$'
+mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([a-z0-9_]*\): .*/\1/p' |
+  grep -E "$pattern" | grep -vE '_(slow|x11)_test$' | sort -u)
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+# Every report fails its test (the exit code says so); second_deadlock_stack
+# makes lock-order reports readable.
+export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" -LE 'x11|slow' \
+  -L '^(remote|platform_qarnaudio|orvante_component|chess|chess_controls|chess_program)$'
+ctest --output-on-failure -j "$(nproc)" -L '^qarnbase$' -R '^(Thread|Mutex|ProtectedStrings|TSafeOutput)\.'
