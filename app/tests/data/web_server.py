@@ -22,6 +22,7 @@ Routes:
     /empty              200 with no content
     /download-dat.php?dat=P
                         the file ROOT/site/lessons/P.dat (the lesson P)
+                        when it exists, else as below
     anything else       the file ROOT/site/PATH, for GET and POST
 """
 import email.parser
@@ -134,7 +135,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if file.startswith(lessons + os.sep) and os.path.isfile(file):
                 with open(file, "rb") as f:
                     return self.answer(200, f.read())
-            return self.answer(404, b"no such lesson")
         file = os.path.normpath(os.path.join(ROOT, "site", path.lstrip("/")))
         if file.startswith(os.path.join(ROOT, "site")) and os.path.isfile(file):
             with open(file, "rb") as f:
