@@ -1,5 +1,11 @@
-// The data-aware controls: the change notification hub that connects
-// providers of data with the controls bound to them.
+// The data-aware controls: the change notification hub, the control base,
+// the query holder and data source, the in-place editor control, and the
+// field edit and memo.
 #pragma once
 
 #include "controls/notify/component_notify.h"
+#include "controls/orvante_control.h"
+#include "controls/orvante_data_set.h"
+#include "controls/orvante_data_source.h"
+#include "controls/orvante_edit.h"
+#include "controls/orvo_edit.h"

@@ -1,9 +1,13 @@
 // Printing and page layout: the page printer with its page geometry,
 // drawing targets, styles, variables, preview, printing to printers, PDF
-// files and metafiles, and its XML configuration.
+// files and metafiles, and its XML configuration; free-positioned cells
+// and their links, and the page component made of them.
 #pragma once
 
 #include "print/canvas_target.h"
+#include "print/cells.h"
+#include "print/links.h"
 #include "print/qarn_printer.h"
 #include "print/qarn_style.h"
 #include "print/qarn_style_editor.h"
+#include "print/qarn_word.h"

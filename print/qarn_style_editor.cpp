@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 
 #include "app/utilitiesgrafiche.h"
+#include "platform/vcl/dialogs.h"
 
 namespace qarngrafica {
 
@@ -40,6 +41,13 @@ void TQarnStyleEditor::Paint() {
   }
 }
 
-void TQarnStyleEditor::Click() { TGraphicControl::Click(); }
+void TQarnStyleEditor::Click() {
+  if (style_) {
+    // The dialog opens on its own default font, not the style's.
+    TFontDialog dialog(nullptr);
+    if (dialog.Execute()) style_->AssignFont(dialog.Font());
+  }
+  TGraphicControl::Click();
+}
 
 }  // namespace qarngrafica

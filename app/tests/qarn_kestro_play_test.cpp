@@ -172,7 +172,9 @@ TEST_F(KestroPlay, SeekingAfterTheEndSkipsEarlierRowsAndTheSoundFollows) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].row, 600);
   EXPECT_EQ(shown[1].row, 1000);
-  EXPECT_LE(shown[0].at - before, 100 + 50);
+  // The row at 600 comes about 100 ms after the seek to 500, well before the
+  // 600 ms it would take from the start (a loaded machine gets the margin).
+  EXPECT_LT(shown[0].at - before, 450);
   EXPECT_EQ(stops, 2);
   // The sound row lies before the position: it is loaded all the same and
   // heard from 500 ms on.

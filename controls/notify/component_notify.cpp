@@ -31,18 +31,51 @@ clsComponentNotify::~clsComponentNotify() {
   }
 }
 
-void clsComponentNotify::AddClient(vcl::TWinControl* control, int eventMask) {
-  if (!control) return;
-  const clsString key = NameKey(*control);
-  if (clients_.FindIndex(qarnbase::clsVariantString(key)) >= 0) return;
-  auto* client = new clsClient{control, key, eventMask};
-  if (clients_.Add(key, client) < 0) delete client;
+// Subscriptions are found by the subscriber itself: a name may be empty,
+// shared by two controls or changed after subscribing.
+int clsComponentNotify::FindClient(const vcl::TComponent* control) const {
+  if (!control) return -1;
+  for (int i = 0; i < clients_.Count(); ++i) {
+    const clsClient* client = clients_.GetItem(i);
+    if (client && client->Control == control) return i;
+  }
+  return -1;
+}
+
+bool clsComponentNotify::IsLinked(const vcl::TComponent* component) const {
+  for (int i = 0; component && i < linked_.Count(); ++i)
+    if (linked_.GetItem(i) == component) return true;
+  return false;
+}
+
+void clsComponentNotify::AddClient(vcl::TComponent* control, int eventMask) {
+  if (!control || FindClient(control) >= 0) return;
+  auto* client = new clsClient{control, NameKey(*control), eventMask};
+  if (clients_.Add(client) < 0) {
+    delete client;
+    return;
+  }
+  watcher_.FreeNotification(control);
 }
 
 void clsComponentNotify::RemoveClient(vcl::TComponent* control) {
-  if (!control) return;
-  const int index = clients_.FindIndex(qarnbase::clsVariantString(NameKey(*control)));
+  const int index = FindClient(control);
   if (index >= 0) clients_.RemoveAt(index, /*shift=*/false, /*detach=*/false, /*fillFromEnd=*/false);
+}
+
+void clsComponentNotify::Forget(const vcl::TComponent* component) {
+  for (int i = 0; i < clients_.Count(); ++i) {
+    const clsClient* client = clients_.GetItem(i);
+    if (client && client->Control == component)
+      clients_.RemoveAt(i, /*shift=*/false, /*detach=*/false, /*fillFromEnd=*/false);
+  }
+  for (int i = 0; i < linked_.Count(); ++i)
+    if (linked_.GetItem(i) == component)
+      linked_.RemoveAt(i, /*shift=*/false, /*detach=*/false, /*fillFromEnd=*/false);
+}
+
+void clsComponentNotify::Watcher::Notification(vcl::TComponent* component, vcl::TOperation operation) {
+  if (operation == vcl::opRemove) hub_->Forget(component);
 }
 
 void clsComponentNotify::Notify(int kind) {
@@ -104,5 +137,7 @@ void clsComponentNotify::UnlinkAll() {
 void clsComponentNotify::Link(const clsString& label, vcl::TComponent* component) {
   const int index = linked_.FindIndex(qarnbase::clsVariantString(label));
   if (index >= 0) linked_.RemoveAt(index, /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
-  if (component) linked_.Add(label, component);
+  if (!component) return;
+  linked_.Add(label, component);
+  watcher_.FreeNotification(component);
 }

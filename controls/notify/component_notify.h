@@ -19,6 +19,8 @@
 // is a re-entrancy guard, not a lock.
 #pragma once
 
+#include <exception>
+
 #include "QarnBase/collection.h"
 #include "QarnBase/string.h"
 #include "platform/vcl/classes.h"
@@ -64,8 +66,10 @@ struct clsNotifyMessage {
 
 // One subscription.
 struct clsClient {
-  vcl::TWinControl* Control = nullptr;
-  // The control's component name when it subscribed: the subscription's key.
+  // The subscriber: any component whose Dispatch handles kNotifyMessage.
+  vcl::TComponent* Control = nullptr;
+  // The subscriber's component name when it subscribed (kept for
+  // diagnostics: subscriptions are found by the subscriber itself).
   qarnbase::clsString Name;
   // Bits of enmNotifyMessage that the control wants.
   int EventMask = 0;
@@ -85,12 +89,14 @@ class clsComponentNotify {
 
   vcl::TComponent* Owner() const { return owner_; }
 
-  // Subscribes control under its current name. Nothing for a null control or
-  // when a subscription under that name exists (the first one and its mask
-  // stay).
-  void AddClient(vcl::TWinControl* control, int eventMask);
-  // Removes the subscription stored under the component's name; its
-  // position stays empty. Nothing for null or a name without subscription.
+  // Subscribes control. Nothing for a null control or when control is
+  // subscribed already (the first subscription and its mask stay). Controls
+  // that share a name, or have none, are subscribed each on its own.
+  void AddClient(vcl::TComponent* control, int eventMask);
+  // Removes control's subscription; its position stays empty. Nothing for
+  // null or a control without subscription. A subscriber or linked
+  // component that is destroyed is dropped from both lists by itself, so the
+  // hub never calls a component that is gone.
   void RemoveClient(vcl::TComponent* control);
 
   // Broadcast of (Owner, kind, 0, 0).
@@ -137,12 +143,52 @@ class clsComponentNotify {
 
   qarnbase::clsCollection<clsClient>& Clients() { return clients_; }
   qarnbase::clsCollection<vcl::TComponent>& LinkedComponents() { return linked_; }
+  // The position of control's subscription; -1 when it has none.
+  int FindClient(const vcl::TComponent* control) const;
+  // Whether component is recorded among the linked components.
+  bool IsLinked(const vcl::TComponent* component) const;
 
  private:
+  // Told by the class library when a subscriber or linked component is
+  // destroyed, so that its entries go before anything could call it.
+  class Watcher : public vcl::TComponent {
+   public:
+    explicit Watcher(clsComponentNotify* hub) : vcl::TComponent(nullptr), hub_(hub) {}
+
+   protected:
+    void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
+
+   private:
+    clsComponentNotify* hub_;
+  };
+  // Empties every position that holds component, in both lists.
+  void Forget(const vcl::TComponent* component);
+
   vcl::TComponent* owner_;
   int busyCount_ = 0;
   qarnbase::clsCollection<clsClient> clients_{true};
   qarnbase::clsCollection<vcl::TComponent> linked_{false};
   bool enabled_ = true;
   bool updatesEnabled_ = true;
+  Watcher watcher_{this};
 };
+
+// The receiving side of a component with a hub of its own (hub may be
+// null), for its Dispatch: a kNotifyMessage that reaches a component which
+// is whole and whose own hub is idle goes to notifyMe (its exceptions
+// ignored); one that arrives while the own hub delivers is dropped. Returns
+// whether the message goes on to the inherited dispatch: false only for a
+// dropped notification.
+template <class NotifyMe>
+bool ReceiveNotification(vcl::TComponent& receiver, clsComponentNotify* hub, void* message,
+                         NotifyMe&& notifyMe) {
+  auto* record = static_cast<vcl::TMessage*>(message);
+  if (!record || record->Msg != kNotifyMessage || !hub || !record->LParam || receiver.IsDestroying())
+    return true;
+  if (!hub->IsIdle()) return false;
+  try {
+    notifyMe(reinterpret_cast<const clsNotifyMessage*>(record->LParam));
+  } catch (const std::exception&) {
+  }
+  return true;
+}

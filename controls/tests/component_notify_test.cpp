@@ -1,6 +1,7 @@
 #include "controls/notify/component_notify.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,20 +53,71 @@ TEST_F(Hub, DeliversToSubscribersWhoseMaskHoldsTheKind) {
   EXPECT_EQ(a.senders.front(), &owner);
 }
 
-TEST_F(Hub, FirstSubscriptionUnderANameStays) {
-  std::vector<int> other_log;
-  Receiver twin("a", &other_log);  // names compare without letter case
+TEST_F(Hub, SubscriptionsBelongToTheControlNotToItsName) {
+  std::vector<int> twin_log, unnamed_log;
+  Receiver twin("a", &twin_log);  // names compare without letter case
+  Receiver unnamed1("", &unnamed_log), unnamed2("", &unnamed_log);
   hub.AddClient(&a, NM_CONNECTED);
-  hub.AddClient(&a, 0xFFFF);
+  hub.AddClient(&a, 0xFFFF);  // a second subscription keeps the first mask
   hub.AddClient(&twin, 0xFFFF);
+  hub.AddClient(&unnamed1, 0xFFFF);
+  hub.AddClient(&unnamed2, 0xFFFF);
   hub.Notify(NM_RELOAD);
   hub.Notify(NM_CONNECTED);
   EXPECT_EQ(a_log, (std::vector<int>{NM_CONNECTED}));
-  EXPECT_TRUE(other_log.empty());
-  // Removing by the shared name removes the first subscription.
+  EXPECT_EQ(twin_log, (std::vector<int>{NM_RELOAD, NM_CONNECTED}));
+  EXPECT_EQ(unnamed_log.size(), 4u);
+  // Removing the twin leaves A's subscription alone; a renamed control
+  // still unsubscribes.
   hub.RemoveClient(&twin);
+  a.SetName("Renamed");
   hub.Notify(NM_CONNECTED);
-  EXPECT_EQ(a_log.size(), 1u);
+  EXPECT_EQ(a_log.size(), 2u);
+  EXPECT_EQ(twin_log.size(), 2u);
+  hub.RemoveClient(&a);
+  hub.RemoveClient(&unnamed1);
+  hub.RemoveClient(&unnamed2);
+  hub.Notify(NM_CONNECTED);
+  EXPECT_EQ(a_log.size(), 2u);
+  EXPECT_EQ(unnamed_log.size(), 6u);
+}
+
+TEST_F(Hub, DestroyedSubscriberOrLinkedComponentIsDropped) {
+  std::vector<int> gone_log;
+  auto gone = std::make_unique<Receiver>("G", &gone_log);
+  auto linked = std::make_unique<Receiver>("L", &gone_log);
+  hub.AddClient(gone.get(), 0xFFFF);
+  hub.AddClient(&a, 0xFFFF);
+  hub.Link("FOrvanteDataSource", linked.get());
+  const Receiver* goneAt = gone.get();
+  const Receiver* linkedAt = linked.get();
+  gone.reset();
+  linked.reset();
+  EXPECT_EQ(hub.FindClient(goneAt), -1);
+  EXPECT_FALSE(hub.IsLinked(linkedAt));
+  // Under ASan a call into either would fault here.
+  hub.Notify(NM_CONNECTED);
+  hub.UnlinkAll();
+  EXPECT_EQ(a_log, (std::vector<int>{NM_CONNECTED}));
+  EXPECT_EQ(hub.FindClient(&a), 1);
+  EXPECT_EQ(hub.LinkedComponents().GetItem(0), nullptr);
+}
+
+TEST_F(Hub, DeliversToComponentsThatAreNotControls) {
+  struct Plain : vcl::TComponent {
+    Plain() : vcl::TComponent(nullptr) {}
+    void Dispatch(void* message) override {
+      auto* m = static_cast<vcl::TMessage*>(message);
+      if (m->Msg == kNotifyMessage)
+        kinds.push_back(reinterpret_cast<const clsNotifyMessage*>(m->LParam)->Kind);
+    }
+    std::vector<int> kinds;
+  } plain;
+  hub.AddClient(&plain, 0xFFFF);
+  hub.Notify(NM_DATA_CHANGED);
+  hub.NotifyClient(&plain, NM_UNLINK);
+  EXPECT_EQ(plain.kinds, (std::vector<int>{NM_DATA_CHANGED, NM_UNLINK}));
+  hub.RemoveClient(&plain);
 }
 
 TEST_F(Hub, NullAndUnknownControlsChangeNothing) {

@@ -1,9 +1,9 @@
 // The "pagine" program: a text laid out over pages, previewed, printed or
 // exported as PDF and metafiles.
 //
-//   pagine file=TEXT [config=XML] [module=NAME] [remark=TEXT] [first=N]
-//          [pdf=FILE [split=1] [perfile=N]] [print=1] [emf=BASE [page=N]]
-//          [saveconfig=XML]
+//   pagine file=TEXT [cells=1] [config=XML] [module=NAME] [remark=TEXT]
+//          [first=N] [pdf=FILE [split=1] [perfile=N]] [print=1]
+//          [emf=BASE [page=N]] [saveconfig=XML]
 //
 // Without pdf, print, emf or saveconfig it opens the preview window.
 #include <cstdio>
@@ -19,22 +19,28 @@
 #include "platform/text/text.h"
 #include "platform/vcl/vcl.h"
 #include "print/program/preview_form.h"
+#include "print/program/text_cells.h"
+#include "print/qarn_style_editor.h"
 
 namespace {
 
 using qarnbase::clsString;
+using qarngrafica::TTextCells;
 using qarngrafica::TTextPages;
 using vcl::AnsiString;
 
-constexpr const char* kKeys[] = {"file",  "config",  "module", "remark", "first", "pdf",
-                                 "split", "perfile", "print",  "emf",    "page",  "saveconfig"};
+constexpr const char* kKeys[] = {"file",  "cells",   "config", "module", "remark", "first",     "pdf",
+                                 "split", "perfile", "print",  "emf",    "page",   "saveconfig"};
 
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: pagine file=TEXT [config=XML] [module=NAME] [remark=TEXT] [first=N]\n"
+      "usage: pagine file=TEXT [cells=1] [config=XML] [module=NAME] [remark=TEXT] [first=N]\n"
       "              [pdf=FILE [split=1] [perfile=N]] [print=1] [emf=BASE [page=N]] [saveconfig=XML]\n"
       "  file        the text: paragraphs between empty lines, \"# \" headings start a page\n"
+      "  cells       lays the paragraphs out as linked cells with a page-number footer;\n"
+      "              in the window a click on a cell shows its style, a click on that\n"
+      "              sample chooses the style's font\n"
       "  config      a printer configuration to read (page, margins, styles, variables)\n"
       "  module      the configuration's module (default Pagine)\n"
       "  remark      a line written below the content of every page\n"
@@ -100,7 +106,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "pagine: cannot read %s\n", args["file"].c_str());
       return 1;
     }
-    auto* pages = new TTextPages(vcl::Application);
+    // The text as paragraphs drawn one below the other, or as linked cells.
+    TTextPages* textPages = nullptr;
+    TTextCells* textCells = nullptr;
+    qarngrafica::TQarnPrinter* pages;
+    if (number("cells", 0) != 0)
+      pages = textCells = new TTextCells(vcl::Application);
+    else
+      pages = textPages = new TTextPages(vcl::Application);
     std::string module = args["module"].empty() ? "Pagine" : args["module"];
     if (!args["config"].empty()) {
       qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
@@ -110,9 +123,15 @@ int main(int argc, char** argv) {
         return 1;
       }
       // A configuration that names no style of the text keeps the program's.
-      pages->NeedDefaultStyles();
+      if (textCells)
+        textCells->NeedDefaultStyles();
+      else
+        textPages->NeedDefaultStyles();
     }
-    pages->SetText(text);
+    if (textCells)
+      textCells->SetText(text);
+    else
+      textPages->SetText(text);
     pages->SetRemark(AnsiString(Lib(args["remark"])));
     pages->SetFirstPageNumber(number("first", 1));
     std::string title = args["file"].substr(args["file"].find_last_of('/') + 1);
@@ -181,6 +200,26 @@ int main(int argc, char** argv) {
       if (formClose) formClose(sender, action);
       vcl::Application->Terminate();
     };
+    if (textCells) {
+      // A click on a cell shows its style in a sample; a click on the
+      // sample chooses the style's font, and the pages are laid out again.
+      auto* sample = new qarngrafica::TQarnStyleEditor(form);
+      sample->SetParent(form);
+      sample->SetBounds(16, 16, 280, 80);
+      sample->SetVisible(false);
+      textCells->SetQarnStyleEditor(sample);
+      textCells->OnClickCell = [textCells, sample](vcl::TObject*, qarngrafica::clsCell* cell) {
+        if (!cell->IsOnPage(textCells->Page(), textCells->TotalPages())) return;
+        textCells->SetStyleEditor(textCells->GetStyleP(cell->EffectiveStyle), cell->Text);
+        sample->SetVisible(true);
+        sample->Invalidate();
+      };
+      sample->OnClick = [textCells, form, sample](vcl::TObject*) {
+        textCells->Preview();
+        sample->Invalidate();
+        form->View()->Invalidate();
+      };
+    }
     form->Show();
     vcl::Application->Run();
   } catch (const std::exception& e) {

@@ -59,7 +59,7 @@ void TPageView::Paint() {
   c->Draw(page.Left, page.Top, &sheet);
 }
 
-TPreviewForm::TPreviewForm(TComponent* owner, TTextPages* pages, const TPreviewSettings& settings)
+TPreviewForm::TPreviewForm(TComponent* owner, TQarnPrinter* pages, const TPreviewSettings& settings)
     : TForm(owner), pages_(pages), settings_(settings) {
   SetCaption(settings.title.IsEmpty() ? AnsiString("Pagine") : "Pagine - " + settings.title);
   SetColor(kDesk);
@@ -83,6 +83,12 @@ TPreviewForm::TPreviewForm(TComponent* owner, TTextPages* pages, const TPreviewS
   view_ = new TPageView(this, pages_);
   view_->SetParent(this);
   view_->SetAlign(alClient);
+  // The page is drawn in the view at the view's resolution, so a point of
+  // the page is a point of the printer's layout.
+  view_->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
+    TRect page = view_->PageRect();
+    if (page.Contains(TPoint(x, y))) pages_->HandleMouseDown(button, shift, x - page.Left, y - page.Top);
+  };
   // The printer counts the pages of a print on the message line.
   pages_->SetCaptionLabel(message_);
 

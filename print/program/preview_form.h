@@ -10,7 +10,7 @@
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
-#include "print/program/text_pages.h"
+#include "print/qarn_printer.h"
 
 namespace qarngrafica {
 
@@ -38,10 +38,11 @@ class TPageView : public vcl::TGraphicControl {
 
 class TPreviewForm : public vcl::TForm {
  public:
-  // The form owns pages (made with the form as owner).
-  TPreviewForm(vcl::TComponent* owner, TTextPages* pages, const TPreviewSettings& settings);
+  // The form owns pages (made with the form as owner). A click on the page
+  // shown reaches the printer as a click on its own preview.
+  TPreviewForm(vcl::TComponent* owner, TQarnPrinter* pages, const TPreviewSettings& settings);
 
-  TTextPages* Pages() const { return pages_; }
+  TQarnPrinter* Pages() const { return pages_; }
   TPageView* View() const { return view_; }
   const AnsiString& Status() const { return status_->Caption(); }
   // The last message of an action (saved, printed, failed).
@@ -57,7 +58,7 @@ class TPreviewForm : public vcl::TForm {
   void ShowStatus();
   void Tell(const AnsiString& text);
 
-  TTextPages* pages_;
+  TQarnPrinter* pages_;
   TPreviewSettings settings_;
   TPageView* view_;
   vcl::TLabel* status_;

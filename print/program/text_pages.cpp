@@ -30,11 +30,11 @@ void TTextPages::NeedDefaultStyles() {
   NeedStyle("Testo", "Verdana", 10, kTextFrame, TFontStyles(), clBlack, 1, clBlack, clWhite, bsSolid, 0);
 }
 
-void TTextPages::SetText(const AnsiString& text) {
-  paragraphs_.clear();
+std::vector<TTextPages::Paragraph> TTextPages::Split(const AnsiString& text) {
+  std::vector<Paragraph> paragraphs;
   std::string current;
   auto flush = [&] {
-    if (!current.empty()) paragraphs_.push_back({AnsiString(current), false});
+    if (!current.empty()) paragraphs.push_back({AnsiString(current), false});
     current.clear();
   };
   size_t start = 0;
@@ -46,7 +46,7 @@ void TTextPages::SetText(const AnsiString& text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("# ", 0) == 0) {
       flush();
-      paragraphs_.push_back({AnsiString(line.substr(2)), true});
+      paragraphs.push_back({AnsiString(line.substr(2)), true});
     } else if (line.find_first_not_of(" \t") == std::string::npos) {
       flush();
     } else {
@@ -57,6 +57,11 @@ void TTextPages::SetText(const AnsiString& text) {
     start = end + 1;
   }
   flush();
+  return paragraphs;
+}
+
+void TTextPages::SetText(const AnsiString& text) {
+  paragraphs_ = Split(text);
   SetNeedsCompute(true);
 }
 

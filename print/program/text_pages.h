@@ -30,6 +30,8 @@ class TTextPages : public TQarnPrinter {
     bool isHeading = false;
   };
   const std::vector<Paragraph>& Paragraphs() const { return paragraphs_; }
+  // The paragraphs of a text, as SetText reads them.
+  static std::vector<Paragraph> Split(const AnsiString& text);
   // The index of the first paragraph of each page, after the last layout.
   const std::vector<int>& PageStarts() const { return page_starts_; }
   // Makes the styles "Titolo" and "Testo" when missing (a configuration

@@ -30,6 +30,19 @@ TEST(QarnStyleXml, ANewStyleWritesItsDefaultsAndNoObjects) {
                {"yMarginDmm", "0"},     {"Font", "<none>"},
                {"Pen", "<none>"},       {"Brush", "<none>"}};
   for (const Case& c : cases) EXPECT_EQ(Child(e, c.child), c.text) << c.child;
+  // Read back into a style whose every value differs, the defaults return.
+  TQarnStyle back("Other");
+  back.PenWidthDmm = back.DoubleBorderSizeDmm = back.ShadowSizeDmm = 9;
+  back.Frame = back.ExtraFrame = back.FixedWidthDmm = back.xMarginDmm = back.yMarginDmm = 9;
+  back.ShadowColor = clRed;
+  back.ImportXML(e);
+  EXPECT_EQ(S(back.Name), "Body");
+  const int values[] = {back.PenWidthDmm, back.DoubleBorderSizeDmm, back.ShadowSizeDmm, back.Frame,
+                        back.ExtraFrame,  back.FixedWidthDmm,       back.xMarginDmm,    back.yMarginDmm};
+  const int defaults[] = {s.PenWidthDmm, s.DoubleBorderSizeDmm, s.ShadowSizeDmm, s.Frame,
+                          s.ExtraFrame,  s.FixedWidthDmm,       s.xMarginDmm,    s.yMarginDmm};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(values[i], defaults[i]) << i;
+  EXPECT_EQ(back.ShadowColor, clSilver);
   // Writing again updates the same element.
   s.Frame = 4;
   s.ExportXML(styles);

@@ -1,4 +1,5 @@
 #include "print/program/preview_form.h"
+#include "print/program/text_pages.h"
 
 #include <gtest/gtest.h>
 

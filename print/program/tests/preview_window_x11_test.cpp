@@ -6,6 +6,7 @@
 #include "platform/vcl/screen_capture.h"
 #include "platform/vcl/tests/x11_support.h"
 #include "print/program/preview_form.h"
+#include "print/program/text_pages.h"
 
 namespace qarngrafica {
 namespace {
