@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/vcl/border_icons.h"
 #include "platform/vcl/see_through.h"
 
 using namespace vcl;
@@ -22,6 +23,9 @@ TfrmWEB::TfrmWEB(TComponent* owner) : TForm(owner) {
   // plain yellow panel: the recorder then captures the panel, which the
   // user sees, so nothing is recorded unseen.
   SetSeeThrough(*this, kFrameWidth);
+  // No buttons on the title bar: the frame is moved and sized, never
+  // closed or shrunk to an icon, and lives to the end of the program.
+  SetBorderIcons(*this, TBorderIcons());
 }
 
 TfrmWEB::~TfrmWEB() {

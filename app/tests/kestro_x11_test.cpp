@@ -35,6 +35,9 @@ struct TopWindow {
 // The shown top-level window titled title (with prefix: whose title
 // begins with it), if any.
 TopWindow FindWindow(_XDisplay* d, const std::string& title, bool prefix = false);
+// The functions the window's Motif hints offer the window manager (-1:
+// no hints).
+long MotifFunctions(_XDisplay* d, unsigned long window);
 
 class KestroProgram : public X11Fixture {
  protected:
@@ -173,6 +176,8 @@ TEST_F(KestroProgram, DownloadsPlaysRecordsAndPlaysBack) {
   ClickMain(ButtonX(3, 0), kBarY);
   TopWindow web;
   ASSERT_TRUE(RunUntil([&] { return (web = FindWindow(display, "Kestro WEB")).id != 0; }, 5000));
+  // Moved and sized, with no button to close or minimise it.
+  EXPECT_EQ(MotifFunctions(display, web.id), 2 | 4);
   Confirm("Kestro");
   // A window of this test under the capture window, and the second record
   // command, saved under the name offered.
@@ -267,6 +272,23 @@ TopWindow FindWindow(_XDisplay* d, const std::string& title, bool prefix) {
   }
   if (children) XFree(children);
   return found;
+}
+
+long MotifFunctions(_XDisplay* d, unsigned long window) {
+  const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long functions = -1;
+  if (XGetWindowProperty(d, window, motif, 0, 5, False, motif, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && format == 32 && count >= 2) {
+    const long* hints = reinterpret_cast<const long*>(data);
+    if (hints[0] & 1) functions = hints[1];
+  }
+  if (data) XFree(data);
+  return functions;
 }
 
 }  // namespace
