@@ -62,6 +62,10 @@ class KestroProgram : public X11Fixture {
         ADD_FAILURE() << "kestro did not end when its window was closed";
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
+      } else {
+        // A fault on the way out (a sanitizer's report, a crash) is a
+        // failure too.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "kestro ended with status " << status;
       }
     }
     X11Fixture::TearDown();
