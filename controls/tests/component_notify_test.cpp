@@ -1,5 +1,6 @@
 #include "controls/notify/component_notify.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -89,12 +90,14 @@ TEST_F(Hub, DestroyedSubscriberOrLinkedComponentIsDropped) {
   hub.AddClient(gone.get(), 0xFFFF);
   hub.AddClient(&a, 0xFFFF);
   hub.Link("FOrvanteDataSource", linked.get());
-  const Receiver* goneAt = gone.get();
-  const Receiver* linkedAt = linked.get();
+  // Only the addresses are kept: the hub is asked about them after the
+  // objects are gone, never through them.
+  const volatile std::uintptr_t goneAt = reinterpret_cast<std::uintptr_t>(gone.get());
+  const volatile std::uintptr_t linkedAt = reinterpret_cast<std::uintptr_t>(linked.get());
   gone.reset();
   linked.reset();
-  EXPECT_EQ(hub.FindClient(goneAt), -1);
-  EXPECT_FALSE(hub.IsLinked(linkedAt));
+  EXPECT_EQ(hub.FindClient(reinterpret_cast<const Receiver*>(goneAt)), -1);
+  EXPECT_FALSE(hub.IsLinked(reinterpret_cast<const Receiver*>(linkedAt)));
   // Under ASan a call into either would fault here.
   hub.Notify(NM_CONNECTED);
   hub.UnlinkAll();

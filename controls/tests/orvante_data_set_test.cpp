@@ -176,7 +176,9 @@ TEST_F(DataSet, CursorMovesAreAnnouncedBeforeAndAfter) {
     EXPECT_EQ(m.op(ds), m.result);
     ds.Notifier()->RemoveClient(&peek);
     EXPECT_EQ(log, m.notices);
-    if (!m.notices.empty()) EXPECT_EQ(rowDuringWillChange, 1);
+    if (!m.notices.empty()) {
+      EXPECT_EQ(rowDuringWillChange, 1);
+    }
   }
 }
 
