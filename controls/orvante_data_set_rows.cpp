@@ -1,5 +1,5 @@
-// The query holder: rows, master/detail, linked fields, descriptions, array
-// fields and the exchange of rows as text.
+// The query holder: rows, linked fields, descriptions, array fields and the
+// exchange of rows as text.
 #include <cstring>
 #include <exception>
 
@@ -153,63 +153,6 @@ bool TOrvanteDataSet::GetAllFieldValues(clsCStrings& values) const {
   if (!archive_ || !GetConnected()) return false;
   archive_->SqlGetAllFieldValues(sqlId_, values);
   return true;
-}
-
-// ----- Master/detail -----
-
-void TOrvanteDataSet::SetMasterSource(TOrvanteDataSet* master) {
-  if (master == this) return;
-  Rebind(master_, master, "FMasterSource");
-}
-
-void TOrvanteDataSet::SetMasterExtraWhere(const clsString& text) { masterExtraWhere_ = text; }
-
-int TOrvanteDataSet::ReloadFromMasterSources() {
-  if (!archive_) return -1;
-  int result = -1;
-  if (!GetConnected()) {
-    // A fresh query that the master sources restrict; the one opened by the
-    // previous connect goes first. It runs the detail's own statement, so
-    // that it has the fields the master sources bind (an empty query has
-    // none, and the archive refuses to bind a field the query lacks).
-    if (sqlId_ >= 0) archive_->SqlClose(sqlId_);
-    sqlId_ = -1;
-    sqlId_ = archive_->SqlQuery(sql_, clsString());
-  }
-  ClearMasterSources();
-  if (master_ && sqlId_ >= 0) {
-    const int masterId = master_->GetSqlId();
-    if (masterId >= 0) {
-      clsCStrings pairs;
-      pairs.SetText(masterFields_, ';');
-      for (int i = 0; i < pairs.Count(); ++i) {
-        const clsString* pair = pairs.GetItem(i);
-        const clsString piece = pair ? *pair : clsString();
-        const int comma = piece.Find(',');
-        clsString masterField = comma < 0 ? piece : piece.Left(comma);
-        clsString detailField = comma < 0 ? clsString() : piece.Mid(comma + 1);
-        if (detailField.IsEmpty()) detailField = masterField;
-        AddMasterSource(orvante::clsMaster(masterId, masterField, detailField));
-      }
-    }
-    result = archive_->SqlReloadFromMasterSources(sqlId_, sql_, masterExtraWhere_);
-    ReloadTableInfo();
-  }
-  Refresh(NM_RELOAD);
-  return result;
-}
-
-void TOrvanteDataSet::ClearMasterSources() {
-  if (archive_) archive_->SqlClearMasterSources(sqlId_);
-}
-
-int TOrvanteDataSet::AddMasterSource(const orvante::clsMaster& master) {
-  return archive_ ? archive_->SqlAddMasterSource(sqlId_, master) : -1;
-}
-
-int TOrvanteDataSet::GetMasterDestFields(clsCInts& columns) const {
-  if (!archive_ || !GetConnected()) return 0;
-  return archive_->SqlGetMasterDestFields(sqlId_, columns);
 }
 
 // ----- Linked fields -----

@@ -56,6 +56,8 @@ struct ArchiveFixture : testing::Test {
   ArchiveFixture() {
     archive.SetArchive(vcl::AnsiString(dir.LibPath("people.qrn").c_str()));
     archive.SetBlobFolder(vcl::AnsiString(dir.LibPath("").c_str()));
+    // The engine's log goes into the test's folder, not the working one.
+    archive.Engine()->SetLogFolder(clsString(dir.String().c_str()));
     archive.SetConnected(true);
     EXPECT_TRUE(archive.Connected());
     EXPECT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "People", "id,name,city,idTeam", "LTTL")));
