@@ -1,0 +1,327 @@
+// The dataset grid over a small archive table on the headless backend:
+// hidden columns and the source-column map, the key table, typing into a
+// cell, selected-row commands, column widths and moves, and copy and paste
+// between two grids.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "controls/orvo_grid_tcp.h"
+#include "controls/tests/fixture.h"
+#include "platform/vcl/clipbrd.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/headless.h"
+#include "platform/vcl/vcl.h"
+
+namespace {
+
+using qarnbase::clsString;
+using qarntest::S;
+
+const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
+
+// One grid over one query, on its own form.
+struct GridOver {
+  GridOver(TOrvanteArchive& archive, const char* sql, const char* hidden = "") {
+    form->SetBounds(0, 0, 600, 400);
+    grid = new TOrvoGridTcp(form.get());
+    grid->SetParent(form.get());
+    grid->SetBounds(0, 0, 560, 360);
+    grid->SetHiddenColumns(hidden);
+    grid->SetOptions(grid->GetOptions() + TOrvoGridOptions{ogEditing});
+    grid->SetOrvanteDataSource(src.get());
+    src->SetOrvanteDataSet(ds.get());
+    ds->SetSql(sql);
+    ds->SetOrvanteArchive(&archive);
+    ds->SetConnected(true);
+    form->Show();
+    vcl::headless::Snapshot(*form);
+  }
+  ~GridOver() {
+    form.reset();
+    src.reset();
+    ds.reset();
+  }
+  std::string Cell(int col, int row) { return S(grid->GetCellText(col, row)); }
+
+  std::unique_ptr<TOrvanteDataSet> ds = std::make_unique<TOrvanteDataSet>(nullptr);
+  std::unique_ptr<TOrvanteDataSource> src = std::make_unique<TOrvanteDataSource>(nullptr);
+  std::unique_ptr<vcl::TForm> form = std::make_unique<vcl::TForm>(nullptr);
+  TOrvoGridTcp* grid;
+};
+
+// A fresh archive for one case of a table.
+struct FreshArchive : qarntest::ArchiveFixture {
+  void TestBody() override {}
+};
+
+struct DatasetGrid : qarntest::ArchiveFixture {
+  DatasetGrid() { vcl::ScriptedDialogs().Clear(); }
+  void Key(vcl::Word key, vcl::TShiftState shift = {}) { vcl::headless::Key(*g.form, key, shift); }
+  GridOver g{archive, "select * from People order by id"};
+};
+
+TEST_F(DatasetGrid, ShowsTheQueryLessItsHiddenColumns) {
+  EXPECT_TRUE(g.grid->GetConnected());
+  EXPECT_EQ(g.grid->GetColCount(), 4);
+  EXPECT_EQ(g.grid->GetRowCount(), 3);
+  EXPECT_EQ(g.Cell(1, 2), "carla");
+  g.grid->SetHiddenColumns(" name , idTeam ");
+  ASSERT_TRUE(g.grid->Reload(true));
+  EXPECT_EQ(g.grid->GetColCount(), 2);
+  EXPECT_EQ(S(g.grid->GetColHeader(1)), "city");
+  EXPECT_EQ(g.grid->GetSourceCol(1), 2);
+  EXPECT_EQ(g.grid->GetSourceCol(2), -1);
+  EXPECT_EQ(g.Cell(1, 0), "Roma");
+  EXPECT_EQ(g.Cell(2, 0), "");
+}
+
+TEST_F(DatasetGrid, FailedReloadLeavesNoColumnsAndNoRows) {
+  g.grid->SetOrvanteDataSource(nullptr);
+  EXPECT_FALSE(g.grid->Reload(true));
+  EXPECT_FALSE(g.grid->GetConnected());
+  EXPECT_EQ(g.grid->GetColCount(), 0);
+  EXPECT_EQ(g.grid->GetRowCount(), 0);
+  EXPECT_EQ(g.Cell(0, 0), "");
+  EXPECT_FALSE(g.grid->AddRows(1));
+}
+
+struct KeyCase {
+  const char* name;
+  int col, row;  // where the editor starts
+  std::vector<std::pair<vcl::Word, vcl::TShiftState>> keys;
+  int endCol, endRow;
+  int rows;  // the query's rows afterwards
+};
+
+TEST_F(DatasetGrid, KeyTableMovesTheEditedCell) {
+  const vcl::TShiftState alt{vcl::ssAlt};
+  const std::vector<KeyCase> cases = {
+      {"down", 0, 0, {{vcl::VK_DOWN, {}}}, 0, 1, 3},
+      {"up", 2, 2, {{vcl::VK_UP, {}}}, 2, 1, 3},
+      {"up on row 0 stays", 1, 0, {{vcl::VK_UP, {}}}, 1, 0, 3},
+      {"alt page down to the last row", 1, 0, {{vcl::VK_NEXT, alt}}, 1, 2, 3},
+      {"alt page up to row 0", 1, 2, {{vcl::VK_PRIOR, alt}}, 1, 0, 3},
+      {"alt end to the last column", 1, 1, {{vcl::VK_END, alt}}, 3, 1, 3},
+      {"alt home to column 0", 2, 1, {{vcl::VK_HOME, alt}}, 0, 1, 3},
+      {"home without alt stays", 2, 1, {{vcl::VK_HOME, {}}}, 2, 1, 3},
+      {"right at the text's end", 1, 0, {{vcl::VK_END, {}}, {vcl::VK_RIGHT, {}}}, 2, 0, 3},
+      {"right on the last column wraps", 3, 0, {{vcl::VK_END, {}}, {vcl::VK_RIGHT, {}}}, 0, 1, 3},
+      {"left at caret 0 wraps back", 0, 1, {{vcl::VK_HOME, {}}, {vcl::VK_LEFT, {}}}, 3, 0, 3},
+      {"left inside the text moves the caret only", 1, 0, {{vcl::VK_END, {}}, {vcl::VK_LEFT, {}}}, 1, 0, 3},
+      {"enter goes right", 1, 0, {{vcl::VK_RETURN, {}}}, 2, 0, 3},
+      {"enter on the last column goes to the next row", 3, 1, {{vcl::VK_RETURN, {}}}, 0, 2, 3},
+      {"insert without alt does nothing", 1, 1, {{vcl::VK_INSERT, {}}}, 1, 1, 3},
+      {"alt insert adds a row and goes there", 1, 0, {{vcl::VK_INSERT, alt}}, 1, 3, 4},
+      {"alt down on the last row stays", 0, 2, {{vcl::VK_DOWN, alt}}, 0, 2, 3},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshArchive fresh;
+    GridOver over(fresh.archive, "select * from People order by id");
+    ASSERT_TRUE(over.grid->SetCellFocus(c.col, c.row));
+    for (const auto& [key, shift] : c.keys) {
+      if (key == vcl::VK_RETURN)
+        vcl::headless::Type(*over.form, "\r");
+      else
+        vcl::headless::Key(*over.form, key, shift);
+    }
+    EXPECT_EQ(std::make_pair(over.grid->GetCol(), over.grid->GetRow()), std::make_pair(c.endCol, c.endRow));
+    EXPECT_EQ(over.ds->GetRowCount(), c.rows);
+    EXPECT_EQ(over.ds->GetCurrentRow(), c.endRow);  // the query holder follows the row
+  }
+}
+
+TEST_F(DatasetGrid, EscapeMaximizesTheEditorAndArrowsThenStay) {
+  ASSERT_TRUE(g.grid->SetCellFocus(1, 1));
+  Key(vcl::VK_ESCAPE);
+  EXPECT_TRUE(g.grid->GetMaximizeEditor());
+  EXPECT_TRUE(g.grid->Editor()->WantReturns());
+  Key(vcl::VK_DOWN);
+  EXPECT_EQ(g.grid->GetRow(), 1);
+  Key(vcl::VK_ESCAPE);
+  EXPECT_FALSE(g.grid->GetMaximizeEditor());
+}
+
+TEST_F(DatasetGrid, ShiftDownSelectsTheRowsItLeaves) {
+  ASSERT_TRUE(g.grid->SetCellFocus(0, 0));
+  Key(vcl::VK_DOWN, {vcl::ssShift});
+  Key(vcl::VK_DOWN, {vcl::ssShift});
+  Key(vcl::VK_DOWN, {vcl::ssShift});  // the last row: selected, no move
+  qarnbase::clsCInts rows;
+  EXPECT_EQ(g.grid->GetSelectedRows(rows), 3);
+  EXPECT_EQ(g.grid->GetRow(), 2);
+}
+
+TEST_F(DatasetGrid, AltDeleteAsksWithTheRowNumberAndDeletesOnYes) {
+  g.grid->SetOptions(g.grid->GetOptions() + TOrvoGridOptions{ogRowHeadersStartFromOne});
+  g.grid->SetTextAskDeleteRow("Row #row#: delete #row#?");
+  ASSERT_TRUE(g.grid->SetCellFocus(1, 1));
+  vcl::ScriptedDialogs().Answer(vcl::IDNO);
+  Key(vcl::VK_DELETE, {vcl::ssAlt});
+  EXPECT_EQ(g.ds->GetRowCount(), 3);
+  ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+  EXPECT_EQ(std::string(vcl::ScriptedDialogs().asked[0].text.c_str()), "Row 2: delete 2?");
+  vcl::ScriptedDialogs().Answer(vcl::IDYES);
+  Key(vcl::VK_DELETE, {vcl::ssAlt});
+  EXPECT_EQ(g.ds->GetRowCount(), 2);
+  EXPECT_EQ(g.grid->GetRow(), 1);
+}
+
+TEST_F(DatasetGrid, TypedTextIsSavedWhenTheCellIsLeft) {
+  ASSERT_TRUE(g.grid->SetCellFocus(1, 1));
+  vcl::headless::Key(*g.form, vcl::VK_END);
+  vcl::headless::Type(*g.form, "ne");
+  Key(vcl::VK_DOWN);
+  EXPECT_EQ(S(g.ds->GetTextFieldByName("name", 1, -1)), "brunone");
+  EXPECT_EQ(g.Cell(1, 1), "brunone");
+  // Leaving without a change writes nothing.
+  int writes = 0;
+  g.ds->OnAfterSaveField = [&](vcl::TObject*, const clsString&) { ++writes; };
+  Key(vcl::VK_UP);
+  EXPECT_EQ(writes, 0);
+}
+
+TEST_F(DatasetGrid, SelectedRowsDriveTheCommands) {
+  g.grid->SelectRow(0);
+  g.grid->SelectRow(2);
+  qarnbase::clsStrings lines;
+  g.grid->SetHiddenColumns("city");
+  g.grid->Reload(true);
+  g.grid->SelectRow(0);
+  g.grid->SelectRow(2);
+  EXPECT_EQ(g.grid->CopySelectedRows(lines, true, 0, true), 1);
+  ASSERT_EQ(lines.Count(), 3);
+  EXPECT_EQ(S(lines.GetString(0)), "\"id\"\t\"name\"\t\"city\"\t\"idTeam\"");  // hidden fields included
+  EXPECT_EQ(S(lines.GetString(2)), "3\tcarla\tBari\t1");
+  EXPECT_EQ(g.grid->DuplicateSelectedRows(), 2);
+  EXPECT_EQ(g.ds->GetRowCount(), 5);
+  EXPECT_EQ(g.grid->GetRowCount(), 5);
+  EXPECT_EQ(g.grid->DeleteSelectedRows(), 0);  // duplicating cleared the selection
+  g.grid->SelectRow(3);
+  g.grid->SelectRow(4);
+  EXPECT_GT(g.grid->DeleteSelectedRows(), 0);
+  g.grid->Reload(true);
+  EXPECT_EQ(g.grid->GetRowCount(), 3);
+}
+
+TEST_F(DatasetGrid, AddedRowsShowAfterTheNextReload) {
+  EXPECT_TRUE(g.grid->AddRows(3));
+  EXPECT_EQ(g.ds->GetRowCount(), 6);
+  EXPECT_EQ(g.grid->GetRowCount(), 3);
+  g.grid->Reload(true);
+  EXPECT_EQ(g.grid->GetRowCount(), 6);
+}
+
+TEST_F(DatasetGrid, ClickBelowTheLastRowAddsOne) {
+  vcl::TRect cell;
+  ASSERT_TRUE(g.grid->GetCellRect(cell, 1, 3));  // the band just below row 2
+  g.grid->MouseDown(vcl::mbLeft, {}, cell.Left + 3, cell.Top + 3);
+  EXPECT_EQ(g.ds->GetRowCount(), 4);
+  EXPECT_EQ(g.grid->GetRow(), 3);
+  g.grid->SetOptions(g.grid->GetOptions() + TOrvoGridOptions{ogNoAutomaticAddRow});
+  vcl::headless::Snapshot(*g.form);
+  ASSERT_TRUE(g.grid->GetCellRect(cell, 1, 4));
+  g.grid->MouseDown(vcl::mbLeft, {}, cell.Left + 3, cell.Top + 3);
+  EXPECT_EQ(g.ds->GetRowCount(), 4);
+}
+
+TEST_F(DatasetGrid, HeaderDragWritesTheWidthUnderTheQueryColumn) {
+  const int widths[] = {40, 50, 60};
+  ASSERT_TRUE(archive.CreateTable(
+      orvante::clsTableInfo(nullptr, "Wide", "a,b,c", "TTT", "", "", clsString(), 0, widths)));
+  ASSERT_EQ(archive.SqlExecute("insert into Wide (a,b,c) values ('1','2','3')"), 1);
+  GridOver wide(archive, "select * from Wide", "a");
+  const int h = wide.grid->GetRowHeight();
+  vcl::TRect cell;
+  ASSERT_TRUE(wide.grid->GetCellRect(cell, 1, 0));  // shows c
+  EXPECT_EQ(wide.grid->ColWidths()[1], 60);
+  wide.grid->MouseDown(vcl::mbLeft, {}, cell.Left + 5, h / 2);
+  wide.grid->MouseMove({vcl::ssLeft}, cell.Left + 25, h / 2);
+  EXPECT_EQ(wide.grid->ColWidths()[1], 80);
+  EXPECT_EQ(wide.ds->GetColWidth(2), 80);
+  EXPECT_EQ(wide.ds->GetColWidth(1), 50);
+}
+
+TEST_F(DatasetGrid, CtrlClicksOnTwoHeadersMoveTheFirstColumn) {
+  const int h = g.grid->GetRowHeight();
+  vcl::TRect cell;
+
+  // Ctrl click on the header of id, then on that of name: id moves there.
+  vcl::TRect first;
+  ASSERT_TRUE(g.grid->GetCellRect(first, 0, 0));
+  g.grid->MouseDown(vcl::mbLeft, {vcl::ssCtrl}, first.Left + 3, h / 2);
+  EXPECT_EQ(g.grid->GetMoveColumn(), 0);
+  ASSERT_TRUE(g.grid->GetCellRect(cell, 1, 0));
+  g.grid->MouseDown(vcl::mbLeft, {vcl::ssCtrl}, cell.Left + 3, h / 2);
+  EXPECT_EQ(g.grid->GetMoveColumn(), -1);
+  EXPECT_EQ(S(g.grid->GetColHeader(0)), "name");
+  EXPECT_EQ(S(g.grid->GetColHeader(1)), "id");
+  // A plain press elsewhere cancels a chosen column.
+  g.grid->MouseDown(vcl::mbLeft, {vcl::ssCtrl}, first.Left + 3, h / 2);
+  g.grid->MouseDown(vcl::mbLeft, {}, first.Left + 3, 2 * h + 3);
+  EXPECT_EQ(g.grid->GetMoveColumn(), -1);
+}
+
+TEST_F(DatasetGrid, RowHeaderClicksToggleAndShiftTogglesTheRun) {
+  const int h = g.grid->GetRowHeight();
+  g.grid->MouseDown(vcl::mbLeft, {}, 3, 2 * h + h / 2);  // row 1
+  EXPECT_TRUE(g.grid->RowIsSelected(1));
+  g.grid->MouseDown(vcl::mbLeft, {vcl::ssShift}, 3, 3 * h + h / 2);  // row 2: with the unselected run above
+  qarnbase::clsCInts rows;
+  EXPECT_EQ(g.grid->GetSelectedRows(rows), 2);
+  EXPECT_TRUE(g.grid->RowIsSelected(2));
+  EXPECT_FALSE(g.grid->RowIsSelected(0));
+}
+
+TEST_F(DatasetGrid, RightClickMakesTheMenuOnce) {
+  g.grid->MouseDown(vcl::mbRight, {}, 50, 50);
+  vcl::TPopupMenu* menu = g.grid->PopupMenu();
+  ASSERT_NE(menu, nullptr);
+  g.grid->MouseDown(vcl::mbRight, {}, 60, 60);
+  EXPECT_EQ(g.grid->PopupMenu(), menu);
+  ASSERT_EQ(menu->Items()->Count(), 2);
+  EXPECT_EQ(std::string(menu->Items()->Items(0)->Caption().c_str()), "Copy to clipboard");
+}
+
+TEST_F(DatasetGrid, CopyThenPasteIntoAnotherGridGivesTheSameCells) {
+  ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "Copy", "id,name,city,idTeam", "LTTL")));
+  g.ds->SetTextFieldByColumn(1, "tab\there", 0, -1);
+  g.ds->SetTextFieldByColumn(2, "two\r\nlines", 1, -1);
+  g.ds->SetTextFieldByColumn(1, "\"quoted\"", 2, -1);
+  g.grid->MouseDown(vcl::mbRight, {}, 50, 50);
+  vcl::ScriptedDialogs().Answer(vcl::IDYES);
+  g.grid->PopupMenu()->Items()->Items(0)->Click();
+  const std::string copied = vcl::Clipboard()->AsText().c_str();
+  EXPECT_EQ(copied.find("\r\n", copied.size() - 2), std::string::npos);  // no break after the last line
+
+  GridOver other(archive, "select * from Copy order by id");
+  EXPECT_EQ(other.grid->GetRowCount(), 0);
+  other.grid->MouseDown(vcl::mbRight, {}, 50, 50);
+  vcl::ScriptedDialogs().Answer(vcl::IDYES);
+  vcl::ScriptedDialogs().Answer(vcl::IDNO);  // the second question refused: nothing
+  other.grid->PopupMenu()->Items()->Items(1)->Click();
+  EXPECT_EQ(other.ds->GetRowCount(), 0);
+  vcl::ScriptedDialogs().Answer(vcl::IDYES);
+  vcl::ScriptedDialogs().Answer(vcl::IDYES);
+  other.grid->PopupMenu()->Items()->Items(1)->Click();
+  ASSERT_EQ(other.grid->GetRowCount(), 4);  // the header line and three rows
+  EXPECT_EQ(other.Cell(1, 0), "name");
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(other.Cell(c, r + 1), g.Cell(c, r)) << c << "," << r;
+}
+
+TEST_F(DatasetGrid, PasteWritesFromTheCurrentCellOn) {
+  g.grid->SetColRow(1, 1, false);
+  vcl::Clipboard()->SetAsText("a\tb\r\nc");
+  g.grid->PasteFromClipboard();
+  EXPECT_EQ(g.Cell(1, 1), "a");
+  EXPECT_EQ(g.Cell(2, 1), "b");
+  EXPECT_EQ(g.Cell(1, 2), "c");
+  EXPECT_EQ(g.Cell(2, 2), "Bari");
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The dataset grid on a real X server driven with synthesised input: a cell
+// clicked, typed into and left with an arrow key is saved into the archive;
+// the wheel and Page Down scroll the rows.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "controls/orvo_grid_tcp.h"
+#include "controls/tests/fixture.h"
+#include "platform/vcl/screen_capture.h"
+#include "platform/vcl/tests/x11_support.h"
+
+namespace vcl {
+namespace {
+
+using qarntest::S;
+
+class GridX11Test : public X11Fixture {
+ protected:
+  void SetUp() override {
+    X11Fixture::SetUp();
+    if (IsSkipped()) return;
+    archive.SetArchive(AnsiString(dir.LibPath("grid.qrn").c_str()));
+    archive.SetConnected(true);
+    ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "People", "id,name", "LT")));
+    for (int i = 0; i < 60; ++i)
+      ASSERT_EQ(archive.SqlExecute(("insert into People (id,name) values (" + std::to_string(i) + ",'p" +
+                                    std::to_string(i) + "')")
+                                       .c_str()),
+                1);
+    ds.SetSql("select * from People order by id");
+    ds.SetOrvanteArchive(&archive);
+    src.SetOrvanteDataSet(&ds);
+    form = NewForm(80, 60, 420, 300, clBtnFace);
+    grid = new TOrvoGridTcp(form);
+    grid->SetParent(form);
+    grid->SetBounds(0, 0, 400, 280);
+    grid->SetOptions(grid->GetOptions() + TOrvoGridOptions{ogEditing});
+    grid->SetOrvanteDataSource(&src);
+    ds.SetConnected(true);
+    ASSERT_TRUE(grid->GetConnected());
+    ShowAndSettle(form);
+    xt::Focus(display, x11::WindowOf(*form));
+    Settle();
+  }
+  // The screen point inside a cell.
+  TPoint At(int col, int row) {
+    TRect cell;
+    EXPECT_TRUE(grid->GetCellRect(cell, col, row));
+    const TRect window = WindowScreenRect(*form);
+    const TPoint origin = grid->FormOrigin();
+    return TPoint(window.Left + origin.x + cell.Left + 6, window.Top + origin.y + cell.Top + 6);
+  }
+  void Key(const char* keysym) {
+    xt::Key(display, keysym);
+    Settle();
+  }
+
+  qarnbase::test::TempDir dir;
+  TOrvanteArchive archive{nullptr};
+  TOrvanteDataSet ds{nullptr};
+  TOrvanteDataSource src{nullptr};
+  TForm* form = nullptr;
+  TOrvoGridTcp* grid = nullptr;
+};
+
+TEST_F(GridX11Test, ACellClickedTypedIntoAndLeftIsSaved) {
+  const TPoint cell = At(1, 2);
+  ClickAt(cell.x, cell.y);
+  Settle();
+  EXPECT_EQ(grid->GetCol(), 1);
+  EXPECT_EQ(grid->GetRow(), 2);
+  ASSERT_TRUE(grid->Editor()->Visible());
+  ASSERT_TRUE(grid->Editor()->Focused());
+  Key("End");
+  Key("z");
+  Key("Down");
+  EXPECT_EQ(grid->GetRow(), 3);
+  EXPECT_EQ(ds.GetCurrentRow(), 3);
+  EXPECT_EQ(S(ds.GetTextFieldByName("name", 2, -1)), "p2z");
+  Key("Escape");  // the editor grows to the whole grid and back
+  EXPECT_TRUE(grid->GetMaximizeEditor());
+  Key("Escape");
+  EXPECT_FALSE(grid->GetMaximizeEditor());
+}
+
+TEST_F(GridX11Test, WheelAndPageDownScrollTheRows) {
+  // Without editing the click leaves the grid itself focused, and the wheel
+  // is the grid's (an open editor would take it as a memo does).
+  grid->SetOptions(grid->GetOptions() - TOrvoGridOptions{ogEditing});
+  const TPoint cell = At(0, 1);
+  ClickAt(cell.x, cell.y);
+  Settle();
+  ASSERT_EQ(grid->GetRow(), 1);
+  const TPoint other = At(1, 4);
+  MoveTo(other.x, other.y);
+  Button(5, true);  // one notch down
+  Button(5, false);
+  Settle();
+  EXPECT_EQ(grid->GetRow(), 4);
+  grid->SetOptions(grid->GetOptions() + TOrvoGridOptions{ogEditing});
+  ASSERT_TRUE(grid->SetCellFocus(0, 4));
+  Settle();
+  Key("Next");
+  EXPECT_GT(grid->GetRow(), 4);
+  EXPECT_GT(grid->GetFirstRow(), 0);
+  EXPECT_EQ(ds.GetCurrentRow(), grid->GetRow());
+}
+
+}  // namespace
+}  // namespace vcl
+
+#include "platform/vcl/tests/x11_support_impl.h"

@@ -1,0 +1,201 @@
+// The table description grid over a small archive table (reading the
+// properties, storing edited texts, saving with its events) and the array
+// index selector over a table with an array field.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "controls/orvo_array_index.h"
+#include "controls/orvo_table_info.h"
+#include "controls/tests/fixture.h"
+#include "platform/vcl/headless.h"
+#include "platform/vcl/vcl.h"
+
+namespace {
+
+using qarnbase::clsString;
+using qarntest::S;
+
+const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
+
+struct TableInfoGrid : qarntest::ArchiveFixture {
+  TableInfoGrid() {
+    const int widths[] = {40, 50, 60};
+    EXPECT_TRUE(archive.CreateTable(
+        orvante::clsTableInfo(nullptr, "Wide", "a,b,c", "TTT", "", "", clsString(), 0, widths)));
+    form->SetBounds(0, 0, 500, 600);
+    grid = new TOrvoTableInfo(form.get());
+    grid->SetParent(form.get());
+    grid->SetBounds(0, 0, 480, 560);
+    grid->SetOrvanteDataSource(src.get());
+    src->SetOrvanteDataSet(ds.get());
+    ds->SetSql("select * from Wide");
+    ds->SetOrvanteArchive(&archive);
+    ds->SetConnected(true);
+    form->Show();
+    vcl::headless::Snapshot(*form);
+  }
+  ~TableInfoGrid() override {
+    form.reset();
+    src.reset();
+    ds.reset();
+  }
+  std::string Row(int row) { return S(grid->GetCellText(0, row)); }
+
+  std::unique_ptr<TOrvanteDataSet> ds = std::make_unique<TOrvanteDataSet>(nullptr);
+  std::unique_ptr<TOrvanteDataSource> src = std::make_unique<TOrvanteDataSource>(nullptr);
+  std::unique_ptr<vcl::TForm> form = std::make_unique<vcl::TForm>(nullptr);
+  TOrvoTableInfo* grid;
+};
+
+TEST_F(TableInfoGrid, ShowsTheSourceTablesDescriptionOneRowAProperty) {
+  EXPECT_TRUE(grid->GetConnected());
+  EXPECT_EQ(grid->GetRowCount(), 19);
+  EXPECT_EQ(grid->GetColCount(), 1);
+  EXPECT_EQ(S(grid->GetColHeader(0)), "Value");
+  EXPECT_EQ(S(grid->GetRowHeader(0)), "Table Name");
+  EXPECT_EQ(S(grid->GetRowHeader(18)), "idObj");
+  EXPECT_EQ(S(grid->GetRowHeader(19)), "");
+  EXPECT_EQ(Row(0), "Wide");
+  EXPECT_EQ(Row(1), "a,b,c");
+  EXPECT_EQ(Row(2), "TTT");
+  EXPECT_EQ(Row(6), "40,50,60");
+  EXPECT_EQ(Row(14), "0");
+  EXPECT_EQ(grid->GetFixedColWidth(), 100);
+  EXPECT_EQ(grid->ColWidths()[0], grid->ClientWidth() - 100 - grid->GetVerticalScrollBar()->Width() - 2);
+}
+
+TEST_F(TableInfoGrid, StoringATextChangesItsPropertyOrIsRefused) {
+  struct Case {
+    int row;
+    const char* text;
+    bool stored;
+    const char* reads;
+  } cases[] = {
+      {0, "Persons", true, "Persons"},
+      {1, "a,b", false, "a,b,c"},
+      {2, "TTTT", false, "TTT"},
+      {5, "12abc", true, "12"},
+      {5, "x12", true, "0"},
+      {5, "  -7", true, "-7"},
+      {6, "10,20", false, nullptr},  // one width per field or nothing
+      {6, "10,20,30", true, "10,20,30"},
+      {14, "2", true, "1"},
+      {14, "0", true, "0"},
+      {11, "city='Roma'", true, "city='Roma'"},
+      {18, "99", true, nullptr},
+      {19, "x", false, nullptr},
+      {-1, "x", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + " " + c.text);
+    const std::string before = Row(c.row);
+    EXPECT_EQ(grid->SaveCellText(0, c.row, c.text), c.stored);
+    EXPECT_EQ(Row(c.row), c.reads ? std::string(c.reads) : before);
+  }
+}
+
+TEST_F(TableInfoGrid, TheCornerButtonSavesBetweenItsEvents) {
+  ASSERT_TRUE(grid->SaveCellText(0, 6, "11,22,33"));
+  int after = 0;
+  grid->OnBeforeSaveTableInfo = [](vcl::TObject*, orvante::clsTableInfo*, bool& cancel) { cancel = true; };
+  grid->OnAfterSaveTableInfo = [&](vcl::TObject*, const orvante::clsTableInfo&) { ++after; };
+  grid->ButtonClick(nullptr);
+  orvante::clsTableInfo stored;
+  ASSERT_TRUE(ds->GetSourceTableInfo(stored));
+  EXPECT_NE(S(stored.GetDisplayWidths()), "11,22,33");
+  EXPECT_EQ(after, 0);
+
+  grid->OnBeforeSaveTableInfo = [](vcl::TObject*, orvante::clsTableInfo* info, bool&) {
+    info->FastGet = "fg";
+  };
+  grid->ButtonClick(nullptr);
+  EXPECT_EQ(after, 1);
+  ASSERT_TRUE(ds->GetSourceTableInfo(stored));
+  EXPECT_EQ(S(stored.GetDisplayWidths()), "11,22,33");
+  EXPECT_EQ(S(stored.FastGet), "fg");
+  // A reload shows what the table now holds.
+  ASSERT_TRUE(grid->Reload(true));
+  EXPECT_EQ(Row(6), "11,22,33");
+}
+
+TEST_F(TableInfoGrid, ReloadWithoutConnectingKeepsTheDescription) {
+  ASSERT_TRUE(grid->SaveCellText(0, 0, "Edited"));
+  EXPECT_TRUE(grid->Reload(false));
+  EXPECT_EQ(grid->GetRowCount(), 19);
+  EXPECT_EQ(Row(0), "Edited");
+  grid->SetOrvanteDataSource(nullptr);
+  int before = 0;
+  grid->OnBeforeSaveTableInfo = [&](vcl::TObject*, orvante::clsTableInfo*, bool&) { ++before; };
+  grid->ButtonClick(nullptr);  // no data source: nothing
+  EXPECT_EQ(before, 0);
+}
+
+// ----- The array index selector -----
+
+struct ArraySelector : qarntest::ArchiveFixture {
+  ArraySelector() {
+    EXPECT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "Scores", "id,marks", "Ll")));
+    EXPECT_EQ(archive.SqlExecute("insert into Scores (id) values (1)"), 1);
+    form->SetBounds(0, 0, 300, 200);
+    selector = new TOrvoArrayIndex(form.get());
+    selector->SetParent(form.get());
+    selector->SetOrvanteDataSource(src.get());
+    src->SetOrvanteDataSet(ds.get());
+    ds->SetSql("select * from Scores");
+    ds->SetOrvanteArchive(&archive);
+    ds->SetConnected(true);
+  }
+  ~ArraySelector() override {
+    form.reset();
+    src.reset();
+    ds.reset();
+  }
+  std::unique_ptr<TOrvanteDataSet> ds = std::make_unique<TOrvanteDataSet>(nullptr);
+  std::unique_ptr<TOrvanteDataSource> src = std::make_unique<TOrvanteDataSource>(nullptr);
+  std::unique_ptr<vcl::TForm> form = std::make_unique<vcl::TForm>(nullptr);
+  TOrvoArrayIndex* selector;
+};
+
+TEST_F(ArraySelector, ShownOnlyOnAnArrayColumn) {
+  EXPECT_FALSE(selector->Visible());
+  selector->SetColumn(1);
+  EXPECT_TRUE(selector->Visible());
+  EXPECT_TRUE(selector->GetConnected());
+  selector->SetColumn(0);
+  EXPECT_FALSE(selector->Visible());
+  EXPECT_FALSE(selector->GetConnected());
+}
+
+TEST_F(ArraySelector, ButtonsMoveTheCurrentElement) {
+  selector->SetColumn(1);
+  const auto& buttons = selector->Buttons();
+  ASSERT_EQ(buttons.size(), 3u);
+  selector->ButtonClick(buttons[1]);  // "<" on element 0
+  EXPECT_EQ(selector->GetIndex(), 0);
+  selector->SetIndex(5);
+  EXPECT_EQ(ds->GetFieldArrayIndex(1), selector->GetIndex());
+  const int at = selector->GetIndex();
+  selector->ButtonClick(buttons[2]);
+  EXPECT_GE(selector->GetIndex(), at);
+  selector->ButtonClick(buttons[0]);  // "0"
+  EXPECT_EQ(selector->GetIndex(), 0);
+  selector->SetColumn(-1);
+  selector->SetIndex(3);  // no column: nothing
+  EXPECT_EQ(selector->GetIndex(), 0);
+}
+
+TEST_F(ArraySelector, ButtonsShareTheWidth) {
+  selector->SetBounds(0, 0, 91, 20);
+  const int x[] = {0, 30, 60};
+  for (int i = 0; i < 3; ++i) {
+    const vcl::TBitBtn* b = selector->Buttons()[i];
+    EXPECT_EQ(vcl::TRect(b->Left(), b->Top(), b->Left() + b->Width(), b->Top() + b->Height()),
+              vcl::TRect(x[i], 1, x[i] + 30, 19));
+  }
+  EXPECT_EQ(std::string(selector->Buttons()[1]->Caption().c_str()), "<");
+}
+
+}  // namespace
