@@ -1,54 +1,20 @@
 // TOrvanteSheet::ImportXBRL: an XBRL instance document read into the archive's variables and the shown sheet.
-#include <algorithm>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "QarnBase/file.h"
-#include "QarnBase/xml.h"
 #include "app/utilitiescomuni.h"
 #include "controls/orvante_sheet.h"
+#include "controls/xbrl_facts.h"
 
 using qarnbase::clsString;
-using qarnbase::clsXML;
 
 namespace {
 
 // A document larger than this is refused before it is parsed: instance
-// documents are a few megabytes at most, and the text is held three times
+// documents are a few megabytes at most, and the text is held several times
 // (the caller's, the tree, the archive's own parse).
 constexpr int kMaxXbrlBytes = 64 << 20;
-
-const char kFactPrefix[] = "itcc-ci:";
-constexpr int kFactPrefixLength = sizeof(kFactPrefix) - 1;
-
-// Every element below node (node included), depth first in document order,
-// for which take answers true.
-template <class Take>
-void Collect(clsXML* node, std::vector<clsXML*>& out, Take&& take) {
-  if (!node) return;
-  if (take(*node)) out.push_back(node);
-  for (int i = 0; i < node->ChildCount(); ++i) Collect(node->GetChildAt(i), out, take);
-}
-
-bool StartsWithNoCase(const clsString& text, const char* prefix, int length) {
-  if (text.Length() < length) return false;
-  for (int i = 0; i < length; ++i)
-    if (std::tolower(static_cast<unsigned char>(text.c_str()[i])) != prefix[i]) return false;
-  return true;
-}
-
-// "CapitaleSociale" -> "Capitale Sociale": a blank before every capital but
-// a first character.
-clsString SpacedName(const clsString& name) {
-  std::string out;
-  const char* text = name.c_str();
-  for (int i = 0; i < name.Length(); ++i) {
-    if (i > 0 && text[i] >= 'A' && text[i] <= 'Z') out += ' ';
-    out += text[i];
-  }
-  return clsString(out.c_str());
-}
 
 // Hands the document to the archive's import through a private temporary
 // file, removed afterwards.
@@ -93,57 +59,17 @@ bool TOrvanteSheet::ImportXBRL(clsString xmlText) {
   if (!archive || xmlText.Length() > kMaxXbrlBytes) return false;
   try {
     archive->ClearVariables();
-    // No include folder: a document from elsewhere reads no file.
-    clsXML document(xmlText, nullptr, clsString());
-
-    std::vector<clsXML*> contexts;
-    Collect(&document, contexts, [](const clsXML& node) { return node.GetName().Compare("context") == 0; });
-    struct Keyed {
-      clsString key;
-      clsXML* node;
-    };
-    std::vector<Keyed> sorted;
-    for (clsXML* node : contexts)
-      sorted.push_back({clsString("|") + node->GetValue(clsString("period/instant")) + "|" +
-                            node->GetValue(clsString("period/startDate")),
-                        node});
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.key.Compare(b.key) < 0; });
-
-    qarnbase::clsStrings labels;
-    int instants = 0, durations = 0;
-    for (const Keyed& entry : sorted) {
-      const bool instant = !entry.node->GetValue(clsString("period/instant")).IsEmpty();
-      const clsString label = instant ? clsString("i_") + std::to_string(++instants).c_str()
-                                      : clsString("d_") + std::to_string(++durations).c_str();
-      const clsString id = entry.node->GetAttribute(clsString("id"));
-      archive->AddVariable2(label, id);
-      labels.AddValue(id, label);
-    }
-
+    clsXbrlFacts document;
+    ReadXbrlFacts(xmlText, document);
+    for (int i = 0; i < document.labels.Count(); ++i)
+      if (const clsString* label = document.labels.GetItem(i))
+        archive->AddVariable2(*label, document.labels.GetKeyText(i));
     // The archive binds the facts as variables and computes the reference
     // cells; it runs their formulas without capabilities.
     ArchiveImport(archive, xmlText);
     archive->SqlExecute(clsString("delete from ZSYST_CELLS where idSheet=") +
                         std::to_string(sheetId_).c_str() + " and Row>1");
-
-    std::vector<clsXML*> facts;
-    Collect(&document, facts, [](const clsXML& node) {
-      const clsString name = node.GetName(/*withPrefix=*/true);
-      const int kind = node.GetKind();
-      const bool element = kind == clsXML::xkElement || kind == clsXML::xkEmpty || kind == clsXML::xkText;
-      return element && StartsWithNoCase(name, kFactPrefix, kFactPrefixLength);
-    });
-    qarnbase::clsCStrings lines;
-    for (clsXML* fact : facts) {
-      const clsString full = fact->GetName(/*withPrefix=*/true);
-      const clsString name = SpacedName(full.Mid(kFactPrefixLength));
-      const clsString contextRef = fact->GetAttribute(clsString("contextRef"));
-      const clsString tab("\t");
-      lines.AddCopy(contextRef + tab + name + tab + fact->GetText() + tab +
-                    fact->GetAttribute(clsString("unitRef")) + tab + labels.GetValue(contextRef) + tab);
-    }
-    MergeSheetFromCSV(2, 1, lines, '\t', 0);
+    MergeSheetFromCSV(2, 1, document.lines, '\t', 0);
     KeepFactsAsValues(archive, sheetId_);
     return true;
   } catch (const std::exception&) {
