@@ -8,5 +8,6 @@
 #include "controls/orvante_data_set.h"
 #include "controls/orvante_data_source.h"
 #include "controls/orvante_edit.h"
+#include "controls/orvante_grid.h"
 #include "controls/orvante_sheet.h"
 #include "controls/orvo_edit.h"
