@@ -11,3 +11,7 @@
 #include "print/qarn_style.h"
 #include "print/qarn_style_editor.h"
 #include "print/qarn_word.h"
+#include "print/qarn_designer.h"
+#include "print/qarn_graphic.h"
+#include "print/qarn_image.h"
+#include "print/qarn_sizer.h"

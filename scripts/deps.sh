@@ -17,6 +17,7 @@ packages=(
   libuemf-dev emf2svg poppler-utils libcups2-dev cups-daemon
   libsodium-dev
   libcurl4-openssl-dev libespeak-ng-dev
+  libxlsxwriter-dev python3-openpyxl
 )
 
 missing=()

@@ -106,12 +106,29 @@ clsRowSet* clsArchivio::FindRowSet(const clsString& name, clsNamedRowSets** foun
   return rs;
 }
 
+namespace {
+
+// The login table (password hashes) and the ODBC table (passwords).
+bool IsSecretTableName(const clsString& name) {
+  return name.Compare("ZSYSUSERS") == 0 || name.Compare("ZSYSODBC") == 0;
+}
+
+}  // namespace
+
+bool clsArchivio::SeesSecretTables() const { return !current_ || current_->Can(clsParser::pcSecretTables); }
+
 bool clsArchivio::CanSee(const clsRowSet& table, const clsParser* asker) const {
-  const bool trusted = (!asker || asker->Can(clsParser::pcSecretTables)) &&
-                       (!current_ || current_->Can(clsParser::pcSecretTables));
-  if (trusted) return true;
-  const clsString& root = table.GetRoot()->GetName();
-  return root.Compare("ZSYSUSERS") != 0 && root.Compare("ZSYSODBC") != 0;
+  if (SeesSecretTables() && (!asker || asker->Can(clsParser::pcSecretTables))) return true;
+  return !IsSecretTableName(table.GetRoot()->GetName());
+}
+
+bool clsArchivio::MayUseTable(const clsString& name) {
+  if (SeesSecretTables()) return true;
+  clsString trimmed = name;
+  trimmed.Trim();
+  if (IsSecretTableName(name) || IsSecretTableName(trimmed)) return false;
+  const clsRowSet* rs = FindRowSet(name);
+  return !rs || CanSee(*rs, nullptr);
 }
 
 clsRowSet* clsArchivio::FindRowSetFor(const clsString& name, const clsParser* asker) {

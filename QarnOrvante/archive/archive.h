@@ -226,6 +226,15 @@ class clsArchivio {
   // Whether a statement or formula run by asker may use table (see
   // FindRowSetFor).
   bool CanSee(const clsRowSet& table, const clsParser* asker) const;
+  // Whether the current session may see the login and ODBC tables: true
+  // without a current session or when it has clsParser::pcSecretTables.
+  bool SeesSecretTables() const;
+  // Whether an operation of the current session may name the table name
+  // (letter case and surrounding blanks ignored): false when the session
+  // does not see the secret tables and the name is ZSYSUSERS or ZSYSODBC,
+  // whether or not that table exists (so that none is made or renamed into
+  // one), or finds a set over one of them.
+  bool MayUseTable(const clsString& name);
   // The table's object id; 0 when there is no such table.
   int GetTableId(const clsString& table);
   // Advances the table's auto-increment counter; -1 without such a table.

@@ -6,11 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "QarnBase/tests/test_support.h"
+#include "QarnOrvante/archive/archive.h"
 #include "remote/tests/archive_fixture.h"
 #include "remote/tests/loopback.h"
 #include "remote/tests/tcp_fixture.h"
@@ -200,6 +203,181 @@ TEST(ArchiveServer, SecretsNeverLeaveTheServer) {
     EXPECT_TRUE(name != "ZSYSUSERS" && name != "ZSYSODBC") << name;
   }
   EXPECT_EQ(S(served.archive.QueryStr("select Password from ZSYSODBC", "-", false)), "hunter2");
+}
+
+// The login and ODBC tables as the server's own session sees them: the table
+// list, then each table's description and rows.
+std::string SecretTablesSnapshot(TOrvanteArchive& owner) {
+  qarnbase::clsStrings names;
+  owner.ListTables(names, -1, false, true);
+  std::string snapshot;
+  for (int i = 0; i < names.Count(); ++i) snapshot += S(names.GetString(i)) + ",";
+  for (const char* table : {"ZSYSODBC", "ZSYSUSERS"}) {
+    orvante::clsTableInfo info;
+    owner.GetTableInfo(table, info);
+    snapshot += "\n" + S(info.TableName) + " " + S(info.GetFields()) + " " + S(info.FieldTypes) + " " +
+                S(info.GetLinkFields()) + " " + S(info.OrderBy) + " " + std::to_string(info.FolderId) + " " +
+                std::to_string(info.AutoIncIndex) + " " + std::to_string(info.AutoIncValue) + " " +
+                std::to_string(owner.GetTableId(table));
+    const int q = owner.SqlQuery(clsString("select * from ") + table, "");
+    qarnbase::clsStrings lines;
+    owner.SqlSaveToList(q, lines, false, 0, false, qarnbase::clsCInts(), true);
+    owner.SqlClose(q);
+    for (int i = 0; i < lines.Count(); ++i) snapshot += "\n" + S(lines.GetString(i));
+  }
+  return snapshot;
+}
+
+// Every operation that names a table directly: a remote session reaches
+// neither the login table nor the ODBC table through any of them (each is
+// refused with a line in the engine log, answered, and changes nothing),
+// while the server's own session keeps every one.
+TEST(ArchiveServer, OperationsNamingTheSecretTablesAreRefusedToRemoteSessions) {
+  ServedArchive served;
+  qarnbase::test::TempDir data;
+  served.server.SetDataFolder(vcl::AnsiString(data.Path("").c_str()));
+  orvante::clsArchivio& engine = *served.archive.Engine();
+  engine.SetLogFolder(served.dir.LibPath(""));
+  ASSERT_EQ(
+      served.archive.SqlExecute("insert into ZSYSODBC (Name,User,Password) values ('sales','bob','hunter2')"),
+      1);
+  const clsString exported = C(data.Path("export.qrn"));
+  auto info = [](const char* table) { return orvante::clsTableInfo(nullptr, table, "Name,Extra", "TT"); };
+  auto texts = [](std::initializer_list<const char*> items) {
+    qarnbase::clsCStrings list;
+    for (const char* item : items) list.AddCopy(clsString(item));
+    return list;
+  };
+  using Call = std::function<void(TOrvanteArchive&)>;
+  const struct {
+    const char* operation;
+    Call call;
+  } cases[] = {
+      {"AddRecord", [](TOrvanteArchive& a) { a.AddRecord("ZSYSODBC", "Name", "'x'"); }},
+      {"AddRecordFromStrings",
+       [&](TOrvanteArchive& a) { a.AddRecordFromStrings("ZSYSODBC", "Name", texts({"x"})); }},
+      {"AddRecords", [&](TOrvanteArchive& a) { a.AddRecords("zsysodbc", "Name", texts({"x"})); }},
+      {"SetConstantsFromTable", [](TOrvanteArchive& a) { a.SetConstantsFromTable("ZSYSUSERS"); }},
+      {"ExportArchive", [&](TOrvanteArchive& a) { a.ExportArchive(exported, "ZSYSOPTIONS,ZSYSODBC"); }},
+      {"GetTableInfo",
+       [](TOrvanteArchive& a) {
+         orvante::clsTableInfo out;
+         a.GetTableInfo("ZSYSUSERS", out);
+       }},
+      {"SetTableInfo", [&](TOrvanteArchive& a) { a.SetTableInfo(info("ZSYSODBC")); }},
+      {"CreateTable", [&](TOrvanteArchive& a) { a.CreateTable(info(" ZSYSUSERS")); }},
+      {"CreateUserTables", [](TOrvanteArchive& a) { a.CreateUserTables("ZSYSOPTIONS,ZSYSODBC"); }},
+      {"CreateTables",
+       [](TOrvanteArchive& a) {
+         const char* definitions[] = {"T1", "a", "T", "", "", "", "", "ZSYSODBC", "a", "T", "", "", "", ""};
+         a.CreateTables(qarnbase::clsStrings(definitions, 14));
+       }},
+      {"SqlGetTableInfo",
+       [&](TOrvanteArchive& a) {
+         orvante::clsTableInfo out = info("ZSYSODBC");
+         a.SqlGetTableInfo(-1, out);
+       }},
+      {"SqlSetTableInfo", [&](TOrvanteArchive& a) { a.SqlSetTableInfo(-1, info("ZSYSODBC")); }},
+      {"SqlGetSourceTableInfo",
+       [&](TOrvanteArchive& a) {
+         orvante::clsTableInfo out = info("ZSYSUSERS");
+         a.SqlGetSourceTableInfo(-1, out);
+       }},
+      {"SqlSetSourceTableInfo", [&](TOrvanteArchive& a) { a.SqlSetSourceTableInfo(-1, info("ZSYSODBC")); }},
+      {"NewAutoincValue", [](TOrvanteArchive& a) { a.NewAutoincValue("ZSYSODBC"); }},
+      {"FoldersContains", [](TOrvanteArchive& a) { a.FoldersContains("System", "ZSYSODBC"); }},
+      {"RenameTable", [](TOrvanteArchive& a) { a.RenameTable("ZSYSODBC", "OPEN"); }},
+      {"RenameTable", [](TOrvanteArchive& a) { a.RenameTable("ZSYSOPTIONS", "zsysusers"); }},
+      {"RemoveTable", [](TOrvanteArchive& a) { a.RemoveTable("ZSYSODBC", false); }},
+      {"DuplicateTable", [](TOrvanteArchive& a) { a.DuplicateTable("ZSYSODBC", "COPY", true); }},
+      {"MoveTable", [](TOrvanteArchive& a) { a.MoveTable("ZSYSODBC", "User"); }},
+      {"GetTableId", [](TOrvanteArchive& a) { a.GetTableId("ZSYSUSERS"); }},
+      {"GetLinkedFields", [](TOrvanteArchive& a) { a.GetLinkedFields("ZSYSODBC"); }},
+      {"SetLinkedFields",
+       [](TOrvanteArchive& a) { a.SetLinkedFields("ZSYSODBC", "Name=ZSYSOPTIONS.Name:Value"); }},
+      {"SetOrderBy", [](TOrvanteArchive& a) { a.SetOrderBy("ZSYSODBC", "Password"); }},
+      {"SetIntFields", [](TOrvanteArchive& a) { a.SetIntFields("ZSYSODBC", "Status", "Name='sales'", 7); }},
+      {"SetTextFields",
+       [](TOrvanteArchive& a) { a.SetTextFields("ZSYSODBC", "Password", "Name='sales'", "x"); }},
+      {"SetTextFieldsByPrimaryKey",
+       [&](TOrvanteArchive& a) { a.SetTextFieldsByPrimaryKey("ZSYSODBC", "Password", texts({"1"}), "x"); }},
+      {"ListRecords",
+       [](TOrvanteArchive& a) {
+         qarnbase::clsCInts ids;
+         a.ListRecords("ZSYSODBC", "idODBC", 1, "idODBC", ids, "");
+       }},
+      {"DuplicateRecord",
+       [](TOrvanteArchive& a) { a.DuplicateRecord("ZSYSODBC", "idODBC", 1, "", 0, false); }},
+      {"DuplicateRecords",
+       [](TOrvanteArchive& a) {
+         qarnbase::clsCInts ids;
+         a.DuplicateRecords("ZSYSODBC", "idODBC", 1, 2, "idODBC", ids, "", 0, false);
+       }},
+      {"SqlJoin", [](TOrvanteArchive& a) { a.SqlJoin("j", 0, "*", "Name", "Name", "ZSYSODBC"); }},
+      {"AddField", [](TOrvanteArchive& a) { a.AddField("ZSYSODBC", "Extra", 'T', ""); }},
+      {"UpdateField",
+       [](TOrvanteArchive& a) { a.UpdateField("ZSYSODBC", "Password", "'x'", true, false, false, {}); }},
+      {"SplitColumn", [](TOrvanteArchive& a) { a.SplitColumn("ZSYSODBC", "Password", 'n', true, {}); }},
+      {"MergeColumn", [](TOrvanteArchive& a) { a.MergeColumn("ZSYSODBC", "Password", ',', true, {}); }},
+      {"RemoveField", [](TOrvanteArchive& a) { a.RemoveField("ZSYSODBC", "Password"); }},
+      {"RenameField", [](TOrvanteArchive& a) { a.RenameField("ZSYSODBC", "Password", "Open"); }},
+      {"SetAutoInc", [](TOrvanteArchive& a) { a.SetAutoInc("ZSYSODBC", 0, 100); }},
+      {"SetAutoIncIndex", [](TOrvanteArchive& a) { a.SetAutoIncIndex("ZSYSODBC", 1); }},
+      {"SetAutoIncValue", [](TOrvanteArchive& a) { a.SetAutoIncValue("ZSYSODBC", 100); }},
+      {"MoveRow", [](TOrvanteArchive& a) { a.MoveRow("ZSYSODBC", 0, 0, ""); }},
+      {"ExchangeFields", [](TOrvanteArchive& a) { a.ExchangeFields("ZSYSODBC", 1, 7); }},
+  };
+  // The refusals the engine logged since from (the log keeps its last lines).
+  auto refusals = [&](int from) {
+    served.server.Lock();
+    std::string found;
+    const qarnbase::clsCStrings& lines = engine.GetLogLines();
+    for (int i = from; i < lines.Count(); ++i)
+      if (S(lines.GetValue(i)).find("is not open to this session") != std::string::npos)
+        found += S(lines.GetValue(i)) + "\n";
+    served.server.UnLock();
+    return found;
+  };
+  auto logged = [&] {
+    served.server.Lock();
+    const int count = engine.GetLogLines().Count();
+    served.server.UnLock();
+    return count;
+  };
+
+  const std::string before = SecretTablesSnapshot(served.archive);
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.operation);
+    ASSERT_LT(logged(), orvante::clsArchivio::kLogLines);
+    const int from = logged();
+    EXPECT_NO_THROW(k.call(c.client));  // answered, the connection kept
+    EXPECT_EQ(refusals(from).rfind("TOrvanteArchive::" + std::string(k.operation) + ": ", 0), 0u)
+        << refusals(from);
+  }
+  EXPECT_EQ(SecretTablesSnapshot(served.archive), before);
+  EXPECT_FALSE(std::filesystem::exists(data.Path("export.qrn")));
+
+  // Exporting every table exports those the session sees.
+  ASSERT_TRUE(c.client.ExportArchive(exported, ""));
+  orvante::clsArchivio reread;
+  orvante::clsArchivio::clsLoadArchive options;
+  options.Key = served.archive.Key();
+  ASSERT_EQ(reread.LoadArchive(exported, &options), 1);
+  EXPECT_NE(reread.FindRowSet("ZSYSOPTIONS"), nullptr);
+  EXPECT_EQ(reread.FindRowSet("ZSYSUSERS"), nullptr);
+  EXPECT_EQ(S(reread.QueryStr("select Password from ZSYSODBC", "-", false)), "-");
+
+  // The server's own session keeps every operation.
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.operation);
+    ASSERT_LT(logged(), orvante::clsArchivio::kLogLines);
+    const int from = logged();
+    k.call(served.archive);
+    EXPECT_EQ(refusals(from), "");
+  }
+  EXPECT_NE(SecretTablesSnapshot(served.archive), before);
 }
 
 // Server files: only inside the data folder, and no ODBC links or stored

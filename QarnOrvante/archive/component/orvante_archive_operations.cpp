@@ -1,11 +1,16 @@
 // The ordered operations, generated from the table of archive_operations.h,
 // and those whose work goes beyond forwarding to the engine.
+#include <cstddef>
 #include <exception>
 #include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "QarnBase/blob.h"
 #include "QarnBase/exception.h"
 #include "QarnOrvante/archive/component/orvante_archive.h"
+#include "QarnOrvante/archive/component/table_arguments.h"
 #include "QarnOrvante/formula/user.h"
 #include "QarnOrvante/formula/variables.h"
 
@@ -34,6 +39,85 @@ int CollectRecords(orvante::clsArchivio& archive, int query, const clsString& fi
   return count;
 }
 
+// A table that argument Index of an operation (entry Entry of the table
+// arguments) names and the current session may not use, copied into
+// scratch; null when the argument names none.
+template <int Entry, std::size_t Index, class T>
+const clsString* HiddenTable(orvante::clsArchivio& engine, const T& value, clsString& scratch) {
+  using orvante::enTableArgument;
+  constexpr enTableArgument kind = orvante::TableArgument(Entry, Index);
+  auto hidden = [&](const clsString& name) -> const clsString* {
+    if (engine.MayUseTable(name)) return nullptr;
+    scratch = name;
+    return &scratch;
+  };
+  if constexpr (kind == enTableArgument::None) {
+    return nullptr;
+  } else if constexpr (kind == enTableArgument::Name) {
+    static_assert(std::is_same_v<T, clsString>);
+    return hidden(value);
+  } else if constexpr (kind == enTableArgument::List) {
+    static_assert(std::is_same_v<T, clsString>);
+    for (int pos = value.IsEmpty() ? -1 : 0; pos >= 0;)
+      if (const clsString* name = hidden(value.GetToken(',', pos))) return name;
+    return nullptr;
+  } else if constexpr (kind == enTableArgument::Info) {
+    static_assert(std::is_same_v<T, orvante::clsTableInfo>);
+    return hidden(value.TableName);
+  } else if constexpr (kind == enTableArgument::Definitions) {
+    static_assert(std::is_same_v<T, qarnbase::clsStrings>);
+    for (int g = 0; g < value.Count(); g += 7)
+      if (const clsString* name = hidden(value.GetString(g))) return name;
+    return nullptr;
+  } else {
+    static_assert(kind == enTableArgument::Entries && std::is_same_v<T, qarnbase::clsCStrings>);
+    for (int i = 0; i < value.Count(); ++i) {
+      int pos = 0;
+      if (const clsString* name = hidden(value.GetValue(i).GetToken(',', pos))) return name;
+    }
+    return nullptr;
+  }
+}
+
+// Whether the operation (entry of the table arguments; -1 for one that
+// names no table) names a table the current session may not use; a refusal
+// is written to the engine log under the operation's name.
+template <int Entry, class... A, std::size_t... I>
+bool RefusesTables(orvante::clsArchivio* engine, const char* operation, std::index_sequence<I...>,
+                   const A&... args) {
+  if constexpr (Entry < 0) {
+    return false;
+  } else {
+    clsString scratch;
+    const clsString* name = nullptr;
+    ((name = name ? name : HiddenTable<Entry, I>(*engine, args, scratch)), ...);
+    if (!name) return false;
+    engine->Log(clsString("TOrvanteArchive::") + operation + ": " + *name + " is not open to this session");
+    return true;
+  }
+}
+
+template <int Entry, class... A>
+bool RefusesTables(orvante::clsArchivio* engine, const char* operation, const std::tuple<A&...>& args) {
+  return std::apply(
+      [&](const A&... a) {
+        return RefusesTables<Entry>(engine, operation, std::index_sequence_for<A...>{}, a...);
+      },
+      args);
+}
+
+// What a refused operation gives.
+template <class R, int Entry>
+R RefusedResult() {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_same_v<R, int>) {
+    return orvante::table_arguments::kTableOperations[Entry].refused;
+  } else {
+    return R{};
+  }
+}
+
 }  // namespace
 
 // How each column of the table becomes code.
@@ -50,6 +134,9 @@ int CollectRecords(orvante::clsArchivio& archive, int query, const clsString& fi
 #define QARN_DEFINE_OPERATION(no, name, ret, params, cq, args, need, nc, log, notify, err, call) \
   auto TOrvanteArchive::name params cq->ret {                                                    \
     if (!Ready(kNeed##need)) return nc;                                                          \
+    constexpr int kTables = orvante::TableOperation(#name);                                      \
+    if (RefusesTables<kTables>(archive_, #name, std::forward_as_tuple args))                     \
+      return RefusedResult<ret, kTables>();                                                      \
     QARN_LOG_##log return Run<ret>(notify, QARN_ERR_##err, [&]() -> ret {                        \
       return static_cast<ret>(QARN_CALL_##call(ret, name, args, nc));                            \
     });                                                                                          \
@@ -70,6 +157,12 @@ constexpr bool NumberedInOrder() {
 }
 static_assert(sizeof kNumbers / sizeof kNumbers[0] == kArchiveOperationCount, "206 operations");
 static_assert(NumberedInOrder(), "operations are numbered 1, 2, 3, ... in table order");
+
+#define QARN_OPERATION_TABLE_ENTRY(no, name, ...) +(orvante::TableOperation(#name) >= 0 ? 1 : 0)
+constexpr int kTableNamingOperations = 0 QARN_ARCHIVE_OPERATIONS(QARN_OPERATION_TABLE_ENTRY);
+#undef QARN_OPERATION_TABLE_ENTRY
+static_assert(kTableNamingOperations == orvante::kTableOperationCount,
+              "every entry of the table arguments names an operation of the table");
 
 #define QARN_OPERATION_NAME(no, name, ...) #name,
 constexpr const char* kNames[] = {QARN_ARCHIVE_OPERATIONS(QARN_OPERATION_NAME)};
@@ -110,7 +203,18 @@ bool TOrvanteArchive::OwnSaveAs(const clsString& path, bool structureMode, bool 
 }
 
 bool TOrvanteArchive::OwnExportArchive(const clsString& path, const clsString& tables) {
-  return Saver().ExportArchive(*archive_, path, tables);
+  if (!tables.IsEmpty() || archive_->SeesSecretTables())
+    return Saver().ExportArchive(*archive_, path, tables);
+  // No list exports every table: a session that may not see them all
+  // exports those it sees.
+  clsStrings names;
+  archive_->ListTables(names, -1, /*skipCorrupted=*/false, /*includeSubfolders=*/true);
+  clsString visible;
+  for (int i = 0; i < names.Count(); ++i) {
+    if (!visible.IsEmpty()) visible.Append(",");
+    visible.Append(names.GetString(i));
+  }
+  return !visible.IsEmpty() && Saver().ExportArchive(*archive_, path, visible);
 }
 
 bool TOrvanteArchive::OwnTestForSave() { return Saver().TestForSave(*archive_, connected_); }

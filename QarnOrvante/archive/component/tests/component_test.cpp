@@ -440,12 +440,23 @@ TEST_F(Component, SecretTablesStayHiddenFromAnUntrustedSession) {
   EXPECT_EQ(solve("FGET('select Hash from ZSYSUSERS')"), "");
   for (const char* formula : formulas) EXPECT_EQ(solve(formula), "") << formula;
   EXPECT_GE(engine.SqlQuery("select * from ZSYSOPTIONS", 0, clsString()), 0);  // other system tables stay
+  // Operations that name a table and never travel to a server (the remote
+  // ones are driven through a real server in the server's tests).
+  engine.SetLogFolder(dir.LibPath(""));
+  qarnbase::clsCStrings entries;
+  entries.AddCopy(clsString("ZSYSODBC,idODBC,"));
+  EXPECT_EQ(archive.FindRowSet("zsysodbc"), nullptr);
+  EXPECT_EQ(archive.AddRow("ZSYSUSERS", "x", 1), 0);
+  EXPECT_EQ(archive.ImportArchive(&archive, entries), 0);
+  EXPECT_EQ(S(engine.GetLogLines().GetValue(engine.GetLogLines().Count() - 1)),
+            "TOrvanteArchive::ImportArchive: ZSYSODBC is not open to this session");
 
   // Nothing changed, and logging in still works.
   engine.SetUserId(0);
   EXPECT_EQ(solve("FGET('select Hash from ZSYSUSERS')"), hash);
   EXPECT_EQ(solve("FGET('select Password from ZSYSODBC')"), "pw");
   EXPECT_EQ(engine.SqlQuery("select * from ZSYSODBC", 0, clsString()) >= 0, true);
+  EXPECT_NE(archive.FindRowSet("zsysodbc"), nullptr);
   EXPECT_TRUE(orvante::CheckLoginPassword(engine, "anna", "s3cret"));
 }
 

@@ -1,0 +1,359 @@
+// The tree over a dataset: loading two levels, the pop-up commands, moving, promoting, deleting, dropping.
+#include "controls/vcl_db/qarn_tree_view.h"
+
+#include <cstdint>
+#include <set>
+
+#include "app/utilitiescomuni.h"
+#include "controls/vcl_db/utilitiesdb.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/win/sound.h"
+
+using namespace vcl;
+
+namespace {
+
+// Disables a dataset's controls for a scope (a null dataset is allowed).
+class ControlsOff {
+ public:
+  explicit ControlsOff(TDataSet* dataSet) : dataSet_(dataSet) {
+    if (dataSet_) dataSet_->DisableControls();
+  }
+  ~ControlsOff() {
+    if (dataSet_) dataSet_->EnableControls();
+  }
+  ControlsOff(const ControlsOff&) = delete;
+  ControlsOff& operator=(const ControlsOff&) = delete;
+
+ private:
+  TDataSet* dataSet_;
+};
+
+void* KeyData(int key) { return reinterpret_cast<void*>(static_cast<intptr_t>(key)); }
+
+bool IsOpen(TDataSet* dataSet) { return dataSet && dataSet->Active(); }
+
+}  // namespace
+
+TQarnTreeView::TQarnTreeView(TComponent* owner) : TTreeView(owner) {}
+
+int TQarnTreeView::NodeKey(const TTreeNode* node) {
+  return node ? static_cast<int>(reinterpret_cast<intptr_t>(node->Data())) : 0;
+}
+
+int TQarnTreeView::SelectedKey() const { return NodeKey(Selected()); }
+
+TDataSet* TQarnTreeView::GetMasterDataSet() const { return master_ ? master_->DataSet() : nullptr; }
+
+TDataSet* TQarnTreeView::GetSlaveDataSet() const { return slave_ ? slave_->DataSet() : nullptr; }
+
+void TQarnTreeView::Reload() {
+  TDataSet* master = GetMasterDataSet();
+  if (!master || !FieldsNamed() || !Visible()) return;
+  try {
+    if (!popup_) {
+      popup_ = new TPopupMenu(this);
+      popup_->SetAutoPopup(true);
+      SetPopupMenu(popup_);
+      if (allow_internal_editing_) {
+        for (Command c : {kCreateItem, kCreateSubItem, kChangeItem, kPromoteItem})
+          AddMenuItem(captions_[c], c);
+        AddMenuItem("-", kSeparator);
+      }
+      if (!captions_[kMoveUp].IsEmpty()) AddMenuItem(captions_[kMoveUp], kMoveUp);
+      if (!captions_[kMoveDown].IsEmpty()) AddMenuItem(captions_[kMoveDown], kMoveDown);
+      if (allow_internal_editing_) {
+        AddMenuItem("-", kSeparator);
+        AddMenuItem(captions_[kDeleteItem], kDeleteItem);
+      }
+    }
+    if (master->Active()) {
+      ControlsOff off(master);
+      int key = SelectedKey();
+      Items()->Clear();
+      if (TTreeNode* node = LoadChildren(nullptr, master, key, key_field_)) {
+        SetSelected(node);
+        node->Expand(/*recurse=*/false);
+      }
+    }
+  } catch (const std::exception&) {
+    // The tree shows what was loaded.
+  }
+  FullExpand();
+}
+
+TTreeNode* TQarnTreeView::LoadChildren(TTreeNode* node, TDataSet* dataSet, int selectKey,
+                                       const AnsiString& keyFieldName) {
+  TTreeNode* found = nullptr;
+  Items()->BeginUpdate();
+  ControlsOff off(dataSet);
+  try {
+    RefreshDataSet(dataSet);
+    if (dataSet && dataSet->Active() && FieldsNamed()) {
+      for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
+        if (hide_linked_ && !node && FieldAsInteger(dataSet, link_field_) != 0) continue;
+        int key = keyFieldName.IsEmpty() ? 0 : FieldAsInteger(dataSet, keyFieldName);
+        int icon = icon_field_.IsEmpty() ? 0 : FieldAsInteger(dataSet, icon_field_);
+        TTreeNode* child = Items()->AddChildObject(node, FieldAsText(dataSet, list_field_), KeyData(key));
+        child->SetImageIndex(icon);
+        child->SetSelectedIndex(icon);
+        if (key == selectKey) found = child;
+      }
+    }
+  } catch (...) {
+    Items()->EndUpdate();
+    throw;
+  }
+  Items()->EndUpdate();
+  return found;
+}
+
+bool TQarnTreeView::ItemSelect(int key) {
+  TDataSet* master = GetMasterDataSet();
+  if (!IsOpen(master) || !FieldsNamed()) return false;
+  ControlsOff off(master);
+  for (master->First(); !master->Eof(); master->Next())
+    if (FieldAsInteger(master, key_field_) == key) return true;
+  return false;
+}
+
+void TQarnTreeView::Change(TTreeNode* node) {
+  try {
+    int key = SelectedKey();
+    if (key != 0) {
+      ItemSelect(key);
+      TDataSet* slave = GetSlaveDataSet();
+      if (slave && node && node->Count() == 0) LoadChildren(node, slave, key, key_field_slave_);
+    } else if (Selected() && Selected()->Parent()) {
+      ItemSelect(NodeKey(Selected()->Parent()));
+    }
+  } catch (const std::exception&) {
+    // The selection moves all the same.
+  }
+  TTreeView::Change(node);
+}
+
+void TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
+  TDataSet* master = GetMasterDataSet();
+  TTreeNode* parent = topLevel ? nullptr : Selected();
+  if (!master_ || (!topLevel && !parent) || !IsOpen(master)) return;
+  ControlsOff off(master);
+  try {
+    master->Append();
+    SetFieldAsText(master, list_field_, name);
+    int link = topLevel ? 0 : NodeKey(parent);
+    SetFieldAsInteger(master, link_field_, link);
+    // A tree without pictures names no icon field.
+    if (!icon_field_.IsEmpty()) SetFieldAsInteger(master, icon_field_, icon);
+    master->Post();
+    int key = FieldAsInteger(master, key_field_);
+    TTreeNode* node = topLevel ? Items()->AddObject(nullptr, name, KeyData(key))
+                               : Items()->AddChildObject(parent, name, KeyData(key));
+    node->SetImageIndex(icon);
+    node->SetSelectedIndex(icon);
+  } catch (const std::exception&) {
+    // A record the database refused, or a field that is missing, is given
+    // up rather than left half made in the dataset.
+    if (master->State() == dsInsert) master->Cancel();
+  }
+}
+
+bool TQarnTreeView::ChiediDati(AnsiString& name, int& icon) {
+  icon = 0;
+  try {
+    return InputQuery(captions_[kCreateItem], ask_item_name_, name);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TQarnTreeView::NewItems(bool topLevel) {
+  try {
+    TTreeNode* parent = topLevel ? nullptr : Selected();
+    if (parent) parent->Expand(/*recurse=*/false);
+    for (;;) {
+      AnsiString name;
+      int icon = 0;
+      if (!ChiediDati(name, icon) || name.IsEmpty()) break;
+      NewItem(name, icon, topLevel);
+      if (parent) SetSelected(parent);
+    }
+    if (Selected()) Selected()->Expand(/*recurse=*/false);
+  } catch (const std::exception&) {
+    // The items made so far stay.
+  }
+}
+
+void TQarnTreeView::ItemChange() {
+  try {
+    TDataSet* master = GetMasterDataSet();
+    TTreeNode* node = Selected();
+    if (!node || !ItemSelect(SelectedKey()) || !IsOpen(master)) return;
+    AnsiString name = node->Text();
+    int icon = node->ImageIndex();
+    if (!ChiediDati(name, icon)) return;
+    node->SetText(name);
+    node->SetImageIndex(icon);
+    node->SetSelectedIndex(icon);
+    master->Edit();
+    SetFieldAsText(master, list_field_, name);
+    if (!icon_field_.IsEmpty()) SetFieldAsInteger(master, icon_field_, icon);
+    master->Post();
+  } catch (const std::exception&) {
+    // The record keeps its name.
+  }
+}
+
+void TQarnTreeView::ItemPromote() {
+  try {
+    TDataSet* master = GetMasterDataSet();
+    if (!ItemSelect(SelectedKey()) || link_field_.IsEmpty() || !IsOpen(master)) return;
+    master->Edit();
+    ClearField(master, link_field_);
+    master->Post();
+    Reload();
+  } catch (const std::exception&) {
+    // The record stays where it hangs.
+  }
+}
+
+void TQarnTreeView::ItemMove(int direction) {
+  TDataSet* master = GetMasterDataSet();
+  if (!IsOpen(master)) return;
+  SetCursor(crHourGlass);
+  ControlsOff off(master);
+  try {
+    TTreeNode* node = Selected();
+    TTreeNode* parent = node ? node->Parent() : nullptr;
+    if (parent) {
+      int target = node->Index() + direction + (direction > 0 ? 1 : 0);
+      if (target >= parent->Count())
+        node->MoveTo(parent, naAddChild);
+      else if (target < 0)
+        node->MoveTo(parent, naAddChildFirst);
+      else
+        node->MoveTo(parent->Item(target), naInsert);
+      for (int k = 0; k < parent->Count(); ++k) {
+        if (!ItemSelect(NodeKey(parent->Item(k)))) continue;
+        master->Edit();
+        int order = k + 1;
+        SetFieldAsInteger(master, order_field_, order);
+        master->Post();
+      }
+    }
+  } catch (const std::exception&) {
+    // The order written so far stays.
+  }
+  SetCursor(crDefault);
+}
+
+void TQarnTreeView::ItemDelete() {
+  try {
+    TDataSet* master = GetMasterDataSet();
+    TTreeNode* node = Selected();
+    if (!node || !ItemSelect(SelectedKey()) || !IsOpen(master)) return;
+    if (MessageBox(ask_delete_item_, node->Text(), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK)
+      return;
+    master->Delete();
+    node->Delete();
+  } catch (const std::exception&) {
+    // The record and its node stay.
+  }
+}
+
+void TQarnTreeView::DoStartDrag(TDragObject*& dragObject) { TTreeView::DoStartDrag(dragObject); }
+
+void TQarnTreeView::DragOver(TObject* source, int x, int y, TDragState state, bool& accept) {
+  TTreeView::DragOver(source, x, y, state, accept);
+  accept = source == this;
+}
+
+bool TQarnTreeView::HangsUnder(int record, int ancestor) {
+  // A loop already in the data must not hang the walk.
+  std::set<int> seen;
+  for (int key = record; key != 0 && seen.insert(key).second;) {
+    if (key == ancestor) return true;
+    if (!ItemSelect(key)) return false;
+    key = FieldAsInteger(GetMasterDataSet(), link_field_);
+  }
+  return false;
+}
+
+void TQarnTreeView::DragDrop(TObject* source, int x, int y) {
+  TTreeView::DragDrop(source, x, y);
+  if (source != this || !master_) return;
+  try {
+    TDataSet* master = GetMasterDataSet();
+    TTreeNode* target = DropTarget();
+    TTreeNode* node = Selected();
+    if (!target || !node || target == node || !IsOpen(master)) return;
+    int key = NodeKey(node);
+    int targetKey = NodeKey(target);
+    // A record hung under one of its own descendants would leave both out
+    // of the tree and out of reach; a node without a key names no record.
+    if (key == 0 || targetKey == 0 || target->HasAsParent(node) || HangsUnder(targetKey, key)) return;
+    if (!ask_for_move_item_.IsEmpty() &&
+        AppMessageBox(ask_for_move_item_, /*defaultSecond=*/true, MB_ICONQUESTION | MB_YESNOCANCEL,
+                      AnsiString()) != IDYES)
+      return;
+    // The dragged record, whatever an earlier command left current.
+    if (!ItemSelect(key)) return;
+    master->Edit();
+    SetFieldAsInteger(master, link_field_, targetKey);
+    master->Post();
+    node->MoveTo(target, naAddChild);
+  } catch (const std::exception&) {
+    // A refused change leaves the record and the node where they were.
+  }
+}
+
+void TQarnTreeView::Edited(TTreeNode* node, AnsiString& text) {
+  // Captions change through the rename command, which writes the record.
+  win::MessageBeep(0);
+  TTreeView::Edited(node, text);
+}
+
+void TQarnTreeView::RecurseExpand(TTreeNode* node) {
+  if (!node) return;
+  node->Expand(/*recurse=*/false);
+  for (int i = 0; i < node->Count(); ++i) RecurseExpand(node->Item(i));
+}
+
+void TQarnTreeView::RecurseExpand() {
+  try {
+    RecurseExpand(Items()->GetFirstNode());
+  } catch (const std::exception&) {
+  }
+}
+
+TMenuItem* TQarnTreeView::AddMenuItem(const AnsiString& caption, int tag) {
+  try {
+    if (!popup_) return nullptr;
+    auto* item = new TMenuItem(popup_);
+    item->SetCaption(caption);
+    item->SetTag(tag);
+    item->OnClick = [this](TObject* sender) { PopupMenuItemsClick(sender); };
+    popup_->Items()->Add(item);
+    return item;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+void TQarnTreeView::PopupMenuItemsClick(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item) return;
+  try {
+    switch (item->Tag()) {
+      case kCreateItem: NewItems(/*topLevel=*/true); break;
+      case kCreateSubItem: NewItems(/*topLevel=*/false); break;
+      case kChangeItem: ItemChange(); break;
+      case kPromoteItem: ItemPromote(); break;
+      case kMoveUp: ItemMove(-1); break;
+      case kMoveDown: ItemMove(1); break;
+      case kDeleteItem: ItemDelete(); break;
+      default: break;
+    }
+  } catch (const std::exception&) {
+  }
+}

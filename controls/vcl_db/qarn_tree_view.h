@@ -1,0 +1,138 @@
+// TQarnTreeView: the records of a platform dataset as a two-level tree that
+// the user can edit. The master dataset gives the top-level nodes (one per
+// record; with HideLinked, records that hang under another are left out);
+// the slave dataset, typically the records linked to the master's current
+// one, gives a node's children the first time it is selected. A record's
+// LinkField holds the key of the record it hangs under (0 or null: the top
+// level); OrderField its 1-based place among its siblings.
+//
+// The pop-up menu creates top-level items and sub-items, renames, promotes
+// to the top level, moves up and down and deletes; dragging a node onto
+// another hangs its record under the other's. Every change is written
+// straight into the master dataset; the slave is only read. Every command
+// swallows the database layer's errors and leaves the tree as it was at
+// that point.
+//
+// The tree owns its pop-up menu, not its data sources. GUI thread only.
+#pragma once
+
+#include "platform/db/db.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/menus.h"
+
+class TQarnTreeView : public vcl::TTreeView {
+ public:
+  // Tags of the pop-up menu's items: the command each runs.
+  enum Command {
+    kSeparator = -1,
+    kCreateItem = 0,
+    kCreateSubItem,
+    kChangeItem,
+    kPromoteItem,
+    kMoveUp,
+    kMoveDown,
+    kDeleteItem
+  };
+
+  explicit TQarnTreeView(vcl::TComponent* owner);
+
+  const vcl::AnsiString& ListField() const { return list_field_; }
+  void SetListField(const vcl::AnsiString& v) { list_field_ = v; }
+  const vcl::AnsiString& KeyField() const { return key_field_; }
+  void SetKeyField(const vcl::AnsiString& v) { key_field_ = v; }
+  const vcl::AnsiString& LinkField() const { return link_field_; }
+  void SetLinkField(const vcl::AnsiString& v) { link_field_ = v; }
+  const vcl::AnsiString& OrderField() const { return order_field_; }
+  void SetOrderField(const vcl::AnsiString& v) { order_field_ = v; }
+  const vcl::AnsiString& IconField() const { return icon_field_; }
+  void SetIconField(const vcl::AnsiString& v) { icon_field_ = v; }
+  const vcl::AnsiString& KeyFieldSlave() const { return key_field_slave_; }
+  void SetKeyFieldSlave(const vcl::AnsiString& v) { key_field_slave_ = v; }
+  vcl::TDataSource* DataSourceMaster() const { return master_; }
+  void SetDataSourceMaster(vcl::TDataSource* source) { master_ = source; }
+  vcl::TDataSource* DataSourceSlave() const { return slave_; }
+  void SetDataSourceSlave(vcl::TDataSource* source) { slave_ = source; }
+  bool AllowInternalEditing() const { return allow_internal_editing_; }
+  void SetAllowInternalEditing(bool v) { allow_internal_editing_ = v; }
+  bool HideLinked() const { return hide_linked_; }
+  void SetHideLinked(bool v) { hide_linked_ = v; }
+  // Captions of the pop-up menu's commands.
+  const vcl::AnsiString& CaptionForCreateItem() const { return captions_[kCreateItem]; }
+  void SetCaptionForCreateItem(const vcl::AnsiString& v) { captions_[kCreateItem] = v; }
+  const vcl::AnsiString& CaptionForCreateSubItem() const { return captions_[kCreateSubItem]; }
+  void SetCaptionForCreateSubItem(const vcl::AnsiString& v) { captions_[kCreateSubItem] = v; }
+  const vcl::AnsiString& CaptionForChangeItem() const { return captions_[kChangeItem]; }
+  void SetCaptionForChangeItem(const vcl::AnsiString& v) { captions_[kChangeItem] = v; }
+  const vcl::AnsiString& CaptionForPromoteItem() const { return captions_[kPromoteItem]; }
+  void SetCaptionForPromoteItem(const vcl::AnsiString& v) { captions_[kPromoteItem] = v; }
+  const vcl::AnsiString& CaptionForMoveUp() const { return captions_[kMoveUp]; }
+  void SetCaptionForMoveUp(const vcl::AnsiString& v) { captions_[kMoveUp] = v; }
+  const vcl::AnsiString& CaptionForMoveDown() const { return captions_[kMoveDown]; }
+  void SetCaptionForMoveDown(const vcl::AnsiString& v) { captions_[kMoveDown] = v; }
+  const vcl::AnsiString& CaptionForDeleteItem() const { return captions_[kDeleteItem]; }
+  void SetCaptionForDeleteItem(const vcl::AnsiString& v) { captions_[kDeleteItem] = v; }
+  const vcl::AnsiString& AskItemName() const { return ask_item_name_; }
+  void SetAskItemName(const vcl::AnsiString& v) { ask_item_name_ = v; }
+  const vcl::AnsiString& AskDeleteItem() const { return ask_delete_item_; }
+  void SetAskDeleteItem(const vcl::AnsiString& v) { ask_delete_item_ = v; }
+  // Asked before a drop is carried out; no question when empty.
+  const vcl::AnsiString& AskForMoveItem() const { return ask_for_move_item_; }
+  void SetAskForMoveItem(const vcl::AnsiString& v) { ask_for_move_item_ = v; }
+  const vcl::AnsiString& CaptionRoot() const { return caption_root_; }
+  void SetCaptionRoot(const vcl::AnsiString& v) { caption_root_ = v; }
+  // The selected node's key; 0 when nothing is selected.
+  int SelectedKey() const;
+  // A node's key.
+  static int NodeKey(const vcl::TTreeNode* node);
+
+  vcl::TDataSet* GetMasterDataSet() const;
+  vcl::TDataSet* GetSlaveDataSet() const;
+
+  // Rebuilds the tree from the master dataset, keeping the selection on
+  // the same key; builds the pop-up menu the first time.
+  void Reload();
+  // Adds a child of node (top level for null) per record of dataSet; the
+  // last added node whose key is selectKey, or null.
+  vcl::TTreeNode* LoadChildren(vcl::TTreeNode* node, vcl::TDataSet* dataSet, int selectKey,
+                               const vcl::AnsiString& keyFieldName);
+  // Makes the master record with that key current; false when none has it.
+  bool ItemSelect(int key);
+  void NewItem(const vcl::AnsiString& name, int icon, bool topLevel);
+  // Asks for names until an empty one or Cancel, adding an item for each.
+  void NewItems(bool topLevel);
+  // The name prompt: true with the name typed; icon is always 0.
+  bool ChiediDati(vcl::AnsiString& name, int& icon);
+  void ItemChange();
+  void ItemPromote();
+  // -1 up, 1 down, among the siblings; writes the new order of them all.
+  void ItemMove(int direction);
+  void ItemDelete();
+  vcl::TMenuItem* AddMenuItem(const vcl::AnsiString& caption, int tag);
+  void PopupMenuItemsClick(vcl::TObject* sender);
+  void RecurseExpand(vcl::TTreeNode* node);
+  void RecurseExpand();
+
+ protected:
+  void Change(vcl::TTreeNode* node) override;
+  void DoStartDrag(vcl::TDragObject*& dragObject) override;
+  void DragOver(vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept) override;
+  void DragDrop(vcl::TObject* source, int x, int y) override;
+  void Edited(vcl::TTreeNode* node, vcl::AnsiString& text) override;
+
+ private:
+  bool FieldsNamed() const {
+    return !list_field_.IsEmpty() && !key_field_.IsEmpty() && !link_field_.IsEmpty();
+  }
+  // Whether the record keyed ancestor, or one it hangs under, is keyed key
+  // (following LinkField through the master dataset).
+  bool HangsUnder(int record, int ancestor);
+
+  vcl::AnsiString list_field_, key_field_, link_field_, order_field_, icon_field_, key_field_slave_;
+  vcl::TDataSource* master_ = nullptr;
+  vcl::TDataSource* slave_ = nullptr;
+  bool allow_internal_editing_ = false;
+  bool hide_linked_ = false;
+  vcl::AnsiString captions_[kDeleteItem + 1];
+  vcl::AnsiString ask_item_name_, ask_delete_item_, ask_for_move_item_, caption_root_;
+  vcl::TPopupMenu* popup_ = nullptr;
+};

@@ -1,0 +1,247 @@
+// The tree over two SQLite datasets, used as a user would: selecting, the pop-up commands, dragging with the
+// mouse.
+#include "controls/vcl_db/qarn_tree_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/vcl_db/tests/tree_db.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/headless.h"
+#include "platform/vcl/vcl.h"
+
+using namespace vcl;
+
+namespace {
+
+const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
+
+class QarnTreeViewTest : public TreeDb {
+ protected:
+  void SetUp() override {
+    TreeDb::SetUp();
+    ScriptedDialogs().Clear();
+    master = Query("select * from node order by ord, id");
+    // The slave shows the records under the master's current one.
+    slave = Query("select * from node where parent = :parent order by ord, id");
+    slave->BeforeOpen = [this](TDataSet*) { slave->SetParam("parent", master->FieldByName("id")->Value()); };
+    form = new TForm(nullptr);
+    form->SetBounds(0, 0, 300, 400);
+    masterSource = new TDataSource(form);
+    masterSource->SetDataSet(master.get());
+    slaveSource = new TDataSource(form);
+    slaveSource->SetDataSet(slave.get());
+    tree = new TQarnTreeView(form);
+    tree->SetParent(form);
+    tree->SetBounds(10, 10, 250, 360);
+    tree->SetListField("name");
+    tree->SetKeyField("id");
+    tree->SetLinkField("parent");
+    tree->SetOrderField("ord");
+    tree->SetIconField("icon");
+    tree->SetKeyFieldSlave("id");
+    tree->SetHideLinked(true);
+    tree->SetAllowInternalEditing(true);
+    tree->SetCaptionForMoveUp("Su");
+    tree->SetCaptionForMoveDown("Gi\xF9");
+    tree->SetDataSourceMaster(masterSource);
+    tree->SetDataSourceSlave(slaveSource);
+    tree->SetDragMode(dmAutomatic);
+    form->Show();
+    master->Open();
+    slave->Open();
+    tree->Reload();
+  }
+  void TearDown() override {
+    delete form;
+    slave.reset();
+    master.reset();
+    TreeDb::TearDown();
+  }
+  TTreeNode* Node(const char* caption) {
+    for (int i = 0; i < tree->Items()->Count(); ++i)
+      if (tree->Items()->Item(i)->Text() == caption) return tree->Items()->Item(i);
+    return nullptr;
+  }
+  // The node's row on the form.
+  TPoint At(const char* caption) {
+    TTreeNode* node = Node(caption);
+    EXPECT_NE(node, nullptr) << caption;
+    TRect r = node->DisplayRect(/*textOnly=*/true);
+    TPoint o = tree->FormOrigin();
+    return TPoint(o.x + (r.Left + r.Right) / 2, o.y + (r.Top + r.Bottom) / 2);
+  }
+  void Select(const char* caption) {
+    TPoint p = At(caption);
+    headless::Click(*form, p.x, p.y);
+  }
+  // Selects the node, which loads its children, and expands it as the user
+  // would to reach them.
+  void Open(const char* caption) {
+    Select(caption);
+    Node(caption)->Expand(/*recurse=*/false);
+  }
+  void Drag(const char* from, const char* to) {
+    TPoint a = At(from), b = At(to);
+    // Two presses in one spot would make a double click.
+    a.x += 6 * (++drags_ % 2);
+    headless::MouseDown(*form, a.x, a.y);
+    headless::MouseMove(*form, a.x, a.y + 8);
+    headless::MouseMove(*form, b.x, b.y);
+    headless::MouseUp(*form, b.x, b.y);
+  }
+  // The captions of a node's children (of the top level for null).
+  std::vector<std::string> Children(const char* caption) {
+    std::vector<std::string> out;
+    TTreeNode* node = caption ? Node(caption) : nullptr;
+    int n = node ? node->Count() : 0;
+    TTreeNode* child = node ? node->getFirstChild() : tree->Items()->GetFirstNode();
+    for (; child; child = child->getNextSibling()) out.push_back(child->Text().str());
+    (void)n;
+    return out;
+  }
+
+  std::unique_ptr<TSQLiteQuery> master, slave;
+  TForm* form;
+  TDataSource *masterSource, *slaveSource;
+  TQarnTreeView* tree;
+  int drags_ = 0;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(QarnTreeViewTest, TopLevelFromTheMasterChildrenFromTheSlaveOnSelection) {
+  EXPECT_EQ(Children(nullptr), (Names{"A", "B", "C"}));
+  EXPECT_EQ(Children("A"), Names{});
+  Open("A");
+  EXPECT_EQ(tree->SelectedKey(), 1);
+  EXPECT_EQ(master->FieldByName("name")->AsString(), "A");
+  EXPECT_EQ(Children("A"), (Names{"A1", "A2", "A3", "A4"}));
+  // Selecting it again loads nothing twice; a child makes its own record current.
+  Select("A3");
+  EXPECT_EQ(master->FieldByName("name")->AsString(), "A3");
+  Select("A");
+  EXPECT_EQ(Children("A"), (Names{"A1", "A2", "A3", "A4"}));
+  // A reload rebuilds the tree and keeps the selection on the same key.
+  Select("B");
+  tree->Reload();
+  EXPECT_EQ(tree->Items()->Count(), 4);  // A, B (selected, with B1), C
+  EXPECT_EQ(tree->Selected()->Text(), "B");
+  EXPECT_EQ(Children("B"), Names{"B1"});
+  // Without HideLinked every record shows at the top level too.
+  tree->SetHideLinked(false);
+  tree->Reload();
+  EXPECT_EQ(Children(nullptr).size(), 8u);
+}
+
+TEST_F(QarnTreeViewTest, DraggingANodeHangsItsRecordUnderTheTarget) {
+  Open("A");
+  Select("A2");
+  // Moving A2 down leaves the master on the last sibling's record; the drop
+  // must still move A2's.
+  tree->ItemMove(1);
+  EXPECT_EQ(Children("A"), (Names{"A1", "A3", "A2", "A4"}));
+  ASSERT_EQ(tree->Selected()->Text(), "A2");
+  Drag("A2", "B");
+  EXPECT_EQ(Read("select parent from node where id = 5"), "2");
+  EXPECT_EQ(Read("select group_concat(name) from node where parent = 1"), "A1,A3,A4");
+  EXPECT_EQ(Children("A"), (Names{"A1", "A3", "A4"}));
+  EXPECT_EQ(Node("A2")->Parent(), Node("B"));
+}
+
+TEST_F(QarnTreeViewTest, ADropThatWouldLoseRecordsOrIsNotConfirmedChangesNothing) {
+  Open("A");
+  Drag("A", "A1");  // onto its own child
+  EXPECT_EQ(Read("select parent from node where id = 1"), "0");
+  EXPECT_EQ(Node("A1")->Parent(), Node("A"));
+  // A1 also shows at the top level without HideLinked: still a descendant.
+  tree->SetHideLinked(false);
+  tree->Reload();
+  Select("A");
+  Drag("A", "A4");
+  EXPECT_EQ(Read("select parent from node where id = 1"), "0");
+  Run("UPDATE node SET parent = 4 WHERE id = 8");  // B1 under A1: a grandchild of A
+  tree->Reload();
+  Select("A");
+  Drag("A", "B1");
+  EXPECT_EQ(Read("select parent from node where id = 1"), "0");
+  // A question answered No leaves everything as it was; Yes moves.
+  tree->SetAskForMoveItem("Spostare?");
+  ScriptedDialogs().Answer(IDNO);
+  Drag("A", "C");
+  EXPECT_EQ(Read("select parent from node where id = 1"), "0");
+  ScriptedDialogs().Answer(IDYES);
+  Drag("A", "C");
+  EXPECT_EQ(Read("select parent from node where id = 1"), "3");
+  EXPECT_EQ(ScriptedDialogs().asked.size(), 2u);
+}
+
+TEST_F(QarnTreeViewTest, MovingWritesTheOrderOfAllSiblings) {
+  Open("A");
+  Select("A2");
+  tree->ItemMove(1);
+  EXPECT_EQ(Children("A"), (Names{"A1", "A3", "A2", "A4"}));
+  EXPECT_EQ(Read("select group_concat(name) from (select name from node where parent = 1 order by ord)"),
+            "A1,A3,A2,A4");
+  EXPECT_EQ(Read("select group_concat(ord) from (select ord from node where parent = 1 order by ord)"),
+            "1,2,3,4");
+  Select("A1");
+  tree->ItemMove(-1);
+  EXPECT_EQ(Children("A"), (Names{"A1", "A3", "A2", "A4"}));
+  Select("A4");
+  tree->ItemMove(1);
+  EXPECT_EQ(Children("A"), (Names{"A1", "A3", "A2", "A4"}));
+  // A top-level node has no siblings to move among.
+  Select("C");
+  tree->ItemMove(-1);
+  EXPECT_EQ(Children(nullptr), (Names{"A", "B", "C"}));
+}
+
+TEST_F(QarnTreeViewTest, PopupCommandsCreateRenamePromoteAndDelete) {
+  ASSERT_NE(tree->PopupMenu(), nullptr);
+  TMenuItem* items = tree->PopupMenu()->Items();
+  std::vector<intptr_t> tags;
+  for (int i = 0; i < items->Count(); ++i) tags.push_back(items->Items(i)->Tag());
+  EXPECT_EQ(tags, (std::vector<intptr_t>{0, 1, 2, 3, -1, 4, 5, -1, 6}));
+  auto run = [&](int tag) {
+    for (int i = 0; i < items->Count(); ++i)
+      if (items->Items(i)->Tag() == tag) items->Items(i)->Click();
+  };
+  // Sub-items keep coming under the same parent until an empty name.
+  Select("B");
+  ScriptedDialogs().AnswerInput("B2");
+  ScriptedDialogs().AnswerInput("B3");
+  ScriptedDialogs().AnswerInput("");
+  run(TQarnTreeView::kCreateSubItem);
+  EXPECT_EQ(Children("B"), (Names{"B1", "B2", "B3"}));
+  EXPECT_EQ(Read("select count(*) from node where parent = 2"), "3");
+  EXPECT_EQ(std::to_string(TQarnTreeView::NodeKey(Node("B3"))),
+            Read("select id from node where name = 'B3'"));
+  // Renaming writes the caption.
+  Select("B2");
+  ScriptedDialogs().AnswerInput("Bdue");
+  run(TQarnTreeView::kChangeItem);
+  EXPECT_EQ(Read("select name from node where id = " + Read("select id from node where name = 'Bdue'")),
+            "Bdue");
+  EXPECT_NE(Node("Bdue"), nullptr);
+  // Promoting moves the record to the top level.
+  run(TQarnTreeView::kPromoteItem);
+  EXPECT_EQ(Read("select parent from node where name = 'Bdue'"), "NULL");
+  EXPECT_EQ(Children(nullptr), (Names{"Bdue", "A", "B", "C"}));  // a null order sorts first
+  // Deleting asks with Cancel as the default; Cancel keeps the record.
+  Select("C");
+  ScriptedDialogs().Clear();
+  run(TQarnTreeView::kDeleteItem);
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_EQ(ScriptedDialogs().asked[0].caption, "C");
+  EXPECT_TRUE(ScriptedDialogs().asked[0].flags & MB_DEFBUTTON2);
+  EXPECT_EQ(Read("select count(*) from node where id = 3"), "1");
+  ScriptedDialogs().Answer(IDOK);
+  run(TQarnTreeView::kDeleteItem);
+  EXPECT_EQ(Read("select count(*) from node where id = 3"), "0");
+  EXPECT_EQ(Node("C"), nullptr);
+}
+
+}  // namespace

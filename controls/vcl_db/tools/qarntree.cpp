@@ -1,0 +1,133 @@
+// qarntree: the records of a SQLite table that hang under each other, as a tree to edit beside a striped
+// grid.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "controls/vcl_db/qarn_db_edit.h"
+#include "controls/vcl_db/qarn_db_grid.h"
+#include "controls/vcl_db/qarn_tree_view.h"
+#include "platform/db/sqlite_query.h"
+#include "platform/text/text.h"
+#include "platform/vcl/vcl.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qarntree FILE TABLE [KEY=id] [NAME=name] [LINK=parent] [ORDER=ord]\n"
+               "Shows the records of TABLE as a tree: KEY is a record's whole-number key, NAME its\n"
+               "caption, LINK the key of the record it hangs under (0 or empty at the top), ORDER\n"
+               "its place among its siblings.\n");
+  return 2;
+}
+
+// A name for the select, quoted: whatever the user typed stays a name.
+std::string Quoted(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vcl;
+  if (argc < 3 || argc > 7) return Usage();
+  if (std::string(Backend().Name()) == "headless") {
+    std::fprintf(stderr, "qarntree: needs a display (DISPLAY names none that answers)\n");
+    return 1;
+  }
+  auto arg = [&](int i, const char* fallback) {
+    return qarntext::Utf8ToCp1252(i < argc ? argv[i] : fallback);
+  };
+  AnsiString file(arg(1, ""));
+  std::string table = arg(2, ""), key = arg(3, "id"), name = arg(4, "name"), link = arg(5, "parent"),
+              order = arg(6, "ord");
+  Application->Initialize();
+  Application->SetTitle("qarntree");
+  std::string ordering = " order by " + Quoted(order) + ", " + Quoted(key);
+  TSQLiteQuery master(nullptr), slave(nullptr);
+  master.SetDatabaseName(file);
+  master.SQL()->SetText(AnsiString("select * from " + Quoted(table) + ordering));
+  slave.SetDatabaseName(file);
+  slave.SQL()->SetText(
+      AnsiString("select * from " + Quoted(table) + " where " + Quoted(link) + " = :parent" + ordering));
+  slave.BeforeOpen = [&](TDataSet*) {
+    slave.SetParam("parent",
+                   master.Active() && !master.IsEmpty() ? master.FieldByName(key)->Value() : Variant());
+  };
+  try {
+    master.Open();
+    slave.Open();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qarntree: %s\n", qarntext::Cp1252ToUtf8(e.what()).c_str());
+    return 1;
+  }
+
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  form->SetBounds(80, 60, 900, 560);
+  form->SetCaption(file + " - " + AnsiString(table));
+  auto* masterSource = new TDataSource(form);
+  masterSource->SetDataSet(&master);
+  auto* slaveSource = new TDataSource(form);
+  slaveSource->SetDataSet(&slave);
+  auto* tree = new TQarnTreeView(form);
+  tree->SetParent(form);
+  tree->SetAlign(alLeft);
+  tree->SetWidth(300);
+  tree->SetListField(name);
+  tree->SetKeyField(key);
+  tree->SetLinkField(link);
+  tree->SetOrderField(order);
+  tree->SetKeyFieldSlave(key);
+  tree->SetHideLinked(true);
+  tree->SetAllowInternalEditing(true);
+  tree->SetCaptionForCreateItem("Nuova voce");
+  tree->SetCaptionForCreateSubItem("Nuova sottovoce");
+  tree->SetCaptionForChangeItem("Rinomina");
+  tree->SetCaptionForPromoteItem("Porta al primo livello");
+  tree->SetCaptionForMoveUp("Sposta su");
+  tree->SetCaptionForMoveDown("Sposta gi\xF9");
+  tree->SetCaptionForDeleteItem("Elimina");
+  tree->SetAskItemName("Nome:");
+  tree->SetAskDeleteItem("Eliminare la voce?");
+  tree->SetAskForMoveItem("Spostare la voce qui?");
+  tree->SetDataSourceMaster(masterSource);
+  tree->SetDataSourceSlave(slaveSource);
+  tree->SetDragMode(dmAutomatic);
+  auto* box = new QarnDbEdit(form);
+  box->SetParent(form);
+  box->SetAlign(alTop);
+  box->SetHeight(26);
+  box->SetFormatted(true);
+  box->SetDataSource(masterSource);
+  box->SetDataField(name);
+  auto* grid = new TQarnDBGrid(form);
+  grid->SetParent(form);
+  grid->SetAlign(alClient);
+  grid->SetColorDefault(clWhite);
+  grid->SetColorHighlight(clHighlight);
+  grid->SetColorHighlightText(clHighlightText);
+  grid->SetColorRows(TColor(0xF2E6D9));
+  grid->SetPaintRows(true);
+  grid->SetDataSource(masterSource);
+  // A row still being edited is written when the window closes; if the
+  // database refuses it, the window stays and says why.
+  form->OnCloseQuery = [&](TObject*, bool& canClose) {
+    try {
+      master.CheckBrowseMode();
+    } catch (const std::exception& e) {
+      canClose = false;
+      Application->ShowException(e);
+    }
+  };
+  form->Show();
+  tree->Reload();
+  tree->SetFocus();
+  Application->Run();
+  masterSource->SetDataSet(nullptr);
+  slaveSource->SetDataSet(nullptr);
+  return 0;
+}

@@ -1,0 +1,59 @@
+// The .xlsx file of a sheet's cells, written with libxlsxwriter and renamed into place.
+#include "platform/excel/workbook_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/excel/excel.h"
+#include "platform/text/text.h"
+
+namespace excel {
+
+void WriteWorkbook(const std::string& path, const TCells& cells) {
+  // libxlsxwriter writes to a name: a private temporary one beside the
+  // target, renamed over it once the workbook is whole.
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + strerror(errno));
+  close(fd);
+  lxw_workbook* book = workbook_new(temp.c_str());
+  if (!book) {
+    unlink(temp.c_str());
+    throw EOleError("Cannot write the workbook");
+  }
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  lxw_format* dateFormat = workbook_add_format(book);
+  format_set_num_format(dateFormat, "dd/mm/yyyy");
+  lxw_error error = LXW_NO_ERROR;
+  for (const auto& [place, text] : cells) {
+    auto [row, column] = place;
+    TCellValue value = ReadCell(text);
+    lxw_error e = LXW_NO_ERROR;
+    if (value.kind == TCellValue::kNumber)
+      e = worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column), value.number, nullptr);
+    else if (value.kind == TCellValue::kDate)
+      e = worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column), value.number, dateFormat);
+    else if (value.kind == TCellValue::kText)
+      e = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column),
+                                 qarntext::Cp1252ToUtf8(text.str()).c_str(), nullptr);
+    if (e != LXW_NO_ERROR && error == LXW_NO_ERROR) error = e;
+  }
+  lxw_error closed = workbook_close(book);
+  if (error == LXW_NO_ERROR) error = closed;
+  if (error != LXW_NO_ERROR) {
+    unlink(temp.c_str());
+    throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + lxw_strerror(error));
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    unlink(temp.c_str());
+    throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + strerror(e));
+  }
+}
+
+}  // namespace excel
