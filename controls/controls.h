@@ -10,6 +10,8 @@
 #include "controls/orvante_data_source.h"
 #include "controls/orvante_edit.h"
 #include "controls/orvo_array_index.h"
+#include "controls/orvante_grid.h"
+#include "controls/orvante_sheet.h"
 #include "controls/orvo_edit.h"
 #include "controls/orvo_grid.h"
 #include "controls/orvo_grid_tcp.h"

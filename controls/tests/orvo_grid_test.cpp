@@ -87,7 +87,9 @@ TEST_F(GridFixture, CellUnderAPoint) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     int col = -9, row = -9;
     EXPECT_EQ(grid->GetCell(c.x, c.y, col, row), c.found);
-    if (c.found) EXPECT_EQ(std::make_pair(col, row), std::make_pair(c.col, c.row));
+    if (c.found) {
+      EXPECT_EQ(std::make_pair(col, row), std::make_pair(c.col, c.row));
+    }
   }
   grid->SetOptions({ogNoRowHeaders, ogNoColumnHeaders});
   int col = -9, row = -9;

@@ -1,0 +1,81 @@
+// A sheet on a real X server, typed into with synthesised input: a value
+// typed into a cell reaches the archive, and the formula cell that depends
+// on it shows the new result once the sheets are computed.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "controls/orvante_sheet.h"
+#include "controls/tests/fixture.h"
+#include "platform/vcl/screen_capture.h"
+#include "platform/vcl/tests/x11_support.h"
+
+namespace vcl {
+namespace {
+
+using qarnbase::clsString;
+
+class SheetX11Test : public X11Fixture {
+ protected:
+  void SetUp() override {
+    X11Fixture::SetUp();
+    if (IsSkipped()) return;
+    archive.SetArchive(AnsiString(dir.LibPath("sheet.qrn").c_str()));
+    archive.SetConnected(true);
+    for (const char* sql : {"insert into ZSYST_SHEETS (idSheet,Code) values (1,'S')",
+                            "insert into ZSYST_CELLS (idSheet,Row,Column,Value) values (1,1,1,'2')",
+                            "insert into ZSYST_CELLS (idSheet,Row,Column,Formula) values (1,2,1,'$S.A1*10')"})
+      ASSERT_EQ(archive.SqlExecute(clsString(sql)), 1) << sql;
+    ds.SetSql("select * from ZSYST_CELLS where idSheet=1 order by Row,Column");
+    ds.SetOrvanteArchive(&archive);
+    src.SetOrvanteDataSet(&ds);
+    form = NewForm(80, 60, 420, 260, clBtnFace);
+    sheet = new TOrvanteSheet(form);
+    sheet->SetParent(form);
+    sheet->SetBounds(10, 10, 400, 240);
+    sheet->SetOptions(sheet->Options() + TGridOptions{goEditing});
+    sheet->SetOrvanteDataSource(&src);
+    ds.SetConnected(true);
+    ASSERT_TRUE(sheet->Compute());
+    ShowAndSettle(form);
+    xt::Focus(display, x11::WindowOf(*form));
+    Settle();
+  }
+  void ClickCell(int col, int row) {
+    const TRect window = WindowScreenRect(*form);
+    const TRect cell = sheet->CellRect(col, row);
+    const TPoint at = sheet->FormOrigin();
+    ClickAt(window.Left + at.x + (cell.Left + cell.Right) / 2,
+            window.Top + at.y + (cell.Top + cell.Bottom) / 2);
+    Settle();
+  }
+
+  qarnbase::test::TempDir dir;
+  TOrvanteArchive archive{nullptr};
+  TOrvanteDataSet ds{nullptr};
+  TOrvanteDataSource src{nullptr};
+  TForm* form = nullptr;
+  TOrvanteSheet* sheet = nullptr;
+};
+
+TEST_F(SheetX11Test, ATypedValueFeedsTheFormulaThatShowsIt) {
+  EXPECT_EQ(sheet->GetCellText(1, 2).str(), "20");
+  ClickCell(1, 1);
+  sheet->ShowEditor();
+  Settle();
+  ASSERT_TRUE(sheet->EditorMode());
+  xt::Key(display, "BackSpace");
+  xt::Key(display, "7");
+  xt::Key(display, "Return");
+  Settle();
+  EXPECT_EQ(qarntest::S(ds.GetTextFieldByName("Value", 0, -1)), "7");
+  ASSERT_TRUE(sheet->Compute());
+  Settle();
+  EXPECT_EQ(sheet->GetCellText(1, 2).str(), "70");
+}
+
+}  // namespace
+}  // namespace vcl
+
+// The synthesised-input helpers, compiled into this test alone.
+#include "platform/vcl/tests/x11_support_impl.h"

@@ -1,0 +1,91 @@
+// orvantesheet: one sheet of an archive file in a window, to edit its cells,
+// compute its formulas and import an XBRL instance document into it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "QarnBase/string.h"
+#include "app/utilitiescomuni.h"
+#include "controls/controls.h"
+#include "platform/text/text.h"
+#include "platform/vcl/buttons.h"
+#include "platform/vcl/vcl.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(
+      stderr,
+      "usage: orvantesheet ARCHIVE SHEET [XBRL-FILE]\n"
+      "Shows sheet number SHEET of the archive file; with XBRL-FILE its facts are imported first.\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vcl;
+  if (argc < 3 || argc > 4) return Usage();
+  char* end = nullptr;
+  const long sheetId = std::strtol(argv[2], &end, 10);
+  if (!end || *end || sheetId < 0 || sheetId > 1000000000) return Usage();
+  if (std::string(Backend().Name()) == "headless") {
+    std::fprintf(stderr, "orvantesheet: needs a display (DISPLAY names none that answers)\n");
+    return 1;
+  }
+  Application->Initialize();
+  Application->SetTitle("orvantesheet");
+
+  TOrvanteArchive archive(nullptr);
+  archive.SetArchive(AnsiString(qarntext::Utf8ToCp1252(argv[1])));
+  archive.SetConnected(true);
+  if (!archive.Connected()) {
+    std::fprintf(stderr, "orvantesheet: %s does not open as an archive\n", argv[1]);
+    return 1;
+  }
+  TOrvanteDataSet data(nullptr);
+  data.SetSql(qarnbase::clsString(
+      ("select * from ZSYST_CELLS where idSheet=" + std::to_string(sheetId) + " order by Row,Column")
+          .c_str()));
+  data.SetOrvanteArchive(&archive);
+  TOrvanteDataSource source(nullptr);
+  source.SetOrvanteDataSet(&data);
+
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  form->SetBounds(80, 60, 720, 480);
+  form->SetCaption(AnsiString(argv[1]) + " - sheet " + AnsiString(argv[2]));
+  auto* sheet = new TOrvanteSheet(form);
+  sheet->SetParent(form);
+  sheet->SetBounds(10, 46, 700, 424);
+  sheet->SetOptions(sheet->Options() + TGridOptions{goEditing, goColSizing, goRowSizing});
+  sheet->SetOrvanteDataSource(&source);
+  auto* compute = new TButton(form);
+  compute->SetParent(form);
+  compute->SetBounds(10, 10, 100, 26);
+  compute->SetCaption("Compute");
+  compute->OnClick = [&](TObject*) { sheet->Compute(); };
+  data.SetConnected(true);
+
+  if (argc == 4) {
+    qarnbase::clsString xml;
+    if (xml.LoadFromFile(qarnbase::clsString(qarntext::Utf8ToCp1252(argv[3]).c_str())) <= 0 ||
+        !sheet->ImportXBRL(xml)) {
+      std::fprintf(stderr, "orvantesheet: %s could not be imported\n", argv[3]);
+      return 1;
+    }
+    sheet->ShowData();
+  }
+  // Typed cells are written at once; the archive is saved when the window closes.
+  form->OnCloseQuery = [&](TObject*, bool& canClose) {
+    sheet->HideEditor();
+    if (archive.Modified() && !archive.Save(false)) {
+      canClose = false;
+      WarningBox("The archive could not be saved.");
+    }
+  };
+  form->Show();
+  sheet->SetFocus();
+  Application->Run();
+  return 0;
+}

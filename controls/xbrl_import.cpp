@@ -1,0 +1,78 @@
+// TOrvanteSheet::ImportXBRL: an XBRL instance document read into the archive's variables and the shown sheet.
+#include <exception>
+#include <string>
+
+#include "QarnBase/file.h"
+#include "app/utilitiescomuni.h"
+#include "controls/orvante_sheet.h"
+#include "controls/xbrl_facts.h"
+
+using qarnbase::clsString;
+
+namespace {
+
+// A document larger than this is refused before it is parsed: instance
+// documents are a few megabytes at most, and the text is held several times
+// (the caller's, the tree, the archive's own parse).
+constexpr int kMaxXbrlBytes = 64 << 20;
+
+// Hands the document to the archive's import through a private temporary
+// file, removed afterwards.
+bool ArchiveImport(TOrvanteArchive* archive, const clsString& xmlText) {
+  const clsString path = TempFileName("xbrl", "xml", /*unique=*/false);
+  clsString text = xmlText;
+  if (path.IsEmpty() || !text.SaveToFile(path)) return false;
+  bool done = false;
+  try {
+    done = archive->SheetImportXML(path);
+  } catch (...) {
+    qarnbase::clsFile::Remove(path);
+    throw;
+  }
+  qarnbase::clsFile::Remove(path);
+  return done;
+}
+
+// The merge makes a text that begins with "=" a formula. Every cell below
+// row 1 now comes from the document, which is outside input: its texts stay
+// values and are never computed.
+void KeepFactsAsValues(TOrvanteArchive* archive, int sheetId) {
+  const clsString formula("Formula");
+  const int query = archive->SqlQuery(
+      clsString("select * from ZSYST_CELLS where idSheet=") + std::to_string(sheetId).c_str() + " and Row>1",
+      clsString());
+  if (query < 0) return;
+  for (archive->SqlFirst(query); !archive->SqlEof(query); archive->SqlNext(query)) {
+    const clsString text = archive->SqlGetTextFieldByName(query, formula, -1);
+    if (text.IsEmpty()) continue;
+    archive->SqlSetTextFieldByName(query, clsString("Value"), text, -1);
+    archive->SqlSetTextFieldByName(query, formula, clsString(), -1);
+  }
+  archive->SqlClose(query);
+}
+
+}  // namespace
+
+bool TOrvanteSheet::ImportXBRL(clsString xmlText) {
+  TOrvanteDataSet* ds = DataSet();
+  TOrvanteArchive* archive = ds ? ds->GetOrvanteArchive() : nullptr;
+  if (!archive || xmlText.Length() > kMaxXbrlBytes) return false;
+  try {
+    archive->ClearVariables();
+    clsXbrlFacts document;
+    ReadXbrlFacts(xmlText, document);
+    for (int i = 0; i < document.labels.Count(); ++i)
+      if (const clsString* label = document.labels.GetItem(i))
+        archive->AddVariable2(*label, document.labels.GetKeyText(i));
+    // The archive binds the facts as variables and computes the reference
+    // cells; it runs their formulas without capabilities.
+    ArchiveImport(archive, xmlText);
+    archive->SqlExecute(clsString("delete from ZSYST_CELLS where idSheet=") +
+                        std::to_string(sheetId_).c_str() + " and Row>1");
+    MergeSheetFromCSV(2, 1, document.lines, '\t', 0);
+    KeepFactsAsValues(archive, sheetId_);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
