@@ -399,7 +399,16 @@ int TQarnGrid::DrawCustomPage(TCanvas* canvas, int page) {
     int slices = HorizontalPages();
     int v = page / slices;
     int h = page % slices;
-    CalcolaHeights(canvas);
+    {
+      // Measuring the bands again stores the heights the layout already
+      // has: that is no change of the table, and must not make every page
+      // lay the whole table out again.
+      const int dirty = Dirty;
+      const bool needsCompute = NeedsCompute();
+      CalcolaHeights(canvas);
+      Dirty = dirty;
+      SetNeedsCompute(needsCompute);
+    }
     int y = MarginTopPx();
     bool bandsShown = !(FirstPageOnlyHeader() && page != 0);
     if (!bandsShown) {

@@ -36,6 +36,11 @@ class Grid : public TQarnGrid {
     SetPageBottomMargin(50);
   }
   using TQarnGrid::Click;
+  void Compute(TCanvas* canvas) override {
+    ++computed;
+    TQarnGrid::Compute(canvas);
+  }
+  int computed = 0;
 
   // rows x columns cells "r.c", columns 400 dmm wide, rows 100 dmm high.
   void Fill(int rows, int columns) {
@@ -273,9 +278,11 @@ TEST(QarnGrid, PagesPrintToPdfWithTheirLabels) {
   pdf::TWPPDFPrinter pdf(nullptr);
   pdf.SetFilename(dir.String() + "/tabella.pdf");
   const int pages = g.TotalPages();
+  g.computed = 0;
   EXPECT_EQ(g.PrintAll(&pdf, 0, /*keepOpen=*/false, /*splitByDocument=*/false, nullptr, nullptr), pages);
   std::string file = dir.Path("tabella.pdf");
   EXPECT_EQ(pdf::test::PdfPages(file), pages);
+  EXPECT_LE(g.computed, 2) << "one layout for the print (and one for the preview after it), not one a page";
   std::string fourth = pdf::test::PdfText(file, 4);
   EXPECT_NE(fourth.find("Pagina 2b (4)"), std::string::npos) << fourth;
   EXPECT_NE(fourth.find("Fine"), std::string::npos);
