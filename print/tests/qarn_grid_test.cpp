@@ -118,6 +118,26 @@ TEST(QarnGrid, RowBreaksFollowMarksAndFixedRows) {
   }
 }
 
+TEST(QarnGrid, FirstPageOnlyHeaderGivesLaterPagesItsRoom) {
+  Grid g;
+  g.Fill(20, 1);
+  // Three lines: taller than a row.
+  g.SetHeader("Intestazione\nseconda riga\nterza riga", -1, "", ppStretch, 0, 0);
+  g.Preview();
+  const int header = g.Header.GetHeight();
+  ASSERT_GT(header, 0);
+  EXPECT_EQ(g.Rows[0]->TopPx, g.MarginTopPx() + header + g.GridTop);
+  g.SetFirstPageOnlyHeader(true);
+  g.Preview();
+  int first = 0;
+  while (g.Rows[first]->VerticalPage == 0) ++first;
+  EXPECT_EQ(g.Rows[first]->TopPx, g.MarginTopPx() + g.GridTop)
+      << "later pages start right below the grid top";
+  int second = first;
+  while (second < 20 && g.Rows[second]->VerticalPage == 1) ++second;
+  EXPECT_GT(second - first, first) << "so they hold more rows";
+}
+
 TEST(QarnGrid, BuildingOperations) {
   Grid g;
   g.SetRowText(0, "a;b;;c", ';');
