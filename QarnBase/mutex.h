@@ -55,4 +55,23 @@ class clsMutex {
   int depth_ = 0;  // levels held; touched only by the holder
 };
 
+// clsLock: holds a clsMutex for one scope, so that no return, exception or
+// thread cancellation (pthread_join is a cancellation point) leaves it
+// taken.
+class clsLock {
+ public:
+  explicit clsLock(clsMutex& mutex) : mutex_(mutex), held_(mutex.Lock()) {}
+  ~clsLock() {
+    if (held_) mutex_.Unlock();
+  }
+  clsLock(const clsLock&) = delete;
+  clsLock& operator=(const clsLock&) = delete;
+  // False when the mutex could not be taken (see clsMutex::Lock).
+  bool Held() const { return held_; }
+
+ private:
+  clsMutex& mutex_;
+  bool held_;
+};
+
 }  // namespace qarnbase

@@ -39,23 +39,6 @@ class CancelBlock {
   int old_ = PTHREAD_CANCEL_ENABLE;
 };
 
-// Holds a clsMutex for one scope: pthread_join is a cancellation point, and a
-// caller cancelled while it waits must not leave the lock taken.
-class MutexHold {
- public:
-  explicit MutexHold(clsMutex& mutex) : mutex_(mutex), held_(mutex.Lock()) {}
-  ~MutexHold() {
-    if (held_) mutex_.Unlock();
-  }
-  MutexHold(const MutexHold&) = delete;
-  MutexHold& operator=(const MutexHold&) = delete;
-  bool Held() const { return held_; }
-
- private:
-  clsMutex& mutex_;
-  bool held_;
-};
-
 }  // namespace
 
 // ----- clsProtectedStrings -------------------------------------------------
@@ -240,7 +223,7 @@ __attribute__((no_sanitize("undefined"))) void* clsThread::Entry(void* argument)
 bool clsThread::Start() {
   // The worker cannot wait for itself to end; it is running anyway.
   if (OnWorker()) return IsRunning();
-  MutexHold hold_lock(lock_);
+  clsLock hold_lock(lock_);
   if (!hold_lock.Held()) return IsRunning();
   if (state_ == 0) {
     // A thread that ended (or was cancelled) but was not joined yet is reaped
@@ -298,7 +281,7 @@ bool clsThread::Cancel() {
 
 bool clsThread::Join() {
   if (OnWorker()) return true;  // waiting for oneself would never end
-  MutexHold hold_lock(lock_);
+  clsLock hold_lock(lock_);
   if (!hold_lock.Held()) return true;
   bool failed = Reap();
   if (!failed) state_ = 0;

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <typeinfo>
 
@@ -497,52 +498,45 @@ template class clsVariantNumeric<double>;
 
 // ---- Leaf numeric kinds ----
 
-clsVariant* clsVariantInt::Clone() const {
-  auto* copy = new clsVariantInt;
-  copy->value_ = AsInt();
-  return copy;
+namespace {
+
+// A leaf kind's copy is a new value of its kind assigned from it: Assign
+// holds the one conversion of each kind.
+template <class Kind>
+clsVariant* CopyOf(const Kind& value) {
+  auto copy = std::make_unique<Kind>();
+  copy->Assign(value);
+  return copy.release();
 }
+
+}  // namespace
+
+clsVariant* clsVariantInt::Clone() const { return CopyOf(*this); }
 clsVariant& clsVariantInt::Assign(const clsVariant& other) {
   value_ = other.AsInt();
   return *this;
 }
 
-clsVariant* clsVariantBool::Clone() const {
-  auto* copy = new clsVariantBool;
-  copy->value_ = AsBool() ? 1 : 0;
-  return copy;
-}
+clsVariant* clsVariantBool::Clone() const { return CopyOf(*this); }
 clsVariant& clsVariantBool::Assign(const clsVariant& other) {
   value_ = other.AsBool() ? 1 : 0;
   return *this;
 }
 clsString clsVariantBool::AsQuotedString() const { return clsString(value_ != 0 ? "true" : "false"); }
 
-clsVariant* clsVariantInt64::Clone() const {
-  auto* copy = new clsVariantInt64;
-  copy->value_ = AsInt64();
-  return copy;
-}
+clsVariant* clsVariantInt64::Clone() const { return CopyOf(*this); }
 clsVariant& clsVariantInt64::Assign(const clsVariant& other) {
   value_ = other.AsInt64();
   return *this;
 }
 
-clsVariant* clsVariantUInt64::Clone() const {
-  auto* copy = new clsVariantUInt64;
-  copy->value_ = AsUInt64();
-  return copy;
-}
+clsVariant* clsVariantUInt64::Clone() const { return CopyOf(*this); }
 clsVariant& clsVariantUInt64::Assign(const clsVariant& other) {
   value_ = other.AsUInt64();
   return *this;
 }
 
-clsVariant* clsVariantDouble::Clone() const {
-  auto* copy = new clsVariantDouble;
-  copy->value_ = AsDouble();
-  return copy;
-}
+clsVariant* clsVariantDouble::Clone() const { return CopyOf(*this); }
 clsVariant& clsVariantDouble::Assign(const clsVariant& other) {
   value_ = other.AsDouble();
   return *this;
@@ -552,11 +546,7 @@ clsVariant& clsVariantDouble::Assign(const clsVariant& other) {
 
 void clsVariantCurrency::Clear() { value_.SetMantissa(0); }
 
-clsVariant* clsVariantCurrency::Clone() const {
-  auto* copy = new clsVariantCurrency;
-  copy->value_ = AsCurrency();
-  return copy;
-}
+clsVariant* clsVariantCurrency::Clone() const { return CopyOf(*this); }
 clsVariant& clsVariantCurrency::Assign(const clsVariant& other) {
   value_ = other.AsCurrency();
   return *this;
@@ -636,11 +626,7 @@ bool clsVariantCurrency::operator<=(const clsVariant& other) const { return AsDo
 
 void clsVariantDateTime::Clear() { value_.Clear(); }
 
-clsVariant* clsVariantDateTime::Clone() const {
-  auto* copy = new clsVariantDateTime;
-  copy->value_ = AsDateTime();
-  return copy;
-}
+clsVariant* clsVariantDateTime::Clone() const { return CopyOf(*this); }
 clsVariant& clsVariantDateTime::Assign(const clsVariant& other) {
   value_ = other.AsDateTime();
   return *this;

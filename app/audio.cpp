@@ -1,3 +1,4 @@
+// The binding of the audio library libQarnAudio.so, loaded at run time, and its streams.
 #include "app/audio.h"
 
 #include <dlfcn.h>

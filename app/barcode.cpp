@@ -1,3 +1,4 @@
+// Code 39 bar codes drawn for the drawing utilities.
 #include "app/barcode.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The drawing-script language: reading one command line into a command.
 #include "app/draw_script.h"
 
 using qarnbase::clsString;

@@ -36,7 +36,26 @@ bool HoldsLesson(orvante::clsArchivio& archive) {
   return true;
 }
 
+// Loads path into archive as a lesson: an archive of the key, whole, with
+// the table of frames.
+bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int key) {
+  orvante::clsArchivio::clsLoadArchive options;
+  options.Key = key;
+  options.CreateSystemTables = true;
+  // Lessons come from anywhere (the web site, other people): formulas a
+  // file may carry get no rights.
+  options.Untrusted = true;
+  return archive.LoadArchive(path, &options) == 1 && !archive.IsCorrupted() && HoldsLesson(archive);
+}
+
 }  // namespace
+
+bool IsLessonFile(const clsString& path, int key) {
+  // A missing file would load as an empty archive.
+  if (!qarnbase::clsFile::Exists(path)) return false;
+  orvante::clsArchivio archive;
+  return LoadLessonArchive(archive, path, key);
+}
 
 TQarnKestro::TQarnKestro(TComponent* owner)
     : TCustomControl(owner),
@@ -139,14 +158,7 @@ void TQarnKestro::SetMode(kqModes mode) {
 
 void TQarnKestro::LoadLesson(const clsString& path) {
   archive_ = std::make_unique<orvante::clsArchivio>();
-  orvante::clsArchivio::clsLoadArchive options;
-  options.Key = key_;
-  options.CreateSystemTables = true;
-  // Lessons come from anywhere (the web site, other people): formulas a
-  // file may carry get no rights.
-  options.Untrusted = true;
-  int loaded = archive_->LoadArchive(path, &options);
-  if (loaded != 1 || archive_->IsCorrupted() || !HoldsLesson(*archive_)) {
+  if (!LoadLessonArchive(*archive_, path, key_)) {
     archive_.reset();
     throw Exception("Il file " + Quoted(path) + " non \xE8 una lezione di Kestro o \xE8 danneggiato");
   }

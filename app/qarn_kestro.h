@@ -69,6 +69,11 @@ enum enCompressionTypes { COMPRESS_NONE = 0, COMPRESS_LZ_OLD = 1, COMPRESS_LZ = 
 constexpr int kLessonKey = 1739264851;
 extern const char* const kKestroSettingsKey;
 
+// True when the file at path is a whole lesson that loads with key: an
+// archive holding the table "Frames" with every field of a lesson. False
+// for a missing, empty, damaged or foreign file.
+bool IsLessonFile(const clsString& path, int key);
+
 // row as a percentage of length (0 for a length of 0), computed in 64 bits
 // so that lessons of many hours do not overflow.
 int LessonPercent(int row, int length);

@@ -48,6 +48,14 @@ void PopMouseWait();
 void ClearMouseWait();
 // The number of saved cursors (for tests and diagnostics).
 int MouseWaitDepth();
+// The hourglass for the life of a scope: PushMouseWait, then PopMouseWait.
+class clsMouseWait {
+ public:
+  clsMouseWait() { PushMouseWait(); }
+  ~clsMouseWait() { PopMouseWait(); }
+  clsMouseWait(const clsMouseWait&) = delete;
+  clsMouseWait& operator=(const clsMouseWait&) = delete;
+};
 
 // ---- Shell and windows ----
 // Starts file (a program, a document or a web address) with parameters;

@@ -1,3 +1,4 @@
+// The chess position as square sets, the shared move tables and the position keys.
 #include "chess/board.h"
 
 #include <cstdlib>

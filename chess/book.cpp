@@ -1,3 +1,4 @@
+// Opening-book records: scoring and comparing entries, sorting and finding them by key.
 #include "chess/book.h"
 
 namespace qrnChess {

@@ -1,3 +1,4 @@
+// The chess engine's shared face: its thread, options, output lines, move texts and perft files.
 #include "chess/engine_interface.h"
 
 #include "QarnBase/timer.h"

@@ -1,3 +1,4 @@
+// The engine's move record and the texts of a single move.
 #include "chess/move.h"
 
 namespace qrnChess {

@@ -35,11 +35,13 @@ endfunction()
 # One test executable per DIR/*_test.cpp, named PREFIX_<file>, linked with LIBS.
 # Files named *_x11_test.cpp need a display and carry the label "x11";
 # files named *_slow_test.cpp carry the label "slow" (left out of the default run).
+# The files named under SERIAL (stems, e.g. foo_test) run alone: they measure
+# real time, which other tests running beside them would stretch.
 function(qarn_tests prefix dir)
   if(NOT QARN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
@@ -55,6 +57,9 @@ function(qarn_tests prefix dir)
       set(properties LABELS x11 RESOURCE_LOCK x11_display)
     elseif(stem MATCHES "_slow_test$")
       set(properties LABELS slow)
+    endif()
+    if(stem IN_LIST ARG_SERIAL)
+      list(APPEND properties RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endforeach()

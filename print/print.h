@@ -15,3 +15,11 @@
 #include "print/qarn_document.h"
 #include "print/qarn_grid.h"
 #include "print/qarn_word.h"
+#include "print/qarn_designer.h"
+#include "print/qarn_graphic.h"
+#include "print/qarn_image.h"
+#include "print/qarn_sizer.h"
+// Box diagrams and their flowchart editor.
+#include "print/box_diagram.h"
+#include "print/diagram_box.h"
+#include "print/flowchart.h"

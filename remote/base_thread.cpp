@@ -1,3 +1,4 @@
+// What the accepting and the client threads of a TCP server share: status text and peer.
 #include "remote/base_thread.h"
 
 #include "remote/qarn_tcp_base.h"

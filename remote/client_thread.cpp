@@ -1,3 +1,4 @@
+// TClientThread: serves the requests of one accepted connection.
 #include "remote/client_thread.h"
 
 #include <chrono>

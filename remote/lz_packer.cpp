@@ -1,3 +1,4 @@
+// clsLzPacker: packet payloads packed into LZ blocks and back.
 #include "remote/lz_packer.h"
 
 #include <zlib.h>

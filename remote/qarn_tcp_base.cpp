@@ -1,3 +1,4 @@
+// TQarnTcpBase: the socket, settings, counters and lock the TCP components share.
 #include "remote/qarn_tcp_base.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The remote archive client's connection, and the archive trace it carries.
 #include "remote/qarn_tcp_client.h"
 
 namespace qsockets {
@@ -7,5 +8,12 @@ TQarnTcpClient::TQarnTcpClient(vcl::TComponent* owner) : TQarnTcpBase(owner), Pa
 }
 
 TQarnTcpClient::~TQarnTcpClient() = default;
+
+bool TQarnTcpClient::TracePeer(sockaddr_in& out) const {
+  const clsSocket* socket = Socket();
+  if (!socket) return false;
+  out = socket->GetAddress();
+  return true;
+}
 
 }  // namespace qsockets

@@ -1,3 +1,4 @@
+// TQarnTcpServer: the accepting thread, the counters and the log of a TCP server.
 #include "remote/qarn_tcp_server.h"
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// TServerThread: accepts the connections of a TCP server and hands each to a client thread.
 #include "remote/server_thread.h"
 
 #include <fcntl.h>
@@ -9,7 +10,7 @@
 #include <memory>
 
 #include "QarnBase/variant.h"
-#include "remote/lock.h"
+#include "QarnBase/mutex.h"
 #include "remote/qarn_tcp_base.h"
 #include "remote/socket_server.h"
 #include "remote/tcp_packet.h"
@@ -46,7 +47,7 @@ void TServerThread::StopAll() {
   WaitFor();
   std::vector<TClientThread*> threads;
   {
-    clsLock hold(threadsLock_);
+    qarnbase::clsLock hold(threadsLock_);
     for (int i = 0; i < clients_.Count(); ++i)
       if (TClientThread* t = clients_.GetItem(i)) threads.push_back(t);
   }
@@ -58,7 +59,7 @@ void TServerThread::StopAll() {
 }
 
 int TServerThread::ClientThreadCount() {
-  clsLock hold(threadsLock_);
+  qarnbase::clsLock hold(threadsLock_);
   return clients_.Count();
 }
 
@@ -91,7 +92,7 @@ void TServerThread::Execute() {
           const clsString peer = client->GetPeerText();
           TClientThread* started = thread.get();
           {
-            clsLock hold(threadsLock_);
+            qarnbase::clsLock hold(threadsLock_);
             clients_.Add(peer, thread.release());
           }
           started->Start();
@@ -109,7 +110,7 @@ void TServerThread::Execute() {
 void TServerThread::ReapFinished() {
   std::vector<std::pair<clsString, TClientThread*>> ended;
   {
-    clsLock hold(threadsLock_);
+    qarnbase::clsLock hold(threadsLock_);
     for (int i = clients_.Count() - 1; i >= 0; --i) {
       TClientThread* t = clients_.GetItem(i);
       if (t && t->Started() && t->Finished()) {
@@ -173,7 +174,7 @@ int TServerThread::GetClientsList(qarnbase::clsStrings& list) {
 
 bool TServerThread::Disconnect(const clsString& peer) {
   if (!Server()) return false;
-  clsLock hold(threadsLock_);
+  qarnbase::clsLock hold(threadsLock_);
   TClientThread* t = clients_.Find(qarnbase::clsVariantString(peer));
   if (!t) return false;
   t->Kick();
@@ -182,7 +183,7 @@ bool TServerThread::Disconnect(const clsString& peer) {
 }
 
 vcl::AnsiString TServerThread::GetStatusMessage(const clsString& peer) {
-  clsLock hold(threadsLock_);
+  qarnbase::clsLock hold(threadsLock_);
   TClientThread* t = clients_.Find(qarnbase::clsVariantString(peer));
   return t ? t->GetStatusMessage() : vcl::AnsiString();
 }

@@ -1,3 +1,4 @@
+// IPv4 stream sockets: handles, waits, whole-buffer reads and writes, packet hooks and the packet log.
 #include "remote/socket.h"
 
 #include <arpa/inet.h>
@@ -15,7 +16,7 @@
 #include <string>
 
 #include "platform/text/text.h"
-#include "remote/lock.h"
+#include "QarnBase/mutex.h"
 #include "remote/tcp_packet.h"
 
 namespace qsockets {
@@ -127,7 +128,7 @@ bool clsSocket::Unlock() { return mutex_.Unlock(); }
 bool clsSocket::IsConnected() { return handle_.load() != -1 && (!owner_ || owner_->IsConnected()); }
 
 void clsSocket::CloseHandle() {
-  clsLock hold(handleLock_);
+  qarnbase::clsLock hold(handleLock_);
   const int h = handle_.exchange(-1);
   if (h == -1) return;
   // Another thread may have read the handle number a moment ago and be about
@@ -144,13 +145,13 @@ void clsSocket::CloseHandle() {
 }
 
 void clsSocket::ReleaseParked() {
-  clsLock hold(handleLock_);
+  qarnbase::clsLock hold(handleLock_);
   if (parkedHandle_ != -1) ::close(parkedHandle_);
   parkedHandle_ = -1;
 }
 
 void clsSocket::Interrupt() {
-  clsLock hold(handleLock_);
+  qarnbase::clsLock hold(handleLock_);
   int h = handle_.load();
   if (h != -1) ::shutdown(h, SHUT_RDWR);
 }
@@ -160,7 +161,7 @@ bool clsSocket::Close() {
   // A socket whose owner has closed is no longer "connected", but its own
   // handle must not leak.
   CloseHandle();
-  clsLock hold(logLock_);
+  qarnbase::clsLock hold(logLock_);
   return logFile_.Close();
 }
 
@@ -184,7 +185,7 @@ bool clsSocket::Open(bool blocking, const clsString& logFile) {
   if (IsConnected()) return true;
   if (!SocketEngine.Startup()) return false;
   {
-    clsLock hold(logLock_);
+    qarnbase::clsLock hold(logLock_);
     logFile_.Close();
     if (logFile.Length() > 0) {
       CreatePrivateFile(logFile);
@@ -476,7 +477,7 @@ bool clsSocket::ReceivePacket(clsTcpPacket* packet) {
     // found nothing would repeat an old packet as if it had come again.
     if (received) {
       ++receivedCount_;
-      clsLock hold(owner_->LogLock());
+      qarnbase::clsLock hold(owner_->LogLock());
       packet->LogTo(owner_->GetLogFile());
     }
     return received && owner_->OnPacketFrom(this, packet);

@@ -1,3 +1,4 @@
+// The client socket with its worker thread, and the listening socket with its clients.
 #include "remote/socket_server.h"
 
 #include <arpa/inet.h>
@@ -8,7 +9,7 @@
 #include <exception>
 
 #include "QarnBase/variant.h"
-#include "remote/lock.h"
+#include "QarnBase/mutex.h"
 
 namespace qsockets {
 
@@ -133,7 +134,7 @@ int clsSocketServer::GetBoundPort() const {
 }
 
 clsSocketClient* clsSocketServer::Accept() {
-  clsLock hold(clientLock_);
+  qarnbase::clsLock hold(clientLock_);
   if (!hold.Held()) return nullptr;
   clsSocketClient* client = nullptr;
   try {
@@ -171,7 +172,7 @@ clsSocketClient* clsSocketServer::Accept() {
 }
 
 bool clsSocketServer::CloseAll() {
-  clsLock hold(clientLock_);
+  qarnbase::clsLock hold(clientLock_);
   if (!hold.Held()) return false;
   for (int i = 0; i < clients_.Count(); ++i) {
     if (clsSocketClient* client = clients_.GetItem(i)) {
@@ -180,7 +181,7 @@ bool clsSocketServer::CloseAll() {
     }
   }
   {
-    clsLock log(logLock_);
+    qarnbase::clsLock log(logLock_);
     logFile_.Close();
   }
   clients_.Clear(true);
@@ -189,7 +190,7 @@ bool clsSocketServer::CloseAll() {
 }
 
 void clsSocketServer::RemoveClient(const clsString& peer) {
-  clsLock hold(clientLock_);
+  qarnbase::clsLock hold(clientLock_);
   if (!hold.Held()) return;
   const int index = clients_.FindIndex(qarnbase::clsVariantString(peer));
   if (index < 0) return;
@@ -198,7 +199,7 @@ void clsSocketServer::RemoveClient(const clsString& peer) {
 }
 
 int clsSocketServer::GetClientCount() {
-  clsLock hold(clientLock_);
+  qarnbase::clsLock hold(clientLock_);
   return hold.Held() ? clients_.Count() : 0;
 }
 
@@ -209,7 +210,7 @@ clsSocketClient* clsSocketServer::FindClient(const clsString& peer) {
 }
 
 bool clsSocketServer::TakeChanged() {
-  clsLock hold(clientLock_);
+  qarnbase::clsLock hold(clientLock_);
   if (!hold.Held()) return false;
   const bool changed = changed_;
   changed_ = false;
@@ -217,7 +218,7 @@ bool clsSocketServer::TakeChanged() {
 }
 
 int clsSocketServer::GetClientsList(qarnbase::clsStrings& list) {
-  clsLock hold(clientLock_);
+  qarnbase::clsLock hold(clientLock_);
   if (!hold.Held()) return 0;
   list.Clear(true);
   for (int i = 0; i < clients_.Count(); ++i) {
@@ -228,7 +229,7 @@ int clsSocketServer::GetClientsList(qarnbase::clsStrings& list) {
 }
 
 bool clsSocketServer::ReapClosedClients() {
-  clsLock hold(clientLock_);
+  qarnbase::clsLock hold(clientLock_);
   if (!hold.Held()) return true;
   // Backwards: OnClientClosed may remove the client it is told of.
   for (int i = clients_.Count() - 1; i >= 0; --i) {

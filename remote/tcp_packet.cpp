@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "QarnBase/check.h"
 #include "QarnBase/exception.h"
 #include "remote/byte_order.h"
 #include "remote/socket.h"
@@ -117,6 +118,12 @@ void clsTcpPacket::Rewind() {
   if (buffer_) SetHeader32(kOffsetMagic, 0);
 }
 
+void clsTcpPacket::CheckInvariants() const {
+  QARN_DCHECK(capacity_ >= 0 && (buffer_ != nullptr || capacity_ == 0));
+  QARN_DCHECK(cursor_ >= 0 && cursor_ <= capacity_);
+  QARN_DCHECK(wireSize_ == 0 || (wireSize_ >= kHeaderSize && wireSize_ - kHeaderSize <= capacity_));
+}
+
 void clsTcpPacket::Ensure(int n) {
   if (n <= 0) return;
   if (!buffer_ || capacity_ - cursor_ < n) {
@@ -177,6 +184,7 @@ bool clsTcpPacket::Send(clsSocket* socket, bool clear) {
   cursor_ = wireLength;
   wireSize_ = kHeaderSize + wireLength;
   if (clear) Clear();
+  CheckInvariants();
   return true;
 }
 
@@ -232,6 +240,7 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
     if (!keepOwnTag_) UserId = static_cast<int>(Header32(kOffsetTag));
     wireSize_ = plain + kHeaderSize;
     Rewind();
+    CheckInvariants();
     return true;
   } catch (const std::exception&) {
     try {

@@ -109,6 +109,10 @@ class clsTcpPacket {
   int GetCursor() const { return cursor_; }
   int GetCapacity() const { return capacity_; }
   bool KeepsOwnTag() const { return keepOwnTag_; }
+  // Checks (QARN_DCHECK) what always holds: the cursor inside the payload
+  // area, and a wire size (when there is one) of a header and at most the
+  // payload area. Reading keeps the cursor within the wire size (CheckRead).
+  void CheckInvariants() const;
   // The header and payload bytes (kHeaderSize + capacity).
   const char* Buffer() const { return buffer_; }
 

@@ -1,3 +1,4 @@
+// The archive's core: construction and clearing, sessions and logins, the table registry, query indexes, ids.
 #include "QarnOrvante/archive/archive.h"
 
 #include <memory>

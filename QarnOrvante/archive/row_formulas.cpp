@@ -143,28 +143,25 @@ bool clsRowSet::RenameField(const clsString& oldName, const clsString& newName) 
   return GetRoot()->info_.RenameField(oldName, newName);
 }
 
-bool clsRowSet::ExchangeFields(int a, int b) {
+bool clsRowSet::ExchangeFields(int a, int b) { return RearrangeColumns(a, b, /*exchange=*/true); }
+
+bool clsRowSet::MoveField(int from, int to) { return RearrangeColumns(from, to, /*exchange=*/false); }
+
+bool clsRowSet::RearrangeColumns(int a, int b, bool exchange) {
   if (parent_) {
     const int sa = GetSourceColumn(a);
     const int sb = GetSourceColumn(b);
-    return sa >= 0 && sb >= 0 && parent_->ExchangeFields(sa, sb);
+    return sa >= 0 && sb >= 0 && parent_->RearrangeColumns(sa, sb, exchange);
   }
-  if (!info_.ExchangeFields(a, b)) return false;
-  for (int i = 0; i < rows_.Count(); ++i)
-    if (clsRow* r = rows_.GetItem(i)) r->ExchangeFields(a, b);
-  CheckInvariants();
-  return true;
-}
-
-bool clsRowSet::MoveField(int from, int to) {
-  if (parent_) {
-    const int sf = GetSourceColumn(from);
-    const int st = GetSourceColumn(to);
-    return sf >= 0 && st >= 0 && parent_->MoveField(sf, st);
+  if (!(exchange ? info_.ExchangeFields(a, b) : info_.MoveField(a, b))) return false;
+  for (int i = 0; i < rows_.Count(); ++i) {
+    clsRow* r = rows_.GetItem(i);
+    if (!r) continue;
+    if (exchange)
+      r->ExchangeFields(a, b);
+    else
+      r->MoveField(a, b);
   }
-  if (!info_.MoveField(from, to)) return false;
-  for (int i = 0; i < rows_.Count(); ++i)
-    if (clsRow* r = rows_.GetItem(i)) r->MoveField(from, to);
   CheckInvariants();
   return true;
 }

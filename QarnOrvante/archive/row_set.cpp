@@ -1,3 +1,4 @@
+// The row set's core: construction, invariants, columns and their source, navigation, typed field access.
 #include "QarnOrvante/archive/row_set.h"
 
 #include <sys/mman.h>

@@ -561,6 +561,9 @@ class clsRowSet : public clsRowOwner {
   int SolveFormula(const clsString& formula, clsString& result) override;
 
  private:
+  // ExchangeFields (exchange) or MoveField on the root table: its
+  // description, then every row the same way.
+  bool RearrangeColumns(int a, int b, bool exchange);
   // The row index for a row argument (-3 resolved to the cursor).
   int ResolveRow(int row) const { return row == kCurrentRow ? cursor_ : row; }
   // The element for an element argument (see the header comment).

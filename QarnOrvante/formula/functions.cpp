@@ -1,3 +1,4 @@
+// The sorted table of the built-in function names of the formula language, searched by name.
 #include "QarnOrvante/formula/functions.h"
 
 #include <algorithm>

@@ -84,6 +84,20 @@ struct clsLookup {
   void Add(const clsString& piece) { sql.Add(piece); }
   void Add(const char* piece) { sql.Add(clsString(piece)); }
   void AddQuoted(const clsString& value) { sql.Add(SqlQuote(value)); }
+  // The head every field lookup shares: "select <fields> from <table>
+  // where ", the conditions to follow.
+  void SelectWhere(const clsString& fields) {
+    Add("select ");
+    Add(fields);
+    Add(" from ");
+    Add(tableName);
+    Add(" where ");
+  }
+  // The table whose description names the lookup's fields: the one checked
+  // by Begin, else (in the '?' form) the one of that name, if any.
+  clsRowSet* Described() const {
+    return table ? table : (archive ? archive->FindRowSetFor(tableName, &call.Parser) : nullptr);
+  }
 
   // Steps 5 to 8 for a function that reads one text: the statement text in
   // the '?' form, else column 0 of the first row.
@@ -302,19 +316,14 @@ int FnFGET(clsCall& call) {
     return l.Finish(1);
   }
   if (call.Count == 2) return call.SoftFail();
-  const clsString field = l.Text(2);
-  if (!l.Field(field)) return call.SoftFail();
-  l.Add("select ");
-  l.Add(field);
+  clsString fields = l.Text(2);
+  if (!l.Field(fields)) return call.SoftFail();
   if (call.Count >= 5) {
     const clsString extra = l.Text(5);
     if (!l.Field(extra)) return call.SoftFail();
-    l.Add(",");
-    l.Add(extra);
+    fields.Append(",").Append(extra);
   }
-  l.Add(" from ");
-  l.Add(l.tableName);
-  l.Add(" where ");
+  l.SelectWhere(fields);
   l.Add(l.Text(3));
   return l.Finish(1);
 }
@@ -324,11 +333,7 @@ int FnFGETX(clsCall& call) {
   if (!l.Begin()) return call.SoftFail();
   const clsString field = l.Text(2);
   if (!l.Field(field)) return call.SoftFail();
-  l.Add("select ");
-  l.Add(field);
-  l.Add(" from ");
-  l.Add(l.tableName);
-  l.Add(" where ");
+  l.SelectWhere(field);
   AddConditions(l, nullptr, 3);
   return l.Finish(1);
 }
@@ -338,14 +343,9 @@ int FnFGETF(clsCall& call) {
   if (!l.Begin()) return call.SoftFail();
   const clsString field = l.Text(2);
   if (!l.Field(field)) return call.SoftFail();
-  clsRowSet* described =
-      l.table ? l.table : (l.archive ? l.archive->FindRowSetFor(l.tableName, &call.Parser) : nullptr);
+  const clsRowSet* described = l.Described();
   const clsStrings heads = described ? SplitHeads(described->GetTableInfo().FastGet) : clsStrings();
-  l.Add("select ");
-  l.Add(field);
-  l.Add(" from ");
-  l.Add(l.tableName);
-  l.Add(" where ");
+  l.SelectWhere(field);
   AddConditions(l, &heads, 3);
   return l.Finish(1);
 }
@@ -353,19 +353,14 @@ int FnFGETF(clsCall& call) {
 int FnFGETV(clsCall& call) {
   clsLookup l(call);
   if (!l.Begin()) return call.SoftFail();
-  clsRowSet* described =
-      l.table ? l.table : (l.archive ? l.archive->FindRowSetFor(l.tableName, &call.Parser) : nullptr);
+  const clsRowSet* described = l.Described();
   if (!described) return call.SoftFail();
   // The first m fields take the m values; the next one is read.
   const int m = call.Count - 1;
   if (m >= described->GetColCount()) return call.SoftFail();
   clsStrings heads;
   for (int c = 0; c < m; ++c) heads.Add(described->GetFieldName(c).Append("="));
-  l.Add("select ");
-  l.Add(described->GetFieldName(m));
-  l.Add(" from ");
-  l.Add(l.tableName);
-  l.Add(" where ");
+  l.SelectWhere(described->GetFieldName(m));
   AddConditions(l, &heads, 2);
   return l.Finish(1);
 }
@@ -377,15 +372,7 @@ int FnFLIST(clsCall& call) {
   const clsString fields = l.statementOnly ? l.Text(2) : KnownFields(l, l.Text(2));
   const clsString key = ranged ? l.Text(5) : clsString();
   if (fields.IsEmpty() || (ranged && !l.Field(key))) return call.SoftFail();
-  l.Add("select ");
-  l.Add(fields);
-  if (ranged) {
-    l.Add(",");
-    l.Add(key);
-  }
-  l.Add(" from ");
-  l.Add(l.tableName);
-  l.Add(" where ");
+  l.SelectWhere(ranged ? clsString(fields).Append(",").Append(key) : fields);
   l.Add(l.Text(3));
   if (l.sql.Over()) return call.SoftFail();
   if (l.statementOnly) {

@@ -1,3 +1,4 @@
+// Operand values of the formula language, their arithmetic and comparisons, and the operand stack.
 #include "QarnOrvante/formula/operand.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The parser's state: construction, nested states, work limits, errors, options and macros.
 #include "QarnOrvante/formula/parser.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// A user session of an archive: its queries and the row sets it finds.
 #include "QarnOrvante/formula/user.h"
 
 #include "QarnOrvante/archive/archive.h"

@@ -1,3 +1,4 @@
+// One level of named variables, optionally bound to the fields of a row.
 #include "QarnOrvante/formula/variables.h"
 
 #include <iterator>

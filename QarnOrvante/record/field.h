@@ -66,11 +66,14 @@ class clsField {
   virtual clsVariant* AsVariant(int index = 0) const = 0;
   // The text form of the value.
   virtual clsString AsString(int index = 0) const = 0;
-  // The typed getters parse AsString(index).
+  // The typed getters parse AsString(index); the three defined here do so
+  // for every kind of field.
   virtual int AsInt(int index = 0) const = 0;
-  virtual char AsChar(int index = 0) const = 0;
-  virtual bool AsBool(int index = 0) const = 0;
-  virtual unsigned long long AsUInt64(int index = 0) const = 0;
+  virtual char AsChar(int index = 0) const { return AsString(index).FirstChar(); }
+  virtual bool AsBool(int index = 0) const { return AsString(index).ToBool(false); }
+  virtual unsigned long long AsUInt64(int index = 0) const {
+    return AsString(index).ToUInt64(10, /*letters=*/false);
+  }
   virtual double AsDouble(int index = 0) const = 0;
   // Always 2 decimals.
   virtual clsCurrency AsCurrency(int index = 0) const = 0;

@@ -124,21 +124,6 @@ int clsFieldCollection<T>::AsInt(int index) const {
 }
 
 template <class T>
-char clsFieldCollection<T>::AsChar(int index) const {
-  return ElementText(index).FirstChar();
-}
-
-template <class T>
-bool clsFieldCollection<T>::AsBool(int index) const {
-  return ElementText(index).ToBool(false);
-}
-
-template <class T>
-unsigned long long clsFieldCollection<T>::AsUInt64(int index) const {
-  return ElementText(index).ToUInt64(10, /*letters=*/false);
-}
-
-template <class T>
 double clsFieldCollection<T>::AsDouble(int index) const {
   if constexpr (convert::kDirectDouble<T>) {
     // The numeric elements read back their text form without making it.

@@ -98,21 +98,6 @@ int clsTField<T>::AsInt(int index) const {
 }
 
 template <class T>
-char clsTField<T>::AsChar(int index) const {
-  return AsString(index).FirstChar();
-}
-
-template <class T>
-bool clsTField<T>::AsBool(int index) const {
-  return AsString(index).ToBool(false);
-}
-
-template <class T>
-unsigned long long clsTField<T>::AsUInt64(int index) const {
-  return AsString(index).ToUInt64(10, /*letters=*/false);
-}
-
-template <class T>
 double clsTField<T>::AsDouble(int index) const {
   // The numeric kinds read back their text form without making it.
   if constexpr (convert::kDirectDouble<T>) return convert::DoubleOf(*GetValuePtr());

@@ -56,9 +56,6 @@ class clsTField : public clsField {
   clsVariant* AsVariant(int index = 0) const override;
   clsString AsString(int index = 0) const override;
   int AsInt(int index = 0) const override;
-  char AsChar(int index = 0) const override;
-  bool AsBool(int index = 0) const override;
-  unsigned long long AsUInt64(int index = 0) const override;
   double AsDouble(int index = 0) const override;
   clsCurrency AsCurrency(int index = 0) const override;
   clsDateTime AsDateTime(int index = 0) const override;

@@ -9,6 +9,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "app/tests/canvas_support.h"
 #include "app/utilitiesgrafiche.h"
+#include "platform/vcl/tests/picture_compare.h"
 
 namespace {
 
@@ -353,20 +354,6 @@ std::vector<Mode> Modes() {
   };
 }
 
-// Pixels whose colour differs by more than antialiasing can explain.
-double DifferentShare(TBitmap& a, TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return 1;
-  int differ = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      TColor p = a.Canvas()->Pixel(x, y), q = b.Canvas()->Pixel(x, y);
-      int d = std::max({std::abs(GetRValue(p) - GetRValue(q)), std::abs(GetGValue(p) - GetGValue(q)),
-                        std::abs(GetBValue(p) - GetBValue(q))});
-      differ += d > 64;
-    }
-  return double(differ) / (a.Width() * a.Height());
-}
-
 TEST(TextDrawPictures, EachModeMatchesItsReference) {
   const bool write = getenv("QARN_WRITE_REFERENCES") != nullptr;
   for (const Mode& m : Modes()) {
@@ -382,7 +369,7 @@ TEST(TextDrawPictures, EachModeMatchesItsReference) {
     }
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     png.LoadFromFile(AnsiString(path));
-    EXPECT_LE(DifferentShare(paper.bitmap, png), 0.01) << m.name;
+    EXPECT_LE(vcl::test::DifferentShare(paper.bitmap, png), 0.01) << m.name;
   }
 }
 

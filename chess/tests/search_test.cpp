@@ -92,6 +92,28 @@ TEST(ChessSearch, FixedDepthAndSinglePass) {
   EXPECT_STREQ(e.GetBestMove(true, nullptr).c_str(), "e3d5");
 }
 
+// The search's signature, as strong engines print one: the nodes of
+// fixed-depth searches of a few positions. A change to the window, the
+// cut-offs, the move order or the table's use changes it; a change meant to
+// leave the search as it is must leave it too.
+TEST(ChessSearch, NodeCountSignature) {
+  const char* positions[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+      "4k3/8/8/3q4/8/4N3/8/4K3 w - -",
+  };
+  uint64_t total = 0;
+  for (const char* fen : positions) {
+    clsEngineCorvela e;
+    ASSERT_TRUE(e.SetPosition(fen)) << fen;
+    uint64_t nodes = 0;
+    e.SearchDepth(4, &nodes);
+    total += nodes;
+  }
+  EXPECT_EQ(total, 14705u);
+}
+
 TEST(ChessSearch, SearchDepthCountsNodesAndScoresTheRoot) {
   clsEngineCorvela e;
   uint64_t nodes = 0;

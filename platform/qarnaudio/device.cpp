@@ -1,3 +1,4 @@
+// Choosing the sound device: the file device's settings and the devices opened for output and input.
 #include "platform/qarnaudio/device.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// MP3 decoding with mpg123 and encoding with LAME.
 #include "platform/qarnaudio/mp3.h"
 
 #include <lame/lame.h>

@@ -1,3 +1,4 @@
+// The sound player and recorder, running on a thread of its own.
 #include "platform/qarnaudio/player.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Sound in memory, the audio layer's error, format sniffing and conversion.
 #include "platform/qarnaudio/sound.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Reading and writing sound files, WAV or MP3 whatever their names say.
 #include "platform/qarnaudio/sound_file.h"
 
 #include <cerrno>

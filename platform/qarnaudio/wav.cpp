@@ -1,3 +1,4 @@
+// The WAV file format: reading PCM and float files, writing 16-bit PCM.
 #include "platform/qarnaudio/wav.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Whole-file replacement through a temporary file, fsync and rename.
 #include "platform/text/file_replace.h"
 
 #include <fcntl.h>

@@ -429,6 +429,7 @@ class TGraphic : public TPersistent {
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
 class TBitmap;
+class TMetafile;
 
 // The canvas of a bitmap: draws into the bitmap's pixels.
 class TBitmapCanvas : public TCanvas {
@@ -535,6 +536,9 @@ class TPicture : public TPersistent {
   void SetGraphic(TGraphic* graphic);
   // The graphic as a bitmap; replaces any other graphic by an empty bitmap.
   TBitmap* Bitmap();
+  // The graphic as a metafile; replaces any other graphic by an empty
+  // metafile.
+  TMetafile* Metafile();
   int Width() const { return graphic_ ? graphic_->Width() : 0; }
   int Height() const { return graphic_ ? graphic_->Height() : 0; }
   // Throws EInvalidGraphic for an unknown extension or bad data.

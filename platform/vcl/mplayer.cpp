@@ -1,3 +1,4 @@
+// TMediaPlayer: plays and records one sound file on a thread of its own.
 #include "platform/vcl/mplayer.h"
 
 #include "platform/qarnaudio/player.h"

@@ -4,6 +4,7 @@
 
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/jpeg.h"
+#include "platform/vcl/metafile.h"
 
 namespace vcl {
 
@@ -60,10 +61,13 @@ const TPictureFormat* FormatOfBytes(const uint8_t* head, size_t size) {
   return nullptr;
 }
 
-// A graphic of no kind in the table (a metafile, say) is copied as a bitmap.
+// A metafile stays a metafile (it has no file form that is read, so it is
+// not in the table); a graphic of any other unknown kind is copied as a
+// bitmap.
 std::unique_ptr<TGraphic> NewGraphicLike(const TGraphic& g) {
   for (const TPictureFormat& f : kFormats)
     if (f.holds(g)) return f.make();
+  if (Holds<TMetafile>(g)) return std::make_unique<TMetafile>();
   return std::make_unique<TBitmap>();
 }
 
@@ -95,6 +99,16 @@ TBitmap* TPicture::Bitmap() {
     Changed();
   }
   return b;
+}
+
+TMetafile* TPicture::Metafile() {
+  auto* m = dynamic_cast<TMetafile*>(graphic_.get());
+  if (!m) {
+    graphic_ = std::make_unique<TMetafile>();
+    m = static_cast<TMetafile*>(graphic_.get());
+    Changed();
+  }
+  return m;
 }
 
 void TPicture::LoadFromFile(const AnsiString& path) {

@@ -1,3 +1,4 @@
+// TThread and TCriticalSection of the VCL-style layer.
 #include "platform/vcl/threads.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// Files, folders and the process's surroundings: temporary folder, search, safe writes.
 #include "platform/win/files.h"
 
 #include <dirent.h>
@@ -148,12 +149,14 @@ std::string GetExeFolder() { return qarntext::Utf8ToCp1252(GetExeFolderOs()); }
 
 std::string GetEnvironmentVariable(std::string_view name, bool& found) {
   std::string key(name);
-  if (const char* v = std::getenv(key.c_str())) {
+  const bool appData = key == "APPDATA";
+  // An empty APPDATA names no folder: it counts as unset.
+  if (const char* v = std::getenv(key.c_str()); v && (*v || !appData)) {
     found = true;
     return qarntext::Utf8ToCp1252(v);
   }
   found = false;
-  if (key != "APPDATA") return {};
+  if (!appData) return {};
   // The program keeps its downloads and setups in the application-data
   // folder; on this system that is the XDG data folder.
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {

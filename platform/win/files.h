@@ -80,7 +80,8 @@ std::string GetExeFolderOs();
 
 // The value of an environment variable, or nullptr-like absent (found =
 // false). APPDATA, which the program uses for its data, falls back to the
-// XDG data folder ($XDG_DATA_HOME, else $HOME/.local/share) when unset.
+// XDG data folder ($XDG_DATA_HOME, else $HOME/.local/share) when unset or
+// empty.
 std::string GetEnvironmentVariable(std::string_view name, bool& found);
 
 }  // namespace win

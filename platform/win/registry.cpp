@@ -1,3 +1,4 @@
+// The settings store that stands in for the registry: one text file per root key.
 #include "platform/win/registry.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Starting programs, documents and addresses without a shell.
 #include "platform/win/shell.h"
 
 #include <spawn.h>

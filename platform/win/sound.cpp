@@ -1,3 +1,4 @@
+// The system's alert sound.
 #include "platform/win/sound.h"
 
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// The program's version information, fixed when the program is built.
 #include "platform/win/version.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Window style words kept per window, for GetWindowLong and SetWindowLong.
 #include "platform/win/window.h"
 
 #include <map>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/tests/picture_compare.h"
 
 namespace qarngrafica {
 namespace {
@@ -243,20 +244,6 @@ TEST(QarnWord, OneComponentDrawingDoesNotStopAnother) {
   EXPECT_GT(outer.Ink(TRect(100, 100, 900, 300)), 0);
 }
 
-// Pixels whose colour differs by more than antialiasing can explain.
-double DifferentShare(TBitmap& a, TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return 1;
-  int differ = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      TColor p = a.Canvas()->Pixel(x, y), q = b.Canvas()->Pixel(x, y);
-      int d = std::max({std::abs(GetRValue(p) - GetRValue(q)), std::abs(GetGValue(p) - GetGValue(q)),
-                        std::abs(GetBValue(p) - GetBValue(q))});
-      differ += d > 64;
-    }
-  return double(differ) / (a.Width() * a.Height());
-}
-
 TEST(QarnWord, APageOfLinkedCellsMatchesItsReference) {
   Word w;
   int head = w.CreateStyle("Titolo", "DejaVu Sans", 12, 0x40 | 0x800, TFontStyles{fsBold}, clNavy, 3, clNavy,
@@ -286,7 +273,7 @@ TEST(QarnWord, APageOfLinkedCellsMatchesItsReference) {
   }
   ASSERT_TRUE(std::filesystem::exists(path)) << path;
   png.LoadFromFile(AnsiString(path));
-  EXPECT_LE(DifferentShare(w.page, png), 0.01);
+  EXPECT_LE(vcl::test::DifferentShare(w.page, png), 0.01);
 }
 
 }  // namespace

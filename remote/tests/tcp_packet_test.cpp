@@ -408,13 +408,17 @@ TEST(TcpPacket, ReadErrorsThrowTheirTexts) {
 }
 
 TEST(TcpPacket, ListCountBeyondTheRestIsRefusedBeforeAnyEntry) {
-  Pair pair;
-  clsTcpPacket p, q;
-  for (char ch : Hex("0b 01 03000000 01 07000000")) p.PushByte(static_cast<unsigned char>(ch));
-  ASSERT_TRUE(Exchange(pair, p, q));
-  qarnbase::clsPCollection<int> ints;
-  EXPECT_THROW(q.UnPack_ints(ints), std::exception);
-  EXPECT_EQ(ints.Count(), 0);
+  // One int entry follows; a count of two is already one past the payload.
+  for (const char* count : {"03000000", "02000000"}) {
+    Pair pair;
+    clsTcpPacket p, q;
+    for (char ch : Hex(std::string("0b 01 ") + count + " 01 07000000"))
+      p.PushByte(static_cast<unsigned char>(ch));
+    ASSERT_TRUE(Exchange(pair, p, q));
+    qarnbase::clsPCollection<int> ints;
+    EXPECT_THROW(q.UnPack_ints(ints), std::exception) << count;
+    EXPECT_EQ(ints.Count(), 0) << count;
+  }
 }
 
 TEST(TcpPacket, PackedTextIsAcceptedWhenReading) {

@@ -8,7 +8,6 @@
 #include <exception>
 
 #include "QarnOrvante/archive/component/login_users.h"
-#include "remote/qarn_tcp_client.h"
 
 using qarnbase::clsString;
 
@@ -21,8 +20,6 @@ clsString ToCls(const vcl::AnsiString& text) {
   s.SetBytes(text.c_str(), text.Length());
   return s;
 }
-
-vcl::AnsiString ToAnsi(const clsString& text) { return vcl::AnsiString(text.c_str(), text.Length()); }
 
 }  // namespace
 
@@ -287,9 +284,8 @@ bool IsLocalLogAddress(const sockaddr_in& address) {
 }
 
 void TOrvanteArchive::Log2Tcp(const clsString& line) const {
-  if (!tcpLog_ || !tcpLog_->Connected()) return;
-  const qsockets::clsSocket* socket = tcpLog_->Socket();
-  if (!socket || !IsLocalLogAddress(socket->GetAddress())) return;
-  const clsString redacted = orvante::RedactLogLine(line);
-  tcpLog_->SendMessage(ToAnsi(redacted));
+  if (!tcpLog_ || !tcpLog_->TraceConnected()) return;
+  sockaddr_in peer{};
+  if (!tcpLog_->TracePeer(peer) || !IsLocalLogAddress(peer)) return;
+  tcpLog_->SendTrace(orvante::RedactLogLine(line));
 }

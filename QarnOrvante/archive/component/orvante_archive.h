@@ -27,15 +27,13 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/save_retry.h"
 #include "QarnOrvante/archive/component/archive_operations.h"
+#include "QarnOrvante/archive/component/trace_sink.h"
 #include "QarnOrvante/formula/operand.h"
 #include "QarnOrvante/record/table_info.h"
 #include "controls/notify/component_notify.h"
 #include "platform/vcl/classes.h"
 
 struct sockaddr_in;
-namespace qsockets {
-class TQarnTcpClient;
-}
 
 namespace orvante {
 class clsMaster;
@@ -117,8 +115,9 @@ class TOrvanteArchive : public vcl::TComponent {
   // 0 while disconnected.
   int IncrementalRelease() const;
   void SetIncrementalRelease(int release);
-  qsockets::TQarnTcpClient* TcpLog() const { return tcpLog_; }
-  void SetTcpLog(qsockets::TQarnTcpClient* client) { tcpLog_ = client; }
+  // The trace's destination (the remote layer's TCP client); the owner's.
+  orvante::clsTraceSink* TcpLog() const { return tcpLog_; }
+  void SetTcpLog(orvante::clsTraceSink* client) { tcpLog_ = client; }
   bool Connected() const { return connected_; }
   // Connects (through Reload) or disconnects; notifies NM_CONNECTED or
   // NM_DISCONNECTED when the value changed. Never throws.
@@ -264,7 +263,7 @@ class TOrvanteArchive : public vcl::TComponent {
   TOrvanteArchiveOptions options_;
   int userId_ = 0;
   bool recover_ = false;
-  qsockets::TQarnTcpClient* tcpLog_ = nullptr;
+  orvante::clsTraceSink* tcpLog_ = nullptr;
   bool connected_ = false;
   vcl::AnsiString blobFolder_;
   bool useSysTrash_ = false;

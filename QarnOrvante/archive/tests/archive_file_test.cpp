@@ -119,6 +119,27 @@ TEST(ArchiveFile, SaveAndLoadRoundTrip) {
   EXPECT_EQ(2, archive.VerifySave(path, 77));
 }
 
+TEST(ArchiveFile, VerifySaveComparesEveryElementOfAnArray) {
+  TempDir dir;
+  // An archive whose one row holds the list 1..n.
+  auto withList = [](clsArchivio& archive, int n) {
+    archive.CreateTable(clsTableInfo(nullptr, "Lists", "n,v", "Ll", "n", "n", clsString(), 0, nullptr, 2));
+    clsRowSet* t = archive.FindRowSet("Lists");
+    const int r = t->NewDataRow();
+    for (int e = 0; e < n; ++e) t->SetIntField(1, e + 1, r, e);
+  };
+  clsArchivio three, four;
+  withList(three, 3);
+  withList(four, 4);
+  const clsString threePath = dir.LibPath("three.qrn"), fourPath = dir.LibPath("four.qrn");
+  ASSERT_TRUE(three.SaveAs(threePath, 5, 77, false, false, false, clsString()));
+  ASSERT_TRUE(four.SaveAs(fourPath, 5, 77, false, false, false, clsString()));
+  EXPECT_EQ(0, three.VerifySave(threePath, 77));
+  // A file with an element less, or one more, is not the table.
+  EXPECT_EQ(2, four.VerifySave(threePath, 77));
+  EXPECT_EQ(2, three.VerifySave(fourPath, 77));
+}
+
 TEST(ArchiveFile, TablesListStructureModeAndChangesOnly) {
   TempDir dir;
   const clsString path = dir.LibPath("a.qrn");

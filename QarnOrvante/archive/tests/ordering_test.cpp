@@ -36,6 +36,20 @@ TEST(Ordering, SortKeysDirectionsAndFailures) {
   EXPECT_EQ(0, t->CompareRows(t->GetRow(1), t->GetRow(1)));
 }
 
+TEST(Ordering, TheSmallestTablesSortToo) {
+  // Two rows are the fewest that can be out of order.
+  SqlFixture f;
+  orvante::clsRowSet* two = f.Table("T", "a", "L", {{"2"}, {"1"}});
+  EXPECT_TRUE(two->Sort("a"));
+  EXPECT_STREQ("1,2", Live(two, 0).c_str());
+  orvante::clsRowSet* one = f.Table("U", "a", "L", {{"5"}});
+  EXPECT_TRUE(one->Sort("a desc"));
+  EXPECT_STREQ("5", Live(one, 0).c_str());
+  orvante::clsRowSet* none = f.Table("V", "a", "L");
+  EXPECT_TRUE(none->Sort("a"));
+  EXPECT_EQ(0, none->GetRowCount());
+}
+
 TEST(Ordering, DistinctAndMergeColumnFlagDuplicates) {
   SqlFixture f;
   orvante::clsRowSet* t = f.Table("T", "k,Tag", "TT", {{"A", "x"}, {"B", "z"}, {"A", "y"}});

@@ -258,6 +258,10 @@ TEST(QueryRows, FailedJoinLeavesNoResultOfItsName) {
   // A table name the archive does not know is never put into a statement.
   EXPECT_EQ(-1, f.archive.SqlJoin("J", 1, "*", "idFrame", "idFrame", "B where 1=1"));
   EXPECT_EQ(sets, f.archive.GetRowSetCount());
+  // Key lists pair one to one, whichever side is longer.
+  EXPECT_EQ(-1, f.archive.SqlJoin("J", 2, "*", "B.idFrame", "B.idFrame,B.x", "B"));
+  EXPECT_EQ(-1, f.archive.SqlJoin("J", 2, "*", "B.idFrame,B.x", "B.idFrame", "B"));
+  EXPECT_EQ(sets, f.archive.GetRowSetCount());
 }
 
 }  // namespace

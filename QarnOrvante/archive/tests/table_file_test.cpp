@@ -162,6 +162,29 @@ TEST(TableFile, ReaderRulesForOlderFormatsAndDamage) {
   }
 }
 
+TEST(TableFile, RowCountIsCheckedAgainstTheFileBeforeAnyRow) {
+  Table t("a", "T");
+  clsRowSet read(&t.archive);
+  // Three deleted-row records (two bytes each), then 9 bytes: 15 left for a
+  // count of 8 rows, one byte short of the 16 they need at the least.
+  FileBytes rows;
+  for (unsigned id = 1; id <= 3; ++id) rows.Raw({0x45}).V(id);
+  FileBytes bytes = TableBlock("X", "a", "T", rows, 8);
+  bytes.V(1).V(1);
+  EXPECT_EQ(0, t.Load(bytes.b, read));
+  EXPECT_TRUE(read.IsCorrupted());
+  EXPECT_EQ(0, read.GetRowCount());
+}
+
+TEST(TableFile, FolderZeroReadsAsTheFirstFolder) {
+  Table t("a", "T");
+  FileBytes block;
+  block.V(0x12435687).V(2).T("X").V(1).V(0).T("a").T("T").V(0).V(80).V(0xBACDFE00u);
+  clsRowSet read(&t.archive);
+  ASSERT_EQ(kTableStart, t.Load(block.b, read));
+  EXPECT_EQ(1, read.GetFolderId());
+}
+
 TEST(TableFile, RecoverSkipsToTheEndOfABrokenBlock) {
   Table t("a", "T");
   FileBytes file;

@@ -63,6 +63,12 @@ TEST(Tables, CreateTablesReadsGroupsOfSeven) {
   EXPECT_EQ(nullptr, archive.FindRowSet("C"));
   EXPECT_EQ(15, archive.FindRowSet("Frames")->GetColCount());
   EXPECT_EQ(nullptr, archive.FindRowSet("Rest"));
+
+  // A list of whole groups only: the last group is made as well.
+  clsArchivio whole;
+  EXPECT_TRUE(whole.CreateTables(List({"X", "a", "L", "", "", "", "", "Y", "b", "T", "", "", "", ""})));
+  EXPECT_NE(nullptr, whole.FindRowSet("X"));
+  EXPECT_NE(nullptr, whole.FindRowSet("Y"));
 }
 
 TEST(Tables, CreateTableRefusesTakenNamesAndBadDescriptions) {
@@ -204,6 +210,8 @@ TEST(Tables, SettingFieldsOfSelectedRows) {
   f.archive.SetTextFieldsByPrimaryKey("P", "Note", bad, "no");
   clsCStrings injected("7 or idA=8,Smith", ',');
   f.archive.SetTextFieldsByPrimaryKey("P", "Note", injected, "no");
+  clsCStrings twoPoints("7.0.0,O'Hara", ',');
+  f.archive.SetTextFieldsByPrimaryKey("P", "Note", twoPoints, "no");
   EXPECT_STREQ("hit,,", ColumnTexts(t, "Note").c_str());
 
   f.archive.SetIntFields("P", "idA", "Name='Smith'", 9);

@@ -39,6 +39,8 @@ TEST(Where, ComparisonsTextMatchesAndShortForms) {
       {"Type = 'jpg' and Name = 'abcde'", "1"},
       {"Type='bmp' or Type='gif'", "2,5"},
       {"Name = 'it''s' or Type = 'png'", "3"},
+      // Two quotes are the empty text, not a quote.
+      {"Name = ''", "4"},
       {"Type = jpg", "fail"},
       {"id > 1 : 3", "4,5"},
       {"a = 1 ^ 0", "1,2,3,4,5"},

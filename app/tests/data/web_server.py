@@ -20,6 +20,9 @@ Routes:
     /chunked?n=N        the same, in chunked encoding
     /slow?n=N           N bytes in ten stretches over about a second
     /empty              200 with no content
+    /download-dat.php?dat=P
+                        the file ROOT/site/lessons/P.dat (the lesson P)
+                        when it exists, else as below
     anything else       the file ROOT/site/PATH, for GET and POST
 """
 import email.parser
@@ -126,6 +129,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return None
         if path == "/empty":
             return self.answer(200)
+        if path == "/download-dat.php":
+            lessons = os.path.join(ROOT, "site", "lessons")
+            file = os.path.normpath(os.path.join(lessons, args.get("dat", "") + ".dat"))
+            if file.startswith(lessons + os.sep) and os.path.isfile(file):
+                with open(file, "rb") as f:
+                    return self.answer(200, f.read())
         file = os.path.normpath(os.path.join(ROOT, "site", path.lstrip("/")))
         if file.startswith(os.path.join(ROOT, "site")) and os.path.isfile(file):
             with open(file, "rb") as f:

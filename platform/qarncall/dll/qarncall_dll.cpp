@@ -32,9 +32,12 @@ struct Users {
   // The user whose text is being spoken; 0 when none.
   int speaking = 0;
 };
+// Never destroyed: a host's static objects (a program's application object)
+// free their user from their destructors, which run after the statics of a
+// library loaded later are gone.
 Users& TheUsers() {
-  static Users u;
-  return u;
+  static Users* u = new Users;
+  return *u;
 }
 
 // A user stays alive while an entry works for it, even when another thread

@@ -10,6 +10,7 @@
 
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/jpeg.h"
+#include "platform/vcl/metafile.h"
 
 namespace vcl {
 namespace {
@@ -499,6 +500,28 @@ TEST(TPicture, StreamsAreReadByTheirFirstBytesAndCopiesKeepTheKind) {
     EXPECT_THROW(p.LoadFromStream(m), EInvalidGraphic);
   }
   EXPECT_EQ(p.Width(), 32);
+}
+
+TEST(TPicture, AMetafileStaysAMetafileAndMetafileReplacesOtherKinds) {
+  TMetafile drawing;
+  drawing.SetWidth(40);
+  drawing.SetHeight(20);
+  drawing.SetMMWidth(1234);
+  { TMetafileCanvas(&drawing, nullptr).FillRect(TRect(0, 0, 40, 20)); }
+  TPicture p;
+  p.SetGraphic(&drawing);
+  auto* copy = dynamic_cast<TMetafile*>(p.Graphic());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->MMWidth(), 1234);
+  EXPECT_FALSE(copy->Empty());
+  EXPECT_EQ(p.Metafile(), copy) << "a metafile is handed out as it is";
+
+  TBitmap bitmap;
+  bitmap.SetSize(8, 8);
+  p.SetGraphic(&bitmap);
+  TMetafile* fresh = p.Metafile();
+  EXPECT_TRUE(fresh->Empty()) << "any other kind is replaced by an empty metafile";
+  EXPECT_EQ(p.Graphic(), fresh);
 }
 
 }  // namespace

@@ -167,6 +167,8 @@ TEST(Environment, AppDataFallsBackToTheDataFolder) {
   EXPECT_TRUE(found);
   data.Unset();
   EXPECT_EQ(win::GetEnvironmentVariable("APPDATA", found), "/home/u/.local/share");
+  appData.Set("");
+  EXPECT_EQ(win::GetEnvironmentVariable("APPDATA", found), "/home/u/.local/share");
   appData.Set("C:\\x");
   EXPECT_EQ(win::GetEnvironmentVariable("APPDATA", found), "C:\\x");
   unsetenv("QARN_SURELY_UNSET");

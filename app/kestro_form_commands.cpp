@@ -1,0 +1,276 @@
+// TfrmKestro: play, pause, stop, record, seek, the sound and the lesson commands.
+#include <algorithm>
+
+#include "QarnBase/file.h"
+#include "QarnBase/numeric.h"
+#include "app/kestro_form.h"
+#include "app/kestro_pictures.h"
+#include "app/utilitiescomuni.h"
+#include "app/utilitiesgrafiche.h"
+#include "app/vcl_application.h"
+#include "app/web_form.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/win/files.h"
+#include "platform/win/sound.h"
+
+using namespace vcl;
+using qarnbase::clsFile;
+
+namespace {
+
+// The folder recordings are offered in: inside the lessons folder, so that
+// the lesson tree shows them.
+constexpr const char* kRecordingsFolder = "Le mie lezioni/";
+
+}  // namespace
+
+// ---- Playing ----
+
+void TfrmKestro::PlayLesson(const clsString& path) {
+  clsMouseWait wait;
+  try {
+    StopLesson();
+    if (!downloading_) {
+      Refresh();
+      qarnbase::SleepMs(100);
+    }
+    lblAttendi->SetCaption("ATTENDI ALCUNI SECONDI...");
+    Refresh();
+    qarnbase::SleepMs(100);
+    UpdateProgressStrip(kestro->TickLast(), 0);
+    lblTick->SetCaption("--- clicca qui per spostarti al momento desiderato ---");
+    kestro->SetMode(kqWaiting);
+    kestro->SetStretch(cmdZoom->Down());
+    kestro->SetArchive(ClsStringToAnsi(path));
+    kestro->SetFrame(nullptr);
+    kestro->SetMode(kqPlaying);
+  } catch (const std::exception&) {
+    win::MessageBeep(0);
+  }
+}
+
+void TfrmKestro::StopLesson() {
+  clsMouseWait wait;
+  const kqModes mode = kestro->GetMode();
+  if (mode == kqStop || mode == kqWaiting) return;
+  kestro->SetMode(kqStop);
+  Wait(1000);
+}
+
+void TfrmKestro::actRunExecute(TObject* /*sender*/) {
+  clsMouseWait wait;
+  TTreeNode* node = trvLezioni->Selected();
+  if (!node) return;
+  const clsString path = LessonPathOf(node);
+  lblLezione->SetCaption(ClsStringToAnsi(path.Replace("/", " : ")));
+  const clsString file = LessonFile(path);
+  if (clsFile::Exists(file))
+    PlayLesson(file);
+  else
+    DownloadLesson(node);
+}
+
+void TfrmKestro::actPauseExecute(TObject* /*sender*/) {
+  clsMouseWait wait;
+  kestro->SetMode(kestro->GetMode() == kqPausing ? kqRestarting : kqPausing);
+  const bool paused = kestro->GetMode() == kqPausing;
+  actPause->SetChecked(paused);
+  cmdPause->SetDown(paused);
+}
+
+void TfrmKestro::actStopExecute(TObject* /*sender*/) {
+  clsMouseWait wait;
+  if (downloading_) {
+    if (AppMessageBox("Interrompo il download?", false, MB_ICONQUESTION | MB_YESNOCANCEL, "") == IDYES) {
+      downloading_ = false;
+      stop_downloads_ = true;
+    }
+    return;
+  }
+  lblTick->SetCaption("...");
+  actPause->SetChecked(false);
+  cmdPause->SetDown(false);
+  StopLesson();
+  cmdRecord->SetImageIndex(record_image_);
+  Wait(1000);
+}
+
+void TfrmKestro::actRecordExecute(TObject* sender) {
+  clsMouseWait wait;
+  if (!frmWEB || !frmWEB->Visible()) {
+    try {
+      if (!frmWEB) Application->CreateForm(frmWEB);
+      frmWEB->Show();
+    } catch (const std::exception&) {
+    }
+    InfoBox(
+        "Posiziona la finestra \"ragnatela\" e premi ancora il pulsante di registrazione. Tutto ci\xF2 che "
+        "si "
+        "sovrapporr\xE0 alla \"ragnatela\", verr\xE0 catturato e registrato, assieme all'audio.");
+    return;
+  }
+  const kqModes mode = kestro->GetMode();
+  if (mode != kqWaiting && mode != kqStop) {
+    actStopExecute(sender);
+    return;
+  }
+  cmdRecord->SetImageIndex(record_image_ + 1);
+  tlb->Repaint();
+  // New lessons are offered in a folder of the lessons folder, where the
+  // lesson tree shows them once recorded.
+  const clsString folder = lessons_folder_ + kRecordingsFolder;
+  win::CreateFolderPath(folder.c_str());
+  dlgSaveVeskDat->SetFileName(
+      ClsStringToAnsi((folder + AnsiToClsString(DateTimeToStamp(Now())) + ".dat").ReplaceChar('/', '\\')));
+  // The dialog asks before it names a lesson that exists: a recording
+  // never replaces one unasked.
+  if (!dlgSaveVeskDat->Execute()) return;
+  kestro->SetArchive(dlgSaveVeskDat->FileName());
+  kestro->SetFrame(frmWEB);
+  kestro->SetMode(kqRecording);
+}
+
+void TfrmKestro::actZoomExecute(TObject* /*sender*/) { kestro->SetStretch(cmdZoom->Down()); }
+
+void TfrmKestro::actAutoExecute(TObject* /*sender*/) {}
+
+void TfrmKestro::actCloseExecute(TObject* /*sender*/) { Close(); }
+
+// ---- The time strip ----
+
+void TfrmKestro::lblTickMouseDown(TObject* /*sender*/, TMouseButton /*button*/, TShiftState /*shift*/, int x,
+                                  int /*y*/) {
+  shLeft->SetWidth(x);
+  kestro->SetTickPosition(MulDiv(shLeft->Width(), kestro->TickLast(), std::max(1, panTick->Width())));
+}
+
+void TfrmKestro::kestroShowFrame(TObject* /*sender*/, int row, int rowCount) {
+  if (rowCount == 0) return;
+  lblAttendi->SetCaption(FormatMinutesSeconds(row) + " " +
+                         AnsiString(std::to_string(LessonPercent(row, rowCount))) + "% di " +
+                         FormatMinutesSeconds(rowCount));
+  shLeft->SetWidth(std::max(1, MulDiv(row, panTick->Width(), rowCount)));
+}
+
+void TfrmKestro::UpdateProgressStrip(int total, int position) {
+  if (total == 0) return;
+  shLeft->SetWidth(std::max(1, MulDiv(position, panTick->Width(), total)));
+  lblAttendi->SetCaption(AnsiString(std::to_string(position / 1024) + "/" + std::to_string(total / 1024) +
+                                    " Kb - " + std::to_string(LessonPercent(position, total)) + "%"));
+}
+
+void TfrmKestro::StepProgressBar() {
+  try {
+    barStato->SetPosition(barStato->Position() + 1 > barStato->Max() ? 1 : barStato->Position() + 1);
+    barStato->Repaint();
+    Application->ProcessMessages();
+  } catch (const std::exception&) {
+  }
+}
+
+void TfrmKestro::barStatoEnter(TObject* /*sender*/) { StepProgressBar(); }
+
+// ---- The panel around playing and recording ----
+
+void TfrmKestro::kestroStartPlaying(TObject* /*sender*/) {
+  saved_panel_width_ = panLeft->Width();
+  panLeft->SetWidth(10);
+}
+
+void TfrmKestro::kestroStartRecording(TObject* /*sender*/) {
+  saved_panel_width_ = panLeft->Width();
+  panLeft->SetWidth(0);
+}
+
+void TfrmKestro::kestroStopPlaying(TObject* /*sender*/) { panLeft->SetWidth(saved_panel_width_); }
+
+void TfrmKestro::kestroStopRecording(TObject* /*sender*/) {
+  panLeft->SetWidth(saved_panel_width_);
+  // A lesson recorded into the lessons folder shows in the tree at once.
+  const clsString folder = LessonFile(clsString());
+  const clsString file = AnsiToClsString(kestro->Archive());
+  if (file.Length() > folder.Length() && file.Left(folder.Length()).Match(folder, qarnbase::scExact)) {
+    const clsString path = file.Mid(folder.Length()).ReplaceChar('\\', '/');
+    if (!FindLessonNode(trvLezioni, path, /*create=*/false))
+      if (TTreeNode* node = AddLessonNode(trvLezioni, path)) node->MakeVisible();
+  }
+}
+
+void TfrmKestro::panLeftResize(TObject* /*sender*/) {
+  if (panLeft->Width() > 10) saved_panel_width_ = panLeft->Width();
+}
+
+// ---- Sound, files and the rest ----
+
+void TfrmKestro::actExportAudioExecute(TObject* /*sender*/) {
+  if (!dlgSaveAudio->Execute()) return;
+  const AnsiString file = dlgSaveAudio->FileName();
+  InfoBox(kestro->ExportAudio(AnsiToClsString(file)) ? AnsiString("Audio salvato in ") + file
+                                                     : AnsiString("Non ho salvato l'audio!"));
+}
+
+void TfrmKestro::actImportAudioExecute(TObject* /*sender*/) {
+  if (!dlgLoadAudio->Execute()) return;
+  const AnsiString file = dlgLoadAudio->FileName();
+  InfoBox(kestro->ReplaceAudio(AnsiToClsString(file)) ? AnsiString("Audio caricato da ") + file
+                                                      : AnsiString("Non ho caricato l'audio!"));
+}
+
+void TfrmKestro::lblLezioneDblClick(TObject* /*sender*/) {
+  clsMouseWait wait;
+  SnapShot(this);
+}
+
+void TfrmKestro::ToolButton9Click(TObject* /*sender*/) {
+  kestro->ExportFrames(TempPath(/*unique=*/true) + "\\frames");
+}
+
+void TfrmKestro::actApriLezioneExecute(TObject* /*sender*/) {
+  if (dlgLezione->Execute()) PlayLesson(AnsiToClsString(dlgLezione->FileName()));
+}
+
+void TfrmKestro::actEliminaLezioneExecute(TObject* /*sender*/) {
+  TTreeNode* node = trvLezioni->Selected();
+  if (!node) return;
+  const clsString path = LessonPathOf(node);
+  if (AppMessageBox(AnsiString("Elimino la Lezione '") + ClsStringToAnsi(path) + "'?", /*defaultSecond=*/true,
+                    MB_ICONQUESTION | MB_YESNOCANCEL, "") != IDYES)
+    return;
+  const clsString file = LessonFile(path);
+  clsFile::Remove(file);
+  // The question let the window work: the node is found anew.
+  if (TTreeNode* now = FindLessonNode(trvLezioni, path, /*create=*/false)) {
+    const int picture = clsFile::Exists(file) ? ktLesson : ktListed;
+    now->SetImageIndex(picture);
+    now->SetSelectedIndex(picture);
+  }
+}
+
+void TfrmKestro::actAggiornaKestroExecute(TObject* /*sender*/) {
+  clsMouseWait wait;
+  if (AppMessageBox("Vuoi aggiornare Kestro?", false, MB_ICONQUESTION | MB_YESNOCANCEL, "") != IDYES) return;
+  const clsString setups = lessons_folder_ + "Setups";
+  win::CreateFolderPath(setups.c_str());
+  // The framework checks the setup's digest and tells the user where the
+  // checked setup is; nothing is started, so the window stays open.
+  if (CurrentApplication)
+    CurrentApplication->UpdateFromReleaseList("[Kestro]", setups.ReplaceChar('/', '\\'), SetMainCaption);
+  SetCaption(MainCaption());
+}
+
+void TfrmKestro::actHelpExecute(TObject* /*sender*/) {
+  const AnsiString help = "Kestro.pdf";
+  if (!clsFile::Exists(AnsiToClsString(help))) {
+    InfoBox("Non trovo la guida \"Kestro.pdf\".");
+    return;
+  }
+  ShellOpen(help, "");
+}
+
+void TfrmKestro::lbDatiClick(TObject* /*sender*/) {
+  if (CurrentApplication) ShellOpen(ClsStringToAnsi(CurrentApplication->SiteAddress), "");
+}
+
+void TfrmKestro::tlbDblClick(TObject* /*sender*/) {}
+
+void TfrmKestro::kestrotimTimer(TObject* /*sender*/) {}

@@ -1,0 +1,301 @@
+// TfrmKestro: the lessons folder, the lesson tree, the published list, downloads and imports.
+#include <vector>
+
+#include "QarnBase/collection.h"
+#include "QarnBase/file.h"
+#include "QarnBase/numeric.h"
+#include "app/kestro_form.h"
+#include "app/kestro_pictures.h"
+#include "app/lesson_list.h"
+#include "app/utilitiescomuni.h"
+#include "app/vcl_application.h"
+#include "platform/win/files.h"
+
+using namespace vcl;
+using qarnbase::clsFile;
+
+namespace {
+
+// Below the web site's address.
+constexpr const char* kListPath = "/download/kestro/";
+constexpr const char* kLessonPath = "/download-dat.php?type=kestro&dat=";
+constexpr const char* kSetupPath = "/download/setup.kestro.exe";
+constexpr const char* kSetupName = "setup.kestro.exe";
+// A download is written beside its lesson under this suffix, then checked
+// and renamed over it.
+constexpr const char* kDownloadSuffix = ".download";
+
+clsString SiteAddress() { return CurrentApplication ? CurrentApplication->SiteAddress : clsString(); }
+
+// Downloads url into target through the application object, reporting the
+// progress to progress while it runs. False without an application object.
+bool Download(const clsString& url, const clsString& target,
+              const std::function<void(long long done, long long total)>& progress) {
+  if (!CurrentApplication) return false;
+  auto saved = CurrentApplication->OnProgress;
+  CurrentApplication->OnProgress = progress;
+  bool ok = false;
+  try {
+    ok = CurrentApplication->DownloadFile(ClsStringToAnsi(url), ClsStringToAnsi(target));
+  } catch (...) {
+    CurrentApplication->OnProgress = saved;
+    throw;
+  }
+  CurrentApplication->OnProgress = saved;
+  return ok;
+}
+
+void SetPicture(TTreeNode* node, int picture) {
+  node->SetImageIndex(picture);
+  node->SetSelectedIndex(picture);
+}
+
+}  // namespace
+
+// ---- The tree's free functions ----
+
+clsString LessonPathOf(TTreeNode* node) {
+  clsString path;
+  for (; node; node = node->Parent()) path = AnsiToClsString(node->Text()) + "/" + path;
+  if (!path.IsEmpty()) path.CutRight(1);
+  return path;
+}
+
+TTreeNode* FindLessonNode(TTreeView* tree, const clsString& path, bool create) {
+  qarnbase::clsStrings parts;
+  parts.SetDelimitedText(path, '/', 0, /*trim=*/false, /*respectQuotes=*/true);
+  TTreeNode* parent = nullptr;
+  for (int i = 0; i < parts.Count(); ++i) {
+    const AnsiString part = ClsStringToAnsi(parts.GetString(i));
+    TTreeNode* found = nullptr;
+    TTreeNode* child = parent ? parent->getFirstChild() : tree->Items()->GetFirstNode();
+    for (; child && !found; child = child->getNextSibling())
+      if (child->Text() == part) found = child;
+    if (!found) {
+      if (!create) return nullptr;
+      found = tree->Items()->AddChild(parent, part);
+      SetPicture(found, ktFolder);
+    }
+    parent = found;
+  }
+  return parent;
+}
+
+TTreeNode* AddLessonNode(TTreeView* tree, const clsString& path) {
+  const clsString folder = path.BeforeLast('/', /*emptyIfAbsent=*/true);
+  if (folder.IsEmpty()) return nullptr;
+  TTreeNode* parent = FindLessonNode(tree, folder, /*create=*/true);
+  TTreeNode* node = tree->Items()->AddChild(parent, ClsStringToAnsi(path.AfterLast('/')));
+  SetPicture(node, ktLesson);
+  return node;
+}
+
+bool ImportProgress(const char* path, bool /*isFolder*/, bool* /*stop*/, void* /*data*/) {
+  if (frmKestro) {
+    frmKestro->SetCaption(path);
+    Application->ProcessMessages();
+    qarnbase::SleepMs(10);
+  }
+  return true;
+}
+
+// ---- The lessons folder ----
+
+void TfrmKestro::EnsureLessonsFolder() {
+  clsString base = GetEnvVar("APPDATA").ReplaceChar('\\', '/');
+  // Without a home the private temporary folder takes the lessons: never
+  // the root of the file system.
+  if (base.IsEmpty()) base = TempPath(/*unique=*/false).ReplaceChar('\\', '/');
+  while (base.LastChar() == '/') base.CutRight(1);
+  lessons_folder_ = base + "/QARN/Kestro/";
+  win::CreateFolderPath(lessons_folder_.c_str());
+}
+
+// ---- The tree ----
+
+void TfrmKestro::actListExecute(TObject* /*sender*/) {
+  // One list at a time, and none while a download has the command library.
+  if (listing_ || downloading_) return;
+  listing_ = true;
+  clsMouseWait wait;
+  try {
+    StopLesson();
+    TTreeNodes* nodes = trvLezioni->Items();
+    nodes->Clear();
+    clsString folder = lessons_folder_;
+    folder.CutRight(1);
+    win::CreateFolderPath(folder.c_str());
+    qarnbase::clsCollection<clsFile> files;
+    const AnsiString walked = ClsStringToAnsi(folder.ReplaceChar('/', '\\'));
+    WalkFolder(walked, walked, "*.dat", AnsiString(), /*recurse=*/true, &files, AnsiString(), AnsiString(),
+               nullptr, nullptr, /*deleteAfter=*/false, /*flat=*/false, /*skipUnchanged=*/false);
+    nodes->BeginUpdate();
+    nodes->Clear();
+    for (int i = 0; i < files.Count(); ++i) {
+      const clsString relative = files.GetKeyText(i).Mid(lessons_folder_.Length()).ReplaceChar('\\', '/');
+      AddLessonNode(trvLezioni, relative);
+    }
+    nodes->EndUpdate();
+
+    lblAttendi->SetCaption(AnsiString("elenco: ") + kLessonListName);
+    const clsString listFile = lessons_folder_ + kLessonListName;
+    Download(SiteAddress() + kListPath + kLessonListName, listFile, nullptr);
+    qarnbase::clsStrings lines;
+    lines.LoadFromFile(listFile);
+    const tagLessonList list = ReadLessonList(lines);
+    nodes->BeginUpdate();
+    for (const clsString& path : list.Lessons)
+      if (!FindLessonNode(trvLezioni, path, /*create=*/false))
+        if (TTreeNode* node = AddLessonNode(trvLezioni, path)) SetPicture(node, ktListed);
+    // Every lesson in sight: the folders open.
+    trvLezioni->FullExpand();
+    nodes->EndUpdate();
+    lblAttendi->SetCaption("...");
+    if (list.HasRelease && list.Release.Compare(AnsiToClsString(GetVersionText(/*full=*/true))) != 0)
+      OfferUpdate(list.Release);
+  } catch (...) {
+    listing_ = false;
+    throw;
+  }
+  listing_ = false;
+}
+
+void TfrmKestro::OfferUpdate(const clsString& version) {
+  // Asked once a run: the list is read again at every activation.
+  if (offered_release_.Match(version, qarnbase::scExact)) return;
+  offered_release_ = version;
+  const AnsiString question = AnsiString("C'\xE8 una nuova versione del programma \"Kestro\": la ") +
+                              ClsStringToAnsi(version) +
+                              ". Vuoi aggiornarlo gratuitamente, scaricandolo dal nostro sito?";
+  if (AppMessageBox(question, false, MB_ICONQUESTION | MB_YESNOCANCEL, "") != IDYES) return;
+  clsMouseWait wait;
+  EnsureLessonsFolder();
+  const clsString setup = lessons_folder_ + kSetupName;
+  lblTick->SetCaption(ClsStringToAnsi(setup));
+  downloading_ = true;
+  bool ok = false;
+  try {
+    ok = Download(SiteAddress() + kSetupPath, setup.ReplaceChar('/', '\\'),
+                  [this](long long done, long long total) {
+                    UpdateProgressStrip(static_cast<int>(total), static_cast<int>(done));
+                  });
+  } catch (...) {
+    downloading_ = false;
+    throw;
+  }
+  downloading_ = false;
+  // The setup comes unchecked from the network: it is never started from
+  // here. The user is told where it is.
+  if (ok)
+    InfoBox(AnsiString("Ho scaricato il programma aggiornato in ") + ClsStringToAnsi(setup) + ".");
+  else
+    InfoBox("Non riesco a scaricare il programma aggiornato, riprova pi\xF9 tardi.");
+}
+
+void TfrmKestro::DownloadLesson(TTreeNode* node) {
+  if (!node || node->HasChildren() || downloading_) return;
+  const clsString path = LessonPathOf(node);
+  if (path.IsEmpty()) return;
+  clsMouseWait wait;
+  UpdateProgressStrip(1, 0);
+  lblTick->SetCaption(AnsiString("scarico la lezione: ") + ClsStringToAnsi(path));
+  const clsString destination = LessonFile(path);
+  // The download goes beside the lesson and takes its place only once it
+  // is known to be a whole lesson: a failed or foreign answer never costs
+  // the lesson already there.
+  const clsString partial = destination + kDownloadSuffix;
+  win::CreateFolderPath(destination.BeforeLast('\\').ReplaceChar('\\', '/').c_str());
+  downloading_ = true;
+  try {
+    clsString withoutExtension = path;
+    if (withoutExtension.Find('.') >= 0) withoutExtension = withoutExtension.BeforeLast('.');
+    Download(SiteAddress() + kLessonPath + withoutExtension.UrlEncode(), partial,
+             [this](long long done, long long total) {
+               UpdateProgressStrip(static_cast<int>(total > 0 ? total : done), static_cast<int>(done));
+             });
+  } catch (...) {
+    downloading_ = false;
+    clsFile::Remove(partial);
+    throw;
+  }
+  downloading_ = false;
+  const bool lesson = IsLessonFile(partial, kestro->Key()) && clsFile::Rename(partial, destination);
+  clsFile::Remove(partial);
+  // The tree may have been built again meanwhile: the node is found anew.
+  TTreeNode* now = FindLessonNode(trvLezioni, path, /*create=*/false);
+  if (lesson) {
+    lblTick->SetCaption("ok");
+    if (now) {
+      now->SetStateIndex(-1);
+      SetPicture(now, ktLesson);
+    }
+  } else {
+    lblTick->SetCaption("...");
+    if (now && !clsFile::Exists(destination)) SetPicture(now, ktListed);
+  }
+}
+
+void TfrmKestro::trvLezioniClick(TObject* sender) {
+  if (IsDestroying()) return;
+  auto* tree = dynamic_cast<TTreeView*>(sender);
+  if (!tree || !tree->Selected()) return;
+  lblLezione->SetCaption(ClsStringToAnsi(LessonPathOf(tree->Selected()).Replace("/", " : ")));
+}
+
+void TfrmKestro::trvLezioniDblClick(TObject* sender) {
+  clsMouseWait wait;
+  actRunExecute(sender);
+}
+
+void TfrmKestro::actCartellaExecute(TObject* /*sender*/) {
+  TTreeNode* node = trvLezioni->Selected();
+  if (!node) return;
+  const clsString folder = LessonPathOf(node).BeforeLast('/', /*emptyIfAbsent=*/true);
+  ShellOpen(ClsStringToAnsi(LessonFile(folder)), "");
+}
+
+void TfrmKestro::actSelezionaTuttiExecute(TObject* sender) {
+  const int state = sender == actSelezionaTutti ? ktChosen : -1;
+  TTreeNodes* nodes = trvLezioni->Items();
+  for (int i = 0; i < nodes->Count(); ++i)
+    if (!nodes->Item(i)->HasChildren()) nodes->Item(i)->SetStateIndex(state);
+}
+
+void TfrmKestro::actDownloadExecute(TObject* /*sender*/) {
+  clsMouseWait wait;
+  StopLesson();
+  if (AppMessageBox("Inizio a scaricare le lezioni selezionate?", false, MB_ICONQUESTION | MB_YESNOCANCEL,
+                    "") != IDYES)
+    return;
+  lblAttendi->SetCaption("Sto scaricando...");
+  stop_downloads_ = false;
+  // The chosen lessons by path: the tree may be built again while one
+  // downloads.
+  std::vector<clsString> chosen;
+  TTreeNodes* nodes = trvLezioni->Items();
+  for (int i = 0; i < nodes->Count(); ++i)
+    if (nodes->Item(i)->StateIndex() == ktChosen) chosen.push_back(LessonPathOf(nodes->Item(i)));
+  for (const clsString& path : chosen) {
+    if (stop_downloads_) break;
+    DownloadLesson(FindLessonNode(trvLezioni, path, /*create=*/false));
+  }
+  lblAttendi->SetCaption("ok");
+  InfoBox("Ho finito.");
+}
+
+void TfrmKestro::actImportaLezioniExecute(TObject* /*sender*/) {
+  clsMouseWait wait;
+  AnsiString folder;
+  if (SelectDirectory("Scegli la cartella da importare:", "", folder) &&
+      AppMessageBox(AnsiString("Importo le lezioni da '") + folder + "'?", false,
+                    MB_ICONQUESTION | MB_YESNOCANCEL, "") == IDYES) {
+    clsString target = lessons_folder_;
+    target.CutRight(1);
+    WalkFolder(folder, folder, "*.dat", ClsStringToAnsi(target.ReplaceChar('/', '\\')), /*recurse=*/true,
+               nullptr, AnsiString(), AnsiString(), ImportProgress, nullptr, /*deleteAfter=*/false,
+               /*flat=*/false,
+               /*skipUnchanged=*/false);
+    InfoBox("Ho finito");
+  }
+  SetCaption(MainCaption());
+}

@@ -1,0 +1,491 @@
+// The main window headless, with a loopback web site, file-backed sound and scripted dialogs.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/kestro_application.h"
+#include "app/kestro_form.h"
+#include "app/kestro_pictures.h"
+#include "app/tests/kestro_support.h"
+#include "app/tests/web_site.h"
+#include "app/utilitiescomuni.h"
+#include "app/web_form.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/win/files.h"
+
+namespace qarnapp::test {
+namespace {
+
+using namespace vcl;
+using qarnbase::test::ScopedEnv;
+
+const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
+
+// A lesson of a second: its sound, the opening pointer and two pictures.
+std::vector<FrameRow> OneSecondLesson(const std::string& tone) {
+  const std::string red = JpegOf(80, 60, clRed);
+  return {
+      {.timer = 0, .type = "wav", .bytes = tone, .packed = true, .linked = -1},
+      {.timer = 1, .type = "mou", .linked = -1, .mouseX = 5, .mouseY = 5},
+      {.timer = 200, .type = "jpg", .bytes = red, .packed = true, .linked = 2, .mouseX = 10, .mouseY = 10},
+      {.timer = 1000, .type = "jpg", .linked = 2, .mouseX = 30, .mouseY = 25, .flags = 1},
+  };
+}
+
+class KestroForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(kHeadless, 0);
+    WriteTone(dir.Path("mic.wav"), 20000);
+    WriteTone(dir.Path("tone.wav"), 1200, 8000);
+    qarnaudio::SetFileDevice(dir.Path("mic.wav"), dir.Path("speaker.wav"));
+    app.SiteAddress = site.Address().c_str();
+    ScriptedDialogs().Clear();
+    Application->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+  }
+  void TearDown() override {
+    delete form;
+    if (frmWEB) {
+      delete frmWEB;
+      frmWEB = nullptr;
+    }
+    ScriptedDialogs().Clear();
+    Application->OnException = nullptr;
+    qarnaudio::SetFileDevice("", "");
+  }
+
+  // Makes and shows the window: the tree is read at its first activation.
+  void Open() {
+    form = new TfrmKestro(nullptr);
+    form->Show();
+  }
+  // The lessons folder of this test as an OS path.
+  std::string Lessons(const std::string& path = "") const { return dir.Path("appdata/QARN/Kestro/" + path); }
+  void PutLesson(const std::string& path, const std::vector<FrameRow>& rows) {
+    std::filesystem::create_directories(std::filesystem::path(Lessons(path)).parent_path());
+    WriteLesson(Lessons(path).c_str(), rows);
+  }
+  // The site's lesson of path P (served as /download-dat.php?dat=P).
+  void PublishLesson(const std::string& pathWithoutExtension, const std::string& bytes) {
+    site.Put("/lessons/" + pathWithoutExtension + ".dat", bytes);
+  }
+  void PublishList(const std::string& text) { site.Put("/download/kestro/list.002.txt", text); }
+
+  // The tree as lines: one per node, indented by level, with its picture
+  // and state picture.
+  std::string Tree() const {
+    std::string out;
+    TTreeNodes* nodes = form->trvLezioni->Items();
+    for (int i = 0; i < nodes->Count(); ++i) {
+      TTreeNode* n = nodes->Item(i);
+      out += std::string(2 * n->Level(), ' ') + n->Text().str() + " " + std::to_string(n->ImageIndex());
+      if (n->StateIndex() >= 0) out += " +" + std::to_string(n->StateIndex());
+      out += "\n";
+    }
+    return out;
+  }
+  void Select(const std::string& path) {
+    TTreeNode* node = FindLessonNode(form->trvLezioni, path.c_str(), /*create=*/false);
+    ASSERT_NE(node, nullptr) << path;
+    form->trvLezioni->SetSelected(node);
+  }
+  // The texts of the boxes asked so far.
+  std::vector<std::string> Asked() const {
+    std::vector<std::string> texts;
+    for (const TDialogRequest& r : ScriptedDialogs().asked) texts.push_back(r.text.str());
+    return texts;
+  }
+  std::string SpeakerLog() const { return FileBytes(dir.Path("speaker.wav.log")); }
+  // Runs the event loop for ms.
+  static void Pump(int ms) {
+    const long long end = qarnbase::clsTimer::GetClock() + ms;
+    while (qarnbase::clsTimer::GetClock() < end) {
+      Application->ProcessMessages();
+      qarnbase::SleepMs(2);
+    }
+  }
+
+  qarnbase::test::TempDir dir{"qarn_kestro_form"};
+  ScopedEnv appData{"APPDATA", dir.Path("appdata")};
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path("config")};
+  WebSite site;
+  clsKestro app;
+  TfrmKestro* form = nullptr;
+  std::vector<std::string> errors;
+};
+
+TEST_F(KestroForm, TreeJoinsTheLessonsOnDiskWithTheListedOnes) {
+  PutLesson("Varie/Intro.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  PutLesson("Sciolta.dat", {});
+  PublishList(
+      "#kestro#\r\n@Office/Word\r\nLezione 1.dat\r\n@\r\nVarie/Intro.dat\r\nVarie/Altra.dat\r\nSolo.dat\r\n"
+      "../../fuori.dat\r\n@/etc\r\nx.dat\r\n");
+  Open();
+  EXPECT_EQ(Tree(),
+            "Varie 0\n"
+            "  Intro.dat 1\n"
+            "  Altra.dat 3\n"
+            "Office 0\n"
+            "  Word 0\n"
+            "    Lezione 1.dat 3\n");
+  EXPECT_EQ(form->LessonsFolder().c_str(), dir.Path("appdata") + "/QARN/Kestro/");
+  EXPECT_EQ(FileBytes(Lessons("list.002.txt")).substr(0, 8), "#kestro#");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("fuori.dat")));
+  EXPECT_EQ(site.Requests().at(0), "GET /download/kestro/list.002.txt q= f=");
+
+  // A list of another kind counts for nothing; the lessons on disk stay.
+  PublishList("#lista#\r\nA/b.dat\r\n");
+  form->actListExecute(nullptr);
+  EXPECT_EQ(Tree(), "Varie 0\n  Intro.dat 1\n");
+  // Without the web site the list kept on disk is read.
+  app.SiteAddress = "http://127.0.0.1:9";
+  PublishList("#kestro#\r\nNuova/x.dat\r\n");
+  form->actListExecute(nullptr);
+  EXPECT_EQ(Tree(), "Varie 0\n  Intro.dat 1\n");
+}
+
+TEST_F(KestroForm, RunDownloadsAMissingLessonAndPlaysItTheNextTime) {
+  WriteLesson(dir.LibPath("served.dat"), OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  const std::string served = FileBytes(dir.Path("served.dat"));
+  PublishLesson("Corso base/Lezione & 1", served);
+  PublishList("#kestro#\n@Corso base\nLezione & 1.dat\n");
+  Open();
+  Select("Corso base/Lezione & 1.dat");
+  form->actRunExecute(nullptr);
+  EXPECT_EQ(site.Requests().back(),
+            "POST /download-dat.php q=type=kestro&dat=Corso%20base%2FLezione%20%26%201 f=");
+  EXPECT_EQ(FileBytes(Lessons("Corso base/Lezione & 1.dat")), served);
+  EXPECT_EQ(Tree(), "Corso base 0\n  Lezione & 1.dat 1\n");
+  EXPECT_EQ(form->lblTick->Caption().str(), "ok");
+  EXPECT_EQ(form->lblLezione->Caption().str(), "Corso base : Lezione & 1.dat");
+  EXPECT_EQ(SpeakerLog(), "");
+
+  form->actRunExecute(nullptr);
+  EXPECT_NE(SpeakerLog().find("play\t0"), std::string::npos) << SpeakerLog();
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(KestroForm, AFailedDownloadKeepsTheLessonThatIsThere) {
+  const std::vector<FrameRow> lesson = OneSecondLesson(FileBytes(dir.Path("tone.wav")));
+  PutLesson("A/tenuta.dat", lesson);
+  const std::string kept = FileBytes(Lessons("A/tenuta.dat"));
+  PublishLesson("A/tenuta", "<html>not a lesson</html>");
+  PublishList("#kestro#\nA/tenuta.dat\nA/assente.dat\nA/vuota.dat\n");
+  PublishLesson("A/vuota", "");
+  Open();
+  form->actSelezionaTuttiExecute(form->actSelezionaTutti);
+  EXPECT_EQ(Tree(), "A 0\n  tenuta.dat 1 +2\n  assente.dat 3 +2\n  vuota.dat 3 +2\n");
+  ScriptedDialogs().Answer(IDYES);
+  form->actDownloadExecute(nullptr);
+  EXPECT_EQ(Asked().at(0), "Inizio a scaricare le lezioni selezionate?");
+  EXPECT_EQ(Asked().at(1), "Ho finito.");
+  // Neither a page, nor an empty answer, nor a missing lesson is a lesson.
+  EXPECT_EQ(FileBytes(Lessons("A/tenuta.dat")), kept);
+  EXPECT_FALSE(std::filesystem::exists(Lessons("A/assente.dat")));
+  EXPECT_FALSE(std::filesystem::exists(Lessons("A/vuota.dat")));
+  EXPECT_EQ(Tree(), "A 0\n  tenuta.dat 1 +2\n  assente.dat 3 +2\n  vuota.dat 3 +2\n");
+  EXPECT_EQ(form->lblTick->Caption().str(), "...");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Lessons()))
+    EXPECT_EQ(e.path().string().find(".download"), std::string::npos) << e.path();
+
+  // A good answer replaces the lesson and clears its choice.
+  PublishLesson("A/tenuta", kept);
+  ScriptedDialogs().Answer(IDYES);
+  form->actDownloadExecute(nullptr);
+  EXPECT_EQ(Tree(), "A 0\n  tenuta.dat 1\n  assente.dat 3 +2\n  vuota.dat 3 +2\n");
+}
+
+TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
+  PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  Open();
+  Select("Corso/Prima.dat");
+  std::vector<std::string> status;
+  std::vector<int> panel;
+  form->kestro->OnShowFrame = [&](TObject* s, int row, int count) {
+    form->kestroShowFrame(s, row, count);
+    status.push_back(form->lblAttendi->Caption().str());
+    panel.push_back(form->panLeft->Width());
+  };
+  const int width = form->panLeft->Width();
+  // F8 at the second picture pauses; F8 again, a little later, goes on.
+  std::vector<std::string> pauses;
+  TTimer resume(nullptr);
+  resume.SetEnabled(false);
+  resume.SetInterval(300);
+  resume.OnTimer = [&](TObject*) {
+    resume.SetEnabled(false);
+    pauses.push_back(std::to_string(form->kestro->GetMode()) + (form->cmdPause->Down() ? " down" : " up"));
+    form->InputKeyDown(VK_F8, TShiftState());
+    pauses.push_back(std::to_string(form->kestro->GetMode()) + (form->cmdPause->Down() ? " down" : " up"));
+  };
+  // A pause that never ends would hold the test: it is stopped after 3 s.
+  TTimer guard(nullptr);
+  guard.SetInterval(3000);
+  guard.OnTimer = [&](TObject*) { form->kestro->SetMode(kqStop); };
+  auto show = form->kestro->OnShowFrame;
+  form->kestro->OnShowFrame = [&](TObject* s, int row, int count) {
+    show(s, row, count);
+    if (row != 200) return;
+    form->InputKeyDown(VK_F8, TShiftState());
+    resume.SetEnabled(true);
+  };
+  form->InputKeyDown(VK_F9, TShiftState());
+  EXPECT_EQ(pauses, (std::vector<std::string>{"4 down", "5 up"}));
+  EXPECT_NE(SpeakerLog().find("pause"), std::string::npos) << SpeakerLog();
+  EXPECT_EQ(status, (std::vector<std::string>{"0:0 0% di 0:1", "0:0 0% di 0:1", "0:0 20% di 0:1",
+                                              "0:1 100% di 0:1"}));
+  // The tree steps aside while the lesson plays, and comes back.
+  EXPECT_EQ(panel.back(), 10);
+  EXPECT_EQ(form->panLeft->Width(), width);
+  // The strip shows the end of the lesson.
+  EXPECT_GE(form->shLeft->Width(), form->panTick->Width());
+  EXPECT_NE(SpeakerLog().find("play\t0"), std::string::npos) << SpeakerLog();
+  EXPECT_NE(SpeakerLog().find("close"), std::string::npos) << SpeakerLog();
+  EXPECT_EQ(form->lblLezione->Caption().str(), "Corso : Prima.dat");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
+  Open();
+  const int strip = form->panTick->Width();
+  struct Case {
+    int row, count;
+    const char* text;
+    int width;
+  } shown[] = {
+      {65000, 600000, "1:5 10% di 10:0", MulDiv(65000, strip, 600000)},
+      {0, 600000, "0:0 0% di 10:0", 1},
+      // Eight and a half hours of a lesson of ten: no overflow on the way.
+      {30600000, 36000000, "510:0 85% di 600:0", MulDiv(30600000, strip, 36000000)},
+  };
+  for (const Case& c : shown) {
+    form->kestroShowFrame(nullptr, c.row, c.count);
+    EXPECT_EQ(form->lblAttendi->Caption().str(), c.text);
+    EXPECT_EQ(form->shLeft->Width(), c.width) << c.text;
+  }
+  // A length of 0 changes nothing.
+  form->kestroShowFrame(nullptr, 5, 0);
+  EXPECT_EQ(form->lblAttendi->Caption().str(), "510:0 85% di 600:0");
+
+  form->UpdateProgressStrip(2048000, 512000);
+  EXPECT_EQ(form->lblAttendi->Caption().str(), "500/2000 Kb - 25%");
+  EXPECT_EQ(form->shLeft->Width(), strip / 4);
+  form->UpdateProgressStrip(2000000000, 1500000000);
+  EXPECT_EQ(form->lblAttendi->Caption().str(), "1464843/1953125 Kb - 75%");
+  form->UpdateProgressStrip(0, 5);
+  EXPECT_EQ(form->lblAttendi->Caption().str(), "1464843/1953125 Kb - 75%");
+  EXPECT_EQ(TfrmKestro::FormatMinutesSeconds(600000).str(), "10:0");
+}
+
+TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
+  Open();
+  // The first record command shows the capture window and says how to go on.
+  form->actRecordExecute(nullptr);
+  ASSERT_NE(frmWEB, nullptr);
+  EXPECT_TRUE(frmWEB->Visible());
+  EXPECT_EQ(frmWEB->Caption().str(), "Kestro WEB");
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_EQ(
+      Asked()[0],
+      "Posiziona la finestra \"ragnatela\" e premi ancora il pulsante di registrazione. Tutto ci\xF2 che "
+      "si sovrapporr\xE0 alla \"ragnatela\", verr\xE0 catturato e registrato, assieme all'audio.");
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+
+  // The second one asks where to save: a name typed without extension,
+  // even with "all files" chosen, becomes a lesson in the folder offered.
+  ScriptedDialogs().AnswerFile("prima", /*filterIndex=*/2);
+  form->actRecordExecute(nullptr);
+  const TDialogRequest& save = ScriptedDialogs().asked.back();
+  EXPECT_EQ(save.kind, TDialogRequest::kSaveFile);
+  std::string offered = save.value.str();
+  for (char& c : offered)
+    if (c == '\\') c = '/';
+  EXPECT_EQ(offered.rfind(Lessons("Le mie lezioni/"), 0), 0u) << offered;
+  ASSERT_EQ(form->kestro->GetMode(), kqRecording);
+  EXPECT_EQ(form->panLeft->Width(), 0);
+  EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord + 1);
+  Pump(1200);
+  form->actStopExecute(nullptr);
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+  EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord);
+  EXPECT_EQ(form->panLeft->Width(), form->SavedPanelWidth());
+  // The new lesson shows in the tree at once.
+  EXPECT_EQ(Tree(), "Le mie lezioni 0\n  prima.dat 1\n");
+  const std::string lesson = Lessons("Le mie lezioni/prima.dat");
+  std::vector<FrameRow> rows = ReadLesson(lesson.c_str());
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[0].type, "wav");
+  // The sound lasts until the recorder's tick after the stop.
+  EXPECT_GE(SoundMs(rows[0].bytes), 1100);
+  EXPECT_LE(SoundMs(rows[0].bytes), 2600);
+  EXPECT_TRUE(Near(JpegPixel(rows[2].bytes, 40, 40), TfrmWEB::kColor));
+
+  // Played, with a click at the middle of the strip once it runs.
+  int half = -1;
+  form->kestro->OnShowFrame = [&](TObject* s, int row, int count) {
+    form->kestroShowFrame(s, row, count);
+    if (half >= 0 || row < 300) return;
+    const int strip = form->panTick->Width();
+    half = MulDiv(strip / 2, count, strip);
+    form->lblTickMouseDown(form->lblTick, mbLeft, TShiftState(), strip / 2, 5);
+  };
+  ScriptedDialogs().AnswerFile(lesson.c_str());
+  form->actApriLezioneExecute(nullptr);
+  ASSERT_GT(half, 300);
+  // The sound went there too (to the nearest sample).
+  const std::string log = SpeakerLog();
+  const size_t seek = log.find("seek\t");
+  ASSERT_NE(seek, std::string::npos) << log;
+  EXPECT_NEAR(std::atoi(log.c_str() + seek + 5), half, 2) << log;
+
+  // The sound goes out as WAV and comes back from it.
+  ScriptedDialogs().AnswerFile(dir.Path("voce.wav").c_str());
+  form->actExportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Audio salvato in " + dir.Path("voce.wav"));
+  EXPECT_EQ(SoundMs(FileBytes(dir.Path("voce.wav"))), SoundMs(rows[0].bytes));
+  ScriptedDialogs().AnswerFile(dir.Path("tone.wav").c_str());
+  form->actImportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Audio caricato da " + dir.Path("tone.wav"));
+  EXPECT_EQ(SoundMs(ReadLesson(lesson.c_str())[0].bytes), 1200);
+  ScriptedDialogs().AnswerFile(dir.Path("manca.txt").c_str());
+  form->actImportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(KestroForm, ClosingTheWindowWhileRecordingSavesTheLesson) {
+  Open();
+  // Ticks further apart than the stop command waits.
+  form->kestro->SetInterval(2500);
+  form->actRecordExecute(nullptr);
+  ScriptedDialogs().AnswerFile(Lessons("Le mie lezioni/chiusa.dat").c_str());
+  form->actRecordExecute(nullptr);
+  ASSERT_EQ(form->kestro->GetMode(), kqRecording);
+  Pump(2700);
+  form->Close();
+  EXPECT_FALSE(form->kestro->RecordingOpen());
+  std::vector<FrameRow> rows = ReadLesson(Lessons("Le mie lezioni/chiusa.dat").c_str());
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0].type, "wav");
+}
+
+TEST_F(KestroForm, RecordingAsksBeforeItReplacesALesson) {
+  PutLesson("Le mie lezioni/vecchia.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  const std::string old = FileBytes(Lessons("Le mie lezioni/vecchia.dat"));
+  Open();
+  form->actRecordExecute(nullptr);
+  ScriptedDialogs().Clear();
+  // The name of a lesson that exists: the dialog asks, and No keeps it.
+  ScriptedDialogs().AnswerFile(Lessons("Le mie lezioni/vecchia.dat").c_str());
+  ScriptedDialogs().Answer(IDNO);
+  form->actRecordExecute(nullptr);
+  ASSERT_GE(Asked().size(), 2u);
+  EXPECT_NE(Asked()[1].find("vecchia.dat"), std::string::npos) << Asked()[1];
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+  EXPECT_EQ(FileBytes(Lessons("Le mie lezioni/vecchia.dat")), old);
+}
+
+TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
+  PutLesson("Varie/Intro.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  PublishList("#kestro#\nVarie/Intro.dat\n");
+  Open();
+
+  // Delete: asked with No as the default; No keeps the lesson, Yes deletes
+  // it and leaves it listed.
+  Select("Varie/Intro.dat");
+  ScriptedDialogs().Answer(IDNO);
+  form->actEliminaLezioneExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Elimino la Lezione 'Varie/Intro.dat'?");
+  EXPECT_EQ(ScriptedDialogs().asked.back().flags, MB_ICONQUESTION | MB_YESNOCANCEL | MB_DEFBUTTON2);
+  EXPECT_TRUE(std::filesystem::exists(Lessons("Varie/Intro.dat")));
+  ScriptedDialogs().Answer(IDYES);
+  form->actEliminaLezioneExecute(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Varie/Intro.dat")));
+  EXPECT_EQ(Tree(), "Varie 0\n  Intro.dat 3\n");
+
+  // Import: a folder chosen, asked, copied with its folders; the caption
+  // shows each file meanwhile and the title again at the end.
+  std::filesystem::create_directories(dir.Path("chiavetta/Corso"));
+  WriteLesson(dir.LibPath("chiavetta/Corso/Uno.dat"), OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  ScriptedDialogs().AnswerFile(dir.Path("chiavetta").c_str());
+  ScriptedDialogs().Answer(IDYES);
+  form->actImportaLezioniExecute(nullptr);
+  const size_t n = Asked().size();
+  EXPECT_EQ(Asked()[n - 3], "Scegli la cartella da importare:");
+  EXPECT_EQ(Asked()[n - 2], "Importo le lezioni da '" + dir.Path("chiavetta") + "'?");
+  EXPECT_EQ(Asked()[n - 1], "Ho finito");
+  EXPECT_EQ(FileBytes(Lessons("Corso/Uno.dat")), FileBytes(dir.Path("chiavetta/Corso/Uno.dat")));
+  EXPECT_EQ(form->Caption(), TfrmKestro::MainCaption());
+  form->actListExecute(nullptr);
+  EXPECT_EQ(Tree(), "Corso 0\n  Uno.dat 1\nVarie 0\n  Intro.dat 3\n");
+  // No imports nothing.
+  ScriptedDialogs().AnswerFile(dir.Path("chiavetta").c_str());
+  ScriptedDialogs().Answer(IDNO);
+  std::filesystem::remove(Lessons("Corso/Uno.dat"));
+  form->actImportaLezioniExecute(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Uno.dat")));
+
+  // The list names a release other than this one: the update is offered
+  // once, and the setup fetched but never started.
+  PublishList("#kestro#\n#release=9.9.9.9\nVarie/Intro.dat\n");
+  site.Put("/download/setup.kestro.exe", "MZ setup");
+  ScriptedDialogs().Answer(IDYES);
+  form->actListExecute(nullptr);
+  const size_t m = Asked().size();
+  EXPECT_EQ(Asked()[m - 2],
+            "C'\xE8 una nuova versione del programma \"Kestro\": la 9.9.9.9. Vuoi aggiornarlo gratuitamente, "
+            "scaricandolo dal nostro sito?");
+  EXPECT_EQ(Asked()[m - 1], "Ho scaricato il programma aggiornato in " + Lessons("setup.kestro.exe") + ".");
+  EXPECT_EQ(FileBytes(Lessons("setup.kestro.exe")), "MZ setup");
+  form->actListExecute(nullptr);
+  EXPECT_EQ(Asked().size(), m);
+  // Another release, the setup missing.
+  PublishList("#kestro#\n#release=10.0\n");
+  site.Put("/download/setup.kestro.exe", "");
+  ScriptedDialogs().Answer(IDYES);
+  form->actListExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Non riesco a scaricare il programma aggiornato, riprova pi\xF9 tardi.");
+  // The release of this program, in other letters: nothing is offered.
+  const size_t asked = Asked().size();
+  std::string version = GetVersionText(/*full=*/true).str();
+  PublishList("#kestro#\n#RELEASE=" + version + "\n");
+  form->actListExecute(nullptr);
+  EXPECT_EQ(Asked().size(), asked);
+
+  // The update of the menu asks first.
+  ScriptedDialogs().Answer(IDNO);
+  form->actAggiornaKestroExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Vuoi aggiornare Kestro?");
+}
+
+TEST_F(KestroForm, LessonsLieInTheDataFolderWhenAppDataIsNotSet) {
+  ScopedEnv noAppData("APPDATA", "");
+  ScopedEnv data("XDG_DATA_HOME", dir.Path("data"));
+  Open();
+  EXPECT_EQ(form->LessonsFolder().c_str(), dir.Path("data") + "/QARN/Kestro/");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("data/QARN/Kestro")));
+}
+
+TEST_F(KestroForm, TitleNamesTheReleaseAndTheSettingsNameTheProgram) {
+  Open();
+  const std::string release = GetVersionText(/*full=*/true).str();
+  EXPECT_EQ(form->Caption().str(), "Kestro di Qarn - release " + release);
+  EXPECT_EQ(release, "0.1.0.0");
+  EXPECT_EQ(ReadRegistryString("Software\\Qarn\\Kestro", "ExePath", "").c_str(),
+            win::GetExeFolder() + "kestro");
+  // The actions the user meets, with their shortcuts.
+  EXPECT_EQ(form->actRun->Caption().str(), "Avvia la lezione");
+  EXPECT_EQ(ShortCutToText(form->actRun->ShortCut()).str(), "F9");
+  EXPECT_EQ(ShortCutToText(form->actPause->ShortCut()).str(), "F8");
+  EXPECT_EQ(ShortCutToText(form->actStop->ShortCut()).str(), "F7");
+  EXPECT_EQ(ShortCutToText(form->actZoom->ShortCut()).str(), "F3");
+  EXPECT_FALSE(form->cmdDownload->Visible());
+  EXPECT_TRUE(form->cmdNext->Visible());
+}
+
+}  // namespace
+}  // namespace qarnapp::test

@@ -1,0 +1,46 @@
+// The title bar's buttons of a form, told to the window manager through the Motif hints.
+#include "platform/vcl/border_icons.h"
+
+#include <X11/Xlib.h>
+
+#include "platform/vcl/x11_backend.h"
+
+namespace vcl {
+
+namespace {
+
+// The window managers' shared vocabulary (_MOTIF_WM_HINTS): five longs,
+// flags, functions, decorations, input mode and status.
+constexpr long kHintFunctions = 1, kHintDecorations = 2;
+constexpr long kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32;
+constexpr long kDecorBorder = 2, kDecorResize = 4, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimize = 32,
+               kDecorMaximize = 64;
+
+}  // namespace
+
+bool SetBorderIcons(TCustomForm& form, TBorderIcons icons) {
+  form.BackBuffer();  // creates the window when the form was never shown
+  Display* d = x11::Connection();
+  const unsigned long window = x11::WindowOf(form);
+  if (!d || !window) return false;
+  long hints[5] = {kHintFunctions | kHintDecorations, kFuncResize | kFuncMove,
+                   kDecorBorder | kDecorResize | kDecorTitle, 0, 0};
+  if (icons.Contains(biSystemMenu)) {
+    hints[1] |= kFuncClose;
+    hints[2] |= kDecorMenu;
+  }
+  if (icons.Contains(biMinimize)) {
+    hints[1] |= kFuncMinimize;
+    hints[2] |= kDecorMinimize;
+  }
+  if (icons.Contains(biMaximize)) {
+    hints[1] |= kFuncMaximize;
+    hints[2] |= kDecorMaximize;
+  }
+  const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(d, window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+  XFlush(d);
+  return true;
+}
+
+}  // namespace vcl

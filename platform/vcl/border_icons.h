@@ -1,0 +1,21 @@
+// The buttons of a form's title bar: which of the system menu, minimise,
+// maximise and help the window manager offers on the form's window. Close
+// goes with the system menu, as on the class library's forms.
+//
+// GUI thread only.
+#pragma once
+
+#include "platform/vcl/forms.h"
+
+namespace vcl {
+
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = Set<TBorderIcon>;
+
+// Asks the window manager to offer only icons on the form's window (the
+// window is made when the form has none yet); an empty set leaves a title
+// bar and a border to move and size the window by, and no buttons. Returns
+// false off X11 (the headless backend), where there is no title bar.
+bool SetBorderIcons(TCustomForm& form, TBorderIcons icons);
+
+}  // namespace vcl

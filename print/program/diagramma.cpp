@@ -1,0 +1,38 @@
+// The "diagramma" program: a box diagram shown and edited in a window.
+//
+//   diagramma [FILE]
+//
+// FILE (default diagramma.txt) is read when it exists and written by S.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/text/text.h"
+#include "platform/vcl/vcl.h"
+#include "print/program/flowchart_form.h"
+
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
+    std::fprintf(stderr,
+                 "usage: diagramma [FILE]\n  FILE  the diagram (default diagramma.txt), saved with S\n");
+    return 2;
+  }
+  try {
+    vcl::Application->Initialize();
+    vcl::Application->SetTitle("Diagramma");
+    if (std::strcmp(vcl::Backend().Name(), "headless") == 0) {
+      std::fprintf(stderr, "diagramma: no display to show the diagram on (is DISPLAY set?)\n");
+      return 1;
+    }
+    const std::string path = argc == 2 ? argv[1] : "diagramma.txt";
+    auto* form =
+        new qarngrafica::TFlowChartForm(vcl::Application, vcl::AnsiString(qarntext::Utf8ToCp1252(path)));
+    form->OnClose = [](vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); };
+    form->Show();
+    vcl::Application->Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "diagramma: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,86 @@
+// The diagram window without a display: its keys, computing with a cycle,
+// and a file that is refused without loading anything.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/vcl/headless.h"
+#include "platform/vcl/vcl.h"
+#include "print/program/flowchart_form.h"
+
+namespace qarngrafica {
+namespace {
+
+using namespace vcl;
+
+const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
+
+class FlowChartFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    std::remove(path.c_str());
+  }
+  void TearDown() override {
+    form.reset();
+    std::remove(path.c_str());
+  }
+  void Open() {
+    form = std::make_unique<TFlowChartForm>(nullptr, AnsiString(path));
+    form->Show();
+    headless::PixelAt(*form, 0, 0);
+  }
+  void Press(Word key, TShiftState shift = {}) { headless::Key(*form, key, shift); }
+  std::string path;
+  std::unique_ptr<TFlowChartForm> form;
+};
+
+TEST_F(FlowChartFormTest, KeysMoveResizeComputeAndSave) {
+  Open();
+  TQarnFlowChart* chart = form->Chart();
+  chart->SetGridHorizontalChars(chart->Width() / 10);
+  chart->SetGridVerticalChars(chart->Height() / 10);
+  clsBox* a = chart->CreateBox("", TRect(41, 41, 101, 81), /*inChars=*/false);
+  clsBox* b = chart->CreateBox("", TRect(201, 41, 261, 81), false);
+  ASSERT_STREQ(a->Name.c_str(), "B1");
+  ASSERT_STREQ(b->Name.c_str(), "B2");
+  chart->SetSelectedBox(a);
+  const TRect before = a->Frame;
+  const int cellX = chart->Chars2X(1) - chart->Chars2X(0), cellY = chart->Chars2Y(1) - chart->Chars2Y(0);
+  Press(VK_RIGHT);
+  Press(VK_DOWN);
+  EXPECT_EQ(a->Frame,
+            TRect(before.Left + cellX, before.Top + cellY, before.Right + cellX, before.Bottom + cellY));
+  Press(VK_LEFT, TShiftState{ssShift});
+  EXPECT_EQ(a->Frame.Width(), before.Width() - cellX);
+
+  AddLink(a, b);
+  AddLink(b, a);
+  Press(VK_F9);
+  EXPECT_NE(form->Message().Pos("Ciclo nel diagramma: B1 -> B2 -> B1"), 0) << form->Message().c_str();
+  RemoveLinksTo(b, a);
+  Press(VK_F9);
+  EXPECT_NE(form->Message().Pos("Calcolo riuscito"), 0);
+
+  Press('S');
+  EXPECT_NE(form->Message().Pos("Salvato"), 0);
+  Press(VK_DELETE);
+  EXPECT_EQ(chart->GetBoxCount(), 1);
+  ASSERT_TRUE(form->Open());
+  ASSERT_EQ(chart->GetBoxCount(), 2);
+  EXPECT_EQ(chart->GetBox("B1")->Links.GetItem(0), chart->GetBox("B2"));
+}
+
+TEST_F(FlowChartFormTest, ARefusedFileLoadsNothing) {
+  std::ofstream(path) << "{\nclsGraf=\nTitle=\nclsBox.Type=clsBoxRectangle\n{\nName=A\nFrame=1,2,x,4\n}\n}\n";
+  Open();
+  EXPECT_EQ(form->Chart()->GetBoxCount(), 0);
+  EXPECT_NE(form->Message().Pos("riga 7: numero non valido per Frame"), 0) << form->Message().c_str();
+}
+
+}  // namespace
+}  // namespace qarngrafica

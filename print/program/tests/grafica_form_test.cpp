@@ -1,0 +1,53 @@
+// The "grafica" window as a user meets it: the sample chart and drawing
+// shown, a control dragged from the palette, picked and deleted, the page
+// written as PDF.
+#include "print/program/grafica_form.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "QarnBase/tests/test_support.h"
+#include "platform/pdf/tests/pdf_tools.h"
+#include "platform/vcl/headless.h"
+
+namespace qarngrafica {
+namespace {
+
+using namespace vcl;
+using qarnbase::test::TempDir;
+
+const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
+
+TEST(GraficaForm, ShowsTheSamplesAndDesignsAndPrints) {
+  TempDir dir;
+  TGraficaForm form(nullptr, AnsiString(dir.Path("pagina.pdf")));
+  form.Show();
+  if (const char* shot = getenv("QARN_GRAFICA_SNAPSHOT")) headless::Snapshot(form)->SaveToFile(shot);
+  EXPECT_EQ(form.Chart()->GetNumSeries(), 2);
+  EXPECT_EQ(form.Image()->GetOriginalWidth(), MulDiv(800, 2540, 96));
+  EXPECT_NE(headless::PixelAt(form, form.Image()->FormOrigin().x + 5, form.Image()->FormOrigin().y + 5), -1);
+
+  // The button prototype, dragged onto the surface, becomes a button there.
+  QarnDesigner* surface = form.Designer();
+  const TPoint s = surface->FormOrigin();
+  headless::MouseDown(form, 20, 280 + 8 + 2 * 32 + 10);
+  headless::MouseMove(form, s.x + 60, s.y + 60);
+  headless::MouseMove(form, s.x + 100, s.y + 100);
+  headless::MouseUp(form, s.x + 100, s.y + 100);
+  ASSERT_EQ(surface->ControlCount(), 2) << "the sizer and the new button";
+  TControl* made = surface->Controls(1);
+  EXPECT_EQ(made->ClassName(), "TButton");
+
+  headless::Click(form, s.x + 105, s.y + 105);
+  EXPECT_EQ(surface->GetSizer()->GetLinkedControl(), made);
+  headless::Key(form, VK_DELETE);
+  EXPECT_EQ(surface->ControlCount(), 1);
+
+  headless::Key(form, 'P');
+  EXPECT_EQ(pdf::test::PdfPages(dir.Path("pagina.pdf")), 1) << form.Status().c_str();
+  EXPECT_NE(pdf::test::PdfText(dir.Path("pagina.pdf"), 1).find("Soggiorno"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qarngrafica
