@@ -1,7 +1,8 @@
 // Printing and page layout: the page printer with its page geometry,
 // drawing targets, styles, variables, preview, printing to printers, PDF
 // files and metafiles, and its XML configuration; free-positioned cells
-// and their links, and the page component made of them.
+// and their links, the page component made of them, the table printer
+// with its table model, and the document component.
 #pragma once
 
 #include "print/canvas_target.h"
@@ -10,6 +11,9 @@
 #include "print/qarn_printer.h"
 #include "print/qarn_style.h"
 #include "print/qarn_style_editor.h"
+#include "print/ktable.h"
+#include "print/qarn_document.h"
+#include "print/qarn_grid.h"
 #include "print/qarn_word.h"
 #include "print/qarn_designer.h"
 #include "print/qarn_graphic.h"

@@ -1,7 +1,7 @@
 // The "pagine" program: a text laid out over pages, previewed, printed or
 // exported as PDF and metafiles.
 //
-//   pagine file=TEXT [cells=1] [config=XML] [module=NAME] [remark=TEXT]
+//   pagine file=TEXT [cells=1 | table=1] [config=XML] [module=NAME] [remark=TEXT]
 //          [first=N] [pdf=FILE [split=1] [perfile=N]] [print=1]
 //          [emf=BASE [page=N]] [saveconfig=XML]
 //
@@ -20,6 +20,7 @@
 #include "platform/vcl/vcl.h"
 #include "print/program/preview_form.h"
 #include "print/program/text_cells.h"
+#include "print/program/text_table.h"
 #include "print/qarn_style_editor.h"
 
 namespace {
@@ -29,18 +30,21 @@ using qarngrafica::TTextCells;
 using qarngrafica::TTextPages;
 using vcl::AnsiString;
 
-constexpr const char* kKeys[] = {"file",  "cells",   "config", "module", "remark", "first",     "pdf",
-                                 "split", "perfile", "print",  "emf",    "page",   "saveconfig"};
+constexpr const char* kKeys[] = {"file", "cells", "table",   "config", "module", "remark", "first",
+                                 "pdf",  "split", "perfile", "print",  "emf",    "page",   "saveconfig"};
 
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: pagine file=TEXT [cells=1] [config=XML] [module=NAME] [remark=TEXT] [first=N]\n"
+      "usage: pagine file=TEXT [cells=1 | table=1] [config=XML] [module=NAME] [remark=TEXT] [first=N]\n"
       "              [pdf=FILE [split=1] [perfile=N]] [print=1] [emf=BASE [page=N]] [saveconfig=XML]\n"
       "  file        the text: paragraphs between empty lines, \"# \" headings start a page\n"
       "  cells       lays the paragraphs out as linked cells with a page-number footer;\n"
       "              in the window a click on a cell shows its style, a click on that\n"
       "              sample chooses the style's font\n"
+      "  table       lays the lines out as a table: fields separated by tabs (or \";\"),\n"
+      "              the first line repeated on every page, wide tables in slices\n"
+      "              (pages 1a, 1b ...)\n"
       "  config      a printer configuration to read (page, margins, styles, variables)\n"
       "  module      the configuration's module (default Pagine)\n"
       "  remark      a line written below the content of every page\n"
@@ -109,8 +113,11 @@ int main(int argc, char** argv) {
     // The text as paragraphs drawn one below the other, or as linked cells.
     TTextPages* textPages = nullptr;
     TTextCells* textCells = nullptr;
+    qarngrafica::TTextTable* textTable = nullptr;
     qarngrafica::TQarnPrinter* pages;
-    if (number("cells", 0) != 0)
+    if (number("table", 0) != 0)
+      pages = textTable = new qarngrafica::TTextTable(vcl::Application);
+    else if (number("cells", 0) != 0)
       pages = textCells = new TTextCells(vcl::Application);
     else
       pages = textPages = new TTextPages(vcl::Application);
@@ -123,18 +130,22 @@ int main(int argc, char** argv) {
         return 1;
       }
       // A configuration that names no style of the text keeps the program's.
-      if (textCells)
+      if (textTable)
+        textTable->NeedDefaultStyles();
+      else if (textCells)
         textCells->NeedDefaultStyles();
       else
         textPages->NeedDefaultStyles();
     }
-    if (textCells)
+    std::string title = args["file"].substr(args["file"].find_last_of('/') + 1);
+    if (textTable)
+      textTable->SetText(text, AnsiString(Lib(title)));
+    else if (textCells)
       textCells->SetText(text);
     else
       textPages->SetText(text);
     pages->SetRemark(AnsiString(Lib(args["remark"])));
     pages->SetFirstPageNumber(number("first", 1));
-    std::string title = args["file"].substr(args["file"].find_last_of('/') + 1);
     pages->SetPrintTitle(AnsiString(Lib(title)));
 
     bool batch = false;
