@@ -79,39 +79,9 @@ class BusyScope {
 
 }  // namespace
 
-TOrvanteGrid::TOrvanteGrid(vcl::TComponent* owner) : vcl::TCustomGrid(owner) {
-  notifier_ = new clsComponentNotify(this);
-  SetDoubleBuffered(true);
-}
+TOrvanteGrid::TOrvanteGrid(vcl::TComponent* owner) : TOrvanteSourceGrid(owner) {}
 
-TOrvanteGrid::~TOrvanteGrid() {
-  if (dataSource_ && dataSource_->Notifier()) dataSource_->Notifier()->RemoveClient(this);
-  clsComponentNotify* hub = notifier_;
-  notifier_ = nullptr;
-  try {
-    delete hub;
-  } catch (const std::exception&) {
-  }
-}
-
-void TOrvanteGrid::SetOrvanteDataSource(TOrvanteDataSource* source) {
-  if (source == dataSource_) return;
-  if (dataSource_ && dataSource_->Notifier()) dataSource_->Notifier()->RemoveClient(this);
-  dataSource_ = source;
-  if (source) {
-    FreeNotification(source);
-    if (source->Notifier()) source->Notifier()->AddClient(this, 0xFFFF);
-  }
-  if (notifier_) notifier_->Link("FOrvanteDataSource", source);
-}
-
-void TOrvanteGrid::Notification(vcl::TComponent* component, vcl::TOperation operation) {
-  vcl::TCustomGrid::Notification(component, operation);
-  if (operation == vcl::opRemove && component == dataSource_) {
-    dataSource_ = nullptr;
-    if (notifier_) notifier_->Link("FOrvanteDataSource", nullptr);
-  }
-}
+TOrvanteGrid::~TOrvanteGrid() = default;
 
 TOrvanteDataSet* TOrvanteGrid::ConnectedDataSet() const {
   TOrvanteDataSet* ds = dataSource_ ? dataSource_->GetOrvanteDataSet() : nullptr;

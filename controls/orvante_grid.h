@@ -22,9 +22,9 @@
 #include "QarnBase/strings.h"
 #include "controls/notify/component_notify.h"
 #include "controls/orvante_data_source.h"
-#include "platform/vcl/grids.h"
+#include "controls/orvante_source_grid.h"
 
-class TOrvanteGrid : public vcl::TCustomGrid {
+class TOrvanteGrid : public TOrvanteSourceGrid {
  public:
   using clsString = qarnbase::clsString;
   using clsStrings = qarnbase::clsStrings;
@@ -34,9 +34,6 @@ class TOrvanteGrid : public vcl::TCustomGrid {
   explicit TOrvanteGrid(vcl::TComponent* owner);
   ~TOrvanteGrid() override;
 
-  TOrvanteDataSource* GetOrvanteDataSource() const { return dataSource_; }
-  // Leaves the old source's hub and joins the new one's; no reload.
-  void SetOrvanteDataSource(TOrvanteDataSource* source);
   // Field names separated by ","; taken at the next reload.
   vcl::AnsiString GetHiddenColumns() const { return hiddenColumns_; }
   void SetHiddenColumns(const vcl::AnsiString& names) { hiddenColumns_ = names; }
@@ -64,7 +61,6 @@ class TOrvanteGrid : public vcl::TCustomGrid {
   bool EnableUpdates(bool enable);
   bool NotifyMe(const clsNotifyMessage* message);
   void Dispatch(void* message) override;
-  clsComponentNotify* Notifier() const { return notifier_; }
 
   // Merging text: one new data row per text row, cell i into visible column
   // i (or, with header, into the visible column its first-row name names).
@@ -97,7 +93,6 @@ class TOrvanteGrid : public vcl::TCustomGrid {
   void KeyPress(char& key) override;
   void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
   void DblClick() override;
-  void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
 
  private:
   // The query holder when it is connected, else null.
@@ -106,7 +101,6 @@ class TOrvanteGrid : public vcl::TCustomGrid {
   // The query holder's column shown in visible column k; -1 outside.
   int DataColumn(int k) const { return k >= 0 && k < columnMap_.Count() ? columnMap_.GetValue(k) : -1; }
 
-  TOrvanteDataSource* dataSource_ = nullptr;
   vcl::AnsiString hiddenColumns_;
   int dropDownRowCount_ = 10;
   vcl::AnsiString rowMovingField_;
@@ -119,5 +113,4 @@ class TOrvanteGrid : public vcl::TCustomGrid {
   int selectedCol_ = -1, selectedRow_ = -1;
   int mouseX_ = -1, mouseY_ = -1;
   bool loading_ = false;
-  clsComponentNotify* notifier_ = nullptr;
 };

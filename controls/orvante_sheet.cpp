@@ -32,39 +32,9 @@ constexpr int kNoStyleFlags = static_cast<int>(0x80000000u);
 
 }  // namespace
 
-TOrvanteSheet::TOrvanteSheet(vcl::TComponent* owner) : vcl::TCustomGrid(owner) {
-  notifier_ = new clsComponentNotify(this);
-  SetDoubleBuffered(true);
-}
+TOrvanteSheet::TOrvanteSheet(vcl::TComponent* owner) : TOrvanteSourceGrid(owner) {}
 
-TOrvanteSheet::~TOrvanteSheet() {
-  if (dataSource_ && dataSource_->Notifier()) dataSource_->Notifier()->RemoveClient(this);
-  clsComponentNotify* hub = notifier_;
-  notifier_ = nullptr;
-  try {
-    delete hub;
-  } catch (const std::exception&) {
-  }
-}
-
-void TOrvanteSheet::SetOrvanteDataSource(TOrvanteDataSource* source) {
-  if (source == dataSource_) return;
-  if (dataSource_ && dataSource_->Notifier()) dataSource_->Notifier()->RemoveClient(this);
-  dataSource_ = source;
-  if (source) {
-    FreeNotification(source);
-    if (source->Notifier()) source->Notifier()->AddClient(this, 0xFFFF);
-  }
-  if (notifier_) notifier_->Link("FOrvanteDataSource", source);
-}
-
-void TOrvanteSheet::Notification(vcl::TComponent* component, vcl::TOperation operation) {
-  vcl::TCustomGrid::Notification(component, operation);
-  if (operation == vcl::opRemove && component == dataSource_) {
-    dataSource_ = nullptr;
-    if (notifier_) notifier_->Link("FOrvanteDataSource", nullptr);
-  }
-}
+TOrvanteSheet::~TOrvanteSheet() = default;
 
 TOrvanteDataSet* TOrvanteSheet::DataSet() const {
   return dataSource_ ? dataSource_->GetOrvanteDataSet() : nullptr;

@@ -23,22 +23,17 @@
 #include "QarnBase/strings.h"
 #include "controls/notify/component_notify.h"
 #include "controls/orvante_data_source.h"
-#include "platform/vcl/grids.h"
+#include "controls/orvante_source_grid.h"
 
-class TOrvanteSheet : public vcl::TCustomGrid {
+class TOrvanteSheet : public TOrvanteSourceGrid {
  public:
   using clsString = qarnbase::clsString;
   using clsCInts = qarnbase::clsCInts;
   using clsCStrings = qarnbase::clsCStrings;
 
   explicit TOrvanteSheet(vcl::TComponent* owner);
-  // Leaves the data source's hub, then releases its own.
   ~TOrvanteSheet() override;
 
-  TOrvanteDataSource* GetOrvanteDataSource() const { return dataSource_; }
-  // Leaves the old source's hub and joins the new one's; no reload until
-  // the source connects or reloads.
-  void SetOrvanteDataSource(TOrvanteDataSource* source);
   // -1 until set or derived from the query (its master's idSheet, or
   // "idSheet=" in its statement) by a reload.
   int SheetID() const { return sheetId_; }
@@ -80,7 +75,6 @@ class TOrvanteSheet : public vcl::TCustomGrid {
   // Handles one notification; false for null or while one is handled.
   bool NotifyMe(const clsNotifyMessage* message);
   void Dispatch(void* message) override;
-  clsComponentNotify* Notifier() const { return notifier_; }
 
   // The pixel sizes the last reload gave the data columns and rows (0 =
   // hidden).
@@ -94,7 +88,6 @@ class TOrvanteSheet : public vcl::TCustomGrid {
   void SetEditText(int ACol, int ARow, const vcl::AnsiString& value) override;
   void ColWidthsChanged() override;
   void RowHeightsChanged() override;
-  void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
 
  private:
   TOrvanteDataSet* DataSet() const;
@@ -116,7 +109,6 @@ class TOrvanteSheet : public vcl::TCustomGrid {
   template <class Op>
   bool SheetOperation(Op&& op);
 
-  TOrvanteDataSource* dataSource_ = nullptr;
   int sheetId_ = -1;
   bool showHidden_ = false;
   int rowIndex_ = -1, colIndex_ = -1, formulaIndex_ = -1, valueIndex_ = -1, errorIndex_ = -1,
@@ -127,5 +119,4 @@ class TOrvanteSheet : public vcl::TCustomGrid {
   bool loading_ = false;
   bool notifying_ = false;
   bool selecting_ = false;
-  clsComponentNotify* notifier_ = nullptr;
 };
