@@ -20,7 +20,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=ON -DQA
 pattern='^(qarnbase_(thread|mutex)|remote|platform_qarnaudio|orvante_component|chess)_[a-z0-9_]*_test$'
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([a-z0-9_]*\): .*/\1/p' |
   grep -E "$pattern" | grep -vE '_(slow|x11)_test$' | sort -u)
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+# The server program too: a test runs it as a user does.
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" orvante-server
 
 # Every report fails its test (the exit code says so); second_deadlock_stack
 # makes lock-order reports readable.

@@ -46,6 +46,18 @@ struct ServedArchive : ArchiveFile {
   }
   ~ServedArchive() { server.SetConnected(false); }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+  // Runs f on the archive as the server's threads do, under the server's
+  // lock: the test's own use of the archive never races a request.
+  template <class F>
+  decltype(auto) Locked(F&& f) {
+    struct Unlock {
+      TOrvanteServer& server;
+      ~Unlock() { server.UnLock(); }
+    };
+    server.Lock();
+    Unlock unlock{server};
+    return f();
+  }
 
   TOrvanteServer server{nullptr};
   int port = 0;

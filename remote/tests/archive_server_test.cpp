@@ -159,22 +159,24 @@ TEST(ArchiveServer, SessionsBelongToConnections) {
   ASSERT_TRUE(b.Send());
   Request(b, 36, "*");  // RemovePeerUser("*")
   EXPECT_FALSE(b.Reply(300));
-  EXPECT_NE(served.archive.Engine()->GetUser(session), nullptr);
+  EXPECT_NE(served.Locked([&] { return served.archive.Engine()->GetUser(session); }), nullptr);
   // The end of a connection ends its session.
-  const int sessions = served.archive.Engine()->GetUserCount();
+  const int sessions = served.Locked([&] { return served.archive.Engine()->GetUserCount(); });
   sockaddr_in local{};
   socklen_t size = sizeof local;
   ::getsockname(a.socket.GetHandle(), reinterpret_cast<sockaddr*>(&local), &size);
   const std::string peer = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
-  EXPECT_EQ(served.archive.GetPeerUserID(C(peer)), session);
+  EXPECT_EQ(served.Locked([&] { return served.archive.GetPeerUserID(C(peer)); }), session);
   a.socket.Close();
   ASSERT_TRUE(test::WaitUntil([&] {
     served.server.PopNewClients();
-    return served.archive.Engine()->GetUser(session) == nullptr;
+    return served.Locked([&] { return served.archive.Engine()->GetUser(session) == nullptr; });
   }));
-  EXPECT_EQ(served.archive.Engine()->GetUserCount(), sessions);
-  EXPECT_NE(served.archive.Engine()->GetUser(other), nullptr);
-  EXPECT_EQ(served.archive.GetPeerUserID(C(peer)), -1);
+  served.Locked([&] {
+    EXPECT_EQ(served.archive.Engine()->GetUserCount(), sessions);
+    EXPECT_NE(served.archive.Engine()->GetUser(other), nullptr);
+    EXPECT_EQ(served.archive.GetPeerUserID(C(peer)), -1);
+  });
 }
 
 // What a remote session may not see: the ODBC links with their passwords
@@ -202,7 +204,9 @@ TEST(ArchiveServer, SecretsNeverLeaveTheServer) {
     const std::string name = S(tables.GetString(i));
     EXPECT_TRUE(name != "ZSYSUSERS" && name != "ZSYSODBC") << name;
   }
-  EXPECT_EQ(S(served.archive.QueryStr("select Password from ZSYSODBC", "-", false)), "hunter2");
+  EXPECT_EQ(
+      S(served.Locked([&] { return served.archive.QueryStr("select Password from ZSYSODBC", "-", false); })),
+      "hunter2");
 }
 
 // The login and ODBC tables as the server's own session sees them: the table
@@ -345,7 +349,7 @@ TEST(ArchiveServer, OperationsNamingTheSecretTablesAreRefusedToRemoteSessions) {
     return count;
   };
 
-  const std::string before = SecretTablesSnapshot(served.archive);
+  const std::string before = served.Locked([&] { return SecretTablesSnapshot(served.archive); });
   test::RemoteClient c(served);
   ASSERT_TRUE(c.ok);
   for (const auto& k : cases) {
@@ -356,7 +360,7 @@ TEST(ArchiveServer, OperationsNamingTheSecretTablesAreRefusedToRemoteSessions) {
     EXPECT_EQ(refusals(from).rfind("TOrvanteArchive::" + std::string(k.operation) + ": ", 0), 0u)
         << refusals(from);
   }
-  EXPECT_EQ(SecretTablesSnapshot(served.archive), before);
+  EXPECT_EQ(served.Locked([&] { return SecretTablesSnapshot(served.archive); }), before);
   EXPECT_FALSE(std::filesystem::exists(data.Path("export.qrn")));
 
   // Exporting every table exports those the session sees.
@@ -374,10 +378,10 @@ TEST(ArchiveServer, OperationsNamingTheSecretTablesAreRefusedToRemoteSessions) {
     SCOPED_TRACE(k.operation);
     ASSERT_LT(logged(), orvante::clsArchivio::kLogLines);
     const int from = logged();
-    k.call(served.archive);
+    served.Locked([&] { k.call(served.archive); });
     EXPECT_EQ(refusals(from), "");
   }
-  EXPECT_NE(SecretTablesSnapshot(served.archive), before);
+  EXPECT_NE(served.Locked([&] { return SecretTablesSnapshot(served.archive); }), before);
 }
 
 // Server files: only inside the data folder, and no ODBC links or stored

@@ -453,11 +453,14 @@ TEST(RemoteClient, StressWithEightClientsLeavesNoTablesBehind) {
     EXPECT_EQ(results[i], 1) << i;
     EXPECT_GT(progress[i], 0) << i;
   }
-  clsStrings tables;
-  served.archive.ListTables(tables, -1, false, true);
-  for (int i = 0; i < tables.Count(); ++i)
-    EXPECT_EQ(S(tables.GetString(i)).find("_DUMMY_STRESS_"), std::string::npos) << S(tables.GetString(i));
-  EXPECT_NE(served.archive.Engine()->GetBaseUser()->FindRowSet("Kept"), nullptr);
+  // The server may still be ending the clients' sessions: look under its lock.
+  served.Locked([&] {
+    clsStrings tables;
+    served.archive.ListTables(tables, -1, false, true);
+    for (int i = 0; i < tables.Count(); ++i)
+      EXPECT_EQ(S(tables.GetString(i)).find("_DUMMY_STRESS_"), std::string::npos) << S(tables.GetString(i));
+    EXPECT_NE(served.archive.Engine()->GetBaseUser()->FindRowSet("Kept"), nullptr);
+  });
 }
 
 TEST(RemoteClient, StressWithoutAServerLoadsTheLocalArchive) {
