@@ -237,7 +237,9 @@ TEST_F(KestroPlay, PointerAndPictureLandWhereTheControlDrawsThem) {
     std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);
     EXPECT_EQ(seen->Canvas()->Pixel(c.second.x, c.second.y), clLime);
     EXPECT_EQ(seen->Canvas()->Pixel(c.second.x - 1, c.second.y - 1), clYellow);
-    EXPECT_EQ(seen->Canvas()->Pixel(c.first.x, c.first.y), clWhite);
+    // Beside the first position (off the dotted trail, which the paint that
+    // follows the move draws from there) the picture shows.
+    EXPECT_EQ(seen->Canvas()->Pixel(c.first.x - 3, c.first.y + 3), clWhite);
   }
   // The click picture is drawn once; the pointer picture for the four
   // repaints after the move, one of which was seen above.
