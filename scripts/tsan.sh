@@ -17,7 +17,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=ON -DQA
 
 # Only the test programs of those libraries are built: the rest of the tree
 # has no threads of its own and would double the build for nothing.
-pattern='^(qarnbase_(thread|mutex)|remote|platform_qarnaudio|orvante_component|chess)_[a-z0-9_]*_test$'
+pattern='^(qarnbase_(thread|mutex)|(remote|platform_qarnaudio|orvante_component|chess)_[a-z0-9_]*)_test$'
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([a-z0-9_]*\): .*/\1/p' |
   grep -E "$pattern" | grep -vE '_(slow|x11)_test$' | sort -u)
 # The server program too: a test runs it as a user does.
@@ -27,6 +27,6 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" orvante-server
 # makes lock-order reports readable.
 export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" -LE 'x11|slow' \
+ctest --output-on-failure --no-tests=error -j "$(nproc)" -LE 'x11|slow' \
   -L '^(remote|platform_qarnaudio|orvante_component|chess|chess_controls|chess_program)$'
-ctest --output-on-failure -j "$(nproc)" -L '^qarnbase$' -R '^(Thread|Mutex|ProtectedStrings|TSafeOutput)\.'
+ctest --output-on-failure --no-tests=error -j "$(nproc)" -L '^qarnbase$' -R '^(Thread|Mutex|ProtectedStrings|TSafeOutput)\.'
