@@ -289,10 +289,11 @@ class clsArchivio {
   clsString QueryStr(const clsString& sql, const clsString& value, bool store);
 
   // Options: the current session's cache, the base session's cache (filled
-  // only by LoadOptions), then ZSYSOPTIONS; empty when none has it.
+  // by LoadOptions, which every load runs), then ZSYSOPTIONS; empty when none
+  // has it.
   clsString GetOption(const clsString& name);
   // Sets the option in the current session's parser and, unless parserOnly,
-  // in ZSYSOPTIONS (a new row when absent).
+  // in ZSYSOPTIONS (a new row when absent) and in any cache that holds it.
   void SetOption(const clsString& name, const clsString& value, bool parserOnly);
   // Fills the base session's cache from ZSYSOPTIONS, with the defaults of
   // FT_FIELD and FT_FIELDS, sorted by name.

@@ -100,11 +100,11 @@ TEST(QueryFacade, OptionsComeFromCachesThenTheTable) {
   EXPECT_STREQ("red", a.GetOption("colour").c_str());
   EXPECT_STREQ("@0", a.GetOption("FT_FIELD").c_str());
   EXPECT_STREQ("Valore,NuovoValore", a.GetOption("FT_FIELDS").c_str());
-  // The load-time cache keeps answering; options added later come from the
-  // table.
+  // A stored value replaces the cached one; options added later come from
+  // the table.
   a.SetOption("Colour", "blue", false);
   a.SetOption("Size", "3", false);
-  EXPECT_STREQ("red", a.GetOption("Colour").c_str());
+  EXPECT_STREQ("blue", a.GetOption("Colour").c_str());
   EXPECT_STREQ("3", a.GetOption("Size").c_str());
   EXPECT_STREQ("blue", f.Select("select Value from ZSYSOPTIONS where Name='Colour'").c_str());
   a.SetOption("Parser", "1", true);
