@@ -247,6 +247,10 @@ int clsArchivio::SqlGetFields(int q, clsStrings& names, clsString& types) const 
   types = rs->GetFieldTypes();
   return 0;
 }
+int clsArchivio::SqlGetMaxColumnWidth(int q, int column) const {
+  const clsRowSet* rs = GetQuery(q);
+  return rs ? rs->GetMaxColumnWidth(column) : 0;
+}
 int clsArchivio::SqlGetRowHeight(int q, int row) const {
   const clsRowSet* rs = GetQuery(q);
   return rs ? rs->GetRowHeight(row) : 0;
