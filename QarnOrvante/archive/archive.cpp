@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "QarnBase/exception.h"
 #include "QarnBase/random.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/formula/user.h"
@@ -211,8 +212,11 @@ bool clsArchivio::CloseQuery(int query, clsUser* session) {
 // ----- Object ids -----
 
 int clsArchivio::NextId() {
-  nextId_ = static_cast<int32_t>(static_cast<uint32_t>(nextId_) + 1u);
-  return nextId_;
+  // Ids are positive ints: past the largest one the counter would hand out
+  // negative ids, which the file and every lookup take for something else.
+  if (static_cast<uint32_t>(nextId_) >= static_cast<uint32_t>(kMaxObjectId))
+    throw qarnbase::clsException("Object ids used up: the archive cannot make another row or table");
+  return ++nextId_;
 }
 
 bool clsArchivio::RaiseNextId(int id) {

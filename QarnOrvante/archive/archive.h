@@ -446,7 +446,11 @@ class clsArchivio {
   // Object ids are int throughout the engine; the counter compares them as
   // the unsigned 32-bit values the file stores, so an id read as 0x80000000
   // or above still lies above every smaller id.
-  // Advances the counter by one and returns the new value.
+  // The largest id the counter hands out.
+  static constexpr int kMaxObjectId = 0x7FFFFFFF;
+  // Advances the counter by one and returns the new value; raises
+  // clsException once the counter has reached kMaxObjectId (or was raised
+  // past it), so no id is ever handed out twice or negative.
   int NextId();
   // Raises the counter to id when id is greater (unsigned comparison);
   // false and no change otherwise.

@@ -15,7 +15,12 @@ using qarnbase::clsDateTime;
 int clsArchivio::SqlQuery(const clsString& sql, int mode, const clsString& name) {
   if (debugLog_ & kLogQueries) Log(sql);
   if (!current_) return -1;
-  auto rs = std::make_unique<clsSqlRowSet>(this);
+  std::unique_ptr<clsSqlRowSet> rs;
+  try {
+    rs = std::make_unique<clsSqlRowSet>(this);
+  } catch (const std::exception&) {
+    return -1;  // no id left for the result
+  }
   // The statement's variables live for the statement only.
   clsUser* user = current_;
   user->PushVariables();

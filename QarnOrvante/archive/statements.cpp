@@ -211,7 +211,9 @@ int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, co
       const clsString value = next < values.size() ? InsertValue(values[next]) : clsString();
       ++next;
       if (name.Lower().Compare("dummyrowid") == 0) {
-        if (const int id = value.ToInt(); id != 0) row->SetRowId(id);
+        // Ids are positive: a negative one would raise the counter past its
+        // top and be read back from the file as damage.
+        if (const int id = value.ToInt(); id > 0) row->SetRowId(id);
         continue;
       }
       const int column = root->GetFieldIndex(name);

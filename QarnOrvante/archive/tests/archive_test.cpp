@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "QarnBase/exception.h"
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/formula/user.h"
@@ -31,16 +33,37 @@ TEST(Archive, ObjectCounter) {
   EXPECT_EQ(c + 6, archive.GetNextIdCounter());
   EXPECT_TRUE(archive.RaiseNextId(c + 8));
   EXPECT_EQ(c + 9, archive.NextId());
-  // Ids compare as the file's unsigned values: one read as 0x80000000 lies
-  // above every small id although it is negative as an int.
-  const int high = static_cast<int>(0x80000000u);
-  EXPECT_TRUE(archive.RaiseNextId(high));
-  EXPECT_FALSE(archive.RaiseNextId(10));
-  EXPECT_EQ(high + 1, archive.NextId());
-  // A row set and its rows draw from the same counter, in the same type.
+  // A row set and its rows draw from the same counter.
   clsRowSet set(&archive);
-  EXPECT_EQ(high + 2, set.GetTableId());
-  EXPECT_EQ(high + 3, set.NextId());
+  EXPECT_EQ(c + 10, set.GetTableId());
+  EXPECT_EQ(c + 11, set.NextId());
+}
+
+// The counter stops at the largest int: a new row or result is refused with
+// an error rather than given a negative id or one handed out before.
+TEST(Archive, ObjectCounterStopsAtTheLargestId) {
+  clsArchivio archive;
+  clsRowSet* options = archive.FindRowSet("ZSYSOPTIONS");
+  ASSERT_NE(nullptr, options);
+  const int rows = options->GetRowCount();
+  EXPECT_TRUE(archive.RaiseNextId(0x7FFFFFFE));
+  EXPECT_EQ(0x7FFFFFFF, archive.NextId());
+  try {
+    archive.NextId();
+    ADD_FAILURE() << "an id past the largest one";
+  } catch (const qarnbase::clsException& e) {
+    EXPECT_NE(nullptr, std::strstr(e.what(), "Object ids used up")) << e.what();
+  }
+  EXPECT_EQ(0x7FFFFFFF, archive.GetNextIdCounter());
+  EXPECT_THROW(options->NewDataRow(false), qarnbase::clsException);
+  EXPECT_EQ(-1, archive.SqlQuery("select * from ZSYSOPTIONS", 0, clsString()));
+  EXPECT_FALSE(archive.SqlExecute("insert into ZSYSOPTIONS(Name) values('x')", 0));
+  EXPECT_EQ(rows, options->GetRowCount());
+  // Ids compare as the file's unsigned values: one read as 0x80000000 lies
+  // above every smaller id, and nothing is handed out after it either.
+  EXPECT_TRUE(archive.RaiseNextId(static_cast<int>(0x80000000u)));
+  EXPECT_FALSE(archive.RaiseNextId(10));
+  EXPECT_THROW(archive.NextId(), qarnbase::clsException);
 }
 
 TEST(Archive, IdentifierAndBookkeeping) {

@@ -39,6 +39,14 @@ TEST(Statements, InsertFillsNamedFieldsAndTheCounter) {
   const int q = f.archive.SqlQuery("select * from T where a=1 and b=0 and id>5", 0, clsString());
   EXPECT_EQ(77, f.archive.SqlGetRowIdObj(q, 0));
   f.archive.SqlClose(q);
+  // A negative id is none: the row keeps the id it drew, and the counter
+  // goes on handing out ids.
+  const int counter = f.archive.GetNextIdCounter();
+  EXPECT_EQ(1, f.Run("insert into T(DummyROWID,a) values(-5,2)"));
+  const int negative = f.archive.SqlQuery("select * from T where a=2", 0, clsString());
+  EXPECT_LT(counter, f.archive.SqlGetRowIdObj(negative, 0));
+  f.archive.SqlClose(negative);
+  EXPECT_LT(counter, f.archive.NextId());
   EXPECT_EQ(-1, f.Run("insert into Nowhere(a) values(1)"));
 }
 
