@@ -207,6 +207,9 @@ class clsArchivio {
   // Adds every ZSYSSUBSTS row (Macro, Value, by Order) to the current
   // session's substitutions. 0 without a current session, else 1.
   int LoadMacros();
+  // The current session's variable levels, level 0 first, lent to out (which
+  // must not delete them); their count, 0 without a current session.
+  int ListVariables(clsPCollection<clsVariabili>& out) const;
 
   // ----- Row sets -----
   // The table of that name (letter case ignored): the current session's
@@ -289,10 +292,11 @@ class clsArchivio {
   clsString QueryStr(const clsString& sql, const clsString& value, bool store);
 
   // Options: the current session's cache, the base session's cache (filled
-  // only by LoadOptions), then ZSYSOPTIONS; empty when none has it.
+  // by LoadOptions, which every load runs), then ZSYSOPTIONS; empty when none
+  // has it.
   clsString GetOption(const clsString& name);
   // Sets the option in the current session's parser and, unless parserOnly,
-  // in ZSYSOPTIONS (a new row when absent).
+  // in ZSYSOPTIONS (a new row when absent) and in any cache that holds it.
   void SetOption(const clsString& name, const clsString& value, bool parserOnly);
   // Fills the base session's cache from ZSYSOPTIONS, with the defaults of
   // FT_FIELD and FT_FIELDS, sorted by name.
@@ -321,6 +325,9 @@ class clsArchivio {
   clsString SqlGetFieldName(int q, int column) const;
   char SqlGetFieldTypeByColumn(int q, int column) const;
   int SqlGetFields(int q, clsStrings& names, clsString& types) const;
+  // The longest text (element 0) of the column over the result's rows; 0
+  // for a bad index or no rows.
+  int SqlGetMaxColumnWidth(int q, int column) const;
   int SqlGetRowHeight(int q, int row) const;
   int SqlSetRowHeight(int q, int row, int height);
   bool SqlIsArray(int q, int column) const;

@@ -55,16 +55,14 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
       const int read = ReadArchiveFile(path, opt, version);
       if (read != 1) return read;
     }
+    // Before anything asks for an option: the sessions are fresh, so the
+    // caches hold the file's values and the formula defaults, nothing older.
+    LoadOptions();
     filePath_ = path;
     if (opt.CreateSystemTables) CreateSystemTables();
     UpgradeArchive(version);
     // The separator of array elements: a character code, 10 by default.
-    clsRowSet* opts = FindRowSet("ZSYSOPTIONS");
-    clsString code;
-    if (opts)
-      for (int i = 0; i < opts->GetRowCount(); ++i)
-        if (opts->GetRow(i) && opts->GetTextField("Name", i).Compare("ARRAY_SEPARATOR") == 0)
-          code = opts->GetTextField("Value", i);
+    const clsString code = GetOption("ARRAY_SEPARATOR");
     const int separator = code.IsEmpty() ? 10 : code.ToInt();
     const char character = (separator & 0xFF) == 0 ? '\n' : static_cast<char>(separator);
     arraySeparator_.Assign(1, &character);

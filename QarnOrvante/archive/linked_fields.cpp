@@ -8,6 +8,7 @@ namespace orvante {
 
 void clsRowSet::BuildLinkedFields() {
   linkedFields_.Clear();
+  if (ownLinkFields_.IsEmpty() && GetRoot()->info_.GetLinkFields().IsEmpty()) return;
   clsString text = GetLinkedFields();
   text.Append(",");
   text.Append(ownLinkFields_);

@@ -284,6 +284,30 @@ TEST(ArchiveFile, ArraySeparatorOption) {
   EXPECT_EQ("\n", S(read.GetArraySeparator()));
 }
 
+// A load fills the option caches: the file's options and the defaults the
+// formula lookups read; nothing set before the load survives it.
+TEST(ArchiveFile, LoadCachesTheOptions) {
+  TempDir dir;
+  clsArchivio archive;
+  archive.SetOption("Colour", "red", false);
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("a.qrn"), 1, 0, false, false, false, clsString()));
+  clsArchivio read;
+  read.SetOption("Colour", "blue", false);
+  read.SetOption("Size", "3", false);
+  ASSERT_EQ(1, Load(read, dir.LibPath("a.qrn")));
+  EXPECT_EQ("red", S(read.GetOption("colour")));
+  EXPECT_EQ("", S(read.GetOption("Size")));
+  EXPECT_EQ("@0", S(read.GetOption("FT_FIELD")));
+  EXPECT_EQ("Valore,NuovoValore", S(read.GetOption("FT_FIELDS")));
+  // A value stored after the load answers in place of the cached one.
+  read.SetOption("COLOUR", "green", false);
+  EXPECT_EQ("green", S(read.GetOption("Colour")));
+  // An archive loaded from no file has the defaults too.
+  clsArchivio empty;
+  ASSERT_EQ(1, Load(empty, clsString()));
+  EXPECT_EQ("Valore,NuovoValore", S(empty.GetOption("FT_FIELDS")));
+}
+
 // ----- Format upgrades -----
 
 // Saves an archive that holds only the given tables, then marks the file

@@ -131,6 +131,26 @@ TEST(LinkedFields, RowSetBuildsOneLookupPerItem) {
   EXPECT_STREQ("Code=Folders.Code:Name,Note=|'a':'Alpha'", result->GetLinkedFields().c_str());
 }
 
+// A select result answers its table's lookups at once, and a reload keeps
+// the set's own links.
+TEST(LinkedFields, SelectBuildsTheLookups) {
+  LinkFixture f;
+  clsArchivio& a = f.archive;
+  f.detail->SetLinkedFields("Code=Folders.Code:Name");
+  const int q = a.SqlQuery("select Note,Code from Detail where Code='1'", 0, clsString());
+  ASSERT_GE(q, 0);
+  EXPECT_STREQ("app", a.SqlGetLinkedFieldValue(q, "Code", "3").c_str());
+  EXPECT_STREQ("2", a.SqlGetLinkedFieldKey(q, "code", "User").c_str());
+  EXPECT_EQ(4, a.SqlReloadLinkedField(q, "Code", -2));
+  EXPECT_EQ(0, a.SqlMergeLinkedFields(q, "Note=|'a':'Alpha'"));
+  EXPECT_EQ(1, a.SqlReload(q));
+  EXPECT_STREQ("Alpha", a.SqlGetLinkedFieldValue(q, "Note", "a").c_str());
+  EXPECT_STREQ("Zeta", a.SqlGetLinkedFieldValue(q, "Code", "4").c_str());
+  // A table without link texts gives a result without lookups.
+  const int folders = a.SqlQuery("select * from Folders", 0, clsString());
+  EXPECT_STREQ("", a.SqlGetLinkedFieldValue(folders, "Code", "1").c_str());
+}
+
 TEST(MasterSources, NewRowsTakeTheMasterKeyAndReloadRestrictsToIt) {
   SqlFixture f;
   f.Table("Orders", "idOrder,Client", "LT", {{"11", "A"}, {"12", "B"}});
