@@ -59,6 +59,16 @@ class clsArchivio {
   // Deletes the sessions (closing their queries), then every row set.
   virtual ~clsArchivio();
 
+  // Checks (QARN_DCHECK) the registry: every registry entry points at a row
+  // set of the open list, which holds each set once with an id of its own;
+  // a registry flagged sorted is in key order; every query index a session
+  // lists as open names a query result.
+  void CheckInvariants() const;
+  // After a load, CheckInvariants and: every stored table is registered once
+  // in the base session, and the object-id counter is at or above every id
+  // of a row set or row.
+  void CheckLoaded() const;
+
   // ----- Lifecycle -----
   // Deletes every session, clears the corrupted and modified flags, then
   // logs in the base session and a second, current session. Row sets stay.
@@ -97,6 +107,9 @@ class clsArchivio {
   // what the options allow (the corrupted flag is set). A load that skipped a
   // damaged table also sets the corrupted flag. Never throws.
   int LoadArchive(const clsString& path, const clsLoadArchive* options);
+  // The first damage the last load met (reason, offset in the file and the
+  // reader that saw it); Found() false after a clean load.
+  const qarnbase::clsDamage& GetLoadDamage() const { return loadDamage_; }
   // Reads one change block from the open archive file; true when it closed
   // properly.
   bool ReadChangeBlock();
@@ -820,6 +833,11 @@ class clsArchivio {
   void RemoveStoredTable(clsRowSet* table);
   // The reading steps of LoadArchive (archive_load.cpp).
   int ReadArchiveFile(const clsString& path, const clsLoadArchive& options, int& version);
+  // Marks the archive corrupted and keeps the first damage of the load: what
+  // a reader saw (seen, when it reported any), else reason at the file's
+  // position.
+  void NoteDamage(const char* reason, const qarnbase::clsDamage* seen,
+                  qarnbase::SourceLocation where = qarnbase::SourceLocation::current());
   void UpgradeTable(clsRowSet* table, int version);
   void UpgradeArchive(int version);
 
@@ -855,6 +873,7 @@ class clsArchivio {
   clsString arraySeparator_{"\n"};
   clsString logFolder_;
   qarnbase::clsFile file_;
+  qarnbase::clsDamage loadDamage_;
   // The ODBC links by name, owned; closed ones stay under "BAD_DB_<i>".
   qarnbase::clsCollection<clsOdbcLink> odbcLinks_;
   bool linkOdbcOnLoad_ = false;
