@@ -1,5 +1,6 @@
 // The ordered operations, generated from the table of archive_operations.h,
-// and those whose work goes beyond forwarding to the engine.
+// those whose work goes beyond forwarding to the engine, and the component's
+// construction and destruction.
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -172,6 +173,31 @@ clsString TOrvanteArchive::FirstLine(const clsStrings& script) {
   for (int i = 0; i < script.Count(); ++i)
     if (script.GetItem(i)) return script.GetString(i);
   return clsString();
+}
+
+// ----- Construction -----
+
+TOrvanteArchive::TOrvanteArchive(vcl::TComponent* owner) : vcl::TComponent(owner), key_(DefaultKey()) {
+  peers_ = new qarnbase::clsIntegers();
+  archive_ = new orvante::clsArchivio();
+  archive_->SetBlobFolder(ToCls(blobFolder_));
+  notifier_ = new clsComponentNotify(this);
+}
+
+// The destructor is the class's key function: the vtable, which names every
+// operation, is emitted here, beside them, above the component's state.
+TOrvanteArchive::~TOrvanteArchive() {
+  // While destroying, SetConnected notifies nobody and nothing is saved.
+  Destroying();
+  try {
+    SetConnected(false);
+    delete notifier_;
+    notifier_ = nullptr;
+    delete archive_;
+    archive_ = nullptr;
+  } catch (const std::exception&) {
+  }
+  delete peers_;
 }
 
 // ----- File operations -----

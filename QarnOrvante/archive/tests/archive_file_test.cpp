@@ -190,6 +190,7 @@ TEST(ArchiveFile, LoadResults) {
   ArchiveHeader(38, 1).Add(TableBlock("X", "a", "T")).V(0x33774400).Save(dir.Path("new38.qrn"));
   EXPECT_EQ(0, Load(archive, dir.LibPath("new38.qrn")));
   EXPECT_TRUE(archive.IsCorrupted());
+  EXPECT_EQ("format newer than this engine", S(archive.GetLoadDamage().Reason()));
   EXPECT_EQ(0, archive.GetStatistic(0));
   EXPECT_FALSE(archive.Save(false, false));
   // There but unreadable (a folder of that name): 0, not an empty archive
@@ -211,6 +212,7 @@ TEST(ArchiveFile, TableCountsEndCodesAndDamage) {
     EXPECT_EQ(1, Load(archive, dir.LibPath("three.qrn"), recover, false)) << recover;
     EXPECT_EQ(3, archive.GetStatistic(0));
     EXPECT_FALSE(archive.IsCorrupted());
+    EXPECT_FALSE(archive.GetLoadDamage().Found());
   }
 
   // A broken middle block: without recover the load fails; with it the
@@ -219,16 +221,23 @@ TEST(ArchiveFile, TableCountsEndCodesAndDamage) {
   FileBytes broken = ArchiveHeader(37, 3);
   broken.Add(TableBlock("A", "a", "T")).Add(TableBlock("B", "a,b", "TX")).Add(TableBlock("C", "a", "T"));
   broken.V(0x33774400).Save(dir.Path("broken.qrn"));
+  // Either way the load names the damage and where the reader met it.
   EXPECT_EQ(0, Load(archive, dir.LibPath("broken.qrn"), false, false));
   EXPECT_TRUE(archive.IsCorrupted());
+  const long long typesEnd = 13 + 21 + 17;  // header, block A, block B up to its types
+  EXPECT_EQ("clsRowSet: bad field type!", S(archive.GetLoadDamage().Reason()));
+  EXPECT_EQ(typesEnd, archive.GetLoadDamage().Offset());
   EXPECT_EQ(1, Load(archive, dir.LibPath("broken.qrn"), true, false));
   EXPECT_TRUE(archive.IsCorrupted());
+  EXPECT_EQ("clsRowSet: bad field type!", S(archive.GetLoadDamage().Reason()));
+  EXPECT_EQ(typesEnd, archive.GetLoadDamage().Offset());
   EXPECT_TRUE(archive.FindRowSet("A") && archive.FindRowSet("C"));
   EXPECT_FALSE(archive.FindRowSet("B"));
   // A missing end code marks the archive corrupted.
   ArchiveHeader(37, 1).Add(TableBlock("A", "a", "T")).Save(dir.Path("noend.qrn"));
   EXPECT_EQ(1, Load(archive, dir.LibPath("noend.qrn"), false, false));
   EXPECT_TRUE(archive.IsCorrupted());
+  EXPECT_EQ("tables end missing", S(archive.GetLoadDamage().Reason()));
 }
 
 TEST(ArchiveFile, CallbackSkipsAndChangeBlocks) {
