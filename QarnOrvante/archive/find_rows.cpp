@@ -153,6 +153,8 @@ int clsRowSet::CompareTables(const clsRowSet& other) const {
 
 bool clsRowSet::MergeRows(const clsRowSet& other, bool copyId) {
   try {
+    clsRowSet* root = GetRoot();
+    const int autoInc = IntegerAutoIncColumn();
     for (int i = 0; i < other.rows_.Count(); ++i) {
       const clsRow* source = other.rows_.GetItem(i);
       if (!source) continue;
@@ -160,6 +162,10 @@ bool clsRowSet::MergeRows(const clsRowSet& other, bool copyId) {
       if (!target) target = NewRow();
       if (!target) return false;
       target->CopyFrom(source, 0, copyId);
+      // The row brings its key along: a counter left behind it would give a
+      // later new row the same key.
+      if (autoInc >= 0 && target->AsInt(autoInc) > root->info_.AutoIncValue)
+        root->info_.AutoIncValue = target->AsInt(autoInc);
     }
     return true;
   } catch (const std::exception&) {

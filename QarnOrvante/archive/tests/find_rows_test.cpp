@@ -150,4 +150,21 @@ TEST(FindRows, MergeRowsOverwritesByIdAndAppendsTheRest) {
   EXPECT_EQ(0, f.Table("E", "a", "T")->GetMaxColumnWidth(0));
 }
 
+// Keys a merge brings above the table's auto-increment counter raise it, so
+// a later new row draws a key no row holds; lower keys leave it alone.
+TEST(FindRows, MergedKeysRaiseTheCounter) {
+  SqlFixture f;
+  clsRowSet* mine = f.Table("M", "n,s", "LT", {{"1", "a"}, {"2", "b"}});
+  ASSERT_EQ(1, mine->SetAutoInc(0, 2));
+  clsRowSet* other = f.Table("O", "n,s", "LT", {{"7", "c"}, {"9", "d"}, {"3", "e"}});
+  other->GetRow(2)->SetRowId(mine->GetRowIdObj(0));
+  EXPECT_TRUE(mine->MergeRows(*other, false));
+  EXPECT_EQ(9, mine->GetTableInfo().AutoIncValue);
+  const int row = mine->NewDataRow(false);
+  EXPECT_EQ(10, mine->GetIntField(0, row));
+  clsRowSet* lower = f.Table("L", "n,s", "LT", {{"4", "f"}});
+  EXPECT_TRUE(mine->MergeRows(*lower, false));
+  EXPECT_EQ(11, mine->GetTableInfo().AutoIncValue);
+}
+
 }  // namespace
