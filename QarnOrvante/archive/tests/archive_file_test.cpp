@@ -311,9 +311,9 @@ TEST(ArchiveFile, LoadCachesTheOptions) {
   // A value stored after the load answers in place of the cached one.
   read.SetOption("COLOUR", "green", false);
   EXPECT_EQ("green", S(read.GetOption("Colour")));
-  // An archive loaded from no file has the defaults too.
+  // A missing file loads as an empty archive, with the defaults too.
   clsArchivio empty;
-  ASSERT_EQ(1, Load(empty, clsString()));
+  ASSERT_EQ(1, Load(empty, dir.LibPath("missing.qrn")));
   EXPECT_EQ("Valore,NuovoValore", S(empty.GetOption("FT_FIELDS")));
 }
 
