@@ -24,12 +24,6 @@ namespace {
 template <class... T>
 void IgnoreArgs(const T&...) {}
 
-// The widest text of a column of a result; -1 for a bad index.
-int MaxColumnWidth(orvante::clsArchivio& archive, int query, int column) {
-  const orvante::clsRowSet* rs = archive.GetQuery(query);
-  return rs ? rs->GetMaxColumnWidth(column) : -1;
-}
-
 // SqlGetRecords into the collection the remote protocol carries; the
 // records move over, the collection taking ownership.
 int CollectRecords(orvante::clsArchivio& archive, int query, const clsString& fields,
@@ -273,7 +267,7 @@ clsString TOrvanteArchive::OwnCompute(const clsString& formula) {
 
 int TOrvanteArchive::OwnListVariables(clsStrings& list) const {
   qarnbase::clsPCollection<orvante::clsVariabili> levels(0);  // lent, not owned
-  Session()->ListVariables(levels);
+  archive_->ListVariables(levels);
   for (int level = 0; level < levels.Count(); ++level) {
     const orvante::clsVariabili* variables = levels.GetItem(level);
     if (!variables) continue;
