@@ -54,6 +54,7 @@ using qarnbase::clsStrings;
 
 class clsArchivio;
 class clsField;
+class clsUser;
 class clsRow;
 class clsRowData;
 
@@ -575,6 +576,19 @@ class clsRowSet : public clsRowOwner {
   int AppendRow(clsRow* row);
   // The root's auto-increment column when it holds integers; -1 otherwise.
   int IntegerAutoIncColumn() const;
+
+  // One "name=formula" of an update; column is the set's column of name, -1
+  // when it names none (the formula still runs and sets the variable).
+  struct clsAssignment {
+    clsString name;
+    clsString formula;
+    int column;
+  };
+  // The update's assignments over the selected rows, each formula compiled
+  // once into reads of the row's columns (statements.cpp). False, with
+  // nothing changed, when a formula or the session's state needs the
+  // formula language itself; the update then evaluates each row's formulas.
+  bool UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser& user);
 
   // Filter over an explicit source set whose column names the condition
   // uses (where.cpp).

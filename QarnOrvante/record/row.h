@@ -62,6 +62,13 @@ enum tagRowFilter : uint16_t {
   rfAlways = 0x400,   // == always true
 };
 
+// The outcome of Match's comparison of two values whose three-way order
+// is order, rfNegate aside.
+bool MatchOrder(int order, uint16_t flags);
+// The outcome of Match's text test (rfText) of the left and right operands'
+// texts, rfNegate aside.
+bool MatchTexts(const clsString& left, const clsString& right, uint16_t flags);
+
 class clsRow {
  public:
   // Bits of the flag word.
