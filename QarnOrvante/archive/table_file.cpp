@@ -212,6 +212,11 @@ int clsRowSet::ReadTable(clsFile& file, long long key, int formatVersion) {
   const int rowCount = info_.RowCount;
   CheckCount(file, rowCount, 2);
   info_.RowCount = 0;
+  // Room for the rows at once, when the file's size bounds their count.
+  if (file.Remaining() >= 0) {
+    rows_.SetCapacity(rowCount);
+    RowArena()->Reserve(static_cast<size_t>(rowCount), clsRowData::PackedBytes(info_));
+  }
   const bool statusByte = (flags & kRowStatusByte) != 0;
   for (int i = 0; i < rowCount; ++i) {
     clsRowData* row = NewRow();
