@@ -66,6 +66,9 @@ void clsRowArena::NewChunk(size_t atLeast) {
   chunks_.reserve(chunks_.size() + 1);
   chunkSizes_.reserve(chunks_.size() + 1);
   void* chunk = NewChunkMemory(size);
+  // A reservation is a guess from a file: when it cannot be had, the row
+  // still can.
+  if (!chunk && size > atLeast) chunk = NewChunkMemory(size = atLeast);
   if (!chunk) throw std::bad_alloc();
   QARN_POISON(chunk, size);
   chunks_.push_back(chunk);
