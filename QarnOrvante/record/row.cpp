@@ -1,6 +1,7 @@
 // clsRow and clsRowData: the field factory, row creation in one block, flags, tags and field access.
 #include "QarnOrvante/record/row.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -441,12 +442,10 @@ bool clsRowData::MoveField(int from, int to) {
   const int n = fields_.count;
   if (from < 0 || from >= n || to < 0 || to >= n || from == to) return false;
   clsField** data = fields_.data;
-  clsField* moved = data[from];
   if (from < to)
-    std::memmove(data + from, data + from + 1, sizeof(clsField*) * (to - from));
+    std::rotate(data + from, data + from + 1, data + to + 1);
   else
-    std::memmove(data + to + 1, data + to, sizeof(clsField*) * (from - to));
-  data[to] = moved;
+    std::rotate(data + to, data + from, data + from + 1);
   return true;
 }
 
