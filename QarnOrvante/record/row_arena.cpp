@@ -29,13 +29,15 @@ constexpr size_t kGrownChunk = size_t{4} << 20;
 // A reservation comes from a row count read from a file: one chunk of it is
 // bounded, and the rows beyond go into chunks grown as usual.
 constexpr size_t kMostReserved = size_t{64} << 20;
-// Chunks from this size on are laid on huge pages where the system allows:
-// the first touch of a table's fresh rows is most of the time a large load
-// takes, and a huge page costs one fault where small pages cost 512.
+// Chunks reserved for a large table are laid on huge pages where the system
+// allows: the first touch of a table's fresh rows is most of the time a
+// large load takes, and a huge page costs one fault where small pages cost
+// 512. Smaller chunks stay plain: aligning them would waste a good part.
 constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeChunk = size_t{16} << 20;
 
 void* NewChunkMemory(size_t size) {
-  if (size < kHugePage) return std::malloc(size);
+  if (size < kHugeChunk) return std::malloc(size);
   void* chunk = std::aligned_alloc(kHugePage, size);
   if (chunk) ::madvise(chunk, size, MADV_HUGEPAGE);  // advice only: may be refused
   return chunk;
@@ -62,7 +64,7 @@ void clsRowArena::Reserve(size_t count, size_t bytes) {
 
 void clsRowArena::NewChunk(size_t atLeast) {
   size_t size = std::max(chunkBytes_, atLeast);
-  if (size >= kHugePage) size = (size + kHugePage - 1) & ~(kHugePage - 1);
+  if (size >= kHugeChunk) size = (size + kHugePage - 1) & ~(kHugePage - 1);
   chunks_.reserve(chunks_.size() + 1);
   chunkSizes_.reserve(chunks_.size() + 1);
   void* chunk = NewChunkMemory(size);
