@@ -38,6 +38,7 @@
 #include "QarnBase/string.h"
 #include "QarnBase/strings.h"
 #include "QarnOrvante/archive/linked_field.h"
+#include "QarnOrvante/record/row_arena.h"
 #include "QarnOrvante/record/row_owner.h"
 #include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/table_info.h"
@@ -607,8 +608,13 @@ class clsRowSet : public clsRowOwner {
   int FindRowWhere(int start, bool move, Test&& test);
   // The start row of a search: after the cursor with fromNext, else 0.
   int SearchStart(bool fromNext) const { return fromNext && cursor_ >= 0 ? cursor_ + 1 : 0; }
+  // The arena a table's new rows come from, made on first use.
+  clsRowArena* RowArena();
 
   clsPCollection<clsRow> rows_{1};
+  // The memory of the rows this table made (a table's own, not a query's);
+  // let go on Clear, and freed once the last of them is deleted.
+  clsRowArena* rowArena_ = nullptr;
   clsCInts orderList_;
   clsCInts columnMap_;
   clsCInts arrayIndexes_;
