@@ -73,7 +73,12 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
     // Last, so links see the file's own tables; only when the caller asked,
     // since the file names the drivers and servers to reach.
     LinkAfterLoad();
-    CheckLoaded();
+    // Without a path nothing was read: Reset keeps the row sets and leaves
+    // them out of the fresh sessions' registries.
+    if (path.IsEmpty())
+      CheckInvariants();
+    else
+      CheckLoaded();
     return 1;
   } catch (const std::exception& e) {
     NoteDamage(e.what(), &file_.Damage());
