@@ -250,7 +250,7 @@ void clsArchivio::CheckLoaded() const {
   if constexpr (!qarnbase::kChecksOn) return;
   CheckInvariants();
   if (!base_) return;
-  // Every stored table is registered once, in the base session.
+  // No stored table is registered twice in the base session.
   std::unordered_map<const clsRowSet*, int> registered;
   const clsNamedRowSets& registry = base_->GetRowSets();
   for (int i = 0; i < registry.Count(); ++i)
@@ -259,7 +259,9 @@ void clsArchivio::CheckLoaded() const {
   for (int i = 0; i < rowSets_.Count(); ++i) {
     const clsRowSet* rs = rowSets_.GetItem(i);
     if (!rs) continue;
-    if (rs->GetQueryIndex() < 0) QARN_DCHECK(registered[rs] == 1);
+    // Never twice; a second table of a name the file already gave stays
+    // open but unregistered (the first keeps the name).
+    if (rs->GetQueryIndex() < 0) QARN_DCHECK(registered[rs] <= 1);
     // The counter lies at or above every id handed out or read, so the
     // next id is new.
     QARN_DCHECK(static_cast<uint32_t>(rs->GetTableId()) <= counter);
