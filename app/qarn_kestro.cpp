@@ -7,6 +7,7 @@
 #include "app/qarn_kestro_packer.h"
 #include "app/utilitiescomuni.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/property.h"
 
 using namespace vcl;
 
@@ -104,21 +105,15 @@ void TQarnKestro::SetArchive(AnsiString path) {
 }
 
 void TQarnKestro::SetStretch(bool stretch) {
-  if (stretch == stretch_) return;
-  stretch_ = stretch;
-  Invalidate();
+  SetProperty(stretch_, stretch, [this] { Invalidate(); });
 }
 
 void TQarnKestro::SetPicTop(int top) {
-  if (top == pic_top_) return;
-  pic_top_ = top;
-  Invalidate();
+  SetProperty(pic_top_, top, [this] { Invalidate(); });
 }
 
 void TQarnKestro::SetPicLeft(int left) {
-  if (left == pic_left_) return;
-  pic_left_ = left;
-  Invalidate();
+  SetProperty(pic_left_, left, [this] { Invalidate(); });
 }
 
 void TQarnKestro::Report(const std::exception& e) {

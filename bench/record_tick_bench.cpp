@@ -21,7 +21,7 @@
 #include "app/utilitiesgrafiche.h"
 #include "platform/vcl/screen_capture.h"
 #include "platform/vcl/vcl.h"
-#include "platform/vcl/x11_backend.h"
+#include "platform/vcl/x11_forms.h"
 
 extern char** environ;
 

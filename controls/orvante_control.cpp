@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/utilitiescomuni.h"
+#include "platform/vcl/property.h"
 
 int TOrvanteControl::logCount_ = 0;
 
@@ -37,9 +38,7 @@ TOrvanteControl::~TOrvanteControl() {
 }
 
 void TOrvanteControl::SetShowName(bool value) {
-  if (value == showName_) return;
-  showName_ = value;
-  Invalidate();
+  vcl::SetProperty(showName_, value, [this] { Invalidate(); });
 }
 
 void TOrvanteControl::SetConnected(bool value) {

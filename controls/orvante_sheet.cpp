@@ -7,6 +7,7 @@
 
 #include "app/utilitiescomuni.h"
 #include "app/utilitiesgrafiche.h"
+#include "platform/vcl/property.h"
 
 using qarnbase::clsString;
 using vcl::AnsiString;
@@ -51,15 +52,11 @@ TOrvanteDataSet* TOrvanteSheet::ConnectedDataSet() const {
 }
 
 void TOrvanteSheet::SetSheetID(int id) {
-  if (id == sheetId_) return;
-  sheetId_ = id;
-  ShowData();
+  vcl::SetProperty(sheetId_, id, [this] { ShowData(); });
 }
 
 void TOrvanteSheet::SetShowHidden(bool show) {
-  if (show == showHidden_) return;
-  showHidden_ = show;
-  ShowData();
+  vcl::SetProperty(showHidden_, show, [this] { ShowData(); });
 }
 
 // ----- Reload -----

@@ -13,6 +13,7 @@
 #include "controls/clipboard_cells.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/property.h"
 
 namespace {
 
@@ -70,9 +71,7 @@ void TOrvoGrid::SetRowCount(int n) {
 }
 
 void TOrvoGrid::SetColCount(int n) {
-  if (n == colCount_) return;
-  colCount_ = n;
-  Invalidate();
+  vcl::SetProperty(colCount_, n, [this] { Invalidate(); });
 }
 
 void TOrvoGrid::SetInsideMargin(int m) {
@@ -83,9 +82,7 @@ void TOrvoGrid::SetInsideMargin(int m) {
 }
 
 void TOrvoGrid::SetOptions(TOrvoGridOptions options) {
-  if (options == options_) return;
-  options_ = options;
-  Invalidate();
+  vcl::SetProperty(options_, options, [this] { Invalidate(); });
 }
 
 vcl::AnsiString TOrvoGrid::GetCurrentCellText() { return ClsStringToAnsi(GetCellText(col_, row_)); }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/vcl/metafile.h"
+#include "platform/vcl/property.h"
 
 namespace qarngrafica {
 
@@ -56,9 +57,7 @@ void TQarnFlowChart::SetLabel(TLabel* label) {
 }
 
 void TQarnFlowChart::SetGridChar(bool v) {
-  if (v == grid_char_) return;
-  grid_char_ = v;
-  RePaint();
+  SetProperty(grid_char_, v, [this] { RePaint(); });
 }
 
 void TQarnFlowChart::SetImage(TImage* image) {

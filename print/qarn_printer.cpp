@@ -10,6 +10,7 @@
 #include "app/utilitiesgrafiche.h"
 #include "platform/text/text.h"
 #include "platform/vcl/jpeg.h"
+#include "platform/vcl/property.h"
 #include "print/qarn_style_editor.h"
 
 namespace qarngrafica {
@@ -28,27 +29,19 @@ void TQarnPrinter::SetRemarkFont(const TFont* font) {
 }
 
 void TQarnPrinter::SetAutoZoom(bool v) {
-  if (v == auto_zoom_) return;
-  auto_zoom_ = v;
-  Preview();
+  SetProperty(auto_zoom_, v, [this] { Preview(); });
 }
 
 void TQarnPrinter::SetPageZoomWidth(double v) {
-  if (v == page_zoom_width_) return;
-  page_zoom_width_ = v;
-  Preview();
+  SetProperty(page_zoom_width_, v, [this] { Preview(); });
 }
 
 void TQarnPrinter::SetPageZoomHeight(double v) {
-  if (v == page_zoom_height_) return;
-  page_zoom_height_ = v;
-  Preview();
+  SetProperty(page_zoom_height_, v, [this] { Preview(); });
 }
 
 void TQarnPrinter::SetPageFrame(int v) {
-  if (v == page_frame_) return;
-  page_frame_ = v;
-  Preview();
+  SetProperty(page_frame_, v, [this] { Preview(); });
 }
 
 void TQarnPrinter::SetQarnStyleEditor(TQarnStyleEditor* e) { style_editor_ = Watch(style_editor_, e); }

@@ -5,6 +5,7 @@
 
 #include "app/utilitiesgrafiche.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/property.h"
 
 namespace qarngrafica {
 
@@ -17,9 +18,7 @@ constexpr TColor kCream = 0xF0FBFF;
 TQarnStyleEditor::TQarnStyleEditor(TComponent* owner) : TGraphicControl(owner) {}
 
 void TQarnStyleEditor::SetText(const AnsiString& text) {
-  if (text == text_) return;
-  text_ = text;
-  Invalidate();
+  SetProperty(text_, text, [this] { Invalidate(); });
 }
 
 void TQarnStyleEditor::Paint() {

@@ -250,7 +250,9 @@ void clsArchivio::CheckLoaded() const {
   if constexpr (!qarnbase::kChecksOn) return;
   CheckInvariants();
   if (!base_) return;
-  // No stored table is registered twice in the base session.
+  // Every stored table is registered at most once, in the base session: a
+  // damaged file may hold two tables of one name, and the second stays in
+  // the open list (and is saved again) without a name of its own.
   std::unordered_map<const clsRowSet*, int> registered;
   const clsNamedRowSets& registry = base_->GetRowSets();
   for (int i = 0; i < registry.Count(); ++i)
@@ -259,8 +261,6 @@ void clsArchivio::CheckLoaded() const {
   for (int i = 0; i < rowSets_.Count(); ++i) {
     const clsRowSet* rs = rowSets_.GetItem(i);
     if (!rs) continue;
-    // Never twice; a second table of a name the file already gave stays
-    // open but unregistered (the first keeps the name).
     if (rs->GetQueryIndex() < 0) QARN_DCHECK(registered[rs] <= 1);
     // The counter lies at or above every id handed out or read, so the
     // next id is new.

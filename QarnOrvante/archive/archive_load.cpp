@@ -56,6 +56,15 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
       filePath_ = clsString();
       const int read = ReadArchiveFile(path, opt, version);
       if (read != 1) return read;
+    } else {
+      // No file: the tables stay, and the fresh base session must still
+      // find them (unregistered, they would be unreachable by name and the
+      // system tables made a second time).
+      for (int i = 0; i < rowSets_.Count(); ++i) {
+        clsRowSet* rs = rowSets_.GetItem(i);
+        if (rs && rs->GetQueryIndex() < 0 && !base_->FindRowSet(rs->GetName()))
+          base_->GetRowSets().Add(rs->GetName(), rs, /*notOwned=*/true);
+      }
     }
     // Before anything asks for an option: the sessions are fresh, so the
     // caches hold the file's values and the formula defaults, nothing older.
@@ -73,12 +82,7 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
     // Last, so links see the file's own tables; only when the caller asked,
     // since the file names the drivers and servers to reach.
     LinkAfterLoad();
-    // Without a path nothing was read: Reset keeps the row sets and leaves
-    // them out of the fresh sessions' registries.
-    if (path.IsEmpty())
-      CheckInvariants();
-    else
-      CheckLoaded();
+    CheckLoaded();
     return 1;
   } catch (const std::exception& e) {
     NoteDamage(e.what(), &file_.Damage());

@@ -1,10 +1,13 @@
 // Ordering the rows of a row set by an ORDER BY text.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/tfield.h"
 
 namespace orvante {
 
@@ -27,6 +30,62 @@ int CompareByKeys(const clsCInts& keys, const clsRow* a, const clsRow* b) {
     if (key < 0) result = -result;
   }
   return result;
+}
+
+// An ordering key: a column of the rows' data.
+struct SortKey {
+  int column;
+  bool descending;
+};
+
+// A row to sort and the data its keys are read from.
+struct SortEntry {
+  clsRow* row;
+  const clsRowData* data;
+};
+
+// The value of a whole-number field (int or short); false for any other.
+bool WholeNumber(const clsField* field, int32_t& value) {
+  if (const auto* i = dynamic_cast<const clsTField<int>*>(field)) {
+    value = *i->GetValuePtr();
+    return true;
+  }
+  if (const auto* s = dynamic_cast<const clsTField<short>*>(field)) {
+    value = *s->GetValuePtr();
+    return true;
+  }
+  return false;
+}
+
+// Sorts by one or two whole-number keys read once per row, packed into one
+// word whose unsigned order is the keys' order (each biased to unsigned,
+// inverted when descending); the row's position breaks ties, as the stable
+// comparison does. False, with nothing moved, when a key is not a
+// whole-number field in every row.
+bool SortByWholeNumbers(const std::vector<SortKey>& keys, std::vector<SortEntry>& rows) {
+  if (keys.empty() || keys.size() > 2) return false;
+  std::vector<std::pair<uint64_t, uint32_t>> packed;
+  packed.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    uint64_t word = 0;
+    for (size_t k = 0; k < 2; ++k) {
+      uint32_t part = 0;
+      if (k < keys.size()) {
+        int32_t value = 0;
+        if (!rows[i].data || !WholeNumber(rows[i].data->GetField(keys[k].column), value)) return false;
+        part = static_cast<uint32_t>(value) ^ 0x80000000u;
+        if (keys[k].descending) part = ~part;
+      }
+      word = word << 32 | part;
+    }
+    packed.emplace_back(word, static_cast<uint32_t>(i));
+  }
+  std::sort(packed.begin(), packed.end());
+  std::vector<SortEntry> sorted;
+  sorted.reserve(rows.size());
+  for (const auto& entry : packed) sorted.push_back(rows[entry.second]);
+  rows.swap(sorted);
+  return true;
 }
 
 }  // namespace
@@ -63,11 +122,7 @@ bool clsRowSet::Sort(const clsString& ordering) {
     // defined for present rows only.
     // Each row's data and the keys' columns in it are resolved once: the
     // comparisons then skip the reference's column mapping.
-    struct Key {
-      int column;
-      bool descending;
-    };
-    std::vector<Key> keys;
+    std::vector<SortKey> keys;
     for (int k = 0; k < orderList_.Count(); ++k) {
       const int key = orderList_.GetValue(k);
       int column = key > 0 ? key - 1 : -key - 1;
@@ -75,29 +130,27 @@ bool clsRowSet::Sort(const clsString& ordering) {
         column = set->GetSourceColumn(column);
       keys.push_back({column, key < 0});
     }
-    struct Entry {
-      clsRow* row;
-      const clsRowData* data;
-    };
-    std::vector<Entry> rows;
+    std::vector<SortEntry> rows;
     rows.reserve(rows_.Count());
     for (int i = 0; i < rows_.Count(); ++i)
       if (clsRow* row = rows_.GetItem(i)) rows.push_back({row, row->GetRowData()});
-    auto less = [&keys](const Entry& a, const Entry& b) {
-      for (const Key& key : keys) {
-        const clsField* x = a.data ? a.data->GetField(key.column) : nullptr;
-        const clsField* y = b.data ? b.data->GetField(key.column) : nullptr;
-        int c = x ? x->CompareValue(y) : (y ? -1 : 0);
-        if (key.descending) c = -c;
-        if (c != 0) return c < 0;
-      }
-      return false;
-    };
-    // Stable: rows equal on every key keep their table order.
-    std::stable_sort(rows.begin(), rows.end(), less);
+    if (!SortByWholeNumbers(keys, rows)) {
+      auto less = [&keys](const SortEntry& a, const SortEntry& b) {
+        for (const SortKey& key : keys) {
+          const clsField* x = a.data ? a.data->GetField(key.column) : nullptr;
+          const clsField* y = b.data ? b.data->GetField(key.column) : nullptr;
+          int c = x ? x->CompareValue(y) : (y ? -1 : 0);
+          if (key.descending) c = -c;
+          if (c != 0) return c < 0;
+        }
+        return false;
+      };
+      // Stable: rows equal on every key keep their table order.
+      std::stable_sort(rows.begin(), rows.end(), less);
+    }
     std::vector<clsRow*> sorted;
     sorted.reserve(rows.size());
-    for (const Entry& e : rows) sorted.push_back(e.row);
+    for (const SortEntry& e : rows) sorted.push_back(e.row);
     ReplaceRows(sorted);
   }
   cursor_ = 0;

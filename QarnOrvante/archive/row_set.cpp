@@ -36,6 +36,10 @@ clsRowSet::~clsRowSet() {
 
 void clsRowSet::Clear() {
   rows_.Clear(true, false);
+  if (rowArena_) {
+    rowArena_->Detach();
+    rowArena_ = nullptr;
+  }
   parent_ = nullptr;
   columnMap_.Clear();
   orderList_.Clear();
@@ -373,9 +377,14 @@ int clsRowSet::IntegerAutoIncColumn() const {
   return column >= 0 && root->GetFieldType(column) == 'L' ? column : -1;
 }
 
+clsRowArena* clsRowSet::RowArena() {
+  if (!rowArena_) rowArena_ = new clsRowArena;
+  return rowArena_;
+}
+
 clsRowData* clsRowSet::NewRow() {
   clsRowSet* root = GetRoot();
-  auto row = std::make_unique<clsRowData>(root, true);
+  std::unique_ptr<clsRowData> row(clsRowData::NewPacked(root, root->RowArena()));
   if (const int autoInc = IntegerAutoIncColumn(); autoInc >= 0)
     row->SetField(autoInc, root->NewAutoIncValue(), 0);
   clsRowData* made = row.get();

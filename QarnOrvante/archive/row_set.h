@@ -39,6 +39,7 @@
 #include "QarnBase/string.h"
 #include "QarnBase/strings.h"
 #include "QarnOrvante/archive/linked_field.h"
+#include "QarnOrvante/record/row_arena.h"
 #include "QarnOrvante/record/row_owner.h"
 #include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/table_info.h"
@@ -55,6 +56,7 @@ using qarnbase::clsStrings;
 
 class clsArchivio;
 class clsField;
+class clsUser;
 class clsRow;
 class clsRowData;
 
@@ -577,6 +579,19 @@ class clsRowSet : public clsRowOwner {
   // The root's auto-increment column when it holds integers; -1 otherwise.
   int IntegerAutoIncColumn() const;
 
+  // One "name=formula" of an update; column is the set's column of name, -1
+  // when it names none (the formula still runs and sets the variable).
+  struct clsAssignment {
+    clsString name;
+    clsString formula;
+    int column;
+  };
+  // The update's assignments over the selected rows, each formula compiled
+  // once into reads of the row's columns (statements.cpp). False, with
+  // nothing changed, when a formula or the session's state needs the
+  // formula language itself; the update then evaluates each row's formulas.
+  bool UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser& user);
+
   // Filter over an explicit source set whose column names the condition
   // uses (where.cpp).
   int FilterSource(clsRowSet* source, const clsString& condition, bool deleteMode, bool firstOnly,
@@ -594,8 +609,13 @@ class clsRowSet : public clsRowOwner {
   int FindRowWhere(int start, bool move, Test&& test);
   // The start row of a search: after the cursor with fromNext, else 0.
   int SearchStart(bool fromNext) const { return fromNext && cursor_ >= 0 ? cursor_ + 1 : 0; }
+  // The arena a table's new rows come from, made on first use.
+  clsRowArena* RowArena();
 
   clsPCollection<clsRow> rows_{1};
+  // The memory of the rows this table made (a table's own, not a query's);
+  // let go on Clear, and freed once the last of them is deleted.
+  clsRowArena* rowArena_ = nullptr;
   clsCInts orderList_;
   clsCInts columnMap_;
   clsCInts arrayIndexes_;

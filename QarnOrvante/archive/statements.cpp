@@ -2,10 +2,12 @@
 // and the dispatch that normalises a statement and picks its kind.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <exception>
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/compiled_formula.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/sql_row_set.h"
 #include "QarnOrvante/formula/user.h"
@@ -276,20 +278,17 @@ int clsRowSet::Update(const clsString& statement) {
     if (!ordering.IsEmpty()) clauses.AddValue("order by ", ordering);
     if (SelectTable(clauses, false, false) < 0) return -1;
 
-    struct Assignment {
-      clsString name;
-      clsString formula;
-      int column;
-    };
-    std::vector<Assignment> pairs;
+    std::vector<clsAssignment> pairs;
     for (const clsString& item : SplitOutside(assignments, ',')) {
       const int eq = item.Find('=');
       if (eq < 0) return -1;
-      Assignment a{Trimmed(item.Left(eq)), Trimmed(item.Mid(eq + 1)), -1};
+      clsAssignment a{Trimmed(item.Left(eq)), Trimmed(item.Mid(eq + 1)), -1};
       a.column = GetFieldIndex(a.name);
       pairs.push_back(a);
     }
     if (pairs.empty()) return -1;
+
+    if (UpdateCompiled(pairs, *user)) return GetRowCount();
 
     // Every formula is computed before any row changes: a formula that fails
     // leaves the table as it was.
@@ -302,7 +301,7 @@ int clsRowSet::Update(const clsString& statement) {
     for (int row = cursor_ < 0 ? 0 : cursor_; row >= 0 && !Eof(); row = Next()) {
       if (!GetRow(row)) continue;
       AddVariables(clsString(), row);
-      for (const Assignment& a : pairs) {
+      for (const clsAssignment& a : pairs) {
         clsString text;
         if (user->Solve(a.formula, text, true, true) != 0) return -1;
         user->AddVariable2(a.name, clsOperando(text));
@@ -316,6 +315,57 @@ int clsRowSet::Update(const clsString& statement) {
   } catch (const std::exception&) {
     return -1;
   }
+}
+
+bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser& user) {
+  // Where a formula run through the session would do more than compute its
+  // value, it runs there: the formula log records each one, a smart
+  // expression or a substitution may change its result, a nested run spends
+  // the work budget by each formula, and a bound level reads another row.
+  if (!archive_ || (archive_->GetDebugLog() & clsArchivio::kLogFormulas) || user.GetSmartExpression() ||
+      user.GetSubstitutions().Count() > 0 || user.IsRunning() || user.GetDepth() != 0 || !user.GetArchive())
+    return false;
+  const clsVariabili* level = user.GetVariables(user.GetLevel());
+  if (!level || level->GetRowSet()) return false;
+  // A later formula that names an earlier assignment reads its new value.
+  std::vector<clsCompiledFormula> formulas(pairs.size());
+  std::vector<clsString> assigned;
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    if (!formulas[k].Compile(pairs[k].formula, *this, assigned)) return false;
+    assigned.push_back(pairs[k].name);
+  }
+
+  const int start = cursor_ < 0 ? 0 : cursor_;
+  int last = -1;
+  for (int i = rows_.Count() - 1; i >= start && last < 0; --i)
+    if (GetRow(i)) last = i;
+  if (last < 0) return true;
+  // The session is left as the formulas would leave it: the last row's
+  // values as variables, each assigned name holding its last result. The
+  // row's values are read before any row changes.
+  AddVariables(clsString(), last);
+  std::vector<double> lastValues(pairs.size());
+  for (int row = start; row >= 0 && !Eof(); row = Next()) {
+    if (!GetRow(row)) continue;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      const double value = formulas[k].Evaluate(*this, row);
+      if (row == last) lastValues[k] = value;
+      const int column = pairs[k].column;
+      if (column < 0) continue;
+      const int element = GetFieldArrayIndex(column);
+      // A whole number in range is the value the field would read from the
+      // formula's text; anything else goes through that text.
+      if (GetFieldType(column) == 'L' && value >= INT32_MIN && value <= INT32_MAX &&
+          value == static_cast<double>(static_cast<int>(value)))
+        SetIntField(column, static_cast<int>(value), row, element);
+      else
+        SetTextField(column, FormulaNumberText(value), row, element);
+    }
+  }
+  for (size_t k = 0; k < pairs.size(); ++k)
+    user.AddVariable2(pairs[k].name, clsOperando(FormulaNumberText(lastValues[k])));
+  archive_->SetModified();
+  return true;
 }
 
 int clsRowSet::Delete(const clsString& statement) {

@@ -228,6 +228,11 @@ int clsTableFileReader::Read(clsRowSet& into) {
   CheckCount(file, rowCount, kMinRowBytes);
   last_.rowsDeclared = rowCount;
   info.RowCount = 0;
+  // Room for the rows at once, when the file's size bounds their count.
+  if (file.Remaining() >= 0) {
+    into.rows_.SetCapacity(rowCount);
+    into.RowArena()->Reserve(static_cast<size_t>(rowCount), clsRowData::PackedBytes(info));
+  }
   const bool statusByte = (flags & kRowStatusByte) != 0;
   for (int i = 0; i < rowCount; ++i) {
     clsRowData* row = into.NewRow();

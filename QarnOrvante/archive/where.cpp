@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
@@ -11,6 +12,8 @@
 #include "QarnOrvante/archive/sql_row_set.h"
 #include "QarnOrvante/formula/user.h"
 #include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/tfield.h"
+#include "QarnOrvante/record/value_convert.h"
 
 namespace orvante {
 
@@ -154,6 +157,60 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
          out.operands.size() == 2 * out.flags.size();
 }
 
+// A comparison of a column with a plain constant, tested on the row's field
+// itself when the field is of the constant's exact kind: no text is copied
+// and no kind is looked up through the field per row. Any other field goes
+// through clsRow::Match, which gives the same answer slower.
+struct DirectTest {
+  enum Kind : uint8_t { kNone, kInt, kText } kind = kNone;
+  int column = -1;
+  uint16_t flags = 0;
+  int number = 0;
+  clsString text;
+};
+
+std::vector<DirectTest> DirectTests(const ParsedCondition& parsed) {
+  std::vector<DirectTest> tests(parsed.flags.size());
+  for (size_t j = 0; j < parsed.flags.size(); ++j) {
+    const int left = parsed.operands[2 * j];
+    const int right = parsed.operands[2 * j + 1];
+    const uint16_t flags = parsed.flags[j];
+    if (left < 0 || right >= 0 || (flags & rfAlways)) continue;
+    const int k = -right - 1;
+    const clsField* constant = parsed.constants.GetItem(k);
+    if (!constant || !parsed.formulas[static_cast<size_t>(k)].IsEmpty()) continue;
+    DirectTest& test = tests[j];
+    test.column = left;
+    test.flags = flags;
+    if (flags & rfText) {
+      test.kind = DirectTest::kText;
+      test.text = constant->AsString(0);
+    } else if (typeid(*constant) == typeid(clsTField<int>)) {
+      test.kind = DirectTest::kInt;
+      test.number = *static_cast<const clsTField<int>*>(constant)->GetValuePtr();
+    }
+  }
+  return tests;
+}
+
+// The outcome of the direct test on the row; -1 when the row's field is not
+// of the kind it reads.
+int RunDirect(const DirectTest& test, const clsRow& row) {
+  const clsField* field = row.GetField(test.column);
+  if (!field) return -1;
+  bool result;
+  if (test.kind == DirectTest::kInt && typeid(*field) == typeid(clsTField<int>))
+    result = MatchOrder(
+        convert::Order<int>(*static_cast<const clsTField<int>*>(field)->GetValuePtr(), test.number),
+        test.flags);
+  else if (test.kind == DirectTest::kText && typeid(*field) == typeid(clsTField<clsString>))
+    result =
+        MatchTexts(*static_cast<const clsTField<clsString>*>(field)->GetValuePtr(), test.text, test.flags);
+  else
+    return -1;
+  return ((test.flags & rfNegate) ? !result : result) ? 1 : 0;
+}
+
 // Pops the variable level a formula condition pushed, however the walk ends.
 struct VariableLevel {
   clsUser* user = nullptr;
@@ -207,6 +264,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     user->PushVariables();
     level.user = user;
   }
+  const std::vector<DirectTest> direct = DirectTests(parsed);
   // The rows that match are only noted during the walk and changed after
   // it: a formula that fails on a later row fails the whole statement, and
   // must find nothing deleted or dropped yet.
@@ -239,13 +297,17 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
         parsed.constants.GetItem(static_cast<int>(k))->Set(value, 0);
       }
     }
-    const clsPCollection<clsField>* constants = &parsed.constants;
-    bool r = row->Match(parsed.Operand(0), parsed.Operand(1), static_cast<short>(parsed.flags[0]), constants);
+    auto match = [&](size_t j) {
+      if (direct[j].kind != DirectTest::kNone)
+        if (const int outcome = RunDirect(direct[j], *row); outcome >= 0) return outcome == 1;
+      return row->Match(parsed.Operand(2 * j), parsed.Operand(2 * j + 1), static_cast<short>(parsed.flags[j]),
+                        &parsed.constants);
+    };
+    bool r = match(0);
     for (size_t j = 1; j < parsed.flags.size(); ++j) {
       const int connector = parsed.connectors[j - 1];
       if ((connector == kAnd && !r) || (connector == kOr && r)) continue;
-      const bool test = row->Match(parsed.Operand(2 * j), parsed.Operand(2 * j + 1),
-                                   static_cast<short>(parsed.flags[j]), constants);
+      const bool test = match(j);
       r = connector == kXor ? r != test : test;
     }
     if (inPlace ? !r : r) {

@@ -203,6 +203,8 @@ class clsParser {
   bool WorkSpent() const { return WorkLeft < 0; }
   // Marks the budget spent: a nesting limit was met.
   void SpendAllWork() { WorkLeft = -1; }
+  // True while an evaluation or a script of this parser is under way.
+  bool IsRunning() const { return Running > 0; }
   // Marks a run under way for its lifetime; the outermost refills the
   // budget.
   class clsRunScope {

@@ -1,9 +1,17 @@
-// clsRow and clsRowData: the field factory, row creation, flags, tags and field access.
+// clsRow and clsRowData: the field factory, row creation in one block, flags, tags and field access.
 #include "QarnOrvante/record/row.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "QarnBase/exception.h"
 #include "QarnOrvante/record/field_collection.h"
 #include "QarnOrvante/record/formula_field.h"
+#include "QarnOrvante/record/row_arena.h"
 #include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/tfield.h"
 
@@ -82,52 +90,174 @@ clsRowData::clsRowData(clsRowOwner* owner, bool createFields) : clsRow(owner) {
   SetModified();
 }
 
+clsRowData::clsRowData(clsRowOwner* owner, clsRowArena* arena, uint32_t bytes)
+    : clsRow(owner), blockBytes_(bytes), arena_(arena) {
+  if (owner) CreateFields(owner->GetTableInfo());
+  SetModified();
+}
+
 clsRowData::~clsRowData() {
   while (references_) references_->Clear();
-  fields_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
+  DropFields();
 }
 
 namespace {
 
-// A scalar field set from the empty text, as every new row's field starts.
-template <class T>
-clsField* NewScalar() {
-  clsField* f = new clsTField<T>;
-  f->Set(clsString(), 0);
-  return f;
-}
+// A field class with whether a new field of it starts set from the empty
+// text (the scalar kinds named by their letter do).
+template <class F, bool setEmpty>
+struct Kind {
+  using Field = F;
+  static constexpr bool kSetEmpty = setEmpty;
+};
 
-clsField* NewField(char letter) {
+// Calls use with the Kind a type letter stands for: upper-case letters are
+// scalar fields, lower-case ones arrays, "=" the formula field, any other
+// letter a text field.
+template <class Use>
+decltype(auto) ForKind(char letter, Use&& use) {
   switch (letter) {
-    case 'B': return NewScalar<bool>();
-    case 'C': return NewScalar<clsCurrency>();
-    case 'D': return NewScalar<clsDateTime>();
-    case 'F': return NewScalar<double>();
-    case 'H': return NewScalar<char>();
-    case 'I': return NewScalar<short>();
-    case 'L': return NewScalar<int>();
-    case 'S': return NewScalar<float>();
-    case 'U': return NewScalar<unsigned long long>();
-    case 'b': return new clsFieldCollection<bool>;
-    case 'c': return new clsFieldCollection<clsCurrency>;
-    case 'd': return new clsFieldCollection<clsDateTime>;
-    case 'f': return new clsFieldCollection<double>;
-    case 'h': return new clsFieldCollection<char>;
-    case 'i': return new clsFieldCollection<short>;
-    case 'l': return new clsFieldCollection<int>;
-    case 's': return new clsFieldCollection<float>;
-    case 't': return new clsFieldCollection<clsString>;
-    case 'u': return new clsFieldCollection<unsigned long long>;
-    default: return new clsTField<clsString>;
+    case 'B': return use(Kind<clsTField<bool>, true>{});
+    case 'C': return use(Kind<clsTField<clsCurrency>, true>{});
+    case 'D': return use(Kind<clsTField<clsDateTime>, true>{});
+    case 'F': return use(Kind<clsTField<double>, true>{});
+    case 'H': return use(Kind<clsTField<char>, true>{});
+    case 'I': return use(Kind<clsTField<short>, true>{});
+    case 'L': return use(Kind<clsTField<int>, true>{});
+    case 'S': return use(Kind<clsTField<float>, true>{});
+    case 'U': return use(Kind<clsTField<unsigned long long>, true>{});
+    case 'b': return use(Kind<clsFieldCollection<bool>, false>{});
+    case 'c': return use(Kind<clsFieldCollection<clsCurrency>, false>{});
+    case 'd': return use(Kind<clsFieldCollection<clsDateTime>, false>{});
+    case 'f': return use(Kind<clsFieldCollection<double>, false>{});
+    case 'h': return use(Kind<clsFieldCollection<char>, false>{});
+    case 'i': return use(Kind<clsFieldCollection<short>, false>{});
+    case 'l': return use(Kind<clsFieldCollection<int>, false>{});
+    case 's': return use(Kind<clsFieldCollection<float>, false>{});
+    case 't': return use(Kind<clsFieldCollection<clsString>, false>{});
+    case 'u': return use(Kind<clsFieldCollection<unsigned long long>, false>{});
+    case '=': return use(Kind<clsTFormulaField<clsString>, false>{});
+    default: return use(Kind<clsTField<clsString>, false>{});
   }
 }
 
+// Bytes a field of the letter takes in a row's block.
+size_t FieldBytes(char letter) {
+  return ForKind(letter, [](auto kind) {
+    using F = typename decltype(kind)::Field;
+    static_assert(alignof(F) <= clsRowArena::kAlign);
+    return (sizeof(F) + clsRowArena::kAlign - 1) & ~(clsRowArena::kAlign - 1);
+  });
+}
+
+// Rows wider than this keep their fields on the heap: the block's size is
+// held in 32 bits, and a table description can come from a file.
+constexpr size_t kMostPacked = size_t{1} << 20;
+
 }  // namespace
+
+clsField* clsRowData::MakeField(char letter, const clsString& formula, void* where) {
+  return ForKind(letter, [&](auto kind) -> clsField* {
+    using F = typename decltype(kind)::Field;
+    void* at = where ? where : ::operator new(sizeof(F));
+    clsField* f;
+    try {
+      if constexpr (std::is_same_v<F, clsTFormulaField<clsString>>)
+        f = ::new (at) F(this, formula);
+      else
+        f = ::new (at) F;
+    } catch (...) {
+      if (!where) ::operator delete(at);
+      throw;
+    }
+    if constexpr (decltype(kind)::kSetEmpty) f->Set(clsString(), 0);
+    return f;
+  });
+}
+
+size_t clsRowData::PackedBytes(const clsTableInfo& info) {
+  const clsString& types = info.FieldTypes;
+  size_t bytes = sizeof(clsRowData) + sizeof(clsField*) * static_cast<size_t>(types.Length());
+  for (int i = 0; i < types.Length(); ++i) bytes += FieldBytes(types[i]);
+  return bytes;
+}
+
+clsRowData* clsRowData::NewPacked(clsRowOwner* owner, clsRowArena* arena) {
+  size_t bytes = owner ? PackedBytes(owner->GetTableInfo()) : sizeof(clsRowData);
+  if (bytes > kMostPacked) bytes = sizeof(clsRowData);
+  void* block = arena ? arena->Allocate(bytes) : ::operator new(bytes);
+  try {
+    return ::new (block) clsRowData(owner, arena, static_cast<uint32_t>(bytes));
+  } catch (...) {
+    if (arena)
+      arena->Free(block, bytes);
+    else
+      ::operator delete(block);
+    throw;
+  }
+}
+
+void clsRowData::operator delete(clsRowData* row, std::destroying_delete_t) {
+  clsRowArena* arena = row->arena_;
+  const size_t bytes = row->blockBytes_;
+  row->~clsRowData();
+  if (arena)
+    arena->Free(row, bytes);
+  else
+    ::operator delete(row);
+}
+
+void clsRowData::DropField(clsField* field) {
+  if (!field) return;
+  if (InBlock(field))
+    field->~clsField();
+  else
+    delete field;
+}
+
+void clsRowData::DropFields() {
+  const int n = fields_.count;
+  fields_.count = 0;
+  for (int i = 0; i < n; ++i) {
+    clsField* f = fields_.data[i];
+    fields_.data[i] = nullptr;
+    DropField(f);
+  }
+  if (!InBlock(fields_.data)) std::free(fields_.data);
+  fields_.data = nullptr;
+  fields_.capacity = 0;
+}
+
+bool clsRowData::ReserveFields(int n) {
+  if (n <= fields_.capacity) return true;
+  if (static_cast<size_t>(n) > std::numeric_limits<size_t>::max() / sizeof(clsField*)) return false;
+  const size_t bytes = static_cast<size_t>(n) * sizeof(clsField*);
+  clsField** data;
+  if (InBlock(fields_.data)) {
+    data = static_cast<clsField**>(std::malloc(bytes));
+    if (data && fields_.count) std::memcpy(data, fields_.data, sizeof(clsField*) * fields_.count);
+  } else {
+    data = static_cast<clsField**>(std::realloc(fields_.data, bytes));
+  }
+  if (!data) return false;
+  fields_.data = data;
+  fields_.capacity = n;
+  return true;
+}
+
+int clsRowData::PushField(clsField* field) {
+  if (fields_.count >= fields_.capacity) {
+    const int64_t want = int64_t{fields_.capacity} * 5 / 4 + 1;
+    if (want > std::numeric_limits<int>::max() || !ReserveFields(static_cast<int>(want))) return -1;
+  }
+  fields_.data[fields_.count] = field;
+  return fields_.count++;
+}
 
 clsField* clsRowData::AddField(char letter, const clsString& formula) {
   SetModified();
-  clsField* f = letter == '=' ? new clsTFormulaField<clsString>(this, formula) : NewField(letter);
-  if (fields_.Add(f) < 0) {
+  clsField* f = MakeField(letter, formula, /*where=*/nullptr);
+  if (PushField(f) < 0) {
     delete f;
     return nullptr;
   }
@@ -156,7 +286,7 @@ int clsRowData::SetFromFormula(clsRowOwner* rowSet, const clsString& /*name*/, c
 
 void clsRowData::Clear() {
   SetModified();
-  fields_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
+  DropFields();
 }
 
 bool clsRowData::CopyFrom(const clsRow* source, int first, bool copyId) {
@@ -179,9 +309,12 @@ void clsRowData::CopyFieldFrom(int index, const clsField* from) {
   clsField* field = fields_.GetItem(index);
   if (!field) return;
   SetModified();
-  if (from)
-    fields_.SetItem(index, from->Clone(), /*grow=*/false);
-  else
+  if (from) {
+    clsField* copy = from->Clone();
+    fields_.data[index] = nullptr;
+    DropField(field);
+    fields_.data[index] = copy;
+  } else
     field->Set(clsString(), 0);
 }
 
@@ -210,16 +343,23 @@ void clsRowData::SetField(int index, const clsDateTime& value, int element) {
 
 int clsRowData::AddField(clsField* field) {
   SetModified();
-  const int index = fields_.Add(field);
+  const int index = PushField(field);
   if (index < 0) delete field;
   return index;
 }
 
 bool clsRowData::RemoveField(int index) {
   SetModified();
-  if (index < 0 || index >= fields_.Count()) return false;
-  // Delete drops the slot and then any empty slots at the end.
-  return fields_.Delete(index, /*removeSlot=*/true);
+  if (index < 0 || index >= fields_.count) return false;
+  clsField** data = fields_.data;
+  clsField* gone = data[index];
+  data[index] = nullptr;
+  DropField(gone);
+  std::memmove(data + index, data + index + 1, sizeof(clsField*) * (fields_.count - index - 1));
+  data[--fields_.count] = nullptr;
+  // Empty slots left at the end go too.
+  while (fields_.count > 0 && !data[fields_.count - 1]) --fields_.count;
+  return true;
 }
 
 void clsRowData::SetFromTexts(const clsCStrings& values, const clsCInts& skip) {
@@ -248,12 +388,32 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   SetModified();
   const clsString& types = info.FieldTypes;
   const int n = types.Length();
-  fields_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
-  fields_.SetCapacity(n);
+  DropFields();
+  // A packed row's block has room past the row for the list and the fields
+  // of its table; what does not fit there (the table's types changed since)
+  // goes on the heap.
+  char* next = reinterpret_cast<char*>(this) + sizeof(clsRowData);
+  char* const end = reinterpret_cast<char*>(this) + blockBytes_;
+  const size_t listBytes = sizeof(clsField*) * static_cast<size_t>(n);
+  if (n > 0 && static_cast<size_t>(end - next) >= listBytes) {
+    fields_.data = reinterpret_cast<clsField**>(next);
+    fields_.capacity = n;
+    next += listBytes;
+  } else {
+    ReserveFields(n);
+  }
   for (int i = 0; i < n; ++i) {
     const char letter = types[i];
     const clsString formula = letter == '=' ? info.Formulas.GetValue(info.GetFieldName(i)) : clsString();
-    AddField(letter, formula);
+    const size_t bytes = FieldBytes(letter);
+    void* where = nullptr;
+    if (static_cast<size_t>(end - next) >= bytes) {
+      where = next;
+      next += bytes;
+    }
+    SetModified();
+    clsField* f = MakeField(letter, formula, where);
+    if (PushField(f) < 0) DropField(f);
   }
   return fields_.Count();
 }
@@ -271,12 +431,22 @@ bool clsRowData::TrimTextFields() {
 
 bool clsRowData::ExchangeFields(int a, int b) {
   SetModified();
-  return fields_.Swap(a, b);
+  const int n = fields_.count;
+  if (a < 0 || a >= n || b < 0 || b >= n) return false;
+  std::swap(fields_.data[a], fields_.data[b]);
+  return true;
 }
 
 bool clsRowData::MoveField(int from, int to) {
   SetModified();
-  return fields_.Move(from, to);
+  const int n = fields_.count;
+  if (from < 0 || from >= n || to < 0 || to >= n || from == to) return false;
+  clsField** data = fields_.data;
+  if (from < to)
+    std::rotate(data + from, data + from + 1, data + to + 1);
+  else
+    std::rotate(data + to, data + from, data + from + 1);
+  return true;
 }
 
 int clsRowData::GetTextSignature(int index) const {

@@ -22,7 +22,9 @@
 // thread-safe: the archive engine serialises access.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "QarnBase/currency.h"
 #include "QarnBase/datetime.h"
@@ -42,6 +44,7 @@ using qarnbase::clsCInts;
 using qarnbase::clsCStrings;
 using qarnbase::clsPCollection;
 
+class clsRowArena;
 class clsRowData;
 class clsRowReference;
 
@@ -61,6 +64,13 @@ enum tagRowFilter : uint16_t {
   rfSwap = 0x200,     // /  text: the right operand's text comes first
   rfAlways = 0x400,   // == always true
 };
+
+// The outcome of Match's comparison of two values whose three-way order
+// is order, rfNegate aside.
+bool MatchOrder(int order, uint16_t flags);
+// The outcome of Match's text test (rfText) of the left and right operands'
+// texts, rfNegate aside.
+bool MatchTexts(const clsString& left, const clsString& right, uint16_t flags);
 
 class clsRow {
  public:
@@ -220,6 +230,13 @@ class clsRow {
 };
 
 // The row that owns its fields.
+//
+// A row made by NewPacked lies in one block with its field list and the
+// fields of its table's types, taken from the table's arena: a row is then
+// one allocation instead of one per field, and a table's rows lie packed
+// side by side. Fields added or replaced later live on the heap. Either way
+// a row is deleted with delete, which gives its block back where it came
+// from.
 class clsRowData : public clsRow {
  public:
   // With createFields (needs an owner) one field per type letter of the
@@ -227,6 +244,15 @@ class clsRowData : public clsRow {
   explicit clsRowData(clsRowOwner* owner, bool createFields = false);
   // Deletes every field; the row does not remove itself from its row set.
   ~clsRowData() override;
+
+  // A row as clsRowData(owner, true) makes it, in one block taken from
+  // arena (from the heap when arena is null). Throws std::bad_alloc as new
+  // does.
+  static clsRowData* NewPacked(clsRowOwner* owner, clsRowArena* arena);
+  // The bytes of NewPacked's block for a row of that description.
+  static size_t PackedBytes(const clsTableInfo& info);
+  // Destroys the row and gives its block back to its arena or the heap.
+  static void operator delete(clsRowData* row, std::destroying_delete_t);
 
   // The field factory: a new field for the type letter, appended. Upper-case
   // letters give scalar fields set from the empty text, lower-case ones
@@ -286,7 +312,41 @@ class clsRowData : public clsRow {
   // Read without its guard against throwing field readers.
   bool ReadRecord(long long key, clsFile& file, bool statusByte);
 
-  clsPCollection<clsField> fields_{1};
+  // The row of NewPacked in a block of bytes from arena.
+  clsRowData(clsRowOwner* owner, clsRowArena* arena, uint32_t bytes);
+  // Whether p lies in this row's block past the row itself: a field or the
+  // field list placed there is destroyed with the row, never freed alone.
+  bool InBlock(const void* p) const {
+    const char* at = static_cast<const char*>(p);
+    const char* self = reinterpret_cast<const char*>(this);
+    return at >= self + sizeof(clsRowData) && at < self + blockBytes_;
+  }
+  // A new field for the type letter, built at where (the heap when null).
+  clsField* MakeField(char letter, const clsString& formula, void* where);
+  // Destroys a field of this row, freeing it when it lives on the heap.
+  void DropField(clsField* field);
+  // Drops every field and the field list (count 0 first: a field's
+  // destructor must not see half-dropped slots).
+  void DropFields();
+  // Room for n field pointers; false when memory cannot be had.
+  bool ReserveFields(int n);
+  // Appends a field pointer; -1 when the list cannot grow.
+  int PushField(clsField* field);
+
+  // The field pointers. They own nothing: a field lives in the row's block
+  // or on the heap, and only the row knows which (InBlock).
+  struct FieldSlots {
+    clsField** data = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    int Count() const { return count; }
+    clsField* GetItem(int index) const { return index >= 0 && index < count ? data[index] : nullptr; }
+  };
+
+  // Bytes of the row's block: sizeof(clsRowData) unless made by NewPacked.
+  // Declared first, so that it fills the base row's tail padding.
+  uint32_t blockBytes_ = sizeof(clsRowData);
+  FieldSlots fields_;
 
   // The references that stand for this row, an intrusive list through them.
   // The destructor tells each one that the row is gone, so no result is
@@ -294,6 +354,8 @@ class clsRowData : public clsRow {
   // filtered, rows merged with clearing, a table removed).
   friend class clsRowReference;
   clsRowReference* references_ = nullptr;
+  // The arena the block came from; null for a block from the heap.
+  clsRowArena* arena_ = nullptr;
 };
 
 }  // namespace orvante

@@ -1,7 +1,5 @@
 // The filter test and the comparisons every kind of row answers alike,
 // built on GetField so that a reference maps its columns.
-#include <utility>
-
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {
@@ -11,6 +9,20 @@ using qarnbase::scEndsWith;
 using qarnbase::scIgnoreTrailingBlanks;
 using qarnbase::scLike;
 using qarnbase::scStartsWith;
+
+bool MatchOrder(int order, uint16_t flags) {
+  return ((flags & rfLess) && order < 0) || ((flags & rfEqual) && order == 0) ||
+         ((flags & rfGreater) && order > 0);
+}
+
+bool MatchTexts(const clsString& left, const clsString& right, uint16_t flags) {
+  const clsString& first = (flags & rfSwap) ? right : left;
+  const clsString& second = (flags & rfSwap) ? left : right;
+  if (flags & rfLess) return first.Match(second, scStartsWith | scIgnoreTrailingBlanks) != 0;
+  if (flags & rfGreater) return first.Match(second, scEndsWith | scIgnoreTrailingBlanks) != 0;
+  if (flags & rfPattern) return second.Match(first, scLike | scIgnoreTrailingBlanks) != 0;
+  return first.Match(second, scContains | scIgnoreTrailingBlanks) != 0;
+}
 
 bool clsRow::Match(int left, int right, short flags, const clsPCollection<clsField>* constants) const {
   const auto bits = static_cast<uint16_t>(flags);
@@ -24,23 +36,8 @@ bool clsRow::Match(int left, int right, short flags, const clsPCollection<clsFie
   const clsField* b = operand(right);
   if (!a || !b) return false;
 
-  bool result;
-  if (!(bits & rfText)) {
-    const int c = a->CompareValue(b);
-    result = ((bits & rfLess) && c < 0) || ((bits & rfEqual) && c == 0) || ((bits & rfGreater) && c > 0);
-  } else {
-    clsString first = a->AsString(0);
-    clsString second = b->AsString(0);
-    if (bits & rfSwap) std::swap(first, second);
-    if (bits & rfLess)
-      result = first.Match(second, scStartsWith | scIgnoreTrailingBlanks) != 0;
-    else if (bits & rfGreater)
-      result = first.Match(second, scEndsWith | scIgnoreTrailingBlanks) != 0;
-    else if (bits & rfPattern)
-      result = second.Match(first, scLike | scIgnoreTrailingBlanks) != 0;
-    else
-      result = first.Match(second, scContains | scIgnoreTrailingBlanks) != 0;
-  }
+  const bool result = (bits & rfText) ? MatchTexts(a->AsString(0), b->AsString(0), bits)
+                                      : MatchOrder(a->CompareValue(b), bits);
   return (bits & rfNegate) ? !result : result;
 }
 

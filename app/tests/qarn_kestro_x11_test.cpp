@@ -5,7 +5,7 @@
 
 #include "app/tests/kestro_support.h"
 #include "platform/vcl/screen_capture.h"
-#include "platform/vcl/x11_backend.h"
+#include "platform/vcl/x11_forms.h"
 
 namespace qarnapp::test {
 namespace {

@@ -6,6 +6,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/sheets.h"
 #include "app/utilitiescomuni.h"
+#include "platform/vcl/property.h"
 #include "platform/vcl/sysutils.h"
 
 using namespace vcl;
@@ -47,15 +48,11 @@ void QarnDbEdit::SetFormatted(bool value) {
 }
 
 void QarnDbEdit::SetDataSource(TDataSource* source) {
-  if (source == data_source_) return;
-  data_source_ = source;
-  LinkDataSource();
+  SetProperty(data_source_, source, [this] { LinkDataSource(); });
 }
 
 void QarnDbEdit::SetDataField(const AnsiString& name) {
-  if (name == data_field_) return;
-  data_field_ = name;
-  LinkDataSource();
+  SetProperty(data_field_, name, [this] { LinkDataSource(); });
 }
 
 TField* QarnDbEdit::Field() const { return hidden_ ? hidden_->Field() : nullptr; }

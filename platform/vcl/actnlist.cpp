@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/property.h"
 
 namespace vcl {
 
@@ -199,39 +200,27 @@ bool TCustomAction::HandleShortCut() {
 }
 
 void TCustomAction::SetCaption(const AnsiString& c) {
-  if (c == caption_) return;
-  caption_ = c;
-  Change();
+  SetProperty(caption_, c, [this] { Change(); });
 }
 
 void TCustomAction::SetHint(const AnsiString& h) {
-  if (h == hint_) return;
-  hint_ = h;
-  Change();
+  SetProperty(hint_, h, [this] { Change(); });
 }
 
 void TCustomAction::SetImageIndex(int i) {
-  if (i == image_index_) return;
-  image_index_ = i;
-  Change();
+  SetProperty(image_index_, i, [this] { Change(); });
 }
 
 void TCustomAction::SetShortCut(TShortCut s) {
-  if (s == shortcut_) return;
-  shortcut_ = s;
-  Change();
+  SetProperty(shortcut_, s, [this] { Change(); });
 }
 
 void TCustomAction::SetEnabled(bool e) {
-  if (e == enabled_) return;
-  enabled_ = e;
-  Change();
+  SetProperty(enabled_, e, [this] { Change(); });
 }
 
 void TCustomAction::SetVisible(bool v) {
-  if (v == visible_) return;
-  visible_ = v;
-  Change();
+  SetProperty(visible_, v, [this] { Change(); });
 }
 
 void TCustomAction::SetChecked(bool c) {

@@ -3,7 +3,7 @@
 
 #include <X11/Xlib.h>
 
-#include "platform/vcl/x11_backend.h"
+#include "platform/vcl/x11_forms.h"
 
 namespace vcl {
 

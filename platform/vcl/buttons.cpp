@@ -3,6 +3,7 @@
 
 #include "platform/vcl/bevel.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/property.h"
 
 namespace vcl {
 
@@ -103,9 +104,7 @@ TButton::TButton(TComponent* owner) : TCustomControl(owner) {
 }
 
 void TButton::SetDefault(bool v) {
-  if (v == default_) return;
-  default_ = v;
-  Invalidate();
+  SetProperty(default_, v, [this] { Invalidate(); });
 }
 
 bool TButton::IsActive() const {

@@ -5,6 +5,7 @@
 
 #include "platform/vcl/backend.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/property.h"
 
 namespace vcl {
 
@@ -233,21 +234,17 @@ void TControl::SetEnabled(bool v) {
 }
 
 void TControl::SetAlign(TAlign a) {
-  if (a == align_) return;
-  align_ = a;
-  if (parent_) parent_->AlignControls();
+  SetProperty(align_, a, [this] {
+    if (parent_) parent_->AlignControls();
+  });
 }
 
 void TControl::SetColor(TColor c) {
-  if (c == color_) return;
-  color_ = c;
-  Invalidate();
+  SetProperty(color_, c, [this] { Invalidate(); });
 }
 
 void TControl::SetCaption(const AnsiString& c) {
-  if (c == caption_) return;
-  caption_ = c;
-  Invalidate();
+  SetProperty(caption_, c, [this] { Invalidate(); });
 }
 
 void TControl::SetCursor(TCursor c) { cursor_ = c; }

@@ -5,6 +5,7 @@
 
 #include "platform/vcl/bevel.h"
 #include "platform/vcl/clipbrd.h"
+#include "platform/vcl/property.h"
 
 namespace vcl {
 
@@ -63,15 +64,11 @@ void TCustomEdit::SetTextSilently(const AnsiString& text) {
 }
 
 void TCustomEdit::SetReadOnly(bool value) {
-  if (value == read_only_) return;
-  read_only_ = value;
-  Invalidate();
+  SetProperty(read_only_, value, [this] { Invalidate(); });
 }
 
 void TCustomEdit::SetAlignment(TAlignment value) {
-  if (value == alignment_) return;
-  alignment_ = value;
-  Invalidate();
+  SetProperty(alignment_, value, [this] { Invalidate(); });
 }
 
 void TCustomEdit::SetPasswordChar(char value) {
@@ -106,9 +103,7 @@ void TCustomEdit::SetBorderStyle(TBorderStyle value) {
 }
 
 void TCustomEdit::SetHideSelection(bool value) {
-  if (value == hide_selection_) return;
-  hide_selection_ = value;
-  Invalidate();
+  SetProperty(hide_selection_, value, [this] { Invalidate(); });
 }
 
 void TCustomEdit::SetBounds(int left, int top, int width, int height) {

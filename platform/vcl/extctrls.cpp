@@ -3,6 +3,7 @@
 
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/event_loop.h"
+#include "platform/vcl/property.h"
 
 namespace vcl {
 
@@ -13,15 +14,11 @@ TTimer::~TTimer() {
 }
 
 void TTimer::SetInterval(int ms) {
-  if (ms == interval_) return;
-  interval_ = ms;
-  Update();
+  SetProperty(interval_, ms, [this] { Update(); });
 }
 
 void TTimer::SetEnabled(bool e) {
-  if (e == enabled_) return;
-  enabled_ = e;
-  Update();
+  SetProperty(enabled_, e, [this] { Update(); });
 }
 
 // Restarts the period, as the platform's timers do when changed.
@@ -59,15 +56,11 @@ void TImage::SetTransparent(bool t) {
 }
 
 void TImage::SetStretch(bool s) {
-  if (s == stretch_) return;
-  stretch_ = s;
-  Invalidate();
+  SetProperty(stretch_, s, [this] { Invalidate(); });
 }
 
 void TImage::SetCenter(bool c) {
-  if (c == center_) return;
-  center_ = c;
-  Invalidate();
+  SetProperty(center_, c, [this] { Invalidate(); });
 }
 
 void TImage::SetAutoSize(bool a) {
@@ -115,15 +108,11 @@ void TCustomPanel::Relayout() {
 }
 
 void TCustomPanel::SetBevelOuter(TBevelCut b) {
-  if (b == bevel_outer_) return;
-  bevel_outer_ = b;
-  Relayout();
+  SetProperty(bevel_outer_, b, [this] { Relayout(); });
 }
 
 void TCustomPanel::SetBevelInner(TBevelCut b) {
-  if (b == bevel_inner_) return;
-  bevel_inner_ = b;
-  Relayout();
+  SetProperty(bevel_inner_, b, [this] { Relayout(); });
 }
 
 void TCustomPanel::SetBevelWidth(int w) {
@@ -139,9 +128,7 @@ void TCustomPanel::SetBorderWidth(int w) {
 }
 
 void TCustomPanel::SetAlignment(TAlignment a) {
-  if (a == alignment_) return;
-  alignment_ = a;
-  Invalidate();
+  SetProperty(alignment_, a, [this] { Invalidate(); });
 }
 
 void TCustomPanel::AdjustClientRect(TRect& rect) const {
@@ -190,9 +177,7 @@ TShape::TShape(TComponent* owner) : TGraphicControl(owner), pen_(new TPen), brus
 TShape::~TShape() { Destroying(); }
 
 void TShape::SetShape(TShapeType s) {
-  if (s == shape_) return;
-  shape_ = s;
-  Invalidate();
+  SetProperty(shape_, s, [this] { Invalidate(); });
 }
 
 void TShape::Paint() {

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/property.h"
 
 namespace vcl {
 
@@ -119,9 +120,7 @@ void TFont::SetStyle(TFontStyles style) {
 }
 
 void TFont::SetColor(TColor c) {
-  if (c == color_) return;
-  color_ = c;
-  Changed();
+  SetProperty(color_, c, [this] { Changed(); });
 }
 
 void TFont::SetPixelsPerInch(int ppi) {
@@ -131,9 +130,7 @@ void TFont::SetPixelsPerInch(int ppi) {
 }
 
 void TFont::SetOrientation(int tenths) {
-  if (tenths == orientation_) return;
-  orientation_ = tenths;
-  Changed();
+  SetProperty(orientation_, tenths, [this] { Changed(); });
 }
 
 void TFont::Assign(const TPersistent& source) {

@@ -1,6 +1,8 @@
 // Colours, pens, brushes and the base of every picture kind.
 #include "platform/vcl/graphics.h"
 
+#include "platform/vcl/property.h"
+
 namespace vcl {
 
 namespace {
@@ -57,9 +59,7 @@ void TGraphicsObject::Changed() {
 }
 
 void TPen::SetColor(TColor c) {
-  if (c == color_) return;
-  color_ = c;
-  Changed();
+  SetProperty(color_, c, [this] { Changed(); });
 }
 
 void TPen::SetWidth(int w) {
@@ -70,15 +70,11 @@ void TPen::SetWidth(int w) {
 }
 
 void TPen::SetStyle(TPenStyle s) {
-  if (s == style_) return;
-  style_ = s;
-  Changed();
+  SetProperty(style_, s, [this] { Changed(); });
 }
 
 void TPen::SetMode(TPenMode m) {
-  if (m == mode_) return;
-  mode_ = m;
-  Changed();
+  SetProperty(mode_, m, [this] { Changed(); });
 }
 
 void TPen::Assign(const TPersistent& source) {
@@ -101,9 +97,7 @@ void TBrush::SetColor(TColor c) {
 }
 
 void TBrush::SetStyle(TBrushStyle s) {
-  if (s == style_) return;
-  style_ = s;
-  Changed();
+  SetProperty(style_, s, [this] { Changed(); });
 }
 
 void TBrush::Assign(const TPersistent& source) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/vcl/bevel.h"
+#include "platform/vcl/property.h"
 
 namespace vcl {
 
@@ -119,15 +120,11 @@ void TCustomGrid::SetScrollBars(TScrollStyle value) {
 }
 
 void TCustomGrid::SetDefaultDrawing(bool value) {
-  if (value == default_drawing_) return;
-  default_drawing_ = value;
-  Invalidate();
+  SetProperty(default_drawing_, value, [this] { Invalidate(); });
 }
 
 void TCustomGrid::SetFixedColor(TColor color) {
-  if (color == fixed_color_) return;
-  fixed_color_ = color;
-  Invalidate();
+  SetProperty(fixed_color_, color, [this] { Invalidate(); });
 }
 
 void TCustomGrid::SetCtl3D(bool value) {

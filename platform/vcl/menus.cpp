@@ -8,6 +8,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/popup.h"
+#include "platform/vcl/property.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace vcl {
@@ -104,9 +105,7 @@ class TMenuWindow : public TPopupWindow {
   }
 
   void Select(int row) {
-    if (row == selected_) return;
-    selected_ = row;
-    Invalidate();
+    SetProperty(selected_, row, [this] { Invalidate(); });
   }
   // Selects the first row that can be selected.
   void SelectFirst() { Select(NextRow(-1, 1)); }
@@ -548,39 +547,27 @@ void TMenuItem::Changed() {
 }
 
 void TMenuItem::SetCaption(const AnsiString& c) {
-  if (c == caption_) return;
-  caption_ = c;
-  Changed();
+  SetProperty(caption_, c, [this] { Changed(); });
 }
 
 void TMenuItem::SetEnabled(bool e) {
-  if (e == enabled_) return;
-  enabled_ = e;
-  Changed();
+  SetProperty(enabled_, e, [this] { Changed(); });
 }
 
 void TMenuItem::SetVisible(bool v) {
-  if (v == visible_) return;
-  visible_ = v;
-  Changed();
+  SetProperty(visible_, v, [this] { Changed(); });
 }
 
 void TMenuItem::SetChecked(bool c) {
-  if (c == checked_) return;
-  checked_ = c;
-  Changed();
+  SetProperty(checked_, c, [this] { Changed(); });
 }
 
 void TMenuItem::SetShortCut(TShortCut s) {
-  if (s == shortcut_) return;
-  shortcut_ = s;
-  Changed();
+  SetProperty(shortcut_, s, [this] { Changed(); });
 }
 
 void TMenuItem::SetImageIndex(int i) {
-  if (i == image_index_) return;
-  image_index_ = i;
-  Changed();
+  SetProperty(image_index_, i, [this] { Changed(); });
 }
 
 void TMenuItem::ActionChanged(TBasicAction* action) {

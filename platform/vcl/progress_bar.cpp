@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/property.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace vcl {
@@ -39,9 +40,7 @@ void TProgressBar::StepIt() {
 void TProgressBar::StepBy(int delta) { SetPosition(position_ + delta); }
 
 void TProgressBar::SetSmooth(bool s) {
-  if (s == smooth_) return;
-  smooth_ = s;
-  Invalidate();
+  SetProperty(smooth_, s, [this] { Invalidate(); });
 }
 
 void TProgressBar::SetOrientation(TProgressBarOrientation o) {

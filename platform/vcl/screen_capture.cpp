@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/vcl/x11_backend.h"
+#include "platform/vcl/x11_forms.h"
 #include "platform/vcl/x11_internal.h"
 
 namespace vcl {

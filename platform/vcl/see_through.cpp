@@ -1,7 +1,7 @@
 // Forms whose middle lets the screen beneath show through and take the clicks.
 #include "platform/vcl/see_through.h"
 
-#include "platform/vcl/x11_backend.h"
+#include "platform/vcl/x11_forms.h"
 
 namespace vcl {
 

@@ -5,6 +5,7 @@
 
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/event_loop.h"
+#include "platform/vcl/property.h"
 
 namespace vcl {
 
@@ -85,21 +86,15 @@ TCustomLabel::TCustomLabel(TComponent* owner) : TGraphicControl(owner) {
 }
 
 void TCustomLabel::SetAlignment(TAlignment a) {
-  if (a == alignment_) return;
-  alignment_ = a;
-  Invalidate();
+  SetProperty(alignment_, a, [this] { Invalidate(); });
 }
 
 void TCustomLabel::SetLayout(TTextLayout l) {
-  if (l == layout_) return;
-  layout_ = l;
-  Invalidate();
+  SetProperty(layout_, l, [this] { Invalidate(); });
 }
 
 void TCustomLabel::SetTransparent(bool t) {
-  if (t == transparent_) return;
-  transparent_ = t;
-  Invalidate();
+  SetProperty(transparent_, t, [this] { Invalidate(); });
 }
 
 void TCustomLabel::SetAutoSize(bool a) {

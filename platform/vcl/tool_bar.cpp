@@ -3,6 +3,7 @@
 
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/property.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace vcl {
@@ -66,15 +67,11 @@ void TToolButton::SetDown(bool d) {
 }
 
 void TToolButton::SetImageIndex(int i) {
-  if (i == image_index_) return;
-  image_index_ = i;
-  Invalidate();
+  SetProperty(image_index_, i, [this] { Invalidate(); });
 }
 
 void TToolButton::SetWrap(bool w) {
-  if (w == wrap_) return;
-  wrap_ = w;
-  Relayout();
+  SetProperty(wrap_, w, [this] { Relayout(); });
 }
 
 void TToolButton::SetEnabled(bool e) {
@@ -244,33 +241,23 @@ void TToolBar::Notification(TComponent* component, TOperation operation) {
 }
 
 void TToolBar::SetFlat(bool f) {
-  if (f == flat_) return;
-  flat_ = f;
-  Invalidate();
+  SetProperty(flat_, f, [this] { Invalidate(); });
 }
 
 void TToolBar::SetShowCaptions(bool s) {
-  if (s == show_captions_) return;
-  show_captions_ = s;
-  Invalidate();
+  SetProperty(show_captions_, s, [this] { Invalidate(); });
 }
 
 void TToolBar::SetWrapable(bool w) {
-  if (w == wrapable_) return;
-  wrapable_ = w;
-  AlignControls();
+  SetProperty(wrapable_, w, [this] { AlignControls(); });
 }
 
 void TToolBar::SetAutoSize(bool a) {
-  if (a == auto_size_) return;
-  auto_size_ = a;
-  AlignControls();
+  SetProperty(auto_size_, a, [this] { AlignControls(); });
 }
 
 void TToolBar::SetIndent(int i) {
-  if (i == indent_) return;
-  indent_ = i;
-  AlignControls();
+  SetProperty(indent_, i, [this] { AlignControls(); });
 }
 
 void TToolBar::AlignControls() {

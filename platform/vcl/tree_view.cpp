@@ -4,6 +4,7 @@
 
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/property.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace vcl {
@@ -90,33 +91,23 @@ TTreeNode* TTreeNode::GetPrevVisible() const {
 }
 
 void TTreeNode::SetText(const AnsiString& t) {
-  if (t == text_) return;
-  text_ = t;
-  TreeView()->Invalidate();
+  SetProperty(text_, t, [this] { TreeView()->Invalidate(); });
 }
 
 void TTreeNode::SetImageIndex(int i) {
-  if (i == image_index_) return;
-  image_index_ = i;
-  TreeView()->Invalidate();
+  SetProperty(image_index_, i, [this] { TreeView()->Invalidate(); });
 }
 
 void TTreeNode::SetSelectedIndex(int i) {
-  if (i == selected_index_) return;
-  selected_index_ = i;
-  TreeView()->Invalidate();
+  SetProperty(selected_index_, i, [this] { TreeView()->Invalidate(); });
 }
 
 void TTreeNode::SetStateIndex(int i) {
-  if (i == state_index_) return;
-  state_index_ = i;
-  TreeView()->Invalidate();
+  SetProperty(state_index_, i, [this] { TreeView()->Invalidate(); });
 }
 
 void TTreeNode::SetHasChildren(bool h) {
-  if (h == has_children_) return;
-  has_children_ = h;
-  TreeView()->Invalidate();
+  SetProperty(has_children_, h, [this] { TreeView()->Invalidate(); });
 }
 
 void TTreeNode::SetExpanded(bool e) {
@@ -513,9 +504,7 @@ void TTreeView::SetShowRoot(bool s) {
 }
 
 void TTreeView::SetDropTarget(TTreeNode* node) {
-  if (node == drop_target_) return;
-  drop_target_ = node;
-  Invalidate();
+  SetProperty(drop_target_, node, [this] { Invalidate(); });
 }
 
 void TTreeView::FullExpand() {

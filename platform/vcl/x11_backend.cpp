@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "platform/text/text.h"
-#include "platform/vcl/forms.h"
 #include "platform/vcl/x11_internal.h"
 
 namespace vcl::x11 {
@@ -719,9 +718,9 @@ Bool IsMapChange(Display*, XEvent* e, XPointer window) {
          e->xany.window == *reinterpret_cast<Window*>(window);
 }
 
-TX11Host* HostOfForm(const TCustomForm& form) {
+TX11Host* X11Host(const TWindowHost* host) {
   if (!g_backend) return nullptr;
-  return dynamic_cast<TX11Host*>(const_cast<TCustomForm&>(form).WindowHost());
+  return dynamic_cast<TX11Host*>(const_cast<TWindowHost*>(host));
 }
 
 }  // namespace
@@ -770,19 +769,19 @@ bool WaitForEvent(Display* display, const std::function<bool(const XEvent&)>& ma
   }
 }
 
-unsigned long WindowOf(const TCustomForm& form) {
-  TX11Host* h = HostOfForm(form);
+unsigned long WindowOf(const TWindowHost* host) {
+  TX11Host* h = X11Host(host);
   return h ? h->window_ : 0;
 }
 
-TRect OuterRect(const TCustomForm& form) {
-  TX11Host* h = HostOfForm(form);
-  if (!h) return form.BoundsRect();
+TRect OuterRect(const TWindowHost* host, const TRect& bounds) {
+  TX11Host* h = X11Host(host);
+  if (!h) return bounds;
   Display* d = g_backend->display_;
   Window child;
   int x = 0, y = 0;
   XTranslateCoordinates(d, h->window_, g_backend->root_, 0, 0, &x, &y, &child);
-  TRect r(x, y, x + form.Width(), y + form.Height());
+  TRect r(x, y, x + bounds.Width(), y + bounds.Height());
   Atom type;
   int format;
   unsigned long count, after;
@@ -801,15 +800,15 @@ TRect OuterRect(const TCustomForm& form) {
   return r;
 }
 
-bool SetFrameShape(TCustomForm& form, int frameWidth) {
-  TX11Host* h = HostOfForm(form);
+bool SetFrameShape(TWindowHost* host, int frameWidth) {
+  TX11Host* h = X11Host(host);
   if (!h) return false;
   h->frame_ = std::max(0, frameWidth);
   return h->ApplyFrameShape();
 }
 
-bool WaitMapped(TCustomForm& form, int limitMs) {
-  TX11Host* h = HostOfForm(form);
+bool WaitMapped(TWindowHost* host, int limitMs) {
+  TX11Host* h = X11Host(host);
   if (!h) return false;
   Display* d = g_backend->display_;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);

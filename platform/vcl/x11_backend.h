@@ -8,8 +8,9 @@
 //
 // The backend is chosen when DISPLAY names a server that answers; otherwise
 // the layer stays headless. Not a public header of the layer: the screen
-// capture, the pointer state and the see-through windows use it, and tests
-// that synthesise input.
+// capture, the pointer state, the clipboard and the form helpers of
+// x11_forms.h use it, and tests that synthesise input. It knows window hosts,
+// not forms.
 //
 // GUI thread only, except Wake.
 #pragma once
@@ -22,8 +23,6 @@ struct _XDisplay;
 
 namespace vcl {
 
-class TCustomForm;
-
 namespace x11 {
 
 // A new X11 backend, or null when no display can be opened (DISPLAY unset
@@ -35,24 +34,26 @@ std::unique_ptr<TBackend> OpenBackend();
 // one: before the first Backend() it is null.
 _XDisplay* Connection();
 
-// The X window of a form (0 while the form has no window, or off X11).
-unsigned long WindowOf(const TCustomForm& form);
+// The X window of a window host (0 for a host that is not this backend's,
+// or off X11).
+unsigned long WindowOf(const TWindowHost* host);
 
-// The outer rectangle of a form's window on the screen, the window
-// manager's frame included when the manager reports it
-// (_NET_FRAME_EXTENTS); the client rectangle when it does not.
-TRect OuterRect(const TCustomForm& form);
+// The outer rectangle on the screen of a host's window whose client area has
+// the size of bounds, the window manager's frame included when the manager
+// reports it (_NET_FRAME_EXTENTS); bounds itself for a host that is not this
+// backend's.
+TRect OuterRect(const TWindowHost* host, const TRect& bounds);
 
-// Shapes the form's window to a frame of frameWidth pixels along its edges:
+// Shapes the host's window to a frame of frameWidth pixels along its edges:
 // inside the frame the window is neither drawn nor hit, so what lies beneath
 // shows through and takes the clicks. 0 gives back the whole rectangle. The
 // shape follows the window when it is resized. Returns false when the
-// server has no Shape extension or the form has no window.
-bool SetFrameShape(TCustomForm& form, int frameWidth);
+// server has no Shape extension or the host is not this backend's.
+bool SetFrameShape(TWindowHost* host, int frameWidth);
 
-// Waits, without delivering anything, until the window of a shown form is
-// mapped; at most limitMs. Returns whether it is.
-bool WaitMapped(TCustomForm& form, int limitMs);
+// Waits, without delivering anything, until the host's window is mapped; at
+// most limitMs. Returns whether it is.
+bool WaitMapped(TWindowHost* host, int limitMs);
 
 }  // namespace x11
 }  // namespace vcl

@@ -315,6 +315,11 @@ TEST(ArchiveFile, LoadCachesTheOptions) {
   clsArchivio empty;
   ASSERT_EQ(1, Load(empty, clsString()));
   EXPECT_EQ("Valore,NuovoValore", S(empty.GetOption("FT_FIELDS")));
+  // Its tables stay reachable, and the system tables are not made twice.
+  const int tables = empty.GetRowSetCount();
+  ASSERT_EQ(1, Load(empty, clsString()));
+  EXPECT_EQ(tables, empty.GetRowSetCount());
+  EXPECT_NE(nullptr, empty.FindRowSet("ZSYSOPTIONS"));
 }
 
 // ----- Format upgrades -----

@@ -36,6 +36,34 @@ TEST(Ordering, SortKeysDirectionsAndFailures) {
   EXPECT_EQ(0, t->CompareRows(t->GetRow(1), t->GetRow(1)));
 }
 
+// Whole-number keys are read once per row and sorted as packed words; a
+// trailing key on a text column that is equal everywhere sorts by comparing
+// fields instead. Both give one order: signs, the edges of the range,
+// directions, and equal keys in table order.
+TEST(Ordering, WholeNumberKeysSortAsTheFieldsCompare) {
+  SqlFixture f;
+  orvante::clsRowSet* t = f.Table("T", "a,s,tag,z", "LITT",
+                                  {{"0", "1", "p", ""},
+                                   {"-1", "-5", "q", ""},
+                                   {"2147483647", "0", "r", ""},
+                                   {"-2147483648", "3", "s", ""},
+                                   {"0", "-1", "t", ""},
+                                   {"0", "1", "u", ""},
+                                   {"-1", "-5", "v", ""},
+                                   {"1", "-32768", "w", ""},
+                                   {"1", "32767", "x", ""}});
+  ASSERT_TRUE(t->Sort("a,s"));
+  EXPECT_STREQ("s,q,v,t,p,u,w,x,r", Live(t, 2).c_str());
+  for (const char* ordering : {"a", "a,s", "a desc,s", "a,s desc", "s desc", "s,a desc", "a desc,s desc"}) {
+    ASSERT_TRUE(t->Sort("tag"));
+    const clsString select = clsString("select * from T order by ").Append(ordering);
+    const clsString packed = f.Select(select.c_str(), 2);
+    EXPECT_EQ(9, packed.Length() / 2 + 1) << ordering;
+    ASSERT_TRUE(t->Sort("tag"));
+    EXPECT_STREQ(f.Select(clsString(select).Append(",z").c_str(), 2).c_str(), packed.c_str()) << ordering;
+  }
+}
+
 TEST(Ordering, TheSmallestTablesSortToo) {
   // Two rows are the fewest that can be out of order.
   SqlFixture f;

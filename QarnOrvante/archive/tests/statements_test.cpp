@@ -67,6 +67,54 @@ TEST(Statements, UpdateEvaluatesFormulasPerRowInOrder) {
   EXPECT_STREQ("2,2,2", f.Select("select b from T").c_str());
 }
 
+// Simple arithmetic on whole-number columns runs without the parser; in
+// parentheses the same formula goes through the parser. Both must give the
+// same fields and leave the session the same variables, at the edges of the
+// range, for negative zero and for results that are no whole number.
+TEST(Statements, UpdateArithmeticGivesWhatTheFormulaGives) {
+  struct Numbers : SqlFixture {
+    Numbers() {
+      Table("N", "id,a,b,Total,Note", "LLLFT",
+            {{"1", "2147483647", "-2147483648", "0", ""},
+             {"2", "-7", "3", "0", ""},
+             {"3", "0", "46341", "0", ""},
+             {"4", "-1", "0", "0", ""}});
+    }
+    int Run(const clsString& sql) {
+      orvante::clsSqlRowSet rs(&archive);
+      return rs.ExecSql(sql, false);
+    }
+    // Every field of N, then the session's variables a, b and the target.
+    clsString State(const char* target) {
+      clsString out;
+      for (const char* column : {"a", "b", "Total", "Note"})
+        out.Append(Select(clsString("select ").Append(column).Append(" from N").c_str())).Append("|");
+      for (const char* name : {"a", "b", target}) {
+        clsString value;
+        archive.GetCurrentUser()->Solve(clsString(name), value, false, true);
+        out.Append(value).Append("|");
+      }
+      return out;
+    }
+  };
+  for (const char* target : {"b", "Total", "Note"}) {
+    for (const char* formula : {"a+1", "a-1", "a - b - 1", "a*b", "b*0", "a*0", "b*3-a*2+7", "a+2.5",
+                                "b*46341", "3*2", "a+b*a-b"}) {
+      Numbers direct, parsed;
+      const clsString set = clsString("update N set ").Append(target).Append("=");
+      const int rows = direct.Run(clsString(set).Append(formula));
+      EXPECT_EQ(4, rows);
+      EXPECT_EQ(rows, parsed.Run(clsString(set).Append("(").Append(formula).Append(")")));
+      EXPECT_STREQ(parsed.State(target).c_str(), direct.State(target).c_str()) << target << "=" << formula;
+    }
+  }
+  // A later formula that reads an earlier target sees its new value.
+  Numbers f;
+  EXPECT_EQ(3, f.Run(clsString("update N set a=b+1, b=a*2 where id>1")));
+  EXPECT_STREQ("4,46342,1", f.Select("select a from N where id>1").c_str());
+  EXPECT_STREQ("8,92684,2", f.Select("select b from N where id>1").c_str());
+}
+
 TEST(Statements, UpdateKeepsItsConditionInEitherClauseOrder) {
   Shop f;
   EXPECT_EQ(1, f.Run("update T set a=9 order by id where id=2"));

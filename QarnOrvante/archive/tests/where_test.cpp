@@ -52,6 +52,9 @@ TEST(Where, ComparisonsTextMatchesAndShortForms) {
       {"Name #%/ 'a%c'", "5"},
       {"Name #% 'a%c'", ""},
       {"Name = # 'abc'", "fail"},
+      // A text test on a number column reads the number's text.
+      {"id # 2", "2"},
+      {"id ! > 2", "1,2"},
       {"Name > ' '", "1,2,3,5"},
       {"a == 5", "1,2,3,4,5"},
       // Connectors apply left to right without precedence.

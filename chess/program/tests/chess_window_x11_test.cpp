@@ -12,7 +12,7 @@
 #include "chess/program/chess_form.h"
 #include "platform/vcl/screen_capture.h"
 #include "platform/vcl/vcl.h"
-#include "platform/vcl/x11_backend.h"
+#include "platform/vcl/x11_forms.h"
 
 namespace qrnChess {
 

@@ -23,7 +23,7 @@
 #include "platform/vcl/see_through.h"
 #include "platform/vcl/tests/x11_support.h"
 #include "platform/vcl/vcl.h"
-#include "platform/vcl/x11_backend.h"
+#include "platform/vcl/x11_forms.h"
 
 namespace vcl {
 namespace {

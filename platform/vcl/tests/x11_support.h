@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/vcl/vcl.h"
-#include "platform/vcl/x11_backend.h"
+#include "platform/vcl/x11_forms.h"
 
 namespace vcl::xt {
 

@@ -1,0 +1,129 @@
+// clsRowArena: chunk growth, free lists by block size, and the arena's end.
+#include "QarnOrvante/record/row_arena.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Unused arena memory stays poisoned, so the address checker still catches a
+// row used after it was deleted or a write past a row's block.
+#define QARN_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QARN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define QARN_POISON(p, n) static_cast<void>(0)
+#define QARN_UNPOISON(p, n) static_cast<void>(0)
+#endif
+
+namespace orvante {
+
+namespace {
+
+// Chunks start small (a table of a few rows costs little: 16 KB) and double
+// up to a bound, so the unused tail of the newest chunk stays small beside the
+// rows it serves.
+constexpr size_t kGrownChunk = size_t{4} << 20;
+// A reservation comes from a row count read from a file: one chunk of it is
+// bounded, and the rows beyond go into chunks grown as usual.
+constexpr size_t kMostReserved = size_t{64} << 20;
+// Chunks reserved for a large table are laid on huge pages where the system
+// allows: the first touch of a table's fresh rows is most of the time a
+// large load takes, and a huge page costs one fault where small pages cost
+// 512. Smaller chunks stay plain: aligning them would waste a good part.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeChunk = size_t{16} << 20;
+
+void* NewChunkMemory(size_t size) {
+  if (size < kHugeChunk) return std::malloc(size);
+  void* chunk = std::aligned_alloc(kHugePage, size);
+  if (chunk) ::madvise(chunk, size, MADV_HUGEPAGE);  // advice only: may be refused
+  return chunk;
+}
+
+}  // namespace
+
+clsRowArena::~clsRowArena() {
+  for (size_t i = 0; i < chunks_.size(); ++i) {
+    QARN_UNPOISON(chunks_[i], chunkSizes_[i]);
+    std::free(chunks_[i]);
+  }
+}
+
+void clsRowArena::Reserve(size_t count, size_t bytes) {
+  bytes = Rounded(bytes);
+  if (bytes == 0 || count == 0) return;
+  const size_t want = count > kMostReserved / bytes ? kMostReserved : count * bytes;
+  if (static_cast<size_t>(end_ - next_) >= want) return;
+  chunkBytes_ = std::max(chunkBytes_, want);
+  // The rest of the current chunk is left: the reserved rows come from one.
+  next_ = end_ = nullptr;
+}
+
+void clsRowArena::NewChunk(size_t atLeast) {
+  size_t size = std::max(chunkBytes_, atLeast);
+  if (size >= kHugeChunk) size = (size + kHugePage - 1) & ~(kHugePage - 1);
+  chunks_.reserve(chunks_.size() + 1);
+  chunkSizes_.reserve(chunks_.size() + 1);
+  void* chunk = NewChunkMemory(size);
+  // A reservation is a guess from a file: when it cannot be had, the row
+  // still can.
+  if (!chunk && size > atLeast) chunk = NewChunkMemory(size = atLeast);
+  if (!chunk) throw std::bad_alloc();
+  QARN_POISON(chunk, size);
+  chunks_.push_back(chunk);
+  chunkSizes_.push_back(size);
+  next_ = static_cast<char*>(chunk);
+  end_ = next_ + size;
+  chunkBytes_ = std::min(chunkBytes_ * 2, kGrownChunk);
+}
+
+void** clsRowArena::FreeHead(size_t bytes) {
+  for (FreeList& list : free_)
+    if (list.bytes == bytes) return &list.head;
+  return nullptr;
+}
+
+void* clsRowArena::Allocate(size_t bytes) {
+  bytes = Rounded(std::max(bytes, sizeof(void*)));
+  void** head = FreeHead(bytes);
+  if (!head) {
+    free_.push_back(FreeList{bytes, nullptr});
+    head = &free_.back().head;
+  }
+  if (void* block = *head) {
+    QARN_UNPOISON(block, bytes);
+    *head = *static_cast<void**>(block);
+    ++live_;
+    return block;
+  }
+  if (static_cast<size_t>(end_ - next_) < bytes) NewChunk(bytes);
+  void* block = next_;
+  next_ += bytes;
+  QARN_UNPOISON(block, bytes);
+  ++live_;
+  return block;
+}
+
+void clsRowArena::Free(void* block, size_t bytes) {
+  if (!block) return;
+  bytes = Rounded(std::max(bytes, sizeof(void*)));
+  --live_;
+  if (detached_ && live_ == 0) {
+    delete this;
+    return;
+  }
+  void** head = FreeHead(bytes);  // made when the block was
+  *static_cast<void**>(block) = *head;
+  *head = block;
+  QARN_POISON(block, bytes);
+}
+
+void clsRowArena::Detach() {
+  detached_ = true;
+  if (live_ == 0) delete this;
+}
+
+}  // namespace orvante

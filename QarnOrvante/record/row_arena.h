@@ -1,0 +1,73 @@
+// clsRowArena: the memory a table's rows live in, carved from a few chunks.
+//
+// A table hands out its rows' blocks from here instead of allocating each
+// row on its own: making a million rows then costs a few allocations, the
+// rows lie packed side by side, and a table's rows go back to the system as
+// a few chunks. A block given back waits in a free list of its size for the
+// next row of that size.
+//
+// Rows may outlive their table's hold on the arena (a result can still own
+// a row after its table was cleared), so the arena lives while blocks are
+// out: the owner lets go with Detach, and the last block given back then
+// frees it.
+//
+// Not thread-safe: the engine serialises access to a table and its rows.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace orvante {
+
+class clsRowArena {
+ public:
+  // Blocks are aligned for any field a row holds.
+  static constexpr size_t kAlign = 8;
+
+  clsRowArena() = default;
+  clsRowArena(const clsRowArena&) = delete;
+  clsRowArena& operator=(const clsRowArena&) = delete;
+
+  // Sizes the next chunk for count blocks of bytes each (a table about to
+  // read that many rows), within a bound: the count comes from a file.
+  void Reserve(size_t count, size_t bytes);
+  // A block of bytes (rounded up to kAlign); throws std::bad_alloc as new
+  // does when no memory can be had.
+  void* Allocate(size_t bytes);
+  // Takes back a block of Allocate(bytes); frees the arena when it was the
+  // last one out after Detach.
+  void Free(void* block, size_t bytes);
+  // The owner lets go: the arena frees itself now when no block is out,
+  // otherwise when the last one comes back. The owner must not use it after.
+  void Detach();
+
+  // Blocks out and chunks held (for tests and benchmarks).
+  size_t LiveBlocks() const { return live_; }
+  size_t ChunkCount() const { return chunks_.size(); }
+
+ private:
+  ~clsRowArena();
+  static size_t Rounded(size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
+  void NewChunk(size_t atLeast);
+
+  // The free list of blocks of that size, made on the first Allocate of the
+  // size so that Free never allocates.
+  void** FreeHead(size_t bytes);
+
+  // A block in a free list holds the next one.
+  struct FreeList {
+    size_t bytes;
+    void* head;
+  };
+
+  std::vector<void*> chunks_;
+  std::vector<size_t> chunkSizes_;
+  std::vector<FreeList> free_;
+  char* next_ = nullptr;  // the unused rest of the newest chunk
+  char* end_ = nullptr;
+  size_t chunkBytes_ = size_t{16} << 10;  // size of the next chunk
+  size_t live_ = 0;
+  bool detached_ = false;
+};
+
+}  // namespace orvante

@@ -1,0 +1,123 @@
+// Tests of rows held in a table's arena: the block arena itself, and rows
+// made in one block with their fields, whose fields later change shape.
+#include "QarnOrvante/record/row_arena.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+
+#include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/tfield.h"
+#include "QarnOrvante/record/tests/test_row_owner.h"
+
+using namespace orvante;
+using qarnbase::clsString;
+
+namespace {
+
+// The arena deletes itself; a test detaches it on the way out.
+struct ArenaHolder {
+  clsRowArena* arena = new clsRowArena;
+  ~ArenaHolder() {
+    if (arena) arena->Detach();
+  }
+};
+
+TEST(RowArena, GivenBackBlocksServeTheNextOfTheirSize) {
+  ArenaHolder hold;
+  clsRowArena& arena = *hold.arena;
+  void* a = arena.Allocate(100);
+  void* b = arena.Allocate(100);
+  void* other = arena.Allocate(40);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(arena.LiveBlocks(), 3u);
+  arena.Free(a, 100);
+  EXPECT_EQ(arena.Allocate(40), static_cast<void*>(static_cast<char*>(other) + 40))
+      << "a block of another size is not reused";
+  EXPECT_EQ(arena.Allocate(100), a);
+  EXPECT_EQ(arena.ChunkCount(), 1u);
+}
+
+TEST(RowArena, ReservationIsBoundedWhateverTheCount) {
+  ArenaHolder hold;
+  // A row count read from a damaged file: the product overflows.
+  hold.arena->Reserve(size_t{1} << 62, 1024);
+  void* block = hold.arena->Allocate(64);
+  ASSERT_NE(block, nullptr);
+  hold.arena->Free(block, 64);
+}
+
+TEST(RowArena, LivesUntilTheLastBlockAfterDetach) {
+  auto* arena = new clsRowArena;
+  TestRowOwner owner("a,b", "LT");
+  clsRowData* row = clsRowData::NewPacked(&owner, arena);
+  row->SetField(1, clsString("kept"), 0);
+  arena->Detach();  // the table let go; the row still reads
+  EXPECT_STREQ(row->AsString(1, 0).c_str(), "kept");
+  delete row;  // frees the arena (the leak checker sees it otherwise)
+}
+
+// Every field kind, so each is built in the block and destroyed there.
+constexpr const char* kNames = "l,t,f,c,d,b,h,i,s,u,A,B,C,D,F,H,I,L,S,U,T,X";
+constexpr const char* kTypes = "ltfcdbhisuABCDFHILSUTX";
+
+TEST(PackedRow, HoldsTheSameFieldsAsARowMadeAlone) {
+  TestRowOwner owner(kNames, kTypes);
+  ArenaHolder hold;
+  std::unique_ptr<clsRowData> packed(clsRowData::NewPacked(&owner, hold.arena));
+  std::unique_ptr<clsRowData> heap(clsRowData::NewPacked(&owner, nullptr));
+  clsRowData alone(&owner, /*createFields=*/true);
+  const auto* self = reinterpret_cast<const char*>(packed.get());
+  const size_t bytes = clsRowData::PackedBytes(owner.GetTableInfo());
+  ASSERT_EQ(packed->GetColCount(), alone.GetColCount());
+  for (int i = 0; i < alone.GetColCount(); ++i) {
+    const clsField* f = packed->GetField(i);
+    EXPECT_EQ(typeid(*f), typeid(*alone.GetField(i))) << i;
+    EXPECT_EQ(typeid(*heap->GetField(i)), typeid(*f)) << i;
+    EXPECT_STREQ(f->AsString(0).c_str(), alone.GetField(i)->AsString(0).c_str()) << i;
+    const auto* at = reinterpret_cast<const char*>(f);
+    EXPECT_TRUE(at > self && at < self + bytes) << "field " << i << " outside the row's block";
+  }
+  EXPECT_TRUE(packed->IsModified());
+}
+
+// Fields replaced, removed, added and reordered after the row was made:
+// block fields are destroyed in place, heap ones freed, and the list leaves
+// the block when it outgrows it. The address checker sees a wrong free.
+TEST(PackedRow, FieldsChangeShapeAsInARowMadeAlone) {
+  TestRowOwner owner("a,b,c", "LTF");
+  TestRowOwner wider("a,b,c,d,e", "TTTTT");
+  ArenaHolder hold;
+  std::unique_ptr<clsRowData> packed(clsRowData::NewPacked(&owner, hold.arena));
+  clsRowData alone(&owner, /*createFields=*/true);
+  for (clsRowData* row : {packed.get(), &alone}) {
+    row->SetField(0, 7, 0);
+    row->SetField(1, clsString("text"), 0);
+    row->SetField(2, 2.5, 0);
+    clsTField<clsString> replacement;
+    replacement.Set(clsString("copied"), 0);
+    row->CopyFieldFrom(1, &replacement);
+    row->AddField('L', clsString());
+    row->AddField('T', clsString());
+    EXPECT_TRUE(row->ExchangeFields(0, 2));
+    EXPECT_TRUE(row->MoveField(4, 0));
+    EXPECT_TRUE(row->RemoveField(1));
+    EXPECT_FALSE(row->RemoveField(9));
+  }
+  ASSERT_EQ(packed->GetColCount(), alone.GetColCount());
+  for (int i = 0; i < alone.GetColCount(); ++i)
+    EXPECT_STREQ(packed->AsString(i, 0).c_str(), alone.AsString(i, 0).c_str()) << i;
+
+  // Made again from the same description the block serves again; from a
+  // wider one the fields past the block go on the heap.
+  for (const TestRowOwner* from : {&owner, &wider}) {
+    packed->Clear();
+    EXPECT_EQ(packed->GetColCount(), 0);
+    EXPECT_EQ(packed->CreateFields(from->GetTableInfo()), from->GetColCount());
+    packed->SetField(from->GetColCount() - 1, 9, 0);
+    EXPECT_STREQ(packed->AsString(from->GetColCount() - 1, 0).c_str(), "9");
+  }
+}
+
+}  // namespace
