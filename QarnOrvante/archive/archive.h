@@ -65,7 +65,7 @@ class clsArchivio {
   // a registry flagged sorted is in key order; every query index a session
   // lists as open names a query result.
   void CheckInvariants() const;
-  // After a load, CheckInvariants and: every stored table is registered once
+  // After a load, CheckInvariants and: no stored table is registered twice
   // in the base session, and the object-id counter is at or above every id
   // of a row set or row.
   void CheckLoaded() const;

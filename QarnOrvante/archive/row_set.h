@@ -22,7 +22,8 @@
 //
 // Invariants (CheckInvariants): the description has one type letter per
 // field; the last slot is never empty; the cursor is -2, -1 or an index; the
-// chain of parents ends.
+// chain of parents ends; every linked-field lookup points back at this set
+// (clsLinkedField::CheckInvariants).
 //
 // No operation throws for a bad row, column or element: getters give their
 // defaults, row operations -1 or 0. Not thread-safe: the archive's callers
