@@ -5,7 +5,7 @@
 
 #include "QarnBase/random.h"
 #include "QarnOrvante/archive/row_set.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 
 namespace orvante {
 

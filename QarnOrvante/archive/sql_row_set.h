@@ -6,6 +6,8 @@
 
 #include "QarnBase/string.h"
 #include "QarnOrvante/archive/row_set.h"
+// SqlQuote, for the operations that build statements.
+#include "QarnOrvante/formula/formula_host.h"
 
 namespace orvante {
 
@@ -20,10 +22,5 @@ class clsSqlRowSet : public clsRowSet {
   // select only.
   int ExecSql(const clsString& sql, bool firstOnly);
 };
-
-// The value as a quoted literal of the dialect ('it''s'), for operations
-// that build statements from outside values: a value is never spliced into
-// statement text unquoted.
-clsString SqlQuote(const clsString& value);
 
 }  // namespace orvante

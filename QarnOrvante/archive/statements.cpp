@@ -8,7 +8,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/sql_row_set.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {
@@ -118,16 +118,6 @@ int RunOnLink(clsArchivio& archive, const clsRowSet& table, const clsString& sta
 }
 
 }  // namespace
-
-clsString SqlQuote(const clsString& value) {
-  clsString out("'");
-  for (int i = 0; i < value.Length(); ++i) {
-    out.Append(value[i]);
-    if (value[i] == '\'') out.Append('\'');
-  }
-  out.Append('\'');
-  return out;
-}
 
 int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   if (sql.IsEmpty()) return -1;

@@ -5,7 +5,6 @@
 #include <exception>
 
 #include "QarnBase/ascii.h"
-#include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/formula/parser.h"
 
 namespace orvante {
@@ -164,7 +163,7 @@ int clsParser::ComputeHere(const clsString& formula, clsString& result, bool sub
     return SetErrorCode(peMacro);
   }
   try {
-    if (Archive && (Archive->GetDebugLog() & clsArchivio::kLogFormulas)) Archive->Log(formula);
+    if (Archive) Archive->LogFormula(formula);
     result.Clear();
     if (formula.IsEmpty()) return 0;
     if (SmartExpression) {
