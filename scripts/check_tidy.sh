@@ -4,9 +4,12 @@
 # build does not compile).
 #   scripts/check_tidy.sh [REGEX...]        fails on any finding
 #   scripts/check_tidy.sh --fix [REGEX...]  applies the fix-its, then clang-format
-# REGEX limits the run to matching source paths. BUILD_DIR picks the build
-# whose compile_commands.json is read (default: build); it is configured when
-# missing. JOBS sets the parallel runs (default: all cores).
+# REGEX limits the run to matching source paths; HEADER_FILTER, a regex on
+# header paths, limits where findings in headers are reported and fixed
+# (default: .clang-tidy's, every folder of the tree). BUILD_DIR picks the
+# build whose compile_commands.json is read (default: build); it is configured
+# when missing. JOBS sets the parallel runs (default: all cores). --fix
+# clang-formats only the files the fixes changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -40,12 +43,17 @@ PY
 
 patterns=("$@")
 [ ${#patterns[@]} -gt 0 ] || patterns=("$root/")
+headers=()
+[ -z "${HEADER_FILTER:-}" ] || headers=(-header-filter "$HEADER_FILTER")
+# What the sources are before the fixes, to format exactly the files they change.
+sums() { git ls-files -z -co --exclude-standard -- '*.cpp' '*.h' | xargs -0 md5sum; }
+[ ${#fix[@]} -eq 0 ] || sums >"$fuzzdb/before.txt"
 status=0
-run-clang-tidy -quiet -p "$fuzzdb" -j "$jobs" "${fix[@]}" "${patterns[@]}" >"$fuzzdb/out.txt" 2>&1 || status=$?
+run-clang-tidy -quiet -p "$fuzzdb" -j "$jobs" "${fix[@]}" "${headers[@]}" "${patterns[@]}" >"$fuzzdb/out.txt" 2>&1 || status=$?
 # Findings only, without colours or the counts of warnings in system headers.
 sed 's/\x1b\[[0-9;]*m//g' "$fuzzdb/out.txt" | grep -E '(warning|error):' | grep -v 'warnings generated' | sort -u || true
 if [ ${#fix[@]} -gt 0 ]; then
-  git diff --name-only -- '*.cpp' '*.h' | xargs -r clang-format -i
+  sums | diff "$fuzzdb/before.txt" - | sed -n 's/^> [0-9a-f]*  //p' | xargs -r -d '\n' clang-format -i
   echo "tidy: fixes applied"
   exit 0
 fi

@@ -6,8 +6,8 @@
 
 #include "QarnBase/string.h"
 #include "QarnOrvante/archive/row_set.h"
-// SqlQuote, for the operations that build statements.
-#include "QarnOrvante/formula/formula_host.h"
+// SqlQuote and SqlLiteral, for the operations that build statements.
+#include "QarnOrvante/formula/statement_text.h"
 
 namespace orvante {
 

@@ -8,6 +8,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/user.h"
+#include "QarnOrvante/formula/statement_text.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {
@@ -46,23 +47,11 @@ clsField* MakeConstant(char letter, const clsString& text) {
   return field->Clone();
 }
 
-clsString Unquote(const clsString& token) {
-  const char quote = token[0];
-  clsString out;
-  int end = token.Length();
-  if (end >= 2 && token[end - 1] == quote) --end;
-  for (int i = 1; i < end; ++i) {
-    out.Append(token[i]);
-    if (token[i] == quote && i + 1 < end && token[i + 1] == quote) ++i;
-  }
-  return out;
-}
-
 // Parses the condition against the source's columns; false when it is not
 // valid (an absent column, = with # or %, a dangling connector).
 bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition& out) {
   clsPCollection<clsString> tokens(1);
-  condition.Tokenize(" =#%<>!/:;^{}|", tokens, true, '\'', '"', 0);
+  TokenizeCondition(condition, tokens);
   uint16_t pending = 0;
   char typeLetter = 'T';
   auto addConstant = [&](char letter, const clsString& text, const clsString& formula) {
@@ -134,7 +123,7 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
       // value of the column before it, not as text.
       if (!addConstant(typeLetter, clsString(), formula)) return false;
     } else if (c == '\'' || c == '"') {
-      if (!addConstant(typeLetter, Unquote(token), clsString())) return false;
+      if (!addConstant(typeLetter, UnquoteToken(token), clsString())) return false;
     } else {
       if (!addConstant(typeLetter, token, clsString())) return false;
     }

@@ -142,9 +142,4 @@ class clsFormulaHost {
   ~clsFormulaHost() = default;
 };
 
-// The value as a quoted literal of the archive's statements ('it''s'), for
-// operations that build statements from outside values: a value is never
-// spliced into statement text unquoted.
-clsString SqlQuote(const clsString& value);
-
 }  // namespace orvante
