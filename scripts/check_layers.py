@@ -43,6 +43,21 @@ from collections import defaultdict
 STRONG = set("TDBRGSC")
 
 
+def same_names(libraries):
+    """The members that share their name with another of the same library:
+    nm names an object by its library and file name only, so the check
+    would take the two for one."""
+    found = []
+    for lib in libraries:
+        members = subprocess.run(["ar", "t", lib], check=True, capture_output=True, text=True).stdout.split()
+        seen = set()
+        for member in members:
+            if member in seen:
+                found.append(f"{os.path.basename(lib)}[{member}]")
+            seen.add(member)
+    return found
+
+
 def read_objects(libraries):
     """Returns {object: (defined, undefined)} over every member of libraries,
     and {object: position of its library}."""
@@ -146,23 +161,23 @@ class Library:
             if self.mode == "unit":
                 raise ValueError(f"{argument}: '+' and folders as units exclude each other")
             self.mode = "folders"
-            self.folders = [os.path.normpath(f) for f in spec.split("|")]
-            if not all(self.folders) or len(set(self.folders)) != len(self.folders):
+            parts = spec.split("|")
+            self.folders = [os.path.normpath(f) for f in parts]
+            if not all(parts) or len(set(self.folders)) != len(self.folders):
                 raise ValueError(f"{argument}: each folder is named once, none empty")
         else:
             self.folders = [os.path.normpath(f) for f in spec.split(",") if f]
         self.name = os.path.basename(self.path)
 
-    def source(self, member):
-        """The folder and stem of an object's source ("lib.a[stem.cpp.o]"),
-        or None when no folder holds it."""
+    def sources(self, member):
+        """The folder and stem of each source that may have made an object
+        ("lib.a[stem.cpp.o]"): one, or none, or (a file name that several
+        folders hold) more."""
         source = member[len(self.name) + 1 : -1]
         if source.endswith(".o"):
             source = source[:-2]
-        for folder in self.folders:
-            if os.path.exists(os.path.join(ROOT, folder, source)):
-                return folder, os.path.splitext(source)[0]
-        return None
+        stem = os.path.splitext(source)[0]
+        return [(f, stem) for f in self.folders if os.path.exists(os.path.join(ROOT, f, source))]
 
 
 def parse(arguments):
@@ -176,9 +191,9 @@ def read_includes(libraries, layer):
     owner = {}
     for position, library in enumerate(libraries):
         for member in [m for m, p in layer.items() if p == position]:
-            found = library.source(member)
-            if found:
-                owner[os.path.join(*found)] = (position, member)
+            found = library.sources(member)
+            if len(found) == 1:
+                owner[os.path.join(*found[0])] = (position, member)
     edges = defaultdict(lambda: defaultdict(list))
     for name, (_, member) in owner.items():
         for extension in SOURCES:
@@ -231,19 +246,27 @@ def main(arguments):
     except ValueError as error:
         print(f"check_layers.py: {error}", file=sys.stderr)
         return 2
-    objects, layer = read_objects([library.path for library in libraries])
+    paths = [library.path for library in libraries]
+    twins = same_names(paths)
+    for twin in twins:
+        print(f"{twin}: two objects of that name; give one source another name")
+    if twins:
+        return 1
+    objects, layer = read_objects(paths)
     # Where each object stands: its library, then (checked folder by folder)
     # its folder; the unit inside which its uses are free.
     rank, unit = {}, {}
     for obj, position in layer.items():
         library = libraries[position]
         if library.mode == "folders":
-            found = library.source(obj)
-            if not found:
-                print(f"{obj}: its source lies in none of the folders " + "|".join(library.folders))
+            found = library.sources(obj)
+            if len(found) != 1:
+                where = "none" if not found else "more than one"
+                print(f"{obj}: its source lies in {where} of the folders " + "|".join(library.folders))
                 return 1
-            rank[obj] = (position, library.folders.index(found[0]))
-            unit[obj] = (position, found[0])
+            folder = found[0][0]
+            rank[obj] = (position, library.folders.index(folder))
+            unit[obj] = (position, folder)
         else:
             rank[obj] = (position, 0)
             unit[obj] = (position, None) if library.mode == "unit" else obj

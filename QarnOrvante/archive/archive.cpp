@@ -9,7 +9,7 @@
 #include "QarnBase/exception.h"
 #include "QarnBase/random.h"
 #include "QarnOrvante/archive/row_set.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {

@@ -15,12 +15,16 @@
 // registries only point into it. Sessions are owned by the session list and
 // deleted before the row sets, since a session closes its queries.
 //
+// It is what the formula language reaches of an archive (clsFormulaHost):
+// those operations are final here, so the engine's own calls stay direct.
+//
 // The archive takes no locks: callers serialise access (the lesson program
 // calls from one thread; the archive server holds its own lock).
 #pragma once
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "QarnBase/file.h"
 #include "QarnBase/blob.h"
@@ -31,7 +35,8 @@
 #include "QarnBase/vcollection.h"
 #include "QarnOrvante/archive/odbc_link.h"
 #include "QarnOrvante/archive/row_set.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
+#include "QarnOrvante/formula/formula_host.h"
 
 namespace orvante {
 
@@ -43,7 +48,7 @@ enum archivio_mailtypes : int { mtNone = 0 };
 class clsSheetCellKeys;
 class clsSheets;
 
-class clsArchivio {
+class clsArchivio : public clsFormulaHost {
  public:
   // The archive format this engine writes.
   static constexpr int kFormatVersion = 37;
@@ -211,13 +216,23 @@ class clsArchivio {
   // clsParser::pcUntrusted names. False when the position holds no session.
   bool SetRemoteSession(int session);
 
+  // ----- What formulas reach beyond the query facade (formula_host.cpp) -----
+  // The base session's tables that asker may see (CanSee), in its registry's
+  // order.
+  std::vector<const clsFormulaTable*> StoredTables(const clsParser& asker) const final;
+  // The sheet-cell sum of a formula's "Code.A1:C4" range, over ZSYST_CELLS
+  // (with the sheets' cell keys when they match the table).
+  double SumSheetCells(const clsString& code, int r1, int c1, int r2, int c2, long long count) final;
+  // Log(formula) when the debug-log mask holds kLogFormulas.
+  void LogFormula(const clsString& formula) final;
+
   // ----- Stored variables and substitutions (variables_store.cpp) -----
   // Defines CR, LF, CRLF, TAB and NULL, then every ZSYSVARS row (Name,
   // Value, by Name), in the current session's bottom variable level. 0
   // without a current session, else 1.
   int LoadVariables();
   // The same into one parser's bottom level.
-  void LoadVariablesInto(clsParser& parser);
+  void LoadVariablesInto(clsParser& parser) final;
   // Adds every ZSYSSUBSTS row (Macro, Value, by Order) to the current
   // session's substitutions. 0 without a current session, else 1.
   int LoadMacros();
@@ -239,7 +254,7 @@ class clsArchivio {
   // the current session: the login table ZSYSUSERS and the ODBC table
   // ZSYSODBC, and every set over them, are not found when asker or the
   // current session lacks clsParser::pcSecretTables.
-  clsRowSet* FindRowSetFor(const clsString& name, const clsParser* asker = nullptr);
+  clsRowSet* FindRowSetFor(const clsString& name, const clsParser* asker = nullptr) final;
   // Whether a statement or formula run by asker may use table (see
   // FindRowSetFor).
   bool CanSee(const clsRowSet& table, const clsParser* asker) const;
@@ -282,7 +297,7 @@ class clsArchivio {
   // Closes a query result: removes the index from the current session's
   // open queries, drops the result from every registry, deletes it and
   // empties its position. False when the index names no query result.
-  bool SqlClose(int query);
+  bool SqlClose(int query) final;
   // The same on behalf of session (a session that is being deleted closes
   // its own queries, current or not).
   bool CloseQuery(int query, clsUser* session);
@@ -293,7 +308,7 @@ class clsArchivio {
   // deleted). mode 1 stops a select without "order by " at its first match;
   // mode 2 registers a named result in the current session, other modes in
   // the base session. An empty statement gives an empty result.
-  int SqlQuery(const clsString& sql, int mode, const clsString& name);
+  int SqlQuery(const clsString& sql, int mode, const clsString& name) final;
   // Sets the modified flag, runs the statement and closes its result;
   // whether it ran.
   bool SqlExecute(const clsString& sql, int mode);
@@ -318,24 +333,24 @@ class clsArchivio {
 
   // Forwarding operations: each answers an index that names no query result
   // with its neutral value and changes nothing.
-  int SqlFirst(int q);
-  int SqlNext(int q);
+  int SqlFirst(int q) final;
+  int SqlNext(int q) final;
   int SqlPrevious(int q);
   int SqlLast(int q);
   bool SqlBof(int q) const;
-  bool SqlEof(int q) const;
-  int SqlGetCurrentRow(int q) const;
-  int SqlSetCurrentRow(int q, int row);
-  int SqlGetRowCount(int q) const;
+  bool SqlEof(int q) const final;
+  int SqlGetCurrentRow(int q) const final;
+  int SqlSetCurrentRow(int q, int row) final;
+  int SqlGetRowCount(int q) const final;
   int SqlGetColCount(int q) const;
   int SqlGetRowIdObj(int q, int row) const;
   int SqlFindRowByIdObj(int q, int id) const;
-  int SqlNewDataRow(int q, bool transient);
+  int SqlNewDataRow(int q, bool transient) final;
   int SqlReload(int q);
   clsString SqlGetQuery(int q) const;
   clsString SqlGetQueryWhere(int q) const;
-  int SqlAddVariables(int q, const clsString& prefix);
-  int SqlGetFieldColumn(int q, const clsString& name) const;
+  int SqlAddVariables(int q, const clsString& prefix) final;
+  int SqlGetFieldColumn(int q, const clsString& name) const final;
   clsString SqlGetFieldName(int q, int column) const;
   char SqlGetFieldTypeByColumn(int q, int column) const;
   int SqlGetFields(int q, clsStrings& names, clsString& types) const;
@@ -348,12 +363,12 @@ class clsArchivio {
   int SqlSetFieldArrayIndex(int q, int column, int element);
   int SqlGetFieldArrayIndex(int q, int column) const;
   int SqlGetFieldArrayCount(int q, int column, int row) const;
-  clsString SqlGetTextFieldByColumn(int q, int column, int element) const;
+  clsString SqlGetTextFieldByColumn(int q, int column, int element) const final;
   clsString SqlGetTextFieldByColumnRow(int q, int row, int column, int element) const;
-  clsString SqlGetTextFieldByName(int q, const clsString& name, int element) const;
+  clsString SqlGetTextFieldByName(int q, const clsString& name, int element) const final;
   clsString SqlGetTextFieldByNameRow(int q, int row, const clsString& name, int element) const;
   int SqlGetIntFieldByColumn(int q, int column, int element) const;
-  int SqlGetIntFieldByName(int q, const clsString& name, int element) const;
+  int SqlGetIntFieldByName(int q, const clsString& name, int element) const final;
   int SqlGetIntFieldByNameRow(int q, int row, const clsString& name, int element);
   unsigned long long SqlGetU64FieldByColumn(int q, int column, int element) const;
   unsigned long long SqlGetU64FieldByName(int q, const clsString& name, int element) const;
@@ -367,7 +382,7 @@ class clsArchivio {
   // lacks); the modified flag is set for a valid index.
   int SqlSetTextFieldByColumn(int q, int column, const clsString& value, int element);
   int SqlSetTextFieldByColumnRow(int q, int row, int column, const clsString& value, int element);
-  void SqlSetTextFieldByName(int q, const clsString& name, const clsString& value, int element);
+  void SqlSetTextFieldByName(int q, const clsString& name, const clsString& value, int element) final;
   int SqlSetIntFieldByColumn(int q, int column, int value, int element);
   void SqlSetIntFieldByName(int q, const clsString& name, int value, int element);
   int SqlSetIntFieldByNameRow(int q, int row, const clsString& name, int value, int element);
@@ -387,7 +402,7 @@ class clsArchivio {
   int SqlGetColWidth(int q, int column) const;                // bad: 80
   int SqlSetColWidth(int q, int column, int width);           // bad: 0; else 0
   int SqlCopyRow(int q, int from, int to);                    // bad: -1
-  int SqlDuplicateRow(int q, int row, bool transient);        // bad: -1
+  int SqlDuplicateRow(int q, int row, bool transient) final;  // bad: -1
   bool SqlDeleteRow(int q, int row);                          // bad: false
   bool SqlDeleteRows(int q, const qarnbase::clsCInts& rows);  // bad: false
   bool SqlGetDeleted(int q, int row) const;                   // bad: false
@@ -395,7 +410,7 @@ class clsArchivio {
                       bool allRows, const qarnbase::clsCInts& rows);  // bad: 0
   // The searches give -1 for a bad query, else the row or -2.
   int SqlFindRowByRange(int q, const clsString& lowField, const clsString& highField, const clsField* value,
-                        int unused, bool move);
+                        int unused, bool move) final;
   int SqlFindRowByIntColumn(int q, int column, int value, bool fromNext, bool move);
   int SqlFindRowByStrColumn(int q, int column, const clsString& text, bool fromNext, bool move);
   int SqlFindRowByIntName(int q, const clsString& field, int value, bool fromNext, bool move);
@@ -591,7 +606,7 @@ class clsArchivio {
   bool DeleteUserTables();
   // The table's folders from the outermost, joined with "." ("Tables.User");
   // empty for a missing table, folder 0 or a folder ZSYSFOLDERS lacks.
-  clsString GetFolderPath(const clsString& table);
+  clsString GetFolderPath(const clsString& table) final;
   // Sets field to value in every row of the table that the where-clause
   // condition selects. Nothing happens when table or field is not a name of
   // the archive.
@@ -669,7 +684,7 @@ class clsArchivio {
   // in folder (or below it with includeSubfolders) unless folder is -1,
   // without corrupted ones with skipCorrupted, and never the tables the
   // current session may not see (CanSee). The count of names.
-  int ListTables(clsStrings& names, int folder, bool skipCorrupted, bool includeSubfolders);
+  int ListTables(clsStrings& names, int folder, bool skipCorrupted, bool includeSubfolders) final;
   // Runs clsRowSet::SearchByValues on every table of the base session; for
   // each that finds every value, appends its name to names and to hits the
   // number of row ids, then the ids; tables the current session may not see
@@ -746,7 +761,7 @@ class clsArchivio {
 
   // ----- Flags and bookkeeping -----
   bool GetModified() const { return modified_; }
-  void SetModified() { modified_ = true; }
+  void SetModified() final { modified_ = true; }
   bool IsCorrupted() const { return corrupted_; }
   void SetCorrupted() { corrupted_ = true; }
   void SetBlobFolder(const clsString& folder) { blobFolder_ = folder; }

@@ -12,7 +12,7 @@
 #include "QarnOrvante/archive/file_codes.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/table_file.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/row.h"
 #include "platform/text/file_replace.h"
 #include "platform/text/text.h"

@@ -5,7 +5,7 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/sql_row_set.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 
 namespace orvante {
 

@@ -6,7 +6,7 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {

@@ -10,7 +10,7 @@
 #include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/linked_field.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/row_reference.h"
 

@@ -19,6 +19,8 @@
 //
 // The set is its rows' owner in the record model's sense: it implements
 // clsRowOwner, through which rows draw their ids and reach the description.
+// It is also a table as formulas read it (clsFormulaTable); those operations
+// are final here, so the engine's own calls stay direct.
 //
 // Invariants (CheckInvariants): the description has one type letter per
 // field; the last slot is never empty; the cursor is -2, -1 or an index; the
@@ -40,6 +42,7 @@
 #include "QarnBase/strings.h"
 #include "QarnOrvante/archive/linked_field.h"
 #include "QarnOrvante/record/row_arena.h"
+#include "QarnOrvante/formula/formula_host.h"
 #include "QarnOrvante/record/row_owner.h"
 #include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/table_info.h"
@@ -60,13 +63,11 @@ class clsUser;
 class clsRow;
 class clsRowData;
 
-class clsRowSet : public clsRowOwner {
+// Row arguments with a meaning of their own (kBeforeFirst, kPastLast,
+// kCurrentRow) and the element argument that asks for the set's choice
+// (kCurrentElement, see above) are clsFormulaTable's.
+class clsRowSet : public clsRowOwner, public clsFormulaTable {
  public:
-  // Row arguments with a meaning of their own.
-  enum : int { kBeforeFirst = -1, kPastLast = -2, kCurrentRow = -3 };
-  // The element argument that asks for the set's choice (see above).
-  static constexpr int kCurrentElement = -1;
-
   // An empty set with an empty description owned by it; its object id is
   // the archive's next id (0 without an archive). The caller keeps the
   // archive alive for the set's whole life.
@@ -88,8 +89,8 @@ class clsRowSet : public clsRowOwner {
   // ----- Description and columns -----
   int GetColCount() const override { return info_.GetColCount(); }
   // The column of the named field (letter case ignored); -1 when absent.
-  int GetFieldIndex(const clsString& name) const { return info_.GetFieldColumn(name); }
-  clsString GetFieldName(int column) const { return info_.GetFieldName(column); }
+  int GetFieldIndex(const clsString& name) const final { return info_.GetFieldColumn(name); }
+  clsString GetFieldName(int column) const final { return info_.GetFieldName(column); }
   bool HasField(const clsString& name) const { return GetFieldIndex(name) >= 0; }
   clsString GetFields() const { return info_.GetFields(); }
   const clsString& GetFieldTypes() const { return info_.FieldTypes; }
@@ -97,7 +98,7 @@ class clsRowSet : public clsRowOwner {
   clsString GetName() const override { return info_.TableName; }
   void SetName(const clsString& name) { info_.TableName = name; }
   // The type letter; 'T' out of range.
-  char GetFieldType(int column) const;
+  char GetFieldType(int column) const final;
   // 'L' for "DummyROWID", else the named column's letter ('T' when absent).
   char GetFieldType(const clsString& name) const;
   bool IsArray(int column) const { return info_.IsArray(column); }
@@ -113,7 +114,7 @@ class clsRowSet : public clsRowOwner {
   int SetColWidth(int column, int width);
 
   // The array-index entry of the column; 0 when the set has none for it.
-  int GetFieldArrayIndex(int column) const;
+  int GetFieldArrayIndex(int column) const final;
   // Changes an existing entry only; returns 1.
   int SetFieldArrayIndex(int column, int index);
   // Replaces the array-index list (a select fills it, one entry a column).
@@ -202,15 +203,15 @@ class clsRowSet : public clsRowOwner {
   bool Eof() const { return cursor_ == kPastLast || rows_.Count() == 0; }
   bool Bof() const { return cursor_ == kBeforeFirst || rows_.Count() == 0; }
   // Number of slots, empty ones included.
-  int GetRowCount() const { return rows_.Count(); }
+  int GetRowCount() const final { return rows_.Count(); }
   // The row object; null for a negative index, an empty slot or past the end
   // (-3 is the current row).
-  clsRow* GetRow(int row) const;
+  clsRow* GetRow(int row) const final;
 
   // ----- Typed field access -----
   // Getters give the type's default for a missing row, column or field:
   // empty text, 0, 0 with 2 decimals, the empty date.
-  clsString GetTextField(int column, int row = kCurrentRow, int element = kCurrentElement) const;
+  clsString GetTextField(int column, int row = kCurrentRow, int element = kCurrentElement) const final;
   clsString GetTextField(const clsString& name, int row = kCurrentRow,
                          int element = kCurrentElement) const override;
   int GetIntField(int column, int row = kCurrentRow, int element = kCurrentElement) const;
@@ -284,8 +285,8 @@ class clsRowSet : public clsRowOwner {
   // freed only after the open results referring to it are closed.
   int RemoveRow(int row);
   // The row's flags; true when there is no such row.
-  bool GetDeleted(int row) const;
-  bool IsTransient(int row) const;
+  bool GetDeleted(int row) const final;
+  bool IsTransient(int row) const final;
 
   // ----- Object ids and the auto-increment column -----
   // The archive's next object id (0 without an archive).

@@ -2,7 +2,7 @@
 // evaluation for formula fields and computed columns.
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 
 namespace orvante {
 

@@ -12,7 +12,7 @@
 #include "QarnBase/xml.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/sheets.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 
 namespace orvante {
 

@@ -10,7 +10,7 @@
 #include "QarnBase/pcollection.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/sheets.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/field_collection.h"
 
 namespace orvante {

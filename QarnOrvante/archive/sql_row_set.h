@@ -6,6 +6,8 @@
 
 #include "QarnBase/string.h"
 #include "QarnOrvante/archive/row_set.h"
+// SqlQuote and SqlLiteral, for the operations that build statements.
+#include "QarnOrvante/formula/statement_text.h"
 
 namespace orvante {
 
@@ -20,16 +22,5 @@ class clsSqlRowSet : public clsRowSet {
   // select only.
   int ExecSql(const clsString& sql, bool firstOnly);
 };
-
-// The value as a quoted literal of the dialect ('it''s'), for operations
-// that build statements from outside values: a value is never spliced into
-// statement text unquoted.
-clsString SqlQuote(const clsString& value);
-
-// The value as one literal of a condition: a value that the condition's own
-// tokenizer reads as one number or one whole quoted text goes in as that
-// literal (a quoted text in the form SqlQuote gives); anything else is
-// quoted with SqlQuote, so it can never add to the condition.
-clsString SqlLiteral(const clsString& value);
 
 }  // namespace orvante

@@ -10,7 +10,7 @@
 #include "QarnOrvante/archive/compiled_formula.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/sql_row_set.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {
@@ -120,16 +120,6 @@ int RunOnLink(clsArchivio& archive, const clsRowSet& table, const clsString& sta
 }
 
 }  // namespace
-
-clsString SqlQuote(const clsString& value) {
-  clsString out("'");
-  for (int i = 0; i < value.Length(); ++i) {
-    out.Append(value[i]);
-    if (value[i] == '\'') out.Append('\'');
-  }
-  out.Append('\'');
-  return out;
-}
 
 int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   if (sql.IsEmpty()) return -1;

@@ -6,7 +6,6 @@
 
 #include "QarnBase/ascii.h"
 #include "QarnBase/check.h"
-#include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/formula/parser.h"
 
 namespace orvante {
@@ -167,7 +166,7 @@ int clsParser::ComputeHere(const clsString& formula, clsString& result, bool sub
     return SetErrorCode(peMacro);
   }
   try {
-    if (Archive && (Archive->GetDebugLog() & clsArchivio::kLogFormulas)) Archive->Log(formula);
+    if (Archive) Archive->LogFormula(formula);
     result.Clear();
     if (formula.IsEmpty()) return 0;
     if (SmartExpression) {

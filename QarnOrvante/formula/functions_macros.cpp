@@ -6,7 +6,6 @@
 // meets the nesting limit of evaluation states. Once either runs out, every
 // enclosing call fails with error 18, so the whole formula fails instead of
 // hanging or overflowing the stack.
-#include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/formula/builtins.h"
 #include "QarnOrvante/formula/parser.h"
 
@@ -113,7 +112,7 @@ int FnFEXECUTE(clsCall& call) {
   while (parser.GetDepth() > depth) parser.PopState();
   if (parser.WorkSpent() || output.Over()) return call.Fail(clsParser::peMacro);
   clsString joined = output.Text();
-  clsArchivio* archive = parser.GetArchive();
+  clsFormulaHost* archive = parser.GetArchive();
   const clsString query = call.Count == 3 ? call.Arg(3).GetText() : clsString();
   // A read-only function runs nothing but a select.
   if (call.Count == 3 && call.Arg(2).GetText().Compare("PATCH") == 0 && archive && IsSelectStatement(query)) {

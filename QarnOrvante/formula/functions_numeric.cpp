@@ -6,9 +6,6 @@
 
 #include "QarnBase/currency.h"
 #include "QarnBase/numeric.h"
-#include "QarnOrvante/archive/archive.h"
-#include "QarnOrvante/archive/row_set.h"
-#include "QarnOrvante/archive/sheets.h"
 #include "QarnOrvante/formula/builtins.h"
 #include "QarnOrvante/formula/parser.h"
 
@@ -68,11 +65,11 @@ int RoundDigits(clsCall& call, int direction) {
 }
 
 // The sum of the stored values of a range of sheet cells, "Code.A1:C4"
-// ("$" around the code allowed). The cells are found by scanning ZSYST_CELLS
-// in table order until every cell of the range was met; a sheet without a
+// ("$" around the code allowed). The archive walks its cells in table order
+// until every cell of the range was met (SumSheetCells); a sheet without a
 // matching code is sheet 0. Deleted cells do not count.
 double SumRange(clsParser& parser, const clsString& text) {
-  clsArchivio* archive = parser.GetArchive();
+  clsFormulaHost* archive = parser.GetArchive();
   if (!archive) return 0.0;
   clsString code;
   clsString first;
@@ -92,50 +89,8 @@ double SumRange(clsParser& parser, const clsString& text) {
   int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
   first.ParseCellAddress(r1, c1);
   second.ParseCellAddress(r2, c2);
-  long long count = (static_cast<long long>(c2) - c1 + 1) * (static_cast<long long>(r2) - r1 + 1);
-
-  clsString sql("select idSheet from ZSYST_SHEETS where Code=");
-  sql.Append(code.Quote('\''));
-  const int idSheet = archive->QueryInt(sql, 0, false);
-  clsRowSet* cells = archive->FindRowSet(clsString("ZSYST_CELLS"));
-  if (!cells) return 0.0;
-  const int sheetColumn = cells->GetFieldIndex("idSheet");
-  const int columnColumn = cells->GetFieldIndex("Column");
-  const int rowColumn = cells->GetFieldIndex("Row");
-  const int valueColumn = cells->GetFieldIndex("Value");
-  const auto inRange = [&](int sheet, int row, int column) {
-    return sheet == idSheet && row >= r1 && row <= r2 && column >= c1 && column <= c2;
-  };
-  double sum = 0.0;
-  const clsSheetCellKeys* keys = archive->GetSheetCellKeys();
-  if (keys && keys->Table() == cells && keys->Keys().size() == static_cast<size_t>(cells->GetRowCount())) {
-    // The same walk over the keys ComputeSheets took; the cursor ends where
-    // the walk over the table would have left it.
-    const std::vector<clsSheetCellKeys::Key>& all = keys->Keys();
-    const int slots = static_cast<int>(all.size());
-    int at = 0;
-    while (at < slots && !all[at].slot) ++at;
-    while (count != 0 && at < slots) {
-      const clsSheetCellKeys::Key& key = all[at];
-      if (!key.deleted && inRange(key.sheet, key.row, key.column)) {
-        --count;
-        sum += cells->GetTextField(valueColumn, at).ToDouble(0.0, false);
-      }
-      do ++at;
-      while (at < slots && !all[at].slot);
-    }
-    cells->SetCurrentRow(at < slots ? at : clsRowSet::kPastLast);
-    return sum;
-  }
-  for (cells->First(); count != 0 && !cells->Eof(); cells->Next()) {
-    if (cells->GetDeleted(clsRowSet::kCurrentRow)) continue;
-    if (!inRange(cells->GetIntField(sheetColumn), cells->GetIntField(rowColumn),
-                 cells->GetIntField(columnColumn)))
-      continue;
-    --count;
-    sum += cells->GetTextField(valueColumn).ToDouble(0.0, false);
-  }
-  return sum;
+  const long long count = (static_cast<long long>(c2) - c1 + 1) * (static_cast<long long>(r2) - r1 + 1);
+  return archive->SumSheetCells(code, r1, c1, r2, c2, count);
 }
 
 }  // namespace

@@ -11,10 +11,9 @@
 #include <limits>
 
 #include "QarnBase/strings.h"
-#include "QarnOrvante/archive/archive.h"
-#include "QarnOrvante/archive/sql_row_set.h"
 #include "QarnOrvante/formula/builtins.h"
 #include "QarnOrvante/formula/parser.h"
+#include "QarnOrvante/formula/statement_text.h"
 #include "QarnOrvante/record/tfield.h"
 
 namespace orvante {
@@ -39,11 +38,11 @@ bool CountAccepted(int code, int n) {
 // builds.
 struct clsLookup {
   clsCall& call;
-  clsArchivio* archive = nullptr;
+  clsFormulaHost* archive = nullptr;
   clsString tableName;
   bool statementOnly = false;
   // The table; null in the '?' form, where nothing is checked or run.
-  clsRowSet* table = nullptr;
+  clsFormulaTable* table = nullptr;
   clsTextBuilder sql;
 
   explicit clsLookup(clsCall& c) : call(c), archive(c.Parser.GetArchive()) {}
@@ -95,7 +94,7 @@ struct clsLookup {
   }
   // The table whose description names the lookup's fields: the one checked
   // by Begin, else (in the '?' form) the one of that name, if any.
-  clsRowSet* Described() const {
+  clsFormulaTable* Described() const {
     return table ? table : (archive ? archive->FindRowSetFor(tableName, &call.Parser) : nullptr);
   }
 
@@ -243,7 +242,7 @@ clsString KnownFields(const clsLookup& l, const clsString& list) {
 
 // The tables of the current session and, when the base session is another
 // one, those of the base session.
-clsStrings ListTableNames(clsArchivio& archive) {
+clsStrings ListTableNames(clsFormulaHost& archive) {
   clsStrings names;
   archive.ListTables(names, -1, false, false);
   return names;
@@ -251,7 +250,7 @@ clsStrings ListTableNames(clsArchivio& archive) {
 
 // Whether a live row of the table holds value (letter case ignored) in the
 // column, or in any column for -1.
-bool TableHolds(const clsRowSet& table, int column, const clsString& value) {
+bool TableHolds(const clsFormulaTable& table, int column, const clsString& value) {
   for (int i = 0; i < table.GetRowCount(); ++i) {
     if (!table.GetRow(i) || table.GetDeleted(i) || table.IsTransient(i)) continue;
     if (column >= 0) {
@@ -266,15 +265,11 @@ bool TableHolds(const clsRowSet& table, int column, const clsString& value) {
 
 // The base session's tables in which the field (every field when empty)
 // holds each value; none without values.
-clsString TablesWithValues(clsArchivio& archive, const clsParser& asker, const clsString& field,
+clsString TablesWithValues(clsFormulaHost& archive, const clsParser& asker, const clsString& field,
                            const clsStrings& values) {
   clsStrings names;
-  clsUser* base = archive.GetBaseUser();
-  if (!base || values.Count() == 0) return clsString();
-  const clsNamedRowSets& sets = base->GetRowSets();
-  for (int i = 0; i < sets.Count(); ++i) {
-    const clsRowSet* table = sets.GetItem(i);
-    if (!table || !archive.CanSee(*table, &asker)) continue;
+  if (values.Count() == 0) return clsString();
+  for (const clsFormulaTable* table : archive.StoredTables(asker)) {
     const int column = field.IsEmpty() ? -1 : table->GetFieldIndex(field);
     if (!field.IsEmpty() && column < 0) continue;
     bool all = true;
@@ -287,7 +282,7 @@ clsString TablesWithValues(clsArchivio& archive, const clsParser& asker, const c
 // Whether the formula holds (a non-zero number) for a live row of the
 // table. Each row's fields are variables of a level of their own, dropped
 // afterwards, so nothing of one table is left for the next.
-bool FormulaHoldsInTable(clsParser& parser, clsRowSet& table, const clsString& formula) {
+bool FormulaHoldsInTable(clsParser& parser, clsFormulaTable& table, const clsString& formula) {
   parser.PushVariables();
   bool holds = false;
   for (int i = 0; i < table.GetRowCount() && !holds; ++i) {
@@ -347,7 +342,7 @@ int FnFGETF(clsCall& call) {
   if (!l.Begin()) return call.SoftFail();
   const clsString field = l.Text(2);
   if (!l.Field(field)) return call.SoftFail();
-  const clsRowSet* described = l.Described();
+  const clsFormulaTable* described = l.Described();
   const clsStrings heads = described ? SplitHeads(described->GetTableInfo().FastGet) : clsStrings();
   l.SelectWhere(field);
   AddConditions(l, &heads, 3, /*quoteAll=*/false);
@@ -357,7 +352,7 @@ int FnFGETF(clsCall& call) {
 int FnFGETV(clsCall& call) {
   clsLookup l(call);
   if (!l.Begin()) return call.SoftFail();
-  const clsRowSet* described = l.Described();
+  const clsFormulaTable* described = l.Described();
   if (!described) return call.SoftFail();
   // The first m fields take the m values; the next one is read.
   const int m = call.Count - 1;
@@ -383,7 +378,7 @@ int FnFLIST(clsCall& call) {
     call.Result().SetText(l.sql.Text());
     return 0;
   }
-  clsArchivio& archive = *l.archive;
+  clsFormulaHost& archive = *l.archive;
   const int q = archive.SqlQuery(l.sql.Text(), 0, clsString());
   if (q < 0) return call.SoftFail();
   if (archive.SqlGetRowCount(q) <= 0) {
@@ -394,7 +389,7 @@ int FnFLIST(clsCall& call) {
   int ranges = -1;
   if (ranged) {
     const clsString rangeTable = l.Text(6);
-    const clsRowSet* rt = archive.FindRowSetFor(rangeTable, &call.Parser);
+    const clsFormulaTable* rt = archive.FindRowSetFor(rangeTable, &call.Parser);
     const clsString ft = call.Parser.GetFtField();
     if (rt && rt->HasField(ft) && rt->HasField(clsString("X")) && rt->HasField(clsString("Y"))) {
       const clsString value = rt->GetFieldName(rt->GetFieldIndex(ft));
@@ -436,9 +431,9 @@ int FnFLIST(clsCall& call) {
 
 int FnFINTER(clsCall& call) {
   if (call.Count != 2) return call.Fail(clsParser::peParameters);
-  clsArchivio* archive = call.Parser.GetArchive();
+  clsFormulaHost* archive = call.Parser.GetArchive();
   const clsString tableName = call.Arg(1).GetText();
-  const clsRowSet* table = archive ? archive->FindRowSetFor(tableName, &call.Parser) : nullptr;
+  const clsFormulaTable* table = archive ? archive->FindRowSetFor(tableName, &call.Parser) : nullptr;
   if (!table || !table->HasField(call.Parser.GetFtField()) || !table->HasField(clsString("X")))
     return call.Fail(feErrorInFINTER);
   const clsString value = table->GetFieldName(table->GetFieldIndex(call.Parser.GetFtField()));
@@ -491,7 +486,7 @@ int FnFINTER(clsCall& call) {
 
 int FnFSEARCH(clsCall& call) {
   if (call.Count < 1) return call.Fail(clsParser::peParameters);
-  clsArchivio* archive = call.Parser.GetArchive();
+  clsFormulaHost* archive = call.Parser.GetArchive();
   if (!archive) return call.Fail(clsParser::peParameters);
   const clsString mode = call.Arg(1).GetText();
   const int n = call.Count;
@@ -510,7 +505,7 @@ int FnFSEARCH(clsCall& call) {
     const clsStrings names = ListTableNames(*archive);
     clsStrings kept;
     for (int i = 0; i < names.Count(); ++i) {
-      clsRowSet* table = archive->FindRowSetFor(names.GetString(i), &call.Parser);
+      clsFormulaTable* table = archive->FindRowSetFor(names.GetString(i), &call.Parser);
       if (table && FormulaHoldsInTable(call.Parser, *table, formula)) kept.Add(names.GetString(i));
     }
     call.Result().SetText(kept.Join(clsString(",")));
@@ -542,7 +537,7 @@ int FnFTSEARCH(clsCall& call) {
 
 int FnFRCOUNT(clsCall& call) {
   if (call.Count != 2 || !call.Parser.GetArchive()) return call.Fail(clsParser::peParameters);
-  clsArchivio& archive = *call.Parser.GetArchive();
+  clsFormulaHost& archive = *call.Parser.GetArchive();
   const clsString table = call.Arg(1).GetText();
   if (!archive.FindRowSetFor(table, &call.Parser)) return call.Fail(clsParser::peParameters);
   clsString sql("select * from ");

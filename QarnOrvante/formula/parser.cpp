@@ -46,7 +46,7 @@ const char* clsParser::ErrorMessage(int code) {
   return kMessages[code];
 }
 
-clsParser::clsParser(clsArchivio* archive) : Archive(archive) {
+clsParser::clsParser(clsFormulaHost* archive) : Archive(archive) {
   // The archive loads the stored variables once the session is made.
   ResetLevels();
   PushState();

@@ -1,9 +1,11 @@
 // clsParser: the formula language's parser and evaluator front end.
 //
 // Owns the evaluation states (one per nesting depth, reused), the formula
-// macro list, the substitution list, the parser options and the archive
-// pointer the formulas work on. Each user session of an archive is a parser
-// (clsUser), so sessions keep their macros, options and errors apart.
+// macro list, the substitution list and the parser options, and points at
+// the archive the formulas work on (through what formulas may ask of it,
+// clsFormulaHost). A parser is the formula language's half of a user
+// session: the archive's session (clsUser) is a parser, so sessions keep
+// their macros, options and errors apart.
 //
 // Not thread-safe: the archive's callers serialise access.
 #pragma once
@@ -14,6 +16,7 @@
 #include "QarnBase/string.h"
 #include "QarnBase/strings.h"
 #include "QarnOrvante/formula/expression_state.h"
+#include "QarnOrvante/formula/formula_host.h"
 #include "QarnOrvante/formula/functions.h"
 #include "QarnOrvante/formula/operand.h"
 #include "QarnOrvante/formula/variables.h"
@@ -23,9 +26,6 @@ namespace orvante {
 using qarnbase::clsPCollection;
 using qarnbase::clsString;
 using qarnbase::clsStrings;
-
-class clsArchivio;
-class clsRowSet;
 
 class clsParser {
  public:
@@ -54,12 +54,12 @@ class clsParser {
 
   // archive may be null. One evaluation state (depth 0) exists afterwards,
   // two variable levels, and the option FT_FIELD is "@0".
-  explicit clsParser(clsArchivio* archive);
+  explicit clsParser(clsFormulaHost* archive);
   clsParser(const clsParser&) = delete;
   clsParser& operator=(const clsParser&) = delete;
   virtual ~clsParser();
 
-  clsArchivio* GetArchive() const { return Archive; }
+  clsFormulaHost* GetArchive() const { return Archive; }
 
   // ----- Evaluation -----
   // Evaluates formula in the current state (a fresh state when the current
@@ -147,8 +147,8 @@ class clsParser {
   // written "?name" stores its formula's result). Always 1; nothing happens
   // without an archive or when the query fails.
   int SetConstantsFromTable(const clsString& table);
-  // Binds the current level to a row set's current row.
-  void SetVariablesRow(clsRowSet* rowSet, int row);
+  // Binds the current level to a table's current row.
+  void SetVariablesRow(clsFormulaTable* table, int row);
   // The levels, bottom first, lent to out (which must not own them).
   int ListVariables(clsPCollection<clsVariabili>& out) const;
   // The level holding name (current level first) and its index there; null
@@ -244,7 +244,7 @@ class clsParser {
   int32_t Depth = -1;
   clsExpressionState* State = nullptr;
   clsPCollection<clsExpressionState> States{1};
-  clsArchivio* Archive;
+  clsFormulaHost* Archive;
   clsStrings Macros;
   clsStrings Substitutions;
   int32_t Level = -1;

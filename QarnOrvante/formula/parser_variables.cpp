@@ -3,8 +3,6 @@
 #include <memory>
 
 #include "QarnBase/exception.h"
-#include "QarnOrvante/archive/archive.h"
-#include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/formula/parser.h"
 
 namespace orvante {
@@ -74,8 +72,8 @@ bool clsParser::AddVariable2(const clsString& name, const clsOperando& value) {
   return true;
 }
 
-void clsParser::SetVariablesRow(clsRowSet* rowSet, int row) {
-  if (clsVariabili* level = Levels.GetItem(Level)) level->Bind(rowSet, row);
+void clsParser::SetVariablesRow(clsFormulaTable* table, int row) {
+  if (clsVariabili* level = Levels.GetItem(Level)) level->Bind(table, row);
 }
 
 int clsParser::ListVariables(clsPCollection<clsVariabili>& out) const {
@@ -125,13 +123,12 @@ int clsParser::SetConstantsFromTable(const clsString& table) {
   sql.Append(table);
   const int query = Archive->SqlQuery(sql, 0, clsString());
   if (query < 0) return 1;
-  if (clsRowSet* rows = Archive->GetQuery(query)) {
-    for (rows->First(); !rows->Eof(); rows->Next()) {
-      clsString item = rows->GetTextField("Nome");
-      item.Append("=");
-      item.Append(rows->GetTextField("Valore"));
-      AddVariable(item);
-    }
+  for (Archive->SqlFirst(query); !Archive->SqlEof(query); Archive->SqlNext(query)) {
+    clsString item =
+        Archive->SqlGetTextFieldByName(query, clsString("Nome"), clsFormulaTable::kCurrentElement);
+    item.Append("=");
+    item.Append(Archive->SqlGetTextFieldByName(query, clsString("Valore"), clsFormulaTable::kCurrentElement));
+    AddVariable(item);
   }
   Archive->SqlClose(query);
   return 1;

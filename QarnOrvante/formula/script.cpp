@@ -8,13 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/formula/builtins.h"
 #include "QarnOrvante/formula/parser.h"
 
 namespace orvante {
 
-clsScriptQuery::clsScriptQuery(clsArchivio* archive, const clsString& sql, bool withWrite)
+clsScriptQuery::clsScriptQuery(clsFormulaHost* archive, const clsString& sql, bool withWrite)
     : Archive(archive) {
   ReadQuery = Archive->SqlQuery(sql, 0, clsString());
   // A statement other than a select must not run twice.
@@ -211,7 +210,7 @@ class clsScriptRun {
   }
 
   clsParser& parser_;
-  clsArchivio* archive_;
+  clsFormulaHost* archive_;
   clsStrings& out_;
   int result_ = 0;
   // Named queries in the order opened; a closed one leaves an empty place.

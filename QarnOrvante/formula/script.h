@@ -12,17 +12,17 @@
 
 namespace orvante {
 
-class clsArchivio;
+class clsFormulaHost;
 
 class clsScriptQuery {
  public:
   // Opens sql on archive; with withWrite (and a select) a second time.
-  clsScriptQuery(clsArchivio* archive, const qarnbase::clsString& sql, bool withWrite);
+  clsScriptQuery(clsFormulaHost* archive, const qarnbase::clsString& sql, bool withWrite);
   ~clsScriptQuery();
   clsScriptQuery(const clsScriptQuery&) = delete;
   clsScriptQuery& operator=(const clsScriptQuery&) = delete;
 
-  clsArchivio* Archive;
+  clsFormulaHost* Archive;
   int32_t ReadQuery = -1;   // -1 when the statement failed
   int32_t WriteQuery = -1;  // -1 when not opened
 };

@@ -3,15 +3,15 @@
 
 #include <iterator>
 
-#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/formula/formula_host.h"
 
 namespace orvante {
 
-void clsVariabili::Bind(clsRowSet* rowSet, int row) {
-  RowSet = rowSet;
+void clsVariabili::Bind(clsFormulaTable* table, int row) {
+  RowSet = table;
   Row = row;
-  if (rowSet) {
-    Prefix = rowSet->GetName();
+  if (table) {
+    Prefix = table->GetName();
     Prefix.Append(".");
   }
 }
@@ -68,7 +68,7 @@ clsOperando clsVariabili::GetValue(int i) const {
   const int column = i - static_cast<int>(Vars.size());
   if (RowSet && column >= 0 && column < RowSet->GetColCount())
     return clsOperando(
-        RowSet->GetTextField(column, clsRowSet::kCurrentRow, RowSet->GetFieldArrayIndex(column)));
+        RowSet->GetTextField(column, clsFormulaTable::kCurrentRow, RowSet->GetFieldArrayIndex(column)));
   return clsOperando();
 }
 

@@ -1,12 +1,12 @@
 // clsVariabili: one level of named variables of a parser.
 //
 // A level holds its own variables, ordered by name (letter case ignored, a
-// prefix before the longer name), and may be bound to a row set: the fields
-// of that set's current row then read as variables named with its table
+// prefix before the longer name), and may be bound to a table: the fields
+// of that table's current row then read as variables named with its table
 // name, a point and the field name. Variables are numbered for enumeration:
 // the own ones in name order, then the bound fields in column order.
 //
-// The bound row set is not owned; it must outlive the binding. Not
+// The bound table is not owned; it must outlive the binding. Not
 // thread-safe.
 #pragma once
 
@@ -18,15 +18,15 @@
 
 namespace orvante {
 
-class clsRowSet;
+class clsFormulaTable;
 
 class clsVariabili {
  public:
   clsVariabili() = default;
 
-  // Binds the level to rowSet (null unbinds); the prefix becomes its table
-  // name and ".".
-  void Bind(clsRowSet* rowSet, int row);
+  // Binds the level to table (null unbinds); the prefix becomes its name
+  // and ".".
+  void Bind(clsFormulaTable* table, int row);
   // Unbinds and removes every own variable.
   void Clear();
   // Adds the variable or assigns the existing one; its position in name
@@ -51,7 +51,7 @@ class clsVariabili {
   // whose name contains filter (all with all), joined with separator.
   clsString GetList(const clsString& separator, const clsString& filter, bool withValues, bool all) const;
 
-  clsRowSet* GetRowSet() const { return RowSet; }
+  clsFormulaTable* GetRowSet() const { return RowSet; }
   int GetRow() const { return Row; }
   const clsString& GetPrefix() const { return Prefix; }
 
@@ -66,7 +66,7 @@ class clsVariabili {
   std::map<clsString, clsOperando, NameLess>::const_iterator At(int i) const;
 
   std::map<clsString, clsOperando, NameLess> Vars;
-  clsRowSet* RowSet = nullptr;
+  clsFormulaTable* RowSet = nullptr;
   int32_t Row = -1;
   clsString Prefix;
 };

@@ -13,7 +13,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "controls/notify/component_notify.h"
 #include "platform/vcl/controls.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 #include "remote/tests/archive_fixture.h"
 #include "remote/tests/tcp_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "QarnBase/exception.h"
 #include "QarnOrvante/archive/component/orvante_archive.h"
 #include "QarnOrvante/archive/component/table_arguments.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/formula/variables.h"
 
 using qarnbase::clsString;

@@ -12,7 +12,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "QarnBase/variant.h"
 #include "QarnOrvante/archive/row_set.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 
 using orvante::clsArchivio;
 using orvante::clsRowSet;

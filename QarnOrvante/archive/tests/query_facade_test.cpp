@@ -2,7 +2,7 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 
 using orvante::clsArchivio;
 using qarnbase::clsString;

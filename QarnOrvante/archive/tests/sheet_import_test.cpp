@@ -6,7 +6,7 @@
 #include <string>
 
 #include "QarnOrvante/archive/tests/sheet_fixture.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 
 using orvante::clsParser;
 using qarnbase::clsCStrings;

@@ -15,7 +15,7 @@
 #include "QarnOrvante/archive/component/login_users.h"
 #include "QarnOrvante/archive/component/orvante_archive.h"
 #include "QarnOrvante/archive/row_set.h"
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 #include "platform/vcl/controls.h"
 #include "remote/qarn_tcp_client.h"
 #include "remote/tests/loopback.h"

@@ -1,18 +1,19 @@
 // A user session of an archive: its queries and the row sets it finds.
-#include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/archive/user.h"
 
 #include "QarnOrvante/archive/archive.h"
 
 namespace orvante {
 
-clsUser::clsUser(clsArchivio* archive, int number) : clsParser(archive), UserNumber(number) {}
+clsUser::clsUser(clsArchivio* archive, int number)
+    : clsParser(archive), archive_(archive), UserNumber(number) {}
 
 clsUser::~clsUser() {
   // Close from the last: each close takes its index out of the list.
   while (OpenQueries.Count() > 0) {
     const int query = OpenQueries.GetValue(OpenQueries.Count() - 1);
     OpenQueries.Delete(OpenQueries.Count() - 1, true);
-    if (Archive) Archive->CloseQuery(query, this);
+    if (archive_) archive_->CloseQuery(query, this);
   }
 }
 

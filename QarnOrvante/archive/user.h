@@ -1,11 +1,12 @@
 // clsUser: one user session of an archive.
 //
-// A session is a formula parser (its own variables, states, macros and
-// options) plus what one user of the archive holds: a registry of row sets
-// by table name, the query indexes it opened and not yet closed, and a cache
-// of archive options. The archive creates, selects and deletes sessions
-// (clsArchivio::Login, SetUserId, RemoveUser); session 0 is the base session
-// that registers the stored tables.
+// A session has two halves, one for each layer: the formula language's is
+// the parser it derives from (its own variables, states, macros, options and
+// capabilities); the archive's is what one user of the archive holds here: a
+// registry of row sets by table name, the query indexes it opened and not
+// yet closed, and a cache of archive options. The archive creates, selects
+// and deletes sessions (clsArchivio::Login, SetUserId, RemoveUser); session
+// 0 is the base session that registers the stored tables.
 //
 // The registry does not own its row sets: the archive's list of open row
 // sets does. Deleting a session closes the queries it opened. Not
@@ -20,6 +21,8 @@
 #include "QarnOrvante/formula/parser.h"
 
 namespace orvante {
+
+class clsArchivio;
 
 // Row sets by table name (letter case ignored), not owned.
 using clsNamedRowSets = qarnbase::clsCollection<clsRowSet>;
@@ -49,6 +52,7 @@ class clsUser : public clsParser {
   clsRowSet* FindRowSet(const clsString& name);
 
  private:
+  clsArchivio* archive_;
   int32_t UserNumber;
   clsNamedRowSets RowSets{/*ownsItems=*/false};
   qarnbase::clsCInts OpenQueries;

@@ -1,0 +1,72 @@
+// What formulas reach of an archive beyond its query facade: the stored
+// tables they search, the sheet cells they sum and the formula log.
+#include <vector>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/sheets.h"
+#include "QarnOrvante/archive/user.h"
+
+namespace orvante {
+
+std::vector<const clsFormulaTable*> clsArchivio::StoredTables(const clsParser& asker) const {
+  std::vector<const clsFormulaTable*> tables;
+  const clsUser* base = GetBaseUser();
+  if (!base) return tables;
+  const clsNamedRowSets& sets = base->GetRowSets();
+  for (int i = 0; i < sets.Count(); ++i) {
+    const clsRowSet* table = sets.GetItem(i);
+    if (table && CanSee(*table, &asker)) tables.push_back(table);
+  }
+  return tables;
+}
+
+double clsArchivio::SumSheetCells(const clsString& code, int r1, int c1, int r2, int c2, long long count) {
+  clsString sql("select idSheet from ZSYST_SHEETS where Code=");
+  sql.Append(code.Quote('\''));
+  const int idSheet = QueryInt(sql, 0, false);
+  clsRowSet* cells = FindRowSet(clsString("ZSYST_CELLS"));
+  if (!cells) return 0.0;
+  const int sheetColumn = cells->GetFieldIndex("idSheet");
+  const int columnColumn = cells->GetFieldIndex("Column");
+  const int rowColumn = cells->GetFieldIndex("Row");
+  const int valueColumn = cells->GetFieldIndex("Value");
+  const auto inRange = [&](int sheet, int row, int column) {
+    return sheet == idSheet && row >= r1 && row <= r2 && column >= c1 && column <= c2;
+  };
+  double sum = 0.0;
+  const clsSheetCellKeys* keys = GetSheetCellKeys();
+  if (keys && keys->Table() == cells && keys->Keys().size() == static_cast<size_t>(cells->GetRowCount())) {
+    // The same walk over the keys ComputeSheets took; the cursor ends where
+    // the walk over the table would have left it.
+    const std::vector<clsSheetCellKeys::Key>& all = keys->Keys();
+    const int slots = static_cast<int>(all.size());
+    int at = 0;
+    while (at < slots && !all[at].slot) ++at;
+    while (count != 0 && at < slots) {
+      const clsSheetCellKeys::Key& key = all[at];
+      if (!key.deleted && inRange(key.sheet, key.row, key.column)) {
+        --count;
+        sum += cells->GetTextField(valueColumn, at).ToDouble(0.0, false);
+      }
+      do ++at;
+      while (at < slots && !all[at].slot);
+    }
+    cells->SetCurrentRow(at < slots ? at : clsRowSet::kPastLast);
+    return sum;
+  }
+  for (cells->First(); count != 0 && !cells->Eof(); cells->Next()) {
+    if (cells->GetDeleted(clsRowSet::kCurrentRow)) continue;
+    if (!inRange(cells->GetIntField(sheetColumn), cells->GetIntField(rowColumn),
+                 cells->GetIntField(columnColumn)))
+      continue;
+    --count;
+    sum += cells->GetTextField(valueColumn).ToDouble(0.0, false);
+  }
+  return sum;
+}
+
+void clsArchivio::LogFormula(const clsString& formula) {
+  if (GetDebugLog() & kLogFormulas) Log(formula);
+}
+
+}  // namespace orvante
