@@ -14,6 +14,7 @@
 #include "app/utilitiescomuni.h"
 #include "app/web_form.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/win/files.h"
 
 namespace qarnapp::test {
@@ -21,8 +22,6 @@ namespace {
 
 using namespace vcl;
 using qarnbase::test::ScopedEnv;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 // A lesson of a second: its sound, the opening pointer and two pictures.
 std::vector<FrameRow> OneSecondLesson(const std::string& tone) {
@@ -38,7 +37,7 @@ std::vector<FrameRow> OneSecondLesson(const std::string& tone) {
 class KestroForm : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(kHeadless, 0);
+    ASSERT_EQ(vcl::test::kHeadless, 0);
     WriteTone(dir.Path("mic.wav"), 20000);
     WriteTone(dir.Path("tone.wav"), 1200, 8000);
     qarnaudio::SetFileDevice(dir.Path("mic.wav"), dir.Path("speaker.wav"));

@@ -9,14 +9,12 @@
 
 #include "app/tests/kestro_support.h"
 #include "app/utilitiesgrafiche.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarnapp::test {
 namespace {
 
 using namespace vcl;
-
-// Before anything chooses a backend: the screen is the headless one.
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 // The JPEG the recorder must store for the capture window as it is now.
 std::string ExpectedPicture(TForm& window, int quality) {
@@ -30,7 +28,7 @@ std::string ExpectedPicture(TForm& window, int quality) {
 using KestroRecord = KestroFixture;
 
 TEST_F(KestroRecord, WritesTheSoundRowThePointerRowAndOnePictureRowPerTick) {
-  ASSERT_EQ(kHeadless, 0);
+  ASSERT_EQ(vcl::test::kHeadless, 0);
   const std::string red = ExpectedPicture(window, 80);
   kestro->SetMode(kqRecording);
   Pump(330);

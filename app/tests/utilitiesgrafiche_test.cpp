@@ -15,6 +15,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/screen_capture.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ using qarnapp::test::Paper;
 using qarnbase::test::C;
 using qarnbase::test::ScopedEnv;
 using qarnbase::test::TempDir;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 TEST(Units, ConversionsAt96PixelsPerInch) {
   Paper paper(10, 10);
@@ -262,7 +261,7 @@ TEST(Pictures, LoadImageByContent) {
 }
 
 TEST(Capture, ControlToBmpWritesBmpOrTheGivenGraphic) {
-  ASSERT_EQ(kHeadless, 0);
+  ASSERT_EQ(vcl::test::kHeadless, 0);
   TForm form(nullptr);
   form.SetBounds(20, 30, 40, 24);
   form.SetColor(clRed);
