@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "QarnBase/datetime.h"
 #include "QarnBase/numeric.h"
 
 namespace qarnbase {
@@ -25,11 +24,6 @@ clsCurrency::clsCurrency(const clsString& text) : decimals_(2) {
 
 clsCurrency& clsCurrency::operator=(const clsString& text) {
   *this = clsCurrency(text);
-  return *this;
-}
-
-clsCurrency& clsCurrency::operator=(const clsDateTime& date) {
-  SetDouble(static_cast<double>(date.GetDayNumber()));
   return *this;
 }
 

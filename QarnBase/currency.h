@@ -28,7 +28,8 @@ class clsCurrency {
   clsCurrency& operator=(const clsCurrency&) = default;
   // As the text constructor, so the decimals become 2.
   clsCurrency& operator=(const clsString& text);
-  // The date's whole day number (time ignored); the decimals stay.
+  // The date's whole day number (time ignored); the decimals stay. Defined
+  // with the dates (datetime.cpp).
   clsCurrency& operator=(const clsDateTime& date);
 
   // An amount with exactly this mantissa and these decimals (clamped as in

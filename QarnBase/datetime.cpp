@@ -142,6 +142,13 @@ clsDateTime::clsDateTime(int raw) { SetRaw(static_cast<long long>(raw)); }
 clsDateTime::clsDateTime(const clsString& text) { Parse(text); }
 clsDateTime::clsDateTime(const clsCurrency& amount) { SetDouble(amount.GetDouble()); }
 
+// The amount's side of the conversion lives here too: a date knows amounts,
+// an amount knows nothing of dates.
+clsCurrency& clsCurrency::operator=(const clsDateTime& date) {
+  SetDouble(static_cast<double>(date.GetDayNumber()));
+  return *this;
+}
+
 bool clsDateTime::Set(int year, int month, int day, int hour, int minute, int msOfMinute) {
   SetYear(year);
   SetMonth(month);

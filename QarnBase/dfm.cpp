@@ -1,4 +1,5 @@
-// clsXML::LoadFromDfm: textual form descriptions into elements.
+// clsXML::LoadFromDfm and the "vk:include" of a form's table: textual form
+// descriptions into elements.
 //
 // A line-based reader, not a full parser of the notation: every component
 // ("object", "inherited", "item" ... "end") becomes an element named after its
@@ -85,6 +86,76 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
     }
   }
   return -1;
+}
+
+// Turns the field definitions of one table component of a form file into
+// "field" elements: "forms.dfm|table=Customers".
+void clsXML::ImportDfmTable(const clsString& content, const clsString& options) {
+  int pos = 0;
+  clsString option = Trimmed(options.GetToken('=', pos, false, false, '\''));
+  if (!SameText(option, "table") || pos < 0) return;
+  const clsString header = clsString("object ") + options.Mid(pos) + ": TTable";
+
+  enum { kSearching, kTable, kField } state = kSearching;
+  int tableIndent = 0;
+  clsStrings props;
+  clsCStrings lines;
+  lines.SetText(content, '\n', false, 0);
+  for (int i = 0; i < lines.Count(); ++i) {
+    const clsString* raw = lines.GetItem(i);
+    if (!raw) continue;
+    clsString line(*raw);
+    line.TrimRight('\r');
+    int indent = 0;
+    while (indent < line.Length() && line[indent] == ' ') ++indent;
+    clsString t = Trimmed(line);
+
+    if (state == kSearching) {
+      if (t.Length() == header.Length() && t.Compare(header) == 0) {
+        state = kTable;
+        tableIndent = indent;
+      }
+    } else if (state == kTable) {
+      int p = 0;
+      clsString word = t.GetToken(' ', p, false, false, '\'');
+      if (!SameText(word, "object")) continue;
+      if (indent <= tableIndent) return;
+      props.Clear(true);
+      int colon = t.Find(':', 0);
+      clsString type = colon >= 0 ? Trimmed(t.Mid(colon + 1)) : clsString();
+      type = type.Length() > 6 ? type.Mid(1, type.Length() - 6).Lower() : clsString();
+      if (SameText(type, "autoinc")) type = "integer";
+      if (SameText(type, "bcd")) type = "currency";
+      props.AddValue(clsString("FieldType"), type, false, false);
+      state = kField;
+    } else {
+      if (SameText(t, "end")) {
+        const clsString* fieldKind = props.clsCollection<clsString>::Find("FieldKind");
+        if (!fieldKind || SameText(*fieldKind, "fkData")) {
+          clsXML* field = AddNode(xkEmpty, clsString("field"));
+          if (field) {
+            field->SetAttribute(clsString("id"), props.GetValue(clsString("FieldName")));
+            field->SetAttribute(clsString("type"), props.GetValue(clsString("FieldType")));
+          }
+        }
+        props.Clear(true);
+        state = kTable;
+        continue;
+      }
+      int p = 0;
+      clsString propName = Trimmed(t.GetToken('=', p, false, false, '\''));
+      clsString rest = p >= 0 ? t.Mid(p) : clsString();
+      clsString propValue;
+      if (SameText(propName, "FieldName")) {
+        int q = 0;
+        propValue = rest.Between('\'', '\'', q);
+        if (propValue.Length() >= 2 && propValue[0] == 'I' && propValue[1] == 'd') propValue[0] = 'i';
+      } else {
+        propValue = Trimmed(rest);
+      }
+      props.AddValue(propName, propValue, false, false);
+    }
+  }
 }
 
 }  // namespace qarnbase

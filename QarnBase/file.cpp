@@ -104,29 +104,17 @@ bool clsFile::OpenDescriptor(int fd, const char* mode, const clsString& path) {
 bool clsFile::Close() {
   if (file_ != nullptr && ownsFile_) std::fclose(file_);
   file_ = nullptr;
-  formatError_ = false;
-  formatErrorOffset_ = -1;
-  formatErrorWhere_ = SourceLocation();
+  damage_.Clear();
   return true;
 }
 
-void clsFile::SetFormatError(SourceLocation where) {
-  // The first report names the cause; later ones are its echoes.
-  if (formatError_) return;
-  formatError_ = true;
-  formatErrorWhere_ = where;
-  formatErrorOffset_ = Tell();
+void clsFile::SetFormatError(SourceLocation where) { damage_.Record(clsDamage(clsString(), Tell(), where)); }
+
+void clsFile::Corrupt(const char* reason, SourceLocation where) {
+  qarnbase::Corrupt(reason, Tell(), &damage_, where);
 }
 
-clsString clsFile::FormatErrorText() const {
-  if (!formatError_) return clsString();
-  std::string text = "corrupt data at offset " + std::to_string(formatErrorOffset_) + " (" +
-                     formatErrorWhere_.function_name() + ", " + formatErrorWhere_.file_name() + ":" +
-                     std::to_string(formatErrorWhere_.line()) + ")";
-  return clsString(text.c_str());
-}
-
-bool clsFile::IsOk() const { return file_ != nullptr && !std::ferror(file_) && !formatError_; }
+bool clsFile::IsOk() const { return file_ != nullptr && !std::ferror(file_) && !damage_.Found(); }
 
 long long clsFile::Tell() const { return file_ != nullptr ? ftello(file_) : -1; }
 
@@ -324,7 +312,7 @@ bool clsString::Read(clsFile& file, int n) {
 bool clsString::Read(clsFile& file) {
   Clear(true);
   const int n = file.ReadVarInt();
-  if (n > clsFile::kMaxStringLength) throw clsException("clsString: length overflow!");
+  if (n > clsFile::kMaxStringLength) file.Corrupt("clsString: length overflow!");
   // A negative length (a 5-byte varint above 0x7FFFFFFF) is no text a writer
   // makes: corruption, like a length beyond the end of the file.
   if (n < 0) {

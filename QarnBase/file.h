@@ -15,39 +15,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <source_location>
-
+#include "QarnBase/corruption.h"
 #include "QarnBase/string.h"
 
 namespace qarnbase {
 
 class clsDateTime;
-
-#if defined(__cpp_lib_source_location)
-using SourceLocation = std::source_location;
-#else
-// Where std::source_location is missing (clang before 15 over libstdc++, the
-// fuzzers' compiler), the same facts from the compiler's builtins.
-class SourceLocation {
- public:
-  static constexpr SourceLocation current(const char* file = __builtin_FILE(), int line = __builtin_LINE(),
-                                          const char* function = __builtin_FUNCTION()) {
-    SourceLocation where;
-    where.file_ = file;
-    where.line_ = line;
-    where.function_ = function;
-    return where;
-  }
-  constexpr const char* file_name() const { return file_; }
-  constexpr const char* function_name() const { return function_; }
-  constexpr unsigned line() const { return static_cast<unsigned>(line_); }
-
- private:
-  const char* file_ = "";
-  const char* function_ = "";
-  int line_ = 0;
-};
-#endif
 
 // Writes the varint of value into buffer (room for 5 bytes); returns its length.
 int EncodeVarInt(char* buffer, unsigned value);
@@ -96,16 +69,21 @@ class clsFile {
   // bytes or above 32 bits, a text length that is negative or beyond the end
   // of the file, a field or record a reader refuses); cleared by Open and
   // Close. Later reads still go on in step.
-  bool HasFormatError() const { return formatError_; }
-  // The one way a reader reports corrupt data. The first report is kept: the
-  // reader that found it (the caller's source location) and the file's
-  // position at that moment, so a failed load can say where it broke.
+  bool HasFormatError() const { return damage_.Found(); }
+  // The one way a reader reports corrupt data without stopping. The first
+  // report is kept: the reader that found it (the caller's source location)
+  // and the file's position at that moment, so a failed load can say where
+  // it broke.
   void SetFormatError(SourceLocation where = SourceLocation::current());
-  // The first report since Open; offset -1 when there is none.
-  const SourceLocation& FormatErrorWhere() const { return formatErrorWhere_; }
-  long long FormatErrorOffset() const { return formatErrorOffset_; }
+  // The same report, then throws clsCorruptData with reason as its message:
+  // the one way a reader of this file stops on damage.
+  [[noreturn]] void Corrupt(const char* reason, SourceLocation where = SourceLocation::current());
+  // The first report since Open (its reason is the first one a reader gave).
+  const clsDamage& Damage() const { return damage_; }
+  const SourceLocation& FormatErrorWhere() const { return damage_.Where(); }
+  long long FormatErrorOffset() const { return damage_.Offset(); }
   // "corrupt data at offset N (function, file:line)"; empty without a report.
-  clsString FormatErrorText() const;
+  clsString FormatErrorText() const { return damage_.Text(); }
 
   // Dates of archives older than format 26 are plain 4-byte day numbers: the
   // loader sets this on the file it reads, so archives of different versions
@@ -185,10 +163,8 @@ class clsFile {
  private:
   FILE* file_ = nullptr;
   bool ownsFile_ = true;
-  bool formatError_ = false;
   bool oldDateFormat_ = false;
-  long long formatErrorOffset_ = -1;
-  SourceLocation formatErrorWhere_;
+  clsDamage damage_;
   int32_t counter_ = 0;
   clsString path_;
 };

@@ -1,4 +1,4 @@
-// clsJSON reader and its conversion to XML; the JSON operations of clsXML.
+// clsJSON reader and its conversion to XML text.
 #include "QarnBase/json.h"
 
 #include <atomic>
@@ -206,35 +206,6 @@ void clsJSON::AppendXml(clsString& out, clsString& indent) const {
     out.Append('>');
   }
   indent.CutRight(1);
-}
-
-// ---------------------------------------------------------------------------
-// The JSON operations of clsXML
-
-int clsXML::LoadFromJSONFile(const clsString& path) {
-  clsJSON json;
-  json.LoadFromFile(path);
-  return LoadFromJSON(json);
-}
-
-int clsXML::LoadFromJSON(const clsJSON& json) {
-  clsString text = json.ToXml(clsString());
-  clsString traceFile = clsJSON::TraceFile();
-  if (!traceFile.IsEmpty()) text.SaveToFile(traceFile, /*overwrite=*/true);
-  return Parse(text, clsString());
-}
-
-int clsXML::ParseJSON(const clsString& text) {
-  clsJSON json;
-  json.Parse(text);
-  return LoadFromJSON(json);
-}
-
-clsXML* clsXML::FindObject(const clsString& path) {
-  clsXML* node = this;
-  while (clsXML* inner = node->children_.Find("_object_")) node = inner;
-  if (path.IsEmpty()) return node;
-  return node->FindNode(path);
 }
 
 }  // namespace qarnbase

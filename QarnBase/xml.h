@@ -14,8 +14,9 @@
 // Not thread-safe: one thread at a time uses a tree; callers serialise.
 //
 // The reader also carries the directives "vk:include", "vk:merge",
-// "vk:update", "vk:class" and "vk:null" (xml_merge.cpp), the JSON conversion
-// (json.cpp) and the textual form reader (dfm.cpp).
+// "vk:update", "vk:class" and "vk:null" (xml_read.cpp, with the merges of
+// xml_merge.cpp), the JSON conversion (xml_read.cpp) and the textual form
+// reader (dfm.cpp).
 #pragma once
 
 #include <vector>
@@ -83,7 +84,7 @@ class clsXML {
   // children (dfm.cpp). keepDataLines keeps the lines of "{" data values.
   // Returns -1.
   virtual int LoadFromDfm(const clsString& path, bool keepDataLines = false);
-  // JSON conversion (json.cpp): the JSON tree becomes XML text that replaces
+  // JSON conversion (xml_read.cpp): the JSON tree becomes XML text that replaces
   // this node's children. Results are those of Parse.
   virtual int LoadFromJSONFile(const clsString& path);
   virtual int LoadFromJSON(const clsJSON& json);
@@ -256,8 +257,9 @@ class clsXML {
   static void DropPending(ParseContext& ctx, const clsXML* deleted);
   void WriteLines(clsString& out, clsString& indent, bool compact) const;
   bool IsInside(const clsXML* ancestor) const;
-  // xml_merge.cpp: a directive attribute met while reading a tag.
+  // A directive attribute met while reading a tag.
   void ApplyDirective(const clsString& name, const clsString& value, ParseContext& ctx);
+  // dfm.cpp: the fields of a form's table component, for "vk:include".
   void ImportDfmTable(const clsString& content, const clsString& options);
   static bool ExtractEnvelope(clsString& content);
 

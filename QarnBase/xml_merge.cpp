@@ -1,5 +1,5 @@
-// clsXML: the directives "vk:include", "vk:merge", "vk:update" and
-// "vk:class", and the copy and merge operations they use.
+// clsXML: the copy and merge operations behind the directives "vk:merge",
+// "vk:update", "vk:class" and "vk:null".
 #include <algorithm>
 #include <map>
 #include <string>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "QarnBase/ascii.h"
-#include "QarnBase/file.h"
 #include "QarnBase/xml.h"
 #include "QarnBase/xml_text.h"
 
@@ -70,22 +69,6 @@ struct clsXML::MergeIndex {
 };
 
 namespace {
-
-// An included file must lie inside the including document's folder: an
-// absolute name, a drive or scheme (':') and any ".." piece are refused, as
-// is every include of a text that came without a folder.
-bool IsSafeIncludeName(const clsString& folder, const clsString& name) {
-  if (folder.IsEmpty() || name.IsEmpty()) return false;
-  if (name[0] == '/' || name[0] == '\\' || name.Find(':', 0) >= 0) return false;
-  int start = 0;
-  for (int i = 0; i <= name.Length(); ++i) {
-    if (i == name.Length() || name[i] == '/' || name[i] == '\\') {
-      if (i - start == 2 && name[start] == '.' && name[start + 1] == '.') return false;
-      start = i + 1;
-    }
-  }
-  return true;
-}
 
 // Nodes of a subtree, counted up to limit + 1, and the subtree's height.
 int CountNodes(const clsXML& node, int limit, int& height) {
@@ -206,141 +189,6 @@ bool clsXML::ApplyClassMerges(clsPCollection<clsMergeClass>& list, int& budget) 
     entry->node->MergeFrom(*target, entry->attribute);
   }
   return true;
-}
-
-void clsXML::ApplyDirective(const clsString& name, const clsString& value, ParseContext& ctx) {
-  clsCStrings items;
-  items.SetText(value, ',', false, 0);
-  const bool isClass = SameText(name, "vk:class");
-  const bool isInclude = SameText(name, "vk:include");
-  for (int i = 0; i < items.Count(); ++i) {
-    const clsString* item = items.GetItem(i);
-    if (!item) continue;
-    int pos = 0;
-    clsString file = item->GetToken('|', pos, false, false, '\'');
-    clsString options = pos >= 0 ? item->Mid(pos) : clsString();
-    if (isClass) {
-      ctx.pending.Add(new clsMergeClass(this, file));
-      continue;
-    }
-
-    IncludeState& includes = *ctx.includes;
-    if (includes.exceeded) return;
-    if (!IsSafeIncludeName(ctx.folder, file)) continue;
-    clsString path(file);
-    path.PrependPath(ctx.folder);
-    if (includes.chain.Count() >= kMaxIncludeDepth || includes.total >= kMaxIncludes) continue;
-    bool cycle = false;
-    for (int k = 0; k < includes.chain.Count() && !cycle; ++k) {
-      const clsString* open = includes.chain.GetItem(k);
-      cycle = open && open->Length() == path.Length() && open->Compare(path) == 0;
-    }
-    if (cycle) continue;
-    ++includes.total;
-
-    // Each include is read anew, so a small file named a thousand times
-    // weighs a thousand times: the whole Parse has one allowance of bytes.
-    const long long size = clsFile::GetSize(path);
-    if (size > kMaxIncludeBytes - includes.bytes) {
-      includes.exceeded = true;
-      return;
-    }
-    clsString content;
-    content.LoadFromFile(path);
-    includes.bytes += content.Length();
-    if (includes.bytes > kMaxIncludeBytes) {  // the file grew after it was measured
-      includes.exceeded = true;
-      return;
-    }
-    content.RemoveBOM();
-    includes.chain.Add(new clsString(path));
-    if (SameText(file.GetExtension(), "dfm")) {
-      ImportDfmTable(content, options);
-    } else {
-      // The root element's content: what lies after the first '>' and before
-      // the last '<'.
-      content.CutThroughFirst('>');
-      content.CutAtLast('<', true);
-      if (isInclude) {
-        ParseText(content, ctx.folder, ctx.includes, ctx.nesting);
-      } else {
-        clsXML temporary(xkDocument, nullptr, clsString());
-        temporary.ParseText(content, ctx.folder, ctx.includes, ctx.nesting);
-        MergeChildren(temporary, clsString("id"), !SameText(name, "vk:merge"));
-      }
-    }
-    includes.chain.Delete(includes.chain.Count() - 1, true);
-  }
-}
-
-// Turns the field definitions of one table component of a form file into
-// "field" elements: "forms.dfm|table=Customers".
-void clsXML::ImportDfmTable(const clsString& content, const clsString& options) {
-  int pos = 0;
-  clsString option = Trimmed(options.GetToken('=', pos, false, false, '\''));
-  if (!SameText(option, "table") || pos < 0) return;
-  const clsString header = clsString("object ") + options.Mid(pos) + ": TTable";
-
-  enum { kSearching, kTable, kField } state = kSearching;
-  int tableIndent = 0;
-  clsStrings props;
-  clsCStrings lines;
-  lines.SetText(content, '\n', false, 0);
-  for (int i = 0; i < lines.Count(); ++i) {
-    const clsString* raw = lines.GetItem(i);
-    if (!raw) continue;
-    clsString line(*raw);
-    line.TrimRight('\r');
-    int indent = 0;
-    while (indent < line.Length() && line[indent] == ' ') ++indent;
-    clsString t = Trimmed(line);
-
-    if (state == kSearching) {
-      if (t.Length() == header.Length() && t.Compare(header) == 0) {
-        state = kTable;
-        tableIndent = indent;
-      }
-    } else if (state == kTable) {
-      int p = 0;
-      clsString word = t.GetToken(' ', p, false, false, '\'');
-      if (!SameText(word, "object")) continue;
-      if (indent <= tableIndent) return;
-      props.Clear(true);
-      int colon = t.Find(':', 0);
-      clsString type = colon >= 0 ? Trimmed(t.Mid(colon + 1)) : clsString();
-      type = type.Length() > 6 ? type.Mid(1, type.Length() - 6).Lower() : clsString();
-      if (SameText(type, "autoinc")) type = "integer";
-      if (SameText(type, "bcd")) type = "currency";
-      props.AddValue(clsString("FieldType"), type, false, false);
-      state = kField;
-    } else {
-      if (SameText(t, "end")) {
-        const clsString* fieldKind = props.clsCollection<clsString>::Find("FieldKind");
-        if (!fieldKind || SameText(*fieldKind, "fkData")) {
-          clsXML* field = AddNode(xkEmpty, clsString("field"));
-          if (field) {
-            field->SetAttribute(clsString("id"), props.GetValue(clsString("FieldName")));
-            field->SetAttribute(clsString("type"), props.GetValue(clsString("FieldType")));
-          }
-        }
-        props.Clear(true);
-        state = kTable;
-        continue;
-      }
-      int p = 0;
-      clsString propName = Trimmed(t.GetToken('=', p, false, false, '\''));
-      clsString rest = p >= 0 ? t.Mid(p) : clsString();
-      clsString propValue;
-      if (SameText(propName, "FieldName")) {
-        int q = 0;
-        propValue = rest.Between('\'', '\'', q);
-        if (propValue.Length() >= 2 && propValue[0] == 'I' && propValue[1] == 'd') propValue[0] = 'i';
-      } else {
-        propValue = Trimmed(rest);
-      }
-      props.AddValue(propName, propValue, false, false);
-    }
-  }
 }
 
 }  // namespace qarnbase

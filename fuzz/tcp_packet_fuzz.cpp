@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 
 #include "QarnOrvante/record/row_reference.h"
@@ -110,6 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       while (ReadOne(packet)) {
       }
+    } catch (const qarnbase::clsCorruptData&) {
+      // Every refusal is reported once, where the reader stood, inside what
+      // arrived.
+      const qarnbase::clsDamage& damage = packet.Damage();
+      if (!damage.Found() || damage.Offset() < 0 ||
+          damage.Offset() + clsTcpPacket::kHeaderSize > packet.GetWireSize())
+        std::abort();
     } catch (const std::exception&) {
     }
   }

@@ -17,7 +17,6 @@
 
 #include "platform/text/text.h"
 #include "QarnBase/mutex.h"
-#include "remote/tcp_packet.h"
 
 namespace qsockets {
 
@@ -111,15 +110,6 @@ void clsSocket::SetPacketDeadline(int milliseconds) {
 void clsSocket::SetWaitSlice(int milliseconds) {
   waitSliceMs_ = milliseconds > 0 ? milliseconds : 1;
   PrepareHandle();
-}
-
-clsSocket::~clsSocket() {
-  // Not the virtual Close: a derived class is already gone here.
-  clsSocket::Close();
-  ReleaseParked();
-  delete filter_;
-  delete[] receiveBuffer_;
-  delete[] ahead_;
 }
 
 bool clsSocket::Lock() { return mutex_.Lock(); }
@@ -466,24 +456,6 @@ clsString clsSocket::GetPeerText() const {
   char text[INET_ADDRSTRLEN] = "0.0.0.0";
   ::inet_ntop(AF_INET, &address_.sin_addr, text, sizeof text);
   return clsString(text) + ":" + static_cast<int>(ntohs(address_.sin_port));
-}
-
-bool clsSocket::ReceivePacket(clsTcpPacket* packet) {
-  if (!packet || !owner_) return false;
-  try {
-    if (!IsConnected() || !FillAhead(true)) return false;
-    bool received = packet->Receive(this);
-    // Only packets that arrived are recorded: a record after a wait that
-    // found nothing would repeat an old packet as if it had come again.
-    if (received) {
-      ++receivedCount_;
-      qarnbase::clsLock hold(owner_->LogLock());
-      packet->LogTo(owner_->GetLogFile());
-    }
-    return received && owner_->OnPacketFrom(this, packet);
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 }  // namespace qsockets

@@ -115,6 +115,7 @@ void clsTcpPacket::Clear() {
 
 void clsTcpPacket::Rewind() {
   cursor_ = 0;
+  damage_.Clear();
   if (buffer_) SetHeader32(kOffsetMagic, 0);
 }
 
@@ -144,10 +145,14 @@ void clsTcpPacket::Ensure(int n) {
   if (!buffer_) ThrowNullBuffer();
 }
 
-void clsTcpPacket::CheckRead(int n) const {
+void clsTcpPacket::CheckRead(int n) {
   if (!buffer_) ThrowNullBuffer();
   if (n < 0 || static_cast<long long>(cursor_) + n + kHeaderSize > wireSize_)
-    throw qarnbase::clsException("clsTcpPacket: Read Buffer Overflow!");
+    Damaged("clsTcpPacket: Read Buffer Overflow!");
+}
+
+void clsTcpPacket::Damaged(const char* reason, qarnbase::SourceLocation where) {
+  qarnbase::Corrupt(reason, cursor_, &damage_, where);
 }
 
 bool clsTcpPacket::Send(clsSocket* socket, bool clear) {

@@ -14,8 +14,9 @@
 //
 // Items: a tag byte, then the value (see the Pack_ operations). Readers check
 // every length against what was received before they use it; a malformed
-// packet throws one of the texts below (qarnbase::clsException), never reads
-// outside the buffer and never allocates what it claims:
+// packet throws one of the texts below (qarnbase::clsCorruptData, a
+// clsException, whose report Damage() keeps), never reads outside the buffer
+// and never allocates what it claims:
 //   "clsTcpPacket: Read Buffer Overflow!", "clsTcpPacket: Null Buffer!",
 //   "clsTcpPacket::CheckCode failed!", "UnPack_bool failed!",
 //   "Invalid string in packet".
@@ -115,6 +116,9 @@ class clsTcpPacket {
   void CheckInvariants() const;
   // The header and payload bytes (kHeaderSize + capacity).
   const char* Buffer() const { return buffer_; }
+  // The first damage a reader met since the last Rewind (a receipt
+  // rewinds): its text, the payload offset and the reader that saw it.
+  const qarnbase::clsDamage& Damage() const { return damage_; }
 
   // Writes the header and the payload (packed when that is smaller and the
   // payload is longer than kPackThreshold). False when the socket is missing
@@ -207,7 +211,10 @@ class clsTcpPacket {
   // payload. Throws "clsTcpPacket: Null Buffer!" when memory runs out.
   void Reserve(int total, int keep);
   // Throws unless n bytes (n >= 0) remain to be read.
-  void CheckRead(int n) const;
+  void CheckRead(int n);
+  // Reports damage at the cursor and throws it: the one way a reader stops.
+  [[noreturn]] void Damaged(const char* reason,
+                            qarnbase::SourceLocation where = qarnbase::SourceLocation::current());
   // Reads the count of a list whose entries take at least minEntry bytes
   // each: a count that what remains cannot hold is refused before any entry
   // is made.
@@ -229,6 +236,7 @@ class clsTcpPacket {
   int wireSize_ = 0;
   bool keepOwnTag_;
   bool packing_ = true;
+  qarnbase::clsDamage damage_;
   // Made on first use and kept between sends and receipts so that their
   // buffers are reused; ReleaseLarge drops them once they grew large.
   clsLzPacker& Packer();

@@ -208,8 +208,7 @@ unsigned char clsTcpPacket::PopByte() {
 }
 
 void clsTcpPacket::CheckCode(char tag) {
-  if (PopByte() != static_cast<unsigned char>(tag))
-    throw qarnbase::clsException("clsTcpPacket::CheckCode failed!");
+  if (PopByte() != static_cast<unsigned char>(tag)) Damaged("clsTcpPacket::CheckCode failed!");
 }
 
 char clsTcpPacket::UnPack_char() {
@@ -230,7 +229,7 @@ unsigned int clsTcpPacket::UnPack_uint() {
 int clsTcpPacket::UnPack_count(int minEntry) {
   const int n = UnPack_int();
   const int rest = wireSize_ - kHeaderSize - cursor_;
-  if (n < 0 || n > rest / minEntry) throw qarnbase::clsException("clsTcpPacket: Read Buffer Overflow!");
+  if (n < 0 || n > rest / minEntry) Damaged("clsTcpPacket: Read Buffer Overflow!");
   return n;
 }
 
@@ -238,7 +237,7 @@ void clsTcpPacket::UnPack_string(clsString& out) {
   out.Clear();
   const unsigned char tag = PopByte();
   if (tag == TAG_EMPTY_STRING) return;
-  if (tag != TAG_STRING && tag != TAG_PACKED_STRING) throw qarnbase::clsException("Invalid string in packet");
+  if (tag != TAG_STRING && tag != TAG_PACKED_STRING) Damaged("Invalid string in packet");
   const int n = UnPack_int();
   CheckRead(n);
   if (n > 0) out.SetBytes(Payload() + cursor_, n);
@@ -252,7 +251,7 @@ void clsTcpPacket::UnPack_string(clsString& out) {
     lz.SetMaxOutput(1u << 30);
     if (!ok) {
       out.Clear();
-      throw qarnbase::clsException("Invalid string in packet");
+      Damaged("Invalid string in packet");
     }
     out.SetBytes(lz.Output(), lz.OutputSize());
   }
@@ -338,7 +337,7 @@ bool clsTcpPacket::UnPack_bool() {
   const unsigned char tag = PopByte();
   if (tag == TAG_FALSE) return false;
   if (tag == TAG_TRUE) return true;
-  throw qarnbase::clsException("UnPack_bool failed!");
+  Damaged("UnPack_bool failed!");
 }
 
 void clsTcpPacket::UnPack_currency(clsCurrency& out) {

@@ -17,9 +17,20 @@ repository).
 A cycle means two files cannot be understood, tested or moved apart, so each
 layer must be a chain: a file uses only files below it. The cycles found are
 printed with the symbols or headers that close them. Libraries are named
-lowest first, so a use of a later library is a layer reached from below. A
-library marked "+" is checked as one unit: its files may use each other,
-though it still may not reach up.
+lowest first, so a use of a later library is a layer reached from below.
+
+A library is checked in one of three ways:
+  LIB.a=DIR,...        file by file: no two of its files use each other in a
+                       cycle.
+  +LIB.a=DIR,...       as one unit: its files may use each other, though it
+                       still may not reach up.
+  LIB.a=DIR1|DIR2|...  folder by folder, its folders named lowest first: the
+                       files of one folder may use each other, but no folder
+                       uses one named after it, by symbol or by include
+                       (every file of the folder is read, a header without a
+                       source too), so the folders form no cycle. An object
+                       belongs to the folder holding its source; a subfolder
+                       is a folder of its own.
 """
 
 import os
@@ -121,16 +132,41 @@ def demangle(symbols):
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SOURCES = (".cpp", ".c", ".h")
+
+
+class Library:
+    """One argument: the archive, its source folders and how it is checked
+    ("files", "unit" or "folders")."""
+
+    def __init__(self, argument):
+        self.mode = "unit" if argument.startswith("+") else "files"
+        self.path, _, spec = argument.lstrip("+").partition("=")
+        if "|" in spec:
+            if self.mode == "unit":
+                raise ValueError(f"{argument}: '+' and folders as units exclude each other")
+            self.mode = "folders"
+            self.folders = [os.path.normpath(f) for f in spec.split("|")]
+            if not all(self.folders) or len(set(self.folders)) != len(self.folders):
+                raise ValueError(f"{argument}: each folder is named once, none empty")
+        else:
+            self.folders = [os.path.normpath(f) for f in spec.split(",") if f]
+        self.name = os.path.basename(self.path)
+
+    def source(self, member):
+        """The folder and stem of an object's source ("lib.a[stem.cpp.o]"),
+        or None when no folder holds it."""
+        source = member[len(self.name) + 1 : -1]
+        if source.endswith(".o"):
+            source = source[:-2]
+        for folder in self.folders:
+            if os.path.exists(os.path.join(ROOT, folder, source)):
+                return folder, os.path.splitext(source)[0]
+        return None
 
 
 def parse(arguments):
-    """Returns [(library path, its folders, whether it is one unit)]."""
-    libraries = []
-    for argument in arguments:
-        unit = argument.startswith("+")
-        path, _, folders = argument.lstrip("+").partition("=")
-        libraries.append((path, [f for f in folders.split(",") if f], unit))
-    return libraries
+    return [Library(argument) for argument in arguments]
 
 
 def read_includes(libraries, layer):
@@ -138,23 +174,14 @@ def read_includes(libraries, layer):
     {object: {used object: [headers]}}. A source stands for itself and the
     header of the same name beside it."""
     owner = {}
-    for position, (path, folders, _) in enumerate(libraries):
-        if not folders:
-            continue
-        lib = os.path.basename(path)
+    for position, library in enumerate(libraries):
         for member in [m for m, p in layer.items() if p == position]:
-            # "lib.a[stem.cpp.o]"
-            source = member[len(lib) + 1 : -1]
-            if source.endswith(".o"):
-                source = source[:-2]
-            stem = os.path.splitext(source)[0]
-            for folder in folders:
-                if os.path.exists(os.path.join(ROOT, folder, source)):
-                    owner[os.path.join(folder, stem)] = (position, member)
-                    break
+            found = library.source(member)
+            if found:
+                owner[os.path.join(*found)] = (position, member)
     edges = defaultdict(lambda: defaultdict(list))
     for name, (_, member) in owner.items():
-        for extension in (".cpp", ".c", ".h"):
+        for extension in SOURCES:
             try:
                 with open(os.path.join(ROOT, name + extension), encoding="utf-8", errors="replace") as f:
                     text = f.read()
@@ -169,6 +196,26 @@ def read_includes(libraries, layer):
     return edges
 
 
+def folder_includes(library):
+    """The includes from each folder of a library checked folder by folder
+    into another of its folders: {(folder, included folder): ["file:
+    #include header"]}. Every file directly in the folder is read."""
+    found = defaultdict(list)
+    for folder in library.folders:
+        try:
+            names = sorted(os.listdir(os.path.join(ROOT, folder)))
+        except OSError:
+            continue
+        for name in [n for n in names if n.endswith(SOURCES)]:
+            with open(os.path.join(ROOT, folder, name), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for header in INCLUDE.findall(text):
+                target = os.path.dirname(os.path.normpath(header))
+                if target != folder and target in library.folders:
+                    found[(folder, target)].append(f"{os.path.join(folder, name)}: #include {header}")
+    return found
+
+
 def merge(edges, more):
     for obj, others in more.items():
         for other, why in others.items():
@@ -179,22 +226,60 @@ def main(arguments):
     if not arguments:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    libraries = parse(arguments)
-    objects, layer = read_objects([path for path, _, _ in libraries])
+    try:
+        libraries = parse(arguments)
+    except ValueError as error:
+        print(f"check_layers.py: {error}", file=sys.stderr)
+        return 2
+    objects, layer = read_objects([library.path for library in libraries])
+    # Where each object stands: its library, then (checked folder by folder)
+    # its folder; the unit inside which its uses are free.
+    rank, unit = {}, {}
+    for obj, position in layer.items():
+        library = libraries[position]
+        if library.mode == "folders":
+            found = library.source(obj)
+            if not found:
+                print(f"{obj}: its source lies in none of the folders " + "|".join(library.folders))
+                return 1
+            rank[obj] = (position, library.folders.index(found[0]))
+            unit[obj] = (position, found[0])
+        else:
+            rank[obj] = (position, 0)
+            unit[obj] = (position, None) if library.mode == "unit" else obj
     edges = uses(objects)
     merge(edges, read_includes(libraries, layer))
-    # The files of a library checked as one unit may use each other.
     for obj in list(edges):
-        if libraries[layer[obj]][2]:
-            for other in [o for o in edges[obj] if layer[o] == layer[obj]]:
-                del edges[obj][other]
+        for other in [o for o in edges[obj] if unit[o] == unit[obj]]:
+            del edges[obj][other]
     found = cycles(objects.keys(), edges)
     upward = 0
+    # Folder by folder: the uses from one folder up to another, gathered.
+    reaches = defaultdict(list)
+    for position, library in enumerate(libraries):
+        if library.mode == "folders":
+            for (folder, target), why in folder_includes(library).items():
+                reaches[(position, folder, target)].extend(why)
     for obj in sorted(edges):
         for other, symbols in sorted(edges[obj].items()):
-            if layer[other] > layer[obj]:
+            if layer[other] == layer[obj] and isinstance(unit[obj], tuple) and unit[obj][1]:
+                reaches[(layer[obj], unit[obj][1], unit[other][1])].append(
+                    f"{obj} uses {other}: " + "; ".join(describe(symbols)))
+            elif rank[other] > rank[obj]:
                 upward += 1
                 print(f"{obj} reaches up to {other}: " + "; ".join(describe(symbols)))
+    folder_edges = defaultdict(dict)
+    for (position, folder, target), why in sorted(reaches.items()):
+        library = libraries[position]
+        folder_edges[(position, folder)][(position, target)] = why
+        if library.folders.index(target) > library.folders.index(folder):
+            upward += len(why)
+            print(f"{library.name}: {folder} reaches up to {target}:")
+            for line in why:
+                print("  " + line)
+    folder_cycles = cycles(folder_edges.keys(), defaultdict(dict, folder_edges))
+    for component in folder_cycles:
+        print("cycle between folders " + ", ".join(folder for _, folder in component))
     for component in found:
         members = set(component)
         print("cycle between " + ", ".join(component))
@@ -202,8 +287,9 @@ def main(arguments):
             for other, symbols in sorted(edges[obj].items()):
                 if other in members:
                     print(f"  {obj} uses {other}: " + "; ".join(describe(symbols)))
-    print(f"layers: {len(objects)} objects, {len(found)} cycles, {upward} uses from below")
-    return 1 if found or upward else 0
+    cycle_count = len(found) + len(folder_cycles)
+    print(f"layers: {len(objects)} objects, {cycle_count} cycles, {upward} uses from below")
+    return 1 if cycle_count or upward else 0
 
 
 def describe(uses):

@@ -273,6 +273,38 @@ TEST_F(FileTest, FormatErrorSaysWhereAndAtWhichOffset) {
   EXPECT_EQ(f.FormatErrorOffset(), -1);
 }
 
+TEST_F(FileTest, DamageStopsAReaderWithItsTextAndKeepsTheFirstPlace) {
+  // A text length above the 10 MiB limit, after one good varint: the reader
+  // throws its text, and the file says where it stood.
+  Put("long.bin", std::string("\x07\x81\x80\x80\x05", 5));
+  clsFile f;
+  ASSERT_TRUE(f.Open(Path("long.bin"), "rb"));
+  EXPECT_EQ(f.ReadVarInt(), 7);
+  clsString text;
+  try {
+    f.ReadString(0, text);
+    ADD_FAILURE() << "no exception";
+  } catch (const clsCorruptData& e) {
+    EXPECT_STREQ(e.what(), "clsString: length overflow!");
+    EXPECT_EQ(e.Damage().Offset(), 5);
+  }
+  EXPECT_TRUE(f.HasFormatError());
+  EXPECT_EQ(S(f.Damage().Reason()), "clsString: length overflow!");
+  EXPECT_EQ(f.FormatErrorOffset(), 5);
+
+  // A reader above a low-level report names it and stops: the place stays
+  // the first one, the text is the reader's.
+  ASSERT_TRUE(f.Open(Path("long.bin"), "rb"));
+  f.GetByte();
+  f.SetFormatError();
+  f.GetByte();
+  EXPECT_THROW(f.Corrupt("bad row"), clsException);
+  EXPECT_EQ(f.FormatErrorOffset(), 1);
+  EXPECT_EQ(S(f.Damage().Reason()), "bad row");
+  EXPECT_THROW(f.Corrupt("later echo"), clsCorruptData);
+  EXPECT_EQ(S(f.Damage().Reason()), "bad row") << "the first text stays";
+}
+
 TEST_F(FileTest, WithoutAStream) {
   clsFile f;
   EXPECT_FALSE(f.Open(clsString(), "rb"));

@@ -2,10 +2,14 @@
 #include "QarnOrvante/archive/archive.h"
 
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "QarnBase/check.h"
 #include "QarnBase/random.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/formula/user.h"
+#include "QarnOrvante/record/row.h"
 
 namespace orvante {
 
@@ -162,6 +166,7 @@ int clsArchivio::RegisterRowSet(const clsString& name, clsRowSet* rs, int mode) 
   if (added && registry.Add(name, rs, /*notOwned=*/true) < 0) return -1;
   const int index = AddRowSet(rs);
   if (index < 0 && added) Unregister(rs);
+  CheckInvariants();
   return index;
 }
 
@@ -189,6 +194,7 @@ bool clsArchivio::OpenQuery(int index) {
   if (!rs || !current_) return false;
   rs->SetQueryIndex(index);
   current_->AddQuery(index);
+  CheckInvariants();
   return true;
 }
 
@@ -205,7 +211,61 @@ bool clsArchivio::CloseQuery(int query, clsUser* session) {
     if (clsUser* user = users_.GetItem(u)) user->RemoveQuery(query);
   Unregister(rs);
   rowSets_.Delete(query, /*removeSlot=*/false);
+  CheckInvariants();
   return true;
+}
+
+// ----- Invariants -----
+
+void clsArchivio::CheckInvariants() const {
+  if constexpr (!qarnbase::kChecksOn) return;
+  QARN_DCHECK(!base_ || users_.IndexOfItem(base_) >= 0);
+  QARN_DCHECK(!current_ || users_.IndexOfItem(current_) >= 0);
+  std::unordered_set<const clsRowSet*> open;
+  std::unordered_set<int> ids;
+  for (int i = 0; i < rowSets_.Count(); ++i) {
+    const clsRowSet* rs = rowSets_.GetItem(i);
+    if (!rs) continue;
+    QARN_DCHECK(open.insert(rs).second);  // one slot per row set: the list deletes each once
+    QARN_DCHECK(ids.insert(rs->GetTableId()).second);
+  }
+  for (int u = 0; u < users_.Count(); ++u) {
+    const clsUser* user = users_.GetItem(u);
+    if (!user) continue;
+    const clsNamedRowSets& registry = user->GetRowSets();
+    for (int i = 0; i < registry.Count(); ++i) {
+      const clsRowSet* rs = registry.GetItem(i);
+      // A registry points into the open list only: never at a deleted set.
+      QARN_DCHECK(!rs || open.count(rs) == 1);
+      // Finding by halving trusts the flag.
+      QARN_DCHECK(!registry.IsSorted() || i == 0 ||
+                  qarnbase::clsNodoBase::CompareNodes(registry.GetNode(i - 1), registry.GetNode(i)) <= 0);
+    }
+    const qarnbase::clsCInts& queries = user->GetOpenQueries();
+    for (int i = 0; i < queries.Count(); ++i) QARN_DCHECK(GetQuery(queries.GetValue(i)) != nullptr);
+  }
+}
+
+void clsArchivio::CheckLoaded() const {
+  if constexpr (!qarnbase::kChecksOn) return;
+  CheckInvariants();
+  if (!base_) return;
+  // Every stored table is registered once, in the base session.
+  std::unordered_map<const clsRowSet*, int> registered;
+  const clsNamedRowSets& registry = base_->GetRowSets();
+  for (int i = 0; i < registry.Count(); ++i)
+    if (const clsRowSet* rs = registry.GetItem(i)) ++registered[rs];
+  const uint32_t counter = static_cast<uint32_t>(nextId_);
+  for (int i = 0; i < rowSets_.Count(); ++i) {
+    const clsRowSet* rs = rowSets_.GetItem(i);
+    if (!rs) continue;
+    if (rs->GetQueryIndex() < 0) QARN_DCHECK(registered[rs] == 1);
+    // The counter lies at or above every id handed out or read, so the
+    // next id is new.
+    QARN_DCHECK(static_cast<uint32_t>(rs->GetTableId()) <= counter);
+    for (int r = 0; r < rs->GetRowCount(); ++r)
+      if (const clsRow* row = rs->GetRow(r)) QARN_DCHECK(static_cast<uint32_t>(row->GetRowId()) <= counter);
+  }
 }
 
 // ----- Object ids -----

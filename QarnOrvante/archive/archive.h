@@ -41,6 +41,7 @@ using qarnbase::clsString;
 // message still being written. Callers give the other values their meaning.
 enum archivio_mailtypes : int { mtNone = 0 };
 class clsSheetCellKeys;
+class clsSheets;
 
 class clsArchivio {
  public:
@@ -58,6 +59,16 @@ class clsArchivio {
   clsArchivio& operator=(const clsArchivio&) = delete;
   // Deletes the sessions (closing their queries), then every row set.
   virtual ~clsArchivio();
+
+  // Checks (QARN_DCHECK) the registry: every registry entry points at a row
+  // set of the open list, which holds each set once with an id of its own;
+  // a registry flagged sorted is in key order; every query index a session
+  // lists as open names a query result.
+  void CheckInvariants() const;
+  // After a load, CheckInvariants and: every stored table is registered once
+  // in the base session, and the object-id counter is at or above every id
+  // of a row set or row.
+  void CheckLoaded() const;
 
   // ----- Lifecycle -----
   // Deletes every session, clears the corrupted and modified flags, then
@@ -97,6 +108,9 @@ class clsArchivio {
   // what the options allow (the corrupted flag is set). A load that skipped a
   // damaged table also sets the corrupted flag. Never throws.
   int LoadArchive(const clsString& path, const clsLoadArchive* options);
+  // The first damage the last load met (reason, offset in the file and the
+  // reader that saw it); Found() false after a clean load.
+  const qarnbase::clsDamage& GetLoadDamage() const { return loadDamage_; }
   // Reads one change block from the open archive file; true when it closed
   // properly.
   bool ReadChangeBlock();
@@ -207,6 +221,9 @@ class clsArchivio {
   // Adds every ZSYSSUBSTS row (Macro, Value, by Order) to the current
   // session's substitutions. 0 without a current session, else 1.
   int LoadMacros();
+  // The current session's variable levels, level 0 first, lent to out (which
+  // must not delete them); their count, 0 without a current session.
+  int ListVariables(clsPCollection<clsVariabili>& out) const;
 
   // ----- Row sets -----
   // The table of that name (letter case ignored): the current session's
@@ -289,10 +306,11 @@ class clsArchivio {
   clsString QueryStr(const clsString& sql, const clsString& value, bool store);
 
   // Options: the current session's cache, the base session's cache (filled
-  // only by LoadOptions), then ZSYSOPTIONS; empty when none has it.
+  // by LoadOptions, which every load runs), then ZSYSOPTIONS; empty when none
+  // has it.
   clsString GetOption(const clsString& name);
   // Sets the option in the current session's parser and, unless parserOnly,
-  // in ZSYSOPTIONS (a new row when absent).
+  // in ZSYSOPTIONS (a new row when absent) and in any cache that holds it.
   void SetOption(const clsString& name, const clsString& value, bool parserOnly);
   // Fills the base session's cache from ZSYSOPTIONS, with the defaults of
   // FT_FIELD and FT_FIELDS, sorted by name.
@@ -321,6 +339,9 @@ class clsArchivio {
   clsString SqlGetFieldName(int q, int column) const;
   char SqlGetFieldTypeByColumn(int q, int column) const;
   int SqlGetFields(int q, clsStrings& names, clsString& types) const;
+  // The longest text (element 0) of the column over the result's rows; 0
+  // for a bad index or no rows.
+  int SqlGetMaxColumnWidth(int q, int column) const;
   int SqlGetRowHeight(int q, int row) const;
   int SqlSetRowHeight(int q, int row, int height);
   bool SqlIsArray(int q, int column) const;
@@ -680,79 +701,24 @@ class clsArchivio {
   // left pointing at freed rows, and an index of a closed result gives the
   // bad-query value from then on.
   void CloseDependentResults(const clsRowSet* table, const std::unordered_set<const clsRow*>* rows = nullptr);
-  // ----- Spreadsheet tables (sheets.cpp, sheet_import.cpp) -----
-  // Sheets are rows of ZSYST_SHEETS (code, column widths and row heights as
-  // integer arrays: element i sizes column or row i, 0 the default size, a
-  // negative size a hidden one), cells rows of ZSYST_CELLS (row and column
-  // from 1), styles rows of ZSYST_STYLES. While sheets are computed the cell
-  // at row r, column c of the sheet with code K is the variable "$K.<address>"
-  // ($Budget.B3). Every operation needs a current session and otherwise
-  // returns the value given last in brackets; a missing sheet or style
-  // changes nothing.
-  //
-  // Sheet formulas run with no capabilities (no files, no writes, no
-  // scripts): cells come from delimited text, XML documents and other
-  // archives as readily as from the user.
-  //
-  // Clears the session's variables, then evaluates every formula cell in
-  // (sheet, row, column) order, pass after pass, until a pass changes no
-  // value; a changed value is written to its cell at once, so ranges summed
-  // by later cells see it. After (formula cells + 1) passes a sheet that
-  // still changes is given up: the cells that changed in the last pass get
-  // kSheetCircular in Error, the others an empty Error. 1 (0).
+  // ----- Spreadsheet tables -----
+  // Each runs clsSheets (sheets.h), the spreadsheet engine over this
+  // archive, where the operations are described.
   int ComputeSheets();
-  // The drawing flags of a ZSYST_STYLES row (kStyle... below); an identifier
-  // below 1 reads style 1. 0 for a missing style.
   int GetSheetFontStyles(int idStyle);
-  // The same for the current row of an open query over ZSYST_STYLES (0).
   int SqlGetSheetFontStyles(int query);
-  // sizes receives the sheet's column widths (columns) or row heights, a 0
-  // replaced by defaultSize; nothing for a negative or missing sheet. The
-  // number delivered (0).
   int GetSheetColRowDims(int idSheet, qarnbase::clsCInts& sizes, bool columns, int defaultSize);
-  // Element i becomes sizes[i] for each index of sizes (a hidden, negative,
-  // element stays with keepHidden); elements beyond are not touched.
   void SetSheetColRowDims(int idSheet, const qarnbase::clsCInts& sizes, bool columns, bool keepHidden);
-  // Every element, hidden ones included, becomes size.
   void DefaultSheetColRowDim(int idSheet, bool columns, int size);
-  // Makes the missing cells of rows 1..rows and columns 1..columns (both
-  // raised to the largest stored), and extends the size arrays to index rows
-  // and columns with default sizes. The number of cells made (0); 0 and no
-  // change when rows x columns would pass kMaxSheetCells.
   int FillSheet(int idSheet, int rows, int columns);
-  // Negates the existing sizes of rowCount rows from firstRow and
-  // columnCount columns from firstColumn: visible ones become hidden and
-  // hidden ones visible. true (false, also when both counts are 0).
   bool HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount);
-  // Moves the cells at and beyond (firstRow, firstColumn) by the counts,
-  // inserts rowCount row heights and columnCount column widths (non-empty
-  // size arrays only), fills the sheet and rewrites every formula of any
-  // sheet that refers to the moved cells. A count that is not positive
-  // moves nothing. 1 (0, also when neither count is positive or the size
-  // arrays would pass the array bound).
   int InsertSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount,
                           int rowHeight, int columnWidth);
-  // The same moving back; sizes and cells stay (the caller deletes the
-  // removed cells first).
   int RemoveSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount);
-  // The formula with every reference prefix + address (or address:address)
-  // whose row is at least firstRow and column at least firstColumn moved by
-  // the deltas, absolute parts staying and losing their '$'; quoted texts
-  // and other references unchanged. Empty for an empty prefix.
   static clsString UpdateSheetFormula(const clsString& formula, const clsString& prefix, int firstRow,
                                       int rowDelta, int firstColumn, int columnDelta);
-  // Writes delimited lines into the cells from (firstRow, firstColumn): line
-  // k to row firstRow + k, piece i to column firstColumn + i, cut at every
-  // separator (quotes do not protect it) and unquoted with quote. A piece
-  // beginning with '=' becomes the cell's formula (value emptied), any other
-  // its value (formula emptied); missing cells are made. Nothing without a
-  // session, for a negative sheet or a first row or column below 1. true.
   bool MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn, const qarnbase::clsCStrings& lines,
                          char separator, char quote);
-  // Reads the XML text (never the files its directives name), adds each
-  // element with text as the session variable "name:contextRef" holding the
-  // text, then sets the Value of every cell with a Reference formula to its
-  // result. 1 (0).
   int SheetImportXML(const clsString& xml);
 
   // Bits of GetSheetFontStyles.
@@ -799,6 +765,9 @@ class clsArchivio {
   int GetStatistic(int kind) const;
 
  private:
+  // The engine lends the cell keys to sums over ranges while it computes.
+  friend class clsSheets;
+
   // Drops every registry entry that points at rs.
   void Unregister(const clsRowSet* rs);
   // Deletes the row set at that position of the open list: a query result is
@@ -820,6 +789,11 @@ class clsArchivio {
   void RemoveStoredTable(clsRowSet* table);
   // The reading steps of LoadArchive (archive_load.cpp).
   int ReadArchiveFile(const clsString& path, const clsLoadArchive& options, int& version);
+  // Marks the archive corrupted and keeps the first damage of the load: what
+  // a reader saw (seen, when it reported any), else reason at the file's
+  // position.
+  void NoteDamage(const char* reason, const qarnbase::clsDamage* seen,
+                  qarnbase::SourceLocation where = qarnbase::SourceLocation::current());
   void UpgradeTable(clsRowSet* table, int version);
   void UpgradeArchive(int version);
 
@@ -855,6 +829,7 @@ class clsArchivio {
   clsString arraySeparator_{"\n"};
   clsString logFolder_;
   qarnbase::clsFile file_;
+  qarnbase::clsDamage loadDamage_;
   // The ODBC links by name, owned; closed ones stay under "BAD_DB_<i>".
   qarnbase::clsCollection<clsOdbcLink> odbcLinks_;
   bool linkOdbcOnLoad_ = false;

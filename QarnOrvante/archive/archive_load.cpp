@@ -10,6 +10,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/file_codes.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/table_file.h"
 #include "QarnOrvante/formula/user.h"
 #include "QarnOrvante/record/row.h"
 #include "platform/text/text.h"
@@ -39,6 +40,7 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
   const clsLoadArchive none;
   const clsLoadArchive& opt = options ? *options : none;
   int version = formatVersion_;
+  loadDamage_.Clear();
   // Sessions made from here on take the mask.
   SetFormulaCapabilities(opt.Untrusted ? clsParser::pcAll & ~clsParser::pcUntrusted : clsParser::pcAll);
   try {
@@ -55,16 +57,14 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
       const int read = ReadArchiveFile(path, opt, version);
       if (read != 1) return read;
     }
+    // Before anything asks for an option: the sessions are fresh, so the
+    // caches hold the file's values and the formula defaults, nothing older.
+    LoadOptions();
     filePath_ = path;
     if (opt.CreateSystemTables) CreateSystemTables();
     UpgradeArchive(version);
     // The separator of array elements: a character code, 10 by default.
-    clsRowSet* opts = FindRowSet("ZSYSOPTIONS");
-    clsString code;
-    if (opts)
-      for (int i = 0; i < opts->GetRowCount(); ++i)
-        if (opts->GetRow(i) && opts->GetTextField("Name", i).Compare("ARRAY_SEPARATOR") == 0)
-          code = opts->GetTextField("Value", i);
+    const clsString code = GetOption("ARRAY_SEPARATOR");
     const int separator = code.IsEmpty() ? 10 : code.ToInt();
     const char character = (separator & 0xFF) == 0 ? '\n' : static_cast<char>(separator);
     arraySeparator_.Assign(1, &character);
@@ -73,10 +73,11 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
     // Last, so links see the file's own tables; only when the caller asked,
     // since the file names the drivers and servers to reach.
     LinkAfterLoad();
+    CheckLoaded();
     return 1;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    NoteDamage(e.what(), &file_.Damage());
     file_.Close();
-    corrupted_ = true;
     return 0;
   }
 }
@@ -91,6 +92,7 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
   formatVersion_ = version;
   if (version > kFormatVersion || version < 0) {
     // Nothing of a file from a newer engine is taken over.
+    NoteDamage("format newer than this engine", nullptr);
     file_.Close();
     ClearSessions();
     rowSets_.Clear(true, false);
@@ -111,8 +113,7 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     // An identifier takes at least one byte: a count beyond the file is
     // damage, not a reason to loop or allocate.
     const long long left = file_.Remaining();
-    if (deleted < 0 || (left >= 0 && deleted > left))
-      throw qarnbase::clsException("bad deleted-object count");
+    if (deleted < 0 || (left >= 0 && deleted > left)) file_.Corrupt("bad deleted-object count");
     for (int i = 0; i < deleted; ++i) {
       const unsigned id = static_cast<unsigned>(file_.ReadVarInt());
       if (id != 0xFFFFFFFFu) AddDeletedObject(id);
@@ -122,22 +123,20 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     const int tables = file_.ReadVarInt();
     keyFlag_ = file_.ReadVarInt();
     if (keyFlag_ == 0) key_ = 0;
-    const long long wideKey = key_;
-    const int keyLow = static_cast<int>(wideKey & 0xFFFFFFFF);
-    const int keyHigh = static_cast<int>(wideKey >> 32);
+    clsTableFileReader reader(file_, key_, version);
 
     for (int i = 0; i < tables && code != kTablesEnd; ++i) {
       auto table = std::make_unique<clsRowSet>(this);
-      code = table->LoadTable(file_, keyLow, keyHigh, version, opt.Recover);
+      code = reader.Load(*table, opt.Recover);
       if (code == kTableEnd) {
         // A broken block was skipped: the archive is not whole, and a save
         // must not pass for one that keeps everything.
-        corrupted_ = true;
+        NoteDamage("table block skipped", &reader.Damage());
         continue;
       }
       if (code == kTablesEnd || code == kTableSkip) continue;
       if (code != kTableStart || table->GetName().IsEmpty()) {
-        corrupted_ = true;
+        NoteDamage("bad table block", &reader.Damage());
         file_.Close();
         return 0;
       }
@@ -149,9 +148,10 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
         throw qarnbase::clsException("registration failed");
       table.release();
     }
-    if (code != kTablesEnd && file_.ReadVarInt() != kTablesEnd) corrupted_ = true;
-  } catch (const std::exception&) {
-    corrupted_ = true;
+    if (code != kTablesEnd && file_.ReadVarInt() != kTablesEnd)
+      NoteDamage("tables end missing", &file_.Damage());
+  } catch (const std::exception& e) {
+    NoteDamage(e.what(), &file_.Damage());
     interrupted = true;
   }
   if (!interrupted)
@@ -161,8 +161,18 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
   return 1;
 }
 
+void clsArchivio::NoteDamage(const char* reason, const qarnbase::clsDamage* seen,
+                             qarnbase::SourceLocation where) {
+  corrupted_ = true;
+  // What the file's readers saw first names the place; a failure above them
+  // (a block that did not start, memory) is reported here.
+  if (seen) loadDamage_.Record(*seen);
+  loadDamage_.Record(qarnbase::clsDamage(clsString(reason), file_.Tell(), where));
+}
+
 bool clsArchivio::ReadChangeBlock() {
   if (file_.GetByte() != kChangeBlockOpen) return false;
+  clsTableFileReader reader(file_, key_, formatVersion_);
   int byte = file_.GetByte();
   while (byte == kChangeTable) {
     const int id = file_.ReadVarInt();
@@ -171,10 +181,7 @@ bool clsArchivio::ReadChangeBlock() {
       byte = file_.GetByte();
       break;
     }
-    const long long wideKey = key_;
-    if (!table->LoadRowChanges(file_, static_cast<int>(wideKey & 0xFFFFFFFF),
-                               static_cast<int>(wideKey >> 32)))
-      return false;
+    if (!reader.LoadRowChanges(*table)) return false;
     byte = file_.GetByte();
   }
   return byte == kChangeBlockClose;

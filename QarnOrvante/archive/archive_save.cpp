@@ -11,6 +11,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/file_codes.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/table_file.h"
 #include "QarnOrvante/formula/user.h"
 #include "QarnOrvante/record/row.h"
 #include "platform/text/file_replace.h"
@@ -103,6 +104,7 @@ bool clsArchivio::WriteArchiveTo(qarnbase::clsFile& file, int key, bool structur
       if (const clsString* n = names.GetItem(i); n && n->Compare(name) == 0) return true;
     return false;
   };
+  clsTableFileWriter writer(file, key);
   for (int i = 0; ok && i < registry.Count(); ++i) {
     clsRowSet* table = registry.GetItem(i);
     bool skip = !table;
@@ -118,7 +120,7 @@ bool clsArchivio::WriteArchiveTo(qarnbase::clsFile& file, int key, bool structur
     if (skip)
       ok = file.WriteVarInt(kTableSkip) > 0;
     else
-      ok = table->SaveTable(file, key, !withRows, changesOnly) == 1;
+      ok = writer.Write(*table, !withRows, changesOnly) == 1;
     Probe(kSaveTableWritten);
   }
   ok = ok && file.WriteVarInt(kTablesEnd) > 0;

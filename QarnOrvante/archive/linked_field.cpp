@@ -1,6 +1,7 @@
 // clsLinkedField: parsing a link specification and loading its pairs.
 #include "QarnOrvante/archive/linked_field.h"
 
+#include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/sql_row_set.h"
@@ -34,6 +35,15 @@ clsLinkedField::clsLinkedField(clsRowSet* owner, const clsString& specification)
   keyField_ = keyAndFilter.BeforeFirst('?');
   filter_ = keyAndFilter.AfterFirst('?', /*emptyIfAbsent=*/true);
   displayField_ = Cut(specification, pos, ',');
+}
+
+void clsLinkedField::CheckInvariants(const clsRowSet* owner) const {
+  if constexpr (!qarnbase::kChecksOn) return;
+  QARN_DCHECK(owner_ == owner);
+  QARN_DCHECK(!isInline_ ||
+              (table_.IsEmpty() && keyField_.IsEmpty() && filter_.IsEmpty() && displayField_.IsEmpty()));
+  QARN_DCHECK(isInline_ || inline_.IsEmpty());
+  QARN_DCHECK(loaded_ || values_.Count() == 0);
 }
 
 void clsLinkedField::EnsureLoaded() {

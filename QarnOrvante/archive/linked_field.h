@@ -51,6 +51,11 @@ class clsLinkedField {
   // the table or a field does not exist in the owner's archive.
   clsString QueryText(int row) const;
 
+  // Checks (QARN_DCHECK) that the field points back at owner (the row set
+  // whose lookups hold it), that it has one form (pairs inline, or a table
+  // with its fields), and that pairs exist only once loaded.
+  void CheckInvariants(const clsRowSet* owner) const;
+
   const clsString& GetName() const { return name_; }
   bool IsLoaded() const { return loaded_; }
   // The pairs, loaded first when needed: display texts under their keys,
@@ -61,6 +66,9 @@ class clsLinkedField {
   }
 
  private:
+  // Tests break the state on purpose to see the checks fire.
+  friend struct clsLinkedFieldTestPeer;
+
   // The filter with its references replaced, for row.
   clsString WhereText(int row) const;
   void EnsureLoaded();

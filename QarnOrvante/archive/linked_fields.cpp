@@ -8,6 +8,7 @@ namespace orvante {
 
 void clsRowSet::BuildLinkedFields() {
   linkedFields_.Clear();
+  if (ownLinkFields_.IsEmpty() && GetRoot()->info_.GetLinkFields().IsEmpty()) return;
   clsString text = GetLinkedFields();
   text.Append(",");
   text.Append(ownLinkFields_);
@@ -16,6 +17,7 @@ void clsRowSet::BuildLinkedFields() {
     const clsString item = text.GetToken(',', pos);
     if (!item.IsEmpty()) linkedFields_.Add(new clsLinkedField(this, item));
   }
+  CheckInvariants();
 }
 
 clsString clsRowSet::GetLinkedFields() const { return GetRoot()->info_.GetLinkFields(); }
@@ -47,7 +49,10 @@ clsString clsRowSet::GetLinkedFieldKey(const clsString& field, const clsString& 
 
 int clsRowSet::ReloadLinkedField(const clsString& field, int row) {
   clsLinkedField* link = FindLinkedField(field);
-  return link ? link->Reload(row) : 0;
+  if (!link) return 0;
+  const int pairs = link->Reload(row);
+  link->CheckInvariants(this);
+  return pairs;
 }
 
 int clsRowSet::GetLinkedFieldValues(const clsString& field, clsStrings& out) {

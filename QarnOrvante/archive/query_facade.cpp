@@ -134,6 +134,14 @@ void clsArchivio::SetOption(const clsString& name, const clsString& value, bool 
   options->SetCurrentRow(row);
   options->SetTextField(clsString("Name"), name, row, 0);
   options->SetTextField(clsString("Value"), value, row, 0);
+  // A cached value would otherwise go on answering over the one just
+  // stored, until the next load.
+  for (clsUser* user : {current_, base_}) {
+    if (!user) continue;
+    clsStrings& cache = user->GetOptionCache();
+    for (int i = 0; i < cache.Count(); ++i)
+      if (cache.GetKeyText(i).Lower().Compare(name.Lower()) == 0) cache.SetString(i, value);
+  }
 }
 
 void clsArchivio::LoadOptions() {
@@ -238,6 +246,10 @@ int clsArchivio::SqlGetFields(int q, clsStrings& names, clsString& types) const 
   names.SetDelimitedText(rs->GetFields(), ',');
   types = rs->GetFieldTypes();
   return 0;
+}
+int clsArchivio::SqlGetMaxColumnWidth(int q, int column) const {
+  const clsRowSet* rs = GetQuery(q);
+  return rs ? rs->GetMaxColumnWidth(column) : 0;
 }
 int clsArchivio::SqlGetRowHeight(int q, int row) const {
   const clsRowSet* rs = GetQuery(q);

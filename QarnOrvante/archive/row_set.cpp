@@ -9,6 +9,7 @@
 
 #include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/linked_field.h"
 #include "QarnOrvante/formula/user.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/row_reference.h"
@@ -57,6 +58,11 @@ void clsRowSet::CheckInvariants() const {
     ++hops;
   }
   QARN_DCHECK(hops <= kMaxChain);
+  for (int i = 0; i < linkedFields_.Count(); ++i) {
+    const clsLinkedField* link = linkedFields_.GetItem(i);
+    QARN_DCHECK(link != nullptr);
+    link->CheckInvariants(this);
+  }
 }
 
 // ----- Description -----

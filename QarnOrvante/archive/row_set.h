@@ -346,23 +346,13 @@ class clsRowSet : public clsRowOwner {
   bool ExchangeFields(int a, int b);
   bool MoveField(int from, int to);
 
-  // ----- Table file form (table_file.cpp) -----
-  // Writes the table as one table block (see file_codes.h) with its texts
-  // scrambled under key: no rows when structureOnly; with modifiedOnly only
-  // the modified rows (deleted ones as deleted-row records), and the skip
-  // code alone when there are none. 1 when written; 0 for an empty Table
-  // Name (nothing written) or any failure (partial output stays).
+  // ----- Table file form (clsTableFileWriter, clsTableFileReader) -----
+  // clsTableFileWriter(file, key).Write(*this, structureOnly, modifiedOnly).
   int SaveTable(clsFile& file, int key, bool structureOnly, bool modifiedOnly);
-  // Replaces this set's description and rows by the table block at the
-  // file's position. kTableStart when a table was read; the first varint
-  // itself when it is not the start code (skip or end of tables); after a
-  // failure 0, or kTableEnd when recover (or an old ZSYSBLOBS block) made the
-  // reader skip to the end of the broken block. Never throws. The key is the
-  // archive's, widened to 64 bits and split in halves.
+  // clsTableFileReader(file, key, formatVersion).Load(*this, recover), the
+  // archive's key widened to 64 bits and split in halves. Never throws.
   int LoadTable(clsFile& file, int keyLow, int keyHigh, int formatVersion, bool recover);
-  // Reads this table's part of a row change stream: records of byte 6, a
-  // row id and a row record (the row of that id is read in place, or a new
-  // row made), ended by byte 7. False on anything else.
+  // clsTableFileReader(file, key, any version).LoadRowChanges(*this).
   bool LoadRowChanges(clsFile& file, int keyLow, int keyHigh);
   // Set by a load that met a damaged block.
   bool IsCorrupted() const { return info_.Corrupted != 0; }
@@ -561,6 +551,11 @@ class clsRowSet : public clsRowOwner {
   int SolveFormula(const clsString& formula, clsString& result) override;
 
  private:
+  // The table file's reader and writer fill and read the description and
+  // the row slots as the file holds them.
+  friend class clsTableFileReader;
+  friend class clsTableFileWriter;
+
   // ExchangeFields (exchange) or MoveField on the root table: its
   // description, then every row the same way.
   bool RearrangeColumns(int a, int b, bool exchange);
@@ -580,9 +575,6 @@ class clsRowSet : public clsRowOwner {
   int AppendRow(clsRow* row);
   // The root's auto-increment column when it holds integers; -1 otherwise.
   int IntegerAutoIncColumn() const;
-  // The table reader without resynchronisation (table_file.cpp); throws on
-  // failure.
-  int ReadTable(clsFile& file, long long key, int formatVersion);
 
   // Filter over an explicit source set whose column names the condition
   // uses (where.cpp).

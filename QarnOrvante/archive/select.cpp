@@ -166,6 +166,9 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
 
   if (FilterSource(table, where, deleteMode, firstOnly, false) == 0) return -1;
   if (rows_.Count() > 0 && !Sort(orderBy)) return -1;
+  // Lookups load their pairs on first use, so a result nobody asks costs
+  // only the parsing of the link texts.
+  BuildLinkedFields();
   CheckInvariants();
   return GetRowCount();
 }

@@ -16,10 +16,10 @@
 
 namespace orvante {
 
-bool clsArchivio::MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn,
-                                    const qarnbase::clsCStrings& lines, char separator, char quote) {
-  if (!current_ || firstRow < 1 || firstColumn < 1 || idSheet < 0) return true;
-  clsScopedQuery query(*this, SheetRegionQuery(idSheet, firstRow, firstColumn));
+bool clsSheets::MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn,
+                                  const qarnbase::clsCStrings& lines, char separator, char quote) {
+  if (!archive_.GetCurrentUser() || firstRow < 1 || firstColumn < 1 || idSheet < 0) return true;
+  clsScopedQuery query(archive_, SheetRegionQuery(idSheet, firstRow, firstColumn));
   clsRowSet* cells = query.Rows();
   if (!cells) return true;
   const int formulaColumn = cells->GetFieldIndex("Formula");
@@ -45,14 +45,14 @@ bool clsArchivio::MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn,
       const bool formula = piece.FirstChar() == '=';
       cells->SetTextField(formulaColumn, formula ? piece : clsString(), at);
       cells->SetTextField(valueColumn, formula ? clsString() : piece, at);
-      SetModified();
+      archive_.SetModified();
     }
   }
   return true;
 }
 
-int clsArchivio::SheetImportXML(const clsString& xml) {
-  clsUser* user = current_;
+int clsSheets::SheetImportXML(const clsString& xml) {
+  clsUser* user = archive_.GetCurrentUser();
   if (!user) return 0;
   clsUntrustedScope untrusted(*user);
   // No folder: the include directives of a document from elsewhere read no
@@ -65,7 +65,8 @@ int clsArchivio::SheetImportXML(const clsString& xml) {
   document.ListValues(clsString(), attributes, facts);
   user->AddVariables(facts);
 
-  clsScopedQuery query(*this, clsString("select * from ZSYST_CELLS where Reference>' ' order by Row,Column"));
+  clsScopedQuery query(archive_,
+                       clsString("select * from ZSYST_CELLS where Reference>' ' order by Row,Column"));
   clsRowSet* cells = query.Rows();
   if (!cells) return 1;
   const int referenceColumn = cells->GetFieldIndex("Reference");
@@ -74,7 +75,7 @@ int clsArchivio::SheetImportXML(const clsString& xml) {
     if (!cells->GetRow(i)) continue;
     cells->SetTextField(valueColumn, user->SolveText(cells->GetTextField(referenceColumn, i), false, false),
                         i);
-    SetModified();
+    archive_.SetModified();
   }
   return 1;
 }

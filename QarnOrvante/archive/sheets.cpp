@@ -1,6 +1,7 @@
-// Spreadsheet tables: computing the formula cells of every sheet, styles,
-// row and column sizes, filling sheets, and inserting and removing rows and
-// columns with the formulas that refer to them.
+// The spreadsheet engine: computing the formula cells of every sheet,
+// styles, row and column sizes, filling sheets, and inserting and removing
+// rows and columns with the formulas that refer to them; and the archive's
+// sheet operations, which run it.
 #include <climits>
 #include <map>
 #include <memory>
@@ -133,15 +134,15 @@ int Shift(int value, int delta) {
 
 // ----- Computing -----
 
-int clsArchivio::ComputeSheets() {
-  clsUser* user = current_;
+int clsSheets::ComputeSheets() {
+  clsUser* user = archive_.GetCurrentUser();
   if (!user) return 0;
   user->ClearVariables();
   clsUntrustedScope untrusted(*user);
 
   std::map<int, clsString> prefixes;
   {
-    clsScopedQuery sheets(*this, clsString("select * from ZSYST_SHEETS"));
+    clsScopedQuery sheets(archive_, clsString("select * from ZSYST_SHEETS"));
     if (clsRowSet* rows = sheets.Rows()) {
       const int idColumn = rows->GetFieldIndex("idSheet");
       const int codeColumn = rows->GetFieldIndex("Code");
@@ -155,7 +156,7 @@ int clsArchivio::ComputeSheets() {
     }
   }
 
-  clsScopedQuery query(*this, clsString("select * from ZSYST_CELLS order by idSheet,Row,Column"));
+  clsScopedQuery query(archive_, clsString("select * from ZSYST_CELLS order by idSheet,Row,Column"));
   clsRowSet* cells = query.Rows();
   if (!cells) return 1;
   const int idColumn = cells->GetFieldIndex("idCell");
@@ -195,18 +196,19 @@ int clsArchivio::ComputeSheets() {
     // modified flags, so a save of changes does not rewrite every cell.
     if (!cells->GetTextField(errorColumn, i).IsEmpty()) {
       cells->SetTextField(errorColumn, clsString(), i);
-      SetModified();
+      archive_.SetModified();
     }
   }
 
   // Lent to sums over ranges for the passes, taken back on every way out.
   std::unique_ptr<clsSheetCellKeys> keys;
-  if (const clsRowSet* table = FindRowSet("ZSYST_CELLS")) keys = std::make_unique<clsSheetCellKeys>(*table);
+  if (const clsRowSet* table = archive_.FindRowSet("ZSYST_CELLS"))
+    keys = std::make_unique<clsSheetCellKeys>(*table);
   struct Lend {
     const clsSheetCellKeys*& slot;
     ~Lend() { slot = nullptr; }
-  } lend{sheetCellKeys_};
-  sheetCellKeys_ = keys.get();
+  } lend{archive_.sheetCellKeys_};
+  archive_.sheetCellKeys_ = keys.get();
 
   // Cells in reverse order of dependence need one pass each, and one more
   // pass shows that nothing changes: past that, values go round in a circle.
@@ -226,7 +228,7 @@ int clsArchivio::ComputeSheets() {
         // Written now rather than after the passes: a range summed by a later
         // cell reads the stored values, not the variables.
         cells->SetTextField(valueColumn, cell.Value, cell.QueryRow);
-        SetModified();
+        archive_.SetModified();
       }
       user->AddVariable2(cell.VarName, clsOperando(cell.Value));
     }
@@ -238,7 +240,7 @@ int clsArchivio::ComputeSheets() {
     for (int i = 0; i < computeCells.Count(); ++i) {
       clsComputeCell& cell = *computeCells.GetItem(i);
       if (cell.LastChange != lastPass) continue;
-      cell.Error = kSheetCircular;
+      cell.Error = clsArchivio::kSheetCircular;
       cells->SetTextField(errorColumn, cell.Error, cell.QueryRow);
     }
   }
@@ -247,10 +249,10 @@ int clsArchivio::ComputeSheets() {
 
 // ----- Styles -----
 
-int clsArchivio::GetSheetFontStyles(int idStyle) {
-  if (!current_) return 0;
+int clsSheets::GetSheetFontStyles(int idStyle) {
+  if (!archive_.GetCurrentUser()) return 0;
   if (idStyle < 1) idStyle = 1;
-  const clsRowSet* styles = FindRowSet("ZSYST_STYLES");
+  const clsRowSet* styles = archive_.FindRowSet("ZSYST_STYLES");
   if (!styles) return 0;
   const int column = styles->GetFieldIndex("idStyle");
   for (int i = 0; i < styles->GetRowCount(); ++i)
@@ -259,18 +261,18 @@ int clsArchivio::GetSheetFontStyles(int idStyle) {
   return 0;
 }
 
-int clsArchivio::SqlGetSheetFontStyles(int query) {
-  const clsRowSet* styles = GetQuery(query);
-  if (!current_ || !styles || !styles->GetRow(clsRowSet::kCurrentRow)) return 0;
+int clsSheets::SqlGetSheetFontStyles(int query) {
+  const clsRowSet* styles = archive_.GetQuery(query);
+  if (!archive_.GetCurrentUser() || !styles || !styles->GetRow(clsRowSet::kCurrentRow)) return 0;
   return StyleFlags(*styles, clsRowSet::kCurrentRow);
 }
 
 // ----- Sizes -----
 
-int clsArchivio::GetSheetColRowDims(int idSheet, clsCInts& sizes, bool columns, int defaultSize) {
+int clsSheets::GetSheetColRowDims(int idSheet, clsCInts& sizes, bool columns, int defaultSize) {
   sizes.Clear(true, true);
-  if (!current_) return 0;
-  const clsRowSet* sheets = FindRowSet("ZSYST_SHEETS");
+  if (!archive_.GetCurrentUser()) return 0;
+  const clsRowSet* sheets = archive_.FindRowSet("ZSYST_SHEETS");
   const int row = FindSheetRow(sheets, idSheet);
   if (row < 0) return 0;
   const int column = sheets->GetFieldIndex(SizeField(columns));
@@ -282,9 +284,9 @@ int clsArchivio::GetSheetColRowDims(int idSheet, clsCInts& sizes, bool columns, 
   return sizes.Count();
 }
 
-void clsArchivio::SetSheetColRowDims(int idSheet, const clsCInts& sizes, bool columns, bool keepHidden) {
-  if (!current_) return;
-  clsRowSet* sheets = FindRowSet("ZSYST_SHEETS");
+void clsSheets::SetSheetColRowDims(int idSheet, const clsCInts& sizes, bool columns, bool keepHidden) {
+  if (!archive_.GetCurrentUser()) return;
+  clsRowSet* sheets = archive_.FindRowSet("ZSYST_SHEETS");
   const int row = FindSheetRow(sheets, idSheet);
   if (row < 0) return;
   const int column = sheets->GetFieldIndex(SizeField(columns));
@@ -296,21 +298,21 @@ void clsArchivio::SetSheetColRowDims(int idSheet, const clsCInts& sizes, bool co
     const int wanted = sizes.GetValue(i);
     if (current == wanted || (keepHidden && current < 0)) continue;
     sheets->SetIntField(column, wanted, row, i);
-    SetModified();
+    archive_.SetModified();
   }
 }
 
-void clsArchivio::DefaultSheetColRowDim(int idSheet, bool columns, int size) {
+void clsSheets::DefaultSheetColRowDim(int idSheet, bool columns, int size) {
   clsCInts sizes;
   const int count = GetSheetColRowDims(idSheet, sizes, columns, 0);
   for (int i = 0; i < count; ++i) sizes.SetItemValue(i, size);
   SetSheetColRowDims(idSheet, sizes, columns, false);
 }
 
-bool clsArchivio::HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
-                                        int columnCount) {
-  if (!current_ || (rowCount == 0 && columnCount == 0)) return false;
-  clsRowSet* sheets = FindRowSet("ZSYST_SHEETS");
+bool clsSheets::HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
+                                      int columnCount) {
+  if (!archive_.GetCurrentUser() || (rowCount == 0 && columnCount == 0)) return false;
+  clsRowSet* sheets = archive_.FindRowSet("ZSYST_SHEETS");
   const int row = FindSheetRow(sheets, idSheet);
   if (row < 0) return true;
   // Only existing sizes are negated: a size past the array is the default,
@@ -321,7 +323,7 @@ bool clsArchivio::HideShowSheetElements(int idSheet, int firstRow, int rowCount,
     const long long end = static_cast<long long>(first) + count;
     for (int i = first < 0 ? 0 : first; i < size && i < end; ++i) {
       sheets->SetIntField(column, -sheets->GetIntField(column, row, i), row, i);
-      SetModified();
+      archive_.SetModified();
     }
   };
   negate(true, firstColumn, columnCount);
@@ -329,9 +331,9 @@ bool clsArchivio::HideShowSheetElements(int idSheet, int firstRow, int rowCount,
   return true;
 }
 
-int clsArchivio::FillSheet(int idSheet, int rows, int columns) {
-  if (!current_ || FindSheetRow(FindRowSet("ZSYST_SHEETS"), idSheet) < 0) return 0;
-  clsScopedQuery query(*this, SheetCellsQuery(idSheet));
+int clsSheets::FillSheet(int idSheet, int rows, int columns) {
+  if (!archive_.GetCurrentUser() || FindSheetRow(archive_.FindRowSet("ZSYST_SHEETS"), idSheet) < 0) return 0;
+  clsScopedQuery query(archive_, SheetCellsQuery(idSheet));
   clsRowSet* cells = query.Rows();
   if (!cells) return 0;
   const int rowColumn = cells->GetFieldIndex("Row");
@@ -343,7 +345,7 @@ int clsArchivio::FillSheet(int idSheet, int rows, int columns) {
   }
   constexpr int kMaxIndex = clsFieldCollection<int>::kMaxIndex;
   if (rows > kMaxIndex || columns > kMaxIndex ||
-      (rows > 0 && columns > 0 && static_cast<long long>(rows) * columns > kMaxSheetCells))
+      (rows > 0 && columns > 0 && static_cast<long long>(rows) * columns > clsArchivio::kMaxSheetCells))
     return 0;
 
   clsSheetCellIndex index(*cells, cells->GetFieldIndex("idSheet"), rowColumn, columnColumn);
@@ -353,17 +355,17 @@ int clsArchivio::FillSheet(int idSheet, int rows, int columns) {
       if (index.Find(r, c) >= 0) continue;
       if (index.Add(idSheet, r, c) >= 0) ++made;
     }
-  if (made) SetModified();
+  if (made) archive_.SetModified();
 
   // Writing the last element with its own value makes each array reach it;
   // the elements added on the way are 0, the default size.
-  clsRowSet* sheets = FindRowSet("ZSYST_SHEETS");
+  clsRowSet* sheets = archive_.FindRowSet("ZSYST_SHEETS");
   const int sheet = FindSheetRow(sheets, idSheet);
   for (const auto& [field, last] : {std::pair{"RowHeights", rows}, std::pair{"ColumnWidths", columns}}) {
     const int column = sheets->GetFieldIndex(field);
     if (last >= 0) sheets->SetIntField(column, sheets->GetIntField(column, sheet, last), sheet, last);
   }
-  SetModified();
+  archive_.SetModified();
   return made;
 }
 
@@ -390,7 +392,8 @@ void InsertSizes(clsCInts& sizes, int index, int count, int size) {
   for (int i = index; i < index + count; ++i) sizes.SetItem(i, new int(size), false);
 }
 
-int ShiftSheet(clsArchivio& archive, const SheetShift& s) {
+int ShiftSheet(clsSheets& engine, const SheetShift& s) {
+  clsArchivio& archive = engine.Archive();
   if (!archive.GetCurrentUser() || s.idSheet < 0 || (s.rowDelta == 0 && s.columnDelta == 0)) return 0;
   clsRowSet* sheets = archive.FindRowSet("ZSYST_SHEETS");
   const int sheet = FindSheetRow(sheets, s.idSheet);
@@ -398,8 +401,8 @@ int ShiftSheet(clsArchivio& archive, const SheetShift& s) {
 
   clsCInts rowSizes;
   clsCInts columnSizes;
-  archive.GetSheetColRowDims(s.idSheet, rowSizes, false, 0);
-  archive.GetSheetColRowDims(s.idSheet, columnSizes, true, 0);
+  engine.GetSheetColRowDims(s.idSheet, rowSizes, false, 0);
+  engine.GetSheetColRowDims(s.idSheet, columnSizes, true, 0);
   // Refused before anything moves: the arrays must stay inside the bound of
   // array fields.
   constexpr long long kLimit = clsFieldCollection<int>::kMaxIndex + 1LL;
@@ -425,14 +428,14 @@ int ShiftSheet(clsArchivio& archive, const SheetShift& s) {
 
   if (s.rowDelta > 0) {
     InsertSizes(rowSizes, s.firstRow, s.rowDelta, s.rowHeight);
-    archive.SetSheetColRowDims(s.idSheet, rowSizes, false, false);
+    engine.SetSheetColRowDims(s.idSheet, rowSizes, false, false);
   }
   if (s.columnDelta > 0) {
     InsertSizes(columnSizes, s.firstColumn, s.columnDelta, s.columnWidth);
-    archive.SetSheetColRowDims(s.idSheet, columnSizes, true, false);
+    engine.SetSheetColRowDims(s.idSheet, columnSizes, true, false);
   }
   if (s.rowDelta > 0 || s.columnDelta > 0)
-    archive.FillSheet(s.idSheet, rowSizes.Count() - 1, columnSizes.Count() - 1);
+    engine.FillSheet(s.idSheet, rowSizes.Count() - 1, columnSizes.Count() - 1);
 
   clsString prefix("$");
   prefix.Append(sheets->GetTextField(clsString("Code"), sheet));
@@ -445,8 +448,8 @@ int ShiftSheet(clsArchivio& archive, const SheetShift& s) {
     for (int i = 0; i < cells->GetRowCount(); ++i) {
       if (!cells->GetRow(i)) continue;
       const clsString formula = cells->GetTextField(formulaColumn, i);
-      const clsString updated = clsArchivio::UpdateSheetFormula(formula, prefix, s.firstRow, s.rowDelta,
-                                                                s.firstColumn, s.columnDelta);
+      const clsString updated = clsSheets::UpdateSheetFormula(formula, prefix, s.firstRow, s.rowDelta,
+                                                              s.firstColumn, s.columnDelta);
       if (updated.Compare(formula) != 0 || updated.Length() != formula.Length())
         cells->SetTextField(formulaColumn, updated, i);
     }
@@ -457,20 +460,20 @@ int ShiftSheet(clsArchivio& archive, const SheetShift& s) {
 
 }  // namespace
 
-int clsArchivio::InsertSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
-                                     int columnCount, int rowHeight, int columnWidth) {
+int clsSheets::InsertSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount,
+                                   int rowHeight, int columnWidth) {
   return ShiftSheet(*this, {idSheet, firstRow, rowCount > 0 ? rowCount : 0, firstColumn,
                             columnCount > 0 ? columnCount : 0, rowHeight, columnWidth});
 }
 
-int clsArchivio::RemoveSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
-                                     int columnCount) {
+int clsSheets::RemoveSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
+                                   int columnCount) {
   return ShiftSheet(*this, {idSheet, firstRow, rowCount > 0 ? -rowCount : 0, firstColumn,
                             columnCount > 0 ? -columnCount : 0, 50, 50});
 }
 
-clsString clsArchivio::UpdateSheetFormula(const clsString& formula, const clsString& prefix, int firstRow,
-                                          int rowDelta, int firstColumn, int columnDelta) {
+clsString clsSheets::UpdateSheetFormula(const clsString& formula, const clsString& prefix, int firstRow,
+                                        int rowDelta, int firstColumn, int columnDelta) {
   if (prefix.IsEmpty()) return clsString();
   qarnbase::clsPCollection<clsString> tokens(1);
   formula.Tokenize("+-*/~,()<>=#&[] \t\n\r", tokens, /*keepQuoted=*/true, '\'', '"');
@@ -514,5 +517,57 @@ clsString clsArchivio::UpdateSheetFormula(const clsString& formula, const clsStr
   if ((!last || !last->IsEmpty()) && consumed < formula.Length()) out.Append(formula.Mid(consumed));
   return out;
 }
+
+// ----- The archive's sheet operations -----
+
+int clsArchivio::ComputeSheets() { return clsSheets(*this).ComputeSheets(); }
+
+int clsArchivio::GetSheetFontStyles(int idStyle) { return clsSheets(*this).GetSheetFontStyles(idStyle); }
+
+int clsArchivio::SqlGetSheetFontStyles(int query) { return clsSheets(*this).SqlGetSheetFontStyles(query); }
+
+int clsArchivio::GetSheetColRowDims(int idSheet, clsCInts& sizes, bool columns, int defaultSize) {
+  return clsSheets(*this).GetSheetColRowDims(idSheet, sizes, columns, defaultSize);
+}
+
+void clsArchivio::SetSheetColRowDims(int idSheet, const clsCInts& sizes, bool columns, bool keepHidden) {
+  clsSheets(*this).SetSheetColRowDims(idSheet, sizes, columns, keepHidden);
+}
+
+void clsArchivio::DefaultSheetColRowDim(int idSheet, bool columns, int size) {
+  clsSheets(*this).DefaultSheetColRowDim(idSheet, columns, size);
+}
+
+int clsArchivio::FillSheet(int idSheet, int rows, int columns) {
+  return clsSheets(*this).FillSheet(idSheet, rows, columns);
+}
+
+bool clsArchivio::HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
+                                        int columnCount) {
+  return clsSheets(*this).HideShowSheetElements(idSheet, firstRow, rowCount, firstColumn, columnCount);
+}
+
+int clsArchivio::InsertSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
+                                     int columnCount, int rowHeight, int columnWidth) {
+  return clsSheets(*this).InsertSheetElements(idSheet, firstRow, rowCount, firstColumn, columnCount,
+                                              rowHeight, columnWidth);
+}
+
+int clsArchivio::RemoveSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
+                                     int columnCount) {
+  return clsSheets(*this).RemoveSheetElements(idSheet, firstRow, rowCount, firstColumn, columnCount);
+}
+
+clsString clsArchivio::UpdateSheetFormula(const clsString& formula, const clsString& prefix, int firstRow,
+                                          int rowDelta, int firstColumn, int columnDelta) {
+  return clsSheets::UpdateSheetFormula(formula, prefix, firstRow, rowDelta, firstColumn, columnDelta);
+}
+
+bool clsArchivio::MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn,
+                                    const qarnbase::clsCStrings& lines, char separator, char quote) {
+  return clsSheets(*this).MergeSheetFromCSV(idSheet, firstRow, firstColumn, lines, separator, quote);
+}
+
+int clsArchivio::SheetImportXML(const clsString& xml) { return clsSheets(*this).SheetImportXML(xml); }
 
 }  // namespace orvante

@@ -1,7 +1,7 @@
-// What the spreadsheet operations of clsArchivio (sheets.cpp,
-// sheet_import.cpp) share: the compute cell, a finder of cells by row and
-// column inside one query, and the scope that takes a session's
-// capabilities away while outside formulas run.
+// clsSheets: the spreadsheet engine over one archive, which clsArchivio's
+// sheet operations run; and what its operations share: the compute cell, a
+// finder of cells by row and column inside one query, and the scope that
+// takes a session's capabilities away while outside formulas run.
 //
 // Not thread-safe: the archive's callers serialise access.
 #pragma once
@@ -122,6 +122,91 @@ class clsScopedQuery {
  private:
   clsArchivio& archive_;
   int index_;
+};
+
+// The spreadsheet tables of an archive. A value that holds a reference to
+// the archive, made for each operation; the archive must outlive it.
+//
+// Sheets are rows of ZSYST_SHEETS (code, column widths and row heights as
+// integer arrays: element i sizes column or row i, 0 the default size, a
+// negative size a hidden one), cells rows of ZSYST_CELLS (row and column
+// from 1), styles rows of ZSYST_STYLES. While sheets are computed the cell
+// at row r, column c of the sheet with code K is the variable "$K.<address>"
+// ($Budget.B3). Every operation needs a current session and otherwise
+// returns the value given last in brackets; a missing sheet or style
+// changes nothing.
+//
+// Sheet formulas run with no capabilities (no files, no writes, no
+// scripts): cells come from delimited text, XML documents and other
+// archives as readily as from the user.
+class clsSheets {
+ public:
+  explicit clsSheets(clsArchivio& archive) : archive_(archive) {}
+  clsArchivio& Archive() const { return archive_; }
+
+  // Clears the current session's variables, then evaluates every formula cell in
+  // (sheet, row, column) order, pass after pass, until a pass changes no
+  // value; a changed value is written to its cell at once, so ranges summed
+  // by later cells see it. After (formula cells + 1) passes a sheet that
+  // still changes is given up: the cells that changed in the last pass get
+  // clsArchivio::kSheetCircular in Error, the others an empty Error. 1 (0).
+  int ComputeSheets();
+  // The drawing flags of a ZSYST_STYLES row (clsArchivio::kStyle...); an identifier
+  // below 1 reads style 1. 0 for a missing style.
+  int GetSheetFontStyles(int idStyle);
+  // The same for the current row of an open query over ZSYST_STYLES (0).
+  int SqlGetSheetFontStyles(int query);
+  // sizes receives the sheet's column widths (columns) or row heights, a 0
+  // replaced by defaultSize; nothing for a negative or missing sheet. The
+  // number delivered (0).
+  int GetSheetColRowDims(int idSheet, qarnbase::clsCInts& sizes, bool columns, int defaultSize);
+  // Element i becomes sizes[i] for each index of sizes (a hidden, negative,
+  // element stays with keepHidden); elements beyond are not touched.
+  void SetSheetColRowDims(int idSheet, const qarnbase::clsCInts& sizes, bool columns, bool keepHidden);
+  // Every element, hidden ones included, becomes size.
+  void DefaultSheetColRowDim(int idSheet, bool columns, int size);
+  // Makes the missing cells of rows 1..rows and columns 1..columns (both
+  // raised to the largest stored), and extends the size arrays to index rows
+  // and columns with default sizes. The number of cells made (0); 0 and no
+  // change when rows x columns would pass clsArchivio::kMaxSheetCells.
+  int FillSheet(int idSheet, int rows, int columns);
+  // Negates the existing sizes of rowCount rows from firstRow and
+  // columnCount columns from firstColumn: visible ones become hidden and
+  // hidden ones visible. true (false, also when both counts are 0).
+  bool HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount);
+  // Moves the cells at and beyond (firstRow, firstColumn) by the counts,
+  // inserts rowCount row heights and columnCount column widths (non-empty
+  // size arrays only), fills the sheet and rewrites every formula of any
+  // sheet that refers to the moved cells. A count that is not positive
+  // moves nothing. 1 (0, also when neither count is positive or the size
+  // arrays would pass the array bound).
+  int InsertSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount,
+                          int rowHeight, int columnWidth);
+  // The same moving back; sizes and cells stay (the caller deletes the
+  // removed cells first).
+  int RemoveSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount);
+  // The formula with every reference prefix + address (or address:address)
+  // whose row is at least firstRow and column at least firstColumn moved by
+  // the deltas, absolute parts staying and losing their '$'; quoted texts
+  // and other references unchanged. Empty for an empty prefix.
+  static clsString UpdateSheetFormula(const clsString& formula, const clsString& prefix, int firstRow,
+                                      int rowDelta, int firstColumn, int columnDelta);
+  // Writes delimited lines into the cells from (firstRow, firstColumn): line
+  // k to row firstRow + k, piece i to column firstColumn + i, cut at every
+  // separator (quotes do not protect it) and unquoted with quote. A piece
+  // beginning with '=' becomes the cell's formula (value emptied), any other
+  // its value (formula emptied); missing cells are made. Nothing without a
+  // session, for a negative sheet or a first row or column below 1. true.
+  bool MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn, const qarnbase::clsCStrings& lines,
+                         char separator, char quote);
+  // Reads the XML text (never the files its directives name), adds each
+  // element with text as the session variable "name:contextRef" holding the
+  // text, then sets the Value of every cell with a Reference formula to its
+  // result. 1 (0).
+  int SheetImportXML(const clsString& xml);
+
+ private:
+  clsArchivio& archive_;
 };
 
 }  // namespace orvante

@@ -26,4 +26,10 @@ class clsSqlRowSet : public clsRowSet {
 // statement text unquoted.
 clsString SqlQuote(const clsString& value);
 
+// The value as one literal of a condition: a value that the condition's own
+// tokenizer reads as one number or one whole quoted text goes in as that
+// literal (a quoted text in the form SqlQuote gives); anything else is
+// quoted with SqlQuote, so it can never add to the condition.
+clsString SqlLiteral(const clsString& value);
+
 }  // namespace orvante

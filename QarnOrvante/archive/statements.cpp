@@ -133,9 +133,10 @@ int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   if (sql.IsEmpty()) return -1;
   clsString text = Normalised(sql);
   KeepClauseBlanks(text);
-  if (text.Length() >= 7 && text.Left(7).Lower().Compare("select*") == 0) {
-    text = clsString("select * ").Append(text.Mid(7));
-  }
+  // The star between blanks again; the keyword keeps its letters, since a
+  // reload tells a statement by its first one.
+  if (text.Length() >= 7 && text.Left(7).Lower().Compare("select*") == 0)
+    text = text.Left(6).Append(" * ").Append(text.Mid(7));
   if (text.IsEmpty()) return -1;
   switch (text.Lower()[0]) {
     case 'd': return Delete(text);

@@ -1,9 +1,12 @@
 // The table block: how one table lies in an archive file (file_codes.h holds
 // the codes that frame it), its writer, its reader with resynchronisation,
 // and the row change stream.
+#include "QarnOrvante/archive/table_file.h"
+
 #include <exception>
 #include <memory>
 
+#include "QarnBase/check.h"
 #include "QarnBase/exception.h"
 #include "QarnBase/file.h"
 #include "QarnOrvante/archive/file_codes.h"
@@ -36,7 +39,8 @@ constexpr int kMaxWidth = 700;
 // the default.
 int SaneWidth(int width) { return width < 0 || width > kMaxWidth ? clsTableInfo::kDefaultWidth : width; }
 
-[[noreturn]] void Fail(const char* message) { throw qarnbase::clsException(message); }
+// A row record takes at least two bytes (kind and id, or kind and end).
+constexpr int kMinRowBytes = 2;
 
 // Every count read from the file is checked against the bytes that are left,
 // at minimumBytes bytes an item: a damaged count must not drive an
@@ -44,12 +48,12 @@ int SaneWidth(int width) { return width < 0 || width > kMaxWidth ? clsTableInfo:
 void CheckCount(clsFile& file, long long count, int minimumBytes) {
   const long long left = file.Remaining();
   if (count < 0 || (left >= 0 && count * minimumBytes > left))
-    Fail("clsRowSet: count beyond the end of the file");
+    file.Corrupt("clsRowSet: count beyond the end of the file");
 }
 
 clsString ReadText(clsFile& file, long long key) {
   clsString text;
-  if (!file.ReadString(key, text)) Fail("clsRowSet: bad text");
+  if (!file.ReadString(key, text)) file.Corrupt("clsRowSet: bad text");
   return text;
 }
 
@@ -122,8 +126,15 @@ long long JoinKey(int keyLow, int keyHigh) {
 // ----- Writer -----
 
 int clsRowSet::SaveTable(clsFile& file, int key, bool structureOnly, bool modifiedOnly) {
-  if (info_.TableName.IsEmpty()) return 0;
-  const long long wideKey = key;
+  return clsTableFileWriter(file, key).Write(*this, structureOnly, modifiedOnly);
+}
+
+int clsTableFileWriter::Write(const clsRowSet& table, bool structureOnly, bool modifiedOnly) {
+  const clsTableInfo& info = table.info_;
+  const clsPCollection<clsRow>& rows = table.rows_;
+  clsFile& file = file_;
+  if (info.TableName.IsEmpty()) return 0;
+  const long long wideKey = key_;
   auto written = [&](const clsRow* r) {
     if (!r || r->IsTemporary()) return false;
     return modifiedOnly ? r->IsModified() : !r->IsDeleted();
@@ -131,44 +142,45 @@ int clsRowSet::SaveTable(clsFile& file, int key, bool structureOnly, bool modifi
   try {
     int rowCount = 0;
     if (!structureOnly)
-      for (int i = 0; i < rows_.Count(); ++i) rowCount += written(rows_.GetItem(i)) ? 1 : 0;
+      for (int i = 0; i < rows.Count(); ++i) rowCount += written(rows.GetItem(i)) ? 1 : 0;
     if (modifiedOnly && rowCount == 0) return file.WriteVarInt(kTableSkip) > 0 ? 1 : 0;
 
-    const clsString linkFields = info_.GetLinkFields();
-    const clsString formulas = info_.GetFormulas();
+    const clsString linkFields = info.GetLinkFields();
+    const clsString formulas = info.GetFormulas();
     int flags = kHasWidths;
-    if (!info_.OrderBy.IsEmpty()) flags |= kHasOrderBy;
-    if (info_.AutoIncIndex >= 0) flags |= kHasAutoInc;
-    if (!info_.PrimaryKey.IsEmpty()) flags |= kHasPrimaryKey;
-    if (info_.Filtered) flags |= kHasFilter;
-    if (!info_.ExternalDB.IsEmpty()) flags |= kHasExternalDB;
-    if (info_.OriginalQuery) flags |= kOriginalQuery;
+    if (!info.OrderBy.IsEmpty()) flags |= kHasOrderBy;
+    if (info.AutoIncIndex >= 0) flags |= kHasAutoInc;
+    if (!info.PrimaryKey.IsEmpty()) flags |= kHasPrimaryKey;
+    if (info.Filtered) flags |= kHasFilter;
+    if (!info.ExternalDB.IsEmpty()) flags |= kHasExternalDB;
+    if (info.OriginalQuery) flags |= kOriginalQuery;
     if (!linkFields.IsEmpty()) flags |= kHasLinkFields;
-    if (!info_.FastGet.IsEmpty()) flags |= kHasFastGet;
+    if (!info.FastGet.IsEmpty()) flags |= kHasFastGet;
     if (!formulas.IsEmpty()) flags |= kHasFormulas;
 
+    const int columns = table.GetColCount();
     bool ok = file.WriteVarInt(kTableStart) > 0 && file.WriteVarInt(flags) > 0 &&
-              file.WriteString(wideKey, info_.TableName) && file.WriteVarInt(GetColCount()) > 0 &&
-              file.WriteVarInt(rowCount) > 0 && file.WriteString(wideKey, info_.GetFields()) &&
-              file.WriteString(wideKey, info_.FieldTypes);
-    for (int i = 0; ok && i < rows_.Count() && rowCount > 0; ++i) {
-      const clsRow* r = rows_.GetItem(i);
+              file.WriteString(wideKey, info.TableName) && file.WriteVarInt(columns) > 0 &&
+              file.WriteVarInt(rowCount) > 0 && file.WriteString(wideKey, info.GetFields()) &&
+              file.WriteString(wideKey, info.FieldTypes);
+    for (int i = 0; ok && i < rows.Count() && rowCount > 0; ++i) {
+      const clsRow* r = rows.GetItem(i);
       if (written(r)) ok = r->Write(wideKey, file, /*writeDeleted=*/true);
     }
-    ok = ok && file.WriteVarInt(info_.FolderId) > 0;
-    if (ok && (flags & kHasOrderBy)) ok = file.WriteString(wideKey, info_.OrderBy);
-    for (int i = 0; ok && i < GetColCount(); ++i) {
+    ok = ok && file.WriteVarInt(info.FolderId) > 0;
+    if (ok && (flags & kHasOrderBy)) ok = file.WriteString(wideKey, info.OrderBy);
+    for (int i = 0; ok && i < columns; ++i) {
       const int width =
-          i < info_.DisplayWidths.Count() ? info_.DisplayWidths.GetValue(i) : clsTableInfo::kDefaultWidth;
+          i < info.DisplayWidths.Count() ? info.DisplayWidths.GetValue(i) : clsTableInfo::kDefaultWidth;
       ok = file.WriteVarInt(SaneWidth(width)) > 0;
     }
     if (ok && (flags & kHasAutoInc))
-      ok = file.WriteVarInt(info_.AutoIncIndex) > 0 && file.WriteVarInt(info_.AutoIncValue) > 0;
-    if (ok && (flags & kHasPrimaryKey)) ok = file.WriteString(wideKey, info_.PrimaryKey);
-    if (ok && (flags & kHasFilter)) ok = file.WriteString(wideKey, info_.Filter);
-    if (ok && (flags & kHasExternalDB)) ok = file.WriteString(wideKey, info_.ExternalDB);
+      ok = file.WriteVarInt(info.AutoIncIndex) > 0 && file.WriteVarInt(info.AutoIncValue) > 0;
+    if (ok && (flags & kHasPrimaryKey)) ok = file.WriteString(wideKey, info.PrimaryKey);
+    if (ok && (flags & kHasFilter)) ok = file.WriteString(wideKey, info.Filter);
+    if (ok && (flags & kHasExternalDB)) ok = file.WriteString(wideKey, info.ExternalDB);
     if (ok && (flags & kHasLinkFields)) ok = file.WriteString(wideKey, linkFields);
-    if (ok && (flags & kHasFastGet)) ok = file.WriteString(wideKey, info_.FastGet);
+    if (ok && (flags & kHasFastGet)) ok = file.WriteString(wideKey, info.FastGet);
     if (ok && (flags & kHasFormulas)) ok = file.WriteString(wideKey, formulas);
     ok = ok && file.WriteVarInt(kTableEnd) > 0;
     return ok ? 1 : 0;
@@ -179,132 +191,162 @@ int clsRowSet::SaveTable(clsFile& file, int key, bool structureOnly, bool modifi
 
 // ----- Reader -----
 
-int clsRowSet::ReadTable(clsFile& file, long long key, int formatVersion) {
-  if (formatVersion <= 6) Fail("ARCHIVE TOO OLD!");
+int clsTableFileReader::Read(clsRowSet& into) {
+  if (version_ <= 6) throw qarnbase::clsException("ARCHIVE TOO OLD!");
+  clsFile& file = file_;
+  clsTableInfo& info = into.info_;
+  last_ = Block();
+  last_.start = file.Tell();
+  if (const long long left = file.Remaining(); left >= 0 && last_.start >= 0)
+    last_.fileSize = last_.start + left;
+
   int code = file.ReadVarInt();
   if (code != kTableStart) return code;
   int flags = file.ReadVarInt();
   while (flags == kTableStart) flags = file.ReadVarInt();
-  if (flags < 0) Fail("clsRowSet: bad flags");
+  if (flags < 0) file.Corrupt("clsRowSet: bad flags");
   // Files before format 27 kept their texts plain; formulas were always
   // scrambled.
-  const long long textKey = formatVersion >= 27 ? key : 0;
+  const long long textKey = version_ >= 27 ? key_ : 0;
 
-  info_.TableName = ReadText(file, textKey);
+  info.TableName = ReadText(file, textKey);
   const int fieldCount = file.ReadVarInt();
-  info_.RowCount = file.ReadVarInt();
-  info_.SetFields(ReadText(file, textKey));
-  if (fieldCount != info_.GetColCount()) Fail("clsRowSet: field count differs from the fields");
-  info_.FieldTypes = ReadText(file, textKey);
-  if (info_.FieldTypes.Length() != fieldCount) Fail("clsRowSet: bad field type!");
+  info.RowCount = file.ReadVarInt();
+  info.SetFields(ReadText(file, textKey));
+  if (fieldCount != info.GetColCount()) file.Corrupt("clsRowSet: field count differs from the fields");
+  info.FieldTypes = ReadText(file, textKey);
+  if (info.FieldTypes.Length() != fieldCount) file.Corrupt("clsRowSet: bad field type!");
   for (int i = 0; i < fieldCount; ++i) {
-    char& letter = info_.FieldTypes[i];
-    if (formatVersion < 16 && letter == 'D') letter = 'F';
-    if (!IsTypeLetter(letter)) {
-      info_.Corrupted = 1;
-      Fail("clsRowSet: bad field type!");
-    }
+    char& letter = info.FieldTypes[i];
+    if (version_ < 16 && letter == 'D') letter = 'F';
+    if (!IsTypeLetter(letter)) file.Corrupt("clsRowSet: bad field type!");
   }
-  info_.DisplayWidths.Clear();
-  for (int i = 0; i < fieldCount; ++i) info_.DisplayWidths.AddCopy(clsTableInfo::kDefaultWidth);
+  info.DisplayWidths.Clear();
+  for (int i = 0; i < fieldCount; ++i) info.DisplayWidths.AddCopy(clsTableInfo::kDefaultWidth);
 
-  // A row record takes at least two bytes (kind and id, or kind and end).
-  const int rowCount = info_.RowCount;
-  CheckCount(file, rowCount, 2);
-  info_.RowCount = 0;
+  const int rowCount = info.RowCount;
+  CheckCount(file, rowCount, kMinRowBytes);
+  last_.rowsDeclared = rowCount;
+  info.RowCount = 0;
   const bool statusByte = (flags & kRowStatusByte) != 0;
   for (int i = 0; i < rowCount; ++i) {
-    clsRowData* row = NewRow();
-    if (!row || !row->Read(textKey, file, statusByte) || file.HasFormatError()) {
-      info_.Corrupted = 1;
-      Fail("clsRowSet: bad row");
-    }
+    clsRowData* row = into.NewRow();
+    if (!row || !row->Read(textKey, file, statusByte) || file.HasFormatError())
+      file.Corrupt("clsRowSet: bad row");
     row->ClearModified();
+    ++last_.rowsMade;
   }
 
   const int folder = file.ReadVarInt();
-  info_.FolderId = folder <= 0 ? 1 : folder;
-  info_.OrderBy = (flags & kHasOrderBy) ? ReadText(file, textKey) : clsString();
+  info.FolderId = folder <= 0 ? 1 : folder;
+  info.OrderBy = (flags & kHasOrderBy) ? ReadText(file, textKey) : clsString();
   if (flags & kHasWidths)
-    for (int i = 0; i < fieldCount; ++i) info_.DisplayWidths.SetItemValue(i, SaneWidth(file.ReadVarInt()));
+    for (int i = 0; i < fieldCount; ++i) info.DisplayWidths.SetItemValue(i, SaneWidth(file.ReadVarInt()));
   if (flags & kHasAutoInc) {
-    const int index = formatVersion > 8 ? file.ReadVarInt() : 0;
+    const int index = version_ > 8 ? file.ReadVarInt() : 0;
     int value = file.ReadVarInt();
     // A counter behind the rows would hand out a value that a row holds.
-    if (index >= 0 && index < fieldCount && GetFieldType(index) == 'L')
-      for (int i = 0; i < rows_.Count(); ++i)
-        if (const clsRow* r = rows_.GetItem(i); r && r->AsInt(index) > value) value = r->AsInt(index);
-    SetAutoInc(index, value);
+    if (index >= 0 && index < fieldCount && into.GetFieldType(index) == 'L')
+      for (int i = 0; i < into.rows_.Count(); ++i)
+        if (const clsRow* r = into.rows_.GetItem(i); r && r->AsInt(index) > value) value = r->AsInt(index);
+    into.SetAutoInc(index, value);
   }
   if (flags & kHasMasters) {
     const int masters = file.ReadVarInt();
     CheckCount(file, masters, 2);
     for (int i = 0; i < 2 * masters; ++i) file.ReadVarInt();
   }
-  if (flags & kHasPrimaryKey) info_.PrimaryKey = ReadText(file, textKey);
-  const bool filterStored = formatVersion >= 17 ? (flags & kHasFilter) != 0 : formatVersion >= 14;
-  if (filterStored) info_.Filter = ReadText(file, textKey);
-  info_.Filtered = (flags & kHasFilter) && !info_.Filter.IsEmpty() ? 1 : 0;
-  if (flags & kHasExternalDB) info_.ExternalDB = ReadText(file, textKey);
-  info_.OriginalQuery = (flags & kOriginalQuery) ? 1 : 0;
-  if (flags & kHasLinkFields) info_.SetLinkFields(ReadText(file, textKey));
-  if (flags & kHasFastGet) info_.FastGet = ReadText(file, textKey);
-  if (flags & kHasFormulas) info_.SetFormulas(ReadText(file, key));
+  if (flags & kHasPrimaryKey) info.PrimaryKey = ReadText(file, textKey);
+  const bool filterStored = version_ >= 17 ? (flags & kHasFilter) != 0 : version_ >= 14;
+  if (filterStored) info.Filter = ReadText(file, textKey);
+  info.Filtered = (flags & kHasFilter) && !info.Filter.IsEmpty() ? 1 : 0;
+  if (flags & kHasExternalDB) info.ExternalDB = ReadText(file, textKey);
+  info.OriginalQuery = (flags & kOriginalQuery) ? 1 : 0;
+  if (flags & kHasLinkFields) info.SetLinkFields(ReadText(file, textKey));
+  if (flags & kHasFastGet) info.FastGet = ReadText(file, textKey);
+  if (flags & kHasFormulas) info.SetFormulas(ReadText(file, key_));
 
-  if (file.ReadVarInt() != kTableEnd || file.HasFormatError()) {
-    info_.Corrupted = 1;
-    Fail("clsRowSet: table end missing");
-  }
+  if (file.ReadVarInt() != kTableEnd || file.HasFormatError()) file.Corrupt("clsRowSet: table end missing");
+  last_.end = file.Tell();
+  CheckInvariants();
   return kTableStart;
 }
 
+void clsTableFileReader::CheckInvariants() const {
+  if constexpr (!qarnbase::kChecksOn) return;
+  QARN_DCHECK(last_.start >= 0 && last_.end > last_.start);
+  QARN_DCHECK(last_.fileSize < 0 || last_.end <= last_.fileSize);
+  QARN_DCHECK(last_.rowsDeclared >= 0 && last_.rowsMade == last_.rowsDeclared);
+  QARN_DCHECK(static_cast<long long>(last_.rowsDeclared) * kMinRowBytes <= last_.end - last_.start);
+}
+
 int clsRowSet::LoadTable(clsFile& file, int keyLow, int keyHigh, int formatVersion, bool recover) {
-  Clear();
-  info_.owner = this;
+  return clsTableFileReader(file, JoinKey(keyLow, keyHigh), formatVersion).Load(*this, recover);
+}
+
+int clsTableFileReader::Load(clsRowSet& into, bool recover) {
+  into.Clear();
+  into.info_.owner = &into;
   int result = 0;
+  clsString refusal;
   try {
-    result = ReadTable(file, JoinKey(keyLow, keyHigh), formatVersion);
-  } catch (const std::exception&) {
+    result = Read(into);
+  } catch (const std::exception& e) {
     result = 0;
+    refusal = e.what();
   }
   // The tables-end code where a table could start ends the list: no damage
   // to recover from.
   if (result != kTableStart && result != kTableSkip && result != kTablesEnd) {
-    info_.Corrupted = 1;
+    into.info_.Corrupted = 1;
+    // Damage the file saw carries its own report; a refusal above it (a
+    // format too old, memory, a code that starts no block) is named here.
+    if (file_.HasFormatError())
+      damage_.Record(file_.Damage());
+    else
+      damage_.Record(
+          qarnbase::clsDamage(refusal.IsEmpty() ? clsString("clsRowSet: not a table block") : refusal,
+                              file_.Tell(), qarnbase::SourceLocation::current()));
     // Before format 23 a broken blob table was skipped whatever the options.
-    const bool oldBlobs = formatVersion < 23 && info_.TableName.Compare("ZSYSBLOBS") == 0;
+    const bool oldBlobs = version_ < 23 && into.info_.TableName.Compare("ZSYSBLOBS") == 0;
     if (recover || oldBlobs) {
       // Scan forward one byte at a time for the end of the broken block.
       bool atEnd = false;
-      for (long long start = file.Tell(); start >= 0 && !atEnd; ++start) {
-        if (!file.Seek(start)) break;
-        result = ScanVarInt(file, atEnd);
+      for (long long start = file_.Tell(); start >= 0 && !atEnd; ++start) {
+        if (!file_.Seek(start)) break;
+        result = ScanVarInt(file_, atEnd);
         if (!atEnd && result == kTableEnd) {
-          ForgetFormatError(file);
+          ForgetFormatError(file_);
           break;
         }
       }
       if (atEnd) result = 0;
     }
   }
-  if (file.Handle() && std::feof(file.Handle())) result = 0;
+  if (file_.Handle() && std::feof(file_.Handle())) result = 0;
   return result;
 }
 
 bool clsRowSet::LoadRowChanges(clsFile& file, int keyLow, int keyHigh) {
-  const long long key = JoinKey(keyLow, keyHigh);
+  // The rows of a change stream are read the same in every format.
+  return clsTableFileReader(file, JoinKey(keyLow, keyHigh), /*formatVersion=*/0).LoadRowChanges(*this);
+}
+
+bool clsTableFileReader::LoadRowChanges(clsRowSet& into) {
   try {
     for (;;) {
-      const int kind = file.GetByte();
+      const int kind = file_.GetByte();
       if (kind == kChangeRowsEnd) return true;
-      if (kind != kChangeRow) return false;
-      const int id = file.ReadVarInt();
-      const int at = FindRowByIdObj(id);
-      clsRow* row = at >= 0 ? GetRow(at) : NewRow();
-      if (!row || !row->Read(key, file, false) || file.HasFormatError()) return false;
+      if (kind != kChangeRow) file_.Corrupt("clsRowSet: bad row change");
+      const int id = file_.ReadVarInt();
+      const int at = into.FindRowByIdObj(id);
+      clsRow* row = at >= 0 ? into.GetRow(at) : into.NewRow();
+      if (!row || !row->Read(key_, file_, false) || file_.HasFormatError())
+        file_.Corrupt("clsRowSet: bad row");
       row->ClearModified();
     }
   } catch (const std::exception&) {
+    damage_.Record(file_.Damage());
     return false;
   }
 }

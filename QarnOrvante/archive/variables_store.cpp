@@ -33,6 +33,11 @@ void clsArchivio::LoadVariablesInto(clsParser& parser) {
   SqlClose(q);
 }
 
+int clsArchivio::ListVariables(clsPCollection<clsVariabili>& out) const {
+  out.Clear(false, false);
+  return current_ ? current_->ListVariables(out) : 0;
+}
+
 int clsArchivio::LoadVariables() {
   if (!current_) return 0;
   LoadVariablesInto(*current_);

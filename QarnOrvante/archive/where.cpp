@@ -3,10 +3,12 @@
 // repeat the last comparison, and formula constants evaluated per row.
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/sql_row_set.h"
 #include "QarnOrvante/formula/user.h"
 #include "QarnOrvante/record/row.h"
 
@@ -15,6 +17,14 @@ namespace orvante {
 namespace {
 
 enum : int { kAnd = 2, kOr = 4, kXor = 8 };
+
+// The bytes that cut a condition into tokens (each also a token of its own,
+// but the blank), and its two quotes.
+constexpr const char* kConditionSeparators = " =#%<>!/:;^{}|";
+
+void Tokenize(const clsString& condition, clsPCollection<clsString>& tokens) {
+  condition.Tokenize(kConditionSeparators, tokens, true, '\'', '"', 0);
+}
 
 // A condition parsed once and tested against every row.
 struct ParsedCondition {
@@ -62,7 +72,7 @@ clsString Unquote(const clsString& token) {
 // valid (an absent column, = with # or %, a dangling connector).
 bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition& out) {
   clsPCollection<clsString> tokens(1);
-  condition.Tokenize(" =#%<>!/:;^{}|", tokens, true, '\'', '"', 0);
+  Tokenize(condition, tokens);
   uint16_t pending = 0;
   char typeLetter = 'T';
   auto addConstant = [&](char letter, const clsString& text, const clsString& formula) {
@@ -262,6 +272,62 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     ReplaceRows(rows);
   }
   return 1;
+}
+
+namespace {
+
+bool SameBytes(const clsString& a, const clsString& b) {
+  return a.Length() == b.Length() && std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.Length())) == 0;
+}
+
+// A decimal number: sign, digits with one optional point, exponent. Its
+// bytes are none of the condition's separators, quotes or blanks.
+bool IsNumber(const clsString& t) {
+  const int n = t.Length();
+  int i = 0;
+  auto digits = [&] {
+    const int from = i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+  int mantissa = digits();
+  if (i < n && t[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == n;
+}
+
+}  // namespace
+
+clsString SqlLiteral(const clsString& value) {
+  clsPCollection<clsString> tokens(1);
+  Tokenize(value, tokens);
+  // Blanks and the end of the text come as tokens too; the condition's
+  // reader skips them, and so does this count.
+  const clsString* token = nullptr;
+  int count = 0;
+  for (int i = 0; i < tokens.Count(); ++i)
+    if (clsString* t = tokens.GetItem(i); t && !t->Trim().IsEmpty()) {
+      token = t;
+      ++count;
+    }
+  // The one token must be the whole text: the tokenizer drops a quote left
+  // open at the end, which must not vanish from the value.
+  clsString whole = value;
+  if (count != 1 || !SameBytes(whole.Trim(), *token)) token = nullptr;
+  if (token && IsNumber(*token)) return *token;
+  // A whole token that opens with a quote closes with it, every quote inside
+  // doubled: one quoted text, written again in the one form SqlQuote gives.
+  if (token && (token->FirstChar() == '\'' || token->FirstChar() == '"')) return SqlQuote(Unquote(*token));
+  return SqlQuote(value);
 }
 
 }  // namespace orvante

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "QarnBase/ascii.h"
+#include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/formula/parser.h"
 
@@ -135,6 +136,8 @@ class BusyScope {
 int clsParser::Compute(const clsString& formula, clsString& result, bool substitute) {
   // The result must not overwrite the formula being read.
   if (&result == &formula) return -1;
+  // Checked once the evaluation has given its states back.
+  const qarnbase::CheckOnExit<clsParser> check(*this);
   if (!State->Busy) return ComputeHere(formula, result, substitute);
   // An evaluation under way owns the current state (a formula constant met
   // while a formula function runs a query): work in a fresh one.

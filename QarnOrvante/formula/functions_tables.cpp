@@ -177,8 +177,11 @@ int KeyedLookup(clsCall& call) {
 
 // The conditions of FGETX, FGETF and FGETV: heads (each carrying its own
 // comparison) alternate with values; a head starting with "_" compares the
-// previous value again. Values are written as quoted literals.
-void AddConditions(clsLookup& l, const clsStrings* heads, int firstValue) {
+// previous value again. FGETV quotes every value; FGETX and FGETF take a
+// value that is already one literal (a number, a quoted text, as stored
+// formulas pass them) as it is and quote anything else, so no value ever
+// adds to the condition.
+void AddConditions(clsLookup& l, const clsStrings* heads, int firstValue, bool quoteAll) {
   int head = 0;
   int value = firstValue;
   bool expectHead = true;
@@ -206,7 +209,8 @@ void AddConditions(clsLookup& l, const clsStrings* heads, int firstValue) {
       written = true;
       expectHead = false;
     } else {
-      const clsString v = SqlQuote(l.Text(value++));
+      const clsString text = l.Text(value++);
+      const clsString v = quoteAll ? SqlQuote(text) : SqlLiteral(text);
       l.Add(v);
       previous = v;
       written = true;
@@ -334,7 +338,7 @@ int FnFGETX(clsCall& call) {
   const clsString field = l.Text(2);
   if (!l.Field(field)) return call.SoftFail();
   l.SelectWhere(field);
-  AddConditions(l, nullptr, 3);
+  AddConditions(l, nullptr, 3, /*quoteAll=*/false);
   return l.Finish(1);
 }
 
@@ -346,7 +350,7 @@ int FnFGETF(clsCall& call) {
   const clsRowSet* described = l.Described();
   const clsStrings heads = described ? SplitHeads(described->GetTableInfo().FastGet) : clsStrings();
   l.SelectWhere(field);
-  AddConditions(l, &heads, 3);
+  AddConditions(l, &heads, 3, /*quoteAll=*/false);
   return l.Finish(1);
 }
 
@@ -361,7 +365,7 @@ int FnFGETV(clsCall& call) {
   clsStrings heads;
   for (int c = 0; c < m; ++c) heads.Add(described->GetFieldName(c).Append("="));
   l.SelectWhere(described->GetFieldName(m));
-  AddConditions(l, &heads, 2);
+  AddConditions(l, &heads, 2, /*quoteAll=*/true);
   return l.Finish(1);
 }
 

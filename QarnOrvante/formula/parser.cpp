@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "QarnBase/check.h"
+
 namespace orvante {
 
 namespace {
@@ -72,6 +74,18 @@ bool clsParser::SpendWork(int64_t units) {
   if (WorkLeft < 0) return false;
   WorkLeft -= units;
   return WorkLeft >= 0;
+}
+
+void clsParser::CheckInvariants() const {
+  if constexpr (!qarnbase::kChecksOn) return;
+  QARN_DCHECK(Depth >= 0 && Depth < kMaxDepth && Depth < States.Count());
+  QARN_DCHECK(State != nullptr && State == States.GetItem(Depth));
+  for (int d = 0; d < States.Count(); ++d) {
+    const clsExpressionState* state = States.GetItem(d);
+    QARN_DCHECK(state != nullptr);
+    QARN_DCHECK(state->Stack.GetCount() >= 0 && state->Stack.GetCount() <= clsStack::kMaxCount);
+    QARN_DCHECK(d <= Depth || !state->Busy);
+  }
 }
 
 int clsParser::PopState() {

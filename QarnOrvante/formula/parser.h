@@ -84,6 +84,11 @@ class clsParser {
   // Depth - 1 while the depth is above 0; returns the depth.
   int PopState();
   int GetDepth() const { return Depth; }
+  // Checks (QARN_DCHECK) the states: the depth inside the limit and the
+  // states made, the current state the one of that depth, every operand
+  // stack within its slots, and no state above the depth still busy (an
+  // evaluation that ended gave its state back).
+  void CheckInvariants() const;
   clsExpressionState& GetState() { return *State; }
   const clsExpressionState& GetState() const { return *State; }
 

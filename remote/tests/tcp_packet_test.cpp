@@ -329,49 +329,50 @@ TEST(TcpPacket, ReadErrorsThrowTheirTexts) {
     std::string payload;
     std::function<void(clsTcpPacket&)> read;
     const char* text;
+    int at;  // the payload offset the damage is reported at
   } cases[] = {
-      {"bool byte", Hex("01"), [](clsTcpPacket& p) { p.UnPack_bool(); }, "UnPack_bool failed!"},
-      {"int tag", Hex("05"), [](clsTcpPacket& p) { p.UnPack_int(); }, "clsTcpPacket::CheckCode failed!"},
+      {"bool byte", Hex("01"), [](clsTcpPacket& p) { p.UnPack_bool(); }, "UnPack_bool failed!", 1},
+      {"int tag", Hex("05"), [](clsTcpPacket& p) { p.UnPack_int(); }, "clsTcpPacket::CheckCode failed!", 1},
       {"text length tag", Hex("03 02 01000000 61"), [](clsTcpPacket& p) { p.UnPack_uint(); },
-       "clsTcpPacket::CheckCode failed!"},
+       "clsTcpPacket::CheckCode failed!", 1},
       {"nested int tag", Hex("03 02 01000000 61"),
        [](clsTcpPacket& p) {
          clsString s;
          p.UnPack_string(s);
        },
-       "clsTcpPacket::CheckCode failed!"},
+       "clsTcpPacket::CheckCode failed!", 2},
       {"text tag", Hex("01 00000000"),
        [](clsTcpPacket& p) {
          clsString s;
          p.UnPack_string(s);
        },
-       "Invalid string in packet"},
+       "Invalid string in packet", 1},
       {"truncated int", Hex("01 0700"), [](clsTcpPacket& p) { p.UnPack_int(); },
-       "clsTcpPacket: Read Buffer Overflow!"},
+       "clsTcpPacket: Read Buffer Overflow!", 1},
       {"text longer than the rest", Hex("03 01 05000000 6162"),
        [](clsTcpPacket& p) {
          clsString s;
          p.UnPack_string(s);
        },
-       "clsTcpPacket: Read Buffer Overflow!"},
+       "clsTcpPacket: Read Buffer Overflow!", 6},
       {"negative text length", Hex("03 01 ffffffff"),
        [](clsTcpPacket& p) {
          clsString s;
          p.UnPack_string(s);
        },
-       "clsTcpPacket: Read Buffer Overflow!"},
+       "clsTcpPacket: Read Buffer Overflow!", 6},
       {"list count beyond the rest", Hex("07 01 ffffff7f 05"),
        [](clsTcpPacket& p) {
          clsCStrings l;
          p.UnPack_cstrings(l);
        },
-       "clsTcpPacket: Read Buffer Overflow!"},
+       "clsTcpPacket: Read Buffer Overflow!", 6},
       {"list of lists count", Hex("13 01 00000001"),
        [](clsTcpPacket& p) {
          qarnbase::clsCollection<clsStrings> l;
          p.UnPack_stringslist(l);
        },
-       "clsTcpPacket: Read Buffer Overflow!"},
+       "clsTcpPacket: Read Buffer Overflow!", 6},
       {"table widths count",
        Hex("09 01000000000100000000010000000001000000000100000000 05 05 05 05 05 05 05") +
            Hex("01 00000000 01 ffffff00"),
@@ -379,19 +380,19 @@ TEST(TcpPacket, ReadErrorsThrowTheirTexts) {
          orvante::clsTableInfo t;
          p.UnPack_tableinfo(t);
        },
-       "clsTcpPacket: Read Buffer Overflow!"},
+       "clsTcpPacket: Read Buffer Overflow!", 43},
       {"packed text that does not unpack", Hex("04 01 03000000 000000"),
        [](clsTcpPacket& p) {
          clsString s;
          p.UnPack_string(s);
        },
-       "Invalid string in packet"},
+       "Invalid string in packet", 9},
       {"currency cut short", Hex("0f 0100000000000000 0200"),
        [](clsTcpPacket& p) {
          clsCurrency c;
          p.UnPack_currency(c);
        },
-       "clsTcpPacket: Read Buffer Overflow!"},
+       "clsTcpPacket: Read Buffer Overflow!", 1},
   };
   for (const auto& c : cases) {
     Pair pair;
@@ -401,9 +402,15 @@ TEST(TcpPacket, ReadErrorsThrowTheirTexts) {
     try {
       c.read(q);
       ADD_FAILURE() << c.name << ": no exception";
-    } catch (const std::exception& e) {
+    } catch (const qarnbase::clsCorruptData& e) {
       EXPECT_STREQ(e.what(), c.text) << c.name;
+      EXPECT_EQ(e.Damage().Offset(), c.at) << c.name;
     }
+    // The packet keeps the report until it is read again from the start.
+    EXPECT_EQ(S(q.Damage().Reason()), c.text) << c.name;
+    EXPECT_EQ(q.Damage().Offset(), c.at) << c.name;
+    q.Rewind();
+    EXPECT_FALSE(q.Damage().Found()) << c.name;
   }
 }
 

@@ -179,7 +179,7 @@
   X(142, SqlGetCurrFieldByName, clsCurrency, (int query, const clsString& field, int element), , (query, field, element), Connected, clsCurrency(-1.0, 2), NOLOG, 0, PASS, FWD) \
   X(143, SqlGetDateFieldByColumn, clsDateTime, (int query, int column, int element), , (query, column, element), Connected, clsDateTime(-1), NOLOG, 0, PASS, FWD) \
   X(144, SqlGetDateFieldByName, clsDateTime, (int query, const clsString& field, int element), , (query, field, element), Connected, clsDateTime(-1), NOLOG, 0, PASS, FWD) \
-  X(145, SqlGetMaxColumnWidth, int, (int query, int column), , (query, column), Connected, -1, NOLOG, 0, PASS, EXPR(MaxColumnWidth(*archive_, query, column))) \
+  X(145, SqlGetMaxColumnWidth, int, (int query, int column), , (query, column), Connected, -1, NOLOG, 0, PASS, FWD) \
   X(146, SqlGetFieldTypeByColumn, char, (int query, int column), , (query, column), Connected, static_cast<char>(255), NOLOG, 0, PASS, FWD) \
   X(147, SqlGetFieldName, clsString, (int query, int column), , (query, column), Connected, clsString("-1"), NOLOG, 0, PASS, FWD) \
   X(148, SqlGetFieldColumn, int, (int query, const clsString& field), , (query, field), Connected, -1, NOLOG, 0, PASS, FWD) \

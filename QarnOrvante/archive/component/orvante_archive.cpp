@@ -1,5 +1,5 @@
-// The archive component itself: members, properties, connection, peers,
-// notification, the TCP trace and the lifecycle.
+// The archive component's state: properties, connection, peers,
+// notification and the TCP trace.
 #include "QarnOrvante/archive/component/orvante_archive.h"
 
 #include <arpa/inet.h>
@@ -15,38 +15,17 @@ namespace {
 
 std::atomic<int> default_key{7958};
 
-clsString ToCls(const vcl::AnsiString& text) {
+}  // namespace
+
+clsString TOrvanteArchive::ToCls(const vcl::AnsiString& text) {
   clsString s;
   s.SetBytes(text.c_str(), text.Length());
   return s;
 }
 
-}  // namespace
-
 int TOrvanteArchive::DefaultKey() { return default_key.load(); }
 
 void TOrvanteArchive::SetDefaultKey(int key) { default_key.store(key); }
-
-TOrvanteArchive::TOrvanteArchive(vcl::TComponent* owner) : vcl::TComponent(owner), key_(DefaultKey()) {
-  peers_ = new qarnbase::clsIntegers();
-  archive_ = new orvante::clsArchivio();
-  archive_->SetBlobFolder(ToCls(blobFolder_));
-  notifier_ = new clsComponentNotify(this);
-}
-
-TOrvanteArchive::~TOrvanteArchive() {
-  // While destroying, SetConnected notifies nobody and nothing is saved.
-  Destroying();
-  try {
-    SetConnected(false);
-    delete notifier_;
-    notifier_ = nullptr;
-    delete archive_;
-    archive_ = nullptr;
-  } catch (const std::exception&) {
-  }
-  delete peers_;
-}
 
 clsString TOrvanteArchive::ArchivePath() const { return ToCls(archivePath_); }
 

@@ -75,7 +75,8 @@ class TOrvanteArchive : public vcl::TComponent {
   using archivio_mailtypes = orvante::archivio_mailtypes;
 
   // Disconnected, with empty texts, false flags, no options, the default Key,
-  // an engine archive and a hub.
+  // an engine archive and a hub. Construction and destruction live with the
+  // operations (orvante_archive_operations.cpp), where the vtable is emitted.
   explicit TOrvanteArchive(vcl::TComponent* owner);
   // Disconnects without saving or notifying (unsaved changes are lost), then
   // destroys the hub (its subscribers learn that the archive goes) and the
@@ -200,6 +201,8 @@ class TOrvanteArchive : public vcl::TComponent {
   orvante::clsUser* Session() const { return archive_->GetCurrentUser(); }
   // Archive as the library's text.
   clsString ArchivePath() const;
+  // The bytes of a VCL text as the library's text.
+  static clsString ToCls(const vcl::AnsiString& text);
 
  private:
   // Takes the new connection state and tells the subscribers, unless the

@@ -1,5 +1,6 @@
 // The ordered operations, generated from the table of archive_operations.h,
-// and those whose work goes beyond forwarding to the engine.
+// those whose work goes beyond forwarding to the engine, and the component's
+// construction and destruction.
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -22,12 +23,6 @@ namespace {
 // from counting as unused.
 template <class... T>
 void IgnoreArgs(const T&...) {}
-
-// The widest text of a column of a result; -1 for a bad index.
-int MaxColumnWidth(orvante::clsArchivio& archive, int query, int column) {
-  const orvante::clsRowSet* rs = archive.GetQuery(query);
-  return rs ? rs->GetMaxColumnWidth(column) : -1;
-}
 
 // SqlGetRecords into the collection the remote protocol carries; the
 // records move over, the collection taking ownership.
@@ -180,6 +175,31 @@ clsString TOrvanteArchive::FirstLine(const clsStrings& script) {
   return clsString();
 }
 
+// ----- Construction -----
+
+TOrvanteArchive::TOrvanteArchive(vcl::TComponent* owner) : vcl::TComponent(owner), key_(DefaultKey()) {
+  peers_ = new qarnbase::clsIntegers();
+  archive_ = new orvante::clsArchivio();
+  archive_->SetBlobFolder(ToCls(blobFolder_));
+  notifier_ = new clsComponentNotify(this);
+}
+
+// The destructor is the class's key function: the vtable, which names every
+// operation, is emitted here, beside them, above the component's state.
+TOrvanteArchive::~TOrvanteArchive() {
+  // While destroying, SetConnected notifies nobody and nothing is saved.
+  Destroying();
+  try {
+    SetConnected(false);
+    delete notifier_;
+    notifier_ = nullptr;
+    delete archive_;
+    archive_ = nullptr;
+  } catch (const std::exception&) {
+  }
+  delete peers_;
+}
+
 // ----- File operations -----
 
 int TOrvanteArchive::OwnDiscardChanges() { return LoadArchive() ? 1 : 0; }
@@ -247,7 +267,7 @@ clsString TOrvanteArchive::OwnCompute(const clsString& formula) {
 
 int TOrvanteArchive::OwnListVariables(clsStrings& list) const {
   qarnbase::clsPCollection<orvante::clsVariabili> levels(0);  // lent, not owned
-  Session()->ListVariables(levels);
+  archive_->ListVariables(levels);
   for (int level = 0; level < levels.Count(); ++level) {
     const orvante::clsVariabili* variables = levels.GetItem(level);
     if (!variables) continue;

@@ -190,6 +190,7 @@ TEST(ArchiveFile, LoadResults) {
   ArchiveHeader(38, 1).Add(TableBlock("X", "a", "T")).V(0x33774400).Save(dir.Path("new38.qrn"));
   EXPECT_EQ(0, Load(archive, dir.LibPath("new38.qrn")));
   EXPECT_TRUE(archive.IsCorrupted());
+  EXPECT_EQ("format newer than this engine", S(archive.GetLoadDamage().Reason()));
   EXPECT_EQ(0, archive.GetStatistic(0));
   EXPECT_FALSE(archive.Save(false, false));
   // There but unreadable (a folder of that name): 0, not an empty archive
@@ -211,6 +212,7 @@ TEST(ArchiveFile, TableCountsEndCodesAndDamage) {
     EXPECT_EQ(1, Load(archive, dir.LibPath("three.qrn"), recover, false)) << recover;
     EXPECT_EQ(3, archive.GetStatistic(0));
     EXPECT_FALSE(archive.IsCorrupted());
+    EXPECT_FALSE(archive.GetLoadDamage().Found());
   }
 
   // A broken middle block: without recover the load fails; with it the
@@ -219,16 +221,23 @@ TEST(ArchiveFile, TableCountsEndCodesAndDamage) {
   FileBytes broken = ArchiveHeader(37, 3);
   broken.Add(TableBlock("A", "a", "T")).Add(TableBlock("B", "a,b", "TX")).Add(TableBlock("C", "a", "T"));
   broken.V(0x33774400).Save(dir.Path("broken.qrn"));
+  // Either way the load names the damage and where the reader met it.
   EXPECT_EQ(0, Load(archive, dir.LibPath("broken.qrn"), false, false));
   EXPECT_TRUE(archive.IsCorrupted());
+  const long long typesEnd = 13 + 21 + 17;  // header, block A, block B up to its types
+  EXPECT_EQ("clsRowSet: bad field type!", S(archive.GetLoadDamage().Reason()));
+  EXPECT_EQ(typesEnd, archive.GetLoadDamage().Offset());
   EXPECT_EQ(1, Load(archive, dir.LibPath("broken.qrn"), true, false));
   EXPECT_TRUE(archive.IsCorrupted());
+  EXPECT_EQ("clsRowSet: bad field type!", S(archive.GetLoadDamage().Reason()));
+  EXPECT_EQ(typesEnd, archive.GetLoadDamage().Offset());
   EXPECT_TRUE(archive.FindRowSet("A") && archive.FindRowSet("C"));
   EXPECT_FALSE(archive.FindRowSet("B"));
   // A missing end code marks the archive corrupted.
   ArchiveHeader(37, 1).Add(TableBlock("A", "a", "T")).Save(dir.Path("noend.qrn"));
   EXPECT_EQ(1, Load(archive, dir.LibPath("noend.qrn"), false, false));
   EXPECT_TRUE(archive.IsCorrupted());
+  EXPECT_EQ("tables end missing", S(archive.GetLoadDamage().Reason()));
 }
 
 TEST(ArchiveFile, CallbackSkipsAndChangeBlocks) {
@@ -282,6 +291,30 @@ TEST(ArchiveFile, ArraySeparatorOption) {
   ASSERT_TRUE(plain.SaveAs(dir.LibPath("b.qrn"), 1, 0, false, false, false, clsString()));
   ASSERT_EQ(1, Load(read, dir.LibPath("b.qrn")));
   EXPECT_EQ("\n", S(read.GetArraySeparator()));
+}
+
+// A load fills the option caches: the file's options and the defaults the
+// formula lookups read; nothing set before the load survives it.
+TEST(ArchiveFile, LoadCachesTheOptions) {
+  TempDir dir;
+  clsArchivio archive;
+  archive.SetOption("Colour", "red", false);
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("a.qrn"), 1, 0, false, false, false, clsString()));
+  clsArchivio read;
+  read.SetOption("Colour", "blue", false);
+  read.SetOption("Size", "3", false);
+  ASSERT_EQ(1, Load(read, dir.LibPath("a.qrn")));
+  EXPECT_EQ("red", S(read.GetOption("colour")));
+  EXPECT_EQ("", S(read.GetOption("Size")));
+  EXPECT_EQ("@0", S(read.GetOption("FT_FIELD")));
+  EXPECT_EQ("Valore,NuovoValore", S(read.GetOption("FT_FIELDS")));
+  // A value stored after the load answers in place of the cached one.
+  read.SetOption("COLOUR", "green", false);
+  EXPECT_EQ("green", S(read.GetOption("Colour")));
+  // An archive loaded from no file has the defaults too.
+  clsArchivio empty;
+  ASSERT_EQ(1, Load(empty, clsString()));
+  EXPECT_EQ("Valore,NuovoValore", S(empty.GetOption("FT_FIELDS")));
 }
 
 // ----- Format upgrades -----

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "QarnBase/check.h"
 #include "QarnBase/tests/test_support.h"
+#include "QarnBase/variant.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/formula/user.h"
 
@@ -269,6 +271,55 @@ TEST(Archive, SessionsKeepTheirOwnVariables) {
 }
 
 // ----- Log -----
+
+TEST(ArchiveDeathTest, RegistryChecksSeeEachWayItCanBreak) {
+  if (!qarnbase::kChecksOn) GTEST_SKIP() << "checks are compiled away";
+  clsArchivio archive;
+  archive.CheckLoaded();
+  // A session listing a query index that names no open result.
+  EXPECT_DEATH(
+      {
+        archive.GetCurrentUser()->AddQuery(archive.GetRowSetCount() + 5);
+        archive.CheckInvariants();
+      },
+      "GetQuery");
+  // A registry flagged sorted whose keys are out of order: finding by
+  // halving would miss tables.
+  EXPECT_DEATH(
+      {
+        orvante::clsNamedRowSets& registry = archive.GetBaseUser()->GetRowSets();
+        registry.Sort();
+        registry.GetKey(0)->Assign(qarnbase::clsVariantString(clsString("ZZZZ")));
+        archive.CheckInvariants();
+      },
+      "CompareNodes");
+  // Two open sets with one id: a set made by another archive whose counter
+  // stood where this one's does.
+  clsArchivio other;
+  ASSERT_EQ(other.GetNextIdCounter(), archive.GetNextIdCounter());
+  EXPECT_DEATH(
+      {
+        archive.AddRowSet(new clsRowSet(&archive));
+        archive.AddRowSet(new clsRowSet(&other));
+        archive.CheckInvariants();
+      },
+      "ids.insert");
+  // After a load every stored table is registered once...
+  EXPECT_DEATH(
+      {
+        archive.GetBaseUser()->GetRowSets().Add(clsString("ALIAS"), archive.FindRowSet("ZSYSOPTIONS"), true);
+        archive.CheckLoaded();
+      },
+      "registered");
+  // ...and the counter lies at or above every id.
+  EXPECT_DEATH(
+      {
+        other.RaiseNextId(1 << 20);
+        archive.RegisterRowSet(clsString("LATE"), new clsRowSet(&other), 4);
+        archive.CheckLoaded();
+      },
+      "counter");
+}
 
 TEST(ArchiveLog, KeepsTheLastHundredAndOneMessages) {
   qarnbase::test::TempDir dir("orvante_log");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/linked_field.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
@@ -9,6 +10,15 @@ using namespace orvante;
 using qarnbase::clsCInts;
 using qarnbase::clsString;
 using qarnbase::clsStrings;
+
+namespace orvante {
+// Breaks a linked field on purpose, as a faulty change would.
+struct clsLinkedFieldTestPeer {
+  static void PointAt(clsLinkedField& link, clsRowSet* owner) { link.owner_ = owner; }
+  static void ForgetLoaded(clsLinkedField& link) { link.loaded_ = false; }
+  static void AlsoInline(clsLinkedField& link) { link.inline_ = "'a':'b'"; }
+};
+}  // namespace orvante
 
 namespace {
 
@@ -129,6 +139,58 @@ TEST(LinkedFields, RowSetBuildsOneLookupPerItem) {
   clsRowSet* result = f.archive.GetQuery(q);
   ASSERT_NE(nullptr, result);
   EXPECT_STREQ("Code=Folders.Code:Name,Note=|'a':'Alpha'", result->GetLinkedFields().c_str());
+}
+
+// A select result answers its table's lookups at once, and a reload keeps
+// the set's own links.
+TEST(LinkedFields, SelectBuildsTheLookups) {
+  LinkFixture f;
+  clsArchivio& a = f.archive;
+  f.detail->SetLinkedFields("Code=Folders.Code:Name");
+  const int q = a.SqlQuery("select Note,Code from Detail where Code='1'", 0, clsString());
+  ASSERT_GE(q, 0);
+  EXPECT_STREQ("app", a.SqlGetLinkedFieldValue(q, "Code", "3").c_str());
+  EXPECT_STREQ("2", a.SqlGetLinkedFieldKey(q, "code", "User").c_str());
+  EXPECT_EQ(4, a.SqlReloadLinkedField(q, "Code", -2));
+  EXPECT_EQ(0, a.SqlMergeLinkedFields(q, "Note=|'a':'Alpha'"));
+  EXPECT_EQ(1, a.SqlReload(q));
+  EXPECT_STREQ("Alpha", a.SqlGetLinkedFieldValue(q, "Note", "a").c_str());
+  EXPECT_STREQ("Zeta", a.SqlGetLinkedFieldValue(q, "Code", "4").c_str());
+  // A table without link texts gives a result without lookups.
+  const int folders = a.SqlQuery("select * from Folders", 0, clsString());
+  EXPECT_STREQ("", a.SqlGetLinkedFieldValue(folders, "Code", "1").c_str());
+}
+
+TEST(LinkedFieldsDeathTest, ChecksFireOnABrokenLookup) {
+  if (!qarnbase::kChecksOn) GTEST_SKIP() << "checks are compiled away";
+  LinkFixture f;
+  f.detail->SetLinkedFields("Code=Folders.Code:Name");
+  f.detail->BuildLinkedFields();
+  clsLinkedField* link = f.detail->FindLinkedField("Code");
+  ASSERT_NE(nullptr, link);
+  EXPECT_EQ(4, f.detail->ReloadLinkedField("Code", 0));
+  f.detail->CheckInvariants();
+  const struct {
+    const char* what;
+    void (*breakIt)(clsLinkedField&, clsRowSet*);
+    const char* condition;
+  } cases[] = {
+      {"points at another set",
+       [](clsLinkedField& l, clsRowSet* other) { clsLinkedFieldTestPeer::PointAt(l, other); },
+       "owner_ == owner"},
+      {"pairs while not loaded",
+       [](clsLinkedField& l, clsRowSet*) { clsLinkedFieldTestPeer::ForgetLoaded(l); }, "loaded_"},
+      {"both forms", [](clsLinkedField& l, clsRowSet*) { clsLinkedFieldTestPeer::AlsoInline(l); }, "inline_"},
+  };
+  clsRowSet* other = f.archive.FindRowSet("Folders");
+  for (const auto& c : cases)
+    EXPECT_DEATH(
+        {
+          c.breakIt(*link, other);
+          f.detail->CheckInvariants();
+        },
+        c.condition)
+        << c.what;
 }
 
 TEST(MasterSources, NewRowsTakeTheMasterKeyAndReloadRestrictsToIt) {

@@ -43,10 +43,36 @@ TEST(QueryFacade, BadIndexGivesNeutralValuesAndChangesNothing) {
     EXPECT_EQ(0, a.SqlSetIntFieldByColumn(q, 0, 9, 0));
     EXPECT_EQ(0, a.SqlSetDoubleFieldByName(q, "a", 9, 0));
     a.SqlSetTextFieldByName(q, "a", "9", 0);
+    EXPECT_EQ(0, a.SqlGetMaxColumnWidth(q, 0));
     EXPECT_FALSE(a.SqlClose(q));
   }
   EXPECT_FALSE(a.GetModified());
   EXPECT_EQ(1, f.archive.QueryInt("select a from T", -5, false));
+}
+
+TEST(QueryFacade, MaxColumnWidthAndVariableLevels) {
+  SqlFixture f;
+  f.Table("T", "a,b", "TL", {{"abc", "12345"}, {"", "7"}, {"abcd", "0"}});
+  clsArchivio& a = f.archive;
+  const int q = a.SqlQuery("select b,a from T", 0, clsString());
+  EXPECT_EQ(5, a.SqlGetMaxColumnWidth(q, 0));
+  EXPECT_EQ(4, a.SqlGetMaxColumnWidth(q, 1));
+  const int none = a.SqlQuery("select a from T where a='zz'", 0, clsString());
+  EXPECT_EQ(0, a.SqlGetMaxColumnWidth(none, 0));
+
+  // The levels are lent: the list holds the session's own ones.
+  orvante::clsUser* session = a.GetCurrentUser();
+  ASSERT_NE(nullptr, session);
+  qarnbase::clsPCollection<orvante::clsVariabili> levels(0);
+  const int count = a.ListVariables(levels);
+  ASSERT_GE(count, 1);
+  EXPECT_EQ(count, levels.Count());
+  EXPECT_EQ(session->GetVariables(0), levels.GetItem(0));
+  session->PushVariables();
+  EXPECT_EQ(count + 1, a.ListVariables(levels));
+  a.RemoveUser(-2);
+  EXPECT_EQ(0, a.ListVariables(levels));
+  EXPECT_EQ(0, levels.Count());
 }
 
 TEST(QueryFacade, WalkAndTypedAccessByName) {
@@ -100,11 +126,11 @@ TEST(QueryFacade, OptionsComeFromCachesThenTheTable) {
   EXPECT_STREQ("red", a.GetOption("colour").c_str());
   EXPECT_STREQ("@0", a.GetOption("FT_FIELD").c_str());
   EXPECT_STREQ("Valore,NuovoValore", a.GetOption("FT_FIELDS").c_str());
-  // The load-time cache keeps answering; options added later come from the
-  // table.
+  // A stored value replaces the cached one; options added later come from
+  // the table.
   a.SetOption("Colour", "blue", false);
   a.SetOption("Size", "3", false);
-  EXPECT_STREQ("red", a.GetOption("Colour").c_str());
+  EXPECT_STREQ("blue", a.GetOption("Colour").c_str());
   EXPECT_STREQ("3", a.GetOption("Size").c_str());
   EXPECT_STREQ("blue", f.Select("select Value from ZSYSOPTIONS where Name='Colour'").c_str());
   a.SetOption("Parser", "1", true);

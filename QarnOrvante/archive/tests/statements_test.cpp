@@ -110,6 +110,23 @@ TEST(Statements, DispatchByFirstLetter) {
   EXPECT_EQ(-1, f.Run("xselect * from T"));
   EXPECT_EQ(3, f.Run("select*from T"));
   EXPECT_EQ(3, f.Run("  SELECT  *  FROM  T  "));
+  // The blanks come back around the star and no letter changes: a reload
+  // runs a statement again only when it begins with a lower-case s.
+  struct Case {
+    const char* sql;
+    const char* query;
+    int reload;
+  } cases[] = {{"select*from T", "select * from T", 3},
+               {"Select*from T", "Select * from T", -1},
+               {"SELECT*FROM T where id>1", "SELECT * FROM T where id>1", -1},
+               {"select * from T where id>1", "select * from T where id>1", 2}};
+  for (const Case& c : cases) {
+    const int q = f.archive.SqlQuery(c.sql, 0, clsString());
+    ASSERT_GE(q, 0) << c.sql;
+    EXPECT_STREQ(c.query, f.archive.SqlGetQuery(q).c_str()) << c.sql;
+    EXPECT_EQ(c.reload, f.archive.SqlReload(q)) << c.sql;
+    f.archive.SqlClose(q);
+  }
 }
 
 TEST(Statements, QuotedLiteralsStayLiterals) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/file_codes.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/table_file.h"
 #include "QarnOrvante/archive/tests/file_bytes.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/tests/temp_file.h"
@@ -33,6 +35,12 @@ struct Table {
     clsFile f;
     file.Open(f, "rb");
     return into.LoadTable(f, key, key < 0 ? -1 : 0, version, recover);
+  }
+  // The same through a reader of the caller's, which keeps what it saw.
+  int Load(const Bytes& bytes, clsRowSet& into, clsFile& f, int version) {
+    file.SetBytes(bytes);
+    file.Open(f, "rb");
+    return clsTableFileReader(f, 0, version).Load(into, /*recover=*/false);
   }
 };
 
@@ -140,25 +148,36 @@ TEST(TableFile, ReaderRulesForOlderFormatsAndDamage) {
   // The skip and end codes come back as they are.
   EXPECT_EQ(kTableSkip, t.Load(FileBytes().V(0x78685A4B).V(1).b, read));
   EXPECT_EQ(kTablesEnd, t.Load(FileBytes().V(0x33774400).V(1).b, read));
+  // Each refusal names its damage and where it was seen.
   struct Case {
     const char* what;
     FileBytes bytes;
     int version;
+    const char* reason;
+    long long offset;
   };
   const Case broken[] = {
-      {"field count differs", TableBlock("X", "a,b,c,d", "LLL"), 37},
-      {"bad type letter", TableBlock("X", "a", "X"), 37},
-      {"too old", TableBlock("X", "a", "T"), 6},
+      {"field count differs", TableBlock("X", "a,b,c,d", "LLL"), 37,
+       "clsRowSet: field count differs from the fields", 18},
+      {"bad type letter", TableBlock("X", "a", "X"), 37, "clsRowSet: bad field type!", 14},
+      {"too old", TableBlock("X", "a", "T"), 6, "ARCHIVE TOO OLD!", 0},
       {"row count beyond the file", FileBytes().V(0x12435687).V(2).T("X").V(1).V(0x7FFFFFFF).T("a").T("T"),
-       37},
-      {"cut inside", FileBytes().V(0x12435687).V(2).T("X").V(1).V(0), 37},
-      {"negative flags", FileBytes().V(0x12435687).V(0xFFFFFFFF).T("X"), 37},
+       37, "clsRowSet: count beyond the end of the file", 18},
+      {"cut inside", FileBytes().V(0x12435687).V(2).T("X").V(1).V(0), 37, "clsRowSet: bad text", 11},
+      {"negative flags", FileBytes().V(0x12435687).V(0xFFFFFFFF).T("X"), 37, "clsRowSet: bad flags", 10},
   };
   for (const Case& c : broken) {
     FileBytes bytes = c.bytes;
     bytes.V(1);  // something after, so the end of the file is not reached
     EXPECT_EQ(0, t.Load(bytes.b, read, c.version)) << c.what;
     EXPECT_TRUE(read.IsCorrupted()) << c.what;
+    clsFile f;
+    clsTableFileReader reader(f, 0, c.version);
+    t.file.SetBytes(bytes.b);
+    t.file.Open(f, "rb");
+    EXPECT_EQ(0, reader.Load(read, /*recover=*/false)) << c.what;
+    EXPECT_EQ(c.reason, S(reader.Damage().Reason())) << c.what;
+    EXPECT_EQ(c.offset, reader.Damage().Offset()) << c.what;
   }
 }
 
@@ -193,11 +212,53 @@ TEST(TableFile, RecoverSkipsToTheEndOfABrokenBlock) {
   t.file.SetBytes(file.b);
   clsFile f;
   t.file.Open(f, "rb");
-  EXPECT_EQ(kTableEnd, read.LoadTable(f, 0, 0, 37, true));
+  clsTableFileReader reader(f, 0, 37);
+  EXPECT_EQ(kTableEnd, reader.Load(read, /*recover=*/true));
+  // The scan opened the file again, which forgets the damage; the reader
+  // still knows it.
+  EXPECT_FALSE(f.HasFormatError());
+  EXPECT_EQ("clsRowSet: bad field type!", S(reader.Damage().Reason()));
   EXPECT_EQ(kTableStart, read.LoadTable(f, 0, 0, 37, false));
   EXPECT_EQ("Y", S(read.GetName()));
   // Without a table end ahead the scan meets the end of the file: 0.
   EXPECT_EQ(0, t.Load(FileBytes().V(0x12435687).V(2).T("X").V(1).V(0).V(5).b, read, 37, true));
+}
+
+// Breaks what the last block read recorded, as a faulty reader would.
+struct BrokenReader : clsTableFileReader {
+  using clsTableFileReader::clsTableFileReader;
+  Block& Last() { return last_; }
+};
+
+TEST(TableFileDeathTest, ReaderChecksWhatItRead) {
+  if (!qarnbase::kChecksOn) GTEST_SKIP() << "checks are compiled away";
+  Table t("a", "T");
+  FileBytes rows;
+  for (unsigned id = 1; id <= 3; ++id) rows.Raw({0x45}).V(id);
+  t.file.SetBytes(TableBlock("X", "a", "T", rows, 3).b);
+  clsFile f;
+  t.file.Open(f, "rb");
+  BrokenReader reader(f, 0, 37);
+  clsRowSet read(&t.archive);
+  ASSERT_EQ(kTableStart, reader.Load(read, /*recover=*/false));
+  reader.CheckInvariants();
+  EXPECT_EQ(3, reader.LastBlock().rowsMade);
+  const struct {
+    const char* what;
+    void (*breakIt)(clsTableFileReader::Block&);
+  } cases[] = {
+      {"a row more than declared", [](clsTableFileReader::Block& b) { ++b.rowsMade; }},
+      {"ends past the file", [](clsTableFileReader::Block& b) { b.end = b.fileSize + 1; }},
+      {"ends where it began", [](clsTableFileReader::Block& b) { b.end = b.start; }},
+      {"rows of less than two bytes",
+       [](clsTableFileReader::Block& b) { b.rowsDeclared = b.rowsMade = 100; }},
+  };
+  for (const auto& c : cases) {
+    BrokenReader broken(f, 0, 37);
+    broken.Last() = reader.LastBlock();
+    c.breakIt(broken.Last());
+    EXPECT_DEATH(broken.CheckInvariants(), "check failed") << c.what;
+  }
 }
 
 TEST(TableFile, RowChangesReadInPlaceOrAppend) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "QarnBase/check.h"
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/formula/functions.h"
 
@@ -60,6 +61,23 @@ TEST(Parser, StatesAreReusedByDepth) {
   EXPECT_EQ(1, parser.PushState());
   EXPECT_EQ(first, &parser.GetState());  // the same state, its error kept
   EXPECT_EQ(20, parser.GetState().Error);
+}
+
+TEST(ParserDeathTest, StateCheckFiresOnAStateLeftBusyAboveTheDepth) {
+  if (!qarnbase::kChecksOn) GTEST_SKIP() << "checks are compiled away";
+  clsParser parser(nullptr);
+  parser.PushState();
+  parser.PopState();
+  parser.CheckInvariants();
+  // An evaluation that ended without giving its state back.
+  EXPECT_DEATH(
+      {
+        parser.PushState();
+        parser.GetState().Busy = true;
+        parser.PopState();
+        parser.CheckInvariants();
+      },
+      "Busy");
 }
 
 TEST(Parser, ErrorTextsCarryTheFormulaFromThePosition) {

@@ -72,17 +72,71 @@ TEST_F(Tables, StatementTextsQuoteEveryValue) {
       {"FTY('T?', 2, 'a')", 0, "select @0[2],X from T where X='a'"},
       {"FMAX('T?', 5, 'b')", 0, "select @0,X,Y from T where X>='5' and Y>='b' order by X asc,Y asc"},
       {"FMIN('T?', \"O'Neil\")", 0, "select @0,X from T where X<='O''Neil' order by X desc"},
-      {"FGETX('T?', 'Name', 'X<=', 5, '_<Y')", 0, "select Name from T where X<='5' and '5'<Y"},
+      {"FGETX('T?', 'Name', 'X<=', 5, '_<Y')", 0, "select Name from T where X<=5 and 5<Y"},
       {"FGET('T?', 'Name', 'Code=5')", 0, "select Name from T where Code=5"},
       {"FGET('T?', 'Name', 'Code=5', 'x', 'City')", 0, "select Name,City from T where Code=5"},
       {"FLIST('T?', 'Name,City', 'City=1', ';')", 0, "select Name,City from T where City=1"},
       {"FGETV('ZSYSVARS?', 'a')", 0, "select Value from ZSYSVARS where Name='a'"},
-      {"FGETF('F?', 'Name', 5, 2020)", 0, "select Name from F where Code='5' and Year='2020'"},
+      {"FGETF('F?', 'Name', 5, 2020)", 0, "select Name from F where Code=5 and Year=2020"},
       // Wrong counts, empty names and error operands are soft failures.
       {"FLIST('T?', 'a', 'b', 'c', 'd')", 14, ""},
       {"FTY('T?', 'a')", 14, ""},
       {"FT('?', 'a')", 14, ""},
       {"FT('T?', 1/0)", 14, ""},
+  });
+}
+
+// FGETX and FGETF take a value that is already one literal as it is (so a
+// stored formula that quotes its value still matches) and quote anything
+// else: no value can add a condition, a clause or a second statement.
+TEST_F(Tables, ValuesGoInAsOneLiteral) {
+  struct Literal {
+    const char* value;  // the formula text of the value argument
+    const char* condition;
+  } cases[] = {
+      {"5", "Code=5"},
+      {"'-2.5e3'", "Code=-2.5e3"},
+      {"' 7 '", "Code=7"},
+      {"'''abc'''", "Code='abc'"},
+      {"'\"abc\"'", "Code='abc'"},
+      {"'''it''''s'''", "Code='it''s'"},
+      {"'\"a''b\"'", "Code='a''b'"},
+      {"'abc'", "Code='abc'"},
+      {"''", "Code=''"},
+      {"'1.2.3'", "Code='1.2.3'"},
+      {"'0x1A'", "Code='0x1A'"},
+      {"'+inf'", "Code='+inf'"},
+      // Attempts to leave the literal are quoted whole.
+      {"'5 or 1=1'", "Code='5 or 1=1'"},
+      {"'''a''b'", "Code='''a''b'"},
+      {"'5 order by Name'", "Code='5 order by Name'"},
+      {"'''a'' or Code>''0'''", "Code='''a'' or Code>''0'''"},
+      {"'''a''b'''", "Code='''a''b'''"},
+      {"'''a'' ''b'''", "Code='''a'' ''b'''"},
+      {"'''a'", "Code='''a'"},
+      {"'\"a'''", "Code='\"a'''"},
+      {"'{FEXECUTE(1)}'", "Code='{FEXECUTE(1)}'"},
+      {"'5;drop'", "Code='5;drop'"},
+      {"'Name'", "Code='Name'"},
+  };
+  for (const Literal& c : cases) {
+    const std::string condition = c.condition;
+    ExpectAll({{std::string("FGETX('F?', 'Name', 'Code=', ") + c.value + ")", 0,
+                "select Name from F where " + condition},
+               {std::string("FGETF('F?', 'Name', ") + c.value + ", 2020)", 0,
+                "select Name from F where " + condition + " and Year=2020"}});
+  }
+  ExpectAll({
+      // Stored formulas with quoted values find their row again.
+      {"FGETX('F', 'Name', 'Code=', '''5''', 'Year=', '\"2020\"')", 0, "five"},
+      {"FGETF('F', 'Name', '''5''', 2020)", 0, "five"},
+      {"FGETX('C', 'Name', 'City=', '''Milan''')", 0, "N3"},
+      {"FGETX('C', 'Name', 'City=', 'Milan')", 0, "N3"},
+      // A value that would widen the condition matches nothing.
+      {"FGETX('C', 'Name', 'City=', '''x'' or City<>''x''')", 14, ""},
+      {"FGETF('F', 'Name', '6 or 1=1', 2020)", 14, ""},
+      // FGETV quotes every value as it is.
+      {"FGETV('ZSYSVARS?', '''a''')", 0, "select Value from ZSYSVARS where Name='''a'''"},
   });
 }
 

@@ -250,7 +250,8 @@ TEST_F(Component, QueriesForwardToTheEngine) {
   EXPECT_EQ(archive.SqlGetRecords(q, "name", records), 1);
   ASSERT_EQ(records.Count(), 1);
   EXPECT_EQ(archive.SqlGetMaxColumnWidth(q, 1), 4);
-  EXPECT_EQ(archive.SqlGetMaxColumnWidth(q + 100, 1), -1);
+  // A bad index gets the engine's neutral answer.
+  EXPECT_EQ(archive.SqlGetMaxColumnWidth(q + 100, 1), 0);
   EXPECT_EQ(archive.SqlFilterRows(q, "0"), 0);
   EXPECT_EQ(archive.SqlClose(q), 1);
   EXPECT_EQ(archive.SqlClose(q), 0);

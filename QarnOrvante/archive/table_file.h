@@ -1,0 +1,94 @@
+// The table block of an archive file: how one table lies in it, between the
+// codes of file_codes.h. clsTableFileWriter writes a row set as one block;
+// clsTableFileReader reads blocks back into row sets, resynchronises after a
+// broken one when asked, and reads the row change stream that may follow the
+// tables. clsRowSet's SaveTable, LoadTable and LoadRowChanges, and the
+// archive's load and save, go through these two.
+//
+// Damage is reported the one way of the base library (clsFile::Corrupt):
+// the file keeps the first report (reason, offset and the reader's place in
+// the code) until it is opened again.
+//
+// Not thread-safe: a reader or writer is used by the thread that made it,
+// for as long as the file it was given.
+#pragma once
+
+#include "QarnBase/file.h"
+#include "QarnBase/string.h"
+
+namespace orvante {
+
+class clsRowSet;
+
+class clsTableFileWriter {
+ public:
+  // Writes to file with texts scrambled under key (the archive's key; 0 for
+  // plain texts). The file stays the caller's.
+  clsTableFileWriter(qarnbase::clsFile& file, int key) : file_(file), key_(key) {}
+
+  // Writes table as one table block: no rows when structureOnly; with
+  // modifiedOnly only the modified rows (deleted ones as deleted-row
+  // records), and the skip code alone when there are none. 1 when written; 0
+  // for an empty table name (nothing written) or any failure (partial output
+  // stays).
+  int Write(const clsRowSet& table, bool structureOnly, bool modifiedOnly);
+
+ private:
+  qarnbase::clsFile& file_;
+  long long key_;
+};
+
+class clsTableFileReader {
+ public:
+  // What the last block read held, kept for the invariant check: where it
+  // began and ended in the file, how long the file was, and the rows it
+  // declared and made.
+  struct Block {
+    long long start = -1;
+    long long end = -1;
+    long long fileSize = -1;  // -1 when not a regular file
+    int rowsDeclared = 0;
+    int rowsMade = 0;
+  };
+
+  // Reads from file with the archive's key (widened to 64 bits) in the given
+  // format version. The file stays the caller's.
+  clsTableFileReader(qarnbase::clsFile& file, long long key, int formatVersion)
+      : file_(file), key_(key), version_(formatVersion) {}
+  virtual ~clsTableFileReader() = default;
+
+  // Replaces into's description and rows by the table block at the file's
+  // position. kTableStart when a table was read; the first varint itself
+  // when it is not the start code (skip or end of tables); after a failure
+  // 0, or kTableEnd when recover (or an old ZSYSBLOBS block) made the reader
+  // skip to the end of the broken block. Never throws.
+  int Load(clsRowSet& into, bool recover);
+  // The block reader without resynchronisation; throws clsCorruptData (or
+  // "ARCHIVE TOO OLD!" for a format before 7) on failure.
+  int Read(clsRowSet& into);
+  // Reads into's part of a row change stream: records of byte 6, a row id
+  // and a row record (the row of that id is read in place, or a new row
+  // made), ended by byte 7. False on anything else, with the damage reported
+  // on the file.
+  bool LoadRowChanges(clsRowSet& into);
+
+  // Checks (QARN_DCHECK) what a block read successfully must hold: it lies
+  // within the file, past where it began, and made as many rows as it
+  // declared, each of at least two bytes.
+  void CheckInvariants() const;
+  const Block& LastBlock() const { return last_; }
+  // The first damage this reader met, kept when a resynchronisation opens
+  // the file again (which forgets the file's own report).
+  const qarnbase::clsDamage& Damage() const { return damage_; }
+
+ protected:
+  Block last_;
+
+ private:
+  qarnbase::clsDamage damage_;
+  qarnbase::clsFile& file_;
+  long long key_;
+  int version_;
+};
+
+}  // namespace orvante
