@@ -262,12 +262,12 @@ TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
       {30600000, 36000000, "510:0 85% di 600:0", MulDiv(30600000, strip, 36000000)},
   };
   for (const Case& c : shown) {
-    form->kestroShowFrame(nullptr, c.row, c.count);
+    form->kestroShowFrame(/*sender=*/nullptr, c.row, c.count);
     EXPECT_EQ(form->lblAttendi->Caption().str(), c.text);
     EXPECT_EQ(form->shLeft->Width(), c.width) << c.text;
   }
   // A length of 0 changes nothing.
-  form->kestroShowFrame(nullptr, 5, 0);
+  form->kestroShowFrame(/*sender=*/nullptr, 5, 0);
   EXPECT_EQ(form->lblAttendi->Caption().str(), "510:0 85% di 600:0");
 
   form->UpdateProgressStrip(2048000, 512000);

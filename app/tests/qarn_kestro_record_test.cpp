@@ -21,7 +21,7 @@ std::string ExpectedPicture(TForm& window, int quality) {
   TJPEGImage jpeg;
   jpeg.SetCompressionQuality(quality);
   TMemoryStream stream;
-  ControlToBmp(&window, &stream, &jpeg, nullptr);
+  ControlToBmp(&window, &stream, &jpeg, /*previous=*/nullptr);
   return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
@@ -253,7 +253,7 @@ TEST_F(KestroRecord, DamagedOrForeignFilesAreReportedAndLeftAsTheyWere) {
     ASSERT_TRUE(other.New(dir.LibPath("other.dat"), clsString(), kLessonKey, /*backup=*/false));
     orvante::clsArchivio frames;
     ASSERT_TRUE(frames.New(dir.LibPath("frames.dat"), clsString(), kLessonKey, /*backup=*/false));
-    frames.CreateTable(orvante::clsTableInfo(nullptr, "Frames", "idFrame,Timer", "LL"));
+    frames.CreateTable(orvante::clsTableInfo(/*owner=*/nullptr, "Frames", "idFrame,Timer", "LL"));
     ASSERT_TRUE(frames.Save(/*backup=*/false, /*changesOnly=*/false));
   }
   std::ofstream(dir.Path("cut.dat"), std::ios::binary) << lesson.substr(0, lesson.size() / 2);
