@@ -96,7 +96,7 @@ double SumRange(clsParser& parser, const clsString& text) {
 
   clsString sql("select idSheet from ZSYST_SHEETS where Code=");
   sql.Append(code.Quote('\''));
-  const int idSheet = archive->QueryInt(sql, 0, false);
+  const int idSheet = archive->QueryInt(sql, 0, /*store=*/false);
   clsRowSet* cells = archive->FindRowSet(clsString("ZSYST_CELLS"));
   if (!cells) return 0.0;
   const int sheetColumn = cells->GetFieldIndex("idSheet");
@@ -119,7 +119,7 @@ double SumRange(clsParser& parser, const clsString& text) {
       const clsSheetCellKeys::Key& key = all[at];
       if (!key.deleted && inRange(key.sheet, key.row, key.column)) {
         --count;
-        sum += cells->GetTextField(valueColumn, at).ToDouble(0.0, false);
+        sum += cells->GetTextField(valueColumn, at).ToDouble(0.0, /*dotIsThousands=*/false);
       }
       do ++at;
       while (at < slots && !all[at].slot);
@@ -133,7 +133,7 @@ double SumRange(clsParser& parser, const clsString& text) {
                  cells->GetIntField(columnColumn)))
       continue;
     --count;
-    sum += cells->GetTextField(valueColumn).ToDouble(0.0, false);
+    sum += cells->GetTextField(valueColumn).ToDouble(0.0, /*dotIsThousands=*/false);
   }
   return sum;
 }

@@ -255,7 +255,8 @@ TEST(Variables, LevelsHideAndReveal) {
   EXPECT_EQ("6", S(parser.SolveText(clsString("b"), false, false)));
   EXPECT_EQ("", S(parser.SolveText(clsString("c"), false, false)));
   EXPECT_EQ("8", S(parser.SolveText(clsString("total+a"), false, false)));
-  clsString list = parser.GetVariables(parser.GetLevel())->GetList(clsString(";"), clsString(), true, true);
+  clsString list = parser.GetVariables(parser.GetLevel())
+                       ->GetList(clsString(";"), clsString(), /*withValues=*/true, /*all=*/true);
   EXPECT_EQ("a=1;b=6;c=;Total=7", S(list));
 
   parser.ClearVariables();

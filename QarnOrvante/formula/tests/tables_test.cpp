@@ -43,7 +43,7 @@ class Tables : public ::testing::Test, public SqlFixture {
 
   int Rows(const char* table) {
     clsString result;
-    parser().Compute(C(std::string("FRCOUNT('") + table + "', '')"), result, false);
+    parser().Compute(C(std::string("FRCOUNT('") + table + "', '')"), result, /*substitute=*/false);
     return result.ToInt();
   }
 
