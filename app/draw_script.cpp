@@ -7,7 +7,7 @@ namespace {
 
 // A whole decimal number; an empty (or blank) token is 0.
 bool ReadNumber(clsString token, int& value, clsString& error) {
-  token.Trim(' ', true);
+  token.Trim(' ', /*alsoRight=*/true);
   value = 0;
   const char* p = token.Length() ? token.c_str() : "";
   const int n = token.Length();
@@ -39,7 +39,7 @@ bool ReadNumber(clsString token, int& value, clsString& error) {
 bool ParseScriptLine(const clsString& line, tagScriptCommand& command, clsString& error) {
   command = tagScriptCommand();
   int pos = 0;
-  auto token = [&] { return line.GetToken(',', pos, true, false, '\''); };
+  auto token = [&] { return line.GetToken(',', pos, /*honourQuotes=*/true, /*skipEmpty=*/false, '\''); };
   auto rest = [&] { return pos >= 0 && pos < line.Length() ? line.Mid(pos) : clsString(); };
   auto numbers = [&](int count) {
     for (int i = 0; i < count; ++i)
@@ -47,14 +47,14 @@ bool ParseScriptLine(const clsString& line, tagScriptCommand& command, clsString
     return true;
   };
   clsString name = token();
-  name.Trim(' ', true);
+  name.Trim(' ', /*alsoRight=*/true);
   if (name.Length() != 1) return true;  // not a command of the language: ignored
   switch (name.c_str()[0]) {
     case 'F':
     case 'f': {
       command.kind = tagScriptCommand::kFont;
       clsString size = token();
-      size.Trim(' ', true);
+      size.Trim(' ', /*alsoRight=*/true);
       command.defaultSize = size.Length() == 0;
       if (!ReadNumber(size, command.n[0], error) || !ReadNumber(token(), command.n[1], error)) return false;
       command.word = token();

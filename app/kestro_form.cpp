@@ -227,7 +227,7 @@ void TfrmKestro::CreateComponents() {
   tlb->SetHeight(74);
   tlb->SetIndent(4);
   tlb->OnDblClick = [this](TObject* s) { tlbDblClick(s); };
-  auto separator = [this](const char* name) { NewButton(name, nullptr)->SetStyle(tbsSeparator); };
+  auto separator = [this](const char* name) { NewButton(name, /*action=*/nullptr)->SetStyle(tbsSeparator); };
   cmdNext = NewButton("cmdNext", actRun);
   cmdPause = NewButton("cmdPause", actPause);
   cmdPause->SetStyle(tbsCheck);
@@ -247,7 +247,7 @@ void TfrmKestro::CreateComponents() {
   ToolButton3 = NewButton("ToolButton3", actSelezionaTutti);
   ToolButton4 = NewButton("ToolButton4", actNessuno);
   cmdDownload = NewButton("cmdDownload", actDownload);
-  ToolButton9 = NewButton("ToolButton9", nullptr);
+  ToolButton9 = NewButton("ToolButton9", /*action=*/nullptr);
   ToolButton9->SetImageIndex(kpExportFrames);
   ToolButton9->SetVisible(false);
   ToolButton9->OnClick = [this](TObject* s) { ToolButton9Click(s); };

@@ -81,7 +81,8 @@ void TfrmKestro::actPauseExecute(TObject* /*sender*/) {
 void TfrmKestro::actStopExecute(TObject* /*sender*/) {
   clsMouseWait wait;
   if (downloading_) {
-    if (AppMessageBox("Interrompo il download?", false, MB_ICONQUESTION | MB_YESNOCANCEL, "") == IDYES) {
+    if (AppMessageBox("Interrompo il download?", /*defaultSecond=*/false, MB_ICONQUESTION | MB_YESNOCANCEL,
+                      "") == IDYES) {
       downloading_ = false;
       stop_downloads_ = true;
     }
@@ -248,7 +249,9 @@ void TfrmKestro::actEliminaLezioneExecute(TObject* /*sender*/) {
 
 void TfrmKestro::actAggiornaKestroExecute(TObject* /*sender*/) {
   clsMouseWait wait;
-  if (AppMessageBox("Vuoi aggiornare Kestro?", false, MB_ICONQUESTION | MB_YESNOCANCEL, "") != IDYES) return;
+  if (AppMessageBox("Vuoi aggiornare Kestro?", /*defaultSecond=*/false, MB_ICONQUESTION | MB_YESNOCANCEL,
+                    "") != IDYES)
+    return;
   const clsString setups = lessons_folder_ + "Setups";
   win::CreateFolderPath(setups.c_str());
   // The framework checks the setup's digest and tells the user where the

@@ -128,7 +128,8 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     qarnbase::clsCollection<clsFile> files;
     const AnsiString walked = ClsStringToAnsi(folder.ReplaceChar('/', '\\'));
     WalkFolder(walked, walked, "*.dat", AnsiString(), /*recurse=*/true, &files, AnsiString(), AnsiString(),
-               nullptr, nullptr, /*deleteAfter=*/false, /*flat=*/false, /*skipUnchanged=*/false);
+               /*filter=*/nullptr, /*userData=*/nullptr, /*deleteAfter=*/false, /*flat=*/false,
+               /*skipUnchanged=*/false);
     nodes->BeginUpdate();
     nodes->Clear();
     for (int i = 0; i < files.Count(); ++i) {
@@ -167,7 +168,7 @@ void TfrmKestro::OfferUpdate(const clsString& version) {
   const AnsiString question = AnsiString("C'\xE8 una nuova versione del programma \"Kestro\": la ") +
                               ClsStringToAnsi(version) +
                               ". Vuoi aggiornarlo gratuitamente, scaricandolo dal nostro sito?";
-  if (AppMessageBox(question, false, MB_ICONQUESTION | MB_YESNOCANCEL, "") != IDYES) return;
+  if (AppMessageBox(question, /*defaultSecond=*/false, MB_ICONQUESTION | MB_YESNOCANCEL, "") != IDYES) return;
   clsMouseWait wait;
   EnsureLessonsFolder();
   const clsString setup = lessons_folder_ + kSetupName;
@@ -264,8 +265,8 @@ void TfrmKestro::actSelezionaTuttiExecute(TObject* sender) {
 void TfrmKestro::actDownloadExecute(TObject* /*sender*/) {
   clsMouseWait wait;
   StopLesson();
-  if (AppMessageBox("Inizio a scaricare le lezioni selezionate?", false, MB_ICONQUESTION | MB_YESNOCANCEL,
-                    "") != IDYES)
+  if (AppMessageBox("Inizio a scaricare le lezioni selezionate?", /*defaultSecond=*/false,
+                    MB_ICONQUESTION | MB_YESNOCANCEL, "") != IDYES)
     return;
   lblAttendi->SetCaption("Sto scaricando...");
   stop_downloads_ = false;
@@ -287,12 +288,13 @@ void TfrmKestro::actImportaLezioniExecute(TObject* /*sender*/) {
   clsMouseWait wait;
   AnsiString folder;
   if (SelectDirectory("Scegli la cartella da importare:", "", folder) &&
-      AppMessageBox(AnsiString("Importo le lezioni da '") + folder + "'?", false,
+      AppMessageBox(AnsiString("Importo le lezioni da '") + folder + "'?", /*defaultSecond=*/false,
                     MB_ICONQUESTION | MB_YESNOCANCEL, "") == IDYES) {
     clsString target = lessons_folder_;
     target.CutRight(1);
     WalkFolder(folder, folder, "*.dat", ClsStringToAnsi(target.ReplaceChar('/', '\\')), /*recurse=*/true,
-               nullptr, AnsiString(), AnsiString(), ImportProgress, nullptr, /*deleteAfter=*/false,
+               /*list=*/nullptr, AnsiString(), AnsiString(), ImportProgress, /*userData=*/nullptr,
+               /*deleteAfter=*/false,
                /*flat=*/false,
                /*skipUnchanged=*/false);
     InfoBox("Ho finito");

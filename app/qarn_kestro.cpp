@@ -31,7 +31,7 @@ bool HoldsLesson(orvante::clsArchivio& archive) {
   orvante::clsRowSet* frames = archive.FindRowSet("Frames");
   if (!frames) return false;
   const orvante::clsTableInfo& info = frames->GetTableInfo();
-  orvante::clsTableInfo wanted(nullptr, "Frames", kFrameFields, kFrameTypes);
+  orvante::clsTableInfo wanted(/*owner=*/nullptr, "Frames", kFrameFields, kFrameTypes);
   for (int i = 0; i < wanted.GetColCount(); ++i)
     if (info.GetFieldColumn(wanted.GetFieldName(i)) < 0) return false;
   return true;
@@ -161,8 +161,9 @@ void TQarnKestro::LoadLesson(const clsString& path) {
 
 void TQarnKestro::CreateLesson(const clsString& path) {
   archive_ = std::make_unique<orvante::clsArchivio>();
-  orvante::clsTableInfo frames(nullptr, "Frames", kFrameFields, kFrameTypes, "idFrame", "Timer,idFrame",
-                               clsString(), 0, nullptr, /*folderId=*/2, /*autoIncIndex=*/0,
+  orvante::clsTableInfo frames(/*owner=*/nullptr, "Frames", kFrameFields, kFrameTypes, "idFrame",
+                               "Timer,idFrame", clsString(), 0, /*widths=*/nullptr, /*folderId=*/2,
+                               /*autoIncIndex=*/0,
                                /*autoIncValue=*/1);
   // New writes the empty archive; the save after the table makes the file a
   // lesson at once, so it loads as one even if nothing else is ever saved.

@@ -34,11 +34,11 @@ int AppMessageBox(const AnsiString& text, bool defaultSecond, int flags, const A
 }
 
 int WarningBox(const AnsiString& text, const AnsiString& title) {
-  return AppMessageBox(text, false, MB_ICONWARNING, title);
+  return AppMessageBox(text, /*defaultSecond=*/false, MB_ICONWARNING, title);
 }
 
 int InfoBox(const AnsiString& text, const AnsiString& title) {
-  return AppMessageBox(text, false, MB_ICONINFORMATION, title);
+  return AppMessageBox(text, /*defaultSecond=*/false, MB_ICONINFORMATION, title);
 }
 
 // ---- The wait cursor ----
@@ -213,7 +213,7 @@ Word Part(int value, const char* error) {
 
 double TextToDateTime(const clsString& text) {
   clsString work = text.Replace(".", ":").Replace("-", "/");
-  work.Trim(' ', true);
+  work.Trim(' ', /*alsoRight=*/true);
   if (work.Length() == 0) return 0;
   int pos = 0;
   int day = LeadingInt(work.GetToken('/', pos));
@@ -237,7 +237,7 @@ double TextToDateTime(const clsString& text) {
 clsString ReadRegistryString(const char* key, const char* name, const char* defaultValue, win::HKEY root) {
   try {
     win::TRegistry registry(root);
-    if (registry.OpenKey(key ? key : "", false) && registry.ValueExists(name ? name : "")) {
+    if (registry.OpenKey(key ? key : "", /*canCreate=*/false) && registry.ValueExists(name ? name : "")) {
       std::string value = registry.ReadString(name ? name : "");
       clsString result;
       result.SetBytes(value.data(), static_cast<int>(value.size()));
@@ -252,7 +252,7 @@ clsString ReadRegistryString(const char* key, const char* name, const char* defa
 
 void WriteRegistryString(const char* key, const char* name, const clsString& value, win::HKEY root) {
   win::TRegistry registry(root);
-  if (!registry.OpenKey(key ? key : "", true)) return;
+  if (!registry.OpenKey(key ? key : "", /*canCreate=*/true)) return;
   registry.WriteString(name ? name : "",
                        std::string_view(value.Length() ? value.c_str() : "", value.Length()));
   registry.CloseKey();

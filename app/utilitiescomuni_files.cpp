@@ -167,7 +167,7 @@ void WalkOne(const WalkArgs& a, const AnsiString& folder, const AnsiString& name
              const AnsiString& target) {
   bool stop = false;  // each folder level stops on its own
   std::vector<win::FindEntry> entries;
-  win::FindFiles(folder.str(), a.mask.str(), true, entries);
+  win::FindFiles(folder.str(), a.mask.str(), /*withFolders=*/true, entries);
   if (!entries.empty() && !target.IsEmpty()) win::CreateFolderPath(target.str());
   for (const win::FindEntry& e : entries) {
     if (stop) break;
@@ -185,13 +185,13 @@ void WalkOne(const WalkArgs& a, const AnsiString& folder, const AnsiString& name
     if (!target.IsEmpty()) {
       AnsiString destination = JoinPath(target, e.name);
       if (!a.pattern.IsEmpty()) destination = ReplaceAll(destination, a.pattern, a.replacement);
-      FileCopy(path, destination, false, true, a.skipUnchanged);
+      FileCopy(path, destination, /*verify=*/false, /*createFolders=*/true, a.skipUnchanged);
     }
     if (a.deleteAfter) clsFile::Remove(AnsiToClsString(path));
   }
   if (stop) return;
   entries.clear();
-  win::FindFiles(folder.str(), "*.*", true, entries);
+  win::FindFiles(folder.str(), "*.*", /*withFolders=*/true, entries);
   for (const win::FindEntry& e : entries) {
     if (stop) break;
     // A linked folder may lead back up the tree; following it could walk

@@ -35,7 +35,7 @@ bool SendMailWith(const clsString& mailer, const clsString& to, const clsString&
   // the command file (another recipient, another command).
   if (HasLineBreak(to) || HasLineBreak(cc) || HasLineBreak(hiddenCc) || HasLineBreak(subject)) return false;
   clsString text = MailCommandText(to, cc, hiddenCc, subject, body);
-  clsString file = TempFileName("qarn", "txt", false);
+  clsString file = TempFileName("qarn", "txt", /*unique=*/false);
   if (file.Length() == 0 || HasLineBreak(file) || file.Find('"') >= 0) return false;
   // New and private: the message is the user's, and no file planted under
   // the name beforehand is written through.

@@ -121,8 +121,8 @@ void ControlToBmp(TControl* control, const clsString& fileName, TGraphic* graphi
 }
 
 void SnapShot(TControl* control) {
-  clsString file = TempFileName("Snap", "bmp", false);
-  ControlToBmp(control, file, nullptr, nullptr);
+  clsString file = TempFileName("Snap", "bmp", /*unique=*/false);
+  ControlToBmp(control, file, /*graphic=*/nullptr, /*previous=*/nullptr);
   ShellOpen(ClsStringToAnsi(file), AnsiString());
 }
 

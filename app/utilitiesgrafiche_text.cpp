@@ -98,7 +98,7 @@ bool IsZeroNumber(std::string_view text) {
 }  // namespace
 
 qarnbase::clsCollection<clsBarCode>& BarCodes() {
-  static qarnbase::clsCollection<clsBarCode> registry(true);
+  static qarnbase::clsCollection<clsBarCode> registry(/*ownsItems=*/true);
   return registry;
 }
 
@@ -122,14 +122,14 @@ int TextDraw(TCanvas* canvas, const clsString& text, const TRect& rect, int flag
       clsBarCodeEAN39 code;
       code.Text.SetBytes(work.data(), static_cast<int>(work.size()));
       const int size = canvas->Font()->Size();
-      code.Draw(canvas, rect, true, topOffset, leftIndent, size, MulDiv(size, 7, 9));
+      code.Draw(canvas, rect, /*pixelUnits=*/true, topOffset, leftIndent, size, MulDiv(size, 7, 9));
     } else if (styleWord & 2) {
       height = lh;
       int type = (styleWord >> 2) & 63;
       if (type > 10) type = 0;
       if (clsBarCode* code = BarCodes().Find(kBarCodeTypes[type])) {
         code->Text.SetBytes(work.data(), static_cast<int>(work.size()));
-        code->Draw(canvas, rect, true, topOffset, leftIndent, 0, 8);
+        code->Draw(canvas, rect, /*pixelUnits=*/true, topOffset, leftIndent, 0, 8);
       }
     } else {
       canvas->Brush()->SetStyle(bsClear);

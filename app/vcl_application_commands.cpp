@@ -34,7 +34,7 @@ int clsVCLApplication::SendCommandList(const clsXML& commands, clsString& reply)
 
 bool clsVCLApplication::SendWebCommand(const clsString& url, clsString& reply, const clsStrings& fields,
                                        int type) {
-  clsXML document(clsXML::xkDocument, nullptr, clsString());
+  clsXML document(clsXML::xkDocument, /*parent=*/nullptr, clsString());
   if (!AddWebCommand(document, url, fields, type)) return false;
   return SendCommandList(document, reply) == 0;
 }
@@ -73,7 +73,7 @@ bool clsVCLApplication::Speak(const clsString& text, bool stop) {
   state.timer.Restart();
   state.last = text;
 
-  clsXML document(clsXML::xkDocument, nullptr, clsString());
+  clsXML document(clsXML::xkDocument, /*parent=*/nullptr, clsString());
   clsXML* voice = document.AddChild("voice");
   voice->SetAttribute("engine", "VOICE");
   if (stop)

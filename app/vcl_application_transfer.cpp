@@ -65,7 +65,9 @@ clsString clsVCLApplication::UploadFile(const clsString& url, const clsString& f
   // Each chunk travels as a file of the uploaded file's name in a private
   // folder of its own, so the server sees the same name every time.
   clsString folder = TempPath(/*unique=*/true);
-  clsString chunkPath = folder.IsEmpty() ? clsString() : folder + "\\" + file.ExtractFileName(true, false);
+  clsString chunkPath =
+      folder.IsEmpty() ? clsString()
+                       : folder + "\\" + file.ExtractFileName(/*keepExtension=*/true, /*keepFolder=*/false);
   bool sent = false, anySent = false;
   std::vector<char> buffer(static_cast<size_t>(chunkSize));
   for (long long position = 0; !chunkPath.IsEmpty() && position < size; position += chunkSize) {
@@ -171,7 +173,7 @@ bool clsVCLApplication::UpdateProgram(const clsString& folder) {
   bool done = road.Run("[" + Name + "]", folder) == SetupFetch::Done;
   if (done)
     AskYesNo("Ho scaricato il file\r\r" + road.setupFile.ExtractFilePath('/') + "\r\r" +
-                 road.setupFile.ExtractFileName(true, false),
+                 road.setupFile.ExtractFileName(/*keepExtension=*/true, /*keepFolder=*/false),
              /*warning=*/false, /*ask=*/false);
   else
     AskYesNo("Errore: non riesco ad aggiornare il programma.", /*warning=*/true, /*ask=*/false);

@@ -12,7 +12,7 @@ using qarnbase::clsString;
 int clsEngineCorvela::GetBookEntries(qarnbase::clsPCollection<clsBookEntryExt>& list, bool generate) {
   clsSimpleNode& node = *node_;
   node.saved = board_;
-  list.Clear(true, false);
+  list.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   if (generate) {
     PrepareRoot();
     GenerateAll();
@@ -24,7 +24,7 @@ int clsEngineCorvela::GetBookEntries(qarnbase::clsPCollection<clsBookEntryExt>& 
       if (const clsBookEntry* found = book_.FindKey(BookKey(board_))) {
         auto* entry = new clsBookEntryExt;
         Accumulate(*entry, *found);
-        entry->move = MoveToText(m, true);
+        entry->move = MoveToText(m, /*longForm=*/true);
         list.Add(entry);
       }
     }
@@ -39,19 +39,20 @@ bool clsEngineCorvela::PlayBookMove() {
   node.saved = board_;
   qarnbase::clsPCollection<clsBookEntryExt> list(1);
   bool played = false;
-  if (GetBookEntries(list, true) > 0) {
+  if (GetBookEntries(list, /*generate=*/true) > 0) {
     double total = 0;
     for (int i = 0; i < list.Count(); ++i) total += std::sqrt(double(list.GetItem(i)->Games()));
     // Rarely played moves leave the choice; records without games never
     // enter it (and a book of nothing but those offers no move).
     for (int i = list.Count() - 1; i >= 0; --i) {
       const clsBookEntryExt* e = list.GetItem(i);
-      if (e->Games() <= 0 || std::sqrt(double(e->Games())) / total < 0.02) list.Delete(i, true);
+      if (e->Games() <= 0 || std::sqrt(double(e->Games())) / total < 0.02)
+        list.Delete(i, /*removeSlot=*/true);
     }
     if (list.Count() > 0) {
       const clsBookEntryExt* pick = list.GetItem(GuardedRandom(0, list.Count()));
       for (const clsMove* m = node.begin; m != node.End(); ++m) {
-        if (MoveToText(m, true).Compare(pick->move) != 0) continue;
+        if (MoveToText(m, /*longForm=*/true).Compare(pick->move) != 0) continue;
         SetBestMove(m);
         if (verbose_) OutputInfo(clsString(" book move ") + pick->move);
         qarnbase::SleepMs(50);
@@ -65,7 +66,7 @@ bool clsEngineCorvela::PlayBookMove() {
 }
 
 bool clsEngineCorvela::PrintBookAnalysis() {
-  Perft(1, false);
+  Perft(1, /*divide=*/false);
   clsSimpleNode& node = *root_;
   double best = 0.0;
   clsString bestLine;
@@ -74,8 +75,8 @@ bool clsEngineCorvela::PrintBookAnalysis() {
     if (!MoverInCheck()) {
       SwapSides();
       const uint64_t key = BookKey(board_);
-      clsString line = clsString().FormatInteger(key, false, 16, 16, false);
-      line.Append(' ').Append(MoveToText(m, true));
+      clsString line = clsString().FormatInteger(key, /*negative=*/false, 16, 16, /*letters=*/false);
+      line.Append(' ').Append(MoveToText(m, /*longForm=*/true));
       if (const clsBookEntry* e = book_.FindKey(key)) {
         const int games = e->Games();
         // A record without games has no result to show: 0 %.

@@ -188,7 +188,7 @@ class clsEngineCorvela : public clsEngineInterface {
 
  protected:
   // Whether the mover's king stands attacked after MakeMove.
-  bool MoverInCheck() const { return IsAttacked(board_.kings & board_.own, false); }
+  bool MoverInCheck() const { return IsAttacked(board_.kings & board_.own, /*bySideToMove=*/false); }
   // Whether a move of the current node needs the full legality test.
   bool NeedsTest(const clsSimpleNode& node, const clsMove& m) const {
     return node.inCheck || (m.from & node.lineMask) || (m.flags & mfEnPassant);

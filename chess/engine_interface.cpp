@@ -16,7 +16,7 @@ void clsMatchReferee::LogEngineLine(int index, const clsString& text) {
   line.Append('\t').Append(text);
   gameRecord.Add(new clsString(line));
   if (output && (alwaysEcho || text.Contains(clsString("forfeit"))))
-    output->Write(clsString("#\tG") + gameNumber + "\t" + line, true);
+    output->Write(clsString("#\tG") + gameNumber + "\t" + line, /*endLine=*/true);
 }
 
 clsEngineInterface::clsEngineInterface(const clsString& name) : qarnbase::clsThread(name), name_(name) {}
@@ -38,7 +38,7 @@ clsString clsEngineInterface::GetStatistics(int) { return clsString(); }
 int clsEngineInterface::GetBookEntries(qarnbase::clsPCollection<clsBookEntryExt>&, bool) { return 0; }
 
 bool clsEngineInterface::SetOption(const clsString& key, const clsString& value) {
-  options_.AddValue(key, value, true);
+  options_.AddValue(key, value, /*set=*/true);
   return true;
 }
 
@@ -72,7 +72,7 @@ void clsEngineInterface::Trace(const clsString& text) {
 }
 
 void clsEngineInterface::OutputLine(const clsString& text) {
-  if (output_) output_->Write(text, true);
+  if (output_) output_->Write(text, /*endLine=*/true);
 }
 
 void clsEngineInterface::OutputInfo(const clsString& text) {
@@ -155,12 +155,13 @@ int clsEngineInterface::RunPerftFile(const clsString& path, int depth, bool divi
       status = (expected == 0 || expected == count) ? "OK" : "ERROR";
     }
     clsString nps;
-    nps.FormatInteger(count * 1000 / static_cast<uint64_t>(ms), false, 10, 0, false);
+    nps.FormatInteger(count * 1000 / static_cast<uint64_t>(ms), /*negative=*/false, 10, 0, /*letters=*/false);
     clsString result = fen + "\t[TIME_MS=";
-    result.Append(clsString().FormatInteger(static_cast<uint64_t>(ms), false, 10, 0, false));
+    result.Append(
+        clsString().FormatInteger(static_cast<uint64_t>(ms), /*negative=*/false, 10, 0, /*letters=*/false));
     result.Append("]\t[NPS=").Append(nps).Append("]\t[STATUS=").Append(status).Append("]");
     OutputLine(result);
-    if (resultPath.Length() > 0) (result + "\r\n").SaveToFile(resultPath, false);
+    if (resultPath.Length() > 0) (result + "\r\n").SaveToFile(resultPath, /*overwrite=*/false);
   }
   return 0;
 }

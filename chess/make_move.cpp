@@ -150,7 +150,7 @@ clsString clsEngineCorvela::MoveListText(bool longForm) {
 void clsEngineCorvela::PrintMoves(int) {
   clsEngineInterface::Trace(clsString(" __moves__"));
   for (const clsMove* m = root_->begin; m != root_->End(); ++m) {
-    clsString line = MoveToText(m, true) + " a(" + m->score + ") v(" + m->gain + ")";
+    clsString line = MoveToText(m, /*longForm=*/true) + " a(" + m->score + ") v(" + m->gain + ")";
     if (m->flags & mfIllegal) line.Append(" *");
     if (m->flags & mfLost) line.Append(" ?");
     if (m->flags & mfWins) line.Append(" #");

@@ -59,7 +59,7 @@ void clsEngineCorvela::PrepareFrame(clsSimpleNode& node) {
   node.castling = b.castle;
   const int k = LowestBitIndex(node.ownKing);
   node.kingRing = Steps[stKing][k];
-  node.inCheck = IsAttacked(node.ownKing, false);
+  node.inCheck = IsAttacked(node.ownKing, /*bySideToMove=*/false);
   if (!node.inCheck) {
     const Bits straight = (b.rooks | b.queens) & b.opponent;
     const Bits diagonal = (b.bishops | b.queens) & b.opponent;
@@ -194,9 +194,11 @@ void clsEngineCorvela::GenCastling() {
   const Bits king = b.kings & b.own;
   if (!(b.castle & c.king) || king != c.king || node_->inCheck) return;
   const Bits rooks = b.rooks & b.own & b.castle;
-  if ((rooks & c.shortRook) && !(b.occupied & c.shortBetween) && !IsAttacked(c.shortCross, false))
+  if ((rooks & c.shortRook) && !(b.occupied & c.shortBetween) &&
+      !IsAttacked(c.shortCross, /*bySideToMove=*/false))
     AddMove(ptKing, king, c.shortKing, 0, mfCastling, c.shortRook | c.shortCross);
-  if ((rooks & c.longRook) && !(b.occupied & c.longBetween) && !IsAttacked(c.longCross, false))
+  if ((rooks & c.longRook) && !(b.occupied & c.longBetween) &&
+      !IsAttacked(c.longCross, /*bySideToMove=*/false))
     AddMove(ptKing, king, c.longKing, 0, mfCastling, c.longRook | c.longCross);
 }
 
@@ -220,36 +222,36 @@ int clsEngineCorvela::GenerateStage(int stage) {
       if (stage == 0) break;
       [[fallthrough]];
     case 1:
-      GenSteps(stKnight, ptKnight, true);
-      GenSliders(ptBishop, stNorthEast, stSouthWest, true);
+      GenSteps(stKnight, ptKnight, /*captures=*/true);
+      GenSliders(ptBishop, stNorthEast, stSouthWest, /*captures=*/true);
       if (stage == 1) break;
       [[fallthrough]];
     case 2:
-      GenSliders(ptRook, stNorth, stSouth, true);
+      GenSliders(ptRook, stNorth, stSouth, /*captures=*/true);
       if (stage == 2) break;
       [[fallthrough]];
     case 3:
-      GenSliders(ptQueen, stNorth, stSouth, true);
-      GenSliders(ptQueen, stNorthEast, stSouthWest, true);
-      GenSteps(stKing, ptKing, true);
+      GenSliders(ptQueen, stNorth, stSouth, /*captures=*/true);
+      GenSliders(ptQueen, stNorthEast, stSouthWest, /*captures=*/true);
+      GenSteps(stKing, ptKing, /*captures=*/true);
       if (stage == 3) break;
       [[fallthrough]];
     case 4:
-      GenSteps(stKnight, ptKnight, false);
-      GenSliders(ptBishop, stNorthEast, stSouthWest, false);
-      GenSliders(ptRook, stNorth, stSouth, false);
+      GenSteps(stKnight, ptKnight, /*captures=*/false);
+      GenSliders(ptBishop, stNorthEast, stSouthWest, /*captures=*/false);
+      GenSliders(ptRook, stNorth, stSouth, /*captures=*/false);
       if (stage == 4) break;
-      GenSliders(ptQueen, stNorth, stSouth, false);
-      GenSliders(ptQueen, stNorthEast, stSouthWest, false);
-      GenSteps(stKing, ptKing, false);
+      GenSliders(ptQueen, stNorth, stSouth, /*captures=*/false);
+      GenSliders(ptQueen, stNorthEast, stSouthWest, /*captures=*/false);
+      GenSteps(stKing, ptKing, /*captures=*/false);
       GenPawnPushes();
       GenCastling();
       break;
     case 5:
-      GenSliders(ptQueen, stNorth, stSouth, false);
-      GenSliders(ptQueen, stNorthEast, stSouthWest, false);
+      GenSliders(ptQueen, stNorth, stSouth, /*captures=*/false);
+      GenSliders(ptQueen, stNorthEast, stSouthWest, /*captures=*/false);
       GenPawnPushes();
-      GenSteps(stKing, ptKing, false);
+      GenSteps(stKing, ptKing, /*captures=*/false);
       GenCastling();
       break;
     default: break;

@@ -46,8 +46,9 @@ uint64_t clsEngineCorvela::PerftCount(int d) {
       node_ = node;
       count += n;
       if (node == root_ && divide_) {
-        const clsString line = MoveToText(m, true) + " " + clsString().FormatInteger(n, false, 10, 0, false);
-        qarnbase::ConsoleOutput().Write(line, true);
+        const clsString line = MoveToText(m, /*longForm=*/true) + " " +
+                               clsString().FormatInteger(n, /*negative=*/false, 10, 0, /*letters=*/false);
+        qarnbase::ConsoleOutput().Write(line, /*endLine=*/true);
         Push(line);
       }
     } else {

@@ -184,7 +184,7 @@ bool clsEngineCorvela::SetPosition(const clsString& fenText) {
     clsString op = operations.GetValue(i);
     op.Trim(' ');
     if (op.Length() == 0) continue;
-    epdOperations_.AddValue(op.BeforeFirst(' '), op.AfterFirst(' ', true), true);
+    epdOperations_.AddValue(op.BeforeFirst(' '), op.AfterFirst(' ', /*emptyIfAbsent=*/true), /*set=*/true);
   }
   const int own = board_.side, other = own ^ 1;
   board_.pawnCount[own] = PopCount(board_.pawns & board_.own);
@@ -246,7 +246,7 @@ clsString clsEngineCorvela::GetBestMove(bool consume, int* score) {
   clsString text;
   if (!bestMoveMutex_.Lock()) return text;
   if (!(bestMove_.flags & mfIllegal)) {
-    text = MoveToText(&bestMove_, false);
+    text = MoveToText(&bestMove_, /*longForm=*/false);
     if (score) *score = bestMove_.score;
     if (consume) bestMove_.flags |= mfIllegal;
   }
@@ -265,8 +265,9 @@ clsString clsEngineCorvela::GetBestMoveInfo() {
     const long long elapsed = (stop >= 0 ? stop : qarnbase::clsTimer::GetClock()) - clockStart_.load();
     text = clsString() + currentDepth_.load() + " " + shown + "  ";
     text.Append(clsString().SetInt64(elapsed / 10)).Append(' ');
-    text.Append(clsString().FormatInteger(nodes_.load(), false, 10, 0, false)).Append(' ');
-    text.Append(MoveToText(&bestMove_, true));
+    text.Append(clsString().FormatInteger(nodes_.load(), /*negative=*/false, 10, 0, /*letters=*/false))
+        .Append(' ');
+    text.Append(MoveToText(&bestMove_, /*longForm=*/true));
   }
   bestMoveMutex_.Unlock();
   return text;

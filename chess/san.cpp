@@ -77,15 +77,15 @@ bool Matches(const std::string& pattern, const clsString& entry) {
 }  // namespace
 
 clsString clsEngineCorvela::SanToMove(const clsString& san, bool regenerate) {
-  if (regenerate) Perft(1, false);
+  if (regenerate) Perft(1, /*divide=*/false);
   const std::string pattern = SanPattern(san);
   if (pattern.empty() || node_ != root_) return clsString();
   // A fresh list is counted too, so that its illegal moves carry their flag.
-  if (root_->End() == root_->begin) Perft(1, false);
+  if (root_->End() == root_->begin) Perft(1, /*divide=*/false);
   for (const clsMove* m = root_->begin; m != root_->End(); ++m) {
     // A move flagged illegal (a pinned piece's) must not answer.
     if (m->flags & mfIllegal) continue;
-    const clsString entry = MoveToText(m, true);
+    const clsString entry = MoveToText(m, /*longForm=*/true);
     if (!Matches(pattern, entry)) continue;
     clsString result = entry.BeforeFirst('=');
     result.KeepChars(clsString("abcdefgh12345678"));

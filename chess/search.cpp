@@ -221,7 +221,7 @@ bool clsEngineCorvela::Run() {
     PrepareRoot();
     if (GenerateAll() == 0 || FilterLegal() == 0) {
       clockStop_ = qarnbase::clsTimer::GetClock();
-      return IsAttacked(board_.kings & board_.own, false);
+      return IsAttacked(board_.kings & board_.own, /*bySideToMove=*/false);
     }
     SortByGain();
     if (verbose_) OutputInfo(clsString(" ") + root_->moveCount + " moves to analyze");
@@ -244,7 +244,8 @@ bool clsEngineCorvela::Run() {
       }
       if (bestScore >= kWon) {
         if (verbose_)
-          OutputInfo(clsString("I'll win in ") + distance + " moves playing " + GetBestMove(false, nullptr));
+          OutputInfo(clsString("I'll win in ") + distance + " moves playing " +
+                     GetBestMove(/*consume=*/false, /*score=*/nullptr));
         break;
       }
       if (bestScore <= -kWon) {

@@ -41,14 +41,17 @@ clsString clsEngineCorvela::GetStatistics(int elapsedMs) {
   if (elapsedMs != 0) {
     text = clsString() + elapsedMs + " ms ";
     text.Append(clsString().FormatInteger(nodes / static_cast<uint64_t>(static_cast<unsigned>(elapsedMs)),
-                                          false, 10, 0, false));
+                                          /*negative=*/false, 10, 0, /*letters=*/false));
     text.Append(" Knps");
   }
   if (nodes != 0) {
-    text.Append(", TT hits: ").Append(clsString().FormatInteger(hits, false, 10, 0, false)).Append(' ');
+    text.Append(", TT hits: ")
+        .Append(clsString().FormatInteger(hits, /*negative=*/false, 10, 0, /*letters=*/false))
+        .Append(' ');
     text.Append(clsString().SetDouble(double(hits) * 100.0 / double(nodes), 2)).Append('%');
     text.Append(", Rept.Hits: ")
-        .Append(clsString().FormatInteger(repetitionHits_.load(), false, 10, 0, false));
+        .Append(
+            clsString().FormatInteger(repetitionHits_.load(), /*negative=*/false, 10, 0, /*letters=*/false));
   }
   return text;
 }

@@ -30,7 +30,7 @@ void TClientThread::Kick() {
   static const char kZeros[512] = {};
   try {
     client->Lock();
-    client->WriteAll(kZeros, sizeof kZeros, false);
+    client->WriteAll(kZeros, sizeof kZeros, /*wait=*/false);
     client->Unlock();
   } catch (const std::exception&) {
   }
@@ -76,7 +76,7 @@ void TClientThread::Execute() {
         // One packet at a time on a connection: notifications take the same
         // lock.
         client->Lock();
-        const bool sent = packet->Send(client, true);
+        const bool sent = packet->Send(client, /*clear=*/true);
         client->Unlock();
         if (sent && server_) server_->OnPacketSent(client, packet.get());
         // A connection holds a small buffer between requests, whatever the

@@ -121,7 +121,7 @@ void TOrvanteClient::NoConnection() const {
 
 void TOrvanteClient::Exchange() const {
   clsTcpPacket& p = tcpClient_->Packet;
-  if (!tcpClient_->Connected() || !tcpClient_->SendPacket(&p, true)) NoConnection();
+  if (!tcpClient_->Connected() || !tcpClient_->SendPacket(&p, /*clear=*/true)) NoConnection();
   for (;;) {
     clsSocket* socket = tcpClient_->Socket();
     if (!socket) NoConnection();

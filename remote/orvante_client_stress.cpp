@@ -34,8 +34,9 @@ bool TOrvanteClient::Stress(int cycles, int /*unused*/, int rows) {
       clsString name;
       name.Append(static_cast<char>('A' + Random() % 26));
       name = name + RandomBelow(n) + "_" + i + "_DUMMY_STRESS_" + run;
-      const orvante::clsTableInfo description(nullptr, name.c_str(), "idTest,Testo,Numero", "LTD", "idTest",
-                                              "Testo", clsString(), 0, nullptr, /*folderId=*/6,
+      const orvante::clsTableInfo description(/*owner=*/nullptr, name.c_str(), "idTest,Testo,Numero", "LTD",
+                                              "idTest", "Testo", clsString(), 0, /*widths=*/nullptr,
+                                              /*folderId=*/6,
                                               /*autoIncIndex=*/0, /*autoIncValue=*/0);
       if (CreateTable(description)) {
         int inserted = 0;
@@ -50,7 +51,7 @@ bool TOrvanteClient::Stress(int cycles, int /*unused*/, int rows) {
             clsString value;
             value.SetDouble(a / (b + 0.1), -1, /*decimalComma=*/false, /*groupThousands=*/false);
             clsString number;
-            number.SetInt(RandomBelow(n) + k, 10, 0, false);
+            number.SetInt(RandomBelow(n) + k, 10, 0, /*letters=*/false);
             SqlExecute("insert into " + name + "(Testo,Numero) values(" + number.Quote('\'') + "," + value +
                        ")");
             ++inserted;
@@ -61,17 +62,17 @@ bool TOrvanteClient::Stress(int cycles, int /*unused*/, int rows) {
       // Now and then one table of this run goes again.
       if (Random() % 10 <= 2) {
         const int j = RandomBelow(created.Count());
-        RemoveTable(created.Count() > 0 ? created.GetString(j) : clsString(), false);
+        RemoveTable(created.Count() > 0 ? created.GetString(j) : clsString(), /*currentSessionOnly=*/false);
         if (created.Count() > 0) created.RemoveAt(j, /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
       }
     }
     // Drop phase: nothing of this run stays.
-    for (int i = 0; i < created.Count(); ++i) RemoveTable(created.GetString(i), false);
+    for (int i = 0; i < created.Count(); ++i) RemoveTable(created.GetString(i), /*currentSessionOnly=*/false);
     created.Clear(true);
     // Read phase: every table of the archive, row by row.
     for (int p = 0; p < rows && result; ++p) {
       qarnbase::clsStrings tables;
-      ListTables(tables, -1, false, true);
+      ListTables(tables, -1, /*skipCorrupted=*/false, /*subfolders=*/true);
       const int m = tables.Count();
       for (int r = 0; r < m; ++r) {
         const int q = SqlQuery("select * from " + tables.GetString(r), clsString());

@@ -73,7 +73,7 @@ int clsOrvanteConnection::PacketLimit() { return loggedIn_.load() ? 0 : TOrvante
 
 clsOrvanteServer::clsOrvanteServer(TOrvanteServer* owner) : clsSocketServer(-1), owner_(owner) {}
 
-bool clsOrvanteServer::OnPacket(clsTcpPacket* packet) { return OnPacketFrom(nullptr, packet); }
+bool clsOrvanteServer::OnPacket(clsTcpPacket* packet) { return OnPacketFrom(/*connection=*/nullptr, packet); }
 
 bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet) {
   if (!owner_ || !packet) return false;

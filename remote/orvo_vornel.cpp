@@ -157,14 +157,14 @@ bool TOrvoVornel::GetSetting() {
     warning_.clear();
     if (iniFile_.empty() || iniFile_[0] != '/') {
       warning_ = "The settings file must be named by an absolute path: " + iniFile_;
-      qarnbase::ConsoleOutput().Write(clsString(warning_.c_str()), true);
+      qarnbase::ConsoleOutput().Write(clsString(warning_.c_str()), /*endLine=*/true);
       return false;
     }
     struct stat info {};
     if (::stat(iniFile_.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
       // It holds the archive's key.
       warning_ = "The settings file can be read by other users (it should be 0600): " + iniFile_;
-      qarnbase::ConsoleOutput().Write(clsString(warning_.c_str()), true);
+      qarnbase::ConsoleOutput().Write(clsString(warning_.c_str()), /*endLine=*/true);
     }
     bool ok = false;
     const std::string text = ReadAll(iniFile_, ok);
@@ -255,7 +255,7 @@ void TOrvoVornel::Tick() {
         if (archive->Connected()) {
           NotifyClients(NM_DISCONNECTED, kConnectionLost);
           Log("swap\t--->\t" + swapFile_);
-          archive->CopyToQrn(Cls(swapFile_), false);
+          archive->CopyToQrn(Cls(swapFile_), /*changesOnly=*/false);
           archive->SetConnected(false);
         } else {
           win::MessageBeep(0);
@@ -294,7 +294,7 @@ bool TOrvoVornel::Backup() {
   try {
     if (archive && GetSwapOk()) {
       Log("backup\t--->\t" + backupFile_);
-      archive->CopyToQrn(Cls(backupFile_), false);
+      archive->CopyToQrn(Cls(backupFile_), /*changesOnly=*/false);
     }
   } catch (const vcl::Exception&) {
   }

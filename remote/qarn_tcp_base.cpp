@@ -26,7 +26,8 @@ void TQarnTcpBase::SetConnected(bool value) {
     }
     if (value && socket_ && !ComponentState().Contains(vcl::csDestroying) &&
         !ComponentState().Contains(vcl::csDesigning))
-      connected_ = socket_->Connect(ToClsString(host_), port_, true, ToClsString(binaryLogFile_), nullptr);
+      connected_ = socket_->Connect(ToClsString(host_), port_, /*blocking=*/true, ToClsString(binaryLogFile_),
+                                    /*filterContext=*/nullptr);
   } catch (const std::exception&) {
     connected_ = false;
   }
@@ -40,7 +41,7 @@ bool TQarnTcpBase::ReadFromSocket(clsSocket* socket, clsTcpPacket* packet) {
       ++packetsRead_;
       bytesRead_ += packet->GetWireSize();
       packet->Rewind();
-      if (EvaluatePacket(packet) && packet->Send(socket, true)) {
+      if (EvaluatePacket(packet) && packet->Send(socket, /*clear=*/true)) {
         ++packetsWrite_;
         // Send(clear) has reset the packet; the bytes that went out were
         // counted in its wire size before the clear.
@@ -74,13 +75,13 @@ bool TQarnTcpBase::EvaluatePacket(clsTcpPacket*) { return false; }
 
 bool TQarnTcpBase::SendMessage(vcl::AnsiString text) {
   if (!socket_ || text.IsEmpty()) return false;
-  return socket_->WriteAll(text.c_str(), text.Length(), true);
+  return socket_->WriteAll(text.c_str(), text.Length(), /*wait=*/true);
 }
 
 vcl::AnsiString TQarnTcpBase::GetMessage() {
   if (!socket_) return vcl::AnsiString();
   int count = 0;
-  const char* bytes = socket_->ReadChunk(count, false);
+  const char* bytes = socket_->ReadChunk(count, /*wait=*/false);
   const void* zero = count > 0 ? std::memchr(bytes, 0, size_t(count)) : nullptr;
   if (zero) count = int(static_cast<const char*>(zero) - bytes);
   return vcl::AnsiString(bytes, count);

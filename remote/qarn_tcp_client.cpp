@@ -3,8 +3,8 @@
 
 namespace qsockets {
 
-TQarnTcpClient::TQarnTcpClient(vcl::TComponent* owner) : TQarnTcpBase(owner), Packet(false) {
-  SetSocket(new clsSocketClient(nullptr, -1));
+TQarnTcpClient::TQarnTcpClient(vcl::TComponent* owner) : TQarnTcpBase(owner), Packet(/*keepOwnTag=*/false) {
+  SetSocket(new clsSocketClient(/*owner=*/nullptr, -1));
 }
 
 TQarnTcpClient::~TQarnTcpClient() = default;

@@ -41,7 +41,7 @@ void TQarnTcpServer::SetConnected(bool value) {
   if (!serverThread_ || serverThread_->Started() || serverThread_->Terminated()) {
     // A thread runs once: listening again needs a new one.
     delete serverThread_;
-    serverThread_ = new TServerThread(true, Socket());
+    serverThread_ = new TServerThread(/*createSuspended=*/true, Socket());
   }
   serverThread_->SetIdleTimeout(idleTimeoutMs_);
   serverThread_->SetPacketDeadline(packetDeadlineMs_);
@@ -77,7 +77,7 @@ bool TQarnTcpServer::MakeSocketServer(clsSocketServer* server) {
   CloseSocketServer();
   if (!server) return false;
   SetSocket(server);
-  serverThread_ = new TServerThread(true, server);
+  serverThread_ = new TServerThread(/*createSuspended=*/true, server);
   return true;
 }
 
@@ -91,7 +91,7 @@ void TQarnTcpServer::Log(vcl::AnsiString text) {
   const vcl::AnsiString line = LogTimeText() + "\t" + text + "\r\n";
   Lock();
   try {
-    ToClsString(line).SaveToFile(ToClsString(logFile_), false);
+    ToClsString(line).SaveToFile(ToClsString(logFile_), /*overwrite=*/false);
   } catch (const std::exception&) {
     // A log that cannot be written loses the line, nothing else.
   }

@@ -115,7 +115,8 @@ void TServerThread::ReapFinished() {
       TClientThread* t = clients_.GetItem(i);
       if (t && t->Started() && t->Finished()) {
         ended.emplace_back(clients_.GetKeyText(i), t);
-        clients_.RemoveAt(i, true, true, false);  // detached: deleted below
+        clients_.RemoveAt(i, /*shift=*/true, /*detach=*/true,
+                          /*fillFromEnd=*/false);  // detached: deleted below
       }
     }
   }
@@ -147,7 +148,7 @@ int TServerThread::NotifyClients(int message, const clsString& text) {
       packet.Pack_string(text);
       // The connection's send lock: never in the middle of a reply.
       client->Lock();
-      packet.Send(client, true);
+      packet.Send(client, /*clear=*/true);
       client->Unlock();
     }
   } catch (const std::exception&) {

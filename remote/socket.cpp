@@ -225,7 +225,7 @@ bool clsSocket::Connect(const clsString& host, int port, bool blocking, const cl
     // background: wait one slice for its outcome.
     int error = 0;
     socklen_t size = sizeof error;
-    if (PollFor(POLLOUT, true) > 0 &&
+    if (PollFor(POLLOUT, /*wait=*/true) > 0 &&
         ::getsockopt(handle_.load(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
       rc = 0;
   }

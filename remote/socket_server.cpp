@@ -15,7 +15,7 @@ namespace qsockets {
 
 namespace {
 
-void Say(const clsString& line) { qarnbase::ConsoleOutput().Write(line, true); }
+void Say(const clsString& line) { qarnbase::ConsoleOutput().Write(line, /*endLine=*/true); }
 
 }  // namespace
 
@@ -72,7 +72,7 @@ bool clsSocketClient::StartWorker() { return servedByPacketThread_ || Start(); }
 
 // ----- clsSocketServer -----
 
-clsSocketServer::clsSocketServer(int handle) : clsSocket(nullptr, handle) {}
+clsSocketServer::clsSocketServer(int handle) : clsSocket(/*owner=*/nullptr, handle) {}
 
 clsSocketServer::~clsSocketServer() {
   CloseAll();
@@ -194,7 +194,7 @@ void clsSocketServer::RemoveClient(const clsString& peer) {
   if (!hold.Held()) return;
   const int index = clients_.FindIndex(qarnbase::clsVariantString(peer));
   if (index < 0) return;
-  clients_.RemoveAt(index, true, false, false);
+  clients_.RemoveAt(index, /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
   changed_ = true;
 }
 

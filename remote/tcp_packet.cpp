@@ -184,7 +184,8 @@ bool clsTcpPacket::Send(clsSocket* socket, bool clear) {
   }
 
   if (!socket || !socket->IsConnected()) return false;
-  if (!socket->WriteAll(wire, kHeaderSize + wireLength, true) || !socket->IsConnected()) return false;
+  if (!socket->WriteAll(wire, kHeaderSize + wireLength, /*wait=*/true) || !socket->IsConnected())
+    return false;
 
   cursor_ = wireLength;
   wireSize_ = kHeaderSize + wireLength;
@@ -200,7 +201,8 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
   try {
     if (!buffer_) ThrowNullBuffer();
     char header[kHeaderSize];
-    if (!socket->IsConnected() || !socket->ReadAll(header, kHeaderSize, true) || !socket->IsConnected()) {
+    if (!socket->IsConnected() || !socket->ReadAll(header, kHeaderSize, /*wait=*/true) ||
+        !socket->IsConnected()) {
       socket->Close();
       return false;
     }
@@ -222,7 +224,7 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
       if (piece < kReceivePiece) piece = kReceivePiece;
       if (piece > wire - got) piece = wire - got;
       Reserve(got + piece, got);
-      if (!socket->ReadAll(Payload() + got, piece, true, true)) {
+      if (!socket->ReadAll(Payload() + got, piece, /*wait=*/true, /*midMessage=*/true)) {
         wireSize_ = 0;
         return false;
       }

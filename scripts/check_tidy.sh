@@ -53,7 +53,7 @@ run-clang-tidy -quiet -p "$fuzzdb" -j "$jobs" "${fix[@]}" "${headers[@]}" "${pat
 # Findings only, without colours or the counts of warnings in system headers.
 sed 's/\x1b\[[0-9;]*m//g' "$fuzzdb/out.txt" | grep -E '(warning|error):' | grep -v 'warnings generated' | sort -u || true
 if [ ${#fix[@]} -gt 0 ]; then
-  sums | diff "$fuzzdb/before.txt" - | sed -n 's/^> [0-9a-f]*  //p' | xargs -r -d '\n' clang-format -i
+  { diff "$fuzzdb/before.txt" <(sums) || true; } | sed -n 's/^> [0-9a-f]*  //p' | xargs -r -d '\n' clang-format -i
   echo "tidy: fixes applied"
   exit 0
 fi

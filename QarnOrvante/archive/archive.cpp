@@ -29,7 +29,7 @@ clsArchivio::~clsArchivio() {
   deletedObjects_.Clear();
   // Sessions first: each closes its queries, whose rows refer to the tables.
   ClearSessions();
-  rowSets_.Clear(true, false);
+  rowSets_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
 }
 
 // ----- Lifecycle -----
@@ -50,12 +50,12 @@ void clsArchivio::ClearSessions() {
   // One at a time from the last, each out of its slot before it dies, so a
   // session closing its queries meets only living sessions.
   for (int i = users_.Count() - 1; i >= 0; --i) users_.Delete(i, /*removeSlot=*/false);
-  users_.Clear(true, false);
+  users_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
 }
 
 void clsArchivio::Clear() {
   ClearSessions();
-  rowSets_.Clear(true, false);
+  rowSets_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   Reset();
 }
 
@@ -95,7 +95,9 @@ bool clsArchivio::RemoveUser(int session) {
 
 // ----- Row sets -----
 
-clsRowSet* clsArchivio::FindRowSet(const clsString& name) { return FindRowSet(name, nullptr, false); }
+clsRowSet* clsArchivio::FindRowSet(const clsString& name) {
+  return FindRowSet(name, /*found=*/nullptr, /*currentOnly=*/false);
+}
 
 clsRowSet* clsArchivio::FindRowSet(const clsString& name, clsNamedRowSets** found, bool currentOnly) {
   if (found) *found = nullptr;
@@ -134,7 +136,7 @@ bool clsArchivio::MayUseTable(const clsString& name) {
   trimmed.Trim();
   if (IsSecretTableName(name) || IsSecretTableName(trimmed)) return false;
   const clsRowSet* rs = FindRowSet(name);
-  return !rs || CanSee(*rs, nullptr);
+  return !rs || CanSee(*rs, /*asker=*/nullptr);
 }
 
 clsRowSet* clsArchivio::FindRowSetFor(const clsString& name, const clsParser* asker) {
@@ -291,7 +293,7 @@ bool clsArchivio::RaiseNextId(int id) {
 
 void clsArchivio::SetArchiveId(unsigned id) {
   archiveId_ = id;
-  archiveIdText_.SetHex(id, false, 8);
+  archiveIdText_.SetHex(id, /*dropZeros=*/false, 8);
 }
 
 int clsArchivio::GetUserRelease(clsString& out) const {

@@ -48,7 +48,7 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
     if (!path.IsEmpty()) {
       blobFolder_ = opt.BlobFolder;
       ClearSessions();
-      rowSets_.Clear(true, false);
+      rowSets_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
       Reset();
       CleanDeletedObjectsList();
       SetKey(opt.Key);
@@ -101,10 +101,10 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
   formatVersion_ = version;
   if (version > kFormatVersion || version < 0) {
     // Nothing of a file from a newer engine is taken over.
-    NoteDamage("format newer than this engine", nullptr);
+    NoteDamage("format newer than this engine", /*seen=*/nullptr);
     file_.Close();
     ClearSessions();
-    rowSets_.Clear(true, false);
+    rowSets_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
     Reset();
     corrupted_ = true;
     return 0;
@@ -244,7 +244,7 @@ void clsArchivio::UpgradeArchive(int version) {
     // The blob tables of those files had another form: they are made anew.
     for (const char* name : {"ZSYSBLOBS", "ZSYSMAILATT"}) {
       clsNamedRowSets* registry = nullptr;
-      clsRowSet* table = FindRowSet(name, &registry, false);
+      clsRowSet* table = FindRowSet(name, &registry, /*currentOnly=*/false);
       if (!table) continue;
       SetModified();
       AddDeletedObject(static_cast<unsigned>(table->GetTableId()));

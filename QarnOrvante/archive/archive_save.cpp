@@ -185,7 +185,7 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
 
 bool clsArchivio::Save(bool backup, bool changesOnly) {
   if (filePath_.IsEmpty()) return false;
-  return SaveAs(clsString(), userRelease_, key_, backup, false, changesOnly, clsString());
+  return SaveAs(clsString(), userRelease_, key_, backup, /*structureMode=*/false, changesOnly, clsString());
 }
 
 int clsArchivio::CopyToQrn(const clsString& path, bool changesOnly) {
@@ -193,7 +193,10 @@ int clsArchivio::CopyToQrn(const clsString& path, bool changesOnly) {
   const bool ownModified = modified_;
   int result = 0;
   try {
-    result = SaveAs(path, userRelease_, key_, true, false, changesOnly, clsString()) ? 1 : 0;
+    result =
+        SaveAs(path, userRelease_, key_, /*backup=*/true, /*structureMode=*/false, changesOnly, clsString())
+            ? 1
+            : 0;
   } catch (const std::exception&) {
     result = 0;
   }
@@ -219,7 +222,8 @@ bool clsArchivio::New(const clsString& path, const clsString& blobFolder, int ke
   keyFlag_ = 1;
   blobFolder_ = blobFolder;
   CreateSystemTables();
-  return SaveAs(path, kFormatVersion, key, backup, false, false, clsString());
+  return SaveAs(path, kFormatVersion, key, backup, /*structureMode=*/false, /*changesOnly=*/false,
+                clsString());
 }
 
 int clsArchivio::VerifySave(const clsString& path, int key) {

@@ -69,7 +69,7 @@ clsString clsArchivio::GetBlobPath(int id) {
   clsString name = archiveIdText_;
   clsString digits;
   name.Append("_");
-  name.Append(digits.SetHex(static_cast<unsigned>(id), false, 8));
+  name.Append(digits.SetHex(static_cast<unsigned>(id), /*dropZeros=*/false, 8));
   name.Append(".blb");
   return clsString::CombinePath(blobFolder_, name);
 }

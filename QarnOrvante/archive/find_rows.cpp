@@ -24,7 +24,7 @@ bool FieldEquals(const clsRow& row, int column, const clsField* value) {
 // A field of the column's own type, to compare a searched value with.
 class clsProbe {
  public:
-  explicit clsProbe(char type) : row_(nullptr) { field_ = row_.AddField(type, clsString()); }
+  explicit clsProbe(char type) : row_(/*owner=*/nullptr) { field_ = row_.AddField(type, clsString()); }
   clsField* Get() const { return field_; }
 
  private:

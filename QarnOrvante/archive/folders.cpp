@@ -18,7 +18,7 @@ constexpr int kTrashFolder = 6;
 
 clsString Decimal(int value) {
   clsString text;
-  text.SetInt(value, 10, 0, false);
+  text.SetInt(value, 10, 0, /*letters=*/false);
   return text;
 }
 
@@ -40,7 +40,7 @@ bool NamesFields(const clsRowSet& table, const clsString& list, bool directions)
 int SelectByKey(clsArchivio& archive, const clsString& table, const clsString& keyField, int keyValue,
                 const clsString& order) {
   const clsRowSet* rs = archive.FindRowSet(table);
-  if (!rs || !rs->HasField(keyField) || !NamesFields(*rs, order, true)) return -1;
+  if (!rs || !rs->HasField(keyField) || !NamesFields(*rs, order, /*directions=*/true)) return -1;
   clsString sql("select * from ");
   sql.Append(table).Append(" where ").Append(keyField).Append("=").Append(Decimal(keyValue));
   if (!order.IsEmpty()) sql.Append(" order by ").Append(order);
@@ -56,7 +56,7 @@ bool clsArchivio::RenameTable(const clsString& oldName, const clsString& newName
   // A table without a name could no longer be found, listed or saved.
   if (newName.IsEmpty() || FindRowSet(newName)) return false;
   clsNamedRowSets* registry = nullptr;
-  clsRowSet* rs = FindRowSet(oldName, &registry, false);
+  clsRowSet* rs = FindRowSet(oldName, &registry, /*currentOnly=*/false);
   if (!rs || !registry) return false;
   rs->SetName(newName);
   bool replaced = false;
@@ -70,7 +70,7 @@ bool clsArchivio::RenameTable(const clsString& oldName, const clsString& newName
 
 int clsArchivio::RemoveTable(const clsString& name, bool currentSessionOnly) {
   SetModified();
-  if (clsRowSet* rs = FindRowSet(name, nullptr, currentSessionOnly)) RemoveStoredTable(rs);
+  if (clsRowSet* rs = FindRowSet(name, /*found=*/nullptr, currentSessionOnly)) RemoveStoredTable(rs);
   return 1;
 }
 
@@ -110,7 +110,7 @@ int clsArchivio::DuplicateTable(const clsString& source, const clsString& newNam
 bool clsArchivio::AddRecord(const clsString& table, const clsString& fields, const clsString& values) {
   SetModified();
   const clsRowSet* rs = FindRowSet(table);
-  if (!rs || !NamesFields(*rs, fields, false)) return false;
+  if (!rs || !NamesFields(*rs, fields, /*directions=*/false)) return false;
   clsString sql("insert into ");
   sql.Append(table).Append("(").Append(fields).Append(") values(").Append(values).Append(")");
   return SqlExecute(sql, 0);
@@ -186,7 +186,8 @@ int clsArchivio::ListTables(clsStrings& names, int folder, bool skipCorrupted, b
     for (int i = 0; i < registry.Count(); ++i) {
       const clsRowSet* rs = registry.GetItem(i);
       const clsString name = registry.GetKeyText(i);
-      if (!rs || name.IsEmpty() || (skipCorrupted && rs->IsCorrupted()) || !CanSee(*rs, nullptr)) continue;
+      if (!rs || name.IsEmpty() || (skipCorrupted && rs->IsCorrupted()) || !CanSee(*rs, /*asker=*/nullptr))
+        continue;
       const int in = rs->GetFolderId();
       if (folder != -1 && in != folder && !(includeSubfolders && IsFolderInside(folder, in))) continue;
       names.AddValue(name, name);
@@ -202,7 +203,7 @@ int clsArchivio::SearchTablesByValues(const clsString& fieldName, const clsStrin
   for (int i = 0; i < registry.Count(); ++i) {
     clsRowSet* rs = registry.GetItem(i);
     clsCInts found;
-    if (!rs || !CanSee(*rs, nullptr) || !rs->SearchByValues(fieldName, values, found, mode) ||
+    if (!rs || !CanSee(*rs, /*asker=*/nullptr) || !rs->SearchByValues(fieldName, values, found, mode) ||
         found.Count() == 0)
       continue;
     names.Add(registry.GetKeyText(i));
@@ -215,7 +216,8 @@ int clsArchivio::SearchTablesByValues(const clsString& fieldName, const clsStrin
 // ----- Folders -----
 
 int clsArchivio::GetFolderId(const clsString& name) {
-  return QueryInt(clsString("select Code from ZSYSFOLDERS where Name=").Append(SqlQuote(name)), 0, false);
+  return QueryInt(clsString("select Code from ZSYSFOLDERS where Name=").Append(SqlQuote(name)), 0,
+                  /*store=*/false);
 }
 
 bool clsArchivio::IsFolderInside(int folder, int inner) {
@@ -225,8 +227,8 @@ bool clsArchivio::IsFolderInside(int folder, int inner) {
   std::unordered_set<int> seen;
   while (inner != 0 && seen.insert(inner).second) {
     if (inner == folder) return true;
-    inner =
-        QueryInt(clsString("select Parent from ZSYSFOLDERS where Code=").Append(Decimal(inner)), 0, false);
+    inner = QueryInt(clsString("select Parent from ZSYSFOLDERS where Code=").Append(Decimal(inner)), 0,
+                     /*store=*/false);
   }
   return false;
 }

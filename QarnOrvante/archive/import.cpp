@@ -54,9 +54,10 @@ int clsArchivio::ImportArchive(clsArchivio* source, const qarnbase::clsCStrings&
         int fresh = 0;
         if (!unique.IsEmpty()) {
           const clsString value = source->SqlGetTextFieldByName(from, unique, -1).Quote('\'');
-          fresh = QueryInt("select " + key + " from " + table + " where " + unique + "=" + value, 0, false);
+          fresh = QueryInt("select " + key + " from " + table + " where " + unique + "=" + value, 0,
+                           /*store=*/false);
         }
-        if (fresh <= 0 && SqlNewDataRow(target, false) >= 0) {
+        if (fresh <= 0 && SqlNewDataRow(target, /*transient=*/false) >= 0) {
           fresh = SqlGetIntFieldByName(target, key, -1);
           for (int f = 0; f < names.Count(); ++f)
             SqlSetTextFieldByName(target, names.GetValue(f),

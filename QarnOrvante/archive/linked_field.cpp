@@ -77,7 +77,8 @@ clsString clsLinkedField::WhereText(int row) const {
       where.Append("=0");
     } else if (piece.FirstChar() == '@') {
       clsArchivio* archive = owner_ ? owner_->GetArchive() : nullptr;
-      if (archive) where.Append(SqlQuote(archive->SolveText(piece, false, false)));
+      if (archive)
+        where.Append(SqlQuote(archive->SolveText(piece, /*substitute=*/false, /*newState=*/false)));
     } else if (owner_) {
       where.Append(SqlQuote(owner_->GetTextField(piece, row, -1)));
     }

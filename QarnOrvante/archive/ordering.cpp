@@ -96,7 +96,8 @@ void clsRowSet::ReplaceRows(const std::vector<clsRow*>& rows) {
   for (clsRow* row : rows)
     if (rows_.Add(row) < 0) delete row;
   // Trailing empty slots never stay.
-  while (rows_.Count() > 0 && !rows_.GetItem(rows_.Count() - 1)) rows_.Delete(rows_.Count() - 1, true);
+  while (rows_.Count() > 0 && !rows_.GetItem(rows_.Count() - 1))
+    rows_.Delete(rows_.Count() - 1, /*removeSlot=*/true);
 }
 
 bool clsRowSet::Sort(const clsString& ordering) {
@@ -106,7 +107,7 @@ bool clsRowSet::Sort(const clsString& ordering) {
   }
   orderList_.Clear();
   clsPCollection<clsString> tokens(1);
-  ordering.Tokenize(",", tokens, false, '\'', '"');
+  ordering.Tokenize(",", tokens, /*keepQuoted=*/false, '\'', '"');
   for (int i = 0; i < tokens.Count(); ++i) {
     const clsString* token = tokens.GetItem(i);
     if (!token || token->IsEmpty() || token->Compare(",") == 0) continue;
@@ -114,7 +115,7 @@ bool clsRowSet::Sort(const clsString& ordering) {
     if (name.IsEmpty()) continue;
     const int column = GetFieldIndex(name);
     if (column < 0) return false;
-    const bool descending = token->AfterFirst(' ', true).Lower().Compare("desc") == 0;
+    const bool descending = token->AfterFirst(' ', /*emptyIfAbsent=*/true).Lower().Compare("desc") == 0;
     orderList_.AddCopy(descending ? -(column + 1) : column + 1);
   }
   if (orderList_.Count() > 0) {
@@ -181,7 +182,7 @@ int clsRowSet::DistinctRows(const clsString& fields, const clsString& mergeField
   Sort(ordering);
   std::vector<int> columns;
   for (int pos = 0; pos >= 0;) {
-    clsString name = listed.GetToken(',', pos, true);
+    clsString name = listed.GetToken(',', pos, /*honourQuotes=*/true);
     columns.push_back(GetFieldIndex(name.Trim()));
   }
   const int mergeColumn = mergeField.IsEmpty() ? -1 : GetFieldIndex(mergeField);

@@ -35,7 +35,7 @@ int clsArchivio::SqlQuery(const clsString& sql, int mode, const clsString& name)
   rs.release();
   if (!OpenQuery(index)) {
     GetRowSet(index)->SetQueryIndex(index);
-    CloseQuery(index, nullptr);
+    CloseQuery(index, /*session=*/nullptr);
     return -1;
   }
   return index;

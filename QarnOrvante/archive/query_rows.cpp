@@ -44,15 +44,15 @@ int clsArchivio::SqlDuplicateRow(int q, int row, bool transient) {
 }
 
 bool clsArchivio::SqlDeleteRow(int q, int row) {
-  return OnQuery(*this, q, false, [&](clsRowSet& rs) { return rs.DeleteRow(row) != 0; });
+  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) { return rs.DeleteRow(row) != 0; });
 }
 
 bool clsArchivio::SqlDeleteRows(int q, const clsCInts& rows) {
-  return OnQuery(*this, q, false, [&](clsRowSet& rs) { return rs.DeleteRows(rows) != 0; });
+  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) { return rs.DeleteRows(rows) != 0; });
 }
 
 bool clsArchivio::SqlGetDeleted(int q, int row) const {
-  return OnQuery(*this, q, false, [&](clsRowSet& rs) { return rs.GetDeleted(row); });
+  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) { return rs.GetDeleted(row); });
 }
 
 int clsArchivio::SqlDistinctRows(int q, const clsString& fields, const clsString& mergeField,
@@ -105,7 +105,7 @@ int clsArchivio::SqlFilterRows(int q, const clsString& formula) {
 
 bool clsArchivio::SqlMergeFromTxt(int q, const clsString& file, bool trim, bool header, bool clearFirst,
                                   bool crossTable) {
-  return OnQuery(*this, q, false, [&](clsRowSet& rs) {
+  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) {
     SetModified();
     return rs.MergeFromTxt(file, trim, arraySeparator_, header, clearFirst, crossTable) > 0;
   });
@@ -113,7 +113,7 @@ bool clsArchivio::SqlMergeFromTxt(int q, const clsString& file, bool trim, bool 
 
 bool clsArchivio::SqlMergeFromList(int q, const clsCStrings& lines, bool trim, bool header, bool clearFirst,
                                    bool crossTable) {
-  return OnQuery(*this, q, false, [&](clsRowSet& rs) {
+  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) {
     SetModified();
     return rs.MergeFromList(lines, trim, arraySeparator_, header, clearFirst, crossTable) > 0;
   });
@@ -121,14 +121,14 @@ bool clsArchivio::SqlMergeFromList(int q, const clsCStrings& lines, bool trim, b
 
 bool clsArchivio::SqlSaveToTxt(int q, const clsString& file, bool trim, int mode, bool listed,
                                const clsCInts& rows, bool header) {
-  return OnQuery(*this, q, false, [&](clsRowSet& rs) {
+  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) {
     return rs.SaveToTxt(file, trim, mode, arraySeparator_, listed, rows, header) > 0;
   });
 }
 
 bool clsArchivio::SqlSaveToList(int q, clsStrings& lines, bool trim, int mode, bool listed,
                                 const clsCInts& rows, bool header) {
-  return OnQuery(*this, q, false, [&](clsRowSet& rs) {
+  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) {
     return rs.SaveToList(lines, trim, mode, arraySeparator_, listed, rows, header) > 0;
   });
 }
@@ -250,7 +250,8 @@ int clsRowSet::GetFieldValues(const clsString& names, clsStrings& out) {
       const int column = GetFieldIndex(name);
       value = GetTextField(column, cursor_, GetFieldArrayIndex(column));
     }
-    if (formula) value = archive_ ? archive_->SolveText(value, false, false) : clsString();
+    if (formula)
+      value = archive_ ? archive_->SolveText(value, /*substitute=*/false, /*newState=*/false) : clsString();
     out.AddValue(name, value);
   }
   return out.Count();

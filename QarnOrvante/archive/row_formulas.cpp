@@ -41,7 +41,7 @@ int clsRowSet::CountIf(const clsString& formula, bool stopAtFirst) {
   for (int i = 0; i < rows_.Count(); ++i) {
     if (!rows_.GetItem(i)) continue;
     AddVariables(info_.TableName, i);
-    if (!IsTrue(archive_->SolveText(formula, false, true))) continue;
+    if (!IsTrue(archive_->SolveText(formula, /*substitute=*/false, /*newState=*/true))) continue;
     ++count;
     if (stopAtFirst) break;
   }
@@ -53,7 +53,8 @@ int clsRowSet::FilterRows(const clsString& formula) {
   for (int i = 0; i < rows_.Count(); ++i) {
     if (!rows_.GetItem(i)) continue;
     AddVariables(info_.TableName, i);
-    const bool keep = archive_ && IsTrue(archive_->SolveText(formula, false, true));
+    const bool keep =
+        archive_ && IsTrue(archive_->SolveText(formula, /*substitute=*/false, /*newState=*/true));
     if (!keep) dropped.push_back(i);
   }
   // Rows this set owns are freed: the results showing them go first, in one
@@ -65,7 +66,7 @@ int clsRowSet::FilterRows(const clsString& formula) {
   const clsRow* current = GetRow(cursor_);
   for (int i : dropped) {
     if (rows_.GetItem(i) == current) current = nullptr;
-    rows_.SetItem(i, nullptr, false);
+    rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);
   }
   std::vector<clsRow*> kept;
   for (int i = 0; i < rows_.Count(); ++i)
@@ -94,13 +95,13 @@ int clsRowSet::UpdateField(const clsString& name, const clsString& formula, bool
   for (int row : WalkedRows(rows_.Count(), allRows, rows)) {
     if (!GetRow(row) || row < 0) continue;
     clsString text = formula;
-    if (rowNumber) text.SetInt(position, 10, 0, false);
+    if (rowNumber) text.SetInt(position, 10, 0, /*letters=*/false);
     ++position;
     if (!quote) {
       if (!user) return 0;
       AddVariables(info_.TableName, row);
       clsString result;
-      if (user->Solve(text, result, false, true) != 0) return 0;
+      if (user->Solve(text, result, /*substitute=*/false, /*newState=*/true) != 0) return 0;
       text = result;
     }
     writes.push_back({row, text});

@@ -16,7 +16,7 @@ int clsRowSet::AddField(const clsString& name, char type, const clsString& formu
     clsString value;
     if (!formula.IsEmpty() && archive_) {
       AddVariables(info_.TableName, i);
-      value = archive_->SolveText(formula, false, false);
+      value = archive_->SolveText(formula, /*substitute=*/false, /*newState=*/false);
     }
     if (!data->AddField(type, clsString())) continue;
     const int added = data->GetColCount() - 1;

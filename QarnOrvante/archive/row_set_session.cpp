@@ -12,7 +12,7 @@ int clsRowSet::SolveFormula(const clsString& formula, clsString& result) {
     result = clsString();
     return -1;
   }
-  return user->Solve(formula, result, false, false);
+  return user->Solve(formula, result, /*substitute=*/false, /*newState=*/false);
 }
 
 }  // namespace orvante

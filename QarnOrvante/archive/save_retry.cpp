@@ -47,7 +47,8 @@ bool clsArchiveSaver::ExportArchive(clsArchivio& archive, const clsString& path,
   const clsString own = archive.GetFilePath();
   bool saved = false;
   try {
-    saved = archive.SaveAs(path, UserRelease, Key, BackupOnSaving, false, false, tables);
+    saved = archive.SaveAs(path, UserRelease, Key, BackupOnSaving, /*structureMode=*/false,
+                           /*changesOnly=*/false, tables);
   } catch (const std::exception&) {
     saved = false;
   }
@@ -57,7 +58,8 @@ bool clsArchiveSaver::ExportArchive(clsArchivio& archive, const clsString& path,
 
 bool clsArchiveSaver::TestForSave(clsArchivio& archive, bool connected) {
   if (!connected || !AutoSave || !archive.GetModified()) return false;
-  return archive.SaveAs(Archive, UserRelease, Key, BackupOnSaving, false, false, clsString());
+  return archive.SaveAs(Archive, UserRelease, Key, BackupOnSaving, /*structureMode=*/false,
+                        /*changesOnly=*/false, clsString());
 }
 
 }  // namespace orvante

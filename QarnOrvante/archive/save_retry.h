@@ -37,7 +37,9 @@ class clsArchiveSaver {
   // save at once with false.
   bool SaveAs(clsArchivio& archive, const clsString& path, bool structureMode, bool changesOnly);
   // SaveAs to Archive, a full save unless changesOnly.
-  bool Save(clsArchivio& archive, bool changesOnly) { return SaveAs(archive, Archive, false, changesOnly); }
+  bool Save(clsArchivio& archive, bool changesOnly) {
+    return SaveAs(archive, Archive, /*structureMode=*/false, changesOnly);
+  }
   // Writes the archive (only the listed tables when tables is not empty) to
   // path once, leaving the archive bound to its own file; no retry, no
   // verification, no file moved aside. The engine's result; false on an

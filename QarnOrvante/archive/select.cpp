@@ -74,12 +74,12 @@ int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
     if (!having.IsEmpty()) firstClauses.AddValue(kWhere, having);
     // The joins run even when the first table gave no rows: a right join
     // keeps its right-hand rows.
-    if (SelectTable(firstClauses, false, false) < 0) return -1;
+    if (SelectTable(firstClauses, /*deleteMode=*/false, /*firstOnly=*/false) < 0) return -1;
     clsString prefix = first;
     prefix.Append(".");
     info_.AddFieldPrefix(prefix);
 
-    clsCStrings words(joins, ' ', true);
+    clsCStrings words(joins, ' ', /*trim=*/true);
     int w = 0;
     while (w < words.Count()) {
       const clsString word = words.GetValue(w++);
@@ -102,14 +102,15 @@ int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
           right.Append(",");
         }
         left.Append(pair.BeforeFirst('='));
-        right.Append(pair.AfterFirst('=', true));
+        right.Append(pair.AfterFirst('=', /*emptyIfAbsent=*/true));
       }
       if (Join(kind, selectList, left, right, table) < 0) {
         Clear();
         return -1;
       }
     }
-    if (!where.IsEmpty() && Filter(where, false, false, true) == 0) return -1;
+    if (!where.IsEmpty() && Filter(where, /*deleteMode=*/false, /*firstOnly=*/false, /*inPlace=*/true) == 0)
+      return -1;
     if (!Sort(orderBy)) return -1;
     return GetRowCount();
   } catch (const std::exception&) {
@@ -137,9 +138,9 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   clsCInts map;
   clsCInts elements;
   for (int pos = 0; pos >= 0;) {
-    clsString item = Trimmed(selectList.GetToken(',', pos, true));
+    clsString item = Trimmed(selectList.GetToken(',', pos, /*honourQuotes=*/true));
     if (item.Length() >= 10 && item.Left(10).Lower().Compare("count(*)as") == 0)
-      item = Trimmed(item.AfterFirst(' ', true));
+      item = Trimmed(item.AfterFirst(' ', /*emptyIfAbsent=*/true));
     const clsString column = Trimmed(item.BeforeFirst('['));
     int element = 0;
     if (item.Find('[') >= 0) {
@@ -164,7 +165,7 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   if (!SetParent(root, map)) return -1;
   arrayIndexes_ = elements;
 
-  if (FilterSource(table, where, deleteMode, firstOnly, false) == 0) return -1;
+  if (FilterSource(table, where, deleteMode, firstOnly, /*inPlace=*/false) == 0) return -1;
   if (rows_.Count() > 0 && !Sort(orderBy)) return -1;
   // Lookups load their pairs on first use, so a result nobody asks costs
   // only the parsing of the link texts.
@@ -174,7 +175,7 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
 }
 
 int clsRowSet::SelectOdbc(clsRowSet* table, const clsString& where) {
-  rows_.Clear(true, false);
+  rows_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   cursor_ = kBeforeFirst;
   if (!archive_ || !table) return -1;
   // The rows are copies of what the link sends: the linked table itself
@@ -205,8 +206,8 @@ int clsRowSet::SelectOdbc(clsRowSet* table, const clsString& where) {
 
 int clsRowSet::Join(int kind, const clsString& selectList, const clsString& leftFields,
                     const clsString& rightFields, const clsString& table) {
-  clsCStrings leftKeys(leftFields, ',', true);
-  clsCStrings rightKeys(rightFields, ',', true);
+  clsCStrings leftKeys(leftFields, ',', /*trim=*/true);
+  clsCStrings rightKeys(rightFields, ',', /*trim=*/true);
   if (leftKeys.Count() != rightKeys.Count() || !archive_) return -1;
   if (!Sort(leftFields)) return -1;
 
@@ -256,8 +257,8 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
   std::vector<clsRow*> out;
   auto emit = [&](const clsRow* l, const clsRow* r) {
     auto row = std::make_unique<clsRowData>(this, true);
-    if (l) row->CopyFrom(l, 0, false);
-    if (r) row->CopyFrom(r, leftCount, false);
+    if (l) row->CopyFrom(l, 0, /*copyId=*/false);
+    if (r) row->CopyFrom(r, leftCount, /*copyId=*/false);
     out.push_back(row.release());
   };
   try {
@@ -291,7 +292,7 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
   }
   // The result holds its own rows now: it is no longer a view of the first
   // table, so new rows and widths stay in the result.
-  rows_.Clear(true, false);
+  rows_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   parent_ = nullptr;
   columnMap_.Clear();
   while (arrayIndexes_.Count() < GetColCount()) arrayIndexes_.AddCopy(0);
@@ -307,7 +308,7 @@ int clsRowSet::Reload() {
   if (query_.IsEmpty() || query_[0] != 's') return -1;
   try {
     const clsString text = query_;
-    return Select(text, false, false);
+    return Select(text, /*deleteMode=*/false, /*firstOnly=*/false);
   } catch (const std::exception&) {
     return -1;
   }

@@ -38,7 +38,7 @@ bool clsSheets::MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn,
       const long long column = static_cast<long long>(firstColumn) + i;
       if (column > INT_MAX) break;
       clsString piece = pieces.GetValue(i);
-      piece.Unquote(true, quote);
+      piece.Unquote(/*strip=*/true, quote);
       bool newCell = false;
       const int at = index.FindOrAdd(idSheet, static_cast<int>(row), static_cast<int>(column), newCell);
       if (at < 0) continue;
@@ -73,8 +73,10 @@ int clsSheets::SheetImportXML(const clsString& xml) {
   const int valueColumn = cells->GetFieldIndex("Value");
   for (int i = 0; i < cells->GetRowCount(); ++i) {
     if (!cells->GetRow(i)) continue;
-    cells->SetTextField(valueColumn, user->SolveText(cells->GetTextField(referenceColumn, i), false, false),
-                        i);
+    cells->SetTextField(
+        valueColumn,
+        user->SolveText(cells->GetTextField(referenceColumn, i), /*substitute=*/false, /*newState=*/false),
+        i);
     archive_.SetModified();
   }
   return 1;

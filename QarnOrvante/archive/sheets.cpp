@@ -219,7 +219,7 @@ int clsSheets::ComputeSheets() {
     settled = true;
     for (int i = 0; i < computeCells.Count(); ++i) {
       clsComputeCell& cell = *computeCells.GetItem(i);
-      clsString result = user->SolveText(cell.Formula, false, false);
+      clsString result = user->SolveText(cell.Formula, /*substitute=*/false, /*newState=*/false);
       if (result.Compare(cell.Value) != 0) {
         cell.Value = result;
         cell.Changed = true;
@@ -270,7 +270,7 @@ int clsSheets::SqlGetSheetFontStyles(int query) {
 // ----- Sizes -----
 
 int clsSheets::GetSheetColRowDims(int idSheet, clsCInts& sizes, bool columns, int defaultSize) {
-  sizes.Clear(true, true);
+  sizes.Clear(/*deleteItems=*/true, /*keepArray=*/true);
   if (!archive_.GetCurrentUser()) return 0;
   const clsRowSet* sheets = archive_.FindRowSet("ZSYST_SHEETS");
   const int row = FindSheetRow(sheets, idSheet);
@@ -306,7 +306,7 @@ void clsSheets::DefaultSheetColRowDim(int idSheet, bool columns, int size) {
   clsCInts sizes;
   const int count = GetSheetColRowDims(idSheet, sizes, columns, 0);
   for (int i = 0; i < count; ++i) sizes.SetItemValue(i, size);
-  SetSheetColRowDims(idSheet, sizes, columns, false);
+  SetSheetColRowDims(idSheet, sizes, columns, /*keepHidden=*/false);
 }
 
 bool clsSheets::HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
@@ -389,7 +389,7 @@ struct SheetShift {
 void InsertSizes(clsCInts& sizes, int index, int count, int size) {
   if (sizes.Count() == 0 || index < 0 || index > sizes.Count()) return;
   sizes.InsertEmpty(index, count);
-  for (int i = index; i < index + count; ++i) sizes.SetItem(i, new int(size), false);
+  for (int i = index; i < index + count; ++i) sizes.SetItem(i, new int(size), /*grow=*/false);
 }
 
 int ShiftSheet(clsSheets& engine, const SheetShift& s) {
@@ -401,8 +401,8 @@ int ShiftSheet(clsSheets& engine, const SheetShift& s) {
 
   clsCInts rowSizes;
   clsCInts columnSizes;
-  engine.GetSheetColRowDims(s.idSheet, rowSizes, false, 0);
-  engine.GetSheetColRowDims(s.idSheet, columnSizes, true, 0);
+  engine.GetSheetColRowDims(s.idSheet, rowSizes, /*columns=*/false, 0);
+  engine.GetSheetColRowDims(s.idSheet, columnSizes, /*columns=*/true, 0);
   // Refused before anything moves: the arrays must stay inside the bound of
   // array fields.
   constexpr long long kLimit = clsFieldCollection<int>::kMaxIndex + 1LL;
@@ -428,11 +428,11 @@ int ShiftSheet(clsSheets& engine, const SheetShift& s) {
 
   if (s.rowDelta > 0) {
     InsertSizes(rowSizes, s.firstRow, s.rowDelta, s.rowHeight);
-    engine.SetSheetColRowDims(s.idSheet, rowSizes, false, false);
+    engine.SetSheetColRowDims(s.idSheet, rowSizes, /*columns=*/false, /*keepHidden=*/false);
   }
   if (s.columnDelta > 0) {
     InsertSizes(columnSizes, s.firstColumn, s.columnDelta, s.columnWidth);
-    engine.SetSheetColRowDims(s.idSheet, columnSizes, true, false);
+    engine.SetSheetColRowDims(s.idSheet, columnSizes, /*columns=*/true, /*keepHidden=*/false);
   }
   if (s.rowDelta > 0 || s.columnDelta > 0)
     engine.FillSheet(s.idSheet, rowSizes.Count() - 1, columnSizes.Count() - 1);

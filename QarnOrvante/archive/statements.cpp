@@ -133,7 +133,7 @@ int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   switch (text.Lower()[0]) {
     case 'd': return Delete(text);
     case 'i': return Insert(text);
-    case 's': return Select(text, false, firstOnly);
+    case 's': return Select(text, /*deleteMode=*/false, firstOnly);
     case 'u': return Update(text);
     default: return -1;
   }
@@ -143,14 +143,15 @@ bool clsRowSet::PassToOdbc(const clsString& statement, int wordIndex, int& resul
   if (!archive_) return false;
   int pos = 0;
   clsString word;
-  for (int i = 0; i <= wordIndex && pos >= 0; ++i) word = statement.GetToken(' ', pos, true, true);
+  for (int i = 0; i <= wordIndex && pos >= 0; ++i)
+    word = statement.GetToken(' ', pos, /*honourQuotes=*/true, /*skipEmpty=*/true);
   word = word.BeforeFirst('(');
   clsRowSet* table = archive_->FindRowSetFor(word);
   if (!table || table == this) return false;
   const clsString& link = table->GetTableInfo().ExternalDB;
   if (link.IsEmpty()) return false;
   parent_ = table;
-  rows_.Clear(true, false);
+  rows_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   if (!archive_->FindODBC(link)) return false;
   result = RunOnLink(*archive_, *table, statement);
   return true;
@@ -196,10 +197,11 @@ int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, co
     clsRowData* row = table->NewRow();
     if (!row) return -1;
     std::vector<clsString> values;
-    for (int pos = 0; pos >= 0 && !valueList.IsEmpty();) values.push_back(valueList.GetToken(',', pos, true));
+    for (int pos = 0; pos >= 0 && !valueList.IsEmpty();)
+      values.push_back(valueList.GetToken(',', pos, /*honourQuotes=*/true));
     size_t next = 0;
     for (int pos = 0; pos >= 0;) {
-      const clsString name = Trimmed(fields.GetToken(',', pos, true));
+      const clsString name = Trimmed(fields.GetToken(',', pos, /*honourQuotes=*/true));
       const clsString value = next < values.size() ? InsertValue(values[next]) : clsString();
       ++next;
       if (name.Lower().Compare("dummyrowid") == 0) {
@@ -268,7 +270,7 @@ int clsRowSet::Update(const clsString& statement) {
     clauses.AddValue("from ", tableName);
     if (!condition.IsEmpty()) clauses.AddValue("where ", condition);
     if (!ordering.IsEmpty()) clauses.AddValue("order by ", ordering);
-    if (SelectTable(clauses, false, false) < 0) return -1;
+    if (SelectTable(clauses, /*deleteMode=*/false, /*firstOnly=*/false) < 0) return -1;
 
     std::vector<clsAssignment> pairs;
     for (const clsString& item : SplitOutside(assignments, ',')) {
@@ -295,7 +297,7 @@ int clsRowSet::Update(const clsString& statement) {
       AddVariables(clsString(), row);
       for (const clsAssignment& a : pairs) {
         clsString text;
-        if (user->Solve(a.formula, text, true, true) != 0) return -1;
+        if (user->Solve(a.formula, text, /*substitute=*/true, /*newState=*/true) != 0) return -1;
         user->AddVariable2(a.name, clsOperando(text));
         writes.push_back({row, a.column, text});
       }
@@ -366,7 +368,7 @@ int clsRowSet::Delete(const clsString& statement) {
     clsString text = statement;
     if (text.Length() >= 12 && text.Left(12).Lower().Compare("delete from ") == 0)
       text = clsString("select * from ").Append(text.Mid(12));
-    const int result = Select(text, true, false);
+    const int result = Select(text, /*deleteMode=*/true, /*firstOnly=*/false);
     if (result >= 0 && archive_) archive_->SetModified();
     return result;
   } catch (const std::exception&) {

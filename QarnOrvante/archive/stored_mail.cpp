@@ -10,7 +10,7 @@ int clsArchivio::StoreMail(int userId, const clsString& to, const clsString& cc,
                            const qarnbase::clsDateTime& today) {
   const int mails = SqlQuery(clsString("select * from ZSYSMAILS where idMail=0"), 0, clsString());
   if (mails < 0) return 0;
-  SqlNewDataRow(mails, false);
+  SqlNewDataRow(mails, /*transient=*/false);
   const int idMail = SqlGetIntFieldByName(mails, clsString("idMail"), -1);
   SqlSetIntFieldByName(mails, clsString("idUser"), userId, -1);
   SqlSetIntFieldByName(mails, clsString("Type"), 0, -1);
@@ -40,7 +40,7 @@ int clsArchivio::StoreMail(int userId, const clsString& to, const clsString& cc,
       blob.fileName = path;
       const int idBlob = SetBlob(&blob);
       if (idBlob == 0) continue;
-      if (SqlNewDataRow(parts, false) < 0) continue;
+      if (SqlNewDataRow(parts, /*transient=*/false) < 0) continue;
       SqlSetIntFieldByName(parts, clsString("idMail"), idMail, -1);
       SqlSetIntFieldByName(parts, clsString("idBlob"), idBlob, -1);
     }

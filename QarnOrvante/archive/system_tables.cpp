@@ -73,9 +73,9 @@ constexpr SystemTable kSystemTables[] = {
 };
 
 clsTableInfo Describe(const SystemTable& t) {
-  return clsTableInfo(nullptr, t.name, t.fields, t.types, t.primaryKey, t.orderBy, clsString(), 0, nullptr,
-                      t.folder, t.autoIncrement ? 0 : -1, t.autoIncrement ? 0 : -1, 0, clsString(), 0, "",
-                      t.links);
+  return clsTableInfo(/*owner=*/nullptr, t.name, t.fields, t.types, t.primaryKey, t.orderBy, clsString(), 0,
+                      /*widths=*/nullptr, t.folder, t.autoIncrement ? 0 : -1, t.autoIncrement ? 0 : -1, 0,
+                      clsString(), 0, "", t.links);
 }
 
 // The folders every archive starts with: name, code, parent.

@@ -346,7 +346,7 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into) {
       const int id = file_.ReadVarInt();
       const int at = into.FindRowByIdObj(id);
       clsRow* row = at >= 0 ? into.GetRow(at) : into.NewRow();
-      if (!row || !row->Read(key_, file_, false) || file_.HasFormatError())
+      if (!row || !row->Read(key_, file_, /*statusByte=*/false) || file_.HasFormatError())
         file_.Corrupt("clsRowSet: bad row");
       row->ClearModified();
     }

@@ -73,9 +73,9 @@ clsCInts WidthsFromText(const clsString& text, int fields) {
 
 clsTableInfo FramesTableInfo() {
   return clsTableInfo(
-      nullptr, "Frames",
+      /*owner=*/nullptr, "Frames",
       "idFrame,Timer,Type,Frame,Text,LinkedFrame,MouseX,MouseY,MouseFlags,X,Y,W,H,TxtStart,TxtTicks",
-      "LLTTTLLLLLLLLLL", "idFrame", "Timer,idFrame", clsString(), 0, nullptr, kUserFolder, 0, 1);
+      "LLTTTLLLLLLLLLL", "idFrame", "Timer,idFrame", clsString(), 0, /*widths=*/nullptr, kUserFolder, 0, 1);
 }
 
 // ----- Results that show a table's rows -----
@@ -100,7 +100,7 @@ void clsArchivio::DropRowSet(int index) {
   clsRowSet* rs = rowSets_.GetItem(index);
   if (!rs) return;
   if (GetQuery(index) == rs) {
-    CloseQuery(index, nullptr);
+    CloseQuery(index, /*session=*/nullptr);
     return;
   }
   Unregister(rs);
@@ -116,9 +116,9 @@ bool clsArchivio::CreateTables(const clsStrings& definitions) {
     const clsString types = definitions.GetString(g + 2);
     const clsString link = definitions.GetString(g + 6);
     const bool autoIncrement = link.Compare("+") == 0 && link.Length() == 1;
-    clsTableInfo info(nullptr, name.c_str(), fields.c_str(), types.c_str(),
+    clsTableInfo info(/*owner=*/nullptr, name.c_str(), fields.c_str(), types.c_str(),
                       definitions.GetString(g + 3).c_str(), definitions.GetString(g + 4).c_str(), clsString(),
-                      0, nullptr, kUserFolder, -1, -1, 0, autoIncrement ? clsString() : link);
+                      0, /*widths=*/nullptr, kUserFolder, -1, -1, 0, autoIncrement ? clsString() : link);
     // The auto-increment field is the first one: a table without fields has
     // none.
     if (autoIncrement && info.GetColCount() > 0) {
@@ -264,7 +264,7 @@ bool clsArchivio::DeleteUserTables() {
   std::vector<clsString> names;
   for (int i = 0; i < registry.Count(); ++i)
     if (registry.GetItem(i)) names.push_back(registry.GetKeyText(i));
-  for (const clsString& name : names) RemoveTable(name, true);
+  for (const clsString& name : names) RemoveTable(name, /*currentSessionOnly=*/true);
   registry.Clear(true);
   return true;
 }
@@ -381,27 +381,31 @@ int clsArchivio::SqlMergeColumn(int query, const clsString& field, char separato
                [&](clsRowSet& rs) { return rs.MergeColumn(field, clsString(separator, 1), allRows, rows); });
 }
 bool clsArchivio::RemoveField(const clsString& table, const clsString& field) {
-  return OnSet(*this, FindRowSet(table), false, [&](clsRowSet& rs) { return rs.RemoveField(field); });
+  return OnSet(*this, FindRowSet(table), /*missing=*/false,
+               [&](clsRowSet& rs) { return rs.RemoveField(field); });
 }
 bool clsArchivio::RenameField(const clsString& table, const clsString& oldName, const clsString& newName) {
-  return OnSet(*this, FindRowSet(table), false,
+  return OnSet(*this, FindRowSet(table), /*missing=*/false,
                [&](clsRowSet& rs) { return rs.RenameField(oldName, newName); });
 }
 bool clsArchivio::ExchangeFields(const clsString& table, int a, int b) {
-  return OnSet(*this, FindRowSet(table), false, [&](clsRowSet& rs) { return rs.ExchangeFields(a, b); });
+  return OnSet(*this, FindRowSet(table), /*missing=*/false,
+               [&](clsRowSet& rs) { return rs.ExchangeFields(a, b); });
 }
 bool clsArchivio::SqlExchangeFields(int query, int a, int b) {
-  return OnSet(*this, GetQuery(query), false, [&](clsRowSet& rs) { return rs.ExchangeFields(a, b); });
+  return OnSet(*this, GetQuery(query), /*missing=*/false,
+               [&](clsRowSet& rs) { return rs.ExchangeFields(a, b); });
 }
 bool clsArchivio::SqlMoveField(int query, int from, int to) {
-  return OnSet(*this, GetQuery(query), false, [&](clsRowSet& rs) { return rs.MoveField(from, to); });
+  return OnSet(*this, GetQuery(query), /*missing=*/false,
+               [&](clsRowSet& rs) { return rs.MoveField(from, to); });
 }
 bool clsArchivio::MoveRow(const clsString& table, int from, int to, const clsString& orderField) {
-  return OnSet(*this, FindRowSet(table), false,
+  return OnSet(*this, FindRowSet(table), /*missing=*/false,
                [&](clsRowSet& rs) { return rs.MoveRow(from, to, orderField); });
 }
 bool clsArchivio::SqlMoveRow(int query, int from, int to, const clsString& orderField) {
-  return OnSet(*this, GetQuery(query), false,
+  return OnSet(*this, GetQuery(query), /*missing=*/false,
                [&](clsRowSet& rs) { return rs.MoveRow(from, to, orderField); });
 }
 int clsArchivio::SetAutoInc(const clsString& table, int column, int value) {
@@ -412,7 +416,8 @@ int clsArchivio::SetAutoIncIndex(const clsString& table, int column) {
                [&](clsRowSet& rs) { return rs.SetAutoIncIndex(column) ? 1 : 0; });
 }
 bool clsArchivio::SetAutoIncValue(const clsString& table, int value) {
-  return OnSet(*this, FindRowSet(table), false, [&](clsRowSet& rs) { return rs.SetAutoIncValue(value); });
+  return OnSet(*this, FindRowSet(table), /*missing=*/false,
+               [&](clsRowSet& rs) { return rs.SetAutoIncValue(value); });
 }
 
 }  // namespace orvante

@@ -34,7 +34,7 @@ void clsArchivio::LoadVariablesInto(clsParser& parser) {
 }
 
 int clsArchivio::ListVariables(clsPCollection<clsVariabili>& out) const {
-  out.Clear(false, false);
+  out.Clear(/*deleteItems=*/false, /*keepArray=*/false);
   return current_ ? current_->ListVariables(out) : 0;
 }
 

@@ -183,7 +183,7 @@ int ListArithmetic(clsCall& call, bool multiply) {
 
 }  // namespace
 
-int FnFMUL(clsCall& call) { return ListArithmetic(call, true); }
-int FnFSUM(clsCall& call) { return ListArithmetic(call, false); }
+int FnFMUL(clsCall& call) { return ListArithmetic(call, /*multiply=*/true); }
+int FnFSUM(clsCall& call) { return ListArithmetic(call, /*multiply=*/false); }
 
 }  // namespace orvante

@@ -156,7 +156,7 @@ int FnFANY(clsCall& call) {
       // at the nesting limit none is pushed and the item fails.
       const bool pushed = parser.PushState() >= 0;
       clsString result;
-      const int code = parser.Solve(formula, result, call.Substitute, false);
+      const int code = parser.Solve(formula, result, call.Substitute, /*newState=*/false);
       if (pushed) parser.PopState();
       if (code != 0) return call.Fail(code > 0 ? code : clsParser::peGeneric);
       if (item > 0) out.Add(joiner);

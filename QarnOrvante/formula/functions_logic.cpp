@@ -122,7 +122,8 @@ int FnFVALIDATE(clsCall& call) {
     const clsString candidate = call.Arg(i + 1).GetText();
     parser.AddVariable2(clsString("$"), clsOperando(candidate));
     clsString result;
-    if (parser.Solve(call.Arg(i).GetText(), result, false, false) == 0 && result.ToDouble(0.0) != 0.0) {
+    if (parser.Solve(call.Arg(i).GetText(), result, /*substitute=*/false, /*newState=*/false) == 0 &&
+        result.ToDouble(0.0) != 0.0) {
       message = candidate;
       break;
     }

@@ -46,7 +46,7 @@ int MacroText(clsCall& call, bool evaluate) {
   }
   if (!EnterNested(call.Parser)) return call.Fail(clsParser::peMacro);
   clsString result;
-  if (call.Parser.Solve(value, result, call.Substitute, true) != 0) result.Clear();
+  if (call.Parser.Solve(value, result, call.Substitute, /*newState=*/true) != 0) result.Clear();
   if (call.Parser.WorkSpent()) return call.Fail(clsParser::peMacro);
   call.Result().SetText(result);
   return 0;
@@ -54,8 +54,8 @@ int MacroText(clsCall& call, bool evaluate) {
 
 }  // namespace
 
-int FnFMACRO(clsCall& call) { return MacroText(call, true); }
-int FnFMACROGET(clsCall& call) { return MacroText(call, false); }
+int FnFMACRO(clsCall& call) { return MacroText(call, /*evaluate=*/true); }
+int FnFMACROGET(clsCall& call) { return MacroText(call, /*evaluate=*/false); }
 
 int FnFMACROADD(clsCall& call) {
   if (call.Count != 2 || !MacrosAllowed(call)) return call.Fail(clsParser::peMacro);
@@ -103,7 +103,7 @@ int FnFEXECUTE(clsCall& call) {
     pos = end + 1;
     if (!parser.SpendWork()) break;
     clsString result;
-    status = parser.Solve(line, result, call.Substitute, false);
+    status = parser.Solve(line, result, call.Substitute, /*newState=*/false);
     if (status != 0) continue;
     if (any) output.Add('\n');
     output.Add(result);

@@ -151,7 +151,7 @@ int KeyedLookup(clsCall& call) {
   l.Add(field);
   if (code == fnFTY) {
     clsString index;
-    index.SetInt(static_cast<int>(call.Arg(2).AsInt64()), 10, 0, false);
+    index.SetInt(static_cast<int>(call.Arg(2).AsInt64()), 10, 0, /*letters=*/false);
     l.Add("[");
     l.Add(index);
     l.Add("]");
@@ -244,7 +244,7 @@ clsString KnownFields(const clsLookup& l, const clsString& list) {
 // one, those of the base session.
 clsStrings ListTableNames(clsFormulaHost& archive) {
   clsStrings names;
-  archive.ListTables(names, -1, false, false);
+  archive.ListTables(names, -1, /*skipCorrupted=*/false, /*includeSubfolders=*/false);
   return names;
 }
 
@@ -292,7 +292,8 @@ bool FormulaHoldsInTable(clsParser& parser, clsFormulaTable& table, const clsStr
       if (table.GetFieldType(c) != '=')
         parser.AddVariable2(table.GetFieldName(c), clsOperando(table.GetTextField(c, i)));
     clsString result;
-    if (parser.Solve(formula, result, false, true) == 0) holds = clsOperando(result).AsDouble() != 0.0;
+    if (parser.Solve(formula, result, /*substitute=*/false, /*newState=*/true) == 0)
+      holds = clsOperando(result).AsDouble() != 0.0;
   }
   parser.PopVariables();
   return holds;
@@ -333,7 +334,7 @@ int FnFGETX(clsCall& call) {
   const clsString field = l.Text(2);
   if (!l.Field(field)) return call.SoftFail();
   l.SelectWhere(field);
-  AddConditions(l, nullptr, 3, /*quoteAll=*/false);
+  AddConditions(l, /*heads=*/nullptr, 3, /*quoteAll=*/false);
   return l.Finish(1);
 }
 
@@ -413,7 +414,8 @@ int FnFLIST(clsCall& call) {
       if (!k.IsEmpty()) {
         clsTField<clsString> probe;
         probe.Set(k);
-        if (archive.SqlFindRowByRange(ranges, clsString("X"), clsString("Y"), &probe, 0, false) < 0) continue;
+        if (archive.SqlFindRowByRange(ranges, clsString("X"), clsString("Y"), &probe, 0, /*move=*/false) < 0)
+          continue;
       }
     }
     for (int c : columns) {

@@ -30,7 +30,7 @@ int TrimWith(clsCall& call, bool alsoRight, bool rightOnly) {
 // FHEX, FBIN, F64: the 64-bit value as unsigned digits.
 clsString Digits(const clsOperando& value, int base, int minDigits) {
   clsString text;
-  text.FormatInteger(value.AsInt64(), false, base, minDigits, false);
+  text.FormatInteger(value.AsInt64(), /*negative=*/false, base, minDigits, /*letters=*/false);
   return text;
 }
 
@@ -82,9 +82,9 @@ bool ReadBelowBase(const clsParser& parser, const clsString& name, clsString& te
 
 }  // namespace
 
-int FnFTRIM(clsCall& call) { return TrimWith(call, true, false); }
-int FnFTRIML(clsCall& call) { return TrimWith(call, false, false); }
-int FnFTRIMR(clsCall& call) { return TrimWith(call, false, true); }
+int FnFTRIM(clsCall& call) { return TrimWith(call, /*alsoRight=*/true, /*rightOnly=*/false); }
+int FnFTRIML(clsCall& call) { return TrimWith(call, /*alsoRight=*/false, /*rightOnly=*/false); }
+int FnFTRIMR(clsCall& call) { return TrimWith(call, /*alsoRight=*/false, /*rightOnly=*/true); }
 
 int FnFLEN(clsCall& call) {
   if (call.Count != 1) return call.Fail(clsParser::peParameters);

@@ -148,7 +148,7 @@ int FnFPARSE(clsCall& call) {
   const clsString mode = call.Arg(1).GetText();
   if (mode.Compare("P") != 0 && mode.Compare("PARAMETERS") != 0) return call.Fail(clsParser::peParameters);
   qarnbase::clsFormula formula;
-  formula.Parse(call.Arg(2).GetText(), true);
+  formula.Parse(call.Arg(2).GetText(), /*buildTree=*/true);
   clsStrings names;
   formula.GetOperands(names, 1);
   clsTextBuilder out;

@@ -83,7 +83,7 @@ clsString clsOperando::GetText() const {
   if (Type == otNumber) {
     out.SetDouble(Number, -1);
   } else if (Type == otInteger) {
-    out.FormatInteger(static_cast<uint64_t>(Integer), false, 10, 0, false);
+    out.FormatInteger(static_cast<uint64_t>(Integer), /*negative=*/false, 10, 0, /*letters=*/false);
   } else {
     out = Text;
   }
@@ -93,7 +93,7 @@ clsString clsOperando::GetText() const {
 double clsOperando::AsDouble() const {
   switch (Type) {
     case otText:
-    case otReference: return Text.ToDouble(0.0, false);
+    case otReference: return Text.ToDouble(0.0, /*dotIsThousands=*/false);
     case otNumber: return Number;
     case otInteger: return static_cast<double>(static_cast<uint64_t>(Integer));
     default: return 0.0;

@@ -23,7 +23,7 @@ bool clsParser::PopVariables() {
 }
 
 void clsParser::ResetLevels() {
-  Levels.Clear(true, false);
+  Levels.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   Level = -1;
   PushVariables();
   PushVariables();
@@ -48,7 +48,7 @@ bool clsParser::AddVariable(const clsString& item) {
   const clsString name = equal < 0 ? item.Mid(from) : item.Mid(from, equal - from);
   if (name.IsEmpty()) return false;
   clsString value = equal < 0 ? clsString() : item.Mid(equal + 1);
-  if (formula) value = SolveText(value, false, false);
+  if (formula) value = SolveText(value, /*substitute=*/false, /*newState=*/false);
   return AddVariable2(name, clsOperando(value));
 }
 
@@ -77,7 +77,7 @@ void clsParser::SetVariablesRow(clsFormulaTable* table, int row) {
 }
 
 int clsParser::ListVariables(clsPCollection<clsVariabili>& out) const {
-  out.Clear(false, false);
+  out.Clear(/*deleteItems=*/false, /*keepArray=*/false);
   if (!out.SetCapacity(Levels.Count())) throw qarnbase::clsException("not enough memory");
   for (int i = 0; i < Levels.Count(); ++i) out.Add(Levels.GetItem(i));
   return out.Count();

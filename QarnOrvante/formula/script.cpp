@@ -95,7 +95,7 @@ class clsScriptRun {
 
   clsString Solve(const clsString& formula) {
     clsString text;
-    result_ = parser_.Solve(formula, text, false, true);
+    result_ = parser_.Solve(formula, text, /*substitute=*/false, /*newState=*/true);
     if (result_ != 0) text.Clear();
     return text;
   }
@@ -121,7 +121,7 @@ class clsScriptRun {
     if (keyword.Compare("query") == 0) {
       if (name.IsEmpty() || Word(line, 2).Compare("as") != 0) return;
       clsString sql;
-      parser_.Solve(AfterWords(line, 3), sql, false, true);
+      parser_.Solve(AfterWords(line, 3), sql, /*substitute=*/false, /*newState=*/true);
       if (sql.IsEmpty()) return;
       // A statement that writes runs only where writing is allowed.
       if (!IsSelectStatement(sql) && !Writes()) return;
@@ -177,12 +177,12 @@ class clsScriptRun {
     }
     if (copy) {
       archive_->SqlAddVariables(q->ReadQuery, previous);
-      const int made = archive_->SqlDuplicateRow(q->WriteQuery, row, false);
+      const int made = archive_->SqlDuplicateRow(q->WriteQuery, row, /*transient=*/false);
       if (made < 0) return;
       archive_->SqlSetCurrentRow(q->WriteQuery, made);
     } else {
       archive_->SqlAddVariables(q->WriteQuery, previous);
-      if (archive_->SqlNewDataRow(q->WriteQuery, false) < 0) return;
+      if (archive_->SqlNewDataRow(q->WriteQuery, /*transient=*/false) < 0) return;
     }
     archive_->SetModified();
     archive_->SqlAddVariables(q->WriteQuery, name);

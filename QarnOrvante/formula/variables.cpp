@@ -17,7 +17,7 @@ void clsVariabili::Bind(clsFormulaTable* table, int row) {
 }
 
 void clsVariabili::Clear() {
-  Bind(nullptr, -1);
+  Bind(/*rowSet=*/nullptr, -1);
   Vars.clear();
   Prefix.Clear();
 }

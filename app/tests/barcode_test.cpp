@@ -44,7 +44,7 @@ TEST(Code39, EveryCharacterHasThreeWideElementsOfNine) {
 TEST(Code39, EmptyTextDrawsStartAndStopEachHalfTheWidth) {
   Paper paper(302, 60);
   clsBarCodeEAN39 code;
-  code.Draw(paper.canvas(), TRect(0, 0, 302, 60), true, 0, 0, 8, 8);
+  code.Draw(paper.canvas(), TRect(0, 0, 302, 60), /*pixelUnits=*/true, 0, 0, 8, 8);
   // narrow = 302 * 10 / 302 = 10, wide = 27: the first bar is narrow, the
   // stop character starts at 151.
   EXPECT_TRUE(paper.Dark(0, 5));
@@ -61,7 +61,7 @@ TEST(Code39, MillimetresOnAPrinterCanvas) {
   c->SetDpi(600, 600);
   clsBarCodeEAN39 code;
   // 24 device pixels a mm at 600 dpi: a 10 mm box from 1 mm is 24..264.
-  code.Draw(c, TRect(1, 1, 11, 8), false, 0, 0, 6, 6);
+  code.Draw(c, TRect(1, 1, 11, 8), /*pixelUnits=*/false, 0, 0, 6, 6);
   EXPECT_FALSE(paper.Dark(23, 30));
   EXPECT_TRUE(paper.Dark(24, 30));
 }
@@ -86,8 +86,8 @@ TEST(Code39, RenderedSymbolDecodesAsItsText) {
     // TextDraw's bar-code mode, as the grids and the printing use it. The
     // element widths are whole pixels rounded to the nearest, so a box that
     // the symbol only just fills can be overrun: this one has room.
-    TextDraw(paper.canvas(), C(text), TRect(0, 0, 1400, 160), TD_CODE39, 30, 20, 0, 0, false, 0, clGray,
-             clNone, 0, 0, 0);
+    TextDraw(paper.canvas(), C(text), TRect(0, 0, 1400, 160), TD_CODE39, 30, 20, 0, 0, /*measureOnly=*/false,
+             0, clGray, clNone, 0, 0, 0);
     TPngImage png;
     png.Assign(paper.bitmap);
     std::string path = dir.Path("code.png");
@@ -99,10 +99,10 @@ TEST(Code39, RenderedSymbolDecodesAsItsText) {
 
 TEST(Code39, MeasuringDrawsTheSameSymbol) {
   Paper drawn(400, 80), measured(400, 80);
-  const int a = TextDraw(drawn.canvas(), C("AB12"), TRect(0, 0, 400, 80), TD_CODE39, 5, 5, 0, 0, false, 0,
-                         clGray, clNone, 0, 0, 0);
-  const int b = TextDraw(measured.canvas(), C("AB12"), TRect(0, 0, 400, 80), TD_CODE39, 5, 5, 0, 0, true, 0,
-                         clGray, clNone, 0, 0, 0);
+  const int a = TextDraw(drawn.canvas(), C("AB12"), TRect(0, 0, 400, 80), TD_CODE39, 5, 5, 0, 0,
+                         /*measureOnly=*/false, 0, clGray, clNone, 0, 0, 0);
+  const int b = TextDraw(measured.canvas(), C("AB12"), TRect(0, 0, 400, 80), TD_CODE39, 5, 5, 0, 0,
+                         /*measureOnly=*/true, 0, clGray, clNone, 0, 0, 0);
   EXPECT_EQ(a, b);
   EXPECT_EQ(drawn.Pixels(), measured.Pixels());
 }

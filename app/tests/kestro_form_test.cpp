@@ -14,6 +14,7 @@
 #include "app/utilitiescomuni.h"
 #include "app/web_form.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/win/files.h"
 
 namespace qarnapp::test {
@@ -21,8 +22,6 @@ namespace {
 
 using namespace vcl;
 using qarnbase::test::ScopedEnv;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 // A lesson of a second: its sound, the opening pointer and two pictures.
 std::vector<FrameRow> OneSecondLesson(const std::string& tone) {
@@ -38,7 +37,7 @@ std::vector<FrameRow> OneSecondLesson(const std::string& tone) {
 class KestroForm : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(kHeadless, 0);
+    ASSERT_EQ(vcl::test::kHeadless, 0);
     WriteTone(dir.Path("mic.wav"), 20000);
     WriteTone(dir.Path("tone.wav"), 1200, 8000);
     qarnaudio::SetFileDevice(dir.Path("mic.wav"), dir.Path("speaker.wav"));
@@ -263,12 +262,12 @@ TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
       {30600000, 36000000, "510:0 85% di 600:0", MulDiv(30600000, strip, 36000000)},
   };
   for (const Case& c : shown) {
-    form->kestroShowFrame(nullptr, c.row, c.count);
+    form->kestroShowFrame(/*sender=*/nullptr, c.row, c.count);
     EXPECT_EQ(form->lblAttendi->Caption().str(), c.text);
     EXPECT_EQ(form->shLeft->Width(), c.width) << c.text;
   }
   // A length of 0 changes nothing.
-  form->kestroShowFrame(nullptr, 5, 0);
+  form->kestroShowFrame(/*sender=*/nullptr, 5, 0);
   EXPECT_EQ(form->lblAttendi->Caption().str(), "510:0 85% di 600:0");
 
   form->UpdateProgressStrip(2048000, 512000);

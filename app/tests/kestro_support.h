@@ -80,9 +80,9 @@ inline void WriteLesson(const clsString& path, const std::vector<FrameRow>& rows
   orvante::clsArchivio archive;
   ASSERT_TRUE(archive.New(path, clsString(), key, /*backup=*/false));
   archive.CreateTable(orvante::clsTableInfo(
-      nullptr, "Frames",
+      /*owner=*/nullptr, "Frames",
       "idFrame,Timer,Type,Frame,Text,LinkedFrame,MouseX,MouseY,MouseFlags,X,Y,W,H,TxtStart,TxtTicks",
-      "LLTTTLLLLLLLLLL", "idFrame", "Timer,idFrame", clsString(), 0, nullptr, 2, 0, 1));
+      "LLTTTLLLLLLLLLL", "idFrame", "Timer,idFrame", clsString(), 0, /*widths=*/nullptr, 2, 0, 1));
   int q = archive.SqlQuery("select * from Frames order by Timer,idFrame", 0, clsString());
   ASSERT_GE(q, 0);
   for (const FrameRow& r : rows) {

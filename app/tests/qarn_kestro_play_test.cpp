@@ -7,20 +7,19 @@
 
 #include "app/tests/kestro_support.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarnapp::test {
 namespace {
 
 using namespace vcl;
 
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
-
 long long Now() { return qarnbase::clsTimer::GetClock(); }
 
 class KestroPlay : public KestroFixture {
  protected:
   void SetUp() override {
-    ASSERT_EQ(kHeadless, 0);
+    ASSERT_EQ(vcl::test::kHeadless, 0);
     KestroFixture::SetUp();
     WriteTone(dir.Path("tone.wav"), 1500, 8000);
     tone = FileBytes(dir.Path("tone.wav"));

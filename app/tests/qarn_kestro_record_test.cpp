@@ -9,28 +9,26 @@
 
 #include "app/tests/kestro_support.h"
 #include "app/utilitiesgrafiche.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarnapp::test {
 namespace {
 
 using namespace vcl;
 
-// Before anything chooses a backend: the screen is the headless one.
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
-
 // The JPEG the recorder must store for the capture window as it is now.
 std::string ExpectedPicture(TForm& window, int quality) {
   TJPEGImage jpeg;
   jpeg.SetCompressionQuality(quality);
   TMemoryStream stream;
-  ControlToBmp(&window, &stream, &jpeg, nullptr);
+  ControlToBmp(&window, &stream, &jpeg, /*previous=*/nullptr);
   return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
 using KestroRecord = KestroFixture;
 
 TEST_F(KestroRecord, WritesTheSoundRowThePointerRowAndOnePictureRowPerTick) {
-  ASSERT_EQ(kHeadless, 0);
+  ASSERT_EQ(vcl::test::kHeadless, 0);
   const std::string red = ExpectedPicture(window, 80);
   kestro->SetMode(kqRecording);
   Pump(330);
@@ -255,7 +253,7 @@ TEST_F(KestroRecord, DamagedOrForeignFilesAreReportedAndLeftAsTheyWere) {
     ASSERT_TRUE(other.New(dir.LibPath("other.dat"), clsString(), kLessonKey, /*backup=*/false));
     orvante::clsArchivio frames;
     ASSERT_TRUE(frames.New(dir.LibPath("frames.dat"), clsString(), kLessonKey, /*backup=*/false));
-    frames.CreateTable(orvante::clsTableInfo(nullptr, "Frames", "idFrame,Timer", "LL"));
+    frames.CreateTable(orvante::clsTableInfo(/*owner=*/nullptr, "Frames", "idFrame,Timer", "LL"));
     ASSERT_TRUE(frames.Save(/*backup=*/false, /*changesOnly=*/false));
   }
   std::ofstream(dir.Path("cut.dat"), std::ios::binary) << lesson.substr(0, lesson.size() / 2);

@@ -34,7 +34,7 @@ TEST(TextDraw, EmptyTextCountsOneLineAndStillFrames) {
   Layout(c, "", TRect(10, 10, 90, 20), SF_OUTLINE);
   EXPECT_TRUE(paper.Dark(50, 10));
   Paper hidden(100, 60);
-  Layout(hidden.canvas(), "", TRect(10, 10, 90, 20), SF_OUTLINE, 0, false, 0x800000);
+  Layout(hidden.canvas(), "", TRect(10, 10, 90, 20), SF_OUTLINE, 0, /*measure=*/false, 0x800000);
   EXPECT_EQ(hidden.DarkIn(TRect(0, 0, 100, 60)), 0);
   // A box without width draws nothing and answers topOffset.
   EXPECT_EQ(Layout(c, "abc", TRect(10, 10, 10, 20), SF_OUTLINE, 0, false, 0, 7), 7);
@@ -60,7 +60,8 @@ TEST(TextDraw, MeasuringGivesTheDrawnHeightAndDrawsNothing) {
     Paper drawn(160, 200), measured(160, 200);
     const std::string blank = measured.Pixels();
     const int a = Layout(drawn.canvas(), text, TRect(5, 5, 150, 20), flags | SF_OUTLINE, 2);
-    const int b = Layout(measured.canvas(), text, TRect(5, 5, 150, 20), flags | SF_OUTLINE, 2, true);
+    const int b =
+        Layout(measured.canvas(), text, TRect(5, 5, 150, 20), flags | SF_OUTLINE, 2, /*measure=*/true);
     EXPECT_EQ(a, b) << std::hex << flags;
     EXPECT_EQ(measured.Pixels(), blank) << std::hex << flags;
   }
@@ -74,8 +75,8 @@ TEST(TextDraw, FittingBreaksAtSyllablesOrExactly) {
   // Room for 13 characters: the syllable "vo" starts at 11, "lis" at 14.
   const int w = c->TextWidth(AnsiString(text.substr(0, 13))) + 2;
   const TRect box(0, 0, w, 10);
-  const int syllables = Layout(c, text, box, 0, 0, true);
-  const int exact = Layout(c, text, box, TD_NO_SYLLABLES, 0, true);
+  const int syllables = Layout(c, text, box, 0, 0, /*measure=*/true);
+  const int exact = Layout(c, text, box, TD_NO_SYLLABLES, 0, /*measure=*/true);
   EXPECT_GE(syllables, 2 * lh);
   EXPECT_GE(exact, 2 * lh);
   EXPECT_EQ(Layout(c, text, box, TD_FIRST_LINE, 0, true), lh);
@@ -130,8 +131,8 @@ TEST(TextDraw, CombCellsAndInsets) {
   Paper paper(140, 40);
   TCanvas* c = paper.canvas();
   // Inset code 20: boxes DmmToPixels(5) = 2 pixels inside each cell.
-  const int result = TextDraw(c, C("12345"), TRect(10, 5, 110, 35), TD_COMB, 0, 0, 3, 4, false, 0, clGray,
-                              clNone, 20 << 24, 0, 0);
+  const int result = TextDraw(c, C("12345"), TRect(10, 5, 110, 35), TD_COMB, 0, 0, 3, 4,
+                              /*measureOnly=*/false, 0, clGray, clNone, 20 << 24, 0, 0);
   EXPECT_EQ(result, 4);  // marginY + topOffset
   // W = 101: cells at L, L + 20, L + 40, L + 61 and L + 81, each 20 wide.
   for (int x0 : {10, 30, 50, 71, 91}) {
@@ -141,8 +142,8 @@ TEST(TextDraw, CombCellsAndInsets) {
   }
   // Measuring draws the same cells.
   Paper measured(140, 40);
-  TextDraw(measured.canvas(), C("12345"), TRect(10, 5, 110, 35), TD_COMB, 0, 0, 3, 4, true, 0, clGray, clNone,
-           20 << 24, 0, 0);
+  TextDraw(measured.canvas(), C("12345"), TRect(10, 5, 110, 35), TD_COMB, 0, 0, 3, 4, /*measureOnly=*/true, 0,
+           clGray, clNone, 20 << 24, 0, 0);
   EXPECT_EQ(measured.Pixels(), paper.Pixels());
 }
 
@@ -161,7 +162,7 @@ TEST(TextDraw, BrushIsPutBackAndRotationStays) {
   Paper paper(100, 100);
   TCanvas* c = paper.canvas();
   c->Brush()->SetColor(clYellow);
-  Layout(c, "x", TRect(0, 0, 100, 100), SF_OUTLINE, 0, false, 900 << 8);
+  Layout(c, "x", TRect(0, 0, 100, 100), SF_OUTLINE, 0, /*measure=*/false, 900 << 8);
   EXPECT_EQ(c->Brush()->Color(), clYellow);
   EXPECT_EQ(c->Brush()->Style(), bsSolid);
   EXPECT_EQ(c->Font()->Orientation(), 900);
@@ -188,7 +189,8 @@ TEST(TextBox, GrowsTheFrameNotTheCallersRect) {
 TEST(TextHelpers, NewFontDrawAndStyles) {
   Paper paper(200, 200);
   TCanvas* c = paper.canvas();
-  TFont* f = NewFont(c, C("Arial"), 12, 1, clRed, true, false, false, 0);
+  TFont* f =
+      NewFont(c, C("Arial"), 12, 1, clRed, /*italic=*/true, /*underline=*/false, /*strikeOut=*/false, 0);
   ASSERT_EQ(f, c->Font());
   EXPECT_EQ(f->Height(), -16);
   EXPECT_TRUE(f->Style().Contains(fsBold));
@@ -209,14 +211,14 @@ TEST(TextHelpers, NewFontDrawAndStyles) {
                {0x72002, {fsBold, fsItalic, fsUnderline, fsStrikeOut}}};
   for (const Case& k : cases) EXPECT_EQ(FontStylesFromFlags(k.flags), k.styles) << k.flags;
 
-  NewFont(c, C("Arial"), 10, 0, clBlack, false, false, false, 0);
+  NewFont(c, C("Arial"), 10, 0, clBlack, /*italic=*/false, /*underline=*/false, /*strikeOut=*/false, 0);
   qarnbase::clsCStrings lines(C("A\n\nB"), '\n');
   Draw(c, lines, 0);
   const int xh = c->TextHeight("X");
   EXPECT_GT(paper.DarkIn(TRect(0, 0, 20, xh)), 0);
   EXPECT_EQ(paper.DarkIn(TRect(0, xh, 20, 2 * xh)), 0);
   EXPECT_GT(paper.DarkIn(TRect(0, 2 * xh, 20, 3 * xh)), 0);
-  Draw(nullptr, lines, 6);
+  Draw(/*canvas=*/nullptr, lines, 6);
 }
 
 TEST(TextHelpers, RectTextClipsInsideThePen) {
@@ -236,8 +238,9 @@ qarnbase::clsCStrings Script(const std::string& text) { return qarnbase::clsCStr
 TEST(DrawScript, FontTextPageAndTheLineAfter) {
   Paper paper(800, 300);
   TCanvas* c = paper.canvas();
-  const int next = DrawScript(
-      c, TRect(), 0, Script("F,12,255,BW,2,Arial\nT,100,100,500,50,Ciao\nP\nL,0,0,700,700"), 0, nullptr);
+  const int next =
+      DrawScript(c, TRect(), 0, Script("F,12,255,BW,2,Arial\nT,100,100,500,50,Ciao\nP\nL,0,0,700,700"), 0,
+                 /*picture=*/nullptr);
   EXPECT_EQ(next, 3);
   EXPECT_EQ(c->Font()->Size(), 12);
   EXPECT_TRUE(c->Font()->Style().Contains(fsBold));
@@ -269,7 +272,7 @@ TEST(DrawScript, PenBoxesAndUnknownCommands) {
   EXPECT_EQ(c->Pen()->Width(), 3);  // 100/100 mm: 38 pixels / 10
   EXPECT_EQ(c->Pen()->Color(), clRed);
   EXPECT_EQ(paper.At(100, 38), clRed);
-  DrawScript(c, TRect(), 0, Script("N,0,10,D,0"), 0, nullptr);
+  DrawScript(c, TRect(), 0, Script("N,0,10,D,0"), 0, /*picture=*/nullptr);
   EXPECT_EQ(c->Pen()->Style(), psDot);
   EXPECT_EQ(c->Pen()->Width(), 1);
 }
@@ -296,7 +299,7 @@ TEST(DrawScript, BadNumbersAndHugeSizesStopTheScript) {
   }
   try {
     Paper paper(10, 10);
-    DrawScript(paper.canvas(), TRect(), 0, Script("P\nL,a,0,0,0"), 1, nullptr);
+    DrawScript(paper.canvas(), TRect(), 0, Script("P\nL,a,0,0,0"), 1, /*picture=*/nullptr);
   } catch (const EDrawScript& e) {
     EXPECT_EQ(e.Message.str(), "Drawing script, line 2: bad number 'a'");
   }
@@ -312,11 +315,11 @@ TEST(DrawScript, PicturesByExtension) {
   Paper paper(100, 100);
   TCanvas* c = paper.canvas();
   // The rest of the line is the file name, commas and all.
-  DrawScript(c, TRect(), 0, Script("I,0,0,100,100," + dir.Path("red, 1.bmp")), 0, nullptr);
+  DrawScript(c, TRect(), 0, Script("I,0,0,100,100," + dir.Path("red, 1.bmp")), 0, /*picture=*/nullptr);
   EXPECT_EQ(paper.At(20, 20), clRed);
   EXPECT_EQ(paper.At(40, 40), clWhite);  // 100 dmm: 38 pixels
   // A JPEG goes into the caller's picture: none given, nothing drawn.
-  DrawScript(c, TRect(), 0, Script("I,100,100,100,100," + dir.Path("x.JPG")), 0, nullptr);
+  DrawScript(c, TRect(), 0, Script("I,100,100,100,100," + dir.Path("x.JPG")), 0, /*picture=*/nullptr);
   EXPECT_EQ(paper.At(50, 50), clWhite);
   EXPECT_THROW(DrawScript(c, TRect(), 0, Script("I,0,0,10,10," + dir.Path("missing.bmp")), 0, nullptr),
                std::exception);
@@ -333,7 +336,8 @@ struct Mode {
 std::vector<Mode> Modes() {
   const TRect box(4, 4, 156, 56);
   auto text = [](TCanvas* c, const char* t, int flags, int style = 0) {
-    TextDraw(c, C(t), TRect(4, 4, 156, 56), flags, 1, 1, 2, 2, false, 4, clGray, clNone, style, 0, 0);
+    TextDraw(c, C(t), TRect(4, 4, 156, 56), flags, 1, 1, 2, 2, /*measureOnly=*/false, 4, clGray, clNone,
+             style, 0, 0);
   };
   (void)box;
   return {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "QarnBase/tests/test_support.h"
+#include "app/tests/fixture.h"
 #include "app/tests/web_site.h"
 #include "app/vcl_application.h"
 #include "platform/vcl/dialogs.h"
@@ -40,16 +40,12 @@ std::vector<std::string> Boxes() {
   return texts;
 }
 
-struct Transfers : testing::Test {
-  Transfers() { vcl::ScriptedDialogs().Clear(); }
-  ~Transfers() override { vcl::ScriptedDialogs().Clear(); }
+struct Transfers : qarnapp::test::PrivateFolders {
+  Transfers() : PrivateFolders("qarn_transfer") {}
 
   vcl::AnsiString Url(const std::string& path) const { return vcl::AnsiString(site.Address() + path); }
   vcl::AnsiString Target(const std::string& name) const { return vcl::AnsiString(dir.Path(name)); }
 
-  TempDir dir{"qarn_transfer"};
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path("config")};
-  ScopedEnv temp{"TMPDIR", dir.String()};
   WebSite site;
   TestApplication app{site.Address()};
 };

@@ -234,7 +234,7 @@ TEST(TempNames, Shapes) {
   }
 
   // prefix.yyyymmddhhnnss_XXXXXXXX.ext inside the folder, nothing made there.
-  std::string name = S(TempFileName("qarn", "txt", false));
+  std::string name = S(TempFileName("qarn", "txt", /*unique=*/false));
   ASSERT_EQ(name.rfind(base + "\\qarn.", 0), 0u) << name;
   std::string rest = name.substr(base.size() + 6);
   ASSERT_EQ(rest.size(), 14u + 1 + 8 + 4) << rest;
@@ -242,9 +242,9 @@ TEST(TempNames, Shapes) {
   EXPECT_EQ(rest.substr(23), ".txt");
   EXPECT_FALSE(std::filesystem::exists(S(C(name).ToSlash())));
 
-  std::string plain = S(TempFileName("qarn", "", false));
+  std::string plain = S(TempFileName("qarn", "", /*unique=*/false));
   EXPECT_EQ(plain.find('.', base.size() + 6), std::string::npos) << plain;
-  std::string bare = S(TempFileName("", "dat", false));
+  std::string bare = S(TempFileName("", "dat", /*unique=*/false));
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(bare[base.size() + 1]))) << bare;
 
   // No private folder: no name, rather than one at the root.
@@ -446,23 +446,23 @@ TEST(Classes, EnableChildControlsTouchesDirectChildrenOnly) {
   label->SetParent(&form);
   auto* inner = new vcl::TLabel(&form);
   inner->SetParent(panel);
-  EnableChildControls(&form, false);
+  EnableChildControls(&form, /*enabled=*/false);
   EXPECT_FALSE(panel->Enabled());
   EXPECT_FALSE(label->Enabled());
   EXPECT_TRUE(inner->Enabled());
-  EnableChildControls(&form, true);
+  EnableChildControls(&form, /*enabled=*/true);
   EXPECT_TRUE(panel->Enabled());
-  EnableChildControls(nullptr, false);
+  EnableChildControls(/*parent=*/nullptr, /*enabled=*/false);
 }
 
 TEST(Windows, RightAlignedStyle) {
   int window = 0;
   win::SetWindowLong(&window, win::GWL_EXSTYLE, 0x20);
-  SetRightAligned(&window, false);
+  SetRightAligned(&window, /*right=*/false);
   EXPECT_EQ(win::GetWindowLong(&window, win::GWL_EXSTYLE), 0x20);
-  SetRightAligned(&window, true);
+  SetRightAligned(&window, /*right=*/true);
   EXPECT_EQ(win::GetWindowLong(&window, win::GWL_EXSTYLE), 0x1020);
-  SetRightAligned(&window, false);
+  SetRightAligned(&window, /*right=*/false);
   EXPECT_EQ(win::GetWindowLong(&window, win::GWL_EXSTYLE), 0x20);
 }
 

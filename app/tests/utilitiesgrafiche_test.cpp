@@ -15,6 +15,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/screen_capture.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ using qarnapp::test::Paper;
 using qarnbase::test::C;
 using qarnbase::test::ScopedEnv;
 using qarnbase::test::TempDir;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 TEST(Units, ConversionsAt96PixelsPerInch) {
   Paper paper(10, 10);
@@ -163,7 +162,7 @@ TEST(Grid, LabelsWidthsAndNotXor) {
   DrawGrid(c, 240, 80, 12, 4, clBlack);  // the lines go again; the labels stay
   EXPECT_EQ(darkColumns(195, 205, 70), 0);
   DrawGrid(c, 0, 80, 12, 4, clBlack);
-  DrawGrid(nullptr, 10, 10, 1, 1, clBlack);
+  DrawGrid(/*canvas=*/nullptr, 10, 10, 1, 1, clBlack);
 }
 
 TEST(Frames, CircleInItsBox) {
@@ -199,7 +198,7 @@ TEST(Pictures, PaintPictureAlignsToTheOrigin) {
   picture.SetGraphic(&tile);
   Paper once(100, 40);
   once.canvas()->IntersectClipRect(TRect(35, 0, 100, 40));
-  PaintPicture(&picture, once.canvas(), false);
+  PaintPicture(&picture, once.canvas(), /*tile=*/false);
   once.canvas()->ResetClip();
   EXPECT_EQ(once.At(35, 0), clRed);
   EXPECT_EQ(once.At(47, 15), clRed);
@@ -207,13 +206,13 @@ TEST(Pictures, PaintPictureAlignsToTheOrigin) {
   EXPECT_EQ(once.At(33, 0), clWhite);  // clipped
   Paper wall(100, 40);
   wall.canvas()->IntersectClipRect(TRect(35, 0, 100, 40));
-  PaintPicture(&picture, wall.canvas(), true);
+  PaintPicture(&picture, wall.canvas(), /*tile=*/true);
   wall.canvas()->ResetClip();
   EXPECT_EQ(wall.At(99, 39), clRed);
   EXPECT_EQ(wall.At(34, 0), clWhite);
   TPicture empty;
-  PaintPicture(&empty, wall.canvas(), true);
-  PaintPicture(nullptr, wall.canvas(), true);
+  PaintPicture(&empty, wall.canvas(), /*tile=*/true);
+  PaintPicture(/*picture=*/nullptr, wall.canvas(), /*tile=*/true);
 }
 
 TEST(Pictures, PixelStretchBitmapPaintsWholeBytesOnly) {
@@ -262,27 +261,27 @@ TEST(Pictures, LoadImageByContent) {
 }
 
 TEST(Capture, ControlToBmpWritesBmpOrTheGivenGraphic) {
-  ASSERT_EQ(kHeadless, 0);
+  ASSERT_EQ(vcl::test::kHeadless, 0);
   TForm form(nullptr);
   form.SetBounds(20, 30, 40, 24);
   form.SetColor(clRed);
   form.Show();
   TMemoryStream stream;
-  ControlToBmp(&form, static_cast<TStream*>(nullptr), nullptr, nullptr);
+  ControlToBmp(&form, static_cast<TStream*>(nullptr), /*graphic=*/nullptr, /*previous=*/nullptr);
   TBitmap previous;
-  ControlToBmp(&form, &stream, nullptr, &previous);
+  ControlToBmp(&form, &stream, /*graphic=*/nullptr, &previous);
   ASSERT_GT(stream.Size(), 2);
   EXPECT_EQ(stream.Memory()[0], 'B');
   EXPECT_EQ(previous.Width(), WindowScreenRect(form).Width());
   EXPECT_EQ(previous.Canvas()->Pixel(previous.Width() / 2, previous.Height() / 2), clRed);
   TMemoryStream jpegStream;
   TJPEGImage jpeg;
-  ControlToBmp(&form, &jpegStream, &jpeg, nullptr);
+  ControlToBmp(&form, &jpegStream, &jpeg, /*previous=*/nullptr);
   EXPECT_EQ(jpegStream.Memory()[0], 0xFF);
   EXPECT_EQ(jpegStream.Memory()[1], 0xD8);
 
   TempDir dir;
-  ControlToBmp(&form, dir.LibPath("shot.bmp"), nullptr, nullptr);
+  ControlToBmp(&form, dir.LibPath("shot.bmp"), /*graphic=*/nullptr, /*previous=*/nullptr);
   EXPECT_EQ(dir.Read("shot.bmp").substr(0, 2), "BM");
 }
 

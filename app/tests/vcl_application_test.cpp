@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/component/orvante_archive.h"
+#include "app/tests/fixture.h"
 #include "app/utilitiescomuni.h"
 #include "app/vcl_application.h"
 #include "platform/vcl/dialogs.h"
@@ -26,12 +26,8 @@ using qarnbase::test::ScopedEnv;
 using qarnbase::test::TempDir;
 
 // Settings and folders of each test in a private folder.
-struct Framework : testing::Test {
-  Framework() { vcl::ScriptedDialogs().Clear(); }
-  ~Framework() override { vcl::ScriptedDialogs().Clear(); }
-  TempDir dir{"qarn_framework"};
-  ScopedEnv config{"XDG_CONFIG_HOME", dir.Path("config")};
-  ScopedEnv temp{"TMPDIR", dir.String()};
+struct Framework : qarnapp::test::PrivateFolders {
+  Framework() : PrivateFolders("qarn_framework") {}
 };
 
 TEST_F(Framework, CommandLineBecomesNamedPairs) {

@@ -45,7 +45,7 @@ TEST(ChessBook, SortsByKeyNullsFirstAndFindsByBisection) {
     e->wins = int(key & 0xFF);
     book.Add(e);
   }
-  book.Add(nullptr);
+  book.Add(/*item=*/nullptr);
   book.SortByKey();
   EXPECT_EQ(book.GetItem(0), nullptr);
   EXPECT_EQ(book.GetItem(1)->key, 0x10u);

@@ -67,7 +67,7 @@ TEST(ChessPosition, EpdOperationsAreKept) {
 TEST(ChessMoves, TextsInBothForms) {
   clsEngineCorvela e;
   ASSERT_TRUE(e.SetPosition("r2qk3/1P6/8/8/8/2p5/8/RN2K3 w - -"));
-  e.Perft(1, false);
+  e.Perft(1, /*divide=*/false);
   const std::string shortList = e.MoveListText(false).c_str(), longList = e.MoveListText(true).c_str();
   for (const char* text : {"b7a8=q", "b7b8=n", "b1c3", "e1d1"})
     EXPECT_NE(shortList.find(text), std::string::npos) << text;
@@ -197,7 +197,7 @@ TEST(ChessOutput, PrintMovesMarksIllegalMoves) {
   e.SetOutput(&out.sink);
   e.SetDisplayName("corvela");
   ASSERT_TRUE(e.SetPosition("4k3/4r3/8/8/8/8/4N3/4K3 w - -"));
-  e.Perft(1, false);
+  e.Perft(1, /*divide=*/false);
   e.PrintMoves(0);
   const std::vector<std::string> lines = out.Lines();
   ASSERT_GE(lines.size(), 3u);
@@ -258,7 +258,7 @@ TEST(ChessPerftRunner, WritesResultLinesAndResumes) {
   std::ofstream(dir.Path("suite.out.txt"), std::ios::trunc) << "done\r\ndone\r\ndone\r\n";
   CapturedOutput again;
   e.SetOutput(&again.sink);
-  e.RunPerftFile(clsString(path.c_str()), 1, false);
+  e.RunPerftFile(clsString(path.c_str()), 1, /*divide=*/false);
   ASSERT_GE(again.Lines().size(), 2u);
   EXPECT_EQ(again.Lines()[0], "starting perft from perft line 3");
   EXPECT_EQ(again.Lines()[1].rfind("4/4\t", 0), 0u);

@@ -18,7 +18,7 @@ TEST(ChessParameters, PresetsByNameAndTheirText) {
   e.LoadParameterSet("nobody");
   EXPECT_EQ(e.Weight(3), 46);
   // Empty: the "soul" option, then the "-soul" start option, then Simple5.
-  e.StartOptions().AddValue(clsString("-soul"), clsString("GEN_28_18_1"), true);
+  e.StartOptions().AddValue(clsString("-soul"), clsString("GEN_28_18_1"), /*set=*/true);
   e.LoadParameterSet("");
   EXPECT_STREQ(e.ParameterSetName().c_str(), "GEN_28_18_1");
   e.SetOption("soul", "gen_26_12_3");

@@ -169,7 +169,7 @@ class LineSignal : public std::streambuf {
 TEST(ChessSearch, StopEndsAnOpenEndedRunPromptlyWithABestMove) {
   LineSignal signal("moves to analyze");
   std::ostream stream(&signal);
-  qarnbase::clsTSafeOutput sink(true, &stream);
+  qarnbase::clsTSafeOutput sink(/*direct=*/true, &stream);
   clsEngineCorvela e;
   e.SetOutput(&sink);
   e.SetVerbose(true);
@@ -194,7 +194,7 @@ TEST(ChessSearch, RandomChoiceStaysAmongTheLegalMoves) {
   e.SetOption("-random", "");
   ASSERT_TRUE(e.SetPosition("4k3/8/8/8/8/8/4N3/4K3 w - - "));
   EXPECT_TRUE(e.Run());
-  const std::string move = e.GetBestMove(false, nullptr).c_str();
+  const std::string move = e.GetBestMove(/*consume=*/false, /*score=*/nullptr).c_str();
   EXPECT_TRUE(move.rfind("e1", 0) == 0 || move.rfind("e2", 0) == 0) << move;
 }
 

@@ -11,7 +11,7 @@ namespace qrnChess::test {
 
 struct CapturedOutput {
   std::ostringstream stream;
-  qarnbase::clsTSafeOutput sink{true, &stream};
+  qarnbase::clsTSafeOutput sink{/*direct=*/true, &stream};
 
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;

@@ -44,7 +44,7 @@ std::string OurMove(qrnChess::clsEngineCorvela& engine, int movetimeMs) {
   engine.Resume();
   std::this_thread::sleep_for(std::chrono::milliseconds(movetimeMs));
   engine.Stop();
-  std::string move = engine.GetBestMove(true, nullptr).c_str();
+  std::string move = engine.GetBestMove(/*consume=*/true, /*score=*/nullptr).c_str();
   // The coordinate form writes promotions as e7e8=q; the protocol wants e7e8q.
   if (const size_t equals = move.find('='); equals != std::string::npos) move.erase(equals, 1);
   return move.empty() ? "(none)" : move;
@@ -67,7 +67,7 @@ int PlayGame(Stockfish& stockfish, bool weAreWhite, int movetimeMs) {
     const std::string move = ours ? OurMove(engine, movetimeMs) : stockfish.Move(moves);
     if (move == "(none)") {
       // No move: mate when the side to move is in check, else stalemate.
-      if (!engine.IsAttacked(b.kings & b.own, false)) return 0;
+      if (!engine.IsAttacked(b.kings & b.own, /*bySideToMove=*/false)) return 0;
       return whiteToMove ? -1 : 1;
     }
     if (!engine.PlayMove(move.c_str())) {

@@ -14,18 +14,15 @@ namespace {
 
 using qarntest::S;
 
-class FieldFormX11Test : public X11Fixture {
+class FieldFormX11Test : public X11Fixture, public qarntest::BoundArchive {
  protected:
   void SetUp() override {
     X11Fixture::SetUp();
     if (IsSkipped()) return;
-    archive.SetArchive(AnsiString(dir.LibPath("form.qrn").c_str()));
-    archive.SetConnected(true);
+    OpenArchive("form.qrn");
     ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "People", "id,name,city,notes", "LTTT")));
     ASSERT_TRUE(archive.Save(false));
-    ds.SetSql("select * from People order by id");
-    ds.SetOrvanteArchive(&archive);
-    src.SetOrvanteDataSet(&ds);
+    Bind("select * from People order by id");
     form = NewForm(80, 60, 360, 260, clBtnFace);
     name = Field<TOrvanteEdit>("name", 10, 10, 200, 24);
     city = Field<TOrvanteEdit>("city", 10, 50, 200, 24);
@@ -60,10 +57,6 @@ class FieldFormX11Test : public X11Fixture {
     Settle();
   }
 
-  qarnbase::test::TempDir dir;
-  TOrvanteArchive archive{nullptr};
-  TOrvanteDataSet ds{nullptr};
-  TOrvanteDataSource src{nullptr};
   TForm* form = nullptr;
   TOrvanteEdit* name = nullptr;
   TOrvanteEdit* city = nullptr;

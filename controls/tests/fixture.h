@@ -74,4 +74,23 @@ struct ArchiveFixture : testing::Test {
   TOrvanteArchive archive{nullptr};
 };
 
+// An archive in a private folder and a data set on it through a source, for
+// the tests that build a form over them: OpenArchive names the file, Bind
+// gives the data set its query once the tables are filled.
+struct BoundArchive {
+  void OpenArchive(const char* file) {
+    archive.SetArchive(vcl::AnsiString(dir.LibPath(file).c_str()));
+    archive.SetConnected(true);
+  }
+  void Bind(const char* sql) {
+    ds.SetSql(sql);
+    ds.SetOrvanteArchive(&archive);
+    src.SetOrvanteDataSet(&ds);
+  }
+  qarnbase::test::TempDir dir;
+  TOrvanteArchive archive{nullptr};
+  TOrvanteDataSet ds{nullptr};
+  TOrvanteDataSource src{nullptr};
+};
+
 }  // namespace qarntest

@@ -12,11 +12,10 @@
 #include "controls/orvante_sheet.h"
 #include "controls/tests/fixture.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 using qarnbase::clsString;
 using qarntest::S;

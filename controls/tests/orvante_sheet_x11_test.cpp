@@ -15,20 +15,17 @@ namespace {
 
 using qarnbase::clsString;
 
-class SheetX11Test : public X11Fixture {
+class SheetX11Test : public X11Fixture, public qarntest::BoundArchive {
  protected:
   void SetUp() override {
     X11Fixture::SetUp();
     if (IsSkipped()) return;
-    archive.SetArchive(AnsiString(dir.LibPath("sheet.qrn").c_str()));
-    archive.SetConnected(true);
+    OpenArchive("sheet.qrn");
     for (const char* sql : {"insert into ZSYST_SHEETS (idSheet,Code) values (1,'S')",
                             "insert into ZSYST_CELLS (idSheet,Row,Column,Value) values (1,1,1,'2')",
                             "insert into ZSYST_CELLS (idSheet,Row,Column,Formula) values (1,2,1,'$S.A1*10')"})
       ASSERT_EQ(archive.SqlExecute(clsString(sql)), 1) << sql;
-    ds.SetSql("select * from ZSYST_CELLS where idSheet=1 order by Row,Column");
-    ds.SetOrvanteArchive(&archive);
-    src.SetOrvanteDataSet(&ds);
+    Bind("select * from ZSYST_CELLS where idSheet=1 order by Row,Column");
     form = NewForm(80, 60, 420, 260, clBtnFace);
     sheet = new TOrvanteSheet(form);
     sheet->SetParent(form);
@@ -50,10 +47,6 @@ class SheetX11Test : public X11Fixture {
     Settle();
   }
 
-  qarnbase::test::TempDir dir;
-  TOrvanteArchive archive{nullptr};
-  TOrvanteDataSet ds{nullptr};
-  TOrvanteDataSource src{nullptr};
   TForm* form = nullptr;
   TOrvanteSheet* sheet = nullptr;
 };

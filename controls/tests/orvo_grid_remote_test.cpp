@@ -9,14 +9,13 @@
 #include "controls/orvo_grid_tcp.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 #include "remote/tests/archive_fixture.h"
 
 namespace {
 
 using qarnbase::clsString;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 std::string S(const clsString& s) { return std::string(s.c_str(), s.Length()); }
 

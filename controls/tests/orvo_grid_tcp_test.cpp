@@ -14,14 +14,13 @@
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
 
 using qarnbase::clsString;
 using qarntest::S;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 // One grid over one query, on its own form.
 struct GridOver {

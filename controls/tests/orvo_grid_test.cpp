@@ -9,13 +9,12 @@
 
 #include "controls/orvo_grid.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
 
 using qarnbase::clsString;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 std::string S(const clsString& s) { return std::string(s.c_str(), s.Length()); }
 

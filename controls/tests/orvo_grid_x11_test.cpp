@@ -15,22 +15,19 @@ namespace {
 
 using qarntest::S;
 
-class GridX11Test : public X11Fixture {
+class GridX11Test : public X11Fixture, public qarntest::BoundArchive {
  protected:
   void SetUp() override {
     X11Fixture::SetUp();
     if (IsSkipped()) return;
-    archive.SetArchive(AnsiString(dir.LibPath("grid.qrn").c_str()));
-    archive.SetConnected(true);
+    OpenArchive("grid.qrn");
     ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "People", "id,name", "LT")));
     for (int i = 0; i < 60; ++i)
       ASSERT_EQ(archive.SqlExecute(("insert into People (id,name) values (" + std::to_string(i) + ",'p" +
                                     std::to_string(i) + "')")
                                        .c_str()),
                 1);
-    ds.SetSql("select * from People order by id");
-    ds.SetOrvanteArchive(&archive);
-    src.SetOrvanteDataSet(&ds);
+    Bind("select * from People order by id");
     form = NewForm(80, 60, 420, 300, clBtnFace);
     grid = new TOrvoGridTcp(form);
     grid->SetParent(form);
@@ -56,10 +53,6 @@ class GridX11Test : public X11Fixture {
     Settle();
   }
 
-  qarnbase::test::TempDir dir;
-  TOrvanteArchive archive{nullptr};
-  TOrvanteDataSet ds{nullptr};
-  TOrvanteDataSource src{nullptr};
   TForm* form = nullptr;
   TOrvoGridTcp* grid = nullptr;
 };

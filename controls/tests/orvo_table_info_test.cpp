@@ -11,14 +11,13 @@
 #include "controls/orvo_table_info.h"
 #include "controls/tests/fixture.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
 
 using qarnbase::clsString;
 using qarntest::S;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 struct TableInfoGrid : qarntest::ArchiveFixture {
   TableInfoGrid() {

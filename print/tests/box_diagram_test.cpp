@@ -10,6 +10,7 @@
 
 #include "QarnBase/exception.h"
 #include "print/box_diagram.h"
+#include "print/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
@@ -56,21 +57,10 @@ std::vector<std::string> DefaultBlock(const std::string& kind, const std::string
           "}"};
 }
 
-class BoxDiagramTest : public ::testing::Test {
+class BoxDiagramTest : public test::DiagramTest {
  protected:
-  void SetUp() override { RegisterBoxTypes(); }
-  clsBox* AddBox(clsGraf& g, const char* name, TRect frame, const char* kind = "clsBoxRectangle") {
-    clsBox* b = CreateBoxByType(&g, kind);
-    b->Name = name;
-    b->Frame = frame;
-    g.Add(b->Name, b);
-    return b;
-  }
-  std::string TempPath(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-  }
+  std::string TempPath(const char* name) { return dir_.Path(name); }
+  test::TempDir dir_{"box_diagram"};
 };
 
 TEST_F(BoxDiagramTest, EmptyAndDefaultDiagramsWriteTheirExactLines) {

@@ -6,23 +6,14 @@
 
 #include "platform/vcl/graphics.h"
 #include "print/box_diagram.h"
+#include "print/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
 
-class DiagramBoxTest : public ::testing::Test {
- protected:
-  void SetUp() override { RegisterBoxTypes(); }
-  clsBox* AddBox(clsGraf& g, const char* name, TRect frame, const char* kind = "clsBoxRectangle") {
-    clsBox* b = CreateBoxByType(&g, kind);
-    b->Name = name;
-    b->Frame = frame;
-    g.Add(b->Name, b);
-    return b;
-  }
-};
+class DiagramBoxTest : public test::DiagramTest {};
 
 TEST_F(DiagramBoxTest, HitTestsOfLinesAndRectangles) {
   struct Case {

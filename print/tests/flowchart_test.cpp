@@ -8,13 +8,12 @@
 #include "platform/vcl/headless.h"
 #include "platform/vcl/vcl.h"
 #include "print/flowchart.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 // A 400 x 300 editor filling its form: the grid has cells of 10 pixels, so
 // a coordinate snaps to the tens digit plus one (47 -> 41).

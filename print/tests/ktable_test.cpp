@@ -5,13 +5,12 @@
 #include <cstdlib>
 
 #include "print/qarn_grid.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 // A grid measured on a 96 dpi bitmap.
 struct Table {

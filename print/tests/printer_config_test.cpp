@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "QarnBase/tests/test_support.h"
+#include "platform/vcl/tests/fixture.h"
 #include "print/tests/test_printer.h"
 
 namespace qarngrafica {
@@ -10,8 +11,6 @@ using namespace vcl;
 using qarnbase::test::S;
 using qarnbase::test::TempDir;
 using test::TTestPrinter;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 TEST(PrinterConfiguration, RoundTripThroughAFile) {
   TTestPrinter a;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/vcl/tests/fixture.h"
 #include "print/tests/test_printer.h"
 
 namespace qarngrafica {
@@ -7,8 +8,6 @@ namespace {
 
 using namespace vcl;
 using test::TTestPrinter;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 // A canvas of a given resolution to prepare.
 struct Sheet {

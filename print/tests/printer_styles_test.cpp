@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "QarnBase/tests/test_support.h"
+#include "platform/vcl/tests/fixture.h"
 #include "print/tests/test_printer.h"
 
 namespace qarngrafica {
@@ -9,8 +10,6 @@ namespace {
 using namespace vcl;
 using qarnbase::clsCurrency;
 using qarnbase::test::S;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 TEST(PrinterStyles, CreateReplaceRemoveAndNeed) {
   TQarnPrinter p(nullptr);

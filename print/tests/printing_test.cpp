@@ -9,6 +9,7 @@
 #include "platform/pdf/tests/pdf_tools.h"
 #include "platform/printer/printer.h"
 #include "platform/printer/tests/private_cups.h"
+#include "platform/vcl/tests/fixture.h"
 #include "print/tests/test_printer.h"
 
 namespace qarngrafica {
@@ -19,8 +20,6 @@ using pdf::TWPPDFPrinter;
 using qarnbase::test::S;
 using qarnbase::test::TempDir;
 using test::TTestPrinter;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 // The PDF files of a folder and their page counts.
 std::map<std::string, int> PdfFiles(const TempDir& dir) {

@@ -12,13 +12,12 @@
 #include "platform/vcl/page_control.h"
 #include "platform/vcl/vcl.h"
 #include "print/qarn_sizer.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 std::vector<int> Bounds(const TControl* c) { return {c->Left(), c->Top(), c->Width(), c->Height()}; }
 

@@ -9,14 +9,13 @@
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/pdf_printer.h"
 #include "platform/pdf/tests/pdf_tools.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
 using qarnbase::test::TempDir;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 // An A4 page component holding three parts, one a page, and a heading on
 // every page.

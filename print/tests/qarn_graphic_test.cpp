@@ -17,13 +17,12 @@
 #include "platform/vcl/vcl.h"
 #include "platform/vcl/vector_device.h"
 #include "print/qarn_printer.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 // A canvas that keeps what is drawn on it: each line (two points) and each
 // text run.

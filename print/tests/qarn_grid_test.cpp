@@ -12,6 +12,8 @@
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/grids.h"
+#include "platform/vcl/tests/fixture.h"
+#include "print/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
@@ -20,20 +22,13 @@ using namespace vcl;
 using qarnbase::test::S;
 using qarnbase::test::TempDir;
 
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
-
 // A table printer on a 100 by 100 mm sheet with 5 mm margins: a content
 // area of 340 pixels square on its 96 dpi preview.
 class Grid : public TQarnGrid {
  public:
   Grid() : TQarnGrid(nullptr) {
     SetName("Tabella");
-    SetPageWidthDmm(1000);
-    SetPageHeightDmm(1000);
-    SetPageLeftMargin(50);
-    SetPageRightMargin(50);
-    SetPageTopMargin(50);
-    SetPageBottomMargin(50);
+    test::SetSheetDmm(*this, 1000, 1000, 50);
   }
   using TQarnGrid::Click;
   void Compute(TCanvas* canvas) override {

@@ -9,13 +9,12 @@
 #include "platform/vcl/headless.h"
 #include "platform/vcl/metafile.h"
 #include "platform/vcl/vcl.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 std::vector<int> Window(const TQarnImage& image) {
   return {image.ZoomLeft(), image.ZoomTop(), image.ZoomRight(), image.ZoomBottom()};

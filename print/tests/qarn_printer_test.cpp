@@ -4,6 +4,7 @@
 
 #include "QarnBase/tests/test_support.h"
 #include "print/qarn_style_editor.h"
+#include "platform/vcl/tests/fixture.h"
 #include "print/tests/test_printer.h"
 
 namespace qarngrafica {
@@ -12,8 +13,6 @@ namespace {
 using namespace vcl;
 using qarnbase::test::TempDir;
 using test::TTestPrinter;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 bool Dark(TColor c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128; }
 

@@ -8,13 +8,13 @@
 #include "platform/vcl/headless.h"
 #include "platform/vcl/vcl.h"
 #include "print/qarn_printer.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
 
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 constexpr TColor kCream = 0xF0FBFF;
 
 // The sample on a form, as a printer's user meets it.

@@ -9,25 +9,20 @@
 
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/tests/picture_compare.h"
+#include "platform/vcl/tests/fixture.h"
+#include "print/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
 
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
-
 // A page component on a 100 by 100 mm sheet with 5 mm margins (378 pixels
 // square at 96 dpi), one style, and its pages drawn on a bitmap.
 class Word : public TQarnWord {
  public:
   Word() : TQarnWord(nullptr) {
-    SetPageWidthDmm(1000);
-    SetPageHeightDmm(1000);
-    SetPageLeftMargin(50);
-    SetPageRightMargin(50);
-    SetPageTopMargin(50);
-    SetPageBottomMargin(50);
+    test::SetSheetDmm(*this, 1000, 1000, 50);
     style = CreateStyle("Testo", 340, 0);
     page.SetSize(378, 378);
   }

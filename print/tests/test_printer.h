@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "print/qarn_printer.h"
+#include "print/tests/fixture.h"
 
 namespace qarngrafica::test {
 
@@ -15,12 +16,7 @@ class TTestPrinter : public TQarnPrinter {
       : TQarnPrinter(nullptr), pages_(pages), documents_(std::move(documents)) {
     SetName("Printer1");
     // An A4 sheet with 5 mm margins.
-    SetPageWidthDmm(2100);
-    SetPageHeightDmm(2970);
-    SetPageLeftMargin(50);
-    SetPageRightMargin(50);
-    SetPageTopMargin(50);
-    SetPageBottomMargin(50);
+    SetSheetDmm(*this, 2100, 2970, 50);
   }
 
   int GetContentWidthDmm() override { return content_width_dmm; }

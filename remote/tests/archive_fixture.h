@@ -66,12 +66,13 @@ struct ServedArchive : ArchiveFile {
 // A connection that sends and reads packets as they are.
 struct RawClient {
   explicit RawClient(int port) {
-    if (!socket.Connect("127.0.0.1", port, true, "", nullptr)) throw std::runtime_error("cannot connect");
+    if (!socket.Connect("127.0.0.1", port, /*blocking=*/true, "", /*filterContext=*/nullptr))
+      throw std::runtime_error("cannot connect");
   }
   // Sends the packet as packed so far.
   bool Send(int tag = 0) {
     request.UserId = tag;
-    return request.Send(&socket, true);
+    return request.Send(&socket, /*clear=*/true);
   }
   // The next packet within the wait; false when none came (or the
   // connection ended). The wait is long: a login's password hash costs
@@ -97,7 +98,7 @@ struct RawClient {
     return ::recv(socket.GetHandle(), &byte, 1, MSG_PEEK) == 0;
   }
 
-  clsSocket socket{nullptr, -1};
+  clsSocket socket{/*owner=*/nullptr, -1};
   clsTcpPacket request, reply;
 };
 

@@ -59,7 +59,7 @@ TEST(ArchiveServerLoad, TwoHundredClientsAndHostilePeersWhileOneIsAnsweredThroug
   std::thread steady([&] {
     while (!done) {
       try {
-        if (good.client.QueryInt("select id from T", -1, false) == 1)
+        if (good.client.QueryInt("select id from T", -1, /*store=*/false) == 1)
           ++answered;
         else
           ++wrong;

@@ -148,7 +148,7 @@ TEST(ArchiveServer, SessionsBelongToConnections) {
   const int session = a.Login();
   ASSERT_GE(session, 0);
   // b names a's session in its header: still not logged in.
-  Request(b, kCommandConnected, nullptr, session);
+  Request(b, kCommandConnected, /*text=*/nullptr, session);
   EXPECT_FALSE(b.Reply(300));
   // A remote session ends only itself.
   const int other = b.Login();
@@ -198,7 +198,7 @@ TEST(ArchiveServer, SecretsNeverLeaveTheServer) {
   EXPECT_EQ(S(a.QueryStr("select Hash from ZSYSUSERS", "-", false)), "-");
   EXPECT_EQ(S(a.Compute("FGET('select Hash from ZSYSUSERS')")), "");
   qarnbase::clsStrings tables;
-  a.ListTables(tables, -1, false, true);
+  a.ListTables(tables, -1, /*skipCorrupted=*/false, /*subfolders=*/true);
   EXPECT_GT(tables.Count(), 0);
   for (int i = 0; i < tables.Count(); ++i) {
     const std::string name = S(tables.GetString(i));
@@ -213,7 +213,7 @@ TEST(ArchiveServer, SecretsNeverLeaveTheServer) {
 // list, then each table's description and rows.
 std::string SecretTablesSnapshot(TOrvanteArchive& owner) {
   qarnbase::clsStrings names;
-  owner.ListTables(names, -1, false, true);
+  owner.ListTables(names, -1, /*skipCorrupted=*/false, /*subfolders=*/true);
   std::string snapshot;
   for (int i = 0; i < names.Count(); ++i) snapshot += S(names.GetString(i)) + ",";
   for (const char* table : {"ZSYSODBC", "ZSYSUSERS"}) {
@@ -225,7 +225,7 @@ std::string SecretTablesSnapshot(TOrvanteArchive& owner) {
                 std::to_string(owner.GetTableId(table));
     const int q = owner.SqlQuery(clsString("select * from ") + table, "");
     qarnbase::clsStrings lines;
-    owner.SqlSaveToList(q, lines, false, 0, false, qarnbase::clsCInts(), true);
+    owner.SqlSaveToList(q, lines, /*a=*/false, 0, /*c=*/false, qarnbase::clsCInts(), /*d=*/true);
     owner.SqlClose(q);
     for (int i = 0; i < lines.Count(); ++i) snapshot += "\n" + S(lines.GetString(i));
   }
@@ -246,7 +246,9 @@ TEST(ArchiveServer, OperationsNamingTheSecretTablesAreRefusedToRemoteSessions) {
       served.archive.SqlExecute("insert into ZSYSODBC (Name,User,Password) values ('sales','bob','hunter2')"),
       1);
   const clsString exported = C(data.Path("export.qrn"));
-  auto info = [](const char* table) { return orvante::clsTableInfo(nullptr, table, "Name,Extra", "TT"); };
+  auto info = [](const char* table) {
+    return orvante::clsTableInfo(/*owner=*/nullptr, table, "Name,Extra", "TT");
+  };
   auto texts = [](std::initializer_list<const char*> items) {
     qarnbase::clsCStrings list;
     for (const char* item : items) list.AddCopy(clsString(item));
@@ -292,8 +294,9 @@ TEST(ArchiveServer, OperationsNamingTheSecretTablesAreRefusedToRemoteSessions) {
       {"FoldersContains", [](TOrvanteArchive& a) { a.FoldersContains("System", "ZSYSODBC"); }},
       {"RenameTable", [](TOrvanteArchive& a) { a.RenameTable("ZSYSODBC", "OPEN"); }},
       {"RenameTable", [](TOrvanteArchive& a) { a.RenameTable("ZSYSOPTIONS", "zsysusers"); }},
-      {"RemoveTable", [](TOrvanteArchive& a) { a.RemoveTable("ZSYSODBC", false); }},
-      {"DuplicateTable", [](TOrvanteArchive& a) { a.DuplicateTable("ZSYSODBC", "COPY", true); }},
+      {"RemoveTable", [](TOrvanteArchive& a) { a.RemoveTable("ZSYSODBC", /*currentSessionOnly=*/false); }},
+      {"DuplicateTable",
+       [](TOrvanteArchive& a) { a.DuplicateTable("ZSYSODBC", "COPY", /*structure=*/true); }},
       {"MoveTable", [](TOrvanteArchive& a) { a.MoveTable("ZSYSODBC", "User"); }},
       {"GetTableId", [](TOrvanteArchive& a) { a.GetTableId("ZSYSUSERS"); }},
       {"GetLinkedFields", [](TOrvanteArchive& a) { a.GetLinkedFields("ZSYSODBC"); }},
@@ -311,18 +314,23 @@ TEST(ArchiveServer, OperationsNamingTheSecretTablesAreRefusedToRemoteSessions) {
          a.ListRecords("ZSYSODBC", "idODBC", 1, "idODBC", ids, "");
        }},
       {"DuplicateRecord",
-       [](TOrvanteArchive& a) { a.DuplicateRecord("ZSYSODBC", "idODBC", 1, "", 0, false); }},
+       [](TOrvanteArchive& a) { a.DuplicateRecord("ZSYSODBC", "idODBC", 1, "", 0, /*transient=*/false); }},
       {"DuplicateRecords",
        [](TOrvanteArchive& a) {
          qarnbase::clsCInts ids;
-         a.DuplicateRecords("ZSYSODBC", "idODBC", 1, 2, "idODBC", ids, "", 0, false);
+         a.DuplicateRecords("ZSYSODBC", "idODBC", 1, 2, "idODBC", ids, "", 0, /*transient=*/false);
        }},
       {"SqlJoin", [](TOrvanteArchive& a) { a.SqlJoin("j", 0, "*", "Name", "Name", "ZSYSODBC"); }},
       {"AddField", [](TOrvanteArchive& a) { a.AddField("ZSYSODBC", "Extra", 'T', ""); }},
       {"UpdateField",
-       [](TOrvanteArchive& a) { a.UpdateField("ZSYSODBC", "Password", "'x'", true, false, false, {}); }},
-      {"SplitColumn", [](TOrvanteArchive& a) { a.SplitColumn("ZSYSODBC", "Password", 'n', true, {}); }},
-      {"MergeColumn", [](TOrvanteArchive& a) { a.MergeColumn("ZSYSODBC", "Password", ',', true, {}); }},
+       [](TOrvanteArchive& a) {
+         a.UpdateField("ZSYSODBC", "Password", "'x'", /*allRows=*/true, /*formula=*/false,
+                       /*rowNumber=*/false, {});
+       }},
+      {"SplitColumn",
+       [](TOrvanteArchive& a) { a.SplitColumn("ZSYSODBC", "Password", 'n', /*allRows=*/true, {}); }},
+      {"MergeColumn",
+       [](TOrvanteArchive& a) { a.MergeColumn("ZSYSODBC", "Password", ',', /*allRows=*/true, {}); }},
       {"RemoveField", [](TOrvanteArchive& a) { a.RemoveField("ZSYSODBC", "Password"); }},
       {"RenameField", [](TOrvanteArchive& a) { a.RenameField("ZSYSODBC", "Password", "Open"); }},
       {"SetAutoInc", [](TOrvanteArchive& a) { a.SetAutoInc("ZSYSODBC", 0, 100); }},

@@ -44,11 +44,11 @@ class Listener {
 // server made from the accepted handle with the plain filter.
 struct Pair {
   Listener listener;
-  clsSocket client{nullptr, -1};
+  clsSocket client{/*owner=*/nullptr, -1};
   std::unique_ptr<clsSocket> server;
 
   explicit Pair(clsSocket* owner = nullptr) {
-    if (!client.Connect("127.0.0.1", listener.Port(), true, "", nullptr))
+    if (!client.Connect("127.0.0.1", listener.Port(), /*blocking=*/true, "", /*filterContext=*/nullptr))
       throw std::runtime_error("cannot connect");
     server = std::make_unique<clsSocket>(owner, listener.Accept());
     DefaultFilterContext.Attach(server.get(), 1);

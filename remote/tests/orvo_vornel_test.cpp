@@ -38,7 +38,7 @@ struct Vornel : testing::Test {
     made.SetArchive(vcl::AnsiString(dir.LibPath("data.qrn").c_str()));
     made.SetConnected(true);
     made.SetAllowLoginWithoutUsers(true);
-    made.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L"));
+    made.CreateTable(orvante::clsTableInfo(/*owner=*/nullptr, "T", "id", "L"));
     made.Save(false);
   }
   // Writes the settings file (0600) and points the server at it.

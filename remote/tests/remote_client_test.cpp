@@ -73,11 +73,12 @@ const std::vector<Case>& Behaviour() {
   static const std::vector<Case> cases = {
       {"create and list tables",
        [](TOrvanteArchive& a) {
-         const orvante::clsTableInfo goods(nullptr, "Goods", "id,name,price,when,amount,big", "LTFDCU", "id",
-                                           "name", qarnbase::clsString(), 0, nullptr, 0, 0, 0);
+         const orvante::clsTableInfo goods(/*owner=*/nullptr, "Goods", "id,name,price,when,amount,big",
+                                           "LTFDCU", "id", "name", qarnbase::clsString(), 0,
+                                           /*widths=*/nullptr, 0, 0, 0);
          clsStrings names = Filled();
          const std::string created = N(a.CreateTable(goods)) + N(a.CreateTable(goods));
-         const int count = a.ListTables(names, -1, false, false);
+         const int count = a.ListTables(names, -1, /*skipCorrupted=*/false, /*subfolders=*/false);
          return created + " " + N(count) + " " +
                 std::to_string(names.FindIndex(qarnbase::clsVariantString(C("Goods"))) >= 0) + " " +
                 S(names.GetKeyText(0));
@@ -105,10 +106,11 @@ const std::vector<Case>& Behaviour() {
                 S(a.SqlGetTextFieldByNameRow(q, 3, "name", -1)) + "/" +
                 N(a.SqlGetIntFieldByNameRow(q, 0, "id", -1));
          out += " close " + N(a.SqlClose(q)) + N(a.SqlClose(q));
-         out += " int " + N(a.QueryInt("select id from Goods where name='fig'", -7, false)) + " dbl " +
-                std::to_string(a.QueryDouble("select price from Goods where name='pear'", -1, false)) +
-                " str " + S(a.QueryStr("select name from Goods where id=4", "none", false)) + " bad " +
-                S(a.QueryStr("select x from nowhere", "none", false));
+         out +=
+             " int " + N(a.QueryInt("select id from Goods where name='fig'", -7, /*store=*/false)) + " dbl " +
+             std::to_string(a.QueryDouble("select price from Goods where name='pear'", -1, /*store=*/false)) +
+             " str " + S(a.QueryStr("select name from Goods where id=4", "none", /*store=*/false)) + " bad " +
+             S(a.QueryStr("select x from nowhere", "none", /*store=*/false));
          return out;
        }},
       {"typed values",
@@ -135,8 +137,9 @@ const std::vector<Case>& Behaviour() {
        }},
       {"table descriptions",
        [](TOrvanteArchive& a) {
-         orvante::clsTableInfo info(nullptr, "Old", "x,y,z", "LLL", "", "", qarnbase::clsString(), 0,
-                                    nullptr);
+         orvante::clsTableInfo info(/*owner=*/nullptr, "Old", "x,y,z", "LLL", "", "", qarnbase::clsString(),
+                                    0,
+                                    /*widths=*/nullptr);
          info.DisplayWidths.AddCopy(5);
          const std::string got = N(a.GetTableInfo("Goods", info));
          const std::string first = Text(info);
@@ -167,7 +170,8 @@ const std::vector<Case>& Behaviour() {
          out += " " + Text(all);
          clsStrings lines = Filled();
          clsCInts none;
-         out += " " + N(a.SqlSaveToList(q, lines, false, 0, false, none, true)) + Text(lines);
+         out +=
+             " " + N(a.SqlSaveToList(q, lines, /*a=*/false, 0, /*c=*/false, none, /*d=*/true)) + Text(lines);
          a.SqlClose(q);
          return out;
        }},
@@ -177,11 +181,12 @@ const std::vector<Case>& Behaviour() {
          clsCInts columns, values;
          columns.AddCopy(0);
          values.AddCopy(3);
-         std::string out = N(a.SqlFindRowByStrName(q, "name", "pear", false, true)) + " " +
-                           N(a.SqlFindRowByIntColumn(q, 0, 2, false, false)) + " " +
-                           N(a.SqlFindRowByStrColumn(q, 1, "nothing", false, true)) + " " +
-                           N(a.SqlFindRowByIntName(q, "id", 4, false, true)) + " " +
-                           N(a.SqlFindRowByColumns(q, columns, values, false, true));
+         std::string out =
+             N(a.SqlFindRowByStrName(q, "name", "pear", /*fromNext=*/false, /*move=*/true)) + " " +
+             N(a.SqlFindRowByIntColumn(q, 0, 2, /*fromNext=*/false, /*move=*/false)) + " " +
+             N(a.SqlFindRowByStrColumn(q, 1, "nothing", /*fromNext=*/false, /*move=*/true)) + " " +
+             N(a.SqlFindRowByIntName(q, "id", 4, /*fromNext=*/false, /*move=*/true)) + " " +
+             N(a.SqlFindRowByColumns(q, columns, values, /*fromNext=*/false, /*move=*/true));
          const unsigned id = a.SqlGetRowIdObj(q, 0);
          out += " " + N(a.SqlFindRowByIdObj(q, id));
          clsCInts found = FilledInts();
@@ -192,15 +197,15 @@ const std::vector<Case>& Behaviour() {
       {"rows",
        [](TOrvanteArchive& a) {
          const int q = a.SqlQuery("select * from Goods", "");
-         std::string out = N(a.SqlNewDataRow(q, false));
+         std::string out = N(a.SqlNewDataRow(q, /*transient=*/false));
          a.SqlSetTextFieldByColumn(q, 1, "new", -1);
          out += " " + N(a.SqlGetRowCount(q)) + " copy " + N(a.SqlCopyRow(q, 0, 4)) + " dup " +
-                N(a.SqlDuplicateRow(q, 0, false)) + " del " + N(a.SqlDeleteRow(q, 1)) +
+                N(a.SqlDuplicateRow(q, 0, /*transient=*/false)) + " del " + N(a.SqlDeleteRow(q, 1)) +
                 N(a.SqlGetDeleted(q, 1));
          clsCInts rows;
          rows.AddCopy(2);
          out += N(a.SqlDeleteRows(q, rows)) + " filter " + N(a.SqlFilterRows(q, "1")) + " distinct " +
-                N(a.SqlDistinctRows(q, "name", false, rows));
+                N(a.SqlDistinctRows(q, "name", /*allRows=*/false, rows));
          a.SqlClose(q);
          return out;
        }},
@@ -212,10 +217,11 @@ const std::vector<Case>& Behaviour() {
          orvante::clsTableInfo info;
          a.GetTableInfo("Goods", info);
          out += " " + S(info.GetFields()) + " " + N(a.RemoveField("Goods", "memo"));
-         out += " dup " + N(a.DuplicateTable("Goods", "Copy", true)) + " rename " +
+         out += " dup " + N(a.DuplicateTable("Goods", "Copy", /*structure=*/true)) + " rename " +
                 N(a.RenameTable("Copy", "Other")) + " id " + N(a.GetTableId("Other") > 0) + " remove " +
-                N(a.RemoveTable("Other", false)) + " auto " + N(a.NewAutoincValue("Goods")) +
-                N(a.SetAutoIncValue("Goods", 50)) + N(a.NewAutoincValue("Goods"));
+                N(a.RemoveTable("Other", /*currentSessionOnly=*/false)) + " auto " +
+                N(a.NewAutoincValue("Goods")) + N(a.SetAutoIncValue("Goods", 50)) +
+                N(a.NewAutoincValue("Goods"));
          a.SetOrderBy("Goods", "price");
          out += " folder " + N(a.AddFolder("Stock", -1, 0)) + N(a.GetFolderId("Stock"));
          return out;
@@ -223,8 +229,8 @@ const std::vector<Case>& Behaviour() {
       {"formulas and variables",
        [](TOrvanteArchive& a) {
          qarnbase::clsString result("old");
-         std::string out = S(a.Compute("1+2")) + " " + N(a.Solve("2*3", result, false)) + S(result) + " " +
-                           N(a.Solve("2*", result, false));
+         std::string out = S(a.Compute("1+2")) + " " + N(a.Solve("2*3", result, /*substitute=*/false)) +
+                           S(result) + " " + N(a.Solve("2*", result, /*substitute=*/false));
          qarnbase::clsString error("old");
          out += " " + N(a.GetError(error) != 0) + std::to_string(!error.IsEmpty());
          out +=
@@ -239,7 +245,7 @@ const std::vector<Case>& Behaviour() {
          script.Add(C("x := 4"));
          out += " script " + N(a.ExecuteScript(script, output)) + Text(output);
          out += " option " + S(a.GetOption("FT_FIELD"));
-         a.SetOption("mine", "1", true);
+         a.SetOption("mine", "1", /*parserOnly=*/true);
          out += S(a.GetOption("mine"));
          return out;
        }},
@@ -456,7 +462,7 @@ TEST(RemoteClient, StressWithEightClientsLeavesNoTablesBehind) {
   // The server may still be ending the clients' sessions: look under its lock.
   served.Locked([&] {
     clsStrings tables;
-    served.archive.ListTables(tables, -1, false, true);
+    served.archive.ListTables(tables, -1, /*skipCorrupted=*/false, /*subfolders=*/true);
     for (int i = 0; i < tables.Count(); ++i)
       EXPECT_EQ(S(tables.GetString(i)).find("_DUMMY_STRESS_"), std::string::npos) << S(tables.GetString(i));
     EXPECT_NE(served.archive.Engine()->GetBaseUser()->FindRowSet("Kept"), nullptr);

@@ -41,7 +41,8 @@ class RecordingServer : public clsSocketServer {
 };
 
 int Listening(clsSocketServer& server) {
-  if (!server.Listen("127.0.0.1", 0, true, "", nullptr)) throw std::runtime_error("listen");
+  if (!server.Listen("127.0.0.1", 0, /*blocking=*/true, "", /*filterContext=*/nullptr))
+    throw std::runtime_error("listen");
   return server.GetBoundPort();
 }
 
@@ -51,7 +52,7 @@ TEST(SocketServer, AcceptFilesClientsAndReportsChangesOnce) {
   EXPECT_EQ(server.Accept(), nullptr);  // nothing pending
   EXPECT_FALSE(server.TakeChanged());
 
-  clsSocket peer(nullptr, -1);
+  clsSocket peer(/*owner=*/nullptr, -1);
   ASSERT_TRUE(peer.Connect("127.0.0.1", port, true, "", nullptr));
   clsSocketClient* client = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (client = server.Accept()) != nullptr; }));
@@ -87,7 +88,7 @@ TEST(SocketServer, ServedClientsHaveNoWorkerReadingTheirConnection) {
   test::TTestServer component;
   clsTcpServerSocket server(&component);
   const int port = Listening(server);
-  clsSocket peer(nullptr, -1);
+  clsSocket peer(/*owner=*/nullptr, -1);
   ASSERT_TRUE(peer.Connect("127.0.0.1", port, true, "", nullptr));
   clsSocketClient* client = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (client = server.Accept()) != nullptr; }));
@@ -165,7 +166,7 @@ TEST(TcpBase, ReadFromSocketTurns) {
   request.Pack_int(41);
   ASSERT_TRUE(request.Send(&pair.client, true));
   ASSERT_TRUE(pair.server->WaitReadable(true));
-  clsTcpPacket serverPacket(true);
+  clsTcpPacket serverPacket(/*keepOwnTag=*/true);
   EXPECT_TRUE(component.ReadFromSocket(pair.server.get(), &serverPacket));
   ASSERT_TRUE(reply.Receive(&pair.client));
   EXPECT_EQ(reply.UnPack_int(), 0);

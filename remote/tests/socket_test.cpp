@@ -20,7 +20,7 @@ using test::RawWrite;
 
 TEST(Socket, ConnectNamesTheServerAndKeepsAHealthyConnection) {
   Listener listener;
-  clsSocket s(nullptr, -1);
+  clsSocket s(/*owner=*/nullptr, -1);
   ASSERT_TRUE(s.Connect("127.0.0.1", listener.Port(), true, "", nullptr));
   const std::string expected = "127.0.0.1:" + std::to_string(listener.Port());
   EXPECT_EQ(S(s.GetName()), expected);
@@ -41,7 +41,7 @@ TEST(Socket, ConnectFailuresLeaveTheSocketClosed) {
     bool blocking;
   } cases[] = {{"localhost", true}, {"", true}, {"127.0.0", true}, {"localhost", false}};
   for (const auto& c : cases) {
-    clsSocket s(nullptr, -1);
+    clsSocket s(/*owner=*/nullptr, -1);
     EXPECT_FALSE(s.Connect(c.host, port, c.blocking, "", nullptr)) << c.host;
     EXPECT_FALSE(s.IsConnected()) << c.host;
     EXPECT_EQ(s.GetHandle(), -1) << c.host;
@@ -52,20 +52,20 @@ TEST(Socket, ConnectFailuresLeaveTheSocketClosed) {
     Listener gone;
     freePort = gone.Port();
   }
-  clsSocket s(nullptr, -1);
+  clsSocket s(/*owner=*/nullptr, -1);
   EXPECT_FALSE(s.Connect("127.0.0.1", freePort, true, "", nullptr));
   EXPECT_EQ(s.GetHandle(), -1);
 }
 
 TEST(Socket, NonBlockingConnectSucceeds) {
   Listener listener;
-  clsSocket s(nullptr, -1);
+  clsSocket s(/*owner=*/nullptr, -1);
   EXPECT_TRUE(s.Connect("127.0.0.1", listener.Port(), false, "", nullptr));
   EXPECT_FALSE(s.IsBlocking());
 }
 
 TEST(Socket, NameAndPeerText) {
-  clsSocket s(nullptr, -1);
+  clsSocket s(/*owner=*/nullptr, -1);
   s.SetAddress("10.0.0.7", 0);
   EXPECT_EQ(S(s.GetName()), "10.0.0.7");
   s.SetAddress("10.0.0.7", 50000);
@@ -90,7 +90,7 @@ TEST(Socket, ReadErrorClosesTheSocket) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(uint16_t(listener.Port()));
   ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  clsSocket server(nullptr, listener.Accept());
+  clsSocket server(/*owner=*/nullptr, listener.Accept());
   DefaultFilterContext.Attach(&server, 1);
   // Closing with a zero linger resets the connection: the read fails.
   linger hard{1, 0};
@@ -112,7 +112,8 @@ TEST(Socket, StalledPeerTimesOutMidMessage) {
   // message that arrives only after several slices is still read.
   Pair idle;
   idle.server->SetWaitSlice(1);
-  auto reader = std::async(std::launch::async, [&] { return idle.server->ReadAll(buffer, 3, true); });
+  auto reader =
+      std::async(std::launch::async, [&] { return idle.server->ReadAll(buffer, 3, /*wait=*/true); });
   EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
   RawWrite(idle.client.GetHandle(), "abc");
   EXPECT_TRUE(reader.get());
@@ -122,7 +123,8 @@ TEST(Socket, StalledPeerTimesOutMidMessage) {
 TEST(Socket, InterruptEndsAWaitAtOnce) {
   Pair pair;  // the default ten-second slice
   char buffer[4];
-  auto reader = std::async(std::launch::async, [&] { return pair.server->ReadAll(buffer, 4, true); });
+  auto reader =
+      std::async(std::launch::async, [&] { return pair.server->ReadAll(buffer, 4, /*wait=*/true); });
   pair.server->Interrupt();
   // Failure bound only: without the interrupt the read would wait for ever.
   ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -130,7 +132,7 @@ TEST(Socket, InterruptEndsAWaitAtOnce) {
 }
 
 TEST(Socket, WriteAllWithoutFilterSendsNothing) {
-  clsSocket s(nullptr, -1);
+  clsSocket s(/*owner=*/nullptr, -1);
   EXPECT_TRUE(s.WriteAll("abc", 3, true));
   Pair pair;
   pair.client.SetFilter(nullptr);
@@ -153,7 +155,7 @@ TEST(Socket, WriteAllFailsOnAClosedSocketAndOnAPeerThatTakesNothing) {
 TEST(Socket, ChunkReads) {
   Pair pair;
   int count = -1;
-  pair.server->ReadChunk(count, false);
+  pair.server->ReadChunk(count, /*wait=*/false);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(S(pair.server->ReadString(false)), "");
   RawWrite(pair.client.GetHandle(), "hello");
@@ -168,7 +170,7 @@ TEST(Socket, ReceivePacketNeedsAnOwner) {
 }
 
 TEST(Socket, AcceptedSocketIsConnectedOnlyWhileItsOwnerIs) {
-  clsSocket owner(nullptr, -1);
+  clsSocket owner(/*owner=*/nullptr, -1);
   ASSERT_TRUE(owner.Open(true, ""));
   Pair pair(&owner);
   EXPECT_TRUE(pair.server->IsConnected());

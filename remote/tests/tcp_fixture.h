@@ -89,7 +89,7 @@ struct Note {
 inline int Request(TQarnTcpClient& c, int n, std::vector<Note>* notes = nullptr) try {
   c.Packet.Clear();
   c.Packet.Pack_int(n);
-  if (!c.SendPacket(&c.Packet, true)) return -1000;
+  if (!c.SendPacket(&c.Packet, /*clear=*/true)) return -1000;
   for (;;) {
     if (!c.GetPacket(&c.Packet)) return -1000;
     const int first = c.Packet.UnPack_int();

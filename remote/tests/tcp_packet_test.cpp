@@ -89,7 +89,7 @@ TEST(TcpPacket, ItemBytes) {
 
 TEST(TcpPacket, TableInfoBytesInOrder) {
   const int widths[] = {80, 80};
-  orvante::clsTableInfo info(nullptr, "T", "id,Name", "LT", "", "", clsString(), 0, widths);
+  orvante::clsTableInfo info(/*owner=*/nullptr, "T", "id,Name", "LT", "", "", clsString(), 0, widths);
   info.RowCount = 2;
   info.FolderId = 3;
   info.AutoIncIndex = 0;
@@ -107,7 +107,7 @@ TEST(TcpPacket, TableInfoBytesInOrder) {
 // Sends p from one end of a pair and receives it into q at the other.
 bool Exchange(Pair& pair, clsTcpPacket& p, clsTcpPacket& q) {
   auto received = std::async(std::launch::async, [&] { return q.Receive(pair.server.get()); });
-  bool sent = p.Send(&pair.client, false);
+  bool sent = p.Send(&pair.client, /*clear=*/false);
   return received.get() && sent;
 }
 
@@ -126,8 +126,8 @@ TEST(TcpPacket, EveryKindRoundTrips) {
   qarnbase::clsCollection<clsStrings> lists;
   lists.Add(new clsStrings(keyed));
   const int widths[] = {40, 120};
-  orvante::clsTableInfo info(nullptr, "Frames", "idFrame,Text", "LT", "idFrame", "idFrame", clsString(), 0,
-                             widths);
+  orvante::clsTableInfo info(/*owner=*/nullptr, "Frames", "idFrame,Text", "LT", "idFrame", "idFrame",
+                             clsString(), 0, widths);
   info.AutoIncIndex = 0;
   info.SetFormulas(C("Text=1+1"));
   info.SetLinkFields(C("idFrame=L.id:Name"));
@@ -457,7 +457,7 @@ TEST(TcpPacket, ReceiptAdoptsTheTagUnlessItKeepsItsOwn) {
 TEST(TcpPacket, SendFailsWithoutConnectionAndKeepsThePayload) {
   clsTcpPacket p;
   p.Pack_int(5);
-  clsSocket closed(nullptr, -1);
+  clsSocket closed(/*owner=*/nullptr, -1);
   EXPECT_FALSE(p.Send(nullptr, true));
   EXPECT_FALSE(p.Send(&closed, true));
   EXPECT_EQ(PayloadOf(p), Hex("01 05000000"));
@@ -503,7 +503,7 @@ TEST(TcpPacket, BufferGrowsWithWhatArrivesAndShrinksAfterUse) {
   Pair pair;
   pair.server->SetWaitSlice(50);
   RawWrite(pair.client.GetHandle(), Header("5f000000", "00000002", "00000002") + std::string(100000, 'x'));
-  clsTcpPacket q(false, clsTcpPacket::kServerCapacity);
+  clsTcpPacket q(/*keepOwnTag=*/false, clsTcpPacket::kServerCapacity);
   EXPECT_FALSE(q.Receive(pair.server.get()));
   EXPECT_LE(q.GetCapacity(), 4 * 100000);
 
@@ -512,7 +512,7 @@ TEST(TcpPacket, BufferGrowsWithWhatArrivesAndShrinksAfterUse) {
   std::string big(5000000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 2654435761u >> 24);
   p.Pack_string(C(big));
-  clsTcpPacket r(false, clsTcpPacket::kServerCapacity);
+  clsTcpPacket r(/*keepOwnTag=*/false, clsTcpPacket::kServerCapacity);
   ASSERT_TRUE(Exchange(whole, p, r));
   clsString back;
   r.UnPack_string(back);
@@ -532,12 +532,12 @@ TEST(TcpPacket, BufferGrowsWithWhatArrivesAndShrinksAfterUse) {
 TEST(TcpPacket, SocketLimitRefusesLargerPackets) {
   class Limited : public clsSocket {
    public:
-    Limited(int handle) : clsSocket(nullptr, handle) {}
+    Limited(int handle) : clsSocket(/*owner=*/nullptr, handle) {}
     int PacketLimit() override { return 8; }
   };
   for (int plain : {8, 9}) {
     test::Listener listener;
-    clsSocket client(nullptr, -1);
+    clsSocket client(/*owner=*/nullptr, -1);
     ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port(), true, "", nullptr));
     Limited server(listener.Accept());
     DefaultFilterContext.Attach(&server, 1);
@@ -587,7 +587,7 @@ TEST(TcpPacket, TricklingPeerMissesThePacketDeadline) {
 // The listening side whose connections record the packets they receive.
 class RecordingOwner : public clsSocket {
  public:
-  RecordingOwner() : clsSocket(nullptr, -1) {}
+  RecordingOwner() : clsSocket(/*owner=*/nullptr, -1) {}
   bool OnPacket(clsTcpPacket* packet) override {
     ++evaluated;
     packet->Clear();
@@ -606,7 +606,7 @@ TEST(TcpPacket, ReceivedPacketsAreLoggedWithoutLoginArguments) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   Pair pair(&owner);
-  clsTcpPacket p, q(true);
+  clsTcpPacket p, q(/*keepOwnTag=*/true);
   p.UserId = 7;
   p.Pack_int(25);
   p.Pack_string("peer");

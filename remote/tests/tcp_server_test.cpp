@@ -114,7 +114,7 @@ TEST(TcpServer, DisconnectOneThenAll) {
 TEST(TcpServer, KickSendsZerosThatNoPacketStartsWith) {
   TTestServer server;
   const int port = server.Listen();
-  clsSocket raw(nullptr, -1);
+  clsSocket raw(/*owner=*/nullptr, -1);
   ASSERT_TRUE(raw.Connect("127.0.0.1", port, true, "", nullptr));
   clsTcpPacket p;
   p.Pack_int(4);
@@ -214,7 +214,7 @@ TEST(TcpServer, DrippingPeerIsDroppedAtThePacketDeadline) {
   TTestServer server;
   server.SetPacketDeadline(300);
   const int port = server.Listen();
-  clsSocket dripper(nullptr, -1);
+  clsSocket dripper(/*owner=*/nullptr, -1);
   ASSERT_TRUE(dripper.Connect("127.0.0.1", port, true, "", nullptr));
   auto good = Connect(port);
   const std::string header = test::Hex("5f000000 05000000 05000000 00000000 0000000000000000");
@@ -284,8 +284,8 @@ TEST(TcpServer, WithoutServerThreadOrSocket) {
   EXPECT_EQ(plain.StatusMessage("a"), vcl::AnsiString(""));
 
   // A server thread over a socket that does not listen.
-  clsSocket notAServer(nullptr, -1);
-  TServerThread thread(false, &notAServer);
+  clsSocket notAServer(/*owner=*/nullptr, -1);
+  TServerThread thread(/*createSuspended=*/false, &notAServer);
   thread.WaitFor();
   EXPECT_TRUE(thread.Finished());
   EXPECT_FALSE(thread.PopNewClients());

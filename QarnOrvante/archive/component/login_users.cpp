@@ -98,8 +98,8 @@ bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
   clsRowSet* table = UsersTable(archive);
   if (!table) {
     const clsTableInfo description(/*owner=*/nullptr, kLoginUsersTable, "Name,Hash", "TT", "Name", "Name",
-                                   qarnbase::clsString(), 0, nullptr, /*folder: System*/ 4, -1, -1, 0,
-                                   qarnbase::clsString(), 0, "", "");
+                                   qarnbase::clsString(), 0, /*widths=*/nullptr, /*folder: System*/ 4, -1, -1,
+                                   0, qarnbase::clsString(), 0, "", "");
     archive.CreateTable(description);
     table = UsersTable(archive);
     if (!table) return false;

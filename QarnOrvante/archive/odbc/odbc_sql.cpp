@@ -231,7 +231,7 @@ bool clsOdbcSql::Connect() {
   } else {
     clsString line("# clsOdbcSql::Connect: ");
     line.Append(GetErrorText());
-    qarnbase::ConsoleOutput().Write(line, true);
+    qarnbase::ConsoleOutput().Write(line, /*endLine=*/true);
   }
   return ok_;
 }

@@ -23,7 +23,8 @@ namespace {
 
 // A user table "Frames" (n, s) with three rows in the base session.
 clsRowSet* AddFrames(clsArchivio& archive, int rows = 3) {
-  archive.CreateTable(clsTableInfo(nullptr, "Frames", "n,s", "LT", "n", "n", clsString(), 0, nullptr, 2));
+  archive.CreateTable(clsTableInfo(/*owner=*/nullptr, "Frames", "n,s", "LT", "n", "n", clsString(), 0,
+                                   /*widths=*/nullptr, 2));
   clsRowSet* t = archive.FindRowSet("Frames");
   for (int i = 0; i < rows; ++i) {
     const int r = t->NewDataRow();
@@ -123,7 +124,8 @@ TEST(ArchiveFile, VerifySaveComparesEveryElementOfAnArray) {
   TempDir dir;
   // An archive whose one row holds the list 1..n.
   auto withList = [](clsArchivio& archive, int n) {
-    archive.CreateTable(clsTableInfo(nullptr, "Lists", "n,v", "Ll", "n", "n", clsString(), 0, nullptr, 2));
+    archive.CreateTable(clsTableInfo(/*owner=*/nullptr, "Lists", "n,v", "Ll", "n", "n", clsString(), 0,
+                                     /*widths=*/nullptr, 2));
     clsRowSet* t = archive.FindRowSet("Lists");
     const int r = t->NewDataRow();
     for (int e = 0; e < n; ++e) t->SetIntField(1, e + 1, r, e);
@@ -145,7 +147,8 @@ TEST(ArchiveFile, TablesListStructureModeAndChangesOnly) {
   const clsString path = dir.LibPath("a.qrn");
   clsArchivio archive;
   AddFrames(archive);
-  archive.CreateTable(clsTableInfo(nullptr, "App", "x", "T", "", "", clsString(), 0, nullptr, 3));
+  archive.CreateTable(
+      clsTableInfo(/*owner=*/nullptr, "App", "x", "T", "", "", clsString(), 0, /*widths=*/nullptr, 3));
   archive.FindRowSet("App")->NewDataRow();
   ASSERT_TRUE(archive.SaveAs(path, 1, 0, false, false, false, clsString("Frames")));
   clsArchivio read;
@@ -298,18 +301,18 @@ TEST(ArchiveFile, ArraySeparatorOption) {
 TEST(ArchiveFile, LoadCachesTheOptions) {
   TempDir dir;
   clsArchivio archive;
-  archive.SetOption("Colour", "red", false);
+  archive.SetOption("Colour", "red", /*parserOnly=*/false);
   ASSERT_TRUE(archive.SaveAs(dir.LibPath("a.qrn"), 1, 0, false, false, false, clsString()));
   clsArchivio read;
-  read.SetOption("Colour", "blue", false);
-  read.SetOption("Size", "3", false);
+  read.SetOption("Colour", "blue", /*parserOnly=*/false);
+  read.SetOption("Size", "3", /*parserOnly=*/false);
   ASSERT_EQ(1, Load(read, dir.LibPath("a.qrn")));
   EXPECT_EQ("red", S(read.GetOption("colour")));
   EXPECT_EQ("", S(read.GetOption("Size")));
   EXPECT_EQ("@0", S(read.GetOption("FT_FIELD")));
   EXPECT_EQ("Valore,NuovoValore", S(read.GetOption("FT_FIELDS")));
   // A value stored after the load answers in place of the cached one.
-  read.SetOption("COLOUR", "green", false);
+  read.SetOption("COLOUR", "green", /*parserOnly=*/false);
   EXPECT_EQ("green", S(read.GetOption("Colour")));
   // A missing file loads as an empty archive, with the defaults too.
   clsArchivio empty;
@@ -335,8 +338,8 @@ TEST(ArchiveUpgrade, Version13DropsOldFieldsAndAddsFolderType) {
   TempDir dir;
   clsArchivio old;
   old.Clear();
-  old.CreateTable(clsTableInfo(nullptr, "ZSYSFOLDERS", "Code,Name,Parent", "LTL"));
-  old.CreateTable(clsTableInfo(nullptr, "Items", "a,p_Prezzo,b,HIDE_LEVEL", "TLTL"));
+  old.CreateTable(clsTableInfo(/*owner=*/nullptr, "ZSYSFOLDERS", "Code,Name,Parent", "LTL"));
+  old.CreateTable(clsTableInfo(/*owner=*/nullptr, "Items", "a,p_Prezzo,b,HIDE_LEVEL", "TLTL"));
   clsRowSet* items = old.FindRowSet("Items");
   const int r = items->NewDataRow();
   items->SetTextField(0, clsString("A"), r);
@@ -358,7 +361,8 @@ TEST(ArchiveUpgrade, Version15RemakesBlobTablesAndMovesFolderSix) {
   old.Clear();
   // Files of format 14 to 16 always carry a filter text.
   auto create = [&](const char* name, const char* fields, const char* types, int folder) {
-    old.CreateTable(clsTableInfo(nullptr, name, fields, types, "", "", clsString("x"), 1, nullptr, folder));
+    old.CreateTable(clsTableInfo(/*owner=*/nullptr, name, fields, types, "", "", clsString("x"), 1,
+                                 /*widths=*/nullptr, folder));
   };
   create("ZSYSFOLDERS", "Code,Name,Parent,Type", "LTLL", 4);
   create("ZSYSBLOBS", "idBlob,Type", "LL", 4);
@@ -410,7 +414,7 @@ TEST(ArchiveUpgrade, Versions36And34GainModuleCellFieldsAndTheFilesTable) {
   TempDir dir;
   clsArchivio old;
   old.Clear();
-  old.CreateTable(clsTableInfo(nullptr, "ZSYSCELLEMODULO", "idCellaModulo,Testo", "LT"));
+  old.CreateTable(clsTableInfo(/*owner=*/nullptr, "ZSYSCELLEMODULO", "idCellaModulo,Testo", "LT"));
   old.FindRowSet("ZSYSCELLEMODULO")->NewDataRow();
   SaveAsVersion(old, dir, "v36.qrn", 36);
   clsArchivio read;
@@ -467,7 +471,8 @@ int SaveInChild(clsArchivio& archive, const clsString& path, int stage, rlim_t s
       rlimit limit{sizeLimit, sizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    const bool saved = archive.SaveAs(path, 1, 0, true, false, false, clsString());
+    const bool saved = archive.SaveAs(path, 1, 0, /*backup=*/true, /*structureMode=*/false,
+                                      /*changesOnly=*/false, clsString());
     ::_exit(saved ? 0 : 3);
   }
   int status = 0;

@@ -40,7 +40,7 @@ struct BlobArchive {
     return blob ? S(blob->data) : "<none>";
   }
   std::string File(int id) {
-    return dir.Read(std::string("00A1F3C4_") + S(clsString().SetHex(id, false, 8)) + ".blb");
+    return dir.Read(std::string("00A1F3C4_") + S(clsString().SetHex(id, /*dropZeros=*/false, 8)) + ".blb");
   }
 
   TempDir dir{"blob_test"};

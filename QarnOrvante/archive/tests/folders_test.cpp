@@ -18,7 +18,7 @@ clsString Joined(const clsCInts& ids) {
   for (int i = 0; i < ids.Count(); ++i) {
     if (i) out.Append(",");
     clsString n;
-    n.SetInt(ids.GetValue(i), 10, 0, false);
+    n.SetInt(ids.GetValue(i), 10, 0, /*letters=*/false);
     out.Append(n);
   }
   return out;
@@ -27,8 +27,8 @@ clsString Joined(const clsCInts& ids) {
 // An archive with its system tables and a table Orders in folder 2.
 struct OrdersFixture {
   OrdersFixture() {
-    archive.CreateTable(
-        clsTableInfo(nullptr, "Orders", "id,Item", "LT", "id", "", clsString(), 0, nullptr, 2));
+    archive.CreateTable(clsTableInfo(/*owner=*/nullptr, "Orders", "id,Item", "LT", "id", "", clsString(), 0,
+                                     /*widths=*/nullptr, 2));
     orders = archive.FindRowSet("Orders");
   }
   clsArchivio archive;
@@ -149,8 +149,9 @@ TEST(Folders, FolderTree) {
   archive.AddFolder("Y", 9, 8);
   EXPECT_FALSE(archive.IsFolderInside(1, 8));
 
-  archive.CreateTable(clsTableInfo(nullptr, "Top", "a", "L"));
-  archive.CreateTable(clsTableInfo(nullptr, "Rep", "a", "L", "", "", clsString(), 0, nullptr, 7));
+  archive.CreateTable(clsTableInfo(/*owner=*/nullptr, "Top", "a", "L"));
+  archive.CreateTable(
+      clsTableInfo(/*owner=*/nullptr, "Rep", "a", "L", "", "", clsString(), 0, /*widths=*/nullptr, 7));
   EXPECT_TRUE(archive.FoldersContains("Tables", "Rep"));
   EXPECT_FALSE(archive.FoldersContains("System", "Rep"));
   // The first name decides, and a name no folder has is folder 0.
@@ -163,9 +164,12 @@ TEST(Folders, FolderTree) {
 TEST(Folders, ListTables) {
   clsArchivio archive;
   archive.Clear();
-  archive.CreateTable(clsTableInfo(nullptr, "A", "a", "L", "", "", clsString(), 0, nullptr, 2));
-  archive.CreateTable(clsTableInfo(nullptr, "B", "a", "L", "", "", clsString(), 0, nullptr, 0));
-  archive.CreateTable(clsTableInfo(nullptr, "C", "a", "L", "", "", clsString(), 0, nullptr, 2));
+  archive.CreateTable(
+      clsTableInfo(/*owner=*/nullptr, "A", "a", "L", "", "", clsString(), 0, /*widths=*/nullptr, 2));
+  archive.CreateTable(
+      clsTableInfo(/*owner=*/nullptr, "B", "a", "L", "", "", clsString(), 0, /*widths=*/nullptr, 0));
+  archive.CreateTable(
+      clsTableInfo(/*owner=*/nullptr, "C", "a", "L", "", "", clsString(), 0, /*widths=*/nullptr, 2));
   archive.FindRowSet("C")->GetTableInfo().Corrupted = 1;
   clsStrings names;
   names.AddValue(clsString("x"), clsString("x"));
@@ -185,7 +189,7 @@ TEST(Folders, SearchTablesByValuesListsTheTablesHoldingEveryValue) {
   f.Table("D", "id,Item", "LT");
   auto id = [](const clsRowSet* set, int row) {
     clsString n;
-    n.SetInt(set->GetRowIdObj(row), 10, 0, false);
+    n.SetInt(set->GetRowIdObj(row), 10, 0, /*letters=*/false);
     return n;
   };
   struct Case {
@@ -205,7 +209,7 @@ TEST(Folders, SearchTablesByValuesListsTheTablesHoldingEveryValue) {
   };
   for (const Case& c : cases) {
     clsStrings values;
-    values.SetDelimitedText(c.values, ',', 3, false, false);
+    values.SetDelimitedText(c.values, ',', 3, /*trim=*/false, /*respectQuotes=*/false);
     clsStrings names;
     clsCInts hits;
     const int count = f.archive.SearchTablesByValues(c.field, values, names, hits, qarnbase::scContains);

@@ -99,7 +99,7 @@ TEST(LinkedField, QueryFormLoadsOnFirstLookup) {
 }
 
 TEST(LinkedField, InlineListKeepsOrderAndDuplicates) {
-  clsLinkedField link(nullptr,
+  clsLinkedField link(/*owner=*/nullptr,
                       clsString("Protection=|'0':'locked'|'1':'unlocked'|'2':'hidden'|'1':'again'|junk"));
   EXPECT_EQ(5, link.Reload(-2));
   EXPECT_STREQ("Protection", link.GetName().c_str());

@@ -54,7 +54,7 @@ TEST_F(Merge, ChangedAddedAndDeletedRowsAndTablesComeBack) {
   f->SetTextField(1, clsString("21"), 1);
   f->SetTextField(1, clsString("40"), f->NewDataRow());
   f->DeleteRow(2);
-  orvante::clsTableInfo info(nullptr, "Extra", "a", "T");
+  orvante::clsTableInfo info(/*owner=*/nullptr, "Extra", "a", "T");
   copy.CreateTable(info);
   const int row = Copied("Extra")->NewDataRow();
   Copied("Extra")->SetTextField(0, clsString("e"), row);
@@ -91,7 +91,7 @@ TEST_F(Merge, DeletedTablesGoToTheTrashWhenTheArchiveUsesIt) {
   archive.SetUseTrash(true);
   auto trashed = [&] {
     qarnbase::clsStrings names;
-    archive.ListTables(names, 6, false, false);
+    archive.ListTables(names, 6, /*skipCorrupted=*/false, /*includeSubfolders=*/false);
     return S(names.Join(clsString(",")));
   };
   EXPECT_EQ(archive.MergeArchive(SaveCopy(), clsString("Frames")), 1);

@@ -128,12 +128,12 @@ TEST(QueryFacade, OptionsComeFromCachesThenTheTable) {
   EXPECT_STREQ("Valore,NuovoValore", a.GetOption("FT_FIELDS").c_str());
   // A stored value replaces the cached one; options added later come from
   // the table.
-  a.SetOption("Colour", "blue", false);
-  a.SetOption("Size", "3", false);
+  a.SetOption("Colour", "blue", /*parserOnly=*/false);
+  a.SetOption("Size", "3", /*parserOnly=*/false);
   EXPECT_STREQ("blue", a.GetOption("Colour").c_str());
   EXPECT_STREQ("3", a.GetOption("Size").c_str());
   EXPECT_STREQ("blue", f.Select("select Value from ZSYSOPTIONS where Name='Colour'").c_str());
-  a.SetOption("Parser", "1", true);
+  a.SetOption("Parser", "1", /*parserOnly=*/true);
   EXPECT_STREQ("", a.GetOption("Parser").c_str());
   EXPECT_STREQ("1", a.GetCurrentUser()->GetOption("Parser").c_str());
   EXPECT_STREQ("", a.GetOption("Absent").c_str());

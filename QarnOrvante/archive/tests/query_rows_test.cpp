@@ -43,29 +43,50 @@ TEST(QueryRows, BadQueryGivesTheNeutralValue) {
       {"GetColWidth", [&](int q) { return a.SqlGetColWidth(q, 0); }, 80},
       {"SetColWidth", [&](int q) { return a.SqlSetColWidth(q, 0, 5); }, 0},
       {"CopyRow", [&](int q) { return a.SqlCopyRow(q, 0, 1); }, -1},
-      {"DuplicateRow", [&](int q) { return a.SqlDuplicateRow(q, 0, false); }, -1},
+      {"DuplicateRow", [&](int q) { return a.SqlDuplicateRow(q, 0, /*transient=*/false); }, -1},
       {"DeleteRow", [&](int q) { return a.SqlDeleteRow(q, 0) ? 1 : 0; }, 0},
       {"DeleteRows", [&](int q) { return a.SqlDeleteRows(q, ints) ? 1 : 0; }, 0},
       {"GetDeleted", [&](int q) { return a.SqlGetDeleted(q, 9) ? 1 : 0; }, 0},
-      {"DistinctRows", [&](int q) { return a.SqlDistinctRows(q, "*", "", "", true, ints); }, 0},
-      {"FindRowByRange", [&](int q) { return a.SqlFindRowByRange(q, "Timer", "Timer", &value, 0, false); },
-       -1},
-      {"FindRowByIntColumn", [&](int q) { return a.SqlFindRowByIntColumn(q, 0, 9, false, false); }, -1},
-      {"FindRowByStrColumn", [&](int q) { return a.SqlFindRowByStrColumn(q, 2, "x", false, false); }, -1},
-      {"FindRowByIntName", [&](int q) { return a.SqlFindRowByIntName(q, "Timer", 9, false, false); }, -1},
-      {"FindRowByStrName", [&](int q) { return a.SqlFindRowByStrName(q, "Note", "x", false, false); }, -1},
-      {"FindRowByColumns", [&](int q) { return a.SqlFindRowByColumns(q, ints, ints, false, false); }, -1},
+      {"DistinctRows", [&](int q) { return a.SqlDistinctRows(q, "*", "", "", /*allRows=*/true, ints); }, 0},
+      {"FindRowByRange",
+       [&](int q) { return a.SqlFindRowByRange(q, "Timer", "Timer", &value, 0, /*move=*/false); }, -1},
+      {"FindRowByIntColumn",
+       [&](int q) { return a.SqlFindRowByIntColumn(q, 0, 9, /*fromNext=*/false, /*move=*/false); }, -1},
+      {"FindRowByStrColumn",
+       [&](int q) { return a.SqlFindRowByStrColumn(q, 2, "x", /*fromNext=*/false, /*move=*/false); }, -1},
+      {"FindRowByIntName",
+       [&](int q) { return a.SqlFindRowByIntName(q, "Timer", 9, /*fromNext=*/false, /*move=*/false); }, -1},
+      {"FindRowByStrName",
+       [&](int q) { return a.SqlFindRowByStrName(q, "Note", "x", /*fromNext=*/false, /*move=*/false); }, -1},
+      {"FindRowByColumns",
+       [&](int q) { return a.SqlFindRowByColumns(q, ints, ints, /*fromNext=*/false, /*move=*/false); }, -1},
       {"GetFieldValues", [&](int q) { return a.SqlGetFieldValues(q, "Note", strings); }, 0},
       {"GetRecords", [&](int q) { return a.SqlGetRecords(q, "Note", records); }, 0},
       {"GetMasterDestFields", [&](int q) { return a.SqlGetMasterDestFields(q, ints); }, 0},
       {"AddMasterSource", [&](int q) { return a.SqlAddMasterSource(q, clsMaster()); }, -1},
       {"FilterRows", [&](int q) { return a.SqlFilterRows(q, "0"); }, 0},
       {"MergeFromList",
-       [&](int q) { return a.SqlMergeFromList(q, clsCStrings("1\t9\tz", '|'), false, false, true, false); },
+       [&](int q) {
+         return a.SqlMergeFromList(q, clsCStrings("1\t9\tz", '|'), /*trim=*/false, /*header=*/false,
+                                   /*clearFirst=*/true, /*crossTable=*/false);
+       },
        0},
-      {"MergeFromTxt", [&](int q) { return a.SqlMergeFromTxt(q, "none.txt", false, false, true, false); }, 0},
-      {"SaveToList", [&](int q) { return a.SqlSaveToList(q, strings, false, 0, false, ints, true); }, 0},
-      {"SaveToTxt", [&](int q) { return a.SqlSaveToTxt(q, "out.txt", false, 0, false, ints, true); }, 0},
+      {"MergeFromTxt",
+       [&](int q) {
+         return a.SqlMergeFromTxt(q, "none.txt", /*trim=*/false, /*header=*/false, /*clearFirst=*/true,
+                                  /*crossTable=*/false);
+       },
+       0},
+      {"SaveToList",
+       [&](int q) {
+         return a.SqlSaveToList(q, strings, /*trim=*/false, 0, /*listed=*/false, ints, /*header=*/true);
+       },
+       0},
+      {"SaveToTxt",
+       [&](int q) {
+         return a.SqlSaveToTxt(q, "out.txt", /*trim=*/false, 0, /*listed=*/false, ints, /*header=*/true);
+       },
+       0},
       {"AllFieldValues",
        [&](int q) {
          clsCStrings values;
@@ -97,7 +118,7 @@ TEST(QueryRows, RowOperationsReachTheTable) {
   EXPECT_EQ(0, a.SqlCopyRow(f.q, 2, 0));
   EXPECT_STREQ("2500", a.SqlGetTextFieldByColumnRow(f.q, 0, 1, 0).c_str());
   EXPECT_EQ(-1, a.SqlCopyRow(f.q, 7, 0));
-  const int copy = a.SqlDuplicateRow(f.q, 1, false);
+  const int copy = a.SqlDuplicateRow(f.q, 1, /*transient=*/false);
   EXPECT_EQ(3, copy);
   EXPECT_EQ(4, f.table->GetRowCount());
   EXPECT_TRUE(a.SqlDeleteRow(f.q, copy));

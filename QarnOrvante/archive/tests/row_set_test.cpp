@@ -171,7 +171,7 @@ TEST(RowSet, TableInfoCopies) {
   clsTableInfo copy;
   EXPECT_EQ(1, t.set.GetTableInfo(copy));
   EXPECT_EQ(&t.set, copy.owner);
-  clsTableInfo other(nullptr, "Other", "x,y,z", "LLL");
+  clsTableInfo other(/*owner=*/nullptr, "Other", "x,y,z", "LLL");
   EXPECT_EQ(1, t.set.SetTableInfo(other));
   EXPECT_EQ(3, t.set.GetColCount());
   EXPECT_EQ("Other", S(t.set.GetName()));
@@ -260,7 +260,7 @@ TEST(RowSet, CopiesKeepTheirOwnAutoIncrementValue) {
   EXPECT_EQ(9, t.set.GetIntField(0, 2));
 
   // A duplicate holds its newly drawn value, not the source's 7.
-  const int copy = t.set.DuplicateRow(0, true);
+  const int copy = t.set.DuplicateRow(0, /*transient=*/true);
   ASSERT_EQ(3, copy);
   EXPECT_EQ(10, t.set.GetIntField(0, copy));
   EXPECT_EQ("a", S(t.set.GetTextField(1, copy)));
@@ -410,7 +410,7 @@ int ReadAll(clsRowSet& set, const TempFile& file, bool* failed) {
   *failed = false;
   while (f.Remaining() > 0) {
     clsRowData* row = set.NewRow();
-    if (!row->Read(kKey, f, false)) {
+    if (!row->Read(kKey, f, /*statusByte=*/false)) {
       *failed = true;
       break;
     }

@@ -67,7 +67,8 @@ struct SaveRetry : ::testing::Test, SqlFixture {
   // Whether the file loads as an archive with the table Frames.
   bool Loads(const std::string& name) {
     orvante::clsArchivio reread;
-    return reread.LoadArchive(dir.LibPath(name), nullptr) == 1 && reread.FindRowSet(clsString("Frames"));
+    return reread.LoadArchive(dir.LibPath(name), /*options=*/nullptr) == 1 &&
+           reread.FindRowSet(clsString("Frames"));
   }
 
   qarnbase::test::TempDir dir;

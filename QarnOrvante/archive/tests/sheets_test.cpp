@@ -128,9 +128,9 @@ TEST_F(Sheets, SumOverRanges) {
     EXPECT_EQ(c.result, S(archive.SolveText(clsString(c.formula), false, false))) << c.formula;
 
   // The scan stops right after the last cell of the range, or at the end.
-  archive.SolveText(clsString("SUM(S.A1:B2)"), false, false);
+  archive.SolveText(clsString("SUM(S.A1:B2)"), /*substitute=*/false, /*newState=*/false);
   EXPECT_EQ(4, Table("ZSYST_CELLS")->GetCurrentRow());
-  archive.SolveText(clsString("SUM(S.A1:C3)"), false, false);
+  archive.SolveText(clsString("SUM(S.A1:C3)"), /*substitute=*/false, /*newState=*/false);
   EXPECT_EQ(orvante::clsRowSet::kPastLast, Table("ZSYST_CELLS")->GetCurrentRow());
 }
 
@@ -183,17 +183,17 @@ TEST_F(Sheets, SizesDefaultsHiddenAndMissingSheets) {
 
   qarnbase::clsCInts sizes;
   sizes.SetText(clsString("5,6,7"), ',');
-  archive.SetSheetColRowDims(s, sizes, true, /*keepHidden=*/true);
+  archive.SetSheetColRowDims(s, sizes, /*columns=*/true, /*keepHidden=*/true);
   EXPECT_EQ("5,6,-30", Sizes(s, true));
   sizes.SetText(clsString("1"), ',');
-  archive.SetSheetColRowDims(s, sizes, true, false);
+  archive.SetSheetColRowDims(s, sizes, /*columns=*/true, /*keepHidden=*/false);
   EXPECT_EQ("1,6,-30", Sizes(s, true));
 
-  archive.DefaultSheetColRowDim(s, true, 0);
+  archive.DefaultSheetColRowDim(s, /*columns=*/true, 0);
   EXPECT_EQ("64,64,64", Sizes(s, true, 64));
 
   // Hiding twice gives the sizes back; sizes past the array stay as they are.
-  archive.SetSheetColRowDims(s, sizes, false, false);
+  archive.SetSheetColRowDims(s, sizes, /*columns=*/false, /*keepHidden=*/false);
   EXPECT_TRUE(archive.HideShowSheetElements(s, 1, 5, 0, 0));
   EXPECT_EQ("1,-20", Sizes(s, false));
   EXPECT_TRUE(archive.HideShowSheetElements(s, 1, 5, 0, 0));

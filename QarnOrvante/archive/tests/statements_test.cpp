@@ -18,7 +18,7 @@ struct Shop : SqlFixture {
   }
   int Run(const char* sql) {
     orvante::clsSqlRowSet rs(&archive);
-    return rs.ExecSql(clsString(sql), false);
+    return rs.ExecSql(clsString(sql), /*firstOnly=*/false);
   }
 };
 

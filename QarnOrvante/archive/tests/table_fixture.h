@@ -13,7 +13,7 @@ struct TableFixture {
     set.GetTableInfo() = orvante::clsTableInfo(&set, "T", fields, types);
   }
   // A new row of the table, made as the engine makes it, not in the set.
-  orvante::clsRowData Row() { return orvante::clsRowData(&set, true); }
+  orvante::clsRowData Row() { return orvante::clsRowData(&set, /*createFields=*/true); }
 
   orvante::clsArchivio archive;
   orvante::clsRowSet set;

@@ -83,7 +83,7 @@ TEST(Tables, CreateTableRefusesTakenNamesAndBadDescriptions) {
   own.release();
   EXPECT_EQ(0, f.archive.CreateTable(clsTableInfo(nullptr, "MINE", "x", "L")));
   // Nothing is registered for a description the table would refuse.
-  clsTableInfo bad(nullptr, "Bad", "x", "L");
+  clsTableInfo bad(/*owner=*/nullptr, "Bad", "x", "L");
   bad.FieldTypes = "LL";
   EXPECT_EQ(0, f.archive.CreateTable(bad));
   EXPECT_EQ(0, f.archive.CreateTable(clsTableInfo()));
@@ -155,8 +155,10 @@ TEST(Tables, SourceTableInfoRenamesTheRegistrationUnlessTheNameIsTaken) {
 
 TEST(Tables, MovingTablesBetweenFolders) {
   clsArchivio archive;
-  archive.CreateTable(clsTableInfo(nullptr, "A", "a", "L", "", "", clsString(), 0, nullptr, 2));
-  archive.CreateTable(clsTableInfo(nullptr, "B", "b", "L", "", "", clsString(), 0, nullptr, 2));
+  archive.CreateTable(
+      clsTableInfo(/*owner=*/nullptr, "A", "a", "L", "", "", clsString(), 0, /*widths=*/nullptr, 2));
+  archive.CreateTable(
+      clsTableInfo(/*owner=*/nullptr, "B", "b", "L", "", "", clsString(), 0, /*widths=*/nullptr, 2));
   EXPECT_EQ(1, archive.MoveTable("A", "Application"));
   EXPECT_EQ(3, archive.FindRowSet("A")->GetFolderId());
   EXPECT_EQ(1, archive.MoveTable("A", "No'Folder"));

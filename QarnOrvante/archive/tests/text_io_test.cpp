@@ -67,7 +67,7 @@ TEST_F(TextIo, ExportWritesHeaderRowsAndModes) {
   clsCInts rows;
   for (int r : {2, 1, 0}) rows.AddCopy(r);
   clsStrings out;
-  frames->SaveToList(out, false, 0, clsString("\n"), true, rows, false);
+  frames->SaveToList(out, /*trim=*/false, 0, clsString("\n"), /*listed=*/true, rows, /*header=*/false);
   EXPECT_EQ(Joined(out), "5\t50\t\"b\"|1\t10\t\"a\"");
 }
 

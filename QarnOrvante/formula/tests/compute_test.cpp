@@ -5,6 +5,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/formula/parser.h"
+#include "QarnOrvante/formula/tests/fixture.h"
 
 using orvante::clsArchivio;
 using orvante::clsParser;
@@ -13,24 +14,7 @@ using qarnbase::test::S;
 
 namespace {
 
-struct Case {
-  const char* formula;
-  int code;            // what Compute returns
-  const char* result;  // the result text, when code is 0
-};
-
-// Every formula of the table evaluated in one parser on an archive.
-void ExpectAll(clsParser& parser, const std::initializer_list<Case>& cases) {
-  for (const Case& c : cases) {
-    clsString result;
-    EXPECT_EQ(c.code, parser.Compute(clsString(c.formula), result, false)) << c.formula;
-    if (c.code == 0) {
-      EXPECT_EQ(c.result, S(result)) << c.formula;
-    } else {
-      EXPECT_EQ("", S(result)) << c.formula;
-    }
-  }
-}
+using orvante::test::ExpectAll;
 
 TEST(Compute, OperatorsAndPriorities) {
   clsArchivio archive;
@@ -271,7 +255,8 @@ TEST(Variables, LevelsHideAndReveal) {
   EXPECT_EQ("6", S(parser.SolveText(clsString("b"), false, false)));
   EXPECT_EQ("", S(parser.SolveText(clsString("c"), false, false)));
   EXPECT_EQ("8", S(parser.SolveText(clsString("total+a"), false, false)));
-  clsString list = parser.GetVariables(parser.GetLevel())->GetList(clsString(";"), clsString(), true, true);
+  clsString list = parser.GetVariables(parser.GetLevel())
+                       ->GetList(clsString(";"), clsString(), /*withValues=*/true, /*all=*/true);
   EXPECT_EQ("a=1;b=6;c=;Total=7", S(list));
 
   parser.ClearVariables();

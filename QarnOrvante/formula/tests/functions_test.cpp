@@ -9,6 +9,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/formula/parser.h"
+#include "QarnOrvante/formula/tests/fixture.h"
 
 using orvante::clsArchivio;
 using orvante::clsParser;
@@ -19,21 +20,7 @@ using qarnbase::test::TempDir;
 
 namespace {
 
-struct Case {
-  std::string formula;
-  int code;            // what Compute returns
-  std::string result;  // the result text when code is 0
-};
-
-void ExpectAll(clsParser& parser, const std::initializer_list<Case>& cases) {
-  for (const Case& c : cases) {
-    clsString result;
-    EXPECT_EQ(c.code, parser.Compute(C(c.formula), result, false)) << c.formula;
-    // Cut, so that a wrong megabyte result stays readable.
-    EXPECT_EQ((c.code == 0 ? c.result : "").substr(0, 200), S(result).substr(0, 200)) << c.formula;
-    EXPECT_EQ((c.code == 0 ? c.result : "").size(), S(result).size()) << c.formula;
-  }
-}
+using orvante::test::ExpectAll;
 
 class Functions : public ::testing::Test {
  protected:

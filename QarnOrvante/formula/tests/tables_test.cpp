@@ -9,6 +9,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
 #include "QarnOrvante/formula/parser.h"
+#include "QarnOrvante/formula/tests/fixture.h"
 
 using orvante::clsParser;
 using qarnbase::clsString;
@@ -17,12 +18,6 @@ using qarnbase::test::C;
 using qarnbase::test::S;
 
 namespace {
-
-struct Case {
-  std::string formula;
-  int code;            // what Compute returns
-  std::string result;  // the result text when code is 0
-};
 
 class Tables : public ::testing::Test, public SqlFixture {
  protected:
@@ -42,17 +37,13 @@ class Tables : public ::testing::Test, public SqlFixture {
 
   clsParser& parser() { return *archive.GetCurrentUser(); }
 
-  void ExpectAll(const std::initializer_list<Case>& cases) {
-    for (const Case& c : cases) {
-      clsString result;
-      EXPECT_EQ(c.code, parser().Compute(C(c.formula), result, false)) << c.formula;
-      EXPECT_EQ(c.code == 0 ? c.result : "", S(result)) << c.formula;
-    }
+  void ExpectAll(std::initializer_list<orvante::test::FormulaCase> cases) {
+    orvante::test::ExpectAll(parser(), cases);
   }
 
   int Rows(const char* table) {
     clsString result;
-    parser().Compute(C(std::string("FRCOUNT('") + table + "', '')"), result, false);
+    parser().Compute(C(std::string("FRCOUNT('") + table + "', '')"), result, /*substitute=*/false);
     return result.ToInt();
   }
 

@@ -51,7 +51,7 @@ TEST(FormulaField, ReadingDefinesTheRowVariablesAndEvaluates) {
   EXPECT_EQ("\"\"", S(row.GetField(2)->ToText(clsString())));
 
   // Without a row set nothing is defined or evaluated.
-  clsTFormulaField<clsString> loose(nullptr, clsString("1+1"));
+  clsTFormulaField<clsString> loose(/*row=*/nullptr, clsString("1+1"));
   EXPECT_EQ("", S(loose.AsString(0)));
 }
 
@@ -81,7 +81,7 @@ TEST(FormulaField, FileFormIsTheFormulaText) {
     ASSERT_TRUE(tmp.Open(out, "wb"));
     row.GetField(2)->Write(0x1234, out);
   }
-  clsTFormulaField<clsString> back(nullptr, clsString());
+  clsTFormulaField<clsString> back(/*row=*/nullptr, clsString());
   clsFile in;
   ASSERT_TRUE(tmp.Open(in, "rb"));
   back.Read(0x1234, in);

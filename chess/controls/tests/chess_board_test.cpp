@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace qrnChess {
 namespace {
 
 using namespace vcl;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 constexpr int kTile = 10;
 constexpr TColor kLight = RGB(240, 220, 180), kDark = RGB(120, 80, 40), kMask = RGB(255, 0, 255);

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace qrnChess {
 namespace {
 
 using namespace vcl;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 struct ClockFixture : ::testing::Test {
   ClockFixture() : form(nullptr) { ScriptedDialogs().Clear(); }

@@ -12,13 +12,12 @@
 #include <thread>
 
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qrnChess {
 namespace {
 
 using namespace vcl;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 struct FormFixture : ::testing::Test {
   FormFixture() {

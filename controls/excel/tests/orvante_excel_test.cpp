@@ -12,10 +12,9 @@
 #include "controls/orvante_data_set.h"
 #include "platform/excel/tests/xlsx_reader.h"
 #include "platform/vcl/clipbrd.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 using qarnbase::clsString;
 using Lines = std::vector<std::string>;

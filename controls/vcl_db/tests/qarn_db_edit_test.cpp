@@ -11,13 +11,12 @@
 #include "controls/vcl_db/qarn_db_edit.h"
 #include "platform/db/sqlite_query.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 using namespace vcl;
 
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 class QarnDbEditTest : public ::testing::Test {
  protected:

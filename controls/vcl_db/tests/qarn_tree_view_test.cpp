@@ -10,13 +10,12 @@
 #include "controls/vcl_db/tests/tree_db.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 using namespace vcl;
 
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 class QarnTreeViewTest : public TreeDb {
  protected:

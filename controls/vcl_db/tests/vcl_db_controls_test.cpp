@@ -11,12 +11,11 @@
 #include "controls/vcl_db/utilitiesdb.h"
 #include "platform/db/tests/shop_db.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 class VclDbControlsTest : public ShopDb {
  protected:

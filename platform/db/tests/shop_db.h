@@ -12,15 +12,14 @@
 #include <string>
 
 #include "platform/db/sqlite_query.h"
+#include "platform/text/tests/fixture.h"
 
 namespace vcl {
 
 class ShopDb : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qarn_db_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    path_ = dir_ + "/shop.db";
+    path_ = dir_.Path("shop.db");
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db_), SQLITE_OK);
     Run("BEGIN; CREATE TABLE city (idCity INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
         "CREATE TABLE customer (idCustomer INTEGER PRIMARY KEY, name VARCHAR(30) NOT NULL,"
@@ -36,7 +35,6 @@ class ShopDb : public ::testing::Test {
     DecimalSeparator = '.';
     ThousandSeparator = ',';
     sqlite3_close(db_);
-    std::filesystem::remove_all(dir_);
   }
   void Run(const std::string& sql) {
     char* error = nullptr;
@@ -74,7 +72,8 @@ class ShopDb : public ::testing::Test {
     field.SetDataSet(customers);
   }
 
-  std::string dir_, path_;
+  qarntext::test::TempDir dir_{"qarn_db"};
+  std::string path_;
   sqlite3* db_ = nullptr;
 };
 

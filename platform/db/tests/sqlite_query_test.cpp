@@ -242,11 +242,11 @@ TEST_F(ShopDb, OnlySelectsOpenAndParametersAreBound) {
   q->Open();
   EXPECT_EQ(q->RecordCount(), 2);
   auto missing = std::make_unique<TSQLiteQuery>(nullptr);
-  missing->SetDatabaseName(AnsiString(dir_ + "/nothing.db"));
+  missing->SetDatabaseName(AnsiString(dir_.Path("nothing.db")));
   missing->SQL()->SetText("select 1");
   EXPECT_THROW(missing->Open(), EDatabaseError);
   struct stat st {};
-  EXPECT_NE(stat((dir_ + "/nothing.db").c_str(), &st), 0);  // no empty file made
+  EXPECT_NE(stat((dir_.Path("nothing.db")).c_str(), &st), 0);  // no empty file made
 }
 
 TEST_F(ShopDb, FieldsConvertTextByTheUsersSettings) {

@@ -13,11 +13,10 @@
 #include "platform/excel/workbook_file.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace excel {
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 using Lines = std::vector<std::string>;
 
@@ -77,17 +76,13 @@ TEST(ExcelCells, TextsReadAsTheUserWritesNumbersAndDates) {
 
 class ExcelWorkbook : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qarn_excel_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   TOleValue OpenBook(const std::string& path) {
     TOleValue app = CreateOleObject("Excel.Application");
     TOleValue books = Exec(app, {"Workbooks", ikMethod});
     return Exec(books, {"Open", ikMethod}, {vcl::AnsiString(path)});
   }
-  std::string dir_;
+  vcl::test::TempDir temp_{"qarn_excel"};
+  const std::string dir_ = temp_.String();
 };
 
 TEST_F(ExcelWorkbook, APasteLandsInTheFileFromTheRangesCorner) {

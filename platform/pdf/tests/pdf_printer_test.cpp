@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "QarnBase/tests/test_support.h"
+#include "platform/text/tests/fixture.h"
 #include "platform/pdf/tests/pdf_tools.h"
 
 namespace pdf {
 namespace {
 
-using qarnbase::test::TempDir;
+using qarntext::test::TempDir;
 using namespace vcl;
 
 // An A4 page at 600 pixels per inch, portrait or landscape.

@@ -59,8 +59,8 @@ TEST(TPrinter, TheQueuesOrientationAndAnAbortedDocument) {
 
 TEST(TPrinter, WithoutAPrintServerPrintingFailsWithAClearError) {
   test::ScopedCupsServer nowhere("127.0.0.1:" + std::to_string(test::FreeLoopbackPort()));
-  qarnbase::test::TempDir home;
-  qarnbase::test::ScopedEnv env("HOME", home.String());
+  qarntext::test::TempDir home;
+  qarntext::test::ScopedEnv env("HOME", home.String());
   TPrinter printer;
   EXPECT_EQ(printer.Printers().Count(), 0);
   try {

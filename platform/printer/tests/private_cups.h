@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "QarnBase/tests/test_support.h"
+#include "platform/text/tests/fixture.h"
 
 extern char** environ;
 
@@ -60,7 +60,7 @@ class ScopedCupsServer {
   ~ScopedCupsServer() { cupsSetServer(nullptr); }
 
  private:
-  qarnbase::test::ScopedEnv env_;
+  qarntext::test::ScopedEnv env_;
 };
 
 class PrivateCups {
@@ -152,9 +152,9 @@ class PrivateCups {
 
   void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
 
-  qarnbase::test::TempDir dir_;
+  qarntext::test::TempDir dir_;
   int port_;
-  qarnbase::test::ScopedEnv home_;
+  qarntext::test::ScopedEnv home_;
   pid_t pid_ = -1;
   std::unique_ptr<ScopedCupsServer> server_;
 };

@@ -15,29 +15,11 @@
 #include <vector>
 
 #include "platform/qarnaudio/sound.h"
+#include "platform/text/tests/fixture.h"
 
 namespace qarnaudio::test {
 
-// A folder of its own (mkdtemp), removed with its content at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qarn_sound_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
-    dir_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string String() const { return dir_.string(); }
-
- private:
-  std::filesystem::path dir_;
-};
+using qarntext::test::TempDir;
 
 // A sound whose every sample tells where it is: frame i of channel c holds
 // (i * 7 + c * 1000) folded into 16 bits, so any cut, repeat or shift of

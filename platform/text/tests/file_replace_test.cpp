@@ -13,19 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/tests/fixture.h"
+
 using qarntext::clsFileReplacement;
 using qarntext::WriteFileAtomic;
 
 namespace {
 
 // A private folder removed with everything in it.
-struct Folder {
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "file_replace_XXXXXX").string();
-    path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-  std::string Path(const char* name) const { return path + "/" + name; }
+struct Folder : qarntext::test::TempDir {
+  Folder() : TempDir("file_replace") {}
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path))
@@ -33,7 +30,7 @@ struct Folder {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string path;
+  const std::string path = String();
 };
 
 std::string Read(const std::string& path) {

@@ -4,11 +4,10 @@
 #include <cstdlib>
 
 #include "platform/vcl/clipbrd.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace vcl {
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 TEST(Clipboard, KeepsTheTextUpToItsFirstNulUntilClearedOrReplaced) {
   TClipboard* c = Clipboard();

@@ -9,11 +9,10 @@
 
 #include "platform/vcl/popup.h"
 #include "platform/vcl/tests/control_form.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace vcl {
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 using testform::TLessonForm;
 using testform::TStep;

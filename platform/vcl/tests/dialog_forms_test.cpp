@@ -14,12 +14,11 @@
 #include "platform/vcl/headless.h"
 #include "platform/vcl/listbox.h"
 #include "platform/vcl/tests/dialog_script.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 std::function<void()> Keys(std::vector<Word> keys, TShiftState shift = {}) {
   return [keys, shift] {
@@ -164,9 +163,6 @@ class FileFormTest : public DialogFormTest {
  protected:
   void SetUp() override {
     DialogFormTest::SetUp();
-    char pattern[] = "/tmp/qarn-file-form-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     std::ofstream(dir + "/old.dat") << "x";
     std::ofstream(dir + "/b.txt") << "x";
     std::ofstream(dir + "/LEGGIMI") << "x";
@@ -174,16 +170,13 @@ class FileFormTest : public DialogFormTest {
     std::ofstream(dir + "/.nascosto.dat") << "x";
     std::filesystem::create_directories(dir + "/sub/deep");
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    DialogFormTest::TearDown();
-  }
   static std::vector<AnsiString> Lines(TListBox* list) {
     std::vector<AnsiString> lines;
     for (int i = 0; i < list->Count(); ++i) lines.push_back(list->Items()->Strings(i));
     return lines;
   }
-  std::string dir;
+  test::TempDir temp{"qarn-file-form"};
+  const std::string dir = temp.String();
 };
 
 TEST_F(FileFormTest, SaveDialogTakesATypedNameAndOpensTypedFolders) {

@@ -7,26 +7,19 @@
 #include <string>
 
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace vcl {
 namespace {
 
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
-
 class FileDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qarn-dialogs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
     std::ofstream(dir + "/old.dat") << "x";
     std::filesystem::create_directory(dir + "/sub");
     dialogs.Clear();
   }
-  void TearDown() override {
-    dialogs.Clear();
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { dialogs.Clear(); }
   // A save dialog set as the recorder's lesson dialog is.
   void SetUpLessonDialog(TSaveDialog& d) {
     d.SetDefaultExt("veskdat");
@@ -35,7 +28,8 @@ class FileDialogTest : public ::testing::Test {
     d.SetTitle("Salva lezione \"kestro\"");
     d.SetFileName(AnsiString(dir + "/20240102030405.dat"));
   }
-  std::string dir;
+  test::TempDir temp{"qarn-dialogs"};
+  const std::string dir = temp.String();
   TScriptedDialogs& dialogs = ScriptedDialogs();
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/text/tests/fixture.h"
 #include "platform/vcl/dialog_forms.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/screen_capture.h"
@@ -83,9 +84,8 @@ TEST_F(DialogX11, MessageBoxOnScreenIsTheHeadlessRendering) {
 }
 
 TEST_F(DialogX11, SaveDialogTakesANameTypedOnTheKeyboard) {
-  char pattern[] = "/tmp/qarn-dialog-x11-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  qarntext::test::TempDir temp("qarn-dialog-x11");
+  const std::string dir = temp.String();
   std::ofstream(dir + "/old.dat") << "x";
   TSaveDialog d(nullptr);
   d.SetFilter("Lezione kestro (*.dat)|*.dat|Tutti i file (*.*)|*.*");

@@ -9,12 +9,11 @@
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/edit.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 // One stroke of the keyboard: a key (down and up) or, with key 0, the
 // characters typed.

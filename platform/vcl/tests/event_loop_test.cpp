@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
-
-// These tests read the headless windows: keep them off any display.
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 // Fails the test process when the block it guards outlives limitMs: a wait
 // that should end but does not then fails instead of hanging the run.

@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
-
-// These tests read the headless windows: keep them off any display.
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 std::vector<std::string> log;
 

@@ -10,12 +10,11 @@
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/grids.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 // A string grid that records its hooks and can offer a pick list.
 class TProbeGrid : public TStringGrid {

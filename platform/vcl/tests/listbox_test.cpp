@@ -5,12 +5,11 @@
 
 #include "platform/vcl/headless.h"
 #include "platform/vcl/listbox.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 class ListBoxTest : public ::testing::Test {
  protected:

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "QarnBase/tests/test_support.h"
+#include "platform/text/tests/fixture.h"
 
 namespace vcl {
 namespace {
 
-using qarnbase::test::TempDir;
+using qarntext::test::TempDir;
 
 uint32_t U32(const std::string& b, size_t at) {
   uint32_t v;

@@ -9,25 +9,18 @@
 
 #include "platform/qarnaudio/device.h"
 #include "platform/qarnaudio/sound_file.h"
+#include "platform/text/tests/fixture.h"
 
 namespace vcl {
 namespace {
 
 class MediaPlayerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qarn_mplayer_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    qarnaudio::SetFileDevice("", Path("speaker.wav"));
-  }
-  void TearDown() override {
-    qarnaudio::SetFileDevice("", "");
-    std::filesystem::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void SetUp() override { qarnaudio::SetFileDevice("", Path("speaker.wav")); }
+  void TearDown() override { qarnaudio::SetFileDevice("", ""); }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
-  std::filesystem::path dir_;
+  qarntext::test::TempDir dir_{"qarn_mplayer"};
 };
 
 TEST_F(MediaPlayerTest, OpensALibraryPathAndPlaysToTheEndWhenAskedToWait) {

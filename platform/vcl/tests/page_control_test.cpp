@@ -6,12 +6,11 @@
 #include <cstdlib>
 
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 TEST(PageControl, ShowsOneSheetAndAClickedTabShowsItsOwn) {
   TForm form(nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/tests/fixture.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/metafile.h"
@@ -424,15 +425,8 @@ TEST(TBitmap, PicturesLargerThanABitmapAreInvalidFiles) {
 
 class PictureFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("vcl_picture_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  AnsiString Path(const char* name) { return AnsiString((dir / name).string()); }
-  std::filesystem::path dir;
+  AnsiString Path(const char* name) { return AnsiString(dir.Path(name)); }
+  qarntext::test::TempDir dir{"vcl_picture"};
 };
 
 TEST_F(PictureFiles, PictureLoadsByExtension) {

@@ -8,14 +8,11 @@
 #include "platform/vcl/pointer_state.h"
 #include "platform/vcl/screen_capture.h"
 #include "platform/vcl/see_through.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
-
-// Before anything chooses a backend: these tests describe the headless one
-// even where a display happens to exist.
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 TColor PixelOf(TBitmap& bmp, int x, int y) {
   cairo_surface_t* s = bmp.Surface();
@@ -26,7 +23,7 @@ TColor PixelOf(TBitmap& bmp, int x, int y) {
 }
 
 TEST(HeadlessScreen, CaptureShowsShownFormsOverBlackWithTheActiveOneOnTop) {
-  ASSERT_EQ(kHeadless, 0);
+  ASSERT_EQ(test::kHeadless, 0);
   ASSERT_STREQ(Backend().Name(), "headless");
   TForm back(nullptr), front(nullptr), hidden(nullptr);
   back.SetBounds(100, 100, 200, 100);

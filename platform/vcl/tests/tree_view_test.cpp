@@ -9,12 +9,11 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/imglist.h"
+#include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
 namespace {
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 std::vector<std::string> log;
 

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "QarnBase/tests/test_support.h"
+#include "platform/text/tests/fixture.h"
 #include "platform/win/win.h"
 
 namespace {
 
-using qarnbase::test::ScopedEnv;
-using qarnbase::test::TempDir;
+using qarntext::test::ScopedEnv;
+using qarntext::test::TempDir;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -11,13 +11,12 @@
 #include "platform/vcl/headless.h"
 #include "platform/vcl/vcl.h"
 #include "print/program/flowchart_form.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 class FlowChartFormTest : public ::testing::Test {
  protected:

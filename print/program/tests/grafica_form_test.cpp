@@ -10,14 +10,13 @@
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/tests/pdf_tools.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
 using qarnbase::test::TempDir;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 TEST(GraficaForm, ShowsTheSamplesAndDesignsAndPrints) {
   TempDir dir;

@@ -9,14 +9,13 @@
 #include "platform/pdf/tests/pdf_tools.h"
 #include "platform/printer/printer.h"
 #include "platform/printer/tests/private_cups.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
 using qarnbase::test::TempDir;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 struct Window {
   explicit Window(const TempDir& dir) {

@@ -10,13 +10,12 @@
 
 #include "platform/vcl/headless.h"
 #include "print/program/preview_form.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 // The cells drawn on some page, in the order of addition.
 std::vector<clsCell*> Drawn(TTextCells& t) {

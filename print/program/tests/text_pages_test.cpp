@@ -5,14 +5,13 @@
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/pdf_printer.h"
 #include "platform/pdf/tests/pdf_tools.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using namespace vcl;
 using qarnbase::test::TempDir;
-
-const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 
 const char kReport[] =
     "# Rendiconto\r\n\r\nPrima riga\r\nsegue qui.\r\n\r\n\r\nSecondo paragrafo.\n# Entrate\nTesto.\n\n# "

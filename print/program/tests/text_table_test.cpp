@@ -5,13 +5,12 @@
 #include <cstdlib>
 
 #include "QarnBase/tests/test_support.h"
+#include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
 namespace {
 
 using qarnbase::test::S;
-
-const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
 
 TEST(TextTable, LinesBecomeRowsUnderARepeatedTitleRow) {
   TTextTable t(nullptr);

@@ -286,7 +286,7 @@ TEST_F(Component, BlobsRoundTrip) {
 
 TEST_F(Component, MergeArchiveRefusesTheVirtualForm) {
   try {
-    archive.MergeArchive("x", "", true);
+    archive.MergeArchive("x", "", /*isVirtual=*/true);
     FAIL() << "no exception";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "TOrvanteArchive::MergeArchive called with bVirtual=true!");
@@ -394,7 +394,7 @@ TEST_F(Traced, LoginChecksStoredHashes) {
 TEST_F(Component, OpeningAnArchiveWithUsersPreparesTheDecoyHash) {
   Connect();
   orvante::clsArchivio& engine = *archive.Engine();
-  engine.CreateTable(orvante::clsTableInfo(nullptr, orvante::kLoginUsersTable, "Name,Hash", "TT"));
+  engine.CreateTable(orvante::clsTableInfo(/*owner=*/nullptr, orvante::kLoginUsersTable, "Name,Hash", "TT"));
   orvante::clsRowSet* users = engine.GetBaseUser()->FindRowSet(orvante::kLoginUsersTable);
   ASSERT_NE(users, nullptr);
   users->SetTextField("Name", "anna", users->NewDataRow());
@@ -493,19 +493,26 @@ TEST_F(Traced, TraceLines) {
   };
   const Case cases[] = {
       {[&] { archive.SqlQuery("select * from T", ""); }, "select * from T"},
-      {[&] { archive.QueryStr("select id from T", "", false); }, "select id from T"},
+      {[&] { archive.QueryStr("select id from T", "", /*store=*/false); }, "select id from T"},
       {[&] {
          clsString r;
-         archive.Solve("2*3", r, false);
+         archive.Solve("2*3", r, /*substitute=*/false);
        },
        "2*3"},
       {[&] { archive.AddFolder("Reports", -1, 1); }, "add folder Reports"},
-      {[&] { archive.SetOption("COLOUR", "red", false); }, "set option COLOUR=red"},
-      {[&] { archive.SetOption("DB_PASSWORD", "hunter2", false); }, "set option DB_PASSWORD=***"},
-      {[&] { archive.SplitColumn("T", "id", ';', true, qarnbase::clsCInts()); }, "split column id by 59"},
-      {[&] { archive.MergeColumn("T", "id", static_cast<char>(0xE9), true, qarnbase::clsCInts()); },
+      {[&] { archive.SetOption("COLOUR", "red", /*parserOnly=*/false); }, "set option COLOUR=red"},
+      {[&] { archive.SetOption("DB_PASSWORD", "hunter2", /*parserOnly=*/false); },
+       "set option DB_PASSWORD=***"},
+      {[&] { archive.SplitColumn("T", "id", ';', /*allRows=*/true, qarnbase::clsCInts()); },
+       "split column id by 59"},
+      {[&] {
+         archive.MergeColumn("T", "id", static_cast<char>(0xE9), /*allRows=*/true, qarnbase::clsCInts());
+       },
        "merge column id by -23"},
-      {[&] { archive.UpdateField("T", "id", "7", true, false, false, qarnbase::clsCInts()); },
+      {[&] {
+         archive.UpdateField("T", "id", "7", /*allRows=*/true, /*formula=*/false, /*rowNumber=*/false,
+                             qarnbase::clsCInts());
+       },
        "update field id=7"},
       {[&] { archive.SqlJoin("J", 0, "*", "a", "b", "T"); }, "SqlJoin J a T.b"},
       {[&] {
@@ -513,7 +520,7 @@ TEST_F(Traced, TraceLines) {
          archive.ListVariables(list);
        },
        "list variables"},
-      {[&] { archive.CopyToQrn(S(dir.LibPath("copy.qrn")).c_str(), false); },
+      {[&] { archive.CopyToQrn(S(dir.LibPath("copy.qrn")).c_str(), /*changesOnly=*/false); },
        "copy to " + S(dir.LibPath("copy.qrn"))},
       {[&] { archive.Save(false); }, "savesave as " + S(dir.LibPath("shop.qrn"))},
       {[&] { archive.ExportArchive(S(dir.LibPath("part.qrn")).c_str(), "T"); }, "export"},

@@ -241,7 +241,7 @@ std::string Text(double v) {
 }
 std::string Text(const qarnbase::clsString& v) { return "\"" + std::string(v.c_str(), v.Length()) + "\""; }
 std::string Text(const qarnbase::clsCurrency& v) {
-  const qarnbase::clsString text = v.GetText(false, false);
+  const qarnbase::clsString text = v.GetText(/*decimalComma=*/false, /*groupThousands=*/false);
   return std::string(text.c_str(), text.Length());
 }
 std::string Text(const qarnbase::clsDateTime& v) {

@@ -36,10 +36,10 @@ struct LinkedArchive {
     if (!db.Connect(clsString(kSqliteDriver), clsString(), Options(), clsString(), clsString(), clsString(),
                     clsString()))
       return;
-    ready =
-        db.Execute(clsString("create table Clienti(id integer, name varchar(20), credit bigint)"), true) &&
-        db.Execute(clsString("insert into Clienti values(1,'Nicol\xF2',5000000000)"), true) &&
-        db.Execute(clsString("insert into Clienti values(2,'Ada',7)"), true);
+    ready = db.Execute(clsString("create table Clienti(id integer, name varchar(20), credit bigint)"),
+                       /*commit=*/true) &&
+            db.Execute(clsString("insert into Clienti values(1,'Nicol\xF2',5000000000)"), /*commit=*/true) &&
+            db.Execute(clsString("insert into Clienti values(2,'Ada',7)"), /*commit=*/true);
   }
   clsRowSet* AddTable(const char* name, const char* fields, const char* types) {
     auto set = std::make_unique<clsRowSet>(&archive);
@@ -329,7 +329,7 @@ TEST(OdbcLink, PasswordsStayOutOfSentRowsAndLogs) {
 
   // A copy of a row about to be sent loses the password; the table keeps it.
   const clsRowSet* q = a.archive.GetQuery(named);
-  orvante::clsRowData copy(const_cast<clsRowSet*>(q), true);
+  orvante::clsRowData copy(const_cast<clsRowSet*>(q), /*createFields=*/true);
   ASSERT_TRUE(copy.CopyFrom(q->GetRow(0), 0, false));
   EXPECT_EQ(orvante::BlankOdbcPasswords(*q, copy), 1);
   EXPECT_EQ(S(copy.GetField(0)->AsString(0)), "Sales");
