@@ -23,7 +23,7 @@ std::vector<const clsFormulaTable*> clsArchivio::StoredTables(const clsParser& a
 double clsArchivio::SumSheetCells(const clsString& code, int r1, int c1, int r2, int c2, long long count) {
   clsString sql("select idSheet from ZSYST_SHEETS where Code=");
   sql.Append(code.Quote('\''));
-  const int idSheet = QueryInt(sql, 0, false);
+  const int idSheet = QueryInt(sql, 0, /*store=*/false);
   clsRowSet* cells = FindRowSet(clsString("ZSYST_CELLS"));
   if (!cells) return 0.0;
   const int sheetColumn = cells->GetFieldIndex("idSheet");
@@ -46,7 +46,7 @@ double clsArchivio::SumSheetCells(const clsString& code, int r1, int c1, int r2,
       const clsSheetCellKeys::Key& key = all[at];
       if (!key.deleted && inRange(key.sheet, key.row, key.column)) {
         --count;
-        sum += cells->GetTextField(valueColumn, at).ToDouble(0.0, false);
+        sum += cells->GetTextField(valueColumn, at).ToDouble(0.0, /*dotIsThousands=*/false);
       }
       do ++at;
       while (at < slots && !all[at].slot);
@@ -60,7 +60,7 @@ double clsArchivio::SumSheetCells(const clsString& code, int r1, int c1, int r2,
                  cells->GetIntField(columnColumn)))
       continue;
     --count;
-    sum += cells->GetTextField(valueColumn).ToDouble(0.0, false);
+    sum += cells->GetTextField(valueColumn).ToDouble(0.0, /*dotIsThousands=*/false);
   }
   return sum;
 }

@@ -35,7 +35,7 @@ clsRowSet::~clsRowSet() {
 }
 
 void clsRowSet::Clear() {
-  rows_.Clear(true, false);
+  rows_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   if (rowArena_) {
     rowArena_->Detach();
     rowArena_ = nullptr;
@@ -188,7 +188,7 @@ int clsRowSet::AddVariables(const clsString& prefix, int row) {
   clsString name = head;
   name.Append("$ROW_INDEX");
   clsString number;
-  number.SetInt(index, 10, 0, false);
+  number.SetInt(index, 10, 0, /*letters=*/false);
   user->AddVariable2(name, clsOperando(number));
   for (int column = 0; column < GetColCount(); ++column) {
     if (GetFieldType(column) == '=') continue;
@@ -474,7 +474,7 @@ int clsRowSet::CopyRow(int from, int to) {
   const int autoInc = IntegerAutoIncColumn();
   clsRowData* data = target->GetRowData();
   const int kept = data && autoInc >= 0 ? data->AsInt(autoInc) : 0;
-  target->CopyFrom(source, 0, false);
+  target->CopyFrom(source, 0, /*copyId=*/false);
   if (data && autoInc >= 0) data->SetField(autoInc, kept, 0);
   return 0;
 }
@@ -509,7 +509,7 @@ int clsRowSet::RemoveRow(int row) {
     const std::unordered_set<const clsRow*> removed{r};
     archive_->CloseDependentResults(this, &removed);
   }
-  rows_.Delete(index, false);
+  rows_.Delete(index, /*removeSlot=*/false);
   CheckInvariants();
   return 1;
 }

@@ -12,7 +12,7 @@ clsUser::~clsUser() {
   // Close from the last: each close takes its index out of the list.
   while (OpenQueries.Count() > 0) {
     const int query = OpenQueries.GetValue(OpenQueries.Count() - 1);
-    OpenQueries.Delete(OpenQueries.Count() - 1, true);
+    OpenQueries.Delete(OpenQueries.Count() - 1, /*removeSlot=*/true);
     if (archive_) archive_->CloseQuery(query, this);
   }
 }

@@ -44,7 +44,7 @@ struct ParsedCondition {
 // A new constant field of the type letter, holding text.
 clsField* MakeConstant(char letter, const clsString& text) {
   // The record model's field factory lives behind clsRowData::AddField.
-  clsRowData scratch(nullptr);
+  clsRowData scratch(/*owner=*/nullptr);
   clsField* field = scratch.AddField(letter, clsString());
   if (!field) return nullptr;
   field->Set(text, 0);
@@ -213,7 +213,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
   clsUser* user = archive_ ? archive_->GetCurrentUser() : nullptr;
   if (info.Filtered && !info.Filter.IsEmpty() && user) {
     clsString filter;
-    if (user->Solve(info.Filter, filter, true, true) == 0 && !filter.IsEmpty()) {
+    if (user->Solve(info.Filter, filter, /*substitute=*/true, /*newState=*/true) == 0 && !filter.IsEmpty()) {
       if (!text.IsEmpty()) filter.Append(" and ");
       filter.Append(text);
       text = filter;
@@ -299,7 +299,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
   for (const int i : hits) {
     if (inPlace) {
       // Emptied now, closed up below so indexes stay put.
-      source->rows_.SetItem(i, nullptr, false);
+      source->rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);
       removed = true;
     } else if (deleteMode) {
       source->DeleteRow(i);

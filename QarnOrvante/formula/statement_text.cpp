@@ -46,7 +46,7 @@ bool IsNumber(const clsString& t) {
 }  // namespace
 
 void TokenizeCondition(const clsString& condition, clsPCollection<clsString>& tokens) {
-  condition.Tokenize(kConditionSeparators, tokens, true, '\'', '"', 0);
+  condition.Tokenize(kConditionSeparators, tokens, /*keepQuoted=*/true, '\'', '"', 0);
 }
 
 clsString UnquoteToken(const clsString& token) {

@@ -17,7 +17,7 @@ void clsVariabili::Bind(clsFormulaTable* table, int row) {
 }
 
 void clsVariabili::Clear() {
-  Bind(/*rowSet=*/nullptr, -1);
+  Bind(/*table=*/nullptr, -1);
   Vars.clear();
   Prefix.Clear();
 }

@@ -90,7 +90,7 @@ TEST(Statements, UpdateArithmeticGivesWhatTheFormulaGives) {
     }
     int Run(const clsString& sql) {
       orvante::clsSqlRowSet rs(&archive);
-      return rs.ExecSql(sql, false);
+      return rs.ExecSql(sql, /*firstOnly=*/false);
     }
     // Every field of N, then the session's variables a, b and the target.
     clsString State(const char* target) {
@@ -99,7 +99,7 @@ TEST(Statements, UpdateArithmeticGivesWhatTheFormulaGives) {
         out.Append(Select(clsString("select ").Append(column).Append(" from N").c_str())).Append("|");
       for (const char* name : {"a", "b", target}) {
         clsString value;
-        archive.GetCurrentUser()->Solve(clsString(name), value, false, true);
+        archive.GetCurrentUser()->Solve(clsString(name), value, /*substitute=*/false, /*newState=*/true);
         out.Append(value).Append("|");
       }
       return out;

@@ -66,7 +66,7 @@ TEST(PackedRow, HoldsTheSameFieldsAsARowMadeAlone) {
   TestRowOwner owner(kNames, kTypes);
   ArenaHolder hold;
   std::unique_ptr<clsRowData> packed(clsRowData::NewPacked(&owner, hold.arena));
-  std::unique_ptr<clsRowData> heap(clsRowData::NewPacked(&owner, nullptr));
+  std::unique_ptr<clsRowData> heap(clsRowData::NewPacked(&owner, /*arena=*/nullptr));
   clsRowData alone(&owner, /*createFields=*/true);
   const auto* self = reinterpret_cast<const char*>(packed.get());
   const size_t bytes = clsRowData::PackedBytes(owner.GetTableInfo());
