@@ -33,10 +33,17 @@ TEST(RowArena, GivenBackBlocksServeTheNextOfTheirSize) {
   EXPECT_NE(a, b);
   EXPECT_EQ(arena.LiveBlocks(), 3u);
   arena.Free(a, 100);
-  EXPECT_EQ(arena.Allocate(40), static_cast<void*>(static_cast<char*>(other) + 40))
+  void* second = arena.Allocate(40);
+  EXPECT_EQ(second, static_cast<void*>(static_cast<char*>(other) + 40))
       << "a block of another size is not reused";
-  EXPECT_EQ(arena.Allocate(100), a);
+  void* again = arena.Allocate(100);
+  EXPECT_EQ(again, a);
   EXPECT_EQ(arena.ChunkCount(), 1u);
+  // Every block back, so the detached arena goes with the last.
+  arena.Free(again, 100);
+  arena.Free(b, 100);
+  arena.Free(other, 40);
+  arena.Free(second, 40);
 }
 
 TEST(RowArena, ReservationIsBoundedWhateverTheCount) {
