@@ -404,19 +404,8 @@ bool TOrvanteGrid::NotifyMe(const clsNotifyMessage* message) {
   if (!message || !notifier_ || !notifier_->UpdatesEnabled()) return false;
   try {
     const bool editing = EditorMode();
+    if (AnswerCommonNotice(message->Kind)) return true;
     switch (message->Kind) {
-      case NM_DISCONNECTED:
-      case NM_SENDER_GONE:
-      case NM_UNLINK:
-        HideEditor();
-        Invalidate();
-        break;
-      case NM_DATA_CHANGED:
-      case NM_ARRAY_INDEX_CHANGED:
-      case NM_STRUCTURE_CHANGED:
-      case NM_REFRESH: Invalidate(); break;
-      case NM_CONNECTED:
-      case NM_RELOAD: ShowData(); break;
       case NM_CURSOR_WILL_CHANGE: selectedRow_ = Row(); break;
       case NM_CURSOR_CHANGED: {
         if (selectedRow_ >= 0 && selectedRow_ < RowCount()) InvalidateRow(selectedRow_);

@@ -46,7 +46,7 @@ class TOrvanteGrid : public TOrvanteSourceGrid {
 
   // Rebuilds the grid from the query holder; notifications that arrive
   // meanwhile are dropped and size changes are not stored back.
-  void ShowData();
+  void ShowData() override;
   // Writes text into visible column `column` of data row `row`, a linked
   // field receiving the key of the text; false for a negative position or
   // when writing threw.

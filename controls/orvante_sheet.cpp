@@ -398,19 +398,8 @@ bool TOrvanteSheet::NotifyMe(const clsNotifyMessage* message) {
   FlagScope guard(notifying_);
   try {
     const bool editing = EditorMode();
+    if (AnswerCommonNotice(message->Kind)) return true;
     switch (message->Kind) {
-      case NM_DISCONNECTED:
-      case NM_SENDER_GONE:
-      case NM_UNLINK:
-        HideEditor();
-        Invalidate();
-        break;
-      case NM_DATA_CHANGED:
-      case NM_ARRAY_INDEX_CHANGED:
-      case NM_STRUCTURE_CHANGED:
-      case NM_REFRESH: Invalidate(); break;
-      case NM_CONNECTED:
-      case NM_RELOAD: ShowData(); break;
       case NM_CURSOR_CHANGED: {
         if (selectedCol_ >= 0 && selectedRow_ >= 0 && selectedCol_ < ColCount() && selectedRow_ < RowCount())
           InvalidateCell(selectedCol_, selectedRow_);

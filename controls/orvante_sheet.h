@@ -45,7 +45,7 @@ class TOrvanteSheet : public TOrvanteSourceGrid {
   // Rebuilds the grid from the archive: size from the last used row and
   // column plus one empty of each, sizes from ZSYST_SHEETS. No size change
   // made meanwhile is stored back.
-  void ShowData();
+  void ShowData() override;
   // The query holder's row holding the grid cell, or -1; with select the
   // holder's cursor moves there (to no row when there is none).
   int SelectDataSetRow(int ARow, int ACol, bool select);

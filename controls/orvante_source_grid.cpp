@@ -36,3 +36,21 @@ void TOrvanteSourceGrid::Notification(vcl::TComponent* component, vcl::TOperatio
     if (notifier_) notifier_->Link("FOrvanteDataSource", nullptr);
   }
 }
+
+bool TOrvanteSourceGrid::AnswerCommonNotice(int kind) {
+  switch (kind) {
+    case NM_DISCONNECTED:
+    case NM_SENDER_GONE:
+    case NM_UNLINK:
+      HideEditor();
+      Invalidate();
+      return true;
+    case NM_DATA_CHANGED:
+    case NM_ARRAY_INDEX_CHANGED:
+    case NM_STRUCTURE_CHANGED:
+    case NM_REFRESH: Invalidate(); return true;
+    case NM_CONNECTED:
+    case NM_RELOAD: ShowData(); return true;
+    default: return false;
+  }
+}

@@ -20,9 +20,14 @@ class TOrvanteSourceGrid : public vcl::TCustomGrid {
   // the source connects or reloads.
   void SetOrvanteDataSource(TOrvanteDataSource* source);
   clsComponentNotify* Notifier() const { return notifier_; }
+  // Reads the grid's cells from the source again.
+  virtual void ShowData() = 0;
 
  protected:
   void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
+  // Answers the notices both grids meet alike (the source gone, data
+  // changed, a reload); false for the others, which each grid answers.
+  bool AnswerCommonNotice(int kind);
 
   TOrvanteDataSource* dataSource_ = nullptr;
   clsComponentNotify* notifier_ = nullptr;
