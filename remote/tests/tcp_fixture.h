@@ -31,7 +31,14 @@ class TTestServer : public TQarnTcpServer {
   explicit TTestServer(vcl::TComponent* owner = nullptr) : TQarnTcpServer(owner) {}
   ~TTestServer() override { CloseSocketServer(); }
 
-  bool CreateSocketServer() override { return MakeSocketServer(new clsTcpServerSocket(this)); }
+  bool CreateSocketServer() override {
+    sockets = new clsTcpServerSocket(this);
+    return MakeSocketServer(sockets);
+  }
+
+  // Every connection the server still files, closed or not: it drops one
+  // only when the reap has finished with it.
+  int FiledConnections() const { return sockets ? sockets->GetClientCount() : 0; }
 
   bool EvaluatePacket(clsTcpPacket* packet) override {
     if (inside.fetch_add(1) != 0) overlapped = true;
@@ -66,6 +73,7 @@ class TTestServer : public TQarnTcpServer {
   std::atomic<int> inside{0};
   std::atomic<bool> overlapped{false};
   std::atomic<int> evaluated{0};
+  clsTcpServerSocket* sockets = nullptr;  // owned by the server once made
 };
 
 // A connected client component.

@@ -97,6 +97,9 @@ TEST(TcpServer, DisconnectOneThenAll) {
   EXPECT_EQ(Request(*a, 1), -1000);
   EXPECT_EQ(Request(*b, 2), 3);
   ASSERT_TRUE(WaitUntil([&] { return ClientCount(server) == 2; }));
+  // A closed connection leaves the list first; the change is whole when the
+  // reap has dropped it too.
+  ASSERT_TRUE(WaitUntil([&] { return server.FiledConnections() == 2; }));
   EXPECT_TRUE(server.PopNewClients());
   EXPECT_FALSE(server.PopNewClients());
 
