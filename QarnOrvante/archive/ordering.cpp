@@ -57,22 +57,45 @@ bool WholeNumber(const clsField* field, int32_t& value) {
   return false;
 }
 
-// Sorts by one or two whole-number keys read once per row, packed into one
-// word whose unsigned order is the keys' order (each biased to unsigned,
-// inverted when descending); the row's position breaks ties, as the stable
-// comparison does. False, with nothing moved, when a key is not a
+// The key words in ascending order of word, stable (equal words keep their
+// order): a least-significant-digit radix sort, 16 bits a pass, that skips
+// the passes in which every word has the same digit.
+void RadixSort(std::vector<std::pair<uint64_t, uint32_t>>& items) {
+  constexpr int kBits = 16;
+  constexpr size_t kDigits = size_t{1} << kBits;
+  if (items.size() < 2) return;
+  uint64_t differ = 0;
+  for (const auto& item : items) differ |= item.first ^ items.front().first;
+  std::vector<std::pair<uint64_t, uint32_t>> other(items.size());
+  std::vector<uint32_t> count(kDigits);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    if (((differ >> shift) & (kDigits - 1)) == 0) continue;
+    std::fill(count.begin(), count.end(), 0);
+    for (const auto& item : items) ++count[(item.first >> shift) & (kDigits - 1)];
+    uint32_t at = 0;
+    for (uint32_t& c : count) at += std::exchange(c, at);
+    for (const auto& item : items) other[count[(item.first >> shift) & (kDigits - 1)]++] = item;
+    items.swap(other);
+  }
+}
+
+// Orders rows by one or two whole-number keys read once per row, packed
+// into one word whose unsigned order is the keys' order (each biased to
+// unsigned, inverted when descending); the row's position breaks ties, as
+// the stable comparison does. False, with nothing moved, when a key is not a
 // whole-number field in every row.
-bool SortByWholeNumbers(const std::vector<SortKey>& keys, std::vector<SortEntry>& rows) {
+bool SortByWholeNumbers(const std::vector<SortKey>& keys, std::vector<clsRow*>& rows) {
   if (keys.empty() || keys.size() > 2) return false;
   std::vector<std::pair<uint64_t, uint32_t>> packed;
   packed.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
+    const clsRowData* data = rows[i]->GetRowData();
     uint64_t word = 0;
     for (size_t k = 0; k < 2; ++k) {
       uint32_t part = 0;
       if (k < keys.size()) {
         int32_t value = 0;
-        if (!rows[i].data || !WholeNumber(rows[i].data->GetField(keys[k].column), value)) return false;
+        if (!data || !WholeNumber(data->GetField(keys[k].column), value)) return false;
         part = static_cast<uint32_t>(value) ^ 0x80000000u;
         if (keys[k].descending) part = ~part;
       }
@@ -80,8 +103,8 @@ bool SortByWholeNumbers(const std::vector<SortKey>& keys, std::vector<SortEntry>
     }
     packed.emplace_back(word, static_cast<uint32_t>(i));
   }
-  std::sort(packed.begin(), packed.end());
-  std::vector<SortEntry> sorted;
+  RadixSort(packed);
+  std::vector<clsRow*> sorted;
   sorted.reserve(rows.size());
   for (const auto& entry : packed) sorted.push_back(rows[entry.second]);
   rows.swap(sorted);
@@ -105,6 +128,33 @@ bool clsRowSet::Sort(const clsString& ordering) {
     cursor_ = 0;
     return true;
   }
+  // Empty slots (rows removed at once) are closed up: the comparison is
+  // defined for present rows only.
+  std::vector<clsRow*> rows;
+  rows.reserve(static_cast<size_t>(rows_.Count()));
+  for (int i = 0; i < rows_.Count(); ++i)
+    if (clsRow* row = rows_.GetItem(i)) rows.push_back(row);
+  bool reordered = false;
+  if (!OrderRows(ordering, rows, reordered)) return false;
+  if (reordered) ReplaceRows(rows);
+  cursor_ = 0;
+  CheckInvariants();
+  return true;
+}
+
+bool clsRowSet::AddOrdered(const clsString& ordering, std::vector<clsRow*>& selected) {
+  bool reordered = false;
+  const bool ordered = selected.size() < 2 || OrderRows(ordering, selected, reordered);
+  ReserveRows(selected.size());
+  for (clsRow* row : selected) AddReference(row->GetRowData());
+  if (!ordered) return false;
+  cursor_ = 0;
+  CheckInvariants();
+  return true;
+}
+
+bool clsRowSet::OrderRows(const clsString& ordering, std::vector<clsRow*>& rows, bool& reordered) {
+  reordered = false;
   orderList_.Clear();
   clsPCollection<clsString> tokens(1);
   ordering.Tokenize(",", tokens, /*keepQuoted=*/false, '\'', '"');
@@ -118,44 +168,35 @@ bool clsRowSet::Sort(const clsString& ordering) {
     const bool descending = token->AfterFirst(' ', /*emptyIfAbsent=*/true).Lower().Compare("desc") == 0;
     orderList_.AddCopy(descending ? -(column + 1) : column + 1);
   }
-  if (orderList_.Count() > 0) {
-    // Empty slots (rows removed at once) are closed up: the comparison is
-    // defined for present rows only.
-    // Each row's data and the keys' columns in it are resolved once: the
-    // comparisons then skip the reference's column mapping.
-    std::vector<SortKey> keys;
-    for (int k = 0; k < orderList_.Count(); ++k) {
-      const int key = orderList_.GetValue(k);
-      int column = key > 0 ? key - 1 : -key - 1;
-      for (const clsRowSet* set = this; set->parent_ && column >= 0; set = set->parent_)
-        column = set->GetSourceColumn(column);
-      keys.push_back({column, key < 0});
-    }
-    std::vector<SortEntry> rows;
-    rows.reserve(rows_.Count());
-    for (int i = 0; i < rows_.Count(); ++i)
-      if (clsRow* row = rows_.GetItem(i)) rows.push_back({row, row->GetRowData()});
-    if (!SortByWholeNumbers(keys, rows)) {
-      auto less = [&keys](const SortEntry& a, const SortEntry& b) {
-        for (const SortKey& key : keys) {
-          const clsField* x = a.data ? a.data->GetField(key.column) : nullptr;
-          const clsField* y = b.data ? b.data->GetField(key.column) : nullptr;
-          int c = x ? x->CompareValue(y) : (y ? -1 : 0);
-          if (key.descending) c = -c;
-          if (c != 0) return c < 0;
-        }
-        return false;
-      };
-      // Stable: rows equal on every key keep their table order.
-      std::stable_sort(rows.begin(), rows.end(), less);
-    }
-    std::vector<clsRow*> sorted;
-    sorted.reserve(rows.size());
-    for (const SortEntry& e : rows) sorted.push_back(e.row);
-    ReplaceRows(sorted);
+  if (orderList_.Count() == 0) return true;
+  // Each row's data and the keys' columns in it are resolved once: the
+  // comparisons then skip the reference's column mapping.
+  std::vector<SortKey> keys;
+  for (int k = 0; k < orderList_.Count(); ++k) {
+    const int key = orderList_.GetValue(k);
+    int column = key > 0 ? key - 1 : -key - 1;
+    for (const clsRowSet* set = this; set->parent_ && column >= 0; set = set->parent_)
+      column = set->GetSourceColumn(column);
+    keys.push_back({column, key < 0});
   }
-  cursor_ = 0;
-  CheckInvariants();
+  reordered = true;
+  if (SortByWholeNumbers(keys, rows)) return true;
+  std::vector<SortEntry> entries;
+  entries.reserve(rows.size());
+  for (clsRow* row : rows) entries.push_back({row, row->GetRowData()});
+  auto less = [&keys](const SortEntry& a, const SortEntry& b) {
+    for (const SortKey& key : keys) {
+      const clsField* x = a.data ? a.data->GetField(key.column) : nullptr;
+      const clsField* y = b.data ? b.data->GetField(key.column) : nullptr;
+      int c = x ? x->CompareValue(y) : (y ? -1 : 0);
+      if (key.descending) c = -c;
+      if (c != 0) return c < 0;
+    }
+    return false;
+  };
+  // Stable: rows equal on every key keep their order.
+  std::stable_sort(entries.begin(), entries.end(), less);
+  for (size_t i = 0; i < entries.size(); ++i) rows[i] = entries[i].row;
   return true;
 }
 

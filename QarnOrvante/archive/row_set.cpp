@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <limits>
 #include <memory>
 #include <unordered_set>
 
@@ -452,9 +453,16 @@ void clsRowSet::ApplyMasters(int row) {
 
 int clsRowSet::AddReference(clsRowData* row) {
   if (!row) return -1;
-  const int index = AppendRow(new clsRowReference(this, row));
+  const int index = AppendRow(clsRowReference::New(this, row, RowArena()));
   CheckInvariants();
   return index;
+}
+
+void clsRowSet::ReserveRows(size_t more) {
+  // Only a hint: a count that cannot be had leaves the slots to grow as rows
+  // come.
+  const size_t want = static_cast<size_t>(rows_.Count()) + more;
+  if (want <= static_cast<size_t>(std::numeric_limits<int>::max())) rows_.SetCapacity(static_cast<int>(want));
 }
 
 int clsRowSet::AppendRow(clsRow* row) {

@@ -594,9 +594,18 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   bool UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser& user);
 
   // Filter over an explicit source set whose column names the condition
-  // uses (where.cpp).
+  // uses (where.cpp). With selected, the rows a select would reference are
+  // listed there (their data, in table order) and no reference is made.
   int FilterSource(clsRowSet* source, const clsString& condition, bool deleteMode, bool firstOnly,
-                   bool inPlace);
+                   bool inPlace, std::vector<clsRow*>* selected = nullptr);
+  // Orders rows (none null) by an ORDER BY text as Sort orders the set's
+  // rows, and sets the order list. False (rows unmoved) when a key names no
+  // column; reordered tells whether any key was read.
+  bool OrderRows(const clsString& ordering, std::vector<clsRow*>& rows, bool& reordered);
+  // Appends a reference to each selected row in the order of the ORDER BY
+  // text: the references then lie in memory in the order they are read. False
+  // as Sort, the references then made in the given order.
+  bool AddOrdered(const clsString& ordering, std::vector<clsRow*>& selected);
   // Replaces this set's rows by copies of the rows the link of the
   // ODBC-attached table sends for this set's columns (SelectLinkedRows with
   // the set's query text and where); the set then owns them and is no
@@ -610,12 +619,15 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   int FindRowWhere(int start, bool move, Test&& test);
   // The start row of a search: after the cursor with fromNext, else 0.
   int SearchStart(bool fromNext) const { return fromNext && cursor_ >= 0 ? cursor_ + 1 : 0; }
-  // The arena a table's new rows come from, made on first use.
+  // Makes room for more row slots beyond the count, when memory allows.
+  void ReserveRows(size_t more);
+  // The arena a table's new rows and a result's references come from, made
+  // on first use.
   clsRowArena* RowArena();
 
   clsPCollection<clsRow> rows_{1};
-  // The memory of the rows this table made (a table's own, not a query's);
-  // let go on Clear, and freed once the last of them is deleted.
+  // The memory of the rows this table made, or of the references this result
+  // holds; let go on Clear, and freed once the last of them is deleted.
   clsRowArena* rowArena_ = nullptr;
   clsCInts orderList_;
   clsCInts columnMap_;

@@ -165,8 +165,18 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   if (!SetParent(root, map)) return -1;
   arrayIndexes_ = elements;
 
-  if (FilterSource(table, where, deleteMode, firstOnly, /*inPlace=*/false) == 0) return -1;
-  if (rows_.Count() > 0 && !Sort(orderBy)) return -1;
+  // An ordered select sorts the table's rows first and references them in
+  // order; a linked table fills the rows itself and is sorted after.
+  std::vector<clsRow*> selected;
+  const bool ordered = !orderBy.IsEmpty() && !deleteMode;
+  if (FilterSource(table, where, deleteMode, firstOnly, /*inPlace=*/false, ordered ? &selected : nullptr) ==
+      0)
+    return -1;
+  if (!selected.empty()) {
+    if (!AddOrdered(orderBy, selected)) return -1;
+  } else if (rows_.Count() > 0 && !Sort(orderBy)) {
+    return -1;
+  }
   // Lookups load their pairs on first use, so a result nobody asks costs
   // only the parsing of the link texts.
   BuildLinkedFields();

@@ -206,7 +206,7 @@ int clsRowSet::Filter(const clsString& condition, bool deleteMode, bool firstOnl
 }
 
 int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool deleteMode, bool firstOnly,
-                            bool inPlace) {
+                            bool inPlace, std::vector<clsRow*>* selected) {
   if (!source) return 0;
   clsString text = condition;
   const clsTableInfo& info = source->GetTableInfo();
@@ -222,8 +222,21 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
   if (!info.ExternalDB.IsEmpty()) return SelectOdbc(source, text) < 0 ? 0 : 1;
 
   auto live = [](const clsRow* row) { return row && !row->IsDeleted() && !row->IsTemporary(); };
+  auto take = [&](clsRow* row) {
+    if (!selected) {
+      AddReference(row->GetRowData());
+    } else if (clsRowData* data = row->GetRowData()) {
+      selected->push_back(data);
+    }
+  };
   if (text.IsEmpty()) {
     if (inPlace) return 1;
+    if (!deleteMode && !firstOnly) {
+      if (selected)
+        selected->reserve(static_cast<size_t>(source->rows_.Count()));
+      else
+        ReserveRows(static_cast<size_t>(source->rows_.Count()));
+    }
     for (int i = 0; i < source->rows_.Count(); ++i) {
       clsRow* row = source->rows_.GetItem(i);
       if (deleteMode) {
@@ -231,7 +244,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
         continue;
       }
       if (!live(row)) continue;
-      AddReference(row->GetRowData());
+      take(row);
       if (firstOnly) break;
     }
     return 1;
@@ -296,6 +309,12 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     }
   }
   bool removed = false;
+  if (!inPlace && !deleteMode) {
+    if (selected)
+      selected->reserve(hits.size());
+    else
+      ReserveRows(hits.size());
+  }
   for (const int i : hits) {
     if (inPlace) {
       // Emptied now, closed up below so indexes stay put.
@@ -304,7 +323,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     } else if (deleteMode) {
       source->DeleteRow(i);
     } else {
-      AddReference(source->rows_.GetItem(i)->GetRowData());
+      take(source->rows_.GetItem(i));
     }
   }
   if (removed) {

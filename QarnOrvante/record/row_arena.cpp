@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -43,13 +45,58 @@ void* NewChunkMemory(size_t size) {
   return chunk;
 }
 
+// Chunks of the grown size that an arena gives back wait here, a bounded
+// number of them, for the next arena: a result or a table made after another
+// went then takes memory already touched, where fresh pages would cost a
+// fault each (on a large result, most of the time it takes). Shared by the
+// arenas of every thread, so it has its own lock. Under the address checker
+// nothing waits: memory given back must stay poisoned.
+class clsChunkCache {
+ public:
+  // 128 MB: a result of a million rows, as the heap would keep them too.
+  static constexpr size_t kMostChunks = 32;
+
+  void* Take() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (chunks_.empty()) return nullptr;
+    void* chunk = chunks_.back();
+    chunks_.pop_back();
+    return chunk;
+  }
+  // False when the cache is full: the caller frees the chunk.
+  bool Keep(void* chunk) {
+#if defined(__SANITIZE_ADDRESS__)
+    static_cast<void>(chunk);
+    return false;
+#else
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (chunks_.size() >= kMostChunks) return false;
+    chunks_.push_back(chunk);
+    return true;
+#endif
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<void*> chunks_;
+};
+
+// Never destroyed: an arena may go after static destruction has begun.
+clsChunkCache& ChunkCache() {
+  static auto* cache = new clsChunkCache;
+  return *cache;
+}
+
+void FreeChunk(void* chunk, size_t size) {
+  QARN_UNPOISON(chunk, size);
+  if (size == kGrownChunk && ChunkCache().Keep(chunk)) return;
+  std::free(chunk);
+}
+
 }  // namespace
 
 clsRowArena::~clsRowArena() {
-  for (size_t i = 0; i < chunks_.size(); ++i) {
-    QARN_UNPOISON(chunks_[i], chunkSizes_[i]);
-    std::free(chunks_[i]);
-  }
+  for (size_t i = 0; i < chunks_.size(); ++i) FreeChunk(chunks_[i], chunkSizes_[i]);
 }
 
 void clsRowArena::Reserve(size_t count, size_t bytes) {
@@ -67,7 +114,8 @@ void clsRowArena::NewChunk(size_t atLeast) {
   if (size >= kHugeChunk) size = (size + kHugePage - 1) & ~(kHugePage - 1);
   chunks_.reserve(chunks_.size() + 1);
   chunkSizes_.reserve(chunks_.size() + 1);
-  void* chunk = NewChunkMemory(size);
+  void* chunk = size == kGrownChunk ? ChunkCache().Take() : nullptr;
+  if (!chunk) chunk = NewChunkMemory(size);
   // A reservation is a guess from a file: when it cannot be had, the row
   // still can.
   if (!chunk && size > atLeast) chunk = NewChunkMemory(size = atLeast);

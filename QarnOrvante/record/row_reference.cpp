@@ -2,6 +2,7 @@
 #include "QarnOrvante/record/row_reference.h"
 
 #include "QarnBase/exception.h"
+#include "QarnOrvante/record/row_arena.h"
 
 namespace orvante {
 
@@ -14,6 +15,28 @@ clsRowReference::clsRowReference(clsRowOwner* owner, clsRowData* row) : clsRow(o
 }
 
 clsRowReference::~clsRowReference() { Clear(); }
+
+clsRowReference* clsRowReference::New(clsRowOwner* owner, clsRowData* row, clsRowArena* arena) {
+  if (!arena) return new clsRowReference(owner, row);
+  void* block = arena->Allocate(sizeof(clsRowReference));
+  try {
+    auto* reference = ::new (block) clsRowReference(owner, row);
+    reference->arena_ = arena;
+    return reference;
+  } catch (...) {
+    arena->Free(block, sizeof(clsRowReference));
+    throw;
+  }
+}
+
+void clsRowReference::operator delete(clsRowReference* reference, std::destroying_delete_t) {
+  clsRowArena* arena = reference->arena_;
+  reference->~clsRowReference();
+  if (arena)
+    arena->Free(reference, sizeof(clsRowReference));
+  else
+    ::operator delete(reference);
+}
 
 void clsRowReference::Clear() {
   if (!row_) return;

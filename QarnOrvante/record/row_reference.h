@@ -10,6 +10,10 @@
 // Flags and tag are the referenced row's. Changes made through a reference
 // change the referenced row.
 //
+// A reference made by New lies in a block of its row set's arena, so that a
+// result of a million rows costs a few allocations; either way a reference
+// is deleted with delete, which gives its block back where it came from.
+//
 // The referenced row is not owned. When it is deleted while the reference
 // lives, the reference is told and goes dead: it then reads as a deleted row
 // without fields (getters give their defaults, setters and row operations
@@ -29,6 +33,12 @@ class clsRowReference : public clsRow {
   clsRowReference(clsRowOwner* owner, clsRowData* row);
   // The referenced row is untouched.
   ~clsRowReference() override;
+  // A reference as the constructor makes it, in a block taken from arena
+  // (from the heap when arena is null). Throws as the constructor does, and
+  // std::bad_alloc when no memory can be had.
+  static clsRowReference* New(clsRowOwner* owner, clsRowData* row, clsRowArena* arena);
+  // Destroys the reference and gives its block back to its arena or the heap.
+  static void operator delete(clsRowReference* reference, std::destroying_delete_t);
   using clsRow::SetField;
 
   // The referenced row; null after Clear or once that row was deleted.
@@ -95,6 +105,8 @@ class clsRowReference : public clsRow {
   int Map(int index) const;
 
   clsRowData* row_;
+  // The arena the block came from; null for a block from the heap.
+  clsRowArena* arena_ = nullptr;
   // Neighbours in the referenced row's list of references.
   clsRowReference* prevRef_ = nullptr;
   clsRowReference* nextRef_ = nullptr;

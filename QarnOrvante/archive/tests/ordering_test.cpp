@@ -51,14 +51,16 @@ TEST(Ordering, WholeNumberKeysSortAsTheFieldsCompare) {
                                    {"0", "1", "u", ""},
                                    {"-1", "-5", "v", ""},
                                    {"1", "-32768", "w", ""},
-                                   {"1", "32767", "x", ""}});
+                                   {"1", "32767", "x", ""},
+                                   {"5", "3", "y", ""},
+                                   {"5", "2", "z", ""}});
   ASSERT_TRUE(t->Sort("a,s"));
-  EXPECT_STREQ("s,q,v,t,p,u,w,x,r", Live(t, 2).c_str());
+  EXPECT_STREQ("s,q,v,t,p,u,w,x,z,y,r", Live(t, 2).c_str());
   for (const char* ordering : {"a", "a,s", "a desc,s", "a,s desc", "s desc", "s,a desc", "a desc,s desc"}) {
     ASSERT_TRUE(t->Sort("tag"));
     const clsString select = clsString("select * from T order by ").Append(ordering);
     const clsString packed = f.Select(select.c_str(), 2);
-    EXPECT_EQ(9, packed.Length() / 2 + 1) << ordering;
+    EXPECT_EQ(11, packed.Length() / 2 + 1) << ordering;
     ASSERT_TRUE(t->Sort("tag"));
     EXPECT_STREQ(f.Select(clsString(select).Append(",z").c_str(), 2).c_str(), packed.c_str()) << ordering;
   }

@@ -59,6 +59,28 @@ TEST(Select, ClausesAndItems) {
   for (const Case& c : cases) EXPECT_STREQ(c.column0, f.Select(c.sql).c_str()) << c.sql;
 }
 
+// Each row a select references draws an id from the archive's counter, as
+// every row does (the saved counter shows it); an ordered select whose order
+// names no column has drawn them too.
+TEST(Select, EachSelectedRowDrawsAnId) {
+  Frames f;
+  struct Case {
+    const char* sql;
+    int drawn;
+  } cases[] = {
+      {"select * from Frames", 7},
+      {"select * from Frames order by Timer", 7},
+      {"select * from Frames where idFrame>2 order by Timer desc", 5},
+      {"select * from Frames order by Missing", 7},
+      {"select * from Frames where idFrame=9 order by Timer", 2},
+  };
+  for (const Case& c : cases) {
+    const int before = f.archive.NextId();
+    f.Select(c.sql);
+    EXPECT_EQ(c.drawn, f.archive.NextId() - before) << c.sql;
+  }
+}
+
 TEST(Select, ResultWritesThroughToTheTable) {
   Frames f;
   const int q = f.archive.SqlQuery("select Type from Frames where idFrame=3", 0, clsString());

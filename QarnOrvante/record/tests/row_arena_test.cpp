@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/tfield.h"
@@ -63,6 +65,44 @@ TEST(RowArena, LivesUntilTheLastBlockAfterDetach) {
   arena->Detach();  // the table let go; the row still reads
   EXPECT_STREQ(row->AsString(1, 0).c_str(), "kept");
   delete row;  // frees the arena (the leak checker sees it otherwise)
+}
+
+// The memory of an arena that went serves the next arenas, never one that
+// still holds blocks, and no two blocks share bytes: every block keeps what
+// was written to it.
+TEST(RowArena, MemoryOfAGoneArenaNeverServesALiveOne) {
+  constexpr size_t kBytes = 64;
+  constexpr size_t kBlocks = (size_t{12} << 20) / kBytes;  // past the largest chunks
+  struct Filled {
+    clsRowArena* arena = new clsRowArena;
+    std::vector<void*> blocks;
+    Filled(unsigned char mark) {
+      for (size_t i = 0; i < kBlocks; ++i)
+        blocks.push_back(std::memset(arena->Allocate(kBytes), Mark(mark, i), kBytes));
+    }
+    // Blocks a chunk apart get different marks too.
+    static int Mark(unsigned char mark, size_t block) {
+      return static_cast<unsigned char>(mark + ((block * 2654435761u) >> 13));
+    }
+    bool Holds(unsigned char mark) const {
+      for (size_t b = 0; b < blocks.size(); ++b)
+        for (size_t i = 0; i < kBytes; ++i)
+          if (static_cast<unsigned char*>(blocks[b])[i] != Mark(mark, b)) return false;
+      return true;
+    }
+    void Go() {
+      arena->Detach();
+      for (void* block : blocks) arena->Free(block, kBytes);
+      blocks.clear();
+    }
+  };
+  Filled first(1), second(100);
+  first.Go();
+  Filled third(3);
+  EXPECT_TRUE(second.Holds(100));
+  EXPECT_TRUE(third.Holds(3));
+  second.Go();
+  third.Go();
 }
 
 // Every field kind, so each is built in the block and destroyed there.
