@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "QarnBase/datetime.h"
@@ -88,6 +89,17 @@ bool clsFile::Open(const clsString& path, const char* mode) {
   oldDateFormat_ = false;
   path_ = path;
   if (mode != nullptr) file_ = OpenOs(path, mode);
+  // A large file opened only for reading is read through a large buffer: an
+  // archive is read value by value, and the stream's own page-sized buffer
+  // would cost a system call every few rows.
+  constexpr off_t kLargeFile = off_t{1} << 20;
+  constexpr size_t kReadBuffer = size_t{1} << 20;
+  struct stat st;
+  if (file_ != nullptr && std::strcmp(mode, "rb") == 0 && fstat(fileno(file_), &st) == 0 &&
+      st.st_size >= kLargeFile) {
+    readBuffer_.reset(new (std::nothrow) char[kReadBuffer]);
+    if (readBuffer_ && std::setvbuf(file_, readBuffer_.get(), _IOFBF, kReadBuffer) != 0) readBuffer_.reset();
+  }
   return IsOk();
 }
 
@@ -104,6 +116,7 @@ bool clsFile::OpenDescriptor(int fd, const char* mode, const clsString& path) {
 bool clsFile::Close() {
   if (file_ != nullptr && ownsFile_) std::fclose(file_);
   file_ = nullptr;
+  readBuffer_.reset();
   damage_.Clear();
   return true;
 }

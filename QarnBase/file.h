@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include "QarnBase/corruption.h"
 #include "QarnBase/string.h"
 
@@ -162,6 +163,9 @@ class clsFile {
 
  private:
   FILE* file_ = nullptr;
+  // The read buffer of a large file read from start to end (an archive);
+  // freed after the stream is closed.
+  std::unique_ptr<char[]> readBuffer_;
   bool ownsFile_ = true;
   bool oldDateFormat_ = false;
   clsDamage damage_;

@@ -2,11 +2,22 @@
 # Runs the archive engine beside SQLite (engine_vs_sqlite_bench) and prints
 # the ratio of each figure, ours divided by SQLite's. Each figure that is
 # "first in a process" runs alone in a fresh process; the warm load and the
-# SQL statements share one. Usage: bench/engine_vs_sqlite.sh [build folder]
+# SQL statements share one. The figures come from a release build without
+# the invariant checks (the test build evaluates them on every row), made in
+# build-bench unless another folder is given.
+# Usage: bench/engine_vs_sqlite.sh [build folder]
 set -euo pipefail
-build="${1:-build}"
+cd "$(dirname "$0")/.."
+build="${1:-build-bench}"
+if [ -z "${1:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=OFF -DQARN_BUILD_FUZZ=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target engine_vs_sqlite_bench >/dev/null
+fi
 bin="$build/bench/engine_vs_sqlite_bench"
 [ -x "$bin" ] || { echo "no $bin: build the target engine_vs_sqlite_bench first" >&2; exit 1; }
+if grep -q '^QARN_CHECKS:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "note: $build evaluates the invariant checks; its figures are slower than a release" >&2
+fi
 
 work="$(mktemp -d /tmp/qarn_engine_vs_sqlite_XXXXXX)"
 trap 'rm -rf "$work"' EXIT

@@ -346,6 +346,29 @@ TEST_F(FileTest, PositioningAndMixedReads) {
   EXPECT_FALSE(f.ReadInt32(0, v)) << "only 2 bytes left";
 }
 
+// A large file is read through a buffer of its own: reads across the
+// buffer's edge, positions and seeks give the file's bytes, and the same
+// object then reads a small file as before.
+TEST_F(FileTest, LargeFileReadsAcrossItsBuffer) {
+  std::string bytes(3 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  Put("large.bin", bytes);
+  Put("small.bin", "xyz");
+  clsFile f;
+  ASSERT_TRUE(f.Open(Path("large.bin"), "rb"));
+  for (const long long at : {0LL, (1LL << 20) - 3, (2LL << 20) - 1, 3LL << 19}) {
+    ASSERT_TRUE(f.SeekBegin());
+    ASSERT_TRUE(f.Seek(at));
+    char got[8];
+    ASSERT_EQ(f.Read(got, 8), 8) << at;
+    EXPECT_EQ(std::string(got, 8), bytes.substr(static_cast<size_t>(at), 8)) << at;
+    EXPECT_EQ(f.Tell(), at + 8);
+  }
+  ASSERT_TRUE(f.Open(Path("small.bin"), "rb"));
+  EXPECT_EQ(f.GetByte(), 'x');
+  EXPECT_EQ(f.Remaining(), 2);
+}
+
 TEST_F(FileTest, StaticHelpersGoThroughOsPaths) {
   // A library path: '\' separators and a Windows-1252 letter (e with grave).
   fs::create_directory(tmp_.Dir() / "sub");
