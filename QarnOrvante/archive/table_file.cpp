@@ -3,6 +3,7 @@
 // and the row change stream.
 #include "QarnOrvante/archive/table_file.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -41,6 +42,10 @@ int SaneWidth(int width) { return width < 0 || width > kMaxWidth ? clsTableInfo:
 
 // A row record takes at least two bytes (kind and id, or kind and end).
 constexpr int kMinRowBytes = 2;
+// The rows' memory reserved at once is at most this many bytes per byte of
+// the file still to read: a count that overstates (a damaged header) then
+// reserves no more than such a file could fill.
+constexpr size_t kMostBytesPerFileByte = 16;
 
 // Every count read from the file is checked against the bytes that are left,
 // at minimumBytes bytes an item: a damaged count must not drive an
@@ -229,9 +234,11 @@ int clsTableFileReader::Read(clsRowSet& into) {
   last_.rowsDeclared = rowCount;
   info.RowCount = 0;
   // Room for the rows at once, when the file's size bounds their count.
-  if (file.Remaining() >= 0) {
+  if (const long long remaining = file.Remaining(); remaining >= 0) {
     into.rows_.SetCapacity(rowCount);
-    into.RowArena()->Reserve(static_cast<size_t>(rowCount), clsRowData::PackedBytes(info));
+    const size_t bytes = std::max<size_t>(clsRowData::PackedBytes(info), 1);
+    const size_t bound = static_cast<size_t>(remaining) * kMostBytesPerFileByte / bytes;
+    into.RowArena()->Reserve(std::min(static_cast<size_t>(rowCount), bound), bytes);
   }
   const bool statusByte = (flags & kRowStatusByte) != 0;
   for (int i = 0; i < rowCount; ++i) {

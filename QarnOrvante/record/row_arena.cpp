@@ -29,8 +29,10 @@ namespace {
 // rows it serves.
 constexpr size_t kGrownChunk = size_t{4} << 20;
 // A reservation comes from a row count read from a file: one chunk of it is
-// bounded, and the rows beyond go into chunks grown as usual.
-constexpr size_t kMostReserved = size_t{64} << 20;
+// bounded, and the rows beyond go into chunks grown as usual. The bound is
+// address space more than memory: the part of a chunk no row reaches is
+// never touched, so a count that overstates costs no pages.
+constexpr size_t kMostReserved = size_t{1} << 30;
 // Chunks reserved for a large table are laid on huge pages where the system
 // allows: the first touch of a table's fresh rows is most of the time a
 // large load takes, and a huge page costs one fault where small pages cost
