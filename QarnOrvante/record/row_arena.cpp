@@ -2,12 +2,14 @@
 #include "QarnOrvante/record/row_arena.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -125,7 +127,7 @@ void clsRowArena::NewChunk(size_t atLeast) {
   QARN_POISON(chunk, size);
   chunks_.push_back(chunk);
   chunkSizes_.push_back(size);
-  next_ = static_cast<char*>(chunk);
+  next_ = populated_ = static_cast<char*>(chunk);
   end_ = next_ + size;
   chunkBytes_ = std::min(chunkBytes_ * 2, kGrownChunk);
 }
@@ -134,6 +136,15 @@ void** clsRowArena::FreeHead(size_t bytes) {
   for (FreeList& list : free_)
     if (list.bytes == bytes) return &list.head;
   return nullptr;
+}
+
+void clsRowArena::PopulateAhead() {
+  // Advice only: a system without it faults the pages in one by one.
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(populated_) + page - 1) & ~(page - 1);
+  const uintptr_t to = std::min(from + kPopulateStep, reinterpret_cast<uintptr_t>(end_) & ~(page - 1));
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  populated_ = std::max(next_, reinterpret_cast<char*>(std::max(to, from)));
 }
 
 void* clsRowArena::Allocate(size_t bytes) {
@@ -152,6 +163,7 @@ void* clsRowArena::Allocate(size_t bytes) {
   if (static_cast<size_t>(end_ - next_) < bytes) NewChunk(bytes);
   void* block = next_;
   next_ += bytes;
+  if (next_ > populated_) PopulateAhead();
   QARN_UNPOISON(block, bytes);
   ++live_;
   return block;

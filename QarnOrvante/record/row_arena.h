@@ -49,6 +49,12 @@ class clsRowArena {
   ~clsRowArena();
   static size_t Rounded(size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
   void NewChunk(size_t atLeast);
+  // Makes the pages of the next stretch of the newest chunk in one call:
+  // rows fill a chunk in order, and a fault for each fresh page costs more
+  // than the rows written to it. Only a stretch ahead, so a reservation
+  // larger than its rows costs no memory.
+  void PopulateAhead();
+  static constexpr size_t kPopulateStep = size_t{2} << 20;
 
   // The free list of blocks of that size, made on the first Allocate of the
   // size so that Free never allocates.
@@ -65,6 +71,7 @@ class clsRowArena {
   std::vector<FreeList> free_;
   char* next_ = nullptr;  // the unused rest of the newest chunk
   char* end_ = nullptr;
+  char* populated_ = nullptr;             // the newest chunk's pages are made up to here
   size_t chunkBytes_ = size_t{16} << 10;  // size of the next chunk
   size_t live_ = 0;
   bool detached_ = false;
