@@ -221,7 +221,10 @@ TEST_F(KestroProgram, DownloadsPlaysRecordsAndPlaysBack) {
       10000));
   ASSERT_TRUE(RunUntil([&] { return SpeakerLog().find("record") != std::string::npos; }, 100));
   std::vector<FrameRow> rows = ReadLesson(recorded.c_str());
-  ASSERT_GE(rows.size(), 5u);
+  // The sound, then pictures and pointer rows, one or more a tick: how many
+  // ticks fall in the second and a half depends on the machine's load, so
+  // the rows are checked for what they hold rather than counted.
+  ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[0].type, "wav");
   EXPECT_GE(SoundMs(rows[0].bytes), 900);
   // The pictures show the drawn window where it lay in the capture window.
