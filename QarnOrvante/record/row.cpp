@@ -103,12 +103,11 @@ clsRowData::~clsRowData() {
 
 namespace {
 
-// A field class with whether a new field of it starts set from the empty
-// text (the scalar kinds named by their letter do).
-template <class F, bool setEmpty>
+// A field class. A new scalar field already holds what the empty text reads
+// (zero, the empty amount, the empty date), which the factory promises.
+template <class F>
 struct Kind {
   using Field = F;
-  static constexpr bool kSetEmpty = setEmpty;
 };
 
 // Calls use with the Kind a type letter stands for: upper-case letters are
@@ -117,27 +116,27 @@ struct Kind {
 template <class Use>
 decltype(auto) ForKind(char letter, Use&& use) {
   switch (letter) {
-    case 'B': return use(Kind<clsTField<bool>, true>{});
-    case 'C': return use(Kind<clsTField<clsCurrency>, true>{});
-    case 'D': return use(Kind<clsTField<clsDateTime>, true>{});
-    case 'F': return use(Kind<clsTField<double>, true>{});
-    case 'H': return use(Kind<clsTField<char>, true>{});
-    case 'I': return use(Kind<clsTField<short>, true>{});
-    case 'L': return use(Kind<clsTField<int>, true>{});
-    case 'S': return use(Kind<clsTField<float>, true>{});
-    case 'U': return use(Kind<clsTField<unsigned long long>, true>{});
-    case 'b': return use(Kind<clsFieldCollection<bool>, false>{});
-    case 'c': return use(Kind<clsFieldCollection<clsCurrency>, false>{});
-    case 'd': return use(Kind<clsFieldCollection<clsDateTime>, false>{});
-    case 'f': return use(Kind<clsFieldCollection<double>, false>{});
-    case 'h': return use(Kind<clsFieldCollection<char>, false>{});
-    case 'i': return use(Kind<clsFieldCollection<short>, false>{});
-    case 'l': return use(Kind<clsFieldCollection<int>, false>{});
-    case 's': return use(Kind<clsFieldCollection<float>, false>{});
-    case 't': return use(Kind<clsFieldCollection<clsString>, false>{});
-    case 'u': return use(Kind<clsFieldCollection<unsigned long long>, false>{});
-    case '=': return use(Kind<clsTFormulaField<clsString>, false>{});
-    default: return use(Kind<clsTField<clsString>, false>{});
+    case 'B': return use(Kind<clsTField<bool>>{});
+    case 'C': return use(Kind<clsTField<clsCurrency>>{});
+    case 'D': return use(Kind<clsTField<clsDateTime>>{});
+    case 'F': return use(Kind<clsTField<double>>{});
+    case 'H': return use(Kind<clsTField<char>>{});
+    case 'I': return use(Kind<clsTField<short>>{});
+    case 'L': return use(Kind<clsTField<int>>{});
+    case 'S': return use(Kind<clsTField<float>>{});
+    case 'U': return use(Kind<clsTField<unsigned long long>>{});
+    case 'b': return use(Kind<clsFieldCollection<bool>>{});
+    case 'c': return use(Kind<clsFieldCollection<clsCurrency>>{});
+    case 'd': return use(Kind<clsFieldCollection<clsDateTime>>{});
+    case 'f': return use(Kind<clsFieldCollection<double>>{});
+    case 'h': return use(Kind<clsFieldCollection<char>>{});
+    case 'i': return use(Kind<clsFieldCollection<short>>{});
+    case 'l': return use(Kind<clsFieldCollection<int>>{});
+    case 's': return use(Kind<clsFieldCollection<float>>{});
+    case 't': return use(Kind<clsFieldCollection<clsString>>{});
+    case 'u': return use(Kind<clsFieldCollection<unsigned long long>>{});
+    case '=': return use(Kind<clsTFormulaField<clsString>>{});
+    default: return use(Kind<clsTField<clsString>>{});
   }
 }
 
@@ -170,7 +169,6 @@ clsField* clsRowData::MakeField(char letter, const clsString& formula, void* whe
       if (!where) ::operator delete(at);
       throw;
     }
-    if constexpr (decltype(kind)::kSetEmpty) f->Set(clsString(), 0);
     return f;
   });
 }

@@ -45,6 +45,14 @@ TEST(Row, FactoryMakesOneFieldKindPerLetter) {
     EXPECT_EQ(c.kind, typeid(*f)) << c.letter;
   }
   EXPECT_EQ(static_cast<int>(std::size(cases)), row.GetColCount());
+  // A new scalar field holds what the empty text reads.
+  clsRowData set(/*owner=*/nullptr);
+  for (int i = 0; i < 11; ++i) {
+    clsField* f = set.AddField(cases[i].letter, clsString());
+    f->Set(clsString(), 0);
+    EXPECT_EQ(0, row.GetField(i)->CompareValue(f)) << cases[i].letter;
+    EXPECT_STREQ(f->AsString(0).c_str(), row.GetField(i)->AsString(0).c_str()) << cases[i].letter;
+  }
   EXPECT_EQ(0, row.GetFieldItemCount(11));  // empty date array
   EXPECT_EQ(1, row.GetFieldItemCount(0));
   EXPECT_EQ(-1, row.GetFieldItemCount(99));
