@@ -197,6 +197,9 @@ TEST_F(KestroProgram, DownloadsPlaysRecordsAndPlaysBack) {
   Confirm("Salva lezione \"kestro\"");
   const std::string recordings = Lessons("Le mie lezioni");
   ASSERT_TRUE(std::filesystem::exists(recordings));
+  // The sound is taken from here on: what follows lasts long enough for the
+  // length the lesson's sound is checked for, however late the capture began.
+  ASSERT_TRUE(RunUntil([&] { return SpeakerLog().find("record") != std::string::npos; }, 5000));
   Settle();
   // Pointer moves and a click over the drawn window while recording.
   for (int i = 0; i < 10; ++i) {
@@ -219,7 +222,6 @@ TEST_F(KestroProgram, DownloadsPlaysRecordsAndPlaysBack) {
         return !recorded.empty();
       },
       10000));
-  ASSERT_TRUE(RunUntil([&] { return SpeakerLog().find("record") != std::string::npos; }, 100));
   std::vector<FrameRow> rows = ReadLesson(recorded.c_str());
   // The sound, then pictures and pointer rows, one or more a tick: how many
   // ticks fall in the second and a half depends on the machine's load, so
