@@ -66,6 +66,11 @@ bool clsCompiledFormula::Compile(const clsString& formula, const clsRowSet& set,
   const char* w = formula.Data();
   const int n = formula.Length();
   std::vector<char> operators;
+  auto applyTop = [&] {
+    const char top = operators.back();
+    operators.pop_back();
+    program_.push_back({top == '+' ? Step::kAdd : top == '-' ? Step::kSubtract : Step::kMultiply, -1, 0.0});
+  };
   int operands = 0;
   bool expectOperand = true;
   for (int pos = 0;;) {
@@ -97,11 +102,7 @@ bool clsCompiledFormula::Compile(const clsString& formula, const clsRowSet& set,
     if (op != '+' && op != '-' && op != '*') return false;
     // An operator applies the pending ones of equal or higher priority
     // first: left to right within a priority.
-    while (!operators.empty() && Priority(operators.back()) >= Priority(op)) {
-      const char top = operators.back();
-      operators.pop_back();
-      program_.push_back({top == '+' ? Step::kAdd : top == '-' ? Step::kSubtract : Step::kMultiply, -1, 0.0});
-    }
+    while (!operators.empty() && Priority(operators.back()) >= Priority(op)) applyTop();
     operators.push_back(op);
     expectOperand = true;
   }
@@ -109,11 +110,7 @@ bool clsCompiledFormula::Compile(const clsString& formula, const clsRowSet& set,
     program_.clear();
     return false;
   }
-  while (!operators.empty()) {
-    const char top = operators.back();
-    operators.pop_back();
-    program_.push_back({top == '+' ? Step::kAdd : top == '-' ? Step::kSubtract : Step::kMultiply, -1, 0.0});
-  }
+  while (!operators.empty()) applyTop();
   return true;
 }
 

@@ -339,6 +339,14 @@ bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser&
   // row's values are read before any row changes.
   AddVariables(clsString(), last);
   std::vector<double> lastValues(pairs.size());
+  // Each target's element and whether it holds whole numbers, read once.
+  std::vector<int> elements(pairs.size());
+  std::vector<bool> whole(pairs.size());
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    if (pairs[k].column < 0) continue;
+    elements[k] = GetFieldArrayIndex(pairs[k].column);
+    whole[k] = GetFieldType(pairs[k].column) == 'L';
+  }
   for (int row = start; row >= 0 && !Eof(); row = Next()) {
     if (!GetRow(row)) continue;
     for (size_t k = 0; k < pairs.size(); ++k) {
@@ -346,10 +354,10 @@ bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser&
       if (row == last) lastValues[k] = value;
       const int column = pairs[k].column;
       if (column < 0) continue;
-      const int element = GetFieldArrayIndex(column);
+      const int element = elements[k];
       // A whole number in range is the value the field would read from the
       // formula's text; anything else goes through that text.
-      if (GetFieldType(column) == 'L' && value >= INT32_MIN && value <= INT32_MAX &&
+      if (whole[k] && value >= INT32_MIN && value <= INT32_MAX &&
           value == static_cast<double>(static_cast<int>(value)))
         SetIntField(column, static_cast<int>(value), row, element);
       else

@@ -229,14 +229,15 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
       selected->push_back(data);
     }
   };
+  auto reserve = [&](size_t rows) {
+    if (selected)
+      selected->reserve(rows);
+    else
+      ReserveRows(rows);
+  };
   if (text.IsEmpty()) {
     if (inPlace) return 1;
-    if (!deleteMode && !firstOnly) {
-      if (selected)
-        selected->reserve(static_cast<size_t>(source->rows_.Count()));
-      else
-        ReserveRows(static_cast<size_t>(source->rows_.Count()));
-    }
+    if (!deleteMode && !firstOnly) reserve(static_cast<size_t>(source->rows_.Count()));
     for (int i = 0; i < source->rows_.Count(); ++i) {
       clsRow* row = source->rows_.GetItem(i);
       if (deleteMode) {
@@ -309,12 +310,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     }
   }
   bool removed = false;
-  if (!inPlace && !deleteMode) {
-    if (selected)
-      selected->reserve(hits.size());
-    else
-      ReserveRows(hits.size());
-  }
+  if (!inPlace && !deleteMode) reserve(hits.size());
   for (const int i : hits) {
     if (inPlace) {
       // Emptied now, closed up below so indexes stay put.

@@ -183,14 +183,11 @@ size_t clsRowData::PackedBytes(const clsTableInfo& info) {
 clsRowData* clsRowData::NewPacked(clsRowOwner* owner, clsRowArena* arena) {
   size_t bytes = owner ? PackedBytes(owner->GetTableInfo()) : sizeof(clsRowData);
   if (bytes > kMostPacked) bytes = sizeof(clsRowData);
-  void* block = arena ? arena->Allocate(bytes) : ::operator new(bytes);
+  void* block = clsRowArena::BlockFrom(arena, bytes);
   try {
     return ::new (block) clsRowData(owner, arena, static_cast<uint32_t>(bytes));
   } catch (...) {
-    if (arena)
-      arena->Free(block, bytes);
-    else
-      ::operator delete(block);
+    clsRowArena::ReturnBlock(arena, block, bytes);
     throw;
   }
 }
@@ -199,10 +196,7 @@ void clsRowData::operator delete(clsRowData* row, std::destroying_delete_t) {
   clsRowArena* arena = row->arena_;
   const size_t bytes = row->blockBytes_;
   row->~clsRowData();
-  if (arena)
-    arena->Free(row, bytes);
-  else
-    ::operator delete(row);
+  clsRowArena::ReturnBlock(arena, row, bytes);
 }
 
 void clsRowData::DropField(clsField* field) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace orvante {
@@ -37,6 +38,17 @@ class clsRowArena {
   // Takes back a block of Allocate(bytes); frees the arena when it was the
   // last one out after Detach.
   void Free(void* block, size_t bytes);
+  // A block of bytes from arena, or from the heap when arena is null; and
+  // its way back. Rows and references that may live either way use these.
+  static void* BlockFrom(clsRowArena* arena, size_t bytes) {
+    return arena ? arena->Allocate(bytes) : ::operator new(bytes);
+  }
+  static void ReturnBlock(clsRowArena* arena, void* block, size_t bytes) {
+    if (arena)
+      arena->Free(block, bytes);
+    else
+      ::operator delete(block);
+  }
   // The owner lets go: the arena frees itself now when no block is out,
   // otherwise when the last one comes back. The owner must not use it after.
   void Detach();

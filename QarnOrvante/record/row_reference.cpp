@@ -17,14 +17,13 @@ clsRowReference::clsRowReference(clsRowOwner* owner, clsRowData* row) : clsRow(o
 clsRowReference::~clsRowReference() { Clear(); }
 
 clsRowReference* clsRowReference::New(clsRowOwner* owner, clsRowData* row, clsRowArena* arena) {
-  if (!arena) return new clsRowReference(owner, row);
-  void* block = arena->Allocate(sizeof(clsRowReference));
+  void* block = clsRowArena::BlockFrom(arena, sizeof(clsRowReference));
   try {
     auto* reference = ::new (block) clsRowReference(owner, row);
     reference->arena_ = arena;
     return reference;
   } catch (...) {
-    arena->Free(block, sizeof(clsRowReference));
+    clsRowArena::ReturnBlock(arena, block, sizeof(clsRowReference));
     throw;
   }
 }
@@ -32,10 +31,7 @@ clsRowReference* clsRowReference::New(clsRowOwner* owner, clsRowData* row, clsRo
 void clsRowReference::operator delete(clsRowReference* reference, std::destroying_delete_t) {
   clsRowArena* arena = reference->arena_;
   reference->~clsRowReference();
-  if (arena)
-    arena->Free(reference, sizeof(clsRowReference));
-  else
-    ::operator delete(reference);
+  clsRowArena::ReturnBlock(arena, reference, sizeof(clsRowReference));
 }
 
 void clsRowReference::Clear() {
