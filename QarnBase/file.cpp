@@ -238,14 +238,14 @@ bool clsFile::WriteString(long long key, const clsString& text) {
   return WriteRaw(copy, n) && IsOk();
 }
 
-bool clsFile::ReadString(long long key, clsString& text) {
+bool clsFile::ReadString(long long key, clsString& text, clsStringStore* store) {
   if (file_ == nullptr) {
     text.Clear(true);
     return false;
   }
   // Whatever was read is unscrambled, also when the file already reports an
   // error: the result says so, and the text is not left in its stored form.
-  const bool ok = text.Read(*this);
+  const bool ok = text.Read(*this, store);
   if (key != 0 && text.Length() > 0) UnscrambleBytes(key, text.Data(), text.Length());
   return ok;
 }
@@ -306,11 +306,22 @@ bool clsFile::Rename(const clsString& from, const clsString& to) {
 
 // ---- Strings through a file ----
 
-bool clsString::Read(clsFile& file, int n) {
-  Clear(true);
+bool clsString::Read(clsFile& file, int n) { return ReadBody(file, n, nullptr); }
+
+bool clsString::ReadBody(clsFile& file, int n, clsStringStore* store) {
+  Clear(/*release=*/store == nullptr);
   if (n < 0 || file.Handle() == nullptr) return false;
   if (n == 0) return file.IsOk();
-  if (!Reserve(n)) return false;
+  if (store && !data_) {
+    const int bytes = n + kSlack;
+    data_ = store->TakeText(static_cast<size_t>(bytes));
+    data_[0] = 0;
+    allocated_ = bytes;
+    capacity_ = n;
+    borrowed_ = true;
+  } else if (!Reserve(n)) {
+    return false;
+  }
   const int got = file.Read(Data(), n);
   if (got <= 0) {
     Clear(true);
@@ -322,8 +333,10 @@ bool clsString::Read(clsFile& file, int n) {
   return file.IsOk();
 }
 
-bool clsString::Read(clsFile& file) {
-  Clear(true);
+bool clsString::Read(clsFile& file) { return Read(file, static_cast<clsStringStore*>(nullptr)); }
+
+bool clsString::Read(clsFile& file, clsStringStore* store) {
+  Clear(/*release=*/store == nullptr);
   const int n = file.ReadVarInt();
   if (n > clsFile::kMaxStringLength) file.Corrupt("clsString: length overflow!");
   // A negative length (a 5-byte varint above 0x7FFFFFFF) is no text a writer
@@ -341,7 +354,7 @@ bool clsString::Read(clsFile& file) {
       return false;
     }
   }
-  const bool ok = Read(file, n);
+  const bool ok = ReadBody(file, n, store);
   if (Length() != n) {
     Clear(true);
     file.SetFormatError();

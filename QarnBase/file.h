@@ -135,7 +135,9 @@ class clsFile {
   // Reads a keyed text; the result is clsString::Read's, and whatever was read
   // is unscrambled. Without a stream the text is emptied and freed.
   // Throws clsException "clsString: length overflow!" as clsString::Read.
-  bool ReadString(long long key, clsString& text);
+  // With a store the text is placed in a buffer borrowed from it (see
+  // clsString::Read).
+  bool ReadString(long long key, clsString& text, clsStringStore* store = nullptr);
   // A date as a keyed text of its eight bytes (none for the empty date).
   bool WriteDateTime(long long key, const clsDateTime& date);
   // Reads a date; on a file marked OldDateFormat, a 4-byte day number instead.

@@ -25,9 +25,6 @@ namespace qarnbase {
 
 namespace {
 
-// Bytes allocated beyond the capacity: the terminating NUL, one further NUL
-// and one spare byte.
-constexpr int kSlack = 3;
 // Largest capacity whose buffer size still fits an int.
 constexpr int kMaxCapacity = INT_MAX - 16;
 
@@ -155,10 +152,22 @@ clsString Concat(const char* a, int na, const char* b, int nb) {
 
 clsString::clsString(const clsString& other) : clsString() { Assign(other.length_, other.data_, 0); }
 
-clsString::clsString(clsString&& other) noexcept
-    : data_(other.data_), length_(other.length_), capacity_(other.capacity_), allocated_(other.allocated_) {
+clsString::clsString(clsString&& other) noexcept : clsString() { TakeFrom(other); }
+
+void clsString::TakeFrom(clsString& other) noexcept {
+  if (other.borrowed_) {
+    // A store's buffer lives only as long as the store: the text moves on
+    // as a copy of its own (empty when no memory can be had, as a copy is).
+    Assign(other.length_, other.data_, 0);
+  } else {
+    data_ = other.data_;
+    length_ = other.length_;
+    capacity_ = other.capacity_;
+    allocated_ = other.allocated_;
+  }
   other.data_ = nullptr;
   other.length_ = other.capacity_ = other.allocated_ = 0;
+  other.borrowed_ = false;
 }
 
 clsString::clsString(const char* text) : clsString() { Assign(-1, text, 0); }
@@ -173,7 +182,7 @@ clsString::clsString(const clsPCollection<clsString>& items, int index) : clsStr
   if (const clsString* item = items.GetItem(index)) Assign(item->length_, item->data_, 0);
 }
 
-clsString::~clsString() { std::free(data_); }
+clsString::~clsString() { FreeBuffer(); }
 
 const clsString& clsString::Empty() {
   static const clsString empty;
@@ -181,9 +190,10 @@ const clsString& clsString::Empty() {
 }
 
 void clsString::Release() {
-  std::free(data_);
+  FreeBuffer();
   data_ = nullptr;
   length_ = capacity_ = allocated_ = 0;
+  borrowed_ = false;
 }
 
 bool clsString::Reserve(int n, bool keep, bool zero) {
@@ -205,10 +215,14 @@ bool clsString::Reserve(int n, bool keep, bool zero) {
       if (keep && length_ > 0) size = std::max<int64_t>(size, int64_t{allocated_} * 3 / 2);
       size = std::min<int64_t>((size + 7) & ~int64_t{7}, INT_MAX);
       char* p;
-      if (keep && data_) {
+      if (keep && data_ && !borrowed_) {
         p = static_cast<char*>(std::realloc(data_, static_cast<size_t>(size)));
+      } else if (keep && data_) {
+        // A borrowed buffer is never reallocated: the text moves to the heap.
+        p = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+        if (p) std::memcpy(p, data_, static_cast<size_t>(length_) + 1);
       } else {
-        std::free(data_);
+        FreeBuffer();
         data_ = nullptr;
         length_ = 0;
         p = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
@@ -217,6 +231,7 @@ bool clsString::Reserve(int n, bool keep, bool zero) {
         Release();
         return false;
       }
+      borrowed_ = false;
       if (!data_) {
         p[0] = 0;
         length_ = 0;
@@ -273,13 +288,8 @@ clsString& clsString::operator=(const clsString& other) {
 clsString& clsString::operator=(clsString&& other) noexcept {
   const CheckOnExit checked(*this);
   if (this != &other) {
-    std::free(data_);
-    data_ = other.data_;
-    length_ = other.length_;
-    capacity_ = other.capacity_;
-    allocated_ = other.allocated_;
-    other.data_ = nullptr;
-    other.length_ = other.capacity_ = other.allocated_ = 0;
+    Release();
+    TakeFrom(other);
   }
   return *this;
 }

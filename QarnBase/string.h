@@ -12,7 +12,9 @@
 // section headings below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "QarnBase/check.h"
@@ -47,6 +49,21 @@ constexpr tagStringCompare operator~(tagStringCompare a) {
   return static_cast<tagStringCompare>(static_cast<uint16_t>(~static_cast<uint16_t>(a)));
 }
 
+// Memory a string's text can be placed in instead of the heap (a table's
+// arena, where a million short texts would otherwise cost a million heap
+// blocks and a page fault for every few dozen). The store outlives every
+// string that borrows from it and takes nothing back one by one: a string
+// that outgrows a borrowed buffer moves its text to the heap.
+class clsStringStore {
+ public:
+  // A buffer of at least bytes bytes; throws std::bad_alloc when there is
+  // no memory.
+  virtual char* TakeText(size_t bytes) = 0;
+
+ protected:
+  ~clsStringStore() = default;
+};
+
 class clsString {
  public:
   // ===== Storage and editing (string.cpp) =====
@@ -56,10 +73,11 @@ class clsString {
   // counts are clipped or ignored, never read or written outside the text.
 
   // No buffer, length 0, capacity 0.
-  clsString() noexcept : data_(nullptr), length_(0), capacity_(0), allocated_(0) {}
+  clsString() noexcept : data_(nullptr), length_(0), capacity_(0), allocated_(0), borrowed_(false) {}
   // Copies the other's bytes (Assign(other.Length(), other.Data())).
   clsString(const clsString& other);
-  // Takes the other's buffer; the other is left without buffer.
+  // Takes the other's buffer (copies its bytes when the buffer is borrowed
+  // from a store); the other is left without buffer.
   clsString(clsString&& other) noexcept;
   // Assign(-1, text): the bytes up to the first NUL; null gives an empty string.
   clsString(const char* text);
@@ -569,6 +587,11 @@ class clsString {
   // larger than what the file still holds, is corruption: false, an empty
   // string, and the file's format error is set.
   bool Read(class clsFile& file);
+  // Read, with the text placed in a buffer borrowed from store (null: the
+  // heap) when the string has no buffer; one it has serves when the text
+  // fits, else the text goes to the heap. So a string borrows once however
+  // often it is read again. The store must outlive the string.
+  bool Read(class clsFile& file, clsStringStore* store);
   // With withLength first the length as a varint; then the bytes, when there
   // are any. Returns the number of bytes written.
   int Write(class clsFile& file, bool withLength) const;
@@ -644,8 +667,21 @@ class clsString {
   char operator[](int i) const { return data_[i]; }
 
  private:
+  // Bytes allocated beyond the capacity: the terminating NUL, one further NUL
+  // and one spare byte.
+  static constexpr int kSlack = 3;
+
   // Frees the buffer and leaves the string without one.
   void Release();
+  // Frees the buffer unless it is borrowed; the members are left as they are.
+  void FreeBuffer() {
+    if (!borrowed_) std::free(data_);
+  }
+  // Read(file, n), into a buffer borrowed from store when there is one.
+  bool ReadBody(class clsFile& file, int n, clsStringStore* store);
+  // Takes the other's text for a move (a borrowed buffer's bytes are copied)
+  // and leaves the other without buffer. This string holds no buffer.
+  void TakeFrom(clsString& other) noexcept;
   // Copies text without the clean-up filter (the plain Assign path).
   void AssignPlain(int n, const char* text);
   // Assign for every case the inline path leaves.
@@ -657,7 +693,7 @@ class clsString {
            static_cast<uintptr_t>(allocated_);
   }
 
-  // No default member initializers: every constructor sets all four, which
+  // No default member initializers: every constructor sets all five, which
   // lets clsString() serve as a default argument inside this class.
   char* data_;
   int32_t length_;
@@ -666,6 +702,9 @@ class clsString {
   // hidden (Capacity() follows the exact rule) and lets appending byte by byte
   // reuse the allocation instead of copying the text every time.
   int32_t allocated_;
+  // The buffer is a store's (clsStringStore), not the heap's: never freed
+  // or reallocated, and never handed to another string by a move.
+  bool borrowed_;
 };
 
 // The text (null counts as empty) followed by the string.

@@ -146,6 +146,85 @@ TEST_F(FileTest, KeyedStrings) {
   EXPECT_EQ(S(back), "ok");
 }
 
+// A store of one buffer: a string that freed or reallocated a buffer it
+// borrowed from here would break the heap (and the address checker says so).
+struct BufferStore : clsStringStore {
+  std::vector<char> bytes = std::vector<char>(256, '\x55');
+  size_t used = 0;
+  char* TakeText(size_t n) override {
+    char* p = bytes.data() + used;
+    used += (n + 7) & ~size_t{7};
+    return p;
+  }
+  bool Holds(const clsString& s) const {
+    return s.Data() >= bytes.data() && s.Data() < bytes.data() + bytes.size();
+  }
+};
+
+TEST_F(FileTest, TextsReadIntoAStoreStayThereUntilTheyLeaveIt) {
+  const long long key = 0x5eed;
+  const std::string scrambled = Written([&](clsFile& f) {
+    for (const char* text : {"segreto", "ok", "abc", "", "kept", "last", "stays"})
+      f.WriteString(key, clsString(text));
+  });
+  clsFile f;
+  ASSERT_TRUE(f.Open(Path("w.bin"), "rb"));
+  BufferStore store;
+  // stays is destroyed borrowing: its buffer is not freed.
+  clsString grown, moved, assigned, empty, kept, replaced, stays;
+  for (clsString* text : {&grown, &moved, &assigned, &empty, &kept, &replaced, &stays})
+    EXPECT_TRUE(f.ReadString(key, *text, &store));
+  const size_t stored = 16 + 5 * 8;  // "segreto" takes 16 bytes, the others 8
+  EXPECT_EQ(store.used, stored) << "the empty text takes nothing";
+  for (const clsString* text : {&grown, &moved, &assigned, &kept, &replaced, &stays})
+    EXPECT_TRUE(store.Holds(*text));
+  EXPECT_EQ(S(grown), "segreto") << "unscrambled where it lies";
+  EXPECT_FALSE(empty.HasBuffer());
+
+  // Read again, a string keeps the buffer it has while the text fits, and
+  // the store gives nothing more.
+  const char* where = grown.Data();
+  f.Seek(0);
+  EXPECT_TRUE(f.ReadString(key, replaced, &store));  // "segreto" into the room of "last"
+  EXPECT_FALSE(store.Holds(replaced));
+  EXPECT_EQ(S(replaced), "segreto");
+  f.Seek(0);
+  EXPECT_TRUE(f.ReadString(key, grown, &store));
+  EXPECT_EQ(grown.Data(), where);
+  EXPECT_EQ(store.used, stored);
+
+  // What fits stays in place; what outgrows the buffer moves to the heap.
+  grown = "short";
+  EXPECT_TRUE(store.Holds(grown));
+  grown.Append(" then longer");
+  EXPECT_FALSE(store.Holds(grown));
+  EXPECT_EQ(S(grown), "short then longer");
+  replaced = clsString('x', 40);
+  EXPECT_FALSE(store.Holds(replaced));
+  EXPECT_EQ(S(replaced), std::string(40, 'x'));
+
+  // A move copies a borrowed text out and leaves the source without buffer,
+  // so no string outlives the store holding its bytes.
+  clsString taken(std::move(moved));
+  EXPECT_FALSE(store.Holds(taken));
+  EXPECT_EQ(S(taken), "ok");
+  EXPECT_FALSE(moved.HasBuffer());
+  clsString target("heap");
+  target = std::move(assigned);
+  EXPECT_FALSE(store.Holds(target));
+  EXPECT_EQ(S(target), "abc");
+  EXPECT_FALSE(assigned.HasBuffer());
+  std::swap(kept, taken);
+  EXPECT_EQ(S(kept), "ok");
+  EXPECT_EQ(S(taken), "kept");
+  EXPECT_FALSE(store.Holds(taken));
+  // A heap text moved into a borrowing string takes its place.
+  clsString fromHeap("from the heap");
+  replaced = std::move(fromHeap);
+  EXPECT_EQ(S(replaced), "from the heap");
+  EXPECT_EQ(S(stays), "stays");
+}
+
 TEST_F(FileTest, StringLengthLimits) {
   // 0xA00000 (10 MiB) is read; 0xA00001 throws and leaves the file after the length.
   Put("max.bin", std::string("\x80\x80\x80\x05", 4) + std::string(0xA00000, 'q'));

@@ -233,12 +233,14 @@ int clsTableFileReader::Read(clsRowSet& into) {
   CheckCount(file, rowCount, kMinRowBytes);
   last_.rowsDeclared = rowCount;
   info.RowCount = 0;
-  // Room for the rows at once, when the file's size bounds their count.
+  // Room for the rows at once, when the file's size bounds their count, and
+  // for their texts, which lie beside them and take about the file's bytes.
   if (const long long remaining = file.Remaining(); remaining >= 0) {
     into.rows_.SetCapacity(rowCount);
     const size_t bytes = std::max<size_t>(clsRowData::PackedBytes(info), 1);
     const size_t bound = static_cast<size_t>(remaining) * kMostBytesPerFileByte / bytes;
-    into.RowArena()->Reserve(std::min(static_cast<size_t>(rowCount), bound), bytes);
+    into.RowArena()->Reserve(std::min(static_cast<size_t>(rowCount), bound), bytes,
+                             static_cast<size_t>(remaining));
   }
   const bool statusByte = (flags & kRowStatusByte) != 0;
   for (int i = 0; i < rowCount; ++i) {

@@ -99,6 +99,14 @@ class clsField {
 
   // Number of values held: 1 for scalar fields.
   virtual int GetCount() const { return 1; }
+
+  // Read, with the bytes of a text value placed in a buffer borrowed from
+  // store, which outlives the field (a row's arena); every other field reads
+  // as Read does.
+  virtual void ReadStored(long long key, clsFile& file, qarnbase::clsStringStore& store) {
+    static_cast<void>(store);
+    Read(key, file);
+  }
 };
 
 }  // namespace orvante

@@ -36,6 +36,11 @@ class clsTFormulaField<clsString> : public clsTField<clsString> {
   // The file form is the formula text.
   void Read(long long key, clsFile& file) override;
   void Write(long long key, clsFile& file) const override;
+  // Read: the formula keeps a buffer of its own.
+  void ReadStored(long long key, clsFile& file, qarnbase::clsStringStore& store) override {
+    static_cast<void>(store);
+    Read(key, file);
+  }
   // Defines the row variables, evaluates the formula and returns the result.
   clsString* GetValuePtr() const override;
   // Does nothing: the value is the formula's.

@@ -103,10 +103,11 @@ clsRowArena::~clsRowArena() {
   for (size_t i = 0; i < chunks_.size(); ++i) FreeChunk(chunks_[i], chunkSizes_[i]);
 }
 
-void clsRowArena::Reserve(size_t count, size_t bytes) {
+void clsRowArena::Reserve(size_t count, size_t bytes, size_t extra) {
   bytes = Rounded(bytes);
   if (bytes == 0 || count == 0) return;
-  const size_t want = count > kMostReserved / bytes ? kMostReserved : count * bytes;
+  const size_t rows = count > kMostReserved / bytes ? kMostReserved : count * bytes;
+  const size_t want = std::min(rows + std::min(extra, kMostReserved), kMostReserved);
   if (static_cast<size_t>(end_ - next_) >= want) return;
   chunkBytes_ = std::max(chunkBytes_, want);
   // The rest of the current chunk is left: the reserved rows come from one.
@@ -160,14 +161,21 @@ void* clsRowArena::Allocate(size_t bytes) {
     ++live_;
     return block;
   }
+  void* block = Carve(bytes);
+  ++live_;
+  return block;
+}
+
+void* clsRowArena::Carve(size_t bytes) {
   if (static_cast<size_t>(end_ - next_) < bytes) NewChunk(bytes);
   void* block = next_;
   next_ += bytes;
   if (next_ > populated_) PopulateAhead();
   QARN_UNPOISON(block, bytes);
-  ++live_;
   return block;
 }
+
+char* clsRowArena::TakeText(size_t bytes) { return static_cast<char*>(Carve(Rounded(bytes))); }
 
 void clsRowArena::Free(void* block, size_t bytes) {
   if (!block) return;

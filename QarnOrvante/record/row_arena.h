@@ -11,6 +11,11 @@
 // out: the owner lets go with Detach, and the last block given back then
 // frees it.
 //
+// The texts of rows read from a file lie here too, beside their rows (the
+// arena is their clsStringStore): a text's space is not reused before the
+// arena goes, which bounds it by what was read. The rows' fields hold the
+// texts, so they go before the arena does.
+//
 // Not thread-safe: the engine serialises access to a table and its rows.
 #pragma once
 
@@ -18,9 +23,11 @@
 #include <new>
 #include <vector>
 
+#include "QarnBase/string.h"
+
 namespace orvante {
 
-class clsRowArena {
+class clsRowArena final : public qarnbase::clsStringStore {
  public:
   // Blocks are aligned for any field a row holds.
   static constexpr size_t kAlign = 8;
@@ -29,12 +36,16 @@ class clsRowArena {
   clsRowArena(const clsRowArena&) = delete;
   clsRowArena& operator=(const clsRowArena&) = delete;
 
-  // Sizes the next chunk for count blocks of bytes each (a table about to
-  // read that many rows), within a bound: the count comes from a file.
-  void Reserve(size_t count, size_t bytes);
+  // Sizes the next chunk for count blocks of bytes each and extra bytes more
+  // (a table about to read that many rows and their texts), within a bound:
+  // the count comes from a file.
+  void Reserve(size_t count, size_t bytes, size_t extra = 0);
   // A block of bytes (rounded up to kAlign); throws std::bad_alloc as new
   // does when no memory can be had.
   void* Allocate(size_t bytes);
+  // A text's buffer (rounded up to kAlign), never given back on its own;
+  // throws std::bad_alloc as new does.
+  char* TakeText(size_t bytes) override;
   // Takes back a block of Allocate(bytes); frees the arena when it was the
   // last one out after Detach.
   void Free(void* block, size_t bytes);
@@ -66,6 +77,9 @@ class clsRowArena {
   // than the rows written to it. Only a stretch ahead, so a reservation
   // larger than its rows costs no memory.
   void PopulateAhead();
+  // The next bytes (rounded) of the newest chunk, a new chunk when they do
+  // not fit.
+  void* Carve(size_t bytes);
   static constexpr size_t kPopulateStep = size_t{2} << 20;
 
   // The free list of blocks of that size, made on the first Allocate of the

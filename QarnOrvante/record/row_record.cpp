@@ -4,6 +4,7 @@
 #include <new>
 
 #include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/row_arena.h"
 
 namespace orvante {
 
@@ -81,8 +82,15 @@ bool clsRowData::ReadRecord(long long key, clsFile& file, bool statusByte) {
     return false;
   }
   if (statusByte && file.GetByte() >= 2) SetDeleted();
-  for (int i = 0; i < fields_.Count(); ++i)
-    if (clsField* f = fields_.GetItem(i)) f->Read(key, file);
+  // The texts of a row from an arena lie in the arena beside it.
+  for (int i = 0; i < fields_.Count(); ++i) {
+    clsField* f = fields_.GetItem(i);
+    if (!f) continue;
+    if (arena_)
+      f->ReadStored(key, file, *arena_);
+    else
+      f->Read(key, file);
+  }
   // Fields report damage through the file; only then is the closing byte
   // worth a look.
   if (!file.IsOk()) return false;

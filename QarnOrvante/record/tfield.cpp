@@ -144,6 +144,14 @@ void clsTField<T>::Read(long long key, clsFile& file) {
 }
 
 template <class T>
+void clsTField<T>::ReadStored(long long key, clsFile& file, qarnbase::clsStringStore& store) {
+  if constexpr (std::is_same_v<T, clsString>)
+    file.ReadString(key, value_, &store);
+  else
+    Read(key, file);
+}
+
+template <class T>
 int clsTField<T>::ReadImage(long long key, const void* data, int) {
   return ReadImageOf(key, data, value_);
 }

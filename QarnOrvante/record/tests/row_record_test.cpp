@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "QarnOrvante/record/formula_field.h"
 #include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/row_arena.h"
+#include "QarnOrvante/record/tfield.h"
 #include "QarnOrvante/record/tests/rows_fixture.h"
 
 using namespace orvante;
@@ -82,6 +85,31 @@ TEST(RowRecord, ReadsWhatItWrites) {
   // The same row then reading a record without a tag has none.
   ASSERT_TRUE(ReadBack(kRecord, back));
   EXPECT_EQ(0, back.GetTag());
+}
+
+// A row from an arena reads its texts into the arena; they leave it when a
+// row's text grows or is moved out, so nothing points there once the arena
+// is gone. A text freed as if from the heap breaks the heap, and the
+// address checker sees a text read after its arena went.
+TEST(RowRecord, ArenaRowsReadTheirTextsIntoTheArena) {
+  RowsFixture t("n,s,g,f", "LTT=");
+  clsRowData source = t.Row();
+  Fill(source);
+  source.SetField(2, clsString("grows"), 0);
+  source.RemoveField(3);
+  source.AddField('=', clsString("1+1"));
+  const Bytes record = Written(source);
+  auto* arena = new clsRowArena;
+  clsRowData* row = clsRowData::NewPacked(&t.set, arena);
+  ASSERT_TRUE(ReadBack(record, *row));
+  EXPECT_EQ(arena->LiveBlocks(), 1u) << "texts are not blocks given back one by one";
+  EXPECT_EQ("ab", S(row->AsString(1)));
+  EXPECT_EQ("1+1", S(static_cast<clsTFormulaField<clsString>*>(row->GetField(3))->GetFormula()));
+  clsString taken = std::move(*static_cast<clsTField<clsString>*>(row->GetField(1))->GetValuePtr());
+  row->SetField(2, clsString("grows past its first buffer"), 0);
+  arena->Detach();
+  delete row;  // the arena goes with its last block
+  EXPECT_EQ("ab", S(taken));
 }
 
 TEST(RowRecord, ReadRaisesTheCounterAndMarksDeleted) {
