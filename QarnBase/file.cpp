@@ -312,9 +312,9 @@ bool clsString::ReadBody(clsFile& file, int n, clsStringStore* store) {
   Clear(/*release=*/store == nullptr);
   if (n < 0 || file.Handle() == nullptr) return false;
   if (n == 0) return file.IsOk();
-  if (store && !data_) {
-    const int bytes = n + kSlack;
-    data_ = store->TakeText(static_cast<size_t>(bytes));
+  const int bytes = n + kSlack;
+  if (char* borrowed = store && !data_ ? store->TakeText(static_cast<size_t>(bytes)) : nullptr) {
+    data_ = borrowed;
     data_[0] = 0;
     allocated_ = bytes;
     capacity_ = n;

@@ -56,8 +56,9 @@ constexpr tagStringCompare operator~(tagStringCompare a) {
 // that outgrows a borrowed buffer moves its text to the heap.
 class clsStringStore {
  public:
-  // A buffer of at least bytes bytes; throws std::bad_alloc when there is
-  // no memory.
+  // A buffer of at least bytes bytes, or null for a text the store does not
+  // hold (the string then takes the heap); throws std::bad_alloc when there
+  // is no memory.
   virtual char* TakeText(size_t bytes) = 0;
 
  protected:

@@ -152,6 +152,7 @@ struct BufferStore : clsStringStore {
   std::vector<char> bytes = std::vector<char>(256, '\x55');
   size_t used = 0;
   char* TakeText(size_t n) override {
+    if (n > 32) return nullptr;  // the heap's
     char* p = bytes.data() + used;
     used += (n + 7) & ~size_t{7};
     return p;
@@ -164,7 +165,7 @@ struct BufferStore : clsStringStore {
 TEST_F(FileTest, TextsReadIntoAStoreStayThereUntilTheyLeaveIt) {
   const long long key = 0x5eed;
   const std::string scrambled = Written([&](clsFile& f) {
-    for (const char* text : {"segreto", "ok", "abc", "", "kept", "last", "stays"})
+    for (const char* text : {"segreto", "ok", "abc", "", "kept", "last", "stays", "a text longer than the store takes"})
       f.WriteString(key, clsString(text));
   });
   clsFile f;
@@ -180,6 +181,11 @@ TEST_F(FileTest, TextsReadIntoAStoreStayThereUntilTheyLeaveIt) {
     EXPECT_TRUE(store.Holds(*text));
   EXPECT_EQ(S(grown), "segreto") << "unscrambled where it lies";
   EXPECT_FALSE(empty.HasBuffer());
+  clsString refused;
+  EXPECT_TRUE(f.ReadString(key, refused, &store));
+  EXPECT_FALSE(store.Holds(refused));
+  EXPECT_EQ(S(refused), "a text longer than the store takes");
+  EXPECT_EQ(store.used, stored);
 
   // Read again, a string keeps the buffer it has while the text fits, and
   // the store gives nothing more.

@@ -42,9 +42,9 @@ int SaneWidth(int width) { return width < 0 || width > kMaxWidth ? clsTableInfo:
 
 // A row record takes at least two bytes (kind and id, or kind and end).
 constexpr int kMinRowBytes = 2;
-// The rows' memory reserved at once is at most this many bytes per byte of
-// the file still to read: a count that overstates (a damaged header) then
-// reserves no more than such a file could fill.
+// The rows' memory a table sizes its arena for is at most this many bytes per
+// byte of the file still to read: a count that overstates (a damaged header)
+// then sizes it for no more than such a file could fill.
 constexpr size_t kMostBytesPerFileByte = 16;
 
 // Every count read from the file is checked against the bytes that are left,

@@ -28,22 +28,16 @@ namespace {
 
 // Chunks start small (a table of a few rows costs little: 16 KB) and double
 // up to a bound, so the unused tail of the newest chunk stays small beside the
-// rows it serves.
+// rows it serves. A table about to read many rows starts at the bound.
 constexpr size_t kGrownChunk = size_t{4} << 20;
-// A reservation comes from a row count read from a file: one chunk of it is
-// bounded, and the rows beyond go into chunks grown as usual. The bound is
-// address space more than memory: the part of a chunk no row reaches is
-// never touched, so a count that overstates costs no pages.
-constexpr size_t kMostReserved = size_t{1} << 30;
-// Chunks reserved for a large table are laid on huge pages where the system
-// allows: the first touch of a table's fresh rows is most of the time a
-// large load takes, and a huge page costs one fault where small pages cost
-// 512. Smaller chunks stay plain: aligning them would waste a good part.
+// Grown chunks are laid on huge pages where the system allows: the first
+// touch of a table's fresh rows is most of the time a large load takes, and
+// a huge page costs one fault where small pages cost 512. Smaller chunks
+// stay plain: aligning them would waste a good part.
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kHugeChunk = size_t{16} << 20;
 
 void* NewChunkMemory(size_t size) {
-  if (size < kHugeChunk) return std::malloc(size);
+  if (size < kGrownChunk) return std::malloc(size);
   void* chunk = std::aligned_alloc(kHugePage, size);
   if (chunk) ::madvise(chunk, size, MADV_HUGEPAGE);  // advice only: may be refused
   return chunk;
@@ -106,9 +100,16 @@ clsRowArena::~clsRowArena() {
 void clsRowArena::Reserve(size_t count, size_t bytes, size_t extra) {
   bytes = Rounded(bytes);
   if (bytes == 0 || count == 0) return;
-  const size_t rows = count > kMostReserved / bytes ? kMostReserved : count * bytes;
-  const size_t want = std::min(rows + std::min(extra, kMostReserved), kMostReserved);
+  // The count comes from a file: the product is bounded before it is made.
+  const size_t want =
+      (count > kGrownChunk / bytes ? kGrownChunk : count * bytes) + std::min(extra, kGrownChunk);
   if (static_cast<size_t>(end_ - next_) >= want) return;
+  if (want >= kGrownChunk) {
+    // Many rows come in grown chunks, which go back to the chunk cache for
+    // the next table or result; a count that overstates costs nothing.
+    chunkBytes_ = kGrownChunk;
+    return;
+  }
   chunkBytes_ = std::max(chunkBytes_, want);
   // The rest of the current chunk is left: the reserved rows come from one.
   next_ = end_ = nullptr;
@@ -116,7 +117,7 @@ void clsRowArena::Reserve(size_t count, size_t bytes, size_t extra) {
 
 void clsRowArena::NewChunk(size_t atLeast) {
   size_t size = std::max(chunkBytes_, atLeast);
-  if (size >= kHugeChunk) size = (size + kHugePage - 1) & ~(kHugePage - 1);
+  if (size >= kGrownChunk) size = (size + kHugePage - 1) & ~(kHugePage - 1);
   chunks_.reserve(chunks_.size() + 1);
   chunkSizes_.reserve(chunks_.size() + 1);
   void* chunk = size == kGrownChunk ? ChunkCache().Take() : nullptr;
@@ -175,7 +176,9 @@ void* clsRowArena::Carve(size_t bytes) {
   return block;
 }
 
-char* clsRowArena::TakeText(size_t bytes) { return static_cast<char*>(Carve(Rounded(bytes))); }
+char* clsRowArena::TakeText(size_t bytes) {
+  return bytes > kLargestText ? nullptr : static_cast<char*>(Carve(Rounded(bytes)));
+}
 
 void clsRowArena::Free(void* block, size_t bytes) {
   if (!block) return;

@@ -37,15 +37,18 @@ class clsRowArena final : public qarnbase::clsStringStore {
   clsRowArena& operator=(const clsRowArena&) = delete;
 
   // Sizes the next chunk for count blocks of bytes each and extra bytes more
-  // (a table about to read that many rows and their texts), within a bound:
-  // the count comes from a file.
+  // (a table about to read that many rows and their texts): one chunk of
+  // that size, or grown chunks from the next one on when it is large. The
+  // count comes from a file, so nothing is made of it before a row is.
   void Reserve(size_t count, size_t bytes, size_t extra = 0);
   // A block of bytes (rounded up to kAlign); throws std::bad_alloc as new
   // does when no memory can be had.
   void* Allocate(size_t bytes);
   // A text's buffer (rounded up to kAlign), never given back on its own;
-  // throws std::bad_alloc as new does.
+  // null for a text above kLargestText, which is better on the heap than in
+  // a chunk of short rows. Throws std::bad_alloc as new does.
   char* TakeText(size_t bytes) override;
+  static constexpr size_t kLargestText = 4096;
   // Takes back a block of Allocate(bytes); frees the arena when it was the
   // last one out after Detach.
   void Free(void* block, size_t bytes);

@@ -51,10 +51,19 @@ TEST(RowArena, GivenBackBlocksServeTheNextOfTheirSize) {
 TEST(RowArena, ReservationIsBoundedWhateverTheCount) {
   ArenaHolder hold;
   // A row count read from a damaged file: the product overflows.
-  hold.arena->Reserve(size_t{1} << 62, 1024);
+  hold.arena->Reserve(size_t{1} << 62, 1024, size_t{1} << 62);
   void* block = hold.arena->Allocate(64);
   ASSERT_NE(block, nullptr);
   hold.arena->Free(block, 64);
+}
+
+TEST(RowArena, TakesShortTextsOnly) {
+  ArenaHolder hold;
+  EXPECT_EQ(hold.arena->TakeText(clsRowArena::kLargestText + 1), nullptr);
+  char* text = hold.arena->TakeText(clsRowArena::kLargestText);
+  ASSERT_NE(text, nullptr);
+  std::memset(text, 'x', clsRowArena::kLargestText);
+  EXPECT_EQ(hold.arena->LiveBlocks(), 0u) << "a text is not a block given back";
 }
 
 TEST(RowArena, LivesUntilTheLastBlockAfterDetach) {
