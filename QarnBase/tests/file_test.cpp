@@ -165,7 +165,8 @@ struct BufferStore : clsStringStore {
 TEST_F(FileTest, TextsReadIntoAStoreStayThereUntilTheyLeaveIt) {
   const long long key = 0x5eed;
   const std::string scrambled = Written([&](clsFile& f) {
-    for (const char* text : {"segreto", "ok", "abc", "", "kept", "last", "stays", "a text longer than the store takes"})
+    for (const char* text :
+         {"segreto", "ok", "abc", "", "kept", "last", "stays", "a text longer than the store takes"})
       f.WriteString(key, clsString(text));
   });
   clsFile f;
