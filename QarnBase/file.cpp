@@ -333,8 +333,6 @@ bool clsString::ReadBody(clsFile& file, int n, clsStringStore* store) {
   return file.IsOk();
 }
 
-bool clsString::Read(clsFile& file) { return Read(file, static_cast<clsStringStore*>(nullptr)); }
-
 bool clsString::Read(clsFile& file, clsStringStore* store) {
   Clear(/*release=*/store == nullptr);
   const int n = file.ReadVarInt();

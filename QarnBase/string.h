@@ -587,12 +587,11 @@ class clsString {
   // 10 MiB), leaving the file after the length. A negative length, or one
   // larger than what the file still holds, is corruption: false, an empty
   // string, and the file's format error is set.
-  bool Read(class clsFile& file);
-  // Read, with the text placed in a buffer borrowed from store (null: the
-  // heap) when the string has no buffer; one it has serves when the text
-  // fits, else the text goes to the heap. So a string borrows once however
-  // often it is read again. The store must outlive the string.
-  bool Read(class clsFile& file, clsStringStore* store);
+  // With a store the text is placed in a buffer borrowed from it when the
+  // string has no buffer; one it has serves when the text fits, else the
+  // text goes to the heap. So a string borrows once however often it is
+  // read again. The store must outlive the string.
+  bool Read(class clsFile& file, clsStringStore* store = nullptr);
   // With withLength first the length as a varint; then the bytes, when there
   // are any. Returns the number of bytes written.
   int Write(class clsFile& file, bool withLength) const;

@@ -101,9 +101,9 @@ class clsField {
   virtual int GetCount() const { return 1; }
 
   // Read, with the bytes of a text value placed in a buffer borrowed from
-  // store, which outlives the field (a row's arena); every other field reads
-  // as Read does.
-  virtual void ReadStored(long long key, clsFile& file, qarnbase::clsStringStore& store) {
+  // store, which outlives the field (a row's arena; null: the heap); every
+  // other field reads as Read does.
+  virtual void ReadStored(long long key, clsFile& file, qarnbase::clsStringStore* store) {
     static_cast<void>(store);
     Read(key, file);
   }

@@ -37,9 +37,8 @@ class clsTFormulaField<clsString> : public clsTField<clsString> {
   void Read(long long key, clsFile& file) override;
   void Write(long long key, clsFile& file) const override;
   // Read: the formula keeps a buffer of its own.
-  void ReadStored(long long key, clsFile& file, qarnbase::clsStringStore& store) override {
-    static_cast<void>(store);
-    Read(key, file);
+  void ReadStored(long long key, clsFile& file, qarnbase::clsStringStore* store) override {
+    clsField::ReadStored(key, file, store);
   }
   // Defines the row variables, evaluates the formula and returns the result.
   clsString* GetValuePtr() const override;

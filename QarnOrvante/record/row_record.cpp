@@ -83,14 +83,8 @@ bool clsRowData::ReadRecord(long long key, clsFile& file, bool statusByte) {
   }
   if (statusByte && file.GetByte() >= 2) SetDeleted();
   // The texts of a row from an arena lie in the arena beside it.
-  for (int i = 0; i < fields_.Count(); ++i) {
-    clsField* f = fields_.GetItem(i);
-    if (!f) continue;
-    if (arena_)
-      f->ReadStored(key, file, *arena_);
-    else
-      f->Read(key, file);
-  }
+  for (int i = 0; i < fields_.Count(); ++i)
+    if (clsField* f = fields_.GetItem(i)) f->ReadStored(key, file, arena_);
   // Fields report damage through the file; only then is the closing byte
   // worth a look.
   if (!file.IsOk()) return false;

@@ -144,9 +144,9 @@ void clsTField<T>::Read(long long key, clsFile& file) {
 }
 
 template <class T>
-void clsTField<T>::ReadStored(long long key, clsFile& file, qarnbase::clsStringStore& store) {
+void clsTField<T>::ReadStored(long long key, clsFile& file, qarnbase::clsStringStore* store) {
   if constexpr (std::is_same_v<T, clsString>)
-    file.ReadString(key, value_, &store);
+    file.ReadString(key, value_, store);
   else
     Read(key, file);
 }

@@ -70,7 +70,7 @@ class clsTField : public clsField {
   void Write(long long key, clsFile& file) const override;
   void WriteImage(long long key, clsString& buffer) const override;
   // Text kind: the text's bytes go to the store.
-  void ReadStored(long long key, clsFile& file, qarnbase::clsStringStore& store) override;
+  void ReadStored(long long key, clsFile& file, qarnbase::clsStringStore* store) override;
 
   // ----- Added by scalar fields, after the clsField operations. -----
 
