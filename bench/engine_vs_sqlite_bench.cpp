@@ -23,6 +23,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/row_arena.h"
 
 // ----- Counting heap blocks -----
 // glibc's own entry points, wrapped so that every block the process holds is
@@ -77,14 +78,16 @@ using qarnbase::clsString;
 
 constexpr int kRows = 1000000;
 
-// The heap in use at one moment: bytes (malloc's own headers included) and
-// live blocks.
+// The heap in use at one moment: bytes (malloc's own headers included, and
+// the rows' large chunks, which the engine maps apart from the heap) and live
+// blocks.
 struct Heap {
   long long bytes;
   long long blocks;
   static Heap Now() {
     const struct mallinfo2 info = mallinfo2();
-    return {static_cast<long long>(info.uordblks + info.hblkhd), liveBlocks.load()};
+    const size_t chunks = orvante::clsRowArena::MappedBytes();
+    return {static_cast<long long>(info.uordblks + info.hblkhd + chunks), liveBlocks.load()};
   }
 };
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "QarnBase/exception.h"
 #include "QarnOrvante/record/field_collection.h"
@@ -175,13 +176,17 @@ clsField* clsRowData::MakeField(char letter, const clsString& formula, void* whe
 
 size_t clsRowData::PackedBytes(const clsTableInfo& info) {
   const clsString& types = info.FieldTypes;
-  size_t bytes = sizeof(clsRowData) + sizeof(clsField*) * static_cast<size_t>(types.Length());
+  size_t bytes = sizeof(clsRowData);
   for (int i = 0; i < types.Length(); ++i) bytes += FieldBytes(types[i]);
   return bytes;
 }
 
 clsRowData* clsRowData::NewPacked(clsRowOwner* owner, clsRowArena* arena) {
   size_t bytes = owner ? PackedBytes(owner->GetTableInfo()) : sizeof(clsRowData);
+  // Without an arena there is no layout to share: the field list lies in
+  // the block too.
+  if (owner && !arena)
+    bytes += sizeof(clsField*) * static_cast<size_t>(owner->GetTableInfo().FieldTypes.Length());
   if (bytes > kMostPacked) bytes = sizeof(clsRowData);
   void* block = clsRowArena::BlockFrom(arena, bytes);
   try {
@@ -210,6 +215,12 @@ void clsRowData::DropField(clsField* field) {
 void clsRowData::DropFields() {
   const int n = fields_.count;
   fields_.count = 0;
+  if (fields_.LaidOut()) {
+    for (int i = 0; i < n; ++i) fields_.At(i)->~clsField();
+    fields_.data = nullptr;
+    fields_.capacity = 0;
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     clsField* f = fields_.data[i];
     fields_.data[i] = nullptr;
@@ -220,7 +231,21 @@ void clsRowData::DropFields() {
   fields_.capacity = 0;
 }
 
+bool clsRowData::Unpack(int capacity) {
+  if (!fields_.LaidOut()) return true;
+  const int n = fields_.count;
+  capacity = std::max(capacity, n);
+  auto** data =
+      static_cast<clsField**>(std::malloc(sizeof(clsField*) * static_cast<size_t>(std::max(capacity, 1))));
+  if (!data) return false;
+  for (int i = 0; i < n; ++i) data[i] = fields_.At(i);
+  fields_.data = data;
+  fields_.capacity = capacity;
+  return true;
+}
+
 bool clsRowData::ReserveFields(int n) {
+  if (fields_.LaidOut()) return Unpack(n);
   if (n <= fields_.capacity) return true;
   if (static_cast<size_t>(n) > std::numeric_limits<size_t>::max() / sizeof(clsField*)) return false;
   const size_t bytes = static_cast<size_t>(n) * sizeof(clsField*);
@@ -238,6 +263,7 @@ bool clsRowData::ReserveFields(int n) {
 }
 
 int clsRowData::PushField(clsField* field) {
+  if (fields_.LaidOut() && !Unpack(fields_.count + 1)) return -1;
   if (fields_.count >= fields_.capacity) {
     const int64_t want = int64_t{fields_.capacity} * 5 / 4 + 1;
     if (want > std::numeric_limits<int>::max() || !ReserveFields(static_cast<int>(want))) return -1;
@@ -302,6 +328,7 @@ void clsRowData::CopyFieldFrom(int index, const clsField* from) {
   if (!field) return;
   SetModified();
   if (from) {
+    if (!Unpack(0)) throw std::bad_alloc();
     clsField* copy = from->Clone();
     fields_.data[index] = nullptr;
     DropField(field);
@@ -342,7 +369,7 @@ int clsRowData::AddField(clsField* field) {
 
 bool clsRowData::RemoveField(int index) {
   SetModified();
-  if (index < 0 || index >= fields_.count) return false;
+  if (index < 0 || index >= fields_.count || !Unpack(0)) return false;
   clsField** data = fields_.data;
   clsField* gone = data[index];
   data[index] = nullptr;
@@ -381,9 +408,21 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   const clsString& types = info.FieldTypes;
   const int n = types.Length();
   DropFields();
-  // A packed row's block has room past the row for the list and the fields
-  // of its table; what does not fit there (the table's types changed since)
-  // goes on the heap.
+  if (const uint32_t* layout = LayoutFor(types)) {
+    fields_.layout = layout;
+    fields_.capacity = FieldSlots::kLaidOut;
+    // Counted as they are made: a field that throws leaves the ones before.
+    for (int i = 0; i < n; ++i) {
+      const char letter = types[i];
+      const clsString formula = letter == '=' ? info.Formulas.GetValue(info.GetFieldName(i)) : clsString();
+      MakeField(letter, formula, fields_.At(i));
+      ++fields_.count;
+    }
+    return n;
+  }
+  // A packed row's block without a layout has room past the row for the
+  // list and the fields of its table; what does not fit there (the table's
+  // types changed since) goes on the heap.
   char* next = reinterpret_cast<char*>(this) + sizeof(clsRowData);
   char* const end = reinterpret_cast<char*>(this) + blockBytes_;
   const size_t listBytes = sizeof(clsField*) * static_cast<size_t>(n);
@@ -410,6 +449,29 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   return fields_.Count();
 }
 
+const uint32_t* clsRowData::LayoutFor(const clsString& types) {
+  if (!arena_ || types.IsEmpty()) return nullptr;
+  const uint32_t* layout = arena_->FindLayout(types);
+  if (!layout) {
+    // Offsets from the field list, which lies at the same place in every
+    // row: the fields follow the row.
+    const auto* list = reinterpret_cast<const char*>(&fields_);
+    size_t at = static_cast<size_t>(reinterpret_cast<const char*>(this) + sizeof(clsRowData) - list);
+    std::vector<uint32_t> offsets;
+    offsets.reserve(static_cast<size_t>(types.Length()) + 1);
+    for (int i = 0; i < types.Length(); ++i) {
+      offsets.push_back(static_cast<uint32_t>(at));
+      at += FieldBytes(types[i]);
+      if (at > kMostPacked) return nullptr;
+    }
+    offsets.push_back(static_cast<uint32_t>(at));
+    layout = arena_->KeepLayout(types, std::move(offsets));
+  }
+  const auto* end = reinterpret_cast<const char*>(this) + blockBytes_;
+  const auto* list = reinterpret_cast<const char*>(&fields_);
+  return layout[types.Length()] <= static_cast<size_t>(end - list) ? layout : nullptr;
+}
+
 bool clsRowData::TrimTextFields() {
   SetModified();
   for (int i = 0; i < fields_.Count(); ++i) {
@@ -424,7 +486,7 @@ bool clsRowData::TrimTextFields() {
 bool clsRowData::ExchangeFields(int a, int b) {
   SetModified();
   const int n = fields_.count;
-  if (a < 0 || a >= n || b < 0 || b >= n) return false;
+  if (a < 0 || a >= n || b < 0 || b >= n || !Unpack(0)) return false;
   std::swap(fields_.data[a], fields_.data[b]);
   return true;
 }
@@ -432,7 +494,7 @@ bool clsRowData::ExchangeFields(int a, int b) {
 bool clsRowData::MoveField(int from, int to) {
   SetModified();
   const int n = fields_.count;
-  if (from < 0 || from >= n || to < 0 || to >= n || from == to) return false;
+  if (from < 0 || from >= n || to < 0 || to >= n || from == to || !Unpack(0)) return false;
   clsField** data = fields_.data;
   if (from < to)
     std::rotate(data + from, data + from + 1, data + to + 1);

@@ -231,12 +231,14 @@ class clsRow {
 
 // The row that owns its fields.
 //
-// A row made by NewPacked lies in one block with its field list and the
-// fields of its table's types, taken from the table's arena: a row is then
-// one allocation instead of one per field, and a table's rows lie packed
-// side by side. Fields added or replaced later live on the heap. Either way
-// a row is deleted with delete, which gives its block back where it came
-// from.
+// A row made by NewPacked lies in one block with the fields of its table's
+// types, taken from the table's arena: a row is then one allocation instead
+// of one per field, and a table's rows lie packed side by side. Such a row
+// keeps no pointers to its fields either: they lie where the arena's layout
+// of its types says (the same for every row of the table), until the row's
+// list of fields changes shape. Fields added or replaced later live on the
+// heap. Either way a row is deleted with delete, which gives its block back
+// where it came from.
 class clsRowData : public clsRow {
  public:
   // With createFields (needs an owner) one field per type letter of the
@@ -332,15 +334,36 @@ class clsRowData : public clsRow {
   bool ReserveFields(int n);
   // Appends a field pointer; -1 when the list cannot grow.
   int PushField(clsField* field);
+  // Turns a laid-out list into pointers on the heap with room for at least
+  // capacity of them, before the list changes shape; false when memory
+  // cannot be had (the list is then as it was).
+  bool Unpack(int capacity);
+  // The arena's layout of the types for this row's block (see FieldSlots),
+  // null when the row has no arena or its block cannot hold those fields.
+  const uint32_t* LayoutFor(const clsString& types);
 
-  // The field pointers. They own nothing: a field lives in the row's block
-  // or on the heap, and only the row knows which (InBlock).
+  // The fields: pointers to them, or, when they all lie in the row's block
+  // in the order of the table's types, the arena's layout of those types:
+  // the offset of each field from this list, then the offset of the end of
+  // the last. A row then spends no room on pointers. The list owns nothing:
+  // a field lives in the row's block or on the heap, and only the row knows
+  // which (InBlock).
   struct FieldSlots {
-    clsField** data = nullptr;
+    static constexpr int32_t kLaidOut = -1;  // capacity of a laid-out list
+    union {
+      clsField** data = nullptr;
+      const uint32_t* layout;
+    };
     int32_t count = 0;
     int32_t capacity = 0;
+    bool LaidOut() const { return capacity == kLaidOut; }
     int Count() const { return count; }
-    clsField* GetItem(int index) const { return index >= 0 && index < count ? data[index] : nullptr; }
+    clsField* At(int index) const {
+      if (!LaidOut()) return data[index];
+      return reinterpret_cast<clsField*>(const_cast<char*>(reinterpret_cast<const char*>(this)) +
+                                         layout[index]);
+    }
+    clsField* GetItem(int index) const { return index >= 0 && index < count ? At(index) : nullptr; }
   };
 
   // Bytes of the row's block: sizeof(clsRowData) unless made by NewPacked.

@@ -2,10 +2,13 @@
 #include "QarnOrvante/record/row_arena.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -17,9 +20,14 @@
 // row used after it was deleted or a write past a row's block.
 #define QARN_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define QARN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#include <sanitizer/lsan_interface.h>
+#define QARN_LEAK_ROOT(p, n) __lsan_register_root_region(p, n)
+#define QARN_LEAK_UNROOT(p, n) __lsan_unregister_root_region(p, n)
 #else
 #define QARN_POISON(p, n) static_cast<void>(0)
 #define QARN_UNPOISON(p, n) static_cast<void>(0)
+#define QARN_LEAK_ROOT(p, n) static_cast<void>(0)
+#define QARN_LEAK_UNROOT(p, n) static_cast<void>(0)
 #endif
 
 namespace orvante {
@@ -32,16 +40,41 @@ namespace {
 constexpr size_t kGrownChunk = size_t{4} << 20;
 // Grown chunks are laid on huge pages where the system allows: the first
 // touch of a table's fresh rows is most of the time a large load takes, and
-// a huge page costs one fault where small pages cost 512. Smaller chunks
-// stay plain: aligning them would waste a good part.
+// a huge page costs one fault where small pages cost 512. They are mapped
+// from the system on their own, which can align them without spending
+// address space (the heap's aligned blocks keep the alignment's slack as
+// part of their mapping). Smaller chunks come from the heap: aligning them
+// would waste a good part.
 constexpr size_t kHugePage = size_t{2} << 20;
 
-void* NewChunkMemory(size_t size) {
-  if (size < kGrownChunk) return std::malloc(size);
-  void* chunk = std::aligned_alloc(kHugePage, size);
-  if (chunk) ::madvise(chunk, size, MADV_HUGEPAGE);  // advice only: may be refused
-  return chunk;
+std::atomic<size_t> mappedBytes{0};
+
+size_t PageRounded(size_t size) {
+  static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (size + page - 1) & ~(page - 1);
 }
+
+// A grown chunk (size >= kGrownChunk) aligned to a huge page: a mapping one
+// huge page longer, its ends cut off.
+void* MapChunk(size_t size) {
+  size = PageRounded(size);
+  const size_t span = size + kHugePage;
+  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t chunk = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (chunk > start) ::munmap(raw, chunk - start);
+  if (start + span > chunk + size)
+    ::munmap(reinterpret_cast<void*>(chunk + size), start + span - chunk - size);
+  ::madvise(reinterpret_cast<void*>(chunk), size, MADV_HUGEPAGE);  // advice only: may be refused
+  // Rows in the chunk may hold the only pointers to heap blocks (a long text,
+  // a field added later): the leak checker must see them.
+  QARN_LEAK_ROOT(reinterpret_cast<void*>(chunk), size);
+  mappedBytes += size;
+  return reinterpret_cast<void*>(chunk);
+}
+
+void* NewChunkMemory(size_t size) { return size < kGrownChunk ? std::malloc(size) : MapChunk(size); }
 
 // Chunks of the grown size that an arena gives back wait here, a bounded
 // number of them, for the next arena: a result or a table made after another
@@ -87,8 +120,15 @@ clsChunkCache& ChunkCache() {
 
 void FreeChunk(void* chunk, size_t size) {
   QARN_UNPOISON(chunk, size);
+  if (size < kGrownChunk) {
+    std::free(chunk);
+    return;
+  }
   if (size == kGrownChunk && ChunkCache().Keep(chunk)) return;
-  std::free(chunk);
+  size = PageRounded(size);
+  QARN_LEAK_UNROOT(chunk, size);
+  ::munmap(chunk, size);
+  mappedBytes -= size;
 }
 
 }  // namespace
@@ -193,6 +233,21 @@ void clsRowArena::Free(void* block, size_t bytes) {
   *head = block;
   QARN_POISON(block, bytes);
 }
+
+const uint32_t* clsRowArena::FindLayout(const qarnbase::clsString& types) const {
+  for (const Layout& layout : layouts_)
+    if (layout.types.Length() == types.Length() &&
+        std::memcmp(layout.types.c_str(), types.c_str(), static_cast<size_t>(types.Length())) == 0)
+      return layout.offsets.data();
+  return nullptr;
+}
+
+const uint32_t* clsRowArena::KeepLayout(const qarnbase::clsString& types, std::vector<uint32_t> layout) {
+  layouts_.push_back(Layout{types, std::move(layout)});
+  return layouts_.back().offsets.data();
+}
+
+size_t clsRowArena::MappedBytes() { return mappedBytes.load(); }
 
 void clsRowArena::Detach() {
   detached_ = true;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -67,9 +68,19 @@ class clsRowArena final : public qarnbase::clsStringStore {
   // otherwise when the last one comes back. The owner must not use it after.
   void Detach();
 
+  // The layout kept for the type letters of a row (offsets, see the row's
+  // field list), null when none is; KeepLayout keeps one and returns where
+  // it lies, which stays while the arena does.
+  const uint32_t* FindLayout(const qarnbase::clsString& types) const;
+  const uint32_t* KeepLayout(const qarnbase::clsString& types, std::vector<uint32_t> layout);
+
   // Blocks out and chunks held (for tests and benchmarks).
   size_t LiveBlocks() const { return live_; }
   size_t ChunkCount() const { return chunks_.size(); }
+  // Bytes of the large chunks mapped from the system apart from the heap,
+  // in arenas and waiting for the next (for benchmarks: the heap's own
+  // figures do not see them).
+  static size_t MappedBytes();
 
  private:
   ~clsRowArena();
@@ -94,6 +105,12 @@ class clsRowArena final : public qarnbase::clsStringStore {
     size_t bytes;
     void* head;
   };
+
+  struct Layout {
+    qarnbase::clsString types;
+    std::vector<uint32_t> offsets;
+  };
+  std::vector<Layout> layouts_;  // a table's rows mostly share one
 
   std::vector<void*> chunks_;
   std::vector<size_t> chunkSizes_;

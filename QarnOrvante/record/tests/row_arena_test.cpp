@@ -176,4 +176,29 @@ TEST(PackedRow, FieldsChangeShapeAsInARowMadeAlone) {
   }
 }
 
+// A table whose types change keeps rows of both descriptions in its arena:
+// each row finds its own fields, before and after its list changes shape.
+TEST(PackedRow, RowsOfTwoDescriptionsInOneArenaEachFindTheirFields) {
+  TestRowOwner before("a,b,c", "LTF");
+  TestRowOwner after("a,b,c,d", "TFLT");
+  ArenaHolder hold;
+  std::vector<std::unique_ptr<clsRowData>> rows;
+  for (int i = 0; i < 4; ++i) {
+    TestRowOwner& owner = i % 2 ? after : before;
+    rows.emplace_back(clsRowData::NewPacked(&owner, hold.arena));
+    for (int c = 0; c < owner.GetColCount(); ++c) rows.back()->SetField(c, 10 * i + c, 0);
+  }
+  EXPECT_TRUE(rows[2]->ExchangeFields(0, 2));
+  ASSERT_NE(rows[3]->AddField('L', clsString()), nullptr);
+  rows[3]->SetField(4, 34, 0);
+  for (int i = 0; i < 4; ++i) {
+    const int count = i == 3 ? 5 : i % 2 ? 4 : 3;
+    ASSERT_EQ(rows[i]->GetColCount(), count) << i;
+    for (int c = 0; c < count; ++c) {
+      const int from = i == 2 && c != 1 ? 2 - c : c;
+      EXPECT_EQ(rows[i]->AsInt(c, 0), 10 * i + from) << "row " << i << " column " << c;
+    }
+  }
+}
+
 }  // namespace
