@@ -465,7 +465,7 @@ const uint32_t* clsRowData::LayoutFor(const clsString& types) {
       if (at > kMostPacked) return nullptr;
     }
     offsets.push_back(static_cast<uint32_t>(at));
-    layout = arena_->KeepLayout(types, std::move(offsets));
+    layout = arena_->KeepLayout(types, offsets);
   }
   const auto* end = reinterpret_cast<const char*>(this) + blockBytes_;
   const auto* list = reinterpret_cast<const char*>(&fields_);

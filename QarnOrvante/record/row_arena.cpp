@@ -238,13 +238,16 @@ const uint32_t* clsRowArena::FindLayout(const qarnbase::clsString& types) const 
   for (const Layout& layout : layouts_)
     if (layout.types.Length() == types.Length() &&
         std::memcmp(layout.types.c_str(), types.c_str(), static_cast<size_t>(types.Length())) == 0)
-      return layout.offsets.data();
+      return layout.offsets.get();
   return nullptr;
 }
 
-const uint32_t* clsRowArena::KeepLayout(const qarnbase::clsString& types, std::vector<uint32_t> layout) {
-  layouts_.push_back(Layout{types, std::move(layout)});
-  return layouts_.back().offsets.data();
+const uint32_t* clsRowArena::KeepLayout(const qarnbase::clsString& types,
+                                        const std::vector<uint32_t>& layout) {
+  auto offsets = std::make_unique<uint32_t[]>(layout.size());
+  std::copy(layout.begin(), layout.end(), offsets.get());
+  layouts_.push_back(Layout{types, std::move(offsets)});
+  return layouts_.back().offsets.get();
 }
 
 size_t clsRowArena::MappedBytes() { return mappedBytes.load(); }

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -72,7 +73,7 @@ class clsRowArena final : public qarnbase::clsStringStore {
   // field list), null when none is; KeepLayout keeps one and returns where
   // it lies, which stays while the arena does.
   const uint32_t* FindLayout(const qarnbase::clsString& types) const;
-  const uint32_t* KeepLayout(const qarnbase::clsString& types, std::vector<uint32_t> layout);
+  const uint32_t* KeepLayout(const qarnbase::clsString& types, const std::vector<uint32_t>& layout);
 
   // Blocks out and chunks held (for tests and benchmarks).
   size_t LiveBlocks() const { return live_; }
@@ -106,9 +107,11 @@ class clsRowArena final : public qarnbase::clsStringStore {
     void* head;
   };
 
+  // Rows point into the offsets: they stay where they are while layouts_
+  // grows.
   struct Layout {
     qarnbase::clsString types;
-    std::vector<uint32_t> offsets;
+    std::unique_ptr<uint32_t[]> offsets;
   };
   std::vector<Layout> layouts_;  // a table's rows mostly share one
 
