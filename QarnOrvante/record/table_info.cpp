@@ -130,9 +130,14 @@ void clsTableInfo::Clear() { *this = clsTableInfo(nullptr); }
 void clsTableInfo::CheckInvariants() const {
   QARN_DCHECK(FieldTypes.Length() == Fields.Count());
   QARN_DCHECK(AutoIncIndex >= -1 && AutoIncIndex < Fields.Count());
+  // Every field is kept under its own name; a file can name a field with
+  // the empty text, which exact matching never finds equal to itself.
   if constexpr (qarnbase::kChecksOn)
-    for (int i = 0; i < Fields.Count(); ++i)
-      QARN_DCHECK(Fields.GetKeyText(i).Match(Fields.GetString(i), qarnbase::scExact));
+    for (int i = 0; i < Fields.Count(); ++i) {
+      const clsString key = Fields.GetKeyText(i);
+      const clsString name = Fields.GetString(i);
+      QARN_DCHECK(key.Length() == name.Length() && (key.IsEmpty() || key.Match(name, qarnbase::scExact)));
+    }
 }
 
 int clsTableInfo::GetFieldColumn(const clsString& name) const {
