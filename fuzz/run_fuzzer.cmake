@@ -15,6 +15,10 @@ set(dict_option)
 if(DICT AND EXISTS ${DICT})
   set(dict_option -dict=${DICT})
 endif()
+# Leaks found while fuzzing are errors, except the one a system library keeps
+# for the life of the process (the same list as the sanitizer build's): which
+# input first reaches that library depends on how far the run gets.
+set(ENV{LSAN_OPTIONS} "suppressions=${CMAKE_CURRENT_LIST_DIR}/../scripts/lsan.supp:print_suppressions=0")
 execute_process(
   COMMAND ${FUZZER} ${corpora} ${dict_option} -seed=1 -max_total_time=${SECONDS} -timeout=20
           -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1
