@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "QarnBase/exception.h"
 #include "QarnOrvante/record/field_collection.h"
@@ -408,25 +408,17 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   const clsString& types = info.FieldTypes;
   const int n = types.Length();
   DropFields();
-  if (const uint32_t* layout = LayoutFor(types)) {
-    fields_.layout = layout;
-    fields_.capacity = FieldSlots::kLaidOut;
-    // Counted as they are made: a field that throws leaves the ones before.
-    for (int i = 0; i < n; ++i) {
-      const char letter = types[i];
-      const clsString formula = letter == '=' ? info.Formulas.GetValue(info.GetFieldName(i)) : clsString();
-      MakeField(letter, formula, fields_.At(i));
-      ++fields_.count;
-    }
-    return n;
-  }
-  // A packed row's block without a layout has room past the row for the
-  // list and the fields of its table; what does not fit there (the table's
-  // types changed since) goes on the heap.
+  const uint32_t* layout = LayoutFor(types);
+  // A packed row's block has room past the row for the fields of its table,
+  // and for their list when it has no layout; what does not fit there (the
+  // table's types changed since) goes on the heap.
   char* next = reinterpret_cast<char*>(this) + sizeof(clsRowData);
   char* const end = reinterpret_cast<char*>(this) + blockBytes_;
   const size_t listBytes = sizeof(clsField*) * static_cast<size_t>(n);
-  if (n > 0 && static_cast<size_t>(end - next) >= listBytes) {
+  if (layout) {
+    fields_.layout = layout;
+    fields_.capacity = FieldSlots::kLaidOut;
+  } else if (n > 0 && static_cast<size_t>(end - next) >= listBytes) {
     fields_.data = reinterpret_cast<clsField**>(next);
     fields_.capacity = n;
     next += listBytes;
@@ -436,6 +428,12 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   for (int i = 0; i < n; ++i) {
     const char letter = types[i];
     const clsString formula = letter == '=' ? info.Formulas.GetValue(info.GetFieldName(i)) : clsString();
+    if (layout) {
+      // Counted as they are made: a field that throws leaves the ones before.
+      MakeField(letter, formula, fields_.At(i));
+      ++fields_.count;
+      continue;
+    }
     const size_t bytes = FieldBytes(letter);
     void* where = nullptr;
     if (static_cast<size_t>(end - next) >= bytes) {
@@ -451,24 +449,23 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
 
 const uint32_t* clsRowData::LayoutFor(const clsString& types) {
   if (!arena_ || types.IsEmpty()) return nullptr;
+  // Offsets from the field list, which lies at the same place in every row:
+  // the fields follow the row.
+  const auto* list = reinterpret_cast<const char*>(&fields_);
   const uint32_t* layout = arena_->FindLayout(types);
   if (!layout) {
-    // Offsets from the field list, which lies at the same place in every
-    // row: the fields follow the row.
-    const auto* list = reinterpret_cast<const char*>(&fields_);
+    const int n = types.Length();
+    auto offsets = std::make_unique<uint32_t[]>(static_cast<size_t>(n) + 1);
     size_t at = static_cast<size_t>(reinterpret_cast<const char*>(this) + sizeof(clsRowData) - list);
-    std::vector<uint32_t> offsets;
-    offsets.reserve(static_cast<size_t>(types.Length()) + 1);
-    for (int i = 0; i < types.Length(); ++i) {
-      offsets.push_back(static_cast<uint32_t>(at));
+    for (int i = 0; i < n; ++i) {
+      offsets[i] = static_cast<uint32_t>(at);
       at += FieldBytes(types[i]);
       if (at > kMostPacked) return nullptr;
     }
-    offsets.push_back(static_cast<uint32_t>(at));
-    layout = arena_->KeepLayout(types, offsets);
+    offsets[n] = static_cast<uint32_t>(at);
+    layout = arena_->KeepLayout(types, std::move(offsets));
   }
   const auto* end = reinterpret_cast<const char*>(this) + blockBytes_;
-  const auto* list = reinterpret_cast<const char*>(&fields_);
   return layout[types.Length()] <= static_cast<size_t>(end - list) ? layout : nullptr;
 }
 

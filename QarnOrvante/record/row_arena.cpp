@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -49,10 +48,12 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 std::atomic<size_t> mappedBytes{0};
 
-size_t PageRounded(size_t size) {
+size_t PageSize() {
   static const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return (size + page - 1) & ~(page - 1);
+  return page;
 }
+
+size_t PageRounded(size_t size) { return (size + PageSize() - 1) & ~(PageSize() - 1); }
 
 // A grown chunk (size >= kGrownChunk) aligned to a huge page: a mapping one
 // huge page longer, its ends cut off.
@@ -72,6 +73,13 @@ void* MapChunk(size_t size) {
   QARN_LEAK_ROOT(reinterpret_cast<void*>(chunk), size);
   mappedBytes += size;
   return reinterpret_cast<void*>(chunk);
+}
+
+void UnmapChunk(void* chunk, size_t size) {
+  size = PageRounded(size);
+  QARN_LEAK_UNROOT(chunk, size);
+  ::munmap(chunk, size);
+  mappedBytes -= size;
 }
 
 void* NewChunkMemory(size_t size) { return size < kGrownChunk ? std::malloc(size) : MapChunk(size); }
@@ -120,15 +128,10 @@ clsChunkCache& ChunkCache() {
 
 void FreeChunk(void* chunk, size_t size) {
   QARN_UNPOISON(chunk, size);
-  if (size < kGrownChunk) {
+  if (size < kGrownChunk)
     std::free(chunk);
-    return;
-  }
-  if (size == kGrownChunk && ChunkCache().Keep(chunk)) return;
-  size = PageRounded(size);
-  QARN_LEAK_UNROOT(chunk, size);
-  ::munmap(chunk, size);
-  mappedBytes -= size;
+  else if (size != kGrownChunk || !ChunkCache().Keep(chunk))
+    UnmapChunk(chunk, size);
 }
 
 }  // namespace
@@ -182,9 +185,8 @@ void** clsRowArena::FreeHead(size_t bytes) {
 
 void clsRowArena::PopulateAhead() {
   // Advice only: a system without it faults the pages in one by one.
-  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(populated_) + page - 1) & ~(page - 1);
-  const uintptr_t to = std::min(from + kPopulateStep, reinterpret_cast<uintptr_t>(end_) & ~(page - 1));
+  const uintptr_t from = PageRounded(reinterpret_cast<uintptr_t>(populated_));
+  const uintptr_t to = std::min(from + kPopulateStep, reinterpret_cast<uintptr_t>(end_) & ~(PageSize() - 1));
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
   populated_ = std::max(next_, reinterpret_cast<char*>(std::max(to, from)));
 }
@@ -236,16 +238,12 @@ void clsRowArena::Free(void* block, size_t bytes) {
 
 const uint32_t* clsRowArena::FindLayout(const qarnbase::clsString& types) const {
   for (const Layout& layout : layouts_)
-    if (layout.types.Length() == types.Length() &&
-        std::memcmp(layout.types.c_str(), types.c_str(), static_cast<size_t>(types.Length())) == 0)
-      return layout.offsets.get();
+    if (layout.types.Match(types, qarnbase::scExact)) return layout.offsets.get();
   return nullptr;
 }
 
 const uint32_t* clsRowArena::KeepLayout(const qarnbase::clsString& types,
-                                        const std::vector<uint32_t>& layout) {
-  auto offsets = std::make_unique<uint32_t[]>(layout.size());
-  std::copy(layout.begin(), layout.end(), offsets.get());
+                                        std::unique_ptr<uint32_t[]> offsets) {
   layouts_.push_back(Layout{types, std::move(offsets)});
   return layouts_.back().offsets.get();
 }

@@ -73,7 +73,7 @@ class clsRowArena final : public qarnbase::clsStringStore {
   // field list), null when none is; KeepLayout keeps one and returns where
   // it lies, which stays while the arena does.
   const uint32_t* FindLayout(const qarnbase::clsString& types) const;
-  const uint32_t* KeepLayout(const qarnbase::clsString& types, const std::vector<uint32_t>& layout);
+  const uint32_t* KeepLayout(const qarnbase::clsString& types, std::unique_ptr<uint32_t[]> offsets);
 
   // Blocks out and chunks held (for tests and benchmarks).
   size_t LiveBlocks() const { return live_; }

@@ -145,10 +145,7 @@ void clsTField<T>::Read(long long key, clsFile& file) {
 
 template <class T>
 void clsTField<T>::ReadStored(long long key, clsFile& file, qarnbase::clsStringStore* store) {
-  if constexpr (std::is_same_v<T, clsString>)
-    file.ReadString(key, value_, store);
-  else
-    Read(key, file);
+  ReadFileForm(file, key, value_, store);
 }
 
 template <class T>

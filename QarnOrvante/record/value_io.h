@@ -201,11 +201,13 @@ int ReadTextImage(long long key, const void* data, clsString* value);
 // scalar fields move their value and array fields each element: texts and
 // dates as keyed strings (clsFile::ReadString / ReadDateTime and their
 // writers), ints read through clsFile::ReadInt32, the other types through
-// ReadValue / WriteValue; record images through the text or value pair.
+// ReadValue / WriteValue; record images through the text or value pair. A
+// text is placed in a buffer borrowed from store when one is given.
 template <class T>
-bool ReadFileForm(clsFile& file, long long key, T& value) {
+bool ReadFileForm(clsFile& file, long long key, T& value,
+                  [[maybe_unused]] qarnbase::clsStringStore* store = nullptr) {
   if constexpr (std::is_same_v<T, clsString>) {
-    return file.ReadString(key, value);
+    return file.ReadString(key, value, store);
   } else if constexpr (std::is_same_v<T, clsDateTime>) {
     return file.ReadDateTime(key, value);
   } else if constexpr (std::is_same_v<T, int>) {
