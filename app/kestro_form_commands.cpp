@@ -85,6 +85,8 @@ void TfrmKestro::actStopExecute(TObject* /*sender*/) {
                       "") == IDYES) {
       downloading_ = false;
       stop_downloads_ = true;
+      // The transfer itself stops too, not only the ones after it.
+      if (CurrentApplication) CurrentApplication->CancelTransfer();
     }
     return;
   }

@@ -27,6 +27,12 @@ constexpr const char* kDownloadSuffix = ".download";
 
 clsString SiteAddress() { return CurrentApplication ? CurrentApplication->SiteAddress : clsString(); }
 
+// Why the last download failed, as the status line tells it.
+AnsiString DownloadFailure() {
+  const clsString why = CurrentApplication ? CurrentApplication->LastTransferError() : clsString();
+  return ClsStringToAnsi("Non riesco a scaricare " + why);
+}
+
 // Downloads url into target through the application object, reporting the
 // progress to progress while it runs. False without an application object.
 bool Download(const clsString& url, const clsString& target,
@@ -140,7 +146,17 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
 
     lblAttendi->SetCaption(AnsiString("elenco: ") + kLessonListName);
     const clsString listFile = lessons_folder_ + kLessonListName;
-    Download(SiteAddress() + kListPath + kLessonListName, listFile, nullptr);
+    // A download under way may be stopped (actStop); a failed one keeps the
+    // list of an earlier run and says why.
+    downloading_ = true;
+    bool listed = false;
+    try {
+      listed = Download(SiteAddress() + kListPath + kLessonListName, listFile, nullptr);
+    } catch (...) {
+      downloading_ = false;
+      throw;
+    }
+    downloading_ = false;
     qarnbase::clsStrings lines;
     lines.LoadFromFile(listFile);
     const tagLessonList list = ReadLessonList(lines);
@@ -151,7 +167,7 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     // Every lesson in sight: the folders open.
     trvLezioni->FullExpand();
     nodes->EndUpdate();
-    lblAttendi->SetCaption("...");
+    lblAttendi->SetCaption(listed ? AnsiString("...") : DownloadFailure());
     if (list.HasRelease && list.Release.Compare(AnsiToClsString(GetVersionText(/*full=*/true))) != 0)
       OfferUpdate(list.Release);
   } catch (...) {
@@ -187,10 +203,13 @@ void TfrmKestro::OfferUpdate(const clsString& version) {
   downloading_ = false;
   // The setup comes unchecked from the network: it is never started from
   // here. The user is told where it is.
-  if (ok)
+  if (ok) {
     InfoBox(AnsiString("Ho scaricato il programma aggiornato in ") + ClsStringToAnsi(setup) + ".");
-  else
+  } else {
+    // The box keeps its words; the status line says what failed.
+    lblAttendi->SetCaption(DownloadFailure());
     InfoBox("Non riesco a scaricare il programma aggiornato, riprova pi\xF9 tardi.");
+  }
 }
 
 void TfrmKestro::DownloadLesson(TTreeNode* node) {
@@ -207,13 +226,15 @@ void TfrmKestro::DownloadLesson(TTreeNode* node) {
   const clsString partial = destination + kDownloadSuffix;
   win::CreateFolderPath(destination.BeforeLast('\\').ReplaceChar('\\', '/').c_str());
   downloading_ = true;
+  bool fetched = false;
   try {
     clsString withoutExtension = path;
     if (withoutExtension.Find('.') >= 0) withoutExtension = withoutExtension.BeforeLast('.');
-    Download(SiteAddress() + kLessonPath + withoutExtension.UrlEncode(), partial,
-             [this](long long done, long long total) {
-               UpdateProgressStrip(static_cast<int>(total > 0 ? total : done), static_cast<int>(done));
-             });
+    fetched =
+        Download(SiteAddress() + kLessonPath + withoutExtension.UrlEncode(), partial,
+                 [this](long long done, long long total) {
+                   UpdateProgressStrip(static_cast<int>(total > 0 ? total : done), static_cast<int>(done));
+                 });
   } catch (...) {
     downloading_ = false;
     clsFile::Remove(partial);
@@ -232,6 +253,8 @@ void TfrmKestro::DownloadLesson(TTreeNode* node) {
     }
   } else {
     lblTick->SetCaption("...");
+    lblAttendi->SetCaption(fetched ? AnsiString("Non \xE8 una lezione: ") + ClsStringToAnsi(path)
+                                   : DownloadFailure());
     if (now && !clsFile::Exists(destination)) SetPicture(now, ktListed);
   }
 }

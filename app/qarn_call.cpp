@@ -59,6 +59,8 @@ void clsQarnCall::Reset() {
   CallGetBufferSize = nullptr;
   CallPopBuffer = nullptr;
   CallGetProgress = nullptr;
+  CallCancel = nullptr;
+  CallGetError = nullptr;
   user = 0;
 }
 
@@ -93,6 +95,8 @@ bool clsQarnCall::Load(const clsString& name) {
   Entry(module, "CallGetBufferSize", CallGetBufferSize);
   Entry(module, "CallPopBuffer", CallPopBuffer);
   Entry(module, "CallGetProgress", CallGetProgress);
+  Entry(module, "CallCancel", CallCancel);
+  Entry(module, "CallGetError", CallGetError);
   if (CallRegisterUser && CallFreeUser && CallExecute && CallGetBufferSize && CallPopBuffer)
     user = CallRegisterUser();
   if (user > 0) return true;
@@ -122,6 +126,9 @@ int clsQarnCall::RunExecute(const char* request, int length) {
       std::unique_lock<std::mutex> lock(mutex);
       if (done.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished; })) break;
     }
+    // Asked again at every round: a cancel that came before the library
+    // took up the request would have been cleared by its start.
+    if (cancelled && CallCancel) CallCancel(user);
     if (failure) continue;
     long long moved = 0, expected = 0;
     if (CallGetProgress) CallGetProgress(user, &moved, &expected);
@@ -144,19 +151,50 @@ void clsQarnCall::DropPieces(std::vector<char>& buffer) {
   }
 }
 
+void clsQarnCall::Cancel() {
+  if (!busy) return;
+  cancelled = true;
+  if (CallCancel) CallCancel(user);
+}
+
+clsString clsQarnCall::LibraryError(int result) const {
+  std::vector<char> text(256);
+  int n = CallGetError ? CallGetError(user, text.data(), static_cast<int>(text.size())) : 0;
+  if (n >= static_cast<int>(text.size())) {
+    text.resize(static_cast<size_t>(n) + 1);
+    n = CallGetError(user, text.data(), static_cast<int>(text.size()));
+  }
+  if (n <= 0) return clsString("error ") + result;
+  clsString error;
+  error.SetBytes(text.data(), std::min(n, static_cast<int>(text.size()) - 1));
+  return error;
+}
+
 int clsQarnCall::Execute(const clsXML& commands, clsString& reply) {
   reply.Clear();
-  if (!module || !CallExecute || !CallGetBufferSize || !CallPopBuffer || user == 0 || busy) return 1;
+  lastError.Clear();
+  if (!module || !CallExecute || !CallGetBufferSize || !CallPopBuffer || user == 0) {
+    lastError = "the command library is not loaded";
+    return 1;
+  }
+  if (busy) {
+    lastError = "another command is running";
+    return 1;
+  }
   struct Busy {
     bool& flag;
     explicit Busy(bool& f) : flag(f) { flag = true; }
     ~Busy() { flag = false; }
   } guard(busy);
+  cancelled = false;
 
   clsString request = commands.GetXML(clsString(), /*compact=*/false);
   request.Scramble(qarncall::kRequestKey);
   static const char kNothing[1] = {0};
-  if (RunExecute(request.Length() ? request.Data() : kNothing, request.Length()) != 0) return 1;
+  if (int result = RunExecute(request.Length() ? request.Data() : kNothing, request.Length()); result != 0) {
+    lastError = LibraryError(result);
+    return 1;
+  }
 
   std::vector<char> buffer;
   for (;;) {
@@ -174,6 +212,7 @@ int clsQarnCall::Execute(const clsXML& commands, clsString& reply) {
     if (needed > kMaxReplyLength || reply.Capacity() <= needed) {
       DropPieces(buffer);
       reply.Clear(/*release=*/true);
+      lastError = "the reply is too long to hold";
       return 1;
     }
     reply.Append(buffer.data(), n);

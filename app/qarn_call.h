@@ -8,6 +8,7 @@
 // runs at a time.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,15 @@ class clsQarnCall {
   // 1 at once while another command of this binding is running.
   int Execute(const qarnbase::clsXML& commands, qarnbase::clsString& reply);
 
+  // Asks the running command to stop: Execute then fails, with LastError
+  // "cancelled". Meant for OnProgress (and the messages it lets through),
+  // which run while Execute waits; nothing happens when no command runs or
+  // the library cannot stop one.
+  void Cancel();
+  // What made the last Execute fail ("HTTP 404", the network's error, ...);
+  // empty after a success.
+  const qarnbase::clsString& LastError() const { return lastError; }
+
   bool Loaded() const { return module != nullptr; }
   const qarnbase::clsString& DllName() const { return dllName; }
 
@@ -59,6 +69,8 @@ class clsQarnCall {
   qarncall::CallPopBufferFn CallPopBuffer = nullptr;
   // Optional; null when the library has none.
   qarncall::CallGetProgressFn CallGetProgress = nullptr;
+  qarncall::CallCancelFn CallCancel = nullptr;
+  qarncall::CallGetErrorFn CallGetError = nullptr;
 
  private:
   // Clears the module, the entries and the user together.
@@ -67,9 +79,13 @@ class clsQarnCall {
   int RunExecute(const char* request, int length);
   // Takes the pieces of the reply that are left and drops them.
   void DropPieces(std::vector<char>& buffer);
+  // The library's words for the failure of the last request.
+  qarnbase::clsString LibraryError(int result) const;
 
   void* module = nullptr;
   int user = 0;
   qarnbase::clsString dllName;
   bool busy = false;
+  std::atomic<bool> cancelled{false};  // Cancel was asked during this command
+  qarnbase::clsString lastError;
 };

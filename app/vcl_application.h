@@ -121,10 +121,18 @@ class clsVCLApplication {
   // ---- Transfers (one web command each, through the command library) ----
 
   // Fetches url into target: a "get" without query, else a "post" whose
-  // fields are the query's pairs (values decoded). The target is written
-  // only when the command succeeded, replacing its content (an empty reply
-  // leaves an empty file). True when the reply was not empty.
+  // fields are the query's pairs (values decoded). True when the reply was
+  // whole and not empty: only then is it written, through a temporary file
+  // renamed over the target. Any failure (an empty reply included) leaves
+  // the target as it was and says why in LastTransferError.
   bool DownloadFile(AnsiString url, AnsiString target);
+  // What made the last transfer fail: the address and the reason ("HTTP
+  // 404", the network's error, "risposta vuota", ...); empty after a
+  // success.
+  const clsString& LastTransferError() const { return lastTransferError; }
+  // Stops the transfer under way (from OnProgress, or a window's command
+  // while a transfer lets the messages through): it fails as "cancelled".
+  void CancelTransfer() { Call.Cancel(); }
   // Posts file as the form part fieldName with extraFields, whole (chunkSize
   // 0, or a file no larger than chunkSize) or in chunks of chunkSize bytes,
   // each from a private temporary copy, the later ones flagged
@@ -185,6 +193,8 @@ class clsVCLApplication {
  private:
   // An http or https address without trailing "/"; empty for anything else.
   static clsString CheckedSite(const clsString& address);
+
+  clsString lastTransferError;
 };
 
 // The application object; set by the first clsVCLApplication constructed.

@@ -24,19 +24,29 @@ bool AddWebCommand(clsXML& document, const clsString& url, const clsStrings& fie
 }
 
 int clsVCLApplication::SendCommandList(const clsXML& commands, clsString& reply) {
+  lastTransferError.Clear();
   if (!Call.Load("QarnCall.dll")) {
     reply.Clear();
+    lastTransferError = "Non trovo QarnCall.DLL";
     InfoBox("Non trovo QarnCall.DLL - contattare l'assistenza.", "");
     return 1;
   }
-  return Call.Execute(commands, reply);
+  if (Call.Execute(commands, reply) == 0) return 0;
+  lastTransferError = Call.LastError();
+  return 1;
 }
 
 bool clsVCLApplication::SendWebCommand(const clsString& url, clsString& reply, const clsStrings& fields,
                                        int type) {
   clsXML document(clsXML::xkDocument, /*parent=*/nullptr, clsString());
-  if (!AddWebCommand(document, url, fields, type)) return false;
-  return SendCommandList(document, reply) == 0;
+  if (!AddWebCommand(document, url, fields, type)) {
+    lastTransferError = "nessun indirizzo";
+    return false;
+  }
+  if (SendCommandList(document, reply) == 0) return true;
+  // The address first: the user must know which transfer failed.
+  lastTransferError = url + ": " + lastTransferError;
+  return false;
 }
 
 namespace {

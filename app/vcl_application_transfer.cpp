@@ -34,10 +34,19 @@ bool clsVCLApplication::DownloadFile(AnsiString url, AnsiString target) {
   clsString base = fields.ParseUrl(AnsiToClsString(url), /*decode=*/true, /*keyPrefix=*/true);
   clsString reply;
   if (!SendWebCommand(base, reply, fields, fields.Count() == 0 ? kGetType : kPostType)) return false;
-  // A reply that could not be stored is not in the target: that is no
-  // success, whatever its length.
-  if (!WriteBufferToFile(target, reply.Data(), reply.Length(), /*createFolders=*/false)) return false;
-  return !reply.IsEmpty();
+  // An empty reply is no download: it must not cost the file already there
+  // (a list or a lesson kept from an earlier run).
+  if (reply.IsEmpty()) {
+    lastTransferError = base + ": risposta vuota";
+    return false;
+  }
+  // Written to a temporary file beside the target and renamed over it, so a
+  // failed write leaves the target whole too.
+  if (!WriteBufferToFile(target, reply.Data(), reply.Length(), /*createFolders=*/false)) {
+    lastTransferError = AnsiToClsString(target) + ": non riesco a scrivere il file";
+    return false;
+  }
+  return true;
 }
 
 clsString clsVCLApplication::UploadFile(const clsString& url, const clsString& file,

@@ -198,6 +198,46 @@ TEST_F(KestroForm, AFailedDownloadKeepsTheLessonThatIsThere) {
   EXPECT_EQ(Tree(), "A 0\n  tenuta.dat 1\n  assente.dat 3 +2\n  vuota.dat 3 +2\n");
 }
 
+TEST_F(KestroForm, AFailedDownloadSaysWhatFailedAndAStopEndsIt) {
+  // The list of an earlier run names a lesson; the site answers 501 to all.
+  std::filesystem::create_directories(Lessons());
+  std::ofstream(Lessons("list.002.txt")) << "#kestro#\nA/x.dat\n";
+  const std::string failing = site.Address() + "/code/501";
+  app.SiteAddress = failing.c_str();
+  Open();
+  EXPECT_EQ(form->lblAttendi->Caption().str(),
+            "Non riesco a scaricare " + failing + "/download/kestro/list.002.txt: HTTP 501");
+  EXPECT_EQ(FileBytes(Lessons("list.002.txt")), "#kestro#\nA/x.dat\n");
+  Select("A/x.dat");
+  form->InputKeyDown(VK_F9, TShiftState());
+  EXPECT_EQ(form->lblAttendi->Caption().str(),
+            "Non riesco a scaricare " + failing + "/download-dat.php: HTTP 501");
+  // A page that is no lesson is named as such.
+  app.SiteAddress = site.Address().c_str();
+  PublishLesson("A/x", "<html></html>");
+  form->InputKeyDown(VK_F9, TShiftState());
+  EXPECT_EQ(form->lblAttendi->Caption().str(), "Non \xE8 una lezione: A/x.dat");
+
+  // A site that drips: Stop, answered Yes, ends the download under way.
+  const std::string dripping = site.Address() + "/dripping";
+  app.SiteAddress = dripping.c_str();
+  TTimer stop(nullptr);
+  stop.SetInterval(500);
+  stop.OnTimer = [&](TObject*) {
+    stop.SetEnabled(false);
+    ScriptedDialogs().Answer(IDYES);
+    form->actStopExecute(nullptr);
+  };
+  const long long start = qarnbase::clsTimer::GetClock();
+  form->InputKeyDown(VK_F9, TShiftState());
+  EXPECT_LT(qarnbase::clsTimer::GetClock() - start, 20000);
+  EXPECT_EQ(Asked().back(), "Interrompo il download?");
+  EXPECT_EQ(form->lblAttendi->Caption().str(),
+            "Non riesco a scaricare " + dripping + "/download-dat.php: cancelled");
+  EXPECT_FALSE(std::filesystem::exists(Lessons("A/x.dat")));
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   Open();
@@ -448,6 +488,9 @@ TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
   ScriptedDialogs().Answer(IDYES);
   form->actListExecute(nullptr);
   EXPECT_EQ(Asked().back(), "Non riesco a scaricare il programma aggiornato, riprova pi\xF9 tardi.");
+  EXPECT_EQ(form->lblAttendi->Caption().str(),
+            "Non riesco a scaricare " + site.Address() + "/download/setup.kestro.exe: risposta vuota");
+  EXPECT_EQ(FileBytes(Lessons("setup.kestro.exe")), "MZ setup");
   // The release of this program, in other letters: nothing is offered.
   const size_t asked = Asked().size();
   std::string version = GetVersionText(/*full=*/true).str();

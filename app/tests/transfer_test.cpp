@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -76,11 +77,87 @@ TEST_F(Transfers, ReplyInManyPiecesArrivesWhole) {
   }
 }
 
-TEST_F(Transfers, EmptyReplyLeavesAnEmptyFileAndCountsAsNoDownload) {
-  dir.Write("e", "old");
-  EXPECT_FALSE(app.DownloadFile(Url("/empty"), Target("e")));
-  EXPECT_TRUE(std::filesystem::exists(dir.Path("e")));
-  EXPECT_EQ(dir.Read("e"), "");
+TEST_F(Transfers, EmptyReplyIsNoDownloadAndLeavesTheTarget) {
+  for (const char* route : {"/empty", "/no-content"}) {
+    SCOPED_TRACE(route);
+    dir.Write("e", "kept");
+    EXPECT_FALSE(app.DownloadFile(Url(route), Target("e")));
+    EXPECT_EQ(dir.Read("e"), "kept");
+    EXPECT_EQ(S(app.LastTransferError()), site.Address() + route + ": risposta vuota");
+    // Nothing is left beside the target either.
+    EXPECT_FALSE(app.DownloadFile(Url(route), Target("new")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("new")));
+  }
+  ASSERT_TRUE(app.DownloadFile(Url("/big?n=10"), Target("e")));
+  EXPECT_EQ(S(app.LastTransferError()), "");
+}
+
+TEST_F(Transfers, AFailedTransferSaysWhatFailed) {
+  // Any port the system gives and nobody listens on refuses.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  close(probe);
+
+  struct Case {
+    std::string url;
+    std::string error;  // the start of LastTransferError
+  };
+  const std::vector<Case> cases = {
+      {site.Address() + "/missing", site.Address() + "/missing: HTTP 404"},
+      {site.Address() + "/code/501/x", site.Address() + "/code/501/x: HTTP 501"},
+      {site.Address() + "/code/302/x?a=1", site.Address() + "/code/302/x: HTTP 302"},
+      {closed, closed + ": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_FALSE(app.DownloadFile(vcl::AnsiString(c.url), Target("t")));
+    const std::string error = S(app.LastTransferError());
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    EXPECT_GT(error.size(), c.error.size() - (c.url == closed ? 0 : 1)) << error;
+  }
+  EXPECT_NE(S(app.LastTransferError()).find("onnect"), std::string::npos) << S(app.LastTransferError());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("t")));
+}
+
+TEST_F(Transfers, AReplyThatDripsIsGivenUpAtItsDeadline) {
+  ScopedEnv deadline("QARN_CALL_DEADLINE", "1");
+  dir.Write("d", "kept");
+  // Two bytes a second for half a minute: never still for long enough for
+  // the low-speed limit.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=60&s=30&chunked=1"), Target("d")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(dir.Read("d"), "kept");
+  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 1 s");
+
+  // The deadline grows with the announced length: 96 KiB over two seconds
+  // may take 1 + 6 s, the same bytes without a length only 1 s.
+  EXPECT_TRUE(app.DownloadFile(Url("/drip?n=98304&s=2"), Target("d")));
+  EXPECT_EQ(dir.Read("d"), Pattern(98304));
+  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=98304&s=2&chunked=1"), Target("d")));
+  EXPECT_EQ(dir.Read("d"), Pattern(98304));
+}
+
+TEST_F(Transfers, TheUserCanStopATransferUnderWay) {
+  dir.Write("c", "kept");
+  int calls = 0;
+  app.OnProgress = [&](long long, long long) {
+    if (++calls == 2) app.CancelTransfer();
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=1000&s=30"), Target("c")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(dir.Read("c"), "kept");
+  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: cancelled");
+  // The next transfer is not stopped by it.
+  app.OnProgress = nullptr;
+  EXPECT_TRUE(app.DownloadFile(Url("/big?n=10"), Target("c")));
 }
 
 TEST_F(Transfers, RefusedAnswersFailAndLeaveTheTargetAlone) {

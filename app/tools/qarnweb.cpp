@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
     return Usage();
   }
   vcl::SetDialogService(nullptr);
-  Print(ok ? "done" : "failed");
+  // A failure says what failed: the address and the status or the
+  // network's error.
+  const std::string why = app.LastTransferError().c_str();
+  Print(ok ? "done" : why.empty() ? "failed" : "failed: " + why);
   return ok ? 0 : 1;
 }

@@ -26,10 +26,16 @@
 // TLS, give up on a connection that takes more than 20 s or a transfer that
 // stalls for 60 s, and fail on any answer but 2xx. A reply longer than the
 // limit fails before it is held whole (kMaxReplyBytes, or the byte count in
-// the environment variable QARN_CALL_MAX_REPLY).
+// the environment variable QARN_CALL_MAX_REPLY). A transfer that keeps
+// moving but never ends (a server dripping a few bytes a second) is given up
+// at its deadline: kDeadlineSeconds (or the seconds in the environment
+// variable QARN_CALL_DEADLINE) plus one second for every kSlowestRate bytes
+// the transfer announces (the reply's length when the server gives one, the
+// size of what is sent).
 //
 // Every entry is thread-safe. One user runs one request at a time (a second
-// one waits); CallGetProgress may be asked from another thread meanwhile.
+// one waits); CallGetProgress and CallCancel may be called from another
+// thread meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +58,16 @@ int CallPopBuffer(int user, char* buffer);
 // Optional: the bytes moved so far by the user's running request and the
 // bytes expected (0 when not known). 0 when the user exists.
 int CallGetProgress(int user, long long* done, long long* total);
+// Optional: asks the user's running request to stop; it then fails with
+// kCallCancelled. A request that starts later is not touched. 0 when the
+// user exists.
+int CallCancel(int user);
+// Optional: what made the user's last request fail, as text (for instance
+// "HTTP 404", "Could not connect to server", "no complete answer within
+// 600 s"): copies at most size - 1 bytes and a NUL into buffer (nothing when
+// buffer is null or size is 0) and returns the whole text's length; 0 when
+// the last request did not fail or the user is unknown.
+int CallGetError(int user, char* buffer, int size);
 }
 
 namespace qarncall {
@@ -64,6 +80,11 @@ constexpr long long kRequestKey = 0x51A7C0DE2E1F4B93LL;
 constexpr long long kMaxReplyBytes = 512LL * 1024 * 1024;
 // The largest piece handed out by CallPopBuffer.
 constexpr int kPieceBytes = 64 * 1024;
+// The deadline of a transfer that announces no length, in seconds, and the
+// slowest rate (bytes a second) whose announced bytes still fit in the
+// deadline: it grows by one second for every kSlowestRate bytes announced.
+constexpr long long kDeadlineSeconds = 600;
+constexpr long long kSlowestRate = 16 * 1024;
 // The largest request taken by CallExecute.
 constexpr int kMaxRequestBytes = 16 * 1024 * 1024;
 
@@ -73,11 +94,12 @@ enum : int {
   kCallOk = 0,
   kCallBadRequest = 1,  // not a request this library reads
   kCallNoUser = 2,      // the user handle is not registered
-  kCallNetwork = 3,     // no connection, a time-out, a refused address or redirect
+  kCallNetwork = 3,     // no connection, a time-out or deadline, a refused address or redirect
   kCallStatus = 4,      // the address answered, but not with 2xx
   kCallTooLarge = 5,    // the reply passed its bound
   kCallNoFile = 6,      // a file to send cannot be read
   kCallNoSpeech = 7,    // no voice or no sound output
+  kCallCancelled = 8,   // CallCancel stopped it
 };
 
 // The entries' types, for the binding.
@@ -87,5 +109,7 @@ using CallExecuteFn = int (*)(int, const char*, int);
 using CallGetBufferSizeFn = int (*)(int);
 using CallPopBufferFn = int (*)(int, char*);
 using CallGetProgressFn = int (*)(int, long long*, long long*);
+using CallCancelFn = int (*)(int);
+using CallGetErrorFn = int (*)(int, char*, int);
 
 }  // namespace qarncall

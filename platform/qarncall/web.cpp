@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -50,14 +51,27 @@ void Reply::PopFront() {
   pieces_.pop_front();
 }
 
-long long ReplyLimit() {
-  const char* text = std::getenv("QARN_CALL_MAX_REPLY");
+namespace {
+
+// The positive whole number in the environment variable name, else fallback.
+long long PositiveFromEnvironment(const char* name, long long fallback) {
+  const char* text = std::getenv(name);
   if (text && *text) {
     char* end = nullptr;
     long long v = std::strtoll(text, &end, 10);
     if (end && *end == 0 && v > 0) return v;
   }
-  return kMaxReplyBytes;
+  return fallback;
+}
+
+}  // namespace
+
+long long ReplyLimit() { return PositiveFromEnvironment("QARN_CALL_MAX_REPLY", kMaxReplyBytes); }
+
+long long DeadlineSeconds() { return PositiveFromEnvironment("QARN_CALL_DEADLINE", kDeadlineSeconds); }
+
+long long TransferDeadline(long long baseSeconds, long long announced) {
+  return baseSeconds + (announced > 0 ? announced / kSlowestRate : 0);
 }
 
 // ---- Addresses ----
@@ -161,11 +175,38 @@ size_t WriteReply(char* bytes, size_t size, size_t count, void* data) {
   return reply->Append(bytes, n) ? n : 0;
 }
 
+// What the progress callback watches: the shared progress, the clock, and
+// why it stopped the transfer.
+struct Watch {
+  Progress* progress;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  long long baseSeconds = DeadlineSeconds();
+  long long deadline = 0;  // the seconds of the deadline that ended it
+  bool cancelled = false;
+};
+
+// Called by libcurl at least once a second, data or not: a non-zero answer
+// ends the transfer (CURLE_ABORTED_BY_CALLBACK).
 int TrackProgress(void* data, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                   curl_off_t upNow) {
-  auto* progress = static_cast<Progress*>(data);
+  auto* watch = static_cast<Watch*>(data);
+  Progress* progress = watch->progress;
   progress->done = static_cast<long long>(downNow + upNow);
   progress->total = static_cast<long long>(downTotal + upTotal);
+  if (progress->cancel) {
+    watch->cancelled = true;
+    return 1;
+  }
+  // The low-speed limit ends a transfer that stands still; this one ends
+  // one that moves too slowly ever to end. The allowance grows as the
+  // lengths become known.
+  const long long allowed = TransferDeadline(
+      watch->baseSeconds, static_cast<long long>(downTotal) + static_cast<long long>(upTotal));
+  const auto elapsed = std::chrono::steady_clock::now() - watch->start;
+  if (elapsed >= std::chrono::seconds(allowed)) {
+    watch->deadline = allowed;
+    return 1;
+  }
   return 0;
 }
 
@@ -174,20 +215,44 @@ bool ReadableFile(const std::string& osPath) {
   return stat(osPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int ResultOf(CURLcode code, const Reply& reply) {
+int ResultOf(CURLcode code, const Reply& reply, const Watch& watch, const char* curlError,
+             std::string& error) {
   if (code == CURLE_OK) return kCallOk;
-  if (code == CURLE_FILESIZE_EXCEEDED || reply.Overflowed()) return kCallTooLarge;
+  if (code == CURLE_FILESIZE_EXCEEDED || reply.Overflowed()) {
+    error = "the reply is larger than " + std::to_string(ReplyLimit()) + " bytes";
+    return kCallTooLarge;
+  }
+  if (code == CURLE_ABORTED_BY_CALLBACK && watch.cancelled) {
+    error = "cancelled";
+    return kCallCancelled;
+  }
+  if (code == CURLE_ABORTED_BY_CALLBACK && watch.deadline > 0) {
+    error = "no complete answer within " + std::to_string(watch.deadline) + " s";
+    return kCallNetwork;
+  }
+  // libcurl's own words are the more precise ("Failed to connect to ...
+  // Connection refused"); its code's text when it gave none.
+  error = curlError && *curlError ? curlError : curl_easy_strerror(code);
   if (code == CURLE_READ_ERROR) return kCallNoFile;
   return kCallNetwork;
 }
 
 }  // namespace
 
-int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress) {
+int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress, std::string& error) {
+  error.clear();
   std::string address = CommandAddress(command);
-  if (address.empty()) return kCallBadRequest;
+  if (address.empty()) {
+    error = "not an http or https address";
+    return kCallBadRequest;
+  }
   std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
-  if (!curl) return kCallNetwork;
+  if (!curl) {
+    error = "the web library cannot start";
+    return kCallNetwork;
+  }
+  char curlError[CURL_ERROR_SIZE] = {0};
+  Watch watch{&progress};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, address.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -209,7 +274,8 @@ int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, TrackProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
 
   std::unique_ptr<curl_mime, MimeFree> mime;
   std::string form;
@@ -223,7 +289,10 @@ int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress) {
         curl_mimepart* part = curl_mime_addpart(mime.get());
         if (IsFileField(name)) {
           std::string path = qarntext::OsPath(value);
-          if (!ReadableFile(path)) return kCallNoFile;
+          if (!ReadableFile(path)) {
+            error = "cannot read the file " + path;
+            return kCallNoFile;
+          }
           curl_mime_name(part, name.c_str() + 1);
           curl_mime_filedata(part, path.c_str());
         } else {
@@ -244,11 +313,13 @@ int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress) {
     if (command.method == WebMethod::Patch) curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PATCH");
   }
 
-  int result = ResultOf(curl_easy_perform(c), reply);
+  int result = ResultOf(curl_easy_perform(c), reply, watch, curlError, error);
   if (result != kCallOk) return result;
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  return status >= 200 && status < 300 ? kCallOk : kCallStatus;
+  if (status >= 200 && status < 300) return kCallOk;
+  error = "HTTP " + std::to_string(status);
+  return kCallStatus;
 }
 
 }  // namespace qarncall

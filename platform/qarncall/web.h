@@ -1,9 +1,10 @@
 // The command library's web requests over libcurl, and the reply they fill.
 //
 // A transfer keeps to http and https (redirects included), verifies TLS,
-// gives up on a slow connection or a stalled transfer, and fails on any
-// answer but 2xx. Thread-safe: every call has its own handle; the reply and
-// the progress belong to the caller.
+// gives up on a slow connection, a stalled transfer or one that passes its
+// deadline, stops when asked to, and fails on any answer but 2xx.
+// Thread-safe: every call has its own handle; the reply and the progress
+// belong to the caller.
 #pragma once
 
 #include <atomic>
@@ -38,15 +39,26 @@ class Reply {
   bool overflowed_ = false;
 };
 
-// Bytes moved and expected by the running transfer; read by other threads.
+// Bytes moved and expected by the running transfer, read by other threads;
+// cancel is set by another thread to stop it.
 struct Progress {
   std::atomic<long long> done{0};
   std::atomic<long long> total{0};
+  std::atomic<bool> cancel{false};
 };
 
 // The bound of one request's reply: QARN_CALL_MAX_REPLY when it holds a
 // positive byte count, else kMaxReplyBytes.
 long long ReplyLimit();
+
+// The deadline of a transfer that announces no length: QARN_CALL_DEADLINE
+// when it holds a positive count of seconds, else kDeadlineSeconds.
+long long DeadlineSeconds();
+
+// The deadline of a transfer that announces `announced` bytes (0 when it
+// announces nothing), given the deadline of one that announces nothing:
+// one more second for every kSlowestRate bytes.
+long long TransferDeadline(long long baseSeconds, long long announced);
 
 // Every byte but the unreserved ones (letters, digits, "-._~") as %XX.
 std::string UrlEncode(std::string_view bytes);
@@ -58,7 +70,8 @@ std::string UrlEncode(std::string_view bytes);
 std::string CommandAddress(const WebCommand& command);
 
 // Carries the command out, appending what the address answered to reply.
-// Returns one of the kCall results of qarncall_dll.h.
-int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress);
+// Returns one of the kCall results of qarncall_dll.h; on a failure error
+// says what failed (the status, the network's error, the deadline).
+int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress, std::string& error);
 
 }  // namespace qarncall

@@ -20,6 +20,12 @@ Routes:
     /chunked?n=N        the same, in chunked encoding
     /slow?n=N           N bytes in ten stretches over about a second
     /empty              200 with no content
+    /no-content         204
+    /code/N/...         N with a short text (a whole site that answers N)
+    /dripping/...       1000 bytes over 30 s (a whole site that drips)
+    /drip?n=N&s=S[&chunked=1]
+                        N bytes (i % 251) spread evenly over S seconds, with
+                        a length unless chunked
     /download-dat.php?dat=P
                         the file ROOT/site/lessons/P.dat (the lesson P)
                         when it exists, else as below
@@ -129,6 +135,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return None
         if path == "/empty":
             return self.answer(200)
+        if path == "/no-content":
+            self.send_response(204)
+            self.end_headers()
+            return None
+        if path.startswith("/dripping/"):
+            return self.drip(1000, 30, False)
+        if path.startswith("/code/"):
+            return self.answer(int(path.split("/")[2]), b"refused")
+        if path == "/drip":
+            return self.drip(int(args["n"]), float(args["s"]), args.get("chunked") == "1")
         if path == "/download-dat.php":
             lessons = os.path.join(ROOT, "site", "lessons")
             file = os.path.normpath(os.path.join(lessons, args.get("dat", "") + ".dat"))
@@ -140,6 +156,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(file, "rb") as f:
                 return self.answer(200, f.read())
         return self.answer(404, b"no such file")
+
+    def drip(self, n, seconds, chunked):
+        self.send_response(200)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(n))
+        self.end_headers()
+        data = pattern(n)
+        start = time.monotonic()
+        sent = 0
+        try:
+            while sent < n:
+                due = min(n, int(n * (time.monotonic() - start) / seconds))
+                if due > sent:
+                    piece = data[sent:due]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+                    self.wfile.flush()
+                    sent = due
+                time.sleep(0.05)
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            pass  # the client gave up
+        return None
 
     do_GET = handle_any
     do_POST = handle_any

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,9 +22,10 @@ namespace qarncall {
 namespace {
 
 struct User {
-  std::mutex run;  // one request (and its reply) at a time
+  std::mutex run;  // one request (and its reply and error) at a time
   Reply reply{0, kPieceBytes};
   Progress progress;
+  std::string error;  // why the last request failed; empty when it did not
 };
 
 struct Users {
@@ -66,6 +69,8 @@ int Carry(int handle, User& user, const Request& request) {
         Users& u = TheUsers();
         std::lock_guard<std::mutex> lock(u.mutex);
         u.speaking = handle;
+      } else {
+        user.error = "no voice or no sound output";
       }
       return result;
     }
@@ -73,7 +78,7 @@ int Carry(int handle, User& user, const Request& request) {
   }
   user.reply = Reply(ReplyLimit(), kPieceBytes);
   for (const WebCommand& command : request.commands) {
-    int result = RunWebCommand(command, user.reply, user.progress);
+    int result = RunWebCommand(command, user.reply, user.progress, user.error);
     if (result != kCallOk) return result;
   }
   return kCallOk;
@@ -128,16 +133,22 @@ QARN_EXPORT int CallExecute(int handle, const char* request, int length) {
     if (!user) return kCallNoUser;
     std::lock_guard<std::mutex> lock(user->run);
     user->reply.Clear();
+    user->error.clear();
     user->progress.done = 0;
     user->progress.total = 0;
-    if (length < 0 || length > kMaxRequestBytes || (length > 0 && !request)) return kCallBadRequest;
+    // A cancel meant for an earlier request does not stop this one.
+    user->progress.cancel = false;
+    if (length < 0 || length > kMaxRequestBytes || (length > 0 && !request)) {
+      user->error = "not a request";
+      return kCallBadRequest;
+    }
     std::string text(request ? request : "", static_cast<size_t>(length));
     qarnbase::UnscrambleBytes(kRequestKey, text.data(), length);
     Request parsed;
-    std::string error;
-    if (!ReadRequest(text, parsed, error)) return kCallBadRequest;
+    if (!ReadRequest(text, parsed, user->error)) return kCallBadRequest;
     int result = Carry(handle, *user, parsed);
     if (result != kCallOk) user->reply.Clear();
+    if (result != kCallOk && user->error.empty()) user->error = "failed (" + std::to_string(result) + ")";
     return result;
   });
 }
@@ -172,5 +183,30 @@ QARN_EXPORT int CallGetProgress(int handle, long long* done, long long* total) {
     if (done) *done = user->progress.done;
     if (total) *total = user->progress.total;
     return 0;
+  });
+}
+
+QARN_EXPORT int CallCancel(int handle) {
+  return Guarded(1, [handle]() -> int {
+    // Not under the user's run lock: the running request holds it.
+    std::shared_ptr<User> user = Find(handle);
+    if (!user) return 1;
+    user->progress.cancel = true;
+    return 0;
+  });
+}
+
+QARN_EXPORT int CallGetError(int handle, char* buffer, int size) {
+  return Guarded(0, [&]() -> int {
+    std::shared_ptr<User> user = Find(handle);
+    if (!user) return 0;
+    std::lock_guard<std::mutex> lock(user->run);
+    const std::string& error = user->error;
+    if (buffer && size > 0) {
+      const size_t n = std::min(error.size(), static_cast<size_t>(size - 1));
+      error.copy(buffer, n);
+      buffer[n] = 0;
+    }
+    return static_cast<int>(std::min<size_t>(error.size(), INT32_MAX));
   });
 }
