@@ -13,6 +13,7 @@
 
 #include "QarnBase/thread.h"
 #include "QarnBase/variant.h"
+#include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/component/orvante_archive.h"
 #include "controls/notify/component_notify.h"
 #include "platform/text/text.h"
@@ -209,6 +210,8 @@ bool TOrvoVornel::GetSetting() {
                                    : static_cast<int>(std::atol(code.c_str())));
     backupTimer_ = static_cast<int>(std::atol(Value(*settings, "BackupTimer").c_str()));
     backupFile_ = Ansi(Value(*settings, "BackupFile"));
+    const clsString keep = Value(*settings, "BackupKeep");
+    backupKeep_ = keep.IsEmpty() ? kDefaultBackupKeep : static_cast<int>(std::atol(keep.c_str()));
     swapTimer_ = static_cast<int>(std::atol(Value(*settings, "SwapTimer").c_str()));
     swapFile_ = Ansi(Value(*settings, "SwapFile"));
     SetLogFile(Ansi(Value(*settings, "LogFile")));
@@ -294,7 +297,10 @@ bool TOrvoVornel::Backup() {
   try {
     if (archive && GetSwapOk()) {
       Log("backup\t--->\t" + backupFile_);
-      archive->CopyToQrn(Cls(backupFile_), /*changesOnly=*/false);
+      // Each backup keeps the one before it under a numbered name; without a
+      // bound a server backing up every few seconds fills its disk.
+      if (archive->CopyToQrn(Cls(backupFile_), /*changesOnly=*/false) > 0)
+        orvante::PruneBackups(Cls(backupFile_), backupKeep_);
     }
   } catch (const vcl::Exception&) {
   }

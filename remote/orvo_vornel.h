@@ -2,7 +2,8 @@
 // serves, reads its settings (listening address, archive file and key, log,
 // backup and swap files and periods) from a settings file, opens the
 // archive, logs what it does, saves the archive when stopped, writes a
-// backup copy every BackupTimer ticks, and every SwapTimer ticks checks that
+// backup copy every BackupTimer ticks (keeping the BackupKeep newest earlier
+// ones), and every SwapTimer ticks checks that
 // the archive file is still there: when it is gone (a lost network drive)
 // the clients are told, the archive's contents go to the swap file and the
 // archive closes; when it is back, the swap file is copied over it and the
@@ -46,6 +47,12 @@ class TOrvoVornel : public TOrvanteServer {
   void SetBackupFile(const vcl::AnsiString& path) { backupFile_ = path; }
   int BackupTimer() const { return backupTimer_; }
   void SetBackupTimer(int ticks) { backupTimer_ = ticks; }
+  // How many earlier backups stay beside BackupFile (the newest; each
+  // backup moves the one before it to BackupFile's name + ".~<release>_<n>");
+  // older ones are removed after every backup. 0 keeps none.
+  int BackupKeep() const { return backupKeep_; }
+  void SetBackupKeep(int count) { backupKeep_ = count; }
+  static constexpr int kDefaultBackupKeep = 10;
   int SwapTimer() const { return swapTimer_; }
   void SetSwapTimer(int ticks) { swapTimer_ = ticks; }
   vcl::AnsiString GetSwapFile() const { return swapFile_; }
@@ -89,6 +96,7 @@ class TOrvoVornel : public TOrvanteServer {
   std::string iniFile_;
   vcl::AnsiString backupFile_;
   int backupTimer_ = 0;
+  int backupKeep_ = kDefaultBackupKeep;
   int swapTimer_ = 0;
   int ticks_ = 0;
   vcl::AnsiString swapFile_;

@@ -879,4 +879,13 @@ inline void (*SaveStageProbe)(int stage) = nullptr;
 // line breaks alike, as the engine reads them. Everything else is unchanged.
 clsString RedactLogLine(const clsString& message);
 
+// Keeps the newest `keep` of the earlier copies that saves with backup left
+// beside path (base.~<release>_<n>, newest the highest release, then the
+// highest n) and removes the older ones; the kept copies of each release
+// are numbered from 1 again, in their order, so the next backup takes the
+// next number and stays the newest. Files of any other name are not
+// touched. Returns how many copies were removed (a copy that cannot be
+// removed is left and not counted).
+int PruneBackups(const clsString& path, int keep);
+
 }  // namespace orvante

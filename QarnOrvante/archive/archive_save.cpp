@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/file_codes.h"
@@ -34,17 +38,23 @@ void Probe(int stage) {
   if (SaveStageProbe) SaveStageProbe(stage);
 }
 
-// The name the previous file takes when a save keeps a backup: the path cut
-// before the last '.' of its file name, ".~", the release before the save,
-// "_" and the first free number. Empty when there is no previous file.
-clsString BackupName(const clsString& path, int release) {
+// The path cut before the last '.' of its file name (the whole path when
+// the name has none): what the backups' names start with.
+clsString BackupBase(const clsString& path) {
   int nameStart = 0;
   for (int i = 0; i < path.Length(); ++i)
     if (path[i] == '\\' || path[i] == '/') nameStart = i + 1;
   int dot = -1;
   for (int i = nameStart; i < path.Length(); ++i)
     if (path[i] == '.') dot = i;
-  const clsString base = dot < 0 ? path : path.Left(dot);
+  return dot < 0 ? path : path.Left(dot);
+}
+
+// The name the previous file takes when a save keeps a backup: the path cut
+// before the last '.' of its file name, ".~", the release before the save,
+// "_" and the first free number. Empty when there is no previous file.
+clsString BackupName(const clsString& path, int release) {
+  const clsString base = BackupBase(path);
   clsString candidate = path;
   for (int n = 1; PathExists(candidate); ++n) {
     clsString number;
@@ -247,6 +257,74 @@ int clsArchivio::VerifySave(const clsString& path, int key) {
   } catch (const std::exception&) {
     return 1;
   }
+}
+
+namespace {
+
+// One earlier copy beside a backed-up file: base.~<release>_<n>.
+struct tagBackupCopy {
+  long long release = 0;
+  long long number = 0;
+  std::string name;  // the file name alone
+};
+
+// Reads the decimal number that runs from at to the end or to stop; false
+// for no digits, another character, or more digits than a release holds.
+bool ReadNumber(const std::string& text, size_t& at, char stop, long long& value) {
+  const size_t from = at;
+  value = 0;
+  for (; at < text.size() && text[at] != stop; ++at) {
+    if (text[at] < '0' || text[at] > '9' || at - from >= 10) return false;
+    value = value * 10 + (text[at] - '0');
+  }
+  return at > from;
+}
+
+}  // namespace
+
+int PruneBackups(const clsString& path, int keep) {
+  namespace fs = std::filesystem;
+  const fs::path base(Os(BackupBase(path)));
+  const std::string prefix = base.filename().string() + ".~";
+  const fs::path folder = base.has_parent_path() ? base.parent_path() : fs::path(".");
+  std::vector<tagBackupCopy> copies;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    tagBackupCopy copy;
+    size_t at = prefix.size();
+    if (!ReadNumber(name, at, '_', copy.release) || at >= name.size()) continue;
+    ++at;
+    if (!ReadNumber(name, at, '\0', copy.number) || !it->is_regular_file(error)) continue;
+    copy.name = name;
+    copies.push_back(std::move(copy));
+  }
+  // Oldest first: releases grow with every load, numbers with every backup.
+  std::sort(copies.begin(), copies.end(), [](const tagBackupCopy& a, const tagBackupCopy& b) {
+    return std::tie(a.release, a.number) < std::tie(b.release, b.number);
+  });
+  const size_t kept = static_cast<size_t>(std::max(keep, 0));
+  const size_t drop = copies.size() > kept ? copies.size() - kept : 0;
+  int removed = 0;
+  for (size_t i = 0; i < drop; ++i)
+    if (fs::remove(folder / copies[i].name, error)) ++removed;
+  // The kept ones close ranks from 1: a save takes the first free number,
+  // which must be above every kept copy of its release for the order to
+  // hold. Each moves to a number no higher than its own, already freed.
+  long long release = -1, number = 0;
+  for (size_t i = drop; i < copies.size(); ++i) {
+    number = copies[i].release == release ? number + 1 : 1;
+    release = copies[i].release;
+    if (number == copies[i].number) continue;
+    const std::string target = prefix + std::to_string(release) + "_" + std::to_string(number);
+    // A copy that stays where it was holds a number the next ones would
+    // take: the ranks stay open rather than one copy replacing another.
+    if (fs::exists(folder / target, error)) break;
+    fs::rename(folder / copies[i].name, folder / target, error);
+    if (error) break;
+  }
+  return removed;
 }
 
 }  // namespace orvante

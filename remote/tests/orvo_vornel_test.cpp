@@ -152,6 +152,44 @@ TEST_F(Vornel, StartTicksBackupsAndStopWithTheirLogLines) {
   for (const std::string& line : LogLines()) EXPECT_EQ(line.find("7958"), std::string::npos);
 }
 
+TEST_F(Vornel, BackupsKeepOnlyTheNewestEarlierCopies) {
+  Settings(Standard() + "BackupTimer=1\nBackupKeep=3\n");
+  server.SetIniSection("main");
+  server.Start();
+  EXPECT_EQ(server.BackupKeep(), 3);
+  server.SetConnected(true);
+  // Every backup holds one row more than the one before: its size tells it.
+  std::vector<uintmax_t> sizes;
+  for (int i = 1; i <= 8; ++i) {
+    ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute(
+                  ("insert into T (id) values (" + std::to_string(i) + ")").c_str()),
+              1);
+    server.Tick();
+    sizes.push_back(std::filesystem::file_size(dir.Path("backup.qrn")));
+  }
+  server.Stop();
+  std::vector<std::string> copies;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Dir()))
+    if (e.path().filename().string().rfind("backup.~", 0) == 0)
+      copies.push_back(e.path().filename().string());
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(copies, (std::vector<std::string>{"backup.~1_1", "backup.~1_2", "backup.~1_3"}));
+  // The three before the last, oldest first.
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_EQ(std::filesystem::file_size(dir.Path("backup.~1_" + std::to_string(n))), sizes[3 + n]) << n;
+  EXPECT_LT(sizes[4], sizes[5]);
+
+  // Without the key the default bound holds.
+  TOrvoVornel fresh(nullptr);
+  ASSERT_TRUE(fresh.Init());
+  Settings(Standard());
+  fresh.SetIniFile(dir.Path("vornel.ini"));
+  fresh.SetIniSection("main");
+  EXPECT_TRUE(fresh.GetSetting());
+  EXPECT_EQ(fresh.BackupKeep(), TOrvoVornel::kDefaultBackupKeep);
+  EXPECT_EQ(TOrvoVornel::kDefaultBackupKeep, 10);
+}
+
 // A control bound to a remote client: the kinds it was told.
 class Bound : public vcl::TWinControl {
  public:

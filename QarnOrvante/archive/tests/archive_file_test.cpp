@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
@@ -454,6 +457,40 @@ TEST(ArchiveSave, BackupNumbering) {
   // No previous file, no backup.
   ASSERT_TRUE(archive.SaveAs(dir.LibPath("fresh.qrn"), 1, 0, true, false, false, clsString()));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.~0_1")));
+}
+
+TEST(ArchiveSave, PruneBackupsKeepsTheNewestAndNumbersThemAgain) {
+  TempDir dir;
+  const std::vector<std::string> others = {"x.dat", "x.~0_1a", "X.~0_9",     "x.~0_",
+                                           "x.~_1", "y.~0_1",  "x.~0_1.txt", "x.~-1_1"};
+  for (const std::string& name : others) dir.Write(name, name);
+  for (const char* name : {"x.~0_2", "x.~0_5", "x.~0_3", "x.~0_1", "x.~0_12", "x.~1_1", "x.~1_2"})
+    dir.Write(name, name);
+  // Oldest first: release 0 numbers 1, 2, 3, 5 go; 0_12, 1_1 and 1_2 stay.
+  EXPECT_EQ(4, PruneBackups(dir.LibPath("x.dat"), 3));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Dir()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(), {"x.~0_1", "x.~1_1", "x.~1_2"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ("x.~0_12", dir.Read("x.~0_1"));
+  EXPECT_EQ("x.~1_2", dir.Read("x.~1_2"));
+  for (const std::string& name : others) EXPECT_EQ(name, dir.Read(name));
+
+  // The next backup takes the next number, so it is the newest.
+  clsArchivio archive;
+  archive.SetIncrementalRelease(1);
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("x.dat"), 1, 0, true, false, false, clsString()));
+  EXPECT_EQ("x.dat", dir.Read("x.~1_3"));
+  EXPECT_EQ(1, PruneBackups(dir.LibPath("x.dat"), 3));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("x.~0_1")));
+  EXPECT_EQ("x.dat", dir.Read("x.~1_3"));
+  EXPECT_EQ(0, PruneBackups(dir.LibPath("x.dat"), 3));
+  EXPECT_EQ(3, PruneBackups(dir.LibPath("x.dat"), 0));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("x.dat")));
 }
 
 // Runs a save of archive over path in a child process that the probe stops
