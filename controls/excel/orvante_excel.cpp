@@ -33,6 +33,20 @@ namespace {
 constexpr unsigned kDefaultLocale = 0x0800;
 
 const excel::TAutoCommand kVisible{"Visible", ikPropertySet};
+// The stand-in's own account of the cells the last paste had to cut.
+const excel::TAutoCommand kCutCells{"CutCells", ikPropertyGet};
+
+// The cut cells as a box names them: the first ten, then how many more.
+vcl::AnsiString ShownCells(const vcl::AnsiString& cells) {
+  constexpr int kShown = 10;
+  const std::string& text = cells.str();
+  size_t at = 0;
+  int count = 1;
+  for (size_t comma = text.find(", "); comma != std::string::npos; comma = text.find(", ", comma + 2))
+    if (++count == kShown + 1) at = comma;
+  if (count <= kShown) return cells;
+  return vcl::AnsiString(text.substr(0, at) + " e altre " + std::to_string(count - kShown));
+}
 
 }  // namespace
 
@@ -62,6 +76,7 @@ bool TOrvanteExcel::OleOpen(const clsString& path) {
 }
 
 bool TOrvanteExcel::OleSendData() {
+  cut_cells_ = vcl::AnsiString();
   try {
     if (!data_set_) return false;
     int rows = data_set_->GetRowCount();
@@ -83,6 +98,13 @@ bool TOrvanteExcel::OleSendData() {
     }
     vcl::Clipboard()->SetAsText(vcl::AnsiString(std::move(text)));
     Exec(range, Paste, {}, kDefaultLocale);
+    try {
+      cut_cells_ = Exec(workbook_, kCutCells, {}, kDefaultLocale).AsText();
+    } catch (const std::exception&) {
+      // A server that cuts nothing does not say so.
+    }
+    if (!cut_cells_.IsEmpty())
+      InfoBox("Testo troppo lungo, tagliato a 32767 caratteri nelle celle: " + ShownCells(cut_cells_));
     try {
       Exec(application_, kVisible, {covTrue}, kDefaultLocale);
     } catch (const std::exception&) {

@@ -54,6 +54,10 @@ class TOrvanteExcel : public vcl::TComponent {
   // refused paste), with what was done before it left done (the
   // application made visible, the text on the clipboard).
   bool OleSendData();
+  // The cells whose text was too long for a workbook cell and was cut to
+  // its 32,767 characters by the last OleSendData ("B2, D7"); empty when
+  // none. The user is told of them in a box; the export still succeeds.
+  const vcl::AnsiString& CutCells() const { return cut_cells_; }
   // Saves nothing: the workbook stays as the last paste left it.
   bool OleSave(const clsString& path);
 
@@ -70,4 +74,5 @@ class TOrvanteExcel : public vcl::TComponent {
   excel::TOleValue application_;
   excel::TOleValue workbooks_;
   excel::TOleValue workbook_;
+  vcl::AnsiString cut_cells_;
 };

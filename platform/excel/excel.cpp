@@ -61,10 +61,12 @@ struct Workbook : TDispatch, std::enable_shared_from_this<Workbook> {
       return TOleValue(sheet);
     }
     if (Is(command, "Close", ikMethod)) return TOleValue();
+    if (Is(command, "CutCells", ikPropertyGet)) return TOleValue(vcl::AnsiString(cut));
     UnknownName(command);
   }
   std::string path;  // OS path
   TCells cells;
+  std::string cut;  // the cells whose text the last paste cut: "A1, C4"
   std::shared_ptr<Sheet> sheet;
 };
 
@@ -73,8 +75,10 @@ TOleValue Range::Invoke(const TAutoCommand& command, const std::vector<TOleValue
   if (!book) throw EOleError("The workbook is closed");
   TCells cells = book->cells;
   PasteText(cells, row, column, vcl::Clipboard()->AsText());
-  WriteWorkbook(book->path, cells);
+  std::string cut;
+  for (const std::string& name : WriteWorkbook(book->path, cells)) cut += (cut.empty() ? "" : ", ") + name;
   book->cells = std::move(cells);
+  book->cut = std::move(cut);
   return TOleValue(true);
 }
 

@@ -13,6 +13,10 @@
 // - Every paste writes the workbook whole to its file (through a temporary
 //   file renamed into place), as a user who pastes and saves would find it.
 // - "Visible" is kept but shows nothing.
+// - A cell's text longer than a workbook holds (32,767 characters) is cut to
+//   that length rather than the paste refused; the workbook's "CutCells" (a
+//   property of the stand-in alone) names the cells the last paste cut, as
+//   "A1, C4", and is empty when none was.
 //
 // A pasted text is split into rows at line feeds (a carriage return before
 // one is dropped) and into cells at tabs, from the range's top-left cell.

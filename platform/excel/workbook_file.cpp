@@ -14,7 +14,15 @@
 
 namespace excel {
 
-void WriteWorkbook(const std::string& path, const TCells& cells) {
+std::string CellName(int row, int column) {
+  std::string letters;
+  for (int c = column + 1; c > 0; c = (c - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(row + 1);
+}
+
+std::vector<std::string> WriteWorkbook(const std::string& path, const TCells& cells) {
+  std::vector<std::string> cut;
   // libxlsxwriter writes to a name: a private temporary one beside the
   // target, renamed over it once the workbook is whole.
   std::string temp = path + ".XXXXXX";
@@ -38,9 +46,16 @@ void WriteWorkbook(const std::string& path, const TCells& cells) {
       e = worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column), value.number, nullptr);
     else if (value.kind == TCellValue::kDate)
       e = worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column), value.number, dateFormat);
-    else if (value.kind == TCellValue::kText)
+    else if (value.kind == TCellValue::kText) {
+      // One byte of the program's text is one character of the cell.
+      std::string bytes = text.str();
+      if (bytes.size() > kMaxCellText) {
+        bytes.resize(kMaxCellText);
+        cut.push_back(CellName(row, column));
+      }
       e = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column),
-                                 qarntext::Cp1252ToUtf8(text.str()).c_str(), nullptr);
+                                 qarntext::Cp1252ToUtf8(bytes).c_str(), nullptr);
+    }
     if (e != LXW_NO_ERROR && error == LXW_NO_ERROR) error = e;
   }
   lxw_error closed = workbook_close(book);
@@ -54,6 +69,7 @@ void WriteWorkbook(const std::string& path, const TCells& cells) {
     unlink(temp.c_str());
     throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + strerror(e));
   }
+  return cut;
 }
 
 }  // namespace excel

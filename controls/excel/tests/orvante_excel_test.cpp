@@ -12,6 +12,7 @@
 #include "controls/orvante_data_set.h"
 #include "platform/excel/tests/xlsx_reader.h"
 #include "platform/vcl/clipbrd.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/tests/fixture.h"
 
 namespace {
@@ -97,6 +98,25 @@ TEST_F(OrvanteExcelTest, FailuresReportFalse) {
   export_.SetOrvanteDataSet(nullptr);
   EXPECT_FALSE(export_.OleSendData());
   EXPECT_FALSE(std::filesystem::exists(Book("out.xlsx")));
+}
+
+TEST_F(OrvanteExcelTest, ALongCellIsCutAndNamedAndTheRestArrives) {
+  const std::string note = std::string(40000, 'n');
+  ASSERT_EQ(archive.SqlExecute(("update Prices set note='" + note + "' where id=2").c_str()), 1);
+  data.SetConnected(false);
+  data.SetConnected(true);
+  vcl::ScriptedDialogs().Clear();
+  ASSERT_TRUE(export_.OleOpen(dir.LibPath("long.xlsx")));
+  ASSERT_TRUE(export_.OleSendData());
+  EXPECT_EQ(export_.CutCells(), "D2");
+  ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+  EXPECT_EQ(vcl::ScriptedDialogs().asked[0].text,
+            "Testo troppo lungo, tagliato a 32767 caratteri nelle celle: D2");
+  const Lines cells = ReadXlsxCells(Book("long.xlsx"));
+  ASSERT_EQ(cells.size(), 13u);
+  EXPECT_EQ(cells[8], "D2 s \"" + std::string(32767, 'n') + "\"");
+  EXPECT_EQ(cells[12], "D3 s \"x\"");
+  vcl::ScriptedDialogs().Clear();
 }
 
 }  // namespace

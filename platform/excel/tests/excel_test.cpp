@@ -100,6 +100,34 @@ TEST_F(ExcelWorkbook, APasteLandsInTheFileFromTheRangesCorner) {
   EXPECT_EQ(ReadXlsxCells(path).front(), "A1 s \"first\"");
 }
 
+TEST_F(ExcelWorkbook, ATextTooLongForACellIsCutAndNamed) {
+  std::string path = dir_ + "/long.xlsx";
+  TOleValue book = OpenBook(path);
+  TOleValue sheet = Exec(book, {"ActiveSheet", ikPropertyGet});
+  // One cell at the limit, one past it, one far past it with a byte of the
+  // program's code page at the cut.
+  const std::string atLimit(32767, 'a'), over = std::string(32767, 'b') + "c",
+                                         far = std::string(32766, 'd') + "\xE8" + std::string(50000, 'e');
+  vcl::Clipboard()->SetAsText(vcl::AnsiString(atLimit + "\t" + over + "\nshort\t\t" + far + "\n"));
+  Exec(Exec(sheet, {"Range", ikPropertyGet}, {"A1"}), {"PasteSpecial", ikMethod});
+  EXPECT_EQ(Exec(book, {"CutCells", ikPropertyGet}).AsText(), "B1, C2");
+  EXPECT_EQ(ReadXlsxCells(path),
+            (Lines{"A1 s \"" + atLimit + "\"", "B1 s \"" + std::string(32767, 'b') + "\"", "A2 s \"short\"",
+                   "C2 s \"" + std::string(32766, 'd') + "\\u00e8\""}));
+  // Every paste writes the whole sheet again, so the long cells are cut and
+  // named again.
+  vcl::Clipboard()->SetAsText("x");
+  Exec(Exec(sheet, {"Range", ikPropertyGet}, {"D4"}), {"PasteSpecial", ikMethod});
+  EXPECT_EQ(Exec(book, {"CutCells", ikPropertyGet}).AsText(), "B1, C2");
+}
+
+TEST(ExcelCells, NamesOfCellsWritten) {
+  EXPECT_EQ(CellName(0, 0), "A1");
+  EXPECT_EQ(CellName(6, 25), "Z7");
+  EXPECT_EQ(CellName(0, 26), "AA1");
+  EXPECT_EQ(CellName(1048575, 16383), "XFD1048576");
+}
+
 TEST_F(ExcelWorkbook, FailuresAreAutomationErrors) {
   EXPECT_THROW(CreateOleObject("Word.Application"), EOleError);
   EXPECT_THROW(OpenBook(dir_ + "/missing/out.xlsx"), EOleError);

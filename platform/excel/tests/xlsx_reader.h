@@ -26,12 +26,17 @@ inline std::vector<std::string> ReadXlsxCells(const std::string& path) {
   std::vector<std::string> lines;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {"error popen"};
-  char buffer[4096];
-  while (fgets(buffer, sizeof buffer, pipe)) {
-    std::string line(buffer);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
+  // A cell may hold 32,767 characters: lines are gathered whole.
+  std::string line;
+  for (int c; (c = fgetc(pipe)) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
     lines.push_back(line);
+    line.clear();
   }
+  if (!line.empty()) lines.push_back(line);
   pclose(pipe);
   return lines;
 }
