@@ -113,12 +113,19 @@ struct SetupRoad {
   bool pauses;                                   // 100 ms before the check
   clsString setupFile;                           // set once it is known
 
+  // A failed download: the status says what failed before the box says
+  // that the update did.
+  SetupFetch Failed() {
+    if (!app.LastTransferError().IsEmpty()) status(app.LastTransferError());
+    return SetupFetch::Failed;
+  }
+
   SetupFetch Run(const clsString& section, const clsString& folder) {
     clsString listFile = TempFileName(listPrefix, "txt", /*unique=*/false);
     status("download di release.txt...");
     if (listFile.IsEmpty() || !app.DownloadFile(ClsStringToAnsi(app.SiteAddress + "/release/release.txt"),
                                                 ClsStringToAnsi(listFile)))
-      return SetupFetch::Failed;
+      return Failed();
     clsStrings lines;
     lines.LoadFromFile(listFile);
     clsFile::Remove(listFile);
@@ -130,8 +137,7 @@ struct SetupRoad {
     setupFile.AppendPath(name);
     status("download di " + name);
     clsFile::Remove(setupFile);
-    if (!app.DownloadFile(ClsStringToAnsi(entry.address), ClsStringToAnsi(setupFile)))
-      return SetupFetch::Failed;
+    if (!app.DownloadFile(ClsStringToAnsi(entry.address), ClsStringToAnsi(setupFile))) return Failed();
     if (pauses) Pause(100);
     status("verifica file...");
     clsString data;

@@ -326,12 +326,16 @@ TEST_F(Update, WrongDigestDeletesTheSetupAndTellsTwice) {
 }
 
 TEST_F(Update, MissingSectionOrListFails) {
+  // No list: the status names the address and the answer.
+  EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), Status));
+  EXPECT_EQ(statusTexts, (std::vector<std::string>{"download di release.txt...",
+                                                   site.Address() + "/release/release.txt: HTTP 404"}));
   PutList("[Other2]", Digest());
   EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), nullptr));
   site.Put("/release/release.txt", "[Kestro]");  // the section on the last line
   EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), nullptr));
-  EXPECT_EQ(Boxes(), (std::vector<std::string>(2, "Non riesco a scaricare il file dal server.")));
-  EXPECT_EQ(site.Requests().size(), 2u);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>(3, "Non riesco a scaricare il file dal server.")));
+  EXPECT_EQ(site.Requests().size(), 3u);
 }
 
 TEST_F(Update, UpdateProgramAsksFirstAndReportsThroughShowProgress) {
