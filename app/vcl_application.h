@@ -15,7 +15,8 @@
 //
 // One instance lives for the whole run; it belongs to the GUI thread. Every
 // operation blocks until done; during a transfer the window keeps handling
-// its messages and OnProgress is told how far it got.
+// its messages, OnProgress is told how far it got, and CancelTransfer stops
+// it. A failed transfer leaves its reason in LastTransferError.
 #pragma once
 
 #include <functional>

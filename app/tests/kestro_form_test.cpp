@@ -235,6 +235,14 @@ TEST_F(KestroForm, AFailedDownloadSaysWhatFailedAndAStopEndsIt) {
   EXPECT_EQ(form->lblAttendi->Caption().str(),
             "Non riesco a scaricare " + dripping + "/download-dat.php: cancelled");
   EXPECT_FALSE(std::filesystem::exists(Lessons("A/x.dat")));
+
+  // An empty answer for the list leaves the list of the earlier run.
+  app.SiteAddress = site.Address().c_str();
+  PublishList("");
+  form->actListExecute(nullptr);
+  EXPECT_EQ(FileBytes(Lessons("list.002.txt")), "#kestro#\nA/x.dat\n");
+  EXPECT_EQ(form->lblAttendi->Caption().str(),
+            "Non riesco a scaricare " + site.Address() + "/download/kestro/list.002.txt: risposta vuota");
   EXPECT_TRUE(errors.empty());
 }
 
