@@ -153,8 +153,17 @@ void TOrvanteDataSet::SetCurrentRow(int row) { MoveCursor(row, /*announced=*/fal
 template <class Move>
 int TOrvanteDataSet::AnnouncedMove(Move&& move) {
   try {
+    const int before = GetCurrentRow();
+    const int row = move();
+    const int after = GetCurrentRow();
+    // Landing where the last notice left the cursor is no move: nothing is
+    // sent, as for SetCurrentRow.
+    if (after == lastRow_ && row == after) return after;
+    // Bound editors save on the will-change notice, so it goes out while the
+    // cursor is still on the old row.
+    if (after != before && archive_) archive_->SqlSetCurrentRow(sqlId_, before);
     AnnounceMove();
-    MoveCursor(move(), /*announced=*/true);
+    MoveCursor(row, /*announced=*/true);
   } catch (const std::exception&) {
   }
   return GetCurrentRow();

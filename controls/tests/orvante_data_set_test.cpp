@@ -195,6 +195,32 @@ TEST_F(DataSet, SettingTheSameRowTwiceSendsNothingUntilReload) {
   EXPECT_EQ(log.size(), 4u);
 }
 
+TEST_F(DataSet, AMoveThatLandsWhereTheCursorWasSendsNothing) {
+  struct Case {
+    const char* what;
+    int (TOrvanteDataSet::*move)();
+    int row;
+  };
+  const Case table[] = {{"Next past the end", &TOrvanteDataSet::Next, -2},
+                        {"Previous before the start", &TOrvanteDataSet::Previous, -1},
+                        {"First on the first", &TOrvanteDataSet::First, 0},
+                        {"Last on the last", &TOrvanteDataSet::Last, 2}};
+  Connect();
+  int changed = 0;
+  ds.OnCursorChanged = [&changed](vcl::TObject*) { ++changed; };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    ds.SetCurrentRow(c.row == -2 ? 2 : c.row == -1 ? 0 : 1);
+    EXPECT_EQ((ds.*c.move)(), c.row);  // the first call moves
+    log.clear();
+    changed = 0;
+    EXPECT_EQ((ds.*c.move)(), c.row);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(ds.GetCurrentRow(), c.row);
+  }
+}
+
 TEST_F(DataSet, DisconnectedAnswers) {
   EXPECT_EQ(ds.Next(), -2);
   EXPECT_EQ(ds.Last(), -2);
