@@ -273,9 +273,10 @@ class clsArchivio : public clsFormulaHost {
   int NewAutoincValue(const clsString& table);
   // Adds rs under name to the current session's registry (mode 2) or the
   // base session's (other modes); an existing name keeps its entry. Then rs
-  // joins the open row sets (which take ownership) and its query index is
-  // returned. -1 when the registry or the list cannot grow, or the session
-  // is missing: rs then stays the caller's.
+  // joins the open row sets (which take ownership) and its position there
+  // is returned (OpenQuery makes a query id of it). -1 when the registry or
+  // the list cannot grow, or the session is missing: rs then stays the
+  // caller's.
   int RegisterRowSet(const clsString& name, clsRowSet* rs, int mode);
   // Appends rs to the open row sets, which take ownership; its index, or -1
   // (rs stays the caller's). A position whose query ids are all spent is
