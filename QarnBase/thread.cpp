@@ -225,6 +225,9 @@ bool clsThread::Start() {
   if (OnWorker()) return IsRunning();
   clsLock hold_lock(lock_);
   if (!hold_lock.Held()) return IsRunning();
+  // A short Run may have ended by the time the worker's entry is seen, so
+  // the answer is whether a thread was started, not whether it still runs.
+  bool started = false;
   if (state_ == 0) {
     // A thread that ended (or was cancelled) but was not joined yet is reaped
     // first, so one object never has two threads.
@@ -255,6 +258,7 @@ bool clsThread::Start() {
           // and never looked up in an object already being destroyed.
           CancelBlock no_cancel;
           control_->entered_event.wait(hold, [this] { return control_->entered; });
+          started = true;
         } else {
           control_->finished = true;
           state_ = 0;
@@ -263,7 +267,7 @@ bool clsThread::Start() {
       }
     }
   }
-  return IsRunning();
+  return started || IsRunning();
 }
 
 int clsThread::Hook() { return 0; }

@@ -156,8 +156,9 @@ class clsThread {
   // Creates the thread when none is running: clears the stop request, first
   // reaps a previous thread that has ended (or been cancelled) but was not
   // joined, then runs Run on a new joinable thread and waits until the worker
-  // calls it, so the object may be deleted right after. Returns IsRunning(): true
-  // (and nothing done) when the thread already runs; false when it cannot be
+  // calls it, so the object may be deleted right after. Returns true when it
+  // started a thread (even one whose Run has already returned) and, with
+  // nothing done, when the thread already runs; false when it cannot be
   // created or the object's lock cannot be taken.
   virtual bool Start();
   // No effect; returns 0.

@@ -37,9 +37,10 @@ void TOrvanteDataSet::Notification(vcl::TComponent* component, vcl::TOperation o
 
 bool TOrvanteDataSet::NotifyMe(const clsNotifyMessage* message) {
   if (message && archive_ && message->Sender == archive_ &&
-      (message->Kind == NM_DISCONNECTED || message->Kind == NM_SENDER_GONE)) {
-    // The archive's queries ended with its session; the id may name another
-    // holder's query once the archive connects again.
+      (message->Kind == NM_DISCONNECTED || message->Kind == NM_SENDER_GONE || message->Kind == NM_RELOAD)) {
+    // The archive's queries ended with its session or with loading the file
+    // again: the id names nothing now, and the query runs again (on
+    // NM_RELOAD, while connected) under a new one.
     sqlId_ = -1;
     tableInfo_.Clear();
   }
@@ -152,8 +153,17 @@ void TOrvanteDataSet::SetCurrentRow(int row) { MoveCursor(row, /*announced=*/fal
 template <class Move>
 int TOrvanteDataSet::AnnouncedMove(Move&& move) {
   try {
+    const int before = GetCurrentRow();
+    const int row = move();
+    const int after = GetCurrentRow();
+    // Landing where the last notice left the cursor is no move: nothing is
+    // sent, as for SetCurrentRow.
+    if (after == lastRow_ && row == after) return after;
+    // Bound editors save on the will-change notice, so it goes out while the
+    // cursor is still on the old row.
+    if (after != before && archive_) archive_->SqlSetCurrentRow(sqlId_, before);
     AnnounceMove();
-    MoveCursor(move(), /*announced=*/true);
+    MoveCursor(row, /*announced=*/true);
   } catch (const std::exception&) {
   }
   return GetCurrentRow();
@@ -526,9 +536,10 @@ void TOrvanteDataSet::SetMasterExtraWhere(const clsString& text) { masterExtraWh
 int TOrvanteDataSet::ReloadFromMasterSources() {
   if (!archive_) return -1;
   int result = -1;
-  if (!GetConnected()) {
-    // A fresh query that the master sources restrict; the one opened by the
-    // previous connect goes first. It runs the detail's own statement, so
+  if (!GetConnected() || sqlId_ < 0) {
+    // A fresh query that the master sources restrict (also for a connected
+    // detail whose query ended with the archive's reload); the one opened by
+    // the previous connect goes first. It runs the detail's own statement, so
     // that it has the fields the master sources bind (an empty query has
     // none, and the archive refuses to bind a field the query lacks).
     if (sqlId_ >= 0) archive_->SqlClose(sqlId_);

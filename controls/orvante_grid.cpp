@@ -280,9 +280,13 @@ void TOrvanteGrid::KeyPress(char& key) {
   if (key == '\r') {
     if (Col() < ColCount() - 1)
       SetCol(Col() + 1);
-    else if (Row() == RowCount() - 1)
+    else if (Row() == RowCount() - 1) {
+      // The new row comes with its editor open; passed on, the Enter would
+      // close it again.
+      const int rows = RowCount();
       AppendDataRow();
-    else
+      if (RowCount() > rows && EditorMode()) key = 0;
+    } else
       FocusCell(FixedCols(), Row() + 1, /*moveAnchor=*/true);
   }
   vcl::TCustomGrid::KeyPress(key);

@@ -40,8 +40,12 @@ void TQarnImage::SetOriginalPicture(const TPicture* picture) {
 void TQarnImage::Repaint() {
   AbsorbErrors([&] {
     TGraphic* graphic = picture_->Graphic();
-    if (!graphic || graphic->Empty()) return;
-    if (!dynamic_cast<TMetafile*>(graphic)) {
+    if (!graphic) return;
+    // A metafile with a size but nothing drawn is still a page: it shows
+    // empty and white.
+    const auto* page = dynamic_cast<const TMetafile*>(graphic);
+    if (page ? page->Empty() && (page->MMWidth() <= 0 || page->MMHeight() <= 0) : graphic->Empty()) return;
+    if (!page) {
       // A bitmap or photo becomes a metafile holding it at its own size,
       // so that it is shown (and zoomed) like any other picture.
       TMetafile drawing;

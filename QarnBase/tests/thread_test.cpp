@@ -132,9 +132,9 @@ TEST(Thread, StartTwiceGivesOneThreadAndJoinReapsIt) {
 
 TEST(Thread, StartAfterRunReturnedReapsTheOldThread) {
   FunctionThread thread([](FunctionThread&) {});
-  ASSERT_TRUE(thread.Start() || thread.runs.load() == 1);
+  ASSERT_TRUE(thread.Start());
   ASSERT_TRUE(thread.WaitEnded(1));  // Run has left; the thread was never joined
-  thread.Start();
+  EXPECT_TRUE(thread.Start());       // a new thread, though it may be over already
   ASSERT_TRUE(thread.WaitEnded(2));
   EXPECT_EQ(thread.runs.load(), 2);
   EXPECT_EQ(thread.terminations.load(), 2);
@@ -187,17 +187,17 @@ TEST(Thread, ExitEndsTheWorkerAndExceptionsEndItQuietly) {
     UnwindMark mark(unwound);
     self.Exit();
   });
-  ASSERT_TRUE(exits.Start() || exits.runs.load() == 1);
+  ASSERT_TRUE(exits.Start());
   EXPECT_FALSE(exits.Join());
   EXPECT_TRUE(unwound.load());
   EXPECT_FALSE(exits.IsRunning());
   EXPECT_EQ(exits.terminations.load(), 0);
 
   FunctionThread throws([](FunctionThread&) { throw std::runtime_error("boom"); });
-  ASSERT_TRUE(throws.Start() || throws.runs.load() == 1);
+  ASSERT_TRUE(throws.Start());
   EXPECT_FALSE(throws.Join());
   EXPECT_FALSE(throws.IsRunning());  // the state does not stay "running"
-  throws.Start();                    // and the object can run again
+  EXPECT_TRUE(throws.Start());       // and the object can run again
   EXPECT_FALSE(throws.Join());
   EXPECT_EQ(throws.runs.load(), 2);
 }
@@ -209,7 +209,7 @@ TEST(Thread, JoinAndStartOnTheWorkerItselfDoNotWait) {
     joinResult = self.Join();
     startResult = self.Start();
   });
-  ASSERT_TRUE(thread.Start() || thread.runs.load() == 1);
+  ASSERT_TRUE(thread.Start());
   ASSERT_TRUE(thread.WaitEnded(1));
   EXPECT_FALSE(thread.Join());
   EXPECT_TRUE(joinResult.load());   // a thread cannot wait for itself
@@ -263,7 +263,7 @@ TEST(Thread, RunHasBegunWhenStartReturnsSoDeleteRightAfterIsSafe) {
     auto* thread = new Counting;
     const bool started = thread->Start();
     delete thread;  // stops and joins
-    ASSERT_TRUE(started || counted_runs.load() == i + 1);
+    ASSERT_TRUE(started) << "a thread that ran is a thread that started";
     ASSERT_EQ(counted_runs.load(), i + 1) << "the worker never reached Run";
   }
 }

@@ -173,7 +173,15 @@ int clsArchivio::RegisterRowSet(const clsString& name, clsRowSet* rs, int mode) 
   return index;
 }
 
-int clsArchivio::AddRowSet(clsRowSet* rs) { return rs ? rowSets_.Add(rs) : -1; }
+int clsArchivio::AddRowSet(clsRowSet* rs) {
+  if (!rs) return -1;
+  auto spent = [this](int slot) {
+    return slot < static_cast<int>(slotUses_.size()) && slotUses_[slot] >= kQueryUsesPerSlot;
+  };
+  while (spent(rowSets_.Count()))
+    if (rowSets_.Add(/*item=*/nullptr) < 0) return -1;
+  return rowSets_.Add(rs);
+}
 
 void clsArchivio::Unregister(const clsRowSet* rs) {
   for (int u = 0; u < users_.Count(); ++u) {
@@ -188,17 +196,22 @@ void clsArchivio::Unregister(const clsRowSet* rs) {
 // ----- Query results -----
 
 clsRowSet* clsArchivio::GetQuery(int query) const {
-  clsRowSet* rs = rowSets_.GetItem(query);
+  if (query < 0) return nullptr;
+  clsRowSet* rs = rowSets_.GetItem(QuerySlot(query));
   return rs && rs->GetQueryIndex() == query ? rs : nullptr;
 }
 
-bool clsArchivio::OpenQuery(int index) {
+int clsArchivio::OpenQuery(int index) {
   clsRowSet* rs = rowSets_.GetItem(index);
-  if (!rs || !current_) return false;
-  rs->SetQueryIndex(index);
-  current_->AddQuery(index);
+  if (!rs || !current_ || index >= kQuerySlots) return -1;
+  if (static_cast<int>(slotUses_.size()) <= index) slotUses_.resize(static_cast<size_t>(index) + 1, 0);
+  // AddRowSet passes over spent positions, so a use is left here.
+  if (slotUses_[index] >= kQueryUsesPerSlot) return -1;
+  const int query = index | (slotUses_[index]++ << kQuerySlotBits);
+  rs->SetQueryIndex(query);
+  current_->AddQuery(query);
   CheckInvariants();
-  return true;
+  return query;
 }
 
 bool clsArchivio::SqlClose(int query) { return CloseQuery(query, current_); }
@@ -213,7 +226,7 @@ bool clsArchivio::CloseQuery(int query, clsUser* session) {
   for (int u = 0; u < users_.Count(); ++u)
     if (clsUser* user = users_.GetItem(u)) user->RemoveQuery(query);
   Unregister(rs);
-  rowSets_.Delete(query, /*removeSlot=*/false);
+  rowSets_.Delete(QuerySlot(query), /*removeSlot=*/false);
   CheckInvariants();
   return true;
 }

@@ -273,27 +273,41 @@ class clsArchivio : public clsFormulaHost {
   int NewAutoincValue(const clsString& table);
   // Adds rs under name to the current session's registry (mode 2) or the
   // base session's (other modes); an existing name keeps its entry. Then rs
-  // joins the open row sets (which take ownership) and its query index is
-  // returned. -1 when the registry or the list cannot grow, or the session
-  // is missing: rs then stays the caller's.
+  // joins the open row sets (which take ownership) and its position there
+  // is returned (OpenQuery makes a query id of it). -1 when the registry or
+  // the list cannot grow, or the session is missing: rs then stays the
+  // caller's.
   int RegisterRowSet(const clsString& name, clsRowSet* rs, int mode);
   // Appends rs to the open row sets, which take ownership; its index, or -1
-  // (rs stays the caller's).
+  // (rs stays the caller's). A position whose query ids are all spent is
+  // passed over, left empty.
   int AddRowSet(clsRowSet* rs);
   // The row set at a position of the open list; null for an empty one.
   clsRowSet* GetRowSet(int index) const { return rowSets_.GetItem(index); }
   int GetRowSetCount() const { return rowSets_.Count(); }
 
   // ----- Query results by index -----
-  // The query result at that index: null unless the position holds a row
-  // set that was registered as a query result at that very index. A stale
-  // index (closed, or from before Clear or a load) or one that holds a table
+  // A query id is the result's position in the open list (its low
+  // kQuerySlotBits bits) beside how many query results that position held
+  // before in the archive's life (the bits above). Positions are reused once
+  // emptied, and loads start the list again, but the count never goes back:
+  // an id kept past its query's close, a Clear or a load never names a later
+  // query, and a position whose count is spent is never given out again.
+  static constexpr int kQuerySlotBits = 20;
+  static constexpr int kQuerySlots = 1 << kQuerySlotBits;
+  static constexpr int kQueryUsesPerSlot = 1 << (31 - kQuerySlotBits);
+  static int QuerySlot(int query) { return query & (kQuerySlots - 1); }
+
+  // The query result of that id: null unless the position the id names holds
+  // a row set opened as a query result under that very id. A stale id
+  // (closed, or from before Clear or a load) or one that holds a table
   // therefore names nothing, and a caller that kept it can never reach a
-  // table through it.
+  // table or another query through it.
   clsRowSet* GetQuery(int query) const;
   // Records rs, already in the open list at index, as a query result opened
-  // by the current session. False without a current session.
-  bool OpenQuery(int index);
+  // by the current session; its new query id. -1 (nothing recorded) without
+  // a current session or when the position cannot carry a query id.
+  int OpenQuery(int index);
   // Closes a query result: removes the index from the current session's
   // open queries, drops the result from every registry, deletes it and
   // empties its position. False when the index names no query result.
@@ -825,6 +839,9 @@ class clsArchivio : public clsFormulaHost {
 
  private:
   qarnbase::clsPCollection<clsRowSet> rowSets_{1};
+  // Query results each position of rowSets_ held so far; kept through Clear
+  // and loads, so query ids stay new for the archive's whole life.
+  std::vector<uint16_t> slotUses_;
   qarnbase::clsCStrings logLines_;
   int formatVersion_ = kFormatVersion;
   int userRelease_ = 0;

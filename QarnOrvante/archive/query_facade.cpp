@@ -33,12 +33,9 @@ int clsArchivio::SqlQuery(const clsString& sql, int mode, const clsString& name)
   const int index = name.IsEmpty() ? AddRowSet(rs.get()) : RegisterRowSet(name, rs.get(), mode);
   if (index < 0) return -1;
   rs.release();
-  if (!OpenQuery(index)) {
-    GetRowSet(index)->SetQueryIndex(index);
-    CloseQuery(index, /*session=*/nullptr);
-    return -1;
-  }
-  return index;
+  const int query = OpenQuery(index);
+  if (query < 0) DropRowSet(index);
+  return query;
 }
 
 bool clsArchivio::SqlExecute(const clsString& sql, int mode) {

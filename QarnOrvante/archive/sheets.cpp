@@ -392,6 +392,12 @@ void InsertSizes(clsCInts& sizes, int index, int count, int size) {
   for (int i = index; i < index + count; ++i) sizes.SetItem(i, new int(size), /*grow=*/false);
 }
 
+// Whether a removal of -delta rows (or columns) from first takes number.
+bool Removed(int number, int first, int delta) {
+  return delta < 0 && number >= first &&
+         static_cast<long long>(number) < static_cast<long long>(first) - delta;
+}
+
 int ShiftSheet(clsSheets& engine, const SheetShift& s) {
   clsArchivio& archive = engine.Archive();
   if (!archive.GetCurrentUser() || s.idSheet < 0 || (s.rowDelta == 0 && s.columnDelta == 0)) return 0;
@@ -420,6 +426,12 @@ int ShiftSheet(clsSheets& engine, const SheetShift& s) {
         const int row = cells->GetIntField(rowColumn, i);
         const int column = cells->GetIntField(columnColumn, i);
         if (row <= 0 && column <= 0) continue;
+        // A removal deletes the cells it removes (here only, so they go
+        // once): shifted, they would sit on the following cells' places.
+        if (Removed(row, s.firstRow, s.rowDelta) || Removed(column, s.firstColumn, s.columnDelta)) {
+          cells->DeleteRow(i);
+          continue;
+        }
         if (s.rowDelta) cells->SetIntField(rowColumn, Shift(row, s.rowDelta), i);
         if (s.columnDelta) cells->SetIntField(columnColumn, Shift(column, s.columnDelta), i);
       }

@@ -99,8 +99,8 @@ void clsArchivio::CloseDependentResults(const clsRowSet* table,
 void clsArchivio::DropRowSet(int index) {
   clsRowSet* rs = rowSets_.GetItem(index);
   if (!rs) return;
-  if (GetQuery(index) == rs) {
-    CloseQuery(index, /*session=*/nullptr);
+  if (GetQuery(rs->GetQueryIndex()) == rs) {
+    CloseQuery(rs->GetQueryIndex(), /*session=*/nullptr);
     return;
   }
   Unregister(rs);

@@ -184,6 +184,15 @@ TEST_F(KestroPlay, SeekingAfterTheEndSkipsEarlierRowsAndTheSoundFollows) {
   EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
 }
 
+TEST_F(KestroPlay, ASeekOntoARowsOwnTimeShowsThatRow) {
+  kestro->SetMode(kqPlaying);
+  shown.clear();
+  kestro->SetTickPosition(600);
+  std::vector<int> times;
+  for (const Shown& s : shown) times.push_back(s.row);
+  EXPECT_EQ(times, (std::vector<int>{600, 1000}));
+}
+
 TEST_F(KestroPlay, SeekingWhilePlayingPlaysOnFromThere) {
   onRow = [&](int row) {
     if (row == 200) kestro->SetTickPosition(900);

@@ -185,6 +185,21 @@ TEST_F(KestroRecord, LeavingAndResumingARecordingKeepsItsRows) {
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "wav"; }), 1);
 }
 
+TEST_F(KestroRecord, ASeekWhileRecordingNeverEndsTheRecording) {
+  kestro->SetMode(kqRecording);
+  Pump(200);
+  kestro->SetTickPosition(100);  // a click on the time strip
+  EXPECT_EQ(kestro->GetMode(), kqRecording);
+  Pump(200);
+  EXPECT_EQ(kestro->GetMode(), kqRecording);
+  EXPECT_TRUE(kestro->RecordingOpen());
+  kestro->SetMode(kqStop);
+  PumpUntilWaiting();
+  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_GT(rows.back().timer, 250);  // the rows went on after the click
+}
+
 TEST_F(KestroRecord, ALeftPauseEndsWhenTheRecordingIsResumed) {
   kestro->SetMode(kqRecording);
   Pump(250);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/record/row_reference.h"
 #include "controls/orvante_data_set.h"
 #include "controls/orvante_data_source.h"
@@ -192,6 +193,32 @@ TEST_F(DataSet, SettingTheSameRowTwiceSendsNothingUntilReload) {
   log.clear();
   ds.SetCurrentRow(ds.GetCurrentRow());
   EXPECT_EQ(log.size(), 4u);
+}
+
+TEST_F(DataSet, AMoveThatLandsWhereTheCursorWasSendsNothing) {
+  struct Case {
+    const char* what;
+    int (TOrvanteDataSet::*move)();
+    int row;
+  };
+  const Case table[] = {{"Next past the end", &TOrvanteDataSet::Next, -2},
+                        {"Previous before the start", &TOrvanteDataSet::Previous, -1},
+                        {"First on the first", &TOrvanteDataSet::First, 0},
+                        {"Last on the last", &TOrvanteDataSet::Last, 2}};
+  Connect();
+  int changed = 0;
+  ds.OnCursorChanged = [&changed](vcl::TObject*) { ++changed; };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    ds.SetCurrentRow(c.row == -2 ? 2 : c.row == -1 ? 0 : 1);
+    EXPECT_EQ((ds.*c.move)(), c.row);  // the first call moves
+    log.clear();
+    changed = 0;
+    EXPECT_EQ((ds.*c.move)(), c.row);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(ds.GetCurrentRow(), c.row);
+  }
 }
 
 TEST_F(DataSet, DisconnectedAnswers) {
@@ -417,6 +444,48 @@ TEST_F(DataSet, TwoHoldersOnOneArchiveStayInStep) {
   EXPECT_EQ(ds.GetRowCount(), 4);
 }
 
+TEST_F(DataSet, AnArchiveReloadEndsEveryQueryIdAndNoneNamesAnotherQuery) {
+  // The People holder keeps its query while disconnected; the Teams holder
+  // stays connected and runs its query again after the reload.
+  Connect();
+  ds.SetConnected(false);
+  const int peopleId = ds.GetSqlId();
+  TOrvanteDataSet teams(nullptr);
+  teams.SetSql("select * from Teams order by idTeam");
+  teams.SetOrvanteArchive(&archive);
+  teams.SetConnected(true);
+  const int teamsId = teams.GetSqlId();
+  ASSERT_GE(peopleId, 0);
+  ASSERT_GE(teamsId, 0);
+
+  EXPECT_TRUE(archive.Reload(true));
+  EXPECT_TRUE(archive.Connected());
+  EXPECT_EQ(ds.GetSqlId(), -1);  // told, though disconnected
+  EXPECT_TRUE(teams.GetConnected());
+  ASSERT_GE(teams.GetSqlId(), 0);
+  EXPECT_EQ(S(teams.GetTextFieldByName("title", 0, -1)), "red");
+
+  // Neither old id reads or writes anything, whatever query now stands
+  // where it pointed.
+  for (int stale : {peopleId, teamsId}) {
+    EXPECT_NE(stale, teams.GetSqlId());
+    EXPECT_TRUE(archive.SqlGetTextFieldByNameRow(stale, 0, "title", -1).IsEmpty()) << stale;
+    EXPECT_TRUE(archive.SqlGetTextFieldByNameRow(stale, 0, "name", -1).IsEmpty()) << stale;
+    EXPECT_EQ(archive.SqlGetRowCount(stale), -1) << stale;
+    archive.SqlSetCurrentRow(stale, 0);
+    archive.SqlSetTextFieldByName(stale, "title", "Stale", -1);
+    archive.SqlSetTextFieldByName(stale, "name", "Stale", -1);
+  }
+  teams.Reload(true);
+  EXPECT_EQ(S(teams.GetTextFieldByName("title", 0, -1)), "red");
+  EXPECT_EQ(S(teams.GetTextFieldByName("title", 1, -1)), "blue");
+  ds.SetConnected(true);
+  ASSERT_GE(ds.GetSqlId(), 0);
+  EXPECT_EQ(S(ds.GetTextFieldByName("name", 0, -1)), "anna");
+  for (int row = 0; row < ds.GetRowCount(); ++row)
+    EXPECT_NE(S(ds.GetTextFieldByName("name", row, -1)), "Stale");
+}
+
 // People of a team follow the team's cursor.
 struct MasterDetail : DataSet {
   MasterDetail() {
@@ -455,7 +524,21 @@ TEST_F(MasterDetail, ReconnectingADetailClosesItsPreviousQuery) {
   }
   // The earlier query is closed: the archive no longer answers for it.
   EXPECT_EQ(archive.SqlGetRowCount(first) == -1 || ds.GetSqlId() == first, true);
-  EXPECT_LE(ds.GetSqlId(), first + 1);
+  EXPECT_LE(orvante::clsArchivio::QuerySlot(ds.GetSqlId()), orvante::clsArchivio::QuerySlot(first) + 1);
+}
+
+TEST_F(MasterDetail, AnArchiveReloadGivesMasterAndDetailNewQueries) {
+  master.SetConnected(true);
+  ASSERT_TRUE(ds.GetConnected());
+  master.SetCurrentRow(1);
+  const int oldDetail = ds.GetSqlId();
+  EXPECT_TRUE(archive.Reload(true));
+  EXPECT_TRUE(ds.GetConnected());
+  ASSERT_GE(ds.GetSqlId(), 0);
+  EXPECT_NE(ds.GetSqlId(), oldDetail);
+  master.SetCurrentRow(1);
+  EXPECT_EQ(ds.GetRowCount(), 1);
+  EXPECT_EQ(S(ds.GetTextFieldByName("name", 0, -1)), "bruno");
 }
 
 TEST_F(MasterDetail, MasterFieldsPairsBecomeMasterSources) {

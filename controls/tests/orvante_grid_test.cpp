@@ -147,6 +147,17 @@ TEST_F(Grid, DownOnTheLastRowAppendsAndCtrlDeleteDeletes) {
   EXPECT_EQ(ds.GetRowCount(), 2);
 }
 
+TEST_F(Grid, EnterInTheLastCellAppendsARowAndLeavesItsEditorOpen) {
+  Open("select * from People order by id");
+  grid->SetFocus();
+  grid->SetRow(3);
+  grid->SetCol(grid->ColCount() - 1);
+  vcl::headless::Type(*form, "\r");
+  EXPECT_EQ(ds.GetRowCount(), 4);
+  EXPECT_EQ(grid->Row(), 4);
+  EXPECT_TRUE(grid->EditorMode());
+}
+
 TEST_F(Grid, MergedTextBecomesRowsWithTheHubsQuiet) {
   Open("select * from People order by id", "id");
   grid->heard = 0;

@@ -230,6 +230,27 @@ TEST_F(Sheet, SheetOperationsReachTheArchiveInSheetCoordinates) {
   EXPECT_EQ(sheet->ColWidths(2), 0);
 }
 
+TEST_F(Sheet, RemovingARowDeletesItsCellsOnceAndMovesTheNextOnesUp) {
+  Connect();
+  ASSERT_TRUE(sheet->FillSheet());
+  auto count = [this](const std::string& where) {
+    const int q = archive.SqlQuery(clsString(("select * from ZSYST_CELLS where idSheet=1" + where).c_str()),
+                                   clsString());
+    const int rows = archive.SqlGetRowCount(q);
+    archive.SqlClose(q);
+    return rows;
+  };
+  const int perRow = count(" and Row=1");
+  ASSERT_GE(perRow, 3);
+  ASSERT_EQ(count(" and Row=3"), perRow);
+  const int before = count("");
+  EXPECT_TRUE(sheet->RemoveSheetElements(2, 1, 0, 0));  // sheet row 2
+  EXPECT_EQ(count(""), before - perRow);
+  for (int row = 1; row <= 2; ++row) EXPECT_EQ(count(" and Row=" + std::to_string(row)), perRow) << row;
+  EXPECT_EQ(Stored(1, 1), "2");
+  EXPECT_EQ(Stored(2, 3), "x");
+}
+
 TEST_F(Sheet, ACursorMoveSelectsTheCellOfTheNewRow) {
   Connect();
   const int row = ds.FindRowByStrName(clsString("Value"), clsString("x"), TOrvanteDataSet::dsLocateFirst);

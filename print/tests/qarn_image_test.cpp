@@ -21,9 +21,9 @@ std::vector<int> Window(const TQarnImage& image) {
 }
 
 // A 200 x 200 picture control showing a metafile of 1000 x 500 units
-// (0.01 mm) that is red all over.
+// (0.01 mm) that is red all over (or, not drawn, holds nothing).
 struct ImageForm {
-  ImageForm() {
+  explicit ImageForm(bool drawn = true) {
     form = std::make_unique<TForm>(nullptr);
     form->SetBounds(0, 0, 260, 260);
     form->SetColor(clBlack);
@@ -35,7 +35,7 @@ struct ImageForm {
     metafile.SetHeight(50);
     metafile.SetMMWidth(1000);
     metafile.SetMMHeight(500);
-    {
+    if (drawn) {
       TMetafileCanvas canvas(&metafile, nullptr);
       canvas.Brush()->SetColor(clRed);
       canvas.FillRect(TRect(0, 0, 100, 50));
@@ -97,6 +97,21 @@ TEST(QarnImage, DraggingZoomsAndAClickGoesBackToTheWholePicture) {
     EXPECT_EQ(Window(*g.image), (std::vector<int>{0, -250, 500, 250}));
   }
 
+  f.Drag(TPoint(30, 30), TPoint(30, 30));
+  EXPECT_EQ(Window(*f.image), (std::vector<int>{0, -250, 1000, 750}));
+}
+
+TEST(QarnImage, AMetafileWithASizeButNothingDrawnIsAnEmptyWhitePage) {
+  ImageForm f(/*drawn=*/false);
+  ASSERT_TRUE(f.metafile.Empty());
+  EXPECT_EQ(f.image->GetOriginalWidth(), 1000);
+  EXPECT_EQ(f.image->GetOriginalHeight(), 500);
+  EXPECT_EQ(Window(*f.image), (std::vector<int>{0, -250, 1000, 750}));
+  EXPECT_EQ(f.At(100, 100), clWhite);
+  EXPECT_EQ(f.At(100, 50), clBlue);
+  EXPECT_EQ(f.At(100, 10), clSilver);
+  f.Drag(TPoint(0, 0), TPoint(100, 100));
+  EXPECT_EQ(Window(*f.image), (std::vector<int>{0, -250, 500, 250}));
   f.Drag(TPoint(30, 30), TPoint(30, 30));
   EXPECT_EQ(Window(*f.image), (std::vector<int>{0, -250, 1000, 750}));
 }

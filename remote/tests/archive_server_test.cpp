@@ -398,6 +398,16 @@ TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
   ServedArchive served(/*open=*/true);
   qarnbase::test::TempDir data, elsewhere;
   served.server.SetDataFolder(vcl::AnsiString(data.Path("").c_str()));
+  // A folder beside it whose name begins with the data folder's name.
+  const std::string sibling = data.String() + "x";
+  std::filesystem::create_directory(sibling);
+  struct RemoveSibling {
+    std::string path;
+    ~RemoveSibling() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removeSibling{sibling};
   struct Case {
     const char* name;
     std::string path;
@@ -405,6 +415,7 @@ TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
   } cases[] = {
       {"inside", data.Path("copy.qrn"), true},
       {"outside", elsewhere.Path("copy.qrn"), false},
+      {"beside, with a name that begins the same", sibling + "/copy.qrn", false},
       {"climbing out", data.Path("../copy.qrn"), false},
       {"relative", "copy.qrn", false},
   };

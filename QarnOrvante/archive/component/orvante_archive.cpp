@@ -112,9 +112,16 @@ bool TOrvanteArchive::OwnReload(bool setConnected) {
   if (IsDestroying()) return false;
   try {
     TestForSave();
+    const bool wasConnected = connected_;
     const bool loaded = LoadArchive();
     // The file is loaded already: connecting must not load it a second time.
-    if (setConnected && loaded != connected_) MarkConnected(loaded);
+    if (setConnected && loaded != connected_) {
+      MarkConnected(loaded);
+    } else if (wasConnected && connected_ && !IsDestroying() && notifier_) {
+      // Loading ended every open query while the connection stayed: holders
+      // must drop their query ids and run their queries again.
+      notifier_->Notify(NM_RELOAD);
+    }
     return loaded;
   } catch (const std::exception&) {
     SetConnected(false);

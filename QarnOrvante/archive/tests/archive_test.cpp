@@ -144,8 +144,9 @@ int OpenResult(clsArchivio& archive, clsRowSet* table, const char* name = nullpt
       name ? archive.RegisterRowSet(clsString(name), set.get(), mode) : archive.AddRowSet(set.get());
   if (index < 0) return -1;
   set.release();
-  EXPECT_TRUE(archive.OpenQuery(index));
-  return index;
+  const int query = archive.OpenQuery(index);
+  EXPECT_GE(query, 0);
+  return query;
 }
 
 TEST(Archive, RegistryFindsByNameIgnoringCaseAndSortsFolded) {
@@ -208,7 +209,7 @@ TEST(Archive, StatisticsCountTablesAndRowSlots) {
   EXPECT_EQ(0, archive.GetStatistic(0));
 }
 
-TEST(Archive, QueryIndexesAreReusedButNeverReachATable) {
+TEST(Archive, QueryIdsAreNeverReusedAndNeverReachATable) {
   clsArchivio archive;
   archive.Clear();  // no system tables: the test counts its own
   clsRowSet* table = AddTable(archive, "T", 2);
@@ -225,27 +226,50 @@ TEST(Archive, QueryIndexesAreReusedButNeverReachATable) {
   EXPECT_NE(nullptr, archive.GetQuery(second));
   EXPECT_EQ(2, archive.GetCurrentUser()->GetOpenQueries().Count());
 
-  // Closing the last index makes the next query take it again; closing one
-  // in the middle leaves a hole that later queries do not fill.
+  // Closing the last position lets the next query take it again, under a
+  // new id: the closed one names nothing. A hole in the middle stays.
   EXPECT_TRUE(archive.SqlClose(second));
   EXPECT_FALSE(archive.SqlClose(second));
-  EXPECT_EQ(second, OpenResult(archive, table));
+  const int again = OpenResult(archive, table);
+  EXPECT_NE(second, again);
+  EXPECT_EQ(table, archive.GetRowSet(2)->GetParent());
+  EXPECT_EQ(nullptr, archive.GetQuery(second));
+  EXPECT_NE(nullptr, archive.GetQuery(again));
+  EXPECT_FALSE(archive.SqlClose(second));
+  EXPECT_NE(nullptr, archive.GetQuery(again));
   EXPECT_TRUE(archive.SqlClose(first));
   EXPECT_EQ(3, OpenResult(archive, table));
   EXPECT_EQ(nullptr, archive.GetQuery(first));
 
-  // After Clear the old indexes name nothing, even where a new table now
-  // stands at the same position.
+  // After Clear the old ids name nothing, neither a new table nor a new
+  // query standing at the same position.
   archive.Clear();
   clsRowSet* other = AddTable(archive, "Other", 1);
   AddTable(archive, "More", 1);
-  AddTable(archive, "Third", 1);
   ASSERT_EQ(other, archive.GetRowSet(0));
-  for (int stale : {1, 2, 3}) {
+  const int fresh = OpenResult(archive, other);
+  ASSERT_NE(nullptr, archive.GetRowSet(2));
+  for (int stale : {1, 2, 3, again}) {
     EXPECT_EQ(nullptr, archive.GetQuery(stale)) << stale;
     EXPECT_FALSE(archive.SqlClose(stale)) << stale;
   }
+  EXPECT_NE(nullptr, archive.GetQuery(fresh));
   EXPECT_EQ(3, archive.GetRowSetCount());
+
+  // A position whose ids are spent is passed over for good.
+  EXPECT_TRUE(archive.SqlClose(fresh));
+  int last = -1;
+  for (int used = 3; used < clsArchivio::kQueryUsesPerSlot; ++used) {  // three uses made above
+    last = OpenResult(archive, other);
+    ASSERT_EQ(2, clsArchivio::QuerySlot(last));
+    if (used + 1 < clsArchivio::kQueryUsesPerSlot) ASSERT_TRUE(archive.SqlClose(last));
+  }
+  EXPECT_TRUE(archive.SqlClose(last));
+  const int moved = OpenResult(archive, other);
+  EXPECT_EQ(3, clsArchivio::QuerySlot(moved));
+  EXPECT_NE(3, moved);  // the slot's first id went to a query before the Clear
+  EXPECT_EQ(nullptr, archive.GetRowSet(2));
+  EXPECT_EQ(nullptr, archive.GetQuery(last));
 }
 
 TEST(Archive, SessionsCloseTheirQueriesAndRegistriesForgetClosedResults) {

@@ -66,6 +66,19 @@ TEST(Ordering, WholeNumberKeysSortAsTheFieldsCompare) {
   }
 }
 
+// Three whole-number keys are more than one packed word holds: where the
+// first two tie, the third still decides.
+TEST(Ordering, AThirdWholeNumberKeyBreaksTheTiesOfTheFirstTwo) {
+  SqlFixture f;
+  orvante::clsRowSet* t =
+      f.Table("T", "a,b,c,tag", "LLLT",
+              {{"1", "1", "3", "p"}, {"1", "1", "1", "q"}, {"1", "1", "2", "r"}, {"0", "5", "9", "s"}});
+  ASSERT_TRUE(t->Sort("a,b,c"));
+  EXPECT_STREQ("s,q,r,p", Live(t, 3).c_str());
+  ASSERT_TRUE(t->Sort("a,b,c desc"));
+  EXPECT_STREQ("s,p,r,q", Live(t, 3).c_str());
+}
+
 TEST(Ordering, TheSmallestTablesSortToo) {
   // Two rows are the fewest that can be out of order.
   SqlFixture f;

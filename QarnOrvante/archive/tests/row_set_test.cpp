@@ -317,8 +317,8 @@ TEST(RowSet, NewDetailRowsTakeTheMasterValue) {
   master->NewRow()->SetField(0, 41, 0);
   master->NewRow()->SetField(0, 42, 0);
   clsRowSet* masterSet = master.get();
-  const int query = archive.AddRowSet(master.release());
-  ASSERT_TRUE(archive.OpenQuery(query));
+  const int query = archive.OpenQuery(archive.AddRowSet(master.release()));
+  ASSERT_GE(query, 0);
   masterSet->First();
 
   detail.set.AddMaster(clsMaster(query, clsString("ID"), clsString("idm")));

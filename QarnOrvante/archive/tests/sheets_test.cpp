@@ -2,8 +2,11 @@
 // inserting and removing rows and columns, formula rewriting and styles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QarnOrvante/archive/tests/sheet_fixture.h"
 #include "QarnOrvante/archive/user.h"
@@ -17,7 +20,22 @@ using qarnbase::test::TempDir;
 
 namespace {
 
-class Sheets : public ::testing::Test, public SheetFixture {};
+class Sheets : public ::testing::Test, public SheetFixture {
+ public:
+  // The live cells of a sheet as "row:column,..." in order, repeats kept.
+  std::string Positions(int sheet) {
+    std::vector<std::pair<int, int>> at;
+    orvante::clsRowSet* cells = Table("ZSYST_CELLS");
+    for (int i = 0; i < cells->GetRowCount(); ++i)
+      if (cells->GetRow(i) && !cells->GetDeleted(i) && cells->GetIntField("idSheet", i) == sheet)
+        at.emplace_back(cells->GetIntField("Row", i), cells->GetIntField("Column", i));
+    std::sort(at.begin(), at.end());
+    std::string out;
+    for (const auto& [row, column] : at)
+      out += (out.empty() ? "" : ",") + std::to_string(row) + ":" + std::to_string(column);
+    return out;
+  }
+};
 
 // How many times the log holds the formula (with formula logging on, every
 // evaluation is logged).
@@ -242,16 +260,31 @@ TEST_F(Sheets, InsertAndRemoveRowsMoveCellsSizesAndFormulas) {
   EXPECT_EQ("SUM($S.A5:A7)", Get(s, 1, 1, "Formula"));
   EXPECT_EQ("", Get(s, 6, 1));  // the filled sheet reaches the new last row
 
-  // The caller deletes the removed cells; removing moves the rest back.
-  Table("ZSYST_CELLS")->DeleteRow(Find(s, 3, 1));
-  Table("ZSYST_CELLS")->DeleteRow(Find(s, 4, 1));
+  // Removing deletes the removed rows' cells and moves the rest back: one
+  // cell a position.
+  Table("ZSYST_CELLS")->SetTextField("Value", clsString("gone"), Find(s, 4, 1));
+  EXPECT_EQ("1:1,2:1,3:1,4:1,5:1,6:1,7:1", Positions(s));
   EXPECT_EQ(1, archive.RemoveSheetElements(s, 3, 2, 0, 0));
+  EXPECT_EQ("1:1,2:1,3:1,4:1,5:1", Positions(s));
   EXPECT_EQ("moved", Get(s, 5, 1));
+  EXPECT_EQ("", Get(s, 4, 1));
   EXPECT_EQ("$S.A5+$S.A2+$T.A5", Get(t, 1, 1, "Formula"));
   EXPECT_EQ("0,1,2,20,20,3,4,5", Sizes(s, false));  // sizes stay on removal
 
   EXPECT_EQ(0, archive.InsertSheetElements(s, 1, 0, 1, -2, 20, 20));
   EXPECT_EQ(0, archive.RemoveSheetElements(-1, 1, 1, 1, 1));
+}
+
+TEST_F(Sheets, RemovingColumnsDeletesTheirCellsInTheRegionOnly) {
+  const int s = Sheet("S");
+  for (int row = 1; row <= 2; ++row)
+    for (int column = 1; column <= 4; ++column)
+      Cell(s, row, column, "", std::to_string(row) + std::to_string(column));
+  // Columns 2 and 3 from row 2 on: row 1 keeps its cells.
+  EXPECT_EQ(1, archive.RemoveSheetElements(s, 2, 0, 2, 2));
+  EXPECT_EQ("1:1,1:2,1:3,1:4,2:1,2:2", Positions(s));
+  EXPECT_EQ("12", Get(s, 1, 2));
+  EXPECT_EQ("24", Get(s, 2, 2));
 }
 
 TEST_F(Sheets, InsertColumnsIntoAnEmptySizeArrayAddsNoSizes) {

@@ -176,6 +176,29 @@ TEST(PackedRow, FieldsChangeShapeAsInARowMadeAlone) {
   }
 }
 
+// Type letters differ by case alone between plain and array fields: each
+// text of types has its own layout, or one row's fields would be laid over
+// the other's.
+TEST(PackedRow, TypesThatDifferOnlyInLetterCaseGetLayoutsOfTheirOwn) {
+  TestRowOwner arrays("a,b,c,d", "ltfs");
+  TestRowOwner plain("a,b,c,d", "LTFS");
+  for (TestRowOwner* order : {&arrays, &plain}) {
+    // A fresh arena each time: the first text of types seen keeps its layout.
+    ArenaHolder hold;
+    TestRowOwner* other = order == &arrays ? &plain : &arrays;
+    for (TestRowOwner* owner : {order, other}) {
+      std::unique_ptr<clsRowData> packed(clsRowData::NewPacked(owner, hold.arena));
+      clsRowData alone(owner, /*createFields=*/true);
+      for (clsRowData* row : {packed.get(), &alone})
+        for (int c = 0; c < 4; ++c) row->SetField(c, 5 + c, 0);
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(typeid(*packed->GetField(c)), typeid(*alone.GetField(c))) << c;
+        EXPECT_STREQ(packed->AsString(c, 0).c_str(), alone.AsString(c, 0).c_str()) << c;
+      }
+    }
+  }
+}
+
 // A table whose types change keeps rows of both descriptions in its arena:
 // each row finds its own fields, before and after its list changes shape.
 TEST(PackedRow, RowsOfTwoDescriptionsInOneArenaEachFindTheirFields) {

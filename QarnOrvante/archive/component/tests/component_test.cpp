@@ -73,10 +73,14 @@ TEST_F(Component, ConnectingNotifiesOnlyOnChange) {
   EXPECT_EQ(control.kinds, (std::vector<int>{NM_CONNECTED}));
   EXPECT_EQ(control.senders.front(), &archive);
   archive.SetConnected(true);
-  EXPECT_TRUE(archive.Reload(true));  // already connected: nothing to announce
   EXPECT_EQ(control.kinds.size(), 1u);
+  // Already connected: no connection notice, but the reload ended every
+  // query, which the bound controls hear.
+  EXPECT_TRUE(archive.Reload(true));
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_CONNECTED, NM_RELOAD}));
+  EXPECT_EQ(control.senders.back(), &archive);
   archive.SetConnected(false);
-  EXPECT_EQ(control.kinds, (std::vector<int>{NM_CONNECTED, NM_DISCONNECTED}));
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_CONNECTED, NM_RELOAD, NM_DISCONNECTED}));
 }
 
 TEST_F(Component, FailedConnectionStaysDisconnectedAndSaysSo) {
@@ -159,8 +163,8 @@ TEST_F(Component, NotifyMeReactsByKind) {
   EXPECT_TRUE(archive.Connected());
   EXPECT_EQ(control.senders, (std::vector<vcl::TComponent*>{&archive}));
 
-  // Kind 4 on a connected archive reloads without a connection notice and
-  // passes the message on.
+  // Kind 4 on a connected archive reloads without a connection notice,
+  // announces its own reload and passes the message on.
   ASSERT_TRUE(archive.Save(false));
   MakeTable();  // not saved: the reload drops it
   control.kinds.clear();
@@ -168,8 +172,8 @@ TEST_F(Component, NotifyMeReactsByKind) {
   const clsNotifyMessage reload(&other, NM_RELOAD, 0, 0);
   EXPECT_TRUE(archive.NotifyMe(&reload));
   EXPECT_EQ(archive.GetTableId("T"), 0);
-  EXPECT_EQ(control.kinds, (std::vector<int>{NM_RELOAD}));
-  EXPECT_EQ(control.senders, (std::vector<vcl::TComponent*>{&other}));
+  EXPECT_EQ(control.kinds, (std::vector<int>{NM_RELOAD, NM_RELOAD}));
+  EXPECT_EQ(control.senders, (std::vector<vcl::TComponent*>{&archive, &other}));
 
   // Kind 2048: the sender's subscription goes.
   const clsNotifyMessage unlink(&control, NM_UNLINK, 0, 0);
