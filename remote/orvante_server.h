@@ -12,13 +12,19 @@
 //   tag in a request's header is never trusted to choose one. A login is
 //   recorded under the connection's peer text, and the connection's end
 //   ends its session.
+// - A session reaches only the queries it opened: any other query index
+//   (another session's, the server owner's) is taken for one that names no
+//   query, and the operation answers as it does for such an index.
 // - Remote sessions run formulas with the engine's untrusted capabilities,
 //   may end only their own session, may name server files (export, text
 //   import and export, sheet import) only inside DataFolder, and cannot link
-//   ODBC sources or store archive-wide options.
+//   ODBC sources, store archive-wide options or switch on the engine's
+//   debug log (which would take every session's statements).
 // - What the server sends never holds the password of an ODBC link
 //   (ZSYSODBC) or the hash of a login user (ZSYSUSERS): such values are
-//   blanked, and whole-result exports of them are refused.
+//   blanked, and whole-result exports of them are refused. A statement,
+//   formula, search or lookup that names either table, in any letter case
+//   or parted by quotes and operators, is refused whole and never runs.
 // A request that is refused, or that fails, gets no reply; the client gives
 // up on it after its reply time-out.
 //

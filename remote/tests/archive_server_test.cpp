@@ -11,6 +11,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
@@ -190,13 +191,6 @@ TEST(ArchiveServer, SecretsNeverLeaveTheServer) {
   test::RemoteClient c(served);
   ASSERT_TRUE(c.ok);
   TOrvanteClient& a = c.client;
-  for (const char* table : {"ZSYSODBC", "ZSYSUSERS"}) {
-    SCOPED_TRACE(table);
-    EXPECT_LT(a.SqlQuery(clsString("select * from ") + table, ""), 0);
-  }
-  EXPECT_EQ(S(a.QueryStr("select Password from ZSYSODBC", "-", false)), "-");
-  EXPECT_EQ(S(a.QueryStr("select Hash from ZSYSUSERS", "-", false)), "-");
-  EXPECT_EQ(S(a.Compute("FGET('select Hash from ZSYSUSERS')")), "");
   qarnbase::clsStrings tables;
   a.ListTables(tables, -1, /*skipCorrupted=*/false, /*subfolders=*/true);
   EXPECT_GT(tables.Count(), 0);
@@ -431,6 +425,135 @@ TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
   test::RemoteClient e(served);
   e.client.SetReplyTimeout(300);
   EXPECT_NO_THROW(e.client.SetOption("mine", "x", true));
+}
+
+// A query belongs to the session that opened it: another session that
+// names its index (they are small numbers handed out in turn) gets what an
+// index naming no query gets, and neither reads, changes nor closes it.
+TEST(ArchiveServer, ASessionReachesOnlyTheQueriesItOpened) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
+  served.archive.SqlExecute("insert into T (id,name) values (1,'uno')");
+  test::RemoteClient owner(served), other(served);
+  ASSERT_TRUE(owner.ok && other.ok);
+  const int q = owner.client.SqlQuery("select * from T", "");
+  ASSERT_GE(q, 0);
+  ASSERT_EQ(owner.client.SqlFirst(q), 0);
+  const int mine = other.client.SqlQuery("select * from T", "");
+  ASSERT_GE(mine, 0);
+  const int detail = other.client.SqlQuery("select * from T", "");
+  ASSERT_GE(detail, 0);
+  const int none = q + 1000;  // names no query at all
+
+  TOrvanteClient& b = other.client;
+  std::vector<std::string> masterWheres;
+  for (int index : {q, none}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(b.SqlGetRowCount(index), b.SqlGetRowCount(none));
+    EXPECT_EQ(S(b.SqlGetTextFieldByName(index, "name", -1)), "");
+    EXPECT_EQ(S(b.SqlGetQuery(index)), "");
+    EXPECT_EQ(b.SqlFirst(index), b.SqlFirst(none));
+    b.SqlSetTextFieldByName(index, "name", "HACKED", -1);
+    EXPECT_FALSE(b.SqlDeleteRow(index, 0));
+    // A master source over another's query is one over no query: the
+    // master's current row stays unread.
+    b.SqlClearMasterSources(detail);
+    b.SqlAddMasterSource(detail, orvante::clsMaster(index, "id", "id"));
+    b.SqlReloadFromMasterSources(detail, "select * from T", "");
+    masterWheres.push_back(S(b.SqlGetQueryWhere(detail)));
+    EXPECT_EQ(b.SqlClose(index), b.SqlClose(none));
+  }
+  EXPECT_EQ(masterWheres[0], masterWheres[1]);
+  // The owner's query is whole and open, and the table unchanged.
+  EXPECT_EQ(owner.client.SqlGetRowCount(q), 1);
+  EXPECT_EQ(S(owner.client.SqlGetTextFieldByName(q, "name", -1)), "uno");
+  EXPECT_EQ(S(served.Locked([&] { return served.archive.QueryStr("select name from T", "", false); })),
+            "uno");
+  EXPECT_GE(owner.client.SqlClose(q), 0);
+  // Its own query the other session uses as before.
+  EXPECT_EQ(b.SqlFirst(mine), 0);
+  EXPECT_EQ(S(b.SqlGetTextFieldByName(mine, "name", -1)), "uno");
+}
+
+// Logging every session's statements and formulas is the server owner's
+// switch: a remote request for it is refused and changes nothing.
+TEST(ArchiveServer, ARemoteSessionCannotSwitchOnTheServersLog) {
+  ServedArchive served(/*open=*/true);
+  RawClient c(served.port);
+  ASSERT_GE(c.Login(), 0);
+  c.request.Clear();
+  c.request.Pack_int(24);  // EnableDebugLog(-1)
+  c.request.Pack_int(-1);
+  ASSERT_TRUE(c.Send());
+  EXPECT_FALSE(c.Reply(300));
+  EXPECT_EQ(served.Locked([&] { return served.archive.Engine()->GetDebugLog(); }), 0);
+  // The connection goes on.
+  Request(c, kCommandConnected);
+  EXPECT_TRUE(c.Reply());
+}
+
+// A statement, formula, search or lookup that names the login or the ODBC
+// table, in any form, is refused whole (no reply): it does not run, so
+// neither its result nor its effects can tell anything of them.
+TEST(ArchiveServer, RequestsNamingTheSecretTablesAreRefusedWhole) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
+  served.archive.SqlExecute("insert into T (id,name) values (1,'uno')");
+  using Call = std::function<void(TOrvanteClient&)>;
+  const struct {
+    const char* label;
+    Call call;
+  } cases[] = {
+      {"select", [](TOrvanteClient& a) { a.SqlQuery("select * from ZSYSUSERS", ""); }},
+      {"lower case", [](TOrvanteClient& a) { a.SqlQuery("select Hash from zsysusers", ""); }},
+      {"named result", [](TOrvanteClient& a) { a.SqlQuery("select * from T", "zSysOdbc"); }},
+      {"update with a literal",
+       [](TOrvanteClient& a) { a.SqlExecute("update T set name='ran' where name<>'ZSYS USERS'"); }},
+      {"count", [](TOrvanteClient& a) { a.SqlExecuteCount("select * from T where name<>'[ZSYSODBC]'"); }},
+      {"single value", [](TOrvanteClient& a) { a.QueryStr("select Password from ZSYSODBC", "-", false); }},
+      {"formula, parted", [](TOrvanteClient& a) { a.Compute("FGET('select Hash from ZSYS'+'USERS')"); }},
+      {"script",
+       [](TOrvanteClient& a) {
+         qarnbase::clsStrings script, output;
+         script.AddValue("", "update T set name='ran'");
+         script.AddValue("", "select * from Zsys_Odbc");
+         a.ExecuteScript(script, output);
+       }},
+      {"filter",
+       [](TOrvanteClient& a) {
+         const int q = a.SqlQuery("select * from T", "");
+         a.SqlFilterRows(q, "FGET('select count(*) from ZSYSUSERS')>0");
+       }},
+      {"update field",
+       [](TOrvanteClient& a) {
+         a.UpdateField("T", "name", "FGET('select Hash from ZSYSUSERS')", /*allRows=*/true, /*formula=*/true,
+                       /*rowNumber=*/false, {});
+       }},
+      {"search",
+       [](TOrvanteClient& a) {
+         qarnbase::clsStrings values, found;
+         qarnbase::clsCInts counts;
+         values.AddValue("", "x");
+         a.SearchTablesByValues("ZSYSUSERS.Hash", values, found, counts, {});
+       }},
+      {"linked fields", [](TOrvanteClient& a) { a.SetLinkedFields("T", "name=ZSYSUSERS.Name:Hash"); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    test::RemoteClient c(served);
+    ASSERT_TRUE(c.ok);
+    c.client.SetReplyTimeout(300);
+    EXPECT_THROW(k.call(c.client), vcl::Exception);
+  }
+  // Nothing ran: the row is as it was.
+  EXPECT_EQ(S(served.Locked([&] { return served.archive.QueryStr("select name from T", "", false); })),
+            "uno");
+  // The same requests without the names are answered.
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  c.client.SetReplyTimeout(5000);
+  EXPECT_GE(c.client.SqlQuery("select * from T where name<>'ZSYS'", ""), 0);
+  EXPECT_EQ(S(c.client.Compute("1+1")), "2");
 }
 
 }  // namespace
