@@ -556,5 +556,56 @@ TEST(ArchiveServer, RequestsNamingTheSecretTablesAreRefusedWhole) {
   EXPECT_EQ(S(c.client.Compute("1+1")), "2");
 }
 
+// The peak resident size of this process, in KiB, since the last
+// PeakReset (the server runs in it).
+long PeakKiB() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
+  std::fclose(status);
+  return kib;
+}
+bool PeakReset() {
+  std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  if (!refs) return false;
+  const bool ok = std::fputs("5", refs) >= 0;
+  return std::fclose(refs) == 0 && ok;
+}
+
+// A list argument of packed texts, each a few bytes on the wire and 32 MiB
+// unpacked: the request fails once they pass what one packet may hold,
+// before the server allocates them, and the connection goes on.
+TEST(ArchiveServer, PackedTextsCannotInflateARequest) {
+  ServedArchive served(/*open=*/true);
+  RawClient c(served.port);
+  ASSERT_GE(c.Login(), 0);
+  qarnbase::clsCompressLZ lz;
+  const std::string zeros(clsTcpPacket::kMaxPlainLength, '\0');
+  ASSERT_TRUE(lz.Compress({zeros.data(), int(zeros.size())}));
+  c.request.Clear();
+  c.request.Pack_int(19);  // AddVariables(clsCStrings)
+  c.request.PushByte(clsTcpPacket::TAG_CSTRINGS);
+  constexpr int kTexts = 12;
+  c.request.Pack_int(kTexts);
+  for (int i = 0; i < kTexts; ++i) {
+    c.request.PushByte(clsTcpPacket::TAG_PACKED_STRING);
+    c.request.Pack_int(lz.OutputSize());
+    for (int b = 0; b < lz.OutputSize(); ++b) c.request.PushByte(static_cast<unsigned char>(lz.Output()[b]));
+  }
+  ASSERT_TRUE(PeakReset());
+  const long before = PeakKiB();
+  ASSERT_TRUE(c.Send());
+  EXPECT_LT(c.request.GetWireSize(), 4096);
+  // The next request's reply is the first: the list got none.
+  Request(c, kCommandConnected);
+  ASSERT_TRUE(c.Reply());
+  EXPECT_EQ(c.reply.UnPack_int(), 0);
+  EXPECT_TRUE(c.reply.UnPack_bool());
+  EXPECT_LT(PeakKiB() - before, 32 * 1024) << "KiB more at the peak";
+}
+
 }  // namespace
 }  // namespace qsockets
