@@ -152,6 +152,24 @@ class clsKeepSession {
   int id_;
 };
 
+// The statement budget of one request: counted from its start, gone at its
+// end, so that the server owner's own statements run without one.
+class clsBudgetScope {
+ public:
+  clsBudgetScope(orvante::clsArchivio* engine, const orvante::clsArchivio::clsStatementBudget& budget)
+      : engine_(engine) {
+    if (engine_) engine_->StartBudget(budget);
+  }
+  ~clsBudgetScope() {
+    if (engine_) engine_->EndBudget();
+  }
+  clsBudgetScope(const clsBudgetScope&) = delete;
+  clsBudgetScope& operator=(const clsBudgetScope&) = delete;
+
+ private:
+  orvante::clsArchivio* engine_;
+};
+
 }  // namespace
 
 // ----- connections -----
@@ -650,6 +668,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     const ServeFunction serve = kServeTable.byCode[code];
     if (!serve) return false;
     clsRequestGuard guard{*this, *archive_, connection};
+    clsBudgetScope budget(archive_->Engine(), {statementRows_, statementBytes_, statementMilliseconds_});
     serve(guard, *packet);
     CountReply();
     return true;

@@ -103,6 +103,21 @@ class TOrvanteServer : public TQarnTcpServer {
   void SetOrvanteArchive(TOrvanteArchive* archive);
   // Always 0.
   int GetState() const { return state_; }
+  // What the statements of one remote request may make and take before
+  // they fail (the request then answers as on any failed statement, and the
+  // engine log says which limit was passed): rows, an estimate of their
+  // bytes, and seconds. 0 is no limit. Safe to change while serving.
+  static constexpr long long kDefaultStatementRows = 10000000;
+  static constexpr long long kDefaultStatementBytes = 1LL << 30;
+  static constexpr double kDefaultStatementSeconds = 60;
+  long long StatementRows() const { return statementRows_; }
+  void SetStatementRows(long long rows) { statementRows_ = rows > 0 ? rows : 0; }
+  long long StatementBytes() const { return statementBytes_; }
+  void SetStatementBytes(long long bytes) { statementBytes_ = bytes > 0 ? bytes : 0; }
+  double StatementSeconds() const { return static_cast<double>(statementMilliseconds_) / 1000; }
+  void SetStatementSeconds(double seconds) {
+    statementMilliseconds_ = seconds > 0 ? static_cast<long long>(seconds * 1000 + 0.5) : 0;
+  }
   // The folder inside which remote sessions may name server files; empty
   // (the default) lets them name none.
   const vcl::AnsiString& DataFolder() const { return dataFolder_; }
@@ -142,6 +157,9 @@ class TOrvanteServer : public TQarnTcpServer {
   std::atomic<bool> serving_{false};
   int state_ = 0;
   vcl::AnsiString dataFolder_;
+  std::atomic<long long> statementRows_{kDefaultStatementRows};
+  std::atomic<long long> statementBytes_{kDefaultStatementBytes};
+  std::atomic<long long> statementMilliseconds_{static_cast<long long>(kDefaultStatementSeconds * 1000)};
   std::unique_ptr<clsRelay> relay_;
 };
 

@@ -607,5 +607,66 @@ TEST(ArchiveServer, PackedTextsCannotInflateARequest) {
   EXPECT_LT(PeakKiB() - before, 32 * 1024) << "KiB more at the peak";
 }
 
+// Three tables of 1000 rows with one key value: a join of joins would make
+// a billion rows under the server lock. A remote statement runs within the
+// server's budget of rows, bytes and time: past it the statement fails, the
+// engine log says which limit it passed, and the server goes on serving.
+TEST(ArchiveServer, AJoinOfJoinsStopsAtTheStatementBudget) {
+  ServedArchive served(/*open=*/true);
+  served.archive.Engine()->SetLogFolder(served.dir.LibPath(""));
+  auto rows = [&](const std::string& sql) {
+    return served.Locked([&] {
+      const int q = served.archive.SqlQuery(C(sql), "");
+      const int count = served.archive.SqlGetRowCount(q);
+      served.archive.SqlClose(q);
+      return count;
+    });
+  };
+  for (const char* table : {"A", "B", "C"}) {
+    ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, table, "k,x", "LT")));
+    qarnbase::clsCStrings values;
+    for (int i = 0; i < 1000; ++i) {
+      values.AddCopy(clsString("1"));
+      values.AddCopy(C(std::to_string(i)));
+    }
+    served.archive.AddRecords(table, "k,x", values);
+    ASSERT_EQ(rows(std::string("select * from ") + table), 1000);
+  }
+  const char* join = "select * from A inner join B on A.k=B.k inner join C on A.k=C.k";
+  const struct {
+    long long rows, bytes;
+    double seconds;
+    const char* logged;
+  } cases[] = {
+      {100000, 0, 0, "more than 100000 rows"},
+      {0, 16 << 20, 0, "more than 16777216 bytes"},
+      {0, 0, 0.3, "more than 300 ms"},
+  };
+  test::RemoteClient c(served), other(served);
+  ASSERT_TRUE(c.ok && other.ok);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.logged);
+    served.server.SetStatementRows(k.rows);
+    served.server.SetStatementBytes(k.bytes);
+    served.server.SetStatementSeconds(k.seconds);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.client.SqlQuery(join, ""), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const std::string last = served.Locked([&] {
+      const qarnbase::clsCStrings& log = served.archive.Engine()->GetLogLines();
+      return S(log.GetValue(log.Count() - 1));
+    });
+    EXPECT_NE(last.find(k.logged), std::string::npos) << last;
+    // The next request of any session has a budget of its own.
+    const int q = other.client.SqlQuery("select * from A where x='7'", "");
+    EXPECT_GE(q, 0);
+    EXPECT_EQ(other.client.SqlGetRowCount(q), 1);
+  }
+  // The server's own statements have no budget.
+  served.server.SetStatementRows(10);
+  EXPECT_EQ(rows("select * from A"), 1000);
+  EXPECT_EQ(other.client.SqlQuery("select * from A", ""), -1);
+}
+
 }  // namespace
 }  // namespace qsockets
