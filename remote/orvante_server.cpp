@@ -153,21 +153,29 @@ class clsKeepSession {
 };
 
 // The statement budget of one request: counted from its start, gone at its
-// end, so that the server owner's own statements run without one.
+// end, so that the server owner's own statements run without one. A request
+// that passed it leaves a line in the server's log: "budget", the peer and
+// the limit passed.
 class clsBudgetScope {
  public:
-  clsBudgetScope(orvante::clsArchivio* engine, const orvante::clsArchivio::clsStatementBudget& budget)
-      : engine_(engine) {
+  clsBudgetScope(TOrvanteServer& server, orvante::clsArchivio* engine, const clsString& peer,
+                 const orvante::clsArchivio::clsStatementBudget& budget)
+      : server_(server), engine_(engine), peer_(peer) {
     if (engine_) engine_->StartBudget(budget);
   }
   ~clsBudgetScope() {
-    if (engine_) engine_->EndBudget();
+    if (!engine_) return;
+    engine_->EndBudget();
+    if (!engine_->BudgetExceeded().IsEmpty())
+      server_.Log(vcl::AnsiString("budget\t") + peer_.c_str() + "\t" + engine_->BudgetExceeded().c_str());
   }
   clsBudgetScope(const clsBudgetScope&) = delete;
   clsBudgetScope& operator=(const clsBudgetScope&) = delete;
 
  private:
+  TOrvanteServer& server_;
   orvante::clsArchivio* engine_;
+  clsString peer_;
 };
 
 }  // namespace
@@ -668,7 +676,8 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     const ServeFunction serve = kServeTable.byCode[code];
     if (!serve) return false;
     clsRequestGuard guard{*this, *archive_, connection};
-    clsBudgetScope budget(archive_->Engine(), {statementRows_, statementBytes_, statementMilliseconds_});
+    clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
+                          {statementRows_, statementBytes_, statementMilliseconds_});
     serve(guard, *packet);
     CountReply();
     return true;

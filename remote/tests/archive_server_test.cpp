@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -614,6 +615,7 @@ TEST(ArchiveServer, PackedTextsCannotInflateARequest) {
 TEST(ArchiveServer, AJoinOfJoinsStopsAtTheStatementBudget) {
   ServedArchive served(/*open=*/true);
   served.archive.Engine()->SetLogFolder(served.dir.LibPath(""));
+  served.server.SetLogFile(vcl::AnsiString(served.dir.Path("server.log").c_str()));
   auto rows = [&](const std::string& sql) {
     return served.Locked([&] {
       const int q = served.archive.SqlQuery(C(sql), "");
@@ -662,6 +664,12 @@ TEST(ArchiveServer, AJoinOfJoinsStopsAtTheStatementBudget) {
     EXPECT_GE(q, 0);
     EXPECT_EQ(other.client.SqlGetRowCount(q), 1);
   }
+  // The server's log has a line for each.
+  std::ifstream log(served.dir.Path("server.log"));
+  std::string line;
+  int lines = 0;
+  while (std::getline(log, line)) lines += line.find("\tbudget\t127.0.0.1:") != std::string::npos;
+  EXPECT_EQ(lines, 3);
   // The server's own statements have no budget.
   served.server.SetStatementRows(10);
   EXPECT_EQ(rows("select * from A"), 1000);
