@@ -384,11 +384,11 @@ struct clsRequestGuard {
     if (!Owns(query)) query = kNoQuery;
   }
 
-  // Refuses the request when an argument marked in mask names a secret
-  // table.
   template <class T>
   static constexpr bool kIsText = std::is_same_v<T, clsString> || std::is_same_v<T, qarnbase::clsStrings> ||
                                   std::is_same_v<T, qarnbase::clsCStrings>;
+  // Refuses the request when an argument marked in Mask names a secret
+  // table.
   template <unsigned Mask, class Args, size_t... I>
   static void ScreenStatements(const Args& a, std::index_sequence<I...>) {
     static_assert((Mask >> sizeof...(I)) == 0 &&
