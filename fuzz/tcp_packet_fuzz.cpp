@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to a packet receipt and then reads every item the
 // payload claims to hold: a hostile peer must get a refusal or an exception,
 // never a read outside the buffer, a hang or an allocation beyond the limit.
+// The texts read from one packet are counted as a server holds them, all at
+// once: with the payload they never come to more than the packet's limit.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,8 +20,22 @@ using namespace qsockets;
 
 namespace {
 
-// Reads the item at the cursor by its tag; false at the end of the payload.
-bool ReadOne(clsTcpPacket& p) {
+long long Bytes(const qarnbase::clsString& s) { return s.Length(); }
+long long Bytes(const qarnbase::clsStrings& l) {
+  long long n = 0;
+  for (int i = 0; i < l.Count(); ++i) n += l.GetKeyText(i).Length() + l.GetString(i).Length();
+  return n;
+}
+long long Bytes(const qarnbase::clsCStrings& l) {
+  long long n = 0;
+  for (int i = 0; i < l.Count(); ++i)
+    if (const qarnbase::clsString* s = l.GetItem(i)) n += s->Length();
+  return n;
+}
+
+// Reads the item at the cursor by its tag, adding the bytes of the texts it
+// held to texts; false at the end of the payload.
+bool ReadOne(clsTcpPacket& p, long long& texts) {
   if (p.GetCursor() + clsTcpPacket::kHeaderSize >= p.GetWireSize()) return false;
   const unsigned char tag = static_cast<unsigned char>(p.Buffer()[clsTcpPacket::kHeaderSize + p.GetCursor()]);
   switch (tag) {
@@ -31,16 +47,19 @@ bool ReadOne(clsTcpPacket& p) {
     case 5: {
       qarnbase::clsString s;
       p.UnPack_string(s);
+      texts += Bytes(s);
       break;
     }
     case 6: {
       qarnbase::clsStrings l;
       p.UnPack_strings(l);
+      texts += Bytes(l);
       break;
     }
     case 7: {
       qarnbase::clsCStrings l;
       p.UnPack_cstrings(l);
+      texts += Bytes(l);
       break;
     }
     case 8: {
@@ -80,6 +99,8 @@ bool ReadOne(clsTcpPacket& p) {
     case 19: {
       qarnbase::clsCollection<qarnbase::clsStrings> l;
       p.UnPack_stringslist(l);
+      for (int i = 0; i < l.Count(); ++i)
+        if (const qarnbase::clsStrings* list = l.GetItem(i)) texts += Bytes(*list);
       break;
     }
     case 20: p.UnPack_int64(); break;
@@ -108,8 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DefaultFilterContext.Attach(&socket, 1);
   clsTcpPacket packet;
   while (packet.Receive(&socket)) {
+    long long texts = 0;
     try {
-      while (ReadOne(packet)) {
+      while (ReadOne(packet, texts)) {
+        // Plain texts are part of the payload and packed ones unpack only
+        // into what the payload leaves of the limit.
+        if (texts > packet.UnpackLimit()) std::abort();
       }
     } catch (const qarnbase::clsCorruptData&) {
       // Every refusal is reported once, where the reader stood, inside what

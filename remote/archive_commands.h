@@ -53,21 +53,31 @@ using clsMaster = TOrvanteArchive::clsMaster;
 using clsRowSet = TOrvanteArchive::clsRowSet;
 using archivio_mailtypes = TOrvanteArchive::archivio_mailtypes;
 
-// Operation No: its signature, name and command code, and a call of it on a
-// component through the component's own (virtual) operation.
+// Whether a parameter list, as the operation table writes it, opens with a
+// query index ("(int query" followed by ',' or ')').
+constexpr bool OpensWithQuery(const char* params) {
+  const char* want = "(int query";
+  while (*want && *params == *want) ++want, ++params;
+  return !*want && (*params == ',' || *params == ')');
+}
+
+// Operation No: its signature, name and command code, whether its first
+// parameter is a query index, and a call of it on a component through the
+// component's own (virtual) operation.
 template <int No>
 struct Operation;
 
-#define QARN_OPERATION_TRAITS(no, name, ret, params, ...)      \
-  template <>                                                  \
-  struct Operation<no> {                                       \
-    using Signature = ret params;                              \
-    static constexpr const char* kName = #name;                \
-    static constexpr int kCode = RemoteCommandCode(no);        \
-    template <class Archive, class... A>                       \
-    static decltype(auto) Call(Archive& archive, A&... args) { \
-      return archive.name(args...);                            \
-    }                                                          \
+#define QARN_OPERATION_TRAITS(no, name, ret, params, ...)        \
+  template <>                                                    \
+  struct Operation<no> {                                         \
+    using Signature = ret params;                                \
+    static constexpr const char* kName = #name;                  \
+    static constexpr int kCode = RemoteCommandCode(no);          \
+    static constexpr bool kTakesQuery = OpensWithQuery(#params); \
+    template <class Archive, class... A>                         \
+    static decltype(auto) Call(Archive& archive, A&... args) {   \
+      return archive.name(args...);                              \
+    }                                                            \
   };
 QARN_ARCHIVE_OPERATIONS(QARN_OPERATION_TRAITS)
 #undef QARN_OPERATION_TRAITS

@@ -5,6 +5,7 @@
 #include "remote/orvante_server.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "QarnOrvante/archive/component/orvante_archive.h"
 #include "QarnOrvante/archive/odbc_link.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/user.h"
 #include "controls/notify/component_notify.h"
 #include "platform/text/text.h"
 #include "platform/vcl/controls.h"
@@ -41,6 +43,97 @@ constexpr bool Named(const char* a, const char* b) {
 // The session of a request that came through no connection.
 clsOrvanteConnection* const kNoConnection = nullptr;
 
+// The query index that names no query.
+constexpr int kNoQuery = -1;
+
+// Whether text names the login table or the ODBC table in any form the
+// statement reader or the formula language could turn back into the name:
+// any letter case, quoted or bracketed, or parted by blanks, quotes or
+// operators ('ZSYS'+'USERS'). Only its letters and digits count.
+bool NamesSecretTable(const clsString& text) {
+  std::string letters;
+  letters.reserve(static_cast<size_t>(text.Length()));
+  for (int i = 0; i < text.Length(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text.Data()[i]);
+    if (std::isalnum(c)) letters += static_cast<char>(std::toupper(c));
+  }
+  return letters.find("ZSYSUSERS") != std::string::npos || letters.find("ZSYSODBC") != std::string::npos;
+}
+bool NamesSecretTable(const qarnbase::clsStrings& list) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (NamesSecretTable(list.GetKeyText(i)) || NamesSecretTable(list.GetString(i))) return true;
+  return false;
+}
+bool NamesSecretTable(const qarnbase::clsCStrings& list) {
+  for (int i = 0; i < list.Count(); ++i)
+    if (const clsString* item = list.GetItem(i); item && NamesSecretTable(*item)) return true;
+  return false;
+}
+
+// The arguments of an operation that hold statements, formulas, searches or
+// lookup definitions (bit i: argument i). A remote request naming a secret
+// table in one of them is refused whole: the engine would hide the table
+// from it, but running it at all could still tell something by its row
+// count, width, search result or computed column.
+struct clsStatementArguments {
+  const char* operation;
+  unsigned arguments;
+};
+constexpr clsStatementArguments kStatementArguments[] = {
+    {"SetVariables", 0b1},
+    {"AddRecord", 0b110},
+    {"AddVariable", 0b1},
+    {"AddVariables", 0b1},
+    {"AddVariable2", 0b10},
+    {"SearchTablesByValues", 0b11},
+    {"SqlReloadFromMasterSources", 0b110},
+    {"SqlSetLinkedFields", 0b10},
+    {"SetLinkedFields", 0b10},
+    {"SqlMergeLinkedFields", 0b10},
+    {"SqlExecute", 0b1},
+    {"SqlExecuteCount", 0b1},
+    {"ExecuteScript", 0b1},
+    {"SqlQuery", 0b11},
+    {"QueryInt", 0b1},
+    {"QueryDouble", 0b1},
+    {"QueryStr", 0b1},
+    {"SetIntFields", 0b100},
+    {"SetTextFields", 0b100},
+    {"SqlFilterRows", 0b10},
+    {"SqlDistinctRows", 0b10},
+    {"SqlJoin", 0b100},
+    {"SqlAddField", 0b1000},
+    {"AddField", 0b1000},
+    {"SqlUpdateField", 0b100},
+    {"UpdateField", 0b100},
+    {"Compute", 0b1},
+    {"Solve", 0b1},
+    {"UpdateSheetFormula", 0b1},
+    {"MergeSheetFromCSV", 0b1000},
+    {"SqlGetFieldValues", 0b10},
+    {"SqlGetRecords", 0b10},
+};
+
+#define QARN_OPERATION_NAME(no, name, ...) #name,
+constexpr const char* kOperationNames[] = {QARN_ARCHIVE_OPERATIONS(QARN_OPERATION_NAME)};
+#undef QARN_OPERATION_NAME
+constexpr bool EveryEntryNamesAnOperation() {
+  for (const clsStatementArguments& entry : kStatementArguments) {
+    bool found = false;
+    for (const char* name : kOperationNames) found = found || Named(entry.operation, name);
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(EveryEntryNamesAnOperation());
+
+constexpr unsigned StatementArguments(const char* operation) {
+  for (const clsStatementArguments& entry : kStatementArguments)
+    if (Named(entry.operation, operation)) return entry.arguments;
+  return 0;
+}
+static_assert(StatementArguments("SqlQuery") == 0b11);
+
 // Gives the archive back the session it had: the server's owner works on the
 // archive too (saves, backups), and must not go on as the last remote
 // session, with its untrusted formulas, or as one that has just ended.
@@ -57,6 +150,32 @@ class clsKeepSession {
  private:
   TOrvanteArchive* archive_;
   int id_;
+};
+
+// The statement budget of one request: counted from its start, gone at its
+// end, so that the server owner's own statements run without one. A request
+// that passed it leaves a line in the server's log: "budget", the peer and
+// the limit passed.
+class clsBudgetScope {
+ public:
+  clsBudgetScope(TOrvanteServer& server, orvante::clsArchivio* engine, const clsString& peer,
+                 const orvante::clsArchivio::clsStatementBudget& budget)
+      : server_(server), engine_(engine), peer_(peer) {
+    if (engine_) engine_->StartBudget(budget);
+  }
+  ~clsBudgetScope() {
+    if (!engine_) return;
+    engine_->EndBudget();
+    if (!engine_->BudgetExceeded().IsEmpty())
+      server_.Log(vcl::AnsiString("budget\t") + peer_.c_str() + "\t" + engine_->BudgetExceeded().c_str());
+  }
+  clsBudgetScope(const clsBudgetScope&) = delete;
+  clsBudgetScope& operator=(const clsBudgetScope&) = delete;
+
+ private:
+  TOrvanteServer& server_;
+  orvante::clsArchivio* engine_;
+  clsString peer_;
 };
 
 }  // namespace
@@ -252,10 +371,49 @@ struct clsRequestGuard {
       if (values.GetItem(i) && Secret(query, values.GetKeyText(i))) values.SetString(i, clsString());
   }
 
+  // Whether the connection's session opened query and has not closed it.
+  bool Owns(int query) const {
+    const orvante::clsArchivio* engine = archive.Engine();
+    const orvante::clsUser* session = engine && connection ? engine->GetUser(connection->Session()) : nullptr;
+    return session && session->GetOpenQueries().IndexOf(query) >= 0 && engine->GetQuery(query);
+  }
+  // Query indexes are small numbers handed out in turn, so any session can
+  // name another's: one that is not the session's own is taken for an index
+  // that names no query, and the operation answers as it does for one.
+  void OwnQueryOnly(int& query) const {
+    if (!Owns(query)) query = kNoQuery;
+  }
+
+  template <class T>
+  static constexpr bool kIsText = std::is_same_v<T, clsString> || std::is_same_v<T, qarnbase::clsStrings> ||
+                                  std::is_same_v<T, qarnbase::clsCStrings>;
+  // Refuses the request when an argument marked in Mask names a secret
+  // table.
+  template <unsigned Mask, class Args, size_t... I>
+  static void ScreenStatements(const Args& a, std::index_sequence<I...>) {
+    static_assert((Mask >> sizeof...(I)) == 0 &&
+                      ((((Mask >> I) & 1u) == 0 || kIsText<std::tuple_element_t<I, Args>>)&&...),
+                  "every argument marked holds text");
+    auto check = [](const auto& value, bool marked) {
+      if constexpr (kIsText<std::decay_t<decltype(value)>>) {
+        if (marked && NamesSecretTable(value)) Refuse();
+      }
+    };
+    (check(std::get<I>(a), ((Mask >> I) & 1u) != 0), ...);
+  }
+
   // Before the operation: refuses what a remote session may not do.
   template <int No, class Args>
   void Screen(Args& a) {
     constexpr const char* name = commands::Operation<No>::kName;
+    constexpr unsigned statements = StatementArguments(name);
+    if constexpr (statements != 0)
+      ScreenStatements<statements>(a, std::make_index_sequence<std::tuple_size_v<Args>>{});
+    if constexpr (commands::Operation<No>::kTakesQuery) OwnQueryOnly(std::get<0>(a));
+    if constexpr (Named(name, "SqlAddMasterSource")) {
+      orvante::clsMaster& master = std::get<1>(a);
+      OwnQueryOnly(master.MasterQuery);
+    }
     if constexpr (Named(name, "ExportArchive") || Named(name, "SheetImportXML")) {
       NeedInside(std::get<0>(a));
     } else if constexpr (Named(name, "SqlMergeFromTxt")) {
@@ -266,6 +424,10 @@ struct clsRequestGuard {
     } else if constexpr (Named(name, "SqlSaveToList")) {
       if (HoldsSecret(std::get<0>(a))) Refuse();
     } else if constexpr (Named(name, "LinkODBC")) {
+      Refuse();
+    } else if constexpr (Named(name, "EnableDebugLog")) {
+      // The log would take every session's statements and formulas: the
+      // server's owner switches it, locally.
       Refuse();
     } else if constexpr (Named(name, "SetOption")) {
       // The session's own parser only: stored options are the archive's.
@@ -514,6 +676,8 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     const ServeFunction serve = kServeTable.byCode[code];
     if (!serve) return false;
     clsRequestGuard guard{*this, *archive_, connection};
+    clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
+                          {statementRows_, statementBytes_, statementMilliseconds_});
     serve(guard, *packet);
     CountReply();
     return true;

@@ -12,13 +12,19 @@
 //   tag in a request's header is never trusted to choose one. A login is
 //   recorded under the connection's peer text, and the connection's end
 //   ends its session.
+// - A session reaches only the queries it opened: any other query index
+//   (another session's, the server owner's) is taken for one that names no
+//   query, and the operation answers as it does for such an index.
 // - Remote sessions run formulas with the engine's untrusted capabilities,
 //   may end only their own session, may name server files (export, text
 //   import and export, sheet import) only inside DataFolder, and cannot link
-//   ODBC sources or store archive-wide options.
+//   ODBC sources, store archive-wide options or switch on the engine's
+//   debug log (which would take every session's statements).
 // - What the server sends never holds the password of an ODBC link
 //   (ZSYSODBC) or the hash of a login user (ZSYSUSERS): such values are
-//   blanked, and whole-result exports of them are refused.
+//   blanked, and whole-result exports of them are refused. A statement,
+//   formula, search or lookup that names either table, in any letter case
+//   or parted by quotes and operators, is refused whole and never runs.
 // A request that is refused, or that fails, gets no reply; the client gives
 // up on it after its reply time-out.
 //
@@ -97,6 +103,21 @@ class TOrvanteServer : public TQarnTcpServer {
   void SetOrvanteArchive(TOrvanteArchive* archive);
   // Always 0.
   int GetState() const { return state_; }
+  // What the statements of one remote request may make and take before
+  // they fail (the request then answers as on any failed statement, and the
+  // engine log says which limit was passed): rows, an estimate of their
+  // bytes, and seconds. 0 is no limit. Safe to change while serving.
+  static constexpr long long kDefaultStatementRows = 10000000;
+  static constexpr long long kDefaultStatementBytes = 1LL << 30;
+  static constexpr double kDefaultStatementSeconds = 60;
+  long long StatementRows() const { return statementRows_; }
+  void SetStatementRows(long long rows) { statementRows_ = rows > 0 ? rows : 0; }
+  long long StatementBytes() const { return statementBytes_; }
+  void SetStatementBytes(long long bytes) { statementBytes_ = bytes > 0 ? bytes : 0; }
+  double StatementSeconds() const { return static_cast<double>(statementMilliseconds_) / 1000; }
+  void SetStatementSeconds(double seconds) {
+    statementMilliseconds_ = seconds > 0 ? static_cast<long long>(seconds * 1000 + 0.5) : 0;
+  }
   // The folder inside which remote sessions may name server files; empty
   // (the default) lets them name none.
   const vcl::AnsiString& DataFolder() const { return dataFolder_; }
@@ -136,6 +157,9 @@ class TOrvanteServer : public TQarnTcpServer {
   std::atomic<bool> serving_{false};
   int state_ = 0;
   vcl::AnsiString dataFolder_;
+  std::atomic<long long> statementRows_{kDefaultStatementRows};
+  std::atomic<long long> statementBytes_{kDefaultStatementBytes};
+  std::atomic<long long> statementMilliseconds_{static_cast<long long>(kDefaultStatementSeconds * 1000)};
   std::unique_ptr<clsRelay> relay_;
 };
 

@@ -215,6 +215,14 @@ bool TOrvoVornel::GetSetting() {
     swapTimer_ = static_cast<int>(std::atol(Value(*settings, "SwapTimer").c_str()));
     swapFile_ = Ansi(Value(*settings, "SwapFile"));
     SetLogFile(Ansi(Value(*settings, "LogFile")));
+    // The budget of a remote request's statements: a key left out keeps the
+    // default, 0 lifts the limit.
+    const clsString rows = Value(*settings, "StatementRows");
+    SetStatementRows(rows.IsEmpty() ? kDefaultStatementRows : std::atoll(rows.c_str()));
+    const clsString bytes = Value(*settings, "StatementBytes");
+    SetStatementBytes(bytes.IsEmpty() ? kDefaultStatementBytes : std::atoll(bytes.c_str()));
+    const clsString seconds = Value(*settings, "StatementSeconds");
+    SetStatementSeconds(seconds.IsEmpty() ? kDefaultStatementSeconds : std::atof(seconds.c_str()));
     return true;
   } catch (const vcl::Exception&) {
     return false;
@@ -349,6 +357,9 @@ void TOrvoVornel::SaveSetting() {
     registry.WriteString("SwapFile", swapFile_.c_str());
     registry.WriteString("LogFile", GetLogFile().c_str());
     registry.WriteString("SwapTimer", std::to_string(swapTimer_));
+    registry.WriteString("StatementRows", std::to_string(StatementRows()));
+    registry.WriteString("StatementBytes", std::to_string(StatementBytes()));
+    registry.WriteString("StatementSeconds", std::to_string(StatementSeconds()));
   } catch (const std::exception&) {
   }
 }

@@ -9,6 +9,9 @@
 // archive closes; when it is back, the swap file is copied over it and the
 // archive opens again.
 //
+// The settings also give the budget of a remote request's statements
+// (StatementRows, StatementBytes, StatementSeconds; see TOrvanteServer).
+//
 // The settings file is read from an absolute path (IniFile, by default
 // vornel.ini in the user's configuration folder) and should be readable by
 // its owner alone: it holds the archive's key. A file others may read is

@@ -115,6 +115,7 @@ void clsTcpPacket::Clear() {
 
 void clsTcpPacket::Rewind() {
   cursor_ = 0;
+  unpacked_ = 0;
   damage_.Clear();
   if (buffer_) SetHeader32(kOffsetMagic, 0);
 }
@@ -215,6 +216,7 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
       socket->Close();
       return false;
     }
+    unpackLimit_ = limit;
     std::memcpy(buffer_, header, kHeaderSize);
     // The area grows with what has arrived: each piece is read into room
     // that exists already, or at most one piece beyond it.

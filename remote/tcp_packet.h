@@ -116,6 +116,10 @@ class clsTcpPacket {
   void CheckInvariants() const;
   // The header and payload bytes (kHeaderSize + capacity).
   const char* Buffer() const { return buffer_; }
+  // What the packet's payload and the packed texts read from it may come
+  // to together: the largest payload its receiver took (kMaxPlainLength, or
+  // the socket's PacketLimit below it).
+  int UnpackLimit() const { return unpackLimit_; }
   // The first damage a reader met since the last Rewind (a receipt
   // rewinds): its text, the payload offset and the reader that saw it.
   const qarnbase::clsDamage& Damage() const { return damage_; }
@@ -181,7 +185,10 @@ class clsTcpPacket {
   char UnPack_char();
   int UnPack_int();
   unsigned int UnPack_uint();
-  // Accepts tags 3, 4 (an LZ block) and 5.
+  // Accepts tags 3, 4 (an LZ block) and 5. The texts of tag 4 that one
+  // received packet unpacks to, with its plain payload, stay within the
+  // limit the packet was received under (UnpackLimit): a block that would
+  // take more is refused before anything is allocated for it.
   void UnPack_string(clsString& out);
   // Clears out first; entries are added with their keys, duplicates kept.
   void UnPack_strings(qarnbase::clsStrings& out);
@@ -234,6 +241,9 @@ class clsTcpPacket {
   int capacity_ = 0;
   int cursor_ = 0;
   int wireSize_ = 0;
+  int unpackLimit_ = kMaxPlainLength;
+  // Bytes the packed texts read since the last Rewind unpacked to.
+  long long unpacked_ = 0;
   bool keepOwnTag_;
   bool packing_ = true;
   qarnbase::clsDamage damage_;

@@ -243,16 +243,21 @@ void clsTcpPacket::UnPack_string(clsString& out) {
   if (n > 0) out.SetBytes(Payload() + cursor_, n);
   cursor_ += n;
   if (tag == TAG_PACKED_STRING && n > 0) {
-    // Never written by this system; a block that does not unpack (or would
-    // unpack beyond what any packet may hold) is a damaged packet.
+    // Never written by this system; a block that does not unpack is a
+    // damaged packet, and so is one that would take the packet beyond what
+    // its receiver accepts: a few bytes each, many such blocks would
+    // otherwise claim gigabytes from one small packet.
+    long long room = static_cast<long long>(unpackLimit_) - (wireSize_ - kHeaderSize) - unpacked_;
+    if (room < 0) room = 0;
     qarnbase::clsCompressLZ& lz = Unpacker();
-    lz.SetMaxOutput(static_cast<unsigned>(kMaxPlainLength));
+    lz.SetMaxOutput(static_cast<unsigned>(room));
     bool ok = lz.Decompress({out.Data(), n});
     lz.SetMaxOutput(1u << 30);
     if (!ok) {
       out.Clear();
       Damaged("Invalid string in packet");
     }
+    unpacked_ += lz.OutputSize();
     out.SetBytes(lz.Output(), lz.OutputSize());
   }
 }

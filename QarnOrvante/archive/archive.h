@@ -534,6 +534,33 @@ class clsArchivio : public clsFormulaHost {
   int GetDebugLog() const { return debugLog_; }
   void SetDebugLog(int mask) { debugLog_ = mask; }
 
+  // ----- Statement budget (statement_budget.cpp) -----
+  // What the statements run from StartBudget to EndBudget may make together:
+  // rows (of results and of the selects and joins inside them), an estimate
+  // of their bytes, and time. A limit of 0 is no limit. A server sets one
+  // around each request of a peer, so that no statement (a join of joins
+  // can make rows by the billion) holds the archive, its memory or the
+  // server's lock without end.
+  struct clsStatementBudget {
+    long long Rows = 0;
+    long long Bytes = 0;
+    long long Milliseconds = 0;
+  };
+  // Starts counting from zero, the time from now.
+  void StartBudget(const clsStatementBudget& budget);
+  // No budget from now on.
+  void EndBudget();
+  // Whether a budget is being counted.
+  bool BudgetActive() const { return budgetActive_; }
+  // Counts rows and bytes a statement is about to make and looks at the
+  // time. Past any limit (and at every call after) it logs once, then
+  // throws clsException with a text that names the limit ("Statement over
+  // its budget: more than 10000000 rows"); the statement then fails as on
+  // any error. Nothing without a budget.
+  void Spend(long long rows, long long bytes);
+  // The text of the limit passed since StartBudget; empty when none was.
+  const clsString& BudgetExceeded() const { return budgetExceeded_; }
+
   // ----- Blobs (blob.cpp) -----
   // A blob is one row of ZSYSBLOBS plus the file GetBlobPath names. Writes
   // and removals reach the file at once; the row changes reach the archive
@@ -870,6 +897,12 @@ class clsArchivio : public clsFormulaHost {
   qarnbase::clsCollection<clsOdbcLink> odbcLinks_;
   bool linkOdbcOnLoad_ = false;
   uint32_t capabilities_ = clsParser::pcAll;
+  bool budgetActive_ = false;
+  clsStatementBudget budget_;
+  long long budgetRows_ = 0;
+  long long budgetBytes_ = 0;
+  long long budgetStart_ = 0;  // steady clock, milliseconds
+  clsString budgetExceeded_;
   // Spreadsheet tables: lent by ComputeSheets for its duration.
   const clsSheetCellKeys* sheetCellKeys_ = nullptr;
 };

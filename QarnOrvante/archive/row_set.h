@@ -614,6 +614,9 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   int SelectOdbc(clsRowSet* table, const clsString& where);
   // Replaces the row slots by rows, in that order (the set takes ownership).
   void ReplaceRows(const std::vector<clsRow*>& rows);
+  // An estimate of what a copy of row, one of this set's, takes in memory:
+  // the row, a field per column and the bytes of its texts.
+  long long RowBytes(const clsRow& row) const;
   // The search loop of the FindRowBy operations (find_rows.cpp).
   template <class Test>
   int FindRowWhere(int start, bool move, Test&& test);

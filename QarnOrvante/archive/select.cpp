@@ -264,36 +264,49 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
     return 0;
   };
 
+  // Joined rows are copies, and a few keys shared by many rows make their
+  // count the product of the sides': under a budget each is counted with an
+  // estimate of its bytes, taken once per source row.
+  const bool counted = archive_->BudgetActive();
+  std::vector<long long> leftBytes, rightBytes;
+  if (counted) {
+    for (const clsRow* l : lefts) leftBytes.push_back(RowBytes(*l));
+    for (const clsRow* r : rights) rightBytes.push_back(right->RowBytes(*r));
+  }
+  constexpr size_t kNone = static_cast<size_t>(-1);
   std::vector<clsRow*> out;
-  auto emit = [&](const clsRow* l, const clsRow* r) {
+  auto emit = [&](size_t li, size_t ri) {
+    if (counted) archive_->Spend(1, (li != kNone ? leftBytes[li] : 0) + (ri != kNone ? rightBytes[ri] : 0));
     auto row = std::make_unique<clsRowData>(this, true);
-    if (l) row->CopyFrom(l, 0, /*copyId=*/false);
-    if (r) row->CopyFrom(r, leftCount, /*copyId=*/false);
+    if (li != kNone) row->CopyFrom(lefts[li], 0, /*copyId=*/false);
+    if (ri != kNone) row->CopyFrom(rights[ri], leftCount, /*copyId=*/false);
     out.push_back(row.release());
   };
   try {
     if (kind == 2) {
       // Each right row meets the group of left rows with its key.
       size_t i = 0;
-      for (const clsRow* r : rights) {
+      for (size_t ri = 0; ri < rights.size(); ++ri) {
+        const clsRow* r = rights[ri];
         while (i < lefts.size() && compare(lefts[i], r) < 0) ++i;
         bool matched = false;
         for (size_t k = i; k < lefts.size() && compare(lefts[k], r) == 0; ++k) {
-          emit(lefts[k], r);
+          emit(k, ri);
           matched = true;
         }
-        if (!matched) emit(nullptr, r);
+        if (!matched) emit(kNone, ri);
       }
     } else {
       size_t j = 0;
-      for (const clsRow* l : lefts) {
+      for (size_t li = 0; li < lefts.size(); ++li) {
+        const clsRow* l = lefts[li];
         while (j < rights.size() && compare(l, rights[j]) > 0) ++j;
         bool matched = false;
         for (size_t k = j; k < rights.size() && compare(l, rights[k]) == 0; ++k) {
-          emit(l, rights[k]);
+          emit(li, k);
           matched = true;
         }
-        if (!matched && kind == 1) emit(l, nullptr);
+        if (!matched && kind == 1) emit(li, kNone);
       }
     }
   } catch (...) {
@@ -311,6 +324,19 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
   First();
   CheckInvariants();
   return GetRowCount();
+}
+
+long long clsRowSet::RowBytes(const clsRow& row) const {
+  // A row object with its slots, and a field object per column.
+  constexpr long long kRow = 96;
+  constexpr long long kField = 48;
+  long long bytes = kRow;
+  for (int c = 0; c < row.GetColCount(); ++c) {
+    bytes += kField;
+    const char type = GetFieldType(c);
+    if (type == 'T' || type == 't') bytes += row.AsString(c, 0).Length();
+  }
+  return bytes;
 }
 
 int clsRowSet::Reload() {

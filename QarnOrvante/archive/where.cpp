@@ -222,7 +222,11 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
   if (!info.ExternalDB.IsEmpty()) return SelectOdbc(source, text) < 0 ? 0 : 1;
 
   auto live = [](const clsRow* row) { return row && !row->IsDeleted() && !row->IsTemporary(); };
+  // Under a budget every row a select takes counts, and every row a
+  // condition is tested on spends time.
+  const bool counted = archive_ && archive_->BudgetActive();
   auto take = [&](clsRow* row) {
+    if (counted) archive_->Spend(1, static_cast<long long>(sizeof(clsRow*)));
     if (!selected) {
       AddReference(row->GetRowData());
     } else if (clsRowData* data = row->GetRowData()) {
@@ -273,6 +277,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     }
   } restoreCursor{source, keptCursor, level.user != nullptr};
   for (int i = 0; i < source->rows_.Count(); ++i) {
+    if (counted) archive_->Spend(0, 0);
     if (level.user) level.user->SetVariablesRow(source, i);
     clsRow* row = source->rows_.GetItem(i);
     if (!live(row)) continue;

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
@@ -190,13 +192,6 @@ TEST(ArchiveServer, SecretsNeverLeaveTheServer) {
   test::RemoteClient c(served);
   ASSERT_TRUE(c.ok);
   TOrvanteClient& a = c.client;
-  for (const char* table : {"ZSYSODBC", "ZSYSUSERS"}) {
-    SCOPED_TRACE(table);
-    EXPECT_LT(a.SqlQuery(clsString("select * from ") + table, ""), 0);
-  }
-  EXPECT_EQ(S(a.QueryStr("select Password from ZSYSODBC", "-", false)), "-");
-  EXPECT_EQ(S(a.QueryStr("select Hash from ZSYSUSERS", "-", false)), "-");
-  EXPECT_EQ(S(a.Compute("FGET('select Hash from ZSYSUSERS')")), "");
   qarnbase::clsStrings tables;
   a.ListTables(tables, -1, /*skipCorrupted=*/false, /*subfolders=*/true);
   EXPECT_GT(tables.Count(), 0);
@@ -442,6 +437,254 @@ TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
   test::RemoteClient e(served);
   e.client.SetReplyTimeout(300);
   EXPECT_NO_THROW(e.client.SetOption("mine", "x", true));
+}
+
+// A query belongs to the session that opened it: another session that
+// names its index (they are small numbers handed out in turn) gets what an
+// index naming no query gets, and neither reads, changes nor closes it.
+TEST(ArchiveServer, ASessionReachesOnlyTheQueriesItOpened) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
+  served.archive.SqlExecute("insert into T (id,name) values (1,'uno')");
+  test::RemoteClient owner(served), other(served);
+  ASSERT_TRUE(owner.ok && other.ok);
+  const int q = owner.client.SqlQuery("select * from T", "");
+  ASSERT_GE(q, 0);
+  ASSERT_EQ(owner.client.SqlFirst(q), 0);
+  const int mine = other.client.SqlQuery("select * from T", "");
+  ASSERT_GE(mine, 0);
+  const int detail = other.client.SqlQuery("select * from T", "");
+  ASSERT_GE(detail, 0);
+  const int none = q + 1000;  // names no query at all
+
+  TOrvanteClient& b = other.client;
+  std::vector<std::string> masterWheres;
+  for (int index : {q, none}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(b.SqlGetRowCount(index), b.SqlGetRowCount(none));
+    EXPECT_EQ(S(b.SqlGetTextFieldByName(index, "name", -1)), "");
+    EXPECT_EQ(S(b.SqlGetQuery(index)), "");
+    EXPECT_EQ(b.SqlFirst(index), b.SqlFirst(none));
+    b.SqlSetTextFieldByName(index, "name", "HACKED", -1);
+    EXPECT_FALSE(b.SqlDeleteRow(index, 0));
+    // A master source over another's query is one over no query: the
+    // master's current row stays unread.
+    b.SqlClearMasterSources(detail);
+    b.SqlAddMasterSource(detail, orvante::clsMaster(index, "id", "id"));
+    b.SqlReloadFromMasterSources(detail, "select * from T", "");
+    masterWheres.push_back(S(b.SqlGetQueryWhere(detail)));
+    EXPECT_EQ(b.SqlClose(index), b.SqlClose(none));
+  }
+  EXPECT_EQ(masterWheres[0], masterWheres[1]);
+  // The owner's query is whole and open, and the table unchanged.
+  EXPECT_EQ(owner.client.SqlGetRowCount(q), 1);
+  EXPECT_EQ(S(owner.client.SqlGetTextFieldByName(q, "name", -1)), "uno");
+  EXPECT_EQ(S(served.Locked([&] { return served.archive.QueryStr("select name from T", "", false); })),
+            "uno");
+  EXPECT_GE(owner.client.SqlClose(q), 0);
+  // Its own query the other session uses as before.
+  EXPECT_EQ(b.SqlFirst(mine), 0);
+  EXPECT_EQ(S(b.SqlGetTextFieldByName(mine, "name", -1)), "uno");
+}
+
+// Logging every session's statements and formulas is the server owner's
+// switch: a remote request for it is refused and changes nothing.
+TEST(ArchiveServer, ARemoteSessionCannotSwitchOnTheServersLog) {
+  ServedArchive served(/*open=*/true);
+  RawClient c(served.port);
+  ASSERT_GE(c.Login(), 0);
+  c.request.Clear();
+  c.request.Pack_int(24);  // EnableDebugLog(-1)
+  c.request.Pack_int(-1);
+  ASSERT_TRUE(c.Send());
+  EXPECT_FALSE(c.Reply(300));
+  EXPECT_EQ(served.Locked([&] { return served.archive.Engine()->GetDebugLog(); }), 0);
+  // The connection goes on.
+  Request(c, kCommandConnected);
+  EXPECT_TRUE(c.Reply());
+}
+
+// A statement, formula, search or lookup that names the login or the ODBC
+// table, in any form, is refused whole (no reply): it does not run, so
+// neither its result nor its effects can tell anything of them.
+TEST(ArchiveServer, RequestsNamingTheSecretTablesAreRefusedWhole) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
+  served.archive.SqlExecute("insert into T (id,name) values (1,'uno')");
+  using Call = std::function<void(TOrvanteClient&)>;
+  const struct {
+    const char* label;
+    Call call;
+  } cases[] = {
+      {"select", [](TOrvanteClient& a) { a.SqlQuery("select * from ZSYSUSERS", ""); }},
+      {"lower case", [](TOrvanteClient& a) { a.SqlQuery("select Hash from zsysusers", ""); }},
+      {"named result", [](TOrvanteClient& a) { a.SqlQuery("select * from T", "zSysOdbc"); }},
+      {"update with a literal",
+       [](TOrvanteClient& a) { a.SqlExecute("update T set name='ran' where name<>'ZSYS USERS'"); }},
+      {"count", [](TOrvanteClient& a) { a.SqlExecuteCount("select * from T where name<>'[ZSYSODBC]'"); }},
+      {"single value", [](TOrvanteClient& a) { a.QueryStr("select Password from ZSYSODBC", "-", false); }},
+      {"formula, parted", [](TOrvanteClient& a) { a.Compute("FGET('select Hash from ZSYS'+'USERS')"); }},
+      {"script",
+       [](TOrvanteClient& a) {
+         qarnbase::clsStrings script, output;
+         script.AddValue("", "update T set name='ran'");
+         script.AddValue("", "select * from Zsys_Odbc");
+         a.ExecuteScript(script, output);
+       }},
+      {"filter",
+       [](TOrvanteClient& a) {
+         const int q = a.SqlQuery("select * from T", "");
+         a.SqlFilterRows(q, "FGET('select count(*) from ZSYSUSERS')>0");
+       }},
+      {"update field",
+       [](TOrvanteClient& a) {
+         a.UpdateField("T", "name", "FGET('select Hash from ZSYSUSERS')", /*allRows=*/true, /*formula=*/true,
+                       /*rowNumber=*/false, {});
+       }},
+      {"search",
+       [](TOrvanteClient& a) {
+         qarnbase::clsStrings values, found;
+         qarnbase::clsCInts counts;
+         values.AddValue("", "x");
+         a.SearchTablesByValues("ZSYSUSERS.Hash", values, found, counts, {});
+       }},
+      {"linked fields", [](TOrvanteClient& a) { a.SetLinkedFields("T", "name=ZSYSUSERS.Name:Hash"); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    test::RemoteClient c(served);
+    ASSERT_TRUE(c.ok);
+    c.client.SetReplyTimeout(300);
+    EXPECT_THROW(k.call(c.client), vcl::Exception);
+  }
+  // Nothing ran: the row is as it was.
+  EXPECT_EQ(S(served.Locked([&] { return served.archive.QueryStr("select name from T", "", false); })),
+            "uno");
+  // The same requests without the names are answered.
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  c.client.SetReplyTimeout(5000);
+  EXPECT_GE(c.client.SqlQuery("select * from T where name<>'ZSYS'", ""), 0);
+  EXPECT_EQ(S(c.client.Compute("1+1")), "2");
+}
+
+// The peak resident size of this process, in KiB, since the last
+// PeakReset (the server runs in it).
+long PeakKiB() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
+  std::fclose(status);
+  return kib;
+}
+bool PeakReset() {
+  std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  if (!refs) return false;
+  const bool ok = std::fputs("5", refs) >= 0;
+  return std::fclose(refs) == 0 && ok;
+}
+
+// A list argument of packed texts, each a few bytes on the wire and 32 MiB
+// unpacked: the request fails once they pass what one packet may hold,
+// before the server allocates them, and the connection goes on.
+TEST(ArchiveServer, PackedTextsCannotInflateARequest) {
+  ServedArchive served(/*open=*/true);
+  RawClient c(served.port);
+  ASSERT_GE(c.Login(), 0);
+  qarnbase::clsCompressLZ lz;
+  const std::string zeros(clsTcpPacket::kMaxPlainLength, '\0');
+  ASSERT_TRUE(lz.Compress({zeros.data(), int(zeros.size())}));
+  c.request.Clear();
+  c.request.Pack_int(19);  // AddVariables(clsCStrings)
+  c.request.PushByte(clsTcpPacket::TAG_CSTRINGS);
+  constexpr int kTexts = 12;
+  c.request.Pack_int(kTexts);
+  for (int i = 0; i < kTexts; ++i) {
+    c.request.PushByte(clsTcpPacket::TAG_PACKED_STRING);
+    c.request.Pack_int(lz.OutputSize());
+    for (int b = 0; b < lz.OutputSize(); ++b) c.request.PushByte(static_cast<unsigned char>(lz.Output()[b]));
+  }
+  ASSERT_TRUE(PeakReset());
+  const long before = PeakKiB();
+  ASSERT_TRUE(c.Send());
+  EXPECT_LT(c.request.GetWireSize(), 4096);
+  // The next request's reply is the first: the list got none.
+  Request(c, kCommandConnected);
+  ASSERT_TRUE(c.Reply());
+  EXPECT_EQ(c.reply.UnPack_int(), 0);
+  EXPECT_TRUE(c.reply.UnPack_bool());
+  EXPECT_LT(PeakKiB() - before, 32 * 1024) << "KiB more at the peak";
+}
+
+// Three tables of 1000 rows with one key value: a join of joins would make
+// a billion rows under the server lock. A remote statement runs within the
+// server's budget of rows, bytes and time: past it the statement fails, the
+// engine log says which limit it passed, and the server goes on serving.
+TEST(ArchiveServer, AJoinOfJoinsStopsAtTheStatementBudget) {
+  ServedArchive served(/*open=*/true);
+  served.archive.Engine()->SetLogFolder(served.dir.LibPath(""));
+  served.server.SetLogFile(vcl::AnsiString(served.dir.Path("server.log").c_str()));
+  auto rows = [&](const std::string& sql) {
+    return served.Locked([&] {
+      const int q = served.archive.SqlQuery(C(sql), "");
+      const int count = served.archive.SqlGetRowCount(q);
+      served.archive.SqlClose(q);
+      return count;
+    });
+  };
+  for (const char* table : {"A", "B", "C"}) {
+    ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, table, "k,x", "LT")));
+    qarnbase::clsCStrings values;
+    for (int i = 0; i < 1000; ++i) {
+      values.AddCopy(clsString("1"));
+      values.AddCopy(C(std::to_string(i)));
+    }
+    served.archive.AddRecords(table, "k,x", values);
+    ASSERT_EQ(rows(std::string("select * from ") + table), 1000);
+  }
+  const char* join = "select * from A inner join B on A.k=B.k inner join C on A.k=C.k";
+  const struct {
+    long long rows, bytes;
+    double seconds;
+    const char* logged;
+  } cases[] = {
+      {100000, 0, 0, "more than 100000 rows"},
+      {0, 16 << 20, 0, "more than 16777216 bytes"},
+      {0, 0, 0.3, "more than 300 ms"},
+  };
+  test::RemoteClient c(served), other(served);
+  ASSERT_TRUE(c.ok && other.ok);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.logged);
+    served.server.SetStatementRows(k.rows);
+    served.server.SetStatementBytes(k.bytes);
+    served.server.SetStatementSeconds(k.seconds);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.client.SqlQuery(join, ""), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const std::string last = served.Locked([&] {
+      const qarnbase::clsCStrings& log = served.archive.Engine()->GetLogLines();
+      return S(log.GetValue(log.Count() - 1));
+    });
+    EXPECT_NE(last.find(k.logged), std::string::npos) << last;
+    // The next request of any session has a budget of its own.
+    const int q = other.client.SqlQuery("select * from A where x='7'", "");
+    EXPECT_GE(q, 0);
+    EXPECT_EQ(other.client.SqlGetRowCount(q), 1);
+  }
+  // The server's log has a line for each.
+  std::ifstream log(served.dir.Path("server.log"));
+  std::string line;
+  int lines = 0;
+  while (std::getline(log, line)) lines += line.find("\tbudget\t127.0.0.1:") != std::string::npos;
+  EXPECT_EQ(lines, 3);
+  // The server's own statements have no budget.
+  served.server.SetStatementRows(10);
+  EXPECT_EQ(rows("select * from A"), 1000);
+  EXPECT_EQ(other.client.SqlQuery("select * from A", ""), -1);
 }
 
 }  // namespace

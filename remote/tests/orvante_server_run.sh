@@ -27,8 +27,9 @@ port=$(sed -n 's/.*on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/out.txt")
 
 rows=$(echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna "select Name,Value from ZSYSOPTIONS")
 [ -n "$rows" ] || { echo "no options listed"; exit 1; }
-# The login table is not for remote sessions: neither its names nor its hashes are sent.
-if echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna "select Name,Hash from ZSYSUSERS" 2>/dev/null; then
+# The login table is not for remote sessions: neither its names nor its hashes
+# are sent (the statement is refused unanswered, so the client gives up).
+if echo "s3cret" | timeout 5 "$program" --connect "127.0.0.1:$port" --user anna "select Name,Hash from ZSYSUSERS" 2>/dev/null; then
   echo "login table sent"; exit 1
 fi
 # A wrong password is refused.

@@ -48,6 +48,16 @@ struct Vornel : testing::Test {
     ::chmod(path.c_str(), mode);
     server.SetIniFile(path);
   }
+  // A server of its own reads text as its settings file (0600) in section.
+  bool ReadSettings(TOrvoVornel& fresh, const std::string& text, const char* section) {
+    if (!fresh.Init()) return false;
+    const std::string path = dir.Path("case.ini");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ::chmod(path.c_str(), 0600);
+    fresh.SetIniFile(path);
+    fresh.SetIniSection(section);
+    return fresh.GetSetting();
+  }
   std::string Standard() const {
     return ":main\nIP=127.0.0.1\nPort=0\nArchive=" + dir.Path("data.qrn") +
            "\nCode=7958\nBackupFile=" + dir.Path("backup.qrn") + "\nSwapFile=" + dir.Path("swap.qrn") +
@@ -93,18 +103,33 @@ TEST_F(Vornel, SettingsAsTheFileGivesThem) {
   };
   for (const Case& c : cases) {
     TOrvoVornel fresh(nullptr);
-    ASSERT_TRUE(fresh.Init());
-    const std::string path = dir.Path("case.ini");
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
-    ::chmod(path.c_str(), 0600);
-    fresh.SetIniFile(path);
-    fresh.SetIniSection(c.section.c_str());
-    EXPECT_EQ(fresh.GetSetting(), c.found) << c.name;
+    EXPECT_EQ(ReadSettings(fresh, c.text, c.section.c_str()), c.found) << c.name;
     if (!c.found) continue;
     EXPECT_EQ(A(fresh.Host()), c.host) << c.name;
     EXPECT_EQ(fresh.Port(), c.port) << c.name;
     EXPECT_EQ(A(fresh.GetOrvanteArchive()->Archive()), c.archive) << c.name;
     EXPECT_EQ(fresh.GetOrvanteArchive()->Key(), c.key) << c.name;
+  }
+}
+
+TEST_F(Vornel, StatementBudgetFromTheSettingsOrItsDefaults) {
+  const struct {
+    const char* text;
+    long long rows, bytes;
+    double seconds;
+  } cases[] = {
+      {":s\nStatementRows=5000\nStatementBytes=1048576\nStatementSeconds=2.5\n", 5000, 1048576, 2.5},
+      {":s\nStatementRows=0\n", 0, TOrvanteServer::kDefaultStatementBytes,
+       TOrvanteServer::kDefaultStatementSeconds},
+      {":s\n", 10000000, 1LL << 30, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TOrvoVornel fresh(nullptr);
+    ASSERT_TRUE(ReadSettings(fresh, c.text, "s"));
+    EXPECT_EQ(fresh.StatementRows(), c.rows);
+    EXPECT_EQ(fresh.StatementBytes(), c.bytes);
+    EXPECT_EQ(fresh.StatementSeconds(), c.seconds);
   }
 }
 

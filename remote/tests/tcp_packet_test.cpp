@@ -443,6 +443,66 @@ TEST(TcpPacket, PackedTextIsAcceptedWhenReading) {
   EXPECT_EQ(S(out), text);
 }
 
+// A text list of count packed texts, each an LZ block of zeros bytes.
+void PackZeroTexts(clsTcpPacket& p, int count, int zeros) {
+  qarnbase::clsCompressLZ lz(/*level=*/1);
+  const std::string plain(size_t(zeros), '\0');
+  ASSERT_TRUE(lz.Compress({plain.data(), zeros}));
+  p.PushByte(clsTcpPacket::TAG_CSTRINGS);
+  p.Pack_int(count);
+  for (int i = 0; i < count; ++i) {
+    p.PushByte(clsTcpPacket::TAG_PACKED_STRING);
+    p.Pack_int(lz.OutputSize());
+    for (int b = 0; b < lz.OutputSize(); ++b) p.PushByte(static_cast<unsigned char>(lz.Output()[b]));
+  }
+}
+
+// Packed texts are a few bytes each however much they unpack to: what one
+// packet's texts unpack to, with its payload, stays within the largest
+// payload a receiver takes, and a text past it is refused before it is
+// allocated.
+TEST(TcpPacket, PackedTextsUnpackWithinThePacketsLimit) {
+  constexpr int kLimit = clsTcpPacket::kMaxPlainLength;
+  // One text that takes the packet exactly to the limit is read; one byte
+  // more is refused. The payload's size depends on the block's, so the
+  // text's size is found by trying.
+  for (int extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    int zeros = kLimit - 64;
+    clsTcpPacket p;
+    for (int round = 0; round < 5 && p.GetCursor() + zeros != kLimit; ++round) {
+      if (round > 0) zeros = kLimit - p.GetCursor();
+      p.Clear();
+      PackZeroTexts(p, 1, zeros + extra);
+    }
+    ASSERT_EQ(p.GetCursor() + zeros, kLimit);
+    p.SetPacking(false);
+    Pair pair;
+    clsTcpPacket q;
+    ASSERT_TRUE(Exchange(pair, p, q));
+    clsCStrings texts;
+    if (extra == 0) {
+      q.UnPack_cstrings(texts);
+      ASSERT_EQ(texts.Count(), 1);
+      EXPECT_EQ(texts.GetItem(0)->Length(), zeros);
+    } else {
+      EXPECT_THROW(q.UnPack_cstrings(texts), qarnbase::clsCorruptData);
+    }
+  }
+  // Many texts that each fit alone: the one that passes the limit is
+  // refused, whatever the ones before it took.
+  Pair pair;
+  clsTcpPacket p, q;
+  PackZeroTexts(p, 40, kLimit / 4);
+  ASSERT_TRUE(Exchange(pair, p, q));
+  EXPECT_LT(p.GetWireSize(), 64 * 1024);  // what went over the wire
+  clsCStrings texts;
+  EXPECT_THROW(q.UnPack_cstrings(texts), qarnbase::clsCorruptData);
+  // Reading the packet again starts the count again.
+  q.Rewind();
+  EXPECT_THROW(q.UnPack_cstrings(texts), qarnbase::clsCorruptData);
+}
+
 TEST(TcpPacket, ReceiptAdoptsTheTagUnlessItKeepsItsOwn) {
   for (bool keep : {false, true}) {
     Pair pair;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
 
 using qarnbase::clsString;
+using qarnbase::test::C;
 
 namespace {
 
@@ -53,6 +57,45 @@ TEST(Join, FailuresAreResultCodes) {
   EXPECT_EQ(-1, rs.Select("select * from A left join B on A.k=B.missing", false, false));
   EXPECT_EQ(-1, rs.Select("select * from A left join B on A.missing=B.k", false, false));
   EXPECT_EQ(0, rs.GetRowCount());
+}
+
+// A budget counts every row a statement makes (here 3 and 3 selected, 4
+// joined) with an estimate of its bytes (a joined row takes both sides'),
+// and a statement that passes it fails, logged once, while one within it
+// runs; without a budget nothing is counted.
+TEST(Join, StatementsRunWithinTheirBudget) {
+  Pair f;
+  qarnbase::test::TempDir dir;
+  f.archive.SetLogFolder(dir.LibPath(""));
+  const char* sql = "select * from A inner join B on A.k=B.k";
+  constexpr long long kRows = 3 + 3 + 4;
+  constexpr long long kBytes = 4 * 2 * (96 + 2 * 48 + 2) + 6 * 8;
+  using Budget = orvante::clsArchivio::clsStatementBudget;
+  const struct {
+    Budget budget;
+    bool runs;
+    const char* logged;
+  } cases[] = {
+      {{kRows, 0, 0}, true, ""},
+      {{kRows - 1, 0, 0}, false, "Statement over its budget: more than 9 rows"},
+      {{0, kBytes, 0}, true, ""},
+      {{0, kBytes - 1, 0}, false, "Statement over its budget: more than 1599 bytes"},
+      {{0, 0, 60000}, true, ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.logged);
+    f.archive.StartBudget(k.budget);
+    EXPECT_EQ(std::string(f.Select(sql, 1).c_str()) != "fail", k.runs);
+    EXPECT_STREQ(f.archive.BudgetExceeded().c_str(), k.logged);
+    if (!k.runs) {
+      const qarnbase::clsCStrings& log = f.archive.GetLogLines();
+      EXPECT_NE(std::string(log.GetValue(log.Count() - 1).c_str()).find(k.logged), std::string::npos);
+      // Spent is spent: the next statement fails at once.
+      EXPECT_STREQ(f.Select("select * from A", 1).c_str(), "fail");
+    }
+    f.archive.EndBudget();
+    EXPECT_STREQ(f.Select(sql, 1).c_str(), "a1,a1,a3,a3");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+// The statement budget: rows, bytes and time that a caller's statements may
+// spend together before they fail.
+#include <chrono>
+#include <string>
+
+#include "QarnBase/exception.h"
+#include "QarnOrvante/archive/archive.h"
+
+namespace orvante {
+
+namespace {
+
+long long NowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void clsArchivio::StartBudget(const clsStatementBudget& budget) {
+  budget_ = budget;
+  budgetActive_ = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0;
+  budgetRows_ = 0;
+  budgetBytes_ = 0;
+  budgetStart_ = NowMilliseconds();
+  budgetExceeded_ = clsString();
+}
+
+void clsArchivio::EndBudget() {
+  budgetActive_ = false;
+  budget_ = clsStatementBudget();
+}
+
+void clsArchivio::Spend(long long rows, long long bytes) {
+  if (!budgetActive_) return;
+  budgetRows_ += rows;
+  budgetBytes_ += bytes;
+  if (budgetExceeded_.IsEmpty()) {
+    std::string over;
+    if (budget_.Rows > 0 && budgetRows_ > budget_.Rows) {
+      over = "more than " + std::to_string(budget_.Rows) + " rows";
+    } else if (budget_.Bytes > 0 && budgetBytes_ > budget_.Bytes) {
+      over = "more than " + std::to_string(budget_.Bytes) + " bytes";
+    } else if (budget_.Milliseconds > 0 && NowMilliseconds() - budgetStart_ > budget_.Milliseconds) {
+      over = "more than " + std::to_string(budget_.Milliseconds) + " ms";
+    }
+    if (over.empty()) return;
+    budgetExceeded_ = clsString(("Statement over its budget: " + over).c_str());
+    Log(budgetExceeded_);
+  }
+  throw qarnbase::clsException(budgetExceeded_.c_str());
+}
+
+}  // namespace orvante
