@@ -125,10 +125,19 @@ void TfrmKestro::actRecordExecute(TObject* sender) {
       ClsStringToAnsi((folder + AnsiToClsString(DateTimeToStamp(Now())) + ".dat").ReplaceChar('/', '\\')));
   // The dialog asks before it names a lesson that exists: a recording
   // never replaces one unasked.
-  if (!dlgSaveVeskDat->Execute()) return;
+  if (!dlgSaveVeskDat->Execute()) {
+    cmdRecord->SetImageIndex(record_image_);
+    return;
+  }
   kestro->SetArchive(dlgSaveVeskDat->FileName());
   kestro->SetFrame(frmWEB);
   kestro->SetMode(kqRecording);
+  if (kestro->GetMode() != kqRecording) {
+    // It did not start (the recorder has said why, and written nothing):
+    // the player and the buttons wait again, so a stop has nothing to save.
+    kestro->SetMode(kqWaiting);
+    cmdRecord->SetImageIndex(record_image_);
+  }
 }
 
 void TfrmKestro::actZoomExecute(TObject* /*sender*/) { kestro->SetStretch(cmdZoom->Down()); }

@@ -388,6 +388,52 @@ TEST_F(KestroForm, RecordingAsksBeforeItReplacesALesson) {
   EXPECT_EQ(FileBytes(Lessons("Le mie lezioni/vecchia.dat")), old);
 }
 
+// A machine without a speaker records from its microphone alone; without
+// a microphone the recording cannot start: it says why, leaves no file and
+// every button waits again.
+TEST_F(KestroForm, RecordingNeedsOnlyTheMicrophone) {
+  // An ALSA with no devices, whatever this machine has: the only sound
+  // device is the microphone file.
+  std::ofstream(dir.Path("asound.conf")).close();
+  ScopedEnv alsa("ALSA_CONFIG_PATH", dir.Path("asound.conf"));
+  ScopedEnv noOutput("QARN_AUDIO_OUTPUT", ""), noInput("QARN_AUDIO_INPUT", "");
+  qarnaudio::SetFileDevice(dir.Path("mic.wav"), "");
+  Open();
+  const int width = form->panLeft->Width();
+  form->actRecordExecute(nullptr);
+  ScriptedDialogs().AnswerFile(Lessons("Le mie lezioni/muta.dat").c_str());
+  form->actRecordExecute(nullptr);
+  ASSERT_EQ(form->kestro->GetMode(), kqRecording) << (errors.empty() ? "" : errors.front());
+  Pump(700);
+  form->actStopExecute(nullptr);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  std::vector<FrameRow> rows = ReadLesson(Lessons("Le mie lezioni/muta.dat").c_str());
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0].type, "wav");
+  EXPECT_GE(SoundMs(rows[0].bytes), 500);
+
+  qarnaudio::SetFileDevice("", "");
+  ScriptedDialogs().AnswerFile(Lessons("Le mie lezioni/nulla.dat").c_str());
+  form->actRecordExecute(nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("No sound input device"), std::string::npos) << errors[0];
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+  EXPECT_FALSE(form->kestro->RecordingOpen());
+  EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord);
+  EXPECT_FALSE(form->cmdPause->Down());
+  EXPECT_EQ(form->panLeft->Width(), width);
+  for (const auto& e : std::filesystem::directory_iterator(Lessons("Le mie lezioni")))
+    EXPECT_EQ(e.path().filename(), "muta.dat");
+  // A stop now has nothing to finish.
+  form->actStopExecute(nullptr);
+  EXPECT_EQ(errors.size(), 1u);
+  // A recording cancelled in its dialog leaves the button as it was too.
+  ScriptedDialogs().Clear();
+  form->actRecordExecute(nullptr);
+  EXPECT_EQ(ScriptedDialogs().asked.back().kind, TDialogRequest::kSaveFile);
+  EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord);
+}
+
 TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
   PutLesson("Varie/Intro.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   PublishList("#kestro#\nVarie/Intro.dat\n");
