@@ -197,6 +197,8 @@ class TfrmKestro : public vcl::TForm {
   void StepProgressBar();
   // Lets the window work for ms while waiting.
   void Wait(int ms);
+  // The pause button and its action show whether the player is paused.
+  void ShowPauseState();
   // The file of a lesson path: the lessons folder + path, in "\" form.
   clsString LessonFile(const clsString& path) const;
 

@@ -73,6 +73,10 @@ void TfrmKestro::actRunExecute(TObject* /*sender*/) {
 void TfrmKestro::actPauseExecute(TObject* /*sender*/) {
   clsMouseWait wait;
   kestro->SetMode(kestro->GetMode() == kqPausing ? kqRestarting : kqPausing);
+  ShowPauseState();
+}
+
+void TfrmKestro::ShowPauseState() {
   const bool paused = kestro->GetMode() == kqPausing;
   actPause->SetChecked(paused);
   cmdPause->SetDown(paused);
@@ -182,17 +186,23 @@ void TfrmKestro::barStatoEnter(TObject* /*sender*/) { StepProgressBar(); }
 
 // ---- The panel around playing and recording ----
 
+// A playback started inside another (a seek) finds the tree aside already:
+// the width to go back to is the one it had before.
 void TfrmKestro::kestroStartPlaying(TObject* /*sender*/) {
-  saved_panel_width_ = panLeft->Width();
+  if (panLeft->Width() > 10) saved_panel_width_ = panLeft->Width();
   panLeft->SetWidth(10);
+  ShowPauseState();
 }
 
 void TfrmKestro::kestroStartRecording(TObject* /*sender*/) {
-  saved_panel_width_ = panLeft->Width();
+  if (panLeft->Width() > 10) saved_panel_width_ = panLeft->Width();
   panLeft->SetWidth(0);
 }
 
-void TfrmKestro::kestroStopPlaying(TObject* /*sender*/) { panLeft->SetWidth(saved_panel_width_); }
+void TfrmKestro::kestroStopPlaying(TObject* /*sender*/) {
+  panLeft->SetWidth(saved_panel_width_);
+  ShowPauseState();
+}
 
 void TfrmKestro::kestroStopRecording(TObject* /*sender*/) {
   panLeft->SetWidth(saved_panel_width_);

@@ -248,6 +248,107 @@ TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Play, pause, a click on the strip: the lesson stays paused at the place
+// sought, with the pause button down and its sound held, until F8 goes on
+// from there. Meanwhile the status line is readable, and at the end the
+// tree has its width again.
+TEST_F(KestroForm, SeekingWhilePausedStaysPaused) {
+  WriteTone(dir.Path("long.wav"), 3000);
+  PutLesson(
+      "Corso/Lunga.dat",
+      {{.timer = 0, .type = "wav", .bytes = FileBytes(dir.Path("long.wav")), .packed = true, .linked = -1},
+       {.timer = 1, .type = "mou", .linked = -1},
+       {.timer = 200, .type = "jpg", .bytes = JpegOf(80, 60, clRed), .packed = true, .linked = 2},
+       {.timer = 1000, .type = "jpg", .linked = 2},
+       {.timer = 2000, .type = "jpg", .bytes = JpegOf(80, 60, clBlue), .packed = true, .linked = 4},
+       {.timer = 2800, .type = "jpg", .linked = 4}});
+  Open();
+  Select("Corso/Lunga.dat");
+  const int width = form->panLeft->Width();
+  auto plays = [&] {
+    int n = 0;
+    for (size_t at = SpeakerLog().find("play\t"); at != std::string::npos;
+         at = SpeakerLog().find("play\t", at + 1))
+      ++n;
+    return n;
+  };
+  struct Shown {
+    int row;
+    kqModes mode;
+    bool pauseDown;
+    std::string status;
+    int statusWidth;
+  };
+  std::vector<Shown> shown;
+  // What the pause holds, just before F8 goes on.
+  struct Held {
+    int row;
+    kqModes mode;
+    bool pauseDown;
+    int plays;
+  };
+  std::vector<Held> held;
+  int soughtMs = -1;
+  TTimer seek(nullptr), resume(nullptr), guard(nullptr);
+  seek.SetEnabled(false);
+  seek.SetInterval(300);
+  resume.SetEnabled(false);
+  resume.SetInterval(700);
+  // Whatever happens, the test ends.
+  guard.SetInterval(10000);
+  guard.OnTimer = [&](TObject*) { form->kestro->SetMode(kqStop); };
+  form->kestro->OnShowFrame = [&](TObject* s, int row, int count) {
+    form->kestroShowFrame(s, row, count);
+    shown.push_back({row, form->kestro->GetMode(), form->cmdPause->Down(), form->lblAttendi->Caption().str(),
+                     form->lblAttendi->Width()});
+    if (row != 200) return;
+    form->InputKeyDown(VK_F8, TShiftState());
+    seek.SetEnabled(true);
+  };
+  seek.OnTimer = [&](TObject*) {
+    seek.SetEnabled(false);
+    const int strip = form->panTick->Width();
+    soughtMs = MulDiv(strip * 2 / 3, form->kestro->TickLast(), strip);
+    resume.SetEnabled(true);
+    // Plays the rest of the lesson in here.
+    form->lblTickMouseDown(form->lblTick, mbLeft, TShiftState(), strip * 2 / 3, 5);
+  };
+  resume.OnTimer = [&](TObject*) {
+    resume.SetEnabled(false);
+    held.push_back({shown.back().row, form->kestro->GetMode(), form->cmdPause->Down(), plays()});
+    form->InputKeyDown(VK_F8, TShiftState());
+  };
+  form->InputKeyDown(VK_F9, TShiftState());
+
+  std::vector<int> rows;
+  for (const Shown& s : shown) rows.push_back(s.row);
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 200, 2000, 2800}));
+  ASSERT_GE(shown.size(), 5u);
+  // The place sought is shown paused, and stays so with its sound held.
+  EXPECT_EQ(shown[3].mode, kqPausing);
+  EXPECT_TRUE(shown[3].pauseDown);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].row, 2000);
+  EXPECT_EQ(held[0].mode, kqPausing);
+  EXPECT_TRUE(held[0].pauseDown);
+  EXPECT_EQ(held[0].plays, 1) << SpeakerLog();
+  // F8 went on from there, sound and pictures.
+  EXPECT_EQ(shown[4].mode, kqPlaying);
+  EXPECT_FALSE(shown[4].pauseDown);
+  const size_t last = SpeakerLog().rfind("play\t");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NEAR(std::atoi(SpeakerLog().c_str() + last + 5), soughtMs, 50) << SpeakerLog();
+  // The status line reads whole while the tree steps aside.
+  EXPECT_EQ(shown[2].status, "0:0 7% di 0:2");
+  EXPECT_GT(shown[2].statusWidth, width);
+  // The end gives the tree its width back and the buttons their rest.
+  EXPECT_EQ(form->panLeft->Width(), width);
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+  EXPECT_FALSE(form->cmdPause->Down());
+  EXPECT_FALSE(form->actPause->Checked());
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
   Open();
   const int strip = form->panTick->Width();
