@@ -16,6 +16,8 @@
 // processing of the player, and every other command runs inside it.
 #pragma once
 
+#include <vector>
+
 #include "QarnBase/string.h"
 #include "app/qarn_kestro.h"
 #include "app/qarn_label.h"
@@ -204,6 +206,9 @@ class TfrmKestro : public vcl::TForm {
 
   clsString lessons_folder_;
   bool listing_ = false;
+  // The lesson paths of the list last read: a lesson deleted from disk
+  // stays in the tree (to be downloaded again) only when one of them.
+  std::vector<clsString> listed_;
   // The published release the user was last asked about.
   clsString offered_release_;
   // The window gave the activation to a dialog box: coming back from it is

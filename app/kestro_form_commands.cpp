@@ -226,14 +226,14 @@ void TfrmKestro::actExportAudioExecute(TObject* /*sender*/) {
   if (!dlgSaveAudio->Execute()) return;
   const AnsiString file = dlgSaveAudio->FileName();
   InfoBox(kestro->ExportAudio(AnsiToClsString(file)) ? AnsiString("Audio salvato in ") + file
-                                                     : AnsiString("Non ho salvato l'audio!"));
+                                                     : "Non ho salvato l'audio!\n" + kestro->AudioError());
 }
 
 void TfrmKestro::actImportAudioExecute(TObject* /*sender*/) {
   if (!dlgLoadAudio->Execute()) return;
   const AnsiString file = dlgLoadAudio->FileName();
   InfoBox(kestro->ReplaceAudio(AnsiToClsString(file)) ? AnsiString("Audio caricato da ") + file
-                                                      : AnsiString("Non ho caricato l'audio!"));
+                                                      : "Non ho caricato l'audio!\n" + kestro->AudioError());
 }
 
 void TfrmKestro::lblLezioneDblClick(TObject* /*sender*/) {
@@ -246,7 +246,16 @@ void TfrmKestro::ToolButton9Click(TObject* /*sender*/) {
 }
 
 void TfrmKestro::actApriLezioneExecute(TObject* /*sender*/) {
-  if (dlgLezione->Execute()) PlayLesson(AnsiToClsString(dlgLezione->FileName()));
+  if (!dlgLezione->Execute()) return;
+  const clsString file = AnsiToClsString(dlgLezione->FileName()).ReplaceChar('/', '\\');
+  // The caption names the lesson played: its path in the tree when it lies
+  // in the lessons folder, else its file name.
+  const clsString folder = LessonFile(clsString());
+  clsString shown = file.AfterLast('\\');
+  if (file.Length() > folder.Length() && file.Left(folder.Length()).Match(folder, qarnbase::scExact))
+    shown = file.Mid(folder.Length()).ReplaceChar('\\', '/').Replace("/", " : ");
+  lblLezione->SetCaption(ClsStringToAnsi(shown));
+  PlayLesson(file);
 }
 
 void TfrmKestro::actEliminaLezioneExecute(TObject* /*sender*/) {
@@ -259,10 +268,24 @@ void TfrmKestro::actEliminaLezioneExecute(TObject* /*sender*/) {
   const clsString file = LessonFile(path);
   clsFile::Remove(file);
   // The question let the window work: the node is found anew.
-  if (TTreeNode* now = FindLessonNode(trvLezioni, path, /*create=*/false)) {
+  TTreeNode* now = FindLessonNode(trvLezioni, path, /*create=*/false);
+  if (!now) return;
+  bool listed = false;
+  for (const clsString& l : listed_) listed = listed || l.Match(path, qarnbase::scExact);
+  if (clsFile::Exists(file) || listed) {
+    // Still there, or to be downloaded again from the list.
     const int picture = clsFile::Exists(file) ? ktLesson : ktListed;
     now->SetImageIndex(picture);
     now->SetSelectedIndex(picture);
+    return;
+  }
+  // Neither on disk nor in the list: nothing is left to show. Folders it
+  // leaves empty go with it.
+  TTreeNodes* nodes = trvLezioni->Items();
+  while (now) {
+    TTreeNode* parent = now->Parent();
+    nodes->Delete(now);
+    now = parent && !parent->HasChildren() ? parent : nullptr;
   }
 }
 

@@ -216,6 +216,9 @@ class TQarnKestro : public vcl::TCustomControl {
   // Writes the lesson's sound to path as the type its name asks for (MP3
   // for ".mp3", else WAV); false when there is none or it cannot be written.
   bool ExportAudio(const clsString& path);
+  // Why the last ReplaceAudio or ExportAudio failed; empty after one that
+  // succeeded.
+  const vcl::AnsiString& AudioError() const { return audio_error_; }
   vcl::TMediaPlayer* MediaPlayer() const { return media_player_; }
 
  protected:
@@ -314,6 +317,9 @@ class TQarnKestro : public vcl::TCustomControl {
   // The sound is loaded and placed but not started: it starts when the
   // pause ends.
   bool sound_waits_ = false;
+  vcl::AnsiString audio_error_;
+  // Sets AudioError and returns false.
+  bool AudioFailed(const vcl::AnsiString& why);
 
   // The working file a recording is written to, and the lesson it replaces.
   clsString work_path_;

@@ -1,5 +1,6 @@
 // The main window headless, with a loopback web site, file-backed sound and scripted dialogs.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "app/tests/web_site.h"
 #include "app/utilitiescomuni.h"
 #include "app/web_form.h"
+#include "platform/qarnaudio/tests/sound_fixture.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/win/files.h"
@@ -453,7 +455,7 @@ TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
   EXPECT_EQ(SoundMs(ReadLesson(lesson.c_str())[0].bytes), 1200);
   ScriptedDialogs().AnswerFile(dir.Path("manca.txt").c_str());
   form->actImportAudioExecute(nullptr);
-  EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!");
+  EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!\nNon trovo il file " + dir.Path("manca.txt") + ".");
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -533,6 +535,117 @@ TEST_F(KestroForm, RecordingNeedsOnlyTheMicrophone) {
   form->actRecordExecute(nullptr);
   EXPECT_EQ(ScriptedDialogs().asked.back().kind, TDialogRequest::kSaveFile);
   EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord);
+}
+
+// The sound goes out in the type its name asks for, whatever type the
+// dialog shows; a failure says why.
+TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
+  Open();
+  ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str());
+  form->actExportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back().rfind("Non ho salvato l'audio!", 0), 0u) << Asked().back();
+  EXPECT_NE(Asked().back().find("lezione"), std::string::npos) << Asked().back();
+
+  PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  ScriptedDialogs().AnswerFile(Lessons("Corso/Prima.dat").c_str());
+  form->actApriLezioneExecute(nullptr);
+  // The MP3 type asked for by the name, the WAV type shown by the dialog.
+  ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str(), /*filterIndex=*/1);
+  form->actExportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Audio salvato in " + dir.Path("voce.mp3"));
+  EXPECT_EQ(qarnaudio::test::SoxInfo("-t", dir.Path("voce.mp3")), "mp3");
+  // A folder that is not there.
+  ScriptedDialogs().AnswerFile(dir.Path("manca/voce.wav").c_str());
+  form->actExportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back().rfind("Non ho salvato l'audio!\n", 0), 0u) << Asked().back();
+  EXPECT_NE(Asked().back().find("manca/voce.wav"), std::string::npos) << Asked().back();
+  // Not a sound.
+  std::ofstream(dir.Path("testo.wav")) << "nessun suono";
+  ScriptedDialogs().AnswerFile(dir.Path("testo.wav").c_str());
+  form->actImportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back().rfind("Non ho caricato l'audio!\n", 0), 0u) << Asked().back();
+  EXPECT_NE(Asked().back().find("neither a WAV nor an MP3"), std::string::npos) << Asked().back();
+  // The MP3 comes back in.
+  ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str());
+  form->actImportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Audio caricato da " + dir.Path("voce.mp3"));
+}
+
+// A lesson deleted from disk stays in the tree only when the list names it
+// (to be downloaded again); a lesson opened from any folder plays under its
+// own name.
+TEST_F(KestroForm, DeletedLessonsLeaveTheTreeUnlessListed) {
+  PutLesson("Varie/Intro.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  PutLesson("Mie/Sola.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  PutLesson("Mie/Altra.dat", {});
+  PutLesson("Vuota/Unica.dat", {});
+  PublishList("#kestro#\nVarie/Intro.dat\n");
+  Open();
+  EXPECT_EQ(Tree(), "Mie 0\n  Altra.dat 1\n  Sola.dat 1\nVarie 0\n  Intro.dat 1\nVuota 0\n  Unica.dat 1\n");
+  for (const char* path : {"Varie/Intro.dat", "Mie/Sola.dat", "Vuota/Unica.dat"}) {
+    Select(path);
+    ScriptedDialogs().Answer(IDYES);
+    form->actEliminaLezioneExecute(nullptr);
+  }
+  EXPECT_EQ(Tree(), "Mie 0\n  Altra.dat 1\nVarie 0\n  Intro.dat 3\n");
+
+  // Opened from another folder: its file name shows over the player.
+  Select("Mie/Altra.dat");
+  form->trvLezioniClick(form->trvLezioni);
+  EXPECT_EQ(form->lblLezione->Caption().str(), "Mie : Altra.dat");
+  std::filesystem::create_directories(dir.Path("altrove"));
+  WriteLesson(dir.LibPath("altrove/Esterna.dat"), OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  std::string shown;
+  form->kestro->OnStartPlaying = [&](TObject* s) {
+    form->kestroStartPlaying(s);
+    shown = form->lblLezione->Caption().str();
+  };
+  ScriptedDialogs().AnswerFile(dir.Path("altrove/Esterna.dat").c_str());
+  form->actApriLezioneExecute(nullptr);
+  EXPECT_EQ(shown, "Esterna.dat");
+  // One of the lessons folder shows as the tree names it.
+  ScriptedDialogs().AnswerFile(Lessons("Mie/Altra.dat").c_str());
+  form->actApriLezioneExecute(nullptr);
+  EXPECT_EQ(shown, "Mie : Altra.dat");
+}
+
+// "Apri la cartella" hands the lesson's folder to the desktop's opener, and
+// says so when there is none or it finds no program for folders.
+TEST_F(KestroForm, OpenFolderOpensOrSaysWhy) {
+  PutLesson("Corso/Prima.dat", {});
+  PublishList("#kestro#\nNuovo/Listata.dat\n");
+  Open();
+  std::filesystem::create_directories(dir.Path("bin"));
+  auto opener = [&](int exitCode) {
+    std::ofstream(dir.Path("bin/xdg-open"), std::ios::trunc)
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << dir.Path("opened") << "'\nexit " << exitCode << "\n";
+    chmod(dir.Path("bin/xdg-open").c_str(), 0700);
+  };
+  ScopedEnv path("PATH", dir.Path("bin"));
+  opener(0);
+  const size_t asked = Asked().size();
+  Select("Corso/Prima.dat");
+  // The command waits for the opener's answer: the file is written by then.
+  form->actCartellaExecute(nullptr);
+  EXPECT_EQ(FileBytes(dir.Path("opened")), Lessons("Corso"));
+  EXPECT_EQ(Asked().size(), asked);
+  // A listed lesson's folder is made to be opened.
+  Select("Nuovo/Listata.dat");
+  form->actCartellaExecute(nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory(Lessons("Nuovo")));
+  EXPECT_EQ(Asked().size(), asked);
+  // The opener finds nothing to open folders with.
+  opener(3);
+  form->actCartellaExecute(nullptr);
+  ASSERT_EQ(Asked().size(), asked + 1);
+  EXPECT_EQ(Asked().back(), "Non riesco ad aprire la cartella " + Lessons("Nuovo") +
+                                ": nessun programma del sistema sa aprirla.");
+  // No opener at all.
+  std::filesystem::remove(dir.Path("bin/xdg-open"));
+  form->actCartellaExecute(nullptr);
+  ASSERT_EQ(Asked().size(), asked + 2);
+  EXPECT_EQ(Asked().back(),
+            "Non riesco ad aprire la cartella " + Lessons("Nuovo") + ": manca il programma xdg-open.");
 }
 
 TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
