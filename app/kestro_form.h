@@ -237,5 +237,7 @@ vcl::TTreeNode* FindLessonNode(vcl::TTreeView* tree, const clsString& path, bool
 // Adds the lesson of path under its folder's node (picture 1); null, and no
 // node, for a path without a folder.
 vcl::TTreeNode* AddLessonNode(vcl::TTreeView* tree, const clsString& path);
-// The filter of the import walk: shows each path in the caption.
+// The filter of the import walk: shows each path in the caption, and skips
+// (counting them in the int data points to, when set) the files that are
+// not whole lessons, so that none takes the place of a lesson.
 bool ImportProgress(const char* path, bool isFolder, bool* stop, void* data);

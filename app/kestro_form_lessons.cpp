@@ -94,11 +94,17 @@ TTreeNode* AddLessonNode(TTreeView* tree, const clsString& path) {
   return node;
 }
 
-bool ImportProgress(const char* path, bool /*isFolder*/, bool* /*stop*/, void* /*data*/) {
+bool ImportProgress(const char* path, bool isFolder, bool* /*stop*/, void* data) {
   if (frmKestro) {
     frmKestro->SetCaption(path);
     Application->ProcessMessages();
     qarnbase::SleepMs(10);
+    // A file that is not a whole lesson is not copied: it would take the
+    // place of the lesson of that name.
+    if (!isFolder && !IsLessonFile(clsString(path), frmKestro->kestro->Key())) {
+      if (data) ++*static_cast<int*>(data);
+      return false;
+    }
   }
   return true;
 }
@@ -313,12 +319,15 @@ void TfrmKestro::actImportaLezioniExecute(TObject* /*sender*/) {
                     MB_ICONQUESTION | MB_YESNOCANCEL, "") == IDYES) {
     clsString target = lessons_folder_;
     target.CutRight(1);
+    int refused = 0;
     WalkFolder(folder, folder, "*.dat", ClsStringToAnsi(target.ReplaceChar('/', '\\')), /*recurse=*/true,
-               /*list=*/nullptr, AnsiString(), AnsiString(), ImportProgress, /*userData=*/nullptr,
+               /*list=*/nullptr, AnsiString(), AnsiString(), ImportProgress, &refused,
                /*deleteAfter=*/false,
                /*flat=*/false,
                /*skipUnchanged=*/false);
-    InfoBox("Ho finito");
+    InfoBox(refused == 0 ? AnsiString("Ho finito")
+                         : "Ho finito\nNon ho importato " + AnsiString(refused) +
+                               " file che non sono lezioni di Kestro.");
   }
   SetCaption(MainCaption());
 }

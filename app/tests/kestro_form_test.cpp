@@ -679,6 +679,18 @@ TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
   EXPECT_EQ(Asked()[n - 1], "Ho finito");
   EXPECT_EQ(FileBytes(Lessons("Corso/Uno.dat")), FileBytes(dir.Path("chiavetta/Corso/Uno.dat")));
   EXPECT_EQ(form->Caption(), TfrmKestro::MainCaption());
+  // A file of the same name that is no lesson never takes a lesson's place.
+  const std::string lesson = FileBytes(Lessons("Corso/Uno.dat"));
+  std::filesystem::create_directories(dir.Path("rotta/Corso"));
+  std::ofstream(dir.Path("rotta/Corso/Uno.dat")) << "non una lezione";
+  WriteLesson(dir.LibPath("rotta/Corso/Due.dat"), {});
+  ScriptedDialogs().AnswerFile(dir.Path("rotta").c_str());
+  ScriptedDialogs().Answer(IDYES);
+  form->actImportaLezioniExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Ho finito\nNon ho importato 1 file che non sono lezioni di Kestro.");
+  EXPECT_EQ(FileBytes(Lessons("Corso/Uno.dat")), lesson);
+  EXPECT_EQ(FileBytes(Lessons("Corso/Due.dat")), FileBytes(dir.Path("rotta/Corso/Due.dat")));
+  std::filesystem::remove(Lessons("Corso/Due.dat"));
   form->actListExecute(nullptr);
   EXPECT_EQ(Tree(), "Corso 0\n  Uno.dat 1\nVarie 0\n  Intro.dat 3\n");
   // No imports nothing.
