@@ -269,7 +269,7 @@ void TfrmKestro::CreateComponents() {
     imgEtichette->Picture()->SetGraphic(&background);
   }
 
-  // The left half: the caption, the lesson tree and the status text.
+  // The left half: the caption and the lesson tree.
   panLeft = NewPanel("panLeft", this, alLeft, 284);
   panLeft->OnResize = [this](TObject* s) { panLeftResize(s); };
   Splitter1 = Place<TSplitter>("Splitter1", this, alLeft);
@@ -282,7 +282,9 @@ void TfrmKestro::CreateComponents() {
   StyleCaptionLabel(lblElenco, imgEtichette);
   lblElenco->SetCaption("elenco lezioni");
 
-  lblAttendi = NewPanel("lblAttendi", panLeft, alBottom, 20);
+  // The status line spans the window's foot: it stays readable while the
+  // tree steps aside for a lesson.
+  lblAttendi = NewPanel("lblAttendi", this, alBottom, 20);
   lblAttendi->SetCaption("...");
   lblAttendi->SetColor(kStripColor);
   lblAttendi->SetFont(Font());

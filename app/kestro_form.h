@@ -16,6 +16,8 @@
 // processing of the player, and every other command runs inside it.
 #pragma once
 
+#include <vector>
+
 #include "QarnBase/string.h"
 #include "app/qarn_kestro.h"
 #include "app/qarn_label.h"
@@ -197,11 +199,16 @@ class TfrmKestro : public vcl::TForm {
   void StepProgressBar();
   // Lets the window work for ms while waiting.
   void Wait(int ms);
+  // The pause button and its action show whether the player is paused.
+  void ShowPauseState();
   // The file of a lesson path: the lessons folder + path, in "\" form.
   clsString LessonFile(const clsString& path) const;
 
   clsString lessons_folder_;
   bool listing_ = false;
+  // The lesson paths of the list last read: a lesson deleted from disk
+  // stays in the tree (to be downloaded again) only when one of them.
+  std::vector<clsString> listed_;
   // The published release the user was last asked about.
   clsString offered_release_;
   // The window gave the activation to a dialog box: coming back from it is
@@ -230,5 +237,7 @@ vcl::TTreeNode* FindLessonNode(vcl::TTreeView* tree, const clsString& path, bool
 // Adds the lesson of path under its folder's node (picture 1); null, and no
 // node, for a path without a folder.
 vcl::TTreeNode* AddLessonNode(vcl::TTreeView* tree, const clsString& path);
-// The filter of the import walk: shows each path in the caption.
+// The filter of the import walk: shows each path in the caption, and skips
+// (counting them in the int data points to, when set) the files that are
+// not whole lessons, so that none takes the place of a lesson.
 bool ImportProgress(const char* path, bool isFolder, bool* stop, void* data);

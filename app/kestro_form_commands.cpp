@@ -73,6 +73,10 @@ void TfrmKestro::actRunExecute(TObject* /*sender*/) {
 void TfrmKestro::actPauseExecute(TObject* /*sender*/) {
   clsMouseWait wait;
   kestro->SetMode(kestro->GetMode() == kqPausing ? kqRestarting : kqPausing);
+  ShowPauseState();
+}
+
+void TfrmKestro::ShowPauseState() {
   const bool paused = kestro->GetMode() == kqPausing;
   actPause->SetChecked(paused);
   cmdPause->SetDown(paused);
@@ -127,10 +131,19 @@ void TfrmKestro::actRecordExecute(TObject* sender) {
       ClsStringToAnsi((folder + AnsiToClsString(DateTimeToStamp(Now())) + ".dat").ReplaceChar('/', '\\')));
   // The dialog asks before it names a lesson that exists: a recording
   // never replaces one unasked.
-  if (!dlgSaveVeskDat->Execute()) return;
+  if (!dlgSaveVeskDat->Execute()) {
+    cmdRecord->SetImageIndex(record_image_);
+    return;
+  }
   kestro->SetArchive(dlgSaveVeskDat->FileName());
   kestro->SetFrame(frmWEB);
   kestro->SetMode(kqRecording);
+  if (kestro->GetMode() != kqRecording) {
+    // It did not start (the recorder has said why, and written nothing):
+    // the player and the buttons wait again, so a stop has nothing to save.
+    kestro->SetMode(kqWaiting);
+    cmdRecord->SetImageIndex(record_image_);
+  }
 }
 
 void TfrmKestro::actZoomExecute(TObject* /*sender*/) { kestro->SetStretch(cmdZoom->Down()); }
@@ -175,17 +188,23 @@ void TfrmKestro::barStatoEnter(TObject* /*sender*/) { StepProgressBar(); }
 
 // ---- The panel around playing and recording ----
 
+// A playback started inside another (a seek) finds the tree aside already:
+// the width to go back to is the one it had before.
 void TfrmKestro::kestroStartPlaying(TObject* /*sender*/) {
-  saved_panel_width_ = panLeft->Width();
+  if (panLeft->Width() > 10) saved_panel_width_ = panLeft->Width();
   panLeft->SetWidth(10);
+  ShowPauseState();
 }
 
 void TfrmKestro::kestroStartRecording(TObject* /*sender*/) {
-  saved_panel_width_ = panLeft->Width();
+  if (panLeft->Width() > 10) saved_panel_width_ = panLeft->Width();
   panLeft->SetWidth(0);
 }
 
-void TfrmKestro::kestroStopPlaying(TObject* /*sender*/) { panLeft->SetWidth(saved_panel_width_); }
+void TfrmKestro::kestroStopPlaying(TObject* /*sender*/) {
+  panLeft->SetWidth(saved_panel_width_);
+  ShowPauseState();
+}
 
 void TfrmKestro::kestroStopRecording(TObject* /*sender*/) {
   panLeft->SetWidth(saved_panel_width_);
@@ -209,14 +228,14 @@ void TfrmKestro::actExportAudioExecute(TObject* /*sender*/) {
   if (!dlgSaveAudio->Execute()) return;
   const AnsiString file = dlgSaveAudio->FileName();
   InfoBox(kestro->ExportAudio(AnsiToClsString(file)) ? AnsiString("Audio salvato in ") + file
-                                                     : AnsiString("Non ho salvato l'audio!"));
+                                                     : "Non ho salvato l'audio!\n" + kestro->AudioError());
 }
 
 void TfrmKestro::actImportAudioExecute(TObject* /*sender*/) {
   if (!dlgLoadAudio->Execute()) return;
   const AnsiString file = dlgLoadAudio->FileName();
   InfoBox(kestro->ReplaceAudio(AnsiToClsString(file)) ? AnsiString("Audio caricato da ") + file
-                                                      : AnsiString("Non ho caricato l'audio!"));
+                                                      : "Non ho caricato l'audio!\n" + kestro->AudioError());
 }
 
 void TfrmKestro::lblLezioneDblClick(TObject* /*sender*/) {
@@ -229,7 +248,16 @@ void TfrmKestro::ToolButton9Click(TObject* /*sender*/) {
 }
 
 void TfrmKestro::actApriLezioneExecute(TObject* /*sender*/) {
-  if (dlgLezione->Execute()) PlayLesson(AnsiToClsString(dlgLezione->FileName()));
+  if (!dlgLezione->Execute()) return;
+  const clsString file = AnsiToClsString(dlgLezione->FileName()).ReplaceChar('/', '\\');
+  // The caption names the lesson played: its path in the tree when it lies
+  // in the lessons folder, else its file name.
+  const clsString folder = LessonFile(clsString());
+  clsString shown = file.AfterLast('\\');
+  if (file.Length() > folder.Length() && file.Left(folder.Length()).Match(folder, qarnbase::scExact))
+    shown = file.Mid(folder.Length()).ReplaceChar('\\', '/').Replace("/", " : ");
+  lblLezione->SetCaption(ClsStringToAnsi(shown));
+  PlayLesson(file);
 }
 
 void TfrmKestro::actEliminaLezioneExecute(TObject* /*sender*/) {
@@ -242,10 +270,24 @@ void TfrmKestro::actEliminaLezioneExecute(TObject* /*sender*/) {
   const clsString file = LessonFile(path);
   clsFile::Remove(file);
   // The question let the window work: the node is found anew.
-  if (TTreeNode* now = FindLessonNode(trvLezioni, path, /*create=*/false)) {
+  TTreeNode* now = FindLessonNode(trvLezioni, path, /*create=*/false);
+  if (!now) return;
+  bool listed = false;
+  for (const clsString& l : listed_) listed = listed || l.Match(path, qarnbase::scExact);
+  if (clsFile::Exists(file) || listed) {
+    // Still there, or to be downloaded again from the list.
     const int picture = clsFile::Exists(file) ? ktLesson : ktListed;
     now->SetImageIndex(picture);
     now->SetSelectedIndex(picture);
+    return;
+  }
+  // Neither on disk nor in the list: nothing is left to show. Folders it
+  // leaves empty go with it.
+  TTreeNodes* nodes = trvLezioni->Items();
+  while (now) {
+    TTreeNode* parent = now->Parent();
+    nodes->Delete(now);
+    now = parent && !parent->HasChildren() ? parent : nullptr;
   }
 }
 

@@ -1,15 +1,19 @@
 // TfrmKestro: the lessons folder, the lesson tree, the published list, downloads and imports.
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "QarnBase/collection.h"
 #include "QarnBase/file.h"
 #include "QarnBase/numeric.h"
+#include "QarnBase/timer.h"
 #include "app/kestro_form.h"
 #include "app/kestro_pictures.h"
 #include "app/lesson_list.h"
 #include "app/utilitiescomuni.h"
 #include "app/vcl_application.h"
 #include "platform/win/files.h"
+#include "platform/win/shell.h"
 
 using namespace vcl;
 using qarnbase::clsFile;
@@ -96,11 +100,17 @@ TTreeNode* AddLessonNode(TTreeView* tree, const clsString& path) {
   return node;
 }
 
-bool ImportProgress(const char* path, bool /*isFolder*/, bool* /*stop*/, void* /*data*/) {
+bool ImportProgress(const char* path, bool isFolder, bool* /*stop*/, void* data) {
   if (frmKestro) {
     frmKestro->SetCaption(path);
     Application->ProcessMessages();
     qarnbase::SleepMs(10);
+    // A file that is not a whole lesson is not copied: it would take the
+    // place of the lesson of that name.
+    if (!isFolder && !IsLessonFile(clsString(path), frmKestro->kestro->Key())) {
+      if (data) ++*static_cast<int*>(data);
+      return false;
+    }
   }
   return true;
 }
@@ -160,6 +170,7 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     qarnbase::clsStrings lines;
     lines.LoadFromFile(listFile);
     const tagLessonList list = ReadLessonList(lines);
+    listed_ = list.Lessons;
     nodes->BeginUpdate();
     for (const clsString& path : list.Lessons)
       if (!FindLessonNode(trvLezioni, path, /*create=*/false))
@@ -274,8 +285,24 @@ void TfrmKestro::trvLezioniDblClick(TObject* sender) {
 void TfrmKestro::actCartellaExecute(TObject* /*sender*/) {
   TTreeNode* node = trvLezioni->Selected();
   if (!node) return;
-  const clsString folder = LessonPathOf(node).BeforeLast('/', /*emptyIfAbsent=*/true);
-  ShellOpen(ClsStringToAnsi(LessonFile(folder)), "");
+  clsMouseWait wait;
+  const clsString folder = LessonFile(LessonPathOf(node).BeforeLast('/', /*emptyIfAbsent=*/true));
+  // The folder of a listed lesson not downloaded yet is made, so that there
+  // is something to open.
+  const AnsiString shown = ClsStringToAnsi(folder.ReplaceChar('\\', '/'));
+  win::CreateFolderPath(shown.c_str());
+  constexpr int kRunning = -2;
+  auto status = std::make_shared<std::atomic<int>>(kRunning);
+  const bool started = win::ShellExecute(shown.str(), "", [status](int code) { status->store(code); });
+  // The desktop's opener gives up at once when no program opens folders;
+  // one still at work after a moment has found one.
+  const long long end = qarnbase::clsTimer::GetClock() + 1500;
+  while (started && status->load() == kRunning && qarnbase::clsTimer::GetClock() < end) Wait(20);
+  const int code = status->load();
+  if (!started)
+    InfoBox("Non riesco ad aprire la cartella " + shown + ": manca il programma xdg-open.");
+  else if (code != kRunning && code != 0)
+    InfoBox("Non riesco ad aprire la cartella " + shown + ": nessun programma del sistema sa aprirla.");
 }
 
 void TfrmKestro::actSelezionaTuttiExecute(TObject* sender) {
@@ -315,12 +342,15 @@ void TfrmKestro::actImportaLezioniExecute(TObject* /*sender*/) {
                     MB_ICONQUESTION | MB_YESNOCANCEL, "") == IDYES) {
     clsString target = lessons_folder_;
     target.CutRight(1);
+    int refused = 0;
     WalkFolder(folder, folder, "*.dat", ClsStringToAnsi(target.ReplaceChar('/', '\\')), /*recurse=*/true,
-               /*list=*/nullptr, AnsiString(), AnsiString(), ImportProgress, /*userData=*/nullptr,
+               /*list=*/nullptr, AnsiString(), AnsiString(), ImportProgress, &refused,
                /*deleteAfter=*/false,
                /*flat=*/false,
                /*skipUnchanged=*/false);
-    InfoBox("Ho finito");
+    InfoBox(refused == 0 ? AnsiString("Ho finito")
+                         : "Ho finito\nNon ho importato " + AnsiString(refused) +
+                               " file che non sono lezioni di Kestro.");
   }
   SetCaption(MainCaption());
 }

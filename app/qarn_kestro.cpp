@@ -209,11 +209,15 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
       // Nothing was recorded: the working file goes, the old lesson stays.
       try {
         StopMediaPlayer();
+        if (media_player_) media_player_->Close();
       } catch (const std::exception&) {
       }
       recording_open_ = false;
       archive_.reset();
       qarnbase::clsFile::Remove(work_path_);
+      if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
+      temp_wav_ = clsString();
+      work_path_ = target_path_ = clsString();
       throw;
     }
   }

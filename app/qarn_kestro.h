@@ -185,7 +185,9 @@ class TQarnKestro : public vcl::TCustomControl {
   int GetTickLast();
   int TickLast() { return GetTickLast(); }
   // The time of the current row; writing it plays from there (nothing
-  // while a recording is open).
+  // while a recording is open). A lesson paused stays paused at the place
+  // sought: its row there is shown, and its sound waits for the pause to
+  // end.
   int GetTickPosition();
   int TickPosition() { return GetTickPosition(); }
   void SetTickPosition(int ms);
@@ -214,6 +216,9 @@ class TQarnKestro : public vcl::TCustomControl {
   // Writes the lesson's sound to path as the type its name asks for (MP3
   // for ".mp3", else WAV); false when there is none or it cannot be written.
   bool ExportAudio(const clsString& path);
+  // Why the last ReplaceAudio or ExportAudio failed; empty after one that
+  // succeeded.
+  const vcl::AnsiString& AudioError() const { return audio_error_; }
   vcl::TMediaPlayer* MediaPlayer() const { return media_player_; }
 
  protected:
@@ -306,6 +311,15 @@ class TQarnKestro : public vcl::TCustomControl {
   int shown_time_ = 0;
   // Rows whose picture or sound could not be read in this playback.
   int damaged_rows_ = 0;
+  // Seeking during a pause: the next Play shows the place sought and stays
+  // paused there.
+  bool start_paused_ = false;
+  // The sound is loaded and placed but not started: it starts when the
+  // pause ends.
+  bool sound_waits_ = false;
+  vcl::AnsiString audio_error_;
+  // Sets AudioError and returns false.
+  bool AudioFailed(const vcl::AnsiString& why);
 
   // The working file a recording is written to, and the lesson it replaces.
   clsString work_path_;

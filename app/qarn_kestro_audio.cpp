@@ -120,19 +120,27 @@ bool TQarnKestro::LoadAudio(bool play) {
   }
 }
 
+bool TQarnKestro::AudioFailed(const AnsiString& why) {
+  audio_error_ = why;
+  return false;
+}
+
 bool TQarnKestro::ReplaceAudio(const clsString& path) {
-  if (!media_player_) return false;
-  StopMediaPlayer();
+  audio_error_ = AnsiString();
+  if (media_player_) StopMediaPlayer();
   const int row = FindAudioRow();
-  if (!archive_ || row < 0) return false;
+  if (!archive_) return AudioFailed("Nessuna lezione aperta: avviane una, poi importa l'audio.");
+  if (row < 0) return AudioFailed("La lezione non ha una traccia audio da sostituire.");
   clsString sound;
+  if (!qarnbase::clsFile::Exists(path))
+    return AudioFailed("Non trovo il file " + ClsStringToAnsi(path) + ".");
   sound.LoadFromFile(path);
   // What does not decode as sound would silence the lesson.
   try {
     qarnaudio::DecodeSound(reinterpret_cast<const uint8_t*>(sound.Data()),
                            static_cast<size_t>(sound.Length()));
-  } catch (const qarnaudio::clsAudioError&) {
-    return false;
+  } catch (const qarnaudio::clsAudioError& e) {
+    return AudioFailed(ClsStringToAnsi(path) + ": " + e.what());
   }
   sound.Compress(lz_);
   const int frame = archive_->SqlGetFieldColumn(frame_query_, "Frame");
@@ -143,21 +151,24 @@ bool TQarnKestro::ReplaceAudio(const clsString& path) {
   if (archive_->Save(/*backup=*/false, /*changesOnly=*/false)) return true;
   // The file keeps the old sound; so does the lesson in memory.
   archive_->SqlSetTextFieldByColumnRow(frame_query_, row, frame, before, -1);
-  return false;
+  return AudioFailed("Non riesco a salvare la lezione " + archive_path_ + ".");
 }
 
 bool TQarnKestro::ExportAudio(const clsString& path) {
+  audio_error_ = AnsiString();
   if (media_player_) StopMediaPlayer();
   const int row = FindAudioRow();
-  if (!archive_ || row < 0) return false;
+  if (!archive_) return AudioFailed("Nessuna lezione aperta: avviane una, poi esporta l'audio.");
+  if (row < 0) return AudioFailed("La lezione non ha audio.");
   clsString sound = archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1);
-  if (sound.IsEmpty() || !sound.Decompress(lz_)) return false;
+  if (sound.IsEmpty() || !sound.Decompress(lz_))
+    return AudioFailed("L'audio della lezione \xE8 danneggiato.");
   try {
     const auto* bytes = reinterpret_cast<const uint8_t*>(sound.Data());
     qarnaudio::ExportSound(std::vector<uint8_t>(bytes, bytes + sound.Length()),
                            qarntext::OsPath(path.c_str()));
     return true;
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return AudioFailed(qarntext::Utf8ToCp1252(e.what()));
   }
 }

@@ -1,5 +1,6 @@
 // TQarnKestro: playback, painting, dragging, seeking and frame export.
 #include <algorithm>
+#include <utility>
 
 #include "QarnBase/numeric.h"
 #include "QarnOrvante/archive/archive.h"
@@ -38,9 +39,11 @@ int LessonPercent(int row, int length) {
 }
 
 bool TQarnKestro::Play(int startMs) {
+  const bool paused = std::exchange(start_paused_, false);
+  sound_waits_ = false;
   if (!Open(/*forRecording=*/false, /*loadExisting=*/true)) return false;
   current_picture_ = nullptr;
-  mode_ = kqPlaying;
+  mode_ = paused ? kqPausing : kqPlaying;
   damaged_rows_ = 0;
   // The media player is made and the old picture goes; no row is shown
   // yet (the engine leaves a new query on its first row, not before it).
@@ -60,7 +63,10 @@ bool TQarnKestro::Play(int startMs) {
   try {
     if (media_player_) {
       media_player_->SetPosition(startMs);
-      media_player_->Play();
+      if (paused)
+        sound_waits_ = true;
+      else
+        media_player_->Play();
     }
   } catch (const std::exception&) {
     // No sound loaded yet: the sound row starts it when its time comes.
@@ -70,9 +76,14 @@ bool TQarnKestro::Play(int startMs) {
   if (OnStartPlaying) OnStartPlaying(this);
   // A handler run from the message processing may open another lesson
   // (seeking plays it to its end in there): every step reads archive_ anew.
+  // Started paused, the row at the place sought shows before the pause
+  // holds.
+  bool showFirst = paused;
   while (archive_ && !archive_->SqlEof(frame_query_) && (mode_ == kqPlaying || mode_ == kqPausing)) {
-    base += CheckPausing(kqPlaying);
-    if (!archive_) break;
+    if (!std::exchange(showFirst, false)) base += CheckPausing(kqPlaying);
+    // A seek during the pause played the lesson to its end in there: no
+    // row is left to show.
+    if (!archive_ || archive_->SqlEof(frame_query_)) break;
     const int t = archive_->SqlGetIntFieldByName(frame_query_, "Timer", -1);
     for (;;) {
       const long long now = Clock() - base;
@@ -106,7 +117,18 @@ int TQarnKestro::CheckPausing(kqModes resumeMode) {
   const long long paused = Clock() - start;
   if (mode_ == kqRestarting) {
     mode_ = resumeMode;
-    if (media_player_) media_player_->Pause();
+    if (media_player_) {
+      try {
+        // A sound held since a seek starts from its place; a paused one
+        // goes on.
+        if (std::exchange(sound_waits_, false))
+          media_player_->Play();
+        else
+          media_player_->Pause();
+      } catch (const std::exception&) {
+        // Without a speaker the pictures go on alone.
+      }
+    }
   }
   return static_cast<int>(paused);
 }
@@ -149,8 +171,11 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
         jpeg.SaveToFile(ClsStringToAnsi(exportPrefix + ".jpg"));
       }
     } else if (IsKind(kind, "wav")) {
-      // An export copies the sound without playing it.
-      LoadAudio(/*play=*/exportPrefix.IsEmpty());
+      // An export copies the sound without playing it; a pause holds it
+      // until it ends.
+      const bool play = exportPrefix.IsEmpty() && mode_ != kqPausing;
+      LoadAudio(play);
+      if (!play && exportPrefix.IsEmpty() && lesson_audio_row_ >= 0) sound_waits_ = true;
       if (!exportPrefix.IsEmpty() && media_player_ && lesson_audio_row_ >= 0) {
         media_player_->Close();
         FileCopy(ClsStringToAnsi(temp_wav_), ClsStringToAnsi(exportPrefix + "." + kind.c_str()),
@@ -280,7 +305,9 @@ void TQarnKestro::SetTickPosition(int ms) {
   // Seeking plays the lesson anew: never over the one being recorded.
   if (!archive_ || frame_query_ < 0 || recording_open_) return;
   try {
+    const bool paused = mode_ == kqPausing;
     SetMode(kqStop);
+    start_paused_ = paused;
     Play(ms);
   } catch (const std::exception& e) {
     Report(e);

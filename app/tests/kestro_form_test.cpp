@@ -1,5 +1,6 @@
 // The main window headless, with a loopback web site, file-backed sound and scripted dialogs.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "app/tests/web_site.h"
 #include "app/utilitiescomuni.h"
 #include "app/web_form.h"
+#include "platform/qarnaudio/tests/sound_fixture.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/win/files.h"
@@ -296,6 +298,107 @@ TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Play, pause, a click on the strip: the lesson stays paused at the place
+// sought, with the pause button down and its sound held, until F8 goes on
+// from there. Meanwhile the status line is readable, and at the end the
+// tree has its width again.
+TEST_F(KestroForm, SeekingWhilePausedStaysPaused) {
+  WriteTone(dir.Path("long.wav"), 3000);
+  PutLesson(
+      "Corso/Lunga.dat",
+      {{.timer = 0, .type = "wav", .bytes = FileBytes(dir.Path("long.wav")), .packed = true, .linked = -1},
+       {.timer = 1, .type = "mou", .linked = -1},
+       {.timer = 200, .type = "jpg", .bytes = JpegOf(80, 60, clRed), .packed = true, .linked = 2},
+       {.timer = 1000, .type = "jpg", .linked = 2},
+       {.timer = 2000, .type = "jpg", .bytes = JpegOf(80, 60, clBlue), .packed = true, .linked = 4},
+       {.timer = 2800, .type = "jpg", .linked = 4}});
+  Open();
+  Select("Corso/Lunga.dat");
+  const int width = form->panLeft->Width();
+  auto plays = [&] {
+    int n = 0;
+    for (size_t at = SpeakerLog().find("play\t"); at != std::string::npos;
+         at = SpeakerLog().find("play\t", at + 1))
+      ++n;
+    return n;
+  };
+  struct Shown {
+    int row;
+    kqModes mode;
+    bool pauseDown;
+    std::string status;
+    int statusWidth;
+  };
+  std::vector<Shown> shown;
+  // What the pause holds, just before F8 goes on.
+  struct Held {
+    int row;
+    kqModes mode;
+    bool pauseDown;
+    int plays;
+  };
+  std::vector<Held> held;
+  int soughtMs = -1;
+  TTimer seek(nullptr), resume(nullptr), guard(nullptr);
+  seek.SetEnabled(false);
+  seek.SetInterval(300);
+  resume.SetEnabled(false);
+  resume.SetInterval(700);
+  // Whatever happens, the test ends.
+  guard.SetInterval(10000);
+  guard.OnTimer = [&](TObject*) { form->kestro->SetMode(kqStop); };
+  form->kestro->OnShowFrame = [&](TObject* s, int row, int count) {
+    form->kestroShowFrame(s, row, count);
+    shown.push_back({row, form->kestro->GetMode(), form->cmdPause->Down(), form->lblAttendi->Caption().str(),
+                     form->lblAttendi->Width()});
+    if (row != 200) return;
+    form->InputKeyDown(VK_F8, TShiftState());
+    seek.SetEnabled(true);
+  };
+  seek.OnTimer = [&](TObject*) {
+    seek.SetEnabled(false);
+    const int strip = form->panTick->Width();
+    soughtMs = MulDiv(strip * 2 / 3, form->kestro->TickLast(), strip);
+    resume.SetEnabled(true);
+    // Plays the rest of the lesson in here.
+    form->lblTickMouseDown(form->lblTick, mbLeft, TShiftState(), strip * 2 / 3, 5);
+  };
+  resume.OnTimer = [&](TObject*) {
+    resume.SetEnabled(false);
+    held.push_back({shown.back().row, form->kestro->GetMode(), form->cmdPause->Down(), plays()});
+    form->InputKeyDown(VK_F8, TShiftState());
+  };
+  form->InputKeyDown(VK_F9, TShiftState());
+
+  std::vector<int> rows;
+  for (const Shown& s : shown) rows.push_back(s.row);
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 200, 2000, 2800}));
+  ASSERT_GE(shown.size(), 5u);
+  // The place sought is shown paused, and stays so with its sound held.
+  EXPECT_EQ(shown[3].mode, kqPausing);
+  EXPECT_TRUE(shown[3].pauseDown);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].row, 2000);
+  EXPECT_EQ(held[0].mode, kqPausing);
+  EXPECT_TRUE(held[0].pauseDown);
+  EXPECT_EQ(held[0].plays, 1) << SpeakerLog();
+  // F8 went on from there, sound and pictures.
+  EXPECT_EQ(shown[4].mode, kqPlaying);
+  EXPECT_FALSE(shown[4].pauseDown);
+  const size_t last = SpeakerLog().rfind("play\t");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NEAR(std::atoi(SpeakerLog().c_str() + last + 5), soughtMs, 50) << SpeakerLog();
+  // The status line reads whole while the tree steps aside.
+  EXPECT_EQ(shown[2].status, "0:0 7% di 0:2");
+  EXPECT_GT(shown[2].statusWidth, width);
+  // The end gives the tree its width back and the buttons their rest.
+  EXPECT_EQ(form->panLeft->Width(), width);
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+  EXPECT_FALSE(form->cmdPause->Down());
+  EXPECT_FALSE(form->actPause->Checked());
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
   Open();
   const int strip = form->panTick->Width();
@@ -400,7 +503,7 @@ TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
   EXPECT_EQ(SoundMs(ReadLesson(lesson.c_str())[0].bytes), 1200);
   ScriptedDialogs().AnswerFile(dir.Path("manca.txt").c_str());
   form->actImportAudioExecute(nullptr);
-  EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!");
+  EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!\nNon trovo il file " + dir.Path("manca.txt") + ".");
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -436,6 +539,163 @@ TEST_F(KestroForm, RecordingAsksBeforeItReplacesALesson) {
   EXPECT_EQ(FileBytes(Lessons("Le mie lezioni/vecchia.dat")), old);
 }
 
+// A machine without a speaker records from its microphone alone; without
+// a microphone the recording cannot start: it says why, leaves no file and
+// every button waits again.
+TEST_F(KestroForm, RecordingNeedsOnlyTheMicrophone) {
+  // An ALSA with no devices, whatever this machine has: the only sound
+  // device is the microphone file.
+  std::ofstream(dir.Path("asound.conf")).close();
+  ScopedEnv alsa("ALSA_CONFIG_PATH", dir.Path("asound.conf"));
+  ScopedEnv noOutput("QARN_AUDIO_OUTPUT", ""), noInput("QARN_AUDIO_INPUT", "");
+  qarnaudio::SetFileDevice(dir.Path("mic.wav"), "");
+  Open();
+  const int width = form->panLeft->Width();
+  form->actRecordExecute(nullptr);
+  ScriptedDialogs().AnswerFile(Lessons("Le mie lezioni/muta.dat").c_str());
+  form->actRecordExecute(nullptr);
+  ASSERT_EQ(form->kestro->GetMode(), kqRecording) << (errors.empty() ? "" : errors.front());
+  Pump(700);
+  form->actStopExecute(nullptr);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  std::vector<FrameRow> rows = ReadLesson(Lessons("Le mie lezioni/muta.dat").c_str());
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0].type, "wav");
+  EXPECT_GE(SoundMs(rows[0].bytes), 500);
+
+  qarnaudio::SetFileDevice("", "");
+  ScriptedDialogs().AnswerFile(Lessons("Le mie lezioni/nulla.dat").c_str());
+  form->actRecordExecute(nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("No sound input device"), std::string::npos) << errors[0];
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+  EXPECT_FALSE(form->kestro->RecordingOpen());
+  EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord);
+  EXPECT_FALSE(form->cmdPause->Down());
+  EXPECT_EQ(form->panLeft->Width(), width);
+  for (const auto& e : std::filesystem::directory_iterator(Lessons("Le mie lezioni")))
+    EXPECT_EQ(e.path().filename(), "muta.dat");
+  // A stop now has nothing to finish.
+  form->actStopExecute(nullptr);
+  EXPECT_EQ(errors.size(), 1u);
+  // A recording cancelled in its dialog leaves the button as it was too.
+  ScriptedDialogs().Clear();
+  form->actRecordExecute(nullptr);
+  EXPECT_EQ(ScriptedDialogs().asked.back().kind, TDialogRequest::kSaveFile);
+  EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord);
+}
+
+// The sound goes out in the type its name asks for, whatever type the
+// dialog shows; a failure says why.
+TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
+  Open();
+  ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str());
+  form->actExportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back().rfind("Non ho salvato l'audio!", 0), 0u) << Asked().back();
+  EXPECT_NE(Asked().back().find("lezione"), std::string::npos) << Asked().back();
+
+  PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  ScriptedDialogs().AnswerFile(Lessons("Corso/Prima.dat").c_str());
+  form->actApriLezioneExecute(nullptr);
+  // The MP3 type asked for by the name, the WAV type shown by the dialog.
+  ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str(), /*filterIndex=*/1);
+  form->actExportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Audio salvato in " + dir.Path("voce.mp3"));
+  EXPECT_EQ(qarnaudio::test::SoxInfo("-t", dir.Path("voce.mp3")), "mp3");
+  // A folder that is not there.
+  ScriptedDialogs().AnswerFile(dir.Path("manca/voce.wav").c_str());
+  form->actExportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back().rfind("Non ho salvato l'audio!\n", 0), 0u) << Asked().back();
+  EXPECT_NE(Asked().back().find("manca/voce.wav"), std::string::npos) << Asked().back();
+  // Not a sound.
+  std::ofstream(dir.Path("testo.wav")) << "nessun suono";
+  ScriptedDialogs().AnswerFile(dir.Path("testo.wav").c_str());
+  form->actImportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back().rfind("Non ho caricato l'audio!\n", 0), 0u) << Asked().back();
+  EXPECT_NE(Asked().back().find("neither a WAV nor an MP3"), std::string::npos) << Asked().back();
+  // The MP3 comes back in.
+  ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str());
+  form->actImportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Audio caricato da " + dir.Path("voce.mp3"));
+}
+
+// A lesson deleted from disk stays in the tree only when the list names it
+// (to be downloaded again); a lesson opened from any folder plays under its
+// own name.
+TEST_F(KestroForm, DeletedLessonsLeaveTheTreeUnlessListed) {
+  PutLesson("Varie/Intro.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  PutLesson("Mie/Sola.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  PutLesson("Mie/Altra.dat", {});
+  PutLesson("Vuota/Unica.dat", {});
+  PublishList("#kestro#\nVarie/Intro.dat\n");
+  Open();
+  EXPECT_EQ(Tree(), "Mie 0\n  Altra.dat 1\n  Sola.dat 1\nVarie 0\n  Intro.dat 1\nVuota 0\n  Unica.dat 1\n");
+  for (const char* path : {"Varie/Intro.dat", "Mie/Sola.dat", "Vuota/Unica.dat"}) {
+    Select(path);
+    ScriptedDialogs().Answer(IDYES);
+    form->actEliminaLezioneExecute(nullptr);
+  }
+  EXPECT_EQ(Tree(), "Mie 0\n  Altra.dat 1\nVarie 0\n  Intro.dat 3\n");
+
+  // Opened from another folder: its file name shows over the player.
+  Select("Mie/Altra.dat");
+  form->trvLezioniClick(form->trvLezioni);
+  EXPECT_EQ(form->lblLezione->Caption().str(), "Mie : Altra.dat");
+  std::filesystem::create_directories(dir.Path("altrove"));
+  WriteLesson(dir.LibPath("altrove/Esterna.dat"), OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  std::string shown;
+  form->kestro->OnStartPlaying = [&](TObject* s) {
+    form->kestroStartPlaying(s);
+    shown = form->lblLezione->Caption().str();
+  };
+  ScriptedDialogs().AnswerFile(dir.Path("altrove/Esterna.dat").c_str());
+  form->actApriLezioneExecute(nullptr);
+  EXPECT_EQ(shown, "Esterna.dat");
+  // One of the lessons folder shows as the tree names it.
+  ScriptedDialogs().AnswerFile(Lessons("Mie/Altra.dat").c_str());
+  form->actApriLezioneExecute(nullptr);
+  EXPECT_EQ(shown, "Mie : Altra.dat");
+}
+
+// "Apri la cartella" hands the lesson's folder to the desktop's opener, and
+// says so when there is none or it finds no program for folders.
+TEST_F(KestroForm, OpenFolderOpensOrSaysWhy) {
+  PutLesson("Corso/Prima.dat", {});
+  PublishList("#kestro#\nNuovo/Listata.dat\n");
+  Open();
+  std::filesystem::create_directories(dir.Path("bin"));
+  auto opener = [&](int exitCode) {
+    std::ofstream(dir.Path("bin/xdg-open"), std::ios::trunc)
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << dir.Path("opened") << "'\nexit " << exitCode << "\n";
+    chmod(dir.Path("bin/xdg-open").c_str(), 0700);
+  };
+  ScopedEnv path("PATH", dir.Path("bin"));
+  opener(0);
+  const size_t asked = Asked().size();
+  Select("Corso/Prima.dat");
+  // The command waits for the opener's answer: the file is written by then.
+  form->actCartellaExecute(nullptr);
+  EXPECT_EQ(FileBytes(dir.Path("opened")), Lessons("Corso"));
+  EXPECT_EQ(Asked().size(), asked);
+  // A listed lesson's folder is made to be opened.
+  Select("Nuovo/Listata.dat");
+  form->actCartellaExecute(nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory(Lessons("Nuovo")));
+  EXPECT_EQ(Asked().size(), asked);
+  // The opener finds nothing to open folders with.
+  opener(3);
+  form->actCartellaExecute(nullptr);
+  ASSERT_EQ(Asked().size(), asked + 1);
+  EXPECT_EQ(Asked().back(), "Non riesco ad aprire la cartella " + Lessons("Nuovo") +
+                                ": nessun programma del sistema sa aprirla.");
+  // No opener at all.
+  std::filesystem::remove(dir.Path("bin/xdg-open"));
+  form->actCartellaExecute(nullptr);
+  ASSERT_EQ(Asked().size(), asked + 2);
+  EXPECT_EQ(Asked().back(),
+            "Non riesco ad aprire la cartella " + Lessons("Nuovo") + ": manca il programma xdg-open.");
+}
+
 TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
   PutLesson("Varie/Intro.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   PublishList("#kestro#\nVarie/Intro.dat\n");
@@ -467,6 +727,18 @@ TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
   EXPECT_EQ(Asked()[n - 1], "Ho finito");
   EXPECT_EQ(FileBytes(Lessons("Corso/Uno.dat")), FileBytes(dir.Path("chiavetta/Corso/Uno.dat")));
   EXPECT_EQ(form->Caption(), TfrmKestro::MainCaption());
+  // A file of the same name that is no lesson never takes a lesson's place.
+  const std::string lesson = FileBytes(Lessons("Corso/Uno.dat"));
+  std::filesystem::create_directories(dir.Path("rotta/Corso"));
+  std::ofstream(dir.Path("rotta/Corso/Uno.dat")) << "non una lezione";
+  WriteLesson(dir.LibPath("rotta/Corso/Due.dat"), {});
+  ScriptedDialogs().AnswerFile(dir.Path("rotta").c_str());
+  ScriptedDialogs().Answer(IDYES);
+  form->actImportaLezioniExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Ho finito\nNon ho importato 1 file che non sono lezioni di Kestro.");
+  EXPECT_EQ(FileBytes(Lessons("Corso/Uno.dat")), lesson);
+  EXPECT_EQ(FileBytes(Lessons("Corso/Due.dat")), FileBytes(dir.Path("rotta/Corso/Due.dat")));
+  std::filesystem::remove(Lessons("Corso/Due.dat"));
   form->actListExecute(nullptr);
   EXPECT_EQ(Tree(), "Corso 0\n  Uno.dat 1\nVarie 0\n  Intro.dat 3\n");
   // No imports nothing.

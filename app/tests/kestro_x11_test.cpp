@@ -255,6 +255,44 @@ TEST_F(KestroProgram, DownloadsPlaysRecordsAndPlaysBack) {
       << SpeakerLog();
 }
 
+// Play, F8, a click on the time strip: the lesson stays paused at the place
+// clicked until F8 goes on from there, and at its end the tree is back.
+TEST_F(KestroProgram, SeekingWhilePausedStaysPaused) {
+  WriteTone(dir.Path("long.wav"), 3000);
+  std::filesystem::create_directories(Lessons("Corso"));
+  WriteLesson(
+      Lessons("Corso/Lunga.dat").c_str(),
+      {{.timer = 0, .type = "wav", .bytes = FileBytes(dir.Path("long.wav")), .packed = true, .linked = -1},
+       {.timer = 1, .type = "mou", .linked = -1},
+       {.timer = 200, .type = "jpg", .bytes = JpegOf(200, 150, clRed), .packed = true, .linked = 2},
+       {.timer = 2000, .type = "jpg", .bytes = JpegOf(200, 150, clBlue), .packed = true, .linked = 3},
+       {.timer = 2800, .type = "jpg", .linked = 3}});
+  site.Put("/download/kestro/list.002.txt", "#kestro#\r\n");
+  Start();
+  auto after = [&](const std::string& event, size_t from) { return SpeakerLog().find(event, from); };
+  ClickMain(140, main_.bounds.Height() - 60);
+  KeyToMain("Home");
+  KeyToMain("Down");
+  KeyToMain("F9");
+  ASSERT_TRUE(RunUntil([&] { return after("play\t0", 0) != std::string::npos; }, 10000)) << SpeakerLog();
+  KeyToMain("F8");
+  ASSERT_TRUE(RunUntil([&] { return after("pause", 0) != std::string::npos; }, 5000)) << SpeakerLog();
+  // The strip lies above the status line at the window's foot, right of
+  // the tree that stepped aside.
+  const int stripLeft = 10 + 5, stripWidth = main_.bounds.Width() - stripLeft;
+  const size_t paused = SpeakerLog().size();
+  ClickMain(stripLeft + stripWidth * 2 / 3, main_.bounds.Height() - 30);
+  ASSERT_TRUE(RunUntil([&] { return after("seek", paused) != std::string::npos; }, 5000)) << SpeakerLog();
+  RunUntil([] { return false; }, 800);
+  EXPECT_EQ(after("play", paused), std::string::npos) << SpeakerLog();
+  KeyToMain("F8");
+  ASSERT_TRUE(RunUntil([&] { return after("play\t", paused) != std::string::npos; }, 5000)) << SpeakerLog();
+  const size_t resumed = after("play\t", paused);
+  EXPECT_NEAR(std::atoi(SpeakerLog().c_str() + resumed + 5), 2800 * 2 / 3, 150) << SpeakerLog();
+  ASSERT_TRUE(RunUntil([&] { return after("close", resumed) != std::string::npos; }, 10000)) << SpeakerLog();
+  EXPECT_TRUE(RunUntil([&] { return TreeShown(); }, 5000)) << "the lesson tree stayed aside";
+}
+
 }  // namespace
 }  // namespace qarnapp::test
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/utilitiescomuni.h"
+#include "controls/tools/open_archive.h"
 #include "controls/controls.h"
 #include "platform/text/text.h"
 #include "platform/vcl/buttons.h"
@@ -48,12 +49,7 @@ int main(int argc, char** argv) {
 
   // Arguments come as UTF-8; the library keeps Windows-1252.
   TOrvanteArchive archive(nullptr);
-  archive.SetArchive(AnsiString(qarntext::Utf8ToCp1252(argv[1])));
-  archive.SetConnected(true);
-  if (!archive.Connected()) {
-    std::fprintf(stderr, "orvanteform: %s does not open as an archive\n", argv[1]);
-    return 1;
-  }
+  if (!OpenArchiveToEdit(archive, argv[1], "orvanteform")) return 1;
   TOrvanteDataSet data(nullptr);
   data.SetSql(AnsiToClsString(AnsiString("select * from " + table)));
   data.SetOrvanteArchive(&archive);

@@ -6,6 +6,7 @@
 
 #include "QarnBase/string.h"
 #include "app/utilitiescomuni.h"
+#include "controls/tools/open_archive.h"
 #include "controls/controls.h"
 #include "platform/text/text.h"
 #include "platform/vcl/buttons.h"
@@ -37,12 +38,7 @@ int main(int argc, char** argv) {
   Application->SetTitle("orvantesheet");
 
   TOrvanteArchive archive(nullptr);
-  archive.SetArchive(AnsiString(qarntext::Utf8ToCp1252(argv[1])));
-  archive.SetConnected(true);
-  if (!archive.Connected()) {
-    std::fprintf(stderr, "orvantesheet: %s does not open as an archive\n", argv[1]);
-    return 1;
-  }
+  if (!OpenArchiveToEdit(archive, argv[1], "orvantesheet")) return 1;
   TOrvanteDataSet data(nullptr);
   data.SetSql(qarnbase::clsString(
       ("select * from ZSYST_CELLS where idSheet=" + std::to_string(sheetId) + " order by Row,Column")

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "QarnOrvante/archive/component/orvante_archive.h"
+#include "controls/tools/open_archive.h"
 #include "controls/orvo_grid_tcp.h"
 #include "controls/orvo_table_info.h"
 #include "platform/text/text.h"
@@ -45,12 +46,7 @@ int main(int argc, char** argv) {
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Orvogrid");
     auto* archive = new TOrvanteArchive(vcl::Application);
-    archive->SetArchive(vcl::AnsiString(qarntext::Utf8ToCp1252(argv[1])));
-    archive->SetConnected(true);
-    if (!archive->Connected()) {
-      std::fprintf(stderr, "orvogrid: cannot open %s\n", argv[1]);
-      return 1;
-    }
+    if (!OpenArchiveToEdit(*archive, argv[1], "orvogrid")) return 1;
     qarnbase::clsStrings names;
     archive->ListTables(names, -1, /*skipCorrupted=*/false, /*subfolders=*/true);
 

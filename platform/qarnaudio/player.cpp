@@ -14,7 +14,13 @@ clsPlayer::~clsPlayer() { Close(); }
 void clsPlayer::Open(const std::string& path) {
   Close();
   clsSound sound = ReadSoundFile(path);
-  std::unique_ptr<clsSoundOutput> out = OpenOutput(sound.format);
+  // A sound opened to be recorded into needs no speaker: without an output
+  // device the sound is open all the same, and Play says why it cannot play.
+  std::unique_ptr<clsSoundOutput> out;
+  try {
+    out = OpenOutput(sound.format);
+  } catch (const clsAudioError&) {
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   sound_ = std::move(sound);
   out_ = std::move(out);

@@ -40,9 +40,10 @@ class clsPlayer {
   ~clsPlayer();
 
   // Loads the WAV or MP3 at path (OS path; judged by content) and opens the
-  // output device for its format. Whatever was open is closed first. Throws
-  // clsAudioError for a bad file or a missing device; the player is then
-  // closed.
+  // output device for its format when there is one: without it the sound is
+  // open all the same (to record into, or to save), and Play throws saying
+  // why. Whatever was open is closed first. Throws clsAudioError for a bad
+  // file; the player is then closed.
   void Open(const std::string& path);
   // Holds sound (an empty one to record into) that Save writes to path. No
   // device is opened: the first Play opens the output. Throws clsAudioError

@@ -72,9 +72,10 @@ class TMediaPlayer : public TCustomControl {
   // it did not.
   AnsiString ErrorMessage() const;
 
-  // Opens FileName and the output device (closing what was open). Throws
-  // EMCIDeviceError for a file that is not a sound and when there is no
-  // sound device.
+  // Opens FileName and, when there is one, the output device (closing what
+  // was open). Throws EMCIDeviceError for a file that is not a sound. A
+  // machine without a speaker can still record: Play is the call that then
+  // fails, saying why.
   void Open();
   // Stops and closes; nothing when closed.
   void Close();

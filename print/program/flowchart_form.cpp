@@ -22,7 +22,7 @@ clsString Cls(const AnsiString& s) { return clsString(s.c_str()); }
 }  // namespace
 
 TFlowChartForm::TFlowChartForm(TComponent* owner, const AnsiString& path) : TForm(owner), path_(path) {
-  SetCaption("Diagramma - " + path);
+  ShowCaption();
   SetKeyPreview(true);
   SetBounds(80, 60, 800, 600);
   SetColor(clWhite);
@@ -73,7 +73,12 @@ TFlowChartForm::TFlowChartForm(TComponent* owner, const AnsiString& path) : TFor
 
 void TFlowChartForm::Tell(const AnsiString& text) { message_->SetCaption(" " + text); }
 
+void TFlowChartForm::ShowCaption() {
+  SetCaption("Diagramma - " + (path_.IsEmpty() ? AnsiString("(senza nome)") : path_));
+}
+
 bool TFlowChartForm::Open() {
+  if (path_.IsEmpty()) return false;
   try {
     // The editor shows the root diagram again once the file is read.
     while (chart_->CurrentGraf() != chart_->RootGraf()) chart_->PreviousGraf();
@@ -84,12 +89,32 @@ bool TFlowChartForm::Open() {
     Tell("Letto " + path_);
     return true;
   } catch (const std::exception& e) {
-    Tell(e.what());
+    // The file holds what this window could not read: a save under its
+    // name would put an empty or partial diagram in its place.
+    refused_ = path_;
+    path_ = AnsiString();
+    ShowCaption();
+    Tell(AnsiString(e.what()) + " - il file resta com'\xE8; S chiede dove salvare");
     return false;
   }
 }
 
 bool TFlowChartForm::Save() {
+  if (path_.IsEmpty()) {
+    TSaveDialog dialog(nullptr);
+    dialog.SetTitle("Salva il diagramma");
+    dialog.SetFilter("Diagramma (*.txt)|*.txt|Tutti i file (*.*)|*.*");
+    dialog.SetDefaultExt("txt");
+    dialog.SetFileName(refused_);
+    // Naming the refused file again is asked about before it is replaced.
+    dialog.SetOptions(TOpenOptions{ofOverwritePrompt, ofHideReadOnly, ofPathMustExist});
+    if (!dialog.Execute()) {
+      Tell("Non salvato");
+      return false;
+    }
+    path_ = dialog.FileName();
+    ShowCaption();
+  }
   try {
     chart_->RootGraf()->SaveToFile(Cls(path_));
     Tell("Salvato " + path_);

@@ -9,6 +9,10 @@
 // a nested diagram; F9 computes from the selected box along its links; S
 // saves; Esc closes.
 //
+// A file that is refused (not a diagram, or damaged) is never written over
+// unasked: the window forgets its name, and S asks where to save, offering
+// that name and asking again before it replaces the file.
+//
 // GUI thread only.
 #pragma once
 
@@ -24,19 +28,28 @@ class TFlowChartForm : public vcl::TForm {
   // written by S.
   TFlowChartForm(vcl::TComponent* owner, const vcl::AnsiString& path);
 
+  // The file S writes; empty when there is none yet (S then asks).
+  const vcl::AnsiString& Path() const { return path_; }
+
   TQarnFlowChart* Chart() const { return chart_; }
   const vcl::AnsiString& Message() const { return message_->Caption(); }
   // The key handling, as the keyboard reaches it; key becomes 0 when used.
   void KeyPressed(vcl::Word& key, vcl::TShiftState shift);
-  // Reads the diagram file; false with the reason on the message line.
+  // Reads the diagram file; false with the reason on the message line, and
+  // the file's name forgotten, so that no save writes over it unasked.
   bool Open();
+  // Writes the diagram to its file, asking for one (in the save dialog)
+  // when the window has none; false when not saved.
   bool Save();
 
  private:
   void Tell(const vcl::AnsiString& text);
+  void ShowCaption();
   void MoveSelected(int dx, int dy, bool resize);
 
   vcl::AnsiString path_;
+  // The name of the file last refused: offered when S asks for a name.
+  vcl::AnsiString refused_;
   TQarnFlowChart* chart_;
   vcl::TLabel* crumbs_;
   vcl::TLabel* message_;

@@ -183,7 +183,9 @@ TEST_F(PlayerTest, RecordsFromTheInputIntoAValidWav) {
   EXPECT_EQ(Events(Log()), "open record stop seek record end close");
 }
 
-TEST_F(PlayerTest, WithoutADeviceOpenFailsAndSaysHowToGetOne) {
+// Without a speaker a sound still opens, to be recorded into: playing it is
+// what fails, and says how to get a device.
+TEST_F(PlayerTest, WithoutADevicePlayingAndRecordingSayHowToGetOne) {
   SetFileDevice("", "");
   unsetenv("QARN_AUDIO_OUTPUT");
   unsetenv("QARN_AUDIO_INPUT");
@@ -191,24 +193,40 @@ TEST_F(PlayerTest, WithoutADeviceOpenFailsAndSaysHowToGetOne) {
   std::string config = dir.Path("asound.conf");
   WriteFileBytes(config, {});
   setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+  for (bool held : {false, true}) {
+    clsPlayer p;
+    if (held)
+      p.Hold(dir.Path("x.wav"), clsSound{});
+    else
+      p.Open(Source(Ramp(100)));
+    EXPECT_EQ(p.Mode(), PlayerMode::Stopped);
+    try {
+      p.Play();
+      ADD_FAILURE() << "played without a device";
+    } catch (const clsAudioError& e) {
+      EXPECT_NE(std::string(e.what()).find("No sound output device"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("QARN_AUDIO_OUTPUT"), std::string::npos) << e.what();
+    }
+    try {
+      p.Record();
+      ADD_FAILURE() << "recorded without a device";
+    } catch (const clsAudioError& e) {
+      EXPECT_NE(std::string(e.what()).find("QARN_AUDIO_INPUT"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(p.Mode(), PlayerMode::Stopped);
+  }
+  // A microphone alone is enough to record.
+  const clsSound mic = Ramp(4410);
+  WriteSoundFile(dir.Path("mic.wav"), mic, SoundFileType::Wav);
+  SetFileDevice(dir.Path("mic.wav"), "");
   clsPlayer p;
-  try {
-    p.Open(Source(Ramp(100)));
-    ADD_FAILURE() << "opened without a device";
-  } catch (const clsAudioError& e) {
-    EXPECT_NE(std::string(e.what()).find("No sound output device"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("QARN_AUDIO_OUTPUT"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(p.Mode(), PlayerMode::NotReady);
-  p.Hold(dir.Path("x.wav"), clsSound{});
-  EXPECT_THROW(p.Play(), clsAudioError);
-  try {
-    p.Record();
-    ADD_FAILURE() << "recorded without a device";
-  } catch (const clsAudioError& e) {
-    EXPECT_NE(std::string(e.what()).find("QARN_AUDIO_INPUT"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(p.Mode(), PlayerMode::Stopped);
+  p.Open(Source(Ramp(0)));
+  p.Record(50);
+  p.WaitForEnd();
+  EXPECT_EQ(p.LastError(), "");
+  const clsSound recorded = p.Sound();
+  ASSERT_EQ(recorded.Frames(), 1102u);
+  EXPECT_TRUE(std::equal(recorded.samples.begin(), recorded.samples.end(), mic.samples.begin()));
   unsetenv("ALSA_CONFIG_PATH");
 }
 

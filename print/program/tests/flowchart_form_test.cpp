@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/vcl.h"
 #include "print/program/flowchart_form.h"
@@ -74,11 +76,56 @@ TEST_F(FlowChartFormTest, KeysMoveResizeComputeAndSave) {
   EXPECT_EQ(chart->GetBox("B1")->Links.GetItem(0), chart->GetBox("B2"));
 }
 
-TEST_F(FlowChartFormTest, ARefusedFileLoadsNothing) {
-  std::ofstream(path) << "{\nclsGraf=\nTitle=\nclsBox.Type=clsBoxRectangle\n{\nName=A\nFrame=1,2,x,4\n}\n}\n";
+// A file the window refused keeps its bytes: S asks where to save, and
+// replaces the refused file only when the user says so.
+TEST_F(FlowChartFormTest, ARefusedFileLoadsNothingAndIsNeverWrittenOverUnasked) {
+  const std::string broken =
+      "{\nclsGraf=\nTitle=\nclsBox.Type=clsBoxRectangle\n{\nName=A\nFrame=1,2,x,4\n}\n}\n";
+  std::ofstream(path) << broken;
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  ScriptedDialogs().Clear();
   Open();
   EXPECT_EQ(form->Chart()->GetBoxCount(), 0);
   EXPECT_NE(form->Message().Pos("riga 7: numero non valido per Frame"), 0) << form->Message().c_str();
+  EXPECT_TRUE(form->Path().IsEmpty());
+  EXPECT_EQ(form->Caption().str(), "Diagramma - (senza nome)");
+  form->Chart()->CreateBox("", TRect(41, 41, 101, 81), /*inChars=*/false);
+
+  // S offers the refused name; naming it asks, and No leaves it whole.
+  ScriptedDialogs().AnswerFile(AnsiString(path));
+  ScriptedDialogs().Answer(IDNO);
+  Press('S');
+  ASSERT_GE(ScriptedDialogs().asked.size(), 2u);
+  EXPECT_EQ(ScriptedDialogs().asked[0].kind, TDialogRequest::kSaveFile);
+  EXPECT_EQ(ScriptedDialogs().asked[0].value.str(), path);
+  EXPECT_EQ(bytes(path), broken);
+  EXPECT_TRUE(form->Path().IsEmpty());
+
+  // Another name takes the diagram, and S writes there from then on.
+  const std::string other = path + ".nuovo.txt";
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().AnswerFile(AnsiString(other));
+  Press('S');
+  EXPECT_EQ(form->Path().str(), other);
+  EXPECT_NE(bytes(other).find("Frame="), std::string::npos);
+  EXPECT_EQ(bytes(path), broken);
+  Press('S');
+  EXPECT_EQ(ScriptedDialogs().asked.size(), 1u);
+  std::remove(other.c_str());
+
+  // Yes to the question replaces the refused file.
+  form = std::make_unique<TFlowChartForm>(nullptr, AnsiString(path));
+  form->Chart()->CreateBox("", TRect(41, 41, 101, 81), /*inChars=*/false);
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().AnswerFile(AnsiString(path));
+  ScriptedDialogs().Answer(IDYES);
+  Press('S');
+  EXPECT_NE(bytes(path).find("Frame="), std::string::npos);
+  EXPECT_NE(bytes(path), broken);
+  ScriptedDialogs().Clear();
 }
 
 }  // namespace

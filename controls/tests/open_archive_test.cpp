@@ -1,0 +1,53 @@
+// The archive programs open only a whole archive: one that loads in part
+// (cut short, say) is refused and stays as it is, so that their save on
+// closing never writes the part over the whole.
+#include "controls/tools/open_archive.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "controls/tests/fixture.h"
+
+namespace {
+
+using qarntest::ArchiveFixture;
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+using OpenArchiveToEditTest = ArchiveFixture;
+
+TEST_F(OpenArchiveToEditTest, OpensAWholeArchiveAndRefusesADamagedOne) {
+  archive.SetConnected(false);
+  const std::string whole = Bytes(dir.Path("people.qrn"));
+  ASSERT_GT(whole.size(), 100u);
+  {
+    TOrvanteArchive opened(nullptr);
+    EXPECT_TRUE(OpenArchiveToEdit(opened, dir.Path("people.qrn").c_str(), "test"));
+    EXPECT_TRUE(opened.Connected());
+  }
+  // A new file is an empty archive to fill.
+  {
+    TOrvanteArchive fresh(nullptr);
+    EXPECT_TRUE(OpenArchiveToEdit(fresh, dir.Path("new.qrn").c_str(), "test"));
+  }
+  // Not an archive, or an archive cut anywhere: refused, the file unchanged.
+  std::vector<std::string> refused = {"hello, world"};
+  for (size_t cut : {whole.size() / 2, whole.size() * 3 / 4, whole.size() - 2})
+    refused.push_back(whole.substr(0, cut));
+  for (const std::string& bytes : refused) {
+    const std::string path = dir.Path("damaged.qrn");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    {
+      TOrvanteArchive damaged(nullptr);
+      EXPECT_FALSE(OpenArchiveToEdit(damaged, path.c_str(), "test")) << bytes.size();
+      EXPECT_FALSE(damaged.Connected());
+    }
+    EXPECT_TRUE(Bytes(path) == bytes) << bytes.size();
+  }
+}
+
+}  // namespace
