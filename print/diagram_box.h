@@ -157,6 +157,11 @@ void AddLink(clsBox* source, clsBox* target);
 // Links box to every box of diagram named in its PendingLinks; names that
 // match no box are skipped. PendingLinks stays.
 void ResolveLinks(clsBox* box, const clsGraf* diagram);
+// ResolveLinks for every box of diagram in list order, with the same
+// result, but finding names through one index of the diagram rather than a
+// scan of it per link: a diagram of many thousand boxes loads in time
+// proportional to its size.
+void ResolveAllLinks(clsGraf* diagram);
 // Removes every entry of box's Links that refers to removed.
 void RemoveLinksTo(clsBox* box, const clsBox* removed);
 
