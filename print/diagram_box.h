@@ -48,7 +48,8 @@ class clsBox {
   // reached, then this box's own OnCompute (or OnReset when reset). A walk
   // starts with a null caller; within one walk each box is computed once
   // and a box reached again while it is being computed closes a cycle: that
-  // path fails and the owning diagram's ComputeError names the cycle.
+  // path fails and the owning diagram's ComputeError names the cycle. The
+  // walk keeps its own stack, so a chain of any length is walked.
   bool Compute(clsBox* caller, bool upstream, bool reset);
   virtual void Draw(vcl::TCanvas* canvas, bool selected, bool showName, bool showText, bool drawFlags);
   // Left <= x < Right and Top <= y < Bottom.
