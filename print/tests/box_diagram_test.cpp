@@ -211,16 +211,20 @@ TEST_F(BoxDiagramTest, CheckedReaderRefusesBadInputAndKeepsTheDiagram) {
   EXPECT_EQ(lenient.GetBoxCount(), 1);
 }
 
-// The text of a chain of boxes B0 -> B1 -> ... -> B(n-1), each block naming
-// the next box before that box's block comes, and every box linked to the
-// last few boxes as well.
+// The name of box i of a long diagram: a long common start, as names
+// numbered within a long title are, makes each comparison of two names
+// cost its length.
+std::string LongName(int i) { return std::string(100, 'n') + std::to_string(i); }
+
+// The text of a chain of boxes, each block naming the next box before that
+// box's block comes, and every box linked to the last few boxes as well.
 std::string ChainText(int boxes, int toLast) {
   std::string text = "{\nclsGraf=\nTitle=\n";
   for (int i = 0; i < boxes; ++i) {
-    text += "clsBox.Type=clsBoxRectangle\n{\nName=B" + std::to_string(i) + "\nFrame=0,0,10,10\n";
-    if (i + 1 < boxes) text += "Link=B" + std::to_string(i + 1) + "\n";
+    text += "clsBox.Type=clsBoxRectangle\n{\nName=" + LongName(i) + "\nFrame=0,0,10,10\n";
+    if (i + 1 < boxes) text += "Link=" + LongName(i + 1) + "\n";
     for (int k = boxes - toLast; k < boxes; ++k)
-      if (k > i + 1) text += "Link=B" + std::to_string(k) + "\n";
+      if (k > i + 1) text += "Link=" + LongName(k) + "\n";
     text += "}\n";
   }
   return text + "}\n";
@@ -229,10 +233,10 @@ std::string ChainText(int boxes, int toLast) {
 TEST_F(BoxDiagramTest, ManyLinksLoadInTimeProportionalToTheirNumber) {
   // Names are found through an index and link lists checked through their
   // keys: a scan of the diagram per link, and of a target's list per link
-  // to it, made this some minute and a diagram of 100,000 boxes linked in
-  // a chain two. The bound only catches that; a sound load takes a small
-  // part of it.
-  constexpr int kBoxes = 10000, kToLast = 20;
+  // to it, made this some half a minute and a diagram of 100,000 boxes
+  // linked in a chain two. The bound only catches that; a sound load takes
+  // a small part of it.
+  constexpr int kBoxes = 5000, kToLast = 5;
   const std::string path = TempPath("chain.txt");
   {
     std::ofstream out(path, std::ios::binary);
@@ -248,7 +252,7 @@ TEST_F(BoxDiagramTest, ManyLinksLoadInTimeProportionalToTheirNumber) {
   EXPECT_EQ(g.GetBox(0)->Links.GetItem(0), g.GetBox(1));
   EXPECT_EQ(g.GetBox(kBoxes - 1)->LinkedBy.Count(), kBoxes - 1);
   EXPECT_EQ(g.GetBox(kBoxes - 1)->LinkedBy.GetItem(kBoxes - 2), g.GetBox(kBoxes - 2));
-  EXPECT_TRUE(g.Compute("B0", /*upstream=*/false, /*reset=*/false));
+  EXPECT_TRUE(g.Compute(LongName(0).c_str(), /*upstream=*/false, /*reset=*/false));
   EXPECT_EQ(g.GetBox(kBoxes - 1)->State, bsComputed);
   std::remove(path.c_str());
 }

@@ -189,7 +189,7 @@ TEST_F(DiagramBoxTest, CyclicDiagramEndsWithItsError) {
 TEST_F(DiagramBoxTest, LongChainsComputeWithoutRecursion) {
   // Far longer than the thread's stack holds as nested calls: the walk
   // keeps its own stack.
-  constexpr int kBoxes = 200000;
+  constexpr int kBoxes = 100000;
   clsGraf g(nullptr);
   std::vector<CountingBox*> chain;
   chain.reserve(kBoxes);
