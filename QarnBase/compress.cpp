@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace qarnbase {
 
@@ -90,15 +92,19 @@ bool clsCompressLZ::Compress(const tagCompressInput& input) {
   return true;
 }
 
-bool clsCompressLZ::Decompress(const tagCompressInput& input) {
+namespace {
+
+// Where an LZ block's stream starts and what it claims to restore to; false
+// for a block the LZ compressor does not read.
+bool ReadLZHeader(const tagCompressInput& input, int& headerSize, uint32_t& claimed) {
   const auto* block = static_cast<const unsigned char*>(input.bytes);
-  if (block == nullptr || input.count < 1) return Fail();
-  int headerSize = kHeaderSize;
+  if (block == nullptr || input.count < 1) return false;
+  headerSize = clsCompress::kHeaderSize;
   int lengthAt = 8;
-  if (block[0] == METHOD_LZ_OLD) {
+  if (block[0] == clsCompress::METHOD_LZ_OLD) {
     // The older form is told apart by a non-zero byte among offsets 1..7;
     // those bytes must exist before we look at them.
-    if (input.count < 8) return Fail();
+    if (input.count < 8) return false;
     for (int i = 1; i < 8; ++i) {
       if (block[i] != 0) {
         headerSize = 8;
@@ -106,11 +112,27 @@ bool clsCompressLZ::Decompress(const tagCompressInput& input) {
         break;
       }
     }
-  } else if (block[0] != METHOD_LZ) {
-    return Fail();
+  } else if (block[0] != clsCompress::METHOD_LZ) {
+    return false;
   }
-  if (input.count < headerSize) return Fail();
-  const uint32_t claimed = ReadU32(block + lengthAt);
+  if (input.count < headerSize) return false;
+  claimed = ReadU32(block + lengthAt);
+  return true;
+}
+
+}  // namespace
+
+long long clsCompressLZ::ClaimedLength(const tagCompressInput& input) {
+  int headerSize = 0;
+  uint32_t claimed = 0;
+  return ReadLZHeader(input, headerSize, claimed) ? static_cast<long long>(claimed) : -1;
+}
+
+bool clsCompressLZ::Decompress(const tagCompressInput& input) {
+  int headerSize = 0;
+  uint32_t claimed = 0;
+  if (!ReadLZHeader(input, headerSize, claimed)) return Fail();
+  const auto* block = static_cast<const unsigned char*>(input.bytes);
   const uint64_t streamLength = uint64_t(input.count - headerSize);
   if (claimed > maxOutput_ || claimed > streamLength * kMaxDeflateRatio) return Fail();
   // 64 bytes to spare: a header that understates its stream a little still
@@ -126,6 +148,48 @@ bool clsCompressLZ::Decompress(const tagCompressInput& input) {
     return Fail();
   outputSize_ = int(restored);
   return true;
+}
+
+bool clsCompressLZ::DecompressPieces(const tagCompressInput& input, tagPieceSink sink, void* context) {
+  int headerSize = 0;
+  uint32_t claimed = 0;
+  if (!ReadLZHeader(input, headerSize, claimed)) return false;
+  const auto* block = static_cast<const unsigned char*>(input.bytes);
+  const uint64_t streamLength = uint64_t(input.count - headerSize);
+  if (claimed > maxOutput_ || claimed > streamLength * kMaxDeflateRatio) return false;
+  // The same bound as Decompress: the claim and 64 bytes to spare.
+  const uint64_t room = uint64_t(claimed) + 64;
+  if (room > uint64_t(INT_MAX)) return false;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(block + headerSize);
+  z.avail_in = uInt(streamLength);
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kPieceSize]);
+  if (!buffer) {
+    inflateEnd(&z);
+    return false;
+  }
+  char* piece = buffer.get();
+  uint64_t restored = 0;
+  bool ok = false;
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(piece);
+    z.avail_out = kPieceSize;
+    const int status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) break;
+    const int count = kPieceSize - int(z.avail_out);
+    restored += uint64_t(count);
+    if (restored > room) break;
+    if (count > 0 && !sink(context, piece, count)) break;
+    if (status == Z_STREAM_END) {
+      ok = true;
+      break;
+    }
+    // No progress with input left to read means a stream cut short.
+    if (count == 0 && z.avail_in == 0) break;
+  }
+  inflateEnd(&z);
+  return ok;
 }
 
 // ---- clsString members ----

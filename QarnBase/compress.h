@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace qarnbase {
 
@@ -99,10 +100,35 @@ class clsCompress {
 // zlib blocks (method 2; also reads the older method 1).
 class clsCompressLZ : public clsCompress {
  public:
+  // The most bytes DecompressPieces hands over at once.
+  static constexpr int kPieceSize = 1 << 16;
+
   explicit clsCompressLZ(int level = 9) : clsCompress(level) {}
 
   bool Compress(const tagCompressInput& input) override;
   bool Decompress(const tagCompressInput& input) override;
+
+  // The uncompressed length a block claims in its header; -1 for a block
+  // this compressor does not read. Nothing is restored.
+  static long long ClaimedLength(const tagCompressInput& input);
+  // Restores a block a piece at a time, for callers that must look at its
+  // start before committing to it or that pass it on without holding it
+  // whole: sink receives the restored bytes in order, at most kPieceSize
+  // at a time, and returns false to stop. True when the whole block was
+  // restored and taken; false when Decompress would fail on the block or
+  // the sink stopped. Neither the output buffer nor Output() is touched.
+  template <class Sink>
+  bool DecompressPieces(const tagCompressInput& input, Sink&& sink) {
+    return DecompressPieces(input, &CallSink<Sink>, &sink);
+  }
+
+ private:
+  using tagPieceSink = bool (*)(void* context, const char* bytes, int count);
+  template <class Sink>
+  static bool CallSink(void* context, const char* bytes, int count) {
+    return (*static_cast<std::remove_reference_t<Sink>*>(context))(bytes, count);
+  }
+  bool DecompressPieces(const tagCompressInput& input, tagPieceSink sink, void* context);
 };
 
 }  // namespace qarnbase

@@ -4,6 +4,7 @@
 #include "QarnBase/file.h"
 #include "QarnBase/timer.h"
 #include "QarnOrvante/archive/archive.h"
+#include "app/lesson_rows.h"
 #include "app/qarn_kestro_packer.h"
 #include "app/utilitiescomuni.h"
 #include "platform/vcl/forms.h"
@@ -71,6 +72,8 @@ TQarnKestro::TQarnKestro(TComponent* owner)
   // default is the one every published lesson was written with.
   clsString key = ReadRegistryString(kKestroSettingsKey, "LessonKey", "");
   key_ = key.IsEmpty() ? kLessonKey : key.ToInt();
+  const int soundMB = ReadRegistryString(kKestroSettingsKey, "MaxSoundMB", "").ToInt();
+  max_sound_bytes_ = static_cast<uint64_t>(soundMB > 0 ? soundMB : kDefaultMaxSoundMB) << 20;
 }
 
 TQarnKestro::~TQarnKestro() {

@@ -33,6 +33,7 @@
 // called from two threads never mix.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -125,6 +126,10 @@ class TQarnKestro : public vcl::TCustomControl {
   void SetFrame(vcl::TWinControl* frame) { frame_ = frame; }
   int Key() const { return key_; }
   void SetKey(int key) { key_ = key; }
+  // The most bytes a lesson's sound may unpack to; a sound row claiming
+  // more is damaged. From the setting "MaxSoundMB" (MiB, default 512).
+  uint64_t MaxSoundBytes() const { return max_sound_bytes_; }
+  void SetMaxSoundBytes(uint64_t bytes) { max_sound_bytes_ = bytes; }
 
   TShowFrameEvent OnShowFrame;
   vcl::TNotifyEvent OnStartPlaying;
@@ -269,6 +274,7 @@ class TQarnKestro : public vcl::TCustomControl {
   kqModes mode_ = kqWaiting;
   vcl::TWinControl* frame_ = nullptr;
   int key_ = kLessonKey;
+  uint64_t max_sound_bytes_ = 0;
 
   // The open lesson and its frame query.
   std::unique_ptr<orvante::clsArchivio> archive_;

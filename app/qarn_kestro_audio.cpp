@@ -1,6 +1,7 @@
 // TQarnKestro: the lesson's audio track, recorded and played through the media player.
 #include "QarnBase/file.h"
 #include "QarnOrvante/archive/archive.h"
+#include "app/lesson_rows.h"
 #include "app/qarn_kestro.h"
 #include "app/utilitiescomuni.h"
 #include "platform/qarnaudio/sound_file.h"
@@ -101,14 +102,30 @@ bool TQarnKestro::LoadAudio(bool play) {
     media_player_->Close();
     if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
     temp_wav_ = TempFileName("ktw", "wav", /*unique=*/false);
-    clsString sound = archive_->SqlGetTextFieldByName(frame_query_, "Frame", -1);
-    if (!sound.IsEmpty() && !sound.Decompress(lz_)) {
-      ++damaged_rows_;
-      return false;
-    }
+    const clsString sound = archive_->SqlGetTextFieldByName(frame_query_, "Frame", -1);
     if (!sound.IsEmpty()) {
+      // Unpacked a piece at a time into the file the media player opens,
+      // never held whole, and only up to the size a lesson's sound may have.
+      qarnbase::clsFile file;
+      bool written = file.Open(temp_wav_, "wb");
+      long long length = 0;
+      const bool unpacked =
+          written && UnpackLessonSound(sound, MaxSoundBytes(), [&](const char* bytes, int n) {
+            length += n;
+            return written = file.WriteRaw(bytes, n);
+          });
+      written = file.Close() && written;
+      if (!unpacked || !written) {
+        qarnbase::clsFile::Remove(temp_wav_);
+        if (written) ++damaged_rows_;
+        return false;
+      }
+      // A block that unpacks to nothing holds no sound, as an empty row.
+      if (length == 0) {
+        qarnbase::clsFile::Remove(temp_wav_);
+        return true;
+      }
       lesson_audio_row_ = archive_->SqlGetCurrentRow(frame_query_);
-      if (!sound.SaveToFile(temp_wav_, /*overwrite=*/true)) return false;
       media_player_->SetFileName(ClsStringToAnsi(temp_wav_));
       media_player_->Open();
       if (play) media_player_->Play();
@@ -160,13 +177,16 @@ bool TQarnKestro::ExportAudio(const clsString& path) {
   const int row = FindAudioRow();
   if (!archive_) return AudioFailed("Nessuna lezione aperta: avviane una, poi esporta l'audio.");
   if (row < 0) return AudioFailed("La lezione non ha audio.");
-  clsString sound = archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1);
-  if (sound.IsEmpty() || !sound.Decompress(lz_))
-    return AudioFailed("L'audio della lezione \xE8 danneggiato.");
+  const clsString sound = archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1);
+  // One unpacked copy, no larger than a lesson's sound may be.
+  std::vector<uint8_t> bytes;
   try {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(sound.Data());
-    qarnaudio::ExportSound(std::vector<uint8_t>(bytes, bytes + sound.Length()),
-                           qarntext::OsPath(path.c_str()));
+    if (sound.IsEmpty() || !UnpackLessonSound(sound, MaxSoundBytes(), [&bytes](const char* piece, int n) {
+          bytes.insert(bytes.end(), piece, piece + n);
+          return true;
+        }))
+      return AudioFailed("L'audio della lezione \xE8 danneggiato.");
+    qarnaudio::ExportSound(bytes, qarntext::OsPath(path.c_str()));
     return true;
   } catch (const std::exception& e) {
     return AudioFailed(qarntext::Utf8ToCp1252(e.what()));

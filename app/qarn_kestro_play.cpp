@@ -4,6 +4,7 @@
 
 #include "QarnBase/numeric.h"
 #include "QarnOrvante/archive/archive.h"
+#include "app/lesson_rows.h"
 #include "app/qarn_kestro.h"
 #include "app/utilitiescomuni.h"
 #include "app/utilitiesgrafiche.h"
@@ -182,12 +183,20 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
                  /*verify=*/false, /*createFolders=*/false, /*skipIfSame=*/false);
       }
     } else if (IsKind(kind, "txt")) {
-      const int x = archive_->SqlGetIntFieldByName(q, "X", -1),
-                y = archive_->SqlGetIntFieldByName(q, "Y", -1);
-      caption_rect_ = TRect(x, y, x + archive_->SqlGetIntFieldByName(q, "W", -1),
-                            y + archive_->SqlGetIntFieldByName(q, "H", -1));
-      caption_from_ = archive_->SqlGetIntFieldByName(q, "TxtStart", -1);
-      caption_to_ = caption_from_ + archive_->SqlGetIntFieldByName(q, "TxtTicks", -1);
+      tagLessonCaption caption;
+      if (LessonCaption(
+              archive_->SqlGetIntFieldByName(q, "X", -1), archive_->SqlGetIntFieldByName(q, "Y", -1),
+              archive_->SqlGetIntFieldByName(q, "W", -1), archive_->SqlGetIntFieldByName(q, "H", -1),
+              archive_->SqlGetIntFieldByName(q, "TxtStart", -1),
+              archive_->SqlGetIntFieldByName(q, "TxtTicks", -1), caption)) {
+        caption_rect_ = TRect(caption.left, caption.top, caption.right, caption.bottom);
+        caption_from_ = caption.from;
+        caption_to_ = caption.to;
+      } else {
+        // Its text stays unshown: the window and rectangle are the last good ones.
+        caption_text_ = clsString();
+        ++damaged_rows_;
+      }
     }
     // The caption is drawn by Paint, over the picture.
     Invalidate();
@@ -209,13 +218,26 @@ bool TQarnKestro::LoadImage(const clsString& type) {
     bytes = archive_->SqlGetTextFieldByName(q, "Frame", -1);
   archive_->SqlSetCurrentRow(q, position);
   if (bytes.IsEmpty()) return false;
-  if (!bytes.Decompress(lz_) || bytes.IsEmpty()) {
+  // Unpacked straight into the stream the picture reads, and only when the
+  // block claims no more than the picture's own header can need: a row of
+  // a gigabyte of zeros is damaged, not a gigabyte to hold.
+  TMemoryStream stream;
+  size_t size = 0;
+  auto room = [&stream](size_t n) -> char* {
+    try {
+      stream.SetSize(static_cast<int64_t>(n));
+      return reinterpret_cast<char*>(stream.Memory());
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  };
+  if (!UnpackLessonPicture(bytes, IsKind(type, "bmp"), room, size) || size == 0) {
     ++damaged_rows_;
     return false;
   }
+  bytes = clsString();
   try {
-    TMemoryStream stream;
-    stream.Write(bytes.Data(), bytes.Length());
+    stream.SetSize(static_cast<int64_t>(size));
     stream.SetPosition(0);
     current_picture_->LoadFromStream(stream);
   } catch (const std::exception&) {

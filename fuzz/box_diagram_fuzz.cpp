@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as the lines of a box diagram's text form, as a
 // diagram file is opened: the checked reader must refuse or accept any text
 // without crashing, and what it accepts must write itself out and read back
-// to the same lines. The lenient reader must take the same text too.
+// to the same lines, and compute. The lenient reader must take the same
+// text too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const qarnbase::clsException&) {
     if (checked.GetBoxCount() != 0) std::abort();  // a refusal loads nothing
     return 0;
+  }
+  // A diagram that loads is one a user may compute: down the links from
+  // its first box, and up them, resetting, from its last.
+  if (checked.GetBoxCount() > 0) {
+    checked.Compute(checked.GetBox(0)->Name, /*upstream=*/false, /*reset=*/false);
+    checked.Compute(checked.GetBox(checked.GetBoxCount() - 1)->Name, /*upstream=*/true, /*reset=*/true);
   }
   clsConfig written;
   checked.Save(written);

@@ -365,16 +365,16 @@ void clsGraf::Load(const clsConfig& lines) {
     // The lenient reader keeps what it read so far.
   }
   --reading->depth;
-  for (int i = 0; i < Count(); ++i) ResolveLinks(GetItem(i), this);
+  ResolveAllLinks(this);
 }
 
 void clsGraf::LoadChecked(const clsConfig& lines) {
+  clsGraf scratch(nullptr);
   {
     tagReadContext strict;
     strict.strict = true;
     ReadingScope scope(&strict);
     try {
-      clsGraf scratch(nullptr);
       scratch.Load(lines);
     } catch (const qarnbase::clsException&) {
       throw;
@@ -382,8 +382,22 @@ void clsGraf::LoadChecked(const clsConfig& lines) {
       throw qarnbase::clsException("Diagramma troppo grande per la memoria");
     }
   }
-  // Checked: the lenient reader now reads the same lines without a fault.
-  Load(lines);
+  // Checked and read in full: the boxes move over as they are, links and
+  // nested diagrams with them, rather than being read a second time.
+  Clear();
+  GrafName = scratch.GrafName;
+  Title = scratch.Title;
+  for (int i = 0; i < scratch.Count(); ++i) {
+    clsBox* box = scratch.GetItem(i);
+    if (!box) continue;
+    scratch.RemoveAt(i, /*shift=*/false, /*detach=*/true, /*fillFromEnd=*/false);
+    box->Owner = this;
+    if (clsCollection<clsBox>::Add(box->Name, box) < 0) {
+      delete box;
+      Clear();
+      throw qarnbase::clsException("Diagramma troppo grande per la memoria");
+    }
+  }
 }
 
 void clsGraf::LoadFromFile(const clsString& path) {

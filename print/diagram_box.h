@@ -48,7 +48,8 @@ class clsBox {
   // reached, then this box's own OnCompute (or OnReset when reset). A walk
   // starts with a null caller; within one walk each box is computed once
   // and a box reached again while it is being computed closes a cycle: that
-  // path fails and the owning diagram's ComputeError names the cycle.
+  // path fails and the owning diagram's ComputeError names the cycle. The
+  // walk keeps its own stack, so a chain of any length is walked.
   bool Compute(clsBox* caller, bool upstream, bool reset);
   virtual void Draw(vcl::TCanvas* canvas, bool selected, bool showName, bool showText, bool drawFlags);
   // Left <= x < Right and Top <= y < Bottom.
@@ -157,6 +158,11 @@ void AddLink(clsBox* source, clsBox* target);
 // Links box to every box of diagram named in its PendingLinks; names that
 // match no box are skipped. PendingLinks stays.
 void ResolveLinks(clsBox* box, const clsGraf* diagram);
+// ResolveLinks for every box of diagram in list order, with the same
+// result, but finding names through one index of the diagram rather than a
+// scan of it per link: a diagram of many thousand boxes loads in time
+// proportional to its size.
+void ResolveAllLinks(clsGraf* diagram);
 // Removes every entry of box's Links that refers to removed.
 void RemoveLinksTo(clsBox* box, const clsBox* removed);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -193,6 +194,59 @@ TEST(CompressLZ, ClaimsAboveTheDeflateLimitOrTheMaximumFail) {
   const std::string tiny = Zlib("x");
   const std::string liar = Header(2, uint32_t(tiny.size() * 1032 + 1)) + tiny;
   EXPECT_FALSE(lz.Decompress({liar.data(), int(liar.size())}));
+}
+
+TEST(CompressLZ, PiecesRestoreWhatDecompressDoesAndNothingElse) {
+  // Every block gives the same answer whole and in pieces; the pieces are
+  // at most kPieceSize each and join to the whole.
+  const std::string data = Sample(300000, 3, false);
+  const std::string stream = Zlib(data);
+  std::string damaged = Header(2, uint32_t(data.size())) + stream;
+  damaged[40] ^= 0x55;
+  const std::string zeros(3u << 20, '\0');
+  const std::string blocks[] = {
+      Header(2, uint32_t(data.size())) + stream,
+      Header(2, uint32_t(data.size()) - 64) + stream,  // understated within the spare
+      Header(2, uint32_t(data.size()) - 65) + stream,  // beyond it
+      Header(2, 0) + Zlib(""),
+      Header(2, uint32_t(zeros.size())) + Zlib(zeros),
+      Header(2, uint32_t(data.size())) + stream.substr(0, stream.size() / 2),
+      damaged,
+      Header(2, 0xFFFFFFFFu) + stream,
+      Header(0, 3) + "abc",
+      std::string("\x02", 1),
+  };
+  for (const std::string& block : blocks) {
+    clsCompressLZ whole;
+    const bool ok = whole.Decompress({block.data(), int(block.size())});
+    clsCompressLZ lz;
+    std::string joined;
+    size_t largest = 0;
+    EXPECT_EQ(lz.DecompressPieces({block.data(), int(block.size())},
+                                  [&](const char* bytes, int count) {
+                                    joined.append(bytes, size_t(count));
+                                    largest = std::max(largest, size_t(count));
+                                    return true;
+                                  }),
+              ok)
+        << block.size();
+    if (ok) {
+      EXPECT_EQ(joined, Bytes(whole));
+    }
+    EXPECT_LE(largest, size_t(clsCompressLZ::kPieceSize));
+  }
+  EXPECT_EQ(clsCompressLZ::ClaimedLength({blocks[0].data(), int(blocks[0].size())}), (long long)data.size());
+  EXPECT_EQ(clsCompressLZ::ClaimedLength({blocks[7].data(), int(blocks[7].size())}), 0xFFFFFFFFLL);
+  EXPECT_EQ(clsCompressLZ::ClaimedLength({blocks[8].data(), int(blocks[8].size())}), -1);
+  // A sink that stops ends the restoring there.
+  const std::string block = Header(2, uint32_t(zeros.size())) + Zlib(zeros);
+  clsCompressLZ lz;
+  int calls = 0;
+  EXPECT_FALSE(
+      lz.DecompressPieces({block.data(), int(block.size())}, [&](const char*, int) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
+  lz.SetMaxOutput(1u << 20);
+  EXPECT_FALSE(lz.DecompressPieces({block.data(), int(block.size())}, [](const char*, int) { return true; }));
 }
 
 TEST(CompressStored, RoundTripAndBounds) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "app/tests/kestro_support.h"
@@ -404,6 +405,46 @@ TEST_F(KestroPlay, DamagedRowsAreSkippedWithOneMessage) {
   // The last good picture stays.
   std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);
   EXPECT_TRUE(Near(seen->Canvas()->Pixel(40, 30), clBlue));
+}
+
+TEST_F(KestroPlay, RowsBeyondWhatTheyMayHoldAreDamagedAndSkipped) {
+  // A picture with far more bytes than its size can need, a sound over the
+  // limit, and captions whose sums leave 32 bits.
+  kestro->SetMaxSoundBytes(tone.size() - 1);
+  WriteLesson(
+      dir.LibPath("hostile.dat"),
+      {{.timer = 0, .type = "wav", .bytes = tone, .packed = true, .linked = -1},
+       {.timer = 5, .type = "jpg", .bytes = red, .packed = true, .linked = 1},
+       {.timer = 10, .type = "jpg", .bytes = blue + std::string(8u << 20, '\0'), .packed = true, .linked = 2},
+       {.timer = 15, .type = "txt", .linked = 3, .text = "a", .x = INT_MAX, .w = 1, .txtTicks = 100},
+       {.timer = 20, .type = "txt", .linked = 4, .text = "b", .y = INT_MAX, .h = 1, .txtTicks = 100},
+       {.timer = 25,
+        .type = "txt",
+        .linked = 5,
+        .text = "c",
+        .w = 10,
+        .h = 10,
+        .txtStart = INT_MAX,
+        .txtTicks = 1}});
+  kestro->SetArchive(ClsPath("hostile.dat"));
+  viewer.Show();
+  kestro->SetMode(kqPlaying);
+  EXPECT_EQ(shown.size(), 6u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("danneggiata: 5 fotogrammi"), std::string::npos) << errors[0];
+  EXPECT_EQ(Log().find("play"), std::string::npos) << "the sound is not played";
+  std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);
+  EXPECT_TRUE(Near(seen->Canvas()->Pixel(40, 30), clRed)) << "the last good picture stays";
+  EXPECT_FALSE(kestro->ExportAudio(dir.LibPath("out.wav")));
+  // Within the limit the same sound plays and exports.
+  kestro->SetMaxSoundBytes(tone.size());
+  errors.clear();
+  kestro->SetMode(kqPlaying);
+  EXPECT_NE(Log().find("play"), std::string::npos);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("danneggiata: 4 fotogrammi"), std::string::npos) << errors[0];
+  EXPECT_TRUE(kestro->ExportAudio(dir.LibPath("out.wav")));
+  EXPECT_EQ(FileBytes(dir.Path("out.wav")), tone);
 }
 
 TEST(KestroPercent, IsComputedInSixtyFourBits) {

@@ -2,6 +2,7 @@
 // checked), the grid and snapping, hit search and removal with links.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -208,6 +209,93 @@ TEST_F(BoxDiagramTest, CheckedReaderRefusesBadInputAndKeepsTheDiagram) {
   clsGraf lenient(nullptr);
   lenient.Load(Config(deep));
   EXPECT_EQ(lenient.GetBoxCount(), 1);
+}
+
+// The name of box i of a long diagram: a long common start, as names
+// numbered within a long title are, makes each comparison of two names
+// cost its length.
+std::string LongName(int i) { return std::string(100, 'n') + std::to_string(i); }
+
+// The text of a chain of boxes, each block naming the next box before that
+// box's block comes, and every box linked to the last few boxes as well.
+std::string ChainText(int boxes, int toLast) {
+  std::string text = "{\nclsGraf=\nTitle=\n";
+  for (int i = 0; i < boxes; ++i) {
+    text += "clsBox.Type=clsBoxRectangle\n{\nName=" + LongName(i) + "\nFrame=0,0,10,10\n";
+    if (i + 1 < boxes) text += "Link=" + LongName(i + 1) + "\n";
+    for (int k = boxes - toLast; k < boxes; ++k)
+      if (k > i + 1) text += "Link=" + LongName(k) + "\n";
+    text += "}\n";
+  }
+  return text + "}\n";
+}
+
+TEST_F(BoxDiagramTest, ManyLinksLoadInTimeProportionalToTheirNumber) {
+  // Names are found through an index and link lists checked through their
+  // keys: a scan of the diagram per link, and of a target's list per link
+  // to it, made this some half a minute and a diagram of 100,000 boxes
+  // linked in a chain two. The bound only catches that; a sound load takes
+  // a small part of it.
+  constexpr int kBoxes = 5000, kToLast = 5;
+  const std::string path = TempPath("chain.txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << ChainText(kBoxes, kToLast);
+  }
+  clsGraf g(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  g.LoadFromFile(path.c_str());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  ASSERT_EQ(g.GetBoxCount(), kBoxes);
+  EXPECT_EQ(g.GetBox(0)->Links.Count(), 1 + kToLast);
+  EXPECT_EQ(g.GetBox(0)->Links.GetItem(0), g.GetBox(1));
+  EXPECT_EQ(g.GetBox(kBoxes - 1)->LinkedBy.Count(), kBoxes - 1);
+  EXPECT_EQ(g.GetBox(kBoxes - 1)->LinkedBy.GetItem(kBoxes - 2), g.GetBox(kBoxes - 2));
+  EXPECT_TRUE(g.Compute(LongName(0).c_str(), /*upstream=*/false, /*reset=*/false));
+  EXPECT_EQ(g.GetBox(kBoxes - 1)->State, bsComputed);
+  std::remove(path.c_str());
+}
+
+TEST_F(BoxDiagramTest, IndexedLinksMatchLinksResolvedOneByOne) {
+  // Names compare without regard to case and the first box of a name is
+  // the one linked; link lists keep one entry per name, both ways.
+  struct Box {
+    const char* name;
+    const char* pending;
+  };
+  const std::vector<Box> boxes{
+      {"A", "b,B,c,,nobody,a,"}, {"b", "C,"}, {"B", "a,"}, {"c", "A,c,"}, {"", "A,"}, {"a", "c,"}, {"", "b,"},
+  };
+  // Lists longer than a few entries: "hub" links to twenty boxes (one of
+  // them twice, in another case) and each of them links back.
+  std::string hubLinks;
+  std::vector<std::string> spokes;
+  for (int i = 0; i < 20; ++i) spokes.push_back("n" + std::to_string(i));
+  for (const std::string& n : spokes) hubLinks += n + ",";
+  hubLinks += "N7,hub,";
+  auto build = [&](clsGraf& g) {
+    for (const Box& b : boxes) AddBox(g, b.name, TRect(0, 0, 1, 1))->PendingLinks = b.pending;
+    AddBox(g, "hub", TRect(0, 0, 1, 1))->PendingLinks = hubLinks.c_str();
+    for (const std::string& n : spokes) AddBox(g, n.c_str(), TRect(0, 0, 1, 1))->PendingLinks = "HUB,A,hub,";
+    AddBox(g, "N7", TRect(0, 0, 1, 1))->PendingLinks = "hub,";
+  };
+  clsGraf one(nullptr), all(nullptr);
+  build(one);
+  build(all);
+  for (int i = 0; i < one.GetBoxCount(); ++i) ResolveLinks(one.GetBox(i), &one);
+  ResolveAllLinks(&all);
+  ASSERT_EQ(one.GetBox("hub")->Links.Count(), 21) << "twenty spokes and itself";
+  for (int i = 0; i < one.GetBoxCount(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(one.GetBox(i)->Links.Count(), all.GetBox(i)->Links.Count());
+    ASSERT_EQ(one.GetBox(i)->LinkedBy.Count(), all.GetBox(i)->LinkedBy.Count());
+    for (int k = 0; k < one.GetBox(i)->Links.Count(); ++k)
+      EXPECT_EQ(one.IndexOf(one.GetBox(i)->Links.GetItem(k)), all.IndexOf(all.GetBox(i)->Links.GetItem(k)));
+    for (int k = 0; k < one.GetBox(i)->LinkedBy.Count(); ++k)
+      EXPECT_EQ(one.IndexOf(one.GetBox(i)->LinkedBy.GetItem(k)),
+                all.IndexOf(all.GetBox(i)->LinkedBy.GetItem(k)));
+  }
 }
 
 TEST_F(BoxDiagramTest, LoadFromFileRefusesMissingFiles) {

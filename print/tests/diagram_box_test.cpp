@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/vcl/graphics.h"
 #include "print/box_diagram.h"
@@ -182,6 +184,45 @@ TEST_F(DiagramBoxTest, CyclicDiagramEndsWithItsError) {
   RemoveLinksTo(b, b);
   EXPECT_TRUE(g.Compute("A", false, false));
   EXPECT_EQ(g.ComputeError.Length(), 0);
+}
+
+TEST_F(DiagramBoxTest, LongChainsComputeWithoutRecursion) {
+  // Far longer than the thread's stack holds as nested calls: the walk
+  // keeps its own stack.
+  constexpr int kBoxes = 100000;
+  clsGraf g(nullptr);
+  std::vector<CountingBox*> chain;
+  chain.reserve(kBoxes);
+  for (int i = 0; i < kBoxes; ++i) {
+    auto* b = new CountingBox(&g);
+    b->Name = ("B" + std::to_string(i)).c_str();
+    g.Add(b->Name, b);
+    if (i > 0) AddLink(chain.back(), b);
+    chain.push_back(b);
+  }
+  EXPECT_TRUE(g.Compute("B0", /*upstream=*/false, /*reset=*/false));
+  EXPECT_EQ(chain.back()->computed, 1);
+  EXPECT_EQ(chain.front()->State, bsComputed);
+  const std::string tail = "B" + std::to_string(kBoxes - 1);
+  EXPECT_TRUE(g.Compute(tail.c_str(), /*upstream=*/true, /*reset=*/true));
+  EXPECT_EQ(chain.front()->resets, 1);
+
+  // The end of the chain fails: every box before it fails in turn.
+  chain.back()->fail = true;
+  EXPECT_FALSE(g.Compute("B0", false, false));
+  EXPECT_EQ(chain.front()->State, bsFailed);
+  EXPECT_EQ(chain[kBoxes / 2]->State, bsFailed);
+  EXPECT_EQ(g.ComputeError.Length(), 0);
+
+  // Closed into a ring, the walk ends and names the whole cycle.
+  chain.back()->fail = false;
+  AddLink(chain.back(), chain.front());
+  EXPECT_FALSE(g.Compute("B1", false, false));
+  const std::string error = g.ComputeError.c_str();
+  EXPECT_EQ(error.rfind("Ciclo nel diagramma: B1 -> B2 -> ", 0), 0u) << error.substr(0, 80);
+  const std::string closing = " -> B0 -> B1";
+  EXPECT_EQ(error.substr(error.size() - closing.size()), closing) << "closes on the box reached again";
+  for (CountingBox* b : {chain.front(), chain[1], chain.back()}) EXPECT_EQ(b->State, bsFailed);
 }
 
 // Boxes painted on a white bitmap.

@@ -1,0 +1,83 @@
+// What the lesson player reads from one row of a lesson: a caption's
+// rectangle and time window, and the picture or sound packed in the row's
+// LZ block. Lessons come from other people, so every value is checked
+// before it takes part in arithmetic or sizes an allocation; a row that
+// fails a check is damaged, and the player counts it and goes on without it.
+//
+// Plain functions over the base library, usable from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "QarnBase/compress.h"
+#include "QarnBase/string.h"
+
+// The most a sound row may unpack to when the setting "MaxSoundMB" under
+// "Software\Qarn\Kestro" names no other size: some hours of speech.
+constexpr int kDefaultMaxSoundMB = 512;
+
+// A caption: its rectangle (left, top, right, bottom) and the lesson times
+// in ms from which and up to which it shows.
+struct tagLessonCaption {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int from = 0, to = 0;
+};
+
+// The caption of a "txt" row: (X, Y, X + W, Y + H), shown from TxtStart to
+// TxtStart + TxtTicks. False, with caption unchanged, when a sum does not
+// fit in 32 bits: no lesson the recorder makes holds such a row.
+bool LessonCaption(int x, int y, int w, int h, int txtStart, int txtTicks, tagLessonCaption& caption);
+
+// The most bytes a picture file whose first bytes are head (length of
+// them) may take, judged by the size its own header gives: a JPEG's frame
+// header ("jpg") or a BMP's info header (bmp). 0 when head holds no such
+// header or its size is beyond what the player can show.
+uint64_t LessonPictureBound(bool bmp, const unsigned char* head, size_t length);
+
+// Unpacks a picture row's block. Before any room is asked for, the block's
+// claimed length is held against LessonPictureBound of its first bytes;
+// then room(n) must give n writable bytes (null refuses), which receive the
+// picture, and size is set to the bytes written. False when the block is
+// damaged, claims more than its picture can need, or room refuses.
+template <class Room>
+bool UnpackLessonPicture(const qarnbase::clsString& block, bool bmp, Room&& room, size_t& size);
+
+// Unpacks a sound row's block a piece at a time into sink(bytes, count),
+// which returns false to stop. False, before anything reaches the sink,
+// when the block claims more than maxBytes; false too when it is damaged
+// or the sink stops.
+template <class Sink>
+bool UnpackLessonSound(const qarnbase::clsString& block, uint64_t maxBytes, Sink&& sink);
+
+// ---- Implementation ----
+
+namespace lesson_rows_detail {
+// Room for the picture's n bytes, as the caller hands it out.
+using tagRoom = char* (*)(void* context, size_t n);
+bool UnpackPicture(const qarnbase::clsString& block, bool bmp, tagRoom room, void* context, size_t& size);
+}  // namespace lesson_rows_detail
+
+template <class Room>
+bool UnpackLessonPicture(const qarnbase::clsString& block, bool bmp, Room&& room, size_t& size) {
+  auto call = [](void* context, size_t n) {
+    return (*static_cast<std::remove_reference_t<Room>*>(context))(n);
+  };
+  return lesson_rows_detail::UnpackPicture(block, bmp, call, &room, size);
+}
+
+template <class Sink>
+bool UnpackLessonSound(const qarnbase::clsString& block, uint64_t maxBytes, Sink&& sink) {
+  const qarnbase::tagCompressInput input{block.Data(), block.Length()};
+  const long long claimed = qarnbase::clsCompressLZ::ClaimedLength(input);
+  if (claimed < 0 || static_cast<uint64_t>(claimed) > maxBytes) return false;
+  qarnbase::clsCompressLZ lz;
+  // The claim may be short of the stream by the few bytes Decompress
+  // allows; past the limit nothing more is taken.
+  uint64_t taken = 0;
+  return lz.DecompressPieces(input, [&](const char* bytes, int count) {
+    taken += static_cast<uint64_t>(count);
+    return taken <= maxBytes && sink(bytes, count);
+  });
+}

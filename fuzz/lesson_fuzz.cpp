@@ -1,0 +1,75 @@
+// Loads arbitrary bytes as a lesson file and reads every row as the player
+// does: captions must fit in 32 bits or be refused, a picture unpacks only
+// into room its own header can need, and a sound never past its limit.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "QarnOrvante/archive/archive.h"
+#include "app/lesson_rows.h"
+#include "fuzz/fuzz_input_file.h"
+
+using qarnbase::clsString;
+
+namespace {
+
+// The key published lessons are written with.
+constexpr int kLessonKey = 1739264851;
+// The fuzzer's own sound limit, small enough that a seed can pass it.
+constexpr uint64_t kSoundLimit = 1u << 20;
+
+void ReadRow(orvante::clsArchivio& archive, int q) {
+  const clsString kind = archive.SqlGetTextFieldByName(q, "Type", -1);
+  const clsString frame = archive.SqlGetTextFieldByName(q, "Frame", -1);
+  if (kind.Compare("txt") == 0) {
+    const int x = archive.SqlGetIntFieldByName(q, "X", -1), w = archive.SqlGetIntFieldByName(q, "W", -1);
+    const int start = archive.SqlGetIntFieldByName(q, "TxtStart", -1);
+    const int ticks = archive.SqlGetIntFieldByName(q, "TxtTicks", -1);
+    tagLessonCaption caption;
+    if (LessonCaption(x, archive.SqlGetIntFieldByName(q, "Y", -1), w,
+                      archive.SqlGetIntFieldByName(q, "H", -1), start, ticks, caption) &&
+        (static_cast<long long>(caption.right) != static_cast<long long>(x) + w ||
+         static_cast<long long>(caption.to) != static_cast<long long>(start) + ticks))
+      std::abort();
+  } else if (kind.Compare("jpg") == 0 || kind.Compare("bmp") == 0) {
+    const bool bmp = kind.Compare("bmp") == 0;
+    std::vector<char> room;
+    size_t size = 0;
+    auto give = [&room](size_t n) {
+      room.resize(n);
+      return room.data();
+    };
+    if (UnpackLessonPicture(frame, bmp, give, size)) {
+      const uint64_t bound =
+          LessonPictureBound(bmp, reinterpret_cast<const unsigned char*>(room.data()), size);
+      if (size > room.size() || bound == 0 || room.size() > bound + 64) std::abort();
+    }
+  } else if (kind.Compare("wav") == 0) {
+    uint64_t heard = 0;
+    UnpackLessonSound(frame, kSoundLimit, [&heard](const char*, int n) {
+      heard += static_cast<uint64_t>(n);
+      return true;
+    });
+    if (heard > kSoundLimit) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(qarnfuzz::InputPath().c_str(), "wb");
+  if (!f) return 0;
+  if (size > 0) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  orvante::clsArchivio archive;
+  orvante::clsArchivio::clsLoadArchive options;
+  options.Key = kLessonKey;
+  options.Untrusted = true;
+  if (archive.LoadArchive(qarnfuzz::InputPath(), &options) != 1 || archive.IsCorrupted()) return 0;
+  const int q = archive.SqlQuery("select * from Frames order by Timer,idFrame", 0, clsString());
+  if (q < 0) return 0;
+  for (archive.SqlFirst(q); !archive.SqlEof(q); archive.SqlNext(q)) ReadRow(archive, q);
+  return 0;
+}
