@@ -18,7 +18,8 @@ int clsLoginGate::WaitFor(const std::string& address) {
   const auto it = records_.find(address);
   if (it == records_.end() || it->second.failures == 0 || failureDelay_ == 0) return 0;
   const int shift = std::min(it->second.failures - 1, 16);
-  const long long delay = std::min<long long>(static_cast<long long>(failureDelay_) << shift, kMaxFailureDelay);
+  const long long delay =
+      std::min<long long>(static_cast<long long>(failureDelay_) << shift, kMaxFailureDelay);
   const auto due = it->second.last + std::chrono::milliseconds(delay);
   const auto now = Clock::now();
   if (due <= now) return 0;

@@ -191,6 +191,12 @@ bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
   return strangers < limit;
 }
 
+namespace {
+// How soon an overstaying connection whose login is under way is looked at
+// again.
+constexpr long long kRecheckMs = 100;
+}  // namespace
+
 int clsOrvanteServer::SweepOverdue() {
   if (!owner_ || owner_->LoginTimeout() <= 0 || !LockClients()) return -1;
   using namespace std::chrono;
@@ -199,7 +205,9 @@ int clsOrvanteServer::SweepOverdue() {
   for (int i = 0; i < GetClientCount(); ++i) {
     auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
     if (!c || c->LoggedIn() || c->Expired()) continue;
-    const long long left = duration_cast<milliseconds>(c->LoginDeadline() - now).count();
+    long long left = duration_cast<milliseconds>(c->LoginDeadline() - now).count();
+    // A login under way keeps it; look again soon after.
+    if (left <= 0 && c->LoggingIn()) left = kRecheckMs;
     if (left <= 0) {
       // Its thread sees the connection end and closes it; the reap follows.
       c->Expire();
@@ -624,6 +632,11 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
 
 bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet) {
   if (!connection || !packet) return false;
+  struct clsUnderWay {
+    clsOrvanteConnection& c;
+    explicit clsUnderWay(clsOrvanteConnection& connection) : c(connection) { c.SetLoggingIn(true); }
+    ~clsUnderWay() { c.SetLoggingIn(false); }
+  } underWay(*connection);
   clsString peer, user, password;
   TOrvanteArchive::clsLoginCheck check;
   // First under the lock: the request, and the hash its password is

@@ -62,10 +62,15 @@ class clsOrvanteConnection : public clsSocketClient {
   // Marked once it was dropped for overstaying, so that it is dropped once.
   bool Expired() const { return expired_.load(); }
   void Expire() { expired_ = true; }
+  // Set while a login of the connection is being evaluated: a login that
+  // arrived in time is not cut off because the server is slow to check it.
+  bool LoggingIn() const { return loggingIn_.load(); }
+  void SetLoggingIn(bool on) { loggingIn_ = on; }
 
  private:
   std::atomic<bool> loggedIn_{false};
   std::atomic<bool> expired_{false};
+  std::atomic<bool> loggingIn_{false};
   int session_ = -1;
   std::chrono::steady_clock::time_point loginDeadline_ = std::chrono::steady_clock::time_point::max();
 };

@@ -132,7 +132,12 @@ TEST(ArchiveServerAttack, WrongLoginsInALoopDoNotStallALoggedInClient) {
 // right password still logs in.
 TEST(ArchiveServerAttack, RepeatedFailuresFromOneAddressAreSlowedDown) {
   ServedArchive served;
+  served.server.SetConnected(false);
   served.server.SetLoginFailureDelay(150);
+  // However slow the checks on a loaded machine, the connection stays.
+  served.server.SetLoginTimeout(0);
+  served.server.SetConnected(true);
+  served.port = served.server.ListeningPort();
   RawClient bad(served.port);
   const auto start = Clock::now();
   for (int i = 0; i < 4; ++i) ASSERT_EQ(bad.Login("anna", "wrong"), -1);
