@@ -242,13 +242,20 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
   }
   // A notification written to a's full connection would wait seconds.
   EXPECT_LT(worst, 2000);
-  EXPECT_TRUE(test::WaitUntil([&] {
-    qarnbase::clsStrings list;
-    served.server.GetClientsList(list);
-    for (int i = 0; i < list.Count(); ++i)
-      if (qarnbase::test::S(list.GetString(i)).rfind(stuck + "+", 0) == 0) return false;
-    return true;
-  }));
+  // More notifications until a's queue overflows (on a slow machine a's
+  // thread may still be working through its requests, draining the queue).
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        // Slow enough for b, which reads them only with its next reply.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        served.server.NotifyClients(NM_DATA_CHANGED, clsString());
+        qarnbase::clsStrings list;
+        served.server.GetClientsList(list);
+        for (int i = 0; i < list.Count(); ++i)
+          if (qarnbase::test::S(list.GetString(i)).rfind(stuck + "+", 0) == 0) return false;
+        return true;
+      },
+      std::chrono::seconds(90)));
   EXPECT_EQ(b.client.QueryInt("select id from T", -1, false), 1);
 }
 
