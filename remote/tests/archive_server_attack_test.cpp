@@ -169,6 +169,23 @@ TEST(ArchiveServerAttack, PasswordChecksRunAtMostTheLimitAtOnce) {
   EXPECT_EQ(most, 2);
 }
 
+// The wait after failures: the delay, then twice as long after each
+// further failure up to the most, for the failing address alone.
+TEST(ArchiveServerAttack, FailuresFromOneAddressWaitTwiceAsLongEachTime) {
+  clsLoginGate gate;
+  gate.SetFailureDelay(1000);
+  EXPECT_EQ(gate.WaitFor("10.0.0.1"), 0);
+  for (int expected : {1000, 2000, 4000, 8000, 16000, 16000}) {
+    gate.Failed("10.0.0.1");
+    const int wait = gate.WaitFor("10.0.0.1");
+    EXPECT_GT(wait, expected - 500) << expected;
+    EXPECT_LE(wait, expected + 1) << expected;
+  }
+  EXPECT_EQ(gate.WaitFor("10.0.0.2"), 0);
+  gate.SetFailureDelay(0);
+  EXPECT_EQ(gate.WaitFor("10.0.0.1"), 0);
+}
+
 // Idle strangers: at most MaxStrangersPerAddress are held per address, and
 // each goes after LoginTimeout; a real user from another address logs in
 // meanwhile and stays.
