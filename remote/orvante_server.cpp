@@ -604,18 +604,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
       const int session = archive_->Login(peer, user, password);
       // The password is no longer needed: nothing keeps it.
       std::memset(password.Data(), 0, static_cast<size_t>(password.Length()));
-      if (session >= 0 && connection) {
-        const int previous = connection->LoggedIn() ? connection->Session() : -1;
-        if (previous >= 0 && previous != session) archive_->RemoveUser(previous);
-        connection->SetSession(session);
-        if (orvante::clsArchivio* engine = archive_->Engine()) engine->SetRemoteSession(session);
-      }
-      packet->UserId = session;
-      packet->Clear();
-      packet->Pack_int(0);
-      packet->Pack_int(session);
-      CountReply();
-      return true;
+      return ReplyLogin(connection, packet, session);
     }
 
     const ServeFunction serve = kServeTable.byCode[code];
@@ -628,6 +617,21 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     CountError();
     return false;
   }
+}
+
+bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session) {
+  if (session >= 0 && connection) {
+    const int previous = connection->LoggedIn() ? connection->Session() : -1;
+    if (previous >= 0 && previous != session) archive_->RemoveUser(previous);
+    connection->SetSession(session);
+    if (orvante::clsArchivio* engine = archive_->Engine()) engine->SetRemoteSession(session);
+  }
+  packet->UserId = session;
+  packet->Clear();
+  packet->Pack_int(0);
+  packet->Pack_int(session);
+  CountReply();
+  return true;
 }
 
 bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet) {
@@ -692,18 +696,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
       peer = connection->GetPeerText();
       const int session = archive_->FinishLogin(peer, user, check);
       if (session < 0 && !check.open) gate_.Failed(address);
-      if (session >= 0) {
-        const int previous = connection->LoggedIn() ? connection->Session() : -1;
-        if (previous >= 0 && previous != session) archive_->RemoveUser(previous);
-        connection->SetSession(session);
-        if (orvante::clsArchivio* engine = archive_->Engine()) engine->SetRemoteSession(session);
-      }
-      packet->UserId = session;
-      packet->Clear();
-      packet->Pack_int(0);
-      packet->Pack_int(session);
-      CountReply();
-      reply = true;
+      reply = ReplyLogin(connection, packet, session);
     }
   } catch (const std::exception&) {
     CountError();

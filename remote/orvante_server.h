@@ -7,7 +7,10 @@
 // - A connection starts without a session. Until a Login on that very
 //   connection succeeds, only Login is answered, and a packet above
 //   kLoginPacketLimit closes the connection, so a stranger can neither use
-//   the archive nor make the server hold a large buffer.
+//   the archive nor make the server hold a large buffer. Strangers are
+//   bounded per address and dropped after LoginTimeout; a login's password
+//   check runs outside the server lock, paced by the login gate, so wrong
+//   logins in a loop never hold up the requests of logged-in clients.
 // - The session of a request is the one its connection's login opened; the
 //   tag in a request's header is never trusted to choose one. A login is
 //   recorded under the connection's peer text, and the connection's end
@@ -172,6 +175,10 @@ class TOrvanteServer : public TQarnTcpServer {
 
  private:
   class clsRelay;
+  // Under the lock, after a login that gave session (-1: refused): binds the
+  // session to connection (null: none) in place of any it had, and writes
+  // the reply into packet. True.
+  bool ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session);
   // Whether path, as the engine would open it, lies inside DataFolder.
   bool InsideDataFolder(const clsString& path) const;
   friend struct clsRequestGuard;

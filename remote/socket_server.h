@@ -126,7 +126,8 @@ class clsSocketServer : public clsSocket {
 
   // One accept step: a pending connection becomes a client socket, filed
   // under its peer text; null when none is pending, when the connection
-  // limit is reached, or when CreateClient refuses.
+  // limit is reached, when Admit or CreateClient refuses, or when the
+  // process is out of handles (TakeAcceptStalled then says so).
   clsSocketClient* Accept();
   int GetClientCount();
   // No lock: for a caller that holds the client lock (LockClients).

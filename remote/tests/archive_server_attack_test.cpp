@@ -36,13 +36,6 @@ long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// The command code of the archive operation called name.
-int CodeOf(const char* name) {
-  for (int no = 1; no <= kArchiveOperationCount; ++no)
-    if (std::strcmp(TOrvanteArchive::OperationName(no), name) == 0) return RemoteCommandCode(no);
-  return -1;
-}
-
 // The time one "is the archive connected" request takes on a logged-in
 // connection; -1 when it gets no reply.
 long long AskConnected(RawClient& c) {
@@ -239,7 +232,7 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
   RawClient a(served.port);
   ASSERT_GE(a.Login(), 0);
   const std::string stuck = PeerOf(a);
-  const int queryStr = CodeOf("QueryStr");
+  const int queryStr = test::CodeOf("QueryStr");
   ASSERT_GT(queryStr, 0);
   for (int i = 0; i < 40; ++i) {
     a.request.Clear();

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -41,24 +40,6 @@ constexpr int kAttackSeconds = 20;
 
 long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-long ResidentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string word;
-  while (status >> word)
-    if (word == "VmRSS:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-  return 0;
-}
-
-int CodeOf(const char* name) {
-  for (int no = 1; no <= kArchiveOperationCount; ++no)
-    if (std::strcmp(TOrvanteArchive::OperationName(no), name) == 0) return RemoteCommandCode(no);
-  return -1;
 }
 
 int RawConnect(int port, const char* from = nullptr) {
@@ -252,7 +233,7 @@ TEST(HostilePeers, BothServersUnderEveryAttackAtOnce) {
   });
   // Archive: a logged-in client asking for large results and never reading.
   attacks.emplace_back([&] {
-    const int queryStr = CodeOf("QueryStr");
+    const int queryStr = test::CodeOf("QueryStr");
     while (!stop) {
       test::RawClient stuck(archivePort);
       if (stuck.Login() < 0) continue;
@@ -302,8 +283,8 @@ TEST(HostilePeers, BothServersUnderEveryAttackAtOnce) {
   std::atomic<bool> sampling{true};
   std::thread sampler([&] {
     while (sampling) {
-      archive.maxRss = std::max(archive.maxRss, ResidentKb(archivePid));
-      text.maxRss = std::max(text.maxRss, ResidentKb(textPid));
+      archive.maxRss = std::max(archive.maxRss, test::ResidentKb(std::to_string(archivePid)));
+      text.maxRss = std::max(text.maxRss, test::ResidentKb(std::to_string(textPid)));
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   });
