@@ -12,8 +12,10 @@ using qsockets::clsTextStream;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  // The first byte sets the size of the pieces the rest arrives in.
+  // The first byte sets the size of the pieces the rest arrives in, and
+  // whether unknown text closes (the server) or is skipped (the client).
   const size_t piece = data[0] % 16 + 1;
+  const bool skips = (data[0] & 0x80) != 0;
   clsTextStream stream(1000);
   for (size_t at = 1; at < size; at += piece) {
     const size_t n = at + piece <= size ? piece : size - at;
@@ -21,11 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int items = 0; items < 10000; ++items) {
       const auto item = stream.Next();
       if (item == clsTextStream::itNone) break;
-      if (item == clsTextStream::itBad) return 0;
+      if (item == clsTextStream::itBad) {
+        if (!skips || stream.InBody()) return 0;
+        stream.SkipText();
+        continue;
+      }
       if (item == clsTextStream::itCommand && stream.Is("UPLOAD")) stream.ExpectBody();
       if (item == clsTextStream::itBody && stream.Body().size() > 1000) std::abort();
       if (item == clsTextStream::itCommand && stream.Command().Count() < 1) std::abort();
     }
+    // What waits is never more than a command's limit and one piece.
+    if (stream.Buffered() > clsTextStream::kMaxCommand + piece) std::abort();
   }
   return 0;
 }

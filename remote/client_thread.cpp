@@ -1,10 +1,14 @@
 // TClientThread: serves the requests of one accepted connection.
 #include "remote/client_thread.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <memory>
 
+#include "remote/socket_server.h"
 #include "remote/tcp_packet.h"
 
 namespace qsockets {
@@ -29,7 +33,10 @@ void TClientThread::Kick() {
   if (!client || !client->IsConnected()) return;
   static const char kZeros[512] = {};
   try {
-    client->Lock();
+    // Never wait for the connection's thread (it may be stuck writing to a
+    // peer that does not read, and the caller holds the server lock): the
+    // stop request that follows a kick interrupts it anyway.
+    if (!client->TryLock()) return;
     client->WriteAll(kZeros, sizeof kZeros, /*wait=*/false);
     client->Unlock();
   } catch (const std::exception&) {
@@ -45,10 +52,41 @@ void TClientThread::CloseClient(clsSocket* client) {
   }
 }
 
+bool TClientThread::SendNotices(clsSocketClient& client, std::unique_ptr<clsTcpPacket>& notice) {
+  for (auto& [message, text] : client.TakeNotices()) {
+    if (!notice) notice = std::make_unique<clsTcpPacket>();
+    notice->Clear();
+    notice->Pack_int(2);
+    notice->Pack_int(message);
+    notice->Pack_string(text);
+    client.Lock();
+    const bool sent = notice->Send(&client, /*clear=*/true);
+    client.Unlock();
+    // A notification that cannot go out in a whole slice leaves the framing
+    // broken and the peer not reading: the connection ends.
+    if (!sent) return false;
+  }
+  return true;
+}
+
+bool TClientThread::WaitForRequest(clsSocket& client, clsSocketClient* notified) {
+  if (client.Pending() > 0) return true;
+  const int handle = client.GetHandle();
+  if (handle == -1) return false;
+  pollfd waits[2] = {{handle, POLLIN, 0}, {notified ? notified->NoticeHandle() : -1, POLLIN, 0}};
+  int ready;
+  do {
+    ready = ::poll(waits, 2, client.GetWaitSlice());
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0 && waits[0].revents != 0;
+}
+
 void TClientThread::Execute() {
   executeCompleted_ = false;
   using Clock = std::chrono::steady_clock;
   clsSocket* client = socket_.load();
+  auto* notified = dynamic_cast<clsSocketClient*>(client);
+  std::unique_ptr<clsTcpPacket> notice;
   try {
     // Keep-own-tag: the user id is the one this connection's login gave.
     // The buffer starts small and grows only with what arrives.
@@ -60,9 +98,11 @@ void TClientThread::Execute() {
     if (server_ && server_->IsConnected() && client) {
       while (!Terminated()) {
         if (!client->IsConnected()) break;
+        if (notified && !SendNotices(*notified, notice)) break;
         status_ = TH_READ_WAIT;
+        // The wait for a request ends early for a notification to send.
         const long long before = client->ReceivedCount();
-        const bool reply = client->ReceivePacket(packet.get());
+        const bool reply = WaitForRequest(*client, notified) && client->ReceivePacket(packet.get());
         if (client->ReceivedCount() != before) lastRequest = Clock::now();
         if (!reply) {
           // A large request that got no reply must not keep its memory.
@@ -73,8 +113,10 @@ void TClientThread::Execute() {
         }
         if (!client->IsConnected()) break;
         status_ = TH_WRITE_WAIT;
-        // One packet at a time on a connection: notifications take the same
-        // lock.
+        // What the request's evaluation announced goes before its reply, so
+        // the requester learns of its own changes with the answer.
+        if (notified && !SendNotices(*notified, notice)) break;
+        // One packet at a time on a connection: a kick takes the same lock.
         client->Lock();
         const bool sent = packet->Send(client, /*clear=*/true);
         client->Unlock();

@@ -4,10 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "remote/base_thread.h"
 
 namespace qsockets {
+
+class clsSocketClient;
+class clsTcpPacket;
 
 class TClientThread : public TBaseThread {
  public:
@@ -35,9 +39,15 @@ class TClientThread : public TBaseThread {
   void TerminatedSet() override;
 
  private:
-  // Closes the connection under its send lock: a notifier never writes to
-  // a connection that is being closed.
+  // Closes the connection under its send lock: a kick never writes to a
+  // connection that is being closed.
   void CloseClient(clsSocket* client);
+  // Sends the notifications queued for the connection; false when one could
+  // not go out.
+  bool SendNotices(clsSocketClient& client, std::unique_ptr<clsTcpPacket>& notice);
+  // Waits one slice for a request; false when none came (or a notification
+  // to send ended the wait early).
+  bool WaitForRequest(clsSocket& client, clsSocketClient* notified);
 
   std::atomic<bool> executeCompleted_{true};
   clsSocket* server_;

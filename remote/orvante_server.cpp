@@ -4,8 +4,13 @@
 // sessions.
 #include "remote/orvante_server.h"
 
+#include <arpa/inet.h>
+#include <poll.h>
+
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -134,6 +139,55 @@ constexpr unsigned StatementArguments(const char* operation) {
 }
 static_assert(StatementArguments("SqlQuery") == 0b11);
 
+// Whether packet holds a login request; the packet is rewound either way.
+bool IsLogin(clsTcpPacket& packet) {
+  bool login = false;
+  try {
+    login = packet.UnPack_int() == kCommandLogin;
+  } catch (const std::exception&) {
+  }
+  packet.Rewind();
+  return login;
+}
+
+// Whether the connection has ended (its peer closed it, or the server shut
+// it down to stop its thread).
+bool Ended(clsSocket& connection, int waitMs) {
+  const int handle = connection.GetHandle();
+  if (handle == -1) return true;
+  pollfd p{handle, POLLRDHUP, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, waitMs);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;
+}
+
+// Waits milliseconds on the connection's own thread; false when the
+// connection ended meanwhile.
+bool Pause(clsSocket& connection, int milliseconds) {
+  if (milliseconds <= 0) return true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return true;
+    if (Ended(connection, static_cast<int>(left))) return false;
+  }
+}
+
+// The peer's address without its port: failures are counted per address.
+std::string AddressOf(const clsSocket& connection) {
+  char text[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &connection.GetAddress().sin_addr, text, sizeof text);
+  return text;
+}
+
+// Overwrites a password once it is no longer needed.
+void Wipe(clsString& password) {
+  if (password.Length() > 0) std::memset(password.Data(), 0, static_cast<size_t>(password.Length()));
+}
+
 // Gives the archive back the session it had: the server's owner works on the
 // archive too (saves, backups), and must not go on as the last remote
 // session, with its untrusted formulas, or as one that has just ended.
@@ -196,6 +250,10 @@ bool clsOrvanteServer::OnPacket(clsTcpPacket* packet) { return OnPacketFrom(/*co
 
 bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet) {
   if (!owner_ || !packet) return false;
+  // A login's password check is slow on purpose: it must not hold the lock
+  // that every other request waits for.
+  auto* own = dynamic_cast<clsOrvanteConnection*>(connection);
+  if (own && IsLogin(*packet)) return owner_->EvaluateLogin(own, packet);
   owner_->Lock();
   bool reply = false;
   try {
@@ -225,11 +283,60 @@ void clsOrvanteServer::RemoveClient(const clsString& peer) {
   owner_->UnLock();
 }
 
-clsSocketClient* clsOrvanteServer::CreateClient(int handle) { return new clsOrvanteConnection(this, handle); }
+clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
+  auto* connection = new clsOrvanteConnection(this, handle);
+  if (owner_ && owner_->LoginTimeout() > 0)
+    connection->SetLoginDeadline(std::chrono::steady_clock::now() +
+                                 std::chrono::milliseconds(owner_->LoginTimeout()));
+  return connection;
+}
 
 bool clsOrvanteServer::OnClientClosed(clsSocket* socket) {
   if (socket) RemoveClient(socket->GetPeerText());
   return true;
+}
+
+bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
+  const int limit = owner_ ? owner_->MaxStrangersPerAddress() : 0;
+  if (limit <= 0) return true;
+  // Called under the client lock, by the accepting thread.
+  int strangers = 0;
+  for (int i = 0; i < GetClientCount(); ++i) {
+    auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
+    if (c && !c->LoggedIn() && !c->Expired() && c->IsConnected() &&
+        c->GetAddress().sin_addr.s_addr == peer.sin_addr.s_addr)
+      ++strangers;
+  }
+  return strangers < limit;
+}
+
+namespace {
+// How soon an overstaying connection whose login is under way is looked at
+// again.
+constexpr long long kRecheckMs = 100;
+}  // namespace
+
+int clsOrvanteServer::SweepOverdue() {
+  if (!owner_ || owner_->LoginTimeout() <= 0 || !LockClients()) return -1;
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  long long next = -1;
+  for (int i = 0; i < GetClientCount(); ++i) {
+    auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
+    if (!c || c->LoggedIn() || c->Expired()) continue;
+    long long left = duration_cast<milliseconds>(c->LoginDeadline() - now).count();
+    // A login under way keeps it; look again soon after.
+    if (left <= 0 && c->LoggingIn()) left = kRecheckMs;
+    if (left <= 0) {
+      // Its thread sees the connection end and closes it; the reap follows.
+      c->Expire();
+      c->Interrupt();
+    } else if (next < 0 || left < next) {
+      next = left;
+    }
+  }
+  UnlockClients();
+  return next < 0 ? -1 : static_cast<int>(next + 1);
 }
 
 // ----- the relay of the archive's changes -----
@@ -659,18 +766,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
       const int session = archive_->Login(peer, user, password);
       // The password is no longer needed: nothing keeps it.
       std::memset(password.Data(), 0, static_cast<size_t>(password.Length()));
-      if (session >= 0 && connection) {
-        const int previous = connection->LoggedIn() ? connection->Session() : -1;
-        if (previous >= 0 && previous != session) archive_->RemoveUser(previous);
-        connection->SetSession(session);
-        if (orvante::clsArchivio* engine = archive_->Engine()) engine->SetRemoteSession(session);
-      }
-      packet->UserId = session;
-      packet->Clear();
-      packet->Pack_int(0);
-      packet->Pack_int(session);
-      CountReply();
-      return true;
+      return ReplyLogin(connection, packet, session);
     }
 
     const ServeFunction serve = kServeTable.byCode[code];
@@ -685,6 +781,93 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     CountError();
     return false;
   }
+}
+
+bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session) {
+  if (session >= 0 && connection) {
+    const int previous = connection->LoggedIn() ? connection->Session() : -1;
+    if (previous >= 0 && previous != session) archive_->RemoveUser(previous);
+    connection->SetSession(session);
+    if (orvante::clsArchivio* engine = archive_->Engine()) engine->SetRemoteSession(session);
+  }
+  packet->UserId = session;
+  packet->Clear();
+  packet->Pack_int(0);
+  packet->Pack_int(session);
+  CountReply();
+  return true;
+}
+
+bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet) {
+  if (!connection || !packet) return false;
+  struct clsUnderWay {
+    clsOrvanteConnection& c;
+    explicit clsUnderWay(clsOrvanteConnection& connection) : c(connection) { c.SetLoggingIn(true); }
+    ~clsUnderWay() { c.SetLoggingIn(false); }
+  } underWay(*connection);
+  clsString peer, user, password;
+  TOrvanteArchive::clsLoginCheck check;
+  // First under the lock: the request, and the hash its password is
+  // checked against.
+  Lock();
+  try {
+    if (!serving_) {
+      UnLock();
+      return false;
+    }
+    CountRead(packet->GetWireSize());
+    packet->UnPack_int();
+    packet->UnPack_string(peer);
+    packet->UnPack_string(user);
+    packet->UnPack_string(password);
+    if (!archive_) throw clsRefused();
+    check = archive_->PrepareLogin(user);
+  } catch (const std::exception&) {
+    Wipe(password);
+    CountError();
+    UnLock();
+    return false;
+  }
+  UnLock();
+
+  // Then without it: the check, paced. Nothing waits for a connection that
+  // has ended meanwhile.
+  const std::string address = AddressOf(*connection);
+  if (!check.open) {
+    if (!Pause(*connection, gate_.WaitFor(address))) {
+      Wipe(password);
+      return false;
+    }
+    clsLoginGate::clsSlot slot(gate_, [connection] { return Ended(*connection, 0); });
+    if (!slot.Held()) {
+      Wipe(password);
+      return false;
+    }
+    TOrvanteArchive::RunLoginCheck(check, password);
+  }
+  // The password is no longer needed: nothing keeps it.
+  Wipe(password);
+
+  // Last under the lock again: the session.
+  Lock();
+  bool reply = false;
+  try {
+    if (serving_ && archive_) {
+      clsKeepSession keep(archive_);
+      archive_->SetUserId(connection->LoggedIn() ? connection->Session() : -1);
+      // The login is recorded under the connection's own address, so that
+      // the connection's end ends it.
+      peer = connection->GetPeerText();
+      const int session = archive_->FinishLogin(peer, user, check);
+      if (session < 0 && !check.open) gate_.Failed(address);
+      reply = ReplyLogin(connection, packet, session);
+    }
+  } catch (const std::exception&) {
+    CountError();
+    reply = false;
+  }
+  UnLock();
+  return reply;
 }
 
 }  // namespace qsockets

@@ -7,7 +7,10 @@
 // - A connection starts without a session. Until a Login on that very
 //   connection succeeds, only Login is answered, and a packet above
 //   kLoginPacketLimit closes the connection, so a stranger can neither use
-//   the archive nor make the server hold a large buffer.
+//   the archive nor make the server hold a large buffer. Strangers are
+//   bounded per address and dropped after LoginTimeout; a login's password
+//   check runs outside the server lock, paced by the login gate, so wrong
+//   logins in a loop never hold up the requests of logged-in clients.
 // - The session of a request is the one its connection's login opened; the
 //   tag in a request's header is never trusted to choose one. A login is
 //   recorded under the connection's peer text, and the connection's end
@@ -34,9 +37,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "QarnBase/strings.h"
+#include "remote/login_gate.h"
 #include "remote/qarn_tcp_server.h"
 
 class TOrvanteArchive;
@@ -60,10 +65,23 @@ class clsOrvanteConnection : public clsSocketClient {
     session_ = session;
     loggedIn_ = session >= 0;
   }
+  // The moment by which the connection must have logged in.
+  void SetLoginDeadline(std::chrono::steady_clock::time_point when) { loginDeadline_ = when; }
+  std::chrono::steady_clock::time_point LoginDeadline() const { return loginDeadline_; }
+  // Marked once it was dropped for overstaying, so that it is dropped once.
+  bool Expired() const { return expired_.load(); }
+  void Expire() { expired_ = true; }
+  // Set while a login of the connection is being evaluated: a login that
+  // arrived in time is not cut off because the server is slow to check it.
+  bool LoggingIn() const { return loggingIn_.load(); }
+  void SetLoggingIn(bool on) { loggingIn_ = on; }
 
  private:
   std::atomic<bool> loggedIn_{false};
+  std::atomic<bool> expired_{false};
+  std::atomic<bool> loggingIn_{false};
   int session_ = -1;
+  std::chrono::steady_clock::time_point loginDeadline_ = std::chrono::steady_clock::time_point::max();
 };
 
 // The listening socket of an archive server: it makes clsOrvanteConnection
@@ -85,6 +103,12 @@ class clsOrvanteServer : public clsSocketServer {
   clsSocketClient* CreateClient(int handle) override;
   // RemoveClient with the socket's peer text; true.
   bool OnClientClosed(clsSocket* socket) override;
+  // Refuses a connection from an address that already holds the owner's
+  // MaxStrangersPerAddress connections without a login.
+  bool Admit(const sockaddr_in& peer) override;
+  // Drops the connections that did not log in within the owner's
+  // LoginTimeout.
+  int SweepOverdue() override;
 
  private:
   TOrvanteServer* owner_;
@@ -94,6 +118,25 @@ class TOrvanteServer : public TQarnTcpServer {
  public:
   // Packets a connection may send before its login (64 KB).
   static constexpr int kLoginPacketLimit = 0x10000;
+
+  // Settings that keep strangers from taking the server. A connection that
+  // has not logged in within LoginTimeout ms is closed (0: never); an
+  // address holds at most MaxStrangersPerAddress connections without a
+  // login (0: no limit), and a further one is closed at once. Password
+  // checks run outside the server lock, at most LoginCheckLimit at once, and
+  // an address whose logins failed waits LoginFailureDelay ms before its
+  // next check, twice as long after every further failure (0: no wait).
+  // Set before Connected.
+  static constexpr int kDefaultLoginTimeout = 10000;
+  static constexpr int kDefaultMaxStrangersPerAddress = 16;
+  int LoginTimeout() const { return loginTimeoutMs_; }
+  void SetLoginTimeout(int milliseconds) { loginTimeoutMs_ = milliseconds > 0 ? milliseconds : 0; }
+  int MaxStrangersPerAddress() const { return maxStrangers_; }
+  void SetMaxStrangersPerAddress(int n) { maxStrangers_ = n > 0 ? n : 0; }
+  int LoginCheckLimit() const { return gate_.CheckLimit(); }
+  void SetLoginCheckLimit(int n) { gate_.SetCheckLimit(n); }
+  int LoginFailureDelay() const { return gate_.FailureDelay(); }
+  void SetLoginFailureDelay(int milliseconds) { gate_.SetFailureDelay(milliseconds); }
 
   explicit TOrvanteServer(vcl::TComponent* owner);
   ~TOrvanteServer() override;
@@ -138,6 +181,10 @@ class TOrvanteServer : public TQarnTcpServer {
   // Evaluates the request in packet for connection (null: none). Called
   // under the lock.
   bool EvaluateRequest(clsOrvanteConnection* connection, clsTcpPacket* packet);
+  // Evaluates a login that came on connection. Called without the lock: it
+  // takes it only to read the user's hash and to open the session, and
+  // checks the password between the two, paced by the login gate.
+  bool EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet);
   // Ends the archive login of peer ("*": every remote login), then stops the
   // peer's client thread. True.
   bool Disconnect(const clsString& peer) override;
@@ -149,6 +196,10 @@ class TOrvanteServer : public TQarnTcpServer {
 
  private:
   class clsRelay;
+  // Under the lock, after a login that gave session (-1: refused): binds the
+  // session to connection (null: none) in place of any it had, and writes
+  // the reply into packet. True.
+  bool ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session);
   // Whether path, as the engine would open it, lies inside DataFolder.
   bool InsideDataFolder(const clsString& path) const;
   friend struct clsRequestGuard;
@@ -161,6 +212,9 @@ class TOrvanteServer : public TQarnTcpServer {
   std::atomic<long long> statementBytes_{kDefaultStatementBytes};
   std::atomic<long long> statementMilliseconds_{static_cast<long long>(kDefaultStatementSeconds * 1000)};
   std::unique_ptr<clsRelay> relay_;
+  int loginTimeoutMs_ = kDefaultLoginTimeout;
+  int maxStrangers_ = kDefaultMaxStrangersPerAddress;
+  clsLoginGate gate_;
 };
 
 }  // namespace qsockets

@@ -21,8 +21,17 @@ void TQarnClient::Send(const std::string& bytes) {
 
 void TQarnClient::CallOnClientRead(vcl::TObject*, vcl::TCustomWinSocket* socket) {
   if (!socket) return;
-  const vcl::AnsiString text = socket->ReceiveText();
-  stream_->Append(text.c_str(), text.Length());
+  // A piece at a time, each acted on before the next is read.
+  char piece[16384];
+  for (int taken = 0, n; taken < TQarnServer::kReadPerEvent && socket->Connected() &&
+                         (n = socket->ReceiveBuf(piece, sizeof piece)) > 0;
+       taken += n) {
+    stream_->Append(piece, n);
+    Serve(socket);
+  }
+}
+
+void TQarnClient::Serve(vcl::TCustomWinSocket* socket) {
   for (;;) {
     switch (stream_->Next()) {
       case clsTextStream::itNone:
@@ -30,6 +39,12 @@ void TQarnClient::CallOnClientRead(vcl::TObject*, vcl::TCustomWinSocket* socket)
           OnProgress(this, stream_->BodyReceived(), stream_->BodyLength());
         return;
       case clsTextStream::itBad:
+        // Text the client does not know is ignored; a refused body length
+        // leaves nothing to go on with.
+        if (!stream_->InBody()) {
+          stream_->SkipText();
+          break;
+        }
         socket->Close();
         state_ = SCK_WAIT;
         return;

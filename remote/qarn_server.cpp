@@ -59,17 +59,26 @@ struct TQarnServer::clsPeer {
 };
 
 TQarnServer::TQarnServer(vcl::TComponent* owner) : vcl::TServerSocket(owner) {
+  SetMaxConnections(kDefaultMaxConnections);
+  SetSendQueueLimit(kDefaultSendQueueLimit);
   OnClientConnect = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) {
     Peer(socket);
+    if (loginTimeout_ > 0) socket->SetDeadline(loginTimeout_);
     // The login prompt.
     const std::string prompt = clsTextStream::CommandBytes(kWho);
     socket->SendBuf(prompt.data(), static_cast<int>(prompt.size()));
   };
   OnClientRead = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) {
-    const vcl::AnsiString text = socket->ReceiveText();
-    clsString bytes;
-    bytes.SetBytes(text.c_str(), text.Length());
-    CallOnClientRead(socket, bytes);
+    // A piece at a time, each acted on before the next is read: a command
+    // without end is refused at its limit, not after all that came.
+    char piece[16384];
+    for (int taken = 0, n;
+         taken < kReadPerEvent && socket->Connected() && (n = socket->ReceiveBuf(piece, sizeof piece)) > 0;
+         taken += n) {
+      clsString bytes;
+      bytes.SetBytes(piece, n);
+      CallOnClientRead(socket, bytes);
+    }
   };
   OnClientDisconnect = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) { peers_.erase(socket); };
 }
@@ -118,6 +127,8 @@ bool TQarnServer::CallOnClientRead(vcl::TCustomWinSocket* socket, const clsStrin
 
 void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
   for (;;) {
+    // A command may have closed the connection (its peer did not read).
+    if (!socket->Connected()) return;
     state_ = peer.state;
     switch (peer.stream.Next()) {
       case clsTextStream::itNone:
@@ -130,6 +141,11 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
         socket->Close();
         return;
       case clsTextStream::itCommand:
+        // What a peer that has gone still had buffered is not served.
+        if (socket->PeerClosed()) {
+          socket->Close();
+          return;
+        }
         if (!Command(socket, peer)) return;
         break;
       case clsTextStream::itLength:
@@ -162,6 +178,7 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
       return false;
     }
     peer.loggedIn = true;
+    socket->ClearDeadline();
     if (OnUserLogin) OnUserLogin(this, field(1), field(2), GetHandle(socket));
     return true;
   }
@@ -172,7 +189,7 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
   }
   if (in.Is("PING")) {
     socket->SendBuf(kPong, sizeof kPong);  // the letters and the zero byte
-    return true;
+    return socket->Connected();
   }
   if (in.Is("DOWNLOAD")) {
     char* file = nullptr;
@@ -188,7 +205,7 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
       throw;
     }
     delete[] file;
-    return true;
+    return socket->Connected();
   }
   if (in.Is("UPLOAD")) {
     peer.state = state_ = SCK_START_UPLOAD;

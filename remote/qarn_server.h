@@ -3,7 +3,11 @@
 // keep-alive, on the event-driven sockets of the platform layer.
 //
 // The server serves nothing before a LOGIN that OnIdentify accepts: any
-// other command first, or a refused login, closes the connection. Each
+// other command first, or a refused login, closes the connection, and so
+// does a connection that has not logged in within LoginTimeout. At most
+// MaxConnections are open at once (more wait in the system's queue). A
+// peer whose send queue would pass SendQueueLimit (it asks and does not
+// read) is closed, and commands it sent before it closed are dropped. Each
 // connection has its own transfer state and its own byte stream, so one
 // client's upload never changes another's. A body length outside 1 to
 // MaxBodyLength closes the connection and raises no event. Received bodies
@@ -48,6 +52,12 @@ class TQarnServer : public vcl::TServerSocket {
  public:
   enum States_tag { SCK_SERVER = 0, SCK_START_UPLOAD = 1, SCK_UPLOAD = 2, SCK_WAIT = 3 };
   static constexpr int kDefaultMaxBodyLength = 64 << 20;
+  static constexpr int kDefaultMaxConnections = 256;
+  static constexpr int kDefaultLoginTimeout = 10000;                  // ms
+  static constexpr size_t kDefaultSendQueueLimit = size_t(16) << 20;  // bytes
+  // The most bytes one read event takes from a connection: the others are
+  // served in between, and a command's limit is checked as bytes arrive.
+  static constexpr int kReadPerEvent = 64 << 10;
 
   using TIdentifyEvent =
       std::function<void(vcl::TObject*, const clsString& user, const clsString& password, bool& ok)>;
@@ -75,6 +85,11 @@ class TQarnServer : public vcl::TServerSocket {
   void SetTemporaryClear(bool value) { temporaryClear_ = value; }
   int MaxBodyLength() const { return maxBody_; }
   void SetMaxBodyLength(int bytes) { maxBody_ = bytes > 0 ? bytes : 1; }
+  // The time a connection has to log in, in ms (0: no limit); applies to
+  // connections made afterwards. MaxConnections and SendQueueLimit are the
+  // listening socket's.
+  int LoginTimeout() const { return loginTimeout_; }
+  void SetLoginTimeout(int milliseconds) { loginTimeout_ = milliseconds > 0 ? milliseconds : 0; }
   // The state of the connection served last (SCK_SERVER before any).
   States_tag SocketState() const { return state_; }
   // The state of one connection; SCK_SERVER for one the server does not know.
@@ -99,6 +114,7 @@ class TQarnServer : public vcl::TServerSocket {
   States_tag state_ = SCK_SERVER;
   bool temporaryClear_ = true;
   int maxBody_ = kDefaultMaxBodyLength;
+  int loginTimeout_ = kDefaultLoginTimeout;
   clsTemporaryFolder temporary_;
 };
 
@@ -143,6 +159,8 @@ class TQarnClient : public vcl::TClientSocket {
 
  private:
   void Send(const std::string& bytes);
+  // Acts on what the stream holds.
+  void Serve(vcl::TCustomWinSocket* socket);
 
   States_tag state_ = SCK_WAIT;
   vcl::AnsiString user_, password_;

@@ -45,6 +45,7 @@ void TQarnTcpServer::SetConnected(bool value) {
   }
   serverThread_->SetIdleTimeout(idleTimeoutMs_);
   serverThread_->SetPacketDeadline(packetDeadlineMs_);
+  serverThread_->SetNotifyQueueLimit(notifyQueueLimit_);
   serverThread_->Start();
 }
 

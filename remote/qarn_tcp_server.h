@@ -68,6 +68,12 @@ class TQarnTcpServer : public TQarnTcpBase {
   void SetPacketDeadline(int milliseconds) { packetDeadlineMs_ = milliseconds > 0 ? milliseconds : 0; }
   bool LoopbackOnly() const { return loopbackOnly_; }
   void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
+  // The most notifications that may wait for one client (each client's own
+  // thread sends them); a client with more waiting is not reading and is
+  // dropped. 0: no limit.
+  static constexpr int kDefaultNotifyQueueLimit = 256;
+  int NotifyQueueLimit() const { return notifyQueueLimit_; }
+  void SetNotifyQueueLimit(int n) { notifyQueueLimit_ = n > 0 ? n : 0; }
 
   TServerThread* ServerThread() const { return serverThread_; }
   // The port the server listens on (after listening on port 0: the one the
@@ -90,6 +96,7 @@ class TQarnTcpServer : public TQarnTcpBase {
   int idleTimeoutMs_ = kDefaultIdleTimeout;
   int packetDeadlineMs_ = kDefaultPacketDeadline;
   bool loopbackOnly_ = true;
+  int notifyQueueLimit_ = kDefaultNotifyQueueLimit;
 };
 
 // A listening socket whose connections are read by client threads and

@@ -70,19 +70,26 @@ void TServerThread::Execute() {
   try {
     while (!Terminated() && server->IsConnected()) {
       status_ = TH_READ_WAIT;
-      pollfd waits[2] = {{server->GetHandle(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      // Out of handles, the pending connection stays readable: rest a moment
+      // (waking only for ended clients, which give handles back, or a stop).
+      const bool rest = server->TakeAcceptStalled();
+      pollfd waits[2] = {{wake_[0], POLLIN, 0}, {rest ? -1 : server->GetHandle(), POLLIN, 0}};
       // The slice only bounds the wait; accepts, ended clients and stop
-      // requests all wake it at once.
-      int ready = ::poll(waits, wake_[0] == -1 ? 1 : 2, clsSocket::kWaitSliceMs);
+      // requests all wake it at once, and it ends when the next client is
+      // due to be dropped for overstaying.
+      const int due = server->SweepOverdue();
+      int waitMs = rest ? kAcceptRestMs : clsSocket::kWaitSliceMs;
+      if (due >= 0 && due < waitMs) waitMs = due;
+      int ready = ::poll(waits, 2, waitMs);
       if (ready < 0 && errno != EINTR) break;
-      if (waits[1].revents) {
+      if (waits[0].revents) {
         char drain[64];
         while (::read(wake_[0], drain, sizeof drain) > 0) {
         }
       }
       if (Terminated()) break;
       ReapFinished();
-      if (waits[0].revents) {
+      if (waits[1].revents) {
         status_ = TH_ACCEPT;
         if (clsSocketClient* client = server->Accept()) {
           auto thread = std::make_unique<TClientThread>(true, server, client);
@@ -134,22 +141,16 @@ void TServerThread::ReapFinished() {
 int TServerThread::NotifyClients(int message, const clsString& text) {
   clsSocketServer* server = Server();
   if (!server) return 0;
-  clsTcpPacket packet;
-  // Under the client lock: no client socket can be deleted while it is
-  // written to.
+  // Under the client lock: no client socket can be deleted while a
+  // notification is queued for it. Nothing here waits on a connection: each
+  // connection's own thread sends what is queued for it.
   if (!server->LockClients()) return 1;
   try {
     for (int i = 0; i < server->GetClientCount(); ++i) {
-      clsSocket* client = server->GetClient(i);
+      auto* client = dynamic_cast<clsSocketClient*>(server->GetClient(i));
       if (!client || !client->IsConnected()) continue;
-      packet.Clear();
-      packet.Pack_int(2);
-      packet.Pack_int(message);
-      packet.Pack_string(text);
-      // The connection's send lock: never in the middle of a reply.
-      client->Lock();
-      packet.Send(client, /*clear=*/true);
-      client->Unlock();
+      // A peer that lets its notifications pile up is not reading: drop it.
+      if (!client->PostNotice(message, text, notifyQueueLimit_)) client->Interrupt();
     }
   } catch (const std::exception&) {
   }

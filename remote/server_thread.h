@@ -9,6 +9,7 @@
 // wakes it at once.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "QarnBase/collection.h"
@@ -29,8 +30,10 @@ class TServerThread : public TBaseThread {
   // then joined), then closes the listening socket (CloseAll).
   ~TServerThread() override;
 
-  // Sends integer 2, integer message, text to every client, one packet at a
-  // time on each connection. 0 when the socket is not a server socket, else 1.
+  // Queues integer 2, integer message, text for every client; each
+  // connection's own thread sends it, one packet at a time. A connection
+  // whose queue is full is closed. Never waits on a connection. 0 when the
+  // socket is not a server socket, else 1.
   int NotifyClients(int message, const clsString& text);
   // Reaps ended clients, then whether the set of clients changed since the
   // last call. False when the socket is not a server socket.
@@ -53,6 +56,10 @@ class TServerThread : public TBaseThread {
   // Applied to the client threads started afterwards.
   void SetIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds; }
   void SetPacketDeadline(int milliseconds) { packetDeadlineMs_ = milliseconds; }
+  // The most notifications waiting for one connection (0: no limit).
+  void SetNotifyQueueLimit(int n) { notifyQueueLimit_ = n; }
+  // How long the accepting loop rests when the process is out of handles.
+  static constexpr int kAcceptRestMs = 100;
 
  protected:
   void Execute() override;
@@ -71,6 +78,7 @@ class TServerThread : public TBaseThread {
   int wake_[2] = {-1, -1};
   int idleTimeoutMs_ = 0;
   int packetDeadlineMs_ = 0;
+  std::atomic<int> notifyQueueLimit_{0};
 };
 
 }  // namespace qsockets

@@ -125,13 +125,12 @@ void clsSocket::CloseHandle() {
   // to send on it (a notification, a kick). Were the number closed now, the
   // next accept could reuse it and that send would reach a stranger. So the
   // connection is shut down at once (the peer sees it end) and the number is
-  // only given back when the socket opens again or goes.
-  if (::shutdown(h, SHUT_RDWR) == 0) {
-    if (parkedHandle_ != -1) ::close(parkedHandle_);
-    parkedHandle_ = h;
-  } else {
-    ::close(h);
-  }
+  // only given back when the socket opens again or goes. That holds also
+  // when the shutdown fails (a connection the peer already reset): the
+  // number is just as open to reuse.
+  ::shutdown(h, SHUT_RDWR);
+  if (parkedHandle_ != -1) ::close(parkedHandle_);
+  parkedHandle_ = h;
 }
 
 void clsSocket::ReleaseParked() {

@@ -111,6 +111,8 @@ class clsSocket {
 
   virtual bool Lock();
   virtual bool Unlock();
+  // Takes the socket's mutex only when nobody holds it; whether it did.
+  bool TryLock() { return mutex_.TryLock(); }
   // A live handle, and the owner (when there is one) is connected too.
   virtual bool IsConnected();
   // Opens the handle (blocking or not), connects to host:port (dotted
@@ -250,7 +252,9 @@ class clsSocket {
   qarnbase::clsMutex mutex_;
   clsString name_;
   bool blocking_ = false;
-  bool blockingHandle_ = false;  // the handle itself blocks (not O_NONBLOCK)
+  // The handle itself blocks (not O_NONBLOCK). Atomic: a writer on another
+  // thread (a kick) may read it while the serving thread sets the handle up.
+  std::atomic<bool> blockingHandle_{false};
   std::atomic<int> handle_;
   int parkedHandle_ = -1;          // shut down, its number not yet given back
   qarnbase::clsMutex handleLock_;  // guards closing and shutting down the handle

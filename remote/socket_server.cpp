@@ -3,10 +3,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <exception>
+#include <iterator>
 
 #include "QarnBase/variant.h"
 #include "QarnBase/mutex.h"
@@ -22,13 +25,42 @@ void Say(const clsString& line) { qarnbase::ConsoleOutput().Write(line, /*endLin
 // ----- clsSocketClient -----
 
 clsSocketClient::clsSocketClient(clsSocket* owner, int handle)
-    : clsSocket(owner, handle), qarnbase::clsThread("clsSocketClient") {}
+    : clsSocket(owner, handle), qarnbase::clsThread("clsSocketClient") {
+  if (owner) noticeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
 
 clsSocketClient::~clsSocketClient() {
   ClearQueue();
   // The worker uses this object: it must have ended before any member goes.
   Terminate();
   Join();
+  if (noticeFd_ != -1) ::close(noticeFd_);
+}
+
+bool clsSocketClient::PostNotice(int message, const clsString& text, int limit) {
+  {
+    std::lock_guard<std::mutex> hold(noticeLock_);
+    if (limit > 0 && static_cast<int>(notices_.size()) >= limit) return false;
+    notices_.emplace_back(message, text);
+  }
+  if (noticeFd_ != -1) {
+    const uint64_t one = 1;
+    // A counter already above zero wakes the thread all the same.
+    [[maybe_unused]] ssize_t n = ::write(noticeFd_, &one, sizeof one);
+  }
+  return true;
+}
+
+std::vector<std::pair<int, clsString>> clsSocketClient::TakeNotices() {
+  std::vector<std::pair<int, clsString>> taken;
+  if (noticeFd_ != -1) {
+    uint64_t count;
+    [[maybe_unused]] ssize_t n = ::read(noticeFd_, &count, sizeof count);
+  }
+  std::lock_guard<std::mutex> hold(noticeLock_);
+  taken.assign(std::make_move_iterator(notices_.begin()), std::make_move_iterator(notices_.end()));
+  notices_.clear();
+  return taken;
 }
 
 bool clsSocketClient::Execute() {
@@ -142,9 +174,14 @@ clsSocketClient* clsSocketServer::Accept() {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
     const int h = ::accept4(handle_.load(), reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-    if (h == -1) return nullptr;
-    if (maxClients_ > 0 && clients_.Count() >= maxClients_) {
-      // Over the limit: the peer sees its connection closed at once.
+    if (h == -1) {
+      // Out of handles: the pending connection stays readable, and trying
+      // again at once would spin. The accepting loop waits a moment.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) acceptStalled_ = true;
+      return nullptr;
+    }
+    if ((maxClients_ > 0 && clients_.Count() >= maxClients_) || !Admit(peer)) {
+      // Over a limit: the peer sees its connection closed at once.
       ::close(h);
       return nullptr;
     }
@@ -240,5 +277,11 @@ bool clsSocketServer::ReapClosedClients() {
 }
 
 bool clsSocketServer::OnClientClosed(clsSocket*) { return false; }
+
+bool clsSocketServer::Admit(const sockaddr_in&) { return true; }
+
+int clsSocketServer::SweepOverdue() { return -1; }
+
+bool clsSocketServer::TakeAcceptStalled() { return acceptStalled_.exchange(false); }
 
 }  // namespace qsockets

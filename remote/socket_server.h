@@ -4,6 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "QarnBase/collection.h"
 #include "QarnBase/strings.h"
@@ -46,6 +50,19 @@ class clsSocketClient : public clsSocket, public qarnbase::clsThread {
   bool ServedByPacketThread() const { return servedByPacketThread_; }
   void SetServedByPacketThread(bool served) { servedByPacketThread_ = served; }
 
+  // Notifications of a connection served by a packet thread. Only that
+  // thread writes to the connection, between requests, so a peer that never
+  // reads stalls nobody but its own thread. PostNotice queues one without
+  // waiting (any thread); false when limit of them wait already, and the
+  // caller then closes the connection.
+  bool PostNotice(int message, const clsString& text, int limit);
+  // Takes every waiting notification, oldest first (the serving thread).
+  std::vector<std::pair<int, clsString>> TakeNotices();
+  // Readable while notifications wait: the serving thread polls it beside
+  // the connection. -1 when it could not be made (notices are then sent
+  // after the next request or wait slice).
+  int NoticeHandle() const { return noticeFd_; }
+
   bool IsBusy() const { return busy_.load(); }
   // The socket's name (host:port); the thread's name is clsThread::GetName.
   using clsSocket::GetName;
@@ -58,6 +75,9 @@ class clsSocketClient : public clsSocket, public qarnbase::clsThread {
   std::atomic<bool> busy_{false};
   qarnbase::clsProtectedStrings queue_;
   bool servedByPacketThread_ = false;
+  std::mutex noticeLock_;  // guards notices_
+  std::deque<std::pair<int, clsString>> notices_;
+  int noticeFd_ = -1;
 };
 
 // The listening socket of a TCP server. Accept is one step of the server
@@ -96,10 +116,18 @@ class clsSocketServer : public clsSocket {
   virtual bool BindListen();
   // Told of a client that is no longer connected; false here.
   virtual bool OnClientClosed(clsSocket* client);
+  // Whether a connection from peer is taken, asked under the client lock
+  // before CreateClient; true here. A refused connection is closed at once.
+  virtual bool Admit(const sockaddr_in& peer);
+  // Closes (interrupts) the clients that stayed longer than they may, and
+  // says in how many ms the next one will be due; -1 when none waits. The
+  // accepting thread calls it between its waits. Nothing here.
+  virtual int SweepOverdue();
 
   // One accept step: a pending connection becomes a client socket, filed
   // under its peer text; null when none is pending, when the connection
-  // limit is reached, or when CreateClient refuses.
+  // limit is reached, when Admit or CreateClient refuses, or when the
+  // process is out of handles (TakeAcceptStalled then says so).
   clsSocketClient* Accept();
   int GetClientCount();
   // No lock: for a caller that holds the client lock (LockClients).
@@ -108,6 +136,10 @@ class clsSocketServer : public clsSocket {
   clsSocketClient* FindClient(const clsString& peer);
   // Returns and clears the changed flag.
   bool TakeChanged();
+  // Whether an accept failed for want of handles since the last call (the
+  // accepting loop then rests a moment instead of spinning on the pending
+  // connection).
+  bool TakeAcceptStalled();
   // "peer+name" of every connected client; the count.
   int GetClientsList(qarnbase::clsStrings& list);
   // OnClientClosed for every client that is no longer connected; true.
@@ -140,6 +172,7 @@ class clsSocketServer : public clsSocket {
   bool changed_ = false;
   int maxClients_ = 0;
   bool loopbackOnly_ = false;
+  std::atomic<bool> acceptStalled_{false};
 };
 
 }  // namespace qsockets

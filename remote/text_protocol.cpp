@@ -14,7 +14,7 @@ namespace qsockets {
 namespace {
 
 // The words that may come without their zero byte.
-constexpr const char* kWords[] = {"WHO?", "PING", "LOGOUT", "DOWNLOAD", "UPLOAD", "LOGIN"};
+constexpr const char* kWords[] = {"WHO?", "PING", "PONG", "LOGOUT", "DOWNLOAD", "UPLOAD", "LOGIN"};
 
 bool StartsWithWord(const std::string& text, const char* word, size_t n) {
   return text.size() >= n && ::strncasecmp(text.data(), word, n) == 0;
@@ -47,6 +47,11 @@ clsTextStream::enItem clsTextStream::TakeCommand(size_t end, size_t skip) {
     }
   }
   return itCommand;
+}
+
+void clsTextStream::SkipText() {
+  const size_t zero = in_.find('\0');
+  in_.erase(0, zero == std::string::npos ? in_.size() : zero + 1);
 }
 
 clsTextStream::enItem clsTextStream::Next() {

@@ -4,8 +4,8 @@
 // - a command is a word, alone or followed by tab-separated fields and then
 //   a zero byte ("PING", "LOGIN\tanna\tsecret\0"); a zero byte may also end
 //   a word alone, except "UPLOAD", which is followed at once by its body.
-//   The words are "WHO?", "LOGIN", "PING", "LOGOUT", "DOWNLOAD" and
-//   "UPLOAD", compared without regard to letter case.
+//   The words are "WHO?", "LOGIN", "PING", "PONG", "LOGOUT", "DOWNLOAD"
+//   and "UPLOAD", compared without regard to letter case.
 // - a body is a 4-byte little-endian length (1 to the receiver's limit) and
 //   that many bytes; "UPLOAD" is followed at once by one, and "DOWNLOAD" is
 //   answered by one (or by nothing when there is none to give).
@@ -60,6 +60,10 @@ class clsTextStream {
   const std::string& Body() const { return body_; }
   // Bytes received and not used yet.
   size_t Buffered() const { return in_.size(); }
+  // After itBad outside a body: drops the text that was refused, up to and
+  // with its zero byte (all that is buffered when none came yet), so that a
+  // receiver that ignores unknown text goes on with what follows.
+  void SkipText();
 
   // Bytes of one command, with its zero byte.
   static std::string CommandBytes(const std::string& text) { return text + std::string(1, '\0'); }

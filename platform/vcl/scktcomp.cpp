@@ -104,22 +104,46 @@ int TCustomWinSocket::RemotePort() const { return Connected() ? ntohs(peer_.sin_
 
 int TCustomWinSocket::SendBuf(const void* buffer, int count) {
   if (!Connected() || count < 0) return -1;
+  if (sendLimit_ > 0 && Queued() > 0 && Queued() + static_cast<size_t>(count) > sendLimit_) {
+    // The peer does not take what it is sent: it goes, and its queue too.
+    Close();
+    return -1;
+  }
   out_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
   Flush();
   return count;
 }
 
 void TCustomWinSocket::Flush() {
-  while (!out_.empty() && handle_ != -1) {
-    const ssize_t n = ::send(handle_, out_.data(), out_.size(), MSG_NOSIGNAL);
+  while (outStart_ < out_.size() && handle_ != -1) {
+    const ssize_t n = ::send(handle_, out_.data() + outStart_, out_.size() - outStart_, MSG_NOSIGNAL);
     if (n > 0) {
-      out_.erase(0, static_cast<size_t>(n));
+      outStart_ += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest when writable
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // the rest when writable
     Close();
+    return;
   }
+  if (outStart_ == out_.size()) {
+    out_.clear();
+    outStart_ = 0;
+  } else if (outStart_ > out_.size() / 2) {
+    out_.erase(0, outStart_);
+    outStart_ = 0;
+  }
+}
+
+bool TCustomWinSocket::PeerClosed() const {
+  if (handle_ == -1) return true;
+  pollfd p{handle_, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void TCustomWinSocket::SetDeadline(int milliseconds) {
+  deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0);
 }
 
 int TCustomWinSocket::ReceiveLength() const {
@@ -138,10 +162,11 @@ int TCustomWinSocket::ReceiveBuf(void* buffer, int count) {
 }
 
 AnsiString TCustomWinSocket::ReceiveText() {
-  std::string text;
-  char buffer[16384];
-  for (int n; (n = ReceiveBuf(buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  return AnsiString(text.data(), static_cast<int>(text.size()));
+  const int length = ReceiveLength();
+  if (length <= 0) return AnsiString();
+  std::string text(static_cast<size_t>(length), '\0');
+  const int n = ReceiveBuf(text.data(), length);
+  return AnsiString(text.data(), n > 0 ? n : 0);
 }
 
 void TCustomWinSocket::Close() {
@@ -149,6 +174,8 @@ void TCustomWinSocket::Close() {
   handle_ = -1;
   connected_ = connecting_ = false;
   out_.clear();
+  outStart_ = 0;
+  deadline_ = {};
 }
 
 // ----- the listening side -----
@@ -194,6 +221,14 @@ int TServerSocket::BoundPort() const {
   return ntohs(a.sin_port);
 }
 
+bool TServerSocket::Accepting() const {
+  if (listen_ == -1 || std::chrono::steady_clock::now() < restUntil_) return false;
+  if (maxConnections_ == 0) return true;
+  int open = 0;
+  for (auto& c : connections_) open += c->handle_ != -1 ? 1 : 0;
+  return open < maxConnections_;
+}
+
 int TServerSocket::ActiveConnections() const {
   int n = 0;
   for (auto& c : connections_) n += c->Connected() ? 1 : 0;
@@ -230,6 +265,7 @@ void TClientSocket::SetActive(bool value) {
   if (fd == -1) throw Exception("Cannot make a socket");
   SetNonBlocking(fd);
   socket_->out_.clear();
+  socket_->outStart_ = 0;
   socket_->handle_ = fd;
   socket_->peer_ = a;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
@@ -275,12 +311,33 @@ int SocketReactor::Run(int timeoutMs) {
   };
   std::vector<pollfd> fds;
   std::vector<Watched> what;
+  // The wait ends in time for the next connection deadline or the end of
+  // an accept rest.
+  using Clock = std::chrono::steady_clock;
+  const auto now = Clock::now();
+  int waitMs = timeoutMs;
+  auto until = [&](Clock::time_point when) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+    const int due = ms > 0 ? static_cast<int>(ms < 1000000 ? ms : 1000000) : 0;
+    if (waitMs < 0 || due < waitMs) waitMs = due;
+  };
   for (TServerSocket* server : servers) {
-    fds.push_back({server->listen_, POLLIN, 0});
-    what.push_back({server, nullptr, nullptr});
+    if (server->Accepting()) {
+      fds.push_back({server->listen_, POLLIN, 0});
+      what.push_back({server, nullptr, nullptr});
+    } else if (server->listen_ != -1 && server->restUntil_ > now) {
+      until(server->restUntil_);
+    }
     for (auto& c : server->connections_) {
       if (c->handle_ == -1) continue;
-      fds.push_back({c->handle_, static_cast<short>(POLLIN | (c->out_.empty() ? 0 : POLLOUT)), 0});
+      if (c->deadline_ != Clock::time_point{}) {
+        if (c->deadline_ <= now) {
+          c->Close();  // its disconnect event follows with the reap
+          continue;
+        }
+        until(c->deadline_);
+      }
+      fds.push_back({c->handle_, static_cast<short>(POLLIN | (c->Queued() == 0 ? 0 : POLLOUT)), 0});
       what.push_back({server, nullptr, c.get()});
     }
   }
@@ -288,15 +345,19 @@ int SocketReactor::Run(int timeoutMs) {
     TCustomWinSocket* c = client->socket_.get();
     if (c->handle_ == -1) continue;
     const short events =
-        c->connecting_ ? POLLOUT : static_cast<short>(POLLIN | (c->out_.empty() ? 0 : POLLOUT));
+        c->connecting_ ? POLLOUT : static_cast<short>(POLLIN | (c->Queued() == 0 ? 0 : POLLOUT));
     fds.push_back({c->handle_, events, 0});
     what.push_back({nullptr, client, c});
   }
   int events = Reap();
-  if (fds.empty()) return events;
+  if (fds.empty()) {
+    // Nothing to watch, but a rest may end within the wait.
+    if (events == 0 && waitMs > 0) ::poll(nullptr, 0, waitMs);
+    return events;
+  }
   int ready;
   do {
-    ready = ::poll(fds.data(), fds.size(), events > 0 ? 0 : timeoutMs);
+    ready = ::poll(fds.data(), fds.size(), events > 0 ? 0 : waitMs);
   } while (ready < 0 && errno == EINTR);
   if (ready <= 0) return events;
 
@@ -322,12 +383,17 @@ int SocketReactor::Run(int timeoutMs) {
       socklen_t size = sizeof peer;
       const int fd = ::accept4(w.server->listen_, reinterpret_cast<sockaddr*>(&peer), &size,
                                SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd == -1) continue;
+      if (fd == -1) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+          w.server->restUntil_ = Clock::now() + std::chrono::milliseconds(TServerSocket::kAcceptRestMs);
+        continue;
+      }
       SetNonBlocking(fd);
       auto connection = std::unique_ptr<TCustomWinSocket>(new TCustomWinSocket());
       connection->handle_ = fd;
       connection->connected_ = true;
       connection->peer_ = peer;
+      connection->sendLimit_ = w.server->sendQueueLimit_;
       TCustomWinSocket* made = connection.get();
       w.server->connections_.push_back(std::move(connection));
       ++events;
@@ -350,7 +416,7 @@ int SocketReactor::Run(int timeoutMs) {
       if (w.client->OnConnect) w.client->OnConnect(w.client, c);
       continue;
     }
-    if ((revents & POLLOUT) && !c->out_.empty()) c->Flush();
+    if ((revents & POLLOUT) && c->Queued() > 0) c->Flush();
     if (!alive(w)) continue;
     if (revents & (POLLIN | POLLHUP | POLLERR)) {
       ++events;

@@ -19,6 +19,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,14 +52,33 @@ class TCustomWinSocket {
 
   // Queues count bytes for the peer; what the connection takes now leaves
   // at once. The number of bytes accepted: count, or -1 when not connected.
+  // A send that would make the queue hold more than SendLimit bytes closes
+  // the connection instead (a peer that does not read must not make the
+  // process hold without end what it asks for); one send on an empty queue
+  // is always taken.
   int SendBuf(const void* buffer, int count);
+  // The bound of the send queue in bytes (0: none). A server's connections
+  // take their server's SendQueueLimit.
+  size_t SendLimit() const { return sendLimit_; }
+  void SetSendLimit(size_t bytes) { sendLimit_ = bytes; }
+  // Bytes waiting in the send queue.
+  size_t Queued() const { return out_.size() - outStart_; }
+  // Whether the peer has closed (or shut down its sending side, or the
+  // connection failed); what it sent before may still wait to be read.
+  bool PeerClosed() const;
+  // Closes the connection by itself, as Close does, unless it is cleared
+  // first: the reactor watches the time. A server gives its strangers this
+  // long to log in.
+  void SetDeadline(int milliseconds);
+  void ClearDeadline() { deadline_ = {}; }
   int SendText(const AnsiString& text) { return SendBuf(text.c_str(), text.Length()); }
   // Bytes waiting to be read.
   int ReceiveLength() const;
   // Reads up to count bytes that have arrived, without waiting; the number
   // read (0 when none).
   int ReceiveBuf(void* buffer, int count);
-  // Everything that has arrived.
+  // What has arrived when it is called (ReceiveLength bytes at most): a
+  // peer that keeps sending cannot make one call read without end.
   AnsiString ReceiveText();
   // Closes the connection: the owner's disconnect event follows. Bytes still
   // queued are dropped.
@@ -86,7 +106,13 @@ class TCustomWinSocket {
   bool connected_ = false;
   bool connecting_ = false;
   sockaddr_in peer_{};
+  // The send queue: the bytes from outStart_ on still wait. Sent bytes are
+  // dropped from the front only once they are the larger part, so a queue
+  // drained in many small sends costs time in proportion to its bytes.
   std::string out_;
+  size_t outStart_ = 0;
+  size_t sendLimit_ = 0;
+  std::chrono::steady_clock::time_point deadline_{};  // none when zero
   int locks_ = 0;
 };
 
@@ -114,6 +140,18 @@ class TServerSocket : public TComponent {
   void Close() { SetActive(false); }
   // The port actually bound (after listening on port 0: the system's choice).
   int BoundPort() const;
+  // The most connections open at once (0: no limit). At the limit no
+  // connection is accepted: new ones wait in the system's queue until one
+  // closes.
+  int MaxConnections() const { return maxConnections_; }
+  void SetMaxConnections(int n) { maxConnections_ = n > 0 ? n : 0; }
+  // The send queue bound given to every connection accepted afterwards
+  // (0: none).
+  size_t SendQueueLimit() const { return sendQueueLimit_; }
+  void SetSendQueueLimit(size_t bytes) { sendQueueLimit_ = bytes; }
+  // How long accepting rests when the process has no handle left for a new
+  // connection (the pending one stays, and trying again at once would spin).
+  static constexpr int kAcceptRestMs = 100;
 
   int ActiveConnections() const;
   TCustomWinSocket* Connections(int index) const;
@@ -124,8 +162,13 @@ class TServerSocket : public TComponent {
 
  private:
   friend struct SocketReactor;
+  // Whether a new connection may be accepted now.
+  bool Accepting() const;
   int listen_ = -1;
   int port_ = 0;
+  int maxConnections_ = 0;
+  size_t sendQueueLimit_ = 0;
+  std::chrono::steady_clock::time_point restUntil_{};
   AnsiString address_;
   std::vector<std::unique_ptr<TCustomWinSocket>> connections_;
 };

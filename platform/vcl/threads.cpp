@@ -21,11 +21,14 @@ void* TThread::Entry(void* self) {
   } catch (const std::exception&) {
     // An exception must not end the process; the thread simply ends.
   }
+  // Finished before OnTerminate: a handler that wakes someone to collect
+  // the thread must find it finished, or the wake is lost. Whoever deletes
+  // the thread joins it, so DoTerminate still ends first.
+  thread->finished_ = true;
   try {
     thread->DoTerminate();
   } catch (const std::exception&) {
   }
-  thread->finished_ = true;
   return nullptr;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -101,6 +103,27 @@ struct RawClient {
   clsSocket socket{/*owner=*/nullptr, -1};
   clsTcpPacket request, reply;
 };
+
+// The command code of the archive operation called name; -1 for none.
+inline int CodeOf(const char* name) {
+  for (int no = 1; no <= kArchiveOperationCount; ++no)
+    if (std::strcmp(TOrvanteArchive::OperationName(no), name) == 0) return RemoteCommandCode(no);
+  return -1;
+}
+
+// The resident memory of a process ("self", or a process id), in kB; 0
+// when it cannot be read.
+inline long ResidentKb(const std::string& process = "self") {
+  std::ifstream status("/proc/" + process + "/status");
+  std::string word;
+  while (status >> word)
+    if (word == "VmRSS:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  return 0;
+}
 
 // A remote client logged in to a served archive.
 struct RemoteClient {

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,19 +19,6 @@ namespace qsockets {
 namespace {
 
 using qarnbase::test::S;
-
-// The resident memory of the process, in kB.
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word)
-    if (word == "VmRSS:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-  return 0;
-}
 
 // A header that declares a payload of plain bytes.
 std::string Header(int plain) {
@@ -75,7 +61,7 @@ TEST(ArchiveServerLoad, TwoHundredClientsAndHostilePeersWhileOneIsAnsweredThroug
     clients.push_back(std::make_unique<test::RemoteClient>(served));
     ASSERT_TRUE(clients.back()->ok) << i;
   }
-  const long before = ResidentKb();
+  const long before = test::ResidentKb();
 
   // Strangers announcing 32 MB are closed at their header.
   std::vector<std::unique_ptr<test::RawClient>> strangers;
@@ -104,7 +90,7 @@ TEST(ArchiveServerLoad, TwoHundredClientsAndHostilePeersWhileOneIsAnsweredThroug
   for (auto& h : hoarders) EXPECT_TRUE(h->Closed());
   EXPECT_TRUE(dripper.Closed());
   // Nothing near 40 times 32 MB was taken.
-  EXPECT_LT(ResidentKb() - before, 200 * 1024);
+  EXPECT_LT(test::ResidentKb() - before, 200 * 1024);
 
   // Every client is still answered, and the steady one never missed.
   for (auto& c : clients) EXPECT_EQ(c->client.QueryInt("select id from T", -1, false), 1);

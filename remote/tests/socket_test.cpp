@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 
 #include "QarnBase/tests/test_support.h"
@@ -129,6 +132,40 @@ TEST(Socket, InterruptEndsAWaitAtOnce) {
   // Failure bound only: without the interrupt the read would wait for ever.
   ASSERT_EQ(reader.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_FALSE(reader.get());
+}
+
+// Another thread may have read the handle number a moment before a close
+// and be about to write on it: the number stays taken until the socket
+// opens again or goes, also when the peer reset the connection (then the
+// shutdown that precedes the close fails).
+TEST(Socket, AClosedHandlesNumberIsNotGivenBackAtOnce) {
+  for (bool reset : {false, true}) {
+    Listener listener;
+    const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(listener.Port()));
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    auto server = std::make_unique<clsSocket>(/*owner=*/nullptr, listener.Accept());
+    const int h = server->GetHandle();
+    if (reset) {
+      // The peer goes with a reset: this side's connection is then gone.
+      const linger abort{1, 0};
+      ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      ::close(peer);
+      pollfd p{h, POLLIN, 0};
+      ASSERT_EQ(::poll(&p, 1, 5000), 1);
+      ASSERT_EQ(::shutdown(h, SHUT_RDWR), -1);
+    } else {
+      ::close(peer);
+    }
+    server->Close();
+    EXPECT_EQ(server->GetHandle(), -1);
+    EXPECT_NE(::fcntl(h, F_GETFD), -1) << reset;
+    server.reset();
+    EXPECT_EQ(::fcntl(h, F_GETFD), -1) << reset;
+  }
 }
 
 TEST(Socket, WriteAllWithoutFilterSendsNothing) {

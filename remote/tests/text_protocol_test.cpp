@@ -2,15 +2,18 @@
 // commands and bodies, logins, keep-alive, uploads and downloads over
 // loopback.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QarnBase/tests/test_support.h"
@@ -84,6 +87,7 @@ TEST(TextStream, CutsCommandsAndBodiesWhateverTheReads) {
       {"length at the limit", {"UPLOAD" + Length(100)}, {"cmd:UPLOAD", "len:100"}},
       {"length beyond the limit", {"UPLOAD" + Length(101)}, {"cmd:UPLOAD", "bad"}},
       {"endless command", {"PING\t" + std::string(5000, 'x')}, {"bad"}},
+      {"the keep-alive's answer", {"PONG" + Z + "WHO?" + Z}, {"cmd:PONG", "cmd:WHO?"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Items(c.pieces), c.items) << c.name;
 }
@@ -103,19 +107,28 @@ struct Served {
     }
     return true;
   }
-  // A raw connection, its prompt read.
-  int Connect() {
-    test::Listener unused;
+  // A raw connection, not waiting for its prompt (-1 when it cannot be
+  // made); closed with the fixture.
+  int RawConnect() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(uint16_t(server.BoundPort()));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    fds.push_back(fd);
+    return fd;
+  }
+  // A raw connection, its prompt read.
+  int Connect() {
+    const int fd = RawConnect();
+    if (fd < 0) return -1;
     std::string prompt;
     Pump([&] { return Received(fd, prompt) && prompt.size() >= 5; });
     EXPECT_EQ(prompt, "WHO?" + Z);
-    fds.push_back(fd);
     return fd;
   }
   // Adds what fd has received to text; false when the peer closed.
@@ -262,6 +275,153 @@ TEST(TextClient, LogsInDownloadsAndUploads) {
   // Out of SCK_LOGIN, transfers do nothing.
   client.Download();
   EXPECT_EQ(client.SocketState(), TQarnClient::SCK_WAIT);
+  client.LogOut();
+}
+
+// A stranger sending "LOGIN" and a tab, then bytes without end: refused at
+// the command's limit, not after all that came.
+TEST(TextServer, EndlessCommandIsRefusedAsItArrives) {
+  Served s;
+  const int fd = s.Connect();
+  const timeval slice{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
+  std::atomic<long long> sent{0};
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    const std::string chunk = "LOGIN\t" + std::string(65536, 'x');
+    // 64 MB at most: far more than the server may take.
+    while (sent < (64 << 20)) {
+      const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += n;
+    }
+    done = true;
+  });
+  EXPECT_TRUE(s.Pump([&] { return done.load(); }, 30000));
+  writer.join();
+  // What went before the refusal: the command's limit, one read piece, and
+  // what the two ends' buffers held.
+  EXPECT_LT(sent, 16 << 20);
+  EXPECT_TRUE(s.Closed(fd));
+}
+
+// At most MaxConnections are open; strangers go at their login time, and
+// the connections that waited are then served. A logged-in connection
+// stays.
+TEST(TextServer, ConnectionLimitAndLoginTimeOut) {
+  Served s;
+  s.server.SetMaxConnections(3);
+  s.server.SetLoginTimeout(600);
+  const int user = s.Connect();
+  s.Login(user);
+  const auto made = std::chrono::steady_clock::now();
+  const int a = s.Connect(), b = s.Connect();
+  const int waiting = s.RawConnect();
+  ASSERT_GE(waiting, 0);
+  std::string prompt;
+  EXPECT_FALSE(s.Pump([&] { return Served::Received(waiting, prompt) && !prompt.empty(); }, 300));
+  EXPECT_TRUE(s.Closed(a));
+  EXPECT_TRUE(s.Closed(b));
+  EXPECT_GE(std::chrono::steady_clock::now() - made, std::chrono::milliseconds(600));
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(waiting, prompt) && prompt.size() >= 5; }));
+  EXPECT_EQ(prompt, "WHO?" + Z);
+  EXPECT_TRUE(s.Closed(waiting));
+  RawWrite(user, "PING" + Z);
+  std::string pong;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(user, pong) && pong.size() >= 5; }));
+}
+
+// Out of file handles, a pending connection cannot be accepted: the server
+// rests instead of trying again at once.
+TEST(TextServer, OutOfHandlesTheServerDoesNotSpin) {
+  Served s;
+  const int fd = s.RawConnect();
+  ASSERT_GE(fd, 0);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  // The lowest free number: no handle can be made once the limit is there.
+  const int next = ::dup(0);
+  ::close(next);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(next);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  int rounds = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < end) {
+    vcl::ProcessSocketEvents(5);
+    ++rounds;
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  // A round that waits lasts 5 ms; a spinning one a few microseconds.
+  EXPECT_LT(rounds, 1000);
+  // With handles back, the connection is served.
+  std::string prompt;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(fd, prompt) && prompt.size() >= 5; }));
+}
+
+// A logged-in peer asks for many downloads and never reads: it is closed
+// once its send queue passes the limit, its other commands are not served,
+// and another connection is answered meanwhile.
+TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
+  Served s;
+  s.server.SetSendQueueLimit(4 << 20);
+  int downloads = 0;
+  s.server.OnDownload = [&](vcl::TObject*, vcl::TCustomWinSocket*, const clsString&, char*& file,
+                            int& length) {
+    ++downloads;
+    length = 512 * 1024;
+    file = new char[size_t(length)]();
+  };
+  const int greedy = s.Connect();
+  s.Login(greedy);
+  const int other = s.Connect();
+  s.Login(other);
+  std::string flood;
+  for (int i = 0; i < 300; ++i) flood += "DOWNLOAD" + Z;
+  RawWrite(greedy, flood);
+  RawWrite(other, "PING" + Z);
+  std::string pong;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(other, pong) && pong.size() >= 5; }));
+  EXPECT_TRUE(s.Closed(greedy));
+  EXPECT_LT(downloads, 100);
+
+  // A peer that asks and goes at once is served nothing.
+  downloads = 0;
+  const int gone = s.Connect();
+  s.Login(gone);
+  RawWrite(gone, flood.substr(0, 50 * 9));
+  ::shutdown(gone, SHUT_RDWR);
+  EXPECT_TRUE(s.Pump([&] { return s.server.ActiveConnections() == 1; }));
+  EXPECT_EQ(downloads, 0);
+}
+
+// The keep-alive's answer is no command the client serves: it ignores it
+// and stays logged in.
+TEST(TextClient, PingIsAnsweredAndTheClientStays) {
+  Served s;
+  bool logged = false;
+  s.server.OnIdentify = [](vcl::TObject*, const clsString&, const clsString&, bool& ok) { ok = true; };
+  s.server.OnUserLogin = [&](vcl::TObject*, const clsString&, const clsString&, const clsString&) {
+    logged = true;
+  };
+  std::string downloaded;
+  s.server.OnDownload = [](vcl::TObject*, vcl::TCustomWinSocket*, const clsString&, char*& file,
+                           int& length) {
+    length = 3;
+    file = new char[3]{'a', 'b', 'c'};
+  };
+  TQarnClient client(nullptr);
+  client.OnDownLoad = [&](vcl::TObject*, const clsString&, const char* file, int length, clsString&) {
+    downloaded.assign(file, size_t(length));
+  };
+  ASSERT_TRUE(client.LogIn("anna", "pw", "127.0.0.1", s.server.BoundPort()));
+  ASSERT_TRUE(s.Pump([&] { return logged; }));
+  for (int i = 0; i < 3; ++i) client.Ping();
+  // Time for the answers to come back and be read.
+  s.Pump([] { return false; }, 300);
+  EXPECT_TRUE(client.Socket()->Connected());
+  client.Download();
+  ASSERT_TRUE(s.Pump([&] { return downloaded == "abc"; }));
   client.LogOut();
 }
 

@@ -75,17 +75,26 @@ int CountLoginUsers(clsArchivio& archive) {
   return count;
 }
 
-bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
-                        const qarnbase::clsString& password) {
-  if (!SodiumReady()) return false;
+std::string LoginHash(clsArchivio& archive, const qarnbase::clsString& user, bool& known) {
   const clsRowSet* table = UsersTable(archive);
   const int row = table ? FindUser(*table, user) : -1;
-  if (row < 0) {
-    const std::string& decoy = DecoyHash();
-    if (!decoy.empty()) Verify(decoy.c_str(), password);
-    return false;
-  }
-  return Verify(table->GetTextField("Hash", row).c_str(), password);
+  known = row >= 0;
+  if (!known) return SodiumReady() ? DecoyHash() : std::string();
+  const qarnbase::clsString hash = table->GetTextField("Hash", row);
+  return std::string(hash.c_str(), static_cast<size_t>(hash.Length()));
+}
+
+bool VerifyLoginHash(const std::string& hash, const qarnbase::clsString& password) {
+  return !hash.empty() && SodiumReady() && Verify(hash.c_str(), password);
+}
+
+bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
+                        const qarnbase::clsString& password) {
+  bool known = false;
+  const std::string hash = LoginHash(archive, user, known);
+  // An unknown user is checked against the decoy all the same.
+  const bool match = VerifyLoginHash(hash, password);
+  return known && match;
 }
 
 bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,

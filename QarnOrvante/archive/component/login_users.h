@@ -11,6 +11,8 @@
 // session is current. Callers serialise access, as for the whole engine.
 #pragma once
 
+#include <string>
+
 #include "QarnBase/string.h"
 
 namespace orvante {
@@ -27,6 +29,14 @@ int CountLoginUsers(clsArchivio& archive);
 // hash check too, so the time taken tells nothing about which users exist.
 bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
                         const qarnbase::clsString& password);
+// CheckLoginPassword in two steps, so that a server can run the slow hash
+// outside the lock that serialises its archive. LoginHash reads the hash a
+// password for user is checked against (the user's, or the decoy's when the
+// user is unknown; known tells which) and needs the archive; VerifyLoginHash
+// needs no archive and may run on any thread, several at once.
+std::string LoginHash(clsArchivio& archive, const qarnbase::clsString& user, bool& known);
+// Whether password matches hash; false for an empty hash.
+bool VerifyLoginHash(const std::string& hash, const qarnbase::clsString& password);
 // Stores a new hash of password for user, adding the user (and the table)
 // when missing. False for an empty name or password, when the table cannot be
 // made (no current session) or the hash cannot be computed.

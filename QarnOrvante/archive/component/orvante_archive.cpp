@@ -169,11 +169,36 @@ bool TOrvanteArchive::IsLogged(const clsString& peer, int userId) const {
 }
 
 int TOrvanteArchive::OwnLogin(const clsString& peer, const clsString& user, const clsString& password) {
+  clsLoginCheck check = PrepareLogin(user);
+  RunLoginCheck(check, password);
+  return FinishLogin(peer, user, check);
+}
+
+TOrvanteArchive::clsLoginCheck TOrvanteArchive::PrepareLogin(const clsString& user) const {
+  clsLoginCheck check;
+  if (!archive_) return check;
+  check.open = orvante::CountLoginUsers(*archive_) == 0;
+  if (!check.open) check.hash = orvante::LoginHash(*archive_, user, check.known);
+  return check;
+}
+
+void TOrvanteArchive::RunLoginCheck(clsLoginCheck& check, const clsString& password) {
+  // An unknown user costs a check against the decoy all the same.
+  if (!check.open) check.passed = orvante::VerifyLoginHash(check.hash, password) && check.known;
+}
+
+int TOrvanteArchive::FinishLogin(const clsString& peer, const clsString& user, const clsLoginCheck& check) {
+  if (!archive_) return -1;
   // An archive without users accepts nobody unless the owner allowed it; the
-  // password itself is never logged or kept.
-  const bool accepted = orvante::CountLoginUsers(*archive_) == 0
-                            ? allowLoginWithoutUsers_
-                            : orvante::CheckLoginPassword(*archive_, user, password);
+  // password itself is never logged or kept. A password changed (or a first
+  // user added) since the check refuses the login.
+  bool accepted = false;
+  if (orvante::CountLoginUsers(*archive_) == 0) {
+    accepted = check.open && allowLoginWithoutUsers_;
+  } else if (!check.open && check.passed) {
+    bool known = false;
+    accepted = orvante::LoginHash(*archive_, user, known) == check.hash && known;
+  }
   if (!accepted) {
     Log2Tcp("can't login " + peer);
     return -1;

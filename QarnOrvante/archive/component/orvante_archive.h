@@ -19,6 +19,7 @@
 // lock.
 #pragma once
 
+#include <string>
 #include <type_traits>
 
 #include "QarnBase/currency.h"
@@ -184,6 +185,23 @@ class TOrvanteArchive : public vcl::TComponent {
   bool SetLoginPassword(const clsString& user, const clsString& password);
   // Removes user; whether it existed.
   bool RemoveLoginUser(const clsString& user);
+
+  // Login in three steps, for a server that runs the slow password check
+  // outside the lock that serialises the archive. PrepareLogin and
+  // FinishLogin are serialised like every operation; RunLoginCheck touches
+  // no archive and may run on any thread. Login is the three in a row.
+  struct clsLoginCheck {
+    bool open = false;    // the archive had no users: the owner's setting decides
+    bool known = false;   // the user exists
+    bool passed = false;  // the password matched the hash
+    std::string hash;     // the hash the password was checked against
+  };
+  clsLoginCheck PrepareLogin(const clsString& user) const;
+  static void RunLoginCheck(clsLoginCheck& check, const clsString& password);
+  // Opens a session for peer as Login does, when the check passed and the
+  // user's hash (or the archive's having no users) has not changed since
+  // PrepareLogin; the session id, -1 when refused.
+  int FinishLogin(const clsString& peer, const clsString& user, const clsLoginCheck& check);
 
   // ----- The ordered operations -----
 #define QARN_DECLARE_OPERATION(no, name, ret, params, cq, ...) virtual ret name params cq;

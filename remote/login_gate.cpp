@@ -1,0 +1,67 @@
+// The pacing of password checks: a few at once, failures from one address
+// slowed down.
+#include "remote/login_gate.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace qsockets {
+
+void clsLoginGate::SetCheckLimit(int n) {
+  std::lock_guard<std::mutex> hold(lock_);
+  checkLimit_ = n > 0 ? n : 1;
+  freed_.notify_all();
+}
+
+int clsLoginGate::WaitFor(const std::string& address) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto it = records_.find(address);
+  if (it == records_.end() || it->second.failures == 0 || failureDelay_ == 0) return 0;
+  const int shift = std::min(it->second.failures - 1, 16);
+  const long long delay =
+      std::min<long long>(static_cast<long long>(failureDelay_) << shift, kMaxFailureDelay);
+  const auto due = it->second.last + std::chrono::milliseconds(delay);
+  const auto now = Clock::now();
+  if (due <= now) return 0;
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
+}
+
+void clsLoginGate::Failed(const std::string& address) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto now = Clock::now();
+  if (records_.size() >= kMaxAddresses && !records_.count(address)) Forget(now);
+  clsRecord& record = records_[address];
+  if (record.failures > 0 && now - record.last > std::chrono::milliseconds(kForgetMs)) record.failures = 0;
+  ++record.failures;
+  record.last = now;
+}
+
+void clsLoginGate::Forget(Clock::time_point now) {
+  for (auto it = records_.begin(); it != records_.end();)
+    it = now - it->second.last > std::chrono::milliseconds(kForgetMs) ? records_.erase(it) : std::next(it);
+  if (records_.size() < kMaxAddresses) return;
+  // Every address failed lately: the one quiet longest goes.
+  auto oldest = std::min_element(records_.begin(), records_.end(),
+                                 [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+  records_.erase(oldest);
+}
+
+clsLoginGate::clsSlot::clsSlot(clsLoginGate& gate, const std::function<bool()>& abandoned) : gate_(gate) {
+  std::unique_lock<std::mutex> hold(gate_.lock_);
+  while (gate_.running_ >= gate_.checkLimit_) {
+    gate_.freed_.wait_for(hold, std::chrono::milliseconds(100));
+    if (gate_.running_ < gate_.checkLimit_) break;
+    if (abandoned && abandoned()) return;
+  }
+  ++gate_.running_;
+  held_ = true;
+}
+
+clsLoginGate::clsSlot::~clsSlot() {
+  if (!held_) return;
+  std::lock_guard<std::mutex> hold(gate_.lock_);
+  --gate_.running_;
+  gate_.freed_.notify_one();
+}
+
+}  // namespace qsockets

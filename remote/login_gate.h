@@ -1,0 +1,73 @@
+// clsLoginGate: paces the password checks of a server's logins. A check is
+// slow on purpose (a memory-hard hash), so a server lets at most CheckLimit
+// of them run at once, and an address whose logins failed waits before its
+// next check, twice as long after each further failure (FailureDelay, then
+// 2x, 4x ... up to kMaxFailureDelay). An address that fails no more for
+// kForgetMs starts afresh.
+//
+// Thread-safe: the connections' threads share one gate.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace qsockets {
+
+class clsLoginGate {
+ public:
+  static constexpr int kDefaultCheckLimit = 2;
+  static constexpr int kDefaultFailureDelay = 500;  // ms
+  static constexpr int kMaxFailureDelay = 16000;    // ms
+  static constexpr int kForgetMs = 10 * 60 * 1000;
+  // The most addresses remembered; past it the quiet ones are forgotten
+  // first, then the oldest.
+  static constexpr size_t kMaxAddresses = 4096;
+
+  int CheckLimit() const { return checkLimit_; }
+  void SetCheckLimit(int n);
+  int FailureDelay() const { return failureDelay_; }
+  void SetFailureDelay(int milliseconds) { failureDelay_ = milliseconds > 0 ? milliseconds : 0; }
+
+  // How long a login from address must still wait before its check, in ms
+  // (0: none).
+  int WaitFor(const std::string& address);
+  // Records a failed login from address.
+  void Failed(const std::string& address);
+
+  // One running check. The constructor waits for a free slot, asking
+  // abandoned() every 100 ms whether the login is still wanted (its
+  // connection has gone); Held says whether a slot was taken.
+  class clsSlot {
+   public:
+    clsSlot(clsLoginGate& gate, const std::function<bool()>& abandoned);
+    ~clsSlot();
+    clsSlot(const clsSlot&) = delete;
+    clsSlot& operator=(const clsSlot&) = delete;
+    bool Held() const { return held_; }
+
+   private:
+    clsLoginGate& gate_;
+    bool held_ = false;
+  };
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct clsRecord {
+    int failures = 0;
+    Clock::time_point last;
+  };
+  void Forget(Clock::time_point now);
+
+  std::mutex lock_;
+  std::condition_variable freed_;
+  int running_ = 0;
+  int checkLimit_ = kDefaultCheckLimit;
+  int failureDelay_ = kDefaultFailureDelay;
+  std::unordered_map<std::string, clsRecord> records_;
+};
+
+}  // namespace qsockets

@@ -1,0 +1,294 @@
+// The archive server under hostile peers on loopback: wrong logins in a
+// loop, idle strangers, a client that never reads its replies, closed
+// connections whose sessions must end at once. A logged-in client must be
+// answered throughout.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QarnBase/tests/test_support.h"
+#include "remote/tests/archive_fixture.h"
+#include "remote/tests/loopback.h"
+#include "remote/tests/tcp_fixture.h"
+
+namespace qsockets {
+namespace {
+
+using qarnbase::test::C;
+using test::RawClient;
+using test::ServedArchive;
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The time one "is the archive connected" request takes on a logged-in
+// connection; -1 when it gets no reply.
+long long AskConnected(RawClient& c) {
+  const auto start = Clock::now();
+  c.request.Clear();
+  c.request.Pack_int(kCommandConnected);
+  if (!c.Send() || !c.Reply()) return -1;
+  return MsSince(start);
+}
+
+// A raw connection to the server from the loopback address from (127.0.0.x:
+// another peer address on the same machine); -1 when it cannot be made.
+int ConnectFrom(const char* from, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &local.sin_addr);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  server.sin_port = htons(uint16_t(port));
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the server closed fd within the wait (an end of stream, or a
+// reset).
+bool ClosedByServer(int fd, int milliseconds) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, milliseconds) <= 0) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// The peer text under which the server knows a raw client's connection.
+std::string PeerOf(RawClient& c) {
+  sockaddr_in local{};
+  socklen_t size = sizeof local;
+  ::getsockname(c.socket.GetHandle(), reinterpret_cast<sockaddr*>(&local), &size);
+  return "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+}
+
+// Eight peers send wrong passwords in a loop while a logged-in client asks
+// again and again: the password checks run beside its requests, not in
+// front of them.
+TEST(ArchiveServerAttack, WrongLoginsInALoopDoNotStallALoggedInClient) {
+  ServedArchive served;
+  // No slow-down here: the peers' checks run as fast as the limit allows.
+  served.server.SetLoginFailureDelay(0);
+  RawClient good(served.port);
+  ASSERT_GE(good.Login(), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> attackers;
+  for (int i = 0; i < 8; ++i)
+    attackers.emplace_back([&] {
+      // A connection the server drops (its login time ran out) is made
+      // again.
+      while (!stop) {
+        RawClient bad(served.port);
+        while (!stop && bad.Login("anna", "wrong") == -1) ++refused;
+      }
+    });
+  // Until the peers have been refused a good number of times (each refusal
+  // costs a password check), at most 20 s.
+  std::vector<long long> times;
+  const auto start = Clock::now();
+  while (MsSince(start) < 20000 && (refused < 12 || times.size() < 20)) {
+    const long long t = AskConnected(good);
+    ASSERT_GE(t, 0);
+    times.push_back(t);
+  }
+  stop = true;
+  for (auto& t : attackers) t.join();
+  ASSERT_GE(refused, 12);
+  std::sort(times.begin(), times.end());
+  // A password check costs tens of milliseconds; a request queued behind
+  // eight of them would wait for all eight.
+  EXPECT_LT(times[times.size() / 2], 50) << "median of " << times.size() << ", worst " << times.back();
+}
+
+// Repeated failures from one address are answered later and later; a
+// right password still logs in.
+TEST(ArchiveServerAttack, RepeatedFailuresFromOneAddressAreSlowedDown) {
+  ServedArchive served;
+  served.server.SetConnected(false);
+  served.server.SetLoginFailureDelay(150);
+  // However slow the checks on a loaded machine, the connection stays.
+  served.server.SetLoginTimeout(0);
+  served.server.SetConnected(true);
+  served.port = served.server.ListeningPort();
+  RawClient bad(served.port);
+  const auto start = Clock::now();
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(bad.Login("anna", "wrong"), -1);
+  // The second, third and fourth waited 150, 300 and 600 ms at least.
+  EXPECT_GE(MsSince(start), 1050);
+  RawClient good(served.port);
+  EXPECT_GE(good.Login(), 0);
+}
+
+// At most LoginCheckLimit password checks run at once, however many
+// logins arrive together.
+TEST(ArchiveServerAttack, PasswordChecksRunAtMostTheLimitAtOnce) {
+  clsLoginGate gate;
+  gate.SetCheckLimit(2);
+  std::atomic<int> inside{0}, most{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&] {
+      clsLoginGate::clsSlot slot(gate, [] { return false; });
+      ASSERT_TRUE(slot.Held());
+      const int now = ++inside;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      --inside;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(most, 2);
+}
+
+// The wait after failures: the delay, then twice as long after each
+// further failure up to the most, for the failing address alone.
+TEST(ArchiveServerAttack, FailuresFromOneAddressWaitTwiceAsLongEachTime) {
+  clsLoginGate gate;
+  gate.SetFailureDelay(1000);
+  EXPECT_EQ(gate.WaitFor("10.0.0.1"), 0);
+  for (int expected : {1000, 2000, 4000, 8000, 16000, 16000}) {
+    gate.Failed("10.0.0.1");
+    const int wait = gate.WaitFor("10.0.0.1");
+    EXPECT_GT(wait, expected - 500) << expected;
+    EXPECT_LE(wait, expected + 1) << expected;
+  }
+  EXPECT_EQ(gate.WaitFor("10.0.0.2"), 0);
+  gate.SetFailureDelay(0);
+  EXPECT_EQ(gate.WaitFor("10.0.0.1"), 0);
+}
+
+// Idle strangers: at most MaxStrangersPerAddress are held per address, and
+// each goes after LoginTimeout; a real user from another address logs in
+// meanwhile and stays.
+TEST(ArchiveServerAttack, IdleStrangersAreBoundedPerAddressAndTimedOut) {
+  ServedArchive served;
+  served.server.SetConnected(false);
+  served.server.SetLoginTimeout(1500);
+  served.server.SetMaxStrangersPerAddress(4);
+  served.server.SetConnected(true);
+  served.port = served.server.ListeningPort();
+  std::vector<int> idle;
+  const auto made = Clock::now();
+  for (int i = 0; i < 6; ++i) {
+    const int fd = ConnectFrom("127.0.0.2", served.port);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  // The fifth and sixth are closed at once; the first four are held.
+  EXPECT_TRUE(ClosedByServer(idle[4], 3000));
+  EXPECT_TRUE(ClosedByServer(idle[5], 3000));
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(ClosedByServer(idle[size_t(i)], 0)) << i;
+  RawClient user(served.port);
+  ASSERT_GE(user.Login(), 0);
+  // The strangers go at their time-out; the logged-in user stays.
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ClosedByServer(idle[size_t(i)], 10000)) << i;
+  EXPECT_GE(MsSince(made), 1500);
+  EXPECT_GE(AskConnected(user), 0);
+  for (int fd : idle) ::close(fd);
+}
+
+// A client that asks for large results and never reads them: another
+// client's requests, whose changes notify every client, are answered at
+// once, and the stuck client is dropped when its notifications overflow.
+TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
+  ServedArchive served;
+  served.server.SetConnected(false);
+  served.server.SetNotifyQueueLimit(8);
+  served.server.SetConnected(true);
+  served.port = served.server.ListeningPort();
+  // A row of half a megabyte that does not compress much.
+  std::mt19937 random(7);
+  std::string big(460000, 'a');
+  for (char& c : big) c = char('a' + random() % 26);
+  served.Locked([&] {
+    EXPECT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
+    served.archive.SqlExecute(C("insert into T (id,name) values (1,'" + big + "')"));
+  });
+
+  test::RemoteClient b(served);
+  ASSERT_TRUE(b.ok);
+  RawClient a(served.port);
+  ASSERT_GE(a.Login(), 0);
+  const std::string stuck = PeerOf(a);
+  const int queryStr = test::CodeOf("QueryStr");
+  ASSERT_GT(queryStr, 0);
+  for (int i = 0; i < 40; ++i) {
+    a.request.Clear();
+    a.request.Pack_int(queryStr);
+    a.request.Pack_string("select name from T");
+    a.request.Pack_string("");
+    a.request.Pack_bool(false);
+    ASSERT_TRUE(a.Send());
+  }
+  // Time for a's replies to fill both ends' buffers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  long long worst = 0;
+  for (int i = 0; i < 16; ++i) {
+    const auto start = Clock::now();
+    EXPECT_GE(b.client.AddField("T", C("f" + std::to_string(i)), 'L', "0"), 0) << i;
+    worst = std::max(worst, MsSince(start));
+  }
+  // A notification written to a's full connection would wait seconds.
+  EXPECT_LT(worst, 2000);
+  // More notifications until a's queue overflows (on a slow machine a's
+  // thread may still be working through its requests, draining the queue).
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        // Slow enough for b, which reads them only with its next reply.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        served.server.NotifyClients(NM_DATA_CHANGED, clsString());
+        qarnbase::clsStrings list;
+        served.server.GetClientsList(list);
+        for (int i = 0; i < list.Count(); ++i)
+          if (qarnbase::test::S(list.GetString(i)).rfind(stuck + "+", 0) == 0) return false;
+        return true;
+      },
+      std::chrono::seconds(90)));
+  EXPECT_EQ(b.client.QueryInt("select id from T", -1, false), 1);
+}
+
+// A connection that closes ends its session at once, every time: nothing
+// waits for a slice of the accepting thread.
+TEST(ArchiveServerAttack, AClosedConnectionsSessionEndsAtOnce) {
+  ServedArchive served;
+  for (int round = 0; round < 8; ++round) {
+    RawClient c(served.port);
+    const int session = c.Login();
+    ASSERT_GE(session, 0);
+    const std::string peer = PeerOf(c);
+    ASSERT_EQ(served.Locked([&] { return served.archive.GetPeerUserID(C(peer)); }), session);
+    c.socket.Close();
+    const auto start = Clock::now();
+    // Nobody calls PopNewClients: the server notices by itself.
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return served.Locked([&] { return served.archive.GetPeerUserID(C(peer)); }) == -1; },
+        std::chrono::seconds(5)))
+        << round;
+    EXPECT_LT(MsSince(start), 2000) << round;
+  }
+}
+
+}  // namespace
+}  // namespace qsockets
