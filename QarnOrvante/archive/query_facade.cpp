@@ -28,7 +28,10 @@ int clsArchivio::SqlQuery(const clsString& sql, int mode, const clsString& name)
     clsUser* user;
     ~Pop() { user->PopVariables(); }
   } pop{user};
-  if (!sql.IsEmpty() && rs->ExecSql(sql, mode == 1) < 0) return -1;
+  if (!sql.IsEmpty() && rs->ExecSql(sql, mode == 1) < 0) {
+    LogFailure(sql, rs->GetFailure());
+    return -1;
+  }
   rs->SetName(name);
   const int index = name.IsEmpty() ? AddRowSet(rs.get()) : RegisterRowSet(name, rs.get(), mode);
   if (index < 0) return -1;
