@@ -430,7 +430,7 @@ TEST(ArchiveLog, AFailedStatementIsLoggedWithItsReason) {
   qarnbase::test::TempDir dir("orvante_log");
   clsArchivio archive;
   archive.SetLogFolder(clsString(dir.String().c_str()));
-  orvante::clsTableInfo info(nullptr, "People", "Name,Born", "TD");
+  orvante::clsTableInfo info(/*owner=*/nullptr, "People", "Name,Born", "TD");
   ASSERT_EQ(1, archive.CreateTable(info));
   struct Case {
     const char* statement;
