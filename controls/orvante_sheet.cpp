@@ -1,6 +1,7 @@
 // TOrvanteSheet: reload, cell texts and styles, editing, sizes and the sheet operations.
 #include "controls/orvante_sheet.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <utility>
@@ -57,6 +58,13 @@ void TOrvanteSheet::SetSheetID(int id) {
 
 void TOrvanteSheet::SetShowHidden(bool show) {
   vcl::SetProperty(showHidden_, show, [this] { ShowData(); });
+}
+
+void TOrvanteSheet::SetMinimumSize(int rows, int columns) {
+  if (rows == minimumRows_ && columns == minimumColumns_) return;
+  minimumRows_ = std::max(rows, 0);
+  minimumColumns_ = std::max(columns, 0);
+  ShowData();
 }
 
 // ----- Reload -----
@@ -129,6 +137,8 @@ void TOrvanteSheet::ShowData() {
             FixedCols() + 1 +
             archive->QueryInt(clsString("select Column from ZSYST_CELLS") + where + " order by Column desc",
                               0, /*store=*/false));
+        SetRowCount(std::max(RowCount(), FixedRows() + minimumRows_));
+        SetColCount(std::max(ColCount(), FixedCols() + minimumColumns_));
         const int query = archive->SqlQuery(clsString("select * from ZSYST_SHEETS") + where, clsString());
         if (query >= 0) {
           if (!archive->SqlEof(query)) {

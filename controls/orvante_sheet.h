@@ -41,6 +41,10 @@ class TOrvanteSheet : public TOrvanteSourceGrid {
   void SetSheetID(int id);
   bool ShowHidden() const { return showHidden_; }
   void SetShowHidden(bool show);
+  // The least number of data rows and columns shown, used or not, so that a
+  // new sheet has cells to type into; 0 and 0 (the default) show one row and
+  // one column beyond the used ones only. Reloads when changed.
+  void SetMinimumSize(int rows, int columns);
 
   // Rebuilds the grid from the archive: size from the last used row and
   // column plus one empty of each, sizes from ZSYST_SHEETS. No size change
@@ -111,6 +115,8 @@ class TOrvanteSheet : public TOrvanteSourceGrid {
 
   int sheetId_ = -1;
   bool showHidden_ = false;
+  int minimumRows_ = 0;
+  int minimumColumns_ = 0;
   int rowIndex_ = -1, colIndex_ = -1, formulaIndex_ = -1, valueIndex_ = -1, errorIndex_ = -1,
       styleIndex_ = -1;
   clsCInts colWidths_;

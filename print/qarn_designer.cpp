@@ -76,7 +76,13 @@ const TMadeControl kMadeControls[] = {
        c->Lines()->Clear();
        return c;
      }},
-    {"TButton", false, [](TComponent* owner, TControl*) -> TControl* { return new TButton(owner); }},
+    {"TButton", false,
+     [](TComponent* owner, TControl* source) -> TControl* {
+       // A button without its caption is a blank box: it takes the prototype's.
+       auto* c = new TButton(owner);
+       if (auto* s = Like<TButton>(source)) c->SetCaption(s->Caption());
+       return c;
+     }},
     {"TImage", false, [](TComponent* owner, TControl*) -> TControl* { return new TImage(owner); }},
     {"TPageControl", false,
      [](TComponent* owner, TControl*) -> TControl* {

@@ -35,11 +35,13 @@ struct ClientCall<No, R(A...), enRemote::Remote> {
     client->Exchange();
     if constexpr (std::is_void_v<R>) {
       (GetIfReturned<A>(p, a), ...);
+      client->TakeFailure(p);
       client->DeliverNotifications();
     } else {
       R result{};
       items::Get(p, result);
       (GetIfReturned<A>(p, a), ...);
+      client->TakeFailure(p);
       // After a login every request carries the session the server gave.
       if constexpr (Named(commands::Operation<No>::kName, "Login")) p.UserId = result;
       client->DeliverNotifications();
@@ -107,6 +109,11 @@ clsTcpPacket& TOrvanteClient::BeginRequest(int code) const {
   p.Clear();
   p.Pack_int(code);
   return p;
+}
+
+void TOrvanteClient::TakeFailure(clsTcpPacket& reply) const {
+  lastFailure_ = clsString();
+  if (reply.GetCursor() < reply.GetWireSize() - clsTcpPacket::kHeaderSize) reply.UnPack_string(lastFailure_);
 }
 
 void TOrvanteClient::NoConnection() const {

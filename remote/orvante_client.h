@@ -94,6 +94,12 @@ class TOrvanteClient : public TOrvanteArchive {
   void Exchange() const;
   // Passes the kept notifications to the bound controls.
   void DeliverNotifications() const;
+  // Keeps the reason the server gave after a reply's items (the engine's
+  // log line of a statement that failed), or forgets the last one.
+  void TakeFailure(clsTcpPacket& reply) const;
+  // Why the last operation sent failed on the server, in the engine's own
+  // words; empty when it did not fail or the server gave no reason.
+  const clsString& LastFailure() const { return lastFailure_; }
 
  private:
   // Whether operation number goes to the server now.
@@ -105,6 +111,7 @@ class TOrvanteClient : public TOrvanteArchive {
   int replyTimeoutMs_ = 30000;
   mutable std::vector<int> pending_;
   mutable bool delivering_ = false;
+  mutable clsString lastFailure_;
 };
 
 }  // namespace qsockets

@@ -441,6 +441,11 @@ struct clsRequestGuard {
   clsOrvanteConnection* connection;
 
   [[noreturn]] static void Refuse() { throw clsRefused(); }
+  // How many statements have failed in the served engine so far.
+  long FailureCount() const {
+    const orvante::clsArchivio* engine = archive.Engine();
+    return engine ? engine->GetFailureCount() : 0;
+  }
 
   const orvante::clsRowSet* Query(int query) const {
     orvante::clsArchivio* engine = archive.Engine();
@@ -650,6 +655,7 @@ struct Serving<R(A...)> {
     Args args;
     std::apply([&](auto&... a) { (items::Get(p, a), ...); }, args);
     guard.Screen<No>(args);
+    const long failures = guard.FailureCount();
     auto call = [&](auto&... a) -> R { return commands::Operation<No>::Call(guard.archive, a...); };
     if constexpr (std::is_void_v<R>) {
       std::apply(call, args);
@@ -665,6 +671,9 @@ struct Serving<R(A...)> {
       items::Put(p, result);
     }
     PutReturned(p, args, std::index_sequence_for<A...>{});
+    // A statement that failed here says why, after the reply's own items,
+    // where a client that does not look for it never reads.
+    if (guard.FailureCount() != failures) p.Pack_string(guard.archive.Engine()->GetLastFailure());
   }
 
   template <size_t... I>

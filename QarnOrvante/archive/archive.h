@@ -527,6 +527,14 @@ class clsArchivio : public clsFormulaHost {
   // each line ended by CR LF. A file that cannot be written is skipped.
   void Log(const clsString& message);
   const qarnbase::clsCStrings& GetLogLines() const { return logLines_; }
+  // The log line of the last statement that failed (SqlQuery writes one with
+  // the reason), and a count that grows with each, so that a caller can tell
+  // whether the call it made failed with a reason.
+  const clsString& GetLastFailure() const { return lastFailure_; }
+  long GetFailureCount() const { return failureCount_; }
+  // Logs that the statement failed and why (the why is left out when the
+  // statement's own text had to be redacted, since it may quote it).
+  void LogFailure(const clsString& sql, const clsString& why);
   // The folder of the log file "orvante_log.txt"; empty (the default) is the
   // current folder.
   void SetLogFolder(const clsString& folder) { logFolder_ = folder; }
@@ -870,6 +878,8 @@ class clsArchivio : public clsFormulaHost {
   // and loads, so query ids stay new for the archive's whole life.
   std::vector<uint16_t> slotUses_;
   qarnbase::clsCStrings logLines_;
+  clsString lastFailure_;
+  long failureCount_ = 0;
   int formatVersion_ = kFormatVersion;
   int userRelease_ = 0;
   int incrementalRelease_ = 0;

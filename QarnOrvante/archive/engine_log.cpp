@@ -109,4 +109,14 @@ void clsArchivio::Log(const clsString& message) {
   logLines_.SaveToFile(GetLogPath(), clsString("\r\n"), /*overwrite=*/true);
 }
 
+void clsArchivio::LogFailure(const clsString& sql, const clsString& why) {
+  const clsString shown = RedactLogLine(sql);
+  clsString line("The statement failed");
+  if (!why.IsEmpty() && shown.Compare(sql) == 0) line.Append(" (").Append(why).Append(")");
+  line.Append(": ").Append(shown);
+  Log(line);
+  lastFailure_ = logLines_.Count() > 0 ? logLines_.GetValue(logLines_.Count() - 1) : line;
+  ++failureCount_;
+}
+
 }  // namespace orvante

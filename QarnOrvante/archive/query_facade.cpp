@@ -28,7 +28,10 @@ int clsArchivio::SqlQuery(const clsString& sql, int mode, const clsString& name)
     clsUser* user;
     ~Pop() { user->PopVariables(); }
   } pop{user};
-  if (!sql.IsEmpty() && rs->ExecSql(sql, mode == 1) < 0) return -1;
+  if (!sql.IsEmpty() && rs->ExecSql(sql, mode == 1) < 0) {
+    LogFailure(sql, rs->GetFailure());
+    return -1;
+  }
   rs->SetName(name);
   const int index = name.IsEmpty() ? AddRowSet(rs.get()) : RegisterRowSet(name, rs.get(), mode);
   if (index < 0) return -1;
@@ -149,7 +152,10 @@ void clsArchivio::SetOption(const clsString& name, const clsString& value, bool 
 void clsArchivio::LoadOptions() {
   if (!base_) return;
   clsStrings& cache = base_->GetOptionCache();
-  const int q = SqlQuery("select Value,Name from ZSYSOPTIONS", 0, clsString());
+  // An archive read without its system tables has no options, and no
+  // failed statement to log for them.
+  const int q =
+      FindRowSet("ZSYSOPTIONS") ? SqlQuery("select Value,Name from ZSYSOPTIONS", 0, clsString()) : -1;
   if (clsRowSet* rs = GetQuery(q)) {
     for (int i = 0; i < rs->GetRowCount(); ++i)
       if (rs->GetRow(i)) cache.AddValue(rs->GetTextField(1, i), rs->GetTextField(0, i));

@@ -144,6 +144,9 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // The statement that built the set.
   const clsString& GetQuery() const { return query_; }
   void SetQuery(const clsString& query) { query_ = query; }
+  // Why the last statement run in this set failed, in words for the user;
+  // empty when the failing step gave no reason of its own.
+  const clsString& GetFailure() const { return failure_; }
   // The condition added by the last reload from master sources.
   const clsString& GetQueryWhere() const { return masterCondition_; }
   void SetQueryWhere(const clsString& condition) { masterCondition_ = condition; }
@@ -367,6 +370,11 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // collecting them; firstOnly stops at the first match when there is no
   // order by clause. A failed select leaves the set cleared or partly built.
   int Select(const clsString& sql, bool deleteMode, bool firstOnly);
+  // Records why the statement failed and returns -1.
+  int Fail(const clsString& why) {
+    failure_ = why;
+    return -1;
+  }
   // The single-table select over clauses split by SplitSelect; the row
   // count, or -1.
   int SelectTable(const clsStrings& clauses, bool deleteMode, bool firstOnly);
@@ -639,6 +647,7 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   clsArchivio* archive_;
   clsRowSet* parent_ = nullptr;
   clsString query_;
+  clsString failure_;
   clsString masterCondition_;
   clsPCollection<clsMaster> masters_{1};
   clsString ownLinkFields_;

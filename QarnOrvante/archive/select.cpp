@@ -56,7 +56,7 @@ int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
   try {
     clsStrings clauses;
     query_ = SplitSelect(sql, clauses);
-    if (clauses.Count() < 2) return -1;
+    if (clauses.Count() < 2) return Fail("a select names its fields and its table: select FIELDS from TABLE");
     clsString joins;
     const clsString first = FirstWord(clauses.GetValue(kFrom), &joins);
     if (const clsRowSet* table = archive_ ? archive_->FindRowSet(first) : nullptr;
@@ -110,11 +110,11 @@ int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
       }
     }
     if (!where.IsEmpty() && Filter(where, /*deleteMode=*/false, /*firstOnly=*/false, /*inPlace=*/true) == 0)
-      return -1;
-    if (!Sort(orderBy)) return -1;
+      return Fail("the condition cannot be evaluated: " + where);
+    if (!Sort(orderBy)) return Fail("the rows cannot be ordered by " + orderBy);
     return GetRowCount();
-  } catch (const std::exception&) {
-    return -1;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
   }
 }
 
@@ -127,7 +127,7 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   if (!orderBy.IsEmpty()) firstOnly = false;
 
   clsRowSet* table = archive_ ? archive_->FindRowSetFor(name) : nullptr;
-  if (!table || table == this) return -1;
+  if (!table || table == this) return Fail("the archive has no table " + name);
   if (selectList.Compare("*") == 0) selectList = table->GetFields();
   clsString qualifier = table->GetName();
   qualifier.Append(".");
@@ -148,7 +148,7 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
       element = item.Between('[', ']', at).ToInt();
     }
     const int index = table->GetFieldIndex(column);
-    if (index < 0) return -1;
+    if (index < 0) return Fail("the table " + name + " has no field " + column);
     if (!fields.IsEmpty()) fields.Append(",");
     fields.Append(table->GetFieldName(index));
     types.Append(table->GetFieldType(index));
@@ -171,11 +171,11 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   const bool ordered = !orderBy.IsEmpty() && !deleteMode;
   if (FilterSource(table, where, deleteMode, firstOnly, /*inPlace=*/false, ordered ? &selected : nullptr) ==
       0)
-    return -1;
+    return Fail("the condition cannot be evaluated: " + where);
   if (!selected.empty()) {
-    if (!AddOrdered(orderBy, selected)) return -1;
+    if (!AddOrdered(orderBy, selected)) return Fail("the rows cannot be ordered by " + orderBy);
   } else if (rows_.Count() > 0 && !Sort(orderBy)) {
-    return -1;
+    return Fail("the rows cannot be ordered by " + orderBy);
   }
   // Lookups load their pairs on first use, so a result nobody asks costs
   // only the parsing of the link texts.

@@ -135,7 +135,7 @@ int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
     case 'i': return Insert(text);
     case 's': return Select(text, /*deleteMode=*/false, firstOnly);
     case 'u': return Update(text);
-    default: return -1;
+    default: return Fail("the statements are select, insert, update and delete");
   }
 }
 
@@ -162,9 +162,8 @@ int clsRowSet::Insert(const clsString& statement) {
     if (int passed = 0; PassToOdbc(statement, 2, passed)) return passed;
     // insert into T(fields) values(values)
     const int into = FindKeyword(statement, "insert into ", 0);
-    if (into < 0) return -1;
-    const int open = FindKeyword(statement, "(", into + 12);
-    if (open < 0) return -1;
+    const int open = into < 0 ? -1 : FindKeyword(statement, "(", into + 12);
+    if (open < 0) return Fail("an insert reads: insert into TABLE (FIELDS) values (VALUES)");
     const int close = FindKeyword(statement, ")", open + 1);
     const clsString table = Trimmed(statement.Mid(into + 12, open - into - 12));
     const clsString fields = statement.Mid(open + 1, (close < 0 ? statement.Length() : close) - open - 1);
@@ -177,15 +176,15 @@ int clsRowSet::Insert(const clsString& statement) {
       }
     }
     return Insert(table, Normalised(fields), Normalised(values));
-  } catch (const std::exception&) {
-    return -1;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
   }
 }
 
 int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, const clsString& valueList) {
   try {
     clsRowSet* table = archive_ ? archive_->FindRowSetFor(Trimmed(tableName)) : nullptr;
-    if (!table || table == this) return -1;
+    if (!table || table == this) return Fail("the archive has no table " + Trimmed(tableName));
     const clsString fields = fieldList.IsEmpty() ? table->GetFields() : fieldList;
     // An ODBC-attached table takes the row through its link.
     if (!table->GetTableInfo().ExternalDB.IsEmpty()) {
@@ -215,8 +214,8 @@ int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, co
     }
     if (archive_) archive_->SetModified();
     return 1;
-  } catch (const std::exception&) {
-    return -1;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
   }
 }
 
@@ -224,9 +223,8 @@ int clsRowSet::Update(const clsString& statement) {
   try {
     if (int passed = 0; PassToOdbc(statement, 1, passed)) return passed;
     const int updateAt = FindKeyword(statement, "update ", 0);
-    if (updateAt < 0) return -1;
-    const int setAt = FindKeyword(statement, "set ", updateAt + 7);
-    if (setAt < 0) return -1;
+    const int setAt = updateAt < 0 ? -1 : FindKeyword(statement, "set ", updateAt + 7);
+    if (setAt < 0) return Fail("an update reads: update TABLE set FIELD=FORMULA,... [where CONDITION]");
     const clsString tableName = Trimmed(statement.Mid(updateAt + 7, setAt - updateAt - 7));
     // The where and order by clauses may come in either order: a condition
     // must never be lost to the clause before it.
@@ -246,7 +244,7 @@ int clsRowSet::Update(const clsString& statement) {
         orderAt < 0 ? clsString() : Trimmed(statement.Mid(orderAt + 9, clauseEnd(orderAt) - orderAt - 9));
 
     clsRowSet* table = archive_ ? archive_->FindRowSetFor(tableName) : nullptr;
-    if (!table || table == this) return -1;
+    if (!table || table == this) return Fail("the archive has no table " + tableName);
     if (!table->GetTableInfo().ExternalDB.IsEmpty()) {
       clsString linked("update ");
       linked.Append(tableName).Append(" set ").Append(assignments);

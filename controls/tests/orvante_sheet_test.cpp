@@ -310,4 +310,14 @@ TEST_F(Sheet, ADamagedDocumentListsNothingAndNoArchiveImportsNothing) {
   EXPECT_FALSE(unbound.ImportXBRL(clsString(kInstance)));
 }
 
+TEST_F(Sheet, AMinimumSizeGivesANewSheetCellsAndNeverHidesUsedOnes) {
+  Connect();
+  sheet->SetMinimumSize(20, 6);
+  EXPECT_EQ(sheet->RowCount(), 1 + 20);
+  EXPECT_EQ(sheet->ColCount(), 1 + 6);
+  sheet->SetMinimumSize(2, 2);
+  EXPECT_EQ(sheet->RowCount(), 1 + 3 + 1);
+  EXPECT_EQ(sheet->ColCount(), 1 + 3 + 1);
+}
+
 }  // namespace

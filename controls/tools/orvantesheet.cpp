@@ -8,17 +8,19 @@
 #include "app/utilitiescomuni.h"
 #include "controls/tools/open_archive.h"
 #include "controls/controls.h"
+#include "controls/tools/archive_tools.h"
 #include "platform/text/text.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: orvantesheet ARCHIVE SHEET [XBRL-FILE]\n"
-      "Shows sheet number SHEET of the archive file; with XBRL-FILE its facts are imported first.\n");
+  std::fprintf(stderr,
+               "usage: orvantesheet ARCHIVE SHEET [XBRL-FILE]\n"
+               "Shows sheet number SHEET of the archive file; with XBRL-FILE its facts are imported first.\n"
+               "Ctrl+Q closes the window; the archive is saved then.\n");
   return 2;
 }
 
@@ -62,15 +64,16 @@ int main(int argc, char** argv) {
   compute->SetCaption("Compute");
   compute->OnClick = [&](TObject*) { sheet->Compute(); };
   data.SetConnected(true);
+  // A new sheet still has a screenful of cells to type into.
+  sheet->SetMinimumSize(40, 8);
 
   if (argc == 4) {
     qarnbase::clsString xml;
     if (xml.LoadFromFile(qarnbase::clsString(qarntext::Utf8ToCp1252(argv[3]).c_str())) <= 0 ||
-        !sheet->ImportXBRL(xml)) {
+        !orvantetools::ImportXbrlAndShow(*sheet, data, xml)) {
       std::fprintf(stderr, "orvantesheet: %s could not be imported\n", argv[3]);
       return 1;
     }
-    sheet->ShowData();
   }
   // Typed cells are written at once; the archive is saved when the window closes.
   form->OnCloseQuery = [&](TObject*, bool& canClose) {
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
       WarningBox("The archive could not be saved.");
     }
   };
+  // Esc belongs to the cell editor; Ctrl+Q closes.
+  CloseOnQuitKeys(form, /*escape=*/false);
   form->Show();
   sheet->SetFocus();
   Application->Run();

@@ -18,6 +18,7 @@
 #include "controls/orvo_table_info.h"
 #include "platform/text/text.h"
 #include "platform/vcl/listbox.h"
+#include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
@@ -26,7 +27,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: orvogrid ARCHIVE [table=NAME]\n"
                "  shows the archive's tables; a click on a name shows its rows, which are\n"
-               "  edited in place, and its description; closing the window saves.\n");
+               "  edited in place, and its description; closing the window (Ctrl+Q) saves.\n");
   return 2;
 }
 
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
       if (!archive->Save(false)) std::fprintf(stderr, "orvogrid: the archive could not be saved\n");
       vcl::Application->Terminate();
     };
+    // Esc belongs to the grid's editor; Ctrl+Q closes.
+    vcl::CloseOnQuitKeys(form, /*escape=*/false);
     form->Show();
     vcl::Application->Run();
   } catch (const std::exception& e) {

@@ -143,6 +143,15 @@ void TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     SetFieldAsText(master, list_field_, name);
     int link = topLevel ? 0 : NodeKey(parent);
     SetFieldAsInteger(master, link_field_, link);
+    // The new node is shown last among its siblings; its record says so, or
+    // a reload would put it wherever an empty order sorts.
+    if (!order_field_.IsEmpty()) {
+      int order = 1;
+      for (TTreeNode* n = parent ? parent->getFirstChild() : Items()->GetFirstNode(); n;
+           n = n->getNextSibling())
+        ++order;
+      SetFieldAsInteger(master, order_field_, order);
+    }
     // A tree without pictures names no icon field.
     if (!icon_field_.IsEmpty()) SetFieldAsInteger(master, icon_field_, icon);
     master->Post();

@@ -6,6 +6,7 @@
 
 #include "QarnBase/file.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/quit_keys.h"
 #include "platform/vcl/sysutils.h"
 
 namespace qarngrafica {
@@ -16,7 +17,7 @@ namespace {
 constexpr int kLineHeight = 22;
 const char* const kHelp =
     "  R/G/L tipo  Canc elimina  frecce sposta  Maiusc+frecce ridimensiona  Backspace su  F9 calcola  S "
-    "salva";
+    "salva  Esc esce";
 
 clsString Cls(const AnsiString& s) { return clsString(s.c_str()); }
 }  // namespace
@@ -68,6 +69,9 @@ TFlowChartForm::TFlowChartForm(TComponent* owner, const AnsiString& path) : TFor
     if (InputQuery("Diagramma", "Testo di " + AnsiString(box->Name.c_str()), text)) box->Text = Cls(text);
   };
   OnKeyDown = [this](TObject*, Word& key, TShiftState shift) { KeyPressed(key, shift); };
+  // Esc is the form's own (its key handler closes); Ctrl+Q closes as in
+  // the other programs.
+  CloseOnQuitKeys(this, /*escape=*/false);
   if (qarnbase::clsFile::Exists(Cls(path_))) Open();
 }
 

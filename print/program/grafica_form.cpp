@@ -8,6 +8,7 @@
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/metafile.h"
 #include "platform/vcl/page_control.h"
+#include "platform/vcl/quit_keys.h"
 
 namespace qarngrafica {
 
@@ -16,7 +17,9 @@ using namespace vcl;
 void FillSampleChart(TQarnGraphic& chart) {
   chart.SetMinValue(0, -2);
   chart.SetMaxValue(0, 12);
-  chart.SetMinValue(1, -20);
+  // The values run from 0, where the x axis lies: a range below it would
+  // put labels under the axis, beside no line.
+  chart.SetMinValue(1, 0);
   chart.SetMaxValue(1, 100);
   TStringList steps;
   for (int i = 0; i < 4; ++i) steps.Add("");
@@ -217,8 +220,10 @@ TGraficaForm::TGraficaForm(TComponent* owner, const AnsiString& pdfPath) : TForm
 
   SetKeyPreview(true);
   OnKeyDown = [this](TObject*, Word& key, TShiftState) { KeyPressed(key); };
+  CloseOnQuitKeys(this, /*escape=*/true);
   status_->SetCaption(
-      " Trascinare i controlli sulla superficie; clic per sceglierli, Canc li toglie; P salva la pagina in " +
+      " Trascinare i controlli sulla superficie; clic per sceglierli, Canc li toglie; Esc o Ctrl+Q esce; P "
+      "salva la pagina in " +
       pdf_path_);
   SetShowHint(true);
 }

@@ -72,37 +72,118 @@ void TTextPages::UseStyle(TCanvas* canvas, TQarnStyle* style) {
   if (style->Brush) canvas->SetBrush(style->Brush.get());
 }
 
-int TTextPages::Draw(TCanvas* canvas, const Paragraph& p, int top, bool measureOnly) {
-  TQarnStyle* style = GetStyleP(clsString(p.isHeading ? "Titolo" : "Testo"));
-  UseStyle(canvas, style);
-  int frame = style ? style->Frame : 0;
-  int marginX = style ? DmmToPixelX(style->xMarginDmm) : 0;
-  int marginY = style ? DmmToPixelY(style->yMarginDmm) : 0;
-  const TRect& content = ContentRectPx();
-  TRect box(content.Left, top, content.Right, top + 1);
-  // Paragraphs keep a gap of half a line below them.
-  int gap = canvas->TextHeight("M") / 2;
-  int height = TextDraw(canvas, clsString(p.text.c_str()), box, frame, 0, 0, marginX, marginY, measureOnly, 0,
-                        clGray, clNone, style ? style->ExtraFrame : 0, 0, 0);
-  return height + gap;
+std::vector<std::string> TTextPages::WrapWords(const std::string& text, int width,
+                                               const std::function<int(const std::string&)>& measure) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto fits = [&](const std::string& s) { return measure(s) <= width; };
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    at = end;
+    if (!line.empty()) {
+      if (fits(line + " " + word)) {
+        line += " " + word;
+        continue;
+      }
+      lines.push_back(line);
+      line.clear();
+    }
+    // A word wider than a whole line: as much of it as fits on each.
+    while (!fits(word) && word.size() > 1) {
+      size_t lo = 1, hi = word.size() - 1;
+      while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (fits(word.substr(0, mid)))
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      lines.push_back(word.substr(0, lo));
+      word.erase(0, lo);
+    }
+    line = word;
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
 }
 
-int TTextPages::Measure(TCanvas* canvas, const Paragraph& p) {
-  return Draw(canvas, p, 0, /*measureOnly=*/true);
+TCanvas* TTextPages::Reference() {
+  if (!reference_) {
+    reference_ = std::make_unique<TBitmap>();
+    reference_->SetSize(1, 1);
+    reference_->Canvas()->SetDpi(254, 254);
+    reference_->Canvas()->Font()->SetPixelsPerInch(254);
+  }
+  return reference_->Canvas();
+}
+
+int TTextPages::Layout(int i, int widthDmm) {
+  const Paragraph& p = paragraphs_[i];
+  TQarnStyle* style = GetStyleP(clsString(p.isHeading ? "Titolo" : "Testo"));
+  TCanvas* ref = Reference();
+  UseStyle(ref, style);
+  const int marginX = style ? style->xMarginDmm : 0, marginY = style ? style->yMarginDmm : 0;
+  lines_[i] = WrapWords(p.text.str(), widthDmm - 2 * marginX,
+                        [ref](const std::string& s) { return ref->TextWidth(AnsiString(s)); });
+  const int lh = ref->TextHeight("M");
+  return static_cast<int>(lines_[i].size()) * lh + marginY + lh / 2;
+}
+
+int TTextPages::Draw(TCanvas* canvas, int i, int top) {
+  if (i >= static_cast<int>(lines_.size())) return 0;  // not laid out yet
+  const Paragraph& p = paragraphs_[i];
+  TQarnStyle* style = GetStyleP(clsString(p.isHeading ? "Titolo" : "Testo"));
+  UseStyle(canvas, style);
+  const int frame = style ? style->Frame : 0;
+  const int marginX = style ? DmmToPixelX(style->xMarginDmm) : 0;
+  const int marginY = style ? DmmToPixelY(style->yMarginDmm) : 0;
+  const TRect& content = ContentRectPx();
+  const int lh = canvas->TextHeight("M");
+  int y = top + marginY;
+  {
+    TBrushRecall keep(canvas->Brush());
+    canvas->Brush()->SetStyle(bsClear);
+    for (const std::string& line : lines_[i]) {
+      canvas->TextOut(content.Left + marginX, y, AnsiString(line));
+      y += lh;
+    }
+  }
+  const int height = y - top;
+  DrawSmartFrame(canvas, frame, content.Left, top, content.Right, top + std::max(height, 1), marginX, marginY,
+                 0, clGray, clNone, style ? style->ExtraFrame : 0);
+  return height + lh / 2;
 }
 
 void TTextPages::Compute(TCanvas* canvas) {
   TQarnPrinter::Compute(canvas);
   page_starts_.clear();
   ClearPageRecords();
-  // Room for the page number at the bottom of every page.
-  UseStyle(canvas, GetStyleP(clsString("Testo")));
-  int room = ContentHeightPx() - canvas->TextHeight("M") * 2;
+  // The page's own measures in dmm, whatever the canvas: the content area
+  // under the zoom, less the remark line and room for the page number.
+  const int widthDmm =
+      static_cast<int>(GetRealPageWidth() / PageZoomWidth()) - PageLeftMargin() - PageRightMargin();
+  int heightDmm =
+      static_cast<int>(GetRealPageHeight() / PageZoomHeight()) - PageTopMargin() - PageBottomMargin();
+  TCanvas* ref = Reference();
+  if (!Remark().IsEmpty()) {
+    ref->SetFont(RemarkFont());
+    heightDmm -= ref->TextHeight("M");
+  }
+  UseStyle(ref, GetStyleP(clsString("Testo")));
+  const int room = heightDmm - ref->TextHeight("M") * 2;
+  lines_.assign(paragraphs_.size(), {});
   int y = 0, document = 0;
   bool pageEmpty = true;
   for (int i = 0; i < static_cast<int>(paragraphs_.size()); ++i) {
     const Paragraph& p = paragraphs_[i];
-    int h = Measure(canvas, p);
+    int h = Layout(i, widthDmm);
     bool breakHere = page_starts_.empty() || (!pageEmpty && (p.isHeading || y + h > room));
     if (breakHere) {
       page_starts_.push_back(i);
@@ -122,7 +203,7 @@ int TTextPages::DrawCustomPage(TCanvas* canvas, int page) {
   int end = page + 1 < static_cast<int>(page_starts_.size()) ? page_starts_[page + 1]
                                                              : static_cast<int>(paragraphs_.size());
   int y = ContentRectPx().Top;
-  for (int i = page_starts_[page]; i < end; ++i) y += Draw(canvas, paragraphs_[i], y, /*measureOnly=*/false);
+  for (int i = page_starts_[page]; i < end; ++i) y += Draw(canvas, i, y);
   // The page number, right-aligned on the last line of the content area.
   UseStyle(canvas, GetStyleP(clsString("Testo")));
   AnsiString number = "Pagina " + IntToStr(GetFirstPageNumber() + page) + " di " +

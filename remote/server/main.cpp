@@ -128,7 +128,8 @@ int Query(const std::string& address, const std::string& user, const std::string
   try {
     const int q = client.SqlQuery(clsString(statement.c_str()), clsString());
     if (q < 0) {
-      std::fprintf(stderr, "orvante-server: the statement failed\n");
+      const clsString& why = client.LastFailure();
+      std::fprintf(stderr, "orvante-server: %s\n", why.IsEmpty() ? "the statement failed" : why.c_str());
       return 1;
     }
     const int columns = client.SqlGetColCount(q);

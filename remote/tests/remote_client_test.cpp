@@ -397,6 +397,24 @@ TEST(RemoteClient, RefusedLocalAndFailingOperations) {
   EXPECT_EQ(Thrown([&] { TOrvanteClient::TestError(0); }), "");
 }
 
+TEST(RemoteClient, AFailedStatementBringsTheEnginesReason) {
+  ServedArchive served(/*open=*/true);
+  RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  EXPECT_EQ(c.client.SqlQuery("select * from Nope", ""), -1);
+  EXPECT_NE(std::string(c.client.LastFailure().c_str()).find("the archive has no table Nope"),
+            std::string::npos)
+      << c.client.LastFailure().c_str();
+  EXPECT_FALSE(c.client.SqlExecute("create table T (a)"));
+  EXPECT_NE(std::string(c.client.LastFailure().c_str()).find("select, insert, update and delete"),
+            std::string::npos);
+  // The next operation that does not fail forgets the reason.
+  const int q = c.client.SqlQuery("select * from ZSYSFOLDERS", "");
+  EXPECT_GE(q, 0);
+  EXPECT_TRUE(c.client.LastFailure().IsEmpty());
+  c.client.SqlClose(q);
+}
+
 TEST(RemoteClient, NotificationsReachTheControlsOfEveryClient) {
   ServedArchive served(/*open=*/true);
   // Declared first so that they outlive the clients, which tell them when

@@ -450,4 +450,45 @@ TEST(ArchiveLog, PasswordsNeverReachTheLog) {
   EXPECT_EQ(std::string::npos, dir.Read("orvante_log.txt").find("hunter3"));
 }
 
+TEST(ArchiveLog, AFailedStatementIsLoggedWithItsReason) {
+  qarnbase::test::TempDir dir("orvante_log");
+  clsArchivio archive;
+  archive.SetLogFolder(clsString(dir.String().c_str()));
+  orvante::clsTableInfo info(/*owner=*/nullptr, "People", "Name,Born", "TD");
+  ASSERT_EQ(1, archive.CreateTable(info));
+  struct Case {
+    const char* statement;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"create table T (a)", "the statements are select, insert, update and delete"},
+      {"select * from Nope", "the archive has no table Nope"},
+      {"select Name,Age from People", "the table People has no field Age"},
+      {"select Name", "a select names its fields and its table"},
+      {"insert into Nope (a) values (1)", "the archive has no table Nope"},
+      {"insert into People values", "an insert reads: insert into TABLE (FIELDS) values (VALUES)"},
+      {"update Nope set a=1", "the archive has no table Nope"},
+      {"update People Name=1", "an update reads"},
+      {"delete from Nope where a=1", "the archive has no table Nope"},
+  };
+  long failures = archive.GetFailureCount();
+  for (const Case& c : cases) {
+    EXPECT_EQ(-1, archive.SqlQuery(clsString(c.statement), 0, clsString())) << c.statement;
+    EXPECT_EQ(++failures, archive.GetFailureCount()) << c.statement;
+    const std::string line = S(archive.GetLastFailure());
+    EXPECT_NE(std::string::npos, line.find(c.reason)) << line;
+    EXPECT_NE(std::string::npos, line.find(c.statement)) << line;
+    EXPECT_EQ(line, S(archive.GetLogLines().GetValue(archive.GetLogLines().Count() - 1)));
+  }
+  // A statement that runs logs nothing.
+  EXPECT_GE(archive.SqlQuery(clsString("select * from People"), 0, clsString()), 0);
+  EXPECT_EQ(failures, archive.GetFailureCount());
+  // A failed statement on the table of ODBC passwords keeps them out, with
+  // the reason that might quote them.
+  EXPECT_EQ(-1, archive.SqlQuery(clsString("update ZSYSODBC set Status=1 where Password='hunter4' and ((("),
+                                 0, clsString()));
+  EXPECT_EQ(failures + 1, archive.GetFailureCount());
+  EXPECT_EQ(std::string::npos, dir.Read("orvante_log.txt").find("hunter4"));
+}
+
 }  // namespace

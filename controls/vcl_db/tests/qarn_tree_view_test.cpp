@@ -216,6 +216,8 @@ TEST_F(QarnTreeViewTest, PopupCommandsCreateRenamePromoteAndDelete) {
   run(TQarnTreeView::kCreateSubItem);
   EXPECT_EQ(Children("B"), (Names{"B1", "B2", "B3"}));
   EXPECT_EQ(Read("select count(*) from node where parent = 2"), "3");
+  // Each new record takes its place among its siblings, so a reload keeps it there.
+  EXPECT_EQ(Read("select group_concat(ord) from node where parent = 2 order by id"), "1,2,3");
   EXPECT_EQ(std::to_string(TQarnTreeView::NodeKey(Node("B3"))),
             Read("select id from node where name = 'B3'"));
   // Renaming writes the caption.
@@ -228,7 +230,7 @@ TEST_F(QarnTreeViewTest, PopupCommandsCreateRenamePromoteAndDelete) {
   // Promoting moves the record to the top level.
   run(TQarnTreeView::kPromoteItem);
   EXPECT_EQ(Read("select parent from node where name = 'Bdue'"), "NULL");
-  EXPECT_EQ(Children(nullptr), (Names{"Bdue", "A", "B", "C"}));  // a null order sorts first
+  EXPECT_EQ(Children(nullptr), (Names{"A", "B", "Bdue", "C"}));  // it keeps the order it had under B
   // Deleting asks with Cancel as the default; Cancel keeps the record.
   Select("C");
   ScriptedDialogs().Clear();
@@ -241,6 +243,13 @@ TEST_F(QarnTreeViewTest, PopupCommandsCreateRenamePromoteAndDelete) {
   run(TQarnTreeView::kDeleteItem);
   EXPECT_EQ(Read("select count(*) from node where id = 3"), "0");
   EXPECT_EQ(Node("C"), nullptr);
+}
+
+TEST_F(QarnTreeViewTest, ANewTopLevelItemStaysLastAfterAReload) {
+  tree->NewItem("D", 0, /*topLevel=*/true);
+  EXPECT_EQ(Read("select ord from node where name = 'D'"), "4");
+  tree->Reload();
+  EXPECT_EQ(Children(nullptr), (Names{"A", "B", "C", "D"}));
 }
 
 }  // namespace

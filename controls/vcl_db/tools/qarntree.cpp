@@ -9,6 +9,7 @@
 #include "controls/vcl_db/qarn_tree_view.h"
 #include "platform/db/sqlite_query.h"
 #include "platform/text/text.h"
+#include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
@@ -123,8 +124,13 @@ int main(int argc, char** argv) {
       Application->ShowException(e);
     }
   };
+  // Escape belongs to the grid's and the tree's editors; Ctrl+Q closes.
+  CloseOnQuitKeys(form, /*escape=*/false);
   form->Show();
   tree->Reload();
+  // The first item starts selected, so that the box and the grid show the
+  // record the tree shows chosen, not the one the loading ended on.
+  if (!tree->Selected() && tree->Items()->GetFirstNode()) tree->SetSelected(tree->Items()->GetFirstNode());
   tree->SetFocus();
   Application->Run();
   masterSource->SetDataSet(nullptr);

@@ -6,6 +6,7 @@
 #include "platform/db/dbgrids.h"
 #include "platform/db/sqlite_query.h"
 #include "platform/text/text.h"
+#include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
@@ -13,7 +14,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: qarndb FILE [SELECT]\n"
-               "Shows the rows of SELECT (the file's first table when left out) in a window.\n");
+               "Shows the rows of SELECT (the file's first table when left out) in a window;\n"
+               "Ctrl+Q closes it.\n");
   return 2;
 }
 
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
       Application->ShowException(e);
     }
   };
+  // Escape gives up a row's changes; Ctrl+Q closes.
+  CloseOnQuitKeys(form, /*escape=*/false);
   form->Show();
   grid->SetFocus();
   Application->Run();

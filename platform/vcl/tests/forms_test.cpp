@@ -1,12 +1,14 @@
 // Forms on the headless backend: showing, painting, input routing, focus, closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <string>
 #include <vector>
 
 #include "platform/vcl/headless.h"
+#include "platform/vcl/quit_keys.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
@@ -284,6 +286,41 @@ TEST(TForm, CloseFollowsTheCloseAction) {
   EXPECT_FALSE(form->IsShown());
   Application->ProcessMessages();  // the form is deleted by the loop
   EXPECT_EQ(Screen->FormCount(), before - 1);
+}
+
+TEST_F(FormTest, QuitKeysCloseTheFormFromTheFocusedControlAndPassTheOthersOn) {
+  std::vector<std::string> seen;
+  form->OnKeyDown = [&](TObject*, Word& key, TShiftState) {
+    seen.push_back("form key " + std::to_string(key));
+  };
+  CloseOnQuitKeys(form, /*escape=*/false);
+  right->SetFocus();
+  struct Case {
+    Word key;
+    TShiftState shift;
+    bool escape, closes;
+  };
+  const Case cases[] = {
+      {'Q', TShiftState() << ssCtrl, false, true},
+      {'Q', TShiftState(), false, false},
+      {'Q', TShiftState() << ssCtrl << ssShift, false, false},
+      {VK_ESCAPE, TShiftState(), false, false},
+      {VK_ESCAPE, TShiftState(), true, true},
+      {VK_ESCAPE, TShiftState() << ssCtrl, true, false},
+      {'W', TShiftState() << ssCtrl, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsQuitKey(c.key, c.shift, c.escape), c.closes) << c.key << " escape " << c.escape;
+  // A key that does not close reaches the form's own handler, then the control.
+  headless::Key(*form, 'A');
+  EXPECT_EQ(seen, std::vector<std::string>{"form key 65"});
+  EXPECT_EQ(log.back(), "right key 65");
+  EXPECT_TRUE(form->IsShown());
+  headless::Key(*form, VK_ESCAPE);
+  EXPECT_TRUE(form->IsShown());
+  headless::Key(*form, 'Q', TShiftState() << ssCtrl);
+  EXPECT_FALSE(form->IsShown());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "right key 81"), 0);  // the control never saw it
 }
 
 TEST(TLabel, DrawsItsCaptionByAlignmentAndSizesItself) {

@@ -9,6 +9,7 @@
 
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/tests/pdf_tools.h"
+#include "platform/vcl/buttons.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
 
@@ -37,6 +38,7 @@ TEST(GraficaForm, ShowsTheSamplesAndDesignsAndPrints) {
   ASSERT_EQ(surface->ControlCount(), 2) << "the sizer and the new button";
   TControl* made = surface->Controls(1);
   EXPECT_EQ(made->ClassName(), "TButton");
+  EXPECT_EQ(static_cast<TButton*>(made)->Caption(), "Pulsante");
 
   headless::Click(form, s.x + 105, s.y + 105);
   EXPECT_EQ(surface->GetSizer()->GetLinkedControl(), made);
@@ -46,6 +48,16 @@ TEST(GraficaForm, ShowsTheSamplesAndDesignsAndPrints) {
   headless::Key(form, 'P');
   EXPECT_EQ(pdf::test::PdfPages(dir.Path("pagina.pdf")), 1) << form.Status().c_str();
   EXPECT_NE(pdf::test::PdfText(dir.Path("pagina.pdf"), 1).find("Soggiorno"), std::string::npos);
+  // The chart's labels: its range from the x axis up, none below it.
+  const pdf::test::Box zero = pdf::test::WordBox(dir.Path("pagina.pdf"), 1, "0");
+  const pdf::test::Box top = pdf::test::WordBox(dir.Path("pagina.pdf"), 1, "100");
+  ASSERT_GE(zero.yMin, 0);
+  EXPECT_LT(top.yMax, zero.yMin);
+  EXPECT_EQ(pdf::test::WordBox(dir.Path("pagina.pdf"), 1, "-20").yMin, -1);
+
+  // Ctrl+Q closes the window, wherever the focus is.
+  headless::Key(form, 'Q', TShiftState() << ssCtrl);
+  EXPECT_FALSE(form.IsShown());
 }
 
 }  // namespace

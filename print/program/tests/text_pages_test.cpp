@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/pdf_printer.h"
 #include "platform/pdf/tests/pdf_tools.h"
+#include "platform/text/text.h"
 #include "platform/vcl/tests/fixture.h"
 
 namespace qarngrafica {
@@ -88,6 +92,61 @@ TEST(TextPages, AConfigurationWithoutItsStylesKeepsTheProgramsOwn) {
   p.PrintAll(&pdf, 0, /*keepOpen=*/false, /*splitByDocument=*/false, /*progress=*/nullptr, /*data=*/nullptr);
   EXPECT_EQ(pdf::test::PdfInfo(dir.Path("a5.pdf"), "Page size"), "419.52 x 595.32 pts");
   EXPECT_NE(pdf::test::PdfText(dir.Path("a5.pdf"), 1).find("Pagina 5 di 5"), std::string::npos);
+}
+
+TEST(TextPages, WordsWrapAtBlanksAndOnlyAWordWiderThanALineIsCut) {
+  // One unit per character.
+  auto measure = [](const std::string& s) { return static_cast<int>(s.size()); };
+  struct Case {
+    const char* text;
+    int width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"si riempie cos\xEC", 9, {"si", "riempie", "cos\xEC"}},
+      {"si riempie", 10, {"si riempie"}},
+      {"  tra   blank  ", 20, {"tra blank"}},
+      {"ab registrata cd", 4, {"ab", "regi", "stra", "ta", "cd"}},
+      {"abc", 0, {"a", "b", "c"}},
+      {"", 10, {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TTextPages::WrapWords(c.text, c.width, measure), c.lines) << c.text;
+}
+
+TEST(TextPages, ThePreviewAndThePdfBreakAtTheSameBlanksAndThePdfReadsWholeWords) {
+  const std::string sentence =
+      "La lezione registrata si riempie di immagini e il suono accompagna cos\xEC ogni passo della "
+      "spiegazione che scorre sullo schermo mentre il puntatore indica le parti";
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += sentence + " " + sentence + "\n\n";
+  TTextPages p(nullptr);
+  p.SetText(AnsiString(text));
+  p.Preview();
+  const auto preview = p.Lines();
+  ASSERT_EQ(preview.size(), 8u);
+  ASSERT_GT(preview[0].size(), 1u) << "a paragraph longer than a line";
+  TempDir dir;
+  pdf::TWPPDFPrinter pdf(nullptr);
+  pdf.SetFilename(dir.String() + "/plain.pdf");
+  ASSERT_EQ(p.PrintAll(&pdf, 0, false, false, nullptr, nullptr), p.TotalPages());
+  EXPECT_EQ(p.Lines(), preview);
+  std::set<std::string> words = {"Pagina", "di"};
+  std::istringstream in(qarntext::Cp1252ToUtf8(sentence));
+  for (std::string w; in >> w;) words.insert(w);
+  std::string all;
+  for (int page = 1; page <= p.TotalPages(); ++page) all += pdf::test::PdfText(dir.Path("plain.pdf"), page);
+  std::istringstream out(all);
+  int count = 0;
+  for (std::string w; out >> w;) {
+    if (std::isdigit(static_cast<unsigned char>(w[0]))) continue;  // page numbers
+    EXPECT_TRUE(words.count(w)) << "a word cut: " << w;
+    ++count;
+  }
+  EXPECT_EQ(count, 8 * 2 * 26 + 2 * p.TotalPages());  // and "Pagina N di M"
+  // Each line of the PDF is one line of the layout.
+  EXPECT_NE(
+      all.find(qarntext::Cp1252ToUtf8(preview[0][0]) + "\n" + qarntext::Cp1252ToUtf8(preview[0][1]) + "\n"),
+      std::string::npos);
 }
 
 }  // namespace

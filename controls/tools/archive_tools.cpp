@@ -1,0 +1,121 @@
+// The archive programs' shared pieces: a table made from typed field names, and orvanteform's row form.
+#include "controls/tools/archive_tools.h"
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+
+#include "app/utilitiescomuni.h"
+#include "platform/vcl/buttons.h"
+
+namespace orvantetools {
+
+using namespace vcl;
+
+bool PlainName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+std::string MakeTable(TOrvanteArchive& archive, const std::string& table,
+                      const std::vector<std::string>& fields) {
+  if (!PlainName(table)) return table + " is not a table name";
+  if (archive.FindRowSet(clsString(table.c_str()))) return std::string();
+  if (fields.empty()) return "the archive has no table " + table;
+  std::string names, types;
+  for (const std::string& field : fields) {
+    const size_t colon = field.find(':');
+    const std::string name = field.substr(0, colon);
+    const std::string type = colon == std::string::npos ? "T" : field.substr(colon + 1);
+    if (!PlainName(name)) return name + " is not a field name";
+    if (type.size() != 1 || !std::strchr("LTFDUCBHIS", type[0]))
+      return "the type of " + name + " is one letter of L, T, F, D, U, C, B, H, I, S";
+    if (!names.empty()) names += ",";
+    names += name;
+    types += type;
+  }
+  // Name, fields, types, primary key, order, widths, no outside database.
+  const char* definition[] = {table.c_str(), names.c_str(), types.c_str(), "", "", "", ""};
+  archive.CreateTablesFromStrings(definition, 7);
+  if (!archive.FindRowSet(clsString(table.c_str()))) return "the table " + table + " could not be made";
+  return std::string();
+}
+
+void RowForm::ShowPosition() {
+  if (!position || !data) return;
+  position->SetCaption(AnsiString("row " + std::to_string(data->GetCurrentRow() + 1) + " of " +
+                                  std::to_string(data->GetRowCount())));
+}
+
+void RowForm::Command(int which) {
+  if (!data) return;
+  switch (which) {
+    case 0: data->First(); break;
+    case 1: data->Previous(); break;
+    case 2: data->Next(); break;
+    case 3: data->Last(); break;
+    case 4: data->NewDataRow(/*makeCurrent=*/true, /*rowFlag=*/false); break;
+    default: return;
+  }
+  ShowPosition();
+}
+
+bool RowForm::SaveOnClose(TOrvanteArchive& archive) {
+  // Closing moves no focus: without this the text typed last is lost.
+  if (form) form->SetActiveControl(nullptr);
+  if (data) data->PostChanges();
+  return !archive.Modified() || archive.Save(false);
+}
+
+bool ImportXbrlAndShow(TOrvanteSheet& sheet, TOrvanteDataSet& data, const qarnbase::clsString& xml) {
+  if (!sheet.ImportXBRL(xml)) return false;
+  data.Reload(/*connect=*/true);
+  return true;
+}
+
+RowForm BuildRowForm(TForm* form, TOrvanteDataSet& data, TOrvanteDataSource& source) {
+  RowForm result;
+  result.data = &data;
+  result.form = form;
+  source.SetOrvanteDataSet(&data);
+  const int fields = data.GetColCount();
+  form->SetBounds(80, 60, 480, 90 + 32 * fields);
+  result.position = new TLabel(form);
+  result.position->SetParent(form);
+  result.position->SetBounds(250, 14, 220, 20);
+  for (int column = 0; column < fields; ++column) {
+    const AnsiString name = ClsStringToAnsi(data.GetFieldName(column));
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetBounds(10, 50 + 32 * column + 3, 110, 20);
+    label->SetCaption(name);
+    auto* edit = new TOrvanteEdit(form);
+    edit->SetParent(form);
+    edit->SetBounds(120, 50 + 32 * column, 340, 24);
+    edit->SetFieldName(name);
+    edit->SetOrvanteDataSource(&source);
+    edit->SetTabStop(true);
+    result.edits.push_back(edit);
+  }
+  static const char* const kCaptions[] = {"|<", "<", ">", ">|", "+"};
+  // The buttons hold a copy of what they need: the form outlives this call.
+  RowForm commands = result;
+  for (int i = 0; i < 5; ++i) {
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->SetBounds(10 + 44 * i, 10, 40, 26);
+    button->SetCaption(kCaptions[i]);
+    button->OnClick = [commands, i](TObject*) mutable { commands.Command(i); };
+  }
+  // A data source passes on only what its query holder says once it knows
+  // the holder is connected: bound to one that already is, it would stay
+  // silent, and the edits empty.
+  if (data.GetConnected() && !source.GetConnected()) source.SetConnected(true);
+  for (TOrvanteEdit* edit : result.edits) edit->ShowData();
+  result.ShowPosition();
+  return result;
+}
+
+}  // namespace orvantetools

@@ -1,0 +1,55 @@
+// What the archive programs (orvanteform, orvogrid, orvantesheet) share: a
+// table made from the field names a user types, and the one-row-at-a-time
+// form of orvanteform, built apart from its program so that it can be
+// tried without a display. GUI thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "controls/orvante_data_set.h"
+#include "controls/orvante_data_source.h"
+#include "controls/orvante_edit.h"
+#include "controls/orvante_sheet.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+
+namespace orvantetools {
+
+// A name that can go into a statement as it is: letters, digits and '_'.
+bool PlainName(const std::string& name);
+
+// Makes table in the archive when it has none of that name, from fields
+// written "Name" (text) or "Name:X" with X a field type letter (L integer,
+// T text, F number, D date and time, C currency, B yes/no, U, H, I, S).
+// Returns the empty text when the table exists or was made, else why not.
+// A table that exists is left as it is, whatever the fields say.
+std::string MakeTable(TOrvanteArchive& archive, const std::string& table,
+                      const std::vector<std::string>& fields);
+
+// The form of orvanteform on form: a label and a field edit per column of
+// data's statement, the buttons that move between rows and add one, and the
+// row's place. data must be connected; source is bound to it here. The
+// edits show the current row at once and follow the cursor.
+struct RowForm {
+  std::vector<TOrvanteEdit*> edits;
+  vcl::TLabel* position = nullptr;
+  // Moves the cursor as the buttons do: 0 first, 1 previous, 2 next, 3 last,
+  // 4 a new row.
+  void Command(int which);
+  void ShowPosition();
+  // What closing the window does: the edit typed in is left (which writes
+  // its text, into a new row when there is none), then the archive is
+  // saved when it changed. False when the save failed.
+  bool SaveOnClose(TOrvanteArchive& archive);
+  TOrvanteDataSet* data = nullptr;
+  vcl::TForm* form = nullptr;
+};
+RowForm BuildRowForm(vcl::TForm* form, TOrvanteDataSet& data, TOrvanteDataSource& source);
+
+// Imports an XBRL instance document into sheet and shows the facts: they
+// are new cells, which data (the sheet's query) holds only once its
+// statement runs again. False when the document could not be imported.
+bool ImportXbrlAndShow(TOrvanteSheet& sheet, TOrvanteDataSet& data, const qarnbase::clsString& xml);
+
+}  // namespace orvantetools
