@@ -2,6 +2,8 @@
 // same data in a database file: 2,000 rows of 30 KB texts (60 MB), and a
 // million small rows (int, 20-byte text, double). SQLite writes in one
 // transaction with synchronous=FULL, as the archive's save syncs its file.
+// Both loads read every field of every row. Every case makes the file it
+// reads, so the cases run in any order.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -85,38 +87,54 @@ void ArchiveLoad(benchmark::State& state, Shape shape) {
     clsArchivio::clsLoadArchive options;
     if (archive.LoadArchive(ArchivePath(shape), &options) != 1) state.SkipWithError("load failed");
     const clsRowSet* t = archive.FindRowSet("T");
-    if (!t || t->GetRowCount() != shape.rows) state.SkipWithError("rows lost");
+    if (!t || t->GetRowCount() != shape.rows) {
+      state.SkipWithError("rows lost");
+      break;
+    }
+    long long bytes = 0;
+    for (int row = 0; row < shape.rows; ++row) {
+      bytes += t->GetIntField(0, row);
+      const clsString text = t->GetTextField(1, row);
+      bytes += text.Length() + text[0];
+      bytes += static_cast<long long>(t->GetDoubleField(2, row));
+    }
+    benchmark::DoNotOptimize(bytes);
   }
 }
 
 std::string SqlitePath(const Shape& shape) { return Folder() + "/s" + std::to_string(shape.rows) + ".db"; }
 
-void SqliteSave(benchmark::State& state, Shape shape) {
-  for (auto _ : state) {
-    std::remove(SqlitePath(shape).c_str());
-    sqlite3* db = nullptr;
-    sqlite3_open(SqlitePath(shape).c_str(), &db);
-    sqlite3_exec(db, "pragma synchronous=FULL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "create table T(a integer, b text, c real)", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "insert into T values(?,?,?)", -1, &insert, nullptr);
-    for (int i = 0; i < shape.rows; ++i) {
-      const std::string text = Text(i, shape.textBytes);
-      sqlite3_bind_int(insert, 1, i);
-      sqlite3_bind_text(insert, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_double(insert, 3, i * 0.5);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    if (sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK)
-      state.SkipWithError("commit failed");
-    sqlite3_close(db);
+// Writes the database file of that shape anew; false when the commit fails.
+bool WriteSqlite(const Shape& shape) {
+  std::remove(SqlitePath(shape).c_str());
+  sqlite3* db = nullptr;
+  sqlite3_open(SqlitePath(shape).c_str(), &db);
+  sqlite3_exec(db, "pragma synchronous=FULL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "create table T(a integer, b text, c real)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "insert into T values(?,?,?)", -1, &insert, nullptr);
+  for (int i = 0; i < shape.rows; ++i) {
+    const std::string text = Text(i, shape.textBytes);
+    sqlite3_bind_int(insert, 1, i);
+    sqlite3_bind_text(insert, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert, 3, i * 0.5);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
   }
+  sqlite3_finalize(insert);
+  const bool committed = sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return committed;
+}
+
+void SqliteSave(benchmark::State& state, Shape shape) {
+  for (auto _ : state)
+    if (!WriteSqlite(shape)) state.SkipWithError("commit failed");
 }
 
 void SqliteLoad(benchmark::State& state, Shape shape) {
+  if (!WriteSqlite(shape)) state.SkipWithError("commit failed");
   for (auto _ : state) {
     sqlite3* db = nullptr;
     sqlite3_open(SqlitePath(shape).c_str(), &db);
@@ -126,7 +144,8 @@ void SqliteLoad(benchmark::State& state, Shape shape) {
     int rows = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
       bytes += sqlite3_column_int(select, 0);
-      bytes += sqlite3_column_bytes(select, 1);
+      const unsigned char* text = sqlite3_column_text(select, 1);
+      bytes += sqlite3_column_bytes(select, 1) + (text ? text[0] : 0);
       bytes += static_cast<long long>(sqlite3_column_double(select, 2));
       ++rows;
     }

@@ -1,9 +1,14 @@
 // The archive engine beside SQLite in-process, on the same data and the same
 // work: loading an archive of a million small rows (int, 20-byte text,
-// double), appending a million rows, the heap a row holds, and the SQL
-// dialect's update, order by, two-condition where and text contains on a
-// million rows. bench/engine_vs_sqlite.sh runs each first-in-a-process figure
-// in a fresh process and prints the ratios.
+// double) and reading every field of it, appending a million rows, the heap a
+// row holds, and the SQL dialect's update, order by, two-condition where and
+// text contains on a million rows, every field of each result read as a
+// program that shows the rows reads it. With QARN_BENCH_BIG set, also the
+// load of four million rows, which shows whether loading grows linearly.
+// bench/engine_vs_sqlite.sh runs each first-in-a-process figure in a fresh
+// process and prints the ratios.
+//
+// Every case makes the files it reads, so the cases run in any order.
 //
 // Every heap block of the process is counted (malloc is wrapped below), so
 // the memory figures hold for both engines whatever allocator path they take.
@@ -77,6 +82,7 @@ using orvante::clsRowSet;
 using qarnbase::clsString;
 
 constexpr int kRows = 1000000;
+constexpr int kBigRows = 4 * kRows;
 
 // The heap in use at one moment: bytes (malloc's own headers included, and
 // the rows' large chunks, which the engine maps apart from the heap) and live
@@ -105,7 +111,7 @@ void ReportHeldPerRow(benchmark::State& state, const Heap& before, const Heap& a
 void ReportPeakRss(benchmark::State& state) {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_B_per_row"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / kRows;
+  state.counters["peak_rss_B_per_row"] = static_cast<double>(usage.ru_maxrss) * 1024.0 / state.range(0);
 }
 
 // ----- Small rows: T(a int, b 20-byte text, c double) -----
@@ -113,12 +119,12 @@ void ReportPeakRss(benchmark::State& state) {
 void RowText(int i, char* out) { std::snprintf(out, 21, "row text %011d", i); }
 
 // Appends the small rows to a new table T of the archive.
-void AppendSmallRows(clsArchivio& archive) {
+void AppendSmallRows(clsArchivio& archive, int rows = kRows) {
   archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "a,b,c", "LTF"));
   clsRowSet* t = archive.FindRowSet("T");
   char text[21];
   clsString value;
-  for (int i = 0; i < kRows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     orvante::clsRowData* row = t->NewRow();
     RowText(i, text);
     value.Assign(20, text);
@@ -128,13 +134,13 @@ void AppendSmallRows(clsArchivio& archive) {
   }
 }
 
-void AppendSmallRows(sqlite3* db) {
+void AppendSmallRows(sqlite3* db, int rows = kRows) {
   sqlite3_exec(db, "create table T(a integer, b text, c real)", nullptr, nullptr, nullptr);
   sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "insert into T values(?,?,?)", -1, &insert, nullptr);
   char text[21];
-  for (int i = 0; i < kRows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     RowText(i, text);
     sqlite3_bind_int(insert, 1, i);
     sqlite3_bind_text(insert, 2, text, 20, SQLITE_STATIC);
@@ -160,21 +166,21 @@ const std::string& Folder() {
   return folder;
 }
 
-std::string ArchivePath() { return Folder() + "/small.qrn"; }
-std::string SqlitePath() { return Folder() + "/small.db"; }
+std::string ArchivePath(int rows) { return Folder() + "/small" + std::to_string(rows) + ".qrn"; }
+std::string SqlitePath(int rows) { return Folder() + "/small" + std::to_string(rows) + ".db"; }
 
-// Makes both files unless they are there.
-bool PrepareFiles() {
-  if (!std::filesystem::exists(ArchivePath())) {
+// Makes both files of that many rows unless they are there.
+bool PrepareFiles(int rows = kRows) {
+  if (!std::filesystem::exists(ArchivePath(rows))) {
     clsArchivio archive;
-    AppendSmallRows(archive);
-    if (!archive.SaveAs(clsString(ArchivePath().c_str()), 1, 0, false, false, false, clsString()))
+    AppendSmallRows(archive, rows);
+    if (!archive.SaveAs(clsString(ArchivePath(rows).c_str()), 1, 0, false, false, false, clsString()))
       return false;
   }
-  if (!std::filesystem::exists(SqlitePath())) {
+  if (!std::filesystem::exists(SqlitePath(rows))) {
     sqlite3* db = nullptr;
-    sqlite3_open(SqlitePath().c_str(), &db);
-    AppendSmallRows(db);
+    sqlite3_open(SqlitePath(rows).c_str(), &db);
+    AppendSmallRows(db, rows);
     sqlite3_close(db);
   }
   return true;
@@ -182,43 +188,56 @@ bool PrepareFiles() {
 
 void BM_Prepare(benchmark::State& state) {
   for (auto _ : state)
-    if (!PrepareFiles()) state.SkipWithError("files not made");
+    if (!PrepareFiles(static_cast<int>(state.range(0)))) state.SkipWithError("files not made");
 }
 
-// Loads the archive and checks the rows came.
-bool LoadArchive(clsArchivio& archive) {
+// Loads the archive, checks the rows came and reads every field of every
+// row, the text as a program showing it gets it.
+bool LoadArchive(clsArchivio& archive, int rows = kRows) {
   clsArchivio::clsLoadArchive options;
-  if (archive.LoadArchive(clsString(ArchivePath().c_str()), &options) != 1) return false;
+  if (archive.LoadArchive(clsString(ArchivePath(rows).c_str()), &options) != 1) return false;
   const clsRowSet* t = archive.FindRowSet("T");
-  return t && t->GetRowCount() == kRows;
+  if (!t || t->GetRowCount() != rows) return false;
+  long long sum = 0;
+  for (int row = 0; row < rows; ++row) {
+    sum += t->GetIntField(0, row);
+    const clsString text = t->GetTextField(1, row);
+    sum += text.Length() + text[0];
+    sum += static_cast<long long>(t->GetDoubleField(2, row));
+  }
+  benchmark::DoNotOptimize(sum);
+  return true;
 }
 
 // Reads every row of the database file, every field.
-bool LoadSqlite() {
+bool LoadSqlite(int expected = kRows) {
   sqlite3* db = nullptr;
-  sqlite3_open(SqlitePath().c_str(), &db);
+  sqlite3_open(SqlitePath(expected).c_str(), &db);
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(db, "select a,b,c from T", -1, &select, nullptr);
   long long sum = 0;
   int rows = 0;
   while (sqlite3_step(select) == SQLITE_ROW) {
-    sum += sqlite3_column_int(select, 0) + sqlite3_column_bytes(select, 1);
+    sum += sqlite3_column_int(select, 0);
+    const unsigned char* text = sqlite3_column_text(select, 1);
+    sum += sqlite3_column_bytes(select, 1) + (text ? text[0] : 0);
     sum += static_cast<long long>(sqlite3_column_double(select, 2));
     ++rows;
   }
   sqlite3_finalize(select);
   sqlite3_close(db);
   benchmark::DoNotOptimize(sum);
-  return rows == kRows;
+  return rows == expected;
 }
 
 // First in the process: one load, nothing warmed before it (the script runs
-// it alone in a fresh process).
+// it alone in a fresh process). The argument is the number of rows.
 void BM_LoadFirst_Qarn(benchmark::State& state) {
-  if (!PrepareFiles()) state.SkipWithError("files not made");
+  const int rows = static_cast<int>(state.range(0));
+  if (!PrepareFiles(rows)) state.SkipWithError("files not made");
   for (auto _ : state) {
     auto archive = std::make_unique<clsArchivio>();
-    if (!LoadArchive(*archive)) state.SkipWithError("load failed");
+    if (!LoadArchive(*archive, rows)) state.SkipWithError("load failed");
     // The archive goes outside the timing.
     state.PauseTiming();
     ReportPeakRss(state);
@@ -228,9 +247,10 @@ void BM_LoadFirst_Qarn(benchmark::State& state) {
 }
 
 void BM_LoadFirst_Sqlite(benchmark::State& state) {
-  if (!PrepareFiles()) state.SkipWithError("files not made");
+  const int rows = static_cast<int>(state.range(0));
+  if (!PrepareFiles(rows)) state.SkipWithError("files not made");
   for (auto _ : state)
-    if (!LoadSqlite()) state.SkipWithError("load failed");
+    if (!LoadSqlite(rows)) state.SkipWithError("load failed");
   ReportPeakRss(state);
 }
 
@@ -351,14 +371,18 @@ SqlData& Shared() {
   return data;
 }
 
-// Runs the select and reads column 0 of every row of its result.
+// Runs the select and reads every field of every row of its result, as a
+// program showing or printing the rows does.
 void RunQarn(benchmark::State& state, const char* sql) {
   SqlData& d = Shared();
   for (auto _ : state) {
     const int q = d.archive.SqlQuery(sql, 0, clsString());
     long long sum = 0;
-    for (int row = d.archive.SqlFirst(q); row >= 0; row = d.archive.SqlNext(q))
-      sum += d.archive.SqlGetIntFieldByColumn(q, 0, 0);
+    for (int row = d.archive.SqlFirst(q); row >= 0; row = d.archive.SqlNext(q)) {
+      for (int column = 0; column < 4; ++column) sum += d.archive.SqlGetIntFieldByColumn(q, column, 0);
+      const clsString name = d.archive.SqlGetTextFieldByColumn(q, 4, 0);
+      sum += name.Length() + name[0];
+    }
     benchmark::DoNotOptimize(sum);
     state.counters["rows"] = d.archive.SqlGetRowCount(q);
     d.archive.SqlClose(q);
@@ -373,7 +397,9 @@ void RunSqlite(benchmark::State& state, const char* sql) {
     long long sum = 0;
     int rows = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
-      sum += sqlite3_column_int(stmt, 0);
+      for (int column = 0; column < 4; ++column) sum += sqlite3_column_int(stmt, column);
+      const unsigned char* name = sqlite3_column_text(stmt, 4);
+      sum += sqlite3_column_bytes(stmt, 4) + (name ? name[0] : 0);
       ++rows;
     }
     sqlite3_finalize(stmt);
@@ -406,9 +432,9 @@ void BM_Contains_Sqlite(benchmark::State& s) { RunSqlite(s, "select * from T whe
 
 }  // namespace
 
-BENCHMARK(BM_Prepare)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LoadFirst_Qarn)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_LoadFirst_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Prepare)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadFirst_Qarn)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadFirst_Sqlite)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LoadWarm_Qarn)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadWarm_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Append_Qarn)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -423,3 +449,16 @@ BENCHMARK(BM_WhereTwo_Qarn)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WhereTwo_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Contains_Qarn)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Contains_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The load of four million rows takes seconds and files of 200 MB: it runs
+// only when asked for.
+namespace {
+const bool kBigRegistered = [] {
+  if (!std::getenv("QARN_BENCH_BIG")) return false;
+  for (auto* b : {benchmark::RegisterBenchmark("BM_Prepare", BM_Prepare),
+                  benchmark::RegisterBenchmark("BM_LoadFirst_Qarn", BM_LoadFirst_Qarn),
+                  benchmark::RegisterBenchmark("BM_LoadFirst_Sqlite", BM_LoadFirst_Sqlite)})
+    b->Arg(kBigRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+  return true;
+}();
+}  // namespace

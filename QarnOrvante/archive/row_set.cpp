@@ -216,6 +216,15 @@ int clsRowSet::Next() {
   int i = cursor_ + 1;
   while (i < rows_.Count() && !rows_.GetItem(i)) ++i;
   cursor_ = i < rows_.Count() ? i : kPastLast;
+  // A result's rows lie wherever their table holds them, in an order of the
+  // result's own (an ordered result: any order at all): a reader going
+  // through it would wait on memory for each row and each text. Rows ahead
+  // are fetched while this one is read: a row's block first, the bytes of
+  // its texts when it comes nearer (finding them reads the block).
+  if (i < rows_.Count()) {
+    if (const clsRow* ahead = rows_.GetItem(i + 2 * kReadAhead)) ahead->Prefetch(/*values=*/false);
+    if (const clsRow* ahead = rows_.GetItem(i + kReadAhead)) ahead->Prefetch(/*values=*/true);
+  }
   return cursor_;
 }
 

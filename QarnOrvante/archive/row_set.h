@@ -571,6 +571,10 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // ExchangeFields (exchange) or MoveField on the root table: its
   // description, then every row the same way.
   bool RearrangeColumns(int a, int b, bool exchange);
+  // How many rows ahead of the cursor Next fetches the bytes of a row's
+  // texts (and its block twice as far): far enough for the fetch to arrive
+  // before the reader does.
+  static constexpr int kReadAhead = 8;
   // The row index for a row argument (-3 resolved to the cursor).
   int ResolveRow(int row) const { return row == kCurrentRow ? cursor_ : row; }
   // The element for an element argument (see the header comment).

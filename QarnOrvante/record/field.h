@@ -107,6 +107,10 @@ class clsField {
     static_cast<void>(store);
     Read(key, file);
   }
+
+  // Asks the processor to fetch what the value keeps outside the field (a
+  // text's bytes) without waiting for it (see clsRow::Prefetch).
+  virtual void PrefetchValue() const {}
 };
 
 }  // namespace orvante

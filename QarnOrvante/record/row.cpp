@@ -284,6 +284,20 @@ clsField* clsRowData::AddField(char letter, const clsString& formula) {
 
 clsField* clsRowData::GetField(int index) const { return fields_.GetItem(index); }
 
+void clsRowData::Prefetch(bool values) const {
+  if (values) {
+    for (int i = 0; i < fields_.Count(); ++i)
+      if (const clsField* field = fields_.At(i)) field->PrefetchValue();
+    return;
+  }
+  // The row and the fields of a row of a few columns, which lie behind it
+  // in its block; fetching past the block costs nothing and never faults.
+  constexpr size_t kLine = 64;
+  constexpr size_t kLines = 4;
+  const char* at = reinterpret_cast<const char*>(this);
+  for (size_t line = 0; line < kLines; ++line) __builtin_prefetch(at + line * kLine);
+}
+
 clsField* clsRowData::GetField(const clsString&) const {
   throw clsException("clsRowData: Error in GetField");
 }

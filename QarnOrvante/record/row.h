@@ -220,6 +220,12 @@ class clsRow {
   virtual bool MoveField(int from, int to) = 0;
   // clsString::TextSignature of the trimmed text of the field; 0 without it.
   virtual int GetTextSignature(int index) const = 0;
+  // Asks the processor to fetch the memory of the row that holds the fields
+  // without waiting for it: a reader going through rows in an order of its
+  // own calls it for rows ahead. Without values, the row and the fields in
+  // its block; with them, what the fields keep elsewhere (a text's bytes),
+  // which reads the fields: for a row fetched without values earlier.
+  virtual void Prefetch(bool values) const = 0;
 
  protected:
   clsRowOwner* owner_;
@@ -307,6 +313,7 @@ class clsRowData : public clsRow {
   bool ExchangeFields(int a, int b) override;
   bool MoveField(int from, int to) override;
   int GetTextSignature(int index) const override;
+  void Prefetch(bool values) const override;
 
  private:
   template <class T>

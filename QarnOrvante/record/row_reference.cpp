@@ -92,6 +92,10 @@ void clsRowReference::ClearTemporary() {
 clsRowOwner* clsRowReference::GetSourceRowSet() const { return row_ ? row_->GetSourceRowSet() : nullptr; }
 clsRowData* clsRowReference::GetRowData() { return row_ ? row_->GetRowData() : nullptr; }
 
+void clsRowReference::Prefetch(bool values) const {
+  if (row_) row_->clsRowData::Prefetch(values);
+}
+
 bool clsRowReference::Read(long long key, clsFile& file, bool statusByte) {
   return row_ && row_->Read(key, file, statusByte);
 }

@@ -99,6 +99,8 @@ class clsRowReference : public clsRow {
   bool ExchangeFields(int a, int b) override;
   bool MoveField(int from, int to) override;
   int GetTextSignature(int index) const override;
+  // The referenced row's, found without reading it.
+  void Prefetch(bool values) const override;
 
  private:
   // The referenced row's field index for one of this row's.

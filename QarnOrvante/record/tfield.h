@@ -19,6 +19,8 @@
 // Not thread-safe: callers serialise access to a row and its fields.
 #pragma once
 
+#include <type_traits>
+
 #include "QarnOrvante/record/field.h"
 
 namespace orvante {
@@ -71,6 +73,10 @@ class clsTField : public clsField {
   void WriteImage(long long key, clsString& buffer) const override;
   // Text kind: the text's bytes go to the store.
   void ReadStored(long long key, clsFile& file, qarnbase::clsStringStore* store) override;
+  // Text kind: the text's bytes.
+  void PrefetchValue() const override {
+    if constexpr (std::is_same_v<T, clsString>) __builtin_prefetch(value_.Data());
+  }
 
   // ----- Added by scalar fields, after the clsField operations. -----
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
 
@@ -77,6 +79,38 @@ TEST(Ordering, AThirdWholeNumberKeyBreaksTheTiesOfTheFirstTwo) {
   EXPECT_STREQ("s,q,r,p", Live(t, 3).c_str());
   ASSERT_TRUE(t->Sort("a,b,c desc"));
   EXPECT_STREQ("s,p,r,q", Live(t, 3).c_str());
+}
+
+TEST(Ordering, WalkingAnOrderedResultReadsEveryFieldOfEachRowInOrder) {
+  // Far more rows than the walk fetches ahead, texts short, long (on the
+  // heap) and empty (without a buffer), and a row added to the table after
+  // the select, which the result does not show.
+  SqlFixture f;
+  orvante::clsRowSet* t = f.Table("T", "k,t,d", "LTF");
+  constexpr int kRows = 60;
+  auto text = [](int k) {
+    if (k % 7 == 0) return clsString();
+    if (k % 11 == 0) return clsString(std::string(5000, static_cast<char>('a' + k % 26)).c_str());
+    return clsString("t").Append(clsString().SetInt(k));
+  };
+  for (int i = 0; i < kRows; ++i) {
+    const int k = (i * 37) % kRows;  // every k once, out of order
+    const int row = t->NewDataRow(false);
+    t->SetIntField(0, k, row, 0);
+    t->SetTextField(1, text(k), row, 0);
+    t->SetDoubleField(2, k * 0.5, row, 0);
+  }
+  const int q = f.archive.SqlQuery("select * from T order by k desc", 0, clsString());
+  ASSERT_GE(q, 0);
+  t->SetIntField(0, 99, t->NewDataRow(false), 0);
+  int expected = kRows - 1;
+  for (int row = f.archive.SqlFirst(q); row >= 0 && !f.archive.SqlEof(q);
+       row = f.archive.SqlNext(q), --expected) {
+    ASSERT_EQ(expected, f.archive.SqlGetIntFieldByColumn(q, 0, 0));
+    EXPECT_STREQ(text(expected).c_str(), f.archive.SqlGetTextFieldByColumn(q, 1, 0).c_str());
+    EXPECT_EQ(expected * 0.5, f.archive.SqlGetDoubleFieldByColumn(q, 2, 0));
+  }
+  EXPECT_EQ(-1, expected);
 }
 
 TEST(Ordering, TheSmallestTablesSortToo) {
