@@ -148,7 +148,9 @@ void WaitForWork() {
     if (wait <= 0) return;
     timeout = static_cast<int>(std::min<long long>(wait, 1000000));
   }
-  Backend().Wait(timeout);
+  // The backend delivers what arrived during the wait: handlers run here
+  // as much as in RunPending.
+  Guarded([timeout] { Backend().Wait(timeout); });
 }
 
 }  // namespace vcl::loop

@@ -4,8 +4,10 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/text/text.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/drag.h"
@@ -715,6 +717,21 @@ int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
   r.flags = static_cast<unsigned>(type);
   r.buttons = buttons;
   return DialogService().Ask(r).result;
+}
+
+void ReportException(TObject* sender) noexcept {
+  try {
+    try {
+      throw;
+    } catch (...) {
+      if (!Application) throw;
+      Application->HandleException(sender);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", qarntext::Cp1252ToUtf8(e.what()).c_str());
+  } catch (...) {
+    std::fprintf(stderr, "Unknown exception\n");
+  }
 }
 
 // ---- TScreen ----

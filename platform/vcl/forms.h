@@ -293,4 +293,10 @@ class TScreen : public TComponent {
 extern TApplication* Application;
 extern TScreen* Screen;
 
+// Hands the exception in flight (call inside a catch block) to the
+// application's display, as the loop does, where an exception must not
+// leave: a destructor that runs a handler. With no application left (at
+// exit) its text goes to standard error. Never throws.
+void ReportException(TObject* sender) noexcept;
+
 }  // namespace vcl
