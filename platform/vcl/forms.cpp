@@ -653,7 +653,12 @@ TForm::TForm(TComponent* owner) : TCustomForm(owner) {}
 
 TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 
-TApplication::~TApplication() { Destroying(); }
+TApplication::~TApplication() {
+  Destroying();
+  // The forms it owns go while it is still whole: they ask it whether they
+  // are its main form. Each leaves the list as it goes.
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+}
 
 void TApplication::Run() {
   if (main_form_ && show_main_form_) main_form_->Show();
@@ -669,6 +674,11 @@ void TApplication::HandleMessage() {
 void TApplication::Terminate() {
   terminated_ = true;
   loop::Wake();
+}
+
+void TApplication::DisplayLost() {
+  Terminate();
+  if (main_form_ && main_form_->IsShown()) main_form_->Close();
 }
 
 void TApplication::HandleException(TObject* sender) {
@@ -758,6 +768,9 @@ struct GlobalsReaper {
     loop::SetExceptionHandler([] {
       if (!Application) throw;
       Application->HandleException(nullptr);
+    });
+    loop::SetDisplayLostHandler([] {
+      if (Application) Application->DisplayLost();
     });
   }
   ~GlobalsReaper() {

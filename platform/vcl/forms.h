@@ -242,6 +242,11 @@ class TApplication : public TComponent {
   void HandleMessage();
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // The display went away: the loop stops waiting and modal forms and
+  // boxes end at once, then the main form closes as when the user closes
+  // it, so what the program does on closing (finishing a recording) still
+  // runs. The loop calls it.
+  void DisplayLost();
 
   // Shows an exception: OnException when set, else a message box with the
   // exception's text (a final '.' added) and the application's title.
