@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
     else
       return Usage();
   }
+  if (std::string(vcl::Backend().Name()) == "headless") {
+    std::fprintf(stderr, "orvogrid: needs a display (DISPLAY names none that answers)\n");
+    return 1;
+  }
   try {
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Orvogrid");

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/db/db.h"
+#include "platform/vcl/forms.h"
 
 namespace vcl {
 
@@ -11,12 +12,21 @@ TDataSource::TDataSource(TComponent* owner) : TComponent(owner) {}
 
 TDataSource::~TDataSource() {
   Destroying();
-  SetDataSet(nullptr);
+  // Letting go runs the handlers of the source and of its controls' links.
+  try {
+    SetDataSet(nullptr);
+  } catch (...) {
+    ReportException(this);
+  }
   std::vector<TDataLink*> links;
   links.swap(links_);
   for (TDataLink* l : links) {
     l->source_ = nullptr;
-    l->UpdateState();
+    try {
+      l->UpdateState();
+    } catch (...) {
+      ReportException(this);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/text/text.h"
+#include "platform/vcl/forms.h"
 
 namespace vcl {
 
@@ -131,7 +132,12 @@ TSQLiteQuery::TSQLiteQuery(TComponent* owner) : TDataSet(owner), sql_(new TStrin
 TSQLiteQuery::~TSQLiteQuery() {
   Destroying();
   sql_->OnChange = nullptr;
-  Close();
+  // Closing runs the dataset's events and its sources' handlers.
+  try {
+    Close();
+  } catch (...) {
+    ReportException(this);
+  }
 }
 
 void TSQLiteQuery::SetDatabaseName(const AnsiString& name) {

@@ -22,9 +22,11 @@ struct State {
   TPoint last;
 };
 
+// Never destroyed: forms and controls deleted at exit still ask it whether
+// they take part in a drag.
 State& S() {
-  static State state;
-  return state;
+  static auto* state = new State;
+  return *state;
 }
 
 TPoint pressed_at;

@@ -29,6 +29,8 @@ struct State {
   int next_timer_id = 1;
   std::vector<TWindowClient*> paints;
   std::function<void()> on_exception;
+  std::function<void()> on_display_lost;
+  bool display_lost = false;
 };
 
 State& S() {
@@ -82,6 +84,16 @@ void FormGone(TWindowClient* window) {
 }
 
 void SetExceptionHandler(std::function<void()> handler) { S().on_exception = std::move(handler); }
+
+void SetDisplayLostHandler(std::function<void()> handler) { S().on_display_lost = std::move(handler); }
+
+void DisplayLost() {
+  if (S().display_lost) return;
+  S().display_lost = true;
+  Post([] {
+    if (S().on_display_lost) S().on_display_lost();
+  });
+}
 
 bool RunPending() {
   State& s = S();
@@ -148,7 +160,9 @@ void WaitForWork() {
     if (wait <= 0) return;
     timeout = static_cast<int>(std::min<long long>(wait, 1000000));
   }
-  Backend().Wait(timeout);
+  // The backend delivers what arrived during the wait: handlers run here
+  // as much as in RunPending.
+  Guarded([timeout] { Backend().Wait(timeout); });
 }
 
 }  // namespace vcl::loop

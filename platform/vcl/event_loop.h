@@ -37,6 +37,11 @@ void WaitForWork();
 // the loop (TApplication sets it: Application->HandleException). Without a
 // handler the exception leaves RunPending.
 void SetExceptionHandler(std::function<void()> handler);
+// The window system went away (the display's server ended): queues the
+// handler set here, once (TApplication sets it: the program ends as when
+// it is closed).
+void DisplayLost();
+void SetDisplayLostHandler(std::function<void()> handler);
 
 }  // namespace loop
 }  // namespace vcl

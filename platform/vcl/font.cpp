@@ -35,18 +35,11 @@ const char* FamilyFor(const AnsiString& name) {
   return "DejaVu Sans";
 }
 
-// At most a dozen faces exist; they are released at exit (fonts still alive
-// then hold references of their own).
-struct FaceCache {
-  std::map<std::tuple<std::string, bool, bool>, cairo_font_face_t*> faces;
-  ~FaceCache() {
-    for (auto& [key, face] : faces) cairo_font_face_destroy(face);
-  }
-};
-
+// At most a dozen faces exist. Never destroyed: windows deleted at exit
+// (the application's, with its menus) may still measure text on the way.
 cairo_font_face_t* FaceFor(const char* family, bool bold, bool italic) {
-  static FaceCache holder;
-  auto& cache = holder.faces;
+  static auto* faces = new std::map<std::tuple<std::string, bool, bool>, cairo_font_face_t*>;
+  auto& cache = *faces;
   auto key = std::make_tuple(std::string(family), bold, italic);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
@@ -160,7 +153,8 @@ double TFont::PixelSize() const {
   if (height_ < 0) return -height_;
   if (height_ == 0) return 11;  // the platform's default size: 8 points at 96 dpi
   // A positive height is the cell (ascent + descent): scale the em to fit it.
-  static std::map<cairo_font_face_t*, double> cellPerEm;
+  static auto* cells = new std::map<cairo_font_face_t*, double>;  // never destroyed, as the faces
+  auto& cellPerEm = *cells;
   cairo_font_face_t* face = Face();
   auto it = cellPerEm.find(face);
   if (it == cellPerEm.end()) {

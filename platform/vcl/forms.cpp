@@ -4,8 +4,10 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/text/text.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/drag.h"
@@ -651,7 +653,12 @@ TForm::TForm(TComponent* owner) : TCustomForm(owner) {}
 
 TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 
-TApplication::~TApplication() { Destroying(); }
+TApplication::~TApplication() {
+  Destroying();
+  // The forms it owns go while it is still whole: they ask it whether they
+  // are its main form. Each leaves the list as it goes.
+  while (ComponentCount() > 0) delete Components(ComponentCount() - 1);
+}
 
 void TApplication::Run() {
   if (main_form_ && show_main_form_) main_form_->Show();
@@ -667,6 +674,11 @@ void TApplication::HandleMessage() {
 void TApplication::Terminate() {
   terminated_ = true;
   loop::Wake();
+}
+
+void TApplication::DisplayLost() {
+  Terminate();
+  if (main_form_ && main_form_->IsShown()) main_form_->Close();
 }
 
 void TApplication::HandleException(TObject* sender) {
@@ -717,6 +729,21 @@ int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
   return DialogService().Ask(r).result;
 }
 
+void ReportException(TObject* sender) noexcept {
+  try {
+    try {
+      throw;
+    } catch (...) {
+      if (!Application) throw;
+      Application->HandleException(sender);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", qarntext::Cp1252ToUtf8(e.what()).c_str());
+  } catch (...) {
+    std::fprintf(stderr, "Unknown exception\n");
+  }
+}
+
 // ---- TScreen ----
 
 TScreen::TScreen(TComponent* owner) : TComponent(owner) {}
@@ -741,6 +768,9 @@ struct GlobalsReaper {
     loop::SetExceptionHandler([] {
       if (!Application) throw;
       Application->HandleException(nullptr);
+    });
+    loop::SetDisplayLostHandler([] {
+      if (Application) Application->DisplayLost();
     });
   }
   ~GlobalsReaper() {

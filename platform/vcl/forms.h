@@ -242,6 +242,11 @@ class TApplication : public TComponent {
   void HandleMessage();
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // The display went away: the loop stops waiting and modal forms and
+  // boxes end at once, then the main form closes as when the user closes
+  // it, so what the program does on closing (finishing a recording) still
+  // runs. The loop calls it.
+  void DisplayLost();
 
   // Shows an exception: OnException when set, else a message box with the
   // exception's text (a final '.' added) and the application's title.
@@ -292,5 +297,11 @@ class TScreen : public TComponent {
 
 extern TApplication* Application;
 extern TScreen* Screen;
+
+// Hands the exception in flight (call inside a catch block) to the
+// application's display, as the loop does, where an exception must not
+// leave: a destructor that runs a handler. With no application left (at
+// exit) its text goes to standard error. Never throws.
+void ReportException(TObject* sender) noexcept;
 
 }  // namespace vcl

@@ -425,7 +425,16 @@ void TCustomGrid::UpdateText() {
   editor_->SetModified(false);
   // A copy: what SetEditText does may reload the editor's text meanwhile.
   AnsiString text = editor_->Text();
-  SetEditText(edit_col_, edit_row_, text);
+  try {
+    SetEditText(edit_col_, edit_row_, text);
+  } catch (...) {
+    // Refused (a date that is no date, a validation): the typing stays in
+    // the editor, still to be written, and the editor stays open. Starting
+    // the row's edit may have reloaded the editor from the field meanwhile.
+    if (editor_->Text() != text) editor_->SetText(text);
+    editor_->SetModified(true);
+    throw;
+  }
 }
 
 void TCustomGrid::InvalidateEditor() {

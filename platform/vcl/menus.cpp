@@ -16,10 +16,12 @@ namespace vcl {
 namespace {
 
 // Items alive now: a click put off until the menus are closed finds out
-// whether its item is still there.
+// whether its item is still there. Never destroyed: items still leave it
+// from the destructors that run at exit (the application's, with its
+// forms and their menus), after this file's statics would be gone.
 std::set<const TMenuItem*>& LiveItems() {
-  static std::set<const TMenuItem*> live;
-  return live;
+  static auto* live = new std::set<const TMenuItem*>;
+  return *live;
 }
 
 // A chosen item is clicked from the loop, once the menu's own input

@@ -8,10 +8,11 @@ namespace vcl {
 
 namespace {
 
-// The open popups that take input, oldest first.
+// The open popups that take input, oldest first. Never destroyed: popups
+// still open at exit leave it from their destructors.
 std::vector<TPopupWindow*>& Chain() {
-  static std::vector<TPopupWindow*> chain;
-  return chain;
+  static auto* chain = new std::vector<TPopupWindow*>;
+  return *chain;
 }
 
 void Forget(TPopupWindow* popup) {

@@ -25,9 +25,11 @@ struct SocketReactor {
   std::vector<TClientSocket*> clients;
   int timer = 0;
 
+  // Never destroyed: sockets owned by forms leave it when the forms are
+  // deleted at exit.
   static SocketReactor& Get() {
-    static SocketReactor reactor;
-    return reactor;
+    static auto* reactor = new SocketReactor;
+    return *reactor;
   }
   bool Has(TServerSocket* s) const { return std::find(servers.begin(), servers.end(), s) != servers.end(); }
   bool Has(TClientSocket* c) const { return std::find(clients.begin(), clients.end(), c) != clients.end(); }

@@ -1,6 +1,7 @@
 // The X11 backend: windows, event translation, cursors and the loop's wait.
 #include "platform/vcl/x11_backend.h"
 
+#include <errno.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/vcl/event_loop.h"
 #include "platform/vcl/x11_internal.h"
 
 namespace vcl::x11 {
@@ -242,6 +244,17 @@ constexpr CursorMapping kCursors[] = {
 
 class TX11Backend;
 TX11Backend* g_backend = nullptr;
+// The server went away (killed, or the connection broke). Set by Xlib's
+// exit handler of any of the process's connections to it.
+bool g_lost = false;
+
+// Xlib's own handlers end the process from inside the call that met the
+// broken connection, with the display's lock held, so the destructors that
+// exit runs (the application's, with its windows) hang on that lock. These
+// only take note and return: Xlib then drops every later request on the
+// connection, and the loop ends the program as closing it would.
+int OnIOError(Display*) { return 0; }
+void OnConnectionLost(Display*, void*) { g_lost = true; }
 
 class TX11Host : public TWindowHost {
  public:
@@ -309,6 +322,9 @@ class TX11Backend : public TBackend {
   }
   // Waits up to timeoutMs for input on the connection or a wake.
   void Poll(int timeoutMs);
+  // Once the connection is lost: reads nothing more from it and tells the
+  // loop, once.
+  bool Lost();
 
   Display* display_;
   int screen_;
@@ -322,6 +338,7 @@ class TX11Backend : public TBackend {
 
  private:
   int wake_fd_;
+  bool told_lost_ = false;
   std::map<TCursor, Cursor> cursors_;
   std::vector<TX11Host*> grabbers_;
 };
@@ -363,10 +380,13 @@ TX11Host::TX11Host(TX11Backend& backend, TWindowClient& client)
 }
 
 TX11Host::~TX11Host() {
-  backend_.UngrabFor(this);
   backend_.hosts_.erase(window_);
-  cairo_surface_destroy(window_surface_);
   cairo_surface_destroy(back_);
+  // With the server gone the window's surface is left as it is: releasing
+  // it waits on the dead connection.
+  if (g_lost) return;
+  backend_.UngrabFor(this);
+  cairo_surface_destroy(window_surface_);
   XDestroyWindow(backend_.display_, window_);
   XFlush(backend_.display_);
 }
@@ -374,6 +394,7 @@ TX11Host::~TX11Host() {
 bool TX11Host::Alive() const { return backend_.HostOf(window_) == this; }
 
 void TX11Host::Resize(int width, int height) {
+  if (g_lost) return;
   width = std::max(1, width);
   height = std::max(1, height);
   if (width != width_ || height != height_) {
@@ -390,6 +411,7 @@ void TX11Host::Resize(int width, int height) {
 }
 
 void TX11Host::Move(int left, int top) {
+  if (g_lost) return;
   if (from_server_) return;
   // Static gravity: the position is the client area's, as in the form's
   // coordinates, and the window manager puts its frame around it.
@@ -404,6 +426,7 @@ void TX11Host::Move(int left, int top) {
 }
 
 void TX11Host::SetCaption(const AnsiString& caption) {
+  if (g_lost) return;
   Display* d = backend_.display_;
   std::string utf8 = qarntext::Cp1252ToUtf8(std::string_view(caption.c_str(), caption.Length()));
   XChangeProperty(d, window_, backend_.net_wm_name_, backend_.utf8_string_, 8, PropModeReplace,
@@ -419,6 +442,7 @@ void TX11Host::SetCaption(const AnsiString& caption) {
 }
 
 void TX11Host::SetVisible(bool visible) {
+  if (g_lost) return;
   if (visible) {
     XMapRaised(backend_.display_, window_);
   } else {
@@ -451,6 +475,7 @@ void TX11Host::Blit(const TRect& r) {
 }
 
 void TX11Host::Present(const TRect& dirty) {
+  if (g_lost) return;
   // An unmapped window keeps nothing; its first Expose shows the buffer.
   if (!mapped_) return;
   Blit(dirty);
@@ -458,6 +483,7 @@ void TX11Host::Present(const TRect& dirty) {
 }
 
 void TX11Host::SetCursor(TCursor cursor) {
+  if (g_lost) return;
   if (cursor == crDefault)
     XUndefineCursor(backend_.display_, window_);
   else
@@ -466,6 +492,7 @@ void TX11Host::SetCursor(TCursor cursor) {
 }
 
 void TX11Host::SetOwner(TWindowHost* owner) {
+  if (g_lost) return;
   auto* o = dynamic_cast<TX11Host*>(owner);
   if (o)
     XSetTransientForHint(backend_.display_, window_, o->window_);
@@ -475,7 +502,7 @@ void TX11Host::SetOwner(TWindowHost* owner) {
 }
 
 bool TX11Host::ApplyFrameShape() {
-  if (!backend_.has_shape_) return false;
+  if (!backend_.has_shape_ || g_lost) return false;
   Display* d = backend_.display_;
   int f = frame_;
   if (f <= 0 || 2 * f >= width_ || 2 * f >= height_) {
@@ -643,6 +670,7 @@ Cursor TX11Backend::CursorFor(TCursor cursor) {
 }
 
 void TX11Backend::GrabFor(TX11Host* host) {
+  if (g_lost) return;
   grabbers_.erase(std::remove(grabbers_.begin(), grabbers_.end(), host), grabbers_.end());
   grabbers_.push_back(host);
   // Owner events: the program's own windows keep getting their events;
@@ -654,6 +682,7 @@ void TX11Backend::GrabFor(TX11Host* host) {
 }
 
 void TX11Backend::UngrabFor(TX11Host* host) {
+  if (g_lost) return;
   auto it = std::find(grabbers_.begin(), grabbers_.end(), host);
   if (it == grabbers_.end()) return;
   grabbers_.erase(it);
@@ -668,11 +697,23 @@ void TX11Backend::UngrabFor(TX11Host* host) {
   XFlush(display_);
 }
 
+bool TX11Backend::Lost() {
+  if (!g_lost) return false;
+  if (!told_lost_) {
+    told_lost_ = true;
+    std::fprintf(stderr, "%s: the connection to the display %s is lost\n", program_invocation_short_name,
+                 DisplayString(display_));
+    loop::DisplayLost();
+  }
+  return true;
+}
+
 void TX11Backend::Pump() {
+  if (Lost()) return;
   // The events queued now; what arrives meanwhile waits for the next round,
   // so a stream of input cannot keep the loop from its timers.
   int count = XPending(display_);
-  for (int i = 0; i < count && XEventsQueued(display_, QueuedAlready) > 0; ++i) {
+  for (int i = 0; i < count && !Lost() && XEventsQueued(display_, QueuedAlready) > 0; ++i) {
     XEvent e;
     XNextEvent(display_, &e);
     if (TX11Host* host = HostOf(e.xany.window)) {
@@ -686,15 +727,20 @@ void TX11Backend::Pump() {
       }
     }
   }
-  XFlush(display_);
+  if (!Lost()) XFlush(display_);
 }
 
 void TX11Backend::Poll(int timeoutMs) {
-  XFlush(display_);
-  // Events already read into Xlib's queue would not wake poll.
-  if (XEventsQueued(display_, QueuedAfterReading) > 0) return;
-  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-  if (poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN)) {
+  bool lost = Lost();
+  if (!lost) {
+    XFlush(display_);
+    // Events already read into Xlib's queue would not wake poll.
+    if (!Lost() && XEventsQueued(display_, QueuedAfterReading) > 0) return;
+    lost = Lost();
+  }
+  // A lost connection is always readable: only the wake is waited for then.
+  pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {ConnectionNumber(display_), POLLIN, 0}};
+  if (poll(fds, lost ? 1 : 2, timeoutMs) > 0 && (fds[0].revents & POLLIN)) {
     uint64_t count;
     while (read(wake_fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count)) {
     }
@@ -736,10 +782,16 @@ std::unique_ptr<TBackend> OpenBackend() {
     return nullptr;
   }
   XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnIOError);
+  XSetIOErrorExitHandler(display, OnConnectionLost, nullptr);
   return std::make_unique<TX11Backend>(display, wake);
 }
 
-_XDisplay* Connection() { return g_backend ? g_backend->display_ : nullptr; }
+_XDisplay* Connection() { return g_backend && !g_lost ? g_backend->display_ : nullptr; }
+
+void WatchConnection(_XDisplay* display) { XSetIOErrorExitHandler(display, OnConnectionLost, nullptr); }
+
+bool ConnectionLost() { return g_lost; }
 
 void SetEventHandler(Window window, std::function<void(XEvent&)> handler) {
   if (!g_backend) return;

@@ -34,6 +34,14 @@ std::unique_ptr<TBackend> OpenBackend();
 // one: before the first Backend() it is null.
 _XDisplay* Connection();
 
+// Makes a further connection of the process to the server end the program
+// as the backend's does when the server goes away, rather than at once
+// inside Xlib.
+void WatchConnection(_XDisplay* display);
+// Whether the server went away; every connection to it is then dead, and
+// the loop has been told (loop::DisplayLost).
+bool ConnectionLost();
+
 // The X window of a window host (0 for a host that is not this backend's,
 // or off X11).
 unsigned long WindowOf(const TWindowHost* host);

@@ -147,6 +147,7 @@ TX11Clipboard::TX11Clipboard(Display* d) : d_(d) {
 TX11Clipboard::~TX11Clipboard() {
   for (const Transfer& t : transfers_) SetEventHandler(t.requestor, nullptr);
   SetEventHandler(window_, nullptr);
+  if (ConnectionLost()) return;
   XDestroyWindow(d_, window_);
   XFlush(d_);
 }

@@ -4,6 +4,7 @@
 // state, so the server's input is watched through the RECORD extension on a
 // connection of its own, whose replies are read (without waiting) at each
 // look.
+#include "platform/vcl/x11_backend.h"
 #include "platform/vcl/x11_internal.h"
 
 // After Xlib, whose types it uses without including it.
@@ -43,6 +44,7 @@ void Start(PressWatch& w, Display* control) {
   if (!XRecordQueryVersion(control, &major, &minor)) return;
   Display* data = XOpenDisplay(DisplayString(control));
   if (!data) return;
+  WatchConnection(data);
   XRecordRange* range = XRecordAllocRange();
   if (!range) {
     XCloseDisplay(data);
@@ -85,7 +87,7 @@ bool TakeLeftPress(Display* d) {
     Start(w, d);
     return false;
   }
-  if (!w.data) return false;
+  if (!w.data || ConnectionLost()) return false;
   // Reads what the server has sent so far; the callback sets the flag.
   XRecordProcessReplies(w.data);
   bool pressed = w.pressed;

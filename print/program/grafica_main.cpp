@@ -8,6 +8,7 @@
 // is written at once and no window opens.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -33,10 +34,16 @@ int main(int argc, char** argv) {
     auto* form =
         new qarngrafica::TGraficaForm(vcl::Application, vcl::AnsiString(qarntext::Utf8ToCp1252(pdf)));
     if (!args["picture"].empty()) form->LoadPicture(vcl::AnsiString(qarntext::Utf8ToCp1252(args["picture"])));
-    if (!args["pdf"].empty() && !std::getenv("DISPLAY")) {
+    const bool headless = std::strcmp(vcl::Backend().Name(), "headless") == 0;
+    if (!args["pdf"].empty() && headless) {
       form->Page()->SavePdf(vcl::AnsiString(qarntext::Utf8ToCp1252(pdf)));
       std::printf("page written to %s\n", pdf.c_str());
       return 0;
+    }
+    if (headless) {
+      std::fprintf(stderr,
+                   "grafica: needs a display (DISPLAY names none that answers); pdf=FILE writes the page\n");
+      return 1;
     }
     form->OnClose = [](vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); };
     form->Show();

@@ -143,6 +143,81 @@ TEST_F(DbControlsTest, GridWritesAnEditBackToTheFile) {
   EXPECT_EQ(Read("select balance from customer where idCustomer = 2"), "0");
 }
 
+// A text the field refuses (a date that is none, a validation) is said in the
+// application's box and stays in the open editor, still to be written, until
+// it is mended or given up with Escape; nothing reaches the file meanwhile.
+TEST_F(DbControlsTest, GridKeepsARefusedTextInTheOpenEditor) {
+  customers->SQL()->SetText("select idCustomer, name, born from customer order by idCustomer");
+  customers->Open();
+  customers->FieldByName("name")->OnValidate = [](TField* f) {
+    if (f->AsString().IsEmpty()) throw EDatabaseError("Il nome non pu\xF2 essere vuoto");
+  };
+  grid->SetFocus();
+  struct Case {
+    int col;
+    const char* typed;
+    const char* leave;  // the keys that try to write it
+    const char* message;
+  };
+  const Case cases[] = {
+      {3, "99/99/2020", "\x01", "'99/99/2020' is not a valid date."},
+      {3, "ieri", "\r", "'ieri' is not a valid date."},
+      {2, "\b\b\b\b\b", "\x01", "Il nome non pu\xF2 essere vuoto."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ScriptedDialogs().Clear();
+    TPoint p = CellCentre(c.col, 2);  // Bruno's row
+    headless::Click(*form, p.x, p.y);
+    headless::Key(*form, VK_F2);
+    headless::Type(*form, c.typed);
+    AnsiString typed = grid->InplaceEditor()->Text();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      // \x01 stands for Up.
+      if (c.leave[0] == '\x01')
+        headless::Key(*form, VK_UP);
+      else
+        headless::Type(*form, c.leave);
+      ASSERT_EQ(ScriptedDialogs().asked.size(), static_cast<size_t>(attempt));
+      EXPECT_EQ(ScriptedDialogs().asked.back().text, c.message);
+      EXPECT_EQ(ScriptedDialogs().asked.back().flags, MB_OK | MB_ICONSTOP);
+      EXPECT_TRUE(grid->EditorMode());
+      EXPECT_EQ(grid->InplaceEditor()->Text(), typed);
+      EXPECT_EQ(customers->RecNo(), 2);
+    }
+    EXPECT_EQ(Read("select born from customer where idCustomer = 2"), "NULL");
+    EXPECT_EQ(Read("select name from customer where idCustomer = 2"), "Bruno");
+    // Escape gives the typing up; then the row can be left.
+    headless::Type(*form, "\x1B");
+    headless::Key(*form, VK_ESCAPE);
+    headless::Key(*form, VK_UP);
+    EXPECT_EQ(customers->RecNo(), 1);
+    EXPECT_EQ(customers->State(), dsBrowse);
+    EXPECT_EQ(ScriptedDialogs().asked.size(), 2u);
+  }
+  EXPECT_EQ(Read("select name || coalesce(born, '-') from customer where idCustomer = 2"), "Bruno-");
+}
+
+// Handlers that run while a dataset or a source is destroyed (closing runs
+// the dataset's events and the sources' handlers) cannot let an exception
+// out of a destructor: it goes to the application's box instead.
+TEST_F(DbControlsTest, AnExceptionOfAHandlerRunByADestructorIsShown) {
+  auto query = Query("select name from customer");
+  query->Open();
+  query->AfterClose = [](TDataSet*) { throw EDatabaseError("Chiusura fallita"); };
+  query.reset();
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_EQ(ScriptedDialogs().asked[0].text, "Chiusura fallita.");
+  auto* other = new TDataSource(nullptr);
+  customers->Open();
+  other->SetDataSet(customers.get());
+  other->OnStateChange = [](TObject*) { throw EDatabaseError("Sorgente chiusa"); };
+  delete other;
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 2u);
+  EXPECT_EQ(ScriptedDialogs().asked[1].text, "Sorgente chiusa.");
+  EXPECT_TRUE(customers->Active());
+}
+
 TEST_F(DbControlsTest, GridDeletesAfterTheQuestion) {
   customers->Open();
   grid->SetFocus();

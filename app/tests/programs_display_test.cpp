@@ -1,0 +1,109 @@
+// Every program with a window, started where there is no display to show it
+// on: it says so and ends with a failure status, rather than waiting for
+// input that can never come.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "QarnBase/tests/test_support.h"
+
+extern char** environ;
+
+namespace qarnapp::test {
+namespace {
+
+struct Program {
+  const char* path;
+  std::vector<std::string> args;
+};
+
+struct Outcome {
+  bool ended = false;
+  int status = 0;
+  std::string errors;
+};
+
+// Runs the program with DISPLAY as given (null: unset) and no forced
+// backend; one that is still running after the limit is killed.
+Outcome RunProgram(const Program& p, const char* display, const std::string& folder) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("QARN_BACKEND=", 0) != 0 &&
+        v.rfind("XDG_CONFIG_HOME=", 0) != 0)
+      env.push_back(v);
+  }
+  if (display) env.push_back(std::string("DISPLAY=") + display);
+  env.push_back("XDG_CONFIG_HOME=" + folder);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {p.path};
+  args.insert(args.end(), p.args.begin(), p.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string errors = folder + "/errors.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  Outcome out;
+  int spawned = posix_spawn(&pid, p.path, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return out;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(out.ended = waitpid(pid, &out.status, WNOHANG) == pid) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!out.ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &out.status, 0);
+  }
+  std::ifstream in(errors);
+  std::stringstream text;
+  text << in.rdbuf();
+  out.errors = text.str();
+  return out;
+}
+
+TEST(Programs, WithoutADisplayEachSaysSoAndFails) {
+  qarnbase::test::TempDir dir{"qarn_no_display"};
+  const std::string text = dir.Path("page.txt");
+  std::ofstream(text) << "Una riga.\n";
+  const Program programs[] = {
+      {QARN_PROGRAM_KESTRO, {}},
+      {QARN_PROGRAM_QARNDB, {dir.Path("shop.db")}},
+      {QARN_PROGRAM_QARNTREE, {dir.Path("tree.db"), "node"}},
+      {QARN_PROGRAM_ORVANTEFORM, {dir.Path("people.qrn"), "People"}},
+      {QARN_PROGRAM_ORVOGRID, {dir.Path("people.qrn")}},
+      {QARN_PROGRAM_ORVANTESHEET, {dir.Path("people.qrn"), "1"}},
+      {QARN_PROGRAM_PAGINE, {"file=" + text}},
+      {QARN_PROGRAM_GRAFICA, {}},
+      {QARN_PROGRAM_DIAGRAMMA, {}},
+      {QARN_PROGRAM_CHESS, {}},
+  };
+  // Unset, and naming a server that is not there.
+  for (const char* display : {static_cast<const char*>(nullptr), ":1017"}) {
+    for (const Program& p : programs) {
+      SCOPED_TRACE(std::string(p.path) + " DISPLAY=" + (display ? display : "(unset)"));
+      Outcome o = RunProgram(p, display, dir.String());
+      ASSERT_TRUE(o.ended) << "still running, waiting for a display that never comes";
+      EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) != 0) << "status " << o.status;
+      EXPECT_NE(o.errors.find("display"), std::string::npos) << o.errors;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qarnapp::test
