@@ -18,7 +18,7 @@
 #include "QarnOrvante/archive/component/orvante_archive.h"
 #include "QarnOrvante/archive/odbc_link.h"
 #include "QarnOrvante/archive/row_set.h"
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "platform/text/text.h"
 #include "platform/vcl/controls.h"
 #include "remote/archive_commands.h"
