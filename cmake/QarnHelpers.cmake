@@ -32,35 +32,73 @@ function(qarn_library name)
   qarn_warnings(${name})
 endfunction()
 
-# One test executable per DIR/*_test.cpp, named PREFIX_<file>, linked with LIBS.
-# Files named *_x11_test.cpp need a display and carry the label "x11";
-# files named *_slow_test.cpp carry the label "slow" (left out of the default run).
-# The files named under SERIAL (stems, e.g. foo_test) run alone: they measure
-# real time, which other tests running beside them would stretch.
+# The test programs of DIR/*_test.cpp, linked with LIBS: one program for the
+# files of a kind rather than one per file, since every program links the
+# large static libraries again (and the build does so three times).
+#   PREFIX_tests          the plain files, labelled PREFIX;
+#   PREFIX_x11_tests      *_x11_test.cpp: need a display, label "x11", and
+#                         take turns on it (they share its pointer and focus);
+#   PREFIX_slow_tests     *_slow_test.cpp: label "slow" (out of the default run);
+#   PREFIX[_x11]_serial_tests  the files named under SERIAL (stems, e.g.
+#                         foo_test): they measure real time, which other tests
+#                         running beside them would stretch, so they run alone.
+# Each test of a program is its own CTest test ("Suite.Name"), run in a
+# process of its own, so `ctest -R` and `--gtest_filter` pick single tests.
+# qarn_test_program gives the program that holds a file.
 function(qarn_tests prefix dir)
   if(NOT QARN_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "LIBS;SERIAL" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  set(programs)
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
-    set(exe ${prefix}_${stem})
-    add_executable(${exe} ${src})
+    set(kind "")
+    if(stem MATCHES "_x11_test$")
+      set(kind "_x11")
+    elseif(stem MATCHES "_slow_test$")
+      set(kind "_slow")
+    endif()
+    if(stem IN_LIST ARG_SERIAL)
+      string(APPEND kind "_serial")
+    endif()
+    set(exe ${prefix}${kind}_tests)
+    if(NOT exe IN_LIST programs)
+      list(APPEND programs ${exe})
+      set(sources_${exe})
+      set(kind_${exe} ${kind})
+    endif()
+    list(APPEND sources_${exe} ${src})
+    set_property(GLOBAL PROPERTY QARN_TEST_PROGRAM_${prefix}_${stem} ${exe})
+  endforeach()
+  foreach(exe ${programs})
+    add_executable(${exe} ${sources_${exe}})
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE QARN_TEST_DATA="${dir}/data")
     qarn_warnings(${exe})
     # One label per test: the discovered tests' properties cannot carry a list.
-    # Tests on a display share its pointer and focus, so they take turns.
+    set(kind ${kind_${exe}})
     set(properties LABELS ${prefix})
-    if(stem MATCHES "_x11_test$")
+    if(kind MATCHES "^_x11")
       set(properties LABELS x11 RESOURCE_LOCK x11_display)
-    elseif(stem MATCHES "_slow_test$")
+    elseif(kind MATCHES "^_slow")
       set(properties LABELS slow)
     endif()
-    if(stem IN_LIST ARG_SERIAL)
+    if(kind MATCHES "_serial$")
       list(APPEND properties RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endforeach()
+endfunction()
+
+# Sets VAR to the test program that holds PREFIX's file STEM.cpp (as
+# qarn_tests named it), or to "" when there is none (tests not built).
+function(qarn_test_program var prefix stem)
+  get_property(exe GLOBAL PROPERTY QARN_TEST_PROGRAM_${prefix}_${stem})
+  if(exe AND TARGET ${exe})
+    set(${var} ${exe} PARENT_SCOPE)
+  else()
+    set(${var} "" PARENT_SCOPE)
+  endif()
 endfunction()

@@ -4,7 +4,7 @@
 // table-description forms, and the array index selector.
 #pragma once
 
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "controls/orvante_control.h"
 #include "controls/orvante_data_set.h"
 #include "controls/orvante_data_source.h"

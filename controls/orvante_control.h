@@ -14,7 +14,7 @@
 #pragma once
 
 #include "QarnBase/strings.h"
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/graphics.h"
 

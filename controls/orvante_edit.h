@@ -11,7 +11,7 @@
 // the link is dropped when it goes. GUI thread only.
 #pragma once
 
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "controls/orvante_data_source.h"
 #include "platform/vcl/edit.h"
 

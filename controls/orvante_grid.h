@@ -20,7 +20,7 @@
 
 #include "QarnBase/pcollection.h"
 #include "QarnBase/strings.h"
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "controls/orvante_data_source.h"
 #include "controls/orvante_source_grid.h"
 

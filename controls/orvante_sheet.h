@@ -21,7 +21,7 @@
 #pragma once
 
 #include "QarnBase/strings.h"
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "controls/orvante_data_source.h"
 #include "controls/orvante_source_grid.h"
 

@@ -5,7 +5,7 @@
 // source is the caller's; the control owns its hub. GUI thread only.
 #pragma once
 
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "controls/orvante_data_source.h"
 #include "platform/vcl/grids.h"
 

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "remote/archive_commands.h"
 #include "remote/remote_items.h"
 

@@ -15,7 +15,7 @@
 #include "QarnBase/variant.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/component/orvante_archive.h"
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "platform/text/text.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"

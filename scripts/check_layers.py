@@ -2,7 +2,7 @@
 """Fails when the files of the given static libraries use each other in a
 cycle, or when a library uses one named after it.
 
-    check_layers.py [+]LOWEST.a[=DIR,...] [[+]HIGHER.a[=DIR,...] ...]
+    check_layers.py [--forbid FOLDER=DIR,...]... [[+]LOWEST.a[=DIR,...] ...]
 
 Two kinds of use are checked. An object uses another when it leaves a
 symbol undefined that the other defines (strongly: inline functions,
@@ -31,6 +31,12 @@ A library is checked in one of three ways:
                        source too), so the folders form no cycle. An object
                        belongs to the folder holding its source; a subfolder
                        is a folder of its own.
+
+--forbid FOLDER=DIR,... reads every source under FOLDER, its subfolders
+included (tests/ folders aside: a test may try its code against a higher
+layer), and fails on each include of a header from one of the DIRs: a lower
+floor of the tree that names a higher one, whether or not a library above
+is linked in to show it.
 """
 
 import os
@@ -231,6 +237,54 @@ def folder_includes(library):
     return found
 
 
+def forbidden_includes(folder, above):
+    """The includes of headers from the folders `above` in the sources under
+    folder (tests/ folders aside): ["file: #include header"]."""
+    found = []
+    for parent, dirs, names in os.walk(os.path.join(ROOT, folder)):
+        dirs[:] = sorted(d for d in dirs if d != "tests")
+        for name in sorted(n for n in names if n.endswith(SOURCES)):
+            path = os.path.join(parent, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for header in INCLUDE.findall(text):
+                top = os.path.normpath(header).split(os.sep)[0]
+                if top in above:
+                    found.append(f"{os.path.relpath(path, ROOT)}: #include {header}")
+    return found
+
+
+def take_forbids(arguments):
+    """Splits the --forbid FOLDER=DIR,... pairs from the libraries."""
+    forbids, rest = [], []
+    words = iter(arguments)
+    for word in words:
+        if word == "--forbid" or word.startswith("--forbid="):
+            spec = word.partition("=")[2] if word.startswith("--forbid=") else next(words, "")
+            folder, _, above = spec.partition("=")
+            tops = [os.path.normpath(d) for d in above.split(",") if d]
+            if not folder or not tops:
+                raise ValueError(f"--forbid {spec}: give FOLDER=DIR,...")
+            forbids.append((os.path.normpath(folder), tops))
+        else:
+            rest.append(word)
+    return forbids, rest
+
+
+def check_forbids(forbids):
+    """Prints each forbidden include; returns how many there are."""
+    count = 0
+    for folder, above in forbids:
+        found = forbidden_includes(folder, above)
+        for line in found:
+            print(f"{folder} names {', '.join(above)}: {line}")
+        if not os.path.isdir(os.path.join(ROOT, folder)):
+            print(f"--forbid: no folder {folder}")
+            count += 1
+        count += len(found)
+    return count
+
+
 def merge(edges, more):
     for obj, others in more.items():
         for other, why in others.items():
@@ -242,10 +296,15 @@ def main(arguments):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     try:
+        forbids, arguments = take_forbids(arguments)
         libraries = parse(arguments)
     except ValueError as error:
         print(f"check_layers.py: {error}", file=sys.stderr)
         return 2
+    forbidden = check_forbids(forbids)
+    if not libraries:
+        print(f"layers: {forbidden} forbidden includes")
+        return 1 if forbidden else 0
     paths = [library.path for library in libraries]
     twins = same_names(paths)
     for twin in twins:
@@ -311,8 +370,9 @@ def main(arguments):
                 if other in members:
                     print(f"  {obj} uses {other}: " + "; ".join(describe(symbols)))
     cycle_count = len(found) + len(folder_cycles)
-    print(f"layers: {len(objects)} objects, {cycle_count} cycles, {upward} uses from below")
-    return 1 if cycle_count or upward else 0
+    print(f"layers: {len(objects)} objects, {cycle_count} cycles, {upward} uses from below"
+          + (f", {forbidden} forbidden includes" if forbids else ""))
+    return 1 if cycle_count or upward or forbidden else 0
 
 
 def describe(uses):

@@ -17,9 +17,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=ON -DQA
 
 # Only the test programs of those libraries are built: the rest of the tree
 # has no threads of its own and would double the build for nothing.
-pattern='^(qarnbase_(thread|mutex)|(remote|platform_qarnaudio|orvante_component|chess)_[a-z0-9_]*)_test$'
-mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([a-z0-9_]*\): .*/\1/p' |
-  grep -E "$pattern" | grep -vE '_(slow|x11)_test$' | sort -u)
+# (qarnbase's program holds all its tests; only the thread tests run below.)
+pattern='^(qarnbase|remote|platform_qarnaudio|orvante_component|chess|chess_controls|chess_program)(_serial)?_tests$'
+mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([a-z0-9_]*\): phony$/\1/p' |
+  grep -E "$pattern" | sort -u)
 # The server program too: a test runs it as a user does.
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" orvante-server
 

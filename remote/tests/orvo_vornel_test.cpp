@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "QarnBase/tests/test_support.h"
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "platform/vcl/controls.h"
 #include "platform/win/registry.h"
 #include "remote/orvo_vornel.h"

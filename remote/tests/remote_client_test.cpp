@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "QarnBase/tests/test_support.h"
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "platform/vcl/controls.h"
 #include "QarnOrvante/archive/user.h"
 #include "remote/tests/archive_fixture.h"

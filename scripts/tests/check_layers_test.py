@@ -101,6 +101,32 @@ class LayerCheck(unittest.TestCase):
         self.assertIn("low reaches up to high:\n  low/c.h: #include high/b.h", report)
         self.assertIn("cycle between folders high, low", report)
 
+    def test_forbidden_includes_under_a_folder(self):
+        # Below "low" (a subfolder too), a header of "high" is named; a
+        # test folder may name it.
+        self.write("low/deep/e.h", '#include "high/b.h"\n#include "low/a.h"\n')
+        self.write("low/tests/t.cpp", '#include "high/b.h"\n')
+        for name in ("low/deep/e.h", "low/tests/t.cpp"):
+            self.addCleanup(os.remove, os.path.join(self.root, name))
+        lib = self.library("low/a.cpp", "low/d.cpp", "high/b.cpp")
+        cases = [
+            # (arguments, expected exit code, texts the report holds, texts it does not)
+            (["--forbid", "low=high,other"], 1, ["low/deep/e.h: #include high/b.h", "1 forbidden includes"],
+             ["t.cpp"]),
+            (["--forbid=low=other", f"{lib}=low|high"], 0, ["0 uses from below, 0 forbidden includes"], []),
+            (["--forbid", "high=low"], 1, ["high/b.cpp: #include low/a.h"], []),
+            (["--forbid", "nowhere=high"], 1, ["no folder nowhere"], []),
+            (["--forbid", "low"], 2, ["give FOLDER=DIR"], []),
+        ]
+        for arguments, expected, texts, absent in cases:
+            with self.subTest(arguments=arguments):
+                code, report = self.check(*arguments)
+                self.assertEqual(expected, code, report)
+                for text in texts:
+                    self.assertIn(text, report)
+                for text in absent:
+                    self.assertNotIn(text, report)
+
     def test_refused_layouts_and_arguments(self):
         cases = [
             # (libraries' sources, folders, expected exit code, text)

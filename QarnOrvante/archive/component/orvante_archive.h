@@ -31,7 +31,7 @@
 #include "QarnOrvante/archive/component/trace_sink.h"
 #include "QarnOrvante/formula/operand.h"
 #include "QarnOrvante/record/table_info.h"
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 #include "platform/vcl/classes.h"
 
 struct sockaddr_in;

@@ -1,4 +1,4 @@
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 
 #include <cstdint>
 #include <functional>

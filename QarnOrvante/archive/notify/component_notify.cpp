@@ -1,5 +1,5 @@
 // The change notification hub: subscriptions, linked components, delivery.
-#include "controls/notify/component_notify.h"
+#include "QarnOrvante/archive/notify/component_notify.h"
 
 #include <exception>
 
