@@ -41,7 +41,10 @@ endfunction()
 #   PREFIX_slow_tests     *_slow_test.cpp: label "slow" (out of the default run);
 #   PREFIX[_x11]_serial_tests  the files named under SERIAL (stems, e.g.
 #                         foo_test): they measure real time, which other tests
-#                         running beside them would stretch, so they run alone.
+#                         running beside them would stretch, so they run alone;
+#   PREFIX_<stem>         the files named under ALONE: they set the process
+#                         up in a way of their own (a window backend of their
+#                         own), which the other files' set-up would undo.
 # Each test of a program is its own CTest test ("Suite.Name"), run in a
 # process of its own, so `ctest -R` and `--gtest_filter` pick single tests.
 # qarn_test_program gives the program that holds a file.
@@ -49,7 +52,7 @@ function(qarn_tests prefix dir)
   if(NOT QARN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL;ALONE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   set(programs)
   foreach(src ${tests})
@@ -64,6 +67,9 @@ function(qarn_tests prefix dir)
       string(APPEND kind "_serial")
     endif()
     set(exe ${prefix}${kind}_tests)
+    if(stem IN_LIST ARG_ALONE)
+      set(exe ${prefix}_${stem})
+    endif()
     if(NOT exe IN_LIST programs)
       list(APPEND programs ${exe})
       set(sources_${exe})

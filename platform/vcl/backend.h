@@ -91,6 +91,9 @@ class TBackend {
   // Ends a Wait early. Thread-safe.
   virtual void Wake() = 0;
   virtual TSize ScreenSize() const = 0;
+  // Whether the connection to the window system is gone for good; the loop
+  // then ends the program as closing its window would.
+  virtual bool Lost() { return false; }
 };
 
 // The backend in use, created at first call.

@@ -99,6 +99,7 @@ bool RunPending() {
   State& s = S();
   bool ran = false;
   Guarded([] { Backend().Pump(); });
+  if (Backend().Lost()) DisplayLost();
 
   // Calls queued before now, taken one at a time so that a nested loop
   // inside one of them goes on with the rest in order.
@@ -163,6 +164,7 @@ void WaitForWork() {
   // The backend delivers what arrived during the wait: handlers run here
   // as much as in RunPending.
   Guarded([timeout] { Backend().Wait(timeout); });
+  if (Backend().Lost()) DisplayLost();
 }
 
 }  // namespace vcl::loop

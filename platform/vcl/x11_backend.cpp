@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "platform/text/text.h"
-#include "platform/vcl/event_loop.h"
 #include "platform/vcl/x11_internal.h"
 
 namespace vcl::x11 {
@@ -322,9 +321,9 @@ class TX11Backend : public TBackend {
   }
   // Waits up to timeoutMs for input on the connection or a wake.
   void Poll(int timeoutMs);
-  // Once the connection is lost: reads nothing more from it and tells the
-  // loop, once.
-  bool Lost();
+  // Once the connection is lost: reads nothing more from it and says so,
+  // once; the loop asks after each pump and wait.
+  bool Lost() override;
 
   Display* display_;
   int screen_;
@@ -703,7 +702,6 @@ bool TX11Backend::Lost() {
     told_lost_ = true;
     std::fprintf(stderr, "%s: the connection to the display %s is lost\n", program_invocation_short_name,
                  DisplayString(display_));
-    loop::DisplayLost();
   }
   return true;
 }

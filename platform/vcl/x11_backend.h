@@ -39,7 +39,7 @@ _XDisplay* Connection();
 // inside Xlib.
 void WatchConnection(_XDisplay* display);
 // Whether the server went away; every connection to it is then dead, and
-// the loop has been told (loop::DisplayLost).
+// the loop learns it from the backend (TBackend::Lost).
 bool ConnectionLost();
 
 // The X window of a window host (0 for a host that is not this backend's,
