@@ -774,7 +774,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
       peer = connection ? connection->GetPeerText() : (Socket() ? Socket()->GetPeerText() : clsString());
       const int session = archive_->Login(peer, user, password);
       // The password is no longer needed: nothing keeps it.
-      std::memset(password.Data(), 0, static_cast<size_t>(password.Length()));
+      Wipe(password);
       return ReplyLogin(connection, packet, session);
     }
 

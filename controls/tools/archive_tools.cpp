@@ -1,14 +1,34 @@
-// The archive programs' shared pieces: a table made from typed field names, and orvanteform's row form.
+// The archive programs' shared pieces: the archive opened to be edited, a table made from typed field names,
+// and orvanteform's row form.
 #include "controls/tools/archive_tools.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
+#include "QarnOrvante/archive/archive.h"
 #include "app/utilitiescomuni.h"
+#include "platform/text/text.h"
 #include "platform/vcl/buttons.h"
 
 namespace orvantetools {
+
+bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* program) {
+  archive.SetArchive(vcl::AnsiString(qarntext::Utf8ToCp1252(path)));
+  archive.SetConnected(true);
+  const orvante::clsArchivio* engine = archive.Engine();
+  if (archive.Connected() && engine && !engine->IsCorrupted()) return true;
+  std::string reason;
+  if (engine && engine->GetLoadDamage().Found()) {
+    const qarnbase::clsString& why = engine->GetLoadDamage().Reason();
+    reason = qarntext::Cp1252ToUtf8(std::string(why.c_str(), why.Length()));
+  }
+  std::fprintf(stderr, "%s: %s does not open as a whole archive%s%s; it is left as it is\n", program, path,
+               reason.empty() ? "" : ": ", reason.c_str());
+  archive.SetConnected(false);
+  return false;
+}
 
 using namespace vcl;
 

@@ -1,7 +1,7 @@
-// What the archive programs (orvanteform, orvogrid, orvantesheet) share: a
-// table made from the field names a user types, and the one-row-at-a-time
-// form of orvanteform, built apart from its program so that it can be
-// tried without a display. GUI thread only.
+// What the archive programs (orvanteform, orvogrid, orvantesheet) share: the
+// archive file opened to be edited and saved back, a table made from the field names a user types, and the
+// one-row-at-a-time form of orvanteform, built apart from its program so that it can be tried without a
+// display. GUI thread only.
 #pragma once
 
 #include <string>
@@ -15,6 +15,13 @@
 #include "platform/vcl/stdctrls.h"
 
 namespace orvantetools {
+
+// Connects archive to the file at path (an argument, UTF-8). A missing file
+// gives a new, empty archive that the first save creates. False, with the
+// reason on standard error, when the file is no archive or is damaged: a
+// damaged archive loads only in part, and the program's save would write
+// that part over the whole file.
+bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* program);
 
 // A name that can go into a statement as it is: letters, digits and '_'.
 bool PlainName(const std::string& name);

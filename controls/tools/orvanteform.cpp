@@ -8,7 +8,6 @@
 #include "app/utilitiescomuni.h"
 #include "controls/controls.h"
 #include "controls/tools/archive_tools.h"
-#include "controls/tools/open_archive.h"
 #include "platform/text/text.h"
 #include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
@@ -46,7 +45,7 @@ int main(int argc, char** argv) {
 
   // Arguments come as UTF-8; the library keeps Windows-1252.
   TOrvanteArchive archive(nullptr);
-  if (!OpenArchiveToEdit(archive, argv[1], "orvanteform")) return 1;
+  if (!orvantetools::OpenArchiveToEdit(archive, argv[1], "orvanteform")) return 1;
   if (const std::string error = orvantetools::MakeTable(archive, table, fields); !error.empty()) {
     std::fprintf(stderr, "orvanteform: %s%s\n", qarntext::Cp1252ToUtf8(error).c_str(),
                  fields.empty() ? " (name its fields after the table to make it)" : "");

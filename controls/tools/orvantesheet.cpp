@@ -6,7 +6,6 @@
 
 #include "QarnBase/string.h"
 #include "app/utilitiescomuni.h"
-#include "controls/tools/open_archive.h"
 #include "controls/controls.h"
 #include "controls/tools/archive_tools.h"
 #include "platform/text/text.h"
@@ -40,7 +39,7 @@ int main(int argc, char** argv) {
   Application->SetTitle("orvantesheet");
 
   TOrvanteArchive archive(nullptr);
-  if (!OpenArchiveToEdit(archive, argv[1], "orvantesheet")) return 1;
+  if (!orvantetools::OpenArchiveToEdit(archive, argv[1], "orvantesheet")) return 1;
   TOrvanteDataSet data(nullptr);
   data.SetSql(qarnbase::clsString(
       ("select * from ZSYST_CELLS where idSheet=" + std::to_string(sheetId) + " order by Row,Column")

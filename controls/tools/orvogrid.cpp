@@ -13,9 +13,9 @@
 #include <string>
 
 #include "QarnOrvante/archive/component/orvante_archive.h"
-#include "controls/tools/open_archive.h"
 #include "controls/orvo_grid_tcp.h"
 #include "controls/orvo_table_info.h"
+#include "controls/tools/archive_tools.h"
 #include "platform/text/text.h"
 #include "platform/vcl/listbox.h"
 #include "platform/vcl/quit_keys.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Orvogrid");
     auto* archive = new TOrvanteArchive(vcl::Application);
-    if (!OpenArchiveToEdit(*archive, argv[1], "orvogrid")) return 1;
+    if (!orvantetools::OpenArchiveToEdit(*archive, argv[1], "orvogrid")) return 1;
     qarnbase::clsStrings names;
     archive->ListTables(names, -1, /*skipCorrupted=*/false, /*subfolders=*/true);
 

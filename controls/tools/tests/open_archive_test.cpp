@@ -1,7 +1,7 @@
 // The archive programs open only a whole archive: one that loads in part
 // (cut short, say) is refused and stays as it is, so that their save on
 // closing never writes the part over the whole.
-#include "controls/tools/open_archive.h"
+#include "controls/tools/archive_tools.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +11,7 @@
 
 namespace {
 
+using orvantetools::OpenArchiveToEdit;
 using qarntest::ArchiveFixture;
 
 std::string Bytes(const std::string& path) {
