@@ -7,11 +7,17 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <thread>
 
 #include "remote/socket_server.h"
 #include "remote/tcp_packet.h"
 
 namespace qsockets {
+
+namespace {
+// How long a kick waits for a connection's send lock.
+constexpr int kKickLockWaitMs = 100;
+}  // namespace
 
 TClientThread::TClientThread(bool createSuspended, clsSocket* server, clsSocket* client)
     : TBaseThread(createSuspended, client), server_(server) {
@@ -33,10 +39,15 @@ void TClientThread::Kick() {
   if (!client || !client->IsConnected()) return;
   static const char kZeros[512] = {};
   try {
-    // Never wait for the connection's thread (it may be stuck writing to a
-    // peer that does not read, and the caller holds the server lock): the
-    // stop request that follows a kick interrupts it anyway.
-    if (!client->TryLock()) return;
+    // Never wait long for the connection's thread (it may be stuck writing
+    // to a peer that does not read, and the caller holds the server lock):
+    // the stop request that follows a kick interrupts it anyway. A thread
+    // that has just sent a reply lets go of the lock within moments.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKickLockWaitMs);
+    while (!client->TryLock()) {
+      if (std::chrono::steady_clock::now() >= giveUp) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     client->WriteAll(kZeros, sizeof kZeros, /*wait=*/false);
     client->Unlock();
   } catch (const std::exception&) {
