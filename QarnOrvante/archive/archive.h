@@ -35,6 +35,7 @@
 #include "QarnBase/vcollection.h"
 #include "QarnOrvante/archive/odbc_link.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/sheets.h"
 #include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/formula/formula_host.h"
 
@@ -46,9 +47,8 @@ using qarnbase::clsString;
 // message still being written. Callers give the other values their meaning.
 enum archivio_mailtypes : int { mtNone = 0 };
 class clsSheetCellKeys;
-class clsSheets;
 
-class clsArchivio : public clsFormulaHost {
+class clsArchivio : public clsFormulaHost, public clsSheets {
  public:
   // The archive format this engine writes.
   static constexpr int kFormatVersion = 37;
@@ -770,24 +770,8 @@ class clsArchivio : public clsFormulaHost {
   // bad-query value from then on.
   void CloseDependentResults(const clsRowSet* table, const std::unordered_set<const clsRow*>* rows = nullptr);
   // ----- Spreadsheet tables -----
-  // Each runs clsSheets (sheets.h), the spreadsheet engine over this
-  // archive, where the operations are described.
-  int ComputeSheets();
-  int GetSheetFontStyles(int idStyle);
-  int SqlGetSheetFontStyles(int query);
-  int GetSheetColRowDims(int idSheet, qarnbase::clsCInts& sizes, bool columns, int defaultSize);
-  void SetSheetColRowDims(int idSheet, const qarnbase::clsCInts& sizes, bool columns, bool keepHidden);
-  void DefaultSheetColRowDim(int idSheet, bool columns, int size);
-  int FillSheet(int idSheet, int rows, int columns);
-  bool HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount);
-  int InsertSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount,
-                          int rowHeight, int columnWidth);
-  int RemoveSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn, int columnCount);
-  static clsString UpdateSheetFormula(const clsString& formula, const clsString& prefix, int firstRow,
-                                      int rowDelta, int firstColumn, int columnDelta);
-  bool MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn, const qarnbase::clsCStrings& lines,
-                         char separator, char quote);
-  int SheetImportXML(const clsString& xml);
+  // The sheet operations come from clsSheets (sheets.h), where they are
+  // described.
 
   // Bits of GetSheetFontStyles.
   enum : int {

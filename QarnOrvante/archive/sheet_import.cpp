@@ -18,8 +18,8 @@ namespace orvante {
 
 bool clsSheets::MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn,
                                   const qarnbase::clsCStrings& lines, char separator, char quote) {
-  if (!archive_.GetCurrentUser() || firstRow < 1 || firstColumn < 1 || idSheet < 0) return true;
-  clsScopedQuery query(archive_, SheetRegionQuery(idSheet, firstRow, firstColumn));
+  if (!Archive().GetCurrentUser() || firstRow < 1 || firstColumn < 1 || idSheet < 0) return true;
+  clsScopedQuery query(Archive(), SheetRegionQuery(idSheet, firstRow, firstColumn));
   clsRowSet* cells = query.Rows();
   if (!cells) return true;
   const int formulaColumn = cells->GetFieldIndex("Formula");
@@ -45,14 +45,14 @@ bool clsSheets::MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn,
       const bool formula = piece.FirstChar() == '=';
       cells->SetTextField(formulaColumn, formula ? piece : clsString(), at);
       cells->SetTextField(valueColumn, formula ? clsString() : piece, at);
-      archive_.SetModified();
+      Archive().SetModified();
     }
   }
   return true;
 }
 
 int clsSheets::SheetImportXML(const clsString& xml) {
-  clsUser* user = archive_.GetCurrentUser();
+  clsUser* user = Archive().GetCurrentUser();
   if (!user) return 0;
   clsUntrustedScope untrusted(*user);
   // No folder: the include directives of a document from elsewhere read no
@@ -65,7 +65,7 @@ int clsSheets::SheetImportXML(const clsString& xml) {
   document.ListValues(clsString(), attributes, facts);
   user->AddVariables(facts);
 
-  clsScopedQuery query(archive_,
+  clsScopedQuery query(Archive(),
                        clsString("select * from ZSYST_CELLS where Reference>' ' order by Row,Column"));
   clsRowSet* cells = query.Rows();
   if (!cells) return 1;
@@ -77,7 +77,7 @@ int clsSheets::SheetImportXML(const clsString& xml) {
         valueColumn,
         user->SolveText(cells->GetTextField(referenceColumn, i), /*substitute=*/false, /*newState=*/false),
         i);
-    archive_.SetModified();
+    Archive().SetModified();
   }
   return 1;
 }

@@ -135,14 +135,14 @@ int Shift(int value, int delta) {
 // ----- Computing -----
 
 int clsSheets::ComputeSheets() {
-  clsUser* user = archive_.GetCurrentUser();
+  clsUser* user = Archive().GetCurrentUser();
   if (!user) return 0;
   user->ClearVariables();
   clsUntrustedScope untrusted(*user);
 
   std::map<int, clsString> prefixes;
   {
-    clsScopedQuery sheets(archive_, clsString("select * from ZSYST_SHEETS"));
+    clsScopedQuery sheets(Archive(), clsString("select * from ZSYST_SHEETS"));
     if (clsRowSet* rows = sheets.Rows()) {
       const int idColumn = rows->GetFieldIndex("idSheet");
       const int codeColumn = rows->GetFieldIndex("Code");
@@ -156,7 +156,7 @@ int clsSheets::ComputeSheets() {
     }
   }
 
-  clsScopedQuery query(archive_, clsString("select * from ZSYST_CELLS order by idSheet,Row,Column"));
+  clsScopedQuery query(Archive(), clsString("select * from ZSYST_CELLS order by idSheet,Row,Column"));
   clsRowSet* cells = query.Rows();
   if (!cells) return 1;
   const int idColumn = cells->GetFieldIndex("idCell");
@@ -196,19 +196,19 @@ int clsSheets::ComputeSheets() {
     // modified flags, so a save of changes does not rewrite every cell.
     if (!cells->GetTextField(errorColumn, i).IsEmpty()) {
       cells->SetTextField(errorColumn, clsString(), i);
-      archive_.SetModified();
+      Archive().SetModified();
     }
   }
 
   // Lent to sums over ranges for the passes, taken back on every way out.
   std::unique_ptr<clsSheetCellKeys> keys;
-  if (const clsRowSet* table = archive_.FindRowSet("ZSYST_CELLS"))
+  if (const clsRowSet* table = Archive().FindRowSet("ZSYST_CELLS"))
     keys = std::make_unique<clsSheetCellKeys>(*table);
   struct Lend {
     const clsSheetCellKeys*& slot;
     ~Lend() { slot = nullptr; }
-  } lend{archive_.sheetCellKeys_};
-  archive_.sheetCellKeys_ = keys.get();
+  } lend{Archive().sheetCellKeys_};
+  Archive().sheetCellKeys_ = keys.get();
 
   // Cells in reverse order of dependence need one pass each, and one more
   // pass shows that nothing changes: past that, values go round in a circle.
@@ -228,7 +228,7 @@ int clsSheets::ComputeSheets() {
         // Written now rather than after the passes: a range summed by a later
         // cell reads the stored values, not the variables.
         cells->SetTextField(valueColumn, cell.Value, cell.QueryRow);
-        archive_.SetModified();
+        Archive().SetModified();
       }
       user->AddVariable2(cell.VarName, clsOperando(cell.Value));
     }
@@ -250,9 +250,9 @@ int clsSheets::ComputeSheets() {
 // ----- Styles -----
 
 int clsSheets::GetSheetFontStyles(int idStyle) {
-  if (!archive_.GetCurrentUser()) return 0;
+  if (!Archive().GetCurrentUser()) return 0;
   if (idStyle < 1) idStyle = 1;
-  const clsRowSet* styles = archive_.FindRowSet("ZSYST_STYLES");
+  const clsRowSet* styles = Archive().FindRowSet("ZSYST_STYLES");
   if (!styles) return 0;
   const int column = styles->GetFieldIndex("idStyle");
   for (int i = 0; i < styles->GetRowCount(); ++i)
@@ -262,8 +262,8 @@ int clsSheets::GetSheetFontStyles(int idStyle) {
 }
 
 int clsSheets::SqlGetSheetFontStyles(int query) {
-  const clsRowSet* styles = archive_.GetQuery(query);
-  if (!archive_.GetCurrentUser() || !styles || !styles->GetRow(clsRowSet::kCurrentRow)) return 0;
+  const clsRowSet* styles = Archive().GetQuery(query);
+  if (!Archive().GetCurrentUser() || !styles || !styles->GetRow(clsRowSet::kCurrentRow)) return 0;
   return StyleFlags(*styles, clsRowSet::kCurrentRow);
 }
 
@@ -271,8 +271,8 @@ int clsSheets::SqlGetSheetFontStyles(int query) {
 
 int clsSheets::GetSheetColRowDims(int idSheet, clsCInts& sizes, bool columns, int defaultSize) {
   sizes.Clear(/*deleteItems=*/true, /*keepArray=*/true);
-  if (!archive_.GetCurrentUser()) return 0;
-  const clsRowSet* sheets = archive_.FindRowSet("ZSYST_SHEETS");
+  if (!Archive().GetCurrentUser()) return 0;
+  const clsRowSet* sheets = Archive().FindRowSet("ZSYST_SHEETS");
   const int row = FindSheetRow(sheets, idSheet);
   if (row < 0) return 0;
   const int column = sheets->GetFieldIndex(SizeField(columns));
@@ -285,8 +285,8 @@ int clsSheets::GetSheetColRowDims(int idSheet, clsCInts& sizes, bool columns, in
 }
 
 void clsSheets::SetSheetColRowDims(int idSheet, const clsCInts& sizes, bool columns, bool keepHidden) {
-  if (!archive_.GetCurrentUser()) return;
-  clsRowSet* sheets = archive_.FindRowSet("ZSYST_SHEETS");
+  if (!Archive().GetCurrentUser()) return;
+  clsRowSet* sheets = Archive().FindRowSet("ZSYST_SHEETS");
   const int row = FindSheetRow(sheets, idSheet);
   if (row < 0) return;
   const int column = sheets->GetFieldIndex(SizeField(columns));
@@ -298,7 +298,7 @@ void clsSheets::SetSheetColRowDims(int idSheet, const clsCInts& sizes, bool colu
     const int wanted = sizes.GetValue(i);
     if (current == wanted || (keepHidden && current < 0)) continue;
     sheets->SetIntField(column, wanted, row, i);
-    archive_.SetModified();
+    Archive().SetModified();
   }
 }
 
@@ -311,8 +311,8 @@ void clsSheets::DefaultSheetColRowDim(int idSheet, bool columns, int size) {
 
 bool clsSheets::HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
                                       int columnCount) {
-  if (!archive_.GetCurrentUser() || (rowCount == 0 && columnCount == 0)) return false;
-  clsRowSet* sheets = archive_.FindRowSet("ZSYST_SHEETS");
+  if (!Archive().GetCurrentUser() || (rowCount == 0 && columnCount == 0)) return false;
+  clsRowSet* sheets = Archive().FindRowSet("ZSYST_SHEETS");
   const int row = FindSheetRow(sheets, idSheet);
   if (row < 0) return true;
   // Only existing sizes are negated: a size past the array is the default,
@@ -323,7 +323,7 @@ bool clsSheets::HideShowSheetElements(int idSheet, int firstRow, int rowCount, i
     const long long end = static_cast<long long>(first) + count;
     for (int i = first < 0 ? 0 : first; i < size && i < end; ++i) {
       sheets->SetIntField(column, -sheets->GetIntField(column, row, i), row, i);
-      archive_.SetModified();
+      Archive().SetModified();
     }
   };
   negate(true, firstColumn, columnCount);
@@ -332,8 +332,9 @@ bool clsSheets::HideShowSheetElements(int idSheet, int firstRow, int rowCount, i
 }
 
 int clsSheets::FillSheet(int idSheet, int rows, int columns) {
-  if (!archive_.GetCurrentUser() || FindSheetRow(archive_.FindRowSet("ZSYST_SHEETS"), idSheet) < 0) return 0;
-  clsScopedQuery query(archive_, SheetCellsQuery(idSheet));
+  if (!Archive().GetCurrentUser() || FindSheetRow(Archive().FindRowSet("ZSYST_SHEETS"), idSheet) < 0)
+    return 0;
+  clsScopedQuery query(Archive(), SheetCellsQuery(idSheet));
   clsRowSet* cells = query.Rows();
   if (!cells) return 0;
   const int rowColumn = cells->GetFieldIndex("Row");
@@ -355,17 +356,17 @@ int clsSheets::FillSheet(int idSheet, int rows, int columns) {
       if (index.Find(r, c) >= 0) continue;
       if (index.Add(idSheet, r, c) >= 0) ++made;
     }
-  if (made) archive_.SetModified();
+  if (made) Archive().SetModified();
 
   // Writing the last element with its own value makes each array reach it;
   // the elements added on the way are 0, the default size.
-  clsRowSet* sheets = archive_.FindRowSet("ZSYST_SHEETS");
+  clsRowSet* sheets = Archive().FindRowSet("ZSYST_SHEETS");
   const int sheet = FindSheetRow(sheets, idSheet);
   for (const auto& [field, last] : {std::pair{"RowHeights", rows}, std::pair{"ColumnWidths", columns}}) {
     const int column = sheets->GetFieldIndex(field);
     if (last >= 0) sheets->SetIntField(column, sheets->GetIntField(column, sheet, last), sheet, last);
   }
-  archive_.SetModified();
+  Archive().SetModified();
   return made;
 }
 
@@ -530,56 +531,6 @@ clsString clsSheets::UpdateSheetFormula(const clsString& formula, const clsStrin
   return out;
 }
 
-// ----- The archive's sheet operations -----
-
-int clsArchivio::ComputeSheets() { return clsSheets(*this).ComputeSheets(); }
-
-int clsArchivio::GetSheetFontStyles(int idStyle) { return clsSheets(*this).GetSheetFontStyles(idStyle); }
-
-int clsArchivio::SqlGetSheetFontStyles(int query) { return clsSheets(*this).SqlGetSheetFontStyles(query); }
-
-int clsArchivio::GetSheetColRowDims(int idSheet, clsCInts& sizes, bool columns, int defaultSize) {
-  return clsSheets(*this).GetSheetColRowDims(idSheet, sizes, columns, defaultSize);
-}
-
-void clsArchivio::SetSheetColRowDims(int idSheet, const clsCInts& sizes, bool columns, bool keepHidden) {
-  clsSheets(*this).SetSheetColRowDims(idSheet, sizes, columns, keepHidden);
-}
-
-void clsArchivio::DefaultSheetColRowDim(int idSheet, bool columns, int size) {
-  clsSheets(*this).DefaultSheetColRowDim(idSheet, columns, size);
-}
-
-int clsArchivio::FillSheet(int idSheet, int rows, int columns) {
-  return clsSheets(*this).FillSheet(idSheet, rows, columns);
-}
-
-bool clsArchivio::HideShowSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
-                                        int columnCount) {
-  return clsSheets(*this).HideShowSheetElements(idSheet, firstRow, rowCount, firstColumn, columnCount);
-}
-
-int clsArchivio::InsertSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
-                                     int columnCount, int rowHeight, int columnWidth) {
-  return clsSheets(*this).InsertSheetElements(idSheet, firstRow, rowCount, firstColumn, columnCount,
-                                              rowHeight, columnWidth);
-}
-
-int clsArchivio::RemoveSheetElements(int idSheet, int firstRow, int rowCount, int firstColumn,
-                                     int columnCount) {
-  return clsSheets(*this).RemoveSheetElements(idSheet, firstRow, rowCount, firstColumn, columnCount);
-}
-
-clsString clsArchivio::UpdateSheetFormula(const clsString& formula, const clsString& prefix, int firstRow,
-                                          int rowDelta, int firstColumn, int columnDelta) {
-  return clsSheets::UpdateSheetFormula(formula, prefix, firstRow, rowDelta, firstColumn, columnDelta);
-}
-
-bool clsArchivio::MergeSheetFromCSV(int idSheet, int firstRow, int firstColumn,
-                                    const qarnbase::clsCStrings& lines, char separator, char quote) {
-  return clsSheets(*this).MergeSheetFromCSV(idSheet, firstRow, firstColumn, lines, separator, quote);
-}
-
-int clsArchivio::SheetImportXML(const clsString& xml) { return clsSheets(*this).SheetImportXML(xml); }
+clsArchivio& clsSheets::Archive() { return static_cast<clsArchivio&>(*this); }
 
 }  // namespace orvante

@@ -1,5 +1,5 @@
-// clsSheets: the spreadsheet engine over one archive, which clsArchivio's
-// sheet operations run; and what its operations share: the compute cell, a
+// clsSheets: the spreadsheet engine of an archive, whose sheet operations
+// it gives clsArchivio; and what its operations share: the compute cell, a
 // finder of cells by row and column inside one query, and the scope that
 // takes a session's capabilities away while outside formulas run.
 //
@@ -124,8 +124,8 @@ class clsScopedQuery {
   int index_;
 };
 
-// The spreadsheet tables of an archive. A value that holds a reference to
-// the archive, made for each operation; the archive must outlive it.
+// The spreadsheet tables of an archive: clsArchivio is one, so its sheet
+// operations are these.
 //
 // Sheets are rows of ZSYST_SHEETS (code, column widths and row heights as
 // integer arrays: element i sizes column or row i, 0 the default size, a
@@ -141,8 +141,8 @@ class clsScopedQuery {
 // archives as readily as from the user.
 class clsSheets {
  public:
-  explicit clsSheets(clsArchivio& archive) : archive_(archive) {}
-  clsArchivio& Archive() const { return archive_; }
+  // The archive these sheets are part of.
+  clsArchivio& Archive();
 
   // Clears the current session's variables, then evaluates every formula cell in
   // (sheet, row, column) order, pass after pass, until a pass changes no
@@ -205,8 +205,9 @@ class clsSheets {
   // result. 1 (0).
   int SheetImportXML(const clsString& xml);
 
- private:
-  clsArchivio& archive_;
+ protected:
+  clsSheets() = default;
+  ~clsSheets() = default;
 };
 
 }  // namespace orvante
