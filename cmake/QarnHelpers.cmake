@@ -83,6 +83,11 @@ function(qarn_tests prefix dir)
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE QARN_TEST_DATA="${dir}/data")
     qarn_warnings(${exe})
+    # Test code is built for a quick build: light optimisation and line
+    # tables only, a third of the time of -O2 -g (the libraries under test
+    # keep the build's own flags). A precompiled test framework header saved
+    # less than its own making and loading cost here.
+    target_compile_options(${exe} PRIVATE -Og -g1)
     # One label per test: the discovered tests' properties cannot carry a list.
     set(kind ${kind_${exe}})
     set(properties LABELS ${prefix})
