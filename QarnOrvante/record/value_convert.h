@@ -159,6 +159,9 @@ inline double DoubleThroughText(double v) {
     const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * scale;
     unsigned __int128 q = product >> shift;
     const unsigned __int128 rest = product - (q << shift);
+    // |v| * scale whole: the text holds the exact value, |v| - integer part
+    // is exact in long double, and the reader's sum gives v itself.
+    if (rest == 0) return v;
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
     if (rest > half || (rest == half && (q & 1) != 0)) ++q;
     n = static_cast<unsigned long long>(q);
