@@ -92,8 +92,11 @@ void* NewChunkMemory(size_t size) { return size < kGrownChunk ? std::malloc(size
 // nothing waits: memory given back must stay poisoned.
 class clsChunkCache {
  public:
-  // 128 MB: a result of a million rows, as the heap would keep them too.
-  static constexpr size_t kMostChunks = 32;
+  // 256 MB: a table or result of a million rows of a few columns (about 200
+  // bytes a row with a short text), so that reloading such a table reuses
+  // its pages: with less, each reload faulted in fresh pages for the rows
+  // past the bound, a third of the time of the load.
+  static constexpr size_t kMostChunks = 64;
 
   void* Take() {
     std::lock_guard<std::mutex> hold(mutex_);
