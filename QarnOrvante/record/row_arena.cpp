@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -240,8 +241,12 @@ void clsRowArena::Free(void* block, size_t bytes) {
 }
 
 const uint32_t* clsRowArena::FindLayout(const qarnbase::clsString& types) const {
+  // Asked for every row made: a plain comparison of the bytes.
+  const auto n = static_cast<size_t>(types.Length());
   for (const Layout& layout : layouts_)
-    if (layout.types.Match(types, qarnbase::scExact)) return layout.offsets.get();
+    if (static_cast<size_t>(layout.types.Length()) == n &&
+        std::memcmp(layout.types.c_str(), types.c_str(), n) == 0)
+      return layout.offsets.get();
   return nullptr;
 }
 
