@@ -30,6 +30,11 @@ bool clsRow::SetRowId(int id) {
   return raised;
 }
 
+const clsBlobID& clsRow::GetBlobId() const {
+  static const clsBlobID kEmpty;
+  return kEmpty;
+}
+
 int clsRow::GetFieldItemCount(int index) const {
   const clsField* f = GetField(index);
   return f ? f->GetCount() : -1;
