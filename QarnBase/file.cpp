@@ -161,6 +161,14 @@ int clsFile::GetByte() {
 
 int clsFile::Read(char* buffer, int count) {
   if (file_ == nullptr || buffer == nullptr || count <= 0) return 0;
+  // A field's value is a few bytes: taken straight from the stream's buffer
+  // they cost a fraction of a call through fread, which a table's load makes
+  // for every value.
+  if (count <= kSmallRead) {
+    int got = 0;
+    for (int c; got < count && (c = getc_unlocked(file_)) != EOF; ++got) buffer[got] = static_cast<char>(c);
+    return got;
+  }
   return static_cast<int>(fread_unlocked(buffer, 1, static_cast<size_t>(count), file_));
 }
 

@@ -109,6 +109,9 @@ class clsFile {
   int GetByte();
   // Reads up to count bytes; the number read (0 without a stream).
   int Read(char* buffer, int count);
+  // Reads of up to this many bytes take the bytes one by one from the
+  // stream's buffer.
+  static constexpr int kSmallRead = 16;
   // Writes n bytes in one write; true on success.
   bool WriteRaw(const char* bytes, int n);
   // Writes the text's bytes without length; an empty text writes nothing and

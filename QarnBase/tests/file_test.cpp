@@ -432,6 +432,31 @@ TEST_F(FileTest, PositioningAndMixedReads) {
   EXPECT_FALSE(f.ReadInt32(0, v)) << "only 2 bytes left";
 }
 
+// Reads of a few bytes and longer ones give the same: the bytes there, as
+// many as the file still holds, then nothing.
+TEST_F(FileTest, ReadsStopAtTheEndWhateverTheirSize) {
+  std::string bytes(40, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xF0 - i);
+  Put("r.bin", bytes);
+  constexpr int kSmall = clsFile::kSmallRead;
+  const struct {
+    int at, count, got;
+  } cases[] = {{0, 1, 1},       {0, kSmall, kSmall}, {0, kSmall + 1, kSmall + 1},   {39, 1, 1},
+               {39, kSmall, 1}, {30, kSmall, 10},    {40 - kSmall, kSmall, kSmall}, {30, kSmall + 1, 10},
+               {40, kSmall, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.at) + " " + std::to_string(c.count));
+    clsFile f;
+    ASSERT_TRUE(f.Open(Path("r.bin"), "rb"));
+    ASSERT_TRUE(f.Seek(c.at));
+    char got[64] = {};
+    ASSERT_EQ(f.Read(got, c.count), c.got);
+    EXPECT_EQ(std::string(got, static_cast<size_t>(c.got)), bytes.substr(static_cast<size_t>(c.at), c.got));
+    EXPECT_EQ(got[c.got], 0) << "nothing written past what was read";
+    EXPECT_EQ(f.Read(got, c.count), c.at + c.got < 40 ? std::min(c.count, 40 - c.at - c.got) : 0);
+  }
+}
+
 // A large file is read through a buffer of its own: reads across the
 // buffer's edge, positions and seeks give the file's bytes, and the same
 // object then reads a small file as before.

@@ -30,6 +30,11 @@ bool clsRow::SetRowId(int id) {
   return raised;
 }
 
+const clsBlobID& clsRow::GetBlobId() const {
+  static const clsBlobID kEmpty;
+  return kEmpty;
+}
+
 int clsRow::GetFieldItemCount(int index) const {
   const clsField* f = GetField(index);
   return f ? f->GetCount() : -1;
@@ -213,6 +218,8 @@ void clsRowData::DropField(clsField* field) {
 }
 
 void clsRowData::DropFields() {
+  // A row being made has none yet.
+  if (!fields_.data) return;
   const int n = fields_.count;
   fields_.count = 0;
   if (fields_.LaidOut()) {
@@ -439,9 +446,14 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   } else {
     ReserveFields(n);
   }
+  // Only a formula field carries a text: the others share one empty text
+  // instead of each making and dropping one, for every row a table makes.
+  static const clsString kNoFormula;
+  clsString formulaText;
   for (int i = 0; i < n; ++i) {
     const char letter = types[i];
-    const clsString formula = letter == '=' ? info.Formulas.GetValue(info.GetFieldName(i)) : clsString();
+    const clsString& formula =
+        letter == '=' ? (formulaText = info.Formulas.GetValue(info.GetFieldName(i))) : kNoFormula;
     if (layout) {
       // Counted as they are made: a field that throws leaves the ones before.
       MakeField(letter, formula, fields_.At(i));

@@ -89,8 +89,9 @@ class clsRow {
   bool SetRowId(int id);
   // The element count of the field (1 for a scalar); -1 when there is none.
   int GetFieldItemCount(int index) const;
-  const clsBlobID& GetBlobId() const { return blobId_; }
-  clsBlobID& GetBlobId() { return blobId_; }
+  // Always the empty id: no row operation reads or writes a row's blob id,
+  // so rows keep none of their own (16 bytes less in every row and result).
+  const clsBlobID& GetBlobId() const;
 
   // ----- Virtual operations, in table order. -----
 
@@ -231,7 +232,6 @@ class clsRow {
   clsRowOwner* owner_;
   uint32_t flags_ = 0;
   int32_t rowId_ = -1;
-  clsBlobID blobId_;
   int32_t tag_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -92,8 +93,11 @@ void* NewChunkMemory(size_t size) { return size < kGrownChunk ? std::malloc(size
 // nothing waits: memory given back must stay poisoned.
 class clsChunkCache {
  public:
-  // 128 MB: a result of a million rows, as the heap would keep them too.
-  static constexpr size_t kMostChunks = 32;
+  // 256 MB: a table or result of a million rows of a few columns (about 200
+  // bytes a row with a short text), so that reloading such a table reuses
+  // its pages: with less, each reload faulted in fresh pages for the rows
+  // past the bound, a third of the time of the load.
+  static constexpr size_t kMostChunks = 64;
 
   void* Take() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -237,8 +241,12 @@ void clsRowArena::Free(void* block, size_t bytes) {
 }
 
 const uint32_t* clsRowArena::FindLayout(const qarnbase::clsString& types) const {
+  // Asked for every row made: a plain comparison of the bytes.
+  const auto n = static_cast<size_t>(types.Length());
   for (const Layout& layout : layouts_)
-    if (layout.types.Match(types, qarnbase::scExact)) return layout.offsets.get();
+    if (static_cast<size_t>(layout.types.Length()) == n &&
+        std::memcmp(layout.types.c_str(), types.c_str(), n) == 0)
+      return layout.offsets.get();
   return nullptr;
 }
 

@@ -118,40 +118,57 @@ clsString TextOf(const T& v) {
 }
 
 // ToDouble(0.0, false) of SetDouble(v, -1, false, false), the double kind's
-// text form read back, without building the text. Below 1e5 in magnitude the
-// text is the exact binary value rounded half to even to 10 decimals (at most
-// 15 significant digits, so no digit is cut), and the reader adds the integer
-// part and fraction / 10^digits in long double, then narrows once to double.
-// The same steps are done here on the integer N = |v| * 10^10 rounded, which
-// gives bit for bit the same result (-0.0 for negatives that round to 0
-// included). Other values (large, infinite, NaN) take the text route.
+// text form read back, without building the text. The text is the exact
+// binary value rounded half to even to a number of decimals: below 1e5 in
+// magnitude to 10 decimals (at most 15 significant digits, so no digit is
+// cut), from 1e5 on to 15 significant digits, laid out without exponent.
+// The reader adds the integer part and fraction / 10^digits in long double,
+// then narrows once to double. The same steps are done here on the integer
+// N = |v| * scale rounded, scale the power of ten of those decimals (10^10,
+// or 10^(14 - p) for 10^p <= |v| < 10^(p + 1)), which gives bit for bit the
+// same result (-0.0 for negatives that round to 0 included; the fraction's
+// trailing zeros the text drops change no quotient). Other values (from 1e15
+// on, infinite, NaN) take the text route.
 // This mirrors clsString::SetDouble and ParseDouble: a change to either must
 // be made here too (the field tests compare both routes on hard values).
 inline double DoubleThroughText(double v) {
-  if (!(std::fabs(v) < 1e5)) {
+  const double magnitude = std::fabs(v);
+  if (!(magnitude < 1e15)) {
     clsString s;
     s.SetDouble(v, -1, /*decimalComma=*/false, /*groupThousands=*/false);
     return s.ToDouble(0.0, /*dotIsThousands=*/false);
   }
-  constexpr unsigned long long kScale = 10000000000ULL;  // 10^10
+  // Powers of ten, exact in double and in 64 bits up to 10^14.
+  static constexpr double kPowers[] = {1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  unsigned long long scale = 10000000000ULL;  // 10^10 below 1e5
+  if (magnitude >= 1e5) {
+    int p = 5;
+    while (p < 14 && magnitude >= kPowers[p - 4]) ++p;
+    scale = 1;
+    for (int i = p; i < 14; ++i) scale *= 10;
+  }
   int e = 0;
-  const double m = std::frexp(std::fabs(v), &e);
-  // |v| = mantissa * 2^-shift, mantissa below 2^53, shift at least 36.
+  const double m = std::frexp(magnitude, &e);
+  // |v| = mantissa * 2^-shift, mantissa below 2^53; below 1e15 the shift is
+  // at least 3, and mantissa * scale stays below 2^87.
   const auto mantissa = static_cast<unsigned long long>(std::ldexp(m, 53));
   const int shift = 53 - e;
   unsigned long long n = 0;
-  // mantissa * 10^10 is below 2^87: beyond a shift of 88 it rounds to 0.
+  // Beyond a shift of 88 the product rounds to 0.
   if (shift <= 88) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kScale;
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * scale;
     unsigned __int128 q = product >> shift;
     const unsigned __int128 rest = product - (q << shift);
+    // |v| * scale whole: the text holds the exact value, |v| - integer part
+    // is exact in long double, and the reader's sum gives v itself.
+    if (rest == 0) return v;
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
     if (rest > half || (rest == half && (q & 1) != 0)) ++q;
     n = static_cast<unsigned long long>(q);
   }
-  long double x = static_cast<long double>(n / kScale);
-  const unsigned long long fraction = n % kScale;
-  if (fraction != 0) x += static_cast<long double>(fraction) / static_cast<long double>(kScale);
+  long double x = static_cast<long double>(n / scale);
+  const unsigned long long fraction = n % scale;
+  if (fraction != 0) x += static_cast<long double>(fraction) / static_cast<long double>(scale);
   return static_cast<double>(std::signbit(v) ? -x : x);
 }
 

@@ -8,11 +8,13 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "QarnOrvante/record/tests/field_factory.h"
 #include "QarnOrvante/record/tests/temp_file.h"
+#include "QarnOrvante/record/value_convert.h"
 
 using namespace orvante;
 using qarnbase::clsCurrency;
@@ -191,27 +193,41 @@ TEST(ScalarField, GettersParseTheTextForm) {
 // reads back as: rounding to 10 decimals (ties to even), the sign of a
 // negative that rounds to 0, values past the fixed-notation range.
 TEST(ScalarField, AsDoubleIsTheTextFormReadBack) {
-  const double values[] = {0.0,
-                           -0.0,
-                           1e-12,
-                           -1e-12,
-                           0.1,
-                           2.675,
-                           1234.5678,
-                           -0.00048828125,
-                           0.00146484375,
-                           5e-11,
-                           -1.5e-10,
-                           99999.99999999999,
-                           -99999.999999999995,
-                           1e5,
-                           123456789.123,
-                           1e300,
-                           4503599627370497.0,
-                           18446744073709551615.0,
-                           5e-324,
-                           std::numeric_limits<double>::infinity(),
-                           std::nan("")};
+  const double values[] = {
+      0.0,
+      -0.0,
+      1e-12,
+      -1e-12,
+      0.1,
+      2.675,
+      1234.5678,
+      -0.00048828125,
+      0.00146484375,
+      5e-11,
+      -1.5e-10,
+      99999.99999999999,
+      -99999.999999999995,
+      1e5,
+      123456789.123,
+      // From 1e5 on the text keeps 15 significant digits: a tie (1/1024 past
+      // 1e5 ends in ...562|5), carries into the next power of ten.
+      100000.0009765625,
+      -100000.0029296875,
+      500000.5,
+      999999.99999999995,
+      99999999999999.99,
+      999999999999999.9,
+      -999999999999999.9,
+      1e14,
+      562949953421311.75,
+      1e15,
+      1e300,
+      4503599627370497.0,
+      18446744073709551615.0,
+      5e-324,
+      std::numeric_limits<double>::infinity(),
+      std::nan(""),
+  };
   for (double v : values) {
     for (char letter : std::string("FSCLIUBfscliub")) {
       SCOPED_TRACE(std::string(1, letter) + " " + std::to_string(v));
@@ -225,6 +241,34 @@ TEST(ScalarField, AsDoubleIsTheTextFormReadBack) {
         EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " vs " << expected;
       }
     }
+  }
+}
+
+// The same over many values of every magnitude the direct route takes (and
+// a little past it): random bits, and decimal-looking values near powers of
+// ten, where rounding to the text's digits carries.
+TEST(ScalarField, AsDoubleIsTheTextFormReadBackAcrossMagnitudes) {
+  std::mt19937_64 random(68);
+  std::vector<double> values;
+  for (int i = 0; i < 100000; ++i) {
+    const double m = std::ldexp(static_cast<double>(random() >> 11), -53);  // [0, 1)
+    const int e = static_cast<int>(random() % 100) - 45;                    // 2^-45 .. 2^54
+    values.push_back(std::ldexp(0.5 + m / 2, e) * (i % 2 ? -1 : 1));
+  }
+  for (int p = 4; p <= 15; ++p)
+    for (int k = -20; k <= 20; ++k) {
+      const double power = std::pow(10.0, p);
+      values.push_back(std::nextafter(power, 0.0) + k * std::ldexp(power, -52));
+      values.push_back(power - 0.5 + k / 1024.0);
+      values.push_back(power * 0.123456789012345 + k * 0.1);
+    }
+  for (double v : values) {
+    clsString text;
+    text.SetDouble(v, -1, /*decimalComma=*/false, /*groupThousands=*/false);
+    const double expected = text.ToDouble(0.0, /*dotIsThousands=*/false);
+    const double got = convert::DoubleOf(v);
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+        << std::hexfloat << v << ": " << got << " vs " << expected << " (" << text.c_str() << ")";
   }
 }
 

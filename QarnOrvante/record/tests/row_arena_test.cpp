@@ -138,6 +138,16 @@ TEST(PackedRow, HoldsTheSameFieldsAsARowMadeAlone) {
   EXPECT_TRUE(packed->IsModified());
 }
 
+// A large table is mostly its rows: the row's own part, before its fields,
+// stays within one cache line, and the fields of a short row follow it.
+TEST(PackedRow, RowPartFitsOneCacheLine) {
+  EXPECT_LE(sizeof(clsRowData), 64u);
+  TestRowOwner owner("a,b,c", "LTF");
+  EXPECT_EQ(
+      clsRowData::PackedBytes(owner.GetTableInfo()),
+      sizeof(clsRowData) + sizeof(clsTField<int>) + sizeof(clsTField<clsString>) + sizeof(clsTField<double>));
+}
+
 // Fields replaced, removed, added and reordered after the row was made:
 // block fields are destroyed in place, heap ones freed, and the list leaves
 // the block when it outgrows it. The address checker sees a wrong free.

@@ -66,6 +66,7 @@ TEST(Row, CreatedRowsTakeIdsAndFields) {
   EXPECT_EQ(4, row.GetColCount());
   EXPECT_TRUE(row.IsModified());
   EXPECT_EQ(0, row.AsInt(0));
+  EXPECT_EQ(0u, row.GetBlobId().GetValue());
 
   clsRowData orphan(/*owner=*/nullptr);
   EXPECT_EQ(-1, orphan.GetRowId());
