@@ -20,8 +20,9 @@ class TClientThread : public TBaseThread {
   TClientThread(bool createSuspended, clsSocket* server, clsSocket* client);
   ~TClientThread() override;
 
-  // Writes 512 zero bytes to a connected socket without waiting: the peer's
-  // next receipt refuses them (magic 0) and drops the connection.
+  // Writes 512 zero bytes to a connected socket without waiting for the
+  // peer: the peer's next receipt refuses them (magic 0) and drops the
+  // connection. The connection's send lock is waited for 100 ms at most.
   void Kick();
 
   // False while Execute runs.
