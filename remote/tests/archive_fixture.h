@@ -47,6 +47,15 @@ struct ServedArchive : ArchiveFile {
     port = server.ListeningPort();
   }
   ~ServedArchive() { server.SetConnected(false); }
+  // Stops listening, lets configure change the server's settings (most
+  // take effect only on connecting), and listens again on a new port.
+  template <class F>
+  void Relisten(F&& configure) {
+    server.SetConnected(false);
+    configure(server);
+    server.SetConnected(true);
+    port = server.ListeningPort();
+  }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
   // Runs f on the archive as the server's threads do, under the server's
   // lock: the test's own use of the archive never races a request.

@@ -125,12 +125,11 @@ TEST(ArchiveServerAttack, WrongLoginsInALoopDoNotStallALoggedInClient) {
 // right password still logs in.
 TEST(ArchiveServerAttack, RepeatedFailuresFromOneAddressAreSlowedDown) {
   ServedArchive served;
-  served.server.SetConnected(false);
-  served.server.SetLoginFailureDelay(150);
-  // However slow the checks on a loaded machine, the connection stays.
-  served.server.SetLoginTimeout(0);
-  served.server.SetConnected(true);
-  served.port = served.server.ListeningPort();
+  served.Relisten([](auto& server) {
+    server.SetLoginFailureDelay(150);
+    // However slow the checks on a loaded machine, the connection stays.
+    server.SetLoginTimeout(0);
+  });
   RawClient bad(served.port);
   const auto start = Clock::now();
   for (int i = 0; i < 4; ++i) ASSERT_EQ(bad.Login("anna", "wrong"), -1);
@@ -184,11 +183,10 @@ TEST(ArchiveServerAttack, FailuresFromOneAddressWaitTwiceAsLongEachTime) {
 // meanwhile and stays.
 TEST(ArchiveServerAttack, IdleStrangersAreBoundedPerAddressAndTimedOut) {
   ServedArchive served;
-  served.server.SetConnected(false);
-  served.server.SetLoginTimeout(1500);
-  served.server.SetMaxStrangersPerAddress(4);
-  served.server.SetConnected(true);
-  served.port = served.server.ListeningPort();
+  served.Relisten([](auto& server) {
+    server.SetLoginTimeout(1500);
+    server.SetMaxStrangersPerAddress(4);
+  });
   std::vector<int> idle;
   const auto made = Clock::now();
   for (int i = 0; i < 6; ++i) {
@@ -214,10 +212,7 @@ TEST(ArchiveServerAttack, IdleStrangersAreBoundedPerAddressAndTimedOut) {
 // once, and the stuck client is dropped when its notifications overflow.
 TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
   ServedArchive served;
-  served.server.SetConnected(false);
-  served.server.SetNotifyQueueLimit(8);
-  served.server.SetConnected(true);
-  served.port = served.server.ListeningPort();
+  served.Relisten([](auto& server) { server.SetNotifyQueueLimit(8); });
   // A row of half a megabyte that does not compress much.
   std::mt19937 random(7);
   std::string big(460000, 'a');

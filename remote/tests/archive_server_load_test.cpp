@@ -31,10 +31,7 @@ std::string Header(int plain) {
 
 TEST(ArchiveServerLoad, TwoHundredClientsAndHostilePeersWhileOneIsAnsweredThroughout) {
   test::ServedArchive served(/*open=*/true);
-  served.server.SetConnected(false);
-  served.server.SetPacketDeadline(500);
-  served.server.SetConnected(true);
-  served.port = served.server.ListeningPort();
+  served.Relisten([](auto& server) { server.SetPacketDeadline(500); });
   ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
   served.archive.SqlExecute("insert into T (id,name) values (1,'one')");
 
