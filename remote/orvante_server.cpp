@@ -183,11 +183,6 @@ std::string AddressOf(const clsSocket& connection) {
   return text;
 }
 
-// Overwrites a password once it is no longer needed.
-void Wipe(clsString& password) {
-  if (password.Length() > 0) std::memset(password.Data(), 0, static_cast<size_t>(password.Length()));
-}
-
 // Gives the archive back the session it had: the server's owner works on the
 // archive too (saves, backups), and must not go on as the last remote
 // session, with its untrusted formulas, or as one that has just ended.
@@ -774,7 +769,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
       peer = connection ? connection->GetPeerText() : (Socket() ? Socket()->GetPeerText() : clsString());
       const int session = archive_->Login(peer, user, password);
       // The password is no longer needed: nothing keeps it.
-      Wipe(password);
+      password.Wipe();
       return ReplyLogin(connection, packet, session);
     }
 
@@ -832,7 +827,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     if (!archive_) throw clsRefused();
     check = archive_->PrepareLogin(user);
   } catch (const std::exception&) {
-    Wipe(password);
+    password.Wipe();
     CountError();
     UnLock();
     return false;
@@ -844,18 +839,18 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
   const std::string address = AddressOf(*connection);
   if (!check.open) {
     if (!Pause(*connection, gate_.WaitFor(address))) {
-      Wipe(password);
+      password.Wipe();
       return false;
     }
     clsLoginGate::clsSlot slot(gate_, [connection] { return Ended(*connection, 0); });
     if (!slot.Held()) {
-      Wipe(password);
+      password.Wipe();
       return false;
     }
     TOrvanteArchive::RunLoginCheck(check, password);
   }
   // The password is no longer needed: nothing keeps it.
-  Wipe(password);
+  password.Wipe();
 
   // Last under the lock again: the session.
   Lock();
