@@ -1,5 +1,7 @@
 # Shared build rules of the project's libraries and tests.
 
+set(QARN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # Warnings for our own code.
 function(qarn_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -45,8 +47,9 @@ endfunction()
 #   PREFIX_<stem>         the files named under ALONE: they set the process
 #                         up in a way of their own (a window backend of their
 #                         own), which the other files' set-up would undo.
-# Each test of a program is its own CTest test ("Suite.Name"), run in a
-# process of its own, so `ctest -R` and `--gtest_filter` pick single tests.
+# Each test suite of a program is one CTest test ("program.Suite"), whose
+# tests run in one process (`ctest -R` picks suites; the program's own
+# `--gtest_filter` picks single tests).
 # qarn_test_program gives the program that holds a file.
 function(qarn_tests prefix dir)
   if(NOT QARN_BUILD_TESTS)
@@ -99,8 +102,32 @@ function(qarn_tests prefix dir)
     if(kind MATCHES "_serial$")
       list(APPEND properties RUN_SERIAL TRUE)
     endif()
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    qarn_test_suites(${exe} "${properties}")
   endforeach()
+endfunction()
+
+# Registers one CTest test per test suite of the test program EXE, found by
+# listing its tests once it is linked (cmake/QarnSuites.cmake), with the
+# test PROPERTIES.
+function(qarn_test_suites exe properties)
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake)
+  add_custom_command(
+    TARGET ${exe} POST_BUILD
+    BYPRODUCTS ${suites}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=${exe} -DEXE=$<TARGET_FILE:${exe}> -DOUT=${suites}
+            -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} "-DPROPERTIES=${properties}"
+            -P ${QARN_CMAKE_DIR}/QarnSuites.cmake
+    VERBATIM)
+  # CTest reads the list through this file, which stands in for a program
+  # not built yet with a test that fails and says so.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake)
+  file(WRITE ${include_file}
+       "if(EXISTS [==[${suites}]==])\n"
+       "  include([==[${suites}]==])\n"
+       "else()\n"
+       "  add_test([==[${exe}_NOT_BUILT]==] [==[${exe}_NOT_BUILT]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # Sets VAR to the test program that holds PREFIX's file STEM.cpp (as

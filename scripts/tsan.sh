@@ -30,4 +30,4 @@ export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1${TSAN_O
 cd "$build"
 ctest --output-on-failure --no-tests=error -j "$(nproc)" -LE 'x11|slow' \
   -L '^(remote|platform_qarnaudio|orvante_component|chess|chess_controls|chess_program)$'
-ctest --output-on-failure --no-tests=error -j "$(nproc)" -L '^qarnbase$' -R '^(Thread|Mutex|ProtectedStrings|TSafeOutput)\.'
+ctest --output-on-failure --no-tests=error -j "$(nproc)" -L '^qarnbase$' -R '\.(Thread|Mutex|ProtectedStrings|TSafeOutput)$'
