@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with all cores and runs every test through CTest.
+# Installs what is missing, builds with all cores and runs every test through
+# CTest. The build is the checked one: clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer, so a memory or undefined-behaviour fault fails
+# the test that meets it; the fuzzers are built with it and run briefly.
 #   QARN_SLOW=1 ./test.sh   also runs the slow tests.
-#   BUILD_DIR=dir ./test.sh builds into another folder (default: build).
+#   PLAIN=1 ./test.sh       tests the plain optimised build instead (g++, the
+#                           build that ./run.sh makes; default folder build).
+#   BUILD_DIR=dir ./test.sh builds into another folder (default: build-check).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/deps.sh
-build=${BUILD_DIR:-build}
 jobs=$(nproc)
+args=(-G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} -DQARN_CHECKS=ON)
 # A compiler cache, when the machine has one, makes rebuilds of other folders cheap.
-launcher=()
 if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} -DQARN_CHECKS=ON "${launcher[@]}" ${CMAKE_ARGS:-}
+if [ "${PLAIN:-0}" = 1 ]; then
+  build=${BUILD_DIR:-build}
+else
+  build=${BUILD_DIR:-build-check}
+  args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQARN_SANITIZE=ON)
+  # Leaks are errors except the one a system library keeps; undefined
+  # behaviour stops the test that meets it (the build itself says so too).
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+fi
+cmake -S . -B "$build" "${args[@]}" ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 
 exclude='x11'

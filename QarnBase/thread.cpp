@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -140,7 +142,12 @@ bool clsThread::Reap() {
 // ("pure virtual method called"). Resolved on the starting thread, the call
 // needs nothing of the object's type any more. GCC can extract the function
 // from a bound member pointer; the pointer it gives takes the clsThread
-// pointer, adjusting it itself where clsThread is not the first base.
+// pointer, adjusting it itself where clsThread is not the first base. Other
+// compilers of the Itanium C++ ABI (clang) are given the same function by
+// reading the member pointer as that ABI lays it out: a function's address,
+// or one more than its entry's offset in the table of virtual functions,
+// then the adjustment of the object pointer (zero for clsThread's own
+// members, which are the only ones resolved).
 template <class Result>
 clsThread::Bound<Result> clsThread::Resolve(Result (clsThread::*member)()) {
 #if defined(__GNUC__) && !defined(__clang__)
@@ -148,6 +155,17 @@ clsThread::Bound<Result> clsThread::Resolve(Result (clsThread::*member)()) {
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
   return reinterpret_cast<Bound<Result>>(this->*member);
 #pragma GCC diagnostic pop
+#elif defined(__clang__) && defined(__ELF__) && (defined(__x86_64__) || defined(__i386__))
+  struct {
+    uintptr_t function;
+    ptrdiff_t adjustment;
+  } pointer;
+  static_assert(sizeof(pointer) == sizeof(member));
+  std::memcpy(&pointer, &member, sizeof(pointer));
+  if (pointer.adjustment != 0) return nullptr;
+  if ((pointer.function & 1) == 0) return reinterpret_cast<Bound<Result>>(pointer.function);
+  auto* const* table = *reinterpret_cast<void* const* const*>(this);
+  return reinterpret_cast<Bound<Result>>(table[(pointer.function - 1) / sizeof(void*)]);
 #else
   (void)member;
   return nullptr;

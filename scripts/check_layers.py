@@ -7,7 +7,8 @@ cycle, or when a library uses one named after it.
 Two kinds of use are checked. An object uses another when it leaves a
 symbol undefined that the other defines (strongly: inline functions,
 templates and vtables without a key function are emitted weakly into every
-user and tie nobody). Across libraries a file also uses another when it, or the
+user and tie nobody; nor do tables of virtual functions and type
+information, whose place depends on the compiler). Across libraries a file also uses another when it, or the
 header of the same name beside it, includes that other's header; this sees
 what the objects hide, a header of a higher layer included only for its
 inline members. The include check covers the libraries whose source folders
@@ -47,6 +48,12 @@ from collections import defaultdict
 
 # nm's letters for symbols defined once, in one object.
 STRONG = set("TDBRGSC")
+# Tables of virtual functions and type information (and their names): where
+# they land depends on the compiler (g++ here emits them weakly, clang beside
+# the class's first virtual function, and clang's dynamic type check names
+# the type information of every class it checks), so they tie nobody; the
+# class's functions that its users call do.
+CLASS_DATA = ("_ZTV", "_ZTI", "_ZTS")
 
 
 def same_names(libraries):
@@ -83,7 +90,7 @@ def read_objects(libraries):
             defined, undefined = objects[head]
             if kind == "U":
                 undefined.add(name)
-            elif kind in STRONG:
+            elif kind in STRONG and not name.startswith(CLASS_DATA):
                 defined.add(name)
     return objects, layer
 

@@ -162,7 +162,10 @@ TEST(Variant, Comparisons) {
 
   EXPECT_EQ(five.Compare(fiveD), 0);
   EXPECT_EQ(fiveD.Compare(five), 0);
-  EXPECT_TRUE(five == fiveD && fiveD == five);
+  // Through the common kind, as callers hold variants.
+  const clsVariant& fiveV = five;
+  const clsVariant& fiveDV = fiveD;
+  EXPECT_TRUE(fiveV == fiveDV && fiveDV == fiveV);
 
   // The kind called on decides: text compares texts, numbers numbers.
   EXPECT_LT(text09.Compare(nine), 0);
