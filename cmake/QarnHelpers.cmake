@@ -86,11 +86,15 @@ function(qarn_tests prefix dir)
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE QARN_TEST_DATA="${dir}/data")
     qarn_warnings(${exe})
-    # Test code is built for a quick build: light optimisation and line
-    # tables only, a third of the time of -O2 -g (the libraries under test
-    # keep the build's own flags). A precompiled test framework header saved
-    # less than its own making and loading cost here.
-    target_compile_options(${exe} PRIVATE -Og -g1)
+    # Test code is built for a quick build: no optimisation and line tables
+    # only, a fifth of the time of -O2 -g (the libraries under test keep the
+    # build's own flags). A precompiled test framework header saved less
+    # than its own making and loading cost here. No fuzzer links test code,
+    # so it does without the fuzzers' path counters.
+    target_compile_options(${exe} PRIVATE -O0 -g1)
+    if(QARN_FUZZ_IN_TREE)
+      target_compile_options(${exe} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
     # One label per test: the discovered tests' properties cannot carry a list.
     set(kind ${kind_${exe}})
     set(properties LABELS ${prefix})
