@@ -10,7 +10,7 @@ packages=(
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
   libx11-dev libxext-dev libxtst-dev libxfixes-dev xvfb xauth
   libssl-dev libxml2-dev
-  clang clang-format clang-tidy libclang-rt-14-dev python3
+  clang lld clang-format clang-tidy libclang-rt-14-dev python3
   libsqlite3-dev unixodbc-dev odbcinst libsqliteodbc
   libasound2-dev libmpg123-dev libmp3lame-dev sox libsox-fmt-mp3
   zbar-tools xclip xdg-utils
