@@ -267,7 +267,8 @@ const clsRow* clsRowSet::FieldRow(int column, int row) const {
 clsString clsRowSet::GetTextField(int column, int row, int element) const {
   const clsRow* r = FieldRow(column, row);
   if (!r) return clsString();
-  const clsField* f = r->GetField(column);
+  clsFieldView view;
+  const clsField* f = r->ViewField(column, view);
   if (!f) return clsString();
   if (element < 0 && column >= arrayIndexes_.Count()) {
     // No element chosen for the column: the whole value, an array in its

@@ -72,6 +72,37 @@ bool MatchOrder(int order, uint16_t flags);
 // texts, rfNegate aside.
 bool MatchTexts(const clsString& left, const clsString& right, uint16_t flags);
 
+// Room for a field made for the moment: a row that keeps its values without
+// field objects (see clsRowData) shows a value for reading through a field
+// of its kind made here, which goes with the view. Not copyable; one view
+// holds one field at a time.
+class clsFieldView {
+ public:
+  clsFieldView() = default;
+  clsFieldView(const clsFieldView&) = delete;
+  clsFieldView& operator=(const clsFieldView&) = delete;
+  ~clsFieldView() { Reset(); }
+
+  // A new field of class F in the view's room, the previous one destroyed.
+  template <class F>
+  F* Make() {
+    static_assert(sizeof(F) <= kRoom && alignof(F) <= alignof(std::max_align_t));
+    Reset();
+    F* made = ::new (static_cast<void*>(room_)) F;
+    field_ = made;
+    return made;
+  }
+  void Reset() {
+    if (field_) field_->~clsField();
+    field_ = nullptr;
+  }
+
+ private:
+  static constexpr size_t kRoom = 48;
+  alignas(std::max_align_t) unsigned char room_[kRoom];
+  clsField* field_ = nullptr;
+};
+
 class clsRow {
  public:
   // Bits of the flag word.
@@ -227,12 +258,18 @@ class clsRow {
   // its block; with them, what the fields keep elsewhere (a text's bytes),
   // which reads the fields: for a row fetched without values earlier.
   virtual void Prefetch(bool values) const = 0;
+  // base. The field at index for reading, null when out of range: GetField's
+  // field, or one made in view that holds the value, for a row that keeps
+  // its values without field objects. Valid while the view and the row are
+  // and the row is not changed. Readers of many rows use it so that reading
+  // leaves such rows as they are (GetField turns them into field objects).
+  virtual const clsField* ViewField(int index, clsFieldView& view) const;
 
  protected:
   clsRowOwner* owner_;
-  uint32_t flags_ = 0;
   int32_t rowId_ = -1;
   int32_t tag_ = 0;
+  uint8_t flags_ = 0;
 };
 
 // The row that owns its fields.
@@ -245,6 +282,15 @@ class clsRow {
 // list of fields changes shape. Fields added or replaced later live on the
 // heap. Either way a row is deleted with delete, which gives its block back
 // where it came from.
+//
+// A packed row of a table whose columns are all scalars (no arrays, no
+// formulas) keeps no field objects at all while it is only read and set:
+// its block holds the bare values (a text as its bytes' place and length,
+// the bytes in the arena), and ViewField, the typed getters and setters, the
+// file record and the comparisons work on them through fields made for the
+// moment. The first GetField, or any change of the row's list of fields,
+// turns the values into field objects on the heap for good. Either way every
+// operation gives what the field objects give.
 class clsRowData : public clsRow {
  public:
   // With createFields (needs an owner) one field per type letter of the
@@ -314,6 +360,10 @@ class clsRowData : public clsRow {
   bool MoveField(int from, int to) override;
   int GetTextSignature(int index) const override;
   void Prefetch(bool values) const override;
+  const clsField* ViewField(int index, clsFieldView& view) const override;
+
+  // Whether the row keeps bare values instead of field objects (for tests).
+  bool KeepsBareValues() const { return Compact(); }
 
  private:
   template <class T>
@@ -347,7 +397,37 @@ class clsRowData : public clsRow {
   bool Unpack(int capacity);
   // The arena's layout of the types for this row's block (see FieldSlots),
   // null when the row has no arena or its block cannot hold those fields.
-  const uint32_t* LayoutFor(const clsString& types);
+  // With bare, the layout of bare values (each entry the value's offset
+  // shifted up by 8 bits over its type letter), null when a type has none.
+  const uint32_t* LayoutFor(const clsString& types, bool bare);
+
+  // ----- Bare values (row_values.cpp) -----
+  bool Compact() const { return fields_.capacity == FieldSlots::kCompact; }
+  // Where the value at index lies, and its type letter.
+  char* ValueAt(int index) const {
+    return const_cast<char*>(reinterpret_cast<const char*>(&fields_)) + (fields_.layout[index] >> 8);
+  }
+  char LetterAt(int index) const { return static_cast<char>(fields_.layout[index] & 0xFF); }
+  // Sets every bare value to what a new field of its kind holds.
+  void ClearValues();
+  // Gives back the texts' bytes of the bare values.
+  void DropValues();
+  // Turns the bare values into field objects on the heap, listed by pointers
+  // with room for capacity of them; false when memory cannot be had (the
+  // row is then as it was).
+  bool Expand(int capacity);
+  // Reads the bare values' file forms (the fields of the row record).
+  void ReadValues(long long key, clsFile& file);
+  // Calls change with a field made for the moment holding the value at
+  // index, then keeps the field's value as the row's.
+  template <class Change>
+  void ChangeValue(int index, Change&& change);
+  // The text's bytes of a bare text value: in the arena when short, else on
+  // the heap; ReplaceText copies length bytes from text (which may lie in
+  // the value's old bytes) and gives the old ones back.
+  void ReplaceText(char* at, const char* text, int length);
+  char* NewText(int length);
+  void FreeText(char* text, int length);
 
   // The fields: pointers to them, or, when they all lie in the row's block
   // in the order of the table's types, the arena's layout of those types:
@@ -357,6 +437,7 @@ class clsRowData : public clsRow {
   // which (InBlock).
   struct FieldSlots {
     static constexpr int32_t kLaidOut = -1;  // capacity of a laid-out list
+    static constexpr int32_t kCompact = -2;  // capacity of bare values
     union {
       clsField** data = nullptr;
       const uint32_t* layout;

@@ -45,6 +45,7 @@ class clsRowReference : public clsRow {
   clsRowData* GetReferencedRow() const { return row_; }
 
   clsField* GetField(int index) const override;
+  const clsField* ViewField(int index, clsFieldView& view) const override;
   clsField* GetField(const clsString& name) const override;
   // Drops the reference; the referenced row is not changed. Afterwards the
   // reference is dead (see above).

@@ -41,7 +41,8 @@ bool clsRowData::ToText(clsString& out, bool trim, int mode, const clsString& li
   const char separator = mode == 0 ? '\t' : ';';
   try {
     for (int i = 0; i < fields_.Count(); ++i) {
-      const clsField* f = fields_.GetItem(i);
+      clsFieldView view;
+      const clsField* f = ViewField(i, view);
       clsString text = f ? f->ToText(lineBreak) : clsString();
       if (trim) text.Trim(' ');
       if (i > 0) out.Append(separator);

@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "QarnOrvante/record/field_collection.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/tfield.h"
 #include "QarnOrvante/record/tests/test_row_owner.h"
@@ -143,9 +144,13 @@ TEST(PackedRow, HoldsTheSameFieldsAsARowMadeAlone) {
 TEST(PackedRow, RowPartFitsOneCacheLine) {
   EXPECT_LE(sizeof(clsRowData), 64u);
   TestRowOwner owner("a,b,c", "LTF");
-  EXPECT_EQ(
-      clsRowData::PackedBytes(owner.GetTableInfo()),
-      sizeof(clsRowData) + sizeof(clsTField<int>) + sizeof(clsTField<clsString>) + sizeof(clsTField<double>));
+  // Scalars only: the values lie bare behind the row, a text as the place
+  // and length of its bytes.
+  EXPECT_EQ(clsRowData::PackedBytes(owner.GetTableInfo()),
+            sizeof(clsRowData) + sizeof(int) + sizeof(char*) + sizeof(int32_t) + sizeof(double));
+  TestRowOwner arrays("a,b", "Lt");
+  EXPECT_EQ(clsRowData::PackedBytes(arrays.GetTableInfo()),
+            sizeof(clsRowData) + sizeof(clsTField<int>) + sizeof(clsFieldCollection<clsString>));
 }
 
 // Fields replaced, removed, added and reordered after the row was made:
