@@ -111,7 +111,7 @@ clsRowData::clsRowData(clsRowOwner* owner, bool createFields) : clsRow(owner) {
 }
 
 clsRowData::clsRowData(clsRowOwner* owner, clsRowArena* arena, uint32_t bytes)
-    : clsRow(owner), blockBytes_(bytes), arena_(arena) {
+    : clsRow(owner), blockUnits_(static_cast<uint16_t>(bytes / kBlockUnit)), arena_(arena) {
   if (owner) CreateFields(owner->GetTableInfo());
   SetModified();
 }
@@ -134,7 +134,8 @@ size_t FieldBytes(char letter) {
 
 // Rows wider than this keep their fields on the heap: the block's size is
 // held in 32 bits, and a table description can come from a file.
-constexpr size_t kMostPacked = size_t{1} << 20;
+// The block's size is held in units of 8 bytes in 16 bits.
+constexpr size_t kMostPacked = size_t{0xFFFF} * 8;
 
 }  // namespace
 
@@ -191,8 +192,9 @@ clsRowData* clsRowData::NewPacked(clsRowOwner* owner, clsRowArena* arena) {
   if (owner && arena)
     bytes = PackedBytes(owner->GetTableInfo());
   else if (owner)
-    bytes = ObjectBytes(owner->GetTableInfo().FieldTypes) +
-            sizeof(clsField*) * static_cast<size_t>(owner->GetTableInfo().FieldTypes.Length());
+    bytes =
+        ObjectBytes(owner->GetTableInfo().FieldTypes) + ListBytes(owner->GetTableInfo().FieldTypes.Length());
+  bytes = (bytes + kBlockUnit - 1) & ~(kBlockUnit - 1);
   if (bytes > kMostPacked) bytes = sizeof(clsRowData);
   void* block = clsRowArena::BlockFrom(arena, bytes);
   try {
@@ -205,7 +207,7 @@ clsRowData* clsRowData::NewPacked(clsRowOwner* owner, clsRowArena* arena) {
 
 void clsRowData::operator delete(clsRowData* row, std::destroying_delete_t) {
   clsRowArena* arena = row->arena_;
-  const size_t bytes = row->blockBytes_;
+  const size_t bytes = row->BlockBytes();
   row->~clsRowData();
   clsRowArena::ReturnBlock(arena, row, bytes);
 }
@@ -221,71 +223,63 @@ void clsRowData::DropField(clsField* field) {
 void clsRowData::DropFields() {
   // A row being made has none yet.
   if (!fields_.data) return;
-  if (Compact()) {
-    DropValues();
-    fields_.count = 0;
-    fields_.data = nullptr;
-    fields_.capacity = 0;
-    return;
+  if (Compact()) DropValues();  // reads the values' letters by their count
+  const int n = fieldCount_;
+  fieldCount_ = 0;
+  if (LaidOut()) {
+    for (int i = 0; i < n; ++i) FieldAt(i)->~clsField();
+  } else if (!Compact()) {
+    for (int i = 0; i < n; ++i) {
+      clsField* f = fields_.data[i];
+      fields_.data[i] = nullptr;
+      DropField(f);
+    }
+    if (!InBlock(fields_.data - 1)) std::free(fields_.data - 1);
   }
-  const int n = fields_.count;
-  fields_.count = 0;
-  if (fields_.LaidOut()) {
-    for (int i = 0; i < n; ++i) fields_.At(i)->~clsField();
-    fields_.data = nullptr;
-    fields_.capacity = 0;
-    return;
-  }
-  for (int i = 0; i < n; ++i) {
-    clsField* f = fields_.data[i];
-    fields_.data[i] = nullptr;
-    DropField(f);
-  }
-  if (!InBlock(fields_.data)) std::free(fields_.data);
   fields_.data = nullptr;
-  fields_.capacity = 0;
+  shape_ = kListed;
 }
 
 bool clsRowData::Unpack(int capacity) {
   if (Compact()) return Expand(capacity);
-  if (!fields_.LaidOut()) return true;
-  const int n = fields_.count;
+  if (!LaidOut()) return true;
+  const int n = fieldCount_;
   capacity = std::max(capacity, n);
-  auto** data =
-      static_cast<clsField**>(std::malloc(sizeof(clsField*) * static_cast<size_t>(std::max(capacity, 1))));
-  if (!data) return false;
-  for (int i = 0; i < n; ++i) data[i] = fields_.At(i);
+  void* words = std::malloc(ListBytes(capacity));
+  if (!words) return false;
+  clsField** data = StartList(words, capacity);
+  for (int i = 0; i < n; ++i) data[i] = FieldAt(i);
   fields_.data = data;
-  fields_.capacity = capacity;
+  shape_ = kListed;
   return true;
 }
 
 bool clsRowData::ReserveFields(int n) {
-  if (fields_.LaidOut() || Compact()) return Unpack(n);
-  if (n <= fields_.capacity) return true;
-  if (static_cast<size_t>(n) > std::numeric_limits<size_t>::max() / sizeof(clsField*)) return false;
-  const size_t bytes = static_cast<size_t>(n) * sizeof(clsField*);
-  clsField** data;
-  if (InBlock(fields_.data)) {
-    data = static_cast<clsField**>(std::malloc(bytes));
-    if (data && fields_.count) std::memcpy(data, fields_.data, sizeof(clsField*) * fields_.count);
+  if (LaidOut() || Compact()) return Unpack(n);
+  if (n <= ListCapacity()) return true;
+  if (n < 0 || n >= std::numeric_limits<int>::max()) return false;
+  const size_t bytes = ListBytes(n);
+  void* words;
+  if (!fields_.data || InBlock(fields_.data - 1)) {
+    words = std::malloc(bytes);
+    if (words && fieldCount_)
+      std::memcpy(static_cast<clsField**>(words) + 1, fields_.data, sizeof(clsField*) * fieldCount_);
   } else {
-    data = static_cast<clsField**>(std::realloc(fields_.data, bytes));
+    words = std::realloc(fields_.data - 1, bytes);
   }
-  if (!data) return false;
-  fields_.data = data;
-  fields_.capacity = n;
+  if (!words) return false;
+  fields_.data = StartList(words, n);
   return true;
 }
 
 int clsRowData::PushField(clsField* field) {
-  if ((fields_.LaidOut() || Compact()) && !Unpack(fields_.count + 1)) return -1;
-  if (fields_.count >= fields_.capacity) {
-    const int64_t want = int64_t{fields_.capacity} * 5 / 4 + 1;
+  if ((LaidOut() || Compact()) && !Unpack(fieldCount_ + 1)) return -1;
+  if (fieldCount_ >= ListCapacity()) {
+    const int64_t want = int64_t{ListCapacity()} * 5 / 4 + 1;
     if (want > std::numeric_limits<int>::max() || !ReserveFields(static_cast<int>(want))) return -1;
   }
-  fields_.data[fields_.count] = field;
-  return fields_.count++;
+  fields_.data[fieldCount_] = field;
+  return fieldCount_++;
 }
 
 clsField* clsRowData::AddField(char letter, const clsString& formula) {
@@ -301,20 +295,20 @@ clsField* clsRowData::AddField(char letter, const clsString& formula) {
 clsField* clsRowData::GetField(int index) const {
   // The caller may keep the field and change it: bare values become field
   // objects for good.
-  if (Compact() && index >= 0 && index < fields_.count && !const_cast<clsRowData*>(this)->Expand(0))
+  if (Compact() && index >= 0 && index < fieldCount_ && !const_cast<clsRowData*>(this)->Expand(0))
     throw std::bad_alloc();
-  return fields_.GetItem(index);
+  return FieldItem(index);
 }
 
 void clsRowData::Prefetch(bool values) const {
   if (values && Compact()) {
-    for (int i = 0; i < fields_.count; ++i)
+    for (int i = 0; i < fieldCount_; ++i)
       if (row_kinds::IsBareText(LetterAt(i))) __builtin_prefetch(row_kinds::LoadText(ValueAt(i)).data);
     return;
   }
   if (values) {
-    for (int i = 0; i < fields_.Count(); ++i)
-      if (const clsField* field = fields_.At(i)) field->PrefetchValue();
+    for (int i = 0; i < fieldCount_; ++i)
+      if (const clsField* field = FieldAt(i)) field->PrefetchValue();
     return;
   }
   // The row and the fields of a row of a few columns, which lie behind it
@@ -388,24 +382,24 @@ int clsRowData::AddField(clsField* field) {
 
 bool clsRowData::RemoveField(int index) {
   SetModified();
-  if (index < 0 || index >= fields_.count || !Unpack(0)) return false;
+  if (index < 0 || index >= fieldCount_ || !Unpack(0)) return false;
   clsField** data = fields_.data;
   clsField* gone = data[index];
   data[index] = nullptr;
   DropField(gone);
-  std::memmove(data + index, data + index + 1, sizeof(clsField*) * (fields_.count - index - 1));
-  data[--fields_.count] = nullptr;
+  std::memmove(data + index, data + index + 1, sizeof(clsField*) * (fieldCount_ - index - 1));
+  data[--fieldCount_] = nullptr;
   // Empty slots left at the end go too.
-  while (fields_.count > 0 && !data[fields_.count - 1]) --fields_.count;
+  while (fieldCount_ > 0 && !data[fieldCount_ - 1]) --fieldCount_;
   return true;
 }
 
 int clsRowData::GetTexts(clsPCollection<clsString>& out) const {
-  for (int i = 0; i < fields_.Count(); ++i) {
+  for (int i = 0; i < fieldCount_; ++i) {
     clsFieldView view;
     if (const clsField* f = ViewField(i, view)) out.AddCopy(f->AsString(0));
   }
-  return fields_.Count();
+  return fieldCount_;
 }
 
 int clsRowData::GetColWidth(int index) const {
@@ -423,8 +417,8 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   DropFields();
   if (const uint32_t* bare = LayoutFor(types, /*bare=*/true)) {
     fields_.layout = bare;
-    fields_.capacity = FieldSlots::kCompact;
-    fields_.count = n;
+    shape_ = kCompact;
+    fieldCount_ = n;
     ClearValues();
     return n;
   }
@@ -433,14 +427,13 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   // and for their list when it has no layout; what does not fit there (the
   // table's types changed since) goes on the heap.
   char* next = reinterpret_cast<char*>(this) + sizeof(clsRowData);
-  char* const end = reinterpret_cast<char*>(this) + blockBytes_;
-  const size_t listBytes = sizeof(clsField*) * static_cast<size_t>(n);
+  char* const end = reinterpret_cast<char*>(this) + BlockBytes();
+  const size_t listBytes = ListBytes(n);
   if (layout) {
     fields_.layout = layout;
-    fields_.capacity = FieldSlots::kLaidOut;
+    shape_ = kLaidOut;
   } else if (n > 0 && static_cast<size_t>(end - next) >= listBytes) {
-    fields_.data = reinterpret_cast<clsField**>(next);
-    fields_.capacity = n;
+    fields_.data = StartList(next, n);
     next += listBytes;
   } else {
     ReserveFields(n);
@@ -455,8 +448,8 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
         letter == '=' ? (formulaText = info.Formulas.GetValue(info.GetFieldName(i))) : kNoFormula;
     if (layout) {
       // Counted as they are made: a field that throws leaves the ones before.
-      MakeField(letter, formula, fields_.At(i));
-      ++fields_.count;
+      MakeField(letter, formula, FieldAt(i));
+      ++fieldCount_;
       continue;
     }
     const size_t bytes = FieldBytes(letter);
@@ -469,7 +462,7 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
     clsField* f = MakeField(letter, formula, where);
     if (PushField(f) < 0) DropField(f);
   }
-  return fields_.Count();
+  return fieldCount_;
 }
 
 const uint32_t* clsRowData::LayoutFor(const clsString& types, bool bare) {
@@ -494,15 +487,15 @@ const uint32_t* clsRowData::LayoutFor(const clsString& types, bool bare) {
     offsets[n] = static_cast<uint32_t>(at << shift);
     layout = arena_->KeepLayout(types, bare, std::move(offsets));
   }
-  const auto* end = reinterpret_cast<const char*>(this) + blockBytes_;
+  const auto* end = reinterpret_cast<const char*>(this) + BlockBytes();
   return (layout[types.Length()] >> shift) <= static_cast<size_t>(end - list) ? layout : nullptr;
 }
 
 bool clsRowData::TrimTextFields() {
   SetModified();
   if (Compact() && !Expand(0)) throw std::bad_alloc();
-  for (int i = 0; i < fields_.Count(); ++i) {
-    clsField* f = fields_.GetItem(i);
+  for (int i = 0; i < fieldCount_; ++i) {
+    clsField* f = FieldItem(i);
     if (!dynamic_cast<clsTField<clsString>*>(f)) continue;
     clsString text = f->AsString(0);
     f->Set(text.TrimRight(' '), 0);
@@ -512,7 +505,7 @@ bool clsRowData::TrimTextFields() {
 
 bool clsRowData::ExchangeFields(int a, int b) {
   SetModified();
-  const int n = fields_.count;
+  const int n = fieldCount_;
   if (a < 0 || a >= n || b < 0 || b >= n || !Unpack(0)) return false;
   std::swap(fields_.data[a], fields_.data[b]);
   return true;
@@ -520,7 +513,7 @@ bool clsRowData::ExchangeFields(int a, int b) {
 
 bool clsRowData::MoveField(int from, int to) {
   SetModified();
-  const int n = fields_.count;
+  const int n = fieldCount_;
   if (from < 0 || from >= n || to < 0 || to >= n || from == to || !Unpack(0)) return false;
   clsField** data = fields_.data;
   if (from < to)

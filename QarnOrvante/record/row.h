@@ -349,7 +349,7 @@ class clsRowData : public clsRow {
   void SetFromTexts(const clsCStrings& values, const clsCInts& skip) override;
   int GetTexts(clsPCollection<clsString>& out) const override;
   int GetFieldCount() const override { return GetColCount(); }
-  int GetColCount() const override { return fields_.Count(); }
+  int GetColCount() const override { return fieldCount_; }
   int GetColWidth(int index) const override;
   int SetColWidth(int index, int width) override;
   const char* FieldImageAddress(const char* image, int index, int count) const override;
@@ -378,7 +378,7 @@ class clsRowData : public clsRow {
   bool InBlock(const void* p) const {
     const char* at = static_cast<const char*>(p);
     const char* self = reinterpret_cast<const char*>(this);
-    return at >= self + sizeof(clsRowData) && at < self + blockBytes_;
+    return at >= self + sizeof(clsRowData) && at < self + BlockBytes();
   }
   // A new field for the type letter, built at where (the heap when null).
   clsField* MakeField(char letter, const clsString& formula, void* where);
@@ -402,10 +402,13 @@ class clsRowData : public clsRow {
   const uint32_t* LayoutFor(const clsString& types, bool bare);
 
   // ----- Bare values (row_values.cpp) -----
-  bool Compact() const { return fields_.capacity == FieldSlots::kCompact; }
   // Where the value at index lies, and its type letter.
   char* ValueAt(int index) const {
-    return const_cast<char*>(reinterpret_cast<const char*>(&fields_)) + (fields_.layout[index] >> 8);
+    char* list = const_cast<char*>(reinterpret_cast<const char*>(&fields_));
+    // The values lie past the member in the row's block; the compiler, which
+    // sees only the member, must not judge the writes by its size.
+    asm("" : "+r"(list));
+    return list + (fields_.layout[index] >> 8);
   }
   char LetterAt(int index) const { return static_cast<char>(fields_.layout[index] & 0xFF); }
   // Sets every bare value to what a new field of its kind holds.
@@ -429,34 +432,51 @@ class clsRowData : public clsRow {
   char* NewText(int length);
   void FreeText(char* text, int length);
 
-  // The fields: pointers to them, or, when they all lie in the row's block
-  // in the order of the table's types, the arena's layout of those types:
-  // the offset of each field from this list, then the offset of the end of
-  // the last. A row then spends no room on pointers. The list owns nothing:
-  // a field lives in the row's block or on the heap, and only the row knows
-  // which (InBlock).
+  // The fields: pointers to them (a list that keeps its capacity in the
+  // word before its first pointer), or, when they all lie in the row's block
+  // in the order of the table's types, the arena's layout of those types
+  // (the offset of each field from this member, then the offset of the end
+  // of the last), or the arena's layout of the bare values (see LayoutFor).
+  // A laid-out row spends no room on pointers. The list owns nothing: a
+  // field lives in the row's block or on the heap, and only the row knows
+  // which (InBlock). shape_ tells which of the three it is.
+  enum : uint8_t { kListed = 0, kLaidOut = 1, kCompact = 2 };
   struct FieldSlots {
-    static constexpr int32_t kLaidOut = -1;  // capacity of a laid-out list
-    static constexpr int32_t kCompact = -2;  // capacity of bare values
     union {
       clsField** data = nullptr;
       const uint32_t* layout;
     };
-    int32_t count = 0;
-    int32_t capacity = 0;
-    bool LaidOut() const { return capacity == kLaidOut; }
-    int Count() const { return count; }
-    clsField* At(int index) const {
-      if (!LaidOut()) return data[index];
-      return reinterpret_cast<clsField*>(const_cast<char*>(reinterpret_cast<const char*>(this)) +
-                                         layout[index]);
-    }
-    clsField* GetItem(int index) const { return index >= 0 && index < count ? At(index) : nullptr; }
   };
+  bool LaidOut() const { return shape_ == kLaidOut; }
+  bool Compact() const { return shape_ == kCompact; }
+  clsField* FieldAt(int index) const {
+    if (!LaidOut()) return fields_.data[index];
+    return reinterpret_cast<clsField*>(const_cast<char*>(reinterpret_cast<const char*>(&fields_)) +
+                                       fields_.layout[index]);
+  }
+  clsField* FieldItem(int index) const {
+    return index >= 0 && index < fieldCount_ ? FieldAt(index) : nullptr;
+  }
+  int ListCapacity() const {
+    return fields_.data ? static_cast<int>(reinterpret_cast<intptr_t>(fields_.data[-1])) : 0;
+  }
+  // A list's words: the capacity, then the pointers.
+  static size_t ListBytes(int capacity) { return sizeof(clsField*) * (static_cast<size_t>(capacity) + 1); }
+  static clsField** StartList(void* words, int capacity) {
+    auto** list = static_cast<clsField**>(words);
+    list[0] = reinterpret_cast<clsField*>(static_cast<intptr_t>(capacity));
+    return list + 1;
+  }
+  // Bytes of the row's block, in units of kBlockUnit: sizeof(clsRowData)
+  // unless made by NewPacked.
+  static constexpr size_t kBlockUnit = 8;
+  size_t BlockBytes() const { return size_t{blockUnits_} * kBlockUnit; }
 
-  // Bytes of the row's block: sizeof(clsRowData) unless made by NewPacked.
-  // Declared first, so that it fills the base row's tail padding.
-  uint32_t blockBytes_ = sizeof(clsRowData);
+  // The row's own small members come first, so that they fill the base
+  // row's tail padding: a row's own part is 56 bytes.
+  uint8_t shape_ = kListed;
+  uint16_t blockUnits_ = sizeof(clsRowData) / kBlockUnit;
+  int32_t fieldCount_ = 0;
   FieldSlots fields_;
 
   // The references that stand for this row, an intrusive list through them.

@@ -100,7 +100,7 @@ void clsRowData::ReplaceText(char* at, const char* text, int length) {
 }
 
 void clsRowData::ClearValues() {
-  for (int i = 0; i < fields_.count; ++i) {
+  for (int i = 0; i < fieldCount_; ++i) {
     char* at = ValueAt(i);
     ForKind(LetterAt(i), [&](auto kind) {
       using F = typename decltype(kind)::Field;
@@ -117,7 +117,7 @@ void clsRowData::ClearValues() {
 }
 
 void clsRowData::DropValues() {
-  for (int i = 0; i < fields_.count; ++i)
+  for (int i = 0; i < fieldCount_; ++i)
     if (row_kinds::IsBareText(LetterAt(i))) {
       const BareText text = LoadText(ValueAt(i));
       FreeText(text.data, text.length);
@@ -125,8 +125,8 @@ void clsRowData::DropValues() {
 }
 
 const clsField* clsRowData::ViewField(int index, clsFieldView& view) const {
-  if (!Compact()) return fields_.GetItem(index);
-  if (index < 0 || index >= fields_.count) return nullptr;
+  if (!Compact()) return FieldItem(index);
+  if (index < 0 || index >= fieldCount_) return nullptr;
   const char* at = ValueAt(index);
   return ForKind(LetterAt(index), [&](auto kind) -> const clsField* {
     using F = typename decltype(kind)::Field;
@@ -162,7 +162,7 @@ void clsRowData::ChangeValue(int index, Change&& change) {
 }
 
 void clsRowData::ReadValues(long long key, clsFile& file) {
-  for (int i = 0; i < fields_.count; ++i) {
+  for (int i = 0; i < fieldCount_; ++i) {
     char* at = ValueAt(i);
     if (!row_kinds::IsBareText(LetterAt(i))) {
       ChangeValue(i, [&](clsField& field) { field.Read(key, file); });
@@ -186,11 +186,11 @@ void clsRowData::ReadValues(long long key, clsFile& file) {
 }
 
 bool clsRowData::Expand(int capacity) {
-  const int n = fields_.count;
+  const int n = fieldCount_;
   capacity = std::max(capacity, n);
-  auto** data =
-      static_cast<clsField**>(std::malloc(sizeof(clsField*) * static_cast<size_t>(std::max(capacity, 1))));
-  if (!data) return false;
+  void* words = std::malloc(ListBytes(capacity));
+  if (!words) return false;
+  clsField** data = StartList(words, capacity);
   int made = 0;
   try {
     for (; made < n; ++made) {
@@ -213,19 +213,19 @@ bool clsRowData::Expand(int capacity) {
     }
   } catch (const std::bad_alloc&) {
     for (int i = 0; i < made; ++i) delete data[i];
-    std::free(data);
+    std::free(words);
     return false;
   }
   DropValues();
   fields_.data = data;
-  fields_.capacity = capacity;
+  shape_ = kListed;
   return true;
 }
 
 template <class T>
 void clsRowData::SetTyped(int index, const T& value, int element) {
   if (Compact()) {
-    if (index < 0 || index >= fields_.count) return;
+    if (index < 0 || index >= fieldCount_) return;
     SetModified();
     ChangeValue(index, [&](clsField& field) { field.Set(value, element); });
     return;
@@ -252,13 +252,13 @@ void clsRowData::SetField(int index, const clsDateTime& value, int element) {
 }
 
 void clsRowData::SetFromTexts(const clsCStrings& values, const clsCInts& skip) {
-  for (int i = 0; i < fields_.Count(); ++i) {
+  for (int i = 0; i < fieldCount_; ++i) {
     if (skip.IndexOf(i) >= 0) continue;
     if (Compact()) {
       ChangeValue(i, [&](clsField& field) { field.Set(values.GetValue(i), 0); });
       continue;
     }
-    if (clsField* f = fields_.GetItem(i)) f->Set(values.GetValue(i), 0);
+    if (clsField* f = FieldItem(i)) f->Set(values.GetValue(i), 0);
   }
 }
 

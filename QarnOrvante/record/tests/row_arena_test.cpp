@@ -142,7 +142,7 @@ TEST(PackedRow, HoldsTheSameFieldsAsARowMadeAlone) {
 // A large table is mostly its rows: the row's own part, before its fields,
 // stays within one cache line, and the fields of a short row follow it.
 TEST(PackedRow, RowPartFitsOneCacheLine) {
-  EXPECT_LE(sizeof(clsRowData), 64u);
+  EXPECT_LE(sizeof(clsRowData), 56u);
   TestRowOwner owner("a,b,c", "LTF");
   // Scalars only: the values lie bare behind the row, a text as the place
   // and length of its bytes.
