@@ -361,6 +361,11 @@ class clsRowData : public clsRow {
   int GetTextSignature(int index) const override;
   void Prefetch(bool values) const override;
   const clsField* ViewField(int index, clsFieldView& view) const override;
+  // The getters a reader of every row calls most, straight from the bare
+  // values of the common kinds (the same answers the fields give).
+  clsString AsString(int index, int element = 0) const override;
+  int AsInt(int index, int element = 0) const override;
+  double AsDouble(int index, int element = 0) const override;
 
   // Whether the row keeps bare values instead of field objects (for tests).
   bool KeepsBareValues() const { return Compact(); }

@@ -10,6 +10,7 @@
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/row_arena.h"
 #include "QarnOrvante/record/row_kinds.h"
+#include "QarnOrvante/record/value_convert.h"
 
 namespace orvante {
 
@@ -140,6 +141,36 @@ const clsField* clsRowData::ViewField(int index, clsFieldView& view) const {
   });
 }
 
+// A text answers with a copy of itself, an int with itself, a double with
+// what its text form reads back as: what their fields' getters give.
+clsString clsRowData::AsString(int index, int element) const {
+  if (Compact() && index >= 0 && index < fieldCount_ && row_kinds::IsBareText(LetterAt(index))) {
+    const BareText text = LoadText(ValueAt(index));
+    clsString copy;
+    if (text.length > 0) copy.Assign(text.length, text.data);
+    return copy;
+  }
+  return clsRow::AsString(index, element);
+}
+
+int clsRowData::AsInt(int index, int element) const {
+  if (Compact() && index >= 0 && index < fieldCount_ && LetterAt(index) == 'L') {
+    int value;
+    std::memcpy(&value, ValueAt(index), sizeof(value));
+    return value;
+  }
+  return clsRow::AsInt(index, element);
+}
+
+double clsRowData::AsDouble(int index, int element) const {
+  if (Compact() && index >= 0 && index < fieldCount_ && LetterAt(index) == 'F') {
+    double value;
+    std::memcpy(&value, ValueAt(index), sizeof(value));
+    return convert::DoubleOf(value);
+  }
+  return clsRow::AsDouble(index, element);
+}
+
 template <class Change>
 void clsRowData::ChangeValue(int index, Change&& change) {
   char* at = ValueAt(index);
@@ -165,7 +196,16 @@ void clsRowData::ReadValues(long long key, clsFile& file) {
   for (int i = 0; i < fieldCount_; ++i) {
     char* at = ValueAt(i);
     if (!row_kinds::IsBareText(LetterAt(i))) {
-      ChangeValue(i, [&](clsField& field) { field.Read(key, file); });
+      // The field's own read, on the value in place.
+      ForKind(LetterAt(i), [&](auto kind) {
+        using F = typename decltype(kind)::Field;
+        if constexpr (Bare<F>::kHas && !Bare<F>::kText) {
+          typename F::ValueType value;
+          std::memcpy(static_cast<void*>(&value), at, sizeof(value));
+          ReadFileForm(file, key, value);
+          std::memcpy(at, static_cast<const void*>(&value), sizeof(value));
+        }
+      });
       continue;
     }
     // A text read into a value without bytes lands in an arena buffer of
