@@ -638,6 +638,25 @@ class clsString {
   // text before the first is dropped. Returns clauses' count.
   int SplitByKeywords(const class clsCStrings& keywords, class clsStrings& clauses) const;
 
+  // Holds length bytes at text, which the caller keeps alive and which end
+  // with a NUL, without copying them: the string's buffer is then borrowed
+  // (as from a store), so the string never frees it, and any change that
+  // needs more room moves the text to the heap. Capacity is the length. A
+  // previous buffer of the string is freed first.
+  void Borrow(char* text, int length) noexcept {
+    FreeBuffer();
+    data_ = text;
+    length_ = capacity_ = length;
+    allocated_ = length + kSlack;
+    borrowed_ = text != nullptr;
+    if (!text) length_ = capacity_ = allocated_ = 0;
+  }
+  // Whether the buffer is borrowed (from a store or by Borrow).
+  bool IsBorrowed() const { return borrowed_; }
+  // Bytes a buffer holds beyond the text's capacity: a store is asked for a
+  // text of n bytes with n + kBufferSlack.
+  static constexpr int kBufferSlack = 3;
+
   // ===== Invariants =====
   // What every public operation leaves true: without a buffer, length,
   // capacity and allocation are 0; with one, 0 <= length <= capacity, the
@@ -669,7 +688,7 @@ class clsString {
  private:
   // Bytes allocated beyond the capacity: the terminating NUL, one further NUL
   // and one spare byte.
-  static constexpr int kSlack = 3;
+  static constexpr int kSlack = kBufferSlack;
 
   // Frees the buffer and leaves the string without one.
   void Release();

@@ -17,7 +17,8 @@ namespace {
 // the kinds: a value of another kind never matches (comparing the values of
 // two kinds directly is not defined).
 bool FieldEquals(const clsRow& row, int column, const clsField* value) {
-  const clsField* field = row.GetField(column);
+  clsFieldView view;
+  const clsField* field = row.ViewField(column, view);
   return field && value && field->Compare(value) == 0;
 }
 
@@ -97,8 +98,9 @@ int clsRowSet::FindRowByRange(const clsString& lowName, const clsString& highNam
   const int low = GetFieldIndex(lowName);
   const int high = GetFieldIndex(highName);
   return FindRowWhere(0, move, [&](const clsRow& row) {
-    const clsField* from = row.GetField(low);
-    const clsField* to = row.GetField(high);
+    clsFieldView views[2];
+    const clsField* from = row.ViewField(low, views[0]);
+    const clsField* to = row.ViewField(high, views[1]);
     // Compare gives 1 for a value of another kind, so such a row never
     // passes the low test.
     return from && to && value && from->Compare(value) <= 0 && to->Compare(value) >= 0;
@@ -143,8 +145,9 @@ int clsRowSet::CompareTables(const clsRowSet& other) const {
     const clsRow* b = other.rows_.GetItem(i);
     if (!a || !b) continue;
     for (int column = 0; column < GetColCount(); ++column) {
-      const clsField* fa = a->GetField(column);
-      const clsField* fb = b->GetField(column);
+      clsFieldView views[2];
+      const clsField* fa = a->ViewField(column, views[0]);
+      const clsField* fb = b->ViewField(column, views[1]);
       if (fa ? fa->Compare(fb) != 0 : fb != nullptr) return i;
     }
   }

@@ -31,7 +31,8 @@ void MergeRows(clsRowSet& table, const clsRowSet& from) {
     for (int c = 0; c < columns.Count(); ++c) {
       const int column = columns.GetValue(c);
       if (column < 0) continue;
-      const clsField* field = source->GetField(c);
+      clsFieldView view;
+      const clsField* field = source->ViewField(c, view);
       // Same kind: the value itself; another kind: through its text form,
       // as every conversion between kinds goes.
       if (!field || table.GetFieldType(column) == from.GetFieldType(c))

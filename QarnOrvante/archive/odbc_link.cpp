@@ -122,7 +122,8 @@ bool IsOdbcPasswordColumn(const clsRowSet& set, int column) {
 int BlankOdbcPasswords(const clsRowSet& set, clsRow& row) {
   int blanked = 0;
   for (int column = 0; column < set.GetColCount(); ++column) {
-    if (!IsOdbcPasswordColumn(set, column) || !row.GetField(column)) continue;
+    clsFieldView view;
+    if (!IsOdbcPasswordColumn(set, column) || !row.ViewField(column, view)) continue;
     row.SetField(column, clsString(), 0);
     ++blanked;
   }

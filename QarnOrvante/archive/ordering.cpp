@@ -95,7 +95,8 @@ bool SortByWholeNumbers(const std::vector<SortKey>& keys, std::vector<clsRow*>& 
       uint32_t part = 0;
       if (k < keys.size()) {
         int32_t value = 0;
-        if (!data || !WholeNumber(data->GetField(keys[k].column), value)) return false;
+        clsFieldView view;
+        if (!data || !WholeNumber(data->ViewField(keys[k].column, view), value)) return false;
         part = static_cast<uint32_t>(value) ^ 0x80000000u;
         if (keys[k].descending) part = ~part;
       }
@@ -186,8 +187,9 @@ bool clsRowSet::OrderRows(const clsString& ordering, std::vector<clsRow*>& rows,
   for (clsRow* row : rows) entries.push_back({row, row->GetRowData()});
   auto less = [&keys](const SortEntry& a, const SortEntry& b) {
     for (const SortKey& key : keys) {
-      const clsField* x = a.data ? a.data->GetField(key.column) : nullptr;
-      const clsField* y = b.data ? b.data->GetField(key.column) : nullptr;
+      clsFieldView views[2];
+      const clsField* x = a.data ? a.data->ViewField(key.column, views[0]) : nullptr;
+      const clsField* y = b.data ? b.data->ViewField(key.column, views[1]) : nullptr;
       int c = x ? x->CompareValue(y) : (y ? -1 : 0);
       if (key.descending) c = -c;
       if (c != 0) return c < 0;

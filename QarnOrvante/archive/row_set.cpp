@@ -267,15 +267,17 @@ const clsRow* clsRowSet::FieldRow(int column, int row) const {
 clsString clsRowSet::GetTextField(int column, int row, int element) const {
   const clsRow* r = FieldRow(column, row);
   if (!r) return clsString();
-  const clsField* f = r->GetField(column);
-  if (!f) return clsString();
   if (element < 0 && column >= arrayIndexes_.Count()) {
     // No element chosen for the column: the whole value, an array in its
     // text form.
-    if (IsArray(column)) return f->ToText(archive_ ? archive_->GetArraySeparator() : clsString("\n"));
-    return f->AsString(0);
+    if (IsArray(column)) {
+      clsFieldView view;
+      const clsField* f = r->ViewField(column, view);
+      return f ? f->ToText(archive_ ? archive_->GetArraySeparator() : clsString("\n")) : clsString();
+    }
+    return r->AsString(column, 0);
   }
-  return f->AsString(ResolveElement(column, element));
+  return r->AsString(column, ResolveElement(column, element));
 }
 
 int clsRowSet::GetIntField(int column, int row, int element) const {

@@ -139,7 +139,8 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
   const char keyType = keyed ? GetFieldType(keyColumn) : 0;
   const bool indexed = keyType == 'L';  // a 32-bit whole number, as keys are
   auto indexRow = [&](int index) {
-    if (const clsRow* row = rows_.GetItem(index); indexed && row && row->GetField(keyColumn))
+    clsFieldView view;
+    if (const clsRow* row = rows_.GetItem(index); indexed && row && row->ViewField(keyColumn, view))
       rowsByKey.emplace(row->AsInt(keyColumn), index);
   };
   if (keyed)

@@ -176,7 +176,8 @@ std::vector<DirectTest> DirectTests(const ParsedCondition& parsed) {
 // The outcome of the direct test on the row; -1 when the row's field is not
 // of the kind it reads.
 int RunDirect(const DirectTest& test, const clsRow& row) {
-  const clsField* field = row.GetField(test.column);
+  clsFieldView view;
+  const clsField* field = row.ViewField(test.column, view);
   if (!field) return -1;
   bool result;
   if (test.kind == DirectTest::kInt && typeid(*field) == typeid(clsTField<int>))

@@ -13,12 +13,14 @@
 #include "QarnOrvante/record/field_collection.h"
 #include "QarnOrvante/record/formula_field.h"
 #include "QarnOrvante/record/row_arena.h"
+#include "QarnOrvante/record/row_kinds.h"
 #include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/tfield.h"
 
 namespace orvante {
 
 using qarnbase::clsException;
+using row_kinds::ForKind;
 
 // ----- clsRow -----
 
@@ -35,8 +37,11 @@ const clsBlobID& clsRow::GetBlobId() const {
   return kEmpty;
 }
 
+const clsField* clsRow::ViewField(int index, clsFieldView&) const { return GetField(index); }
+
 int clsRow::GetFieldItemCount(int index) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   return f ? f->GetCount() : -1;
 }
 
@@ -53,39 +58,48 @@ int clsRow::GetTag() const { return tag_; }
 void clsRow::SetTag(int tag) { tag_ = tag; }
 
 clsVariant* clsRow::AsVariant(int index, int element) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   return f ? f->AsVariant(element) : nullptr;
 }
 clsString clsRow::AsString(int index, int element) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   return f ? f->AsString(element) : clsString();
 }
 int clsRow::AsInt(int index, int element) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   return f ? f->AsInt(element) : 0;
 }
 char clsRow::AsChar(int index, int element) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   return f ? f->AsChar(element) : 0;
 }
 bool clsRow::AsBool(int index, int element) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   return f ? f->AsBool(element) : false;
 }
 unsigned long long clsRow::AsUInt64(int index, int element) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   return f ? f->AsUInt64(element) : 0;
 }
 double clsRow::AsDouble(int index, int element) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   return f ? f->AsDouble(element) : 0.0;
 }
 clsCurrency clsRow::AsCurrency(int index, int element) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   return f ? f->AsCurrency(element) : clsCurrency();
 }
 clsDateTime clsRow::AsDateTime(int index, int element) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   return f ? f->AsDateTime(element) : clsDateTime();
 }
 
@@ -97,7 +111,7 @@ clsRowData::clsRowData(clsRowOwner* owner, bool createFields) : clsRow(owner) {
 }
 
 clsRowData::clsRowData(clsRowOwner* owner, clsRowArena* arena, uint32_t bytes)
-    : clsRow(owner), blockBytes_(bytes), arena_(arena) {
+    : clsRow(owner), blockUnits_(static_cast<uint16_t>(bytes / kBlockUnit)), arena_(arena) {
   if (owner) CreateFields(owner->GetTableInfo());
   SetModified();
 }
@@ -108,43 +122,6 @@ clsRowData::~clsRowData() {
 }
 
 namespace {
-
-// A field class. A new scalar field already holds what the empty text reads
-// (zero, the empty amount, the empty date), which the factory promises.
-template <class F>
-struct Kind {
-  using Field = F;
-};
-
-// Calls use with the Kind a type letter stands for: upper-case letters are
-// scalar fields, lower-case ones arrays, "=" the formula field, any other
-// letter a text field.
-template <class Use>
-decltype(auto) ForKind(char letter, Use&& use) {
-  switch (letter) {
-    case 'B': return use(Kind<clsTField<bool>>{});
-    case 'C': return use(Kind<clsTField<clsCurrency>>{});
-    case 'D': return use(Kind<clsTField<clsDateTime>>{});
-    case 'F': return use(Kind<clsTField<double>>{});
-    case 'H': return use(Kind<clsTField<char>>{});
-    case 'I': return use(Kind<clsTField<short>>{});
-    case 'L': return use(Kind<clsTField<int>>{});
-    case 'S': return use(Kind<clsTField<float>>{});
-    case 'U': return use(Kind<clsTField<unsigned long long>>{});
-    case 'b': return use(Kind<clsFieldCollection<bool>>{});
-    case 'c': return use(Kind<clsFieldCollection<clsCurrency>>{});
-    case 'd': return use(Kind<clsFieldCollection<clsDateTime>>{});
-    case 'f': return use(Kind<clsFieldCollection<double>>{});
-    case 'h': return use(Kind<clsFieldCollection<char>>{});
-    case 'i': return use(Kind<clsFieldCollection<short>>{});
-    case 'l': return use(Kind<clsFieldCollection<int>>{});
-    case 's': return use(Kind<clsFieldCollection<float>>{});
-    case 't': return use(Kind<clsFieldCollection<clsString>>{});
-    case 'u': return use(Kind<clsFieldCollection<unsigned long long>>{});
-    case '=': return use(Kind<clsTFormulaField<clsString>>{});
-    default: return use(Kind<clsTField<clsString>>{});
-  }
-}
 
 // Bytes a field of the letter takes in a row's block.
 size_t FieldBytes(char letter) {
@@ -157,7 +134,8 @@ size_t FieldBytes(char letter) {
 
 // Rows wider than this keep their fields on the heap: the block's size is
 // held in 32 bits, and a table description can come from a file.
-constexpr size_t kMostPacked = size_t{1} << 20;
+// The block's size is held in units of 8 bytes in 16 bits.
+constexpr size_t kMostPacked = size_t{0xFFFF} * 8;
 
 }  // namespace
 
@@ -179,19 +157,44 @@ clsField* clsRowData::MakeField(char letter, const clsString& formula, void* whe
   });
 }
 
-size_t clsRowData::PackedBytes(const clsTableInfo& info) {
-  const clsString& types = info.FieldTypes;
+namespace {
+
+// Bytes of a row's block with field objects of the types.
+size_t ObjectBytes(const clsString& types) {
   size_t bytes = sizeof(clsRowData);
   for (int i = 0; i < types.Length(); ++i) bytes += FieldBytes(types[i]);
   return bytes;
 }
 
+// Bytes of a row's block with bare values of the types; 0 when a type has
+// none (or there are no types).
+size_t BareRowBytes(const clsString& types) {
+  size_t bytes = sizeof(clsRowData);
+  for (int i = 0; i < types.Length(); ++i) {
+    const size_t value = row_kinds::BareBytes(types[i]);
+    if (value == 0) return 0;
+    bytes += value;
+  }
+  return types.IsEmpty() ? 0 : bytes;
+}
+
+}  // namespace
+
+size_t clsRowData::PackedBytes(const clsTableInfo& info) {
+  const size_t bare = BareRowBytes(info.FieldTypes);
+  return bare ? bare : ObjectBytes(info.FieldTypes);
+}
+
 clsRowData* clsRowData::NewPacked(clsRowOwner* owner, clsRowArena* arena) {
-  size_t bytes = owner ? PackedBytes(owner->GetTableInfo()) : sizeof(clsRowData);
-  // Without an arena there is no layout to share: the field list lies in
-  // the block too.
-  if (owner && !arena)
-    bytes += sizeof(clsField*) * static_cast<size_t>(owner->GetTableInfo().FieldTypes.Length());
+  size_t bytes = sizeof(clsRowData);
+  // Bare values need the arena's layout; without an arena the fields and
+  // their list lie in the block.
+  if (owner && arena)
+    bytes = PackedBytes(owner->GetTableInfo());
+  else if (owner)
+    bytes =
+        ObjectBytes(owner->GetTableInfo().FieldTypes) + ListBytes(owner->GetTableInfo().FieldTypes.Length());
+  bytes = (bytes + kBlockUnit - 1) & ~(kBlockUnit - 1);
   if (bytes > kMostPacked) bytes = sizeof(clsRowData);
   void* block = clsRowArena::BlockFrom(arena, bytes);
   try {
@@ -204,7 +207,7 @@ clsRowData* clsRowData::NewPacked(clsRowOwner* owner, clsRowArena* arena) {
 
 void clsRowData::operator delete(clsRowData* row, std::destroying_delete_t) {
   clsRowArena* arena = row->arena_;
-  const size_t bytes = row->blockBytes_;
+  const size_t bytes = row->BlockBytes();
   row->~clsRowData();
   clsRowArena::ReturnBlock(arena, row, bytes);
 }
@@ -220,63 +223,63 @@ void clsRowData::DropField(clsField* field) {
 void clsRowData::DropFields() {
   // A row being made has none yet.
   if (!fields_.data) return;
-  const int n = fields_.count;
-  fields_.count = 0;
-  if (fields_.LaidOut()) {
-    for (int i = 0; i < n; ++i) fields_.At(i)->~clsField();
-    fields_.data = nullptr;
-    fields_.capacity = 0;
-    return;
+  if (Compact()) DropValues();  // reads the values' letters by their count
+  const int n = fieldCount_;
+  fieldCount_ = 0;
+  if (LaidOut()) {
+    for (int i = 0; i < n; ++i) FieldAt(i)->~clsField();
+  } else if (!Compact()) {
+    for (int i = 0; i < n; ++i) {
+      clsField* f = fields_.data[i];
+      fields_.data[i] = nullptr;
+      DropField(f);
+    }
+    if (!InBlock(fields_.data - 1)) std::free(fields_.data - 1);
   }
-  for (int i = 0; i < n; ++i) {
-    clsField* f = fields_.data[i];
-    fields_.data[i] = nullptr;
-    DropField(f);
-  }
-  if (!InBlock(fields_.data)) std::free(fields_.data);
   fields_.data = nullptr;
-  fields_.capacity = 0;
+  shape_ = kListed;
 }
 
 bool clsRowData::Unpack(int capacity) {
-  if (!fields_.LaidOut()) return true;
-  const int n = fields_.count;
+  if (Compact()) return Expand(capacity);
+  if (!LaidOut()) return true;
+  const int n = fieldCount_;
   capacity = std::max(capacity, n);
-  auto** data =
-      static_cast<clsField**>(std::malloc(sizeof(clsField*) * static_cast<size_t>(std::max(capacity, 1))));
-  if (!data) return false;
-  for (int i = 0; i < n; ++i) data[i] = fields_.At(i);
+  void* words = std::malloc(ListBytes(capacity));
+  if (!words) return false;
+  clsField** data = StartList(words, capacity);
+  for (int i = 0; i < n; ++i) data[i] = FieldAt(i);
   fields_.data = data;
-  fields_.capacity = capacity;
+  shape_ = kListed;
   return true;
 }
 
 bool clsRowData::ReserveFields(int n) {
-  if (fields_.LaidOut()) return Unpack(n);
-  if (n <= fields_.capacity) return true;
-  if (static_cast<size_t>(n) > std::numeric_limits<size_t>::max() / sizeof(clsField*)) return false;
-  const size_t bytes = static_cast<size_t>(n) * sizeof(clsField*);
-  clsField** data;
-  if (InBlock(fields_.data)) {
-    data = static_cast<clsField**>(std::malloc(bytes));
-    if (data && fields_.count) std::memcpy(data, fields_.data, sizeof(clsField*) * fields_.count);
+  if (LaidOut() || Compact()) return Unpack(n);
+  if (n <= ListCapacity()) return true;
+  if (n < 0 || n >= std::numeric_limits<int>::max()) return false;
+  const size_t bytes = ListBytes(n);
+  void* words;
+  if (!fields_.data || InBlock(fields_.data - 1)) {
+    words = std::malloc(bytes);
+    if (words && fieldCount_)
+      std::memcpy(static_cast<clsField**>(words) + 1, fields_.data, sizeof(clsField*) * fieldCount_);
   } else {
-    data = static_cast<clsField**>(std::realloc(fields_.data, bytes));
+    words = std::realloc(fields_.data - 1, bytes);
   }
-  if (!data) return false;
-  fields_.data = data;
-  fields_.capacity = n;
+  if (!words) return false;
+  fields_.data = StartList(words, n);
   return true;
 }
 
 int clsRowData::PushField(clsField* field) {
-  if (fields_.LaidOut() && !Unpack(fields_.count + 1)) return -1;
-  if (fields_.count >= fields_.capacity) {
-    const int64_t want = int64_t{fields_.capacity} * 5 / 4 + 1;
+  if ((LaidOut() || Compact()) && !Unpack(fieldCount_ + 1)) return -1;
+  if (fieldCount_ >= ListCapacity()) {
+    const int64_t want = int64_t{ListCapacity()} * 5 / 4 + 1;
     if (want > std::numeric_limits<int>::max() || !ReserveFields(static_cast<int>(want))) return -1;
   }
-  fields_.data[fields_.count] = field;
-  return fields_.count++;
+  fields_.data[fieldCount_] = field;
+  return fieldCount_++;
 }
 
 clsField* clsRowData::AddField(char letter, const clsString& formula) {
@@ -289,12 +292,23 @@ clsField* clsRowData::AddField(char letter, const clsString& formula) {
   return f;
 }
 
-clsField* clsRowData::GetField(int index) const { return fields_.GetItem(index); }
+clsField* clsRowData::GetField(int index) const {
+  // The caller may keep the field and change it: bare values become field
+  // objects for good.
+  if (Compact() && index >= 0 && index < fieldCount_ && !const_cast<clsRowData*>(this)->Expand(0))
+    throw std::bad_alloc();
+  return FieldItem(index);
+}
 
 void clsRowData::Prefetch(bool values) const {
+  if (values && Compact()) {
+    for (int i = 0; i < fieldCount_; ++i)
+      if (row_kinds::IsBareText(LetterAt(i))) __builtin_prefetch(row_kinds::LoadText(ValueAt(i)).data);
+    return;
+  }
   if (values) {
-    for (int i = 0; i < fields_.Count(); ++i)
-      if (const clsField* field = fields_.At(i)) field->PrefetchValue();
+    for (int i = 0; i < fieldCount_; ++i)
+      if (const clsField* field = FieldAt(i)) field->PrefetchValue();
     return;
   }
   // The row and the fields of a row of a few columns, which lie behind it
@@ -337,7 +351,8 @@ bool clsRowData::CopyFrom(const clsRow* source, int first, bool copyId) {
     const int n = source->GetColCount();
     for (int i = 0; i < n; ++i) {
       const int target = first + i;
-      CopyFieldFrom(target, source->GetField(i));
+      clsFieldView view;
+      CopyFieldFrom(target, source->ViewField(i, view));
     }
   }
   if (copyId) rowId_ = source->GetRowId();
@@ -345,7 +360,7 @@ bool clsRowData::CopyFrom(const clsRow* source, int first, bool copyId) {
 }
 
 void clsRowData::CopyFieldFrom(int index, const clsField* from) {
-  clsField* field = fields_.GetItem(index);
+  clsField* field = GetField(index);
   if (!field) return;
   SetModified();
   if (from) {
@@ -358,29 +373,6 @@ void clsRowData::CopyFieldFrom(int index, const clsField* from) {
     field->Set(clsString(), 0);
 }
 
-template <class T>
-void clsRowData::SetTyped(int index, const T& value, int element) {
-  clsField* f = GetField(index);
-  if (!f) return;
-  SetModified();
-  f->Set(value, element);
-}
-
-void clsRowData::SetField(int index, const clsString& value, int element) { SetTyped(index, value, element); }
-void clsRowData::SetField(int index, int value, int element) { SetTyped(index, value, element); }
-void clsRowData::SetField(int index, char value, int element) { SetTyped(index, value, element); }
-void clsRowData::SetField(int index, unsigned char value, int element) { SetTyped(index, value, element); }
-void clsRowData::SetField(int index, unsigned long long value, int element) {
-  SetTyped(index, value, element);
-}
-void clsRowData::SetField(int index, double value, int element) { SetTyped(index, value, element); }
-void clsRowData::SetField(int index, const clsCurrency& value, int element) {
-  SetTyped(index, value, element);
-}
-void clsRowData::SetField(int index, const clsDateTime& value, int element) {
-  SetTyped(index, value, element);
-}
-
 int clsRowData::AddField(clsField* field) {
   SetModified();
   const int index = PushField(field);
@@ -390,30 +382,24 @@ int clsRowData::AddField(clsField* field) {
 
 bool clsRowData::RemoveField(int index) {
   SetModified();
-  if (index < 0 || index >= fields_.count || !Unpack(0)) return false;
+  if (index < 0 || index >= fieldCount_ || !Unpack(0)) return false;
   clsField** data = fields_.data;
   clsField* gone = data[index];
   data[index] = nullptr;
   DropField(gone);
-  std::memmove(data + index, data + index + 1, sizeof(clsField*) * (fields_.count - index - 1));
-  data[--fields_.count] = nullptr;
+  std::memmove(data + index, data + index + 1, sizeof(clsField*) * (fieldCount_ - index - 1));
+  data[--fieldCount_] = nullptr;
   // Empty slots left at the end go too.
-  while (fields_.count > 0 && !data[fields_.count - 1]) --fields_.count;
+  while (fieldCount_ > 0 && !data[fieldCount_ - 1]) --fieldCount_;
   return true;
 }
 
-void clsRowData::SetFromTexts(const clsCStrings& values, const clsCInts& skip) {
-  for (int i = 0; i < fields_.Count(); ++i) {
-    clsField* f = fields_.GetItem(i);
-    if (!f || skip.IndexOf(i) >= 0) continue;
-    f->Set(values.GetValue(i), 0);
-  }
-}
-
 int clsRowData::GetTexts(clsPCollection<clsString>& out) const {
-  for (int i = 0; i < fields_.Count(); ++i)
-    if (const clsField* f = fields_.GetItem(i)) out.AddCopy(f->AsString(0));
-  return fields_.Count();
+  for (int i = 0; i < fieldCount_; ++i) {
+    clsFieldView view;
+    if (const clsField* f = ViewField(i, view)) out.AddCopy(f->AsString(0));
+  }
+  return fieldCount_;
 }
 
 int clsRowData::GetColWidth(int index) const {
@@ -429,19 +415,25 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
   const clsString& types = info.FieldTypes;
   const int n = types.Length();
   DropFields();
-  const uint32_t* layout = LayoutFor(types);
+  if (const uint32_t* bare = LayoutFor(types, /*bare=*/true)) {
+    fields_.layout = bare;
+    shape_ = kCompact;
+    fieldCount_ = n;
+    ClearValues();
+    return n;
+  }
+  const uint32_t* layout = LayoutFor(types, /*bare=*/false);
   // A packed row's block has room past the row for the fields of its table,
   // and for their list when it has no layout; what does not fit there (the
   // table's types changed since) goes on the heap.
   char* next = reinterpret_cast<char*>(this) + sizeof(clsRowData);
-  char* const end = reinterpret_cast<char*>(this) + blockBytes_;
-  const size_t listBytes = sizeof(clsField*) * static_cast<size_t>(n);
+  char* const end = reinterpret_cast<char*>(this) + BlockBytes();
+  const size_t listBytes = ListBytes(n);
   if (layout) {
     fields_.layout = layout;
-    fields_.capacity = FieldSlots::kLaidOut;
+    shape_ = kLaidOut;
   } else if (n > 0 && static_cast<size_t>(end - next) >= listBytes) {
-    fields_.data = reinterpret_cast<clsField**>(next);
-    fields_.capacity = n;
+    fields_.data = StartList(next, n);
     next += listBytes;
   } else {
     ReserveFields(n);
@@ -456,8 +448,8 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
         letter == '=' ? (formulaText = info.Formulas.GetValue(info.GetFieldName(i))) : kNoFormula;
     if (layout) {
       // Counted as they are made: a field that throws leaves the ones before.
-      MakeField(letter, formula, fields_.At(i));
-      ++fields_.count;
+      MakeField(letter, formula, FieldAt(i));
+      ++fieldCount_;
       continue;
     }
     const size_t bytes = FieldBytes(letter);
@@ -470,35 +462,40 @@ int clsRowData::CreateFields(const clsTableInfo& info) {
     clsField* f = MakeField(letter, formula, where);
     if (PushField(f) < 0) DropField(f);
   }
-  return fields_.Count();
+  return fieldCount_;
 }
 
-const uint32_t* clsRowData::LayoutFor(const clsString& types) {
+const uint32_t* clsRowData::LayoutFor(const clsString& types, bool bare) {
   if (!arena_ || types.IsEmpty()) return nullptr;
   // Offsets from the field list, which lies at the same place in every row:
-  // the fields follow the row.
+  // the fields follow the row. A bare layout's entries carry the type
+  // letter in their low byte.
+  const int shift = bare ? 8 : 0;
   const auto* list = reinterpret_cast<const char*>(&fields_);
-  const uint32_t* layout = arena_->FindLayout(types);
+  const uint32_t* layout = arena_->FindLayout(types, bare);
   if (!layout) {
+    if (bare && BareRowBytes(types) == 0) return nullptr;
     const int n = types.Length();
     auto offsets = std::make_unique<uint32_t[]>(static_cast<size_t>(n) + 1);
     size_t at = static_cast<size_t>(reinterpret_cast<const char*>(this) + sizeof(clsRowData) - list);
     for (int i = 0; i < n; ++i) {
-      offsets[i] = static_cast<uint32_t>(at);
-      at += FieldBytes(types[i]);
+      offsets[i] = bare ? static_cast<uint32_t>(at << shift | static_cast<uint8_t>(types[i]))
+                        : static_cast<uint32_t>(at);
+      at += bare ? row_kinds::BareBytes(types[i]) : FieldBytes(types[i]);
       if (at > kMostPacked) return nullptr;
     }
-    offsets[n] = static_cast<uint32_t>(at);
-    layout = arena_->KeepLayout(types, std::move(offsets));
+    offsets[n] = static_cast<uint32_t>(at << shift);
+    layout = arena_->KeepLayout(types, bare, std::move(offsets));
   }
-  const auto* end = reinterpret_cast<const char*>(this) + blockBytes_;
-  return layout[types.Length()] <= static_cast<size_t>(end - list) ? layout : nullptr;
+  const auto* end = reinterpret_cast<const char*>(this) + BlockBytes();
+  return (layout[types.Length()] >> shift) <= static_cast<size_t>(end - list) ? layout : nullptr;
 }
 
 bool clsRowData::TrimTextFields() {
   SetModified();
-  for (int i = 0; i < fields_.Count(); ++i) {
-    clsField* f = fields_.GetItem(i);
+  if (Compact() && !Expand(0)) throw std::bad_alloc();
+  for (int i = 0; i < fieldCount_; ++i) {
+    clsField* f = FieldItem(i);
     if (!dynamic_cast<clsTField<clsString>*>(f)) continue;
     clsString text = f->AsString(0);
     f->Set(text.TrimRight(' '), 0);
@@ -508,7 +505,7 @@ bool clsRowData::TrimTextFields() {
 
 bool clsRowData::ExchangeFields(int a, int b) {
   SetModified();
-  const int n = fields_.count;
+  const int n = fieldCount_;
   if (a < 0 || a >= n || b < 0 || b >= n || !Unpack(0)) return false;
   std::swap(fields_.data[a], fields_.data[b]);
   return true;
@@ -516,7 +513,7 @@ bool clsRowData::ExchangeFields(int a, int b) {
 
 bool clsRowData::MoveField(int from, int to) {
   SetModified();
-  const int n = fields_.count;
+  const int n = fieldCount_;
   if (from < 0 || from >= n || to < 0 || to >= n || from == to || !Unpack(0)) return false;
   clsField** data = fields_.data;
   if (from < to)
@@ -527,7 +524,8 @@ bool clsRowData::MoveField(int from, int to) {
 }
 
 int clsRowData::GetTextSignature(int index) const {
-  const clsField* f = GetField(index);
+  clsFieldView view;
+  const clsField* f = ViewField(index, view);
   if (!f) return 0;
   clsString text = f->AsString(0);
   return static_cast<int>(text.Trim(' ').TextSignature());

@@ -72,6 +72,37 @@ bool MatchOrder(int order, uint16_t flags);
 // texts, rfNegate aside.
 bool MatchTexts(const clsString& left, const clsString& right, uint16_t flags);
 
+// Room for a field made for the moment: a row that keeps its values without
+// field objects (see clsRowData) shows a value for reading through a field
+// of its kind made here, which goes with the view. Not copyable; one view
+// holds one field at a time.
+class clsFieldView {
+ public:
+  clsFieldView() = default;
+  clsFieldView(const clsFieldView&) = delete;
+  clsFieldView& operator=(const clsFieldView&) = delete;
+  ~clsFieldView() { Reset(); }
+
+  // A new field of class F in the view's room, the previous one destroyed.
+  template <class F>
+  F* Make() {
+    static_assert(sizeof(F) <= kRoom && alignof(F) <= alignof(std::max_align_t));
+    Reset();
+    F* made = ::new (static_cast<void*>(room_)) F;
+    field_ = made;
+    return made;
+  }
+  void Reset() {
+    if (field_) field_->~clsField();
+    field_ = nullptr;
+  }
+
+ private:
+  static constexpr size_t kRoom = 48;
+  alignas(std::max_align_t) unsigned char room_[kRoom];
+  clsField* field_ = nullptr;
+};
+
 class clsRow {
  public:
   // Bits of the flag word.
@@ -227,12 +258,18 @@ class clsRow {
   // its block; with them, what the fields keep elsewhere (a text's bytes),
   // which reads the fields: for a row fetched without values earlier.
   virtual void Prefetch(bool values) const = 0;
+  // base. The field at index for reading, null when out of range: GetField's
+  // field, or one made in view that holds the value, for a row that keeps
+  // its values without field objects. Valid while the view and the row are
+  // and the row is not changed. Readers of many rows use it so that reading
+  // leaves such rows as they are (GetField turns them into field objects).
+  virtual const clsField* ViewField(int index, clsFieldView& view) const;
 
  protected:
   clsRowOwner* owner_;
-  uint32_t flags_ = 0;
   int32_t rowId_ = -1;
   int32_t tag_ = 0;
+  uint8_t flags_ = 0;
 };
 
 // The row that owns its fields.
@@ -245,6 +282,15 @@ class clsRow {
 // list of fields changes shape. Fields added or replaced later live on the
 // heap. Either way a row is deleted with delete, which gives its block back
 // where it came from.
+//
+// A packed row of a table whose columns are all scalars (no arrays, no
+// formulas) keeps no field objects at all while it is only read and set:
+// its block holds the bare values (a text as its bytes' place and length,
+// the bytes in the arena), and ViewField, the typed getters and setters, the
+// file record and the comparisons work on them through fields made for the
+// moment. The first GetField, or any change of the row's list of fields,
+// turns the values into field objects on the heap for good. Either way every
+// operation gives what the field objects give.
 class clsRowData : public clsRow {
  public:
   // With createFields (needs an owner) one field per type letter of the
@@ -303,7 +349,7 @@ class clsRowData : public clsRow {
   void SetFromTexts(const clsCStrings& values, const clsCInts& skip) override;
   int GetTexts(clsPCollection<clsString>& out) const override;
   int GetFieldCount() const override { return GetColCount(); }
-  int GetColCount() const override { return fields_.Count(); }
+  int GetColCount() const override { return fieldCount_; }
   int GetColWidth(int index) const override;
   int SetColWidth(int index, int width) override;
   const char* FieldImageAddress(const char* image, int index, int count) const override;
@@ -314,6 +360,15 @@ class clsRowData : public clsRow {
   bool MoveField(int from, int to) override;
   int GetTextSignature(int index) const override;
   void Prefetch(bool values) const override;
+  const clsField* ViewField(int index, clsFieldView& view) const override;
+  // The getters a reader of every row calls most, straight from the bare
+  // values of the common kinds (the same answers the fields give).
+  clsString AsString(int index, int element = 0) const override;
+  int AsInt(int index, int element = 0) const override;
+  double AsDouble(int index, int element = 0) const override;
+
+  // Whether the row keeps bare values instead of field objects (for tests).
+  bool KeepsBareValues() const { return Compact(); }
 
  private:
   template <class T>
@@ -328,7 +383,7 @@ class clsRowData : public clsRow {
   bool InBlock(const void* p) const {
     const char* at = static_cast<const char*>(p);
     const char* self = reinterpret_cast<const char*>(this);
-    return at >= self + sizeof(clsRowData) && at < self + blockBytes_;
+    return at >= self + sizeof(clsRowData) && at < self + BlockBytes();
   }
   // A new field for the type letter, built at where (the heap when null).
   clsField* MakeField(char letter, const clsString& formula, void* where);
@@ -347,35 +402,86 @@ class clsRowData : public clsRow {
   bool Unpack(int capacity);
   // The arena's layout of the types for this row's block (see FieldSlots),
   // null when the row has no arena or its block cannot hold those fields.
-  const uint32_t* LayoutFor(const clsString& types);
+  // With bare, the layout of bare values (each entry the value's offset
+  // shifted up by 8 bits over its type letter), null when a type has none.
+  const uint32_t* LayoutFor(const clsString& types, bool bare);
 
-  // The fields: pointers to them, or, when they all lie in the row's block
-  // in the order of the table's types, the arena's layout of those types:
-  // the offset of each field from this list, then the offset of the end of
-  // the last. A row then spends no room on pointers. The list owns nothing:
-  // a field lives in the row's block or on the heap, and only the row knows
-  // which (InBlock).
+  // ----- Bare values (row_values.cpp) -----
+  // Where the value at index lies, and its type letter.
+  char* ValueAt(int index) const {
+    char* list = const_cast<char*>(reinterpret_cast<const char*>(&fields_));
+    // The values lie past the member in the row's block; the compiler, which
+    // sees only the member, must not judge the writes by its size.
+    asm("" : "+r"(list));
+    return list + (fields_.layout[index] >> 8);
+  }
+  char LetterAt(int index) const { return static_cast<char>(fields_.layout[index] & 0xFF); }
+  // Sets every bare value to what a new field of its kind holds.
+  void ClearValues();
+  // Gives back the texts' bytes of the bare values.
+  void DropValues();
+  // Turns the bare values into field objects on the heap, listed by pointers
+  // with room for capacity of them; false when memory cannot be had (the
+  // row is then as it was).
+  bool Expand(int capacity);
+  // Reads the bare values' file forms (the fields of the row record).
+  void ReadValues(long long key, clsFile& file);
+  // Calls change with a field made for the moment holding the value at
+  // index, then keeps the field's value as the row's.
+  template <class Change>
+  void ChangeValue(int index, Change&& change);
+  // The text's bytes of a bare text value: in the arena when short, else on
+  // the heap; ReplaceText copies length bytes from text (which may lie in
+  // the value's old bytes) and gives the old ones back.
+  void ReplaceText(char* at, const char* text, int length);
+  char* NewText(int length);
+  void FreeText(char* text, int length);
+
+  // The fields: pointers to them (a list that keeps its capacity in the
+  // word before its first pointer), or, when they all lie in the row's block
+  // in the order of the table's types, the arena's layout of those types
+  // (the offset of each field from this member, then the offset of the end
+  // of the last), or the arena's layout of the bare values (see LayoutFor).
+  // A laid-out row spends no room on pointers. The list owns nothing: a
+  // field lives in the row's block or on the heap, and only the row knows
+  // which (InBlock). shape_ tells which of the three it is.
+  enum : uint8_t { kListed = 0, kLaidOut = 1, kCompact = 2 };
   struct FieldSlots {
-    static constexpr int32_t kLaidOut = -1;  // capacity of a laid-out list
     union {
       clsField** data = nullptr;
       const uint32_t* layout;
     };
-    int32_t count = 0;
-    int32_t capacity = 0;
-    bool LaidOut() const { return capacity == kLaidOut; }
-    int Count() const { return count; }
-    clsField* At(int index) const {
-      if (!LaidOut()) return data[index];
-      return reinterpret_cast<clsField*>(const_cast<char*>(reinterpret_cast<const char*>(this)) +
-                                         layout[index]);
-    }
-    clsField* GetItem(int index) const { return index >= 0 && index < count ? At(index) : nullptr; }
   };
+  bool LaidOut() const { return shape_ == kLaidOut; }
+  bool Compact() const { return shape_ == kCompact; }
+  clsField* FieldAt(int index) const {
+    if (!LaidOut()) return fields_.data[index];
+    return reinterpret_cast<clsField*>(const_cast<char*>(reinterpret_cast<const char*>(&fields_)) +
+                                       fields_.layout[index]);
+  }
+  clsField* FieldItem(int index) const {
+    return index >= 0 && index < fieldCount_ ? FieldAt(index) : nullptr;
+  }
+  int ListCapacity() const {
+    return fields_.data ? static_cast<int>(reinterpret_cast<intptr_t>(fields_.data[-1])) : 0;
+  }
+  // A list's words: the capacity, then the pointers.
+  static size_t ListBytes(int capacity) { return sizeof(clsField*) * (static_cast<size_t>(capacity) + 1); }
+  static clsField** StartList(void* words, int capacity) {
+    auto** list = static_cast<clsField**>(words);
+    list[0] = reinterpret_cast<clsField*>(static_cast<intptr_t>(capacity));
+    return list + 1;
+  }
+  // Bytes of the row's block, in units of kBlockUnit: sizeof(clsRowData)
+  // unless made by NewPacked.
+  static constexpr size_t kBlockUnit = 8;
+  size_t BlockBytes() const { return size_t{blockUnits_} * kBlockUnit; }
 
-  // Bytes of the row's block: sizeof(clsRowData) unless made by NewPacked.
-  // Declared first, so that it fills the base row's tail padding.
-  uint32_t blockBytes_ = sizeof(clsRowData);
+  // The row's own small members come first, so that they fill the base
+  // row's tail padding: a row's own part is 56 bytes.
+  uint8_t shape_ = kListed;
+  uint16_t blockUnits_ = sizeof(clsRowData) / kBlockUnit;
+  int32_t fieldCount_ = 0;
   FieldSlots fields_;
 
   // The references that stand for this row, an intrusive list through them.

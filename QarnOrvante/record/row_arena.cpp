@@ -240,19 +240,19 @@ void clsRowArena::Free(void* block, size_t bytes) {
   QARN_POISON(block, bytes);
 }
 
-const uint32_t* clsRowArena::FindLayout(const qarnbase::clsString& types) const {
+const uint32_t* clsRowArena::FindLayout(const qarnbase::clsString& types, bool bare) const {
   // Asked for every row made: a plain comparison of the bytes.
   const auto n = static_cast<size_t>(types.Length());
   for (const Layout& layout : layouts_)
-    if (static_cast<size_t>(layout.types.Length()) == n &&
+    if (layout.bare == bare && static_cast<size_t>(layout.types.Length()) == n &&
         std::memcmp(layout.types.c_str(), types.c_str(), n) == 0)
       return layout.offsets.get();
   return nullptr;
 }
 
-const uint32_t* clsRowArena::KeepLayout(const qarnbase::clsString& types,
+const uint32_t* clsRowArena::KeepLayout(const qarnbase::clsString& types, bool bare,
                                         std::unique_ptr<uint32_t[]> offsets) {
-  layouts_.push_back(Layout{types, std::move(offsets)});
+  layouts_.push_back(Layout{types, bare, std::move(offsets)});
   return layouts_.back().offsets.get();
 }
 

@@ -70,10 +70,11 @@ class clsRowArena final : public qarnbase::clsStringStore {
   void Detach();
 
   // The layout kept for the type letters of a row (offsets, see the row's
-  // field list), null when none is; KeepLayout keeps one and returns where
-  // it lies, which stays while the arena does.
-  const uint32_t* FindLayout(const qarnbase::clsString& types) const;
-  const uint32_t* KeepLayout(const qarnbase::clsString& types, std::unique_ptr<uint32_t[]> offsets);
+  // field list; bare: of its bare values), null when none is; KeepLayout
+  // keeps one and returns where it lies, which stays while the arena does.
+  const uint32_t* FindLayout(const qarnbase::clsString& types, bool bare) const;
+  const uint32_t* KeepLayout(const qarnbase::clsString& types, bool bare,
+                             std::unique_ptr<uint32_t[]> offsets);
 
   // Blocks out and chunks held (for tests and benchmarks).
   size_t LiveBlocks() const { return live_; }
@@ -111,6 +112,7 @@ class clsRowArena final : public qarnbase::clsStringStore {
   // grows.
   struct Layout {
     qarnbase::clsString types;
+    bool bare;
     std::unique_ptr<uint32_t[]> offsets;
   };
   std::vector<Layout> layouts_;  // a table's rows mostly share one

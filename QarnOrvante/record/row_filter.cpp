@@ -28,12 +28,14 @@ bool clsRow::Match(int left, int right, short flags, const clsPCollection<clsFie
   const auto bits = static_cast<uint16_t>(flags);
   if (bits & rfAlways) return true;
   // A negative operand k names the constant at ~k.
-  auto operand = [&](int k) -> const clsField* {
-    if (k >= 0) return GetField(k);
+  clsFieldView leftView;
+  clsFieldView rightView;
+  auto operand = [&](int k, clsFieldView& view) -> const clsField* {
+    if (k >= 0) return ViewField(k, view);
     return constants ? constants->GetItem(~k) : nullptr;
   };
-  const clsField* a = operand(left);
-  const clsField* b = operand(right);
+  const clsField* a = operand(left, leftView);
+  const clsField* b = operand(right, rightView);
   if (!a || !b) return false;
 
   const bool result = (bits & rfText) ? MatchTexts(a->AsString(0), b->AsString(0), bits)
@@ -43,14 +45,16 @@ bool clsRow::Match(int left, int right, short flags, const clsPCollection<clsFie
 
 int clsRow::CompareField(int index, const clsRow* other, int otherIndex) const {
   if (!owner_) return -1;
-  const clsField* a = GetField(index);
-  const clsField* b = other ? other->GetField(otherIndex) : nullptr;
+  clsFieldView views[2];
+  const clsField* a = ViewField(index, views[0]);
+  const clsField* b = other ? other->ViewField(otherIndex, views[1]) : nullptr;
   if (a) return a->CompareValue(b);
   return b ? -1 : 0;
 }
 
 int clsRow::CompareField(int index, const clsField* value) const {
-  const clsField* a = GetField(index);
+  clsFieldView view;
+  const clsField* a = ViewField(index, view);
   return a ? a->CompareValue(value) : -1;
 }
 
@@ -58,7 +62,8 @@ bool clsRow::EqualsTexts(const clsPCollection<clsString>& texts) const {
   for (int i = 0; i < texts.Count(); ++i) {
     const clsString* text = texts.GetItem(i);
     if (!text) continue;
-    const clsField* f = GetField(i);
+    clsFieldView view;
+    const clsField* f = ViewField(i, view);
     if (!f || f->AsString(0).Compare(*text) != 0) return false;
   }
   return true;

@@ -31,8 +31,10 @@ bool clsRowData::Write(long long key, clsFile& file, bool writeDeleted) const {
   try {
     file.PutByte(kKindRow);
     file.WriteVarInt(rowId_);
-    for (int i = 0; i < fields_.Count(); ++i)
-      if (const clsField* f = fields_.GetItem(i)) f->Write(key, file);
+    for (int i = 0; i < fieldCount_; ++i) {
+      clsFieldView view;
+      if (const clsField* f = ViewField(i, view)) f->Write(key, file);
+    }
     if (tag_ > 0) {
       file.PutByte(kTagMarker);
       file.WriteVarInt(tag_);
@@ -83,8 +85,11 @@ bool clsRowData::ReadRecord(long long key, clsFile& file, bool statusByte) {
   }
   if (statusByte && file.GetByte() >= 2) SetDeleted();
   // The texts of a row from an arena lie in the arena beside it.
-  for (int i = 0; i < fields_.Count(); ++i)
-    if (clsField* f = fields_.GetItem(i)) f->ReadStored(key, file, arena_);
+  if (Compact())
+    ReadValues(key, file);
+  else
+    for (int i = 0; i < fieldCount_; ++i)
+      if (clsField* f = FieldItem(i)) f->ReadStored(key, file, arena_);
   // Fields report damage through the file; only then is the closing byte
   // worth a look.
   if (!file.IsOk()) return false;
@@ -102,8 +107,10 @@ bool clsRowData::ReadRecord(long long key, clsFile& file, bool statusByte) {
 bool clsRowData::WriteImage(clsString& buffer, long long key) const {
   buffer.Append(static_cast<char>(kKindRow));
   buffer.AppendVarInt(static_cast<unsigned>(rowId_));
-  for (int i = 0; i < fields_.Count(); ++i)
-    if (const clsField* f = fields_.GetItem(i)) f->WriteImage(key, buffer);
+  for (int i = 0; i < fieldCount_; ++i) {
+    clsFieldView view;
+    if (const clsField* f = ViewField(i, view)) f->WriteImage(key, buffer);
+  }
   if (tag_ > 0) {
     buffer.Append(static_cast<char>(kTagMarker));
     buffer.AppendVarInt(static_cast<unsigned>(tag_));
@@ -115,9 +122,10 @@ bool clsRowData::WriteImage(clsString& buffer, long long key) const {
 bool clsRowData::ReadImage(long long key, const char* data) {
   SetModified();
   tag_ = 0;
+  if (Compact() && !Expand(0)) return false;
   const char* p = data;
-  for (int i = 0; i < fields_.Count(); ++i)
-    if (clsField* f = fields_.GetItem(i)) p += f->ReadImage(key, p, 0);
+  for (int i = 0; i < fieldCount_; ++i)
+    if (clsField* f = FieldItem(i)) p += f->ReadImage(key, p, 0);
   return true;
 }
 
@@ -130,12 +138,13 @@ const char* clsRowData::FieldImageAddress(const char* image, int index, int coun
 }
 
 bool clsRowData::ReadOffsetImage(const char* image) {
-  const int n = fields_.Count();
+  const int n = fieldCount_;
+  if (Compact() && !Expand(0)) return false;
   try {
     for (int i = 0; i < n; ++i) {
       const char* start = FieldImageAddress(image, i, n);
       const char* end = FieldImageAddress(image, i + 1, n);
-      clsField* f = fields_.GetItem(i);
+      clsField* f = FieldItem(i);
       if (!f || !start || !end || start == end) continue;
       f->ReadImage(0, start, static_cast<int>(end - start));
     }

@@ -48,6 +48,18 @@ void clsRowReference::Clear() {
 int clsRowReference::Map(int index) const { return owner_ ? owner_->GetSourceColumn(index) : index; }
 
 clsField* clsRowReference::GetField(int index) const { return row_ ? row_->GetField(Map(index)) : nullptr; }
+const clsField* clsRowReference::ViewField(int index, clsFieldView& view) const {
+  return row_ ? row_->ViewField(Map(index), view) : nullptr;
+}
+clsString clsRowReference::AsString(int index, int element) const {
+  return row_ ? row_->AsString(Map(index), element) : clsString();
+}
+int clsRowReference::AsInt(int index, int element) const {
+  return row_ ? row_->AsInt(Map(index), element) : 0;
+}
+double clsRowReference::AsDouble(int index, int element) const {
+  return row_ ? row_->AsDouble(Map(index), element) : 0.0;
+}
 clsField* clsRowReference::GetField(const clsString& name) const {
   // Row data does not support this form; a dead reference answers alike.
   if (!row_) throw qarnbase::clsException("clsRowData: Error in GetField");

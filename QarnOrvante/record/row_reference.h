@@ -45,6 +45,11 @@ class clsRowReference : public clsRow {
   clsRowData* GetReferencedRow() const { return row_; }
 
   clsField* GetField(int index) const override;
+  const clsField* ViewField(int index, clsFieldView& view) const override;
+  // The referenced row's getters of the mapped column (its fast ones).
+  clsString AsString(int index, int element = 0) const override;
+  int AsInt(int index, int element = 0) const override;
+  double AsDouble(int index, int element = 0) const override;
   clsField* GetField(const clsString& name) const override;
   // Drops the reference; the referenced row is not changed. Afterwards the
   // reference is dead (see above).

@@ -40,8 +40,9 @@ bool clsRowData::ToText(clsString& out, bool trim, int mode, const clsString& li
   if (mode != 0 && mode != 1) return true;
   const char separator = mode == 0 ? '\t' : ';';
   try {
-    for (int i = 0; i < fields_.Count(); ++i) {
-      const clsField* f = fields_.GetItem(i);
+    for (int i = 0; i < fieldCount_; ++i) {
+      clsFieldView view;
+      const clsField* f = ViewField(i, view);
       clsString text = f ? f->ToText(lineBreak) : clsString();
       if (trim) text.Trim(' ');
       if (i > 0) out.Append(separator);
@@ -58,7 +59,7 @@ bool clsRowData::FromText(const clsString& line, bool trim, const clsString& lin
   SetModified();
   tag_ = 0;
   try {
-    const int n = useMap ? (map ? map->Count() : 0) : fields_.Count();
+    const int n = useMap ? (map ? map->Count() : 0) : fieldCount_;
     int pos = 0;
     for (int i = 0; i < n; ++i) {
       clsString token = NextTextToken(line, pos);

@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "QarnOrvante/record/field_collection.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/tfield.h"
 #include "QarnOrvante/record/tests/test_row_owner.h"
@@ -141,11 +142,15 @@ TEST(PackedRow, HoldsTheSameFieldsAsARowMadeAlone) {
 // A large table is mostly its rows: the row's own part, before its fields,
 // stays within one cache line, and the fields of a short row follow it.
 TEST(PackedRow, RowPartFitsOneCacheLine) {
-  EXPECT_LE(sizeof(clsRowData), 64u);
+  EXPECT_LE(sizeof(clsRowData), 56u);
   TestRowOwner owner("a,b,c", "LTF");
-  EXPECT_EQ(
-      clsRowData::PackedBytes(owner.GetTableInfo()),
-      sizeof(clsRowData) + sizeof(clsTField<int>) + sizeof(clsTField<clsString>) + sizeof(clsTField<double>));
+  // Scalars only: the values lie bare behind the row, a text as the place
+  // and length of its bytes.
+  EXPECT_EQ(clsRowData::PackedBytes(owner.GetTableInfo()),
+            sizeof(clsRowData) + sizeof(int) + sizeof(char*) + sizeof(int32_t) + sizeof(double));
+  TestRowOwner arrays("a,b", "Lt");
+  EXPECT_EQ(clsRowData::PackedBytes(arrays.GetTableInfo()),
+            sizeof(clsRowData) + sizeof(clsTField<int>) + sizeof(clsFieldCollection<clsString>));
 }
 
 // Fields replaced, removed, added and reordered after the row was made:
