@@ -87,10 +87,11 @@ function(qarn_tests prefix dir)
     target_compile_definitions(${exe} PRIVATE QARN_TEST_DATA="${dir}/data")
     qarn_warnings(${exe})
     # Test code is built for a quick build: no optimisation and line tables
-    # only, a fifth of the time of -O2 -g (the libraries under test keep the
-    # build's own flags). A precompiled test framework header saved less
-    # than its own making and loading cost here. No fuzzer links test code,
-    # so it does without the fuzzers' path counters.
+    # only (the libraries under test keep the build's own flags); in the
+    # checked build a test file takes half the time it took at -Og. A
+    # precompiled test framework header saved less than its own making and
+    # loading cost here. No fuzzer links test code, so it does without the
+    # fuzzers' path counters.
     target_compile_options(${exe} PRIVATE -O0 -g1)
     if(QARN_FUZZ_IN_TREE)
       target_compile_options(${exe} PRIVATE -fno-sanitize=fuzzer-no-link)

@@ -258,7 +258,7 @@ class clsRow {
   // its block; with them, what the fields keep elsewhere (a text's bytes),
   // which reads the fields: for a row fetched without values earlier.
   virtual void Prefetch(bool values) const = 0;
-  // base. The field at index for reading, null when out of range: GetField's
+  // The field at index for reading, null when out of range: GetField's
   // field, or one made in view that holds the value, for a row that keeps
   // its values without field objects. Valid while the view and the row are
   // and the row is not changed. Readers of many rows use it so that reading
