@@ -52,8 +52,8 @@ size_t FieldBytes(char letter) {
 }
 
 // Rows wider than this keep their fields on the heap: the block's size is
-// held in 32 bits, and a table description can come from a file.
-// The block's size is held in units of 8 bytes in 16 bits.
+// held in 16 bits, in units of 8 bytes, and a table description can come
+// from a file.
 constexpr size_t kMostPacked = size_t{0xFFFF} * 8;
 
 }  // namespace
