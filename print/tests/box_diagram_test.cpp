@@ -2,8 +2,8 @@
 // checked), the grid and snapping, hit search and removal with links.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -243,9 +243,11 @@ TEST_F(BoxDiagramTest, ManyLinksLoadInTimeProportionalToTheirNumber) {
     out << ChainText(kBoxes, kToLast);
   }
   clsGraf g(nullptr);
-  const auto start = std::chrono::steady_clock::now();
+  // The load's own processor time: other programs on a busy machine stretch
+  // the wall time (past 15 s here beside two test runs under the sanitizers).
+  const std::clock_t start = std::clock();
   g.LoadFromFile(path.c_str());
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   EXPECT_LT(seconds, 10.0);
   ASSERT_EQ(g.GetBoxCount(), kBoxes);
   EXPECT_EQ(g.GetBox(0)->Links.Count(), 1 + kToLast);
