@@ -96,7 +96,8 @@ function(qarn_tests prefix dir)
     if(QARN_FUZZ_IN_TREE)
       target_compile_options(${exe} PRIVATE -fno-sanitize=fuzzer-no-link)
     endif()
-    # One label per test: the discovered tests' properties cannot carry a list.
+    # One label per test: the suites' properties are passed on as single
+    # words, so none can carry a list.
     set(kind ${kind_${exe}})
     set(properties LABELS ${prefix})
     if(kind MATCHES "^_x11")

@@ -214,8 +214,7 @@ clsField* clsRowData::AddField(char letter, const clsString& formula) {
 clsField* clsRowData::GetField(int index) const {
   // The caller may keep the field and change it: bare values become field
   // objects for good.
-  if (Compact() && index >= 0 && index < fieldCount_ && !const_cast<clsRowData*>(this)->Expand(0))
-    throw std::bad_alloc();
+  if (HoldsBare(index) && !const_cast<clsRowData*>(this)->Expand(0)) throw std::bad_alloc();
   return FieldItem(index);
 }
 

@@ -432,8 +432,10 @@ class clsRowData : public clsRow {
   void ChangeValue(int index, Change&& change);
   // The text's bytes of a bare text value: in the arena when short, else on
   // the heap; ReplaceText copies length bytes from text (which may lie in
-  // the value's old bytes) and gives the old ones back.
+  // the value's old bytes) and gives the old ones back; KeepText stores
+  // value as the text at at, unless value still holds those very bytes.
   void ReplaceText(char* at, const char* text, int length);
+  void KeepText(char* at, const clsString& value);
   char* NewText(int length);
   void FreeText(char* text, int length);
 
@@ -454,6 +456,8 @@ class clsRowData : public clsRow {
   };
   bool LaidOut() const { return shape_ == kLaidOut; }
   bool Compact() const { return shape_ == kCompact; }
+  // Whether index names a bare value of the row.
+  bool HoldsBare(int index) const { return Compact() && index >= 0 && index < fieldCount_; }
   clsField* FieldAt(int index) const {
     if (!LaidOut()) return fields_.data[index];
     return reinterpret_cast<clsField*>(const_cast<char*>(reinterpret_cast<const char*>(&fields_)) +

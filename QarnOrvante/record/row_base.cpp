@@ -4,6 +4,19 @@
 
 namespace orvante {
 
+namespace {
+
+// What read answers of the field at index, seen through a view; none when
+// the row has no field there.
+template <class Result, class Read>
+Result ReadViewed(const clsRow& row, int index, Result none, Read read) {
+  clsFieldView view;
+  const clsField* f = row.ViewField(index, view);
+  return f ? read(*f) : none;
+}
+
+}  // namespace
+
 clsRow::clsRow(clsRowOwner* owner) : owner_(owner), rowId_(owner ? owner->NextId() : -1) {}
 
 bool clsRow::SetRowId(int id) {
@@ -20,9 +33,7 @@ const clsBlobID& clsRow::GetBlobId() const {
 const clsField* clsRow::ViewField(int index, clsFieldView&) const { return GetField(index); }
 
 int clsRow::GetFieldItemCount(int index) const {
-  clsFieldView view;
-  const clsField* f = ViewField(index, view);
-  return f ? f->GetCount() : -1;
+  return ReadViewed(*this, index, -1, [](const clsField& f) { return f.GetCount(); });
 }
 
 bool clsRow::IsModified() const { return flags_ & kModified; }
@@ -38,49 +49,32 @@ int clsRow::GetTag() const { return tag_; }
 void clsRow::SetTag(int tag) { tag_ = tag; }
 
 clsVariant* clsRow::AsVariant(int index, int element) const {
-  clsFieldView view;
-  const clsField* f = ViewField(index, view);
-  return f ? f->AsVariant(element) : nullptr;
+  return ReadViewed<clsVariant*>(*this, index, nullptr,
+                                 [&](const clsField& f) { return f.AsVariant(element); });
 }
 clsString clsRow::AsString(int index, int element) const {
-  clsFieldView view;
-  const clsField* f = ViewField(index, view);
-  return f ? f->AsString(element) : clsString();
+  return ReadViewed(*this, index, clsString(), [&](const clsField& f) { return f.AsString(element); });
 }
 int clsRow::AsInt(int index, int element) const {
-  clsFieldView view;
-  const clsField* f = ViewField(index, view);
-  return f ? f->AsInt(element) : 0;
+  return ReadViewed(*this, index, 0, [&](const clsField& f) { return f.AsInt(element); });
 }
 char clsRow::AsChar(int index, int element) const {
-  clsFieldView view;
-  const clsField* f = ViewField(index, view);
-  return f ? f->AsChar(element) : 0;
+  return ReadViewed(*this, index, char{0}, [&](const clsField& f) { return f.AsChar(element); });
 }
 bool clsRow::AsBool(int index, int element) const {
-  clsFieldView view;
-  const clsField* f = ViewField(index, view);
-  return f ? f->AsBool(element) : false;
+  return ReadViewed(*this, index, false, [&](const clsField& f) { return f.AsBool(element); });
 }
 unsigned long long clsRow::AsUInt64(int index, int element) const {
-  clsFieldView view;
-  const clsField* f = ViewField(index, view);
-  return f ? f->AsUInt64(element) : 0;
+  return ReadViewed(*this, index, 0ULL, [&](const clsField& f) { return f.AsUInt64(element); });
 }
 double clsRow::AsDouble(int index, int element) const {
-  clsFieldView view;
-  const clsField* f = ViewField(index, view);
-  return f ? f->AsDouble(element) : 0.0;
+  return ReadViewed(*this, index, 0.0, [&](const clsField& f) { return f.AsDouble(element); });
 }
 clsCurrency clsRow::AsCurrency(int index, int element) const {
-  clsFieldView view;
-  const clsField* f = ViewField(index, view);
-  return f ? f->AsCurrency(element) : clsCurrency();
+  return ReadViewed(*this, index, clsCurrency(), [&](const clsField& f) { return f.AsCurrency(element); });
 }
 clsDateTime clsRow::AsDateTime(int index, int element) const {
-  clsFieldView view;
-  const clsField* f = ViewField(index, view);
-  return f ? f->AsDateTime(element) : clsDateTime();
+  return ReadViewed(*this, index, clsDateTime(), [&](const clsField& f) { return f.AsDateTime(element); });
 }
 
 }  // namespace orvante

@@ -88,6 +88,11 @@ void clsRowData::FreeText(char* text, int length) {
     std::free(text);
 }
 
+void clsRowData::KeepText(char* at, const clsString& value) {
+  const BareText old = LoadText(at);
+  if (value.Data() != old.data || value.Length() != old.length) ReplaceText(at, value.Data(), value.Length());
+}
+
 void clsRowData::ReplaceText(char* at, const char* text, int length) {
   const BareText old = LoadText(at);
   char* fresh = nullptr;
@@ -127,7 +132,7 @@ void clsRowData::DropValues() {
 
 const clsField* clsRowData::ViewField(int index, clsFieldView& view) const {
   if (!Compact()) return FieldItem(index);
-  if (index < 0 || index >= fieldCount_) return nullptr;
+  if (!HoldsBare(index)) return nullptr;
   const char* at = ValueAt(index);
   return ForKind(LetterAt(index), [&](auto kind) -> const clsField* {
     using F = typename decltype(kind)::Field;
@@ -144,7 +149,7 @@ const clsField* clsRowData::ViewField(int index, clsFieldView& view) const {
 // A text answers with a copy of itself, an int with itself, a double with
 // what its text form reads back as: what their fields' getters give.
 clsString clsRowData::AsString(int index, int element) const {
-  if (Compact() && index >= 0 && index < fieldCount_ && row_kinds::IsBareText(LetterAt(index))) {
+  if (HoldsBare(index) && row_kinds::IsBareText(LetterAt(index))) {
     const BareText text = LoadText(ValueAt(index));
     clsString copy;
     if (text.length > 0) copy.Assign(text.length, text.data);
@@ -154,7 +159,7 @@ clsString clsRowData::AsString(int index, int element) const {
 }
 
 int clsRowData::AsInt(int index, int element) const {
-  if (Compact() && index >= 0 && index < fieldCount_ && LetterAt(index) == 'L') {
+  if (HoldsBare(index) && LetterAt(index) == 'L') {
     int value;
     std::memcpy(&value, ValueAt(index), sizeof(value));
     return value;
@@ -163,7 +168,7 @@ int clsRowData::AsInt(int index, int element) const {
 }
 
 double clsRowData::AsDouble(int index, int element) const {
-  if (Compact() && index >= 0 && index < fieldCount_ && LetterAt(index) == 'F') {
+  if (HoldsBare(index) && LetterAt(index) == 'F') {
     double value;
     std::memcpy(&value, ValueAt(index), sizeof(value));
     return convert::DoubleOf(value);
@@ -182,9 +187,7 @@ void clsRowData::ChangeValue(int index, Change&& change) {
       change(static_cast<clsField&>(field));
       const auto* value = field.GetValuePtr();
       if constexpr (Bare<F>::kText) {
-        const BareText old = LoadText(at);
-        if (value->Data() != old.data || value->Length() != old.length)
-          ReplaceText(at, value->Data(), value->Length());
+        KeepText(at, *value);
       } else {
         std::memcpy(at, static_cast<const void*>(value), sizeof(*value));
       }
@@ -219,9 +222,7 @@ void clsRowData::ReadValues(long long key, clsFile& file) {
       StoreText(at, BareText{kept, value.Length()});  // the value had no bytes
       continue;
     }
-    const BareText old = LoadText(at);
-    if (value.Data() != old.data || value.Length() != old.length)
-      ReplaceText(at, value.Data(), value.Length());
+    KeepText(at, value);
   }
 }
 
@@ -265,7 +266,7 @@ bool clsRowData::Expand(int capacity) {
 template <class T>
 void clsRowData::SetTyped(int index, const T& value, int element) {
   if (Compact()) {
-    if (index < 0 || index >= fieldCount_) return;
+    if (!HoldsBare(index)) return;
     SetModified();
     ChangeValue(index, [&](clsField& field) { field.Set(value, element); });
     return;
