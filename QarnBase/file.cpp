@@ -127,7 +127,12 @@ void clsFile::Corrupt(const char* reason, SourceLocation where) {
   qarnbase::Corrupt(reason, Tell(), &damage_, where);
 }
 
-bool clsFile::IsOk() const { return file_ != nullptr && !std::ferror(file_) && !damage_.Found(); }
+// The stream's indicators are read without its lock, as its bytes are: one
+// thread uses a clsFile, and a reader asks after every row, where the lock
+// costs more than the row once the process has a second thread.
+bool clsFile::IsOk() const { return file_ != nullptr && !ferror_unlocked(file_) && !damage_.Found(); }
+
+bool clsFile::AtEnd() const { return file_ == nullptr || feof_unlocked(file_); }
 
 long long clsFile::Tell() const { return file_ != nullptr ? ftello(file_) : -1; }
 

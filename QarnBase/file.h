@@ -61,6 +61,8 @@ class clsFile {
   // True when a stream is open, its error indicator is clear and no corrupt
   // data was met (the end of the file is not an error).
   bool IsOk() const;
+  // True when a read has met the end of the file, or no stream is open.
+  bool AtEnd() const;
   // The path given to the last Open.
   const clsString& Path() const { return path_; }
   // The stream; null when none is open.

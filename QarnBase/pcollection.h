@@ -116,10 +116,15 @@ class clsPCollection {
     }
     if (n < 1) n = 1;
     if (static_cast<size_t>(n) > std::numeric_limits<size_t>::max() / sizeof(T*)) return false;
-    void* p = std::realloc(data_, static_cast<size_t>(n) * sizeof(T*));
+    // A first array comes zeroed from calloc, which skips clearing fresh
+    // pages: a large one (a table about to read its rows) is then touched
+    // once, as the rows come, instead of twice.
+    void* p = data_ ? std::realloc(data_, static_cast<size_t>(n) * sizeof(T*))
+                    : std::calloc(static_cast<size_t>(n), sizeof(T*));
     if (!p) return false;
+    if (data_)
+      for (int i = count_; i < n; ++i) static_cast<T**>(p)[i] = nullptr;
     data_ = static_cast<T**>(p);
-    for (int i = count_; i < n; ++i) data_[i] = nullptr;
     capacity_ = n;
     return true;
   }

@@ -175,7 +175,7 @@ void clsFieldCollection<T>::Read(long long key, clsFile& file) {
     auto item = std::make_unique<T>();
     // An empty text or date reads as "fine" at the very end of the file; the
     // stream's end indicator tells an element that was cut off.
-    if (!ReadFileForm(file, key, *item) || std::feof(file.Handle())) {
+    if (!ReadFileForm(file, key, *item) || file.AtEnd()) {
       file.SetFormatError();
       return;
     }

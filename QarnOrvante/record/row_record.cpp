@@ -18,8 +18,6 @@ constexpr int kTagMarker = 0xB0;      // the row's tag follows as a varint
 constexpr int kEndOfRecord = 0xAA;
 constexpr unsigned kMaxRowId = 0x7FFFFFFF;
 
-bool AtEnd(const clsFile& file) { return !file.Handle() || std::feof(file.Handle()); }
-
 }  // namespace
 
 bool clsRowData::Write(long long key, clsFile& file, bool writeDeleted) const {
@@ -66,7 +64,7 @@ bool clsRowData::ReadRecord(long long key, clsFile& file, bool statusByte) {
   if (kind == kKindRow || kind == kKindDeleted) {
     const unsigned id = static_cast<unsigned>(file.ReadVarInt());
     // A record cut inside its id is damaged, not a row with id 0.
-    if (AtEnd(file) || file.HasFormatError()) return false;
+    if (file.AtEnd() || file.HasFormatError()) return false;
     // Ids come from the archive's counter and are non-negative 32-bit signed
     // values. A larger one is damage, and raising the counter to it would
     // make the next ids wrap round onto ids already stored.
