@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ThreadSanitizer over the libraries where threads meet: the base library's
-# threads and locks, the remote service, sound, the archive component and
-# chess. Builds into its own folder (default build-tsan) and runs their tests;
-# a data race, a lock misuse or a thread leak fails the test that shows it.
+# threads and locks, the remote service, sound, the archive component, the
+# row arena's page makers and chess. Builds into its own folder (default
+# build-tsan) and runs their tests; a data race, a lock misuse or a thread
+# leak fails the test that shows it.
 #   BUILD_DIR=dir scripts/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=ON -DQA
 # Only the test programs of those libraries are built: the rest of the tree
 # has no threads of its own and would double the build for nothing.
 # (qarnbase's program holds all its tests; only the thread tests run below.)
-pattern='^(qarnbase|remote|platform_qarnaudio|orvante_component|chess|chess_controls|chess_program)(_serial)?_tests$'
+pattern='^(qarnbase|orvante_record|remote|platform_qarnaudio|orvante_component|chess|chess_controls|chess_program)(_serial)?_tests$'
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([a-z0-9_]*\): phony$/\1/p' |
   grep -E "$pattern" | sort -u)
 # The server program too: a test runs it as a user does.
@@ -31,3 +32,4 @@ cd "$build"
 ctest --output-on-failure --no-tests=error -j "$(nproc)" -LE 'x11|slow' \
   -L '^(remote|platform_qarnaudio|orvante_component|chess|chess_controls|chess_program)$'
 ctest --output-on-failure --no-tests=error -j "$(nproc)" -L '^qarnbase$' -R '\.(Thread|Mutex|ProtectedStrings|TSafeOutput)$'
+ctest --output-on-failure --no-tests=error -j "$(nproc)" -L '^orvante_record$' -R '\.RowArena$'

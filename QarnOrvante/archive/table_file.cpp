@@ -13,6 +13,7 @@
 #include "QarnOrvante/archive/file_codes.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/row_arena.h"
 
 namespace orvante {
 
@@ -243,12 +244,20 @@ int clsTableFileReader::Read(clsRowSet& into) {
                              static_cast<size_t>(remaining));
   }
   const bool statusByte = (flags & kRowStatusByte) != 0;
-  for (int i = 0; i < rowCount; ++i) {
-    clsRowData* row = into.NewRow();
-    if (!row || !row->Read(textKey, file, statusByte) || file.HasFormatError())
-      file.Corrupt("clsRowSet: bad row");
-    row->ClearModified();
-    ++last_.rowsMade;
+  {
+    // The chunks made ahead for the rows go back once they are in, or the
+    // file failed.
+    struct EndReservation {
+      clsRowArena* arena;
+      ~EndReservation() { arena->EndReservation(); }
+    } end{into.RowArena()};
+    for (int i = 0; i < rowCount; ++i) {
+      clsRowData* row = into.NewRow();
+      if (!row || !row->Read(textKey, file, statusByte) || file.HasFormatError())
+        file.Corrupt("clsRowSet: bad row");
+      row->ClearModified();
+      if ((++last_.rowsMade & 0xFFF) == 0) end.arena->RowsIn(static_cast<size_t>(last_.rowsMade));
+    }
   }
 
   const int folder = file.ReadVarInt();
@@ -337,7 +346,7 @@ int clsTableFileReader::Load(clsRowSet& into, bool recover) {
       if (atEnd) result = 0;
     }
   }
-  if (file_.Handle() && std::feof(file_.Handle())) result = 0;
+  if (file_.Handle() && file_.AtEnd()) result = 0;
   return result;
 }
 

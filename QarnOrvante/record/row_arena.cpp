@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -14,7 +16,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "QarnBase/address_checker.h"
+
+#if defined(QARN_ADDRESS_CHECKER)
 #include <sanitizer/asan_interface.h>
 // Unused arena memory stays poisoned, so the address checker still catches a
 // row used after it was deleted or a write past a row's block.
@@ -24,10 +28,10 @@
 #define QARN_LEAK_ROOT(p, n) __lsan_register_root_region(p, n)
 #define QARN_LEAK_UNROOT(p, n) __lsan_unregister_root_region(p, n)
 #else
-#define QARN_POISON(p, n) static_cast<void>(0)
-#define QARN_UNPOISON(p, n) static_cast<void>(0)
-#define QARN_LEAK_ROOT(p, n) static_cast<void>(0)
-#define QARN_LEAK_UNROOT(p, n) static_cast<void>(0)
+#define QARN_POISON(p, n) static_cast<void>((p), (n))
+#define QARN_UNPOISON(p, n) static_cast<void>((p), (n))
+#define QARN_LEAK_ROOT(p, n) static_cast<void>((p), (n))
+#define QARN_LEAK_UNROOT(p, n) static_cast<void>((p), (n))
 #endif
 
 namespace orvante {
@@ -56,24 +60,35 @@ size_t PageSize() {
 
 size_t PageRounded(size_t size) { return (size + PageSize() - 1) & ~(PageSize() - 1); }
 
-// A grown chunk (size >= kGrownChunk) aligned to a huge page: a mapping one
+// Memory aligned to a huge page (size a multiple of pages): a mapping one
 // huge page longer, its ends cut off.
-void* MapChunk(size_t size) {
-  size = PageRounded(size);
+char* MapAligned(size_t size) {
   const size_t span = size + kHugePage;
   void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t chunk = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (chunk > start) ::munmap(raw, chunk - start);
-  if (start + span > chunk + size)
-    ::munmap(reinterpret_cast<void*>(chunk + size), start + span - chunk - size);
-  ::madvise(reinterpret_cast<void*>(chunk), size, MADV_HUGEPAGE);  // advice only: may be refused
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) ::munmap(raw, aligned - start);
+  if (start + span > aligned + size)
+    ::munmap(reinterpret_cast<void*>(aligned + size), start + span - aligned - size);
+  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // advice only: may be refused
+  return reinterpret_cast<char*>(aligned);
+}
+
+// A grown chunk becomes the arena's.
+void Adopt(void* chunk, size_t size) {
   // Rows in the chunk may hold the only pointers to heap blocks (a long text,
   // a field added later): the leak checker must see them.
-  QARN_LEAK_ROOT(reinterpret_cast<void*>(chunk), size);
+  QARN_LEAK_ROOT(chunk, size);
   mappedBytes += size;
-  return reinterpret_cast<void*>(chunk);
+}
+
+// A grown chunk (size >= kGrownChunk) of its own.
+void* MapChunk(size_t size) {
+  size = PageRounded(size);
+  char* chunk = MapAligned(size);
+  if (chunk) Adopt(chunk, size);
+  return chunk;
 }
 
 void UnmapChunk(void* chunk, size_t size) {
@@ -108,15 +123,11 @@ class clsChunkCache {
   }
   // False when the cache is full: the caller frees the chunk.
   bool Keep(void* chunk) {
-#if defined(__SANITIZE_ADDRESS__)
-    static_cast<void>(chunk);
-    return false;
-#else
+    if (qarnbase::kAddressChecker) return false;
     std::lock_guard<std::mutex> hold(mutex_);
     if (chunks_.size() >= kMostChunks) return false;
     chunks_.push_back(chunk);
     return true;
-#endif
   }
 
  private:
@@ -138,9 +149,21 @@ void FreeChunk(void* chunk, size_t size) {
     UnmapChunk(chunk, size);
 }
 
+// Makes the pages of a grown chunk on a thread of its own (advice: a system
+// without it leaves them to the rows' writes, as it does when no thread can
+// be had: the thread only saves time).
+std::thread StartMaking(void* chunk) {
+  try {
+    return std::thread([chunk] { ::madvise(chunk, kGrownChunk, MADV_POPULATE_WRITE); });
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 clsRowArena::~clsRowArena() {
+  EndReservation();
   for (size_t i = 0; i < chunks_.size(); ++i) FreeChunk(chunks_[i], chunkSizes_[i]);
 }
 
@@ -153,8 +176,23 @@ void clsRowArena::Reserve(size_t count, size_t bytes, size_t extra) {
   if (static_cast<size_t>(end_ - next_) >= want) return;
   if (want >= kGrownChunk) {
     // Many rows come in grown chunks, which go back to the chunk cache for
-    // the next table or result; a count that overstates costs nothing.
+    // the next table or result; a count that overstates costs nothing, and
+    // the chunks made ahead follow the rows that came (MakeAhead).
     chunkBytes_ = kGrownChunk;
+    EndReservation();
+    constexpr size_t kMost = std::numeric_limits<size_t>::max() - kGrownChunk;
+    const size_t rows = count > kMost / bytes ? kMost : count * bytes;
+    promised_ = rows > kMost - extra ? kMost : rows + extra;
+    reservedRows_ = count;
+    carved_ = 0;
+    grownMade_ = 0;
+    // Address space for the promise, mapped at once: a mapping made while
+    // other threads make pages waits for them. None when the system will
+    // not have it (a count that overstates, a strict commit limit): the rows
+    // then map their chunks as they go.
+    regionSize_ = (promised_ + kGrownChunk - 1) & ~(kGrownChunk - 1);
+    region_ = MapAligned(regionSize_);
+    if (!region_) regionSize_ = 0;
     return;
   }
   chunkBytes_ = std::max(chunkBytes_, want);
@@ -167,7 +205,11 @@ void clsRowArena::NewChunk(size_t atLeast) {
   if (size >= kGrownChunk) size = (size + kHugePage - 1) & ~(kHugePage - 1);
   chunks_.reserve(chunks_.size() + 1);
   chunkSizes_.reserve(chunks_.size() + 1);
-  void* chunk = size == kGrownChunk ? ChunkCache().Take() : nullptr;
+  // A chunk made ahead or used before has its pages: asking for them again
+  // would wait behind the makers' mappings.
+  void* chunk = size == kGrownChunk ? TakeAhead() : nullptr;
+  if (!chunk && size == kGrownChunk) chunk = ChunkCache().Take();
+  const bool made = chunk != nullptr;
   if (!chunk) chunk = NewChunkMemory(size);
   // A reservation is a guess from a file: when it cannot be had, the row
   // still can.
@@ -176,9 +218,64 @@ void clsRowArena::NewChunk(size_t atLeast) {
   QARN_POISON(chunk, size);
   chunks_.push_back(chunk);
   chunkSizes_.push_back(size);
-  next_ = populated_ = static_cast<char*>(chunk);
+  next_ = static_cast<char*>(chunk);
   end_ = next_ + size;
+  populated_ = made ? end_ : next_;
   chunkBytes_ = std::min(chunkBytes_ * 2, kGrownChunk);
+  if (size == kGrownChunk && promised_ > 0) {
+    ++grownMade_;
+    MakeAhead();
+  }
+}
+
+void* clsRowArena::TakeAhead() {
+  if (aheadCount_ == 0) return nullptr;
+  Ahead& first = ahead_[aheadFirst_];
+  // Its pages are (being) made: waiting here costs what the rows' own
+  // faults would.
+  if (first.maker.joinable()) first.maker.join();
+  aheadFirst_ = (aheadFirst_ + 1) % kMostAhead;
+  --aheadCount_;
+  return std::exchange(first.chunk, nullptr);
+}
+
+void clsRowArena::MakeAhead() {
+  // A count that overstates (a damaged file) makes no more ahead than the
+  // rows have used.
+  const size_t coming = promised_ > carved_ ? promised_ - carved_ : 0;
+  const auto room = static_cast<size_t>(end_ - next_);
+  const size_t needed = coming > room ? (coming - room + kGrownChunk - 1) / kGrownChunk : 0;
+  const size_t want = std::min({kMostAhead, grownMade_, needed});
+  while (aheadCount_ < want) {
+    Ahead& next = ahead_[(aheadFirst_ + aheadCount_) % kMostAhead];
+    next.chunk = ChunkCache().Take();  // a cached chunk's pages are made
+    if (!next.chunk) {
+      if (regionSize_ - regionUsed_ < kGrownChunk) return;  // the rows map their chunks as they go
+      next.chunk = region_ + regionUsed_;
+      regionUsed_ += kGrownChunk;
+      Adopt(next.chunk, kGrownChunk);
+      next.maker = StartMaking(next.chunk);
+    }
+    ++aheadCount_;
+  }
+}
+
+void clsRowArena::RowsIn(size_t made) {
+  if (made == 0 || made >= reservedRows_) return;
+  // What the rows in took tells what the rest will: the reservation's own
+  // guess counts every byte of the file as a text's.
+  const size_t perRow = (carved_ + made - 1) / made;
+  const size_t left = reservedRows_ - made;
+  promised_ = carved_ + (left > std::numeric_limits<size_t>::max() / 2 / perRow ? 0 : left * perRow);
+}
+
+void clsRowArena::EndReservation() {
+  promised_ = 0;
+  reservedRows_ = 0;
+  while (void* chunk = TakeAhead()) FreeChunk(chunk, kGrownChunk);
+  if (region_ && regionSize_ > regionUsed_) ::munmap(region_ + regionUsed_, regionSize_ - regionUsed_);
+  region_ = nullptr;
+  regionSize_ = regionUsed_ = 0;
 }
 
 void** clsRowArena::FreeHead(size_t bytes) {
@@ -217,6 +314,7 @@ void* clsRowArena::Carve(size_t bytes) {
   if (static_cast<size_t>(end_ - next_) < bytes) NewChunk(bytes);
   void* block = next_;
   next_ += bytes;
+  carved_ += bytes;
   if (next_ > populated_) PopulateAhead();
   QARN_UNPOISON(block, bytes);
   return block;

@@ -16,13 +16,26 @@
 // arena goes, which bounds it by what was read. The rows' fields hold the
 // texts, so they go before the arena does.
 //
+// A table reading many rows reserves for them; the chunks after the current
+// one are then made ahead, a few at a time, each one's pages made by a short
+// thread of its own, while the rows of the current one are written.
+// The first write to a fresh page costs a fault, and on a virtual machine
+// whose host takes back the memory its guest frees, far more (the host finds
+// and clears a page of its own first): measured there, 450 MB of fresh pages
+// took 0.5-1.0 s to make on one thread, 0.2 s on four, and 0.03 s when
+// recently used. The chunks are carved from address space mapped once for the
+// reservation: a mapping made while other threads make pages waits for them.
+// Those threads touch nothing of the arena.
+//
 // Not thread-safe: the engine serialises access to a table and its rows.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "QarnBase/string.h"
@@ -41,8 +54,18 @@ class clsRowArena final : public qarnbase::clsStringStore {
   // Sizes the next chunk for count blocks of bytes each and extra bytes more
   // (a table about to read that many rows and their texts): one chunk of
   // that size, or grown chunks from the next one on when it is large. The
-  // count comes from a file, so nothing is made of it before a row is.
+  // count comes from a file, so nothing is made of it before a row is: the
+  // chunks made ahead for a large reservation are never more than kMostAhead
+  // nor more than the rows have used so far.
   void Reserve(size_t count, size_t bytes, size_t extra = 0);
+  // made of the reserved rows are in: the bytes they took tell the chunks
+  // still to make ahead better than the reservation's guess. The reader of
+  // the rows says so now and then.
+  void RowsIn(size_t made);
+  // The reserved rows are in: chunks made ahead and not used go back (to the
+  // next table or result), and none is made ahead from now on.
+  void EndReservation();
+  static constexpr size_t kMostAhead = 8;
   // A block of bytes (rounded up to kAlign); throws std::bad_alloc as new
   // does when no memory can be had.
   void* Allocate(size_t bytes);
@@ -79,6 +102,7 @@ class clsRowArena final : public qarnbase::clsStringStore {
   // Blocks out and chunks held (for tests and benchmarks).
   size_t LiveBlocks() const { return live_; }
   size_t ChunkCount() const { return chunks_.size(); }
+  size_t ChunksAhead() const { return aheadCount_; }
   // Bytes of the large chunks mapped from the system apart from the heap,
   // in arenas and waiting for the next (for benchmarks: the heap's own
   // figures do not see them).
@@ -96,6 +120,17 @@ class clsRowArena final : public qarnbase::clsStringStore {
   // The next bytes (rounded) of the newest chunk, a new chunk when they do
   // not fit.
   void* Carve(size_t bytes);
+  // A grown chunk made ahead, null when none is; and making them up to what
+  // the reservation still promises.
+  void* TakeAhead();
+  void MakeAhead();
+
+  // A grown chunk made ahead: its pages made by a thread of its own, or
+  // taken made from the chunk cache.
+  struct Ahead {
+    void* chunk = nullptr;
+    std::thread maker;  // not joinable when the chunk came made or no thread could be had
+  };
   static constexpr size_t kPopulateStep = size_t{2} << 20;
 
   // The free list of blocks of that size, made on the first Allocate of the
@@ -120,6 +155,19 @@ class clsRowArena final : public qarnbase::clsStringStore {
   std::vector<void*> chunks_;
   std::vector<size_t> chunkSizes_;
   std::vector<FreeList> free_;
+  // In the order they are taken.
+  std::array<Ahead, kMostAhead> ahead_;
+  size_t aheadFirst_ = 0;
+  size_t aheadCount_ = 0;
+  size_t promised_ = 0;      // bytes the reservation's rows take, as far as known
+  size_t reservedRows_ = 0;  // rows it was made for
+  size_t carved_ = 0;        // bytes carved since
+  size_t grownMade_ = 0;     // grown chunks taken since the reservation
+  // The reservation's address space: chunks made ahead are carved from it in
+  // order, and what is left goes back when the reservation ends.
+  char* region_ = nullptr;
+  size_t regionSize_ = 0;
+  size_t regionUsed_ = 0;
   char* next_ = nullptr;  // the unused rest of the newest chunk
   char* end_ = nullptr;
   char* populated_ = nullptr;             // the newest chunk's pages are made up to here

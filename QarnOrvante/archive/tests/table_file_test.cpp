@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/file_codes.h"
@@ -259,6 +261,37 @@ TEST(TableFileDeathTest, ReaderChecksWhatItRead) {
     c.breakIt(broken.Last());
     EXPECT_DEATH(broken.CheckInvariants(), "check failed") << c.what;
   }
+}
+
+// A table of many rows: its rows land in chunks made ahead on other threads
+// while they are read, and read back whole; cut short, the file fails and
+// the chunks made for the rows that never came go back.
+TEST(TableFile, ManyRowsReadBackAcrossChunksMadeAhead) {
+  constexpr int kRows = 100000;  // some 11 MB of rows and texts: three grown chunks
+  Table t("n,s,x", "LTF");
+  char text[24];
+  for (int i = 0; i < kRows; ++i) {
+    clsRowData* row = t.set.NewRow();
+    std::snprintf(text, sizeof text, "row text %011d", i);
+    row->SetField(0, i, 0);
+    row->SetField(1, clsString(text), 0);
+    row->SetField(2, i * 0.5, 0);
+  }
+  const Bytes bytes = t.Saved();
+  clsRowSet read(&t.archive);
+  ASSERT_EQ(kTableStart, t.Load(bytes, read));
+  ASSERT_EQ(kRows, read.GetRowCount());
+  int wrong = 0;
+  for (int i = 0; i < kRows; ++i) {
+    std::snprintf(text, sizeof text, "row text %011d", i);
+    wrong += read.GetIntField(0, i) != i || S(read.GetTextField(1, i)) != text ||
+             read.GetDoubleField(2, i) != i * 0.5;
+  }
+  EXPECT_EQ(0, wrong);
+
+  clsRowSet cut(&t.archive);
+  EXPECT_EQ(0, t.Load(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)), cut));
+  EXPECT_TRUE(cut.IsCorrupted());
 }
 
 TEST(TableFile, RowChangesReadInPlaceOrAppend) {

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "QarnBase/address_checker.h"
+#if defined(QARN_ADDRESS_CHECKER)
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -57,6 +63,20 @@ TEST(RowArena, ReservationIsBoundedWhateverTheCount) {
   ASSERT_NE(block, nullptr);
   hold.arena->Free(block, 64);
 }
+
+#if defined(QARN_ADDRESS_CHECKER)
+// The checker still sees a row used after it went, or a write past its block:
+// the memory the arena keeps stays poisoned.
+TEST(RowArena, MemoryNotHandedOutStaysPoisoned) {
+  ArenaHolder hold;
+  auto* block = static_cast<char*>(hold.arena->Allocate(64));
+  EXPECT_FALSE(__asan_address_is_poisoned(block));
+  EXPECT_FALSE(__asan_address_is_poisoned(block + 63));
+  EXPECT_TRUE(__asan_address_is_poisoned(block + 64)) << "the rest of the chunk";
+  hold.arena->Free(block, 64);
+  EXPECT_TRUE(__asan_address_is_poisoned(block));
+}
+#endif
 
 TEST(RowArena, TakesShortTextsOnly) {
   ArenaHolder hold;
@@ -113,6 +133,81 @@ TEST(RowArena, MemoryOfAGoneArenaNeverServesALiveOne) {
   EXPECT_TRUE(third.Holds(3));
   second.Go();
   third.Go();
+}
+
+// A reservation for many rows: the chunks after the current one are made
+// ahead as the rows fill theirs, never more than kMostAhead, nor more than the
+// rows have used, nor more than the promise still needs; the rows written
+// across them hold; and what is made ahead goes back when the reservation
+// ends.
+struct ReservedRows {
+  static constexpr size_t kBytes = 64;
+  ArenaHolder hold;
+  std::vector<void*> rows;
+  size_t mostAhead = 0;
+  bool withinBounds = true;
+
+  // Makes count rows, telling the arena every 4096 when tell is set.
+  void Make(size_t count, bool tell) {
+    clsRowArena& arena = *hold.arena;
+    for (size_t i = 0; i < count; ++i) {
+      rows.push_back(std::memset(arena.Allocate(kBytes), Mark(rows.size()), kBytes));
+      if (tell && (i + 1) % 4096 == 0) arena.RowsIn(i + 1);
+      mostAhead = std::max(mostAhead, arena.ChunksAhead());
+      withinBounds =
+          withinBounds && arena.ChunksAhead() <= std::min(clsRowArena::kMostAhead, arena.ChunkCount());
+    }
+  }
+  static int Mark(size_t row) { return static_cast<unsigned char>(row * 2654435761u >> 11); }
+  bool Hold() const {
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t i = 0; i < kBytes; ++i)
+        if (static_cast<unsigned char*>(rows[r])[i] != Mark(r)) return false;
+    return true;
+  }
+  ~ReservedRows() {
+    for (void* row : rows) hold.arena->Free(row, kBytes);
+  }
+};
+
+TEST(RowArena, ChunksAreMadeAheadOfTheRowsOfAReservation) {
+  constexpr size_t kRows = (size_t{80} << 20) / ReservedRows::kBytes;  // twenty grown chunks
+  ReservedRows table;
+  table.hold.arena->Reserve(kRows, ReservedRows::kBytes);
+  table.Make(kRows, false);
+  EXPECT_TRUE(table.withinBounds);
+  EXPECT_EQ(table.mostAhead, clsRowArena::kMostAhead);
+  EXPECT_EQ(table.hold.arena->ChunksAhead(), 0u) << "the last rows fit: nothing more is made";
+  EXPECT_TRUE(table.Hold());
+}
+
+TEST(RowArena, WhatTheRowsTookCorrectsAReservationThatOverstates) {
+  // The guess counts 64 MB of texts that never come (a file's bytes).
+  constexpr size_t kRows = (size_t{24} << 20) / ReservedRows::kBytes;
+  for (const bool tell : {false, true}) {
+    ReservedRows table;
+    table.hold.arena->Reserve(kRows, ReservedRows::kBytes, size_t{64} << 20);
+    table.Make(kRows, tell);
+    EXPECT_TRUE(table.withinBounds);
+    if (tell)
+      EXPECT_EQ(table.hold.arena->ChunksAhead(), 0u);
+    else
+      EXPECT_GT(table.hold.arena->ChunksAhead(), 0u) << "the guess alone makes chunks no row takes";
+    table.hold.arena->EndReservation();
+    EXPECT_EQ(table.hold.arena->ChunksAhead(), 0u);
+    table.Make(1000, false);  // rows after the reservation come as before
+    EXPECT_EQ(table.hold.arena->ChunksAhead(), 0u);
+    EXPECT_TRUE(table.Hold());
+  }
+}
+
+TEST(RowArena, ACountThatOverstatesMakesNoMoreAheadThanTheRowsUsed) {
+  ReservedRows table;
+  table.hold.arena->Reserve(size_t{1} << 24, ReservedRows::kBytes);  // a gigabyte promised
+  table.Make((size_t{6} << 20) / ReservedRows::kBytes, false);       // two chunks taken
+  EXPECT_EQ(table.hold.arena->ChunkCount(), 2u);
+  EXPECT_EQ(table.hold.arena->ChunksAhead(), 2u);
+  EXPECT_TRUE(table.Hold());
 }
 
 // Every field kind, so each is built in the block and destroyed there.
