@@ -101,12 +101,13 @@ bool RefusesTables(orvante::clsArchivio* engine, const char* operation, const st
       args);
 }
 
-// What a refused operation gives.
+// What a refused operation gives (an operation that names no table, Entry
+// -1, is never refused).
 template <class R, int Entry>
 R RefusedResult() {
   if constexpr (std::is_void_v<R>) {
     return;
-  } else if constexpr (std::is_same_v<R, int>) {
+  } else if constexpr (std::is_same_v<R, int> && Entry >= 0) {
     return orvante::table_arguments::kTableOperations[Entry].refused;
   } else {
     return R{};
