@@ -128,7 +128,11 @@ bool TQarnKestro::LoadAudio(bool play) {
       lesson_audio_row_ = archive_->SqlGetCurrentRow(frame_query_);
       media_player_->SetFileName(ClsStringToAnsi(temp_wav_));
       media_player_->Open();
-      if (play) media_player_->Play();
+      try {
+        if (play) media_player_->Play();
+      } catch (const std::exception&) {
+        // Without a speaker the pictures go on alone: the sound is whole.
+      }
     }
     return true;
   } catch (const std::exception&) {

@@ -114,6 +114,14 @@ TEST_F(KestroPlay, ShowsEachRowWhenItsTimeComesWithTheSoundFromTheFirstRow) {
   EXPECT_EQ(kestro->GetTickLast(), 1000);
 }
 
+TEST_F(KestroPlay, WithoutASpeakerThePicturesGoOnAloneAndTheLessonIsNotCalledDamaged) {
+  qarnaudio::SetFileDevice(dir.Path("mic.wav"), dir.Path("no speaker/speaker.wav"));
+  kestro->SetMode(kqPlaying);
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+  EXPECT_EQ(shown.size(), 5u);
+  EXPECT_TRUE(errors.empty()) << errors[0];
+}
+
 TEST_F(KestroPlay, APauseShiftsTheLaterRows) {
   TTimer restart(nullptr);
   restart.SetEnabled(false);
