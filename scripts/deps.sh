@@ -13,7 +13,7 @@ packages=(
   clang lld clang-format clang-tidy libclang-rt-14-dev python3
   libsqlite3-dev unixodbc-dev odbcinst libsqliteodbc
   libasound2-dev libmpg123-dev libmp3lame-dev sox libsox-fmt-mp3
-  zbar-tools xclip xdg-utils
+  zbar-tools xclip xdg-utils openbox x11-utils xdotool
   libuemf-dev emf2svg poppler-utils libcups2-dev cups-daemon
   libsodium-dev
   libcurl4-openssl-dev libespeak-ng-dev
