@@ -4,6 +4,9 @@
 #include <cxxabi.h>
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include <streambuf>
 #include <string_view>
 
+#include "QarnBase/check.h"
 #include "platform/text/text.h"
 
 namespace qarnbase {
@@ -53,22 +57,19 @@ clsProtectedStrings::~clsProtectedStrings() = default;
 // finished is set by the worker once Run has returned (or the thread ends
 // otherwise): from then on the thread ends by itself, and pthread_cancel is
 // no longer aimed at it (once joined, its id may even be reused). entered is
-// set by the worker just before it calls Run, and Start waits for it.
-// closing is set when the destructor begins: the worker then calls nothing
-// of the object any more.
+// set by the worker just before it calls Run, and Start waits for it. busy
+// lasts from then until the worker is done with the object (Run and
+// OnTerminate called, or the thread ended). closing is set when ~clsThread
+// begins: the worker then calls nothing of the object any more.
 struct clsThread::Control {
-  std::mutex mutex;  // guards handle, joinable, finished, entered, closing
+  std::mutex mutex;  // guards handle, joinable, finished, entered, busy, closing
   pthread_t handle{};
   bool joinable = false;
   bool finished = true;
   bool entered = false;
+  bool busy = false;
   bool closing = false;
   std::condition_variable entered_event;
-  // Run and OnTerminate as resolved by Start, while the object was whole;
-  // null where the compiler cannot resolve them ahead (the worker then makes
-  // the virtual calls itself).
-  bool (*body)(clsThread*) = nullptr;
-  void (*on_terminate)(clsThread*) = nullptr;
 
   std::mutex wait_mutex;  // the event behind WaitTerminated
   std::condition_variable wait_event;
@@ -93,9 +94,21 @@ clsThread::~clsThread() {
   } else {
     // From here the worker calls nothing of this object: the parts of it
     // that OnTerminate would use are going or gone.
+    bool busy;
     {
       std::lock_guard<std::mutex> hold(control_->mutex);
       control_->closing = true;
+      busy = control_->joinable && control_->busy;
+    }
+    // The derived part is gone while the worker may still call into it (its
+    // very call of Run reads the object's type): the derived destructor did
+    // not stop and join, which a checked build must not let pass.
+    if (kChecksOn && busy) {
+      std::fprintf(stderr,
+                   "clsThread \"%s\" destroyed while its worker is still in Run: the derived class must "
+                   "stop and join in its own destructor\n",
+                   name_.c_str());
+      std::abort();
     }
     clsThread::Terminate();
     clsThread::Cancel();
@@ -133,45 +146,6 @@ bool clsThread::Reap() {
   return rc != 0;
 }
 
-// The function that a virtual member (Run, OnTerminate) dispatches to for
-// this object's dynamic type.
-//
-// The worker must not look Run up itself: Start returns once the worker is
-// about to call it, and an owner that deletes the object right then starts
-// ~clsThread, which turns the object back into a clsThread whose Run is pure
-// ("pure virtual method called"). Resolved on the starting thread, the call
-// needs nothing of the object's type any more. GCC can extract the function
-// from a bound member pointer; the pointer it gives takes the clsThread
-// pointer, adjusting it itself where clsThread is not the first base. Other
-// compilers of the Itanium C++ ABI (clang) are given the same function by
-// reading the member pointer as that ABI lays it out: a function's address,
-// or one more than its entry's offset in the table of virtual functions,
-// then the adjustment of the object pointer (zero for clsThread's own
-// members, which are the only ones resolved).
-template <class Result>
-clsThread::Bound<Result> clsThread::Resolve(Result (clsThread::*member)()) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-  return reinterpret_cast<Bound<Result>>(this->*member);
-#pragma GCC diagnostic pop
-#elif defined(__clang__) && defined(__ELF__) && (defined(__x86_64__) || defined(__i386__))
-  struct {
-    uintptr_t function;
-    ptrdiff_t adjustment;
-  } pointer;
-  static_assert(sizeof(pointer) == sizeof(member));
-  std::memcpy(&pointer, &member, sizeof(pointer));
-  if (pointer.adjustment != 0) return nullptr;
-  if ((pointer.function & 1) == 0) return reinterpret_cast<Bound<Result>>(pointer.function);
-  auto* const* table = *reinterpret_cast<void* const* const*>(this);
-  return reinterpret_cast<Bound<Result>>(table[(pointer.function - 1) / sizeof(void*)]);
-#else
-  (void)member;
-  return nullptr;
-#endif
-}
-
 // Not checked by the undefined-behaviour sanitizer: it reports binding the
 // handler's reference to the forced-unwind exception, which has no C++
 // object behind it, as a null reference.
@@ -190,23 +164,22 @@ __attribute__((no_sanitize("undefined"))) void* clsThread::Entry(void* argument)
         self->state_ = 0;
         std::lock_guard<std::mutex> hold(self->control_->mutex);
         self->control_->finished = true;
+        self->control_->busy = false;
       }
       tl_current = nullptr;
     }
   } ending{self};
 
-  bool (*body)(clsThread*);
   {
     std::lock_guard<std::mutex> hold(self->control_->mutex);
     self->control_->entered = true;
-    body = self->control_->body;
+    self->control_->busy = true;
   }
   self->control_->entered_event.notify_all();
   try {
-    if (body)
-      body(self);
-    else
-      self->Run();
+    // A virtual call on the object as it is now: whole, since its derived
+    // destructor stops and joins before the derived part goes.
+    self->Run();
     // Run has returned, so the thread ends by itself: a cancellation from
     // now on would only unwind through these last steps (and under some
     // runtimes hang in them). None is taken, and none is sent any more.
@@ -214,19 +187,14 @@ __attribute__((no_sanitize("undefined"))) void* clsThread::Entry(void* argument)
     if (tl_current == self && self->TagsHold()) {
       self->state_ = 0;
       bool call = false;
-      void (*on_terminate)(clsThread*) = nullptr;
       {
         std::lock_guard<std::mutex> hold(self->control_->mutex);
         self->control_->finished = true;
         call = !self->control_->closing;
-        on_terminate = self->control_->on_terminate;
       }
-      if (call) {
-        if (on_terminate)
-          on_terminate(self);
-        else
-          self->OnTerminate();
-      }
+      if (call) self->OnTerminate();
+      std::lock_guard<std::mutex> hold(self->control_->mutex);
+      self->control_->busy = false;
     }
   } catch (abi::__forced_unwind&) {
     // Cancellation and pthread_exit unwind as this exception; swallowing it
@@ -265,15 +233,12 @@ bool clsThread::Start() {
         control_->finished = false;
         control_->entered = false;
         control_->closing = false;
-        control_->body = Resolve(&clsThread::Run);
-        control_->on_terminate = Resolve(&clsThread::OnTerminate);
         pthread_t handle;
         if (pthread_create(&handle, &attributes, &clsThread::Entry, this) == 0) {
           control_->handle = handle;
           control_->joinable = true;
-          // The owner may delete the object as soon as Start returns; by then
-          // the worker holds the function it calls, so Run is always called
-          // and never looked up in an object already being destroyed.
+          // Run has begun when Start returns, so a thread that was started
+          // always runs its body, even when stopped at once.
           CancelBlock no_cancel;
           control_->entered_event.wait(hold, [this] { return control_->entered; });
           started = true;

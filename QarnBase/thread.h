@@ -136,19 +136,26 @@ class clsProtectedStrings : public clsProtected<clsCStrings> {
 // Stopping: Terminate asks Run to leave (Run loops test IsTerminated, or
 // idle in WaitTerminated, which wakes at once on the request); Cancel also
 // cancels the thread at its next cancellation point. Join waits for the
-// thread to end and reaps it. The destructor does all three, so a thread
-// never outlives its object; still, a derived class whose Run uses its own
-// members must stop and join in its own destructor, because those members
-// are gone by the time ~clsThread runs.
+// thread to end and reaps it.
+//
+// Lifetime: the worker calls Run and OnTerminate on the object as it is at
+// that moment, so the object must be whole until the worker is done with
+// them. Every derived class therefore stops and joins in its own destructor
+// (Terminate, then Join), whose body still runs on the whole object; the
+// base's destructor comes too late, the derived part being gone by then. A
+// checked build aborts, naming the thread, when ~clsThread is reached while
+// the worker is still in Run or OnTerminate; other builds then stop and join
+// as the last resort.
 //
 // All operations may be called from any thread. Start and Join called on the
 // worker thread itself do not wait for it (that would never return).
 class clsThread {
  public:
   explicit clsThread(const clsString& name);
-  // Terminate, Cancel, then Join. A thread object deleted by its own Run
-  // (only after Start has returned) is detached instead, and the worker
-  // touches it no more after Run returns.
+  // Terminate, Cancel, then Join: the derived destructor has joined already
+  // (see above; a checked build aborts when it has not). A thread object
+  // deleted by its own Run (only after Start has returned) is detached
+  // instead, and the worker touches it no more after Run returns.
   virtual ~clsThread();
   clsThread(const clsThread&) = delete;
   clsThread& operator=(const clsThread&) = delete;
@@ -187,9 +194,8 @@ class clsThread {
   virtual clsString GetMessage();
   // Called on the worker thread after Run has returned (state already 0).
   // Not called when Run ends by an exception, cancellation or Exit, nor once
-  // the object's destruction has reached clsThread (a derived class that
-  // overrides it stops and joins in its own destructor, as for Run). The
-  // thread is no longer cancelled from the moment Run returns.
+  // the object's destruction has reached clsThread. The thread is no longer
+  // cancelled from the moment Run returns.
   virtual void OnTerminate();
   // Cancel, then ends the calling thread (pthread_exit); does not return.
   // Call it only on the worker thread.
@@ -212,10 +218,6 @@ class clsThread {
  private:
   struct Control;
   static void* Entry(void* argument);
-  template <class Result>
-  using Bound = Result (*)(clsThread*);
-  template <class Result>
-  Bound<Result> Resolve(Result (clsThread::*member)());
   bool TagsHold() const;
   bool OnWorker() const;
   void WakeWaiters();

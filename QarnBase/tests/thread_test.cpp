@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "QarnBase/check.h"
+
 using qarnbase::clsProtectedStrings;
 using qarnbase::clsString;
 using qarnbase::clsThread;
@@ -217,46 +219,47 @@ TEST(Thread, JoinAndStartOnTheWorkerItselfDoNotWait) {
   EXPECT_EQ(thread.runs.load(), 1);
 }
 
-// Flags of the next test. Statics, because Run must not touch its own
-// members once the destructor has begun: they are gone when ~clsThread runs.
-std::atomic<bool> bare_started{false};
-std::atomic<bool> bare_left{false};
-
-TEST(Thread, DestructorStopsAndJoinsAWaitingThread) {
-  // Reset: the test may run again in the same process (--gtest_repeat).
-  bare_started = false;
-  bare_left = false;
-  // The derived class does not stop the thread itself: the base does.
-  struct Bare : clsThread {
-    Bare() : clsThread("bare") {}
+// A derived class whose destructor does not stop and join leaves its worker
+// calling into an object whose derived part is gone (the very call of Run
+// reads its type): a checked build stops there, naming the thread, instead
+// of running Run on a half-destroyed object.
+TEST(ThreadDeathTest, ADerivedClassThatDoesNotJoinStopsACheckedBuild) {
+  if (!qarnbase::kChecksOn) GTEST_SKIP() << "checks are compiled away";
+  struct Careless : clsThread {
+    Careless() : clsThread("careless") {}
     bool Run() override {
-      bare_started = true;
       WaitTerminated(-1);
-      bare_left = true;
       return true;
     }
   };
-  auto thread = std::make_unique<Bare>();
-  ASSERT_TRUE(thread->Start());
-  ASSERT_TRUE(Eventually([] { return bare_started.load(); }));
-  thread.reset();
-  EXPECT_TRUE(bare_left.load());  // Run had ended when the destructor returned
+  EXPECT_DEATH(
+      {
+        Careless thread;
+        thread.Start();
+      },
+      "clsThread \"careless\" destroyed while its worker is still in Run");
 }
 
-// Runs of the next test. A static, because Run must not touch its own
-// members: the owner deletes the object while Run may still be going.
+// Runs of the next test.
 std::atomic<int> counted_runs{0};
 
 TEST(Thread, RunHasBegunWhenStartReturnsSoDeleteRightAfterIsSafe) {
-  // Start returns once the worker calls Run, so a new, Start, delete cycle
-  // never leaves the worker calling into a half-destroyed object, and never
-  // cancels a thread before its Run began.
+  // Start returns once the worker calls Run, and the destructor joins before
+  // the object's members go, so a new, Start, delete cycle never leaves the
+  // worker calling into a half-destroyed object, and never cancels a thread
+  // before its Run began. Run reads a member, which the address checker
+  // would report if it ran late.
   struct Counting : clsThread {
     Counting() : clsThread("counting") {}
+    ~Counting() override {
+      Terminate();
+      Join();
+    }
     bool Run() override {
-      ++counted_runs;
+      counted_runs += step;
       return true;
     }
+    int step = 1;
   };
   counted_runs = 0;
   for (int i = 0; i < 2000; ++i) {
@@ -266,28 +269,6 @@ TEST(Thread, RunHasBegunWhenStartReturnsSoDeleteRightAfterIsSafe) {
     ASSERT_TRUE(started) << "a thread that ran is a thread that started";
     ASSERT_EQ(counted_runs.load(), i + 1) << "the worker never reached Run";
   }
-}
-
-TEST(Thread, NothingOfTheObjectIsCalledOnceItsDestructionBegins) {
-  // The derived class leaves stopping to ~clsThread, so Run returns only once
-  // destruction has begun: OnTerminate must not run on the half-destroyed
-  // object, and the worker, which ends by itself, is not cancelled.
-  static std::atomic<int> late_calls;
-  struct Waiting : clsThread {
-    Waiting() : clsThread("waiting") {}
-    bool Run() override {
-      WaitTerminated(-1);
-      return true;
-    }
-    void OnTerminate() override { ++late_calls; }
-  };
-  late_calls = 0;
-  for (int i = 0; i < 200; ++i) {
-    auto* thread = new Waiting;
-    ASSERT_TRUE(thread->Start());
-    delete thread;
-  }
-  EXPECT_EQ(late_calls.load(), 0);
 }
 
 TEST(Thread, RunMayDeleteItsOwnObject) {

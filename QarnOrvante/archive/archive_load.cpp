@@ -131,6 +131,17 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     Reset();
     const int tables = file_.ReadVarInt();
     keyFlag_ = file_.ReadVarInt();
+    if (file_.AtEnd()) {
+      // A read past the end gives 0, so a cut header reads as a plausible
+      // empty archive: nothing of it is taken over, and it loads as damaged.
+      NoteDamage("the file ends inside its header", /*seen=*/nullptr);
+      file_.Close();
+      ClearSessions();
+      rowSets_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
+      Reset();
+      corrupted_ = true;
+      return 0;
+    }
     if (keyFlag_ == 0) key_ = 0;
     clsTableFileReader reader(file_, key_, version);
 

@@ -415,12 +415,19 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // always true.
   bool MoveRow(int from, int to, const clsString& orderField);
 
-  // Statements. Insert: 1 when a row was added, -1 otherwise. Update: the
+  // Statements. Insert: 1 when its rows were added, -1 otherwise. Update: the
   // number of rows updated, -1 on failure (no row changes when any formula
   // fails). Delete: the row count of the carrying select (0), -1 on failure.
   // On an ODBC-attached table each sends its statement to the table's link
   // and gives 1 when the link ran it (also when it changed no row), -1 when
-  // it failed or the link is missing.
+  // it failed or the link is missing. Every failure records its reason
+  // (GetFailure).
+  //
+  // An insert adds every row of its values, "values(1,'a'),(2,'b')", or
+  // none: it fails, adding nothing, when a field it names is not in the
+  // table, when a row gives more values than fields, or, with a list of
+  // fields, fewer (without one, the fields left over stay empty), or when
+  // anything but further rows follows the values.
   int Insert(const clsString& statement);
   int Insert(const clsString& table, const clsString& fields, const clsString& values);
   int Update(const clsString& statement);
@@ -604,6 +611,8 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // nothing changed, when a formula or the session's state needs the
   // formula language itself; the update then evaluates each row's formulas.
   bool UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser& user);
+  // Insert of rows whose values lists are already cut (statements.cpp).
+  int InsertRows(const clsString& table, const clsString& fields, const std::vector<clsString>& valueLists);
 
   // Filter over an explicit source set whose column names the condition
   // uses (where.cpp). With selected, the rows a select would reference are

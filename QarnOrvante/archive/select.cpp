@@ -90,6 +90,7 @@ int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
       const clsString table = w < words.Count() ? words.GetValue(w++) : clsString();
       if (w >= words.Count() || words.GetValue(w).Lower().Compare("on") != 0) {
         Clear();
+        Fail("a join reads: JOIN TABLE on FIELD=FIELD");
         return -3;
       }
       ++w;
@@ -106,7 +107,7 @@ int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
       }
       if (Join(kind, selectList, left, right, table) < 0) {
         Clear();
-        return -1;
+        return failure_.IsEmpty() ? Fail("the join with " + table + " failed") : -1;
       }
     }
     if (!where.IsEmpty() && Filter(where, /*deleteMode=*/false, /*firstOnly=*/false, /*inPlace=*/true) == 0)
@@ -162,7 +163,7 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   info.OrderBy = orderBy;
   info_ = info;
   clsRowSet* root = table->GetRoot();
-  if (!SetParent(root, map)) return -1;
+  if (!SetParent(root, map)) return Fail("the result cannot stand over the table " + name);
   arrayIndexes_ = elements;
 
   // An ordered select sorts the table's rows first and references them in
@@ -218,8 +219,10 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
                     const clsString& rightFields, const clsString& table) {
   clsCStrings leftKeys(leftFields, ',', /*trim=*/true);
   clsCStrings rightKeys(rightFields, ',', /*trim=*/true);
-  if (leftKeys.Count() != rightKeys.Count() || !archive_) return -1;
-  if (!Sort(leftFields)) return -1;
+  if (!archive_) return Fail("a join needs an archive");
+  if (leftKeys.Count() != rightKeys.Count())
+    return Fail("the join with " + table + " has not as many keys on each side: on FIELD=FIELD,...");
+  if (!Sort(leftFields)) return Fail("the rows cannot be ordered by the join's keys " + leftFields);
 
   clsString qualifier = table;
   qualifier.Append(".");
@@ -231,7 +234,7 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
   query.Append(rightFields.Replace(qualifier, clsString()));
   const int index = archive_->SqlQuery(query, 0, clsString());
   clsRowSet* right = archive_->GetQuery(index);
-  if (!right) return -1;
+  if (!right) return Fail("the join's table cannot be read: " + archive_->GetLastFailure());
   struct Closer {
     clsArchivio* archive;
     int index;
@@ -241,7 +244,8 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
 
   const int leftCount = GetColCount();
   for (int c = 0; c < right->GetColCount(); ++c)
-    if (info_.AddField(right->GetFieldName(c), right->GetFieldType(c)) < 0) return -1;
+    if (info_.AddField(right->GetFieldName(c), right->GetFieldType(c)) < 0)
+      return Fail("the join cannot add the field " + right->GetFieldName(c));
   // The left keys are looked up once the right columns are in the
   // description: a set without columns of its own (the new result of
   // clsArchivio::SqlJoin) keys on the right table's prefixed names. A left
@@ -250,7 +254,8 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
   for (int k = 0; k < leftKeys.Count(); ++k) {
     leftColumns.push_back(GetFieldIndex(leftKeys.GetValue(k)));
     rightColumns.push_back(right->GetFieldIndex(rightKeys.GetValue(k)));
-    if (leftColumns.back() < 0 || rightColumns.back() < 0) return -1;
+    if (leftColumns.back() < 0) return Fail("the join's left side has no field " + leftKeys.GetValue(k));
+    if (rightColumns.back() < 0) return Fail("the table " + table + " has no field " + rightKeys.GetValue(k));
   }
 
   std::vector<clsRow*> lefts, rights;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
@@ -122,14 +123,14 @@ int RunOnLink(clsArchivio& archive, const clsRowSet& table, const clsString& sta
 }  // namespace
 
 int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
-  if (sql.IsEmpty()) return -1;
+  if (sql.IsEmpty()) return Fail("the statement is empty");
   clsString text = Normalised(sql);
   KeepClauseBlanks(text);
   // The star between blanks again; the keyword keeps its letters, since a
   // reload tells a statement by its first one.
   if (text.Length() >= 7 && text.Left(7).Lower().Compare("select*") == 0)
     text = text.Left(6).Append(" * ").Append(text.Mid(7));
-  if (text.IsEmpty()) return -1;
+  if (text.IsEmpty()) return Fail("the statement is empty");
   switch (text.Lower()[0]) {
     case 'd': return Delete(text);
     case 'i': return Insert(text);
@@ -160,63 +161,108 @@ bool clsRowSet::PassToOdbc(const clsString& statement, int wordIndex, int& resul
 int clsRowSet::Insert(const clsString& statement) {
   try {
     if (int passed = 0; PassToOdbc(statement, 2, passed)) return passed;
-    // insert into T(fields) values(values)
+    // insert into T(fields) values(values)[,(values)...]
+    static const char* const kForm =
+        "an insert reads: insert into TABLE (FIELDS) values (VALUES)[,(VALUES)...]";
     const int into = FindKeyword(statement, "insert into ", 0);
     const int open = into < 0 ? -1 : FindKeyword(statement, "(", into + 12);
-    if (open < 0) return Fail("an insert reads: insert into TABLE (FIELDS) values (VALUES)");
-    const int close = FindKeyword(statement, ")", open + 1);
+    const int close = open < 0 ? -1 : FindKeyword(statement, ")", open + 1);
+    const int valuesAt = close < 0 ? -1 : FindKeyword(statement, "values(", close + 1);
+    if (valuesAt < 0 || !Trimmed(statement.Mid(close + 1, valuesAt - close - 1)).IsEmpty())
+      return Fail(kForm);
     const clsString table = Trimmed(statement.Mid(into + 12, open - into - 12));
-    const clsString fields = statement.Mid(open + 1, (close < 0 ? statement.Length() : close) - open - 1);
-    clsString values;
-    if (close >= 0) {
-      const int valuesAt = FindKeyword(statement, "values(", close + 1);
-      if (valuesAt >= 0) {
-        const int end = FindKeyword(statement, ")", valuesAt + 7);
-        values = statement.Mid(valuesAt + 7, (end < 0 ? statement.Length() : end) - valuesAt - 7);
-      }
+    const clsString fields = statement.Mid(open + 1, close - open - 1);
+    // Each row's values up to its ")"; only a further "(" may follow a ",":
+    // text left over would be a row or a statement silently not run.
+    std::vector<clsString> rows;
+    for (int at = valuesAt + 7;;) {
+      const int end = FindKeyword(statement, ")", at);
+      if (end < 0) return Fail("the values are not closed with \")\"");
+      rows.push_back(Normalised(statement.Mid(at, end - at)));
+      const clsString rest = Trimmed(statement.Mid(end + 1));
+      if (rest.IsEmpty()) break;
+      const int next = rest[0] == ',' ? FindKeyword(statement, "(", end + 1) : -1;
+      if (next < 0 || Trimmed(statement.Mid(end + 1, next - end - 1)).Compare(",") != 0)
+        return Fail("the insert ends after its values, not with: " + rest);
+      at = next + 1;
     }
-    return Insert(table, Normalised(fields), Normalised(values));
+    return InsertRows(table, Normalised(fields), rows);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
 }
 
 int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, const clsString& valueList) {
-  try {
-    clsRowSet* table = archive_ ? archive_->FindRowSetFor(Trimmed(tableName)) : nullptr;
-    if (!table || table == this) return Fail("the archive has no table " + Trimmed(tableName));
-    const clsString fields = fieldList.IsEmpty() ? table->GetFields() : fieldList;
-    // An ODBC-attached table takes the row through its link.
-    if (!table->GetTableInfo().ExternalDB.IsEmpty()) {
-      clsString statement("insert into ");
-      statement.Append(Trimmed(tableName)).Append("(").Append(fields).Append(") values(");
-      return RunOnLink(*archive_, *table, statement.Append(valueList).Append(")"));
-    }
-    clsRowSet* root = table->GetRoot();
-    clsRowData* row = table->NewRow();
-    if (!row) return -1;
+  return InsertRows(tableName, fieldList, {valueList});
+}
+
+int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList,
+                          const std::vector<clsString>& valueLists) {
+  clsRowSet* table = archive_ ? archive_->FindRowSetFor(Trimmed(tableName)) : nullptr;
+  if (!table || table == this) return Fail("the archive has no table " + Trimmed(tableName));
+  const clsString fields = fieldList.IsEmpty() ? table->GetFields() : fieldList;
+  // An ODBC-attached table takes the rows through its link.
+  if (!table->GetTableInfo().ExternalDB.IsEmpty()) {
+    clsString statement("insert into ");
+    statement.Append(Trimmed(tableName)).Append("(").Append(fields).Append(") values");
+    for (size_t r = 0; r < valueLists.size(); ++r)
+      statement.Append(r ? ",(" : "(").Append(valueLists[r]).Append(")");
+    return RunOnLink(*archive_, *table, statement);
+  }
+  clsRowSet* root = table->GetRoot();
+  // Every name and every row is checked before the first row is added: a
+  // statement adds all its rows or none.
+  constexpr int kRowId = -2;
+  std::vector<int> columns;
+  for (int pos = 0; pos >= 0;) {
+    const clsString name = Trimmed(fields.GetToken(',', pos, /*honourQuotes=*/true));
+    const int column = name.Lower().Compare("dummyrowid") == 0 ? kRowId : root->GetFieldIndex(name);
+    if (column == -1) return Fail("the table " + Trimmed(tableName) + " has no field " + name);
+    columns.push_back(column);
+  }
+  std::vector<std::vector<clsString>> rows;
+  for (const clsString& valueList : valueLists) {
     std::vector<clsString> values;
     for (int pos = 0; pos >= 0 && !valueList.IsEmpty();)
-      values.push_back(valueList.GetToken(',', pos, /*honourQuotes=*/true));
-    size_t next = 0;
-    for (int pos = 0; pos >= 0;) {
-      const clsString name = Trimmed(fields.GetToken(',', pos, /*honourQuotes=*/true));
-      const clsString value = next < values.size() ? InsertValue(values[next]) : clsString();
-      ++next;
-      if (name.Lower().Compare("dummyrowid") == 0) {
+      values.push_back(InsertValue(valueList.GetToken(',', pos, /*honourQuotes=*/true)));
+    // Without a list of fields, the ones left over stay empty; a value
+    // beyond the fields, or a field named without its value, is a mistake.
+    if (values.size() > columns.size() || (values.size() < columns.size() && !fieldList.IsEmpty())) {
+      std::string why = "the insert gives " + std::to_string(values.size()) + " values for " +
+                        std::to_string(columns.size()) + " fields";
+      if (valueLists.size() > 1) why += " in its row " + std::to_string(rows.size() + 1);
+      return Fail(why.c_str());
+    }
+    values.resize(columns.size());
+    rows.push_back(std::move(values));
+  }
+  std::vector<clsRowData*> added;
+  try {
+    for (const std::vector<clsString>& values : rows) {
+      clsRowData* row = table->NewRow();
+      if (!row) throw std::bad_alloc();
+      added.push_back(row);
+      for (size_t k = 0; k < columns.size(); ++k) {
+        if (columns[k] != kRowId) {
+          row->SetField(columns[k], values[k], 0);
+          continue;
+        }
         // Ids are positive: a negative one would raise the counter past its
         // top and be read back from the file as damage.
-        if (const int id = value.ToInt(); id > 0) row->SetRowId(id);
-        continue;
+        if (const int id = values[k].ToInt(); id > 0) row->SetRowId(id);
       }
-      const int column = root->GetFieldIndex(name);
-      if (column >= 0) row->SetField(column, value, 0);
     }
-    if (archive_) archive_->SetModified();
-    return 1;
   } catch (const std::exception& e) {
+    // The rows added before the failure go again.
+    for (int i = root->GetRowCount() - 1; i >= 0 && !added.empty(); --i)
+      if (const auto at = std::find(added.begin(), added.end(), root->GetRow(i)); at != added.end()) {
+        added.erase(at);
+        root->RemoveRow(i);
+      }
     return Fail(e.what());
   }
+  if (archive_) archive_->SetModified();
+  return 1;
 }
 
 int clsRowSet::Update(const clsString& statement) {
@@ -252,7 +298,7 @@ int clsRowSet::Update(const clsString& statement) {
       return RunOnLink(*archive_, *table, linked);
     }
     clsUser* user = archive_->GetCurrentUser();
-    if (!user) return -1;
+    if (!user) return Fail("the archive has no session to compute the update in");
     // The assignments of a ZSYSODBC row carry connection texts, passwords
     // among them: the formula log does not see them.
     struct RestoreLog {
@@ -273,12 +319,14 @@ int clsRowSet::Update(const clsString& statement) {
     std::vector<clsAssignment> pairs;
     for (const clsString& item : SplitOutside(assignments, ',')) {
       const int eq = item.Find('=');
-      if (eq < 0) return -1;
+      if (eq < 0) return Fail("an assignment reads FIELD=FORMULA, not " + Trimmed(item));
       clsAssignment a{Trimmed(item.Left(eq)), Trimmed(item.Mid(eq + 1)), -1};
       a.column = GetFieldIndex(a.name);
+      // A name the table lacks would be computed and written nowhere.
+      if (a.column < 0) return Fail("the table " + tableName + " has no field " + a.name);
       pairs.push_back(a);
     }
-    if (pairs.empty()) return -1;
+    if (pairs.empty()) return Fail("an update assigns at least one field: update TABLE set FIELD=FORMULA");
 
     if (UpdateCompiled(pairs, *user)) return GetRowCount();
 
@@ -295,7 +343,11 @@ int clsRowSet::Update(const clsString& statement) {
       AddVariables(clsString(), row);
       for (const clsAssignment& a : pairs) {
         clsString text;
-        if (user->Solve(a.formula, text, /*substitute=*/true, /*newState=*/true) != 0) return -1;
+        if (user->Solve(a.formula, text, /*substitute=*/true, /*newState=*/true) != 0) {
+          clsString error;
+          user->GetError(error);
+          return Fail("the formula of " + a.name + " cannot be computed: " + error);
+        }
         user->AddVariable2(a.name, clsOperando(text));
         writes.push_back({row, a.column, text});
       }
@@ -304,8 +356,8 @@ int clsRowSet::Update(const clsString& statement) {
       if (w.column >= 0) SetTextField(w.column, w.text, w.row, GetFieldArrayIndex(w.column));
     if (!writes.empty()) archive_->SetModified();
     return GetRowCount();
-  } catch (const std::exception&) {
-    return -1;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
   }
 }
 
@@ -377,8 +429,8 @@ int clsRowSet::Delete(const clsString& statement) {
     const int result = Select(text, /*deleteMode=*/true, /*firstOnly=*/false);
     if (result >= 0 && archive_) archive_->SetModified();
     return result;
-  } catch (const std::exception&) {
-    return -1;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
   }
 }
 

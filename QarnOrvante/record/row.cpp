@@ -211,10 +211,10 @@ clsField* clsRowData::AddField(char letter, const clsString& formula) {
   return f;
 }
 
-clsField* clsRowData::GetField(int index) const {
+clsField* clsRowData::GetField(int index) {
   // The caller may keep the field and change it: bare values become field
   // objects for good.
-  if (HoldsBare(index) && !const_cast<clsRowData*>(this)->Expand(0)) throw std::bad_alloc();
+  if (HoldsBare(index) && !Expand(0)) throw std::bad_alloc();
   return FieldItem(index);
 }
 
@@ -266,6 +266,10 @@ bool clsRowData::CopyFrom(const clsRow* source, int first, bool copyId) {
   if (source->IsDeleted()) {
     SetDeleted();
   } else {
+    // The copy changes this row into field objects first, before it takes a
+    // view of the source: the source may be this row, or refer to it, and a
+    // view of bare values would read bytes the change gives back.
+    if (!Unpack(0)) throw std::bad_alloc();
     const int n = source->GetColCount();
     for (int i = 0; i < n; ++i) {
       const int target = first + i;
@@ -278,15 +282,18 @@ bool clsRowData::CopyFrom(const clsRow* source, int first, bool copyId) {
 }
 
 void clsRowData::CopyFieldFrom(int index, const clsField* from) {
+  if (index < 0 || index >= fieldCount_) return;
+  // The clone comes first: from may be a view of this row's bare values,
+  // which the row's turning into field objects below gives back.
+  std::unique_ptr<clsField> copy(from ? from->Clone() : nullptr);
   clsField* field = GetField(index);
   if (!field) return;
   SetModified();
-  if (from) {
+  if (copy) {
     if (!Unpack(0)) throw std::bad_alloc();
-    clsField* copy = from->Clone();
     fields_.data[index] = nullptr;
     DropField(field);
-    fields_.data[index] = copy;
+    fields_.data[index] = copy.release();
   } else
     field->Set(clsString(), 0);
 }

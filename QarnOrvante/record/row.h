@@ -126,8 +126,13 @@ class clsRow {
 
   // ----- Virtual operations, in table order. -----
 
-  // The field at index; null when out of range.
-  virtual clsField* GetField(int index) const = 0;
+  // The field at index, for reading and changing; null when out of range.
+  // Not const: a row of bare values turns them into field objects here for
+  // good, which gives back the bytes every view of the row (ViewField) reads.
+  // A reader takes views; only a change takes fields, and a change that
+  // reads another row (which may be this one) takes what it needs of it
+  // before it takes a field of its own.
+  virtual clsField* GetField(int index) = 0;
   // Row data does not support finding a field this way: throws
   // qarnbase::clsException("clsRowData: Error in GetField").
   virtual clsField* GetField(const clsString& name) const = 0;
@@ -258,12 +263,13 @@ class clsRow {
   // its block; with them, what the fields keep elsewhere (a text's bytes),
   // which reads the fields: for a row fetched without values earlier.
   virtual void Prefetch(bool values) const = 0;
-  // The field at index for reading, null when out of range: GetField's
-  // field, or one made in view that holds the value, for a row that keeps
+  // The field at index for reading, null when out of range: the row's own
+  // field, or one made in view that borrows the value, for a row that keeps
   // its values without field objects. Valid while the view and the row are
-  // and the row is not changed. Readers of many rows use it so that reading
+  // and the row is not changed: every change is a non-const operation, and
+  // none is called while a view of the row it changes is held. Reading
   // leaves such rows as they are (GetField turns them into field objects).
-  virtual const clsField* ViewField(int index, clsFieldView& view) const;
+  virtual const clsField* ViewField(int index, clsFieldView& view) const = 0;
 
  protected:
   clsRowOwner* owner_;
@@ -317,10 +323,11 @@ class clsRowData : public clsRow {
   using clsRow::SetField;
   // The field at index becomes a clone of from (the empty text when from is
   // null); nothing when this row has no field there. The caller sees to it
-  // that from is of the column's kind. Sets modified.
+  // that from is of the column's kind. from may be a view of this very row:
+  // it is cloned before the row changes. Sets modified.
   void CopyFieldFrom(int index, const clsField* from);
 
-  clsField* GetField(int index) const override;
+  clsField* GetField(int index) override;
   clsField* GetField(const clsString& name) const override;
   void Clear() override;
   bool CopyFrom(const clsRow* source, int first, bool copyId) override;

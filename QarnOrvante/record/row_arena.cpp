@@ -61,18 +61,30 @@ size_t PageSize() {
 size_t PageRounded(size_t size) { return (size + PageSize() - 1) & ~(PageSize() - 1); }
 
 // Memory aligned to a huge page (size a multiple of pages): a mapping one
-// huge page longer, its ends cut off.
-char* MapAligned(size_t size) {
+// huge page longer, its ends cut off. Without writable, address space only:
+// no access, and no commit charge until a part of it is made writable
+// (MakeWritable).
+char* MapAligned(size_t size, bool writable = true) {
   const size_t span = size + kHugePage;
-  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* raw = writable ? ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                       : ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
   const auto start = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
   if (aligned > start) ::munmap(raw, aligned - start);
   if (start + span > aligned + size)
     ::munmap(reinterpret_cast<void*>(aligned + size), start + span - aligned - size);
-  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // advice only: may be refused
+  if (writable)
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // advice only: may be refused
   return reinterpret_cast<char*>(aligned);
+}
+
+// A part of a reservation's address space becomes memory; false when the
+// system will not commit it (a strict commit limit).
+bool MakeWritable(char* at, size_t size) {
+  if (::mprotect(at, size, PROT_READ | PROT_WRITE) != 0) return false;
+  ::madvise(at, size, MADV_HUGEPAGE);  // advice only: may be refused
+  return true;
 }
 
 // A grown chunk becomes the arena's.
@@ -187,11 +199,13 @@ void clsRowArena::Reserve(size_t count, size_t bytes, size_t extra) {
     carved_ = 0;
     grownMade_ = 0;
     // Address space for the promise, mapped at once: a mapping made while
-    // other threads make pages waits for them. None when the system will
-    // not have it (a count that overstates, a strict commit limit): the rows
-    // then map their chunks as they go.
+    // other threads make pages waits for them. Only address space, which
+    // costs no commit charge: a count from a file may promise far more than
+    // comes, and each chunk becomes memory when it is made ahead. None when
+    // the system will not have it (a count beyond the address space, a
+    // limit on it): the rows then map their chunks as they go.
     regionSize_ = (promised_ + kGrownChunk - 1) & ~(kGrownChunk - 1);
-    region_ = MapAligned(regionSize_);
+    region_ = MapAligned(regionSize_, /*writable=*/false);
     if (!region_) regionSize_ = 0;
     return;
   }
@@ -250,7 +264,8 @@ void clsRowArena::MakeAhead() {
     Ahead& next = ahead_[(aheadFirst_ + aheadCount_) % kMostAhead];
     next.chunk = ChunkCache().Take();  // a cached chunk's pages are made
     if (!next.chunk) {
-      if (regionSize_ - regionUsed_ < kGrownChunk) return;  // the rows map their chunks as they go
+      if (regionSize_ - regionUsed_ < kGrownChunk || !MakeWritable(region_ + regionUsed_, kGrownChunk))
+        return;  // the rows map their chunks as they go
       next.chunk = region_ + regionUsed_;
       regionUsed_ += kGrownChunk;
       Adopt(next.chunk, kGrownChunk);

@@ -30,8 +30,6 @@ const clsBlobID& clsRow::GetBlobId() const {
   return kEmpty;
 }
 
-const clsField* clsRow::ViewField(int index, clsFieldView&) const { return GetField(index); }
-
 int clsRow::GetFieldItemCount(int index) const {
   return ReadViewed(*this, index, -1, [](const clsField& f) { return f.GetCount(); });
 }

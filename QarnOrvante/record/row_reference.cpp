@@ -47,7 +47,7 @@ void clsRowReference::Clear() {
 
 int clsRowReference::Map(int index) const { return owner_ ? owner_->GetSourceColumn(index) : index; }
 
-clsField* clsRowReference::GetField(int index) const { return row_ ? row_->GetField(Map(index)) : nullptr; }
+clsField* clsRowReference::GetField(int index) { return row_ ? row_->GetField(Map(index)) : nullptr; }
 const clsField* clsRowReference::ViewField(int index, clsFieldView& view) const {
   return row_ ? row_->ViewField(Map(index), view) : nullptr;
 }

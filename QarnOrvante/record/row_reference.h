@@ -44,7 +44,7 @@ class clsRowReference : public clsRow {
   // The referenced row; null after Clear or once that row was deleted.
   clsRowData* GetReferencedRow() const { return row_; }
 
-  clsField* GetField(int index) const override;
+  clsField* GetField(int index) override;
   const clsField* ViewField(int index, clsFieldView& view) const override;
   // The referenced row's getters of the mapped column (its fast ones).
   clsString AsString(int index, int element = 0) const override;

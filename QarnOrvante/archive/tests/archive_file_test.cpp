@@ -199,6 +199,22 @@ TEST(ArchiveFile, LoadResults) {
   EXPECT_EQ("format newer than this engine", S(archive.GetLoadDamage().Reason()));
   EXPECT_EQ(0, archive.GetStatistic(0));
   EXPECT_FALSE(archive.Save(false, false));
+  // Cut inside its 13-byte header, past the magic: 0 and corrupted, as for
+  // any damage the load cannot read past, never an empty archive that loaded.
+  FileBytes whole = ArchiveHeader(37, 1).Add(TableBlock("A", "a", "T")).V(0x33774400);
+  for (size_t keep = 5; keep < 13; ++keep) {
+    FileBytes cut;
+    cut.b.assign(whole.b.begin(), whole.b.begin() + keep);
+    cut.Save(dir.Path("cut.qrn"));
+    EXPECT_EQ(0, Load(archive, dir.LibPath("cut.qrn"), false, false)) << keep;
+    EXPECT_TRUE(archive.IsCorrupted()) << keep;
+    EXPECT_EQ("the file ends inside its header", S(archive.GetLoadDamage().Reason())) << keep;
+    EXPECT_EQ(0, archive.GetStatistic(0)) << keep;
+    EXPECT_TRUE(archive.GetFilePath().IsEmpty()) << keep;
+  }
+  whole.Save(dir.Path("whole.qrn"));
+  EXPECT_EQ(1, Load(archive, dir.LibPath("whole.qrn"), false, false));
+  EXPECT_FALSE(archive.IsCorrupted());
   // There but unreadable (a folder of that name): 0, not an empty archive
   // that the next save would write over it.
   std::filesystem::create_directory(dir.Path("folder.qrn"));

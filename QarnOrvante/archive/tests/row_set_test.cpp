@@ -281,6 +281,53 @@ TEST(RowSet, CopiesKeepTheirOwnAutoIncrementValue) {
   EXPECT_EQ(0, t.set.GetAutoIncIndex());
 }
 
+// Every operation that takes two rows, given the same row on both sides,
+// directly and through a result's reference to it: the row keeps its text.
+// A row of bare values reads its text from the arena's bytes, which turning
+// it into field objects gives back; one with an array holds field objects.
+TEST(RowSet, OperationsOnTwoRowsLeaveTheSameRowOnBothSidesWhole) {
+  const std::string kText = "hello, bare world";
+  for (const char* types : {"TL", "TLt"}) {
+    SCOPED_TRACE(types);
+    TableFixture t(types[2] ? "Note,idNote,tags" : "Note,idNote", types);
+    ASSERT_TRUE(t.set.SetAutoInc(1, 0));
+    for (const char* text : {kText.c_str(), "other"})
+      t.set.SetTextField(0, clsString(text), t.set.NewDataRow());
+    const bool bare = t.set.GetRow(0)->GetRowData()->KeepsBareValues();
+    EXPECT_EQ(types[2] == 0, bare);
+    auto whole = [&](const char* step) {
+      EXPECT_EQ(kText, S(t.set.GetTextField(0, 0))) << step;
+      EXPECT_EQ(1, t.set.GetIntField(1, 0)) << step;
+      EXPECT_EQ("other", S(t.set.GetTextField(0, 1))) << step;
+    };
+
+    EXPECT_EQ(0, t.set.CopyRow(0, 0));
+    whole("CopyRow");
+    clsRow* row = t.set.GetRow(0);
+    EXPECT_TRUE(row->CopyFrom(row, 0, false));
+    whole("CopyFrom");
+    EXPECT_EQ(0, row->CompareField(0, row, 0));
+    EXPECT_EQ(0, t.set.CompareRows(row, row));
+    EXPECT_EQ(-2, t.set.CompareTables(t.set));
+    EXPECT_TRUE(t.set.MergeRows(t.set, false));
+    EXPECT_EQ(2, t.set.GetRowCount()) << "each row merged onto itself";
+    whole("MergeRows");
+    EXPECT_TRUE(t.set.MoveRow(0, 0, clsString("idNote")));
+    EXPECT_EQ(0, t.set.GetIntField(1, 0));
+    t.set.SetIntField(1, 1, 0, 0);
+    whole("MoveRow");
+
+    // A result's row refers to the table's: copying one onto the other is
+    // the same row on both sides again.
+    clsRowSet result(&t.archive);
+    result.SetParent(&t.set, clsCInts());
+    ASSERT_EQ(0, result.AddReference(row->GetRowData()));
+    EXPECT_TRUE(row->CopyFrom(result.GetRow(0), 0, false));
+    EXPECT_TRUE(result.GetRow(0)->CopyFrom(row, 0, false));
+    whole("through a reference");
+  }
+}
+
 TEST(RowSet, DeletingThroughAResultMarksTheTableRow) {
   TableFixture t("n", "L");
   clsRowSet result(&t.archive);

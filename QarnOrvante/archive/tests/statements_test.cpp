@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/sql_row_set.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
@@ -48,6 +50,69 @@ TEST(Statements, InsertFillsNamedFieldsAndTheCounter) {
   f.archive.SqlClose(negative);
   EXPECT_LT(counter, f.archive.NextId());
   EXPECT_EQ(-1, f.Run("insert into Nowhere(a) values(1)"));
+}
+
+// Multi-row values add every row; a statement that names a missing field,
+// gives a different number of values than fields, or carries more than its
+// rows fails, adds nothing and says why.
+TEST(Statements, InsertAddsEveryRowOrNoneAndSaysWhy) {
+  Shop f;
+  EXPECT_EQ(1, f.Run("insert into T(a,Note) values(7,'x'),(8,'y, z') , (9,NULL)"));
+  EXPECT_STREQ("5,1,1,7,8,9", f.Select("select a from T").c_str());
+  EXPECT_STREQ(",,,x,y, z,", f.Select("select Note from T").c_str());
+  struct Case {
+    const char* sql;
+    const char* why;
+  } cases[] = {
+      {"insert into T(Nome) values('x')", "the table T has no field Nome"},
+      {"insert into T(a,Nome) values(1,'x'),(2,'y')", "the table T has no field Nome"},
+      {"insert into T(Note) values('a','b','c')", "the insert gives 3 values for 1 fields"},
+      {"insert into T(a,b) values(1)", "the insert gives 1 values for 2 fields"},
+      {"insert into T(a) values(1),(2,3)", "the insert gives 2 values for 1 fields in its row 2"},
+      {"insert into T() values(1,2,3,4,5,6,7,8)", "the insert gives 8 values for 7 fields"},
+      {"insert into T(a) values(1);insert into T(a) values(2)", "the insert ends after its values"},
+      {"insert into T(a) values(1),2", "the insert ends after its values"},
+      {"insert into T(a) values(1", "the values are not closed"},
+      {"insert into T(a) 1", "an insert reads"},
+      {"insert into Nowhere(a) values(1)", "the archive has no table Nowhere"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(-1, f.archive.SqlQuery(clsString(c.sql), 0, clsString())) << c.sql;
+    EXPECT_NE(nullptr, strstr(f.archive.GetLastFailure().c_str(), c.why))
+        << c.sql << ": " << f.archive.GetLastFailure().c_str();
+    EXPECT_EQ(6, f.archive.FindRowSet("T")->GetRowCount()) << c.sql;
+  }
+}
+
+TEST(Statements, EveryFailureSaysWhy) {
+  SqlFixture f;
+  f.Table("People", "id,Name,Paga", "LTC", {{"1", "Ann", "10"}});
+  f.Table("Towns", "idPerson,Town", "LT", {{"1", "Rome"}});
+  struct Case {
+    const char* sql;
+    const char* why;
+  } cases[] = {
+      {"update People set Paga=Paga+FNOSUCH(1)", "the formula of Paga cannot be computed"},
+      {"update People set Nome='x'", "the table People has no field Nome"},
+      {"update People set Paga", "an assignment reads FIELD=FORMULA"},
+      {"select * from People inner join Towns on People.id=Towns.idNobody",
+       "the table Towns has no field Towns.idNobody"},
+      {"select * from People inner join Towns on Nobody=idPerson", "left side has no field Nobody"},
+      {"select * from People inner join Towns", "a join reads"},
+      {"select * from People inner join Missing on People.id=Missing.x", "the archive has no table Missing"},
+      {"select Nobody from People", "the table People has no field Nobody"},
+      {"delete from People where Nobody=1", "Nobody"},
+      {"   ", "the statement is empty"},
+      {"grant all", "the statements are select, insert, update and delete"},
+  };
+  for (const Case& c : cases) {
+    const long before = f.archive.GetFailureCount();
+    EXPECT_GT(0, f.archive.SqlQuery(clsString(c.sql), 0, clsString())) << c.sql;
+    EXPECT_LT(before, f.archive.GetFailureCount()) << c.sql;
+    EXPECT_NE(nullptr, strstr(f.archive.GetLastFailure().c_str(), c.why))
+        << c.sql << ": " << f.archive.GetLastFailure().c_str();
+  }
+  EXPECT_STREQ("10", f.Select("select Paga from People").c_str());
 }
 
 // A formula that fails in a condition leaves the condition undecided: the

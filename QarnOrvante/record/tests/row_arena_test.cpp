@@ -10,8 +10,11 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -208,6 +211,35 @@ TEST(RowArena, ACountThatOverstatesMakesNoMoreAheadThanTheRowsUsed) {
   EXPECT_EQ(table.hold.arena->ChunkCount(), 2u);
   EXPECT_EQ(table.hold.arena->ChunksAhead(), 2u);
   EXPECT_TRUE(table.Hold());
+}
+
+// Bytes of the process's writable private mappings: what the system charges
+// against its commit limit.
+size_t WritableBytes() {
+  std::ifstream maps("/proc/self/maps");
+  size_t total = 0;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long from = 0, to = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) == 3 && perms[0] == 'r' &&
+        perms[1] == 'w' && perms[3] == 'p')
+      total += to - from;
+  }
+  return total;
+}
+
+TEST(RowArena, AReservationCostsNoCommitChargeUntilItsRowsCome) {
+  // A file that promises 2^31-1 rows, and a promise of 4 GB that a system
+  // would grant at once: address space only, until rows take their chunks.
+  for (const size_t count : {size_t{0x7FFFFFFF}, (size_t{4} << 30) / ReservedRows::kBytes}) {
+    ReservedRows table;
+    const size_t before = WritableBytes();
+    table.hold.arena->Reserve(count, ReservedRows::kBytes);
+    EXPECT_LT(WritableBytes(), before + (size_t{64} << 20)) << count;
+    table.Make((size_t{6} << 20) / ReservedRows::kBytes, false);
+    EXPECT_GT(table.hold.arena->ChunksAhead(), 0u) << "chunks ahead still come from the reservation";
+    EXPECT_TRUE(table.Hold());
+  }
 }
 
 // Every field kind, so each is built in the block and destroyed there.
