@@ -19,6 +19,12 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
   clsXML* current = nullptr;
   bool listMode = false;
   bool dataMode = false;
+  const int before = children_.Count();
+  // A refused file leaves nothing of itself behind: the children it added go.
+  const auto refuse = [&](int line) {
+    children_.RemoveFrom(before, /*shift=*/false, /*detach=*/false, /*fillFromEnd=*/false);
+    return line + 1;
+  };
 
   for (int i = 0; i < lines.Count(); ++i) {
     const clsString* raw = lines.GetItem(i);
@@ -41,7 +47,12 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
       int p = 0;
       clsString name = Trimmed(rest.GetToken(':', p, /*honourQuotes=*/false, /*skipEmpty=*/false, '\''));
       clsString cls = p >= 0 ? Trimmed(rest.Mid(p)) : clsString();
-      if (cls.IsEmpty() && current) cls = current->local_ + ".item";
+      // An item inside an item (no collection between them) keeps its
+      // parent's name: each level adding ".item" again would make names, and
+      // memory, grow with the square of the depth.
+      if (cls.IsEmpty() && current)
+        cls = current->local_.Right(5).Compare(".item") == 0 ? current->local_ : current->local_ + ".item";
+      if (cls.Length() > kMaxDfmName || stack.Count() >= kMaxDepth) return refuse(i);
       clsXML* element = parent->AddChild(cls);
       if (element && !name.IsEmpty()) element->SetAttribute(clsString("Name"), name);
       if (element && SameText(word, "inherited"))
@@ -77,6 +88,7 @@ int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
         // Stored as plain text: the writer escapes it once.
         parent->AddValue(word, value.Length() >= 2 ? value.Mid(1, value.Length() - 2) : clsString());
       } else if (first == '(' || first == '<' || first == '{') {
+        if (word.Length() > kMaxDfmName || stack.Count() >= kMaxDepth) return refuse(i);
         clsXML* element = parent->AddChild(word);
         stack.Push(current);
         current = element;

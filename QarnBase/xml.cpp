@@ -3,6 +3,7 @@
 #include "QarnBase/xml_text.h"
 
 #include <cstring>
+#include <vector>
 
 #include "QarnBase/exception.h"
 
@@ -72,7 +73,22 @@ void clsXML::Clear() {
   local_.Clear(/*release=*/true);
   text_.Clear(/*release=*/true);
   attributes_.Clear(true);
-  children_.Clear(true);
+  // The subtree goes without recursion, however deep it is: each node is
+  // taken off its parent, its children queued, and it is deleted childless.
+  std::vector<clsXML*> doomed;
+  const auto take = [&doomed](clsXML& node) {
+    for (int i = 0; i < node.children_.Count(); ++i)
+      if (clsXML* child = node.children_.GetItem(i)) doomed.push_back(child);
+    node.children_.RemoveFrom(0, /*shift=*/false, /*detach=*/true, /*fillFromEnd=*/false);
+  };
+  take(*this);
+  while (!doomed.empty()) {
+    clsXML* node = doomed.back();
+    doomed.pop_back();
+    take(*node);
+    node->parent_ = nullptr;
+    delete node;
+  }
 }
 
 // ---------------------------------------------------------------------------

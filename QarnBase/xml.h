@@ -82,7 +82,9 @@ class clsXML {
   virtual bool SaveToFile(const clsString& path, bool overwrite = true);
   // Reads a textual form description into elements after the existing
   // children (dfm.cpp). keepDataLines keeps the lines of "{" data values.
-  // Returns -1.
+  // Returns -1; a file nested deeper than kMaxDepth, or naming an element
+  // longer than kMaxDfmName, is refused: the number of the line (from 1)
+  // where reading stopped, and nothing of the file is kept.
   virtual int LoadFromDfm(const clsString& path, bool keepDataLines = false);
   // JSON conversion (xml_read.cpp): the JSON tree becomes XML text that replaces
   // this node's children. Results are those of Parse.
@@ -209,6 +211,11 @@ class clsXML {
   // Elements nested deeper than this make Parse fail instead of exhausting
   // the stack.
   static constexpr int kMaxDepth = 1000;
+  // The longest class or property name the form reader makes an element of
+  // (the notation's identifiers are no longer): an item without a class is
+  // named after its collection, so a longer name would be copied once per
+  // item.
+  static constexpr int kMaxDfmName = 255;
   // Includes nested deeper than this are refused, as is a file that is
   // already being read further up (a file including itself), and any include
   // beyond kMaxIncludes files in one Parse.

@@ -231,11 +231,11 @@ void TfrmKestro::DownloadLesson(TTreeNode* node) {
   UpdateProgressStrip(1, 0);
   lblTick->SetCaption(AnsiString("scarico la lezione: ") + ClsStringToAnsi(path));
   const clsString destination = LessonFile(path);
-  // The download goes beside the lesson and takes its place only once it
-  // is known to be a whole lesson: a failed or foreign answer never costs
-  // the lesson already there.
-  const clsString partial = destination + kDownloadSuffix;
-  win::CreateFolderPath(destination.BeforeLast('\\').ReplaceChar('\\', '/').c_str());
+  // The download goes into the lessons folder itself and takes the
+  // lesson's place only once it is known to be a whole lesson: a failed or
+  // foreign answer never costs the lesson already there, and leaves no
+  // folders behind (they are made for a whole lesson only).
+  const clsString partial = LessonFile(path.ReplaceChar('\\', '/').AfterLast('/')) + kDownloadSuffix;
   downloading_ = true;
   bool fetched = false;
   try {
@@ -252,7 +252,9 @@ void TfrmKestro::DownloadLesson(TTreeNode* node) {
     throw;
   }
   downloading_ = false;
-  const bool lesson = IsLessonFile(partial, kestro->Key()) && clsFile::Rename(partial, destination);
+  const bool lesson = IsLessonFile(partial, kestro->Key()) &&
+                      win::CreateFolderPath(destination.BeforeLast('\\').ReplaceChar('\\', '/').c_str()) &&
+                      clsFile::Rename(partial, destination);
   clsFile::Remove(partial);
   // The tree may have been built again meanwhile: the node is found anew.
   TTreeNode* now = FindLessonNode(trvLezioni, path, /*create=*/false);

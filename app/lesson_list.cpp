@@ -7,7 +7,7 @@ const char* const kLessonListName = "list.002.txt";
 
 bool IsSafeLessonPath(const clsString& path) {
   const int n = path.Length();
-  if (n == 0) return false;
+  if (n == 0 || n > kMaxLessonPathBytes) return false;
   const char* p = path.Data();
   if (p[0] == '/' || p[0] == '\\') return false;
   int partStart = 0;
@@ -17,7 +17,7 @@ bool IsSafeLessonPath(const clsString& path) {
     if (c == '/' || c == '\\') {
       // An empty part, "." or "..": the path would name a folder, or climb.
       const int length = i - partStart;
-      if (length == 0) return false;
+      if (length == 0 || length > kMaxLessonNameBytes) return false;
       if (length <= 2 && p[partStart] == '.' && p[i - 1] == '.') return false;
       partStart = i + 1;
     }

@@ -10,8 +10,9 @@
 //
 // The list comes from the network, so a path that could reach outside the
 // lessons folder (a ".." part, an absolute path, a drive letter or any
-// control character) or name a folder instead of a file (an empty or "."
-// part) is refused and counted, never listed.
+// control character), name a folder instead of a file (an empty or "."
+// part), or be longer than the file system takes is refused and counted,
+// never listed.
 //
 // Plain functions over values: thread-safe.
 #pragma once
@@ -42,8 +43,15 @@ tagLessonList ReadLessonList(const qarnbase::clsStrings& lines);
 // The same from the whole text of the list.
 tagLessonList ReadLessonListText(const qarnbase::clsString& text);
 
+// The longest lesson path and the longest part of one, in bytes: what the
+// file system takes (a longer name cannot be made; a list line of 100,000
+// "a/" parts would otherwise be a tree as deep).
+constexpr int kMaxLessonPathBytes = 4095;
+constexpr int kMaxLessonNameBytes = 255;
+
 // True when path names a file below the lessons folder: not starting with
 // "/" or "\", without ':' (a drive letter or a stream name), without bytes
-// below 32 or 127, and without an empty part, a part "." or a part ".."
-// (parts being separated by "/" or "\", as the file system will see them).
+// below 32 or 127, without an empty part, a part "." or a part ".." (parts
+// being separated by "/" or "\", as the file system will see them), and
+// no longer, in whole or in any part, than the bounds above.
 bool IsSafeLessonPath(const qarnbase::clsString& path);

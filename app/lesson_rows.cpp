@@ -25,6 +25,11 @@ constexpr size_t kHeadBytes = size_t(1) << 20;
 // stuffed: well under this many bytes.
 constexpr uint64_t kJpegBlockBytes = 1024;
 
+// What a frame header may ask of a decoder: grey, colour or four-ink
+// pictures, and the most blocks one unit of an interleaved picture holds.
+constexpr unsigned kJpegMaxComponents = 4;
+constexpr unsigned kJpegMaxUnitBlocks = 10;
+
 bool FitsInt(long long v) { return v >= INT_MIN && v <= INT_MAX; }
 
 uint32_t Be16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
@@ -64,21 +69,24 @@ uint64_t JpegBound(const unsigned char* p, size_t n) {
     if (i + 2 + length > n || length < 8) return 0;
     const uint64_t height = Be16(f + 1), width = Be16(f + 3);
     const unsigned components = f[5];
-    if (!ShowableSize(width, height) || components == 0 || length < 8 + 3 * size_t(components)) return 0;
-    unsigned hMax = 1, vMax = 1;
+    if (!ShowableSize(width, height) || components == 0 || components > kJpegMaxComponents ||
+        length < 8 + 3 * size_t(components))
+      return 0;
+    // Sampling factors are 1 to 4, and a unit of the picture (one of each
+    // component's blocks per factor) holds at most 10 blocks: a header
+    // outside that is no picture a decoder reads.
+    unsigned hMax = 1, vMax = 1, unitBlocks = 0;
     for (unsigned c = 0; c < components; ++c) {
-      hMax = std::max(hMax, unsigned(f[7 + 3 * c] >> 4));
-      vMax = std::max(vMax, unsigned(f[7 + 3 * c] & 15));
+      const unsigned h = f[7 + 3 * c] >> 4, v = f[7 + 3 * c] & 15;
+      if (h < 1 || h > 4 || v < 1 || v > 4) return 0;
+      hMax = std::max(hMax, h);
+      vMax = std::max(vMax, v);
+      unitBlocks += h * v;
     }
+    if (components > 1 && unitBlocks > kJpegMaxUnitBlocks) return 0;
     const uint64_t mcuColumns = (width + 8 * hMax - 1) / (8 * hMax);
     const uint64_t mcuRows = (height + 8 * vMax - 1) / (8 * vMax);
-    uint64_t blocks = 0;
-    for (unsigned c = 0; c < components; ++c) {
-      const uint64_t h = std::max(1u, unsigned(f[7 + 3 * c] >> 4)),
-                     v = std::max(1u, unsigned(f[7 + 3 * c] & 15));
-      blocks += mcuColumns * h * mcuRows * v;
-    }
-    return kHeadBytes + blocks * kJpegBlockBytes;
+    return kHeadBytes + mcuColumns * mcuRows * unitBlocks * kJpegBlockBytes;
   }
   return 0;
 }
@@ -129,11 +137,12 @@ uint64_t LessonPictureBound(bool bmp, const unsigned char* head, size_t length) 
 
 namespace lesson_rows_detail {
 
-bool UnpackPicture(const qarnbase::clsString& block, bool bmp, tagRoom room, void* context, size_t& size) {
+bool UnpackPicture(const qarnbase::clsString& block, bool bmp, uint64_t maxBytes, tagRoom room, void* context,
+                   size_t& size) {
   size = 0;
   const qarnbase::tagCompressInput input{block.Data(), block.Length()};
   const long long claimed = qarnbase::clsCompressLZ::ClaimedLength(input);
-  if (claimed <= 0) return false;
+  if (claimed <= 0 || static_cast<uint64_t>(claimed) > maxBytes) return false;
   // The start of the picture, until its header can be judged; then the
   // room for the whole, which the rest goes to directly.
   const size_t headWanted = std::min(kHeadBytes, static_cast<size_t>(claimed));

@@ -17,6 +17,10 @@
 // The most a sound row may unpack to when the setting "MaxSoundMB" under
 // "Software\Qarn\Kestro" names no other size: some hours of speech.
 constexpr int kDefaultMaxSoundMB = 512;
+// The most a picture row may unpack to when the setting "MaxPictureMB"
+// names no other size, whatever its header allows: a picture of a whole
+// desktop at four bytes a pixel is far less.
+constexpr int kDefaultMaxPictureMB = 256;
 
 // A caption: its rectangle (left, top, right, bottom) and the lesson times
 // in ms from which and up to which it shows.
@@ -37,12 +41,14 @@ bool LessonCaption(int x, int y, int w, int h, int txtStart, int txtTicks, tagLe
 uint64_t LessonPictureBound(bool bmp, const unsigned char* head, size_t length);
 
 // Unpacks a picture row's block. Before any room is asked for, the block's
-// claimed length is held against LessonPictureBound of its first bytes;
-// then room(n) must give n writable bytes (null refuses), which receive the
-// picture, and size is set to the bytes written. False when the block is
-// damaged, claims more than its picture can need, or room refuses.
+// claimed length is held against maxBytes and LessonPictureBound of its
+// first bytes; then room(n) must give n writable bytes (null refuses),
+// which receive the picture, and size is set to the bytes written. False
+// when the block is damaged, claims more than its picture can need or than
+// maxBytes, or room refuses.
 template <class Room>
-bool UnpackLessonPicture(const qarnbase::clsString& block, bool bmp, Room&& room, size_t& size);
+bool UnpackLessonPicture(const qarnbase::clsString& block, bool bmp, Room&& room, size_t& size,
+                         uint64_t maxBytes = static_cast<uint64_t>(kDefaultMaxPictureMB) << 20);
 
 // Unpacks a sound row's block a piece at a time into sink(bytes, count),
 // which returns false to stop. False, before anything reaches the sink,
@@ -56,15 +62,17 @@ bool UnpackLessonSound(const qarnbase::clsString& block, uint64_t maxBytes, Sink
 namespace lesson_rows_detail {
 // Room for the picture's n bytes, as the caller hands it out.
 using tagRoom = char* (*)(void* context, size_t n);
-bool UnpackPicture(const qarnbase::clsString& block, bool bmp, tagRoom room, void* context, size_t& size);
+bool UnpackPicture(const qarnbase::clsString& block, bool bmp, uint64_t maxBytes, tagRoom room, void* context,
+                   size_t& size);
 }  // namespace lesson_rows_detail
 
 template <class Room>
-bool UnpackLessonPicture(const qarnbase::clsString& block, bool bmp, Room&& room, size_t& size) {
+bool UnpackLessonPicture(const qarnbase::clsString& block, bool bmp, Room&& room, size_t& size,
+                         uint64_t maxBytes) {
   auto call = [](void* context, size_t n) {
     return (*static_cast<std::remove_reference_t<Room>*>(context))(n);
   };
-  return lesson_rows_detail::UnpackPicture(block, bmp, call, &room, size);
+  return lesson_rows_detail::UnpackPicture(block, bmp, maxBytes, call, &room, size);
 }
 
 template <class Sink>

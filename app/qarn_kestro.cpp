@@ -74,6 +74,8 @@ TQarnKestro::TQarnKestro(TComponent* owner)
   key_ = key.IsEmpty() ? kLessonKey : key.ToInt();
   const int soundMB = ReadRegistryString(kKestroSettingsKey, "MaxSoundMB", "").ToInt();
   max_sound_bytes_ = static_cast<uint64_t>(soundMB > 0 ? soundMB : kDefaultMaxSoundMB) << 20;
+  const int pictureMB = ReadRegistryString(kKestroSettingsKey, "MaxPictureMB", "").ToInt();
+  max_picture_bytes_ = static_cast<uint64_t>(pictureMB > 0 ? pictureMB : kDefaultMaxPictureMB) << 20;
 }
 
 TQarnKestro::~TQarnKestro() {

@@ -130,6 +130,10 @@ class TQarnKestro : public vcl::TCustomControl {
   // more is damaged. From the setting "MaxSoundMB" (MiB, default 512).
   uint64_t MaxSoundBytes() const { return max_sound_bytes_; }
   void SetMaxSoundBytes(uint64_t bytes) { max_sound_bytes_ = bytes; }
+  // The most bytes one picture row may unpack to, below what its header
+  // allows. From the setting "MaxPictureMB" (MiB, default 256).
+  uint64_t MaxPictureBytes() const { return max_picture_bytes_; }
+  void SetMaxPictureBytes(uint64_t bytes) { max_picture_bytes_ = bytes; }
 
   TShowFrameEvent OnShowFrame;
   vcl::TNotifyEvent OnStartPlaying;
@@ -275,6 +279,7 @@ class TQarnKestro : public vcl::TCustomControl {
   vcl::TWinControl* frame_ = nullptr;
   int key_ = kLessonKey;
   uint64_t max_sound_bytes_ = 0;
+  uint64_t max_picture_bytes_ = 0;
 
   // The open lesson and its frame query.
   std::unique_ptr<orvante::clsArchivio> archive_;

@@ -231,7 +231,7 @@ bool TQarnKestro::LoadImage(const clsString& type) {
       return nullptr;
     }
   };
-  if (!UnpackLessonPicture(bytes, IsKind(type, "bmp"), room, size) || size == 0) {
+  if (!UnpackLessonPicture(bytes, IsKind(type, "bmp"), room, size, max_picture_bytes_) || size == 0) {
     ++damaged_rows_;
     return false;
   }

@@ -19,6 +19,8 @@ namespace {
 constexpr int kLessonKey = 1739264851;
 // The fuzzer's own sound limit, small enough that a seed can pass it.
 constexpr uint64_t kSoundLimit = 1u << 20;
+// And its picture limit: no room past it is ever asked for.
+constexpr uint64_t kPictureLimit = 4u << 20;
 
 void ReadRow(orvante::clsArchivio& archive, int q) {
   const clsString kind = archive.SqlGetTextFieldByName(q, "Type", -1);
@@ -41,11 +43,12 @@ void ReadRow(orvante::clsArchivio& archive, int q) {
       room.resize(n);
       return room.data();
     };
-    if (UnpackLessonPicture(frame, bmp, give, size)) {
+    if (UnpackLessonPicture(frame, bmp, give, size, kPictureLimit)) {
       const uint64_t bound =
           LessonPictureBound(bmp, reinterpret_cast<const unsigned char*>(room.data()), size);
       if (size > room.size() || bound == 0 || room.size() > bound + 64) std::abort();
     }
+    if (room.size() > kPictureLimit + 64) std::abort();
   } else if (kind.Compare("wav") == 0) {
     uint64_t heard = 0;
     UnpackLessonSound(frame, kSoundLimit, [&heard](const char*, int n) {

@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string resolved = std::filesystem::path("/lessons/" + file).lexically_normal().string();
     if (resolved.rfind("/lessons/", 0) != 0 || resolved.size() <= 9) __builtin_trap();
     if (file.find('\0') != std::string::npos) __builtin_trap();
+    // No longer than the file system takes.
+    if (path.Length() > kMaxLessonPathBytes) __builtin_trap();
   }
   return 0;
 }

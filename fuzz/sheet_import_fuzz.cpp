@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the spreadsheet importers: as delimited lines
 // merged into a sheet and then computed (the lines' formulas run), and as an
 // XML instance document whose facts fill a reference cell. Every formula
-// line is also rewritten as a row insertion would. Nothing may crash, hang
+// line is also rewritten as a row insertion would, rows and columns are
+// removed and the sheet computed again. Nothing may crash, hang
 // or read a file; the session must get its capabilities back.
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +16,9 @@ using qarnbase::clsString;
 
 namespace {
 
-// Lines merged per input: a sheet computes in up to (formulas + 1) passes,
-// so more would only slow the search down.
-constexpr int kMaxLines = 8;
+// Lines merged per input: computing follows the references, so a long
+// chain (a seed holds one of 3,000 cells) costs no more than its cells.
+constexpr int kMaxLines = 4096;
 
 int AddSheet(clsArchivio& archive, const char* code) {
   clsRowSet* sheets = archive.FindRowSet(clsString("ZSYST_SHEETS"));
@@ -54,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < lines.Count(); ++i)
       clsArchivio::UpdateSheetFormula(lines.GetValue(i), clsString("$S."), 1, (mode & 8) ? -1 : 1, 1, 1);
     archive.InsertSheetElements(sheet, 2, 1, 0, 0, 20, 0);
+    archive.RemoveSheetElements(sheet, 1 + (mode >> 5), 2, (mode & 8) ? 1 : 0, (mode & 8) ? 1 : 0);
+    archive.ComputeSheets();
   }
   if (archive.GetCurrentUser()->GetCapabilities() != clsParser::pcAll) __builtin_trap();
   return 0;

@@ -67,6 +67,8 @@ class clsGraf : public clsCollection<clsBox> {
   // numbers read as 0, and a failure ends the reading with what was read so
   // far. The name and title are read back with the boxes.
   void Load(const clsConfig& lines);
+  // The same for lines first..end-1 of a longer text (a group's block).
+  void LoadRange(const clsConfig& lines, int first, int end);
   // Reads the text form of outside input: bad numbers, unknown keys and
   // kinds, unbalanced blocks, nesting deeper than 32 groups and sizes beyond
   // reason throw qarnbase::clsException naming the line, and leave the

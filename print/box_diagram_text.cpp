@@ -2,6 +2,7 @@
 // written by the diagram and its boxes and read back leniently (Load) or,
 // for outside input, checked line by line first (LoadChecked).
 #include <cxxabi.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,13 +34,14 @@ constexpr int kMaxLength = 1000;
 constexpr long long kMaxFileBytes = 16LL << 20;
 
 // The reading under way on this thread: how strict it is, how deep in
-// nested groups, and where the list being read starts in the outermost one
-// (for line numbers in messages).
+// nested groups, how many boxes it read, and where the block being read
+// ends. Every block is a range of the one list of lines, so an index is
+// also the line number of a message.
 struct tagReadContext {
   bool strict = false;
   int depth = 0;
-  int base = 0;
   int boxes = 0;
+  int end = INT_MAX;  // one past the last line of the block being read
 };
 thread_local tagReadContext* reading = nullptr;
 
@@ -59,21 +61,25 @@ class ReadingScope {
   tagReadContext own_;
 };
 
-// Sets the start of the list being read for the duration of one read.
-class BaseScope {
+// Sets the end of the block being read for the duration of one read: a
+// nested block found inside it stops there too.
+class EndScope {
  public:
-  explicit BaseScope(int base) : saved_(reading->base) { reading->base = base; }
-  ~BaseScope() { reading->base = saved_; }
-  BaseScope(const BaseScope&) = delete;
-  BaseScope& operator=(const BaseScope&) = delete;
+  explicit EndScope(int end) : saved_(reading->end) { reading->end = end; }
+  ~EndScope() { reading->end = saved_; }
+  EndScope(const EndScope&) = delete;
+  EndScope& operator=(const EndScope&) = delete;
 
  private:
   int saved_;
 };
 
 [[noreturn]] void Refuse(int index, const std::string& what) {
-  const int line = (reading ? reading->base : 0) + index + 1;
-  throw qarnbase::clsException("Diagramma non valido, riga " + std::to_string(line) + ": " + what);
+  throw qarnbase::clsException("Diagramma non valido, riga " + std::to_string(index + 1) + ": " + what);
+}
+
+[[noreturn]] void NestingRefused(int index) {
+  Refuse(index, "gruppi annidati oltre " + std::to_string(kMaxNesting) + " livelli");
 }
 
 bool Strict() { return reading && reading->strict; }
@@ -159,23 +165,34 @@ clsString Entry(const char* key, int value) { return clsString(key).Append('=').
 
 void AddLine(clsConfig& lines, const clsString& line) { lines.AddCopy(line); }
 
-// The block that starts at index in lines; the checked reader wants it to be
-// a closed "{" ... "}" block.
-std::unique_ptr<clsConfig> BoxBlock(const clsConfig& lines, int index) {
-  std::unique_ptr<clsConfig> block = lines.GetBlock(index);
-  if (Strict()) {
-    const clsString* first = block->GetItem(0);
-    const clsString* last = block->GetItem(block->Count() - 1);
-    if (!first || first->Compare(lines.BlockOpenText()) != 0) Refuse(index, "manca il blocco \"{\"");
-    int depth = 0;
-    for (int i = 0; i < block->Count(); ++i) {
-      const clsString* line = block->GetItem(i);
-      if (line->Compare(lines.BlockOpenText()) == 0) ++depth;
-      if (line->Compare(lines.BlockCloseText()) == 0) --depth;
+// The end (one past its last line) of the block that starts at index in
+// lines, stopping at end: the lines clsConfig::GetBlock would copy, read in
+// place instead, so that nested groups cost no copies. The checked reader
+// wants a closed "{" ... "}" block.
+int BoxBlockEnd(const clsConfig& lines, int index, int end) {
+  end = std::min(end, lines.Count());
+  int depth = 0;
+  int at = index;
+  bool closed = false;
+  for (; at >= 0 && at < end; ++at) {
+    const clsString* line = lines.GetItem(at);
+    if (!line) break;
+    if (line->Compare(lines.BlockOpenText()) == 0)
+      ++depth;
+    else if (line->Compare(lines.BlockCloseText()) == 0)
+      --depth;
+    if (depth <= 0) {
+      closed = depth == 0;
+      ++at;
+      break;
     }
-    if (depth != 0 || !last) Refuse(index, "blocco \"{\" senza \"}\"");
   }
-  return block;
+  if (Strict()) {
+    const clsString* first = index >= 0 && index < end ? lines.GetItem(index) : nullptr;
+    if (!first || first->Compare(lines.BlockOpenText()) != 0) Refuse(index, "manca il blocco \"{\"");
+    if (!closed) Refuse(index, "blocco \"{\" senza \"}\"");
+  }
+  return std::max(at, index);
 }
 
 }  // namespace
@@ -206,9 +223,13 @@ void clsBox::Save(clsConfig& lines) const {
             clsString(":=").Append(Variables.GetKeyText(i)).Append('=').Append(Variables.GetString(i)));
 }
 
-void clsBox::Load(const clsConfig& lines) {
+void clsBox::Load(const clsConfig& lines) { LoadRange(lines, 0, lines.Count()); }
+
+void clsBox::LoadRange(const clsConfig& lines, int first, int end) {
+  ReadingScope scope(nullptr);
+  EndScope limit(end);
   clsString key, value;
-  for (int i = 0; i < lines.Count(); ++i) {
+  for (int i = first; i < end && i < lines.Count(); ++i) {
     const clsString* line = lines.GetItem(i);
     if (!line) continue;
     SplitKey(*line, key, value);
@@ -269,13 +290,14 @@ void clsBoxGroup::Save(clsConfig& lines) const {
 
 bool clsBoxGroup::LoadKey(const clsConfig& lines, const clsString& key, int& index, const clsString& value) {
   if (!Is(key, "Graf")) return clsBoxRectangle::LoadKey(lines, key, index, value);
-  std::unique_ptr<clsConfig> block = BoxBlock(lines, index + 1);
+  // Too deep is refused before the nested block is even looked for.
+  if (reading && reading->strict && reading->depth > kMaxNesting) NestingRefused(index);
   const int start = index + 1;
-  index += block->Count();
+  const int end = BoxBlockEnd(lines, start, reading ? reading->end : lines.Count());
+  index = end - 1;
   if (Graf) {
     Graf->Clear();
-    BaseScope scope((reading ? reading->base : 0) + start);
-    Graf->Load(*block);
+    Graf->LoadRange(lines, start, end);
   }
   return true;
 }
@@ -297,20 +319,24 @@ void clsGraf::Save(clsConfig& lines) const {
   lines.CloseBlock();
 }
 
-void clsGraf::Load(const clsConfig& lines) {
+void clsGraf::Load(const clsConfig& lines) { LoadRange(lines, 0, lines.Count()); }
+
+void clsGraf::LoadRange(const clsConfig& lines, int first, int end) {
   // The outermost read sets up the context the nested ones share.
   ReadingScope scope(nullptr);
+  EndScope limit(end);
 
   Clear();
   if (reading->depth > kMaxNesting) {
-    if (reading->strict) Refuse(0, "gruppi annidati oltre " + std::to_string(kMaxNesting) + " livelli");
+    if (reading->strict) NestingRefused(first);
     return;
   }
   ++reading->depth;
+  end = std::min(end, lines.Count());
   try {
     clsString key, value;
     int braces = 0;
-    for (int i = 0; i < lines.Count();) {
+    for (int i = first; i < end;) {
       const clsString* line = lines.GetItem(i);
       if (!line) {
         ++i;
@@ -336,24 +362,23 @@ void clsGraf::Load(const clsConfig& lines) {
         ++i;
         continue;
       }
-      std::unique_ptr<clsConfig> block = BoxBlock(lines, i + 1);
+      const int blockEnd = BoxBlockEnd(lines, i + 1, end);
       clsBox* box = CreateBoxByType(this, value);
       if (!box && reading->strict) Refuse(i, "tipo di riquadro sconosciuto " + Quoted(value));
       if (box) {
         if (reading->strict && ++reading->boxes > kMaxBoxes)
           Refuse(i, "piu' di " + std::to_string(kMaxBoxes) + " riquadri");
         try {
-          BaseScope scope(reading->base + i + 1);
-          box->Load(*block);
+          box->LoadRange(lines, i + 1, blockEnd);
         } catch (...) {
           delete box;
           throw;
         }
         Add(box->Name, box);
       }
-      i += 1 + block->Count();
+      i = std::max(blockEnd, i + 1);
     }
-    if (reading->strict && braces != 0) Refuse(lines.Count() - 1, "blocco \"{\" senza \"}\"");
+    if (reading->strict && braces != 0) Refuse(end - 1, "blocco \"{\" senza \"}\"");
   } catch (const abi::__forced_unwind&) {
     --reading->depth;
     throw;
@@ -405,10 +430,18 @@ void clsGraf::LoadFromFile(const clsString& path) {
   if (size < 0) throw qarnbase::clsException(std::string("Impossibile leggere il diagramma ") + path.c_str());
   if (size > kMaxFileBytes)
     throw qarnbase::clsException(std::string("Diagramma troppo grande: ") + path.c_str());
-  clsConfig lines;
-  if (!lines.LoadFromFile(path))
-    throw qarnbase::clsException(std::string("Impossibile leggere il diagramma ") + path.c_str());
-  LoadChecked(lines);
+  try {
+    clsConfig lines;
+    if (!lines.LoadFromFile(path))
+      throw qarnbase::clsException(std::string("Impossibile leggere il diagramma ") + path.c_str());
+    LoadChecked(lines);
+  } catch (...) {
+    // The lines of a refused file (small blocks by the million) are free
+    // by now; the allocator is asked to give their pages back, or the
+    // program would keep the size of the largest file it ever refused.
+    malloc_trim(0);
+    throw;
+  }
 }
 
 void clsGraf::SaveToFile(const clsString& path) const {

@@ -58,6 +58,9 @@ class clsBox {
   virtual void Save(clsConfig& lines) const;
   // Reads the box's block of the text form (box_diagram_text.cpp).
   virtual void Load(const clsConfig& lines);
+  // The same for the block that is lines first..end-1 of a longer text:
+  // nested groups are read in place, never copied.
+  void LoadRange(const clsConfig& lines, int first, int end);
   virtual const char* TypeName() const = 0;
   // Whether LoadKey of this kind reads key; the checked reader refuses any
   // other key it does not know.

@@ -1,6 +1,8 @@
 // Tests of the form-description reader.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "QarnBase/tests/test_support.h"
@@ -70,6 +72,70 @@ TEST(Dfm, DataLinesKeptOnRequestAndMissingFile) {
   clsXML none;
   EXPECT_EQ(none.LoadFromDfm(QARN_TEST_DATA "/dfm/missing.dfm"), -1);
   EXPECT_EQ(none.ChildCount(), 0);
+}
+
+// A form file written to a temporary folder and read into a fresh tree
+// that already holds one child; the reader's result.
+int LoadText(const std::string& text, clsXML& doc) {
+  test::TempDir dir;
+  std::ofstream(dir.Path("f.dfm"), std::ios::binary) << text;
+  doc.AddChild("existing");
+  return doc.LoadFromDfm(test::C(dir.Path("f.dfm")));
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Nesting is bounded as in the XML reader, and a name no longer than the
+// notation's identifiers: past either the file is refused at its line and
+// nothing of it stays; up to them it is read whole.
+TEST(Dfm, DepthAndNameLengthAreBounded) {
+  const int depth = clsXML::kMaxDepth;
+  const std::string longName(clsXML::kMaxDfmName + 1, 'N');
+  struct Case {
+    std::string text;
+    int result;
+  };
+  const Case cases[] = {
+      {Repeat("object a: T\n", depth) + Repeat("end\n", depth), -1},
+      {Repeat("object a: T\n", depth + 1), depth + 1},
+      {"object a: T\n" + Repeat("L = <\n", depth - 1) + "item\n", depth + 1},
+      {"object a: " + longName.substr(1) + "\nend\n", -1},
+      {"object a: " + longName + "\nend\n", 1},
+      {"object a: T\n" + longName + " = <\n", 2},
+  };
+  for (const Case& c : cases) {
+    clsXML doc;
+    EXPECT_EQ(LoadText(c.text, doc), c.result) << c.text.substr(0, 40);
+    EXPECT_EQ(doc.ChildCount(), c.result < 0 ? 2 : 1);
+    EXPECT_EQ(S(doc.GetChildAt(0)->GetName()), "existing");
+  }
+}
+
+// An item nested in an item keeps its parent's name rather than growing it
+// by ".item" a level.
+TEST(Dfm, NestedItemsKeepTheirCollectionsName) {
+  clsXML doc;
+  ASSERT_EQ(LoadText("object a: T\nItems = <\nitem\nitem\nitem\nend\nend\nend>\nend\n", doc), -1);
+  const clsXML* inner = doc.FindNode("T/Items/Items.item/Items.item/Items.item");
+  ASSERT_NE(inner, nullptr);
+}
+
+// A tree far deeper than any reader makes (built by hand, each node made
+// on its own so that no check walks the chain above it) is deleted without
+// recursion.
+TEST(Dfm, DeepTreesAreTornDownWithoutRecursion) {
+  auto doc = std::make_unique<clsXML>();
+  clsXML* node = doc.get();
+  for (int i = 0; i < 50000; ++i) {
+    auto* child = new clsXML(clsXML::xkElement, nullptr, clsString("a"));
+    node->Children().Add(clsString("a"), child, /*notOwned=*/false);
+    node = child;
+  }
+  doc.reset();
 }
 
 }  // namespace

@@ -785,6 +785,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   };
   // The Error text of a cell whose value did not settle.
   static constexpr const char* kSheetCircular = "Circular reference";
+  // What a reference to removed cells becomes in a formula (it no longer
+  // computes).
+  static constexpr const char* kSheetBadReference = "#REF!";
   // The most cells FillSheet makes a sheet reach: a caller (a remote one
   // too) must not make one call allocate without end.
   static constexpr long long kMaxSheetCells = 1LL << 20;

@@ -2,9 +2,13 @@
 // styles, row and column sizes, filling sheets, and inserting and removing
 // rows and columns with the formulas that refer to them; and the archive's
 // sheet operations, which run it.
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "QarnBase/exception.h"
 #include "QarnBase/pcollection.h"
@@ -130,6 +134,163 @@ int Shift(int value, int delta) {
   return static_cast<int>(moved < 0 ? 0 : (moved > INT_MAX ? INT_MAX : moved));
 }
 
+// The separators that cut a sheet formula into tokens: a reference to a cell
+// ("$K.B3") or a range ("$K.A1:B9") is one token.
+constexpr const char* kFormulaSeparators = "+-*/~,()<>=#&[] \t\n\r";
+
+void FormulaTokens(const clsString& formula, qarnbase::clsPCollection<clsString>& tokens) {
+  formula.Tokenize(kFormulaSeparators, tokens, /*keepQuoted=*/true, '\'', '"');
+}
+
+// Where a formula cell sits.
+struct CellPlace {
+  int sheet;
+  int row;
+  int column;
+};
+
+uint64_t PlaceKey(int row, int column) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) | static_cast<uint32_t>(column);
+}
+
+// The order in which ComputeSheets computes its formula cells: every cell
+// after the formula cells its formula names, so that one pass computes
+// them all; cells that wait for one another (a circle, or a cell that names
+// itself) come together, in the cells' order, and are marked circular. The
+// references are found as UpdateSheetFormula finds them; a formula that
+// names a cell by text (FV('$S.A1')) is not seen, and later passes correct
+// it. The walk (Tarjan's, with its own stack rather than recursion) is
+// linear in the cells and the references found, so a chain of any length
+// costs no more than its cells.
+class clsComputeOrder {
+ public:
+  clsComputeOrder(const std::vector<clsString>& formulas, const std::vector<CellPlace>& places,
+                  const std::map<int, clsString>& prefixes)
+      : budget_(kMinLinks + kLinksPerCell * static_cast<long long>(formulas.size())),
+        edges_(formulas.size()),
+        circular_(formulas.size(), false) {
+    for (const auto& [id, prefix] : prefixes) sheets_.emplace(prefix.Upper().c_str(), id);
+    for (size_t i = 0; i < places.size(); ++i)
+      cells_[places[i].sheet].emplace(PlaceKey(places[i].row, places[i].column), static_cast<int>(i));
+    for (size_t i = 0; i < formulas.size(); ++i) Link(static_cast<int>(i), formulas[i]);
+    Walk();
+  }
+  const std::vector<int>& Order() const { return order_; }
+  bool Circular(int cell) const { return circular_[cell]; }
+
+ private:
+  void Link(int cell, const clsString& formula) {
+    qarnbase::clsPCollection<clsString> tokens(1);
+    FormulaTokens(formula, tokens);
+    for (int i = 0; i < tokens.Count(); ++i) {
+      const clsString* token = tokens.GetItem(i);
+      if (!token || token->Length() < 2 || (*token)[0] != '$') continue;
+      const int dot = token->Find('.');
+      if (dot < 0) continue;
+      const auto sheet = sheets_.find(token->Left(dot + 1).Upper().c_str());
+      if (sheet == sheets_.end()) continue;
+      const auto cells = cells_.find(sheet->second);
+      if (cells == cells_.end()) continue;
+      const clsString addresses = token->Mid(dot + 1);
+      const int colon = addresses.Find(':');
+      int r1 = 0, c1 = 0;
+      (colon < 0 ? addresses : addresses.Left(colon)).ParseCellAddress(r1, c1);
+      int r2 = r1, c2 = c1;
+      if (colon >= 0) addresses.Mid(colon + 1).ParseCellAddress(r2, c2);
+      LinkRange(cell, cells->second, std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2));
+    }
+  }
+
+  // Every formula cell of the sheet inside the rectangle, row by row.
+  void LinkRange(int cell, const std::map<uint64_t, int>& cells, int r1, int c1, int r2, int c2) {
+    if (r2 < 1 || c2 < 1) return;
+    r1 = std::max(r1, 1);
+    c1 = std::max(c1, 1);
+    auto it = cells.lower_bound(PlaceKey(r1, c1));
+    while (it != cells.end()) {
+      const int row = static_cast<int>(it->first >> 32);
+      const int column = static_cast<int>(it->first & 0xFFFFFFFFu);
+      if (row > r2) break;
+      if (column < c1) {
+        it = cells.lower_bound(PlaceKey(row, c1));
+      } else if (column > c2) {
+        if (row == INT_MAX) break;
+        it = cells.lower_bound(PlaceKey(row + 1, c1));
+      } else {
+        // Past the budget the order misses some references: the passes
+        // after the first correct what they change, as for a cell named by
+        // text.
+        if (links_ >= budget_) return;
+        edges_[cell].push_back(it->second);
+        ++links_;
+        ++it;
+      }
+    }
+  }
+
+  void Walk() {
+    const int count = static_cast<int>(edges_.size());
+    std::vector<int> index(count, -1);
+    std::vector<int> low(count, 0);
+    std::vector<bool> onStack(count, false);
+    std::vector<int> stack;
+    std::vector<std::pair<int, size_t>> calls;  // a cell and its next reference
+    int next = 0;
+    order_.reserve(count);
+    for (int root = 0; root < count; ++root) {
+      if (index[root] >= 0) continue;
+      calls.emplace_back(root, 0);
+      while (!calls.empty()) {
+        auto& [v, at] = calls.back();
+        if (at == 0 && index[v] < 0) {
+          index[v] = low[v] = next++;
+          stack.push_back(v);
+          onStack[v] = true;
+        }
+        if (at < edges_[v].size()) {
+          const int w = edges_[v][at++];
+          if (index[w] < 0) {
+            calls.emplace_back(w, 0);
+          } else if (onStack[w]) {
+            low[v] = std::min(low[v], index[w]);
+          }
+          continue;
+        }
+        const int done = v;
+        calls.pop_back();
+        if (!calls.empty()) low[calls.back().first] = std::min(low[calls.back().first], low[done]);
+        if (low[done] != index[done]) continue;
+        // done is the first cell of a group that waits for nothing after it.
+        const size_t first = order_.size();
+        int w = -1;
+        do {
+          w = stack.back();
+          stack.pop_back();
+          onStack[w] = false;
+          order_.push_back(w);
+        } while (w != done);
+        std::sort(order_.begin() + static_cast<std::ptrdiff_t>(first), order_.end());
+        const bool self = std::find(edges_[done].begin(), edges_[done].end(), done) != edges_[done].end();
+        if (order_.size() - first > 1 || self)
+          for (size_t k = first; k < order_.size(); ++k) circular_[order_[k]] = true;
+      }
+    }
+  }
+
+  // The references to the cells of ranges kept for the order: every cell
+  // of a sheet summing a whole column of the one before would otherwise
+  // hold a reference to every other cell.
+  static constexpr long long kMinLinks = 1000000;
+  static constexpr long long kLinksPerCell = 16;
+  long long links_ = 0;
+  long long budget_;
+  std::unordered_map<std::string, int> sheets_;             // upper-case prefix: idSheet
+  std::unordered_map<int, std::map<uint64_t, int>> cells_;  // idSheet: (row, column): cell
+  std::vector<std::vector<int>> edges_;                     // the formula cells each names
+  std::vector<bool> circular_;
+  std::vector<int> order_;
+};
+
 }  // namespace
 
 // ----- Computing -----
@@ -158,7 +319,13 @@ int clsSheets::ComputeSheets() {
 
   clsScopedQuery query(Archive(), clsString("select * from ZSYST_CELLS order by idSheet,Row,Column"));
   clsRowSet* cells = query.Rows();
-  if (!cells) return 1;
+  if (!cells) {
+    // A query that the caller's statement budget stopped stops the
+    // computation with it, as an evaluation past the budget does.
+    if (!Archive().BudgetExceeded().IsEmpty())
+      throw qarnbase::clsException(Archive().BudgetExceeded().c_str());
+    return 1;
+  }
   const int idColumn = cells->GetFieldIndex("idCell");
   const int sheetColumn = cells->GetFieldIndex("idSheet");
   const int rowColumn = cells->GetFieldIndex("Row");
@@ -168,6 +335,8 @@ int clsSheets::ComputeSheets() {
   const int errorColumn = cells->GetFieldIndex("Error");
 
   qarnbase::clsPCollection<clsComputeCell> computeCells;
+  std::vector<clsString> formulas;
+  std::vector<CellPlace> places;
   for (int i = 0; i < cells->GetRowCount(); ++i) {
     if (!cells->GetRow(i)) continue;
     const int row = cells->GetIntField(rowColumn, i);
@@ -189,6 +358,8 @@ int clsSheets::ComputeSheets() {
       cell->Formula = formula[0] == '=' ? formula.Mid(1) : formula;
       cell->Value = cells->GetTextField(valueColumn, i);
       cell->QueryRow = i;
+      formulas.push_back(cell->Formula);
+      places.push_back({cells->GetIntField(sheetColumn, i), row, column});
       if (computeCells.Add(cell.get()) < 0) throw qarnbase::clsException("not enough memory");
       cell.release();
     }
@@ -210,39 +381,53 @@ int clsSheets::ComputeSheets() {
   } lend{Archive().sheetCellKeys_};
   Archive().sheetCellKeys_ = keys.get();
 
-  // Cells in reverse order of dependence need one pass each, and one more
-  // pass shows that nothing changes: past that, values go round in a circle.
+  const clsComputeOrder order(formulas, places, prefixes);
+  formulas.clear();
+  // One evaluation; true when it changed the cell's value. Each counts
+  // against the caller's statement budget (a remote request's), which
+  // stops a computation that would hold the archive too long.
+  const auto evaluate = [&](clsComputeCell& cell, int pass) {
+    clsString result = user->SolveText(cell.Formula, /*substitute=*/false, /*newState=*/false);
+    Archive().Spend(1, result.Length());
+    bool changed = false;
+    if (result.Compare(cell.Value) != 0) {
+      cell.Value = result;
+      cell.Changed = true;
+      cell.LastChange = pass;
+      changed = true;
+      // Written now rather than after the passes: a range summed by a later
+      // cell reads the stored values, not the variables.
+      cells->SetTextField(valueColumn, cell.Value, cell.QueryRow);
+      Archive().SetModified();
+    }
+    user->AddVariable2(cell.VarName, clsOperando(cell.Value));
+    return changed;
+  };
+
+  // In that order the first pass computes every cell, and a cell of a
+  // circle once: it is named circular and not computed again. A second pass
+  // normally finds nothing changed; only formulas that name cells by text
+  // need more, and past (formula cells + 1) passes values go round in a
+  // circle that no reference showed.
   const int maxPasses = computeCells.Count() + 1;
   int pass = 1;
   bool settled = false;
   for (; pass <= maxPasses && !settled; ++pass) {
     settled = true;
-    for (int i = 0; i < computeCells.Count(); ++i) {
-      clsComputeCell& cell = *computeCells.GetItem(i);
-      clsString result = user->SolveText(cell.Formula, /*substitute=*/false, /*newState=*/false);
-      if (result.Compare(cell.Value) != 0) {
-        cell.Value = result;
-        cell.Changed = true;
-        cell.LastChange = pass;
-        settled = false;
-        // Written now rather than after the passes: a range summed by a later
-        // cell reads the stored values, not the variables.
-        cells->SetTextField(valueColumn, cell.Value, cell.QueryRow);
-        Archive().SetModified();
-      }
-      user->AddVariable2(cell.VarName, clsOperando(cell.Value));
+    for (const int i : order.Order()) {
+      if (pass > 1 && order.Circular(i)) continue;
+      if (evaluate(*computeCells.GetItem(i), pass)) settled = false;
     }
   }
   const int lastPass = pass - 1;
 
-  // Errors were emptied above; only the cells given up need one now.
-  if (!settled) {
-    for (int i = 0; i < computeCells.Count(); ++i) {
-      clsComputeCell& cell = *computeCells.GetItem(i);
-      if (cell.LastChange != lastPass) continue;
-      cell.Error = clsArchivio::kSheetCircular;
-      cells->SetTextField(errorColumn, cell.Error, cell.QueryRow);
-    }
+  // Errors were emptied above; only the cells of a circle and those given
+  // up need one now.
+  for (int i = 0; i < computeCells.Count(); ++i) {
+    clsComputeCell& cell = *computeCells.GetItem(i);
+    if (!order.Circular(i) && (settled || cell.LastChange != lastPass)) continue;
+    cell.Error = clsArchivio::kSheetCircular;
+    cells->SetTextField(errorColumn, cell.Error, cell.QueryRow);
   }
   return 1;
 }
@@ -489,17 +674,31 @@ clsString clsSheets::UpdateSheetFormula(const clsString& formula, const clsStrin
                                         int rowDelta, int firstColumn, int columnDelta) {
   if (prefix.IsEmpty()) return clsString();
   qarnbase::clsPCollection<clsString> tokens(1);
-  formula.Tokenize("+-*/~,()<>=#&[] \t\n\r", tokens, /*keepQuoted=*/true, '\'', '"');
+  FormulaTokens(formula, tokens);
 
-  // One address moved when it lies in the region, written without '$'.
-  const auto moveAddress = [&](const clsString& address) {
-    int row = 0;
-    int column = 0;
+  // One address moved when it lies in the region, written without '$'. A
+  // removal takes the cells of its rows and columns (inside the region, as
+  // ShiftSheet deletes them): such an address is gone, and a range's
+  // corner there moves to the nearest row or column that stays (end: the
+  // one before the removed ones, start: the one after them); -1 in row for
+  // a single address that is gone.
+  enum Corner { kSingle, kStart, kEnd };
+  const auto moveAddress = [&](const clsString& address, Corner corner, int& row, int& column) {
     const int flags = address.ParseCellAddress(row, column);
-    if (row < firstRow || column < firstColumn) return address;
-    if (!(flags & 1)) row = Shift(row, rowDelta);
-    if (!(flags & 2)) column = Shift(column, columnDelta);
-    return clsString::CellAddress(row, column);
+    if (row < firstRow || column < firstColumn) return false;
+    const bool rowGone = Removed(row, firstRow, rowDelta);
+    const bool columnGone = Removed(column, firstColumn, columnDelta);
+    if ((rowGone || columnGone) && corner == kSingle) {
+      row = -1;
+      return true;
+    }
+    const auto move = [corner](int value, bool gone, bool absolute, int first, int delta) {
+      if (gone) return corner == kStart ? first : first - 1;
+      return absolute ? value : Shift(value, delta);
+    };
+    row = move(row, rowGone, flags & 1, firstRow, rowDelta);
+    column = move(column, columnGone, flags & 2, firstColumn, columnDelta);
+    return true;
   };
 
   clsString out;
@@ -516,12 +715,35 @@ clsString clsSheets::UpdateSheetFormula(const clsString& formula, const clsStrin
     }
     const clsString addresses = token->Mid(prefix.Length());
     const int colon = addresses.Find(':');
-    out.Append(prefix);
-    out.Append(moveAddress(colon < 0 ? addresses : addresses.Left(colon)));
-    if (colon >= 0) {
-      out.Append(":");
-      out.Append(moveAddress(addresses.Mid(colon + 1)));
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (colon < 0) {
+      const bool moved = moveAddress(addresses, kSingle, r1, c1);
+      if (moved && r1 < 0) {
+        out.Append(clsArchivio::kSheetBadReference);
+        continue;
+      }
+      out.Append(prefix);
+      out.Append(moved ? clsString::CellAddress(r1, c1) : addresses);
+      continue;
     }
+    const clsString start = addresses.Left(colon);
+    const clsString end = addresses.Mid(colon + 1);
+    const bool startMoved = moveAddress(start, kStart, r1, c1);
+    const bool endMoved = moveAddress(end, kEnd, r2, c2);
+    // A range whose rows or columns all went is gone as a whole.
+    if (rowDelta < 0 || columnDelta < 0) {
+      int s1 = 0, s2 = 0, e1 = 0, e2 = 0;
+      start.ParseCellAddress(s1, s2);
+      end.ParseCellAddress(e1, e2);
+      if ((r1 > r2 && s1 <= e1) || (c1 > c2 && s2 <= e2)) {
+        out.Append(clsArchivio::kSheetBadReference);
+        continue;
+      }
+    }
+    out.Append(prefix);
+    out.Append(startMoved ? clsString::CellAddress(r1, c1) : start);
+    out.Append(":");
+    out.Append(endMoved ? clsString::CellAddress(r2, c2) : end);
   }
   // A quote left open makes the tokenizer drop the rest of the text, and
   // no empty token ends the list then: that rest is kept as it was, so a

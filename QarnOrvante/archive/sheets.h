@@ -144,12 +144,18 @@ class clsSheets {
   // The archive these sheets are part of.
   clsArchivio& Archive();
 
-  // Clears the current session's variables, then evaluates every formula cell in
-  // (sheet, row, column) order, pass after pass, until a pass changes no
+  // Clears the current session's variables, then evaluates every formula cell,
+  // each after the formula cells it refers to (cells and ranges; otherwise in
+  // (sheet, row, column) order), pass after pass until a pass changes no
   // value; a changed value is written to its cell at once, so ranges summed
-  // by later cells see it. After (formula cells + 1) passes a sheet that
+  // by later cells see it. The cells of a circle of references (one cell
+  // referring to itself included) are computed once in the first pass and
+  // get clsArchivio::kSheetCircular in Error. A cell named only by text is
+  // corrected by later passes; after (formula cells + 1) passes a sheet that
   // still changes is given up: the cells that changed in the last pass get
-  // clsArchivio::kSheetCircular in Error, the others an empty Error. 1 (0).
+  // kSheetCircular, the others an empty Error. Every evaluation is spent
+  // from the statement budget (clsArchivio::Spend), whose excess throws.
+  // 1 (0).
   int ComputeSheets();
   // The drawing flags of a ZSYST_STYLES row (clsArchivio::kStyle...); an identifier
   // below 1 reads style 1. 0 for a missing style.

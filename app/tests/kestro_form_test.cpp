@@ -214,11 +214,14 @@ TEST_F(KestroForm, AFailedDownloadSaysWhatFailedAndAStopEndsIt) {
   form->InputKeyDown(VK_F9, TShiftState());
   EXPECT_EQ(form->lblAttendi->Caption().str(),
             "Non riesco a scaricare " + failing + "/download-dat.php: HTTP 501");
+  // A failed download makes no folders for its lesson.
+  EXPECT_FALSE(std::filesystem::exists(Lessons("A")));
   // A page that is no lesson is named as such.
   app.SiteAddress = site.Address().c_str();
   PublishLesson("A/x", "<html></html>");
   form->InputKeyDown(VK_F9, TShiftState());
   EXPECT_EQ(form->lblAttendi->Caption().str(), "Non \xE8 una lezione: A/x.dat");
+  EXPECT_FALSE(std::filesystem::exists(Lessons("A")));
 
   // A site that drips: Stop, answered Yes, ends the download under way.
   const std::string dripping = site.Address() + "/dripping";

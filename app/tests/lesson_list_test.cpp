@@ -80,6 +80,23 @@ TEST(LessonList, PathsThatLeaveTheLessonsFolderAreRefused) {
       {"A/b\x7F.dat", false},
       {"A/b .dat", true},
       {std::string("A/b\0c.dat", 9), false},
+      // As long as the file system takes, in each part and in all.
+      {std::string(255, 'n'), true},
+      {std::string(256, 'n'), false},
+      {"A/" + std::string(255, 'n') + "/b.dat", true},
+      {"A/" + std::string(256, 'n') + "/b.dat", false},
+      {[] {
+         std::string deep;
+         while (deep.size() < 4094) deep += "a/";
+         return deep + "x";
+       }(),
+       true},
+      {[] {
+         std::string deep;
+         while (deep.size() < 4094) deep += "a/";
+         return deep + "xy";
+       }(),
+       false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeLessonPath(C(c.path)), c.safe) << c.path;
 }

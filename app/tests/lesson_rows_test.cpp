@@ -86,6 +86,40 @@ TEST(LessonRows, PicturesAreBoundByTheSizeTheirHeaderGives) {
     EXPECT_EQ(LessonPictureBound(c.bmp, Head(c.head), c.head.size()), 0u) << c.head.size();
 }
 
+// A JPEG start and frame header: width x height, one sampling byte
+// (horizontal << 4 | vertical) per component.
+std::string FrameHeader(int width, int height, const std::vector<int>& sampling) {
+  std::string h = "\xFF\xD8\xFF\xC0";
+  const size_t length = 8 + 3 * sampling.size();
+  for (const int byte : {int(length >> 8), int(length & 255), 8, height >> 8, height & 255, width >> 8,
+                         width & 255, int(sampling.size())})
+    h.push_back(char(byte));
+  for (size_t c = 0; c < sampling.size(); ++c)
+    for (const int byte : {int(c + 1), sampling[c], 0}) h.push_back(char(byte));
+  return h;
+}
+
+// The bound follows the blocks the header really needs: the components a
+// decoder shows (1 to 4), sampling of 1 to 4, at most 10 blocks a unit.
+TEST(LessonRows, JpegBoundFollowsTheBlocksTheHeaderNeeds) {
+  const auto bound = [](const std::string& h) { return LessonPictureBound(false, Head(h), h.size()); };
+  const uint64_t grey = bound(FrameHeader(800, 600, {0x11}));
+  const uint64_t colour = bound(FrameHeader(800, 600, {0x11, 0x11, 0x11}));
+  const uint64_t halved = bound(FrameHeader(800, 600, {0x22, 0x11, 0x11}));  // 6 blocks a 16 x 16 unit
+  ASSERT_GT(grey, 100u * 75 * 1024);
+  // The same room for what surrounds the blocks, then a block each: 100 x
+  // 75 grey, three times as many in colour, 50 x 38 units of 6 with the
+  // colour sampled at half.
+  const uint64_t head = grey - 100 * 75 * 1024;
+  EXPECT_EQ(colour, head + 3 * 100 * 75 * 1024);
+  EXPECT_EQ(halved, head + 50 * 38 * 6 * 1024);
+  const std::vector<int> five(5, 0x11), fifteen{0xFF, 0x11, 0x11};
+  for (const auto& sampling : {five, fifteen, std::vector<int>{0x01}, std::vector<int>{0x50},
+                               std::vector<int>{0x44, 0x11, 0x11}})  // 18 blocks a unit
+    EXPECT_EQ(bound(FrameHeader(800, 600, sampling)), 0u) << sampling.size() << " " << sampling[0];
+  EXPECT_GT(bound(FrameHeader(800, 600, {0x22, 0x21, 0x12, 0x11})), 0u);  // 4 + 2 + 2 + 1 blocks
+}
+
 TEST(LessonRows, PicturesPastTheirBoundAskForNoRoom) {
   const std::string jpeg = JpegOf(80, 60, vcl::clBlue);
   const std::string padded = jpeg + std::string(8u << 20, '\0');
@@ -123,8 +157,21 @@ TEST(LessonRows, PicturesPastTheirBoundAskForNoRoom) {
       EXPECT_LE(asked, jpeg.size() + 64) << c.name << ": nothing beyond the picture is held";
     }
   }
+  // A picture past the row's limit asks for no room either.
+  size_t asked = 0, size = 0;
+  std::vector<char> held(jpeg.size() + 64);
+  EXPECT_FALSE(UnpackLessonPicture(
+      Packed(jpeg), false,
+      [&](size_t n) {
+        asked = n;
+        return held.data();
+      },
+      size, jpeg.size() - 1));
+  EXPECT_EQ(asked, 0u);
+  EXPECT_TRUE(UnpackLessonPicture(
+      Packed(jpeg), false, [&](size_t) { return held.data(); }, size, jpeg.size()));
+
   // Room refused: no picture.
-  size_t size = 0;
   EXPECT_FALSE(UnpackLessonPicture(
       Packed(jpeg), false, [](size_t) -> char* { return nullptr; }, size));
 }

@@ -136,12 +136,28 @@ TEST_F(Transfers, AReplyThatDripsIsGivenUpAtItsDeadline) {
   EXPECT_EQ(dir.Read("d"), "kept");
   EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 1 s");
 
-  // The deadline grows with the announced length: 96 KiB over two seconds
-  // may take 1 + 6 s, the same bytes without a length only 1 s.
-  EXPECT_TRUE(app.DownloadFile(Url("/drip?n=98304&s=2"), Target("d")));
-  EXPECT_EQ(dir.Read("d"), Pattern(98304));
-  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=98304&s=2&chunked=1"), Target("d")));
-  EXPECT_EQ(dir.Read("d"), Pattern(98304));
+  // A server that announces 512 MiB buys no time: the deadline grows with
+  // the bytes received, not with the length announced.
+  const auto announced = std::chrono::steady_clock::now();
+  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=60&s=30&announce=536870912"), Target("d")));
+  EXPECT_LT(std::chrono::steady_clock::now() - announced, std::chrono::seconds(20));
+  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 1 s");
+
+  // Bytes that arrive do: 96 KiB over two seconds earn a second for every
+  // 16 KiB, with a length or without one.
+  for (const char* url : {"/drip?n=98304&s=2", "/drip?n=98304&s=2&chunked=1"}) {
+    dir.Write("d", "kept");
+    EXPECT_TRUE(app.DownloadFile(Url(url), Target("d"))) << url;
+    EXPECT_EQ(dir.Read("d"), Pattern(98304)) << url;
+  }
+
+  // However fast it moves, a transfer ends at the overall cap.
+  ScopedEnv longer("QARN_CALL_DEADLINE", "100");
+  ScopedEnv cap("QARN_CALL_MAX_SECONDS", "1");
+  dir.Write("d", "kept");
+  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=98304&s=3"), Target("d")));
+  EXPECT_EQ(dir.Read("d"), "kept");
+  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 1 s");
 }
 
 TEST_F(Transfers, TheUserCanStopATransferUnderWay) {

@@ -30,8 +30,9 @@
 // moving but never ends (a server dripping a few bytes a second) is given up
 // at its deadline: kDeadlineSeconds (or the seconds in the environment
 // variable QARN_CALL_DEADLINE) plus one second for every kSlowestRate bytes
-// the transfer announces (the reply's length when the server gives one, the
-// size of what is sent).
+// the transfer has moved so far (received and sent; what a server announces
+// counts for nothing), and never later than kMaxTransferSeconds (or the
+// seconds in QARN_CALL_MAX_SECONDS).
 //
 // Every entry is thread-safe. One user runs one request at a time (a second
 // one waits); CallGetProgress and CallCancel may be called from another
@@ -80,11 +81,13 @@ constexpr long long kRequestKey = 0x51A7C0DE2E1F4B93LL;
 constexpr long long kMaxReplyBytes = 512LL * 1024 * 1024;
 // The largest piece handed out by CallPopBuffer.
 constexpr int kPieceBytes = 64 * 1024;
-// The deadline of a transfer that announces no length, in seconds, and the
-// slowest rate (bytes a second) whose announced bytes still fit in the
-// deadline: it grows by one second for every kSlowestRate bytes announced.
+// The deadline of a transfer that has moved nothing yet, in seconds, and
+// the slowest rate (bytes a second) that keeps a transfer going: the
+// deadline grows by one second for every kSlowestRate bytes moved, up to
+// kMaxTransferSeconds (3 hours: the largest reply at some 50 KB a second).
 constexpr long long kDeadlineSeconds = 600;
 constexpr long long kSlowestRate = 16 * 1024;
+constexpr long long kMaxTransferSeconds = 3 * 60 * 60;
 // The largest request taken by CallExecute.
 constexpr int kMaxRequestBytes = 16 * 1024 * 1024;
 

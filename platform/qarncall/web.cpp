@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -70,8 +71,13 @@ long long ReplyLimit() { return PositiveFromEnvironment("QARN_CALL_MAX_REPLY", k
 
 long long DeadlineSeconds() { return PositiveFromEnvironment("QARN_CALL_DEADLINE", kDeadlineSeconds); }
 
-long long TransferDeadline(long long baseSeconds, long long announced) {
-  return baseSeconds + (announced > 0 ? announced / kSlowestRate : 0);
+long long MaxTransferSeconds() {
+  return PositiveFromEnvironment("QARN_CALL_MAX_SECONDS", kMaxTransferSeconds);
+}
+
+long long TransferDeadline(long long baseSeconds, long long moved, long long capSeconds) {
+  const long long allowed = baseSeconds + (moved > 0 ? moved / kSlowestRate : 0);
+  return std::min(allowed, capSeconds);
 }
 
 // ---- Addresses ----
@@ -181,6 +187,7 @@ struct Watch {
   Progress* progress;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   long long baseSeconds = DeadlineSeconds();
+  long long capSeconds = MaxTransferSeconds();
   long long deadline = 0;  // the seconds of the deadline that ended it
   bool cancelled = false;
 };
@@ -198,10 +205,12 @@ int TrackProgress(void* data, curl_off_t downTotal, curl_off_t downNow, curl_off
     return 1;
   }
   // The low-speed limit ends a transfer that stands still; this one ends
-  // one that moves too slowly ever to end. The allowance grows as the
-  // lengths become known.
+  // one that moves too slowly ever to end. The allowance grows with the
+  // bytes that really moved, never with what the server announces (a
+  // length of 512 MiB dripped a byte a second would hold it for hours),
+  // and stops at the cap.
   const long long allowed = TransferDeadline(
-      watch->baseSeconds, static_cast<long long>(downTotal) + static_cast<long long>(upTotal));
+      watch->baseSeconds, static_cast<long long>(downNow) + static_cast<long long>(upNow), watch->capSeconds);
   const auto elapsed = std::chrono::steady_clock::now() - watch->start;
   if (elapsed >= std::chrono::seconds(allowed)) {
     watch->deadline = allowed;

@@ -55,10 +55,14 @@ long long ReplyLimit();
 // when it holds a positive count of seconds, else kDeadlineSeconds.
 long long DeadlineSeconds();
 
-// The deadline of a transfer that announces `announced` bytes (0 when it
-// announces nothing), given the deadline of one that announces nothing:
-// one more second for every kSlowestRate bytes.
-long long TransferDeadline(long long baseSeconds, long long announced);
+// The most seconds any transfer may take: QARN_CALL_MAX_SECONDS when it
+// holds a positive count of seconds, else kMaxTransferSeconds.
+long long MaxTransferSeconds();
+
+// The deadline of a transfer that has moved `moved` bytes so far, given the
+// deadline of one that moved nothing: one more second for every
+// kSlowestRate bytes, never past capSeconds.
+long long TransferDeadline(long long baseSeconds, long long moved, long long capSeconds);
 
 // Every byte but the unreserved ones (letters, digits, "-._~") as %XX.
 std::string UrlEncode(std::string_view bytes);

@@ -305,6 +305,32 @@ TEST_F(BoxDiagramTest, LoadFromFileRefusesMissingFiles) {
   EXPECT_THROW(g.LoadFromFile(TempPath("missing.txt").c_str()), qarnbase::clsException);
 }
 
+// Groups are read in place: a file nested far past the limit is refused as
+// too deep, at the line of the first group too many, rather than copied
+// level by level until the memory runs out.
+TEST_F(BoxDiagramTest, DeepGroupsAreRefusedAsTooDeepAtTheirLine) {
+  const std::string path = TempPath("deep.txt");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "{\nclsGraf=\nTitle=\n";
+    for (int i = 0; i < 20000; ++i) out << "clsBox.Type=clsBoxGroup\n{\n{\nName=G\nGraf=\n{\n";
+    for (int i = 0; i < 20000; ++i) out << "}\n}\n}\n";
+    out << "}\n";
+  }
+  clsGraf g(nullptr);
+  AddBox(g, "keep", TRect(1, 1, 9, 9));
+  try {
+    g.LoadFromFile(path.c_str());
+    ADD_FAILURE() << "accepted";
+  } catch (const qarnbase::clsException& e) {
+    // Line 8 + 6 x 32: the "Graf=" of the 33rd group inside another.
+    EXPECT_NE(std::string(e.what()).find("riga 200: gruppi annidati oltre 32 livelli"), std::string::npos)
+        << e.what();
+  }
+  ASSERT_EQ(g.GetBoxCount(), 1);
+  EXPECT_STREQ(g.GetBox(0)->Name.c_str(), "keep");
+}
+
 TEST_F(BoxDiagramTest, GridConversionsAndSnapping) {
   clsGraf g(nullptr);
   EXPECT_EQ(g.SnapX(100), 87) << "4 * 2100 / 97 + 1";

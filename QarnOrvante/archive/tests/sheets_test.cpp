@@ -106,6 +106,60 @@ TEST_F(Sheets, CircularSheetStopsWithErrorsOnCellsThatDidNotSettle) {
   EXPECT_EQ("", Get(s, 1, 1, "Error"));
 }
 
+// Cells are computed in the order their references give: a chain written
+// backwards settles in one pass (and one that finds nothing changed), and a
+// cell that refers to itself is named circular once, among cells that do
+// not wait for it; formulas that name cells by text are still corrected by
+// further passes.
+TEST_F(Sheets, ComputeFollowsReferencesAndNamesCirclesOnce) {
+  TempDir dir;
+  archive.SetLogFolder(C(dir.String()));
+  archive.SetDebugLog(clsArchivio::kLogFormulas);
+  const int s = Sheet("S");
+  constexpr int kChain = 20;
+  for (int row = 1; row < kChain; ++row) Cell(s, row, 1, "$S.A" + std::to_string(row + 1) + "+1");
+  Cell(s, kChain, 1, "", "0");
+  Cell(s, 1, 2, "$S.B1+1", "5");               // itself
+  Cell(s, 2, 2, "SUM($s.A1:A3)+$S.C1*0", "");  // a range, a lower-case prefix, a cell of the circle
+  Cell(s, 1, 3, "$S.D1+1");                    // a circle of two
+  Cell(s, 1, 4, "$S.C1+1");
+  Cell(s, 3, 2, "FV('$S.A1')", "");  // by text: no reference to follow
+
+  EXPECT_EQ(1, archive.ComputeSheets());
+  // The log keeps its last lines only: all of them are there to count.
+  EXPECT_LT(archive.GetLogLines().Count(), clsArchivio::kLogLines - 1);
+  EXPECT_EQ(std::to_string(kChain - 1), Get(s, 1, 1));
+  for (int row = 1; row < kChain; ++row) {
+    EXPECT_EQ("", Get(s, row, 1, "Error")) << row;
+    EXPECT_LE(Evaluations(archive, ("$S.A" + std::to_string(row + 1) + "+1").c_str()), 2) << row;
+  }
+  for (const auto& [row, column] : {std::pair{1, 2}, {1, 3}, {1, 4}}) {
+    EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, row, column, "Error")) << row << ":" << column;
+  }
+  EXPECT_EQ(1, Evaluations(archive, "$S.B1+1"));
+  EXPECT_EQ("", Get(s, 2, 2, "Error"));
+  EXPECT_EQ(std::to_string((kChain - 1) + (kChain - 2) + (kChain - 3)), Get(s, 2, 2));
+  EXPECT_EQ(std::to_string(kChain - 1), Get(s, 3, 2));
+  EXPECT_EQ("", Get(s, 3, 2, "Error"));
+}
+
+// Computing counts against the statement budget of the caller (a remote
+// request has one): past it the computation stops with the budget's error.
+TEST_F(Sheets, ComputeSpendsTheStatementBudget) {
+  const int s = Sheet("S");
+  for (int row = 1; row <= 20; ++row) Cell(s, row, 1, std::to_string(row));
+  // Stopped among the evaluations, or already at the query of the cells.
+  for (const long long rows : {30LL, 10LL}) {
+    archive.StartBudget({rows, 0, 0});
+    EXPECT_THROW(archive.ComputeSheets(), qarnbase::clsException) << rows;
+    EXPECT_EQ("Statement over its budget: more than " + std::to_string(rows) + " rows",
+              S(archive.BudgetExceeded()));
+    archive.EndBudget();
+  }
+  EXPECT_EQ(1, archive.ComputeSheets());
+  EXPECT_EQ("20", Get(s, 20, 1));
+}
+
 TEST_F(Sheets, ComputeRunsFormulasWithoutCapabilities) {
   TempDir dir;
   std::ofstream(dir.Path("secret.txt")) << "secret";
@@ -181,7 +235,14 @@ TEST_F(Sheets, UpdateSheetFormula) {
       {"$S.B3+$S.$B$3+$T.B3", "$S.", 2, 1, 1, 0, "$S.B4+$S.B3+$T.B3"},
       {"$S.B3", "", 1, 1, 1, 1, ""},
       {"SUM($S.B1:$B$5) + $s.c9 + $S.A9", "$S.", 1, 2, 2, 1, "SUM($S.C3:B5) + $S.D11 + $S.A9"},
-      {"$S.B1+$S.B3", "$S.", 3, -1, 1, 0, "$S.B1+$S.B2"},
+      // Removing rows or columns: an address in them is gone, one after
+      // them moves back, a range shrinks to what stays.
+      {"$S.B1+$S.B3+$S.B4", "$S.", 3, -1, 1, 0, "$S.B1+#REF!+$S.B3"},
+      {"$S.A5+$S.A6+$S.A3+$S.$A$5", "$S.", 4, -2, 0, 0, "#REF!+$S.A4+$S.A3+#REF!"},
+      {"SUM($S.A4:A5)+SUM($S.A5:A6)+SUM($S.A2:A9)+SUM($S.A3:A4)", "$S.", 4, -2, 0, 0,
+       "SUM(#REF!)+SUM($S.A4:A4)+SUM($S.A2:A7)+SUM($S.A3:A3)"},
+      {"$S.B1+$S.D1+SUM($S.B1:C2)+SUM($S.A1:D1)", "$S.", 0, 0, 2, -2, "#REF!+$S.B1+SUM(#REF!)+SUM($S.A1:B1)"},
+      {"$S.B1+$S.B5", "$S.", 3, -2, 1, -1, "$S.B1+$S.A3"},
       {"'$S.B3'&\"$S.B3\"", "$S.", 1, 1, 1, 1, "'$S.B3'&\"$S.B3\""},
       {"$S.C3+$S.A3", "$S.", 1, 0, 2, 2, "$S.E3+$S.A3"},
       {"$S.B3+'open $S.B3", "$S.", 1, 1, 1, 0, "$S.B4+'open $S.B3"},  // an open quote loses nothing
@@ -273,6 +334,23 @@ TEST_F(Sheets, InsertAndRemoveRowsMoveCellsSizesAndFormulas) {
 
   EXPECT_EQ(0, archive.InsertSheetElements(s, 1, 0, 1, -2, 20, 20));
   EXPECT_EQ(0, archive.RemoveSheetElements(-1, 1, 1, 1, 1));
+}
+
+// A formula that named a removed cell no longer computes, rather than
+// showing the cell that moved into its place.
+TEST_F(Sheets, RemovedCellsLeaveBadReferences) {
+  const int s = Sheet("S");
+  Cell(s, 3, 1, "", "three");
+  Cell(s, 5, 1, "", "five");
+  Cell(s, 1, 2, "$S.A5");
+  Cell(s, 2, 2, "$S.A6&'!'");
+  Cell(s, 6, 1, "", "six");
+  EXPECT_EQ(1, archive.RemoveSheetElements(s, 4, 2, 0, 0));
+  EXPECT_EQ("#REF!", Get(s, 1, 2, "Formula"));
+  EXPECT_EQ("$S.A4&'!'", Get(s, 2, 2, "Formula"));
+  archive.ComputeSheets();
+  EXPECT_NE("three", Get(s, 1, 2));
+  EXPECT_EQ("six!", Get(s, 2, 2));
 }
 
 TEST_F(Sheets, RemovingColumnsDeletesTheirCellsInTheRegionOnly) {

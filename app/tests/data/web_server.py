@@ -23,9 +23,10 @@ Routes:
     /no-content         204
     /code/N/...         N with a short text (a whole site that answers N)
     /dripping/...       1000 bytes over 30 s (a whole site that drips)
-    /drip?n=N&s=S[&chunked=1]
+    /drip?n=N&s=S[&chunked=1][&announce=A]
                         N bytes (i % 251) spread evenly over S seconds, with
-                        a length unless chunked
+                        a length (A when given, whatever is sent) unless
+                        chunked
     /download-dat.php?dat=P
                         the file ROOT/site/lessons/P.dat (the lesson P)
                         when it exists, else as below
@@ -144,7 +145,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/code/"):
             return self.answer(int(path.split("/")[2]), b"refused")
         if path == "/drip":
-            return self.drip(int(args["n"]), float(args["s"]), args.get("chunked") == "1")
+            return self.drip(int(args["n"]), float(args["s"]), args.get("chunked") == "1",
+                             int(args.get("announce", args["n"])))
         if path == "/download-dat.php":
             lessons = os.path.join(ROOT, "site", "lessons")
             file = os.path.normpath(os.path.join(lessons, args.get("dat", "") + ".dat"))
@@ -157,12 +159,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.answer(200, f.read())
         return self.answer(404, b"no such file")
 
-    def drip(self, n, seconds, chunked):
+    def drip(self, n, seconds, chunked, announce=None):
         self.send_response(200)
         if chunked:
             self.send_header("Transfer-Encoding", "chunked")
         else:
-            self.send_header("Content-Length", str(n))
+            self.send_header("Content-Length", str(n if announce is None else announce))
         self.end_headers()
         data = pattern(n)
         start = time.monotonic()
