@@ -90,6 +90,25 @@ int AtSyllable(std::string_view line, int length) {
   return best > 0 ? best : length;
 }
 
+// Where a line fitted to length characters ends when words are never
+// split: before the last run of blanks that the fitted part reaches (a
+// blank just past it counts). The blanks of that run start no line: the
+// next line begins after them, counted in skip. A line without such a
+// blank (one word wider than the box) is cut at length.
+int AtBlank(std::string_view line, int length, int& skip) {
+  skip = 0;
+  int word = length;
+  while (word > 0 && line[static_cast<size_t>(word)] != ' ' && line[static_cast<size_t>(word) - 1] != ' ')
+    --word;
+  int end = word;
+  while (end > 0 && line[static_cast<size_t>(end) - 1] == ' ') --end;
+  if (end == 0) return length;
+  size_t next = static_cast<size_t>(end);
+  while (next < line.size() && line[next] == ' ') ++next;
+  skip = static_cast<int>(next) - end;
+  return end;
+}
+
 bool IsZeroNumber(std::string_view text) {
   // Only the digits count: "0,00", "-" and "" all read as 0.
   return std::all_of(text.begin(), text.end(), [](char c) { return c < '1' || c > '9'; });
@@ -188,10 +207,15 @@ int TextDraw(TCanvas* canvas, const clsString& text, const TRect& rect, int flag
         ForEachLine(work, [&](std::string_view rest) {
           do {
             const int n = static_cast<int>(rest.size());
-            int length = n;
+            int length = n, skip = 0;
             if (!(flags & TD_FIRST_LINE)) {
               length = FitLength(canvas, rest, avail);
-              if (length > 1 && length < n && !(flags & TD_NO_SYLLABLES)) length = AtSyllable(rest, length);
+              // Without syllables a line still wraps at words; only a
+              // single piece (a grid cell's) shows as much as fits.
+              if (length > 1 && length < n && !(flags & TD_NO_SYLLABLES))
+                length = AtSyllable(rest, length);
+              else if (length > 1 && length < n && !(flags & TD_FIRST_PIECE))
+                length = AtBlank(rest, length, skip);
             }
             const std::string_view piece = rest.substr(0, static_cast<size_t>(length));
             const AnsiString out = Text(piece);
@@ -214,7 +238,7 @@ int TextDraw(TCanvas* canvas, const clsString& text, const TRect& rect, int flag
                 x = (R - L - width) / 2 + L;
             }
             if (!measureOnly) canvas->TextOut(x, y, out);
-            rest.remove_prefix(piece.size());
+            rest.remove_prefix(piece.size() + static_cast<size_t>(skip));
             y += step;
             if (flags & (TD_FIRST_LINE | TD_FIRST_PIECE)) return false;
           } while (!rest.empty());

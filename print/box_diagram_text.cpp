@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -451,8 +452,11 @@ void clsGraf::SaveToFile(const clsString& path) const {
   for (int i = 0; i < lines.Count(); ++i)
     if (const clsString* line = lines.GetItem(i)) text.append(line->c_str(), line->Length()).push_back('\n');
   // Written beside and renamed: a failure mid-save leaves the old diagram.
-  if (!qarntext::WriteFileAtomic(qarntext::OsPath(path.c_str()), text.data(), text.size()))
-    throw qarnbase::clsException(std::string("Impossibile scrivere il diagramma ") + path.c_str());
+  if (!qarntext::WriteFileAtomic(qarntext::OsPath(path.c_str()), text.data(), text.size())) {
+    const int error = errno;
+    throw qarnbase::clsException(std::string("Impossibile scrivere il diagramma ") + path.c_str() + ": " +
+                                 std::strerror(error));
+  }
 }
 
 }  // namespace qarngrafica

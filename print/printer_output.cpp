@@ -98,7 +98,6 @@ int TQarnPrinter::PrintPages(const AnsiString& title, TPrinter* printer, pdf::TW
                              int documentsPerFile, bool keepOpen, bool splitByDocument,
                              TPrintProgress progress, void* data) {
   ClearPageRecords();
-  if (TotalPages() == 0 || printing_to_device_) return kPrintRefused;
   // Exactly one output.
   if (printer) {
     pdf = nullptr;
@@ -106,6 +105,12 @@ int TQarnPrinter::PrintPages(const AnsiString& title, TPrinter* printer, pdf::TW
   } else if (pdf) {
     canvas = nullptr;
   }
+  // A sheet no PDF page can be is refused before any file is touched (a
+  // good file of that name stays as it was).
+  if (pdf && !pdf::PageFits(GetRealPageWidth(), GetRealPageHeight(), 254, 254))
+    throw Exception("A page of " + IntToStr(GetRealPageWidth()) + " x " + IntToStr(GetRealPageHeight()) +
+                    " tenths of a millimetre cannot be a PDF page");
+  if (TotalPages() == 0 || printing_to_device_) return kPrintRefused;
   printing_to_device_ = !canvas;
   needs_compute_ = true;
   // The page flags live for the whole print: a handler sets them as it needs.
@@ -170,14 +175,17 @@ int TQarnPrinter::PrintPages(const AnsiString& title, TPrinter* printer, pdf::TW
     printer->BeginDoc();
     begun = true;
   } else if (pdf) {
+    // Begun before the first page, so that a page that fails drops the
+    // document rather than leaving it for the component to end.
     if (documentsPerFile > 0) {
       BeginDoc(pdf, 1);
+      begun = true;
     } else {
       BeginDoc(pdf, 0);
+      begun = true;
       pdf->StartPage(print_page_width_px_, print_page_height_px_, print_dpi_, print_dpi_, 0);
       pageOpen = true;
     }
-    begun = true;
   }
   TCanvas* target = printer ? printer->Canvas() : pdf ? pdf->Canvas() : canvas;
   if (!target) return finish(firstPage, lastPage, kPrintRefused);

@@ -1,6 +1,11 @@
 // TQarnPrinter: the style list and the text variables.
-#include <cmath>
 #include <cxxabi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <typeinfo>
 
 #include "QarnBase/variant.h"
 #include "app/utilitiesgrafiche.h"
@@ -21,9 +26,60 @@ int LeadingInt(const clsString& text) {
   return value;
 }
 
+// A style name as the list compares names: ASCII letters without case, up
+// to the first NUL byte.
+std::string StyleKey(const clsString& name) {
+  std::string key(name.c_str(), static_cast<size_t>(name.Length()));
+  key.resize(std::min(key.size(), std::strlen(key.c_str())));
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
 }  // namespace
 
 // ---- Styles ----
+
+void TQarnPrinter::IndexStyles() const {
+  style_keys_.clear();
+  for (int i = 0; i < styles_.Count(); ++i) {
+    const qarnbase::clsVariant* key = styles_.GetKey(i);
+    // The first of equal names is the one a search finds.
+    if (key && &typeid(*key) == &typeid(clsVariantString))
+      style_keys_.emplace(StyleKey(static_cast<const clsVariantString*>(key)->Value()), i);
+  }
+  style_keys_count_ = styles_.Count();
+}
+
+int TQarnPrinter::FindStyleIndex(const clsString& name) const {
+  const clsVariantString wanted(name);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1 || style_keys_count_ != styles_.Count()) IndexStyles();
+    auto found = style_keys_.find(StyleKey(name));
+    if (found == style_keys_.end()) return -1;
+    const auto* node = styles_.GetNode(found->second);
+    // A list changed behind the table is indexed again, once.
+    if (node && node->CompareKey(wanted) == 0) return found->second;
+  }
+  return styles_.FindIndex(wanted);
+}
+
+int TQarnPrinter::PutStyle(const clsString& name, TQarnStyle* style) {
+  const int index = FindStyleIndex(name);
+  if (index >= 0) {
+    auto* node = styles_.GetNode(index);
+    node->SetItem(style, styles_.OwnsItems());
+    node->SetKey(clsVariantString(name));
+    return index;
+  }
+  const bool current = style_keys_count_ == styles_.Count();
+  const int added = styles_.Add(name, style);
+  if (added >= 0 && current) {
+    style_keys_.emplace(StyleKey(name), added);
+    style_keys_count_ = styles_.Count();
+  }
+  return added;
+}
 
 int TQarnPrinter::CreateStyle(const clsString& name, const clsString& fontName, int fontSize, int frame,
                               TFontStyles fontStyles, TColor fontColor, int penWidthDmm, TColor penColor,
@@ -39,7 +95,7 @@ int TQarnPrinter::CreateStyle(const clsString& name, const clsString& fontName, 
   style->SetBrush(brushColor, brushStyle);
   // A named style takes the place (and index) of one of the same name.
   if (name.Length() == 0) return styles_.Add(style.release());
-  return styles_.Set(name, style.release());
+  return PutStyle(name, style.release());
 }
 
 int TQarnPrinter::CreateStyle(const clsString& name, int frame, int extraFrame) {
@@ -53,7 +109,7 @@ int TQarnPrinter::CreateStyle(clsXML* element) {
   style->ImportXML(element);
   if (style->Name.Length() == 0) return -1;
   clsString name = style->Name;
-  return styles_.Set(name, style.release());
+  return PutStyle(name, style.release());
 }
 
 int TQarnPrinter::NeedStyle(const clsString& name, const clsString& fontName, int fontSize, int frame,
@@ -89,19 +145,28 @@ int TQarnPrinter::NeedStyleSimilarTo(const clsString& name, const clsString& mod
 
 int TQarnPrinter::GetStyle(const char* name) const { return GetStyle(clsString(name ? name : "")); }
 
-int TQarnPrinter::GetStyle(const clsString& name) const { return styles_.FindIndex(clsVariantString(name)); }
+int TQarnPrinter::GetStyle(const clsString& name) const { return FindStyleIndex(name); }
 
 TQarnStyle* TQarnPrinter::GetStyleP(const int index) const { return styles_.GetItem(index); }
 
 TQarnStyle* TQarnPrinter::GetStyleP(const clsString& name) const {
-  return styles_.Find(clsVariantString(name));
+  const int index = FindStyleIndex(name);
+  return index >= 0 ? styles_.GetItem(index) : nullptr;
 }
 
 int TQarnPrinter::RemoveStyle(const clsString& name) {
-  return styles_.Remove(clsVariantString(name), /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
+  const int index = FindStyleIndex(name);
+  if (index < 0) return styles_.Count();
+  // The later styles move down: the table is made again at the next search.
+  style_keys_count_ = -1;
+  return styles_.RemoveAt(index, /*shift=*/true, /*detach=*/false, /*fillFromEnd=*/false);
 }
 
-void TQarnPrinter::ClearStyles() { styles_.Clear(true); }
+void TQarnPrinter::ClearStyles() {
+  styles_.Clear(true);
+  style_keys_.clear();
+  style_keys_count_ = -1;
+}
 
 TQarnStyle* TQarnPrinter::SetDefault(TQarnStyle* style) {
   if (!style) return nullptr;

@@ -24,6 +24,8 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "QarnBase/collection.h"
 #include "QarnBase/currency.h"
@@ -345,6 +347,8 @@ class TQarnPrinter : public vcl::TImage {
   int GetStylesCount() const { return styles_.Count(); }
   TQarnStyle* SetDefault(TQarnStyle* style);
   void SetDefaultStyles();
+  // The list itself. Styles found by name are kept by key beside it, for
+  // the members above; a caller changing it directly is seen by its count.
   clsCollection<TQarnStyle>& Styles() { return styles_; }
   clsCollection<TQarnStyle>& DefaultStyles() { return default_styles_; }
 
@@ -445,8 +449,20 @@ class TQarnPrinter : public vcl::TImage {
   TCanvas* OwnCanvas();
   void DrawShownPage();
 
+  // The index of a style of that name, -1 when there is none: through the
+  // key table, so that reading many styles costs one look-up each.
+  int FindStyleIndex(const clsString& name) const;
+  // The style takes the place (and index) of one of the same name, or is
+  // appended; its index.
+  int PutStyle(const clsString& name, TQarnStyle* style);
+  void IndexStyles() const;
+
   clsCollection<TQarnStyle> default_styles_;
   clsCollection<TQarnStyle> styles_;
+  // Folded style name -> the first index of that name in styles_, valid
+  // while styles_ holds style_keys_count_ entries.
+  mutable std::unordered_map<std::string, int> style_keys_;
+  mutable int style_keys_count_ = -1;
   AnsiString print_title_, ini_section_, ini_section_default_, ini_file_name_;
   int page_width_dmm_ = 0;
   int page_height_dmm_ = 0;

@@ -90,6 +90,21 @@ TEST(TextDraw, FittingBreaksAtSyllablesOrExactly) {
   EXPECT_EQ(Layout(c, "WWW", TRect(0, 0, 2, 10), 0, 0, true), 3 * lh);
 }
 
+TEST(TextDraw, WithoutSyllablesLinesStillWrapAtBlanks) {
+  Paper paper(400, 100);
+  TCanvas* c = paper.canvas();
+  const int lh = LineHeight(c);
+  // Room for "parola lun": the second word goes whole to the next row.
+  const int word = c->TextWidth("parola"), w = c->TextWidth("parola lun") + 2;
+  Layout(c, "parola lunga", TRect(0, 0, w, 3 * lh), TD_NO_SYLLABLES);
+  EXPECT_EQ(paper.DarkIn(TRect(word + 2, 0, w, lh)), 0) << "nothing of the second word on the first row";
+  EXPECT_GT(paper.DarkIn(TRect(0, lh, c->TextWidth("lunga"), 2 * lh)), 0);
+  // A grid cell's single piece shows as much as fits.
+  Paper cell(400, 100);
+  Layout(cell.canvas(), "parola lunga", TRect(0, 0, w, 3 * lh), TD_NO_SYLLABLES | TD_FIRST_PIECE);
+  EXPECT_GT(cell.DarkIn(TRect(word + 2, 0, w, lh)), 0);
+}
+
 TEST(TextDraw, AlternatingLinesAndPairs) {
   Paper paper(300, 100);
   TCanvas* c = paper.canvas();

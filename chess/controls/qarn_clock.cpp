@@ -79,14 +79,9 @@ void TQarnClock::Set(int value, bool linked, int max, int min, int step) {
 }
 
 void TQarnClock::Switch(int increment) {
-  if (increment != 0) {
-    for (TQarnClock* c = this; c; c = c->linked_) {
-      if (c->started_) {
-        c->SetValue(c->value_ + increment);
-        break;
-      }
-    }
-  }
+  // Only the clock that ran and stops now earns the increment; its value
+  // may then pass Max (the range bounds ticks, not the time left).
+  if (increment != 0 && started_) SetValue(value_ + increment);
   SetStarted(!started_);
 }
 

@@ -2,8 +2,8 @@
 // seconds as "mm:ss", counts by Step on every Tick between Min and Max, and
 // raises events at the limits. Clocks chain through LinkedClock so that
 // one clock of the chain runs at a time: starting a clock stops the next,
-// and Switch hands the turn over, adding the increment to the clock whose
-// time was running.
+// and Switch hands the turn over, adding the increment to the switched
+// clock when its time was running.
 //
 // The clock owns a timer that calls nothing by itself: the owner drives the
 // clock by calling Tick (once a second for a seconds clock), for example by
@@ -52,8 +52,8 @@ class TQarnClock : public qarnapp::TQarnLabel {
   // Value, Max (at least the value), Min (at most Max) and Step at once;
   // with linked, the whole chain gets the same settings.
   void Set(int value, bool linked, int max, int min, int step);
-  // Hands the turn over: the increment goes to the running clock of the
-  // chain, then this clock and its linked clock change turns.
+  // Hands the turn over: when this clock runs it earns the increment (its
+  // value may pass Max), then this clock and its linked clock change turns.
   void Switch(int increment);
   // Stops every clock of the chain without handing the turn over.
   void Stop();

@@ -242,7 +242,14 @@ void TChessForm::UserMoved(const AnsiString& text) {
 void TChessForm::Moved(const std::string& move) {
   played_.push_back(move);
   last_move_->SetCaption("Last move: " + AnsiString(move));
-  white_clock_->Switch(settings_.increment);
+  // The clock of the side that moved earns the increment and hands the
+  // turn over. The chain runs from White to Black, so Black's switch stops
+  // Black only and White's turn is started here.
+  TQarnClock* mover = board_->SideToMove() == 'W' ? black_clock_ : white_clock_;
+  if (mover->Started()) {
+    mover->Switch(settings_.increment);
+    if (mover == black_clock_) white_clock_->SetStarted(true);
+  }
   if (CheckEnd()) return;
   ShowTurn();
   if (board_->SideToMove() != user_side_) StartThinking();

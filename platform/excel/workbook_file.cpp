@@ -1,8 +1,6 @@
 // The .xlsx file of a sheet's cells, written with libxlsxwriter and renamed into place.
 #include "platform/excel/workbook_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <cstring>
 
 #include "platform/excel/excel.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace excel {
@@ -23,17 +22,12 @@ std::string CellName(int row, int column) {
 
 std::vector<std::string> WriteWorkbook(const std::string& path, const TCells& cells) {
   std::vector<std::string> cut;
-  // libxlsxwriter writes to a name: a private temporary one beside the
-  // target, renamed over it once the workbook is whole.
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + strerror(errno));
-  close(fd);
-  lxw_workbook* book = workbook_new(temp.c_str());
-  if (!book) {
-    unlink(temp.c_str());
-    throw EOleError("Cannot write the workbook");
-  }
+  // libxlsxwriter writes to a name: the private temporary file of a
+  // replacement, put over the target only once the workbook is whole.
+  qarntext::clsFileReplacement file;
+  if (!file.Begin(path)) throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + strerror(errno));
+  lxw_workbook* book = workbook_new(file.TemporaryPath().c_str());
+  if (!book) throw EOleError("Cannot write the workbook");
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   lxw_format* dateFormat = workbook_add_format(book);
   format_set_num_format(dateFormat, "dd/mm/yyyy");
@@ -60,15 +54,10 @@ std::vector<std::string> WriteWorkbook(const std::string& path, const TCells& ce
   }
   lxw_error closed = workbook_close(book);
   if (error == LXW_NO_ERROR) error = closed;
-  if (error != LXW_NO_ERROR) {
-    unlink(temp.c_str());
+  if (error != LXW_NO_ERROR)
     throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + lxw_strerror(error));
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    unlink(temp.c_str());
-    throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + strerror(e));
-  }
+  if (!file.Finish() || !file.Replace())
+    throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + strerror(errno));
   return cut;
 }
 

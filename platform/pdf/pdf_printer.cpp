@@ -49,6 +49,12 @@ class TPdfCanvas : public vcl::TCanvas {
 
 }  // namespace
 
+bool PageFits(double width, double height, double xres, double yres) {
+  if (!(xres > 0 && yres > 0)) return false;
+  const double w = width * 72.0 / xres, h = height * 72.0 / yres;
+  return w >= kMinPagePoints && w <= kMaxPagePoints && h >= kMinPagePoints && h <= kMaxPagePoints;
+}
+
 TWPPDFPrinter::TWPPDFPrinter(vcl::TComponent* owner) : vcl::TComponent(owner), canvas_(new TPdfCanvas) {
   canvas_->SetDpi(ReferenceDpi(), ReferenceDpi());
 }
@@ -87,7 +93,11 @@ void TWPPDFPrinter::StartPage(int width, int height, int xres, int yres, int /*r
   EndPage();
   if (xres <= 0) xres = ReferenceDpi();
   if (yres <= 0) yres = xres;
-  if (width <= 0 || height <= 0) throw vcl::Exception("A PDF page needs a size");
+  if (!PageFits(width, height, xres, yres)) {
+    // A document with a page that cannot be is no document to keep.
+    Abort();
+    throw vcl::Exception("A PDF page needs a size from 3 to 14400 points a side");
+  }
   cairo_pdf_surface_set_size(doc_->surface, width * 72.0 / xres, height * 72.0 / yres);
   doc_->device->SetScale(72.0 / xres, 72.0 / yres);
   doc_->device->SetBounds(vcl::TRect(0, 0, width, height));

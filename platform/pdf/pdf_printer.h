@@ -18,6 +18,14 @@ namespace pdf {
 
 using vcl::AnsiString;
 
+// What a PDF page can be: readers refuse a side outside 3 to 14,400 points
+// (1/72 inch; 1 mm to 5.08 m).
+inline constexpr double kMinPagePoints = 3;
+inline constexpr double kMaxPagePoints = 14400;
+// Whether a page of width x height pixels at xres x yres pixels per inch
+// is one a PDF file can hold.
+bool PageFits(double width, double height, double xres, double yres);
+
 // The device whose resolution the canvas reports before the first page: a
 // printer's (600 pixels per inch) or the screen's (96).
 enum TWPCanvasReference { wprefScreen, wprefPrinter };
@@ -44,7 +52,9 @@ class TWPPDFPrinter : public vcl::TComponent {
   void BeginDoc();
   // Starts a page of width x height pixels at xres x yres pixels per inch
   // (rotation is accepted and ignored: pages are drawn as they are meant to
-  // be seen). A page still open is ended first. Throws without a document.
+  // be seen). A page still open is ended first. Throws without a document;
+  // a size no PDF page can have (PageFits) drops the document, so that
+  // nothing of it replaces the file, and throws.
   void StartPage(int width, int height, int xres, int yres, int rotation);
   // The canvas of the current page: it draws nowhere between pages. Its
   // resolution is that of the last page started, else the reference's.

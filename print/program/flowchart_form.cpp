@@ -104,7 +104,9 @@ bool TFlowChartForm::Open() {
 }
 
 bool TFlowChartForm::Save() {
-  if (path_.IsEmpty()) {
+  // The window keeps its name until a save under the new one succeeded.
+  AnsiString path = path_;
+  if (path.IsEmpty()) {
     TSaveDialog dialog(nullptr);
     dialog.SetTitle("Salva il diagramma");
     dialog.SetFilter("Diagramma (*.txt)|*.txt|Tutti i file (*.*)|*.*");
@@ -116,17 +118,18 @@ bool TFlowChartForm::Save() {
       Tell("Non salvato");
       return false;
     }
-    path_ = dialog.FileName();
-    ShowCaption();
+    path = dialog.FileName();
   }
   try {
-    chart_->RootGraf()->SaveToFile(Cls(path_));
-    Tell("Salvato " + path_);
-    return true;
+    chart_->RootGraf()->SaveToFile(Cls(path));
   } catch (const std::exception& e) {
-    Tell(e.what());
+    Tell(AnsiString("Non salvato: ") + e.what());
     return false;
   }
+  path_ = path;
+  ShowCaption();
+  Tell("Salvato " + path_);
+  return true;
 }
 
 void TFlowChartForm::MoveSelected(int dx, int dy, bool resize) {

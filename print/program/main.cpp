@@ -164,9 +164,16 @@ int main(int argc, char** argv) {
       batch = true;
       pdf::TWPPDFPrinter pdf(nullptr);
       pdf.SetFilename(AnsiString(Lib(args["pdf"])));
-      std::printf("%d pages to PDF:\n", pages->TotalPages());
-      pages->PrintAll(&pdf, number("perfile", 0), /*keepOpen=*/false, number("split", 0) != 0, &Progress,
-                      /*data=*/nullptr);
+      // The pages are counted by the layout made for the PDF's resolution,
+      // the one that is printed, not by the preview's.
+      std::printf("PDF %s:\n", args["pdf"].c_str());
+      const int printed = pages->PrintAll(&pdf, number("perfile", 0), /*keepOpen=*/false,
+                                          number("split", 0) != 0, &Progress, /*data=*/nullptr);
+      if (printed == qarngrafica::kPrintRefused) {
+        std::fprintf(stderr, "pagine: no page to write to %s\n", args["pdf"].c_str());
+        return 1;
+      }
+      std::printf("%d pages to PDF\n", printed);
     }
     if (!args["print"].empty()) {
       batch = true;

@@ -2,9 +2,12 @@
 #include "print/program/preview_form.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/pdf/pdf_printer.h"
 #include "platform/printer/printer.h"
+#include "platform/text/text.h"
 
 namespace qarngrafica {
 
@@ -48,15 +51,16 @@ void TPageView::Paint() {
   if (page.IsEmpty()) return;
   c->Brush()->SetColor(kShadow);
   c->FillRect(TRect(page.Left + 4, page.Top + 4, page.Right + 4, page.Bottom + 4));
-  // The page is drawn at the resolution it is shown at, so that its text
-  // is as sharp as the screen allows rather than a shrunk picture.
-  int dpi = std::max(8, MulDiv(page.Width(), 254, printer_->GetRealPageWidth()));
+  // The page is drawn at the resolution of the printer's own picture and
+  // fitted to the view. Drawn at the view's resolution it would be laid
+  // out afresh, with other line and page breaks, and the page count shown
+  // would change with the window's size.
   TBitmap sheet;
-  sheet.SetSize(page.Width(), page.Height());
-  sheet.Canvas()->SetDpi(dpi, dpi);
-  sheet.Canvas()->Font()->SetPixelsPerInch(dpi);
+  const int dpi = sheet.Canvas()->DpiX();
+  sheet.SetSize(std::max(1, MulDiv(printer_->GetRealPageWidth(), dpi, 254)),
+                std::max(1, MulDiv(printer_->GetRealPageHeight(), dpi, 254)));
   printer_->DrawPage(sheet.Canvas(), printer_->Page(), 0, 0);
-  c->Draw(page.Left, page.Top, &sheet);
+  c->StretchDraw(page, &sheet);
 }
 
 TPreviewForm::TPreviewForm(TComponent* owner, TQarnPrinter* pages, const TPreviewSettings& settings)
@@ -83,11 +87,17 @@ TPreviewForm::TPreviewForm(TComponent* owner, TQarnPrinter* pages, const TPrevie
   view_ = new TPageView(this, pages_);
   view_->SetParent(this);
   view_->SetAlign(alClient);
-  // The page is drawn in the view at the view's resolution, so a point of
-  // the page is a point of the printer's layout.
+  // The page is shown fitted to the view: a point of the view goes back to
+  // the printer's layout at the resolution of its own picture.
   view_->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
     TRect page = view_->PageRect();
-    if (page.Contains(TPoint(x, y))) pages_->HandleMouseDown(button, shift, x - page.Left, y - page.Top);
+    if (!page.Contains(TPoint(x, y))) return;
+    TBitmap sheet;
+    const int dpi = sheet.Canvas()->DpiX();
+    const int w = MulDiv(pages_->GetRealPageWidth(), dpi, 254),
+              h = MulDiv(pages_->GetRealPageHeight(), dpi, 254);
+    pages_->HandleMouseDown(button, shift, MulDiv(x - page.Left, w, page.Width()),
+                            MulDiv(y - page.Top, h, page.Height()));
   };
   // The printer counts the pages of a print on the message line.
   pages_->SetCaptionLabel(message_);
@@ -134,9 +144,11 @@ void TPreviewForm::SavePdf() {
   try {
     pdf::TWPPDFPrinter pdf(nullptr);
     pdf.SetFilename(settings_.pdfPath);
-    pages_->PrintAll(&pdf, 0, /*keepOpen=*/false, settings_.splitByDocument, /*progress=*/nullptr,
-                     /*data=*/nullptr);
-    Tell("Salvato " + settings_.pdfPath);
+    if (pages_->PrintAll(&pdf, 0, /*keepOpen=*/false, settings_.splitByDocument, /*progress=*/nullptr,
+                         /*data=*/nullptr) == kPrintRefused)
+      Tell("PDF non salvato: nessuna pagina da scrivere");
+    else
+      Tell("Salvato " + settings_.pdfPath);
   } catch (const std::exception& e) {
     Tell(AnsiString("PDF non salvato: ") + e.what());
   }
@@ -144,10 +156,21 @@ void TPreviewForm::SavePdf() {
 
 void TPreviewForm::SaveEmf() {
   int page = pages_->Page() + 1;
-  if (pages_->SaveEmf(page, Cls(settings_.emfBase), Cls(settings_.title)))
+  errno = 0;
+  if (pages_->SaveEmf(page, Cls(settings_.emfBase), Cls(settings_.title))) {
     Tell("Salvato " + settings_.emfBase + IntToStr(page) + ".emf");
+    return;
+  }
+  // The page printed is laid out afresh: it may hold fewer pages than shown.
+  const int error = errno;
+  AnsiString why;
+  if (page > pages_->TotalPages())
+    why = "la pagina " + IntToStr(page) + " non c'\xE8, le pagine sono " + IntToStr(pages_->TotalPages());
+  else if (error != 0)
+    why = AnsiString(qarntext::Utf8ToCp1252(std::strerror(error)));
   else
-    Tell("Metafile non salvato");
+    why = "la pagina " + IntToStr(page) + " non si disegna";
+  Tell("Metafile non salvato: " + why);
 }
 
 void TPreviewForm::KeyPressed(Word& key) {

@@ -50,6 +50,24 @@ TEST(PrinterStyles, CreateReplaceRemoveAndNeed) {
   EXPECT_EQ(q.GetStylesCount(), 0);
 }
 
+// Names are kept by key; a list reordered or grown directly is still
+// searched right, by the list's own rule (ASCII letters without case).
+TEST(PrinterStyles, NamesAreFoundAfterTheListChangesBehindThePrinter) {
+  TQarnPrinter p(nullptr);
+  p.CreateStyle("A", 0, 0);
+  p.CreateStyle("\xC9tiquette", 0, 0);
+  EXPECT_EQ(p.GetStyle("a"), 0);
+  EXPECT_EQ(p.GetStyle("\xC9TIQUETTE"), 1);
+  EXPECT_EQ(p.GetStyle("\xE9tiquette"), -1);
+  p.Styles().Move(1, 0);
+  EXPECT_EQ(p.GetStyle("A"), 1);
+  EXPECT_EQ(p.GetStyle("\xC9tiquette"), 0);
+  p.Styles().Add(clsString("C"), new TQarnStyle(clsString("C")));
+  EXPECT_EQ(p.GetStyle("c"), 2);
+  EXPECT_EQ(p.CreateStyle("C", 4, 0), 2) << "replaced in its place";
+  EXPECT_EQ(p.GetStylesCount(), 3);
+}
+
 TEST(PrinterStyles, SimilarAndDefaultStylesCopyTheirModel) {
   TQarnPrinter p(nullptr);
   int title = p.CreateStyle("Title", "Courier New", 14, 0x10000, TFontStyles(), clRed, 3, clBlue, clYellow,

@@ -129,14 +129,19 @@ TEST_F(ClockFixture, LinkedClocksTakeTurns) {
   a->Tick();  // passes down to B
   EXPECT_EQ(a->Value(), 104);
   EXPECT_EQ(b->Value(), 99);
-  // Switching through the head while B runs gives B the increment.
-  a->Switch(5);
+  // B stops and earns the increment past its start; A's turn is the
+  // head's to give.
+  b->Switch(5);
   EXPECT_EQ(b->Value(), 104);
+  EXPECT_FALSE(b->Started());
+  // A switch of the stopped head starts it and earns nothing.
+  a->Switch(5);
   EXPECT_EQ(a->Value(), 104);
+  EXPECT_EQ(b->Value(), 104);
   EXPECT_TRUE(a->Started());
   EXPECT_FALSE(b->Started());
   EXPECT_EQ(log, (std::vector<std::string>{"a start", "b stop", "a tick", "a stop", "b start", "b tick",
-                                           "a start", "b stop"}));
+                                           "b stop", "a start", "b stop"}));
 }
 
 TEST_F(ClockFixture, StopHaltsEveryClockOfTheChain) {

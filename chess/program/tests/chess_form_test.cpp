@@ -78,6 +78,9 @@ TEST_F(FormFixture, TheEngineAnswersALegalMoveAndIllegalOnesAreRefused) {
   EXPECT_EQ(form->Board()->SideToMove(), 'W');
   EXPECT_EQ(Status(), "Your move (White)");
   EXPECT_TRUE(form->WhiteClock()->Started());
+  EXPECT_FALSE(form->BlackClock()->Started());
+  // A reply faster than the increment leaves more than the start.
+  EXPECT_GT(form->BlackClock()->Value(), 300);
   // The board shows the engine's reply.
   const std::string reply = form->Played()[1];
   EXPECT_EQ(form->Board()->Pezzo(TChessBoard::IndiceCasa(reply.substr(0, 2).c_str())), '-');

@@ -2,7 +2,12 @@
 // and a file that is refused without loading anything.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -125,6 +130,34 @@ TEST_F(FlowChartFormTest, ARefusedFileLoadsNothingAndIsNeverWrittenOverUnasked) 
   Press('S');
   EXPECT_NE(bytes(path).find("Frame="), std::string::npos);
   EXPECT_NE(bytes(path), broken);
+  ScriptedDialogs().Clear();
+}
+
+// A save that fails leaves the window under the name it had, and says why.
+TEST_F(FlowChartFormTest, AFailedSaveKeepsTheOldNameAndSaysWhy) {
+  std::ofstream(path) << "{\nclsGraf=\n}\n";
+  Open();
+  form->Chart()->CreateBox("", TRect(41, 41, 101, 81), /*inChars=*/false);
+  // A file of that name becomes a folder: the next save cannot replace it.
+  std::remove(path.c_str());
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  Press('S');
+  EXPECT_EQ(form->Path().str(), path);
+  EXPECT_NE(form->Message().Pos("Non salvato"), 0) << form->Message().c_str();
+  EXPECT_NE(form->Message().Pos(std::strerror(EISDIR)), 0) << form->Message().c_str();
+  rmdir(path.c_str());
+
+  // A new name that cannot be written is not taken.
+  form = std::make_unique<TFlowChartForm>(nullptr, AnsiString());
+  form->Chart()->CreateBox("", TRect(41, 41, 101, 81), /*inChars=*/false);
+  ScriptedDialogs().Clear();
+  // A name longer than a folder entry may be: the dialog takes it, the
+  // file system does not.
+  ScriptedDialogs().AnswerFile(AnsiString(path + std::string(300, 'd') + ".txt"));
+  Press('S');
+  EXPECT_TRUE(form->Path().IsEmpty()) << form->Path().c_str();
+  EXPECT_EQ(form->Caption().str(), "Diagramma - (senza nome)");
+  EXPECT_NE(form->Message().Pos(std::strerror(ENAMETOOLONG)), 0) << form->Message().c_str();
   ScriptedDialogs().Clear();
 }
 

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "QarnBase/tests/test_support.h"
+#include "platform/pdf/pdf_printer.h"
+#include "platform/pdf/tests/pdf_tools.h"
 #include "platform/vcl/headless.h"
 #include "print/program/preview_form.h"
 #include "platform/vcl/tests/fixture.h"
@@ -69,16 +75,87 @@ TEST(TextCells, AClickOnThePreviewReachesTheCell) {
   std::vector<clsCell*> clicked;
   cells->OnClickCell = [&](TObject*, clsCell* c) { clicked.push_back(c); };
   form.Show();
-  headless::PixelAt(form, 0, 0);  // painted once: laid out at the view's size
+  headless::PixelAt(form, 0, 0);  // painted once
   clsCell* title = Drawn(*cells)[0];
+  // The layout is the printer's own picture's, fitted to the view.
   TRect page = form.View()->PageRect();
-  TPoint at(page.Left + (title->RectPx.Left + title->RectPx.Right) / 2,
-            page.Top + (title->RectPx.Top + title->RectPx.Bottom) / 2);
+  const int w = MulDiv(cells->GetRealPageWidth(), 96, 254), h = MulDiv(cells->GetRealPageHeight(), 96, 254);
+  TPoint at(page.Left + MulDiv((title->RectPx.Left + title->RectPx.Right) / 2, page.Width(), w),
+            page.Top + MulDiv((title->RectPx.Top + title->RectPx.Bottom) / 2, page.Height(), h));
   headless::Click(form, at.x, at.y);
   EXPECT_NE(std::find(clicked.begin(), clicked.end(), title), clicked.end());
   clicked.clear();
   headless::Click(form, page.Left / 2, page.Top + 10);
   EXPECT_TRUE(clicked.empty()) << "beside the page";
+}
+
+// The PDF holds as many pages as the print counts, each numbered "N / M"
+// with that count, and its text reads back as whole words.
+TEST(TextCells, ThePdfReadsWholeWordsAndCountsItsOwnPages) {
+  std::string text;
+  std::set<std::string> words;
+  for (int i = 0; i < 60; ++i) {
+    std::string paragraph;
+    for (int k = 0; k < 30; ++k) {
+      const std::string word = "parola" + std::to_string(i) + "x" + std::to_string(k);
+      words.insert(word);
+      paragraph += word + " ";
+    }
+    text += paragraph + "\n\n";
+  }
+  TTextCells t(nullptr);
+  t.SetText(AnsiString(text));
+  t.Preview();
+  qarnbase::test::TempDir dir;
+  pdf::TWPPDFPrinter pdf(nullptr);
+  pdf.SetFilename(AnsiString(dir.Path("celle.pdf")));
+  const int printed = t.PrintAll(&pdf, 0, false, false, nullptr, nullptr);
+  const std::string file = dir.Path("celle.pdf");
+  ASSERT_GT(printed, 1);
+  EXPECT_EQ(pdf::test::PdfPages(file), printed);
+  int seen = 0;
+  for (int page = 1; page <= printed; ++page) {
+    std::istringstream out(pdf::test::PdfText(file, page));
+    std::string all = out.str();
+    all.erase(std::remove(all.begin(), all.end(), ' '), all.end());
+    EXPECT_NE(all.find("\n" + std::to_string(page) + "/" + std::to_string(printed) + "\n"), std::string::npos)
+        << page;
+    for (std::string w; out >> w;) {
+      if (w == "/" || std::isdigit(static_cast<unsigned char>(w[0]))) continue;  // the page number
+      EXPECT_TRUE(words.count(w)) << "a word cut on page " << page << ": " << w;
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, static_cast<int>(words.size()));
+}
+
+// One layout gives the count shown and the pages turned to, whatever the
+// window's size: the last page is the count's, and Page Up leaves it.
+TEST(TextCells, ThePreviewKeepsOneCountAtAnySizeOfTheWindow) {
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "Un paragrafo di prova, lungo quanto basta per una riga o due.\n\n";
+  auto owned = std::make_unique<TTextCells>(nullptr);
+  TTextCells* cells = owned.get();
+  cells->SetText(AnsiString(text));
+  TPreviewForm form(nullptr, cells, TPreviewSettings());
+  form.Show();
+  headless::PixelAt(form, 0, 0);
+  const int total = cells->TotalPages();
+  ASSERT_GT(total, 2);
+  for (TRect bounds : {TRect(0, 0, 300, 420), TRect(0, 0, 900, 1000), TRect(0, 0, 640, 860)}) {
+    form.SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+    Word end = VK_END;
+    form.KeyPressed(end);
+    headless::PixelAt(form, 0, 0);
+    EXPECT_EQ(cells->TotalPages(), total) << bounds.Width();
+    EXPECT_EQ(cells->Page(), total - 1);
+    const std::string last = "Pagina " + std::to_string(total) + " di " + std::to_string(total);
+    EXPECT_NE(form.Status().Pos(AnsiString(last)), 0) << form.Status().c_str();
+  }
+  Word up = VK_PRIOR;
+  form.KeyPressed(up);
+  headless::PixelAt(form, 0, 0);
+  EXPECT_EQ(cells->Page(), total - 2);
 }
 
 }  // namespace

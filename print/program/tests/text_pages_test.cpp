@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -147,6 +149,64 @@ TEST(TextPages, ThePreviewAndThePdfBreakAtTheSameBlanksAndThePdfReadsWholeWords)
   EXPECT_NE(
       all.find(qarntext::Cp1252ToUtf8(preview[0][0]) + "\n" + qarntext::Cp1252ToUtf8(preview[0][1]) + "\n"),
       std::string::npos);
+}
+
+TEST(TextPages, ASheetNoPdfPageCanBeIsRefusedAndTheFileThereIsKept) {
+  TempDir dir;
+  const std::string kept = dir.Path("keep.pdf");
+  {
+    TTextPages p(nullptr);
+    p.SetText(kReport);
+    p.Preview();
+    pdf::TWPPDFPrinter pdf(nullptr);
+    pdf.SetFilename(AnsiString(kept));
+    ASSERT_EQ(p.PrintAll(&pdf, 0, false, false, nullptr, nullptr), 3);
+  }
+  ASSERT_EQ(pdf::test::PdfPages(kept), 3);
+  // A PDF page side is 3 to 14400 points: 11 to 50800 tenths of a millimetre.
+  struct Sheet {
+    int width, height;
+    bool fits;
+  } sheets[] = {{0, 2970, false},
+                {-5, 2970, false},
+                {2100, 0, false},
+                {10, 2970, false},
+                {2147483647, 2147483647, false},
+                {50801, 2970, false},
+                {11, 50800, true},
+                {2100, 2970, true}};
+  for (const Sheet& s : sheets) {
+    TTextPages p(nullptr);
+    p.SetText(kReport);
+    p.SetPageWidthDmm(s.width);
+    p.SetPageHeightDmm(s.height);
+    p.Preview();
+    pdf::TWPPDFPrinter pdf(nullptr);
+    pdf.SetFilename(AnsiString(dir.Path("other.pdf")));
+    if (s.fits) {
+      // A sheet narrower than its margins lays out no page, but is no error.
+      EXPECT_NO_THROW(p.PrintAll(&pdf, 0, false, false, nullptr, nullptr)) << s.width << " x " << s.height;
+      continue;
+    }
+    pdf.SetFilename(AnsiString(kept));
+    EXPECT_THROW(p.PrintAll(&pdf, 0, false, false, nullptr, nullptr), Exception)
+        << s.width << " x " << s.height;
+    EXPECT_FALSE(pdf.Printing());
+  }
+  EXPECT_EQ(pdf::test::PdfPages(kept), 3) << "the good file stays";
+
+  // A page the component itself refuses drops its document: the file
+  // there is not replaced when the component goes.
+  {
+    pdf::TWPPDFPrinter pdf(nullptr);
+    pdf.SetFilename(AnsiString(kept));
+    pdf.BeginDoc();
+    EXPECT_THROW(pdf.StartPage(0, 1000, 600, 600, 0), Exception);
+    EXPECT_FALSE(pdf.Printing());
+  }
+  EXPECT_EQ(pdf::test::PdfPages(kept), 3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Dir()), {}), 2)
+      << "no temporary file stays";
 }
 
 }  // namespace
