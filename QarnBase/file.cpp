@@ -14,6 +14,7 @@
 #include "QarnBase/datetime.h"
 #include "QarnBase/exception.h"
 #include "QarnBase/scramble.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 // clsFile is used by one thread at a time (see file.h), so the byte-level
@@ -314,7 +315,9 @@ bool clsFile::Remove(const clsString& path) {
 
 bool clsFile::Rename(const clsString& from, const clsString& to) {
   if (from.IsEmpty() || to.IsEmpty()) return false;
-  return std::rename(ToOsPath(from).c_str(), ToOsPath(to).c_str()) == 0;
+  // A finished file renamed into place (a lesson, a copy) keeps its new
+  // name through a crash.
+  return qarntext::RenameDurably(ToOsPath(from), ToOsPath(to));
 }
 
 // ---- Strings through a file ----

@@ -19,6 +19,7 @@
 
 #include "QarnBase/ascii.h"
 #include "QarnBase/pcollection.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace qarnbase {
@@ -938,7 +939,10 @@ int clsString::LoadFromFile(const clsString& path) {
 
 bool clsString::SaveToFile(const clsString& path, bool overwrite) {
   const std::string osPath = qarntext::OsPath(std::string_view(path.c_str()));
-  FILE* f = std::fopen(osPath.c_str(), overwrite ? "wb" : "ab+");
+  // A whole file is replaced safely: a full disk or a crash leaves the old
+  // one whole.
+  if (overwrite) return qarntext::WriteFileAtomic(osPath, data_, static_cast<size_t>(length_)) && length_ > 0;
+  FILE* f = std::fopen(osPath.c_str(), "ab+");
   if (!f) return false;
   bool ok =
       length_ > 0 && std::fwrite(data_, 1, static_cast<size_t>(length_), f) == static_cast<size_t>(length_);

@@ -1,13 +1,28 @@
 // File forms of the string lists: clsStrings and clsCStrings loaded from and
 // saved to files.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "QarnBase/file.h"
 #include "QarnBase/strings.h"
+#include "platform/text/file_replace.h"
+#include "platform/text/text.h"
 
 namespace qarnbase {
 namespace {
+
+// A whole list goes through the safe replacement (a full disk or a crash
+// leaves the old file whole); an append adds to the file as it is.
+bool WriteText(const clsString& path, const std::string& text, bool overwrite) {
+  if (overwrite) return qarntext::WriteFileAtomic(qarntext::OsPath(path.c_str()), text.data(), text.size());
+  clsFile file;
+  if (!file.Open(path, "a+b")) return false;
+  bool ok = text.empty() || file.WriteRaw(text.data(), static_cast<int>(text.size()));
+  ok = ok && file.IsOk();
+  file.Close();
+  return ok;
+}
 
 // Lines are read in pieces of at most this many bytes (a line buffer of
 // 65,535 bytes with room for the terminator); a longer line becomes several
@@ -98,11 +113,9 @@ bool clsStrings::LoadFromFile(const clsString& path, int n) {
 
 bool clsStrings::SaveToFile(const clsString& path, bool withKeys, bool escape, bool overwrite,
                             char keySeparator) const {
-  clsFile file;
-  if (!file.Open(path, overwrite ? "w+b" : "a+b")) return false;
-  bool ok = true;
+  std::string text;
   clsString line;
-  for (int i = 0; i < Count() && ok; ++i) {
+  for (int i = 0; i < Count(); ++i) {
     const clsString* item = GetItem(i);
     if (!item) continue;
     line.Clear();
@@ -112,11 +125,9 @@ bool clsStrings::SaveToFile(const clsString& path, bool withKeys, bool escape, b
     }
     line.Append(escape ? Escaped(*item) : *item);
     line.Append("\r\n", 2);
-    ok = file.WriteRaw(line.Data(), line.Length());
+    text.append(line.Data(), static_cast<size_t>(line.Length()));
   }
-  ok = ok && file.IsOk();
-  file.Close();
-  return ok;
+  return WriteText(path, text, overwrite);
 }
 
 // ---------------------------------------------------------------------------
@@ -135,18 +146,14 @@ bool clsCStrings::AppendFromFile(const clsString& path) {
 }
 
 bool clsCStrings::SaveToFile(const clsString& path, const clsString& lineEnd, bool overwrite) const {
-  clsFile file;
-  if (!file.Open(path, overwrite ? "w+b" : "a+b")) return false;
-  bool ok = true;
-  for (int i = 0; i < Count() && ok; ++i) {
+  std::string text;
+  for (int i = 0; i < Count(); ++i) {
     const clsString* item = GetItem(i);
     if (!item) continue;
-    if (item->Length() > 0) ok = file.WriteRaw(item->Data(), item->Length());
-    if (ok && lineEnd.Length() > 0) ok = file.WriteRaw(lineEnd.Data(), lineEnd.Length());
+    if (item->Length() > 0) text.append(item->Data(), static_cast<size_t>(item->Length()));
+    if (lineEnd.Length() > 0) text.append(lineEnd.Data(), static_cast<size_t>(lineEnd.Length()));
   }
-  ok = ok && file.IsOk();
-  file.Close();
-  return ok;
+  return WriteText(path, text, overwrite);
 }
 
 }  // namespace qarnbase

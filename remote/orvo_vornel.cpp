@@ -4,8 +4,11 @@
 
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -168,7 +171,12 @@ bool TOrvoVornel::GetSetting() {
       qarnbase::ConsoleOutput().Write(clsString(warning_.c_str()), /*endLine=*/true);
     }
     bool ok = false;
+    errno = 0;
     const std::string text = ReadAll(iniFile_, ok);
+    if (!ok) {
+      Fail("the settings file " + iniFile_ + " cannot be read: " + std::strerror(errno ? errno : ENOENT));
+      return false;
+    }
     qarnbase::clsStrings* section = nullptr;
     size_t from = 0;
     while (ok && from <= text.size()) {
@@ -200,7 +208,10 @@ bool TOrvoVornel::GetSetting() {
       section->AddValue(k, v);
     }
     const qarnbase::clsStrings* settings = sections_.Find(qarnbase::clsVariantString(Cls(iniSection_)));
-    if (!settings) return false;
+    if (!settings) {
+      Fail("the settings file " + iniFile_ + " has no section \"" + std::string(iniSection_.c_str()) + "\"");
+      return false;
+    }
     SetHost(Ansi(Value(*settings, "IP")));
     const clsString port = Value(*settings, "Port");
     SetPort(port.IsEmpty() ? 8000 : static_cast<int>(std::atol(port.c_str())));
@@ -232,23 +243,37 @@ bool TOrvoVornel::GetSetting() {
 bool TOrvoVornel::Start() {
   clsServerLock hold(*this);
   SetConnected(false);
+  failure_.clear();
   try {
     TOrvanteArchive* archive = Init() ? GetOrvanteArchive() : nullptr;
-    if (archive) {
-      GetSetting();
+    if (archive && GetSetting()) {
       Log("START");
       archive->SetConnected(false);
-      archive->SetConnected(true);
-      if (archive->Connected()) {
-        Log("socket\t" + Host() + ":" + vcl::IntToStr(Port()));
-        Log("archive\t<---\tloaded\t" + archive->Archive());
-        Log("timers\tswap=" + vcl::IntToStr(swapTimer_) + "\tbackup=" + vcl::IntToStr(backupTimer_) +
-            " seconds");
+      if (archive->Archive().IsEmpty()) {
+        Fail("the section \"" + std::string(iniSection_.c_str()) + "\" names no archive (Archive=)");
+        return false;
       }
+      const bool missing = !Exists(archive->Archive());
+      archive->SetConnected(true);
+      if (!archive->Connected()) {
+        Fail("the archive " + OsPath(archive->Archive()) + " cannot be opened: " + OpenFailure(*archive));
+        return false;
+      }
+      // A new archive is written at once: one that cannot be made is found
+      // now, not when the first save loses what the clients stored.
+      if (missing && !archive->Save(false)) {
+        Fail("the archive " + OsPath(archive->Archive()) + " cannot be made: " + SaveFailure(*archive));
+        archive->SetConnected(false);
+        return false;
+      }
+      Log("socket\t" + Host() + ":" + vcl::IntToStr(Port()));
+      Log("archive\t<---\tloaded\t" + archive->Archive());
+      Log("timers\tswap=" + vcl::IntToStr(swapTimer_) + "\tbackup=" + vcl::IntToStr(backupTimer_) +
+          " seconds");
     }
   } catch (const vcl::Exception& e) {
     SetConnected(false);
-    Log("#error\t" + e.Message);
+    Fail(std::string(e.Message.c_str()));
   }
   return Connected();
 }
@@ -264,10 +289,16 @@ void TOrvoVornel::Tick() {
     if (swapTimer_ != 0 && ticks_ % swapTimer_ == 0) {
       if (!GetSwapOk()) {
         if (archive->Connected()) {
-          NotifyClients(NM_DISCONNECTED, kConnectionLost);
           Log("swap\t--->\t" + swapFile_);
-          archive->CopyToQrn(Cls(swapFile_), /*changesOnly=*/false);
-          archive->SetConnected(false);
+          // Without a whole swap copy the archive stays open: closing it
+          // would lose what is only in memory.
+          if (archive->CopyToQrn(Cls(swapFile_), /*changesOnly=*/false) > 0) {
+            NotifyClients(NM_DISCONNECTED, kConnectionLost);
+            archive->SetConnected(false);
+          } else {
+            Fail("the swap copy " + OsPath(swapFile_) +
+                 " could not be written (the archive stays open): " + SaveFailure(*archive));
+          }
         } else {
           win::MessageBeep(0);
         }
@@ -286,17 +317,22 @@ void TOrvoVornel::Tick() {
   }
 }
 
-void TOrvoVornel::Stop() {
+bool TOrvoVornel::Stop() {
   clsServerLock hold(*this);
   Log("STOP");
   TOrvanteArchive* archive = GetOrvanteArchive();
-  if (!archive || !Connected()) return;
+  if (!archive || !Connected()) return true;
   try {
     SetConnected(false);
-    Save();
+    // A failed save keeps the archive open: the caller says so and the
+    // file on disk is left as it was.
+    if (!Save()) return false;
     archive->SetConnected(false);
-  } catch (const vcl::Exception&) {
+  } catch (const vcl::Exception& e) {
+    Fail(std::string(e.Message.c_str()));
+    return false;
   }
+  return true;
 }
 
 bool TOrvoVornel::Backup() {
@@ -307,10 +343,15 @@ bool TOrvoVornel::Backup() {
       Log("backup\t--->\t" + backupFile_);
       // Each backup keeps the one before it under a numbered name; without a
       // bound a server backing up every few seconds fills its disk.
-      if (archive->CopyToQrn(Cls(backupFile_), /*changesOnly=*/false) > 0)
-        orvante::PruneBackups(Cls(backupFile_), backupKeep_);
+      if (archive->CopyToQrn(Cls(backupFile_), /*changesOnly=*/false) <= 0) {
+        Fail("the backup " + OsPath(backupFile_) + " could not be written: " + SaveFailure(*archive));
+        return false;
+      }
+      orvante::PruneBackups(Cls(backupFile_), backupKeep_);
     }
-  } catch (const vcl::Exception&) {
+  } catch (const vcl::Exception& e) {
+    Fail(std::string(e.Message.c_str()));
+    return false;
   }
   return true;
 }
@@ -318,14 +359,44 @@ bool TOrvoVornel::Backup() {
 bool TOrvoVornel::Save() {
   clsServerLock hold(*this);
   TOrvanteArchive* archive = GetOrvanteArchive();
+  if (!archive) return false;
   try {
-    if (archive && GetSwapOk()) {
-      Log("save\t->\t" + archive->Archive());
-      archive->Save(false);
+    if (!GetSwapOk()) {
+      Fail("the archive " + OsPath(archive->Archive()) +
+           " is not there and was not saved; the swap copy is " + OsPath(swapFile_));
+      return false;
     }
-  } catch (const vcl::Exception&) {
+    Log("save\t->\t" + archive->Archive());
+    if (!archive->Save(false)) {
+      Fail("the archive " + OsPath(archive->Archive()) + " could not be saved: " + SaveFailure(*archive));
+      return false;
+    }
+  } catch (const vcl::Exception& e) {
+    Fail(std::string(e.Message.c_str()));
+    return false;
   }
   return true;
+}
+
+void TOrvoVornel::Fail(const std::string& why) {
+  failure_ = why;
+  Log("#error\t" + vcl::AnsiString(why.c_str()));
+  qarnbase::ConsoleOutput().Write(clsString(("orvante-server: " + why).c_str()), /*endLine=*/true);
+}
+
+std::string TOrvoVornel::SaveFailure(TOrvanteArchive& archive) {
+  const orvante::clsArchivio* engine = archive.Engine();
+  if (engine && !engine->GetSaveFailure().IsEmpty()) return engine->GetSaveFailure().c_str();
+  return "the save failed";
+}
+
+std::string TOrvoVornel::OpenFailure(TOrvanteArchive& archive) {
+  const std::string path = OsPath(archive.Archive());
+  // A file that is there but cannot be read says why through the system.
+  if (::access(path.c_str(), R_OK) != 0 && errno != ENOENT) return std::strerror(errno);
+  const orvante::clsArchivio* engine = archive.Engine();
+  if (engine && engine->GetLoadDamage().Found()) return engine->GetLoadDamage().Reason().c_str();
+  return "it is not an archive, or its key (Code=) is not the one it was saved with";
 }
 
 bool TOrvoVornel::GetSwapOk() {

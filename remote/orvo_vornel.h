@@ -71,18 +71,28 @@ class TOrvoVornel : public TOrvanteServer {
   // notifications on and a backup kept when saving); true.
   bool Init();
   // Reads the settings and opens the archive, without listening; returns
-  // Connected (false).
+  // Connected (false). The archive is left closed, with LastFailure saying
+  // why, when the settings cannot be read, have no such section or name no
+  // archive, or the archive cannot be read; a missing archive is made at
+  // once, and left closed when it cannot be.
   bool Start();
-  // One second: backups and swap checks when their periods are due.
+  // One second: backups and swap checks when their periods are due. A swap
+  // copy that cannot be written leaves the archive open.
   virtual void Tick();
-  // Stops serving, saves and closes the archive.
-  void Stop();
-  // Writes the backup copy when the archive file is there; true.
+  // Stops serving, saves and closes the archive; false (the archive left
+  // open, LastFailure saying why) when the save failed.
+  bool Stop();
+  // Writes the backup copy when the archive file is there; false when it
+  // could not be written.
   bool Backup();
-  // Saves the archive when its file is there; true.
+  // Saves the archive; false when its file is not there or the save failed.
   bool Save();
   // Reads the settings file; true when the section was found and applied.
   bool GetSetting();
+  // Why the last start, save, backup or swap copy failed, with the system's
+  // reason; each failure is also logged ("#error") and written to the
+  // console. Empty until one fails.
+  const std::string& LastFailure() const { return failure_; }
   // Writes the settings to the registry stand-in; the key "Code" encrypted
   // for the current user.
   void SaveSetting();
@@ -94,6 +104,9 @@ class TOrvoVornel : public TOrvanteServer {
   // The value of key in section list (first one wins); found tells whether
   // the key exists.
   static clsString Value(const qarnbase::clsStrings& list, const char* key);
+  void Fail(const std::string& why);
+  static std::string SaveFailure(TOrvanteArchive& archive);
+  static std::string OpenFailure(TOrvanteArchive& archive);
 
   vcl::AnsiString iniSection_;
   std::string iniFile_;
@@ -105,6 +118,7 @@ class TOrvoVornel : public TOrvanteServer {
   vcl::AnsiString swapFile_;
   qarnbase::clsCollection<qarnbase::clsStrings> sections_;
   std::string warning_;
+  std::string failure_;
 };
 
 // Encrypts text for the current user (libsodium secretbox with a key kept in

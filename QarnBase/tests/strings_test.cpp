@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "QarnBase/tests/test_support.h"
+#include "platform/text/tests/fixture.h"
 
 namespace qarnbase {
 namespace {
@@ -327,6 +330,42 @@ TEST(ListFiles, StringsSaveKeysEscapedAndLoadBack) {
   EXPECT_EQ(Items(loaded), (Texts{"l1\r\n", "l2\nl", "3"}));
   EXPECT_TRUE(loaded.LoadFromFile(dir.Path("missing").c_str()));
   EXPECT_EQ(loaded.Count(), 0);
+}
+
+// Every writer of a whole file goes through the safe replacement: on a full
+// disk (a small tmpfs filled up) each fails and the old file stays whole.
+TEST(ListFiles, WholeFileWritersOnAFullDiskLeaveTheOldFile) {
+  qarntext::test::SmallDisk disk(256);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  const std::string path = disk.Path("layout.xml");
+  const std::string old(1836, 'o');
+  WriteBytes(path, old);
+  disk.Fill();
+  const std::string bytes(64 * 1024, 'n');
+  clsString big;
+  big.Assign(static_cast<int>(bytes.size()), bytes.data());
+  clsCStrings lines;
+  clsStrings pairs;
+  for (int i = 0; i < 4096; ++i) {
+    lines.AddCopy(clsString("a line of sixteen"));
+    pairs.AddValue(clsString("key"), clsString("a value of some length"));
+  }
+  const struct {
+    const char* what;
+    std::function<bool()> save;
+  } writers[] = {
+      {"clsString", [&] { return big.SaveToFile(path.c_str(), true); }},
+      {"clsCStrings", [&] { return lines.SaveToFile(path.c_str(), "\r\n", true); }},
+      {"clsStrings", [&] { return pairs.SaveToFile(path.c_str(), true, false, true, '='); }},
+  };
+  for (const auto& w : writers) {
+    EXPECT_FALSE(w.save()) << w.what;
+    EXPECT_EQ(ReadBytes(path), old) << w.what;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(disk.Dir().Dir()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names.size(), 2u);  // the filler and the file, no temporary left
 }
 
 }  // namespace

@@ -121,13 +121,28 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   bool ReadChangeBlock();
   // Empties the archive, makes the system tables and saves it to path.
   bool New(const clsString& path, const clsString& blobFolder, int key, bool backup);
+  // What a save may check before its file replaces the target: with verify
+  // the finished file is read back (VerifySave) first, and one that differs
+  // is kept under badFile, damaged set, while the target stays as it was.
+  struct clsSaveCheck {
+    bool verify = false;
+    clsString badFile;
+    bool damaged = false;
+  };
   // Writes the archive to path (its own path when empty; the archive is
   // bound to path afterwards). The file is replaced only once the new one is
   // wholly on disk: a crash or a full disk leaves the previous file as it
   // was. With backup the previous file is kept as base.~<release>_<n>. False
-  // without a path, when the backup cannot be made or on any write error.
+  // without a path, when the backup cannot be made, on any write error, when
+  // the check finds the file damaged, and for a changes-only save to the
+  // archive's own file (that would replace it with only the changed rows).
+  // A failed save changes nothing the archive remembers (its path, release,
+  // key, modified flag); GetSaveFailure says why it failed.
   bool SaveAs(const clsString& path, int userRelease, int key, bool backup, bool structureMode,
-              bool changesOnly, const clsString& tables);
+              bool changesOnly, const clsString& tables, clsSaveCheck* check = nullptr);
+  // Why the last failed save failed: the file (as an OS path) and the
+  // system's reason; empty after a save that succeeded.
+  const clsString& GetSaveFailure() const { return saveFailure_; }
   // SaveAs to the archive's own path with its own release and key.
   bool Save(bool backup, bool changesOnly);
   // Saves a copy under path; the archive stays bound to its own file and
@@ -836,7 +851,13 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Writes the archive to target through a temporary file beside it; with
   // backup the previous file is kept under backupName (not empty).
   bool WriteSafely(const clsString& target, const clsString& backupName, int key, bool structureMode,
-                   bool changesOnly, const clsString& tables);
+                   bool changesOnly, const clsString& tables, clsSaveCheck* check);
+  // Notes why a save of target failed: reason, or the system's text for
+  // errno when reason is empty. Returns false.
+  bool SaveFailed(const clsString& target, const char* reason = nullptr);
+  // Whether the two paths name one file (the same name, or one file under
+  // two names).
+  static bool SameFile(const clsString& a, const clsString& b);
   // RemoveTable of a table found already: its id enters the deleted-object
   // list (unless transient); into the trash folder under a new name when the
   // archive uses its trash and it is not there yet, otherwise its dependent
@@ -866,6 +887,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   std::vector<uint16_t> slotUses_;
   qarnbase::clsCStrings logLines_;
   clsString lastFailure_;
+  clsString saveFailure_;
   long failureCount_ = 0;
   int formatVersion_ = kFormatVersion;
   int userRelease_ = 0;

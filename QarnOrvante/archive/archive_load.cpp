@@ -5,14 +5,17 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "QarnBase/exception.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/file_codes.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/save_retry.h"
 #include "QarnOrvante/archive/table_file.h"
 #include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/row.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace orvante {
@@ -92,7 +95,23 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
 }
 
 int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& opt, int& version) {
-  if (!file_.Open(path, "rb")) return IsMissing(path) ? 1 : 0;
+  // What killed saves left beside the file would fill the disk.
+  qarntext::RemoveStaleTemporaries(qarntext::OsPath(path.c_str()));
+  if (!file_.Open(path, "rb")) {
+    if (!IsMissing(path)) return 0;
+    // A save that read back damaged was kept beside the file: a new empty
+    // archive in its place would hide it.
+    for (int attempt = 0; attempt < clsArchiveSaver::kAttempts; ++attempt) {
+      const clsString bad = clsArchiveSaver::BadFileName(path, attempt);
+      if (IsMissing(bad)) continue;
+      const std::string why =
+          qarntext::OsPath(path.c_str()) + " is missing and " + qarntext::OsPath(bad.c_str()) +
+          " holds a save that did not read back whole: move one of them back or away first";
+      NoteDamage(why.c_str(), nullptr);
+      return 0;
+    }
+    return 1;
+  }
   if (file_.ReadVarInt() != kArchiveMagic) {
     file_.Close();
     return 7;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -137,22 +139,51 @@ bool clsArchivio::WriteArchiveTo(qarnbase::clsFile& file, int key, bool structur
   return ok && file.IsOk();
 }
 
+bool clsArchivio::SaveFailed(const clsString& target, const char* reason) {
+  const int error = errno;
+  std::string text = Os(target) + ": ";
+  text += reason ? reason : (error ? std::strerror(error) : "a write error");
+  saveFailure_ = clsString(text.c_str());
+  errno = error;
+  return false;
+}
+
 bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupName, int key,
-                              bool structureMode, bool changesOnly, const clsString& tables) {
+                              bool structureMode, bool changesOnly, const clsString& tables,
+                              clsSaveCheck* check) {
   // The new archive replaces the target only once it is wholly on disk: a
   // crash or a full disk at any moment leaves the previous archive intact.
   // The new file keeps the previous one's permissions, so an archive kept
   // private does not become readable by others through a save. A new
   // archive is private: it holds the login hashes and the ODBC passwords.
   const std::string osTarget = Os(target);
+  // What earlier saves left when they were killed would fill the disk.
+  qarntext::RemoveStaleTemporaries(osTarget);
   qarntext::clsFileReplacement out;
+  errno = 0;
   if (!out.Begin(osTarget, kNewArchiveMode) || !file_.OpenDescriptor(out.Descriptor(), "wb", target))
-    return false;
+    return SaveFailed(target);
+  errno = 0;
   bool ok = WriteArchiveTo(file_, key, structureMode, changesOnly, tables);
   ok = ok && std::fflush(file_.Handle()) == 0;
+  const int writeError = errno;
   file_.Close();
-  if (!ok || !out.Finish()) return false;
+  if (!ok) {
+    errno = writeError;
+    return SaveFailed(target);
+  }
+  if (!out.Finish()) return SaveFailed(target);
   Probe(kSaveWritten);
+  if (check && check->verify) {
+    const clsString written(out.TemporaryPath().c_str());
+    if (VerifySave(written, key) != 0) {
+      // The target stays as it was; the damaged file is kept for a look.
+      check->damaged = out.KeepAs(Os(check->badFile));
+      const std::string why = "the written file did not read back the same" +
+                              (check->damaged ? "; it is kept as " + Os(check->badFile) : std::string());
+      return SaveFailed(target, why.c_str());
+    }
+  }
   bool movedAway = false;
   if (!backupName.IsEmpty()) {
     const std::string osBackup = Os(backupName);
@@ -160,31 +191,62 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
     // replaces the target atomically; where links are not allowed the file
     // is moved, and moved back should the rename fail.
     if (::link(osTarget.c_str(), osBackup.c_str()) != 0) {
-      if (std::rename(osTarget.c_str(), osBackup.c_str()) != 0) return false;
+      if (std::rename(osTarget.c_str(), osBackup.c_str()) != 0) return SaveFailed(target);
       movedAway = true;
     }
   }
   if (!out.Replace()) {
+    const int error = errno;
     if (movedAway) std::rename(Os(backupName).c_str(), osTarget.c_str());
-    return false;
+    errno = error;
+    return SaveFailed(target);
   }
   return true;
 }
 
+bool clsArchivio::SameFile(const clsString& a, const clsString& b) {
+  const std::string osA = Os(a), osB = Os(b);
+  if (osA == osB) return true;
+  struct stat first, second;
+  return ::stat(osA.c_str(), &first) == 0 && ::stat(osB.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool backup, bool structureMode,
-                         bool changesOnly, const clsString& tables) {
+                         bool changesOnly, const clsString& tables, clsSaveCheck* check) {
+  saveFailure_ = clsString();
+  const clsString target = path.IsEmpty() ? filePath_ : path;
+  if (target.IsEmpty()) return SaveFailed(target, "the archive has no file to be saved to");
+  // A changes-only file holds only the modified rows: over the archive's
+  // own file it would lose every other row. It goes to another file.
+  if (changesOnly && !filePath_.IsEmpty() && SameFile(target, filePath_))
+    return SaveFailed(target,
+                      "a changes-only save goes to a file of its own; it would replace the archive's "
+                      "file with only the changed rows");
+  // A failed save leaves the archive as it was: bound to its own file, with
+  // its own release and key, still modified.
+  const clsString ownPath = filePath_;
+  const int ownRelease = userRelease_, ownKey = key_, ownKeyFlag = keyFlag_, ownFormat = formatVersion_;
   formatVersion_ = kFormatVersion;
   SetKey(key);
   if (!path.IsEmpty()) {
     filePath_ = path;
     userRelease_ = userRelease;
   }
-  if (filePath_.IsEmpty()) return false;
+  bool saved = false;
   try {
     const clsString backupName = backup ? BackupName(filePath_, incrementalRelease_) : clsString();
-    if (!WriteSafely(filePath_, backupName, key, structureMode, changesOnly, tables)) return false;
-  } catch (const std::exception&) {
+    saved = WriteSafely(filePath_, backupName, key, structureMode, changesOnly, tables, check);
+  } catch (const std::exception& e) {
     file_.Close();
+    SaveFailed(target, e.what());
+  }
+  if (!saved) {
+    filePath_ = ownPath;
+    userRelease_ = ownRelease;
+    key_ = ownKey;
+    keyFlag_ = ownKeyFlag;
+    formatVersion_ = ownFormat;
     return false;
   }
   // Only a save that reached the disk may clear the flag: a failed one
@@ -217,10 +279,16 @@ int clsArchivio::CopyToQrn(const clsString& path, bool changesOnly) {
 
 int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, const clsString& tables) {
   if (filePath_.IsEmpty()) return 0;
+  saveFailure_ = clsString();
+  if (changesOnly) {
+    SaveFailed(filePath_, "a changes-only save goes to a file of its own");
+    return 0;
+  }
   try {
-    return WriteSafely(filePath_, clsString(), key, structureMode, changesOnly, tables) ? 1 : 0;
-  } catch (const std::exception&) {
+    return WriteSafely(filePath_, clsString(), key, structureMode, changesOnly, tables, nullptr) ? 1 : 0;
+  } catch (const std::exception& e) {
     file_.Close();
+    SaveFailed(filePath_, e.what());
     return 0;
   }
 }

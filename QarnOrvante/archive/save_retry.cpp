@@ -3,8 +3,6 @@
 
 #include <exception>
 
-#include "QarnBase/file.h"
-
 namespace orvante {
 
 clsString clsArchiveSaver::BadFileName(const clsString& path, int attempt) {
@@ -21,20 +19,18 @@ clsString clsArchiveSaver::NoticeBody(const clsString& body, const clsString& ba
 bool clsArchiveSaver::SaveAs(clsArchivio& archive, const clsString& path, bool structureMode,
                              bool changesOnly) {
   try {
-    // The file that failed is the one at the target: moving the archive's
-    // own file aside when another path was asked for would take a good file
-    // away and leave the archive bound to nothing.
     const clsString target = path.IsEmpty() ? archive.GetFilePath() : path;
     bool saved = false;
     for (int attempt = 0; attempt < kAttempts && !saved; ++attempt) {
-      saved = archive.SaveAs(path, UserRelease, Key, BackupOnSaving, structureMode, changesOnly, clsString());
-      if (saved && !structureMode && !changesOnly && VerifyOnSave)
-        saved = archive.VerifySave(target, Key) == 0;
-      if (saved) break;
-      const clsString badFile = BadFileName(target, attempt);
-      qarnbase::clsFile::Rename(target, badFile);
-      if (NotifyBadArchive && !NotifyMail.IsEmpty() && SendMail)
-        SendMail(NotifyMail, NotifyCC, NotifyHiddenCC, NotifySubject, NoticeBody(NotifyBody, badFile));
+      // The written file is read back before it replaces the target: a
+      // failed attempt, damaged or refused, leaves the target as it was.
+      clsArchivio::clsSaveCheck check;
+      check.verify = VerifyOnSave && !structureMode && !changesOnly;
+      check.badFile = BadFileName(target, attempt);
+      saved = archive.SaveAs(path, UserRelease, Key, BackupOnSaving, structureMode, changesOnly, clsString(),
+                             &check);
+      if (!saved && check.damaged && NotifyBadArchive && !NotifyMail.IsEmpty() && SendMail)
+        SendMail(NotifyMail, NotifyCC, NotifyHiddenCC, NotifySubject, NoticeBody(NotifyBody, check.badFile));
     }
     if (saved && !path.IsEmpty()) Archive = path;
     return saved;

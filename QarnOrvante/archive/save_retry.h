@@ -2,9 +2,9 @@
 // engine's file operations.
 //
 // A save is tried up to three times; a full save may be verified by reading
-// the written file back; after each failed attempt the file at the target
-// path is moved aside under "<path>.<attempt>.bad" and, on request, the
-// bad-archive notice is mailed. The component owns one saver and keeps its
+// the written file back before it replaces the target; a written file that
+// reads back damaged is kept under "<path>.<attempt>.bad" (the target stays
+// as it was) and, on request, the bad-archive notice is mailed. The component owns one saver and keeps its
 // settings (the public members below) in step with its own properties.
 //
 // Not thread-safe: the component's callers serialise access.
@@ -30,11 +30,12 @@ class clsArchiveSaver {
   // Saves archive to path (its own path when empty) with the settings
   // below, up to three attempts: an attempt fails when the engine refuses or,
   // for a full save (neither flag set) with VerifyOnSave, when the written
-  // file does not read back the same. After each failed attempt the file at
-  // path (the archive's own file for an empty path) is moved aside under its bad-file
-  // name and the notice mailed when NotifyBadArchive and NotifyMail are set.
-  // On success Archive takes path (when not empty). Any exception ends the
-  // save at once with false.
+  // file does not read back the same. A failed attempt leaves the file at
+  // path as it was; a written file that read back damaged is kept under its
+  // bad-file name instead of replacing it, and the notice mailed when
+  // NotifyBadArchive and NotifyMail are set. The engine's GetSaveFailure
+  // says why the last attempt failed. On success Archive takes path (when
+  // not empty). Any exception ends the save at once with false.
   bool SaveAs(clsArchivio& archive, const clsString& path, bool structureMode, bool changesOnly);
   // SaveAs to Archive, a full save unless changesOnly.
   bool Save(clsArchivio& archive, bool changesOnly) {

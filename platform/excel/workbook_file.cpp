@@ -1,4 +1,4 @@
-// The .xlsx file of a sheet's cells, written with libxlsxwriter and renamed into place.
+// The .xlsx file of a sheet's cells, written with libxlsxwriter and put in place safely.
 #include "platform/excel/workbook_file.h"
 
 #include <xlsxwriter.h>
@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/excel/excel.h"
 #include "platform/text/file_replace.h"
@@ -22,11 +23,12 @@ std::string CellName(int row, int column) {
 
 std::vector<std::string> WriteWorkbook(const std::string& path, const TCells& cells) {
   std::vector<std::string> cut;
-  // libxlsxwriter writes to a name: the private temporary file of a
-  // replacement, put over the target only once the workbook is whole.
-  qarntext::clsFileReplacement file;
-  if (!file.Begin(path)) throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + strerror(errno));
-  lxw_workbook* book = workbook_new(file.TemporaryPath().c_str());
+  // libxlsxwriter writes to a name: the safe replacement's temporary file
+  // beside the target, synced and renamed over it once the workbook is
+  // whole, so a full disk or a crash leaves the old workbook.
+  qarntext::clsFileReplacement out;
+  if (!out.Begin(path)) throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + strerror(errno));
+  lxw_workbook* book = workbook_new(out.TemporaryPath().c_str());
   if (!book) throw EOleError("Cannot write the workbook");
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   lxw_format* dateFormat = workbook_add_format(book);
@@ -52,11 +54,19 @@ std::vector<std::string> WriteWorkbook(const std::string& path, const TCells& ce
     }
     if (e != LXW_NO_ERROR && error == LXW_NO_ERROR) error = e;
   }
+  errno = 0;
   lxw_error closed = workbook_close(book);
   if (error == LXW_NO_ERROR) error = closed;
-  if (error != LXW_NO_ERROR)
-    throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + lxw_strerror(error));
-  if (!file.Finish() || !file.Replace())
+  if (error != LXW_NO_ERROR) {
+    // lxw_strerror names only the library's step; the system says why.
+    const int e = errno;
+    std::string why = lxw_strerror(error);
+    if (e != 0) why += std::string(": ") + strerror(e);
+    throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + why.c_str());
+  }
+  // libxlsxwriter wrote the temporary file through a name of its own: the
+  // replacement's descriptor is of the same file, so Finish syncs it.
+  if (!out.Finish() || !out.Replace())
     throw EOleError(vcl::AnsiString("Cannot write the workbook: ") + strerror(errno));
   return cut;
 }

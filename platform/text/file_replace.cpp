@@ -1,7 +1,9 @@
 // Whole-file replacement through a temporary file, fsync and rename.
 #include "platform/text/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace qarntext {
 
@@ -57,9 +60,21 @@ bool clsFileReplacement::Begin(const std::string& target, unsigned mode) {
     mode_ = mode == kDefaultFileMode ? 0666 & ~CurrentUmask() : mode & 07777;
   }
   // mkostemp makes the file 0600: nobody else reads it half written.
-  std::string temp = target + ".~tmp-XXXXXX";
+  std::string temp = TemporaryPrefix(target) + "XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
+  // Locked before its first byte: a file of this name that is unlocked and
+  // not empty was left by a replacement that died.
+  lock_ = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
+    ::unlink(temp.c_str());
+    errno = error;
+    return false;
+  }
   target_ = target;
   temp_ = std::move(temp);
   fd_ = fd;
@@ -90,22 +105,24 @@ bool clsFileReplacement::Finish() {
 }
 
 bool clsFileReplacement::Replace() {
+  if (!RenameTo(target_)) return false;
+  // The rename itself reaches the disk with the folder's entry. It has
+  // happened either way, so a folder that cannot be synced is no failure.
+  SyncFolderOf(target_);
+  return true;
+}
+
+bool clsFileReplacement::KeepAs(const std::string& path) { return RenameTo(path); }
+
+bool clsFileReplacement::RenameTo(const std::string& path) {
   if (!finished_) errno = EBADF;
-  if (!finished_ || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (!finished_ || ::rename(temp_.c_str(), path.c_str()) != 0) {
     Discard();
     return false;
   }
   temp_.clear();
   finished_ = false;
-  // The rename itself reaches the disk with the folder's entry. It has
-  // happened either way, so a folder that cannot be synced is no failure.
-  const int error = errno;
-  const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  errno = error;
+  ReleaseLock();
   return true;
 }
 
@@ -116,8 +133,63 @@ void clsFileReplacement::Discard() {
   fd_ = -1;
   temp_.clear();
   finished_ = false;
+  ReleaseLock();
   errno = error;
 }
+
+void clsFileReplacement::ReleaseLock() {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
+}
+
+int RemoveStaleTemporaries(const std::string& target) {
+  const std::string prefix = TemporaryPrefix(target);
+  const size_t slash = prefix.rfind('/');
+  const std::string namePrefix = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  DIR* folder = ::opendir(FolderOf(target).c_str());
+  if (!folder) return 0;
+  const int errorBefore = errno;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    // Exactly the names Begin makes: the prefix and mkostemp's six.
+    if (name.size() != namePrefix.size() + 6 || name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
+    const std::string path = FolderOf(target) + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held {
+    }, named{};
+    // A file just made but not yet locked by its replacement is still
+    // empty: only a file with bytes in it (or empty for a minute) and
+    // nobody's lock is stale.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        (held.st_size > 0 || held.st_mtime < ::time(nullptr) - 60) && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev && ::unlink(path.c_str()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(folder);
+  errno = errorBefore;
+  return removed;
+}
+
+bool SyncFolderOf(const std::string& path) {
+  const int error = errno;
+  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool ok = folder >= 0 && ::fsync(folder) == 0;
+  if (folder >= 0) ::close(folder);
+  errno = error;
+  return ok;
+}
+
+bool RenameDurably(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  SyncFolderOf(to);
+  if (FolderOf(from) != FolderOf(to)) SyncFolderOf(from);
+  return true;
+}
+
+std::string TemporaryPrefix(const std::string& target) { return target + ".~tmp-"; }
 
 bool WriteAllBytes(int fd, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);

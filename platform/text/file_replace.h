@@ -51,14 +51,49 @@ class clsFileReplacement {
   bool Replace();
   // Removes the temporary file, if any; errno is kept.
   void Discard();
+  // The temporary file's path while there is one (after Begin, until
+  // Replace, Discard or KeepAs), else empty: a finished file can be read
+  // back before it replaces the target.
+  const std::string& TemporaryPath() const { return temp_; }
+  // Keeps the finished temporary file under path instead of replacing the
+  // target with it (a file found damaged, kept for a look); the target is
+  // untouched. False (errno set) when not finished or the rename fails; the
+  // temporary file is then removed.
+  bool KeepAs(const std::string& path);
 
  private:
+  void ReleaseLock();
+  // Renames the finished temporary file to path (see Replace and KeepAs).
+  bool RenameTo(const std::string& path);
+
   std::string target_;
   std::string temp_;
   int fd_ = -1;
+  // A second descriptor of the temporary file that holds its lock until the
+  // file is renamed or removed, after fd_ is closed.
+  int lock_ = -1;
   unsigned mode_ = 0;
   bool finished_ = false;
 };
+
+// The prefix of the temporary files made for target: target's file name,
+// then ".~tmp-" and six characters.
+std::string TemporaryPrefix(const std::string& target);
+
+// Removes the temporary files that replacements of target left when they
+// were killed: only names made for target, and only files that no
+// replacement holds (each holds a lock on its file from before its first
+// byte until it is renamed or removed). The count removed.
+int RemoveStaleTemporaries(const std::string& target);
+
+// Flushes the folder that holds path to the disk, so that a rename, link or
+// new name in it survives a crash; errno is kept. False when the folder
+// cannot be opened or synced.
+bool SyncFolderOf(const std::string& path);
+
+// Renames from to to and syncs the folders of both; false (errno set) when
+// the rename fails.
+bool RenameDurably(const std::string& from, const std::string& to);
 
 // Writes all bytes to the descriptor, going on after interrupted or partial
 // writes; false (errno set) on a write error.

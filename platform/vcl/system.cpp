@@ -7,9 +7,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace vcl {
@@ -413,11 +415,9 @@ std::vector<uint8_t> ReadFileBytes(const AnsiString& path) {
 }
 
 void WriteFileBytes(const AnsiString& path, const uint8_t* data, size_t size) {
-  std::ofstream out(qarntext::OsPath(path.str()), std::ios::binary | std::ios::trunc);
-  if (!out) throw EFCreateError("Cannot create file \"" + path + "\"");
-  if (size > 0) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) throw EFCreateError("Cannot write file \"" + path + "\"");
+  // Through a temporary file: a full disk or a crash leaves the old file.
+  if (!qarntext::WriteFileAtomic(qarntext::OsPath(path.str()), data, size))
+    throw EFCreateError("Cannot write file \"" + path + "\": " + std::strerror(errno));
 }
 
 }  // namespace vcl

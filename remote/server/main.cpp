@@ -64,9 +64,9 @@ int Serve(TOrvoVornel& server) {
   server.Start();
   TOrvanteArchive* archive = server.GetOrvanteArchive();
   if (!archive || !archive->Connected()) {
-    std::fprintf(
-        stderr, "orvante-server: the archive \"%s\" cannot be opened (settings: %s, section \"%s\")\n",
-        archive ? archive->Archive().c_str() : "", server.IniFile().c_str(), server.IniSection().c_str());
+    // The reason is on the console already.
+    std::fprintf(stderr, "orvante-server: not started (settings: %s, section \"%s\")\n",
+                 server.IniFile().c_str(), server.IniSection().c_str());
     return 1;
   }
   server.SetConnected(true);
@@ -93,7 +93,10 @@ int Serve(TOrvoVornel& server) {
     ::sleep(1);  // a signal ends the sleep at once
     if (!stopping) server.Tick();
   }
-  server.Stop();
+  if (!server.Stop()) {
+    std::fprintf(stderr, "orvante-server: stopped, the archive was NOT saved; its file is as it was\n");
+    return 1;
+  }
   std::printf("orvante-server: stopped, archive saved\n");
   return 0;
 }
@@ -106,9 +109,13 @@ int AddUser(TOrvoVornel& server, const std::string& user) {
     return 1;
   }
   const std::string password = ReadPassword("password: ");
-  if (!archive->SetLoginPassword(clsString(user.c_str()), clsString(password.c_str())) ||
-      !archive->Save(false)) {
+  if (!archive->SetLoginPassword(clsString(user.c_str()), clsString(password.c_str()))) {
     std::fprintf(stderr, "orvante-server: the user cannot be stored (an empty name or password?)\n");
+    return 1;
+  }
+  if (!archive->Save(false)) {
+    std::fprintf(stderr, "orvante-server: the user cannot be stored: %s\n",
+                 archive->Engine() ? archive->Engine()->GetSaveFailure().c_str() : "the save failed");
     return 1;
   }
   archive->SetConnected(false);

@@ -14,6 +14,7 @@
 
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/notify/component_notify.h"
+#include "platform/text/tests/fixture.h"
 #include "platform/vcl/controls.h"
 #include "platform/win/registry.h"
 #include "remote/orvo_vornel.h"
@@ -271,6 +272,99 @@ TEST_F(Vornel, LostArchiveGoesToTheSwapFileWithTheClientsToldAndComesBack) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "swap\t--->\t" + dir.Path("swap.qrn")), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "swap\t<---\t" + dir.Path("swap.qrn")), lines.end());
   server.Stop();
+}
+
+// A server that cannot read its settings, finds no section, or cannot read
+// or make its archive does not start, and says why.
+TEST_F(Vornel, StartRefusesWhatItCannotServeAndSaysWhy) {
+  dir.Write("text.qrn", "not an archive");
+  const struct {
+    std::string settings, section, why;
+  } cases[] = {
+      {Standard(), "nessuna", "has no section \"nessuna\""},
+      {":main\nLogFile=" + dir.Path("server.log") + "\n", "main", "names no archive"},
+      {":main\nArchive=" + dir.Path("missing/data.qrn") + "\n", "main",
+       dir.Path("missing/data.qrn") + " cannot be made: " + dir.Path("missing/data.qrn") +
+           ": No such file or directory"},
+      {":main\nArchive=" + dir.Path("text.qrn") + "\n", "main", dir.Path("text.qrn") + " cannot be opened"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    TOrvoVornel fresh(nullptr);
+    Settings(c.settings);
+    fresh.SetIniFile(dir.Path("vornel.ini"));
+    fresh.SetIniSection(c.section.c_str());
+    fresh.Start();
+    EXPECT_FALSE(fresh.GetOrvanteArchive()->Connected());
+    EXPECT_NE(fresh.LastFailure().find(c.why), std::string::npos) << fresh.LastFailure();
+  }
+  TOrvoVornel fresh(nullptr);
+  fresh.SetIniFile(dir.Path("none.ini"));
+  fresh.Start();
+  EXPECT_NE(fresh.LastFailure().find("none.ini cannot be read: No such file or directory"), std::string::npos)
+      << fresh.LastFailure();
+  // A missing archive in a folder that is there is made at the start.
+  Settings(":main\nArchive=" + dir.Path("new.qrn") + "\n");
+  server.SetIniSection("main");
+  server.Start();
+  EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("new.qrn")));
+  EXPECT_EQ(server.LastFailure(), "");
+}
+
+// A swap copy that cannot be written leaves the archive open, with the
+// clients served and the failure logged.
+TEST_F(Vornel, AFailedSwapCopyKeepsTheArchiveOpen) {
+  std::string text = Standard() + "SwapTimer=1\n";
+  text.replace(text.find(dir.Path("swap.qrn")), dir.Path("swap.qrn").size(), dir.Path("gone/swap.qrn"));
+  Settings(text);
+  server.SetIniSection("main");
+  server.Start();
+  server.SetConnected(true);
+  std::filesystem::remove(dir.Path("data.qrn"));
+  server.Tick();
+  EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
+  EXPECT_NE(server.LastFailure().find("gone/swap.qrn: No such file or directory"), std::string::npos)
+      << server.LastFailure();
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(lines.back().rfind("#error\tthe swap copy ", 0), 0u) << lines.back();
+  // Stopping cannot save to a file that is not there, and says so.
+  EXPECT_FALSE(server.Stop());
+  EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
+}
+
+// On a full disk (a small tmpfs of its own) the backup and the final save
+// fail with the system's reason, and the archive's file stays as it was.
+TEST_F(Vornel, AFullDiskFailsTheBackupAndTheFinalSaveWithTheReason) {
+  qarntext::test::SmallDisk disk(512);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  std::filesystem::copy_file(dir.Path("data.qrn"), disk.Path("data.qrn"));
+  Settings(":main\nIP=127.0.0.1\nPort=0\nArchive=" + disk.Path("data.qrn") + "\nBackupTimer=1\nBackupFile=" +
+           disk.Path("backup.qrn") + "\nLogFile=" + dir.Path("server.log") + "\n");
+  server.SetIniSection("main");
+  server.Start();
+  server.SetConnected(true);
+  const std::string before = disk.Dir().Read("data.qrn");
+  ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute("insert into T (id) values (1)"), 1);
+  disk.Fill();
+  EXPECT_FALSE(server.Backup());
+  EXPECT_EQ(server.LastFailure(), "the backup " + disk.Path("backup.qrn") + " could not be written: " +
+                                      disk.Path("backup.qrn") + ": No space left on device");
+  EXPECT_FALSE(server.Stop());
+  EXPECT_EQ(server.LastFailure(), "the archive " + disk.Path("data.qrn") + " could not be saved: " +
+                                      disk.Path("data.qrn") + ": No space left on device");
+  EXPECT_EQ(before, disk.Dir().Read("data.qrn"));
+  EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(lines.back(), "#error\t" + server.LastFailure());
+  // With room again the same archive saves, row and all.
+  disk.Free();
+  EXPECT_TRUE(server.Save());
+  orvante::clsArchivio reread;
+  orvante::clsArchivio::clsLoadArchive options;
+  options.Key = 7958;
+  ASSERT_EQ(1, reread.LoadArchive(C(disk.Path("data.qrn")), &options));
+  EXPECT_EQ(1, reread.FindRowSet("T")->GetRowCount());
 }
 
 TEST_F(Vornel, SavedSettingsHoldTheKeyOnlyEncrypted) {

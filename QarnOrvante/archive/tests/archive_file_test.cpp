@@ -172,9 +172,13 @@ TEST(ArchiveFile, TablesListStructureModeAndChangesOnly) {
   EXPECT_TRUE(archive.GetModified());
   EXPECT_FALSE(archive.SaveAs(dir.LibPath("missing\\a.qrn"), 1, 0, false, false, true, clsString()));
   EXPECT_TRUE(archive.GetModified());
-  ASSERT_TRUE(archive.SaveAs(path, 1, 0, false, false, true, clsString()));
+  // It goes to a file of its own: over the archive's file it would leave
+  // only the changed rows.
+  EXPECT_FALSE(archive.SaveAs(path, 1, 0, false, false, true, clsString()));
+  EXPECT_TRUE(archive.GetModified());
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("changes.qrn"), 1, 0, false, false, true, clsString()));
   EXPECT_FALSE(archive.GetModified());
-  ASSERT_EQ(1, Load(read, path, false, false));
+  ASSERT_EQ(1, Load(read, dir.LibPath("changes.qrn"), false, false));
   EXPECT_EQ(0, read.GetIncrementalRelease());  // unchanged by a changes-only save
 }
 
@@ -561,8 +565,11 @@ TEST(ArchiveSave, ACrashOrAFullDiskLeavesThePreviousFileWhole) {
     EXPECT_FALSE(read.IsCorrupted()) << c.what;
     EXPECT_EQ("frame", S(read.FindRowSet("Frames")->GetTextField(1, 0))) << c.what;
   }
-  // The save that runs to its end replaces the file and keeps a backup.
+  // The save that runs to its end replaces the file and keeps a backup,
+  // and removes what the killed ones left.
   ASSERT_EQ(0, SaveInChild(archive, path, -1));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Dir()))
+    EXPECT_EQ(entry.path().filename().string().find(".~tmp-"), std::string::npos) << entry.path();
   clsArchivio read;
   ASSERT_EQ(1, Load(read, path));
   EXPECT_EQ("new", S(read.FindRowSet("Frames")->GetTextField(1, 0)));

@@ -1,6 +1,7 @@
 // The saving policy: retries, bad files moved aside, the notice mail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "QarnOrvante/archive/save_retry.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
 #include "QarnOrvante/record/tests/temp_file.h"
+#include "platform/text/tests/fixture.h"
 
 namespace {
 
@@ -89,19 +91,26 @@ TEST_F(SaveRetry, TwoDamagedWritesLeaveTwoBadFilesAndTheThirdSaves) {
   EXPECT_EQ(mails[0], "admin@example.org|bad archive|see " + bad0 + " and " + bad0);
 }
 
-TEST_F(SaveRetry, ThreeFailuresGiveFalse) {
+TEST_F(SaveRetry, ThreeFailuresGiveFalseAndLeaveTheTargetAsItWas) {
   damagesLeft = 3;
+  const std::string before = dir.Read("shop.qrn");
   EXPECT_FALSE(saver.SaveAs(archive, own, false, false));
   EXPECT_TRUE(Exists("shop.qrn.2.bad"));
-  EXPECT_FALSE(Exists("shop.qrn"));
+  EXPECT_EQ(before, dir.Read("shop.qrn"));
   EXPECT_EQ(mails.size(), 3u);
+  EXPECT_NE(S(archive.GetSaveFailure()).find("shop.qrn.2.bad"), std::string::npos);
+  // A missing archive beside a kept bad file is not made anew in silence.
+  std::filesystem::remove(dir.Path("shop.qrn"));
+  orvante::clsArchivio reread;
+  EXPECT_NE(1, reread.LoadArchive(own, nullptr));
+  EXPECT_NE(S(reread.GetLoadDamage().Reason()).find("shop.qrn.0.bad holds a save"), std::string::npos)
+      << S(reread.GetLoadDamage().Reason());
 }
 
-TEST_F(SaveRetry, RefusedSaveMovesTheFileAtThePathAsideAndRetries) {
+TEST_F(SaveRetry, RefusedSaveMovesNothingAsideAndRetries) {
   refusalsLeft = 1;
-  saver.NotifyMail = clsString();  // no address: no mail, the file still moves
   EXPECT_TRUE(saver.SaveAs(archive, own, false, false));
-  EXPECT_TRUE(Loads("shop.qrn.0.bad"));
+  EXPECT_FALSE(Exists("shop.qrn.0.bad"));
   EXPECT_TRUE(Loads("shop.qrn"));
   EXPECT_TRUE(mails.empty());
 }
@@ -113,18 +122,100 @@ TEST_F(SaveRetry, FailedSaveToAnotherPathLeavesTheArchivesOwnFile) {
   EXPECT_FALSE(Exists("shop.qrn.0.bad"));
   EXPECT_TRUE(Exists("copy.qrn.0.bad"));
   EXPECT_TRUE(Exists("copy.qrn.2.bad"));
+  EXPECT_FALSE(Exists("copy.qrn"));
   EXPECT_EQ(S(saver.Archive), S(own));
+  EXPECT_EQ(S(archive.GetFilePath()), S(own));
   // A success binds the saver to the new path.
   EXPECT_TRUE(saver.SaveAs(archive, dir.LibPath("copy.qrn"), false, false));
   EXPECT_EQ(S(saver.Archive), S(dir.LibPath("copy.qrn")));
 }
 
 TEST_F(SaveRetry, OnlyFullSavesAreVerified) {
-  for (bool structure : {true, false}) {
-    damagesLeft = 1;
-    EXPECT_TRUE(saver.SaveAs(archive, own, structure, !structure));
-    EXPECT_FALSE(Exists("shop.qrn.0.bad"));
+  damagesLeft = 1;
+  EXPECT_TRUE(saver.SaveAs(archive, own, /*structureMode=*/true, false));
+  damagesLeft = 1;
+  EXPECT_TRUE(saver.SaveAs(archive, dir.LibPath("changes.qrn"), false, /*changesOnly=*/true));
+  EXPECT_FALSE(Exists("shop.qrn.0.bad"));
+  EXPECT_FALSE(Exists("changes.qrn.0.bad"));
+}
+
+// A full disk (a small tmpfs of its own, filled up): every attempt fails,
+// the archive's file stays byte for byte, nothing is moved aside or left
+// behind, the archive stays bound and modified, and the failure says why.
+TEST(SaveOnAFullDisk, LeavesTheArchiveAsItWasAndSaysWhy) {
+  qarntext::test::SmallDisk disk(512);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  SqlFixture fixture;
+  orvante::clsRowSet* frames = fixture.Table("Frames", "idFrame,Text", "LT");
+  for (int i = 0; i < 2000; ++i) {
+    const int row = frames->NewDataRow(false);
+    frames->SetTextField(1, clsString("a frame of the lesson, with some words"), row, 0);
   }
+  orvante::clsArchivio& archive = fixture.archive;
+  const clsString own(disk.Path("shop.qrn").c_str());
+  ASSERT_TRUE(archive.SaveAs(own, 0, 0, false, false, false, clsString()));
+  const std::string before = disk.Dir().Read("shop.qrn");
+  frames->SetTextField(1, clsString("changed"), 0, 0);
+  archive.SetModified();
+  disk.Fill();
+  clsArchiveSaver saver;
+  saver.Archive = own;
+  saver.VerifyOnSave = true;
+  EXPECT_FALSE(saver.SaveAs(archive, own, false, false));
+  EXPECT_EQ(before, disk.Dir().Read("shop.qrn"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(disk.Dir().Dir()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"filler", "shop.qrn"}));
+  EXPECT_EQ(S(archive.GetSaveFailure()), disk.Path("shop.qrn") + ": No space left on device");
+  EXPECT_EQ(S(archive.GetFilePath()), S(own));
+  EXPECT_TRUE(archive.GetModified());
+  // With room again the same archive saves.
+  disk.Free();
+  EXPECT_TRUE(saver.SaveAs(archive, clsString(), false, false));
+  EXPECT_TRUE(archive.GetSaveFailure().IsEmpty());
+}
+
+// A changes-only file holds only the changed rows: it never goes over the
+// archive's own file, under any of its names.
+TEST_F(SaveRetry, ChangesOnlyNeverReplacesTheArchivesOwnFile) {
+  orvante::clsRowSet* frames = archive.FindRowSet(clsString("Frames"));
+  frames->NewDataRow(false);
+  frames->NewDataRow(false);
+  ASSERT_TRUE(archive.Save(false, false));
+  frames->SetTextField(0, clsString("7"), 1, 0);
+  archive.SetModified();
+  std::filesystem::create_symlink(dir.Path("shop.qrn"), dir.Path("alias.qrn"));
+  const std::string before = dir.Read("shop.qrn");
+  for (const clsString& path : {clsString(), own, dir.LibPath("alias.qrn")}) {
+    EXPECT_FALSE(archive.SaveAs(path, 0, 0, false, false, /*changesOnly=*/true, clsString())) << S(path);
+    EXPECT_NE(S(archive.GetSaveFailure()).find("changes-only"), std::string::npos);
+  }
+  EXPECT_FALSE(archive.Save(false, /*changesOnly=*/true));
+  EXPECT_FALSE(saver.Save(archive, /*changesOnly=*/true));
+  EXPECT_EQ(before, dir.Read("shop.qrn"));
+  EXPECT_TRUE(archive.GetModified());
+  // Elsewhere it is written, and the archive's own file still has every row.
+  EXPECT_EQ(1, archive.CopyToQrn(dir.LibPath("changes.qrn"), true));
+  orvante::clsArchivio reread;
+  ASSERT_EQ(1, reread.LoadArchive(own, nullptr));
+  EXPECT_EQ(3, reread.FindRowSet(clsString("Frames"))->GetRowCount());
+}
+
+// A save to a new path that fails leaves the archive bound to its own file,
+// so the next save goes where the last good one went.
+TEST_F(SaveRetry, AFailedSaveAsChangesNothingTheArchiveRemembers) {
+  archive.SetModified();
+  EXPECT_FALSE(archive.SaveAs(dir.LibPath("missing\\copy.qrn"), 9, 5, false, false, false, clsString()));
+  EXPECT_NE(S(archive.GetSaveFailure()).find("/missing/copy.qrn: No such file or directory"),
+            std::string::npos)
+      << S(archive.GetSaveFailure());
+  EXPECT_EQ(S(archive.GetFilePath()), S(own));
+  EXPECT_EQ(0, archive.GetKey());
+  EXPECT_TRUE(archive.GetModified());
+  EXPECT_TRUE(archive.Save(false, false));
+  EXPECT_TRUE(Loads("shop.qrn"));
 }
 
 TEST_F(SaveRetry, ExportKeepsTheArchiveBoundAndNeverMovesFilesAside) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -108,4 +109,58 @@ TEST(FileReplace, FailuresSayWhy) {
     EXPECT_EQ(errno, c.error);
   }
   EXPECT_TRUE(dir.Names().empty());
+}
+
+// What killed replacements left is removed by the next one's sweep: only
+// names made for that target, and never a file a replacement still holds.
+TEST(FileReplace, StaleTemporariesOfTheTargetGoAndHeldOnesStay) {
+  Folder dir;
+  const std::string target = dir.Path("a.qrn");
+  const std::string prefix = qarntext::TemporaryPrefix(target);
+  dir.Write("a.qrn.~tmp-dead01", "left by a killed save");
+  dir.Write("a.qrn.~tmp-empty1", "");  // just made: its writer may not hold it yet
+  dir.Write("a.qrn.~tmp-toolong", "not a name the replacement makes");
+  dir.Write("b.qrn.~tmp-dead02", "another target's");
+  dir.Write("a.qrn", "the archive");
+  clsFileReplacement live;
+  ASSERT_TRUE(live.Begin(target));
+  ASSERT_TRUE(live.Write("half", 4));
+  const std::string held = live.TemporaryPath();
+  ASSERT_EQ(held.rfind(prefix, 0), 0u);
+  EXPECT_EQ(qarntext::RemoveStaleTemporaries(target), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("a.qrn.~tmp-dead01")));
+  for (const char* kept : {"a.qrn.~tmp-empty1", "a.qrn.~tmp-toolong", "b.qrn.~tmp-dead02", "a.qrn"})
+    EXPECT_TRUE(std::filesystem::exists(dir.Path(kept))) << kept;
+  // The live one is held until it is finished and renamed, then it is the file.
+  EXPECT_TRUE(std::filesystem::exists(held));
+  ASSERT_TRUE(live.Finish());
+  EXPECT_EQ(qarntext::RemoveStaleTemporaries(target), 0);
+  ASSERT_TRUE(live.Replace());
+  EXPECT_EQ(Read(target), "half");
+  // An empty one left for over a minute is stale too.
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+  std::filesystem::last_write_time(dir.Path("a.qrn.~tmp-empty1"), old);
+  EXPECT_EQ(qarntext::RemoveStaleTemporaries(target), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("a.qrn.~tmp-empty1")));
+}
+
+// Whole files on a full disk (a small tmpfs filled up): the replacement
+// fails with the system's reason and the old file is whole.
+TEST(FileReplace, AFullDiskLeavesTheOldFileAndSaysWhy) {
+  qarntext::test::SmallDisk disk(256);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  const std::string target = disk.Path("layout.xml");
+  const std::string old(1836, 'o');
+  ASSERT_TRUE(WriteFileAtomic(target, old.data(), old.size()));
+  disk.Fill();
+  const std::string bigger(64 * 1024, 'n');
+  errno = 0;
+  EXPECT_FALSE(WriteFileAtomic(target, bigger.data(), bigger.size()));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(Read(target), old);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(disk.Dir().Dir()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"filler", "layout.xml"}));
 }

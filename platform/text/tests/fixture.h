@@ -3,6 +3,11 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -79,6 +84,46 @@ class ScopedEnv {
   const char* name_;
   std::string old_;
   bool had_ = false;
+};
+
+// A small disk of its own: a tmpfs of the given size mounted on a private
+// folder, for saves that meet a full disk. Mounting needs the right to mount
+// (root); without it Ready() is false and Why() says so, and the test skips.
+class SmallDisk {
+ public:
+  explicit SmallDisk(size_t kilobytes) : dir_("qarn_disk") {
+    const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0700";
+    if (::mount("qarn_test", dir_.String().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+      mounted_ = true;
+    else
+      why_ = std::string("no tmpfs could be mounted for a full disk: ") + std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.String().c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool Ready() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  const TempDir& Dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  // Fills what is left of the disk with the file "filler", as dd would.
+  void Fill() const {
+    std::FILE* out = std::fopen(Path("filler").c_str(), "wb");
+    if (!out) return;
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), out) == block.size()) {
+    }
+    std::fclose(out);
+  }
+  // Frees the disk again.
+  void Free() const { std::filesystem::remove(Path("filler")); }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string why_;
 };
 
 }  // namespace qarntext::test

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "platform/text/tests/fixture.h"
+
 namespace vcl {
 namespace {
 
@@ -92,6 +98,27 @@ TEST(TMemoryStream, GrowsOnWriteAndStopsReadsAtTheEnd) {
 TEST(TMemoryStream, MissingFileIsAnOpenError) {
   TMemoryStream m;
   EXPECT_THROW(m.LoadFromFile("\\no\\such\\folder\\file.bin"), EFOpenError);
+}
+
+// A stream saved over a file on a full disk (a small tmpfs filled up) fails
+// with the reason and leaves the old file whole, with nothing beside it.
+TEST(TMemoryStream, SavingOnAFullDiskLeavesTheOldFile) {
+  qarntext::test::SmallDisk disk(256);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  const std::string path = disk.Path("frame.bmp");
+  disk.Dir().Write("frame.bmp", "the old picture");
+  disk.Fill();
+  TMemoryStream m;
+  const std::string bytes(64 * 1024, 'p');
+  m.WriteBuffer(bytes.data(), static_cast<int>(bytes.size()));
+  try {
+    m.SaveToFile(path.c_str());
+    ADD_FAILURE() << "saved on a full disk";
+  } catch (const EFCreateError& e) {
+    EXPECT_NE(std::string(e.Message.c_str()).find("No space left on device"), std::string::npos);
+  }
+  EXPECT_EQ(disk.Dir().Read("frame.bmp"), "the old picture");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.Dir().Dir()), {}), 2);
 }
 
 }  // namespace

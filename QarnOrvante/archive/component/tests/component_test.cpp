@@ -112,7 +112,14 @@ TEST_F(Component, PropertiesReadNeutralWhileDisconnected) {
 TEST_F(Component, ModifiedCanBeSetButNeverCleared) {
   Connect();
   ASSERT_TRUE(archive.Save(false));
-  ASSERT_TRUE(archive.Save(true));  // a changes-only save clears the flag
+  // A changes-only save goes to a file of its own, and clears the flag; over
+  // the archive's own file it is refused, which leaves the flag.
+  const std::string before = dir.Read("shop.qrn");
+  archive.SetModified(true);
+  EXPECT_FALSE(archive.Save(true));
+  EXPECT_EQ(before, dir.Read("shop.qrn"));
+  EXPECT_TRUE(archive.Modified());
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("changes.qrn"), false, true));
   ASSERT_FALSE(archive.Modified());
   archive.SetModified(false);
   EXPECT_FALSE(archive.Modified());
