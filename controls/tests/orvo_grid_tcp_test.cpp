@@ -189,10 +189,15 @@ TEST_F(DatasetGrid, TypedTextIsSavedWhenTheCellIsLeft) {
 // corner button, writes the cell and moves on along the row: the button is
 // not pressed, and the table is not reloaded under the cursor.
 TEST_F(DatasetGrid, EnterBesideTheDescriptionWritesTheCellAndStaysOnTheRow) {
+  // Laid out as orvogrid lays them: the description on the right.
+  g.form->SetBounds(0, 0, 960, 560);
   auto* info = new TOrvoTableInfo(g.form.get());
   info->SetParent(g.form.get());
-  info->SetBounds(0, 360, 560, 40);
+  info->SetAlign(vcl::alRight);
+  info->SetWidth(300);
   info->SetOrvanteDataSource(g.src.get());
+  g.grid->SetAlign(vcl::alClient);
+  info->Reload(true);
   vcl::headless::Snapshot(*g.form);
   ASSERT_TRUE(g.grid->SetCellFocus(1, 1));
   vcl::headless::Key(*g.form, vcl::VK_END);
