@@ -1,0 +1,214 @@
+#include "platform/vcl/tests/private_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace vcl::xt {
+namespace {
+
+std::vector<std::string> EnvironmentWith(const std::string& display) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+  env.push_back("DISPLAY=" + display);
+  return env;
+}
+
+// Starts `argv` with `env`, its output thrown away; 0 when it cannot start.
+pid_t Spawn(const std::vector<const char*>& argv, const std::vector<std::string>& env, int keepFd = -1) {
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  (void)keepFd;  // inherited as it is: posix_spawn keeps descriptors without close-on-exec
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : 0;
+}
+
+void Stop(pid_t& pid, int signal) {
+  if (pid <= 0) return;
+  kill(pid, signal);
+  waitpid(pid, nullptr, 0);
+  pid = 0;
+}
+
+// The property's values as 32-bit items (Xlib hands them as longs).
+std::vector<unsigned long> Longs(Display* d, Window w, const char* name, Atom type) {
+  std::vector<unsigned long> out;
+  if (!d) return out;
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 16, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32) {
+    auto* items = reinterpret_cast<unsigned long*>(data);
+    out.assign(items, items + count);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+}  // namespace
+
+PrivateDisplay::PrivateDisplay(bool windowManager, const std::string& screen) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "no pipe for the display number";
+    return;
+  }
+  std::string fd = std::to_string(fds[1]);
+  server_ =
+      Spawn({"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr},
+            EnvironmentWith(""));
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (server_ && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (!server_ || number.empty()) {
+    error_ = "Xvfb could not start (scripts/deps.sh installs it)";
+    return;
+  }
+  name_ = ":" + number;
+  display_ = XOpenDisplay(name_.c_str());
+  if (!display_) {
+    error_ = "cannot open the private display " + name_;
+    return;
+  }
+  if (!windowManager) return;
+  manager_ = Spawn({"openbox", "--sm-disable", nullptr}, EnvironmentWith(name_));
+  if (!manager_) {
+    error_ = "openbox could not start (scripts/deps.sh installs it)";
+    return;
+  }
+  // The manager has taken the screen once it names its check window.
+  Window root = DefaultRootWindow(display_);
+  if (!WaitFor([&] { return !Longs(display_, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }, 10000))
+    error_ = "openbox did not take the display " + name_;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  Stop(manager_, SIGTERM);
+  if (display_) XCloseDisplay(display_);
+  Stop(server_, SIGTERM);
+}
+
+std::vector<std::string> PrivateDisplay::Environment() const { return EnvironmentWith(name_); }
+
+void PrivateDisplay::KillServer() {
+  // Our own connection goes first: Xlib ends the process when a connection
+  // it reads from breaks.
+  if (display_) XCloseDisplay(display_);
+  display_ = nullptr;
+  Stop(server_, SIGKILL);
+  Stop(manager_, SIGKILL);
+}
+
+std::vector<unsigned long> PrivateDisplay::Stacking() const {
+  if (!display_) return {};
+  XSync(display_, False);
+  return Longs(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+}
+
+unsigned long PrivateDisplay::ActiveWindow() const {
+  if (!display_) return 0;
+  XSync(display_, False);
+  auto v = Longs(display_, DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  return v.empty() ? 0 : v[0];
+}
+
+unsigned long PrivateDisplay::FocusWindow() const {
+  if (!display_) return 0;
+  Window focus;
+  int revert;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus == None || focus == PointerRoot) return 0;
+  // The focus may sit on a child of the client window, or on the frame the
+  // manager drew around it: walk up to the managed window.
+  std::vector<unsigned long> managed = Stacking();
+  for (Window w = focus; w;) {
+    for (unsigned long m : managed)
+      if (m == w) return w;
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display_, w, &root, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    if (parent == root) {
+      // A frame: its managed window is a descendant.
+      for (unsigned long m : managed) {
+        for (Window up = m; up && up != root;) {
+          if (up == w) return m;
+          Window r, p;
+          Window* ch = nullptr;
+          unsigned int k = 0;
+          if (!XQueryTree(display_, up, &r, &p, &ch, &k)) break;
+          if (ch) XFree(ch);
+          up = p;
+        }
+      }
+      break;
+    }
+    w = parent;
+  }
+  return 0;
+}
+
+std::string PrivateDisplay::Title(unsigned long window) const {
+  if (!display_) return {};
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 4096, False,
+                         XInternAtom(display_, "UTF8_STRING", False), &actual, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 8)
+    title.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  if (title.empty()) {
+    char* name = nullptr;
+    if (XFetchName(display_, window, &name) && name) title = name;
+    if (name) XFree(name);
+  }
+  return title;
+}
+
+unsigned long PrivateDisplay::FindWindow(const std::string& part) const {
+  for (unsigned long w : Stacking())
+    if (Title(w).find(part) != std::string::npos) return w;
+  return 0;
+}
+
+unsigned long PrivateDisplay::TransientFor(unsigned long window) const {
+  if (!display_) return 0;
+  Window owner = 0;
+  if (!XGetTransientForHint(display_, window, &owner)) return 0;
+  return owner;
+}
+
+void PrivateDisplay::Pause(int ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&t, nullptr);
+}
+
+}  // namespace vcl::xt
