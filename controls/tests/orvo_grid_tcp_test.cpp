@@ -210,6 +210,14 @@ TEST_F(DatasetGrid, EnterBesideTheDescriptionWritesTheCellAndStaysOnTheRow) {
   vcl::headless::Type(*g.form, "7\r");
   EXPECT_EQ(S(g.ds->GetTextFieldByName("city", 1, -1)), "Pisa7");
   EXPECT_EQ(std::make_pair(g.grid->GetCol(), g.grid->GetRow()), std::make_pair(3, 1));
+  // A new row: Alt+Insert, typing, Enter; it keeps what was typed and the
+  // cursor stays on it.
+  ASSERT_TRUE(g.grid->SetCellFocus(1, 2));
+  vcl::headless::Key(*g.form, vcl::VK_INSERT, {vcl::ssAlt});
+  ASSERT_EQ(g.grid->GetRow(), 3);
+  vcl::headless::Type(*g.form, "dario\r");
+  EXPECT_EQ(S(g.ds->GetTextFieldByName("name", 3, -1)), "dario");
+  EXPECT_EQ(std::make_pair(g.grid->GetCol(), g.grid->GetRow()), std::make_pair(2, 3));
 }
 
 // Page Downs that come faster than the grid paints each move a whole page:
