@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the lesson program with all cores and
-# starts it on the current display; without one, on a virtual X server.
+# Installs what is missing, builds every program the README shows with all
+# cores and starts the lesson program on the current display; without one,
+# on a virtual X server.
 #   ./run.sh [name=value ...]   the arguments go to the program (-site=<address>)
 #   BUILD_DIR=dir ./run.sh      builds into another folder (default: build)
 set -euo pipefail
@@ -13,7 +14,9 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} "${launcher[@]}" ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kestro
+# The programs, not the tests: each README command then works as written.
+cmake --build "$build" -j "$(nproc)" --target kestro qarnweb qarndb qarntree orvanteform orvogrid \
+  orvantesheet orvante-server pagine grafica diagramma chess
 
 program=$build/app/kestro
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 
+#include "controls/typed_text.h"
+
 using qarnbase::clsString;
 
 namespace {
@@ -432,6 +434,10 @@ void TOrvanteDataSet::SetTextFieldByColumn(int column, const clsString& value, i
 
 void TOrvanteDataSet::SetTextFieldByName(const clsString& name, const clsString& value, int row, int index) {
   WriteByName(name, row, [&] { archive_->SqlSetTextFieldByName(sqlId_, name, value, index); });
+}
+
+void TOrvanteDataSet::SetTypedTextByColumn(int column, const clsString& typed, int row, int index) {
+  SetTextFieldByColumn(column, ReadTypedText(GetFieldTypeByColumn(column), typed), row, index);
 }
 
 void TOrvanteDataSet::SetIntFieldByColumn(int column, int value, int row, int index) {

@@ -138,6 +138,10 @@ class TOrvanteDataSet : public TOrvanteControl {
   // -3) tells the subscribers NM_DATA_CHANGED.
   void SetTextFieldByColumn(int column, const clsString& value, int row, int index);
   void SetTextFieldByName(const clsString& name, const clsString& value, int row, int index);
+  // What a person typed, read by the format settings for the field's type
+  // (ReadTypedText) and written; vcl::EConvertError, with nothing written,
+  // when it does not read whole as such a value.
+  void SetTypedTextByColumn(int column, const clsString& typed, int row, int index);
   void SetIntFieldByColumn(int column, int value, int row, int index);
   void SetIntFieldByName(const clsString& name, int value, int row, int index);
   void SetU64FieldByColumn(int column, unsigned long long value, int row, int index);
@@ -164,6 +168,9 @@ class TOrvanteDataSet : public TOrvanteControl {
   int NewDataRow(bool makeCurrent, bool rowFlag);
   // Copies row (-3: the current one) into a new row and makes it current.
   int DuplicateRow(int row, bool reload, bool rowFlag);
+  // Copies and deletes reload the rows, and the cursor stays on the record
+  // it was on (found by its object id, since rows above it may go); when
+  // that record itself went, on the row that took its place, or the last.
   int CopyRow(int source, int destination);
   // OnBeforeDelete may cancel; the given row is deleted whatever the handler
   // did to its list.
@@ -257,6 +264,9 @@ class TOrvanteDataSet : public TOrvanteControl {
   void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
 
  private:
+  // Runs change, reloads, and puts the cursor back on its record (see
+  // CopyRow). Returns change's result.
+  int ChangeRowsKeepingCursor(const std::function<int()>& change);
   bool HasArchive() const { return archive_ != nullptr; }
   // Connected and not ReadOnly.
   bool Writable() const { return GetConnected() && !GetReadOnly(); }

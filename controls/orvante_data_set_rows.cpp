@@ -1,5 +1,6 @@
 // The query holder: rows, linked fields, descriptions, array fields and the
 // exchange of rows as text.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -44,13 +45,22 @@ int TOrvanteDataSet::DuplicateRow(int row, bool reload, bool rowFlag) {
   return fresh;
 }
 
+int TOrvanteDataSet::ChangeRowsKeepingCursor(const std::function<int()>& change) {
+  const int saved = GetCurrentRow();
+  // A row number names another record once rows above it are gone.
+  const int id = saved >= 0 ? static_cast<int>(archive_->SqlGetRowIdObj(sqlId_, saved)) : -1;
+  const int result = change();
+  Reload(true);
+  int row = -1;
+  if (archive_ && id >= 0) row = archive_->SqlFindRowByIdObj(sqlId_, static_cast<unsigned>(id));
+  if (row < 0 && saved >= 0) row = std::min(saved, GetRowCount() - 1);
+  SetCurrentRow(row);
+  return result;
+}
+
 int TOrvanteDataSet::CopyRow(int source, int destination) {
   if (!archive_ || !Writable()) return 0;
-  const int saved = GetCurrentRow();
-  const int result = archive_->SqlCopyRow(sqlId_, source, destination);
-  Reload(true);
-  SetCurrentRow(saved);
-  return result;
+  return ChangeRowsKeepingCursor([&] { return archive_->SqlCopyRow(sqlId_, source, destination); });
 }
 
 int TOrvanteDataSet::DeleteRow(int row) {
@@ -60,11 +70,7 @@ int TOrvanteDataSet::DeleteRow(int row) {
   bool cancel = false;
   if (OnBeforeDelete) OnBeforeDelete(this, list, cancel);
   if (cancel) return 0;
-  const int saved = GetCurrentRow();
-  const int result = archive_->SqlDeleteRow(sqlId_, row);
-  Reload(true);
-  SetCurrentRow(saved);
-  return result;
+  return ChangeRowsKeepingCursor([&] { return archive_->SqlDeleteRow(sqlId_, row); });
 }
 
 int TOrvanteDataSet::DeleteRows(const clsCInts& rows) {
@@ -73,11 +79,7 @@ int TOrvanteDataSet::DeleteRows(const clsCInts& rows) {
   bool cancel = false;
   if (OnBeforeDelete) OnBeforeDelete(this, copy, cancel);
   if (cancel) return 0;
-  const int saved = GetCurrentRow();
-  const int result = archive_->SqlDeleteRows(sqlId_, copy);
-  Reload(true);
-  SetCurrentRow(saved);
-  return result;
+  return ChangeRowsKeepingCursor([&] { return archive_->SqlDeleteRows(sqlId_, copy); });
 }
 
 bool TOrvanteDataSet::GetDeleted(int row) {

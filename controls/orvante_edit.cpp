@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "app/utilitiescomuni.h"
+#include "controls/typed_text.h"
+#include "platform/vcl/dialogs.h"
 
 template <class Base>
 TOrvanteFieldControl<Base>::TOrvanteFieldControl(vcl::TComponent* owner) : Base(owner) {
@@ -74,6 +76,10 @@ bool TOrvanteFieldControl<Base>::Save(bool createRow) {
   saving_ = true;
   try {
     const vcl::AnsiString text = this->Text();
+    // Read before anything is made or written: a refused value leaves no
+    // new row behind.
+    const clsString value = ReadTypedText(
+        ds->GetFieldTypeByColumn(ds->GetFieldColumn(AnsiToClsString(fieldName_))), AnsiToClsString(text));
     if (ds->GetCurrentRow() < 0) {
       if (!createRow) {
         saving_ = false;
@@ -83,8 +89,13 @@ bool TOrvanteFieldControl<Base>::Save(bool createRow) {
       // The new row's notices have shown its (empty) field meanwhile.
       this->SetText(text);
     }
-    ds->SetTextFieldByName(AnsiToClsString(fieldName_), AnsiToClsString(text), -3, -1);
+    ds->SetTextFieldByName(AnsiToClsString(fieldName_), value, -3, -1);
     this->SetModified(false);
+  } catch (const vcl::EConvertError& refused) {
+    saving_ = false;
+    refused_ = true;
+    AppMessageBox(refused.Message, /*defaultSecond=*/false, vcl::MB_OK | vcl::MB_ICONSTOP, vcl::AnsiString());
+    return false;
   } catch (const std::exception&) {
     saving_ = false;
     return false;
@@ -94,10 +105,23 @@ bool TOrvanteFieldControl<Base>::Save(bool createRow) {
 }
 
 template <class Base>
+bool TOrvanteFieldControl<Base>::Post() {
+  refused_ = false;
+  return !this->Modified() || Save(/*createRow=*/true) || !refused_;
+}
+
+template <class Base>
 void TOrvanteFieldControl<Base>::DoExit() {
   // Only typed text is written: passing through the control creates no
   // empty rows.
+  refused_ = false;
   const bool saved = !this->Modified() || Save(/*createRow=*/true);
+  if (refused_) {
+    // The typing stays where it was typed, to be mended: the focus comes
+    // back, and nothing was written.
+    if (this->CanFocus()) this->SetFocus();
+    return;
+  }
   if (saved || ExitAfterFailedSave()) Base::DoExit();
 }
 

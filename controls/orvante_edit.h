@@ -37,6 +37,11 @@ class TOrvanteFieldControl : public Base {
   bool NotifyMe(const clsNotifyMessage* message);
   void Dispatch(void* message) override;
   clsComponentNotify* Notifier() const { return notifier_; }
+  // Writes the typed text now, as leaving the control does. False when the
+  // text does not read as a value of the field's type: the person has
+  // been told why, the text stays, and nothing was written, so the caller
+  // should not move the cursor away from it.
+  bool Post();
 
  protected:
   // Writes the typed text into the current row, creating a row when there
@@ -53,8 +58,9 @@ class TOrvanteFieldControl : public Base {
  private:
   // The connected query holder, or null.
   TOrvanteDataSet* DataSet() const;
-  // Writes the text; with createRow a row is made when none is current.
-  // False when the write raised.
+  // Writes the text, read by the field's type (ReadTypedText); with
+  // createRow a row is made when none is current. False when the write
+  // raised; a refused value is said in a message box and sets refused_.
   bool Save(bool createRow);
   void DropSource();
 
@@ -62,6 +68,8 @@ class TOrvanteFieldControl : public Base {
   vcl::AnsiString fieldName_;
   clsComponentNotify* notifier_ = nullptr;
   bool saving_ = false;
+  // The last save found a value that does not read by the format settings.
+  bool refused_ = false;
 };
 
 class TOrvanteEdit : public TOrvanteFieldControl<vcl::TCustomEdit> {

@@ -174,7 +174,11 @@ bool TOrvanteGrid::SetLinkedFieldValue(TOrvanteDataSet* dataSet, int column, int
       dataSet->ReloadLinkedField(name, row);
       value = dataSet->GetLinkedFieldKey(name, text);
     }
-    if (dataSet->GetCurrentRow() < 0) dataSet->NewDataRow(/*makeCurrent=*/true, /*rowFlag=*/false);
+    // A row is made only for a cell below the rows (the empty row an empty
+    // grid shows), and the text goes into that row; a query holder with no
+    // current row still has the grid's rows to write into.
+    if (row >= dataSet->GetRowCount()) row = dataSet->NewDataRow(/*makeCurrent=*/true, /*rowFlag=*/false);
+    if (row < 0) return false;
     dataSet->SetTextFieldByColumn(DataColumn(column), value, row, -1);
     return true;
   } catch (const std::exception&) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/utilitiescomuni.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/win/sound.h"
 
 // ----- TOrvoMemo -----
@@ -14,6 +16,8 @@ TOrvoMemo::TOrvoMemo(vcl::TComponent* owner) : TQarnMemo(owner), edit_(dynamic_c
   SetWantTabs(false);
   SetWordWrap(false);
 }
+
+int TOrvoMemo::DialogCode() const { return TQarnMemo::DialogCode() | (edit_ ? vcl::DLGC_WANTALLKEYS : 0); }
 
 void TOrvoMemo::KeyDown(vcl::Word& key, vcl::TShiftState shift) {
   if (edit_ && edit_->EditorKeyDown(key, shift)) return;
@@ -120,8 +124,8 @@ bool TOrvoEdit::Modified() {
   return !(text == oldText_);
 }
 
-void TOrvoEdit::SaveEditorChanges(bool visible) {
-  if (!editor_) return;
+bool TOrvoEdit::SaveEditorChanges(bool visible) {
+  if (!editor_) return true;
   try {
     if (editor_->Visible() && Modified() && !saving_) {
       saving_ = true;
@@ -136,8 +140,13 @@ void TOrvoEdit::SaveEditorChanges(bool visible) {
       if (OnEditChanged) OnEditChanged(this);
     }
     editor_->SetVisible(visible);
+  } catch (const vcl::EConvertError& refused) {
+    AppMessageBox(refused.Message, /*defaultSecond=*/false, vcl::MB_OK | vcl::MB_ICONSTOP, vcl::AnsiString());
+    if (editor_->CanFocus()) editor_->SetFocus();
+    return false;
   } catch (const std::exception&) {
   }
+  return true;
 }
 
 void TOrvoEdit::SetMaximizeEditor(bool value) {
@@ -162,7 +171,8 @@ void TOrvoEdit::Paint() {
 }
 
 void TOrvoEdit::DataChanged(const clsNotifyMessage*) {
-  if (editor_) SetEditor(editor_->Visible(), false);
+  // Typing not yet written stays (see TOrvoGrid::DataChanged).
+  if (editor_ && !(editor_->Visible() && Modified())) SetEditor(editor_->Visible(), false);
 }
 
 void TOrvoEdit::CursorChanged(const clsNotifyMessage*) {

@@ -34,6 +34,10 @@ class TOrvoMemo : public TQarnMemo {
  public:
   explicit TOrvoMemo(vcl::TComponent* owner);
   TOrvoEdit* Edit() const { return edit_; }
+  // Enter and Esc are the owning control's keys (the grid moves on and
+  // grows its editor): they never press a default or cancel button of the
+  // form, which would leave the typing behind.
+  int DialogCode() const override;
 
  protected:
   // A key the owning control consumes skips the memo's own key event; the
@@ -86,8 +90,10 @@ class TOrvoEdit : public TOrvanteControl {
 
   // Writes pending edits of a visible editor to the source (once, even when
   // the source's write comes back here), calls OnEditChanged, then sets the
-  // editor's visibility.
-  void SaveEditorChanges(bool visible);
+  // editor's visibility. False when the source refused the text as no
+  // value of its field (vcl::EConvertError): the person is told why, and
+  // the editor stays shown with the typing, for the caller not to move on.
+  bool SaveEditorChanges(bool visible);
   // Whether the editor's text differs from what was last loaded or saved.
   bool Modified();
 

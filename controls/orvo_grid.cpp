@@ -345,7 +345,12 @@ int TOrvoGrid::GetSelectedRows(clsCInts& rows) {
 
 // ----- Notifications and focus -----
 
-void TOrvoGrid::DataChanged(const clsNotifyMessage*) { SetEditor(Editing(), false); }
+void TOrvoGrid::DataChanged(const clsNotifyMessage*) {
+  // Typing not yet written stays in the editor: reloading it from the
+  // source here would throw it away. It is written when the cell is left.
+  if (Editing() && Modified()) return;
+  SetEditor(Editing(), false);
+}
 void TOrvoGrid::CursorWillChange(const clsNotifyMessage*) { SaveEditorChanges(Editing()); }
 
 void TOrvoGrid::CursorChanged(const clsNotifyMessage* message) {
@@ -380,6 +385,9 @@ bool TOrvoGrid::Reload(const bool connect) {
       button_ = new vcl::TBitBtn(Owner() ? Owner() : this);
       button_->SetParent(this);
       button_->SetKind(vcl::bkOK);
+      // Only its tick: Enter in the grid moves on, it does not press this.
+      button_->SetDefault(false);
+      button_->SetModalResult(vcl::mrNone);
       button_->SetCaption("");
       button_->SetSpacing(-1);
       button_->OnClick = [this](vcl::TObject* sender) { ButtonClick(sender); };
@@ -416,7 +424,8 @@ bool TOrvoGrid::SetColRow(int col, int row, bool edit) {
   try {
     const int oldCol = col_;
     const int oldRow = row_;
-    SaveEditorChanges(false);
+    // A refused text keeps the editor, and the cell, where it was typed.
+    if (!SaveEditorChanges(false)) return false;
     RefreshCurrentRow();
     if (col != col_ && col >= 0 && col < colCount_) {
       col_ = col;
@@ -494,7 +503,10 @@ bool TOrvoGrid::EditorKeyDown(vcl::Word& key, vcl::TShiftState shift) {
   try {
     const int col = col_;
     const int row = row_;
-    const int page = lastVisibleRow_ - firstRow_ + 1;
+    // A page is the rows that fit, known from the last paint; the last row
+    // in view is only known after the next one, and keys that come faster
+    // than paints would then move by less each, down to nothing.
+    const int page = std::max(1, visibleRows_ + 1);
     const bool shiftDown = shift.Contains(vcl::ssShift);
     const bool altDown = shift.Contains(vcl::ssAlt);
     const bool maximized = GetMaximizeEditor();

@@ -143,7 +143,7 @@ bool TOrvoGridTcp::SaveCellText(int col, int row, const clsString& text) {
   if (!GetConnected() || !Editing() || !Modified()) return false;
   TOrvanteDataSet* ds = GetOrvanteDataSet();
   if (!ds || !ds->GetConnected()) return false;
-  ds->SetTextFieldByColumn(GetSourceCol(col), text, row, -1);
+  ds->SetTypedTextByColumn(GetSourceCol(col), text, row, -1);
   return true;
 }
 

@@ -119,8 +119,12 @@ bool TOrvoTableInfo::Reload(const bool connect) {
       tableId_ = 0;
       if (TOrvanteDataSet* ds = GetOrvanteDataSet()) {
         ds->GetSourceTableInfo(tableInfo_);
-        if (const auto* rowSet = dynamic_cast<const orvante::clsRowSet*>(tableInfo_.owner))
+        if (const auto* rowSet = dynamic_cast<const orvante::clsRowSet*>(tableInfo_.owner)) {
           tableId_ = rowSet->GetTableId();
+          // The count the description keeps is the one read at load: rows
+          // added since (or a table made after loading) are not in it.
+          tableInfo_.RowCount = rowSet->GetRowCount();
+        }
       }
     }
     TOrvoGridOrvante::Reload(connect);

@@ -1,4 +1,5 @@
 // TOrvanteSheet::ImportXBRL: an XBRL instance document read into the archive's variables and the shown sheet.
+#include <cctype>
 #include <exception>
 #include <string>
 
@@ -6,6 +7,7 @@
 #include "app/utilitiescomuni.h"
 #include "controls/orvante_sheet.h"
 #include "controls/xbrl_facts.h"
+#include "platform/text/text.h"
 
 using qarnbase::clsString;
 
@@ -51,6 +53,28 @@ void KeepFactsAsValues(TOrvanteArchive* archive, int sheetId) {
   archive->SqlClose(query);
 }
 
+// The document's text in the system's 8-bit text. A document is UTF-8
+// unless its declaration names another encoding; it is converted here once,
+// so that neither the facts nor the archive's import keep UTF-8 bytes as
+// two characters each ("Societ\xC3\xA0").
+clsString SystemText(const clsString& xml) {
+  const std::string text(xml.c_str(), xml.Length());
+  std::string encoding = "utf-8";
+  if (text.rfind("<?xml", 0) == 0) {
+    const std::string declaration = text.substr(0, text.find("?>"));
+    const size_t at = declaration.find("encoding=");
+    if (at != std::string::npos && at + 10 < declaration.size()) {
+      const char quote = declaration[at + 9];
+      const size_t end = declaration.find(quote, at + 10);
+      encoding = declaration.substr(at + 10, end == std::string::npos ? std::string::npos : end - at - 10);
+      for (char& c : encoding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  if (encoding != "utf-8" && encoding != "utf8") return xml;
+  const std::string converted = qarntext::Utf8ToCp1252(text);
+  return clsString(converted.c_str());
+}
+
 }  // namespace
 
 bool TOrvanteSheet::ImportXBRL(clsString xmlText) {
@@ -58,6 +82,7 @@ bool TOrvanteSheet::ImportXBRL(clsString xmlText) {
   TOrvanteArchive* archive = ds ? ds->GetOrvanteArchive() : nullptr;
   if (!archive || xmlText.Length() > kMaxXbrlBytes) return false;
   try {
+    xmlText = SystemText(xmlText);
     archive->ClearVariables();
     clsXbrlFacts document;
     ReadXbrlFacts(xmlText, document);

@@ -356,6 +356,56 @@ TEST_F(DataSet, DeleteHandlersCanVetoOrChooseTheRows) {
   EXPECT_EQ(S(ds.GetTextFieldByName("name", 0, -1)), "bruno");
 }
 
+// After a delete the cursor, and so the next edit, stays on the record it
+// was on, whatever went above it; when that record went, on the row that
+// took its place, never past the last.
+TEST_F(DataSet, ADeleteKeepsTheCursorOnItsRecord) {
+  struct Case {
+    const char* name;
+    int cursor;
+    const char* deleted;  // rows, as a list
+    const char* current;  // the record the cursor is on after
+    int rows;
+  };
+  const Case cases[] = {
+      {"a row above", 1, "0", "bruno", 2},
+      {"two rows above", 2, "0,1", "carla", 1},
+      {"a row below", 1, "2", "bruno", 2},
+      {"the record itself, in the middle", 1, "1", "carla", 2},
+      {"the record itself, the last row", 2, "2", "bruno", 2},
+      {"every row", 0, "0,1,2", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Fresh : qarntest::ArchiveFixture {
+      void TestBody() override {}
+    } fresh;
+    TOrvanteDataSet data(nullptr);
+    data.SetSql("select * from People order by id");
+    data.SetOrvanteArchive(&fresh.archive);
+    data.SetConnected(true);
+    data.SetCurrentRow(c.cursor);
+    qarnbase::clsCInts rows;
+    rows.SetText(c.deleted, ',');
+    if (rows.Count() == 1)
+      data.DeleteRow(rows.GetValue(0));
+    else
+      data.DeleteRows(rows);
+    ASSERT_EQ(data.GetRowCount(), c.rows);
+    ASSERT_LT(data.GetCurrentRow(), c.rows);
+    if (c.rows == 0) {
+      EXPECT_EQ(data.GetCurrentRow(), -1);
+      continue;
+    }
+    EXPECT_EQ(S(data.GetTextFieldByName("name", -3, -1)), c.current);
+    data.SetTextFieldByName("city", "Lecce", -3, -1);
+    EXPECT_EQ(
+        S(fresh.archive.QueryStr(
+            ("select city from People where name='" + std::string(c.current) + "'").c_str(), "none", false)),
+        "Lecce");
+  }
+}
+
 TEST_F(DataSet, DuplicateRowCopiesTheCurrentRowAndMakesTheCopyCurrent) {
   Connect();
   ds.SetCurrentRow(1);

@@ -114,6 +114,23 @@ TEST_F(Grid, ALinkedFieldShowsItsTextAndOffersItsPickList) {
   EXPECT_EQ(Text(4, 1), "blue");
 }
 
+// A cell typed into while the query holder has no current row is written
+// into its own row; a row is made only for the empty row of an empty grid.
+TEST_F(Grid, ATypedCellGoesIntoItsRowWithoutACurrentOne) {
+  Open("select * from People order by id");
+  ds.SetCurrentRow(-1);
+  grid->SetEditText(2, 2, "Zeno");
+  EXPECT_EQ(ds.GetRowCount(), 3);
+  EXPECT_EQ(S(ds.GetTextFieldByName("name", 1, -1)), "Zeno");
+  archive.SqlExecute("delete from People");
+  ds.Reload(/*connect=*/true);
+  grid->ShowData();
+  ASSERT_EQ(ds.GetRowCount(), 0);
+  grid->SetEditText(2, 1, "Ada");
+  EXPECT_EQ(ds.GetRowCount(), 1);
+  EXPECT_EQ(S(ds.GetTextFieldByName("name", 0, -1)), "Ada");
+}
+
 TEST_F(Grid, RowHeightsAreStoredInTheirOwnRows) {
   Open("select * from People order by id");
   grid->SetRowHeights(2, 40);  // data row 1

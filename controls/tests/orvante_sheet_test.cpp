@@ -300,6 +300,34 @@ TEST_F(Sheet, AnInstanceDocumentLabelsItsContextsAndListsItsFacts) {
   }
 }
 
+// The document's UTF-8 becomes the system's text once: a fact's text and
+// its name keep their accented letters, never two characters each; a
+// document that names another encoding is taken as it is.
+TEST_F(Sheet, ADocumentsUtf8IsConvertedOnce) {
+  Connect();
+  struct Case {
+    const char* declaration;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "Societ\xC3\xA0"},
+      {"<?xml version=\"1.0\"?>", "Societ\xC3\xA0"},
+      {"<?xml version='1.0' encoding='windows-1252'?>", "Societ\xE0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declaration);
+    const std::string document = std::string(c.declaration) +
+                                 "<xbrl xmlns:itcc-ci=\"http://example.org/itcc-ci\" "
+                                 "xmlns:xbrli=\"http://www.xbrl.org/2003/instance\">"
+                                 "<xbrli:context id=\"c1\"><xbrli:period><xbrli:instant>2020-12-31"
+                                 "</xbrli:instant></xbrli:period></xbrli:context>"
+                                 "<itcc-ci:Denominazione contextRef=\"c1\">" +
+                                 c.value + "</itcc-ci:Denominazione></xbrl>";
+    ASSERT_TRUE(sheet->ImportXBRL(clsString(document.c_str())));
+    EXPECT_EQ(Stored(2, 3), "Societ\xE0");
+  }
+}
+
 TEST_F(Sheet, ADamagedDocumentListsNothingAndNoArchiveImportsNothing) {
   Cell(5, 1, "", "below");
   Connect();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/orvo_grid_tcp.h"
+#include "controls/orvo_table_info.h"
 #include "controls/tests/fixture.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dialogs.h"
@@ -182,6 +183,124 @@ TEST_F(DatasetGrid, TypedTextIsSavedWhenTheCellIsLeft) {
   g.ds->OnAfterSaveField = [&](vcl::TObject*, const clsString&) { ++writes; };
   Key(vcl::VK_UP);
   EXPECT_EQ(writes, 0);
+}
+
+// Enter in a cell of orvogrid's form, beside the description grid with its
+// corner button, writes the cell and moves on along the row: the button is
+// not pressed, and the table is not reloaded under the cursor.
+TEST_F(DatasetGrid, EnterBesideTheDescriptionWritesTheCellAndStaysOnTheRow) {
+  // Laid out as orvogrid lays them: the description on the right.
+  g.form->SetBounds(0, 0, 960, 560);
+  auto* info = new TOrvoTableInfo(g.form.get());
+  info->SetParent(g.form.get());
+  info->SetAlign(vcl::alRight);
+  info->SetWidth(300);
+  info->SetOrvanteDataSource(g.src.get());
+  g.grid->SetAlign(vcl::alClient);
+  info->Reload(true);
+  vcl::headless::Snapshot(*g.form);
+  ASSERT_TRUE(g.grid->SetCellFocus(1, 1));
+  vcl::headless::Key(*g.form, vcl::VK_END);
+  vcl::headless::Type(*g.form, "X\r");
+  EXPECT_EQ(S(g.ds->GetTextFieldByName("name", 1, -1)), "brunoX");
+  EXPECT_EQ(std::make_pair(g.grid->GetCol(), g.grid->GetRow()), std::make_pair(2, 1));
+  EXPECT_EQ(g.ds->GetCurrentRow(), 1);
+  EXPECT_TRUE(g.grid->Editor()->Visible());
+  vcl::headless::Key(*g.form, vcl::VK_END);
+  vcl::headless::Type(*g.form, "7\r");
+  EXPECT_EQ(S(g.ds->GetTextFieldByName("city", 1, -1)), "Pisa7");
+  EXPECT_EQ(std::make_pair(g.grid->GetCol(), g.grid->GetRow()), std::make_pair(3, 1));
+  // A new row: Alt+Insert, typing, Enter; it keeps what was typed and the
+  // cursor stays on it.
+  ASSERT_TRUE(g.grid->SetCellFocus(1, 2));
+  vcl::headless::Key(*g.form, vcl::VK_INSERT, {vcl::ssAlt});
+  ASSERT_EQ(g.grid->GetRow(), 3);
+  vcl::headless::Type(*g.form, "dario\r");
+  EXPECT_EQ(S(g.ds->GetTextFieldByName("name", 3, -1)), "dario");
+  EXPECT_EQ(std::make_pair(g.grid->GetCol(), g.grid->GetRow()), std::make_pair(2, 3));
+}
+
+// Page Downs that come faster than the grid paints each move a whole page:
+// the same place as when the grid paints between them.
+TEST_F(DatasetGrid, PageDownsFasterThanPaintsEachMoveAPage) {
+  for (int i = 4; i <= 400; ++i)
+    ASSERT_EQ(
+        archive.SqlExecute(("insert into People (id,name) values (" + std::to_string(i) + ",'p')").c_str()),
+        1);
+  int painted = 0;
+  for (bool paint : {true, false}) {
+    SCOPED_TRACE(paint ? "painted between" : "no paint between");
+    GridOver over(archive, "select * from People order by id");
+    ASSERT_TRUE(over.grid->SetCellFocus(0, 0));
+    vcl::headless::Snapshot(*over.form);
+    for (int k = 0; k < 10; ++k) {
+      vcl::headless::Key(*over.form, vcl::VK_NEXT);
+      if (paint) vcl::headless::Snapshot(*over.form);
+    }
+    if (paint) {
+      painted = over.grid->GetRow();
+      EXPECT_GT(painted, 10 * 10);
+    }
+    EXPECT_EQ(over.grid->GetRow(), painted);
+    EXPECT_EQ(over.ds->GetCurrentRow(), painted);
+  }
+}
+
+// A notice that the current row changed (another control wrote it) keeps
+// what is typed in the cell: it is written when the cell is left.
+TEST_F(DatasetGrid, ANoticeAboutTheRowKeepsTheTypingInTheEditor) {
+  ASSERT_TRUE(g.grid->SetCellFocus(1, 1));
+  vcl::headless::Key(*g.form, vcl::VK_END);
+  vcl::headless::Type(*g.form, "ne");
+  g.ds->SetTextFieldByName("city", "Lucca", -3, -1);
+  EXPECT_EQ(std::string(g.grid->Editor()->Text().c_str()), "brunone");
+  Key(vcl::VK_DOWN);
+  EXPECT_EQ(S(g.ds->GetTextFieldByName("name", 1, -1)), "brunone");
+  EXPECT_EQ(S(g.ds->GetTextFieldByName("city", 1, -1)), "Lucca");
+}
+
+// A cell value that does not read as its field's type is refused with the
+// reason: the editor stays on the cell with the typing, nothing is written.
+TEST_F(DatasetGrid, ARefusedValueKeepsTheEditorOnItsCell) {
+  ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "Pay", "id,born,pay", "LDC")));
+  ASSERT_EQ(archive.SqlExecute("insert into Pay (id,born,pay) values (1,'2003-02-01',10)"), 1);
+  ASSERT_EQ(archive.SqlExecute("insert into Pay (id,born,pay) values (2,'2004-03-02',20)"), 1);
+  GridOver over(archive, "select * from Pay order by id");
+  struct Case {
+    int col;
+    const char* typed;
+    vcl::Word leave;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1, "31/02/2003", vcl::VK_DOWN, "'31/02/2003' is not a valid date."},
+      {1, "ieri", vcl::VK_RETURN, "'ieri' is not a valid date."},
+      {2, "1234,50", vcl::VK_RETURN, "'1234,50' is not a valid amount."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    vcl::ScriptedDialogs().Clear();
+    ASSERT_TRUE(over.grid->SetCellFocus(c.col, 0));
+    const std::string before = over.Cell(c.col, 0);
+    over.grid->Editor()->SelectAll();
+    vcl::headless::Type(*over.form, c.typed);
+    if (c.leave == vcl::VK_RETURN)
+      vcl::headless::Type(*over.form, "\r");
+    else
+      vcl::headless::Key(*over.form, c.leave);
+    ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+    EXPECT_EQ(std::string(vcl::ScriptedDialogs().asked[0].text.c_str()), c.message);
+    EXPECT_EQ(std::make_pair(over.grid->GetCol(), over.grid->GetRow()), std::make_pair(c.col, 0));
+    EXPECT_TRUE(over.grid->Editor()->Visible());
+    EXPECT_EQ(std::string(over.grid->Editor()->Text().c_str()), c.typed);
+    EXPECT_EQ(over.Cell(c.col, 0), before);
+    // Mended, it is written and the cursor moves on.
+    over.grid->Editor()->SelectAll();
+    vcl::headless::Type(*over.form, c.col == 1 ? "02/01/2003" : "1,234.50");
+    vcl::headless::Key(*over.form, vcl::VK_DOWN);
+    EXPECT_EQ(over.grid->GetRow(), 1);
+    EXPECT_EQ(over.Cell(c.col, 0), c.col == 1 ? "02/01/2003" : "1234.5");
+  }
 }
 
 TEST_F(DatasetGrid, SelectedRowsDriveTheCommands) {

@@ -66,6 +66,22 @@ TEST_F(TableInfoGrid, ShowsTheSourceTablesDescriptionOneRowAProperty) {
   EXPECT_EQ(grid->ColWidths()[0], grid->ClientWidth() - 100 - grid->GetVerticalScrollBar()->Width() - 2);
 }
 
+// The row count is the table's own, not the one kept from loading: a table
+// made or filled after the archive was read counts its rows.
+TEST_F(TableInfoGrid, RowCountIsTheTablesRows) {
+  EXPECT_EQ(Row(7), "0");
+  ASSERT_EQ(archive.SqlExecute("insert into Wide (a) values ('x')"), 1);
+  ds->SetConnected(false);
+  ds->SetSql("select * from People");
+  ds->SetConnected(true);
+  EXPECT_EQ(S(grid->GetRowHeader(7)), "Row Count");
+  EXPECT_EQ(Row(7), "3");
+  ds->SetConnected(false);
+  ds->SetSql("select * from Wide");
+  ds->SetConnected(true);
+  EXPECT_EQ(Row(7), "1");
+}
+
 TEST_F(TableInfoGrid, StoringATextChangesItsPropertyOrIsRefused) {
   struct Case {
     int row;

@@ -2,15 +2,21 @@
 // and orvanteform's row form.
 #include "controls/tools/archive_tools.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "QarnOrvante/archive/archive.h"
 #include "app/utilitiescomuni.h"
 #include "platform/text/text.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/dialogs.h"
 
 namespace orvantetools {
 
@@ -69,8 +75,17 @@ void RowForm::ShowPosition() {
                                   std::to_string(data->GetRowCount())));
 }
 
+bool RowForm::PostEdits() {
+  for (TOrvanteEdit* edit : edits)
+    if (!edit->Post()) {
+      if (edit->CanFocus()) edit->SetFocus();
+      return false;
+    }
+  return true;
+}
+
 void RowForm::Command(int which) {
-  if (!data) return;
+  if (!data || !PostEdits()) return;
   switch (which) {
     case 0: data->First(); break;
     case 1: data->Previous(); break;
@@ -84,9 +99,51 @@ void RowForm::Command(int which) {
 
 bool RowForm::SaveOnClose(TOrvanteArchive& archive) {
   // Closing moves no focus: without this the text typed last is lost.
+  if (!PostEdits()) return false;
   if (form) form->SetActiveControl(nullptr);
   if (data) data->PostChanges();
-  return !archive.Modified() || archive.Save(false);
+  return SaveToClose(archive);
+}
+
+namespace {
+
+// The archive's path as the system names it: '/' between folders, also
+// where the library kept a backslash.
+std::string ArchivePath(TOrvanteArchive& archive) {
+  std::string path = archive.Archive().c_str();
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+}  // namespace
+
+std::string SaveFailure(TOrvanteArchive& archive, long failuresBefore) {
+  const orvante::clsArchivio* engine = archive.Engine();
+  if (engine && engine->GetFailureCount() != failuresBefore && engine->GetLastFailure().Length() > 0)
+    return std::string(engine->GetLastFailure().c_str(), engine->GetLastFailure().Length());
+  const std::string path = ArchivePath(archive);
+  // The file itself, when it is there; else the folder it would be made in.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != ENOENT) {
+    return std::strerror(errno);
+  }
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) return std::strerror(errno);
+  return "the system gave no reason";
+}
+
+bool SaveToClose(TOrvanteArchive& archive) {
+  if (!archive.Modified()) return true;
+  const long failures = archive.Engine() ? archive.Engine()->GetFailureCount() : 0;
+  if (archive.Save(false)) return true;
+  const std::string why = SaveFailure(archive, failures);
+  const std::string question = "The archive could not be saved (" + why + "): " + ArchivePath(archive) +
+                               "\n\nClose without saving? The changes since the last save are lost.";
+  return AppMessageBox(AnsiString(question), /*defaultSecond=*/true, MB_YESNO | MB_ICONWARNING,
+                       AnsiString()) == IDYES;
 }
 
 bool ImportXbrlAndShow(TOrvanteSheet& sheet, TOrvanteDataSet& data, const qarnbase::clsString& xml) {

@@ -42,17 +42,31 @@ struct RowForm {
   std::vector<TOrvanteEdit*> edits;
   vcl::TLabel* position = nullptr;
   // Moves the cursor as the buttons do: 0 first, 1 previous, 2 next, 3 last,
-  // 4 a new row.
+  // 4 a new row. Typed text is written first; a text that does not read as
+  // its field's value keeps the cursor where it is (the person was told).
   void Command(int which);
   void ShowPosition();
-  // What closing the window does: the edit typed in is left (which writes
-  // its text, into a new row when there is none), then the archive is
-  // saved when it changed. False when the save failed.
+  // Writes the text typed into the edits, as leaving them does. False when
+  // one holds a text refused as its field's value: it has the focus again.
+  bool PostEdits();
+  // What closing the window does: the typed text is written (into a new
+  // row when there is none), then the archive is saved when it changed
+  // (SaveToClose). False when the window must stay: a typed value was
+  // refused, or the save failed and the person chose not to lose it.
   bool SaveOnClose(TOrvanteArchive& archive);
   TOrvanteDataSet* data = nullptr;
   vcl::TForm* form = nullptr;
 };
 RowForm BuildRowForm(vcl::TForm* form, TOrvanteDataSet& data, TOrvanteDataSource& source);
+
+// For a window that closes on archive: saves it when it changed. When the
+// save fails, says why (the system's reason and the archive's path) and
+// asks whether to close without saving. True when the window may close.
+bool SaveToClose(TOrvanteArchive& archive);
+// Why archive's last save failed: the reason the engine logged for it
+// (failuresBefore is its failure count before the save), else what the
+// system says of writing the archive's file or folder.
+std::string SaveFailure(TOrvanteArchive& archive, long failuresBefore);
 
 // Imports an XBRL instance document into sheet and shows the facts: they
 // are new cells, which data (the sheet's query) holds only once its

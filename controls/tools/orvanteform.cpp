@@ -69,12 +69,7 @@ int main(int argc, char** argv) {
   CloseOnQuitKeys(form, /*escape=*/true);
   // The edit being typed in saves when it loses the focus; the archive is
   // written when the window closes.
-  form->OnCloseQuery = [&](TObject*, bool& canClose) {
-    if (!rows.SaveOnClose(archive)) {
-      canClose = false;
-      WarningBox("The archive could not be saved.");
-    }
-  };
+  form->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = rows.SaveOnClose(archive); };
   form->Show();
   if (!rows.edits.empty()) rows.edits.front()->SetFocus();
   Application->Run();

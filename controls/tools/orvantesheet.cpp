@@ -77,10 +77,7 @@ int main(int argc, char** argv) {
   // Typed cells are written at once; the archive is saved when the window closes.
   form->OnCloseQuery = [&](TObject*, bool& canClose) {
     sheet->HideEditor();
-    if (archive.Modified() && !archive.Save(false)) {
-      canClose = false;
-      WarningBox("The archive could not be saved.");
-    }
+    canClose = orvantetools::SaveToClose(archive);
   };
   // Esc belongs to the cell editor; Ctrl+Q closes.
   CloseOnQuitKeys(form, /*escape=*/false);

@@ -97,10 +97,14 @@ int main(int argc, char** argv) {
       list->SetItemIndex(start);
       show(list->Items()->Strings(start));
     }
-    form->OnClose = [archive](vcl::TObject*, vcl::TCloseAction&) {
-      if (!archive->Save(false)) std::fprintf(stderr, "orvogrid: the archive could not be saved\n");
-      vcl::Application->Terminate();
+    // The cell being typed in is written first; a value its field refuses
+    // keeps the window, and so does a failed save unless the person
+    // chooses to close without it.
+    form->OnCloseQuery = [archive, grid](vcl::TObject*, bool& canClose) {
+      canClose = grid->SaveEditorChanges(grid->Editor() && grid->Editor()->Visible()) &&
+                 orvantetools::SaveToClose(*archive);
     };
+    form->OnClose = [](vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); };
     // Esc belongs to the grid's editor; Ctrl+Q closes.
     vcl::CloseOnQuitKeys(form, /*escape=*/false);
     form->Show();

@@ -133,10 +133,32 @@ void TQarnTreeView::Change(TTreeNode* node) {
   TTreeView::Change(node);
 }
 
-void TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
+void TQarnTreeView::FollowSelection() {
+  try {
+    const int key = SelectedKey();
+    if (key != 0)
+      ItemSelect(key);
+    else if (Selected() && Selected()->Parent())
+      ItemSelect(NodeKey(Selected()->Parent()));
+  } catch (const std::exception&) {
+  }
+}
+
+void TQarnTreeView::RecordChanged() {
+  TDataSet* master = GetMasterDataSet();
+  if (!IsOpen(master) || !FieldsNamed()) return;
+  try {
+    const int key = FieldAsInteger(master, key_field_);
+    for (TTreeNode* node = Items()->GetFirstNode(); node; node = node->GetNext())
+      if (NodeKey(node) == key) node->SetText(FieldAsText(master, list_field_));
+  } catch (const std::exception&) {
+  }
+}
+
+bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
   TDataSet* master = GetMasterDataSet();
   TTreeNode* parent = topLevel ? nullptr : Selected();
-  if (!master_ || (!topLevel && !parent) || !IsOpen(master)) return;
+  if (!master_ || (!topLevel && !parent) || !IsOpen(master)) return false;
   ControlsOff off(master);
   try {
     master->Append();
@@ -160,11 +182,15 @@ void TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
                                : Items()->AddChildObject(parent, name, KeyData(key));
     node->SetImageIndex(icon);
     node->SetSelectedIndex(icon);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A record the database refused, or a field that is missing, is given
-    // up rather than left half made in the dataset.
+    // up rather than left half made in the dataset, and the person is told
+    // why (a name that must be unique, say).
     if (master->State() == dsInsert) master->Cancel();
+    MessageBox(AnsiString(e.what()), captions_[topLevel ? kCreateItem : kCreateSubItem], MB_OK | MB_ICONSTOP);
+    return false;
   }
+  return true;
 }
 
 bool TQarnTreeView::ChiediDati(AnsiString& name, int& icon) {
@@ -184,13 +210,17 @@ void TQarnTreeView::NewItems(bool topLevel) {
       AnsiString name;
       int icon = 0;
       if (!ChiediDati(name, icon) || name.IsEmpty()) break;
-      NewItem(name, icon, topLevel);
+      const bool made = NewItem(name, icon, topLevel);
       if (parent) SetSelected(parent);
+      if (!made) break;
     }
     if (Selected()) Selected()->Expand(/*recurse=*/false);
   } catch (const std::exception&) {
     // The items made so far stay.
   }
+  // The new records were appended to the master; the selection is still
+  // the node the items were added to (or under).
+  FollowSelection();
 }
 
 void TQarnTreeView::ItemChange() {
@@ -253,6 +283,8 @@ void TQarnTreeView::ItemMove(int direction) {
   } catch (const std::exception&) {
     // The order written so far stays.
   }
+  // Writing the order walked the siblings' records.
+  FollowSelection();
   SetCursor(crDefault);
 }
 
@@ -268,6 +300,7 @@ void TQarnTreeView::ItemDelete() {
   } catch (const std::exception&) {
     // The record and its node stay.
   }
+  FollowSelection();
 }
 
 void TQarnTreeView::DoStartDrag(TDragObject*& dragObject) { TTreeView::DoStartDrag(dragObject); }

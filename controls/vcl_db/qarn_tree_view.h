@@ -97,9 +97,15 @@ class TQarnTreeView : public vcl::TTreeView {
                                const vcl::AnsiString& keyFieldName);
   // Makes the master record with that key current; false when none has it.
   bool ItemSelect(int key);
-  void NewItem(const vcl::AnsiString& name, int icon, bool topLevel);
-  // Asks for names until an empty one or Cancel, adding an item for each.
+  // False when the record could not be made (the database refused it): the
+  // person has been told why.
+  bool NewItem(const vcl::AnsiString& name, int icon, bool topLevel);
+  // Asks for names until an empty one or Cancel, adding an item for each;
+  // a refused one ends the asking.
   void NewItems(bool topLevel);
+  // The master record current now was written from elsewhere (a box bound
+  // to it): its node shows its name.
+  void RecordChanged();
   // The name prompt: true with the name typed; icon is always 0.
   bool ChiediDati(vcl::AnsiString& name, int& icon);
   void ItemChange();
@@ -123,6 +129,10 @@ class TQarnTreeView : public vcl::TTreeView {
   bool FieldsNamed() const {
     return !list_field_.IsEmpty() && !key_field_.IsEmpty() && !link_field_.IsEmpty();
   }
+  // Makes the master record of the selected node current again, after a
+  // command that walked the master's rows: whatever is bound to the master
+  // (a box, a grid) shows and edits the record the tree shows selected.
+  void FollowSelection();
   // Whether the record keyed ancestor, or one it hangs under, is keyed key
   // (following LinkField through the master dataset).
   bool HangsUnder(int record, int ancestor);

@@ -515,8 +515,18 @@ void TDataSet::Refresh() {
   CheckActive();
   CheckBrowseMode();
   int row = cursor_;
-  rows_.clear();
-  InternalRefresh();
+  // The rows are read anew beside the old ones: a read that fails (a table
+  // dropped, a database busy past its timeout) leaves the old rows, the
+  // cursor on them and the controls as they were.
+  std::vector<std::vector<Variant>> old;
+  old.swap(rows_);
+  try {
+    InternalRefresh();
+  } catch (...) {
+    rows_.swap(old);
+    read_index_ = -1;
+    throw;
+  }
   cursor_ = rows_.empty() ? -1 : std::clamp(row, 0, RecordCount() - 1);
   read_index_ = -1;
   eof_ = bof_ = rows_.empty();

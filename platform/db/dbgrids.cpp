@@ -308,7 +308,8 @@ bool TCustomDBGrid::VerticalScrollRange(int& min, int& max, int& page, int& posi
 
 void TCustomDBGrid::VerticalScrolled(int position) {
   TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
-  if (!ds) return;
+  // An empty dataset has no row to scroll to.
+  if (!ds || ds->IsEmpty()) return;
   HideEditor();
   // The window's first row moves to position; the cursor keeps its place
   // in the window.
@@ -410,6 +411,13 @@ void TCustomDBGrid::DoExit() {
       !(InplaceEditor() && InplaceEditor()->Modified()))
     ds->Cancel();
   TCustomGrid::DoExit();
+}
+
+void TCustomDBGrid::PostEditor() {
+  // The editor's text reaches the field only when the editor closes: a
+  // dataset still browsing would post nothing and lose it.
+  HideEditor();
+  if (TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr) ds->CheckBrowseMode();
 }
 
 void TCustomDBGrid::Resize() {

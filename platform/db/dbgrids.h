@@ -112,6 +112,11 @@ class TCustomDBGrid : public TCustomGrid {
   TField* SelectedField() const;
   // Data rows the grid shows at once.
   int VisibleDataRows() const;
+  // Writes the text of the open cell editor into its field and posts the
+  // row, as leaving the row does: what a window that closes calls. Raises
+  // what the field or the database refuses; a refused text stays in the
+  // open editor.
+  void PostEditor();
 
   // Called after a data cell is drawn, the dataset's fields reading its row;
   // dataCol counts the columns from 0.

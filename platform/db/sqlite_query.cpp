@@ -282,7 +282,47 @@ void TSQLiteQuery::ReadRows(bool describe) {
             SameName(table, update_table_.IsEmpty() ? table_ : qarntext::Cp1252ToUtf8(update_table_.str()));
       }
     }
+    // A column is written only where the row it came from is the one the
+    // key finds. SQLite names a column's table, not which instance of it:
+    // with the table read twice (joined to itself), or one column shown
+    // twice, a write could land on the other side's row, so such columns
+    // are read-only.
+    const std::string written =
+        update_table_.IsEmpty() ? table_ : qarntext::Cp1252ToUtf8(update_table_.str());
+    const bool twice = !written.empty() && ReadsTableTwice(sql, written);
+    std::vector<bool> shared(static_cast<size_t>(n), twice);
+    for (int c = 0; c < n; ++c)
+      for (int d = 0; d < n; ++d)
+        if (d != c && columns_[c].writable && columns_[d].writable &&
+            SameName(columns_[d].origin, columns_[c].origin))
+          shared[static_cast<size_t>(c)] = true;
+    for (int c = 0; c < n; ++c)
+      if (shared[static_cast<size_t>(c)]) columns_[c].writable = false;
   }
+}
+
+bool TSQLiteQuery::ReadsTableTwice(const std::string& sql, const std::string& table) {
+  std::vector<int> pages;
+  {
+    Statement st(*this,
+                 "SELECT rootpage FROM sqlite_master WHERE tbl_name = ?1 COLLATE NOCASE AND rootpage > 0");
+    sqlite3_bind_text(st.get(), 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    while (st.Step() == SQLITE_ROW) pages.push_back(sqlite3_column_int(st.get(), 0));
+  }
+  // The program of the select opens a cursor on a root page for each read
+  // of the table or of an index of it. One instance opens the table, an
+  // index, or an index and the table; a second one opens a page again.
+  Statement st(*this, "EXPLAIN " + sql);
+  std::vector<int> opened;
+  while (st.Step() == SQLITE_ROW) {
+    const char* opcode = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
+    if (!opcode || std::string(opcode) != "OpenRead") continue;
+    const int page = sqlite3_column_int(st.get(), 3);
+    if (std::find(pages.begin(), pages.end(), page) == pages.end()) continue;
+    if (std::find(opened.begin(), opened.end(), page) != opened.end()) return true;
+    opened.push_back(page);
+  }
+  return opened.size() > 2;
 }
 
 Variant TSQLiteQuery::ReadValue(sqlite3_stmt* s, int c, TFieldType type) {

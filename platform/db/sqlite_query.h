@@ -78,6 +78,9 @@ class TSQLiteQuery : public TDataSet {
   class Statement;
   void ReadRows(bool describe);
   void FindTableAndKey();
+  // Whether sql reads table (its rows or one of its indexes) more than once,
+  // as a table joined to itself does: its columns then cannot be told apart.
+  bool ReadsTableTwice(const std::string& sql, const std::string& table);
   void Exec(const char* sql);
   // Runs body inside a transaction; rolls back and raises on failure.
   template <class F>

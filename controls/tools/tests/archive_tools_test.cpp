@@ -1,11 +1,13 @@
 // The archive programs' shared pieces: a table made from typed field names,
 // and orvanteform's row form showing the fields it is given.
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "QarnBase/tests/test_support.h"
 #include "controls/tools/archive_tools.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
 
 namespace {
@@ -20,6 +22,21 @@ struct NewArchive : testing::Test {
   }
   qarnbase::test::TempDir dir;
   TOrvanteArchive archive{nullptr};
+};
+
+// orvanteform's window over the table People, shown.
+struct PeopleForm {
+  explicit PeopleForm(TOrvanteArchive& archive) {
+    data.SetSql("select * from People");
+    data.SetOrvanteArchive(&archive);
+    data.SetConnected(true);
+    rows = orvantetools::BuildRowForm(&form, data, source);
+    form.Show();
+  }
+  TOrvanteDataSet data{nullptr};
+  TOrvanteDataSource source{nullptr};
+  vcl::TForm form{nullptr};
+  orvantetools::RowForm rows;
 };
 
 TEST_F(NewArchive, FieldNamesMakeTheTableOnceAndBadOnesSayWhy) {
@@ -86,20 +103,106 @@ TEST_F(NewArchive, TheRowFormShowsTheFieldsOfATableConnectedBeforeTheFormWasMade
 
 TEST_F(NewArchive, TextTypedLastIsWrittenWhenTheWindowCloses) {
   ASSERT_EQ(MakeTable(archive, "People", {"Name", "City"}), "");
-  TOrvanteDataSet data(nullptr);
-  data.SetSql("select * from People");
-  data.SetOrvanteArchive(&archive);
-  data.SetConnected(true);
-  TOrvanteDataSource source(nullptr);
-  vcl::TForm form(nullptr);
-  orvantetools::RowForm rows = orvantetools::BuildRowForm(&form, data, source);
-  form.Show();
+  PeopleForm people(archive);
+  TOrvanteDataSet& data = people.data;
+  vcl::TForm& form = people.form;
+  orvantetools::RowForm& rows = people.rows;
   rows.edits[0]->SetFocus();
   vcl::headless::Type(form, "anna");
   ASSERT_TRUE(rows.SaveOnClose(archive));
   archive.SetConnected(false);
   archive.SetConnected(true);
   EXPECT_EQ(std::string(archive.QueryStr("select Name from People", "none", false).c_str()), "anna");
+}
+
+// A value that does not read as its field's type is refused with the
+// reason wherever the typing would be written (leaving the edit, a row
+// button, closing): the edit keeps the focus and the typing, the cursor
+// stays, and the stored value is untouched.
+TEST_F(NewArchive, ARefusedValueStaysTypedAndNothingIsWritten) {
+  ASSERT_EQ(MakeTable(archive, "People", {"Name", "Born:D", "Pay:C"}), "");
+  ASSERT_EQ(archive.SqlExecute("insert into People (Name,Born,Pay) values ('anna','2003-02-01',10)"), 1);
+  ASSERT_EQ(archive.SqlExecute("insert into People (Name,Born,Pay) values ('bruno','2004-03-02',20)"), 1);
+  PeopleForm people(archive);
+  TOrvanteDataSet& data = people.data;
+  vcl::TForm& form = people.form;
+  orvantetools::RowForm& rows = people.rows;
+  TOrvanteEdit* born = rows.edits[1];
+  TOrvanteEdit* pay = rows.edits[2];
+  auto stored = [&](const char* field) { return std::string(data.GetTextFieldByName(field, 0, -1).c_str()); };
+  struct Case {
+    TOrvanteEdit* edit;
+    const char* typed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {born, "99/99/2020", "'99/99/2020' is not a valid date."},
+      {born, "31/02/2003", "'31/02/2003' is not a valid date."},
+      {born, "ieri", "'ieri' is not a valid date."},
+      {pay, "1234,50", "'1234,50' is not a valid amount."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string before = stored(c.edit == born ? "Born" : "Pay");
+    vcl::ScriptedDialogs().Clear();
+    c.edit->SetFocus();
+    c.edit->SelectAll();
+    vcl::headless::Type(form, c.typed);
+    // Tab, the next-row button and closing each try to write it.
+    vcl::headless::Type(form, "\t");
+    rows.Command(2);
+    EXPECT_FALSE(rows.SaveOnClose(archive));
+    ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 3u);
+    for (const auto& asked : vcl::ScriptedDialogs().asked) {
+      EXPECT_EQ(std::string(asked.text.c_str()), c.message);
+      EXPECT_EQ(asked.flags & vcl::MB_ICONSTOP, vcl::MB_ICONSTOP);
+    }
+    EXPECT_TRUE(c.edit->Focused());
+    EXPECT_EQ(std::string(c.edit->Text().c_str()), c.typed);
+    EXPECT_EQ(data.GetCurrentRow(), 0);
+    EXPECT_EQ(stored(c.edit == born ? "Born" : "Pay"), before);
+    // Given up: the stored value shows again.
+    c.edit->ShowData();
+    c.edit->SetModified(false);
+  }
+  EXPECT_EQ(stored("Born"), "01/02/2003");
+  // Mended, it is written, and the move goes on.
+  vcl::ScriptedDialogs().Clear();
+  pay->SetFocus();
+  pay->SelectAll();
+  vcl::headless::Type(form, "1,234.50");
+  rows.Command(2);
+  EXPECT_TRUE(vcl::ScriptedDialogs().asked.empty());
+  EXPECT_EQ(data.GetCurrentRow(), 1);
+  EXPECT_EQ(data.GetCurrFieldByName("Pay", 0, -1).GetMantissa(), 123450);
+}
+
+// A save that fails says why and where, and lets the person close without
+// it or keep the window.
+TEST_F(NewArchive, AFailedSaveOnClosingSaysWhyAndAsks) {
+  std::ofstream(dir.Path("file")) << "x";
+  TOrvanteArchive stuck(nullptr);
+  stuck.SetArchive(vcl::AnsiString(dir.LibPath("file/people.qrn").c_str()));
+  stuck.Engine()->SetLogFolder(qarnbase::clsString(dir.String().c_str()));
+  stuck.SetConnected(true);
+  ASSERT_TRUE(stuck.Connected());
+  ASSERT_EQ(MakeTable(stuck, "People", {"Name"}), "");
+  ASSERT_TRUE(stuck.Modified());
+  for (int answer : {vcl::IDNO, vcl::IDYES}) {
+    vcl::ScriptedDialogs().Clear();
+    vcl::ScriptedDialogs().Answer(answer);
+    EXPECT_EQ(orvantetools::SaveToClose(stuck), answer == vcl::IDYES);
+    ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+    const std::string text = vcl::ScriptedDialogs().asked[0].text.c_str();
+    EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+    EXPECT_NE(text.find(dir.Path("file/people.qrn")), std::string::npos) << text;
+    EXPECT_NE(text.find("Close without saving?"), std::string::npos) << text;
+  }
+  // Nothing to save closes without a word.
+  ASSERT_TRUE(archive.Save(false));
+  vcl::ScriptedDialogs().Clear();
+  EXPECT_TRUE(orvantetools::SaveToClose(archive));
+  EXPECT_TRUE(vcl::ScriptedDialogs().asked.empty());
 }
 
 TEST_F(NewArchive, ImportedFactsShowInTheSheetOfANewArchive) {

@@ -245,6 +245,46 @@ TEST_F(QarnTreeViewTest, PopupCommandsCreateRenamePromoteAndDelete) {
   EXPECT_EQ(Node("C"), nullptr);
 }
 
+// What is bound to the master (qarntree's box and grid) edits the record the
+// tree shows selected after every command that walks the master's rows;
+// a name written elsewhere shows in the tree; a refused add says why.
+TEST_F(QarnTreeViewTest, TheMasterFollowsTheSelectionAfterEachCommand) {
+  auto current = [&] { return std::string(master->FieldByName("name")->AsString().c_str()); };
+  Open("A");
+  Select("A1");
+  tree->ItemMove(1);  // walks A1..A4 to write their order
+  EXPECT_EQ(tree->Selected()->Text(), "A1");
+  EXPECT_EQ(current(), "A1");
+  Select("B");
+  ScriptedDialogs().AnswerInput("B2");
+  ScriptedDialogs().AnswerInput("");
+  tree->NewItems(/*topLevel=*/false);
+  EXPECT_EQ(tree->Selected()->Text(), "B");
+  EXPECT_EQ(current(), "B");
+  Select("A3");
+  ScriptedDialogs().Answer(IDOK);
+  tree->ItemDelete();
+  if (tree->Selected()) EXPECT_EQ(current(), std::string(tree->Selected()->Text().c_str()));
+  // Renamed through the master (the box), the node shows the new name.
+  master->AfterPost = [this](TDataSet*) { tree->RecordChanged(); };
+  Select("C");
+  master->Edit();
+  master->FieldByName("name")->SetAsString("C X");
+  master->Post();
+  EXPECT_NE(Node("C X"), nullptr);
+  EXPECT_EQ(Read("select name from node where id = 3"), "C X");
+  // A name the database refuses (unique here) is said, and the asking ends.
+  Run("CREATE UNIQUE INDEX node_name ON node (name)");
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().AnswerInput("A");
+  ScriptedDialogs().AnswerInput("never asked");
+  tree->NewItems(/*topLevel=*/true);
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 2u);
+  EXPECT_NE(std::string(ScriptedDialogs().asked[1].text.c_str()).find("UNIQUE"), std::string::npos)
+      << ScriptedDialogs().asked[1].text.c_str();
+  EXPECT_EQ(Read("select count(*) from node where name = 'A'"), "1");
+}
+
 TEST_F(QarnTreeViewTest, ANewTopLevelItemStaysLastAfterAReload) {
   tree->NewItem("D", 0, /*topLevel=*/true);
   EXPECT_EQ(Read("select ord from node where name = 'D'"), "4");

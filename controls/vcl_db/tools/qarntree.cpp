@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
   tree->SetDataSourceMaster(masterSource);
   tree->SetDataSourceSlave(slaveSource);
   tree->SetDragMode(dmAutomatic);
+  // A name written through the box or the grid shows in the tree at once.
+  master.AfterPost = [tree](TDataSet*) { tree->RecordChanged(); };
   auto* box = new QarnDbEdit(form);
   box->SetParent(form);
   box->SetAlign(alTop);
@@ -114,10 +116,12 @@ int main(int argc, char** argv) {
   grid->SetColorRows(TColor(0xF2E6D9));
   grid->SetPaintRows(true);
   grid->SetDataSource(masterSource);
-  // A row still being edited is written when the window closes; if the
-  // database refuses it, the window stays and says why.
+  // A row still being edited, with the grid's cell being typed in, is
+  // written when the window closes; if the database refuses it, the window
+  // stays and says why.
   form->OnCloseQuery = [&](TObject*, bool& canClose) {
     try {
+      grid->PostEditor();
       master.CheckBrowseMode();
     } catch (const std::exception& e) {
       canClose = false;

@@ -143,6 +143,32 @@ TEST_F(DbControlsTest, GridWritesAnEditBackToTheFile) {
   EXPECT_EQ(Read("select balance from customer where idCustomer = 2"), "0");
 }
 
+// Closing the window writes the cell being typed in (the dataset is still
+// browsing while the editor holds the text), and a refused text stays open.
+TEST_F(DbControlsTest, PostEditorWritesTheOpenCellAndKeepsARefusedOne) {
+  customers->SQL()->SetText("select idCustomer, name, born from customer order by idCustomer");
+  customers->Open();
+  grid->SetFocus();
+  TPoint p = CellCentre(2, 2);  // Bruno's name
+  headless::Click(*form, p.x, p.y);
+  headless::Key(*form, VK_F2);
+  headless::Type(*form, "ne");
+  const std::string typed = grid->InplaceEditor()->Text().c_str();
+  ASSERT_NE(typed, "Bruno");
+  grid->PostEditor();
+  EXPECT_EQ(Read("select name from customer where idCustomer = 2"), typed);
+  EXPECT_EQ(customers->State(), dsBrowse);
+  p = CellCentre(3, 2);
+  headless::Click(*form, p.x, p.y);
+  headless::Key(*form, VK_F2);
+  headless::Type(*form, "ieri");
+  const AnsiString refused = grid->InplaceEditor()->Text();
+  EXPECT_THROW(grid->PostEditor(), EConvertError);
+  EXPECT_TRUE(grid->EditorMode());
+  EXPECT_EQ(grid->InplaceEditor()->Text(), refused);
+  EXPECT_EQ(Read("select born from customer where idCustomer = 2"), "NULL");
+}
+
 // A text the field refuses (a date that is none, a validation) is said in the
 // application's box and stays in the open editor, still to be written, until
 // it is mended or given up with Escape; nothing reaches the file meanwhile.

@@ -140,6 +140,21 @@ TEST_F(ShopDb, DeleteRemovesTheRowFromTheFile) {
   EXPECT_THROW(empty->Delete(), EDatabaseError);
 }
 
+// A refresh whose read fails keeps the rows it had and the cursor on them:
+// a field read after it reads the old row, never freed memory.
+TEST_F(ShopDb, AFailedRefreshKeepsTheRowsAndTheCursor) {
+  auto q = Query("select * from customer order by idCustomer");
+  q->Open();
+  q->Last();
+  Run("DROP TABLE customer");
+  EXPECT_THROW(q->Refresh(), EDatabaseError);
+  EXPECT_EQ(q->RecordCount(), 3);
+  EXPECT_FALSE(q->Bof());
+  EXPECT_EQ(q->FieldByName("name")->AsString(), "Carla");
+  q->First();
+  EXPECT_EQ(q->FieldByName("name")->AsString(), "Anna");
+}
+
 TEST_F(ShopDb, ARefusedPostKeepsTheEditAndLeavesTheFileAsItWas) {
   auto q = Query("select * from customer order by idCustomer");
   q->Open();
@@ -201,6 +216,32 @@ TEST_F(ShopDb, LookupFieldShowsAndSetsTheKey) {
   EXPECT_EQ(city.DataSet(), q.get());  // the program's field stays
   q->Open();
   EXPECT_EQ(q->FieldByName("CityName"), &city);
+}
+
+// A column is written only where it surely comes from the row the key
+// finds: a table joined to itself, or a column shown twice, is read-only
+// there, so that the boss's name never lands on the worker's row.
+TEST_F(ShopDb, ColumnsWhoseRowCannotBeToldAreReadOnly) {
+  Run("CREATE TABLE person (id INTEGER PRIMARY KEY, name TEXT, boss INTEGER);"
+      "INSERT INTO person VALUES (1, 'Chief', NULL), (2, 'Worker', 1);");
+  auto self = Query("SELECT p.id, p.name, b.name AS bossName FROM person p JOIN person b ON b.id = p.boss");
+  self->Open();
+  EXPECT_TRUE(self->FieldByName("bossName")->ReadOnly());
+  EXPECT_TRUE(self->FieldByName("name")->ReadOnly());
+  EXPECT_FALSE(self->CanModify());
+  EXPECT_THROW(self->Edit(), EDatabaseError);
+  auto twice = Query("select id, name, name as again from person");
+  twice->Open();
+  EXPECT_TRUE(twice->CanModify());
+  EXPECT_TRUE(twice->FieldByName("again")->ReadOnly());
+  EXPECT_TRUE(twice->FieldByName("name")->ReadOnly());
+  EXPECT_FALSE(twice->FieldByName("id")->ReadOnly());
+  // One instance read through an index and the table stays writable.
+  auto indexed = Query("select * from city where name > 'A' order by name");
+  indexed->Open();
+  EXPECT_TRUE(indexed->CanModify());
+  EXPECT_FALSE(indexed->FieldByName("name")->ReadOnly());
+  EXPECT_EQ(Read("select group_concat(name) from person"), "Chief,Worker");
 }
 
 TEST_F(ShopDb, SelectsWithoutAKeyOrWithExpressionsAreReadOnlyWhereTheyMustBe) {

@@ -66,11 +66,12 @@ int main(int argc, char** argv) {
   grid->SetParent(form);
   grid->SetAlign(alClient);
   grid->SetDataSource(source);
-  // A row still being edited is written when the window closes; if the
-  // database refuses it, the window stays and says why.
+  // A row still being edited, with the cell being typed in, is written
+  // when the window closes; if the field or the database refuses it, the
+  // window stays and says why.
   form->OnCloseQuery = [&](TObject*, bool& canClose) {
     try {
-      query.CheckBrowseMode();
+      grid->PostEditor();
     } catch (const std::exception& e) {
       canClose = false;
       Application->ShowException(e);

@@ -1,0 +1,149 @@
+// Typed field values read by the format settings into the forms the engine reads exactly.
+#include "controls/typed_text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "QarnBase/datetime.h"
+#include "platform/vcl/sysutils.h"
+
+namespace {
+
+using qarnbase::clsString;
+
+[[noreturn]] void Refuse(const std::string& typed, const char* what) {
+  throw vcl::EConvertError(vcl::AnsiString("'" + typed + "' is not a valid " + what + "."));
+}
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// A number written with the decimal separator and, in its whole part
+// only, thousands separators between groups of three digits; with
+// fraction the part after the separator and an exponent are allowed. The
+// result has '.' and no separators; false when the text does not read
+// whole.
+bool PlainNumber(const std::string& text, bool fraction, std::string& plain) {
+  size_t i = 0;
+  plain.clear();
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') plain += '-';
+    ++i;
+  }
+  size_t whole = 0, group = 0;
+  bool grouped = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (Digit(c)) {
+      plain += c;
+      ++whole;
+      ++group;
+    } else if (c == vcl::ThousandSeparator && c != vcl::DecimalSeparator) {
+      // The first group holds one to three digits, every later one three.
+      if (group == 0 || (grouped ? group != 3 : group > 3)) return false;
+      grouped = true;
+      group = 0;
+    } else {
+      break;
+    }
+  }
+  if (whole == 0 || (grouped && group != 3)) return false;
+  if (i < text.size() && text[i] == vcl::DecimalSeparator) {
+    if (!fraction) return false;
+    plain += '.';
+    size_t decimals = 0;
+    for (++i; i < text.size() && Digit(text[i]); ++i, ++decimals) plain += text[i];
+    if (decimals == 0) return false;
+  }
+  if (fraction && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    // The engine reads an exponent only after a fraction.
+    if (plain.find('.') == std::string::npos) plain += ".0";
+    plain += 'e';
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) plain += text[i++];
+    size_t digits = 0;
+    for (; i < text.size() && Digit(text[i]); ++i, ++digits) plain += text[i];
+    if (digits == 0) return false;
+  }
+  return i == text.size();
+}
+
+// A whole number in [low, high].
+bool WholeInRange(const std::string& plain, long long low, unsigned long long high) {
+  errno = 0;
+  if (!plain.empty() && plain[0] == '-') {
+    const long long v = std::strtoll(plain.c_str(), nullptr, 10);
+    return errno == 0 && v >= low;
+  }
+  const unsigned long long v = std::strtoull(plain.c_str(), nullptr, 10);
+  return errno == 0 && v <= high;
+}
+
+bool YesNo(const std::string& text, bool& value) {
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  // Windows-1252 letters: "sì" ends in 0xEC.
+  for (const char* yes : {"1", "true", "yes", "si", "s\xEC", "vero"})
+    if (lower == yes) return value = true;
+  for (const char* no : {"0", "false", "no", "falso"})
+    if (lower == no) return !(value = false);
+  return false;
+}
+
+}  // namespace
+
+clsString ReadTypedText(char type, const clsString& typed) {
+  if (type >= 'a' && type <= 'z') type = static_cast<char>(type - 32);
+  if (type == 'T' || type == '=' || type == '\0') return typed;
+  const std::string raw(typed.c_str(), typed.Length());
+  const std::string text = Trim(raw);
+  if (text.empty()) return clsString();
+  std::string plain;
+  switch (type) {
+    case 'D': {
+      vcl::TDateTime value = 0;
+      if (!vcl::TryStrToDateTime(vcl::AnsiString(text), value)) Refuse(raw, "date");
+      vcl::Word y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
+      vcl::DecodeDate(value, y, m, d);
+      vcl::DecodeTime(value, h, n, s, ms);
+      const qarnbase::clsDateTime date(y, m, d, h, n, s * 1000 + ms);
+      if (!date.IsValid()) Refuse(raw, "date");
+      return date.GetIsoText(/*compact=*/false);
+    }
+    case 'F':
+    case 'S':
+      if (!PlainNumber(text, /*fraction=*/true, plain)) Refuse(raw, "number");
+      return clsString(plain.c_str());
+    case 'C':
+      if (!PlainNumber(text, /*fraction=*/true, plain) || plain.find('e') != std::string::npos)
+        Refuse(raw, "amount");
+      return clsString(plain.c_str());
+    case 'L':
+      if (!PlainNumber(text, /*fraction=*/false, plain) || !WholeInRange(plain, -2147483648LL, 2147483647ULL))
+        Refuse(raw, "whole number");
+      return clsString(plain.c_str());
+    case 'I':
+      if (!PlainNumber(text, /*fraction=*/false, plain) || !WholeInRange(plain, -32768, 32767))
+        Refuse(raw, "whole number");
+      return clsString(plain.c_str());
+    case 'U':
+      if (!PlainNumber(text, /*fraction=*/false, plain) || plain[0] == '-' || !WholeInRange(plain, 0, ~0ULL))
+        Refuse(raw, "whole number");
+      return clsString(plain.c_str());
+    case 'B': {
+      bool value = false;
+      if (!YesNo(text, value)) Refuse(raw, "yes/no value");
+      return clsString(value ? "1" : "0");
+    }
+    case 'H':
+      if (raw.size() > 1) Refuse(raw, "character");
+      return typed;
+    default: return typed;
+  }
+}
