@@ -183,6 +183,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
   clsString dropped;
   packer_->Take(dropped);
   archive_.reset();
+  loaded_path_ = AnsiString();
   frame_query_ = -1;
   record_audio_row_ = lesson_audio_row_ = -1;
   const clsString path = AnsiToClsString(archive_path_);
