@@ -131,6 +131,12 @@ class TQarnKestro : public vcl::TCustomControl {
   uint64_t MaxSoundBytes() const { return max_sound_bytes_; }
   void SetMaxSoundBytes(uint64_t bytes) { max_sound_bytes_ = bytes; }
 
+  // How often, in ms, a recording's rows are saved into its working file
+  // while it goes on, so a crash loses no more than that; 0 saves only at
+  // the end. From the setting "FlushSeconds" (default 60).
+  int FlushMs() const { return flush_ms_; }
+  void SetFlushMs(int ms) { flush_ms_ = ms; }
+
   TShowFrameEvent OnShowFrame;
   vcl::TNotifyEvent OnStartPlaying;
   vcl::TNotifyEvent OnStopPlaying;
@@ -251,6 +257,8 @@ class TQarnKestro : public vcl::TCustomControl {
   clsString CapturePicture();
   // Writes the block the packer made into its row.
   void StorePackedPicture();
+  // Saves the rows recorded so far into the working file.
+  void FlushRecording();
   // Ends a recording that is open at once: the timer, the audio, the file.
   void FinishRecording();
   // The microphone stops during a pause of the recording and goes on
@@ -290,6 +298,8 @@ class TQarnKestro : public vcl::TCustomControl {
   vcl::TWinControl* frame_ = nullptr;
   int key_ = kLessonKey;
   uint64_t max_sound_bytes_ = 0;
+  int flush_ms_ = 0;
+  long long last_flush_ = 0;
 
   // The open lesson and its frame query.
   std::unique_ptr<orvante::clsArchivio> archive_;
