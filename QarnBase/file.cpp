@@ -234,6 +234,9 @@ bool clsFile::WriteCounter() { return WriteInt(++counter_); }
 
 bool clsFile::WriteString(long long key, const clsString& text) {
   const int n = text.Length();
+  // Never write what ReadString refuses: the file would be saved whole and
+  // never open again.
+  if (n > kMaxStringLength) throw clsException("clsString: length overflow!");
   if (WriteVarInt(n) == 0) return false;
   if (n == 0) return IsOk();
   if (key == 0) return WriteRaw(text.Data(), n) && IsOk();

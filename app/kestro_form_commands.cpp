@@ -44,7 +44,10 @@ void TfrmKestro::PlayLesson(const clsString& path) {
     kestro->SetArchive(ClsStringToAnsi(path));
     kestro->SetFrame(nullptr);
     kestro->SetMode(kqPlaying);
+    // A lesson that did not load (the recorder said why) ends the wait.
+    if (kestro->GetMode() == kqStop) lblAttendi->SetCaption("...");
   } catch (const std::exception&) {
+    lblAttendi->SetCaption("...");
     win::MessageBeep(0);
   }
 }

@@ -1,6 +1,8 @@
 // TQarnKestro: construction, properties, the mode machine and the lesson file.
 #include "app/qarn_kestro.h"
 
+#include <algorithm>
+
 #include "QarnBase/file.h"
 #include "QarnBase/timer.h"
 #include "QarnOrvante/archive/archive.h"
@@ -23,6 +25,9 @@ constexpr const char* kFrameTypes = "LLTTTLLLLLLLLLL";
 constexpr const char* kFrameQuery = "select * from Frames order by Timer,idFrame";
 // A recording is written here, beside the lesson it will replace.
 constexpr const char* kWorkSuffix = ".recording";
+// How often a recording is saved into its working file when the settings
+// name no other interval.
+constexpr int kDefaultFlushSeconds = 60;
 
 AnsiString Quoted(const clsString& path) { return AnsiString("\"") + path.c_str() + "\""; }
 
@@ -76,6 +81,8 @@ TQarnKestro::TQarnKestro(TComponent* owner)
   max_sound_bytes_ = static_cast<uint64_t>(soundMB > 0 ? soundMB : kDefaultMaxSoundMB) << 20;
   const int pictureMB = ReadRegistryString(kKestroSettingsKey, "MaxPictureMB", "").ToInt();
   max_picture_bytes_ = static_cast<uint64_t>(pictureMB > 0 ? pictureMB : kDefaultMaxPictureMB) << 20;
+  const clsString flush = ReadRegistryString(kKestroSettingsKey, "FlushSeconds", "");
+  flush_ms_ = (flush.IsEmpty() ? kDefaultFlushSeconds : std::max(0, flush.ToInt())) * 1000;
 }
 
 TQarnKestro::~TQarnKestro() {
@@ -185,6 +192,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
   clsString dropped;
   packer_->Take(dropped);
   archive_.reset();
+  loaded_path_ = AnsiString();
   frame_query_ = -1;
   record_audio_row_ = lesson_audio_row_ = -1;
   const clsString path = AnsiToClsString(archive_path_);

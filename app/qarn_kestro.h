@@ -135,6 +135,12 @@ class TQarnKestro : public vcl::TCustomControl {
   uint64_t MaxPictureBytes() const { return max_picture_bytes_; }
   void SetMaxPictureBytes(uint64_t bytes) { max_picture_bytes_ = bytes; }
 
+  // How often, in ms, a recording's rows are saved into its working file
+  // while it goes on, so a crash loses no more than that; 0 saves only at
+  // the end. From the setting "FlushSeconds" (default 60).
+  int FlushMs() const { return flush_ms_; }
+  void SetFlushMs(int ms) { flush_ms_ = ms; }
+
   TShowFrameEvent OnShowFrame;
   vcl::TNotifyEvent OnStartPlaying;
   vcl::TNotifyEvent OnStopPlaying;
@@ -237,6 +243,15 @@ class TQarnKestro : public vcl::TCustomControl {
   void MouseMove(vcl::TShiftState shift, int x, int y) override;
 
  private:
+  // Play's loop; load false plays the lesson already in memory when it is
+  // the one Archive names.
+  bool Playback(int startMs, bool load);
+  // The position of the first row at or after ms.
+  int FirstRowFrom(int ms) const;
+  // Moves the playback to ms: the current row becomes the first row from
+  // there, the picture in force there shows, and the sound goes there
+  // (held until the pause ends when held).
+  void PlaceAt(int ms, bool held);
   // Reports an error that ends an operation started through SetMode.
   void Report(const std::exception& e);
   // Loads or creates the lesson at path into a fresh archive; throws.
@@ -246,6 +261,8 @@ class TQarnKestro : public vcl::TCustomControl {
   clsString CapturePicture();
   // Writes the block the packer made into its row.
   void StorePackedPicture();
+  // Saves the rows recorded so far into the working file.
+  void FlushRecording();
   // Ends a recording that is open at once: the timer, the audio, the file.
   void FinishRecording();
   // The microphone stops during a pause of the recording and goes on
@@ -258,6 +275,12 @@ class TQarnKestro : public vcl::TCustomControl {
   // The position of the lesson's sound row (the first of kind "wav"), -1
   // when it has none.
   int FindAudioRow() const;
+  // A sound's LZ block goes into the sound row at row and, past what one
+  // text of the lesson file may hold, on into rows of kind "wav+" at the
+  // lesson's end; rows of that kind left from an earlier sound are reused or
+  // emptied. GatherSound puts the block together again.
+  void StoreSound(int row, const clsString& packed);
+  clsString GatherSound(int row) const;
   // The canvas point of a picture point: scaled when stretched, shifted by
   // the picture offset otherwise.
   vcl::TPoint ToCanvas(vcl::TPoint p) const;
@@ -280,6 +303,8 @@ class TQarnKestro : public vcl::TCustomControl {
   int key_ = kLessonKey;
   uint64_t max_sound_bytes_ = 0;
   uint64_t max_picture_bytes_ = 0;
+  int flush_ms_ = 0;
+  long long last_flush_ = 0;
 
   // The open lesson and its frame query.
   std::unique_ptr<orvante::clsArchivio> archive_;
@@ -322,13 +347,18 @@ class TQarnKestro : public vcl::TCustomControl {
   int shown_time_ = 0;
   // Rows whose picture or sound could not be read in this playback.
   int damaged_rows_ = 0;
-  // Seeking during a pause: the next Play shows the place sought and stays
-  // paused there.
-  bool start_paused_ = false;
   // The sound is loaded and placed but not started: it starts when the
   // pause ends.
   bool sound_waits_ = false;
   vcl::AnsiString audio_error_;
+  // A playback loop is running; a seek asked for meanwhile waits in
+  // seek_to_ (-1: none) for that loop to take it.
+  bool playing_ = false;
+  int seek_to_ = -1;
+  // The lesson in memory was loaded from this Archive.
+  vcl::AnsiString loaded_path_;
+  // How far back from a place sought the picture in force there is looked for.
+  static constexpr int kPictureLookBack = 1000;
   // Sets AudioError and returns false.
   bool AudioFailed(const vcl::AnsiString& why);
 

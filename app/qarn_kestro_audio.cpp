@@ -1,4 +1,7 @@
 // TQarnKestro: the lesson's audio track, recorded and played through the media player.
+#include <algorithm>
+#include <vector>
+
 #include "QarnBase/file.h"
 #include "QarnOrvante/archive/archive.h"
 #include "app/lesson_rows.h"
@@ -8,6 +11,16 @@
 #include "platform/text/text.h"
 
 using namespace vcl;
+
+namespace {
+
+// The kind of the rows that carry the rest of a sound too long for one row.
+constexpr const char* kSoundPieceKind = "wav+";
+// The most bytes of a sound one row holds: as much as the lesson file's
+// reader takes back for one text.
+constexpr int kSoundPieceBytes = qarnbase::clsFile::kMaxStringLength;
+
+}  // namespace
 
 void TQarnKestro::SetMediaPlayer() {
   if (media_player_) return;
@@ -70,10 +83,8 @@ void TQarnKestro::CloseAudio(bool keep) {
       clsString wav;
       wav.LoadFromFile(temp_wav_);
       wav.Compress(lz_);
-      if (archive_->SqlSetCurrentRow(frame_query_, record_audio_row_) == record_audio_row_) {
-        archive_->SqlSetTextFieldByName(frame_query_, "Frame", wav, -1);
-        archive_->SqlSetTextFieldByName(frame_query_, "Type", "wav", -1);
-      }
+      if (archive_->SqlSetCurrentRow(frame_query_, record_audio_row_) == record_audio_row_)
+        StoreSound(record_audio_row_, wav);
     } else if (!keep) {
       media_player_->Close();
     }
@@ -95,6 +106,53 @@ int TQarnKestro::FindAudioRow() const {
   return -1;
 }
 
+void TQarnKestro::StoreSound(int row, const clsString& packed) {
+  const int q = frame_query_;
+  std::vector<int> pieces;
+  const int rows = archive_->SqlGetRowCount(q);
+  for (int r = 0; r < rows; ++r)
+    if (archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare(kSoundPieceKind) == 0)
+      pieces.push_back(r);
+  const int frame = archive_->SqlGetFieldColumn(q, "Frame");
+  const int type = archive_->SqlGetFieldColumn(q, "Type");
+  auto piece = [&packed](int at) {
+    clsString bytes;
+    bytes.Assign(std::min(kSoundPieceBytes, packed.Length() - at), packed.Data() + at, 0);
+    return bytes;
+  };
+  archive_->SqlSetTextFieldByColumnRow(q, row, frame, piece(0), -1);
+  archive_->SqlSetTextFieldByColumnRow(q, row, type, "wav", -1);
+  // The pieces lie last in the frame query (the lesson's last time, added
+  // after every row of that time), so no picture row's position moves.
+  const int last = GetTickLast();
+  size_t used = 0;
+  for (int at = kSoundPieceBytes; at < packed.Length(); at += kSoundPieceBytes, ++used) {
+    int r = used < pieces.size() ? pieces[used] : -1;
+    if (r < 0) {
+      r = archive_->SqlNewDataRow(q, /*transient=*/false);
+      if (r < 0) throw Exception("Non posso aggiungere l'audio alla lezione");
+      archive_->SqlSetIntFieldByName(q, "Timer", last, -1);
+      archive_->SqlSetIntFieldByName(q, "LinkedFrame", -1, -1);
+      archive_->SqlSetIntFieldByName(q, "MouseX", -1, -1);
+      archive_->SqlSetIntFieldByName(q, "MouseY", -1, -1);
+      archive_->SqlSetTextFieldByName(q, "Type", kSoundPieceKind, -1);
+    }
+    archive_->SqlSetTextFieldByColumnRow(q, r, frame, piece(at), -1);
+  }
+  for (; used < pieces.size(); ++used)
+    archive_->SqlSetTextFieldByColumnRow(q, pieces[used], frame, clsString(), -1);
+}
+
+clsString TQarnKestro::GatherSound(int row) const {
+  const int q = frame_query_;
+  clsString sound = archive_->SqlGetTextFieldByNameRow(q, row, "Frame", -1);
+  const int rows = archive_->SqlGetRowCount(q);
+  for (int r = row + 1; r < rows && !sound.IsEmpty(); ++r)
+    if (archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare(kSoundPieceKind) == 0)
+      sound.Append(archive_->SqlGetTextFieldByNameRow(q, r, "Frame", -1));
+  return sound;
+}
+
 bool TQarnKestro::LoadAudio(bool play) {
   lesson_audio_row_ = -1;
   if (!media_player_) return false;
@@ -102,7 +160,7 @@ bool TQarnKestro::LoadAudio(bool play) {
     media_player_->Close();
     if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
     temp_wav_ = TempFileName("ktw", "wav", /*unique=*/false);
-    const clsString sound = archive_->SqlGetTextFieldByName(frame_query_, "Frame", -1);
+    const clsString sound = GatherSound(archive_->SqlGetCurrentRow(frame_query_));
     if (!sound.IsEmpty()) {
       // Unpacked a piece at a time into the file the media player opens,
       // never held whole, and only up to the size a lesson's sound may have.
@@ -164,14 +222,11 @@ bool TQarnKestro::ReplaceAudio(const clsString& path) {
     return AudioFailed(ClsStringToAnsi(path) + ": " + e.what());
   }
   sound.Compress(lz_);
-  const int frame = archive_->SqlGetFieldColumn(frame_query_, "Frame");
-  const int type = archive_->SqlGetFieldColumn(frame_query_, "Type");
-  const clsString before = archive_->SqlGetTextFieldByColumnRow(frame_query_, row, frame, -1);
-  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, frame, sound, -1);
-  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, type, "wav", -1);
+  const clsString before = GatherSound(row);
+  StoreSound(row, sound);
   if (archive_->Save(/*backup=*/false, /*changesOnly=*/false)) return true;
   // The file keeps the old sound; so does the lesson in memory.
-  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, frame, before, -1);
+  StoreSound(row, before);
   return AudioFailed("Non riesco a salvare la lezione " + archive_path_ + ".");
 }
 
@@ -181,7 +236,7 @@ bool TQarnKestro::ExportAudio(const clsString& path) {
   const int row = FindAudioRow();
   if (!archive_) return AudioFailed("Nessuna lezione aperta: avviane una, poi esporta l'audio.");
   if (row < 0) return AudioFailed("La lezione non ha audio.");
-  const clsString sound = archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1);
+  const clsString sound = GatherSound(row);
   // One unpacked copy, no larger than a lesson's sound may be.
   std::vector<uint8_t> bytes;
   try {

@@ -39,64 +39,68 @@ int LessonPercent(int row, int length) {
   return static_cast<int>(static_cast<long long>(row) * 100 / length);
 }
 
-bool TQarnKestro::Play(int startMs) {
-  const bool paused = std::exchange(start_paused_, false);
+bool TQarnKestro::Play(int startMs) { return Playback(startMs, /*load=*/true); }
+
+bool TQarnKestro::Playback(int startMs, bool load) {
   sound_waits_ = false;
-  if (!Open(/*forRecording=*/false, /*loadExisting=*/true)) return false;
+  seek_to_ = -1;
+  if (load || !archive_ || frame_query_ < 0 || loaded_path_ != archive_path_) {
+    if (!Open(/*forRecording=*/false, /*loadExisting=*/true)) return false;
+    loaded_path_ = archive_path_;
+  }
+  // A seek asked for while this loop runs is taken by it (seek_to_), never
+  // by a playback started inside its events.
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{playing_ = true};
   current_picture_ = nullptr;
-  mode_ = paused ? kqPausing : kqPlaying;
+  mode_ = kqPlaying;
   damaged_rows_ = 0;
   // The media player is made and the old picture goes; no row is shown
   // yet (the engine leaves a new query on its first row, not before it).
   SetMediaPlayer();
   Invalidate();
   const int last = GetTickLast();
-  const int q = frame_query_;
-  archive_->SqlFirst(q);
-  if (startMs > 0) {
-    // The sound row lies before the start: its sound is loaded on the way,
-    // so the seek below has something to seek.
-    while (!archive_->SqlEof(q) && archive_->SqlGetIntFieldByName(q, "Timer", -1) < startMs) {
-      if (IsKind(archive_->SqlGetTextFieldByName(q, "Type", -1), "wav")) LoadAudio(/*play=*/false);
-      archive_->SqlNext(q);
-    }
-  }
-  try {
-    if (media_player_) {
-      media_player_->SetPosition(startMs);
-      if (paused)
-        sound_waits_ = true;
-      else
-        media_player_->Play();
-    }
-  } catch (const std::exception&) {
-    // No sound loaded yet: the sound row starts it when its time comes.
-  }
-  // The rows' clock starts with the sound, whatever starting it took.
-  long long base = Clock() - startMs;
+  long long base = 0;
+  // Sought during a pause, the row at the place sought shows before the
+  // pause holds.
+  bool showFirst = false;
+  auto seek = [&](int ms, bool held) {
+    PlaceAt(ms, held);
+    // The rows' clock starts with the sound, whatever starting it took.
+    base = Clock() - ms;
+    showFirst = held;
+  };
+  seek(startMs, /*held=*/false);
   if (OnStartPlaying) OnStartPlaying(this);
-  // A handler run from the message processing may open another lesson
-  // (seeking plays it to its end in there): every step reads archive_ anew.
-  // Started paused, the row at the place sought shows before the pause
-  // holds.
-  bool showFirst = paused;
   while (archive_ && !archive_->SqlEof(frame_query_) && (mode_ == kqPlaying || mode_ == kqPausing)) {
     if (!std::exchange(showFirst, false)) base += CheckPausing(kqPlaying);
-    // A seek during the pause played the lesson to its end in there: no
-    // row is left to show.
+    if (seek_to_ >= 0) {
+      seek(std::exchange(seek_to_, -1), mode_ == kqPausing);
+      continue;
+    }
     if (!archive_ || archive_->SqlEof(frame_query_)) break;
     const int t = archive_->SqlGetIntFieldByName(frame_query_, "Timer", -1);
     for (;;) {
       const long long now = Clock() - base;
-      if (t <= now || mode_ != kqPlaying) break;
+      if (t <= now || mode_ != kqPlaying || seek_to_ >= 0) break;
       qarnbase::SleepMs(static_cast<int>(std::min<long long>(t - now, 1000)));
       if (Application) Application->ProcessMessages();
     }
+    if (seek_to_ >= 0) continue;
     if (!archive_) break;
     if (OnShowFrame) OnShowFrame(this, t, last);
     ShowFrame(t, clsString());
-    if (archive_) archive_->SqlNext(frame_query_);
+    if (!archive_) break;
+    // Unpacking a long sound takes a while: the rows' clock goes on from
+    // where the sound starts, so pictures and sound keep together.
+    if (lesson_audio_row_ >= 0 && lesson_audio_row_ == archive_->SqlGetCurrentRow(frame_query_) &&
+        mode_ == kqPlaying)
+      base = Clock() - t;
+    archive_->SqlNext(frame_query_);
   }
+  seek_to_ = -1;
   CloseAudio(/*keep=*/false);
   try {
     SetMode(kqWaiting);
@@ -107,11 +111,67 @@ bool TQarnKestro::Play(int startMs) {
   return true;
 }
 
+int TQarnKestro::FirstRowFrom(int ms) const {
+  // The frame query is in the order of the rows' times.
+  int low = 0, high = archive_->SqlGetRowCount(frame_query_);
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (archive_->SqlGetIntFieldByNameRow(frame_query_, middle, "Timer", -1) < ms)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+void TQarnKestro::PlaceAt(int ms, bool held) {
+  const int q = frame_query_;
+  const int row = ms > 0 ? FirstRowFrom(ms) : 0;
+  // The sound row lies before the place: its sound is loaded (once for the
+  // lesson open), so that it can be sought.
+  const int sound = ms > 0 ? FindAudioRow() : -1;
+  if (sound >= 0 && sound < row && media_player_ &&
+      (lesson_audio_row_ != sound || media_player_->Mode() == mpNotReady)) {
+    archive_->SqlSetCurrentRow(q, sound);
+    LoadAudio(/*play=*/false);
+  }
+  // The picture in force at the place shows at once, not only when the next
+  // row's time comes.
+  for (int r = row - 1; r >= 0 && r >= row - kPictureLookBack; --r) {
+    const clsString kind = archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1);
+    if (!IsKind(kind, "jpg") && !IsKind(kind, "bmp")) continue;
+    archive_->SqlSetCurrentRow(q, r);
+    ShowFrame(archive_->SqlGetIntFieldByNameRow(q, r, "Timer", -1), clsString());
+    break;
+  }
+  if (row == 0) {
+    archive_->SqlFirst(q);
+  } else if (archive_->SqlSetCurrentRow(q, row) != row) {
+    // Past the last row: nothing is left to show.
+    archive_->SqlLast(q);
+    archive_->SqlNext(q);
+  }
+  sound_waits_ = false;
+  try {
+    if (media_player_ && media_player_->Mode() != mpNotReady) {
+      StopMediaPlayer();
+      media_player_->SetPosition(ms);
+      if (held)
+        sound_waits_ = true;
+      else
+        media_player_->Play();
+    }
+  } catch (const std::exception&) {
+    // No sound loaded yet: the sound row starts it when its time comes.
+  }
+}
+
 int TQarnKestro::CheckPausing(kqModes resumeMode) {
   if (mode_ != kqPausing) return 0;
   if (media_player_) media_player_->Pause();
   const long long start = Clock();
-  while (mode_ == kqPausing) {
+  // A seek ends the wait: the playback places the lesson and pauses again.
+  while (mode_ == kqPausing && seek_to_ < 0) {
     qarnbase::SleepMs(100);
     if (Application) Application->ProcessMessages();
   }
@@ -324,13 +384,16 @@ int TQarnKestro::GetTickPosition() {
 }
 
 void TQarnKestro::SetTickPosition(int ms) {
-  // Seeking plays the lesson anew: never over the one being recorded.
+  // Seeking plays the lesson from memory: never over the one being recorded.
   if (!archive_ || frame_query_ < 0 || recording_open_) return;
+  // The playback under way takes the seek itself.
+  if (playing_) {
+    seek_to_ = std::max(ms, 0);
+    return;
+  }
+  if (mode_ != kqStop && mode_ != kqWaiting) return;
   try {
-    const bool paused = mode_ == kqPausing;
-    SetMode(kqStop);
-    start_paused_ = paused;
-    Play(ms);
+    Playback(ms, /*load=*/false);
   } catch (const std::exception& e) {
     Report(e);
   }

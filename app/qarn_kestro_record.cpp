@@ -120,7 +120,7 @@ bool TQarnKestro::Record() {
   last_picture_row_ = -1;
   last_picture_.Clear();
   Open(/*forRecording=*/true, /*loadExisting=*/true);
-  record_start_ = Clock();
+  record_start_ = last_flush_ = Clock();
   paused_time_ = 0;
   pause_under_way_ = false;
   last_time_ = 1;
@@ -144,6 +144,7 @@ void TQarnKestro::RecordOnTimerExecute() {
       const long long now = Clock() - record_start_ - paused_time_;
       last_time_ = static_cast<int>(std::max<long long>(now, last_time_));
       PushFrame(last_time_, /*pointerOnly=*/false, clsString(), 0, 0, 0, 0, 0, 0);
+      if (flush_ms_ > 0 && Clock() - last_flush_ >= flush_ms_) FlushRecording();
       break;
     }
     case kqPausing:
@@ -164,6 +165,16 @@ void TQarnKestro::RecordOnTimerExecute() {
       break;
     default: break;
   }
+}
+
+void TQarnKestro::FlushRecording() {
+  last_flush_ = Clock();
+  if (!archive_) return;
+  StorePackedPicture();
+  // The working file is replaced whole each time: a crash in the middle of
+  // a save leaves the one before.
+  if (!archive_->Save(/*backup=*/false, /*changesOnly=*/false))
+    throw Exception("Non posso salvare la registrazione in \"" + ClsStringToAnsi(work_path_) + "\"");
 }
 
 void TQarnKestro::EndPause() {

@@ -250,6 +250,29 @@ TEST_F(FileTest, StringLengthLimits) {
     EXPECT_STREQ(e.what(), "clsString: length overflow!");
   }
   EXPECT_EQ(f.Tell(), 4);
+
+  // The writer holds the same limit: the longest text goes and comes back,
+  // one byte more is refused before anything is written.
+  for (int n : {clsFile::kMaxStringLength, clsFile::kMaxStringLength + 1}) {
+    SCOPED_TRACE(n);
+    clsString text;
+    text.Assign(n, std::string(static_cast<size_t>(n), 'w').data(), 0);
+    ASSERT_TRUE(f.Open(Path("written.bin"), "wb"));
+    bool written = false;
+    try {
+      written = f.WriteString(0x1234, text);
+    } catch (const clsException& e) {
+      EXPECT_STREQ(e.what(), "clsString: length overflow!");
+    }
+    EXPECT_EQ(f.Tell(), written ? n + 4 : 0);
+    f.Close();
+    EXPECT_EQ(written, n <= clsFile::kMaxStringLength);
+    if (!written) continue;
+    ASSERT_TRUE(f.Open(Path("written.bin"), "rb"));
+    clsString back;
+    EXPECT_TRUE(f.ReadString(0x1234, back));
+    EXPECT_TRUE(back.Match(text, qarnbase::scExact));
+  }
 }
 
 TEST_F(FileTest, StoredLengthBeyondTheEndIsCorruption) {

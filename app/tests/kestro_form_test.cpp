@@ -301,6 +301,17 @@ TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(KestroForm, ALessonThatDoesNotLoadEndsTheWait) {
+  PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  std::ofstream(Lessons("Corso/Prima.dat"), std::ios::trunc) << "not a lesson";
+  Open();
+  Select("Corso/Prima.dat");
+  form->InputKeyDown(VK_F9, TShiftState());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("non \xE8 una lezione di Kestro"), std::string::npos) << errors[0];
+  EXPECT_EQ(form->lblAttendi->Caption().str(), "...");
+}
+
 // Play, pause, a click on the strip: the lesson stays paused at the place
 // sought, with the pause button down and its sound held, until F8 goes on
 // from there. Meanwhile the status line is readable, and at the end the

@@ -202,18 +202,22 @@ TEST_F(KestroPlay, ASeekOntoARowsOwnTimeShowsThatRow) {
   EXPECT_EQ(times, (std::vector<int>{600, 1000}));
 }
 
-TEST_F(KestroPlay, SeekingWhilePlayingPlaysOnFromThere) {
+TEST_F(KestroPlay, SeekingWhilePlayingPlaysOnFromThereInTheSamePlayback) {
+  // Back before the picture at 200, then on to 900: the one playback goes
+  // on from each place, and its last readout is the lesson's end.
+  int seeks = 0;
   onRow = [&](int row) {
-    if (row == 200) kestro->SetTickPosition(900);
+    if (row == 200 && seeks < 2) kestro->SetTickPosition(seeks++ == 0 ? 100 : 900);
   };
   kestro->SetMode(kqPlaying);
-  // The new playback runs to its end inside the old one, which then ends
-  // too.
   std::vector<int> times;
   for (const Shown& s : shown) times.push_back(s.row);
-  EXPECT_EQ(times, (std::vector<int>{0, 1, 200, 1000}));
-  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(times, (std::vector<int>{0, 1, 200, 200, 1000}));
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(stops, 1);
   EXPECT_EQ(kestro->GetMode(), kqWaiting);
+  EXPECT_NE(Log().find("seek\t900"), std::string::npos) << Log();
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(KestroPlay, PointerAndPictureLandWhereTheControlDrawsThem) {
@@ -453,6 +457,59 @@ TEST_F(KestroPlay, RowsBeyondWhatTheyMayHoldAreDamagedAndSkipped) {
   EXPECT_NE(errors[0].find("danneggiata: 4 fotogrammi"), std::string::npos) << errors[0];
   EXPECT_TRUE(kestro->ExportAudio(dir.LibPath("out.wav")));
   EXPECT_EQ(FileBytes(dir.Path("out.wav")), tone);
+}
+
+// Noise of the given length at 8000 Hz: it packs to no fewer bytes than it
+// has, so a test needs no long recording for a large packed sound.
+std::string NoiseWav(const std::string& path, int ms) {
+  qarnaudio::clsSound noise;
+  noise.format = {8000, 1};
+  uint32_t seed = 12345;
+  noise.samples.resize(static_cast<size_t>(ms) * 8);
+  for (int16_t& sample : noise.samples) {
+    seed = seed * 1664525u + 1013904223u;
+    sample = static_cast<int16_t>(seed >> 16);
+  }
+  qarnaudio::WriteSoundFile(path, noise, qarnaudio::SoundFileType::Wav);
+  return FileBytes(path);
+}
+
+TEST_F(KestroPlay, ALongSoundIsSavedReadBackAndPlayedWhole) {
+  // 20 minutes pack to about 19 MB, past what one text of the lesson file
+  // may hold: the lesson still opens, plays and gives the sound back whole.
+  const std::string noise = NoiseWav(dir.Path("long.wav"), 20 * 60 * 1000);
+  kestro->SetMode(kqPlaying);
+  ASSERT_TRUE(kestro->ReplaceAudio(dir.LibPath("long.wav"))) << kestro->AudioError().c_str();
+  EXPECT_TRUE(IsLessonFile(dir.LibPath("lesson.dat"), kLessonKey));
+  shown.clear();
+  kestro->SetMode(kqPlaying);
+  EXPECT_TRUE(errors.empty()) << errors[0];
+  ASSERT_EQ(shown.size(), 5u + 1u) << "the picture rows, then the rest of the sound";
+  EXPECT_EQ(kestro->GetTickLast(), 1000);
+  std::vector<int16_t> heard = Heard(), expected = qarnaudio::ReadSoundFile(dir.Path("long.wav")).samples;
+  EXPECT_GT(heard.size(), 4000u) << "the sound plays with the pictures";
+  ASSERT_LE(heard.size(), expected.size());
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+  ASSERT_TRUE(kestro->ExportAudio(dir.LibPath("out.wav")));
+  EXPECT_TRUE(FileBytes(dir.Path("out.wav")) == noise);
+  // A shorter sound then takes the first row alone again; the rest is emptied.
+  ASSERT_TRUE(kestro->ReplaceAudio(dir.LibPath("tone.wav")));
+  kestro->SetMode(kqPlaying);
+  ASSERT_TRUE(kestro->ExportAudio(dir.LibPath("out.wav")));
+  EXPECT_TRUE(FileBytes(dir.Path("out.wav")) == tone);
+
+  // A sound row of 9 MiB, within what one row holds, is no damage.
+  WriteLesson(dir.LibPath("nine.dat"),
+              {{.timer = 0,
+                .type = "wav",
+                .bytes = NoiseWav(dir.Path("nine.wav"), 589000),
+                .packed = true,
+                .linked = -1},
+               {.timer = 200, .type = "jpg", .bytes = red, .packed = true, .linked = 1}});
+  kestro->SetArchive(ClsPath("nine.dat"));
+  kestro->SetMode(kqPlaying);
+  EXPECT_TRUE(errors.empty()) << errors[0];
+  EXPECT_NE(Log().find("play"), std::string::npos);
 }
 
 TEST(KestroPercent, IsComputedInSixtyFourBits) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "app/tests/kestro_support.h"
@@ -156,6 +157,31 @@ TEST_F(KestroRecord, RecordingOverALessonReplacesItOnlyOnceTheNewOneIsSaved) {
   EXPECT_LE(rows.back().timer, 400);
   EXPECT_TRUE(Near(JpegPixel(rows[2].bytes, 10, 10), clLime));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat.recording")));
+}
+
+TEST_F(KestroRecord, ARecordingKilledMidwayLeavesItsRowsUpToTheLastSave) {
+  // The rows go into the working file as the recording goes: a recorder
+  // killed leaves a lesson that opens, with the pictures saved by then.
+  kestro->SetFlushMs(150);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kestro->SetMode(kqRecording);
+    Pump(700);
+    kill(getpid(), SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat")));
+  ASSERT_TRUE(IsLessonFile(dir.LibPath("lesson.dat.recording"), kLessonKey));
+  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat.recording"));
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[1].type, "mou");
+  EXPECT_EQ(rows[2].type, "jpg");
+  EXPECT_TRUE(Near(JpegPixel(rows[2].bytes, 10, 10), clRed));
+  EXPECT_GE(rows.back().timer, 150);
 }
 
 TEST_F(KestroRecord, LeavingAndResumingARecordingKeepsItsRows) {

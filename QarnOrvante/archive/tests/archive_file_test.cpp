@@ -123,6 +123,32 @@ TEST(ArchiveFile, SaveAndLoadRoundTrip) {
   EXPECT_EQ(2, archive.VerifySave(path, 77));
 }
 
+TEST(ArchiveFile, ATextTheReaderWouldRefuseIsNotSaved) {
+  // A cell of the longest text the loader takes saves and loads; one byte
+  // more fails the save, and the file saved before stays as it was.
+  TempDir dir;
+  const clsString path = dir.LibPath("long.qrn");
+  clsArchivio archive;
+  clsRowSet* frames = AddFrames(archive);
+  ASSERT_TRUE(archive.SaveAs(path, 5, 77, false, false, false, clsString()));
+  const Bytes before = ReadBytes(dir.Path("long.qrn"));
+  for (int n : {qarnbase::clsFile::kMaxStringLength + 1, qarnbase::clsFile::kMaxStringLength}) {
+    SCOPED_TRACE(n);
+    clsString text;
+    text.Assign(n, std::string(static_cast<size_t>(n), 'x').data(), 0);
+    frames->SetTextField(1, text, 1);
+    const bool saved = archive.Save(false, false);
+    EXPECT_EQ(saved, n <= qarnbase::clsFile::kMaxStringLength);
+    clsArchivio read;
+    clsArchivio::clsLoadArchive options;
+    options.Key = 77;
+    ASSERT_EQ(1, read.LoadArchive(path, &options));
+    EXPECT_FALSE(read.IsCorrupted());
+    EXPECT_EQ(read.FindRowSet("Frames")->GetTextField(1, 1).Length(), saved ? n : 5);
+    if (!saved) EXPECT_TRUE(ReadBytes(dir.Path("long.qrn")) == before);
+  }
+}
+
 TEST(ArchiveFile, VerifySaveComparesEveryElementOfAnArray) {
   TempDir dir;
   // An archive whose one row holds the list 1..n.
