@@ -2,13 +2,15 @@
 // read stacking and focus use it: a window mapped on it is managed, the
 // newest one is on top and has the focus, a transient names its owner, and
 // the display can be killed under its clients.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/vcl/tests/private_display.h"
+
+// Xlib's macros (None, Bool) clash with the test framework's names: last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vcl::xt {
 namespace {
