@@ -184,6 +184,10 @@ class clsXML {
   // folder; a name that would leave it (absolute, with a drive or "..") is
   // refused, and a text read without a folder includes nothing.
   int Parse(const clsString& text, const clsString& folder = clsString());
+  // The line (from 1) of text at which Parse(text) stopped with the result
+  // stop, to tell a person where a document is broken; 0 for a result that
+  // is no stop (-1, 0) or lies past the text.
+  static int LineOfParseStop(const clsString& text, int stop);
   // The node and its subtree as text: CR LF line ends and TAB indentation,
   // or one line without either when compact.
   clsString GetXML(const clsString& indent = clsString(), bool compact = false) const;

@@ -173,6 +173,45 @@ clsXML::~clsXML() { Clear(); }
 // ---------------------------------------------------------------------------
 // Reading
 
+namespace {
+
+// The text as the reader walks it: every TAB, LF and CR becomes a blank and
+// runs of blanks outside quotes collapse, so text content is normalised as
+// well. Only blanks (and a leading BOM) are taken out.
+clsString PreparedText(const clsString& text) {
+  clsString copy(text);
+  copy.RemoveBOM();
+  char* d = copy.Data();
+  for (int i = 0, n = copy.Length(); i < n; ++i)
+    if (d[i] == '\t' || d[i] == '\n' || d[i] == '\r') d[i] = ' ';
+  return copy.CompactBlanks(false);
+}
+
+}  // namespace
+
+int clsXML::LineOfParseStop(const clsString& text, int stop) {
+  const clsString prepared = PreparedText(text);
+  const TokenList tokens(prepared);
+  if (stop <= 0 || stop > tokens.Count()) return 0;
+  // The last token read before the stop.
+  const Span last = tokens.At(stop - 1);
+  const int target = static_cast<int>(last.p - prepared.c_str());
+  // The prepared text lacks only blanks of the original: walking both,
+  // a byte that differs is one the preparing took out.
+  const char* o = text.c_str();
+  int i = 0, n = text.Length(), line = 1;
+  if (n >= 3 && static_cast<unsigned char>(o[0]) == 0xEF && static_cast<unsigned char>(o[1]) == 0xBB &&
+      static_cast<unsigned char>(o[2]) == 0xBF)
+    i = 3;
+  const char* p = prepared.c_str();
+  for (int j = 0; i < n; ++i) {
+    const char c = o[i] == '\t' || o[i] == '\n' || o[i] == '\r' ? ' ' : o[i];
+    if (c == p[j] && j++ == target) break;
+    if (o[i] == '\n') ++line;
+  }
+  return line;
+}
+
 int clsXML::Parse(const clsString& text, const clsString& folder) {
   return ParseText(text, folder, /*includes=*/nullptr, 0);
 }
@@ -181,15 +220,7 @@ int clsXML::ParseText(const clsString& text, const clsString& folder, IncludeSta
   const CheckOnExit checked(*this);
   children_.Clear(true);
 
-  // Every TAB, LF and CR becomes a blank; runs of blanks outside quotes
-  // collapse, so text content is normalised as well.
-  clsString copy(text);
-  copy.RemoveBOM();
-  char* d = copy.Data();
-  for (int i = 0, n = copy.Length(); i < n; ++i)
-    if (d[i] == '\t' || d[i] == '\n' || d[i] == '\r') d[i] = ' ';
-  copy = copy.CompactBlanks(false);
-
+  const clsString copy = PreparedText(text);
   const TokenList tokens(copy);
 
   ParseContext ctx;

@@ -203,6 +203,9 @@ class TfrmKestro : public vcl::TForm {
   void ShowPauseState();
   // The file of a lesson path: the lessons folder + path, in "\" form.
   clsString LessonFile(const clsString& path) const;
+  // The node chosen in the lesson tree; when there is none the user is told
+  // so, and the command that needs one does nothing more.
+  vcl::TTreeNode* ChosenNode();
 
   clsString lessons_folder_;
   bool listing_ = false;

@@ -60,9 +60,15 @@ void TfrmKestro::StopLesson() {
   Wait(1000);
 }
 
+TTreeNode* TfrmKestro::ChosenNode() {
+  TTreeNode* node = trvLezioni->Selected();
+  if (!node) InfoBox("Nessuna lezione selezionata: scegline prima una nell'elenco.");
+  return node;
+}
+
 void TfrmKestro::actRunExecute(TObject* /*sender*/) {
   clsMouseWait wait;
-  TTreeNode* node = trvLezioni->Selected();
+  TTreeNode* node = ChosenNode();
   if (!node) return;
   const clsString path = LessonPathOf(node);
   lblLezione->SetCaption(ClsStringToAnsi(path.Replace("/", " : ")));
@@ -110,6 +116,9 @@ void TfrmKestro::actRecordExecute(TObject* sender) {
   if (!frmWEB || !frmWEB->Visible()) {
     try {
       if (!frmWEB) Application->CreateForm(frmWEB);
+      // The frame stays above this window, which a click would raise over
+      // it; the message below is then this window's, over it.
+      frmWEB->SetPopupParent(this);
       frmWEB->Show();
     } catch (const std::exception&) {
     }
@@ -264,14 +273,25 @@ void TfrmKestro::actApriLezioneExecute(TObject* /*sender*/) {
 }
 
 void TfrmKestro::actEliminaLezioneExecute(TObject* /*sender*/) {
-  TTreeNode* node = trvLezioni->Selected();
+  TTreeNode* node = ChosenNode();
   if (!node) return;
   const clsString path = LessonPathOf(node);
   if (AppMessageBox(AnsiString("Elimino la Lezione '") + ClsStringToAnsi(path) + "'?", /*defaultSecond=*/true,
                     MB_ICONQUESTION | MB_YESNOCANCEL, "") != IDYES)
     return;
   const clsString file = LessonFile(path);
+  // The lesson in the player goes from it too: nothing shows a lesson that
+  // is no more.
+  const bool shown = kestro->Archive() == ClsStringToAnsi(file);
+  if (shown) StopLesson();
   clsFile::Remove(file);
+  if (shown && !clsFile::Exists(file)) {
+    kestro->ForgetLesson();
+    lblLezione->SetCaption("lezione selezionata");
+    lblTick->SetCaption("...");
+    lblAttendi->SetCaption("...");
+    shLeft->SetWidth(1);
+  }
   // The question let the window work: the node is found anew.
   TTreeNode* now = FindLessonNode(trvLezioni, path, /*create=*/false);
   if (!now) return;

@@ -102,7 +102,7 @@ TTreeNode* AddLessonNode(TTreeView* tree, const clsString& path) {
 
 bool ImportProgress(const char* path, bool isFolder, bool* /*stop*/, void* data) {
   if (frmKestro) {
-    frmKestro->SetCaption(path);
+    frmKestro->SetCaption(ShownPath(path));
     Application->ProcessMessages();
     qarnbase::SleepMs(10);
     // A file that is not a whole lesson is not copied: it would take the
@@ -285,7 +285,7 @@ void TfrmKestro::trvLezioniDblClick(TObject* sender) {
 }
 
 void TfrmKestro::actCartellaExecute(TObject* /*sender*/) {
-  TTreeNode* node = trvLezioni->Selected();
+  TTreeNode* node = ChosenNode();
   if (!node) return;
   clsMouseWait wait;
   const clsString folder = LessonFile(LessonPathOf(node).BeforeLast('/', /*emptyIfAbsent=*/true));

@@ -15,9 +15,8 @@ clsKestro Kestro;
 int main() {
   using vcl::Application;
   if (std::strcmp(vcl::Backend().Name(), "headless") == 0) {
-    std::fprintf(stderr,
-                 "kestro: no display to show the window on (is DISPLAY set?); ./run.sh starts it on a "
-                 "virtual one\n");
+    std::fprintf(stderr, "kestro: serve uno schermo per la finestra (%s); ./run.sh ne avvia uno virtuale\n",
+                 vcl::NoDisplayReason(/*italian=*/true).c_str());
     return 1;
   }
   try {

@@ -29,7 +29,7 @@ constexpr const char* kWorkSuffix = ".recording";
 // name no other interval.
 constexpr int kDefaultFlushSeconds = 60;
 
-AnsiString Quoted(const clsString& path) { return AnsiString("\"") + path.c_str() + "\""; }
+AnsiString Quoted(const clsString& path) { return "\"" + ShownPath(path.c_str()) + "\""; }
 
 // What a file must hold to be played: the "Frames" table with every field
 // of a lesson.
@@ -275,4 +275,13 @@ void TQarnKestro::CloseInput() {
   clsString dropped;
   packer_->Take(dropped);
   archive_.reset();
+}
+
+void TQarnKestro::ForgetLesson() {
+  if (mode_ != kqWaiting && mode_ != kqStop) return;
+  CloseInput();
+  current_picture_ = nullptr;
+  caption_text_ = clsString();
+  archive_path_ = AnsiString();
+  Invalidate();
 }

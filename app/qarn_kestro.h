@@ -175,6 +175,9 @@ class TQarnKestro : public vcl::TCustomControl {
   void CloseOutput();
   // Releases the archive without saving.
   void CloseInput();
+  // Forgets the lesson shown while idle (its file was deleted): the archive
+  // is released, its picture and caption go, Archive names none.
+  void ForgetLesson();
   // True while a lesson is open for recording (from Record to CloseOutput).
   bool RecordingOpen() const { return recording_open_; }
 

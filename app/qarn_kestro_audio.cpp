@@ -1,5 +1,6 @@
 // TQarnKestro: the lesson's audio track, recorded and played through the media player.
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "QarnBase/file.h"
@@ -199,6 +200,36 @@ bool TQarnKestro::LoadAudio(bool play) {
   }
 }
 
+namespace {
+
+// The sound layer's failure in the words of this program, which speaks
+// Italian: the file's name, then what went wrong with it.
+AnsiString SoundReason(const qarnaudio::clsAudioError& e) {
+  using qarnaudio::clsAudioError;
+  const AnsiString file(qarntext::Utf8ToCp1252(e.path()));
+  AnsiString cause;
+  switch (e.error()) {
+    case ENOENT: cause = "il file o la sua cartella non esiste"; break;
+    case EACCES:
+    case EPERM: cause = "permesso negato"; break;
+    case ENOSPC: cause = "il disco \xE8 pieno"; break;
+    case EROFS: cause = "il disco \xE8 di sola lettura"; break;
+    case EISDIR: cause = "\xE8 una cartella"; break;
+    default: cause = "errore di sistema " + AnsiString(e.error()); break;
+  }
+  switch (e.kind()) {
+    case clsAudioError::kEmpty: return file + ": il file audio \xE8 vuoto.";
+    case clsAudioError::kNotASound: return file + ": il file non \xE8 un suono WAV n\xE9 MP3.";
+    case clsAudioError::kCannotOpen: return "Non riesco ad aprire " + file + ": " + cause + ".";
+    case clsAudioError::kCannotRead: return "Non riesco a leggere " + file + ": " + cause + ".";
+    case clsAudioError::kCannotWrite: return "Non riesco a scrivere " + file + ": " + cause + ".";
+    case clsAudioError::kOther: break;
+  }
+  return AnsiString(qarntext::Utf8ToCp1252(e.what()));
+}
+
+}  // namespace
+
 bool TQarnKestro::AudioFailed(const AnsiString& why) {
   audio_error_ = why;
   return false;
@@ -219,7 +250,8 @@ bool TQarnKestro::ReplaceAudio(const clsString& path) {
     qarnaudio::DecodeSound(reinterpret_cast<const uint8_t*>(sound.Data()),
                            static_cast<size_t>(sound.Length()));
   } catch (const qarnaudio::clsAudioError& e) {
-    return AudioFailed(ClsStringToAnsi(path) + ": " + e.what());
+    return AudioFailed(SoundReason(
+        qarnaudio::clsAudioError(e.what(), e.kind(), qarntext::Cp1252ToUtf8(path.c_str()), e.error())));
   }
   sound.Compress(lz_);
   const clsString before = GatherSound(row);
@@ -227,7 +259,7 @@ bool TQarnKestro::ReplaceAudio(const clsString& path) {
   if (archive_->Save(/*backup=*/false, /*changesOnly=*/false)) return true;
   // The file keeps the old sound; so does the lesson in memory.
   StoreSound(row, before);
-  return AudioFailed("Non riesco a salvare la lezione " + archive_path_ + ".");
+  return AudioFailed("Non riesco a salvare la lezione " + ShownPath(archive_path_) + ".");
 }
 
 bool TQarnKestro::ExportAudio(const clsString& path) {
@@ -247,6 +279,8 @@ bool TQarnKestro::ExportAudio(const clsString& path) {
       return AudioFailed("L'audio della lezione \xE8 danneggiato.");
     qarnaudio::ExportSound(bytes, qarntext::OsPath(path.c_str()));
     return true;
+  } catch (const qarnaudio::clsAudioError& e) {
+    return AudioFailed(SoundReason(e));
   } catch (const std::exception& e) {
     return AudioFailed(qarntext::Utf8ToCp1252(e.what()));
   }

@@ -198,8 +198,8 @@ void TQarnKestro::ReportDamage() {
   if (damaged_rows_ == 0) return;
   const int count = damaged_rows_;
   damaged_rows_ = 0;
-  Report(Exception("La lezione " + ClsStringToAnsi(AnsiToClsString(archive_path_)) +
-                   " \xE8 danneggiata: " + AnsiString(count) + " fotogrammi non si possono mostrare"));
+  Report(Exception("La lezione " + ShownPath(archive_path_) + " \xE8 danneggiata: " + AnsiString(count) +
+                   " fotogrammi non si possono mostrare"));
 }
 
 bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {

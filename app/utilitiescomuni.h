@@ -123,6 +123,9 @@ AnsiString GetExePath();
 clsString GetEnvVar(const char* name);
 // folder + "\" + name with exactly one separator, '/' turned into '\'.
 AnsiString JoinPath(const AnsiString& folder, const AnsiString& name);
+// A path as shown to a person: '/' between its parts, whatever form the
+// program keeps it in.
+AnsiString ShownPath(const AnsiString& path);
 // The time in units of 8.64 s in base 26 (at least 8 digits) followed by a
 // random number in base 26 (at least 6 digits).
 clsString TimeToken();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -107,6 +108,12 @@ AnsiString JoinPath(const AnsiString& folder, const AnsiString& name) {
   clsString path = AnsiToClsString(name);
   path.PrependPath(AnsiToClsString(folder));
   return ClsStringToAnsi(path);
+}
+
+AnsiString ShownPath(const AnsiString& path) {
+  std::string text = path.str();
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return AnsiString(std::move(text));
 }
 
 clsString TimeToken() {

@@ -117,6 +117,29 @@ TEST(XmlRead, MalformedInputGivesTheIndexWhereReadingStopped) {
   }
 }
 
+// Where a broken document stops, as a line a person can look up: blanks,
+// tabs and CR LF line ends are collapsed by the reader, yet counted.
+TEST(XmlRead, TheLineWhereReadingStopped) {
+  const struct {
+    const char* text;
+    int line;
+  } cases[] = {
+      {"<a></b>", 1},
+      {"<Pagine>\n  <stile nome=\"x\"/>\n\n  <riga>\n  </rigga>\n</Pagine>\n", 5},
+      {"\xEF\xBB\xBF<a>\r\n\t<b>x</b>\r\n\r\n\r\n</c>", 5},
+      {"<r>\n<a>\n\n\n\n      </b></r>", 6},
+      {"<ok/>\n<a", 2},
+  };
+  for (const auto& c : cases) {
+    clsXML d;
+    const int stop = d.Parse(c.text);
+    ASSERT_GT(stop, 0) << c.text;
+    EXPECT_EQ(clsXML::LineOfParseStop(c.text, stop), c.line) << c.text;
+  }
+  EXPECT_EQ(clsXML::LineOfParseStop("<a/>", -1), 0);
+  EXPECT_EQ(clsXML::LineOfParseStop("", 3), 0);
+}
+
 TEST(XmlRead, DeepNestingFailsInsteadOfExhaustingTheStack) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";

@@ -16,6 +16,7 @@
 #include "app/web_form.h"
 #include "platform/qarnaudio/tests/sound_fixture.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/win/files.h"
 
@@ -167,6 +168,38 @@ TEST_F(KestroForm, RunDownloadsAMissingLessonAndPlaysItTheNextTime) {
   form->actRunExecute(nullptr);
   EXPECT_NE(SpeakerLog().find("play\t0"), std::string::npos) << SpeakerLog();
   EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The site script the project ships (scripts/serve_site.py) serves a
+// folder as the site: the list, and a listed lesson as kestro asks for it.
+TEST_F(KestroForm, TheShippedSiteScriptServesTheListAndTheLessons) {
+  WebSite shipped(ShippedSiteScript());
+  app.SiteAddress = shipped.Address().c_str();
+  WriteLesson(dir.LibPath("served.dat"), OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  const std::string served = FileBytes(dir.Path("served.dat"));
+  shipped.Put("/lessons/Corso base/Lezione & 1.dat", served);
+  shipped.Put("/download/kestro/list.002.txt", "#kestro#\n@Corso base\nLezione & 1.dat\nAltra.dat\n");
+  // A file of the site that is no lesson: served at its path, never as a
+  // lesson through a name that climbs out of the lessons.
+  shipped.Put("/segreto.dat", "fuori");
+  Open();
+  EXPECT_EQ(Tree(), "Corso base 0\n  Lezione & 1.dat 3\n  Altra.dat 3\n");
+  Select("Corso base/Lezione & 1.dat");
+  form->actRunExecute(nullptr);
+  EXPECT_EQ(FileBytes(Lessons("Corso base/Lezione & 1.dat")), served);
+  form->actRunExecute(nullptr);
+  EXPECT_NE(SpeakerLog().find("play\t0"), std::string::npos) << SpeakerLog();
+  // A lesson the site lacks is a failure that says so.
+  Select("Corso base/Altra.dat");
+  form->actRunExecute(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso base/Altra.dat")));
+  EXPECT_EQ(form->lblAttendi->Caption().str(),
+            "Non riesco a scaricare " + shipped.Address() + "/download-dat.php: HTTP 404");
+  EXPECT_TRUE(app.DownloadFile((shipped.Address() + "/segreto.dat").c_str(), dir.Path("preso").c_str()));
+  EXPECT_FALSE(
+      app.DownloadFile((shipped.Address() + "/download-dat.php?type=kestro&dat=..%2Fsegreto").c_str(),
+                       dir.Path("fuga").c_str()));
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -619,14 +652,16 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
   // A folder that is not there.
   ScriptedDialogs().AnswerFile(dir.Path("manca/voce.wav").c_str());
   form->actExportAudioExecute(nullptr);
-  EXPECT_EQ(Asked().back().rfind("Non ho salvato l'audio!\n", 0), 0u) << Asked().back();
-  EXPECT_NE(Asked().back().find("manca/voce.wav"), std::string::npos) << Asked().back();
+  EXPECT_EQ(Asked().back(), "Non ho salvato l'audio!\nNon riesco a scrivere " + dir.Path("manca/voce.wav") +
+                                ": il file o la sua cartella non esiste.");
   // Not a sound.
   std::ofstream(dir.Path("testo.wav")) << "nessun suono";
   ScriptedDialogs().AnswerFile(dir.Path("testo.wav").c_str());
   form->actImportAudioExecute(nullptr);
   EXPECT_EQ(Asked().back().rfind("Non ho caricato l'audio!\n", 0), 0u) << Asked().back();
-  EXPECT_NE(Asked().back().find("neither a WAV nor an MP3"), std::string::npos) << Asked().back();
+  // In the program's words, whatever the sound layer's.
+  EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!\n" + dir.Path("testo.wav") +
+                                ": il file non \xE8 un suono WAV n\xE9 MP3.");
   // The MP3 comes back in.
   ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str());
   form->actImportAudioExecute(nullptr);
@@ -669,6 +704,41 @@ TEST_F(KestroForm, DeletedLessonsLeaveTheTreeUnlessListed) {
   ScriptedDialogs().AnswerFile(Lessons("Mie/Altra.dat").c_str());
   form->actApriLezioneExecute(nullptr);
   EXPECT_EQ(shown, "Mie : Altra.dat");
+}
+
+// The lesson in the player, deleted: its name and picture go from the
+// window; the commands that need a lesson in the tree say when none is
+// chosen, rather than doing nothing.
+TEST_F(KestroForm, DeletingTheLessonShownClearsThePlayer) {
+  PutLesson("Mie/Sola.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  Open();
+  Select("Mie/Sola.dat");
+  form->actRunExecute(nullptr);
+  const TPoint middle = form->kestro->ClientToScreen(TPoint(75, 5));
+  const TPoint origin = form->ClientToScreen(TPoint(0, 0));
+  auto pixel = [&] {
+    form->Repaint();
+    return headless::PixelAt(*form, middle.x - origin.x, middle.y - origin.y);
+  };
+  ASSERT_EQ(form->lblLezione->Caption().str(), "Mie : Sola.dat");
+  EXPECT_TRUE(Near(pixel(), clRed));
+  ScriptedDialogs().Answer(IDYES);
+  form->actEliminaLezioneExecute(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Mie/Sola.dat")));
+  EXPECT_EQ(form->lblLezione->Caption().str(), "lezione selezionata");
+  EXPECT_FALSE(Near(pixel(), clRed));
+  EXPECT_TRUE(form->kestro->Archive().IsEmpty());
+
+  // Nothing is chosen in the tree now (the node went with its file).
+  ASSERT_EQ(form->trvLezioni->Selected(), nullptr);
+  const size_t asked = Asked().size();
+  form->actRunExecute(nullptr);
+  form->actCartellaExecute(nullptr);
+  form->actEliminaLezioneExecute(nullptr);
+  ASSERT_EQ(Asked().size(), asked + 3);
+  for (size_t i = asked; i < Asked().size(); ++i)
+    EXPECT_EQ(Asked()[i], "Nessuna lezione selezionata: scegline prima una nell'elenco.");
+  EXPECT_TRUE(errors.empty());
 }
 
 // "Apri la cartella" hands the lesson's folder to the desktop's opener, and

@@ -100,9 +100,33 @@ TEST(Programs, WithoutADisplayEachSaysSoAndFails) {
       Outcome o = RunProgram(p, display, dir.String());
       ASSERT_TRUE(o.ended) << "still running, waiting for a display that never comes";
       EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) != 0) << "status " << o.status;
-      EXPECT_NE(o.errors.find("display"), std::string::npos) << o.errors;
+      // It says which of the two it met.
+      const bool kestro = std::string(p.path) == QARN_PROGRAM_KESTRO;
+      EXPECT_NE(o.errors.find(kestro ? "schermo" : "display"), std::string::npos) << o.errors;
+      const char* reason = !display
+                               ? (kestro ? "DISPLAY non \xC3\xA8 impostata" : "DISPLAY is not set")
+                               : (kestro ? "DISPLAY=:1017 non nomina" : "DISPLAY=:1017 names no display");
+      EXPECT_NE(o.errors.find(reason), std::string::npos) << o.errors;
     }
   }
+}
+
+// A configuration that is no well-formed XML is told by the line where it
+// breaks; a well-formed one without the module, by the module.
+TEST(Programs, PagineSaysWhereItsConfigurationBreaks) {
+  qarnbase::test::TempDir dir{"qarn_pagine_config"};
+  const std::string text = dir.Path("page.txt");
+  std::ofstream(text) << "Una riga.\n";
+  std::ofstream(dir.Path("broken.xml")) << "<Config>\n  <Pagine>\n    <stile/>\n  </Pagin>\n</Config>\n";
+  std::ofstream(dir.Path("other.xml")) << "<Config>\n  <Altro/>\n</Config>\n";
+  Outcome o = RunProgram({QARN_PROGRAM_PAGINE, {"file=" + text, "config=" + dir.Path("broken.xml")}}, nullptr,
+                         dir.String());
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status;
+  EXPECT_NE(o.errors.find("broken.xml is not well-formed XML: it breaks at line 4"), std::string::npos)
+      << o.errors;
+  o = RunProgram({QARN_PROGRAM_PAGINE, {"file=" + text, "config=" + dir.Path("other.xml")}}, nullptr,
+                 dir.String());
+  EXPECT_NE(o.errors.find("other.xml holds no module Pagine"), std::string::npos) << o.errors;
 }
 
 }  // namespace

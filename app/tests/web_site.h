@@ -22,18 +22,27 @@ extern char** environ;
 
 namespace qarnapp::test {
 
+// The shipped site script, scripts/serve_site.py, which serves only files.
+inline std::string ShippedSiteScript() {
+  return std::string(QARN_TEST_DATA) + "/../../../scripts/serve_site.py";
+}
+
 class WebSite {
  public:
-  WebSite() {
+  // With a script (the shipped one) in place of the test's own server: it
+  // is given the site folder and port 0, and names its address first.
+  explicit WebSite(const std::string& siteScript = "") {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string script = std::string(QARN_TEST_DATA) + "/web_server.py";
-    std::string root = dir_.String();
-    const char* argv[] = {"python3", script.c_str(), root.c_str(), nullptr};
+    std::string script = siteScript.empty() ? std::string(QARN_TEST_DATA) + "/web_server.py" : siteScript;
+    std::string root = siteScript.empty() ? dir_.String() : (dir_.Dir() / "site").string();
+    std::filesystem::create_directories(dir_.Dir() / "site");
+    const char* argv[] = {"python3", script.c_str(), root.c_str(), siteScript.empty() ? nullptr : "0",
+                          nullptr};
     int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -41,12 +50,14 @@ class WebSite {
       close(out[0]);
       throw std::runtime_error("cannot start python3");
     }
-    // The first line the server writes is its port.
+    // The first line the server writes is its port, or begins with its
+    // address.
     std::string line;
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
-    port_ = std::atoi(line.c_str());
+    const size_t colon = line.find("127.0.0.1:");
+    port_ = std::atoi(line.c_str() + (colon == std::string::npos ? 0 : colon + 10));
     if (port_ <= 0) throw std::runtime_error("the web server did not start");
   }
   ~WebSite() {

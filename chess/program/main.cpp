@@ -13,6 +13,7 @@
 #include <string>
 
 #include "chess/program/chess_form.h"
+#include "platform/vcl/backend.h"
 
 #ifndef QARN_CHESS_PIECES_PATH
 #define QARN_CHESS_PIECES_PATH ""
@@ -72,10 +73,12 @@ int main(int argc, char** argv) {
   settings.piecesPath = PiecesPath();
 
   if (std::strcmp(vcl::Backend().Name(), "headless") == 0) {
-    std::fprintf(stderr, "chess: no display to show the board on (is DISPLAY set?)\n");
+    std::fprintf(stderr, "chess: needs a display to show the board on (%s)\n",
+                 vcl::NoDisplayReason().c_str());
     return 1;
   }
   try {
+    vcl::SetLanguage(vcl::TLanguage::kEnglish);  // the language of this program's own texts
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Chess");
     auto* form = new qrnChess::TChessForm(vcl::Application, settings);

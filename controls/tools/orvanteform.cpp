@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   using namespace vcl;
   if (argc < 3 || argv[1][0] == '-') return Usage();
   if (std::string(Backend().Name()) == "headless") {
-    std::fprintf(stderr, "orvanteform: needs a display (DISPLAY names none that answers)\n");
+    std::fprintf(stderr, "orvanteform: needs a display (%s)\n", NoDisplayReason().c_str());
     return 1;
   }
   const std::string table = qarntext::Utf8ToCp1252(argv[2]);
@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvanteform: %s is not a table name\n", argv[2]);
     return 2;
   }
+  SetLanguage(TLanguage::kEnglish);  // the language of this program's own texts
   Application->Initialize();
   Application->SetTitle("orvanteform");
 

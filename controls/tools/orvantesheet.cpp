@@ -32,9 +32,10 @@ int main(int argc, char** argv) {
   const long sheetId = std::strtol(argv[2], &end, 10);
   if (!end || *end || sheetId < 0 || sheetId > 1000000000) return Usage();
   if (std::string(Backend().Name()) == "headless") {
-    std::fprintf(stderr, "orvantesheet: needs a display (DISPLAY names none that answers)\n");
+    std::fprintf(stderr, "orvantesheet: needs a display (%s)\n", NoDisplayReason().c_str());
     return 1;
   }
+  SetLanguage(TLanguage::kEnglish);  // the language of this program's own texts
   Application->Initialize();
   Application->SetTitle("orvantesheet");
 

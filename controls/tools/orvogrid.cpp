@@ -44,10 +44,11 @@ int main(int argc, char** argv) {
       return Usage();
   }
   if (std::string(vcl::Backend().Name()) == "headless") {
-    std::fprintf(stderr, "orvogrid: needs a display (DISPLAY names none that answers)\n");
+    std::fprintf(stderr, "orvogrid: needs a display (%s)\n", vcl::NoDisplayReason().c_str());
     return 1;
   }
   try {
+    vcl::SetLanguage(vcl::TLanguage::kEnglish);  // the language of this program's own texts
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Orvogrid");
     auto* archive = new TOrvanteArchive(vcl::Application);

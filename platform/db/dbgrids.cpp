@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/language.h"
 
 namespace vcl {
 
@@ -366,7 +367,8 @@ void TCustomDBGrid::KeyDown(Word& key, TShiftState shift) {
     case VK_DELETE:
       if (!canEdit || ds->IsEmpty()) break;
       if (db_options_.Contains(dgConfirmDelete) &&
-          MessageDlg("Delete record?", mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}, 0) != mrOk)
+          MessageDlg(PlatformText("Eliminare il record?"), mtConfirmation, TMsgDlgButtons{mbOK, mbCancel},
+                     0) != mrOk)
         break;
       HideEditor();
       ds->Delete();

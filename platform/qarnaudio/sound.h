@@ -9,14 +9,31 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qarnaudio {
 
 // Every failure of the audio layer: bad files, missing devices, codec errors.
-// The message says what failed and why, for a person to read.
+// The message says what failed and why, for a person to read, in English;
+// the failures of a sound file also carry their kind, the file and the
+// system's error number, so that a program whose texts speak another
+// language words them in its own.
 class clsAudioError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+ public:
+  enum Kind { kOther, kEmpty, kNotASound, kCannotOpen, kCannotRead, kCannotWrite };
+  explicit clsAudioError(const std::string& what, Kind kind = kOther, std::string path = {}, int error = 0)
+      : std::runtime_error(what), kind_(kind), path_(std::move(path)), error_(error) {}
+  Kind kind() const { return kind_; }
+  // The file it concerns (may be empty), and errno for the three of
+  // kCannotOpen..kCannotWrite.
+  const std::string& path() const { return path_; }
+  int error() const { return error_; }
+
+ private:
+  Kind kind_;
+  std::string path_;
+  int error_;
 };
 
 struct clsSoundFormat {

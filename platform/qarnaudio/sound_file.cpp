@@ -12,7 +12,11 @@
 namespace qarnaudio {
 namespace {
 
-std::string SystemReason() { return std::strerror(errno); }
+// A failed open, read or write of path, with the system's reason.
+[[noreturn]] void FileFailed(const char* doing, clsAudioError::Kind kind, const std::string& path) {
+  const int error = errno;
+  throw clsAudioError(std::string(doing) + " " + path + ": " + std::strerror(error), kind, path, error);
+}
 
 }  // namespace
 
@@ -22,25 +26,28 @@ clsSound DecodeSound(const uint8_t* data, size_t size) {
     case SoundKind::Mp3: return DecodeMp3(data, size);
     case SoundKind::Unknown: break;
   }
-  throw clsAudioError(size == 0 ? "The sound file is empty" : "The file is neither a WAV nor an MP3 sound");
+  if (size == 0) throw clsAudioError("The sound file is empty", clsAudioError::kEmpty);
+  throw clsAudioError("The file is neither a WAV nor an MP3 sound", clsAudioError::kNotASound);
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) throw clsAudioError("Cannot open " + path + ": " + SystemReason());
+  if (!f) FileFailed("Cannot open", clsAudioError::kCannotOpen, path);
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  bool failed = std::ferror(f);
+  const bool failed = std::ferror(f);
+  const int error = errno;
   std::fclose(f);
-  if (failed) throw clsAudioError("Cannot read " + path + ": " + SystemReason());
+  errno = error;
+  if (failed) FileFailed("Cannot read", clsAudioError::kCannotRead, path);
   return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!qarntext::WriteFileAtomic(path, bytes.data(), bytes.size()))
-    throw clsAudioError("Cannot write " + path + ": " + SystemReason());
+    FileFailed("Cannot write", clsAudioError::kCannotWrite, path);
 }
 
 clsSound ReadSoundFile(const std::string& path) {
@@ -48,7 +55,7 @@ clsSound ReadSoundFile(const std::string& path) {
   try {
     return DecodeSound(bytes.data(), bytes.size());
   } catch (const clsAudioError& e) {
-    throw clsAudioError(path + ": " + e.what());
+    throw clsAudioError(path + ": " + e.what(), e.kind(), path, e.error());
   }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/vcl/backend.h"
 
 #include <cairo.h>
+#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -54,12 +55,31 @@ std::vector<std::function<std::unique_ptr<TBackend>()>>& Factories() {
 
 std::unique_ptr<TBackend> NewHeadlessBackend() { return std::make_unique<THeadlessBackend>(); }
 
+std::string NoDisplayReason(bool italian) {
+  const char* forced = std::getenv("QARN_BACKEND");
+  if (forced && std::string(forced) == "headless")
+    return italian ? "QARN_BACKEND=headless tiene le finestre fuori dallo schermo"
+                   : "QARN_BACKEND=headless keeps the windows off the display";
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return italian ? "DISPLAY non \xC3\xA8 impostata" : "DISPLAY is not set";
+  return "DISPLAY=" + std::string(display) +
+         (italian ? " non nomina uno schermo che risponda" : " names no display that answers");
+}
+
 void RegisterBackendFactory(std::function<std::unique_ptr<TBackend>()> factory) {
   Factories().push_back(std::move(factory));
 }
 
 TBackend& Backend() {
   static TBackend* backend = [] {
+    // A write to a peer that has gone (the X server killed under the
+    // program, a closed socket or pipe) must fail with EPIPE and take the
+    // caller's error path (for the display: lost, the windows close, work
+    // in hand is saved), never end the process from inside the write.
+    // Every program with windows comes here first; one that chose its own
+    // handler keeps it.
+    struct sigaction pipe {};
+    if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
     // QARN_BACKEND=headless keeps tests off a display that happens to exist.
     const char* forced = std::getenv("QARN_BACKEND");
     bool headlessOnly = forced && std::string(forced) == "headless";

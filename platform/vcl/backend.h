@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/vcl/controls.h"
 
@@ -76,6 +77,10 @@ class TWindowHost {
   // The window belongs to owner's (null: to none): a window manager keeps
   // it above its owner, as a modal form over the form it answers.
   virtual void SetOwner(TWindowHost* /*owner*/) {}
+  // Asks for the keyboard focus for the window, shown now, as for a box
+  // that waits for its answer: a window manager gives it unless the user
+  // is at work in another program.
+  virtual void TakeFocus() {}
 };
 
 class TBackend {
@@ -103,6 +108,10 @@ TBackend& Backend();
 void RegisterBackendFactory(std::function<std::unique_ptr<TBackend>()> factory);
 // The headless backend, for tests and machines without a display.
 std::unique_ptr<TBackend> NewHeadlessBackend();
+// Why a program got no display, for its message (UTF-8): DISPLAY unset,
+// naming one that does not answer, or the windows kept off it. Worded in
+// Italian for the programs whose own texts are Italian.
+std::string NoDisplayReason(bool italian = false);
 
 // A back buffer of the given size holding what of old fits (the rest black);
 // old is released. Every host resizes its back buffer through it.

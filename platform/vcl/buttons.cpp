@@ -2,6 +2,7 @@
 #include "platform/vcl/buttons.h"
 
 #include "platform/vcl/bevel.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/property.h"
 
@@ -257,7 +258,7 @@ void TBitBtn::SetKind(TBitBtnKind kind) {
   if (kind != bkCustom) {
     SetDefault(kind == bkOK || kind == bkYes);
     SetCancel(kind == bkCancel || kind == bkNo);
-    SetCaption(kKinds[kind].caption);
+    SetCaption(PlatformText(kKinds[kind].caption));
     SetModalResult(kKinds[kind].result);
   }
   kind_ = kind;

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "platform/vcl/dialog_forms.h"
+#include "platform/vcl/language.h"
 
 namespace vcl::dialog_forms {
 
 std::unique_ptr<TForm> NewForm(const AnsiString& caption) {
   auto form = std::make_unique<TForm>(nullptr);
-  form->SetCaption(caption);
+  form->SetCaption(PlatformText(caption.c_str()));
   return form;
 }
 
@@ -27,13 +28,13 @@ void PlaceForm(TForm& form, int clientWidth, int clientHeight) {
 int ButtonWidth(const AnsiString& caption) {
   // Buttons keep the layer's default font.
   TCanvas measure;
-  return std::max(kButtonWidth, HotkeyTextExtent(measure, caption).cx + 24);
+  return std::max(kButtonWidth, HotkeyTextExtent(measure, PlatformText(caption.c_str())).cx + 24);
 }
 
 TButton* AddButton(TForm* form, const AnsiString& caption, TModalResult result, int left, int top) {
   auto* b = new TButton(form);
   b->SetParent(form);
-  b->SetCaption(caption);
+  b->SetCaption(PlatformText(caption.c_str()));
   b->SetModalResult(result);
   b->SetBounds(left, top, ButtonWidth(caption), kButtonHeight);
   return b;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/text/text.h"
+#include "platform/vcl/language.h"
 
 namespace vcl {
 
@@ -159,21 +160,24 @@ bool CheckFileChoice(const TDialogRequest& request, const AnsiString& folder, in
   std::filesystem::path os = Os(p);
   if (std::filesystem::is_directory(os, ec)) return false;
   AnsiString title = request.caption;
-  if (title.IsEmpty()) title = request.kind == TDialogRequest::kSaveFile ? "Salva con nome" : "Apri";
+  if (title.IsEmpty())
+    title = PlatformText(request.kind == TDialogRequest::kSaveFile ? "Salva con nome" : "Apri");
   std::string parent = p.substr(0, std::max<size_t>(p.rfind('/'), 1));
   if (request.options.Contains(ofPathMustExist) && !std::filesystem::is_directory(Os(parent), ec)) {
-    MessageBox(AnsiString(p) + "\nPercorso non trovato.\nVerificare che il percorso sia corretto.", title,
-               MB_OK | MB_ICONWARNING);
+    MessageBox(AnsiString(p) + "\n" +
+                   PlatformText("Percorso non trovato.\nVerificare che il percorso sia corretto."),
+               title, MB_OK | MB_ICONWARNING);
     return false;
   }
   bool exists = std::filesystem::exists(os, ec);
   if (request.kind == TDialogRequest::kOpenFile && request.options.Contains(ofFileMustExist) && !exists) {
-    MessageBox(AnsiString(p) + "\nFile non trovato.\nVerificare che il nome del file sia corretto.", title,
-               MB_OK | MB_ICONWARNING);
+    MessageBox(AnsiString(p) + "\n" +
+                   PlatformText("File non trovato.\nVerificare che il nome del file sia corretto."),
+               title, MB_OK | MB_ICONWARNING);
     return false;
   }
   if (request.kind == TDialogRequest::kSaveFile && request.options.Contains(ofOverwritePrompt) && exists &&
-      MessageBox(AnsiString(p) + " esiste gi\xE0.\nSostituirlo?", title,
+      MessageBox(AnsiString(p) + PlatformText(" esiste gi\xE0.\nSostituirlo?"), title,
                  MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
     return false;
   path = AnsiString(p);
@@ -224,7 +228,7 @@ TFontDialog::~TFontDialog() = default;
 bool TFontDialog::Execute() {
   TDialogRequest r;
   r.kind = TDialogRequest::kFont;
-  r.caption = "Carattere";
+  r.caption = PlatformText("Carattere");
   r.value = font_->Name();
   r.fontSize = font_->Size();
   r.fontStyle = font_->Style();

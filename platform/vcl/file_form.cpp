@@ -10,6 +10,7 @@
 
 #include "platform/text/text.h"
 #include "platform/vcl/dialog_forms.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/edit.h"
 #include "platform/vcl/listbox.h"
 #include "platform/vcl/stdctrls.h"
@@ -151,7 +152,7 @@ void TFileChooser::Build() {
   auto label = [&](const AnsiString& text, int x, int top) {
     auto* l = new TLabel(f);
     l->SetParent(f);
-    l->SetCaption(text);
+    l->SetCaption(PlatformText(text.c_str()));
     l->SetLeft(x);
     l->SetTop(top);
     return l;
@@ -222,7 +223,9 @@ void TFileChooser::Build() {
       return;
     key = 0;
   };
-  f->SetActiveControl(folder_mode_ ? static_cast<TWinControl*>(list_) : name_);
+  // Typing goes to the name (the path in the folder dialog), whose text is
+  // offered selected: what is typed replaces it. The list is a Tab away.
+  f->SetActiveControl(name_);
 }
 
 bool TFileChooser::Navigate(const std::string& folder, bool tell) {
@@ -232,8 +235,8 @@ bool TFileChooser::Navigate(const std::string& folder, bool tell) {
   std::filesystem::directory_iterator it(Os(target), ec);
   if (ec) {
     if (tell)
-      MessageBox(AnsiString(target) + "\nImpossibile aprire la cartella.", form_->Caption(),
-                 MB_OK | MB_ICONWARNING);
+      MessageBox(AnsiString(target) + "\n" + PlatformText("Impossibile aprire la cartella."),
+                 form_->Caption(), MB_OK | MB_ICONWARNING);
     return false;
   }
   folder_ = target;
@@ -288,7 +291,8 @@ void TFileChooser::Accept() {
     else if (!name_->Text().IsEmpty())
       choice = Join(folder_, name_->Text().str());
     if (!IsFolder(choice) || !Below(choice, root_)) {
-      MessageBox(AnsiString(choice) + "\nPercorso non trovato.", form_->Caption(), MB_OK | MB_ICONWARNING);
+      MessageBox(AnsiString(choice) + "\n" + PlatformText("Percorso non trovato."), form_->Caption(),
+                 MB_OK | MB_ICONWARNING);
       return;
     }
     chosen_ = choice;
@@ -321,7 +325,7 @@ void TFileChooser::Accept() {
 TDialogAnswer TFileChooser::Run() {
   if (!folder_mode_) {
     filters_ = FilterPairs(r_.filter);
-    if (filters_.empty()) filters_.emplace_back("Tutti i file", "*");
+    if (filters_.empty()) filters_.emplace_back(PlatformText("Tutti i file"), "*");
     filter_index_ = std::clamp(r_.filterIndex, 1, static_cast<int>(filters_.size()));
   }
   Build();
@@ -341,6 +345,7 @@ TDialogAnswer TFileChooser::Run() {
     size_t slash = offered.find_last_of("/\\");
     name_->SetText(AnsiString(slash == std::string::npos ? offered : offered.substr(slash + 1)));
   }
+  name_->SelectAll();
   TDialogAnswer a;
   a.result = form_->ShowModal() == mrOk ? IDOK : IDCANCEL;
   a.value = a.result == IDOK ? AnsiString(chosen_) : r_.value;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/vcl/bevel.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/dialog_forms.h"
 #include "platform/vcl/edit.h"
 #include "platform/vcl/listbox.h"
@@ -51,7 +52,7 @@ TDialogAnswer AskFont(const TDialogRequest& r) {
   auto label = [&](const char* text, int x, int y) {
     auto* l = new TLabel(f);
     l->SetParent(f);
-    l->SetCaption(text);
+    l->SetCaption(PlatformText(text));
     l->SetLeft(x);
     l->SetTop(y);
   };
@@ -80,7 +81,7 @@ TDialogAnswer AskFont(const TDialogRequest& r) {
   }
   faces->SetItemIndex(current);
   TListBox* styles = list(200, y, 110, listHeight);
-  for (const char* style : kStyles) styles->Items()->Add(style);
+  for (const char* style : kStyles) styles->Items()->Add(PlatformText(style));
   styles->SetItemIndex(r.fontStyle.Contains(fsBold) * 2 + r.fontStyle.Contains(fsItalic));
   auto* size = new TEdit(f);
   size->SetParent(f);
@@ -125,7 +126,8 @@ TDialogAnswer AskFont(const TDialogRequest& r) {
   ok->OnClick = [&](TObject*) {
     int points = size->Text().ToIntDef(0);
     if (points < 1 || points > kLargestSize) {
-      MessageBox("La dimensione deve essere un numero tra 1 e 1638.", f->Caption(), MB_OK | MB_ICONWARNING);
+      MessageBox(PlatformText("La dimensione deve essere un numero tra 1 e 1638."), f->Caption(),
+                 MB_OK | MB_ICONWARNING);
       size->SetFocus();
       return;
     }

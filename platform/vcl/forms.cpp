@@ -121,8 +121,25 @@ cairo_surface_t* TCustomForm::BackBuffer() {
     host_->Move(Left(), Top());
     host_->SetCaption(Caption());
     UpdateCursor(hover_);
+    if (popup_parent_) host_->SetOwner(popup_parent_->OwnerHost());
   }
   return host_->Surface();
+}
+
+TWindowHost* TCustomForm::OwnerHost() {
+  BackBuffer();
+  return host_.get();
+}
+
+void TCustomForm::SetPopupParent(TCustomForm* parent) {
+  if (parent == popup_parent_) return;
+  // A form never stays above itself, nor above a form that stays above it.
+  for (TCustomForm* p = parent; p; p = p->popup_parent_)
+    if (p == this) return;
+  if (popup_parent_) RemoveFreeNotification(popup_parent_);
+  popup_parent_ = parent;
+  if (parent) FreeNotification(parent);
+  if (host_ && !modal_) host_->SetOwner(parent ? parent->OwnerHost() : nullptr);
 }
 
 void TCustomForm::Show() {
@@ -207,14 +224,18 @@ TModalResult TCustomForm::ShowModal() {
       disabled.push_back(f);
     }
   TCustomForm* previous = Screen->ActiveForm();
+  // The box belongs to the window that asks: a tool window that stays above
+  // another (the capture frame over the main window) asks for that one.
+  TCustomForm* owner = previous;
+  while (owner && owner->popup_parent_) owner = owner->popup_parent_;
   BackBuffer();
-  host_->SetOwner(previous ? previous->host_.get() : nullptr);
+  host_->SetOwner(owner ? owner->OwnerHost() : nullptr);
   modal_ = true;
   modal_result_ = mrNone;
   auto restore = [&] {
     modal_ = false;
     Hide();
-    host_->SetOwner(nullptr);
+    host_->SetOwner(popup_parent_ ? popup_parent_->OwnerHost() : nullptr);
     // Forms deleted meanwhile have left the screen's list.
     auto& forms = Screen->forms_;
     for (TCustomForm* f : disabled)
@@ -224,6 +245,8 @@ TModalResult TCustomForm::ShowModal() {
   };
   try {
     Show();
+    // The box waits for its answer: the keys go to it.
+    host_->TakeFocus();
     while (modal_result_ == mrNone) {
       Application->HandleMessage();
       if (Application->Terminated())
@@ -348,6 +371,10 @@ void TCustomForm::SetMenu(TMainMenu* menu) {
 void TCustomForm::Notification(TComponent* component, TOperation operation) {
   TWinControl::Notification(component, operation);
   if (operation == opRemove && component == menu_) menu_ = nullptr;
+  if (operation == opRemove && component == popup_parent_) {
+    popup_parent_ = nullptr;
+    if (host_) host_->SetOwner(nullptr);
+  }
 }
 
 bool TCustomForm::IsShortCut(Word key, TShiftState shift) {

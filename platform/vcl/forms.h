@@ -71,6 +71,12 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   void SetModalResult(TModalResult r) { modal_result_ = r; }
   // Whether the form runs ShowModal now.
   bool Modal() const { return modal_; }
+  // The form this one stays above while both are shown (its owner window),
+  // as a tool window over the main form; null: none. A modal form stays
+  // above the form that was active when it was shown, then above this one
+  // again.
+  TCustomForm* PopupParent() const { return popup_parent_; }
+  void SetPopupParent(TCustomForm* parent);
   void Release();
   void SetCaption(const AnsiString& c) override;
   void SetBounds(int left, int top, int width, int height) override;
@@ -155,6 +161,8 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
 
  private:
   friend class TScreen;
+  // The backend's window, made when not yet there, for a form it owns.
+  TWindowHost* OwnerHost();
   // Shows the screen's cursor, or else the one of over or its parents.
   void UpdateCursor(TControl* over);
   // Tab and the arrows move the focus; Enter and Esc go to the buttons;
@@ -185,6 +193,7 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   TControl* capture_ = nullptr;
   TControl* hover_ = nullptr;
   TMainMenu* menu_ = nullptr;
+  TCustomForm* popup_parent_ = nullptr;
   TControl* last_down_ = nullptr;
   TMouseButton last_button_ = mbLeft;
   long long last_down_ms_ = -100000;

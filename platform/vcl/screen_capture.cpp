@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/vcl/x11_forms.h"
 #include "platform/vcl/x11_internal.h"
@@ -32,10 +33,24 @@ void ComposeForms(const TRect& area, TBitmap& into) {
     cairo_set_source_surface(cr, f->BackBuffer(), f->Left() - area.Left, f->Top() - area.Top);
     cairo_paint(cr);
   };
+  // The active form on top, and a form above the one it stays above
+  // (PopupParent), as a window manager stacks them.
   TCustomForm* active = Screen->ActiveForm();
+  std::vector<TCustomForm*> order;
   for (int i = 0; i < Screen->FormCount(); ++i)
-    if (Screen->Forms(i) != active) draw(Screen->Forms(i));
-  if (active) draw(active);
+    if (Screen->Forms(i) != active) order.push_back(Screen->Forms(i));
+  if (active) order.push_back(active);
+  for (size_t i = 0; i < order.size();) {
+    auto parent = std::find(order.begin(), order.end(), order[i]->PopupParent());
+    if (parent == order.end() || parent < order.begin() + static_cast<std::ptrdiff_t>(i)) {
+      ++i;
+      continue;
+    }
+    TCustomForm* above = order[i];
+    order.insert(parent + 1, above);
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  for (TCustomForm* f : order) draw(f);
   cairo_destroy(cr);
   cairo_surface_flush(s);
 }

@@ -14,6 +14,7 @@
 #include "platform/vcl/grids.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/jpeg.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/mplayer.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/system.h"

@@ -268,6 +268,7 @@ class TX11Host : public TWindowHost {
   void Present(const TRect& dirty) override;
   void SetCursor(TCursor cursor) override;
   void SetOwner(TWindowHost* owner) override;
+  void TakeFocus() override;
 
   // Handles one event of the window. May delete this host (through its
   // client); the caller touches nothing of it afterwards.
@@ -331,7 +332,13 @@ class TX11Backend : public TBackend {
   Visual* visual_;
   int depth_;
   bool has_shape_ = false;
-  Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_frame_extents_;
+  Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_frame_extents_, net_active_window_;
+  // The unmapped window that leads the program's windows as one group, so
+  // that a window manager treats them as one program's (a new box may take
+  // the focus from its program's other window).
+  Window leader_ = 0;
+  // The time of the newest key press or click, the user's last action.
+  Time user_time_ = CurrentTime;
   std::unordered_map<Window, TX11Host*> hosts_;
   std::unordered_map<Window, std::function<void(XEvent&)>> handlers_;
 
@@ -367,9 +374,10 @@ TX11Host::TX11Host(TX11Backend& backend, TWindowClient& client)
   }
   XSetWMProtocols(d, window_, &backend_.wm_delete_, 1);
   XWMHints hints{};
-  hints.flags = InputHint | StateHint;
+  hints.flags = InputHint | StateHint | WindowGroupHint;
   hints.input = True;
   hints.initial_state = NormalState;
+  hints.window_group = backend_.leader_;
   XSetWMHints(d, window_, &hints);
   XClassHint cls{const_cast<char*>("qarn"), const_cast<char*>("Qarn")};
   XSetClassHint(d, window_, &cls);
@@ -500,6 +508,21 @@ void TX11Host::SetOwner(TWindowHost* owner) {
   XFlush(backend_.display_);
 }
 
+void TX11Host::TakeFocus() {
+  if (g_lost || kind_ != TWindowKind::kNormal) return;
+  // The request of an application (source 1) at the user's last action:
+  // the manager weighs it against what the user did since.
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window_;
+  e.xclient.message_type = backend_.net_active_window_;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;
+  e.xclient.data.l[1] = static_cast<long>(backend_.user_time_);
+  XSendEvent(backend_.display_, backend_.root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(backend_.display_);
+}
+
 bool TX11Host::ApplyFrameShape() {
   if (!backend_.has_shape_ || g_lost) return false;
   Display* d = backend_.display_;
@@ -557,6 +580,7 @@ void TX11Host::Handle(XEvent& e) {
     case ConfigureNotify: ServerConfigured(e.xconfigure); break;
     case ButtonPress: {
       const XButtonEvent& b = e.xbutton;
+      backend_.user_time_ = b.time;
       TMouseButton button;
       if (ButtonOf(b.button, button))
         client_.InputMouseDown(button, ShiftOf(b.state) - TShiftState{ssLeft, ssMiddle, ssRight}, b.x, b.y);
@@ -587,6 +611,7 @@ void TX11Host::Handle(XEvent& e) {
       break;
     }
     case KeyPress: {
+      backend_.user_time_ = e.xkey.time;
       TShiftState shift = ShiftOf(e.xkey.state) - TShiftState{ssLeft, ssMiddle, ssRight};
       Word vk = VirtualKey(e.xkey);
       char c = KeyChar(e.xkey);
@@ -634,6 +659,8 @@ TX11Backend::TX11Backend(Display* display, int wakeFd) : display_(display), wake
   net_wm_name_ = XInternAtom(display_, "_NET_WM_NAME", False);
   utf8_string_ = XInternAtom(display_, "UTF8_STRING", False);
   net_frame_extents_ = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+  net_active_window_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+  leader_ = XCreateSimpleWindow(display_, root_, 0, 0, 1, 1, 0, 0, 0);
   // Held keys repeat as presses only, as on the platform, not as
   // release-press pairs.
   XkbSetDetectableAutoRepeat(display_, True, nullptr);

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Diagramma");
     if (std::strcmp(vcl::Backend().Name(), "headless") == 0) {
-      std::fprintf(stderr, "diagramma: no display to show the diagram on (is DISPLAY set?)\n");
+      std::fprintf(stderr, "diagramma: needs a display to show the diagram on (%s)\n",
+                   vcl::NoDisplayReason().c_str());
       return 1;
     }
     const std::string path = argc == 2 ? argv[1] : "diagramma.txt";

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (headless) {
-      std::fprintf(stderr,
-                   "grafica: needs a display (DISPLAY names none that answers); pdf=FILE writes the page\n");
+      std::fprintf(stderr, "grafica: needs a display (%s); pdf=FILE writes the page\n",
+                   vcl::NoDisplayReason().c_str());
       return 1;
     }
     form->OnClose = [](vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); };

@@ -124,8 +124,20 @@ int main(int argc, char** argv) {
     std::string module = args["module"].empty() ? "Pagine" : args["module"];
     if (!args["config"].empty()) {
       qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
-      if (config.LoadFromFile(Cls(Lib(args["config"]))) != -1 ||
-          !pages->LoadConfiguration(&config, Cls(Lib(module)))) {
+      const int read = config.LoadFromFile(Cls(Lib(args["config"])));
+      if (read == 0) {
+        std::fprintf(stderr, "pagine: cannot read %s\n", args["config"].c_str());
+        return 1;
+      }
+      if (read > 0) {
+        // Broken XML: the line where it breaks, for the person to mend it.
+        qarnbase::clsString content;
+        content.LoadFromFile(Cls(Lib(args["config"])));
+        std::fprintf(stderr, "pagine: %s is not well-formed XML: it breaks at line %d\n",
+                     args["config"].c_str(), qarnbase::clsXML::LineOfParseStop(content, read));
+        return 1;
+      }
+      if (!pages->LoadConfiguration(&config, Cls(Lib(module)))) {
         std::fprintf(stderr, "pagine: %s holds no module %s\n", args["config"].c_str(), module.c_str());
         return 1;
       }
@@ -202,8 +214,8 @@ int main(int argc, char** argv) {
     if (batch) return 0;
 
     if (std::strcmp(vcl::Backend().Name(), "headless") == 0) {
-      std::fprintf(stderr,
-                   "pagine: no display to show the pages on (is DISPLAY set?); use pdf=, print= or emf=\n");
+      std::fprintf(stderr, "pagine: needs a display to show the pages on (%s); use pdf=, print= or emf=\n",
+                   vcl::NoDisplayReason().c_str());
       return 1;
     }
     qarngrafica::TPreviewSettings settings;

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   using namespace vcl;
   if (argc < 3 || argc > 7) return Usage();
   if (std::string(Backend().Name()) == "headless") {
-    std::fprintf(stderr, "qarntree: needs a display (DISPLAY names none that answers)\n");
+    std::fprintf(stderr, "qarntree: needs a display (%s)\n", NoDisplayReason().c_str());
     return 1;
   }
   auto arg = [&](int i, const char* fallback) {

@@ -11,6 +11,7 @@
 #include "platform/db/dbgrids.h"
 #include "platform/db/tests/shop_db.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
 
@@ -251,8 +252,12 @@ TEST_F(DbControlsTest, GridDeletesAfterTheQuestion) {
   ScriptedDialogs().Answer(mrCancel);
   headless::Key(*form, VK_DELETE, {ssCtrl});
   EXPECT_EQ(customers->RecordCount(), 3);
+  EXPECT_EQ(ScriptedDialogs().asked.back().text, "Eliminare il record?");
+  // Asked in the program's language, as the box's buttons are.
+  SetLanguage(TLanguage::kEnglish);
   ScriptedDialogs().Answer(mrOk);
   headless::Key(*form, VK_DELETE, {ssCtrl});
+  SetLanguage(TLanguage::kItalian);
   EXPECT_EQ(ScriptedDialogs().asked.back().text, "Delete record?");
   EXPECT_EQ(Read("select count(*) from customer where idCustomer = 2"), "0");
   EXPECT_EQ(Column("name"), (std::vector<std::string>{"Anna", "Carla"}));

@@ -25,12 +25,13 @@ int main(int argc, char** argv) {
   using namespace vcl;
   if (argc < 2 || argc > 3) return Usage();
   if (std::string(Backend().Name()) == "headless") {
-    std::fprintf(stderr, "qarndb: needs a display (DISPLAY names none that answers)\n");
+    std::fprintf(stderr, "qarndb: needs a display (%s)\n", NoDisplayReason().c_str());
     return 1;
   }
   // Arguments come as UTF-8; the library keeps Windows-1252.
   AnsiString file(qarntext::Utf8ToCp1252(argv[1]));
   AnsiString select(argc == 3 ? qarntext::Utf8ToCp1252(argv[2]) : std::string());
+  SetLanguage(TLanguage::kEnglish);  // the language of this program's own texts
   Application->Initialize();
   Application->SetTitle("qarndb");
   TSQLiteQuery query(nullptr);

@@ -2,6 +2,7 @@
 // answered with the keyboard and the mouse as a user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "platform/vcl/dialog_forms.h"
 #include "platform/vcl/edit.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/listbox.h"
 #include "platform/vcl/tests/dialog_script.h"
 #include "platform/vcl/tests/fixture.h"
@@ -26,8 +28,8 @@ std::function<void()> Keys(std::vector<Word> keys, TShiftState shift = {}) {
   };
 }
 
-std::function<void()> Typed(const char* text) {
-  return [text] { headless::Type(Box(), text); };
+std::function<void()> Typed(std::string text) {
+  return [text] { headless::Type(Box(), text.c_str()); };
 }
 
 class DialogFormTest : public ::testing::Test {
@@ -118,6 +120,33 @@ TEST_F(DialogFormTest, MessageBoxShowsItsIconTextAndButtons) {
   EXPECT_LE(box.Bottom, Screen->Height());
 }
 
+// The layer's own texts come in the program's language: an English
+// program's question has English buttons, its file dialog English words.
+TEST_F(DialogFormTest, TheLayersTextsSpeakTheProgramsLanguage) {
+  SetLanguage(TLanguage::kEnglish);
+  std::vector<AnsiString> captions, labels;
+  AnsiString title;
+  auto guard = Script({[&] {
+    for (int i = 0; TButton* b = Find<TButton>(&Box(), i); ++i) captions.push_back(b->Caption());
+    headless::Key(Box(), VK_ESCAPE);
+  }});
+  MessageDlg("Delete record?", mtConfirmation, TMsgDlgButtons{mbYes, mbNo, mbCancel}, 0);
+  guard = Script({[&] {
+    title = headless::WindowCaption(Box());
+    for (int i = 0; TLabel* l = Find<TLabel>(&Box(), i); ++i) labels.push_back(l->Caption());
+    for (int i = 0; TButton* b = Find<TButton>(&Box(), i); ++i) captions.push_back(b->Caption());
+    headless::Key(Box(), VK_ESCAPE);
+  }});
+  TSaveDialog save(nullptr);
+  EXPECT_FALSE(save.Execute());
+  SetLanguage(TLanguage::kItalian);
+  EXPECT_EQ(captions, (std::vector<AnsiString>{"&Yes", "&No", "Cancel", "&Save", "Cancel"}));
+  EXPECT_EQ(title, "Save As");
+  EXPECT_NE(std::find(labels.begin(), labels.end(), AnsiString("File name:")), labels.end());
+  // A text the table does not hold is shown as written.
+  EXPECT_STREQ(PlatformText("Kestro"), "Kestro");
+}
+
 TEST_F(DialogFormTest, MessageDlgDefaultsToOkOrYesAndEscapesToCancelOrNo) {
   struct Case {
     TMsgDlgButtons buttons;
@@ -187,8 +216,13 @@ TEST_F(FileFormTest, SaveDialogTakesATypedNameAndOpensTypedFolders) {
   d.SetFileName(AnsiString(dir + "/20240102030405.dat"));
   std::vector<AnsiString> shown, all;
   AnsiString offered;
+  bool selected = false;
   auto guard = Script({[&] {
-                         offered = Find<TEdit>(&Box())->Text();
+                         TEdit* name = Find<TEdit>(&Box());
+                         offered = name->Text();
+                         // Offered selected, so that what is typed replaces it.
+                         selected = name->Focused() && name->SelStart() == 0 &&
+                                    name->SelLength() == name->Text().Length();
                          shown = Lines(Find<TListBox>(&Box()));
                          // Another file type lists other files.
                          TListBox* types = Find<TListBox>(&Box(), 1);
@@ -201,11 +235,16 @@ TEST_F(FileFormTest, SaveDialogTakesATypedNameAndOpensTypedFolders) {
                        Typed("sub"), Keys({VK_RETURN}), Typed("nuova"), Keys({VK_RETURN})});
   ASSERT_TRUE(d.Execute());
   EXPECT_EQ(offered, "20240102030405.dat");
+  EXPECT_TRUE(selected);
   // Folders first, then files, each by name whatever the letter case.
   EXPECT_EQ(shown, (std::vector<AnsiString>{"../", "sub/", "old.dat", "Voto.DAT"}));
   EXPECT_EQ(all, (std::vector<AnsiString>{"../", "sub/", "b.txt", "LEGGIMI", "old.dat", "Voto.DAT"}));
   EXPECT_EQ(d.FileName(), AnsiString(dir + "/sub/nuova.dat"));
   EXPECT_EQ(d.FilterIndex(), 1);
+  // A whole path typed over the offered name is the file chosen.
+  guard = Script({Typed(dir + "/sub/suono"), Keys({VK_RETURN})});
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(d.FileName(), AnsiString(dir + "/sub/suono.dat"));
 }
 
 TEST_F(FileFormTest, ReplacingAFileIsAskedOverTheDialog) {
@@ -259,20 +298,31 @@ TEST_F(FileFormTest, OpenDialogWalksFoldersWithTheListAndTheMouse) {
 
 TEST_F(FileFormTest, FolderDialogChoosesBelowItsRoot) {
   AnsiString folder = AnsiString(dir);
-  auto guard = Script({[] {
-                         TListBox* list = Find<TListBox>(&Box());
-                         EXPECT_TRUE(list->Focused());
-                         // At the root there is no way up; Right opens the folder chosen,
-                         // Enter takes it.
-                         EXPECT_EQ(list->Items()->Strings(0), "sub/");
-                         headless::Key(Box(), VK_LEFT);
-                         EXPECT_EQ(list->Items()->Strings(0), "sub/");
-                         headless::Key(Box(), VK_DOWN);
-                         headless::Key(Box(), VK_RIGHT);
-                         EXPECT_EQ(list->Items()->Strings(1), "deep/");
-                         headless::Key(Box(), VK_END);
+  // Typing goes to the path, offered selected: the folder typed is taken,
+  // not one of the list's.
+  auto guard = Script({[&] {
+                         TEdit* path = Find<TEdit>(&Box());
+                         EXPECT_TRUE(path->Focused());
+                         EXPECT_EQ(path->SelLength(), path->Text().Length());
                        },
-                       Keys({VK_RETURN})});
+                       Typed(dir + "/sub/deep"), Keys({VK_RETURN})});
+  ASSERT_TRUE(SelectDirectory("Scegli la cartella da importare:", AnsiString(dir), folder));
+  EXPECT_EQ(folder, AnsiString(dir + "/sub/deep"));
+  folder = AnsiString(dir);
+  guard = Script({[] {
+                    TListBox* list = Find<TListBox>(&Box());
+                    list->SetFocus();
+                    // At the root there is no way up; Right opens the folder chosen,
+                    // Enter takes it.
+                    EXPECT_EQ(list->Items()->Strings(0), "sub/");
+                    headless::Key(Box(), VK_LEFT);
+                    EXPECT_EQ(list->Items()->Strings(0), "sub/");
+                    headless::Key(Box(), VK_DOWN);
+                    headless::Key(Box(), VK_RIGHT);
+                    EXPECT_EQ(list->Items()->Strings(1), "deep/");
+                    headless::Key(Box(), VK_END);
+                  },
+                  Keys({VK_RETURN})});
   ASSERT_TRUE(SelectDirectory("Scegli la cartella da importare:", AnsiString(dir), folder));
   EXPECT_EQ(folder, AnsiString(dir + "/sub/deep"));
 }

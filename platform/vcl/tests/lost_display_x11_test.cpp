@@ -14,6 +14,7 @@
 
 #include "platform/vcl/event_loop.h"
 #include "platform/vcl/vcl.h"
+#include "platform/vcl/x11_backend.h"
 
 extern char** environ;
 
@@ -42,16 +43,24 @@ pid_t StartServer() {
 
 // Exits 0 when the program ended as it should; another status says what
 // went wrong; a hang ends by the alarm.
-[[noreturn]] void LoseTheDisplayWhileRunning() {
+// The program's start on a server of its own: the alarm that ends a hang,
+// the server (its process in server), the application and its main form.
+TForm* StartOnOwnServer(pid_t& server) {
   alarm(10);
   unsetenv("QARN_BACKEND");
-  pid_t server = StartServer();
+  server = StartServer();
   if (!server) std::exit(20);
   Application->Initialize();
   if (std::string(Backend().Name()) != "x11") std::exit(21);
   TForm* form = nullptr;
   Application->CreateForm(form);
   form->SetBounds(20, 20, 200, 100);
+  return form;
+}
+
+[[noreturn]] void LoseTheDisplayWhileRunning() {
+  pid_t server = 0;
+  TForm* form = StartOnOwnServer(server);
   bool closed = false;
   int answer = -1;
   // Closing asks first, as a program with unsaved work does; the box is a
@@ -79,6 +88,29 @@ pid_t StartServer() {
   // The destructors that run at exit (the application's, with the form)
   // must not wait on the dead connection either.
   std::exit(0);
+}
+
+// A request written to the display after it went away: on a local
+// connection the write itself meets the closed socket, before any read
+// could tell. It must fail and mark the display lost, not end the process
+// with SIGPIPE (status 141, nothing saved).
+[[noreturn]] void WriteToTheDeadDisplay() {
+  pid_t server = 0;
+  TForm* form = StartOnOwnServer(server);
+  form->Show();
+  Application->ProcessMessages();
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  for (int i = 0; i < 5; ++i) {
+    form->SetCaption(("dopo " + std::to_string(i)).c_str());
+    Application->ProcessMessages();
+  }
+  std::exit(x11::ConnectionLost() ? 0 : 26);
+}
+
+TEST(LostDisplay, AWriteToTheDeadDisplayIsAnErrorNotASignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(WriteToTheDeadDisplay(), ::testing::ExitedWithCode(0), "connection to the display .* is lost");
 }
 
 TEST(LostDisplay, TheProgramEndsAsWhenClosedAndLeavesAtOnce) {

@@ -4,13 +4,13 @@
 // the display can be killed under its clients.
 #include <gtest/gtest.h>
 
-// After the test framework: Xlib's macros (None) clash with its names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <string>
 
 #include "platform/vcl/tests/private_display.h"
+
+// Xlib's macros (None, Bool) clash with the test framework's names: last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vcl::xt {
 namespace {
