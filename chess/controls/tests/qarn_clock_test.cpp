@@ -129,19 +129,20 @@ TEST_F(ClockFixture, LinkedClocksTakeTurns) {
   a->Tick();  // passes down to B
   EXPECT_EQ(a->Value(), 104);
   EXPECT_EQ(b->Value(), 99);
-  // B stops and earns the increment past its start; A's turn is the
-  // head's to give.
+  // The increment is the switched clock's: a switch of the stopped head
+  // while B runs gives B nothing, and hands the turn back to A.
+  a->Switch(5);
+  EXPECT_EQ(b->Value(), 99);
+  EXPECT_EQ(a->Value(), 104);
+  EXPECT_TRUE(a->Started());
+  EXPECT_FALSE(b->Started());
+  // B earns it by switching itself, past its starting time.
+  a->Switch(0);
   b->Switch(5);
   EXPECT_EQ(b->Value(), 104);
   EXPECT_FALSE(b->Started());
-  // A switch of the stopped head starts it and earns nothing.
-  a->Switch(5);
-  EXPECT_EQ(a->Value(), 104);
-  EXPECT_EQ(b->Value(), 104);
-  EXPECT_TRUE(a->Started());
-  EXPECT_FALSE(b->Started());
   EXPECT_EQ(log, (std::vector<std::string>{"a start", "b stop", "a tick", "a stop", "b start", "b tick",
-                                           "b stop", "a start", "b stop"}));
+                                           "a start", "b stop", "a stop", "b start", "b stop"}));
 }
 
 TEST_F(ClockFixture, StopHaltsEveryClockOfTheChain) {
