@@ -20,6 +20,12 @@ constexpr int kCommandVirtualFunction = 2;
 constexpr int kCommandConnected = 3;
 constexpr int kCommandLogin = 25;
 
+// The status word that opens a reply: 0 the operation's answer, 2 a
+// notification, 1 a refusal, followed by the reason the server logged.
+constexpr int kReplyDone = 0;
+constexpr int kReplyRefused = 1;
+constexpr int kReplyNotice = 2;
+
 // How the client makes an operation when it has a server.
 enum class enRemote {
   Remote,     // one request and its reply

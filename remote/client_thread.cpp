@@ -64,7 +64,16 @@ void TClientThread::CloseClient(clsSocket* client) {
 }
 
 bool TClientThread::SendNotices(clsSocketClient& client, std::unique_ptr<clsTcpPacket>& notice) {
-  for (auto& [message, text] : client.TakeNotices()) {
+  // Each taken notification stays counted against the queue's limit until
+  // it has left, so that those taken and those waiting stay within it.
+  struct clsSentOne {
+    clsSocketClient& c;
+    ~clsSentOne() { c.NoticeSent(); }
+  };
+  std::vector<std::pair<int, clsString>> taken = client.TakeNotices();
+  for (size_t i = 0; i < taken.size(); ++i) {
+    clsSentOne sentOne{client};
+    const auto& [message, text] = taken[i];
     if (!notice) notice = std::make_unique<clsTcpPacket>();
     notice->Clear();
     notice->Pack_int(2);
@@ -74,8 +83,12 @@ bool TClientThread::SendNotices(clsSocketClient& client, std::unique_ptr<clsTcpP
     const bool sent = notice->Send(&client, /*clear=*/true);
     client.Unlock();
     // A notification that cannot go out in a whole slice leaves the framing
-    // broken and the peer not reading: the connection ends.
-    if (!sent) return false;
+    // broken and the peer not reading: the connection ends (the ones not
+    // sent are no longer held).
+    if (!sent) {
+      for (size_t rest = i + 1; rest < taken.size(); ++rest) client.NoticeSent();
+      return false;
+    }
   }
   return true;
 }
@@ -146,6 +159,15 @@ void TClientThread::Execute() {
   }
   // A thread that ends serves the connection no more: leaving it open would
   // leave the peer waiting for a reply that never comes.
+  // Before the close, so that the reap (which ends the session under the
+  // lock) finds what the connection held already given back. A server that
+  // stops its threads ends every session itself.
+  if (client && server_ && !Terminated()) {
+    try {
+      server_->OnConnectionEnded(client);
+    } catch (const std::exception&) {
+    }
+  }
   if (client) CloseClient(client);
   if (Terminated()) {
     socket_ = nullptr;

@@ -137,12 +137,21 @@ void TOrvanteClient::Exchange() const {
     if (socket->GetWaitSlice() != replyTimeoutMs_) socket->SetWaitSlice(replyTimeoutMs_);
     if (!socket->FillAhead(true) || !tcpClient_->GetPacket(&p)) NoConnection();
     const int status = p.UnPack_int();
-    // A reply's status is always 0; 2 opens a notification, which may come
-    // at any time. It is kept, and the reply is still to come.
-    if (status == 2) {
+    // 2 opens a notification, which may come at any time. It is kept, and
+    // the reply is still to come.
+    if (status == kReplyNotice) {
       p.Rewind();
       GetNotify(&p);
       continue;
+    }
+    if (status == kReplyRefused) {
+      clsString why;
+      try {
+        p.UnPack_string(why);
+      } catch (const std::exception&) {
+      }
+      lastFailure_ = why;
+      throw clsRefusedRequest(why.c_str());
     }
     TestError(status);
     return;

@@ -12,7 +12,9 @@
 // Failures: a request that cannot be sent, or whose reply does not come
 // within ReplyTimeout, throws vcl::Exception "no connection" and drops the
 // connection (a late reply could otherwise answer the next request); a
-// non-zero status throws clsThrowString with its decimal text. A
+// refusal throws clsRefusedRequest with the server's reason (kept as
+// LastFailure too); any other non-zero status throws clsThrowString with its
+// decimal text. A
 // notification of the server read while a reply is awaited is kept and then
 // passed to the bound controls (GetNotify); ProcessNotifications collects
 // those that arrived between requests.
@@ -36,6 +38,17 @@ namespace qsockets {
 class clsThrowString : public std::runtime_error {
  public:
   explicit clsThrowString(const std::string& text) : std::runtime_error(text) {}
+};
+
+// A request the server refused: "refused: " and the server's reason.
+class clsRefusedRequest : public clsThrowString {
+ public:
+  explicit clsRefusedRequest(const std::string& reason)
+      : clsThrowString("refused: " + reason), reason_(reason) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 class TOrvanteClient : public TOrvanteArchive {

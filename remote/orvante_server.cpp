@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <stdexcept>
 #include <system_error>
 #include <tuple>
 #include <type_traits>
@@ -35,10 +36,24 @@ namespace qsockets {
 
 namespace {
 
-// A request a remote session may not make: it gets no reply.
+// A request a remote session may not make: its reply says it was refused,
+// and why.
 struct clsRefused : std::exception {
-  const char* what() const noexcept override { return "refused"; }
+  explicit clsRefused(const char* why) : reason(why) {}
+  const char* what() const noexcept override { return reason; }
+  const char* reason;
 };
+
+// The reasons of a refusal, as the log and the reply give them.
+constexpr const char* kSecretTable = "it names a system table that remote sessions may not reach";
+constexpr const char* kOutsideFolder = "the path lies outside the server's data folder";
+constexpr const char* kSecretColumns = "the result holds columns that never leave the server";
+constexpr const char* kNoOdbc = "remote sessions may not link ODBC sources";
+constexpr const char* kNoDebugLog = "remote sessions may not switch the debug log";
+constexpr const char* kNoStoredOption = "remote sessions may not store archive options";
+constexpr const char* kOwnSessionOnly = "a session may end only its own login";
+constexpr const char* kTooManyQueries =
+    "the session holds as many open queries as it may (MaxOpenQueries): close one first";
 
 constexpr bool Named(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
@@ -239,6 +254,12 @@ clsOrvanteConnection::clsOrvanteConnection(clsSocket* owner, int handle) : clsSo
 
 int clsOrvanteConnection::PacketLimit() { return loggedIn_.load() ? 0 : TOrvanteServer::kLoginPacketLimit; }
 
+long long clsOrvanteConnection::DecodeLimit() {
+  if (!loggedIn_.load())
+    return clsTcpPacket::kDecodeFactor * static_cast<long long>(TOrvanteServer::kLoginPacketLimit);
+  return requestMemory_;
+}
+
 clsOrvanteServer::clsOrvanteServer(TOrvanteServer* owner) : clsSocketServer(-1), owner_(owner) {}
 
 bool clsOrvanteServer::OnPacket(clsTcpPacket* packet) { return OnPacketFrom(/*connection=*/nullptr, packet); }
@@ -249,10 +270,13 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
   // that every other request waits for.
   auto* own = dynamic_cast<clsOrvanteConnection*>(connection);
   if (own && IsLogin(*packet)) return owner_->EvaluateLogin(own, packet);
+  // Read before the lock, and freed after it: a request's size costs only
+  // its own connection's time.
+  clsDecodedRequest decoded = owner_->DecodeRequest(own, packet);
   owner_->Lock();
   bool reply = false;
   try {
-    reply = owner_->EvaluateRequest(dynamic_cast<clsOrvanteConnection*>(connection), packet);
+    reply = owner_->EvaluateRequest(own, packet, &decoded);
   } catch (const std::exception&) {
     reply = false;
   }
@@ -280,10 +304,15 @@ void clsOrvanteServer::RemoveClient(const clsString& peer) {
 
 clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
   auto* connection = new clsOrvanteConnection(this, handle);
+  if (owner_) connection->SetRequestMemory(owner_->RequestMemory());
   if (owner_ && owner_->LoginTimeout() > 0)
     connection->SetLoginDeadline(std::chrono::steady_clock::now() +
                                  std::chrono::milliseconds(owner_->LoginTimeout()));
   return connection;
+}
+
+void clsOrvanteServer::OnConnectionEnded(clsSocket* connection) {
+  if (owner_) owner_->EndSession(dynamic_cast<clsOrvanteConnection*>(connection));
 }
 
 bool clsOrvanteServer::OnClientClosed(clsSocket* socket) {
@@ -292,17 +321,30 @@ bool clsOrvanteServer::OnClientClosed(clsSocket* socket) {
 }
 
 bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
-  const int limit = owner_ ? owner_->MaxStrangersPerAddress() : 0;
-  if (limit <= 0) return true;
+  const int perAddress = owner_ ? owner_->MaxStrangersPerAddress() : 0;
+  const int all = owner_ ? owner_->MaxStrangers() : 0;
+  if (perAddress <= 0 && all <= 0) return true;
   // Called under the client lock, by the accepting thread.
-  int strangers = 0;
+  int fromPeer = 0, strangers = 0;
+  clsOrvanteConnection* oldestIdle = nullptr;
   for (int i = 0; i < GetClientCount(); ++i) {
     auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
-    if (c && !c->LoggedIn() && !c->Expired() && c->IsConnected() &&
-        c->GetAddress().sin_addr.s_addr == peer.sin_addr.s_addr)
-      ++strangers;
+    if (!c || c->LoggedIn() || c->Expired() || !c->IsConnected()) continue;
+    ++strangers;
+    if (c->GetAddress().sin_addr.s_addr == peer.sin_addr.s_addr) ++fromPeer;
+    // Clients are filed in the order they came.
+    if (!oldestIdle && !c->LoggingIn()) oldestIdle = c;
   }
-  return strangers < limit;
+  if (perAddress > 0 && fromPeer >= perAddress) return false;
+  if (all <= 0 || strangers < all) return true;
+  // The strangers' share is full: the newcomer may be the user about to log
+  // in, so the oldest stranger whose login is not being checked makes room
+  // (closed as an overdue one is). With every one of them being checked,
+  // the newcomer is refused.
+  if (!oldestIdle) return false;
+  oldestIdle->Expire();
+  oldestIdle->Interrupt();
+  return true;
 }
 
 namespace {
@@ -412,6 +454,34 @@ int TOrvanteServer::VirtualFunction(qarnbase::clsIntegers&, qarnbase::clsStrings
 
 void TOrvanteServer::ReplySent(long long bytes) { CountWritten(bytes); }
 
+void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
+  if (!connection || !connection->LoggedIn()) return;
+  const int session = connection->Session();
+  for (bool more = true; more;) {
+    more = false;
+    Lock();
+    try {
+      orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr;
+      if (orvante::clsUser* user = engine ? engine->GetUser(session) : nullptr) {
+        clsKeepSession keep(archive_);
+        archive_->SetUserId(session);
+        // From the last: each close takes the last entry of the list.
+        const qarnbase::clsCInts& open = user->GetOpenQueries();
+        for (int n = 0; n < kEndChunk && open.Count() > 0; ++n) {
+          const int before = open.Count();
+          engine->SqlClose(open.GetValue(open.Count() - 1));
+          // A query the engine no longer has leaves the list all the same.
+          if (open.Count() == before) user->RemoveQuery(open.GetValue(open.Count() - 1));
+        }
+        more = open.Count() > 0;
+      }
+    } catch (const std::exception&) {
+      more = false;
+    }
+    UnLock();
+  }
+}
+
 bool TOrvanteServer::InsideDataFolder(const clsString& path) const {
   namespace fs = std::filesystem;
   if (dataFolder_.IsEmpty() || path.IsEmpty()) return false;
@@ -435,7 +505,7 @@ struct clsRequestGuard {
   TOrvanteArchive& archive;
   clsOrvanteConnection* connection;
 
-  [[noreturn]] static void Refuse() { throw clsRefused(); }
+  [[noreturn]] static void Refuse(const char* why) { throw clsRefused(why); }
   // How many statements have failed in the served engine so far.
   long FailureCount() const {
     const orvante::clsArchivio* engine = archive.Engine();
@@ -470,7 +540,7 @@ struct clsRequestGuard {
     return false;
   }
   void NeedInside(const clsString& path) const {
-    if (!server.InsideDataFolder(path)) Refuse();
+    if (!server.InsideDataFolder(path)) Refuse(kOutsideFolder);
   }
   // Blanks the entries of a list of field values whose field is secret.
   void Blank(int query, qarnbase::clsStrings& values) {
@@ -503,7 +573,7 @@ struct clsRequestGuard {
                   "every argument marked holds text");
     auto check = [](const auto& value, bool marked) {
       if constexpr (kIsText<std::decay_t<decltype(value)>>) {
-        if (marked && NamesSecretTable(value)) Refuse();
+        if (marked && NamesSecretTable(value)) Refuse(kSecretTable);
       }
     };
     (check(std::get<I>(a), ((Mask >> I) & 1u) != 0), ...);
@@ -521,28 +591,35 @@ struct clsRequestGuard {
       orvante::clsMaster& master = std::get<1>(a);
       OwnQueryOnly(master.MasterQuery);
     }
+    if constexpr (Named(name, "SqlQuery") || Named(name, "SqlJoin")) {
+      const int limit = server.MaxOpenQueries();
+      const orvante::clsArchivio* engine = archive.Engine();
+      const orvante::clsUser* session =
+          engine && connection ? engine->GetUser(connection->Session()) : nullptr;
+      if (limit > 0 && session && session->GetOpenQueries().Count() >= limit) Refuse(kTooManyQueries);
+    }
     if constexpr (Named(name, "ExportArchive") || Named(name, "SheetImportXML")) {
       NeedInside(std::get<0>(a));
     } else if constexpr (Named(name, "SqlMergeFromTxt")) {
       NeedInside(std::get<1>(a));
     } else if constexpr (Named(name, "SqlSaveToTxt")) {
       NeedInside(std::get<1>(a));
-      if (HoldsSecret(std::get<0>(a))) Refuse();
+      if (HoldsSecret(std::get<0>(a))) Refuse(kSecretColumns);
     } else if constexpr (Named(name, "SqlSaveToList")) {
-      if (HoldsSecret(std::get<0>(a))) Refuse();
+      if (HoldsSecret(std::get<0>(a))) Refuse(kSecretColumns);
     } else if constexpr (Named(name, "LinkODBC")) {
-      Refuse();
+      Refuse(kNoOdbc);
     } else if constexpr (Named(name, "EnableDebugLog")) {
       // The log would take every session's statements and formulas: the
       // server's owner switches it, locally.
-      Refuse();
+      Refuse(kNoDebugLog);
     } else if constexpr (Named(name, "SetOption")) {
       // The session's own parser only: stored options are the archive's.
-      if (!std::get<2>(a)) Refuse();
+      if (!std::get<2>(a)) Refuse(kNoStoredOption);
     } else if constexpr (Named(name, "RemoveUser")) {
-      if (!connection || std::get<0>(a) != connection->Session()) Refuse();
+      if (!connection || std::get<0>(a) != connection->Session()) Refuse(kOwnSessionOnly);
     } else if constexpr (Named(name, "RemovePeerUser")) {
-      if (!connection || std::get<0>(a).Compare(connection->GetPeerText()) != 0) Refuse();
+      if (!connection || std::get<0>(a).Compare(connection->GetPeerText()) != 0) Refuse(kOwnSessionOnly);
     }
   }
 
@@ -633,8 +710,6 @@ struct clsRequestGuard {
 
 namespace {
 
-using ServeFunction = void (*)(clsRequestGuard&, clsTcpPacket&);
-
 template <class Signature>
 struct Serving;
 
@@ -642,33 +717,41 @@ template <class R, class... A>
 struct Serving<R(A...)> {
   using Args = std::tuple<std::decay_t<A>...>;
 
-  // Reads the parameters into objects of its own, runs the operation on the
-  // served archive and writes the reply: status 0, the result, every
-  // parameter the operation may change.
+  // The parameters of operation No, read into objects of its own.
   template <int No>
-  static void Run(clsRequestGuard& guard, clsTcpPacket& p) {
+  struct clsCall final : clsPreparedRequest {
     Args args;
-    std::apply([&](auto&... a) { (items::Get(p, a), ...); }, args);
-    guard.Screen<No>(args);
-    const long failures = guard.FailureCount();
-    auto call = [&](auto&... a) -> R { return commands::Operation<No>::Call(guard.archive, a...); };
-    if constexpr (std::is_void_v<R>) {
-      std::apply(call, args);
-      guard.Filter<No>(args, static_cast<int*>(nullptr));
-      p.Clear();
-      p.Pack_int(0);
-    } else {
-      R result{};
-      if (!guard.Instead<No>(args, result)) result = std::apply(call, args);
-      guard.Filter<No>(args, &result);
-      p.Clear();
-      p.Pack_int(0);
-      items::Put(p, result);
+    // Runs the operation on the served archive and writes the reply: status
+    // 0, the result, every parameter the operation may change.
+    void Run(clsRequestGuard& guard, clsTcpPacket& p) override {
+      guard.Screen<No>(args);
+      const long failures = guard.FailureCount();
+      auto call = [&](auto&... a) -> R { return commands::Operation<No>::Call(guard.archive, a...); };
+      if constexpr (std::is_void_v<R>) {
+        std::apply(call, args);
+        guard.Filter<No>(args, static_cast<int*>(nullptr));
+        p.Clear();
+        p.Pack_int(0);
+      } else {
+        R result{};
+        if (!guard.Instead<No>(args, result)) result = std::apply(call, args);
+        guard.Filter<No>(args, &result);
+        p.Clear();
+        p.Pack_int(0);
+        items::Put(p, result);
+      }
+      PutReturned(p, args, std::index_sequence_for<A...>{});
+      // A statement that failed here says why, after the reply's own items,
+      // where a client that does not look for it never reads.
+      if (guard.FailureCount() != failures) p.Pack_string(guard.archive.Engine()->GetLastFailure());
     }
-    PutReturned(p, args, std::index_sequence_for<A...>{});
-    // A statement that failed here says why, after the reply's own items,
-    // where a client that does not look for it never reads.
-    if (guard.FailureCount() != failures) p.Pack_string(guard.archive.Engine()->GetLastFailure());
+  };
+
+  template <int No>
+  static std::unique_ptr<clsPreparedRequest> Decode(clsTcpPacket& p) {
+    auto call = std::make_unique<clsCall<No>>();
+    std::apply([&](auto&... a) { (items::Get(p, a), ...); }, call->args);
+    return call;
   }
 
   template <size_t... I>
@@ -681,21 +764,23 @@ struct Serving<R(A...)> {
   }
 };
 
+using DecodeFunction = std::unique_ptr<clsPreparedRequest> (*)(clsTcpPacket&);
+
 template <int No>
-void Serve(clsRequestGuard& guard, clsTcpPacket& p) {
-  Serving<typename commands::Operation<No>::Signature>::template Run<No>(guard, p);
+std::unique_ptr<clsPreparedRequest> DecodeOf(clsTcpPacket& p) {
+  return Serving<typename commands::Operation<No>::Signature>::template Decode<No>(p);
 }
 
 // The general commands by code: every operation with a code from 12 on.
 // Codes 0 to 11 and the login are answered by EvaluateRequest itself.
 struct ServeTable {
-  ServeFunction byCode[kCommandCount] = {};
+  DecodeFunction byCode[kCommandCount] = {};
 };
 
 template <int No>
-constexpr ServeFunction ServeOf() {
+constexpr DecodeFunction ServeOf() {
   if constexpr (RemoteCommandCode(No) >= 12)
-    return &Serve<No>;
+    return &DecodeOf<No>;
   else
     return nullptr;
 }
@@ -720,7 +805,22 @@ static_assert(Named(commands::Operation<commands::OperationOfCode(kCommandConnec
 
 bool TOrvanteServer::EvaluatePacket(clsTcpPacket* packet) { return EvaluateRequest(kNoConnection, packet); }
 
-bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPacket* packet) {
+clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection, clsTcpPacket* packet) {
+  clsDecodedRequest decoded;
+  if (!connection || !packet || !connection->LoggedIn()) return decoded;
+  try {
+    const int code = packet->UnPack_int();
+    if (code >= 12 && code < kCommandCount && code != kCommandLogin && kServeTable.byCode[code])
+      decoded.call = kServeTable.byCode[code](*packet);
+  } catch (const std::exception&) {
+    decoded.damaged = true;
+  }
+  packet->Rewind();
+  return decoded;
+}
+
+bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPacket* packet,
+                                     clsDecodedRequest* decoded) {
   if (!serving_ || !packet) return false;
   CountRead(packet->GetWireSize());
   try {
@@ -757,7 +857,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
       CountReply();
       return true;
     }
-    if (!archive_) throw clsRefused();
+    if (!archive_) throw std::runtime_error("no archive");
 
     if (code == kCommandLogin) {
       clsString peer, user, password;
@@ -773,12 +873,29 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
       return ReplyLogin(connection, packet, session);
     }
 
-    const ServeFunction serve = kServeTable.byCode[code];
-    if (!serve) return false;
+    const DecodeFunction decode = kServeTable.byCode[code];
+    if (!decode) return false;
+    if (decoded && decoded->damaged) throw std::runtime_error("damaged request");
+    std::unique_ptr<clsPreparedRequest> own;
+    clsPreparedRequest* call = decoded ? decoded->call.get() : nullptr;
+    if (!call) {
+      own = decode(*packet);
+      call = own.get();
+    }
     clsRequestGuard guard{*this, *archive_, connection};
     clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
                           {statementRows_, statementBytes_, statementMilliseconds_});
-    serve(guard, *packet);
+    call->Run(guard, *packet);
+    CountReply();
+    return true;
+  } catch (const clsRefused& refused) {
+    // Said to the log and to the peer alike; nothing of the request ran.
+    CountError();
+    Log(vcl::AnsiString("refused\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" +
+        refused.reason);
+    packet->Clear();
+    packet->Pack_int(kReplyRefused);
+    packet->Pack_string(refused.reason);
     CountReply();
     return true;
   } catch (const std::exception&) {
@@ -804,11 +921,22 @@ bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* 
 
 bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet) {
   if (!connection || !packet) return false;
+  // Marks the login as under way from the start of its password check: the
+  // sweep then lets it finish. The pause before the check and the wait for
+  // a free check are no part of it: the deadline runs through them.
   struct clsUnderWay {
     clsOrvanteConnection& c;
-    explicit clsUnderWay(clsOrvanteConnection& connection) : c(connection) { c.SetLoggingIn(true); }
-    ~clsUnderWay() { c.SetLoggingIn(false); }
-  } underWay(*connection);
+    bool on = false;
+    void Start() {
+      c.SetLoggingIn(true);
+      on = true;
+    }
+    ~clsUnderWay() {
+      if (on) c.SetLoggingIn(false);
+    }
+  } underWay{*connection};
+  const auto deadline = connection->LoginDeadline();
+  auto overdue = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
   clsString peer, user, password;
   TOrvanteArchive::clsLoginCheck check;
   // First under the lock: the request, and the hash its password is
@@ -824,7 +952,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     packet->UnPack_string(peer);
     packet->UnPack_string(user);
     packet->UnPack_string(password);
-    if (!archive_) throw clsRefused();
+    if (!archive_) throw std::runtime_error("no archive");
     check = archive_->PrepareLogin(user);
   } catch (const std::exception&) {
     password.Wipe();
@@ -838,16 +966,28 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
   // has ended meanwhile.
   const std::string address = AddressOf(*connection);
   if (!check.open) {
-    if (!Pause(*connection, gate_.WaitFor(address))) {
+    // A pause that would reach past the deadline is not waited out: the
+    // login would begin too late anyway.
+    int pause = gate_.WaitFor(address);
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count();
+      if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
+    }
+    if (!Pause(*connection, pause) || overdue()) {
       password.Wipe();
       return false;
     }
-    clsLoginGate::clsSlot slot(gate_, [connection] { return Ended(*connection, 0); });
-    if (!slot.Held()) {
+    clsLoginGate::clsSlot slot(gate_, [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
+    if (!slot.Held() || overdue()) {
       password.Wipe();
       return false;
     }
+    underWay.Start();
     TOrvanteArchive::RunLoginCheck(check, password);
+  } else {
+    underWay.Start();
   }
   // The password is no longer needed: nothing keeps it.
   password.Wipe();

@@ -28,8 +28,10 @@
 //   blanked, and whole-result exports of them are refused. A statement,
 //   formula, search or lookup that names either table, in any letter case
 //   or parted by quotes and operators, is refused whole and never runs.
-// A request that is refused, or that fails, gets no reply; the client gives
-// up on it after its reply time-out.
+// A request that is refused gets a reply of status kReplyRefused and the
+// reason, which the server's log also records ("refused", the peer, the
+// reason); nothing of it runs. A damaged request, or one that fails, gets no
+// reply; the client gives up on it after its reply time-out.
 //
 // The served archive is not owned: stop the server (or clear the property)
 // before the archive goes. The component lives on the GUI thread; requests
@@ -49,6 +51,24 @@ class TOrvanteArchive;
 namespace qsockets {
 
 class TOrvanteServer;
+struct clsRequestGuard;
+
+// A request whose parameters have been read into objects of their own, ready
+// to run on the served archive.
+class clsPreparedRequest {
+ public:
+  virtual ~clsPreparedRequest() = default;
+  // Under the server lock: screens, runs the operation and writes the reply
+  // into p.
+  virtual void Run(clsRequestGuard& guard, clsTcpPacket& p) = 0;
+};
+
+// A request read before the server lock is taken: its parameters, or the
+// damage met reading them.
+struct clsDecodedRequest {
+  std::unique_ptr<clsPreparedRequest> call;
+  bool damaged = false;
+};
 
 // One accepted connection of an archive server: the session its login
 // opened. Read by its own client thread only; the session is written under
@@ -58,6 +78,10 @@ class clsOrvanteConnection : public clsSocketClient {
   clsOrvanteConnection(clsSocket* owner, int handle);
   // Until its login, a connection takes only small packets.
   int PacketLimit() override;
+  // What one request may decode to: the owner's RequestMemory once logged
+  // in, a small multiple of the login packet limit before.
+  long long DecodeLimit() override;
+  void SetRequestMemory(long long bytes) { requestMemory_ = bytes; }
 
   bool LoggedIn() const { return loggedIn_.load(); }
   int Session() const { return session_; }
@@ -71,8 +95,9 @@ class clsOrvanteConnection : public clsSocketClient {
   // Marked once it was dropped for overstaying, so that it is dropped once.
   bool Expired() const { return expired_.load(); }
   void Expire() { expired_ = true; }
-  // Set while a login of the connection is being evaluated: a login that
-  // arrived in time is not cut off because the server is slow to check it.
+  // Set while the password check of a login of the connection runs (and
+  // the session is opened): a check that began in time is not cut off
+  // because the server is slow. The failure pause before it does not count.
   bool LoggingIn() const { return loggingIn_.load(); }
   void SetLoggingIn(bool on) { loggingIn_ = on; }
 
@@ -81,6 +106,7 @@ class clsOrvanteConnection : public clsSocketClient {
   std::atomic<bool> expired_{false};
   std::atomic<bool> loggingIn_{false};
   int session_ = -1;
+  long long requestMemory_ = 0;
   std::chrono::steady_clock::time_point loginDeadline_ = std::chrono::steady_clock::time_point::max();
 };
 
@@ -103,8 +129,11 @@ class clsOrvanteServer : public clsSocketServer {
   clsSocketClient* CreateClient(int handle) override;
   // RemoveClient with the socket's peer text; true.
   bool OnClientClosed(clsSocket* socket) override;
+  // The owner's EndSession, on the connection's own thread.
+  void OnConnectionEnded(clsSocket* connection) override;
   // Refuses a connection from an address that already holds the owner's
-  // MaxStrangersPerAddress connections without a login.
+  // MaxStrangersPerAddress connections without a login, and any connection
+  // while MaxStrangers connections without a login are open.
   bool Admit(const sockaddr_in& peer) override;
   // Drops the connections that did not log in within the owner's
   // LoginTimeout.
@@ -129,6 +158,12 @@ class TOrvanteServer : public TQarnTcpServer {
   // Set before Connected.
   static constexpr int kDefaultLoginTimeout = 10000;
   static constexpr int kDefaultMaxStrangersPerAddress = 16;
+  // All addresses together hold at most MaxStrangers connections without a
+  // login (0: no limit): a quarter of the default MaxClients, so that a
+  // logged-in user, or one about to log in, always finds a free slot.
+  static constexpr int kDefaultMaxStrangers = kDefaultMaxClients / 4;
+  int MaxStrangers() const { return maxAllStrangers_; }
+  void SetMaxStrangers(int n) { maxAllStrangers_ = n > 0 ? n : 0; }
   int LoginTimeout() const { return loginTimeoutMs_; }
   void SetLoginTimeout(int milliseconds) { loginTimeoutMs_ = milliseconds > 0 ? milliseconds : 0; }
   int MaxStrangersPerAddress() const { return maxStrangers_; }
@@ -161,6 +196,19 @@ class TOrvanteServer : public TQarnTcpServer {
   void SetStatementSeconds(double seconds) {
     statementMilliseconds_ = seconds > 0 ? static_cast<long long>(seconds * 1000 + 0.5) : 0;
   }
+  // What the objects decoded from one request may take in memory, counted
+  // at their real cost before each is made (a packet of 32 KB may claim
+  // millions of empty list entries). A request past it is refused as
+  // damaged. Set before Connected.
+  static constexpr long long kDefaultRequestMemory = 64LL << 20;
+  long long RequestMemory() const { return requestMemory_; }
+  void SetRequestMemory(long long bytes) { requestMemory_ = bytes > 0 ? bytes : kDefaultRequestMemory; }
+  // The most queries one session may hold open; past it SqlQuery and
+  // SqlJoin are refused with the reason (0: no limit). Safe to change while
+  // serving.
+  static constexpr int kDefaultMaxOpenQueries = 1000;
+  int MaxOpenQueries() const { return maxOpenQueries_; }
+  void SetMaxOpenQueries(int n) { maxOpenQueries_ = n > 0 ? n : 0; }
   // The folder inside which remote sessions may name server files; empty
   // (the default) lets them name none.
   const vcl::AnsiString& DataFolder() const { return dataFolder_; }
@@ -179,8 +227,15 @@ class TOrvanteServer : public TQarnTcpServer {
   // only Login is answered); true when packet holds the reply.
   bool EvaluatePacket(clsTcpPacket* packet) override;
   // Evaluates the request in packet for connection (null: none). Called
-  // under the lock.
-  bool EvaluateRequest(clsOrvanteConnection* connection, clsTcpPacket* packet);
+  // under the lock. decoded, when given, holds the request's parameters
+  // read beforehand by DecodeRequest.
+  bool EvaluateRequest(clsOrvanteConnection* connection, clsTcpPacket* packet,
+                       clsDecodedRequest* decoded = nullptr);
+  // Without the lock: reads the parameters of a logged-in connection's
+  // request, so that the server lock is held only while it runs (and the
+  // decoded objects go after the lock is left). Nothing for a login or a
+  // code with no operation. The packet is rewound.
+  clsDecodedRequest DecodeRequest(clsOrvanteConnection* connection, clsTcpPacket* packet);
   // Evaluates a login that came on connection. Called without the lock: it
   // takes it only to read the user's hash and to open the session, and
   // checks the password between the two, paced by the login gate.
@@ -190,6 +245,13 @@ class TOrvanteServer : public TQarnTcpServer {
   bool Disconnect(const clsString& peer) override;
   // The hook of command 2: 0, both lists unchanged.
   virtual int VirtualFunction(qarnbase::clsIntegers& values, qarnbase::clsStrings& texts);
+
+  // Closes the queries of connection's session, kEndChunk at a time under
+  // the lock, so that requests of others are served in between; called
+  // without the lock on the connection's own thread once it ended. The
+  // session itself ends when the server reaps the connection.
+  void EndSession(clsOrvanteConnection* connection);
+  static constexpr int kEndChunk = 64;
 
   // Counts a reply's bytes once it left; under the lock.
   void ReplySent(long long bytes);
@@ -214,6 +276,9 @@ class TOrvanteServer : public TQarnTcpServer {
   std::unique_ptr<clsRelay> relay_;
   int loginTimeoutMs_ = kDefaultLoginTimeout;
   int maxStrangers_ = kDefaultMaxStrangersPerAddress;
+  int maxAllStrangers_ = kDefaultMaxStrangers;
+  long long requestMemory_ = kDefaultRequestMemory;
+  std::atomic<int> maxOpenQueries_{kDefaultMaxOpenQueries};
   clsLoginGate gate_;
 };
 

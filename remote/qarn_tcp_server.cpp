@@ -124,13 +124,9 @@ bool TQarnTcpServer::Disconnect(const clsString& peer) {
   try {
     if (serverThread_) {
       if (peer.Length() == 1 && peer.c_str()[0] == '*') {
-        qarnbase::clsStrings list;
-        serverThread_->GetClientsList(list);
-        for (int i = 0; i < list.Count(); ++i) {
-          const clsString entry = list.GetString(i);
-          const int plus = entry.Find('+');
-          serverThread_->Disconnect(plus >= 0 ? entry.Left(plus) : entry);
-        }
+        // All at once: kicking one after another would wait on every peer
+        // that does not read.
+        serverThread_->DisconnectAll();
       } else {
         serverThread_->Disconnect(peer);
       }

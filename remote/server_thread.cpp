@@ -184,6 +184,21 @@ bool TServerThread::Disconnect(const clsString& peer) {
   return true;
 }
 
+int TServerThread::DisconnectAll() {
+  if (!Server()) return 0;
+  qarnbase::clsLock hold(threadsLock_);
+  int stopped = 0;
+  for (int i = 0; i < clients_.Count(); ++i) {
+    if (TClientThread* t = clients_.GetItem(i)) {
+      // The stop request shuts the connection down: a send under way fails
+      // at once and lets go of the connection's lock.
+      t->Terminate();
+      ++stopped;
+    }
+  }
+  return stopped;
+}
+
 vcl::AnsiString TServerThread::GetStatusMessage(const clsString& peer) {
   qarnbase::clsLock hold(threadsLock_);
   TClientThread* t = clients_.Find(qarnbase::clsVariantString(peer));

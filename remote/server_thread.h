@@ -44,6 +44,11 @@ class TServerThread : public TBaseThread {
   // Kicks and stops the client thread filed under peer; false when there is
   // none (or no server socket). The thread is reaped once it has ended.
   bool Disconnect(const clsString& peer);
+  // Stops every client thread at once: each connection is shut down, with
+  // no kick and no wait for any connection's send lock, so peers that do
+  // not read hold up nobody. The threads are reaped once they have ended.
+  // The number stopped.
+  int DisconnectAll();
   // The StatusMessage of the client thread filed under peer, or "".
   vcl::AnsiString GetStatusMessage(const clsString& peer);
   using TBaseThread::GetStatusMessage;

@@ -160,7 +160,11 @@ bool clsSocket::OnPacketFrom(clsSocket*, clsTcpPacket* packet) { return OnPacket
 
 int clsSocket::PacketLimit() { return 0; }
 
+long long clsSocket::DecodeLimit() { return 0; }
+
 void clsSocket::OnPacketSent(clsSocket*, clsTcpPacket*) {}
+
+void clsSocket::OnConnectionEnded(clsSocket*) {}
 
 bool clsSocket::SetFilter(clsSocketFilter* filter) {
   if (filter != filter_) delete filter_;

@@ -140,9 +140,18 @@ class clsSocket {
   // codec's own limit. A server connection lowers it while its peer has not
   // logged in, so a stranger cannot make the server hold a large buffer.
   virtual int PacketLimit();
+  // What the objects decoded from one packet this socket received may take
+  // in memory, in bytes; 0 leaves the codec's own (a multiple of the
+  // payload limit).
+  virtual long long DecodeLimit();
   // Told, on the connection's thread, that a reply left on connection (its
   // GetWireSize is what went out); nothing here.
   virtual void OnPacketSent(clsSocket* connection, clsTcpPacket* packet);
+  // Told, on the connection's own thread, that its serving ended because
+  // the connection did (not because the server stops it): what the
+  // connection held can be given back there, off the accepting thread.
+  // Nothing here.
+  virtual void OnConnectionEnded(clsSocket* connection);
   // Deletes the current filter and keeps filter (null allowed); true.
   virtual bool SetFilter(clsSocketFilter* filter);
   virtual clsSocketFilter* GetFilter();

@@ -40,7 +40,7 @@ clsSocketClient::~clsSocketClient() {
 bool clsSocketClient::PostNotice(int message, const clsString& text, int limit) {
   {
     std::lock_guard<std::mutex> hold(noticeLock_);
-    if (limit > 0 && static_cast<int>(notices_.size()) >= limit) return false;
+    if (limit > 0 && notices_.size() + noticesTaken_ >= static_cast<size_t>(limit)) return false;
     notices_.emplace_back(message, text);
   }
   if (noticeFd_ != -1) {
@@ -60,7 +60,13 @@ std::vector<std::pair<int, clsString>> clsSocketClient::TakeNotices() {
   std::lock_guard<std::mutex> hold(noticeLock_);
   taken.assign(std::make_move_iterator(notices_.begin()), std::make_move_iterator(notices_.end()));
   notices_.clear();
+  noticesTaken_ += taken.size();
   return taken;
+}
+
+void clsSocketClient::NoticeSent() {
+  std::lock_guard<std::mutex> hold(noticeLock_);
+  if (noticesTaken_ > 0) --noticesTaken_;
 }
 
 bool clsSocketClient::Execute() {

@@ -53,11 +53,15 @@ class clsSocketClient : public clsSocket, public qarnbase::clsThread {
   // Notifications of a connection served by a packet thread. Only that
   // thread writes to the connection, between requests, so a peer that never
   // reads stalls nobody but its own thread. PostNotice queues one without
-  // waiting (any thread); false when limit of them wait already, and the
-  // caller then closes the connection.
+  // waiting (any thread); false when limit of them are held already, and
+  // the caller then closes the connection. Held counts the waiting ones and
+  // the ones taken and not yet sent.
   bool PostNotice(int message, const clsString& text, int limit);
-  // Takes every waiting notification, oldest first (the serving thread).
+  // Takes every waiting notification, oldest first (the serving thread);
+  // each stays held until NoticeSent.
   std::vector<std::pair<int, clsString>> TakeNotices();
+  // One notification taken has left (or was dropped).
+  void NoticeSent();
   // Readable while notifications wait: the serving thread polls it beside
   // the connection. -1 when it could not be made (notices are then sent
   // after the next request or wait slice).
@@ -77,6 +81,7 @@ class clsSocketClient : public clsSocket, public qarnbase::clsThread {
   bool servedByPacketThread_ = false;
   std::mutex noticeLock_;  // guards notices_
   std::deque<std::pair<int, clsString>> notices_;
+  size_t noticesTaken_ = 0;  // taken and not yet sent; guarded by noticeLock_
   int noticeFd_ = -1;
 };
 

@@ -115,7 +115,7 @@ void clsTcpPacket::Clear() {
 
 void clsTcpPacket::Rewind() {
   cursor_ = 0;
-  unpacked_ = 0;
+  decoded_ = 0;
   damage_.Clear();
   if (buffer_) SetHeader32(kOffsetMagic, 0);
 }
@@ -217,6 +217,8 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
       return false;
     }
     unpackLimit_ = limit;
+    const long long decode = socket->DecodeLimit();
+    decodeLimit_ = decode > 0 ? decode : static_cast<long long>(kDecodeFactor) * limit;
     std::memcpy(buffer_, header, kHeaderSize);
     // The area grows with what has arrived: each piece is read into room
     // that exists already, or at most one piece beyond it.

@@ -120,6 +120,18 @@ class clsTcpPacket {
   // to together: the largest payload its receiver took (kMaxPlainLength, or
   // the socket's PacketLimit below it).
   int UnpackLimit() const { return unpackLimit_; }
+  // What the objects read from the packet since the last Rewind may take
+  // in memory together, in bytes: the socket's DecodeLimit when it names
+  // one, else kDecodeFactor times the payload limit of the receipt.
+  static constexpr int kDecodeFactor = 2;
+  long long DecodeLimit() const { return decodeLimit_; }
+  // What the readers have counted since the last Rewind.
+  long long Decoded() const { return decoded_; }
+  // The in-memory cost a reader counts for a text object (its heap block
+  // and slack; its bytes come on top) and for one entry of a list (its node,
+  // its slot, a key).
+  static constexpr int kTextCost = 48;
+  static constexpr int kEntryCost = 112;
   // The first damage a reader met since the last Rewind (a receipt
   // rewinds): its text, the payload offset and the reader that saw it.
   const qarnbase::clsDamage& Damage() const { return damage_; }
@@ -185,10 +197,9 @@ class clsTcpPacket {
   char UnPack_char();
   int UnPack_int();
   unsigned int UnPack_uint();
-  // Accepts tags 3, 4 (an LZ block) and 5. The texts of tag 4 that one
-  // received packet unpacks to, with its plain payload, stay within the
-  // limit the packet was received under (UnpackLimit): a block that would
-  // take more is refused before anything is allocated for it.
+  // Accepts tags 3, 4 (an LZ block) and 5. The texts of tag 4 unpack
+  // within what is left of DecodeLimit: a block that would take more is
+  // refused before anything is allocated for it.
   void UnPack_string(clsString& out);
   // Clears out first; entries are added with their keys, duplicates kept.
   void UnPack_strings(qarnbase::clsStrings& out);
@@ -226,6 +237,12 @@ class clsTcpPacket {
   // each: a count that what remains cannot hold is refused before any entry
   // is made.
   int UnPack_count(int minEntry);
+  // The same, with each of the entries counted at cost bytes before any is
+  // made.
+  int UnPack_entries(int minEntry, long long cost);
+  // Counts bytes of decoded objects; throws "clsTcpPacket: Decode Limit
+  // Exceeded!" when they pass DecodeLimit.
+  void Spend(long long bytes);
   // Copies n bytes to the cursor (room already made) and advances it.
   void Store(const void* bytes, int n);
   // Check, read and advance over 4 or 8 little-endian bytes.
@@ -242,8 +259,8 @@ class clsTcpPacket {
   int cursor_ = 0;
   int wireSize_ = 0;
   int unpackLimit_ = kMaxPlainLength;
-  // Bytes the packed texts read since the last Rewind unpacked to.
-  long long unpacked_ = 0;
+  long long decodeLimit_ = static_cast<long long>(kDecodeFactor) * kMaxPlainLength;
+  long long decoded_ = 0;
   bool keepOwnTag_;
   bool packing_ = true;
   qarnbase::clsDamage damage_;

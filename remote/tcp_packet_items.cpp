@@ -24,6 +24,13 @@ namespace {
 // Integer item: tag byte and four bytes.
 constexpr int kIntItemSize = 5;
 
+// The entries a delimited text of a table description splits into.
+long long Pieces(const clsString& text, char delimiter) {
+  long long n = 1;
+  for (int i = 0; i < text.Length(); ++i) n += text.Data()[i] == delimiter;
+  return n;
+}
+
 }  // namespace
 
 // ----- writing -----
@@ -233,6 +240,17 @@ int clsTcpPacket::UnPack_count(int minEntry) {
   return n;
 }
 
+void clsTcpPacket::Spend(long long bytes) {
+  decoded_ += bytes;
+  if (decoded_ > decodeLimit_) Damaged("clsTcpPacket: Decode Limit Exceeded!");
+}
+
+int clsTcpPacket::UnPack_entries(int minEntry, long long cost) {
+  const int n = UnPack_count(minEntry);
+  Spend(n * cost);
+  return n;
+}
+
 void clsTcpPacket::UnPack_string(clsString& out) {
   out.Clear();
   const unsigned char tag = PopByte();
@@ -240,32 +258,34 @@ void clsTcpPacket::UnPack_string(clsString& out) {
   if (tag != TAG_STRING && tag != TAG_PACKED_STRING) Damaged("Invalid string in packet");
   const int n = UnPack_int();
   CheckRead(n);
-  if (n > 0) out.SetBytes(Payload() + cursor_, n);
-  cursor_ += n;
-  if (tag == TAG_PACKED_STRING && n > 0) {
-    // Never written by this system; a block that does not unpack is a
-    // damaged packet, and so is one that would take the packet beyond what
-    // its receiver accepts: a few bytes each, many such blocks would
-    // otherwise claim gigabytes from one small packet.
-    long long room = static_cast<long long>(unpackLimit_) - (wireSize_ - kHeaderSize) - unpacked_;
-    if (room < 0) room = 0;
-    qarnbase::clsCompressLZ& lz = Unpacker();
-    lz.SetMaxOutput(static_cast<unsigned>(room));
-    bool ok = lz.Decompress({out.Data(), n});
-    lz.SetMaxOutput(1u << 30);
-    if (!ok) {
-      out.Clear();
-      Damaged("Invalid string in packet");
-    }
-    unpacked_ += lz.OutputSize();
-    out.SetBytes(lz.Output(), lz.OutputSize());
+  if (tag == TAG_STRING || n == 0) {
+    Spend(kTextCost + static_cast<long long>(n));
+    if (n > 0) out.SetBytes(Payload() + cursor_, n);
+    cursor_ += n;
+    return;
   }
+  // Never written by this system; a block that does not unpack is a damaged
+  // packet, and so is one that would unpack beyond what is left of the
+  // decode limit: a few bytes each, many such blocks would otherwise claim
+  // gigabytes from one small packet.
+  Spend(kTextCost);
+  long long room = decodeLimit_ - decoded_;
+  if (room < 0) room = 0;
+  if (room > (1u << 30)) room = 1u << 30;
+  qarnbase::clsCompressLZ& lz = Unpacker();
+  lz.SetMaxOutput(static_cast<unsigned>(room));
+  const bool ok = lz.Decompress({Payload() + cursor_, n});
+  lz.SetMaxOutput(1u << 30);
+  cursor_ += n;
+  if (!ok) Damaged("Invalid string in packet");
+  Spend(lz.OutputSize());
+  out.SetBytes(lz.Output(), lz.OutputSize());
 }
 
 void clsTcpPacket::UnPack_strings(clsStrings& out) {
   out.Clear(true);
   CheckCode(TAG_STRINGS);
-  const int n = UnPack_count(2);  // two texts of at least one byte
+  const int n = UnPack_entries(2, kEntryCost + 2 * kTextCost);  // two texts of at least one byte
   clsString key, text;
   for (int i = 0; i < n; ++i) {
     UnPack_string(key);
@@ -277,7 +297,7 @@ void clsTcpPacket::UnPack_strings(clsStrings& out) {
 void clsTcpPacket::UnPack_cstrings(clsCStrings& out) {
   out.Clear();
   CheckCode(TAG_CSTRINGS);
-  const int n = UnPack_count(1);
+  const int n = UnPack_entries(1, kEntryCost + kTextCost);
   for (int i = 0; i < n; ++i) {
     auto item = std::make_unique<clsString>();
     UnPack_string(*item);
@@ -301,30 +321,36 @@ void clsTcpPacket::UnPack_tableinfo(orvante::clsTableInfo& out) {
   out.Corrupted = UnPack_int();
   clsString text;
   UnPack_string(out.TableName);
-  UnPack_string(text);
+  // Each delimited text becomes a list: its entries count before it is
+  // split.
+  auto split = [&](char delimiter) {
+    UnPack_string(text);
+    Spend(Pieces(text, delimiter) * (kEntryCost + kTextCost));
+  };
+  split(',');
   out.SetFields(text);
-  UnPack_string(text);
+  split(',');
   out.SetTempFields(text);
   UnPack_string(out.FieldTypes);
   UnPack_string(out.OrderBy);
   UnPack_string(out.PrimaryKey);
   UnPack_string(out.Filter);
   out.Filtered = UnPack_int();
-  const int widths = UnPack_count(kIntItemSize);
+  const int widths = UnPack_entries(kIntItemSize, kEntryCost);
   for (int i = 0; i < widths; ++i) out.DisplayWidths.AddCopy(UnPack_int());
   out.Transient = UnPack_bool() ? 1 : 0;
   UnPack_string(out.ExternalDB);
   out.OriginalQuery = UnPack_bool() ? 1 : 0;
-  UnPack_string(text);
+  split(',');
   out.SetLinkFields(text);
   UnPack_string(out.FastGet);
-  UnPack_string(text);
+  split('\r');
   out.SetFormulas(text);
 }
 
 void clsTcpPacket::UnPack_integers(clsIntegers& out) {
   CheckCode(TAG_INTEGERS);
-  const int n = UnPack_count(1 + kIntItemSize);
+  const int n = UnPack_entries(1 + kIntItemSize, kEntryCost + kTextCost);
   clsString key;
   for (int i = 0; i < n; ++i) {
     UnPack_string(key);
@@ -334,7 +360,7 @@ void clsTcpPacket::UnPack_integers(clsIntegers& out) {
 
 void clsTcpPacket::UnPack_ints(clsPCollection<int>& out) {
   CheckCode(TAG_INTS);
-  const int n = UnPack_count(kIntItemSize);
+  const int n = UnPack_entries(kIntItemSize, kEntryCost);
   for (int i = 0; i < n; ++i) out.AddCopy(UnPack_int());
 }
 
@@ -377,7 +403,8 @@ void clsTcpPacket::UnPack_datetime(clsDateTime& out) {
 void clsTcpPacket::UnPack_stringslist(clsCollection<clsStrings>& out) {
   out.Clear(true);
   CheckCode(TAG_STRINGSLIST);
-  const int n = UnPack_count(1 + kIntItemSize);  // tag 6 and a count
+  const int n = UnPack_entries(1 + kIntItemSize,
+                               kEntryCost + static_cast<long long>(sizeof(clsStrings)));  // tag 6 and a count
   for (int i = 0; i < n; ++i) {
     auto list = std::make_unique<clsStrings>();
     UnPack_strings(*list);

@@ -1,6 +1,7 @@
 // Formulas evaluated row by row (counting, filtering, filling a column) and
 // the column changes that move values together with the description.
 #include <cstdlib>
+#include <exception>
 #include <unordered_set>
 #include <vector>
 
@@ -103,6 +104,14 @@ int clsRowSet::UpdateField(const clsString& name, const clsString& formula, bool
       clsString result;
       if (user->Solve(text, result, /*substitute=*/false, /*newState=*/true) != 0) return 0;
       text = result;
+    }
+    // Under a budget every row computed counts, with the bytes kept for it
+    // until the writes (and the time). A budget passed fails the update
+    // before any row changed (the engine's log names the limit).
+    try {
+      if (archive_) archive_->Spend(1, static_cast<long long>(sizeof(Write)) + text.Length());
+    } catch (const std::exception&) {
+      return 0;
     }
     writes.push_back({row, text});
   }

@@ -340,6 +340,9 @@ int clsRowSet::Update(const clsString& statement) {
     std::vector<Write> writes;
     for (int row = cursor_ < 0 ? 0 : cursor_; row >= 0 && !Eof(); row = Next()) {
       if (!GetRow(row)) continue;
+      // Under a budget each row written counts, with the bytes kept for it
+      // until the writes (and the time, looked at on every row).
+      archive_->Spend(1, 0);
       AddVariables(clsString(), row);
       for (const clsAssignment& a : pairs) {
         clsString text;
@@ -349,6 +352,7 @@ int clsRowSet::Update(const clsString& statement) {
           return Fail("the formula of " + a.name + " cannot be computed: " + error);
         }
         user->AddVariable2(a.name, clsOperando(text));
+        archive_->Spend(0, static_cast<long long>(sizeof(Write)) + text.Length());
         writes.push_back({row, a.column, text});
       }
     }
@@ -384,6 +388,14 @@ bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser&
   for (int i = rows_.Count() - 1; i >= start && last < 0; --i)
     if (GetRow(i)) last = i;
   if (last < 0) return true;
+  // Rows are written as they are computed here: under a budget they are
+  // all counted before the first write, so that a budget passed leaves the
+  // table as it was.
+  if (archive_->BudgetActive()) {
+    long long rows = 0;
+    for (int i = start; i <= last; ++i) rows += GetRow(i) != nullptr;
+    archive_->Spend(rows, rows * static_cast<long long>(pairs.size() * sizeof(double)));
+  }
   // The session is left as the formulas would leave it: the last row's
   // values as variables, each assigned name holding its last result. The
   // row's values are read before any row changes.

@@ -8,19 +8,23 @@
 //
 // Passwords are read from the terminal (without echo) or from standard
 // input, never from the command line, where other users could see them.
+#include <langinfo.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "QarnOrvante/archive/component/orvante_archive.h"
 #include "remote/orvante_client.h"
+#include "platform/text/text.h"
 #include "remote/orvo_vornel.h"
 
 namespace {
@@ -38,8 +42,9 @@ const char kUsage[] =
     "      serves the archive the settings name (default settings: %s)\n"
     "  orvante-server --add-user NAME [--settings FILE] [--section NAME]\n"
     "      lets NAME log in to that archive (asks for the password)\n"
-    "  orvante-server --connect HOST:PORT --user NAME STATEMENT\n"
-    "      logs in to a server and prints the rows of one statement\n";
+    "  orvante-server --connect HOST:PORT --user NAME STATEMENT[;STATEMENT...]\n"
+    "      logs in to a server (the password is read from standard input) and\n"
+    "      runs each statement in turn, printing the rows of each select\n";
 
 // A line from the terminal without echo, or from standard input.
 std::string ReadPassword(const char* prompt) {
@@ -123,35 +128,91 @@ int AddUser(TOrvoVornel& server, const std::string& user) {
   return 0;
 }
 
-int Query(const std::string& address, const std::string& user, const std::string& statement) {
+// The statements of a client line: parted at each ';' outside quotes, blank
+// ones left out.
+std::vector<std::string> Statements(const std::string& line) {
+  std::vector<std::string> out;
+  std::string current;
+  char quote = 0;
+  auto flush = [&] {
+    if (current.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(current);
+    current.clear();
+  };
+  for (char c : line) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == ';') {
+      flush();
+      continue;
+    }
+    current += c;
+  }
+  flush();
+  return out;
+}
+
+int Query(const std::string& address, const std::string& user, const std::string& line) {
+  // The archive keeps 8-bit text; the terminal may speak UTF-8.
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+  auto toArchive = [&](const std::string& text) { return utf8 ? qarntext::Utf8ToCp1252(text) : text; };
+  auto toTerminal = [&](const clsString& text) {
+    const std::string raw(text.Data() ? text.Data() : "", size_t(text.Length()));
+    return utf8 ? qarntext::Cp1252ToUtf8(raw) : raw;
+  };
+  const std::vector<std::string> statements = Statements(line);
+  if (statements.empty()) {
+    std::fprintf(stderr, "orvante-server: no statement to run\n");
+    return 2;
+  }
   const std::string password = ReadPassword("password: ");
   qsockets::TQarnTcpClient tcp(nullptr);
   qsockets::TOrvanteClient client(nullptr);
-  if (!client.ImpostaClient(&tcp, clsString(address.c_str()), clsString(user.c_str()),
-                            clsString(password.c_str()))) {
-    std::fprintf(stderr, "orvante-server: no connection to %s, or the login was refused\n", address.c_str());
+  bool loggedIn = false;
+  try {
+    loggedIn = client.ImpostaClient(&tcp, clsString(address.c_str()), clsString(toArchive(user).c_str()),
+                                    clsString(toArchive(password).c_str()));
+  } catch (const std::exception&) {
+    loggedIn = false;
+  }
+  if (!loggedIn) {
+    if (tcp.Connected())
+      std::fprintf(stderr, "orvante-server: the server at %s refused the login (wrong user or password)\n",
+                   address.c_str());
+    else
+      std::fprintf(stderr, "orvante-server: no connection to %s (is a server running there?)\n",
+                   address.c_str());
     return 1;
   }
-  try {
-    const int q = client.SqlQuery(clsString(statement.c_str()), clsString());
-    if (q < 0) {
-      const clsString& why = client.LastFailure();
-      std::fprintf(stderr, "orvante-server: %s\n", why.IsEmpty() ? "the statement failed" : why.c_str());
+  // Each statement in turn; the first that fails or is refused ends the
+  // line, with its reason.
+  for (const std::string& statement : statements) {
+    try {
+      const int q = client.SqlQuery(clsString(toArchive(statement).c_str()), clsString());
+      if (q < 0) {
+        const clsString& why = client.LastFailure();
+        std::fprintf(stderr, "orvante-server: %s\n",
+                     why.IsEmpty() ? "the statement failed" : toTerminal(why).c_str());
+        return 1;
+      }
+      const int columns = client.SqlGetColCount(q);
+      if (columns > 0) {
+        for (int c = 0; c < columns; ++c)
+          std::printf("%s%s", c ? "\t" : "", toTerminal(client.SqlGetFieldName(q, c)).c_str());
+        std::printf("\n");
+        for (client.SqlFirst(q); !client.SqlEof(q); client.SqlNext(q)) {
+          for (int c = 0; c < columns; ++c)
+            std::printf("%s%s", c ? "\t" : "", toTerminal(client.SqlGetTextFieldByColumn(q, c, -1)).c_str());
+          std::printf("\n");
+        }
+      }
+      client.SqlClose(q);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "orvante-server: %s\n", toTerminal(clsString(e.what())).c_str());
       return 1;
     }
-    const int columns = client.SqlGetColCount(q);
-    for (int c = 0; c < columns; ++c)
-      std::printf("%s%s", c ? "\t" : "", client.SqlGetFieldName(q, c).c_str());
-    std::printf("\n");
-    for (client.SqlFirst(q); !client.SqlEof(q); client.SqlNext(q)) {
-      for (int c = 0; c < columns; ++c)
-        std::printf("%s%s", c ? "\t" : "", client.SqlGetTextFieldByColumn(q, c, -1).c_str());
-      std::printf("\n");
-    }
-    client.SqlClose(q);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "orvante-server: %s\n", e.what());
-    return 1;
   }
   return 0;
 }

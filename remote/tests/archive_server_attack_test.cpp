@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "QarnBase/tests/test_support.h"
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/user.h"
 #include "remote/tests/archive_fixture.h"
 #include "remote/tests/loopback.h"
 #include "remote/tests/tcp_fixture.h"
@@ -207,6 +209,65 @@ TEST(ArchiveServerAttack, IdleStrangersAreBoundedPerAddressAndTimedOut) {
   for (int fd : idle) ::close(fd);
 }
 
+// Strangers from many addresses together take at most MaxStrangers of the
+// slots: a newcomer past that share displaces the oldest idle stranger, so
+// a user about to log in finds room even when strangers came first.
+TEST(ArchiveServerAttack, StrangersFromManyAddressesTakeOnlyTheirShare) {
+  ServedArchive served;
+  served.Relisten([](auto& server) {
+    server.SetMaxClients(6);
+    server.SetMaxStrangers(4);
+  });
+  std::vector<int> idle;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
+    const int fd = ConnectFrom(from, served.port);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  // The first two made room for the last two.
+  EXPECT_TRUE(ClosedByServer(idle[0], 3000));
+  EXPECT_TRUE(ClosedByServer(idle[1], 3000));
+  for (size_t i = 2; i < idle.size(); ++i) EXPECT_FALSE(ClosedByServer(idle[i], 0)) << i;
+  // Two users log in one after the other, each finding room.
+  RawClient first(served.port);
+  ASSERT_GE(first.Login(), 0);
+  RawClient second(served.port);
+  ASSERT_GE(second.Login(), 0);
+  EXPECT_GE(AskConnected(first), 0);
+  EXPECT_GE(AskConnected(second), 0);
+  for (int fd : idle) ::close(fd);
+}
+
+// The login time-out runs through the pause after failed logins: a
+// stranger sending wrong logins back to back is closed at its deadline, not
+// served for the length of its growing pauses.
+TEST(ArchiveServerAttack, WrongLoginsDoNotOutlastTheLoginTimeout) {
+  ServedArchive served;
+  served.Relisten([](auto& server) {
+    server.SetLoginTimeout(600);
+    server.SetLoginFailureDelay(400);
+  });
+  RawClient stranger(served.port);
+  const auto start = Clock::now();
+  // Wrong logins until the server closes the connection.
+  bool closed = false;
+  while (!closed && MsSince(start) < 10000) {
+    stranger.request.Clear();
+    stranger.request.Pack_int(kCommandLogin);
+    stranger.request.Pack_string("peer");
+    stranger.request.Pack_string("anna");
+    stranger.request.Pack_string("wrong");
+    closed = !stranger.Send() || !stranger.Reply(10000) || stranger.Closed(0);
+  }
+  EXPECT_TRUE(closed);
+  // The deadline, and the one check that may have begun before it (a
+  // memory-hard hash, slow on a loaded machine).
+  EXPECT_LT(MsSince(start), 6000);
+  // A user who logs in at once is not held up by that.
+  RawClient user(served.port);
+  EXPECT_GE(user.Login(), 0);
+}
+
 // A client that asks for large results and never reads them: another
 // client's requests, whose changes notify every client, are answered at
 // once, and the stuck client is dropped when its notifications overflow.
@@ -283,6 +344,55 @@ TEST(ArchiveServerAttack, AClosedConnectionsSessionEndsAtOnce) {
         << round;
     EXPECT_LT(MsSince(start), 2000) << round;
   }
+}
+
+// The open queries of every session together.
+int OpenQueries(ServedArchive& served) {
+  return served.Locked([&] {
+    const orvante::clsArchivio* engine = served.archive.Engine();
+    int open = 0;
+    for (int u = 0; u < engine->GetUserCount(); ++u)
+      if (const orvante::clsUser* user = engine->GetUser(u)) open += user->GetOpenQueries().Count();
+    return open;
+  });
+}
+
+// A session holds at most MaxOpenQueries open queries: past it a query is
+// refused with the reason, and closing one makes room. A session that
+// leaves gives its queries back on its own thread, a few at a time, while
+// the others are served.
+TEST(ArchiveServerAttack, QueryHoardingIsBoundedAndGivenBackWhenTheSessionLeaves) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")));
+  served.server.SetMaxOpenQueries(5);
+  {
+    test::RemoteClient c(served);
+    ASSERT_TRUE(c.ok);
+    std::vector<int> open;
+    for (int i = 0; i < 5; ++i) open.push_back(c.client.SqlQuery("select * from T", ""));
+    for (int q : open) EXPECT_GE(q, 0);
+    try {
+      c.client.SqlQuery("select * from T", "");
+      ADD_FAILURE() << "a sixth query was opened";
+    } catch (const clsRefusedRequest& refused) {
+      EXPECT_NE(refused.Reason().find("MaxOpenQueries"), std::string::npos);
+    }
+    EXPECT_TRUE(c.client.SqlClose(open[0]));
+    EXPECT_GE(c.client.SqlQuery("select * from T", ""), 0);
+  }
+  served.server.SetMaxOpenQueries(0);
+  const int before = OpenQueries(served);
+  test::RemoteClient good(served);
+  ASSERT_TRUE(good.ok);
+  {
+    test::RemoteClient hoarder(served);
+    ASSERT_TRUE(hoarder.ok);
+    for (int i = 0; i < 3 * TOrvanteServer::kEndChunk; ++i)
+      ASSERT_GE(hoarder.client.SqlQuery("select * from T", ""), 0);
+    EXPECT_EQ(OpenQueries(served), before + 3 * TOrvanteServer::kEndChunk);
+  }
+  ASSERT_TRUE(test::WaitUntil([&] { return OpenQueries(served) == before; }, std::chrono::seconds(10)));
+  EXPECT_GE(good.client.SqlQuery("select * from T", ""), 0);
 }
 
 }  // namespace

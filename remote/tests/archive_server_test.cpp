@@ -159,8 +159,15 @@ TEST(ArchiveServer, SessionsBelongToConnections) {
   b.request.Pack_int(35);  // RemoveUser(session of a)
   b.request.Pack_int(session);
   ASSERT_TRUE(b.Send());
+  // Each is refused with the reason.
+  ASSERT_TRUE(b.Reply());
+  EXPECT_EQ(b.reply.UnPack_int(), kReplyRefused);
   Request(b, 36, "*");  // RemovePeerUser("*")
-  EXPECT_FALSE(b.Reply(300));
+  ASSERT_TRUE(b.Reply());
+  EXPECT_EQ(b.reply.UnPack_int(), kReplyRefused);
+  clsString why;
+  b.reply.UnPack_string(why);
+  EXPECT_EQ(S(why), "a session may end only its own login");
   EXPECT_NE(served.Locked([&] { return served.archive.Engine()->GetUser(session); }), nullptr);
   // The end of a connection ends its session.
   const int sessions = served.Locked([&] { return served.archive.Engine()->GetUserCount(); });
@@ -417,26 +424,21 @@ TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
   for (const Case& k : cases) {
     test::RemoteClient c(served);
     ASSERT_TRUE(c.ok);
-    c.client.SetReplyTimeout(300);
     bool answered = true;
     try {
       c.client.ExportArchive(C(k.path), "");
-    } catch (const vcl::Exception&) {
+    } catch (const clsRefusedRequest& refused) {
+      EXPECT_EQ(refused.Reason(), "the path lies outside the server's data folder");
       answered = false;
     }
     EXPECT_EQ(answered, k.allowed) << k.name;
   }
   test::RemoteClient c(served);
   ASSERT_TRUE(c.ok);
-  c.client.SetReplyTimeout(300);
-  EXPECT_THROW(c.client.LinkODBC(), vcl::Exception);
-  test::RemoteClient d(served);
-  d.client.SetReplyTimeout(300);
-  EXPECT_THROW(d.client.SetOption("FT_FIELD", "x", false), vcl::Exception);
+  EXPECT_THROW(c.client.LinkODBC(), clsRefusedRequest);
+  EXPECT_THROW(c.client.SetOption("FT_FIELD", "x", false), clsRefusedRequest);
   // The session's own parser is its own.
-  test::RemoteClient e(served);
-  e.client.SetReplyTimeout(300);
-  EXPECT_NO_THROW(e.client.SetOption("mine", "x", true));
+  EXPECT_NO_THROW(c.client.SetOption("mine", "x", true));
 }
 
 // A query belongs to the session that opened it: another session that
@@ -497,7 +499,12 @@ TEST(ArchiveServer, ARemoteSessionCannotSwitchOnTheServersLog) {
   c.request.Pack_int(24);  // EnableDebugLog(-1)
   c.request.Pack_int(-1);
   ASSERT_TRUE(c.Send());
-  EXPECT_FALSE(c.Reply(300));
+  // The reply says it was refused, and why.
+  ASSERT_TRUE(c.Reply());
+  EXPECT_EQ(c.reply.UnPack_int(), kReplyRefused);
+  clsString why;
+  c.reply.UnPack_string(why);
+  EXPECT_EQ(S(why), "remote sessions may not switch the debug log");
   EXPECT_EQ(served.Locked([&] { return served.archive.Engine()->GetDebugLog(); }), 0);
   // The connection goes on.
   Request(c, kCommandConnected);
@@ -505,8 +512,8 @@ TEST(ArchiveServer, ARemoteSessionCannotSwitchOnTheServersLog) {
 }
 
 // A statement, formula, search or lookup that names the login or the ODBC
-// table, in any form, is refused whole (no reply): it does not run, so
-// neither its result nor its effects can tell anything of them.
+// table, in any form, is refused whole: it does not run, so neither its
+// result nor its effects can tell anything of them, and its reply says so.
 TEST(ArchiveServer, RequestsNamingTheSecretTablesAreRefusedWhole) {
   ServedArchive served(/*open=*/true);
   ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
@@ -554,8 +561,13 @@ TEST(ArchiveServer, RequestsNamingTheSecretTablesAreRefusedWhole) {
     SCOPED_TRACE(k.label);
     test::RemoteClient c(served);
     ASSERT_TRUE(c.ok);
-    c.client.SetReplyTimeout(300);
-    EXPECT_THROW(k.call(c.client), vcl::Exception);
+    try {
+      k.call(c.client);
+      ADD_FAILURE() << "not refused";
+    } catch (const clsRefusedRequest& refused) {
+      EXPECT_EQ(refused.Reason(), "it names a system table that remote sessions may not reach");
+    }
+    EXPECT_TRUE(c.tcp.Connected());
   }
   // Nothing ran: the row is as it was.
   EXPECT_EQ(S(served.Locked([&] { return served.archive.QueryStr("select name from T", "", false); })),
@@ -592,6 +604,7 @@ bool PeakReset() {
 // before the server allocates them, and the connection goes on.
 TEST(ArchiveServer, PackedTextsCannotInflateARequest) {
   ServedArchive served(/*open=*/true);
+  served.server.SetRequestMemory(8 << 20);
   RawClient c(served.port);
   ASSERT_GE(c.Login(), 0);
   qarnbase::clsCompressLZ lz;
@@ -617,6 +630,47 @@ TEST(ArchiveServer, PackedTextsCannotInflateARequest) {
   EXPECT_EQ(c.reply.UnPack_int(), 0);
   EXPECT_TRUE(c.reply.UnPack_bool());
   EXPECT_LT(PeakKiB() - before, 32 * 1024) << "KiB more at the peak";
+}
+
+// The list bomb: one small request on the wire whose list unpacks to one
+// empty entry per payload byte. Its decoding is refused before
+// the entries are made, outside the server lock, so a logged-in client is
+// answered meanwhile and the server's memory hardly moves.
+TEST(ArchiveServer, AListBombIsRefusedBeforeItsEntriesAreMade) {
+  ServedArchive served(/*open=*/true);
+  const struct {
+    const char* operation;
+    int tag;  // the list's kind
+  } bombs[] = {{"AddVariables", clsTcpPacket::TAG_CSTRINGS}, {"ListVariables", clsTcpPacket::TAG_STRINGS}};
+  for (const auto& bomb : bombs) {
+    SCOPED_TRACE(bomb.operation);
+    RawClient c(served.port), good(served.port);
+    ASSERT_GE(c.Login(), 0);
+    ASSERT_GE(good.Login(), 0);
+    // A million entries stand for the 33 million of a full packet: they
+    // claim well past the default limit too.
+    const int entries = 1 << 20;
+    c.request.Clear();
+    c.request.Pack_int(test::CodeOf(bomb.operation));
+    c.request.PushByte(static_cast<unsigned char>(bomb.tag));
+    const int count = bomb.tag == clsTcpPacket::TAG_STRINGS ? entries / 2 : entries;
+    c.request.Pack_int(count);
+    for (int i = 0; i < entries; ++i) c.request.PushByte(clsTcpPacket::TAG_EMPTY_STRING);
+    ASSERT_TRUE(PeakReset());
+    const long before = PeakKiB();
+    ASSERT_TRUE(c.Send());
+    EXPECT_LT(c.request.GetWireSize(), 64 * 1024);
+    // The good client is answered at once, and so is the bomb's connection
+    // (its request got no reply: the next one's is the first).
+    for (RawClient* each : {&good, &c}) {
+      const auto start = std::chrono::steady_clock::now();
+      Request(*each, kCommandConnected);
+      ASSERT_TRUE(each->Reply());
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      EXPECT_EQ(each->reply.UnPack_int(), 0);
+    }
+    EXPECT_LT(PeakKiB() - before, 128 * 1024) << "KiB more at the peak";
+  }
 }
 
 // Three tables of 1000 rows with one key value: a join of joins would make
@@ -685,6 +739,69 @@ TEST(ArchiveServer, AJoinOfJoinsStopsAtTheStatementBudget) {
   served.server.SetStatementRows(10);
   EXPECT_EQ(rows("select * from A"), 1000);
   EXPECT_EQ(other.client.SqlQuery("select * from A", ""), -1);
+}
+
+// An update's writes and the per-row formulas of UpdateField count against
+// the budget as a select's rows do: past a limit the update fails and no row
+// changed. A budget of time alone counts too.
+TEST(ArchiveServer, UpdatesStopAtTheStatementBudget) {
+  ServedArchive served(/*open=*/true);
+  constexpr int kRows = 20000;
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
+  qarnbase::clsCStrings values;
+  for (int i = 0; i < kRows; ++i) {
+    values.AddCopy(C(std::to_string(i)));
+    values.AddCopy(clsString("n"));
+  }
+  served.archive.AddRecords("T", "id,name", values);
+  // The rows whose name is still name.
+  auto named = [&](const char* name) {
+    return served.Locked([&] {
+      const int q = served.archive.SqlQuery(C(std::string("select * from T where name='") + name + "'"), "");
+      const int count = served.archive.SqlGetRowCount(q);
+      served.archive.SqlClose(q);
+      return count;
+    });
+  };
+  auto unchanged = [&] { return named("n"); };
+  ASSERT_EQ(unchanged(), kRows);
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  // The statement's select counts its rows already: its writes must count
+  // for the first budget to be passed.
+  const struct {
+    const char* label;
+    bool statement;  // else UpdateField
+    long long rows, bytes;
+    double seconds;
+  } budgets[] = {
+      {"statement, rows", true, kRows * 3 / 2, 0, 0}, {"statement, bytes", true, 0, 500000, 0},
+      {"statement, time alone", true, 0, 0, 0.001},   {"formula, rows", false, kRows / 2, 0, 0},
+      {"formula, bytes", false, 0, 500000, 0},        {"formula, time alone", false, 0, 0, 0.001},
+  };
+  for (const auto& b : budgets) {
+    SCOPED_TRACE(b.label);
+    served.server.SetStatementRows(b.rows);
+    served.server.SetStatementBytes(b.bytes);
+    served.server.SetStatementSeconds(b.seconds);
+    if (b.statement)
+      EXPECT_FALSE(c.client.SqlExecute("update T set name=name+'xxxxxxxx'"));
+    else
+      EXPECT_EQ(c.client.UpdateField("T", "name", "T.name+'xxxxxxxx'", /*allRows=*/true, /*formula=*/false,
+                                     /*rowNumber=*/false, {}),
+                0);
+    EXPECT_EQ(unchanged(), kRows);
+  }
+  // Within the budget the same update runs.
+  served.server.SetStatementRows(0);
+  served.server.SetStatementBytes(0);
+  served.server.SetStatementSeconds(0);
+  EXPECT_TRUE(c.client.SqlExecute("update T set name=name+'x'"));
+  EXPECT_EQ(unchanged(), 0);
+  EXPECT_EQ(c.client.UpdateField("T", "name", "T.name+'y'", /*allRows=*/true, /*formula=*/false,
+                                 /*rowNumber=*/false, {}),
+            1);
+  EXPECT_EQ(named("nx"), 0);  // every row written again
 }
 
 }  // namespace

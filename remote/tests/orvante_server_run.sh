@@ -28,14 +28,27 @@ port=$(sed -n 's/.*on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/out.txt")
 rows=$(echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna "select Name,Value from ZSYSOPTIONS")
 [ -n "$rows" ] || { echo "no options listed"; exit 1; }
 # The login table is not for remote sessions: neither its names nor its hashes
-# are sent (the statement is refused unanswered, so the client gives up).
-if echo "s3cret" | timeout 5 "$program" --connect "127.0.0.1:$port" --user anna "select Name,Hash from ZSYSUSERS" 2>/dev/null; then
+# are sent. The refusal comes back at once with its reason, and the client
+# ends with it and a failing status.
+if echo "s3cret" | timeout 10 "$program" --connect "127.0.0.1:$port" --user anna "select Name,Hash from ZSYSUSERS" 2> "$dir/err.txt"; then
   echo "login table sent"; exit 1
 fi
-# A wrong password is refused.
-if echo "wrong" | "$program" --connect "127.0.0.1:$port" --user anna "select * from ZSYSOPTIONS" 2>/dev/null; then
+grep -q "refused: it names a system table" "$dir/err.txt" || { echo "no refusal said:"; cat "$dir/err.txt"; exit 1; }
+# A wrong password and a server that is not there say which.
+if echo "wrong" | "$program" --connect "127.0.0.1:$port" --user anna "select * from ZSYSOPTIONS" 2> "$dir/err.txt"; then
   echo "wrong password accepted"; exit 1
 fi
+grep -q "refused the login" "$dir/err.txt" || { cat "$dir/err.txt"; exit 1; }
+closed=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+if echo "s3cret" | "$program" --connect "127.0.0.1:$closed" --user anna "select * from ZSYSOPTIONS" 2> "$dir/err.txt"; then
+  echo "no server, yet success"; exit 1
+fi
+grep -q "no connection to 127.0.0.1:$closed" "$dir/err.txt" || { cat "$dir/err.txt"; exit 1; }
+# Every statement of a line runs, and the archive's 8-bit text reaches a
+# UTF-8 terminal as UTF-8.
+out=$(echo "s3cret" | LC_ALL=C.UTF-8 "$program" --connect "127.0.0.1:$port" --user anna \
+  "insert into ZSYSOPTIONS (Name,Value) values ('città','ë ü'); select Value from ZSYSOPTIONS where Name='città'")
+echo "$out" | grep -qx "ë ü" || { echo "not every statement ran, or the text came out raw:"; echo "$out" | od -c | head; exit 1; }
 
 kill -TERM "$server"
 wait "$server"

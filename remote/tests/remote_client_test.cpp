@@ -383,10 +383,16 @@ TEST(RemoteClient, RefusedLocalAndFailingOperations) {
   // Reload asks the server and touches nothing here.
   EXPECT_TRUE(c.client.Reload(true));
 
-  // A request the server leaves unanswered ends with "no connection" after
-  // the time-out, and the connection goes with it.
+  // A refused request says so, with the server's reason, and the
+  // connection stays.
+  EXPECT_EQ(Thrown([&] { c.client.LinkODBC(); }), "refused: remote sessions may not link ODBC sources");
+  EXPECT_EQ(S(c.client.LastFailure()), "remote sessions may not link ODBC sources");
+  EXPECT_TRUE(c.tcp.Connected());
+  // A request the server leaves unanswered (a code it does not serve) ends
+  // with "no connection" after the time-out, and the connection goes with it.
   c.client.SetReplyTimeout(200);
-  EXPECT_EQ(Thrown([&] { c.client.LinkODBC(); }), "no connection");
+  c.client.BeginRequest(7);
+  EXPECT_EQ(Thrown([&] { c.client.Exchange(); }), "no connection");
   EXPECT_FALSE(c.tcp.Connected());
   EXPECT_EQ(Thrown([&] { c.client.SqlGetRowCount(0); }), "no connection");
 

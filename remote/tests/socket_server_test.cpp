@@ -98,6 +98,23 @@ TEST(SocketServer, ServedClientsHaveNoWorkerReadingTheirConnection) {
   EXPECT_EQ(S(client->ReadString(true)), "abc");  // the bytes are still there for the packet reader
 }
 
+// The notices a connection holds stay within the limit, counting those its
+// thread has taken and not yet sent as well as those waiting.
+TEST(SocketServer, NoticeQueueHoldsAtMostItsLimit) {
+  clsSocket owner(/*owner=*/nullptr, -1);
+  clsSocketClient client(&owner, -1);
+  constexpr int kLimit = 3;
+  for (int i = 0; i < kLimit; ++i) EXPECT_TRUE(client.PostNotice(1, "n", kLimit)) << i;
+  EXPECT_FALSE(client.PostNotice(1, "n", kLimit));
+  // Taken by the serving thread, not yet sent: still held.
+  EXPECT_EQ(client.TakeNotices().size(), size_t(kLimit));
+  EXPECT_FALSE(client.PostNotice(1, "n", kLimit));
+  client.NoticeSent();
+  EXPECT_TRUE(client.PostNotice(1, "n", kLimit));
+  EXPECT_FALSE(client.PostNotice(1, "n", kLimit));
+  EXPECT_TRUE(client.PostNotice(1, "n", 0));  // 0: no limit
+}
+
 TEST(SocketServer, ListenLines) {
   struct Case {
     int port;

@@ -15,6 +15,20 @@
 #include "remote/remote.h"
 #include "remote/tests/loopback.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QARN_HAS_ALLOCATOR_INTERFACE 1
+#endif
+#endif
+#if !defined(QARN_HAS_ALLOCATOR_INTERFACE) && defined(__SANITIZE_ADDRESS__)
+#define QARN_HAS_ALLOCATOR_INTERFACE 1
+#endif
+#if QARN_HAS_ALLOCATOR_INTERFACE
+#include <sanitizer/allocator_interface.h>
+#else
+#define QARN_HAS_ALLOCATOR_INTERFACE 0
+#endif
+
 namespace qsockets {
 namespace {
 
@@ -457,50 +471,181 @@ void PackZeroTexts(clsTcpPacket& p, int count, int zeros) {
   }
 }
 
-// Packed texts are a few bytes each however much they unpack to: what one
-// packet's texts unpack to, with its payload, stays within the largest
-// payload a receiver takes, and a text past it is refused before it is
-// allocated.
-TEST(TcpPacket, PackedTextsUnpackWithinThePacketsLimit) {
-  constexpr int kLimit = clsTcpPacket::kMaxPlainLength;
-  // One text that takes the packet exactly to the limit is read; one byte
-  // more is refused. The payload's size depends on the block's, so the
-  // text's size is found by trying.
+// The heap bytes in use, where the allocator tells (the address checker's
+// does); 0 elsewhere.
+long long Allocated() {
+#if QARN_HAS_ALLOCATOR_INTERFACE
+  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  return 0;
+#endif
+}
+
+// Receives what p holds on a connection whose socket allows limit bytes of
+// decoded objects per packet (0: the codec's own).
+bool ReceiveUnder(long long limit, clsTcpPacket& p, clsTcpPacket& q) {
+  class Limited : public clsSocket {
+   public:
+    Limited(int handle, long long limit) : clsSocket(/*owner=*/nullptr, handle), limit_(limit) {}
+    long long DecodeLimit() override { return limit_; }
+
+   private:
+    long long limit_;
+  };
+  test::Listener listener;
+  clsSocket client(/*owner=*/nullptr, -1);
+  if (!client.Connect("127.0.0.1", listener.Port(), true, "", nullptr)) return false;
+  Limited server(listener.Accept(), limit);
+  DefaultFilterContext.Attach(&server, 1);
+  auto received = std::async(std::launch::async, [&] { return q.Receive(&server); });
+  const bool sent = p.Send(&client, /*clear=*/false);
+  return received.get() && sent;
+}
+
+// Every object a reader makes counts at its in-memory cost against the
+// packet's decode limit, before it is made: a list whose entries would pass
+// it is refused with no entry made, one that fits exactly is read.
+TEST(TcpPacket, DecodedObjectsCountAgainstTheLimitBeforeTheyAreMade) {
+  constexpr long long kEntry = clsTcpPacket::kEntryCost, kText = clsTcpPacket::kTextCost;
+  struct Case {
+    const char* name;
+    long long each;  // what one entry counts
+    std::function<void(clsTcpPacket&, int)> pack;
+    // The entries made; held gets the bytes they take while they exist.
+    std::function<int(clsTcpPacket&, long long& held)> read;
+  };
+  const Case cases[] = {
+      {"empty texts", kEntry + kText,
+       [](clsTcpPacket& p, int n) {
+         p.PushByte(clsTcpPacket::TAG_CSTRINGS);
+         p.Pack_int(n);
+         for (int i = 0; i < n; ++i) p.PushByte(clsTcpPacket::TAG_EMPTY_STRING);
+       },
+       [](clsTcpPacket& q, long long& held) {
+         const long long before = Allocated();
+         clsCStrings out;
+         try {
+           q.UnPack_cstrings(out);
+         } catch (const qarnbase::clsCorruptData&) {
+         }
+         held = Allocated() - before;
+         return out.Count();
+       }},
+      {"keyed texts", kEntry + 2 * kText,
+       [](clsTcpPacket& p, int n) {
+         p.PushByte(clsTcpPacket::TAG_STRINGS);
+         p.Pack_int(n);
+         for (int i = 0; i < 2 * n; ++i) p.PushByte(clsTcpPacket::TAG_EMPTY_STRING);
+       },
+       [](clsTcpPacket& q, long long& held) {
+         const long long before = Allocated();
+         clsStrings out;
+         try {
+           q.UnPack_strings(out);
+         } catch (const qarnbase::clsCorruptData&) {
+         }
+         held = Allocated() - before;
+         return out.Count();
+       }},
+      {"integers", kEntry,
+       [](clsTcpPacket& p, int n) {
+         qarnbase::clsPCollection<int> ints;
+         for (int i = 0; i < n; ++i) ints.AddCopy(i);
+         p.Pack_ints(ints);
+       },
+       [](clsTcpPacket& q, long long& held) {
+         const long long before = Allocated();
+         qarnbase::clsPCollection<int> out;
+         try {
+           q.UnPack_ints(out);
+         } catch (const qarnbase::clsCorruptData&) {
+         }
+         held = Allocated() - before;
+         return out.Count();
+       }},
+      {"lists of lists", kEntry + static_cast<long long>(sizeof(clsStrings)),
+       [](clsTcpPacket& p, int n) {
+         qarnbase::clsCollection<clsStrings> lists;
+         for (int i = 0; i < n; ++i) lists.Add(new clsStrings());
+         p.Pack_stringslist(lists);
+       },
+       [](clsTcpPacket& q, long long& held) {
+         const long long before = Allocated();
+         qarnbase::clsCollection<clsStrings> out;
+         try {
+           q.UnPack_stringslist(out);
+         } catch (const qarnbase::clsCorruptData&) {
+         }
+         held = Allocated() - before;
+         return out.Count();
+       }},
+  };
+  constexpr int kFits = 100;
+  for (const Case& c : cases) {
+    for (int n : {kFits, kFits + 1}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(n));
+      clsTcpPacket p, q;
+      c.pack(p, n);
+      ASSERT_TRUE(ReceiveUnder(kFits * c.each, p, q));
+      long long held = 0;
+      EXPECT_EQ(c.read(q, held), n == kFits ? n : 0);
+      // What was counted covers what the entries really take (known where
+      // the allocator reports it).
+      EXPECT_LE(held, q.Decoded());
+      EXPECT_EQ(q.Damage().Found(), n != kFits);
+      if (n != kFits) EXPECT_EQ(S(q.Damage().Reason()), "clsTcpPacket: Decode Limit Exceeded!");
+    }
+  }
+}
+
+// Packed texts are a few bytes each however much they unpack to: each
+// unpacks within what is left of the decode limit, and one past it is
+// refused before it is allocated.
+TEST(TcpPacket, PackedTextsUnpackWithinTheDecodeLimit) {
+  constexpr long long kLimit = 1 << 20;
+  // The list's entry and the text object count too.
+  constexpr int kFits = int(kLimit - clsTcpPacket::kEntryCost - 2 * clsTcpPacket::kTextCost);
   for (int extra : {0, 1}) {
     SCOPED_TRACE(extra);
-    int zeros = kLimit - 64;
-    clsTcpPacket p;
-    for (int round = 0; round < 5 && p.GetCursor() + zeros != kLimit; ++round) {
-      if (round > 0) zeros = kLimit - p.GetCursor();
-      p.Clear();
-      PackZeroTexts(p, 1, zeros + extra);
-    }
-    ASSERT_EQ(p.GetCursor() + zeros, kLimit);
-    p.SetPacking(false);
-    Pair pair;
-    clsTcpPacket q;
-    ASSERT_TRUE(Exchange(pair, p, q));
+    clsTcpPacket p, q;
+    PackZeroTexts(p, 1, kFits + extra);
+    ASSERT_TRUE(ReceiveUnder(kLimit, p, q));
     clsCStrings texts;
     if (extra == 0) {
       q.UnPack_cstrings(texts);
       ASSERT_EQ(texts.Count(), 1);
-      EXPECT_EQ(texts.GetItem(0)->Length(), zeros);
+      EXPECT_EQ(texts.GetItem(0)->Length(), kFits);
     } else {
       EXPECT_THROW(q.UnPack_cstrings(texts), qarnbase::clsCorruptData);
     }
   }
   // Many texts that each fit alone: the one that passes the limit is
-  // refused, whatever the ones before it took.
-  Pair pair;
+  // refused, whatever the ones before it took; reading again counts again.
   clsTcpPacket p, q;
-  PackZeroTexts(p, 40, kLimit / 4);
-  ASSERT_TRUE(Exchange(pair, p, q));
-  EXPECT_LT(p.GetWireSize(), 64 * 1024);  // what went over the wire
+  PackZeroTexts(p, 40, int(kLimit / 4));
+  ASSERT_TRUE(ReceiveUnder(kLimit, p, q));
   clsCStrings texts;
   EXPECT_THROW(q.UnPack_cstrings(texts), qarnbase::clsCorruptData);
-  // Reading the packet again starts the count again.
   q.Rewind();
   EXPECT_THROW(q.UnPack_cstrings(texts), qarnbase::clsCorruptData);
+}
+
+// The list bomb: a small packet on the wire whose list claims one empty
+// entry per payload byte is refused under the codec's own limit at once,
+// before its entries take their memory.
+TEST(TcpPacket, ListBombIsRefusedUnderTheDefaultLimit) {
+  constexpr int kEntries = 1 << 20;
+  clsTcpPacket p, q;
+  p.PushByte(clsTcpPacket::TAG_CSTRINGS);
+  p.Pack_int(kEntries);
+  for (int i = 0; i < kEntries; ++i) p.PushByte(clsTcpPacket::TAG_EMPTY_STRING);
+  ASSERT_TRUE(ReceiveUnder(0, p, q));
+  EXPECT_LT(p.GetWireSize(), 64 * 1024);
+  EXPECT_EQ(q.DecodeLimit(),
+            clsTcpPacket::kDecodeFactor * static_cast<long long>(clsTcpPacket::kMaxPlainLength));
+  clsCStrings texts;
+  EXPECT_THROW(q.UnPack_cstrings(texts), qarnbase::clsCorruptData);
+  EXPECT_EQ(texts.Count(), 0);
 }
 
 TEST(TcpPacket, ReceiptAdoptsTheTagUnlessItKeepsItsOwn) {
