@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   form->OnCloseQuery = [&](TObject*, bool& canClose) {
     if (!rows.SaveOnClose(archive)) {
       canClose = false;
-      WarningBox("The archive could not be saved.");
+      WarningBox(orvantetools::SaveFailureMessage(archive).c_str());
     }
   };
   form->Show();

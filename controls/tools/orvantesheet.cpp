@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     sheet->HideEditor();
     if (archive.Modified() && !archive.Save(false)) {
       canClose = false;
-      WarningBox("The archive could not be saved.");
+      WarningBox(orvantetools::SaveFailureMessage(archive).c_str());
     }
   };
   // Esc belongs to the cell editor; Ctrl+Q closes.

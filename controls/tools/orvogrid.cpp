@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
       show(list->Items()->Strings(start));
     }
     form->OnClose = [archive](vcl::TObject*, vcl::TCloseAction&) {
-      if (!archive->Save(false)) std::fprintf(stderr, "orvogrid: the archive could not be saved\n");
+      if (!archive->Save(false))
+        std::fprintf(stderr, "orvogrid: %s\n", orvantetools::SaveFailureMessage(*archive).c_str());
       vcl::Application->Terminate();
     };
     // Esc belongs to the grid's editor; Ctrl+Q closes.
