@@ -7,6 +7,7 @@
 #include "app/lesson_rows.h"
 #include "app/qarn_kestro_packer.h"
 #include "app/utilitiescomuni.h"
+#include "platform/text/text.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/property.h"
 
@@ -24,7 +25,11 @@ constexpr const char* kFrameQuery = "select * from Frames order by Timer,idFrame
 // A recording is written here, beside the lesson it will replace.
 constexpr const char* kWorkSuffix = ".recording";
 
-AnsiString Quoted(const clsString& path) { return AnsiString("\"") + path.c_str() + "\""; }
+// A file's name as the system shows it ('/' between folders), in the
+// program's 8-bit text.
+AnsiString Quoted(const clsString& path) {
+  return AnsiString("\"") + qarntext::Utf8ToCp1252(qarntext::OsPath(path.c_str())).c_str() + "\"";
+}
 
 // What a file must hold to be played: the "Frames" table with every field
 // of a lesson.
@@ -240,8 +245,10 @@ void TQarnKestro::CloseOutput() {
   if (archive_) {
     StorePackedPicture();
     bool saved = archive_->Save(/*backup=*/false, /*changesOnly=*/false);
+    const std::string why = qarntext::Utf8ToCp1252(archive_->GetSaveFailure().c_str());
     archive_.reset();
-    if (!saved) throw Exception("Non ho potuto salvare la lezione " + Quoted(work_path_));
+    if (!saved)
+      throw Exception("Non ho potuto salvare la lezione " + Quoted(target_path_) + ": " + why.c_str());
     if (!work_path_.IsEmpty() && !qarnbase::clsFile::Rename(work_path_, target_path_))
       throw Exception("La lezione registrata \xE8 in " + Quoted(work_path_) + ": non posso sostituire " +
                       Quoted(target_path_));
