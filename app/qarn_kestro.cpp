@@ -9,6 +9,7 @@
 #include "app/lesson_rows.h"
 #include "app/qarn_kestro_packer.h"
 #include "app/utilitiescomuni.h"
+#include "platform/text/text.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/property.h"
 
@@ -250,8 +251,10 @@ void TQarnKestro::CloseOutput() {
   if (archive_) {
     StorePackedPicture();
     bool saved = archive_->Save(/*backup=*/false, /*changesOnly=*/false);
+    const std::string why = qarntext::Utf8ToCp1252(archive_->GetSaveFailure().c_str());
     archive_.reset();
-    if (!saved) throw Exception("Non ho potuto salvare la lezione " + Quoted(work_path_));
+    if (!saved)
+      throw Exception("Non ho potuto salvare la lezione " + Quoted(target_path_) + ": " + why.c_str());
     if (!work_path_.IsEmpty() && !qarnbase::clsFile::Rename(work_path_, target_path_))
       throw Exception("La lezione registrata \xE8 in " + Quoted(work_path_) + ": non posso sostituire " +
                       Quoted(target_path_));

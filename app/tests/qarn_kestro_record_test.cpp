@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/tests/kestro_support.h"
+#include "platform/text/tests/fixture.h"
 #include "app/utilitiesgrafiche.h"
 #include "platform/vcl/tests/fixture.h"
 
@@ -325,6 +326,24 @@ TEST_F(KestroRecord, DamagedOrForeignFilesAreReportedAndLeftAsTheyWere) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Non posso creare la lezione"), std::string::npos);
   EXPECT_FALSE(kestro->RecordingOpen());
+}
+
+// A lesson that cannot be saved (a full disk: a small tmpfs filled up) says
+// why, with the lesson's name as the system shows it.
+TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhy) {
+  qarntext::test::SmallDisk disk(2048);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  kestro->SetArchive(disk.Path("L1.dat").c_str());
+  kestro->SetMode(kqRecording);
+  ASSERT_EQ(kestro->GetMode(), kqRecording);
+  Pump(150);
+  disk.Fill();
+  kestro->SetMode(kqStop);
+  Pump(200);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].rfind("Non ho potuto salvare la lezione \"" + disk.Path("L1.dat") + "\": ", 0), 0u)
+      << errors[0];
+  EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
 }
 
 TEST_F(KestroRecord, ArchivePathsUseBackslashes) {

@@ -36,6 +36,14 @@ bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* p
   return false;
 }
 
+std::string SaveFailureMessage(const TOrvanteArchive& archive) {
+  std::string text = "The archive could not be saved.";
+  const orvante::clsArchivio* engine = archive.Engine();
+  if (engine && !engine->GetSaveFailure().IsEmpty())
+    text += std::string("\n") + engine->GetSaveFailure().c_str() + "\nThe file is as it was before.";
+  return text;
+}
+
 using namespace vcl;
 
 bool PlainName(const std::string& name) {

@@ -23,6 +23,11 @@ namespace orvantetools {
 // that part over the whole file.
 bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* program);
 
+// What the programs say when the archive could not be saved: "The archive
+// could not be saved." and, on the next line, the file and the system's
+// reason (UTF-8). The file on disk is as it was before the save.
+std::string SaveFailureMessage(const TOrvanteArchive& archive);
+
 // A name that can go into a statement as it is: letters, digits and '_'.
 bool PlainName(const std::string& name);
 

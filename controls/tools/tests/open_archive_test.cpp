@@ -51,4 +51,23 @@ TEST_F(OpenArchiveToEditTest, OpensAWholeArchiveAndRefusesADamagedOne) {
   }
 }
 
+// A save that fails says why, with the file as the system names it; the
+// file is left as it was.
+TEST_F(OpenArchiveToEditTest, AFailedSaveSaysWhyAndWhere) {
+  TOrvanteArchive opened(nullptr);
+  ASSERT_TRUE(OpenArchiveToEdit(opened, dir.Path("people.qrn").c_str(), "test"));
+  const std::string before = Bytes(dir.Path("people.qrn"));
+  // The folder goes: the save cannot make its temporary file there.
+  const std::string moved = dir.Path("elsewhere");
+  std::filesystem::create_directory(moved);
+  std::filesystem::rename(dir.Path("people.qrn"), moved + "/people.qrn");
+  std::filesystem::create_directory(dir.Path("people.qrn"));
+  opened.SetModified(true);
+  EXPECT_FALSE(opened.Save(false));
+  EXPECT_EQ(orvantetools::SaveFailureMessage(opened), "The archive could not be saved.\n" +
+                                                          dir.Path("people.qrn") +
+                                                          ": Is a directory\nThe file is as it was before.");
+  EXPECT_EQ(Bytes(moved + "/people.qrn"), before);
+}
+
 }  // namespace
