@@ -254,6 +254,7 @@ class TDataSet : public TComponent {
   // The columns: a provider fills them when it opens; a plain dataset keeps
   // what the program put there.
   TFieldDefs* FieldDefs() { return &field_defs_; }
+  const TFieldDefs* FieldDefs() const { return &field_defs_; }
 
   // ---- fields ----
   int FieldCount() const { return static_cast<int>(fields_.size()); }
