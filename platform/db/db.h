@@ -396,6 +396,20 @@ class TDataSet : public TComponent {
 
 class TDataLink;
 
+// Puts a dataset's read index back however a walk over its rows ends (an
+// exception included): the fields then read the cursor's row again, never
+// the row the walk stopped on.
+class TReadIndexGuard {
+ public:
+  explicit TReadIndexGuard(TDataSet& dataSet) : data_set_(dataSet) {}
+  ~TReadIndexGuard() { data_set_.SetReadIndex(-1); }
+  TReadIndexGuard(const TReadIndexGuard&) = delete;
+  TReadIndexGuard& operator=(const TReadIndexGuard&) = delete;
+
+ private:
+  TDataSet& data_set_;
+};
+
 // Connects data links (controls) to a dataset.
 class TDataSource : public TComponent, public TDataSetClient {
  public:
