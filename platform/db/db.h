@@ -254,6 +254,7 @@ class TDataSet : public TComponent {
   // The columns: a provider fills them when it opens; a plain dataset keeps
   // what the program put there.
   TFieldDefs* FieldDefs() { return &field_defs_; }
+  const TFieldDefs* FieldDefs() const { return &field_defs_; }
 
   // ---- fields ----
   int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -394,6 +395,20 @@ class TDataSet : public TComponent {
 };
 
 class TDataLink;
+
+// Puts a dataset's read index back however a walk over its rows ends (an
+// exception included): the fields then read the cursor's row again, never
+// the row the walk stopped on.
+class TReadIndexGuard {
+ public:
+  explicit TReadIndexGuard(TDataSet& dataSet) : data_set_(dataSet) {}
+  ~TReadIndexGuard() { data_set_.SetReadIndex(-1); }
+  TReadIndexGuard(const TReadIndexGuard&) = delete;
+  TReadIndexGuard& operator=(const TReadIndexGuard&) = delete;
+
+ private:
+  TDataSet& data_set_;
+};
 
 // Connects data links (controls) to a dataset.
 class TDataSource : public TComponent, public TDataSetClient {

@@ -188,12 +188,17 @@ void TDBLookupComboBox::ReloadList() {
   if (ds && ds->Active() && !keyName.IsEmpty()) {
     TField* shown = ds->FindField(listName);
     // Every row, read without moving the list's cursor.
-    for (int i = 0; i < ds->RecordCount() && shown; ++i) {
-      ds->SetReadIndex(i);
-      keys_.push_back(ds->FieldValues(keyName));
-      Items()->Add(shown->DisplayText());
+    TReadIndexGuard back(*ds);
+    try {
+      for (int i = 0; i < ds->RecordCount() && shown; ++i) {
+        ds->SetReadIndex(i);
+        keys_.push_back(ds->FieldValues(keyName));
+        Items()->Add(shown->DisplayText());
+      }
+    } catch (...) {
+      Items()->EndUpdate();
+      throw;
     }
-    ds->SetReadIndex(-1);
   }
   Items()->EndUpdate();
   SetKeyValue(key_);

@@ -479,11 +479,16 @@ void TCustomDBGrid::PickListItems(int ACol, TStrings* items) {
   TField* result = list->FindField(field->LookupResultField());
   if (!result) return;
   items->BeginUpdate();
-  for (int i = 0; i < list->RecordCount(); ++i) {
-    list->SetReadIndex(i);
-    items->Add(result->DisplayText());
+  TReadIndexGuard back(*list);
+  try {
+    for (int i = 0; i < list->RecordCount(); ++i) {
+      list->SetReadIndex(i);
+      items->Add(result->DisplayText());
+    }
+  } catch (...) {
+    items->EndUpdate();
+    throw;
   }
-  list->SetReadIndex(-1);
   items->EndUpdate();
 }
 

@@ -97,7 +97,14 @@ std::string IsoText(TDateTime v, TFieldType type) {
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
   else
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-  return buf;
+  std::string text = buf;
+  // The milliseconds a value holds are written too: a key read with them
+  // must find its row again.
+  if (type != ftDate && ms != 0) {
+    std::snprintf(buf, sizeof buf, ".%03d", ms);
+    text += buf;
+  }
+  return text;
 }
 
 }  // namespace
@@ -481,8 +488,17 @@ void TSQLiteQuery::FindTableAndKey() {
 
 std::string TSQLiteQuery::KeyCondition() const {
   std::string where;
-  for (size_t k = 0; k < key_.size(); ++k)
-    where += (k ? " AND " : "") + Quoted(columns_[key_[k]].origin) + " = ?" + std::to_string(k + 1);
+  for (size_t k = 0; k < key_.size(); ++k) {
+    const std::string column = Quoted(columns_[key_[k]].origin);
+    const std::string value = "?" + std::to_string(k + 1);
+    const TFieldType type = FieldDefs()->Items(key_[k]).DataType;
+    // A date key is found by its moment, not its spelling: the file may
+    // write it with a 'T' or without, and the value bound is written anew.
+    if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp)
+      where += (k ? " AND " : "") + std::string("julianday(") + column + ") = julianday(" + value + ")";
+    else
+      where += (k ? " AND " : "") + column + " = " + value;
+  }
   return where;
 }
 

@@ -345,6 +345,21 @@ TEST_F(DbControlsTest, FieldEditShowsEditsAndWritesTheField) {
   EXPECT_EQ(edit->Text(), "10,50");
 }
 
+// A list that stops reading its rows (a key field the list has not) leaves
+// the list's fields reading its cursor's row, not the row it stopped on.
+TEST_F(DbControlsTest, AListThatFailsToLoadLeavesTheCursorsRow) {
+  auto cities = Query("select * from city order by idCity");
+  TDataSource citySource(nullptr);
+  citySource.SetDataSet(cities.get());
+  cities->Open();
+  cities->Last();
+  TDBLookupComboBox box(nullptr);
+  box.SetListSource(&citySource);
+  box.SetListField("name");
+  EXPECT_ANY_THROW(box.SetKeyField("nokey"));
+  EXPECT_EQ(cities->FieldByName("idCity")->AsInteger(), 3);
+}
+
 TEST_F(DbControlsTest, LookupComboShowsTheListTextAndWritesTheKey) {
   auto cities = Query("select * from city order by idCity");
   TDataSource citySource(nullptr);

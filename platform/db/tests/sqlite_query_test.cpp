@@ -244,6 +244,23 @@ TEST_F(ShopDb, ColumnsWhoseRowCannotBeToldAreReadOnly) {
   EXPECT_EQ(Read("select group_concat(name) from person"), "Chief,Worker");
 }
 
+// A row keyed by a date and time written with a 'T' and milliseconds is
+// found again when it is written back.
+TEST_F(ShopDb, ADateKeyWithMillisecondsFindsItsRow) {
+  Run("CREATE TABLE ev (at DATETIME PRIMARY KEY, note TEXT);"
+      "INSERT INTO ev VALUES ('2024-02-01T12:30:00.123', 'a'), ('2024-02-01T12:30:00', 'b');");
+  auto q = Query("select * from ev order by at");
+  q->Open();
+  ASSERT_TRUE(q->CanModify());
+  for (const char* note : {"x", "y"}) {
+    q->Edit();
+    q->FieldByName("note")->SetAsString(note);
+    EXPECT_NO_THROW(q->Post()) << note;
+    q->Next();
+  }
+  EXPECT_EQ(Read("select group_concat(note) from (select note from ev order by at)"), "x,y");
+}
+
 TEST_F(ShopDb, SelectsWithoutAKeyOrWithExpressionsAreReadOnlyWhereTheyMustBe) {
   auto join = Query("select c.name, t.name from customer c join city t on t.idCity = c.idCity");
   join->Open();
