@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 
 template <class Base>
 TOrvanteFieldControl<Base>::TOrvanteFieldControl(vcl::TComponent* owner) : Base(owner) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "QarnBase/file.h"
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "controls/orvante_sheet.h"
 #include "controls/xbrl_facts.h"
 

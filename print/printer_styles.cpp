@@ -3,7 +3,7 @@
 #include <cxxabi.h>
 
 #include "QarnBase/variant.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "print/qarn_printer.h"
 
 namespace qarngrafica {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "app/tests/kestro_support.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/tests/fixture.h"
 
 namespace qarnapp::test {
