@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+
 namespace vcl::xt {
 
 class PrivateDisplay {
@@ -64,7 +66,7 @@ class PrivateDisplay {
   pid_t manager_ = 0;
   std::string name_;
   std::string error_;
-  struct _XDisplay* display_ = nullptr;  // this object's own connection, for reading
+  _XDisplay* display_ = nullptr;  // this object's own connection, for reading
 };
 
 template <class F>
