@@ -2,9 +2,11 @@
 // read stacking and focus use it: a window mapped on it is managed, the
 // newest one is on top and has the focus, a transient names its owner, and
 // the display can be killed under its clients.
+#include <gtest/gtest.h>
+
+// After the test framework: Xlib's macros (None) clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 
 #include <string>
 
