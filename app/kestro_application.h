@@ -8,7 +8,7 @@
 // thread only.
 #pragma once
 
-#include "app/vcl_application.h"
+#include "framework/vcl_application.h"
 
 // The web site the program uses unless told otherwise.
 extern const char* const kKestroSite;

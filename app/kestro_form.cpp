@@ -6,8 +6,8 @@
 #include "QarnBase/numeric.h"
 #include "QarnBase/timer.h"
 #include "app/kestro_pictures.h"
-#include "app/utilitiescomuni.h"
-#include "app/vcl_application.h"
+#include "framework/utilitiescomuni.h"
+#include "framework/vcl_application.h"
 #include "platform/win/files.h"
 
 using namespace vcl;

@@ -20,7 +20,7 @@
 
 #include "QarnBase/string.h"
 #include "app/qarn_kestro.h"
-#include "app/qarn_label.h"
+#include "framework/qarn_label.h"
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/dialogs.h"

@@ -10,8 +10,8 @@
 #include "app/kestro_form.h"
 #include "app/kestro_pictures.h"
 #include "app/lesson_list.h"
-#include "app/utilitiescomuni.h"
-#include "app/vcl_application.h"
+#include "framework/utilitiescomuni.h"
+#include "framework/vcl_application.h"
 #include "platform/win/files.h"
 #include "platform/win/shell.h"
 

@@ -8,7 +8,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "app/lesson_rows.h"
 #include "app/qarn_kestro_packer.h"
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "platform/text/text.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/property.h"

@@ -7,7 +7,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "app/lesson_rows.h"
 #include "app/qarn_kestro.h"
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "platform/qarnaudio/sound_file.h"
 #include "platform/text/text.h"
 

@@ -6,8 +6,8 @@
 #include "QarnOrvante/archive/archive.h"
 #include "app/lesson_rows.h"
 #include "app/qarn_kestro.h"
-#include "app/utilitiescomuni.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiescomuni.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/sound.h"
 

@@ -4,8 +4,8 @@
 #include "QarnOrvante/archive/archive.h"
 #include "app/qarn_kestro.h"
 #include "app/qarn_kestro_packer.h"
-#include "app/utilitiescomuni.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiescomuni.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/pointer_state.h"
 #include "platform/vcl/screen_capture.h"
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/pdf/pdf_printer.h"
 #include "print/qarn_printer.h"
 

@@ -18,7 +18,7 @@
 
 #include "QarnBase/file.h"
 #include "app/qarn_kestro.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/screen_capture.h"
 #include "platform/vcl/vcl.h"
 #include "platform/vcl/x11_forms.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/text/text.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "platform/vcl/property.h"
 
 int TOrvanteControl::logCount_ = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "controls/orvante_data_set.h"
 #include "platform/vcl/clipbrd.h"
 

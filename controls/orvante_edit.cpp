@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "controls/typed_text.h"
 #include "platform/vcl/dialogs.h"
 

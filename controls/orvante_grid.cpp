@@ -6,8 +6,8 @@
 #include <exception>
 #include <string>
 
-#include "app/utilitiescomuni.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiescomuni.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/clipbrd.h"
 
 using qarnbase::clsString;

@@ -6,8 +6,8 @@
 #include <exception>
 #include <utility>
 
-#include "app/utilitiescomuni.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiescomuni.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/property.h"
 
 using qarnbase::clsString;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/sound.h"
 

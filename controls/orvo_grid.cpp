@@ -8,8 +8,8 @@
 #include <exception>
 #include <string>
 
-#include "app/utilitiescomuni.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiescomuni.h"
+#include "framework/utilitiesgrafiche.h"
 #include "controls/clipboard_cells.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dialogs.h"

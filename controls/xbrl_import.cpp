@@ -4,7 +4,7 @@
 #include <string>
 
 #include "QarnBase/file.h"
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "controls/orvante_sheet.h"
 #include "controls/xbrl_facts.h"
 #include "platform/text/text.h"

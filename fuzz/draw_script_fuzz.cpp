@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/draw_script.h"
+#include "framework/draw_script.h"
 
 using qarnbase::clsString;
 

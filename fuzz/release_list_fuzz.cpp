@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/release_list.h"
+#include "framework/release_list.h"
 
 using qarnbase::clsString;
 using qarnbase::clsStrings;

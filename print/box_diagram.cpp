@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "QarnBase/variant.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 
 namespace qarngrafica {
 

@@ -3,8 +3,8 @@
 
 #include <cxxabi.h>
 
-#include "app/utilitiescomuni.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiescomuni.h"
+#include "framework/utilitiesgrafiche.h"
 #include "print/canvas_target.h"
 #include "print/qarn_printer.h"
 #include "print/qarn_style.h"

@@ -2,7 +2,7 @@
 // flag and the connectors of links.
 #include <cxxabi.h>
 
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "print/box_diagram.h"
 #include "print/diagram_box.h"
 

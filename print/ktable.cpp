@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/system.h"
 #include "print/qarn_grid.h"
 #include "print/qarn_style.h"

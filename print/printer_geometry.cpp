@@ -2,7 +2,7 @@
 // canvas, the page after orientation, and the preparation of a canvas.
 #include <cmath>
 
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/printer/printer.h"
 #include "print/qarn_printer.h"
 

@@ -8,7 +8,7 @@
 #include <typeinfo>
 
 #include "QarnBase/variant.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "print/qarn_printer.h"
 
 namespace qarngrafica {

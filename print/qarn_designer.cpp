@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/qarn_label.h"
-#include "app/utilitiescomuni.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/qarn_label.h"
+#include "framework/utilitiescomuni.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/edit.h"
 #include "platform/vcl/page_control.h"

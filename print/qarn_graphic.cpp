@@ -1,7 +1,7 @@
 // TQarnGraphic: the line chart, its series, axis mapping and painting.
 #include "print/qarn_graphic.h"
 
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "print/absorb_errors.h"
 
 namespace qarngrafica {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 
 namespace qarngrafica {
 

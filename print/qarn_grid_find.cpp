@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "QarnBase/xml.h"
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/grids.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "platform/vcl/metafile.h"
 #include "print/absorb_errors.h"
 

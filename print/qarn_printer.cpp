@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "QarnBase/variant.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/text/text.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/property.h"

@@ -3,7 +3,7 @@
 
 #include <cxxabi.h>
 
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/property.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 
 namespace qarngrafica {
 

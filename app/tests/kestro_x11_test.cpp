@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/tests/kestro_support.h"
-#include "app/tests/web_site.h"
+#include "framework/tests/web_site.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/screen_capture.h"
 #include "platform/vcl/tests/x11_support.h"

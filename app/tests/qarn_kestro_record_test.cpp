@@ -10,7 +10,7 @@
 
 #include "app/tests/kestro_support.h"
 #include "platform/text/tests/fixture.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/tests/fixture.h"
 
 namespace qarnapp::test {

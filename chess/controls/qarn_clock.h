@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "app/qarn_label.h"
+#include "framework/qarn_label.h"
 #include "platform/vcl/extctrls.h"
 
 namespace qrnChess {

@@ -1,7 +1,7 @@
 // The export of a query holder's rows to the spreadsheet program, through its automation and the clipboard.
 #include "controls/excel/orvante_excel.h"
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "controls/orvante_data_set.h"
 #include "platform/vcl/clipbrd.h"
 

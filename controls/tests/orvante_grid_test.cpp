@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 #include "controls/orvante_grid.h"
 #include "controls/tests/fixture.h"
 #include "platform/vcl/headless.h"

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "QarnOrvante/archive/archive.h"
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "platform/text/text.h"
 #include "platform/vcl/buttons.h"
 #include "platform/vcl/dialogs.h"

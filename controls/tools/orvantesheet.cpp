@@ -5,7 +5,7 @@
 #include <string>
 
 #include "QarnBase/string.h"
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "controls/controls.h"
 #include "controls/tools/archive_tools.h"
 #include "platform/text/text.h"

@@ -5,7 +5,7 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/sheets.h"
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "platform/vcl/property.h"
 #include "platform/vcl/sysutils.h"
 

@@ -1,8 +1,8 @@
 // The striped dataset grid: cell colours, field-type alignment, the scroll count and Backspace on lookups.
 #include "controls/vcl_db/qarn_db_grid.h"
 
-#include "app/utilitiescomuni.h"
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiescomuni.h"
+#include "framework/utilitiesgrafiche.h"
 #include "controls/vcl_db/utilitiesdb.h"
 
 using namespace vcl;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <set>
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 #include "controls/vcl_db/utilitiesdb.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/sound.h"

@@ -1,7 +1,7 @@
 // Field access by name on platform datasets, and reloading a dataset without losing its record.
 #include "controls/vcl_db/utilitiesdb.h"
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 
 using vcl::AnsiString;
 using vcl::TDataSet;

@@ -1,7 +1,7 @@
 // TTextCells: a text's paragraphs as chained cells over pages.
 #include "print/program/text_cells.h"
 
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 
 namespace qarngrafica {
 

@@ -1,7 +1,7 @@
 // TTextPages: paragraphs of a text laid out over pages.
 #include "print/program/text_pages.h"
 
-#include "app/utilitiesgrafiche.h"
+#include "framework/utilitiesgrafiche.h"
 
 namespace qarngrafica {
 

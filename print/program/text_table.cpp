@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/utilitiescomuni.h"
+#include "framework/utilitiescomuni.h"
 
 namespace qarngrafica {
 

@@ -1,0 +1,374 @@
+// The framework's transfers against a real web site on 127.0.0.1, through
+// the real command library: downloads, uploads in chunks, the update from
+// the release list, and the limits of what a transfer accepts.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "framework/tests/fixture.h"
+#include "framework/tests/web_site.h"
+#include "framework/vcl_application.h"
+#include "platform/vcl/dialogs.h"
+
+namespace {
+
+using qarnapp::test::Pattern;
+using qarnapp::test::WebSite;
+using qarnbase::clsString;
+using qarnbase::clsStrings;
+using qarnbase::test::C;
+using qarnbase::test::S;
+using qarnbase::test::ScopedEnv;
+using qarnbase::test::TempDir;
+
+class TestApplication : public clsVCLApplication {
+ public:
+  explicit TestApplication(const std::string& site) : clsVCLApplication("Kestro", "KTRO", C(site)) {}
+  void ShowProgress(const clsString& text) override { progress.push_back(S(text)); }
+  std::vector<std::string> progress;
+};
+
+// The texts of the boxes shown so far.
+std::vector<std::string> Boxes() {
+  std::vector<std::string> texts;
+  for (const vcl::TDialogRequest& r : vcl::ScriptedDialogs().asked) texts.push_back(r.text.str());
+  return texts;
+}
+
+struct Transfers : qarnapp::test::PrivateFolders {
+  Transfers() : PrivateFolders("qarn_transfer") {}
+
+  vcl::AnsiString Url(const std::string& path) const { return vcl::AnsiString(site.Address() + path); }
+  vcl::AnsiString Target(const std::string& name) const { return vcl::AnsiString(dir.Path(name)); }
+
+  WebSite site;
+  TestApplication app{site.Address()};
+};
+
+TEST_F(Transfers, DownloadWithoutQueryIsAGetAndStoresTheReply) {
+  site.Put("/h/x", "lesson bytes\r\n\x01\x02");
+  ASSERT_TRUE(app.DownloadFile(Url("/h/x"), Target("x")));
+  EXPECT_EQ(dir.Read("x"), "lesson bytes\r\n\x01\x02");
+  EXPECT_EQ(site.Requests(), (std::vector<std::string>{"GET /h/x q= f="}));
+}
+
+TEST_F(Transfers, DownloadWithQueryPostsItsFieldsEncoded) {
+  site.Put("/download-dat.php", "dat");
+  // Decoded by the framework, encoded again on the wire: a blank, a slash,
+  // an "&" and a byte of the program's code page arrive as they were meant.
+  ASSERT_TRUE(app.DownloadFile(Url("/download-dat.php?a=1&b=x%20y&dat=Office/Lez%26%E8"), Target("d")));
+  EXPECT_EQ(site.Requests(),
+            (std::vector<std::string>{"POST /download-dat.php q=a=1&b=x%20y&dat=Office%2FLez%26%E8 f="}));
+}
+
+TEST_F(Transfers, ReplyInManyPiecesArrivesWhole) {
+  // 150000 bytes travel as three pieces of the library; chunked encoding
+  // gives no length in advance.
+  for (const char* route : {"/big?n=150000", "/chunked?n=150000"}) {
+    SCOPED_TRACE(route);
+    ASSERT_TRUE(app.DownloadFile(Url(route), Target("big")));
+    EXPECT_EQ(dir.Read("big"), Pattern(150000));
+  }
+}
+
+TEST_F(Transfers, EmptyReplyIsNoDownloadAndLeavesTheTarget) {
+  for (const char* route : {"/empty", "/no-content"}) {
+    SCOPED_TRACE(route);
+    dir.Write("e", "kept");
+    EXPECT_FALSE(app.DownloadFile(Url(route), Target("e")));
+    EXPECT_EQ(dir.Read("e"), "kept");
+    EXPECT_EQ(S(app.LastTransferError()), site.Address() + route + ": risposta vuota");
+    // Nothing is left beside the target either.
+    EXPECT_FALSE(app.DownloadFile(Url(route), Target("new")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("new")));
+  }
+  ASSERT_TRUE(app.DownloadFile(Url("/big?n=10"), Target("e")));
+  EXPECT_EQ(S(app.LastTransferError()), "");
+}
+
+TEST_F(Transfers, AFailedTransferSaysWhatFailed) {
+  // Any port the system gives and nobody listens on refuses.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  close(probe);
+
+  struct Case {
+    std::string url;
+    std::string error;  // the start of LastTransferError
+  };
+  const std::vector<Case> cases = {
+      {site.Address() + "/missing", site.Address() + "/missing: HTTP 404"},
+      {site.Address() + "/code/501/x", site.Address() + "/code/501/x: HTTP 501"},
+      {site.Address() + "/code/302/x?a=1", site.Address() + "/code/302/x: HTTP 302"},
+      {closed, closed + ": "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_FALSE(app.DownloadFile(vcl::AnsiString(c.url), Target("t")));
+    const std::string error = S(app.LastTransferError());
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    EXPECT_GT(error.size(), c.error.size() - (c.url == closed ? 0 : 1)) << error;
+  }
+  EXPECT_NE(S(app.LastTransferError()).find("onnect"), std::string::npos) << S(app.LastTransferError());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("t")));
+}
+
+TEST_F(Transfers, AReplyThatDripsIsGivenUpAtItsDeadline) {
+  ScopedEnv deadline("QARN_CALL_DEADLINE", "1");
+  dir.Write("d", "kept");
+  // Two bytes a second for half a minute: never still for long enough for
+  // the low-speed limit.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=60&s=30&chunked=1"), Target("d")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(dir.Read("d"), "kept");
+  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 1 s");
+
+  // A server that announces 512 MiB buys no time: the deadline grows with
+  // the bytes received, not with the length announced.
+  const auto announced = std::chrono::steady_clock::now();
+  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=60&s=30&announce=536870912"), Target("d")));
+  EXPECT_LT(std::chrono::steady_clock::now() - announced, std::chrono::seconds(20));
+  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 1 s");
+
+  // Bytes that arrive do: 96 KiB over two seconds earn a second for every
+  // 16 KiB, with a length or without one.
+  for (const char* url : {"/drip?n=98304&s=2", "/drip?n=98304&s=2&chunked=1"}) {
+    dir.Write("d", "kept");
+    EXPECT_TRUE(app.DownloadFile(Url(url), Target("d"))) << url;
+    EXPECT_EQ(dir.Read("d"), Pattern(98304)) << url;
+  }
+
+  // However fast it moves, a transfer ends at the overall cap.
+  ScopedEnv longer("QARN_CALL_DEADLINE", "100");
+  ScopedEnv cap("QARN_CALL_MAX_SECONDS", "1");
+  dir.Write("d", "kept");
+  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=98304&s=3"), Target("d")));
+  EXPECT_EQ(dir.Read("d"), "kept");
+  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 1 s");
+}
+
+TEST_F(Transfers, TheUserCanStopATransferUnderWay) {
+  dir.Write("c", "kept");
+  int calls = 0;
+  app.OnProgress = [&](long long, long long) {
+    if (++calls == 2) app.CancelTransfer();
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=1000&s=30"), Target("c")));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(dir.Read("c"), "kept");
+  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: cancelled");
+  // The next transfer is not stopped by it.
+  app.OnProgress = nullptr;
+  EXPECT_TRUE(app.DownloadFile(Url("/big?n=10"), Target("c")));
+}
+
+TEST_F(Transfers, RefusedAnswersFailAndLeaveTheTargetAlone) {
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const std::vector<Case> cases = {
+      {"404", "/missing"},
+      {"redirect to ftp", "/redirect?to=ftp://127.0.0.1/x"},
+      {"redirect to a local file", "/redirect?to=file:///etc/hostname"},
+      {"not the web", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("t", "before");
+    vcl::AnsiString url = c.path.empty() ? vcl::AnsiString("file:///etc/hostname") : Url(c.path);
+    EXPECT_FALSE(app.DownloadFile(url, Target("t")));
+    EXPECT_EQ(dir.Read("t"), "before");
+  }
+  // Not even a connection is tried: a listener named by a redirect to ftp
+  // is never called.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::string ftp = "ftp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  EXPECT_FALSE(app.DownloadFile(Url("/redirect?to=" + ftp), Target("t")));
+  EXPECT_LT(accept(listener, nullptr, nullptr), 0);
+  close(listener);
+
+  // A redirect within the web is followed.
+  site.Put("/there", "arrived");
+  EXPECT_TRUE(app.DownloadFile(Url("/redirect?to=" + site.Address() + "/there"), Target("t")));
+  EXPECT_EQ(dir.Read("t"), "arrived");
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Transfers, ReplyBeyondTheBoundFailsBeforeItIsHeld) {
+  ScopedEnv bound("QARN_CALL_MAX_REPLY", "5000");
+  EXPECT_TRUE(app.DownloadFile(Url("/big?n=5000"), Target("b")));
+  for (const char* route : {"/big?n=5001", "/chunked?n=5001"}) {
+    SCOPED_TRACE(route);
+    dir.Write("b", "before");
+    EXPECT_FALSE(app.DownloadFile(Url(route), Target("b")));
+    EXPECT_EQ(dir.Read("b"), "before");
+  }
+}
+
+TEST_F(Transfers, LongTransferReportsProgress) {
+  std::vector<std::pair<long long, long long>> seen;
+  app.OnProgress = [&](long long done, long long total) { seen.emplace_back(done, total); };
+  ASSERT_TRUE(app.DownloadFile(Url("/slow?n=20000"), Target("s")));
+  EXPECT_EQ(dir.Read("s"), Pattern(20000));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().second, 20000);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].first, seen[i].first);
+}
+
+TEST_F(Transfers, MissingCommandLibraryIsToldOncePerAttempt) {
+  ScopedEnv library("QARN_CALL_LIBRARY", dir.Path("no-such-library.so"));
+  EXPECT_FALSE(app.DownloadFile(Url("/h/x"), Target("x")));
+  EXPECT_FALSE(app.DownloadFile(Url("/h/x"), Target("x")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("x")));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>(2, "Non trovo QarnCall.DLL - contattare l'assistenza.")));
+  EXPECT_TRUE(site.Requests().empty());
+}
+
+TEST_F(Transfers, UploadInChunksSendsEachWithItsProgress) {
+  dir.Write("lesson.dat", Pattern(250));
+  clsStrings extra;
+  extra.AddValue("user", "anna");
+  bool ok = false;
+  clsString reply =
+      app.UploadFile(C(site.Address() + "/upload"), dir.LibPath("lesson.dat"), "file", &ok, 100, extra);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(S(reply), "[OK]");
+  EXPECT_EQ(app.progress, (std::vector<std::string>{"Invio 0%", "Invio 40%", "Invio 80%", "Invio 100%"}));
+  EXPECT_EQ(site.Requests(), (std::vector<std::string>{
+                                 "POST /upload q= f=user=anna&file=@lesson.dat:100",
+                                 "POST /upload q= f=user=anna&file=@lesson.dat:100&append=true",
+                                 "POST /upload q= f=user=anna&file=@lesson.dat:50&append=true",
+                             }));
+  EXPECT_EQ(site.Uploaded("lesson.dat"), Pattern(250));
+
+  // Each chunk's share is rounded to the nearest whole percent.
+  dir.Write("third.dat", Pattern(300));
+  app.progress.clear();
+  app.UploadFile(C(site.Address() + "/upload"), dir.LibPath("third.dat"), "file", &ok, 100, extra);
+  EXPECT_EQ(app.progress, (std::vector<std::string>{"Invio 0%", "Invio 33%", "Invio 67%", "Invio 100%"}));
+}
+
+TEST_F(Transfers, UploadWholeSendsOneRequestWithoutProgress) {
+  dir.Write("small.dat", "abc");
+  bool ok = false;
+  for (int chunk : {0, 100}) {
+    app.UploadFile(C(site.Address() + "/upload"), dir.LibPath("small.dat"), "file", &ok, chunk, clsStrings());
+    EXPECT_TRUE(ok);
+  }
+  EXPECT_TRUE(app.progress.empty());
+  EXPECT_EQ(site.Requests(), (std::vector<std::string>(2, "POST /upload q= f=file=@small.dat:3")));
+}
+
+TEST_F(Transfers, UploadStopsAtTheFirstChunkNotAnsweredOk) {
+  dir.Write("lesson.dat", Pattern(250));
+  bool ok = true;
+  clsString reply = app.UploadFile(C(site.Address() + "/upload-refuse"), dir.LibPath("lesson.dat"), "file",
+                                   &ok, 100, clsStrings());
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(S(reply), "refused");
+  EXPECT_EQ(app.progress, (std::vector<std::string>{"Invio 0%", "Invio fallito!"}));
+  EXPECT_EQ(site.Requests().size(), 1u);
+  // A file that cannot be read sends nothing.
+  app.UploadFile(C(site.Address() + "/upload"), dir.LibPath("missing.dat"), "file", &ok, 100, clsStrings());
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(site.Requests().size(), 1u);
+}
+
+// ---- The update from the release list ----
+
+std::vector<std::string> statusTexts;
+void Status(vcl::AnsiString text) { statusTexts.push_back(text.str()); }
+
+struct Update : Transfers {
+  Update() {
+    statusTexts.clear();
+    std::filesystem::create_directories(dir.Path("setups"));
+    site.Put("/setup.kestro.exe", setup);
+  }
+  void PutList(const std::string& section, const std::string& digest) {
+    site.Put("/release/release.txt", "[Other]\r\nhttp://x/other.exe\t00\r\n" + section + "\r\n" +
+                                         site.Address() + "/setup.kestro.exe\t" + digest + "\tignored\r\n");
+  }
+  std::string setup = "MZ setup program";
+  std::string Digest() const { return S(C(setup).MD5()); }
+};
+
+TEST_F(Update, MatchingDigestLeavesTheCheckedSetupAndSaysWhere) {
+  std::string lower = Digest();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  PutList("[kestro]", lower);  // the section and the digest in another case
+  ASSERT_TRUE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), Status));
+  std::string file = dir.String() + "/setups/setup.kestro.exe";
+  EXPECT_EQ(dir.Read("setups/setup.kestro.exe"), setup);
+  EXPECT_EQ(statusTexts, (std::vector<std::string>{"download di release.txt...",
+                                                   "download di setup.kestro.exe", "verifica file..."}));
+  EXPECT_EQ(Boxes(),
+            (std::vector<std::string>{"Il download del file \r\r" + file + "\r\r \xE8 stato completato."}));
+  // The release list went to a temporary file that is gone again.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path("qarn-" + std::to_string(getuid()))));
+}
+
+TEST_F(Update, WrongDigestDeletesTheSetupAndTellsTwice) {
+  PutList("[Kestro]", "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), Status));
+  std::string file = dir.String() + "/setups/setup.kestro.exe";
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("setups/setup.kestro.exe")));
+  EXPECT_EQ(statusTexts.back(), "verifica fallita!");
+  EXPECT_EQ(Boxes(),
+            (std::vector<std::string>{"Errore: il download del file \r" + file + "\r non \xE8 riuscito!",
+                                      "Non riesco a scaricare il file dal server."}));
+}
+
+TEST_F(Update, MissingSectionOrListFails) {
+  // No list: the status names the address and the answer.
+  EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), Status));
+  EXPECT_EQ(statusTexts, (std::vector<std::string>{"download di release.txt...",
+                                                   site.Address() + "/release/release.txt: HTTP 404"}));
+  PutList("[Other2]", Digest());
+  EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), nullptr));
+  site.Put("/release/release.txt", "[Kestro]");  // the section on the last line
+  EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), nullptr));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>(3, "Non riesco a scaricare il file dal server.")));
+  EXPECT_EQ(site.Requests().size(), 3u);
+}
+
+TEST_F(Update, UpdateProgramAsksFirstAndReportsThroughShowProgress) {
+  PutList("[Kestro]", Digest());
+  vcl::ScriptedDialogs().Answer(vcl::IDNO);
+  EXPECT_FALSE(app.UpdateProgram(dir.LibPath("setups")));
+  EXPECT_TRUE(site.Requests().empty());
+
+  vcl::ScriptedDialogs().Clear();
+  vcl::ScriptedDialogs().Answer(vcl::IDYES);
+  ASSERT_TRUE(app.UpdateProgram(dir.LibPath("setups")));
+  EXPECT_EQ(dir.Read("setups/setup.kestro.exe"), setup);
+  EXPECT_EQ(app.progress, (std::vector<std::string>{"download di release.txt...",
+                                                    "download di setup.kestro.exe", "verifica file..."}));
+  EXPECT_EQ(Boxes(),
+            (std::vector<std::string>{"Vuoi aggiornare Kestro?", "Ho scaricato il file\r\r" + dir.String() +
+                                                                     "/setups\r\rsetup.kestro.exe"}));
+}
+
+}  // namespace
