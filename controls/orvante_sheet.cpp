@@ -261,13 +261,17 @@ void TOrvanteSheet::DrawCell(int ACol, int ARow, const vcl::TRect& rect, vcl::TG
       // Hiding a column or row while painting is no change of the user's:
       // held under the loading flag it is not stored back, so stored default
       // sizes stay defaults.
+      // Only a size the sheet stores hides: a sheet without stored sizes
+      // (a new one, or one just imported) has none, and reading past the
+      // list gave 0, which hid every column while it was painted.
       const int c = ACol - FixedCols(), r = ARow - FixedRows();
-      if (!showHidden_ && colWidths_.GetValue(c) <= 0) {
+      if (!showHidden_ && c < colWidths_.Count() && colWidths_.GetValue(c) <= 0) {
         FlagScope loading(loading_);
         SetColWidths(ACol, 0);
         return;
       }
-      if (!showHidden_ && rowHeights_.GetValue(r) <= 0 && rect.Bottom - rect.Top > 0) {
+      if (!showHidden_ && r < rowHeights_.Count() && rowHeights_.GetValue(r) <= 0 &&
+          rect.Bottom - rect.Top > 0) {
         FlagScope loading(loading_);
         SetRowHeights(ARow, 0);
         return;
