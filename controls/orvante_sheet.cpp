@@ -15,6 +15,13 @@ using vcl::AnsiString;
 
 namespace {
 
+// Whether the size list from the last reload hides entry i: a stored 0 or
+// less, or no entry in a list that holds any.
+bool Hidden(const qarnbase::clsCInts& sizes, int i) {
+  if (sizes.Count() == 0) return false;
+  return i >= sizes.Count() || sizes.GetValue(i) <= 0;
+}
+
 clsString Dec(int value) { return clsString(std::to_string(value).c_str()); }
 
 // Cleared when the scope ends, an exception included.
@@ -261,11 +268,12 @@ void TOrvanteSheet::DrawCell(int ACol, int ARow, const vcl::TRect& rect, vcl::TG
       // Hiding a column or row while painting is no change of the user's:
       // held under the loading flag it is not stored back, so stored default
       // sizes stay defaults.
-      // Only a size the sheet stores hides: a sheet without stored sizes
-      // (a new one, or one just imported) has none, and reading past the
-      // list gave 0, which hid every column while it was painted.
+      // A sheet without stored sizes (a new one, or one just imported)
+      // hides nothing: reading its empty lists gave 0 for every column,
+      // and the first paint hid them all. With stored sizes, a column or
+      // row past them (added since the reload) counts as hidden.
       const int c = ACol - FixedCols(), r = ARow - FixedRows();
-      if (!showHidden_ && c < colWidths_.Count() && colWidths_.GetValue(c) <= 0) {
+      if (!showHidden_ && Hidden(colWidths_, c)) {
         FlagScope loading(loading_);
         SetColWidths(ACol, 0);
         return;
