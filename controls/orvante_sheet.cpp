@@ -15,6 +15,13 @@ using vcl::AnsiString;
 
 namespace {
 
+// Whether the size list from the last reload hides entry i: a stored 0 or
+// less, or no entry in a list that holds any.
+bool Hidden(const qarnbase::clsCInts& sizes, int i) {
+  if (sizes.Count() == 0) return false;
+  return i >= sizes.Count() || sizes.GetValue(i) <= 0;
+}
+
 clsString Dec(int value) { return clsString(std::to_string(value).c_str()); }
 
 // Cleared when the scope ends, an exception included.
@@ -261,13 +268,18 @@ void TOrvanteSheet::DrawCell(int ACol, int ARow, const vcl::TRect& rect, vcl::TG
       // Hiding a column or row while painting is no change of the user's:
       // held under the loading flag it is not stored back, so stored default
       // sizes stay defaults.
+      // A sheet without stored sizes (a new one, or one just imported)
+      // hides nothing: reading its empty lists gave 0 for every column,
+      // and the first paint hid them all. With stored sizes, a column or
+      // row past them (added since the reload) counts as hidden.
       const int c = ACol - FixedCols(), r = ARow - FixedRows();
-      if (!showHidden_ && colWidths_.GetValue(c) <= 0) {
+      if (!showHidden_ && Hidden(colWidths_, c)) {
         FlagScope loading(loading_);
         SetColWidths(ACol, 0);
         return;
       }
-      if (!showHidden_ && rowHeights_.GetValue(r) <= 0 && rect.Bottom - rect.Top > 0) {
+      if (!showHidden_ && r < rowHeights_.Count() && rowHeights_.GetValue(r) <= 0 &&
+          rect.Bottom - rect.Top > 0) {
         FlagScope loading(loading_);
         SetRowHeights(ARow, 0);
         return;

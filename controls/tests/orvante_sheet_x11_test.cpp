@@ -67,6 +67,30 @@ TEST_F(SheetX11Test, ATypedValueFeedsTheFormulaThatShowsIt) {
   EXPECT_EQ(sheet->GetCellText(1, 2).str(), "70");
 }
 
+// orvantesheet's window over a new archive: forty rows by eight columns to
+// type into. A sheet without stored sizes once had every column hidden by
+// its first paint, leaving only the row numbers.
+class SheetWindowX11Test : public X11Fixture, public qarntest::BoundArchive {};
+
+TEST_F(SheetWindowX11Test, ANewSheetShowsItsColumns) {
+  if (IsSkipped()) return;
+  OpenArchive("new.qrn");
+  Bind("select * from ZSYST_CELLS where idSheet=1 order by Row,Column");
+  TForm* form = NewForm(80, 60, 720, 480, clBtnFace);
+  auto* sheet = new TOrvanteSheet(form);
+  sheet->SetParent(form);
+  sheet->SetBounds(10, 46, 700, 424);
+  sheet->SetOptions(sheet->Options() + TGridOptions{goEditing, goColSizing, goRowSizing});
+  sheet->SetOrvanteDataSource(&src);
+  ds.SetConnected(true);
+  sheet->SetMinimumSize(40, 8);
+  ShowAndSettle(form);
+  EXPECT_EQ(sheet->ColCount(), 9);
+  EXPECT_EQ(sheet->RowCount(), 41);
+  for (int c = 1; c < sheet->ColCount(); ++c) EXPECT_GT(sheet->ColWidths(c), 0) << c;
+  EXPECT_GT(sheet->Width(), 600);
+}
+
 }  // namespace
 }  // namespace vcl
 
