@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -156,6 +157,61 @@ TEST(TextCells, ThePreviewKeepsOneCountAtAnySizeOfTheWindow) {
   form.KeyPressed(up);
   headless::PixelAt(form, 0, 0);
   EXPECT_EQ(cells->Page(), total - 2);
+}
+
+// Zoomed twice in the preview, the pages saved with S keep every word
+// inside the margins and above the footer ("N / M" or "Pagina N di M"),
+// whether the text is laid out as cells or as paragraphs.
+void ExpectZoomedPagesInsideTheirMargins(TQarnPrinter* pages, double marginDmm) {
+  qarnbase::test::TempDir dir;
+  TPreviewSettings settings;
+  settings.pdfPath = AnsiString(dir.Path("zoom.pdf"));
+  TPreviewForm form(nullptr, pages, settings);
+  form.Show();
+  for (Word key : {Word(0xBB), Word(0xBB), Word('S')}) form.KeyPressed(key);
+  const std::string file = dir.Path("zoom.pdf");
+  const int count = pdf::test::PdfPages(file);
+  ASSERT_GT(count, 1);
+  // A4 points, the margins as the printer has them.
+  const double margin = marginDmm * 72 / 254.0, width = 595.3, height = 841.9;
+  for (int page = 1; page <= std::min(count, 3); ++page) {
+    const std::string n = std::to_string(page);
+    std::string html = pdf::test::Run("pdftotext -bbox -f " + n + " -l " + n + " '" + file + "' -");
+    double footerTop = height;
+    std::vector<pdf::test::Box> words;
+    for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+      auto value = [&](const char* name) {
+        return std::stod(html.substr(html.find(std::string(name) + "=\"", at) + std::strlen(name) + 2));
+      };
+      const pdf::test::Box b{value("xMin"), value("yMin"), value("xMax"), value("yMax")};
+      const size_t from = html.find('>', at) + 1;
+      const std::string word = html.substr(from, html.find('<', from) - from);
+      if (std::isdigit(static_cast<unsigned char>(word[0])) || word == "/" || word == "Pagina" ||
+          word == "di")
+        footerTop = std::min(footerTop, b.yMin);
+      else
+        words.push_back(b);
+    }
+    ASSERT_FALSE(words.empty()) << page;
+    EXPECT_LT(footerTop, height - margin + 1) << page;
+    for (const pdf::test::Box& b : words) {
+      EXPECT_GE(b.xMin, margin - 1) << page;
+      EXPECT_LE(b.xMax, width - margin + 1) << page;
+      EXPECT_GE(b.yMin, margin - 1) << page;
+      EXPECT_LE(b.yMax, footerTop) << page;
+    }
+  }
+}
+
+TEST(TextCells, ZoomedPagesKeepTheirTextOffTheFooterAndTheMargins) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += "Un paragrafo lungo quanto basta per una riga o due, e anche tre.\n\n";
+  auto cells = std::make_unique<TTextCells>(nullptr);
+  cells->SetText(AnsiString(text));
+  ExpectZoomedPagesInsideTheirMargins(cells.get(), cells->PageLeftMargin());
+  auto paragraphs = std::make_unique<TTextPages>(nullptr);
+  paragraphs->SetText(AnsiString(text));
+  ExpectZoomedPagesInsideTheirMargins(paragraphs.get(), paragraphs->PageLeftMargin());
 }
 
 }  // namespace
