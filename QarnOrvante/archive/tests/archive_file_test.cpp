@@ -591,11 +591,22 @@ TEST(ArchiveSave, ACrashOrAFullDiskLeavesThePreviousFileWhole) {
     EXPECT_FALSE(read.IsCorrupted()) << c.what;
     EXPECT_EQ("frame", S(read.FindRowSet("Frames")->GetTextField(1, 0))) << c.what;
   }
-  // The save that runs to its end replaces the file and keeps a backup,
-  // and removes what the killed ones left.
+  // What killed saves leave is removed by the next save, and by a load.
+  auto temporaries = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Dir()))
+      count += entry.path().filename().string().find(".~tmp-") != std::string::npos;
+    return count;
+  };
+  EXPECT_EQ(0, temporaries());
+  dir.Write("a.qrn.~tmp-killed", "left by a killed save");
+  clsArchivio started;
+  ASSERT_EQ(1, Load(started, path));
+  EXPECT_EQ(0, temporaries());
+  dir.Write("a.qrn.~tmp-killed", "left by a killed save");
+  // The save that runs to its end replaces the file and keeps a backup.
   ASSERT_EQ(0, SaveInChild(archive, path, -1));
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Dir()))
-    EXPECT_EQ(entry.path().filename().string().find(".~tmp-"), std::string::npos) << entry.path();
+  EXPECT_EQ(0, temporaries());
   clsArchivio read;
   ASSERT_EQ(1, Load(read, path));
   EXPECT_EQ("new", S(read.FindRowSet("Frames")->GetTextField(1, 0)));
