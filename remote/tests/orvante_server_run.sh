@@ -22,7 +22,7 @@ chmod 600 "$dir/vornel.ini"
 
 # What cannot be served is refused at the start, with the reason and status 1.
 for section in nessuna lost; do
-  if "$program" --settings "$dir/vornel.ini" --section "$section" > "$dir/refused.txt" 2>&1; then
+  if timeout 10 "$program" --settings "$dir/vornel.ini" --section "$section" > "$dir/refused.txt" 2>&1; then
     echo "section $section served"; exit 1
   fi
 done
