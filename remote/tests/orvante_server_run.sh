@@ -14,8 +14,19 @@ IP=127.0.0.1
 Port=0
 Archive=$dir/shop.qrn
 LogFile=$dir/server.log
+:lost
+Port=0
+Archive=$dir/none/shop.qrn
 INI
 chmod 600 "$dir/vornel.ini"
+
+# What cannot be served is refused at the start, with the reason and status 1.
+for section in nessuna lost; do
+  if timeout 10 "$program" --settings "$dir/vornel.ini" --section "$section" > "$dir/refused.txt" 2>&1; then
+    echo "section $section served"; exit 1
+  fi
+done
+grep -q "none/shop.qrn: No such file or directory" "$dir/refused.txt" || { cat "$dir/refused.txt"; exit 1; }
 
 echo "s3cret" | "$program" --add-user anna --settings "$dir/vornel.ini" --section shop | grep -q "anna may log in"
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/excel/tests/xlsx_reader.h"
+#include "platform/text/tests/fixture.h"
 #include "platform/excel/pasted_cells.h"
 #include "platform/excel/workbook_file.h"
 #include "platform/vcl/clipbrd.h"
@@ -145,6 +146,28 @@ TEST_F(ExcelWorkbook, FailuresAreAutomationErrors) {
   EXPECT_THROW(Exec(corner, {"PasteSpecial", ikMethod}), EOleError);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.xlsx"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // kept.xlsx alone
+}
+
+// A paste written on a full disk (a small tmpfs filled up) is refused, and
+// the workbook written before is whole, with nothing left beside it.
+TEST_F(ExcelWorkbook, AFullDiskLeavesTheWorkbookWrittenBefore) {
+  qarntext::test::SmallDisk disk(1024);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  const std::string path = disk.Path("out.xlsx");
+  TOleValue book = OpenBook(path);
+  TOleValue sheet = Exec(book, {"ActiveSheet", ikPropertyGet});
+  vcl::Clipboard()->SetAsText("kept\t12");
+  Exec(Exec(sheet, {"Range", ikPropertyGet}, {"A1"}), {"PasteSpecial", ikMethod});
+  const Lines before = ReadXlsxCells(path);
+  ASSERT_EQ(before, (Lines{"A1 s \"kept\"", "B1 n 12.0"}));
+  disk.Fill();
+  std::string many;
+  for (int i = 0; i < 4000; ++i) many += "a different text in every row " + std::to_string(i) + "\n";
+  vcl::Clipboard()->SetAsText(vcl::AnsiString(many));
+  EXPECT_THROW(Exec(Exec(sheet, {"Range", ikPropertyGet}, {"A2"}), {"PasteSpecial", ikMethod}), EOleError);
+  disk.Free();
+  EXPECT_EQ(ReadXlsxCells(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.Dir().Dir()), {}), 1);
 }
 
 }  // namespace
