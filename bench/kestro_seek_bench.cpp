@@ -35,7 +35,7 @@ std::string Jpeg(int i) {
   jpeg.Assign(bitmap);
   vcl::TMemoryStream stream;
   jpeg.SaveToStream(stream);
-  return std::string(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
 // The lesson file: a sound row, then a new picture at every tick; its
@@ -119,7 +119,7 @@ void Report(benchmark::State& state, std::vector<long long>& took) {
 }
 
 // During a playback: each seek is asked for from the row shown, and timed to
-// the row at the place sought.
+// the row at the place sought (shown at once: the places are row times).
 void BM_SeekWhilePlaying(benchmark::State& state) {
   Player player;
   const std::vector<int> places = Places();
@@ -128,6 +128,9 @@ void BM_SeekWhilePlaying(benchmark::State& state) {
     size_t next = 0;
     long long asked = 0;
     player.kestro.OnShowFrame = [&](vcl::TObject*, int row, int) {
+      // The playback loads the sound at its first row; the seeks start
+      // after it, as a user's click on the strip does.
+      if (row == 0) return;
       if (asked && row == places[next - 1]) {
         took.push_back(Now() - asked);
         asked = 0;
