@@ -343,10 +343,14 @@ bool TOrvoVornel::Backup() {
       Log("backup\t--->\t" + backupFile_);
       // Each backup keeps the one before it under a numbered name; without a
       // bound a server backing up every few seconds fills its disk.
+      // Pruning removes only the copies these backups made, as the ledger
+      // beside the backup file lists them.
+      const std::vector<std::string> before = orvante::BackupCopies(Cls(backupFile_));
       if (archive->CopyToQrn(Cls(backupFile_), /*changesOnly=*/false) <= 0) {
         Fail("the backup " + OsPath(backupFile_) + " could not be written: " + SaveFailure(*archive));
         return false;
       }
+      orvante::NoteBackupCopies(Cls(backupFile_), before);
       orvante::PruneBackups(Cls(backupFile_), backupKeep_);
     }
   } catch (const vcl::Exception& e) {
@@ -425,6 +429,7 @@ void TOrvoVornel::SaveSetting() {
     registry.WriteString("Port", std::to_string(Port()));
     registry.WriteString("BackupFile", backupFile_.c_str());
     registry.WriteString("BackupTimer", std::to_string(backupTimer_));
+    registry.WriteString("BackupKeep", std::to_string(backupKeep_));
     registry.WriteString("SwapFile", swapFile_.c_str());
     registry.WriteString("LogFile", GetLogFile().c_str());
     registry.WriteString("SwapTimer", std::to_string(swapTimer_));

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <string>
 #include <vector>
 
 #include "QarnBase/file.h"
@@ -948,13 +949,23 @@ inline void (*SaveStageProbe)(int stage) = nullptr;
 // line breaks alike, as the engine reads them. Everything else is unchanged.
 clsString RedactLogLine(const clsString& message);
 
-// Keeps the newest `keep` of the earlier copies that saves with backup left
-// beside path (base.~<release>_<n>, newest the highest release, then the
-// highest n) and removes the older ones; the kept copies of each release
-// are numbered from 1 again, in their order, so the next backup takes the
-// next number and stays the newest. Files of any other name are not
-// touched. Returns how many copies were removed (a copy that cannot be
-// removed is left and not counted).
+// The timed backups of a server copy its archive over one backup file with
+// a save that keeps the previous one (base.~<release>_<n>, see SaveAs). The
+// copies those backups made are listed in a ledger beside the backup file
+// (its name + ".copies"), so that pruning never touches a copy it did not
+// make: the archive's own backups and an operator's copies may carry the
+// same names.
+//
+// The copies of path there are now (file names, sorted).
+std::vector<std::string> BackupCopies(const clsString& path);
+// Adds to the ledger the copies of path that are not in before (BackupCopies
+// taken before the backup): those the backup just made. Returns how many.
+int NoteBackupCopies(const clsString& path, const std::vector<std::string>& before);
+// Keeps the newest `keep` of the copies the ledger lists, newest by the
+// copy's own time (releases fall after a restore, so they tell nothing of
+// age), and removes the older ones from the disk and the ledger. Files the
+// ledger does not list are never touched. Returns how many were removed (a
+// copy that cannot be removed stays listed and is not counted).
 int PruneBackups(const clsString& path, int keep);
 
 }  // namespace orvante

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -329,69 +330,121 @@ int clsArchivio::VerifySave(const clsString& path, int key) {
 
 namespace {
 
-// One earlier copy beside a backed-up file: base.~<release>_<n>.
-struct tagBackupCopy {
-  long long release = 0;
-  long long number = 0;
-  std::string name;  // the file name alone
-};
+namespace fs = std::filesystem;
 
-// Reads the decimal number that runs from at to the end or to stop; false
-// for no digits, another character, or more digits than a release holds.
-bool ReadNumber(const std::string& text, size_t& at, char stop, long long& value) {
-  const size_t from = at;
-  value = 0;
-  for (; at < text.size() && text[at] != stop; ++at) {
-    if (text[at] < '0' || text[at] > '9' || at - from >= 10) return false;
-    value = value * 10 + (text[at] - '0');
+// The folder of path and the start of its backup copies' names
+// (base.~<release>_<n>, as BackupName makes them).
+void BackupPlace(const clsString& path, fs::path& folder, std::string& prefix) {
+  const fs::path base(Os(BackupBase(path)));
+  prefix = base.filename().string() + ".~";
+  folder = base.has_parent_path() ? base.parent_path() : fs::path(".");
+}
+
+// Whether name is one of those copies: the prefix, digits, "_", digits.
+bool IsBackupCopy(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const size_t bar = name.find('_', prefix.size());
+  auto digits = [&](size_t from, size_t to) {
+    if (to <= from || to - from > 10) return false;
+    for (size_t i = from; i < to; ++i)
+      if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+  };
+  return bar != std::string::npos && digits(prefix.size(), bar) && digits(bar + 1, name.size());
+}
+
+// The ledger of the copies that backups of path made: path + ".copies".
+fs::path LedgerOf(const clsString& path) { return fs::path(Os(path) + ".copies"); }
+
+std::vector<std::string> ReadLedger(const clsString& path) {
+  std::vector<std::string> names;
+  std::ifstream in(LedgerOf(path));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) names.push_back(line);
+  return names;
+}
+
+bool WriteLedger(const clsString& path, const std::vector<std::string>& names) {
+  // Through a temporary file and a rename: a crash leaves the old ledger.
+  const fs::path ledger = LedgerOf(path);
+  const fs::path temporary = ledger.string() + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    for (const std::string& name : names) out << name << '\n';
+    if (!out.flush()) return false;
   }
-  return at > from;
+  std::error_code error;
+  fs::rename(temporary, ledger, error);
+  return !error;
 }
 
 }  // namespace
 
-int PruneBackups(const clsString& path, int keep) {
-  namespace fs = std::filesystem;
-  const fs::path base(Os(BackupBase(path)));
-  const std::string prefix = base.filename().string() + ".~";
-  const fs::path folder = base.has_parent_path() ? base.parent_path() : fs::path(".");
-  std::vector<tagBackupCopy> copies;
+std::vector<std::string> BackupCopies(const clsString& path) {
+  fs::path folder;
+  std::string prefix;
+  BackupPlace(path, folder, prefix);
+  std::vector<std::string> names;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    tagBackupCopy copy;
-    size_t at = prefix.size();
-    if (!ReadNumber(name, at, '_', copy.release) || at >= name.size()) continue;
-    ++at;
-    if (!ReadNumber(name, at, '\0', copy.number) || !it->is_regular_file(error)) continue;
-    copy.name = name;
-    copies.push_back(std::move(copy));
+    if (IsBackupCopy(name, prefix) && it->is_regular_file(error)) names.push_back(name);
   }
-  // Oldest first: releases grow with every load, numbers with every backup.
-  std::sort(copies.begin(), copies.end(), [](const tagBackupCopy& a, const tagBackupCopy& b) {
-    return std::tie(a.release, a.number) < std::tie(b.release, b.number);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int NoteBackupCopies(const clsString& path, const std::vector<std::string>& before) {
+  std::vector<std::string> ledger = ReadLedger(path);
+  int noted = 0;
+  for (const std::string& name : BackupCopies(path)) {
+    if (std::binary_search(before.begin(), before.end(), name) ||
+        std::find(ledger.begin(), ledger.end(), name) != ledger.end())
+      continue;
+    ledger.push_back(name);
+    ++noted;
+  }
+  if (noted > 0 && !WriteLedger(path, ledger)) return 0;
+  return noted;
+}
+
+int PruneBackups(const clsString& path, int keep) {
+  fs::path folder;
+  std::string prefix;
+  BackupPlace(path, folder, prefix);
+  struct Copy {
+    fs::file_time_type time;
+    size_t noted;  // its place in the ledger: the order of equal times
+    std::string name;
+  };
+  std::vector<Copy> copies;
+  const std::vector<std::string> ledger = ReadLedger(path);
+  for (size_t i = 0; i < ledger.size(); ++i) {
+    std::error_code error;
+    const fs::path file = folder / ledger[i];
+    // Only a copy of this very backup file, and only one still there.
+    if (!IsBackupCopy(ledger[i], prefix) || !fs::is_regular_file(file, error)) continue;
+    const fs::file_time_type time = fs::last_write_time(file, error);
+    if (!error) copies.push_back({time, i, ledger[i]});
+  }
+  // Oldest first by the copy's own time: releases fall again after an older
+  // archive is restored, so they tell nothing of age.
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+    return std::tie(a.time, a.noted) < std::tie(b.time, b.noted);
   });
   const size_t kept = static_cast<size_t>(std::max(keep, 0));
   const size_t drop = copies.size() > kept ? copies.size() - kept : 0;
   int removed = 0;
-  for (size_t i = 0; i < drop; ++i)
-    if (fs::remove(folder / copies[i].name, error)) ++removed;
-  // The kept ones close ranks from 1: a save takes the first free number,
-  // which must be above every kept copy of its release for the order to
-  // hold. Each moves to a number no higher than its own, already freed.
-  long long release = -1, number = 0;
-  for (size_t i = drop; i < copies.size(); ++i) {
-    number = copies[i].release == release ? number + 1 : 1;
-    release = copies[i].release;
-    if (number == copies[i].number) continue;
-    const std::string target = prefix + std::to_string(release) + "_" + std::to_string(number);
-    // A copy that stays where it was holds a number the next ones would
-    // take: the ranks stay open rather than one copy replacing another.
-    if (fs::exists(folder / target, error)) break;
-    fs::rename(folder / copies[i].name, folder / target, error);
-    if (error) break;
+  std::vector<std::string> left;
+  for (size_t i = 0; i < copies.size(); ++i) {
+    std::error_code error;
+    if (i < drop && fs::remove(folder / copies[i].name, error)) {
+      ++removed;
+      continue;
+    }
+    left.push_back(copies[i].name);
   }
+  if (left.size() != ledger.size()) WriteLedger(path, left);
   return removed;
 }
 

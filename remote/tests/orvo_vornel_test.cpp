@@ -180,6 +180,7 @@ TEST_F(Vornel, StartTicksBackupsAndStopWithTheirLogLines) {
 
 TEST_F(Vornel, BackupsKeepOnlyTheNewestEarlierCopies) {
   Settings(Standard() + "BackupTimer=1\nBackupKeep=3\n");
+  dir.Write("backup.~1_9", "an operator's copy");
   server.SetIniSection("main");
   server.Start();
   EXPECT_EQ(server.BackupKeep(), 3);
@@ -194,16 +195,16 @@ TEST_F(Vornel, BackupsKeepOnlyTheNewestEarlierCopies) {
     sizes.push_back(std::filesystem::file_size(dir.Path("backup.qrn")));
   }
   server.Stop();
-  std::vector<std::string> copies;
+  // The three before the last are kept, whatever numbers they took; the
+  // operator's copy, named like one, was not made by a backup and stays.
+  std::vector<uintmax_t> kept;
   for (const auto& e : std::filesystem::directory_iterator(dir.Dir()))
-    if (e.path().filename().string().rfind("backup.~", 0) == 0)
-      copies.push_back(e.path().filename().string());
-  std::sort(copies.begin(), copies.end());
-  EXPECT_EQ(copies, (std::vector<std::string>{"backup.~1_1", "backup.~1_2", "backup.~1_3"}));
-  // The three before the last, oldest first.
-  for (int n = 1; n <= 3; ++n)
-    EXPECT_EQ(std::filesystem::file_size(dir.Path("backup.~1_" + std::to_string(n))), sizes[3 + n]) << n;
+    if (e.path().filename().string().rfind("backup.~", 0) == 0 && e.path().filename() != "backup.~1_9")
+      kept.push_back(std::filesystem::file_size(e.path()));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<uintmax_t>{sizes[4], sizes[5], sizes[6]}));
   EXPECT_LT(sizes[4], sizes[5]);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("backup.~1_9")));
 
   // Without the key the default bound holds.
   TOrvoVornel fresh(nullptr);

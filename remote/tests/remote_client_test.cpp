@@ -2,7 +2,11 @@
 // and on a remote one gives the same transcript; then what only a client
 // connected to a server does (connecting, refusals, failures, notifications,
 // the stress test).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <latch>
@@ -334,6 +338,22 @@ std::string Thrown(F&& f) {
   return "";
 }
 
+// A loopback port the system handed out and that is closed again.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
 TEST(RemoteClient, ConnectingReadsTheAddressAndRefusesBadPortsAndLogins) {
   ServedArchive served;
   {
@@ -350,16 +370,31 @@ TEST(RemoteClient, ConnectingReadsTheAddressAndRefusesBadPortsAndLogins) {
     EXPECT_FALSE(wrong.ok);
     EXPECT_FALSE(wrong.client.Connected());
   }
+  // A port that was free a moment ago and is closed now: nothing answers.
+  const int closed = ClosedPort();
+  ASSERT_GT(closed, 0);
   struct Case {
     std::string address;
     int port;  // 0: refused before connecting
-  } cases[] = {{"127.0.0.1", 8000}, {"127.0.0.1:", 8000},
-               {"127.0.0.1:x", 0},  {"127.0.0.1:70000", 0},
-               {"127.0.0.1:0", 0},  {"127.0.0.1:" + std::to_string(served.port), served.port}};
+  } cases[] = {{"127.0.0.1", 8000},
+               {"127.0.0.1:", 8000},
+               {"127.0.0.1:x", 0},
+               {"127.0.0.1:70000", 0},
+               {"127.0.0.1:0", 0},
+               {"127.0.0.1:" + std::to_string(closed), closed},
+               {"127.0.0.1:" + std::to_string(served.port), served.port}};
   for (const Case& c : cases) {
     TQarnTcpClient tcp(nullptr);
     TOrvanteClient client(nullptr);
-    const bool ok = client.ImpostaClient(&tcp, C(c.address), "anna", "s3cret");
+    // The default port may be anyone's (a local web server): whatever
+    // answers there is no archive server, and the login gives up soon.
+    client.SetReplyTimeout(2000);
+    bool ok = false;
+    try {
+      ok = client.ImpostaClient(&tcp, C(c.address), "anna", "s3cret");
+    } catch (const std::exception& e) {
+      EXPECT_STREQ("no connection", e.what()) << c.address;  // a login nobody answered
+    }
     EXPECT_EQ(tcp.Port(), c.port) << c.address;
     EXPECT_EQ(S(qsockets::ToClsString(tcp.Host())), c.port ? "127.0.0.1" : "") << c.address;
     EXPECT_EQ(ok, c.port == served.port) << c.address;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -505,38 +506,50 @@ TEST(ArchiveSave, BackupNumbering) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.~0_1")));
 }
 
-TEST(ArchiveSave, PruneBackupsKeepsTheNewestAndNumbersThemAgain) {
+// Timed backups copy the archive over shop.bak, each keeping the one before
+// as shop.~<release>_<n>. An operator's copy, and the backups of an archive
+// shop.qrn beside it, carry names of that form too: pruning removes only the
+// copies the backups noted, oldest by their own time, also after a restore
+// made the releases fall.
+TEST(ArchiveSave, PruningRemovesOnlyNotedCopiesOldestByTheirOwnTime) {
+  namespace fs = std::filesystem;
   TempDir dir;
-  const std::vector<std::string> others = {"x.dat", "x.~0_1a", "X.~0_9",     "x.~0_",
-                                           "x.~_1", "y.~0_1",  "x.~0_1.txt", "x.~-1_1"};
+  const std::vector<std::string> others = {"shop.~5_1", "shop.~0_7", "shop.qrn", "shop.~5_x"};
   for (const std::string& name : others) dir.Write(name, name);
-  for (const char* name : {"x.~0_2", "x.~0_5", "x.~0_3", "x.~0_1", "x.~0_12", "x.~1_1", "x.~1_2"})
-    dir.Write(name, name);
-  // Oldest first: release 0 numbers 1, 2, 3, 5 go; 0_12, 1_1 and 1_2 stay.
-  EXPECT_EQ(4, PruneBackups(dir.LibPath("x.dat"), 3));
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.Dir()))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::vector<std::string> expected = others;
-  expected.insert(expected.end(), {"x.~0_1", "x.~1_1", "x.~1_2"});
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(names, expected);
-  EXPECT_EQ("x.~0_12", dir.Read("x.~0_1"));
-  EXPECT_EQ("x.~1_2", dir.Read("x.~1_2"));
-  for (const std::string& name : others) EXPECT_EQ(name, dir.Read(name));
-
-  // The next backup takes the next number, so it is the newest.
+  const clsString bak = dir.LibPath("shop.bak");
   clsArchivio archive;
-  archive.SetIncrementalRelease(1);
-  ASSERT_TRUE(archive.SaveAs(dir.LibPath("x.dat"), 1, 0, true, false, false, clsString()));
-  EXPECT_EQ("x.dat", dir.Read("x.~1_3"));
-  EXPECT_EQ(1, PruneBackups(dir.LibPath("x.dat"), 3));
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("x.~0_1")));
-  EXPECT_EQ("x.dat", dir.Read("x.~1_3"));
-  EXPECT_EQ(0, PruneBackups(dir.LibPath("x.dat"), 3));
-  EXPECT_EQ(3, PruneBackups(dir.LibPath("x.dat"), 0));
-  EXPECT_TRUE(std::filesystem::exists(dir.Path("x.dat")));
+  const auto start = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  int second = 0;
+  std::vector<std::string> made;
+  auto backup = [&](int release) {
+    archive.SetIncrementalRelease(release);
+    const std::vector<std::string> before = BackupCopies(bak);
+    ASSERT_EQ(1, archive.CopyToQrn(bak, false));
+    // Each copy keeps the time shop.bak was written: one second apart here.
+    fs::last_write_time(dir.Path("shop.bak"), start + std::chrono::seconds(++second));
+    const std::vector<std::string> after = BackupCopies(bak);
+    for (const std::string& name : after)
+      if (!std::binary_search(before.begin(), before.end(), name)) made.push_back(name);
+    EXPECT_EQ(static_cast<int>(after.size() - before.size()), NoteBackupCopies(bak, before));
+  };
+  for (int i = 0; i < 4; ++i) backup(5);  // the first finds no shop.bak to keep
+  for (int i = 0; i < 3; ++i) backup(1);  // an older archive restored
+  ASSERT_EQ(6u, made.size());
+  EXPECT_EQ("shop.~5_2", made[0]) << "the operator's copy holds number 1";
+  EXPECT_EQ("shop.~1_1", made[3]);
+
+  EXPECT_EQ(3, PruneBackups(bak, 3));
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(i >= 3, fs::exists(dir.Path(made[i]))) << made[i];
+  for (const std::string& name : others) EXPECT_EQ(name, dir.Read(name)) << "not made by a backup";
+  EXPECT_EQ(0, PruneBackups(bak, 3));
+  // The next copy takes the first free number, and is still the newest.
+  backup(1);
+  EXPECT_EQ(1, PruneBackups(bak, 3));
+  EXPECT_FALSE(fs::exists(dir.Path(made[3])));
+  EXPECT_TRUE(fs::exists(dir.Path(made.back())));
+  EXPECT_EQ(3, PruneBackups(bak, 0));
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(dir.Path(name))) << name;
+  EXPECT_EQ(0, PruneBackups(dir.LibPath("none.bak"), 0)) << "no ledger: nothing to prune";
 }
 
 // Runs a save of archive over path in a child process that the probe stops
