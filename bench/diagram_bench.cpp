@@ -98,6 +98,7 @@ clsConfig NestedLines(int levels, int boxesPerLevel) {
 }
 
 void BM_LoadNestedGroups(benchmark::State& state) {
+  qarngrafica::RegisterBoxTypes();
   const clsConfig lines = NestedLines(30, static_cast<int>(state.range(0)) / 30);
   long long heap = 0;
   for (auto _ : state) {
