@@ -37,9 +37,6 @@ class clsFileReplacement {
   // The temporary file, open for writing: -1 outside Begin .. Finish. A
   // caller writing through a stream of its own flushes it before Finish.
   int Descriptor() const { return fd_; }
-  // The temporary file's name, for a writer that can only write to a
-  // name (it writes over the file Begin made, which Finish then syncs).
-  const std::string& TemporaryPath() const { return temp_; }
   // Appends bytes to the temporary file; false on a write error.
   bool Write(const void* data, size_t size);
   // Gives the temporary file its mode, flushes it to the disk and closes
@@ -53,7 +50,8 @@ class clsFileReplacement {
   void Discard();
   // The temporary file's path while there is one (after Begin, until
   // Replace, Discard or KeepAs), else empty: a finished file can be read
-  // back before it replaces the target.
+  // back before it replaces the target, and a writer that can only write to
+  // a name writes over the file Begin made, which Finish then syncs.
   const std::string& TemporaryPath() const { return temp_; }
   // Keeps the finished temporary file under path instead of replacing the
   // target with it (a file found damaged, kept for a look); the target is
