@@ -1,0 +1,71 @@
+// kestro under a window manager, on a display of its own: the record
+// button's message and the save dialog open over the main window with the
+// keyboard focus, the capture frame stays above the main window, and the
+// display killed under a recording leaves the lesson saved.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/tests/kestro_desktop.h"
+
+namespace qarnapp::test {
+namespace {
+
+class KestroOnADesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteTone(dir.Path("mic.wav"), 60000);
+    std::string why;
+    ASSERT_TRUE(desktop.Start(why)) << why;
+  }
+
+  qarnbase::test::TempDir dir{"qarn_kestro_desktop"};
+  KestroDesktop desktop{dir};
+};
+
+TEST_F(KestroOnADesktop, BoxesOpenOverTheirWindowWithTheFocusAndTheFrameStaysAbove) {
+  vcl::xt::PrivateDisplay& screen = desktop.Screen();
+  const unsigned long main = desktop.Main();
+  desktop.ClickRegistra();
+  const unsigned long box = desktop.WaitForTitled("Kestro");
+  const unsigned long frame = desktop.WaitForTitled("Kestro WEB");
+  ASSERT_NE(box, 0u) << "no message after Registra";
+  ASSERT_NE(frame, 0u) << "no capture frame";
+  // The message belongs to the main window, lies over it and the frame,
+  // and takes the keys.
+  EXPECT_EQ(screen.TransientFor(box), main);
+  EXPECT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == box; }))
+      << "the focus is on " << screen.FocusWindow() << ", the box is " << box << ", the main window " << main;
+  EXPECT_GT(desktop.Level(box), desktop.Level(main));
+  EXPECT_GT(desktop.Level(frame), desktop.Level(main));
+  // Return answers the box, not the main window.
+  EXPECT_TRUE(desktop.AnswerWith("Return", "Kestro")) << "the box stayed";
+
+  // A click on the main window raises it, and the frame with it.
+  desktop.ClickMain(140, 400);
+  EXPECT_TRUE(screen.WaitFor([&] { return screen.ActiveWindow() == main; }));
+  EXPECT_EQ(screen.TransientFor(frame), main);
+  EXPECT_GT(desktop.Level(frame), desktop.Level(main));
+
+  // The save dialog of the second Registra is the main window's too.
+  desktop.ClickRegistra();
+  const unsigned long save = desktop.WaitForTitled("Salva lezione \"kestro\"");
+  ASSERT_NE(save, 0u);
+  EXPECT_EQ(screen.TransientFor(save), main);
+  EXPECT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == save; }));
+  EXPECT_GT(desktop.Level(save), desktop.Level(frame));
+  EXPECT_TRUE(desktop.AnswerWith("Escape", "Salva lezione \"kestro\""));
+}
+
+// The display dies under a recording: the program ends by the lost-display
+// road (never by SIGPIPE from a write to the dead server) and the lesson is
+// saved whole. Which write meets the dead server first depends on timing:
+// the slow tests repeat this 20 times under load.
+TEST_F(KestroOnADesktop, TheDisplayKilledUnderARecordingLeavesTheLessonSaved) {
+  std::string why;
+  ASSERT_TRUE(desktop.StartRecording(why)) << why;
+  EXPECT_EQ(desktop.KillTheDisplay(1500), "");
+}
+
+}  // namespace
+}  // namespace qarnapp::test
