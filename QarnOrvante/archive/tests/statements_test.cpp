@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/sql_row_set.h"
@@ -41,13 +42,16 @@ TEST(Statements, InsertFillsNamedFieldsAndTheCounter) {
   const int q = f.archive.SqlQuery("select * from T where a=1 and b=0 and id>5", 0, clsString());
   EXPECT_EQ(77, f.archive.SqlGetRowIdObj(q, 0));
   f.archive.SqlClose(q);
-  // A negative id is none: the row keeps the id it drew, and the counter
-  // goes on handing out ids.
+  // A negative id, or 0, is none: the row keeps the id it drew, and the
+  // counter goes on handing out ids.
+  for (const char* id : {"-5", "0"}) {
+    const int counter = f.archive.GetNextIdCounter();
+    EXPECT_EQ(1, f.Run((std::string("insert into T(DummyROWID,a) values(") + id + ",2)").c_str())) << id;
+    const int drawn = f.archive.SqlQuery("select * from T where a=2", 0, clsString());
+    EXPECT_LT(counter, f.archive.SqlGetRowIdObj(drawn, f.archive.SqlGetRowCount(drawn) - 1)) << id;
+    f.archive.SqlClose(drawn);
+  }
   const int counter = f.archive.GetNextIdCounter();
-  EXPECT_EQ(1, f.Run("insert into T(DummyROWID,a) values(-5,2)"));
-  const int negative = f.archive.SqlQuery("select * from T where a=2", 0, clsString());
-  EXPECT_LT(counter, f.archive.SqlGetRowIdObj(negative, 0));
-  f.archive.SqlClose(negative);
   EXPECT_LT(counter, f.archive.NextId());
   EXPECT_EQ(-1, f.Run("insert into Nowhere(a) values(1)"));
 }

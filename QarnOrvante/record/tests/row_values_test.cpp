@@ -192,6 +192,23 @@ TEST(BareRow, GetFieldTurnsTheValuesIntoFieldsThatChangeTheRow) {
   EXPECT_EQ(std::string("changed"), row->AsString(0).c_str());
 }
 
+// A field taken from a view of the row it goes into: the view borrows the
+// row's bytes, which the row's turning into field objects gives back.
+TEST(BareRow, AFieldCopiedFromAViewOfItsOwnRowKeepsItsText) {
+  TestRowOwner owner("a,b", "TT");
+  clsRowArena* arena = new clsRowArena;
+  {
+    std::unique_ptr<clsRowData> row(clsRowData::NewPacked(&owner, arena));
+    row->SetField(0, clsString("hello, bare world"), 0);
+    ASSERT_TRUE(row->KeepsBareValues());
+    clsFieldView view;
+    row->CopyFieldFrom(1, row->ViewField(0, view));
+    EXPECT_EQ(std::string("hello, bare world"), row->AsString(1).c_str());
+    EXPECT_EQ(std::string("hello, bare world"), row->AsString(0).c_str());
+  }
+  arena->Detach();
+}
+
 TEST(BareRow, TextsGoBackToTheArenaWhenReplacedAndWithTheRow) {
   BareTable table;
   {
