@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/tests/kestro_support.h"
-#include "app/tests/web_site.h"
+#include "framework/tests/web_site.h"
 #include "platform/vcl/tests/private_display.h"
 #include "platform/vcl/tests/x11_support.h"
 #include "platform/vcl/tests/x11_support_impl.h"
