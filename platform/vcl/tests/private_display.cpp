@@ -41,6 +41,26 @@ pid_t Spawn(const std::vector<const char*>& argv, const std::vector<std::string>
   return rc == 0 ? pid : 0;
 }
 
+// Reads of another program's windows race with that program: a window may
+// be gone by the time it is read. Such an error is the read's answer
+// ("nothing there"), not a reason for Xlib to end the test, so the reads
+// run under a handler that ignores errors, put back afterwards.
+class IgnoreErrors {
+ public:
+  explicit IgnoreErrors(Display* d) : d_(d) {
+    if (d_) XSync(d_, False);
+    old_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~IgnoreErrors() {
+    if (d_) XSync(d_, False);
+    XSetErrorHandler(old_);
+  }
+
+ private:
+  Display* d_;
+  XErrorHandler old_;
+};
+
 void Stop(pid_t& pid, int signal) {
   if (pid <= 0) return;
   kill(pid, signal);
@@ -52,6 +72,7 @@ void Stop(pid_t& pid, int signal) {
 std::vector<unsigned long> Longs(Display* d, Window w, const char* name, Atom type) {
   std::vector<unsigned long> out;
   if (!d) return out;
+  IgnoreErrors quiet(d);
   Atom actual;
   int format;
   unsigned long count, after;
@@ -137,13 +158,14 @@ unsigned long PrivateDisplay::ActiveWindow() const {
 
 unsigned long PrivateDisplay::FocusWindow() const {
   if (!display_) return 0;
+  std::vector<unsigned long> managed = Stacking();
+  IgnoreErrors quiet(display_);
   Window focus;
   int revert;
   XGetInputFocus(display_, &focus, &revert);
   if (focus == None || focus == PointerRoot) return 0;
   // The focus may sit on a child of the client window, or on the frame the
   // manager drew around it: walk up to the managed window.
-  std::vector<unsigned long> managed = Stacking();
   for (Window w = focus; w;) {
     for (unsigned long m : managed)
       if (m == w) return w;
@@ -174,6 +196,7 @@ unsigned long PrivateDisplay::FocusWindow() const {
 
 std::string PrivateDisplay::Title(unsigned long window) const {
   if (!display_) return {};
+  IgnoreErrors quiet(display_);
   Atom actual;
   int format;
   unsigned long count, after;
@@ -201,6 +224,7 @@ unsigned long PrivateDisplay::FindWindow(const std::string& part) const {
 
 unsigned long PrivateDisplay::TransientFor(unsigned long window) const {
   if (!display_) return 0;
+  IgnoreErrors quiet(display_);
   Window owner = 0;
   if (!XGetTransientForHint(display_, window, &owner)) return 0;
   return owner;

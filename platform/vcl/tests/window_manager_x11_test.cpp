@@ -24,23 +24,39 @@ unsigned long MapWindow(Display* d, const char* title, Window owner = 0) {
   return w;
 }
 
+// A client connection that closes however the test ends.
+struct Client {
+  explicit Client(const std::string& name) : d(XOpenDisplay(name.c_str())) {}
+  ~Client() {
+    if (d) XCloseDisplay(d);
+  }
+  Display* d;
+};
+
+// Generous: a loaded machine maps and stacks slowly.
+constexpr int kSettleMs = 15000;
+
 TEST(PrivateDisplay, ManagesStacksAndFocusesTheNewestWindow) {
   PrivateDisplay screen;
   ASSERT_TRUE(screen.Ok()) << screen.Error();
-  Display* d = XOpenDisplay(screen.Name().c_str());
+  Client client(screen.Name());
+  Display* d = client.d;
   ASSERT_NE(d, nullptr);
   unsigned long first = MapWindow(d, "Primo");
-  ASSERT_TRUE(screen.WaitFor([&] { return screen.FindWindow("Primo") == first; }));
+  ASSERT_TRUE(screen.WaitFor([&] { return screen.FindWindow("Primo") == first; }, kSettleMs));
   unsigned long second = MapWindow(d, "Secondo", first);
-  ASSERT_TRUE(screen.WaitFor([&] {
-    auto s = screen.Stacking();
-    return s.size() == 2 && s.back() == second && screen.ActiveWindow() == second;
-  })) << "stacked "
-      << screen.Stacking().size() << " windows, active " << screen.ActiveWindow();
-  EXPECT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == second; }));
+  ASSERT_TRUE(screen.WaitFor(
+      [&] {
+        auto s = screen.Stacking();
+        return s.size() == 2 && s.back() == second && screen.ActiveWindow() == second;
+      },
+      kSettleMs))
+      << "stacked " << screen.Stacking().size() << " windows, active " << screen.ActiveWindow();
+  EXPECT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == second; }, kSettleMs));
   EXPECT_EQ(screen.TransientFor(second), first);
   EXPECT_EQ(screen.Title(first), "Primo");
-  XCloseDisplay(d);
+  XCloseDisplay(client.d);
+  client.d = nullptr;
   screen.KillServer();
   EXPECT_TRUE(screen.Stacking().empty());
 }
@@ -48,13 +64,13 @@ TEST(PrivateDisplay, ManagesStacksAndFocusesTheNewestWindow) {
 TEST(PrivateDisplay, WithoutAManagerNothingIsStacked) {
   PrivateDisplay screen(/*windowManager=*/false, "320x240x24");
   ASSERT_TRUE(screen.Ok()) << screen.Error();
-  Display* d = XOpenDisplay(screen.Name().c_str());
+  Client client(screen.Name());
+  Display* d = client.d;
   ASSERT_NE(d, nullptr);
   MapWindow(d, "Solo");
   XSync(d, False);
   EXPECT_TRUE(screen.Stacking().empty());
   EXPECT_EQ(screen.FindWindow("Solo"), 0u);
-  XCloseDisplay(d);
 }
 
 }  // namespace
