@@ -11,14 +11,17 @@
 
 namespace {
 
-// A configuration of the module "Pagine" with count named styles.
+using qarnbase::clsString;
+
+// A configuration of the module "Pagine" with count named styles, as text
+// read once (writing one through the printer is not what is measured).
 void MakeConfiguration(qarnbase::clsXML& config, int count) {
-  qarngrafica::TQarnPrinter source(nullptr);
-  for (int i = 0; i < count; ++i) {
-    const std::string name = "Stile" + std::to_string(i);
-    source.CreateStyle(clsString(name.c_str()), 340, 0);
-  }
-  source.ExportConfiguration(&config, clsString("Pagine"));
+  std::string text = "<Module Name=\"Pagine\"><Styles>";
+  for (int i = 0; i < count; ++i)
+    text += "<Style Name=\"Stile" + std::to_string(i) +
+            "\"><Frame>340</Frame><Font><Size>10</Size></Font></Style>";
+  text += "</Styles></Module>";
+  config.Parse(clsString(text.c_str()));
 }
 
 void BM_LoadConfigurationStyles(benchmark::State& state) {
