@@ -2,7 +2,7 @@
 // payload claims to hold: a hostile peer must get a refusal or an exception,
 // never a read outside the buffer, a hang or an allocation beyond the limit.
 // The texts read from one packet are counted as a server holds them, all at
-// once: with the payload they never come to more than the packet's limit.
+// once: they never come to more than the packet's decode limit.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long long texts = 0;
     try {
       while (ReadOne(packet, texts)) {
-        // Plain texts are part of the payload and packed ones unpack only
-        // into what the payload leaves of the limit.
-        if (texts > packet.UnpackLimit()) std::abort();
+        // Every object read is counted before it is made, and what was
+        // counted stays within the decode limit; the texts are among it.
+        if (packet.Decoded() > packet.DecodeLimit() || texts > packet.DecodeLimit()) std::abort();
       }
     } catch (const qarnbase::clsCorruptData&) {
       // Every refusal is reported once, where the reader stood, inside what

@@ -1,7 +1,18 @@
 // TOrvanteServer: serves one archive component to remote clients over TCP.
 // Each request of the remote command set (archive_commands.h) is evaluated
 // by EvaluatePacket under the server lock, one at a time whatever the
-// number of connections, and answered on the same packet.
+// number of connections, and answered on the same packet. A logged-in
+// connection's request has its parameters read before the lock is taken
+// (DecodeRequest), and freed after it is left.
+//
+// What a peer may take, each bounded where it is taken:
+// - one request: its payload (32 MiB; kLoginPacketLimit before a login) and
+//   what it decodes to (RequestMemory, every object counted before it is
+//   made), and the statements it runs (StatementRows, StatementBytes,
+//   StatementSeconds);
+// - one session: MaxOpenQueries open queries, NotifyQueueLimit notices;
+// - strangers: LoginTimeout each, MaxStrangersPerAddress from one address,
+//   MaxStrangers from all together, LoginCheckLimit password checks at once.
 //
 // Who may do what:
 // - A connection starts without a session. Until a Login on that very

@@ -395,5 +395,32 @@ TEST(ArchiveServerAttack, QueryHoardingIsBoundedAndGivenBackWhenTheSessionLeaves
   EXPECT_GE(good.client.SqlQuery("select * from T", ""), 0);
 }
 
+// Disconnecting everyone stops every connection at once: nothing waits for
+// a connection's send lock, which a thread writing to a peer that does not
+// read would hold (here the test holds each).
+TEST(ArchiveServerAttack, DisconnectingEveryoneWaitsForNoConnection) {
+  ServedArchive served(/*open=*/true);
+  constexpr int kPeers = 16;
+  std::vector<std::unique_ptr<RawClient>> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(std::make_unique<RawClient>(served.port));
+    ASSERT_GE(peers.back()->Login(), 0);
+  }
+  auto* listening = dynamic_cast<clsSocketServer*>(served.server.Socket());
+  ASSERT_NE(listening, nullptr);
+  std::vector<clsSocket*> held;
+  ASSERT_TRUE(listening->LockClients());
+  for (int i = 0; i < listening->GetClientCount(); ++i)
+    if (clsSocket* c = listening->GetClient(i); c && c->Lock()) held.push_back(c);
+  listening->UnlockClients();
+  ASSERT_EQ(held.size(), size_t(kPeers));
+  const auto start = Clock::now();
+  served.server.Disconnect("*");
+  // A kick of each would wait 100 ms for every lock held.
+  EXPECT_LT(MsSince(start), kPeers * 100 / 4);
+  for (clsSocket* c : held) c->Unlock();
+  for (auto& peer : peers) EXPECT_TRUE(peer->Closed(5000));
+}
+
 }  // namespace
 }  // namespace qsockets
