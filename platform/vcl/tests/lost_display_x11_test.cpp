@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -90,10 +91,9 @@ TForm* StartOnOwnServer(pid_t& server) {
   std::exit(0);
 }
 
-// A request written to the display after it went away: on a local
-// connection the write itself meets the closed socket, before any read
-// could tell. It must fail and mark the display lost, not end the process
-// with SIGPIPE (status 141, nothing saved).
+// Writes after the display went away: to the display, and to any other
+// peer that has gone. Each must fail (the display is then lost), never end
+// the process with SIGPIPE (status 141, nothing saved).
 [[noreturn]] void WriteToTheDeadDisplay() {
   pid_t server = 0;
   TForm* form = StartOnOwnServer(server);
@@ -105,7 +105,14 @@ TForm* StartOnOwnServer(pid_t& server) {
     form->SetCaption(("dopo " + std::to_string(i)).c_str());
     Application->ProcessMessages();
   }
-  std::exit(x11::ConnectionLost() ? 0 : 26);
+  if (!x11::ConnectionLost()) std::exit(26);
+  // Any other peer gone, as a pipe nobody reads: the write fails, the
+  // program lives on.
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(27);
+  close(fds[0]);
+  if (write(fds[1], "x", 1) != -1 || errno != EPIPE) std::exit(28);
+  std::exit(0);
 }
 
 TEST(LostDisplay, AWriteToTheDeadDisplayIsAnErrorNotASignal) {
