@@ -87,6 +87,18 @@ std::vector<unsigned long> Longs(Display* d, Window w, const char* name, Atom ty
   return out;
 }
 
+// Whether the root window has the property at all (an empty list counts).
+bool HasProperty(Display* d, const char* name) {
+  Atom actual = None;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, 0, False, AnyPropertyType,
+                     &actual, &format, &count, &after, &data);
+  if (data) XFree(data);
+  return actual != None;
+}
+
 }  // namespace
 
 PrivateDisplay::PrivateDisplay(bool windowManager, const std::string& screen) {
@@ -120,9 +132,10 @@ PrivateDisplay::PrivateDisplay(bool windowManager, const std::string& screen) {
     error_ = "openbox could not start (scripts/deps.sh installs it)";
     return;
   }
-  // The manager has taken the screen once it names its check window.
-  Window root = DefaultRootWindow(display_);
-  if (!WaitFor([&] { return !Longs(display_, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }, 10000))
+  // The manager has taken the screen once it lists the windows it manages
+  // (an empty list at first). Its check window comes earlier, before it
+  // redirects the windows that map: one mapped then is never managed.
+  if (!WaitFor([&] { return HasProperty(display_, "_NET_CLIENT_LIST_STACKING"); }, 10000))
     error_ = "openbox did not take the display " + name_;
 }
 
