@@ -30,7 +30,11 @@ namespace qarnapp::test {
 
 // The shipped site script, scripts/serve_site.py, which serves only files.
 inline std::string ShippedSiteScript() {
-  return std::string(QARN_TEST_DATA) + "/../../../scripts/serve_site.py";
+  // Found from the test site's own script, whose folder exists whichever
+  // program includes this (framework/tests/data).
+  return (std::filesystem::path(QARN_WEB_SERVER_SCRIPT).parent_path() / "../../../scripts/serve_site.py")
+      .lexically_normal()
+      .string();
 }
 
 class WebSite {

@@ -364,6 +364,7 @@ int OpenQueries(ServedArchive& served) {
 TEST(ArchiveServerAttack, QueryHoardingIsBoundedAndGivenBackWhenTheSessionLeaves) {
   ServedArchive served(/*open=*/true);
   ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")));
+  const int idle = OpenQueries(served);
   served.server.SetMaxOpenQueries(5);
   {
     test::RemoteClient c(served);
@@ -381,7 +382,10 @@ TEST(ArchiveServerAttack, QueryHoardingIsBoundedAndGivenBackWhenTheSessionLeaves
     EXPECT_GE(c.client.SqlQuery("select * from T", ""), 0);
   }
   served.server.SetMaxOpenQueries(0);
-  const int before = OpenQueries(served);
+  // The first session gives its queries back on its own thread: the count
+  // is taken once that is done.
+  ASSERT_TRUE(test::WaitUntil([&] { return OpenQueries(served) == idle; }, std::chrono::seconds(10)));
+  const int before = idle;
   test::RemoteClient good(served);
   ASSERT_TRUE(good.ok);
   {
