@@ -401,7 +401,8 @@ TEST(ArchiveServerAttack, QueryHoardingIsBoundedAndGivenBackWhenTheSessionLeaves
 
 // Disconnecting everyone stops every connection at once: nothing waits for
 // a connection's send lock, which a thread writing to a peer that does not
-// read would hold (here the test holds each).
+// read would hold (here a thread of the test holds each, as a stuck writer
+// would: one that takes no other lock while it holds it).
 TEST(ArchiveServerAttack, DisconnectingEveryoneWaitsForNoConnection) {
   ServedArchive served(/*open=*/true);
   constexpr int kPeers = 16;
@@ -412,17 +413,27 @@ TEST(ArchiveServerAttack, DisconnectingEveryoneWaitsForNoConnection) {
   }
   auto* listening = dynamic_cast<clsSocketServer*>(served.server.Socket());
   ASSERT_NE(listening, nullptr);
-  std::vector<clsSocket*> held;
-  ASSERT_TRUE(listening->LockClients());
-  for (int i = 0; i < listening->GetClientCount(); ++i)
-    if (clsSocket* c = listening->GetClient(i); c && c->Lock()) held.push_back(c);
-  listening->UnlockClients();
-  ASSERT_EQ(held.size(), size_t(kPeers));
+  std::atomic<int> held{-1};
+  std::atomic<bool> release{false};
+  std::thread writer([&] {
+    std::vector<clsSocket*> locked;
+    if (listening->LockClients()) {
+      for (int i = 0; i < listening->GetClientCount(); ++i)
+        if (clsSocket* c = listening->GetClient(i); c && c->Lock()) locked.push_back(c);
+      listening->UnlockClients();
+    }
+    held = static_cast<int>(locked.size());
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (clsSocket* c : locked) c->Unlock();
+  });
+  while (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(held, kPeers);
   const auto start = Clock::now();
   served.server.Disconnect("*");
   // A kick of each would wait 100 ms for every lock held.
   EXPECT_LT(MsSince(start), kPeers * 100 / 4);
-  for (clsSocket* c : held) c->Unlock();
+  release = true;
+  writer.join();
   for (auto& peer : peers) EXPECT_TRUE(peer->Closed(5000));
 }
 
