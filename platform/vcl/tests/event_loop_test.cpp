@@ -144,15 +144,17 @@ TEST_F(LoopTest, TimerKeepsTickingInsideAHandlerThatPumpsMessages) {
   EXPECT_GE(inner, 3);
 }
 
-TEST_F(LoopTest, RunShowsTheMainFormAndEndsWhenItCloses) {
-  // Terminated stays set once reached, as in the class library: this is the
-  // one test of this process that runs the loop to its end.
+// Runs the loop to its end; exits 0 when it ran as it should, another
+// status says what went wrong. Terminated stays set once reached, as in the
+// class library, and would end every later loop of the process: so this
+// runs in a process of its own.
+[[noreturn]] void RunTheLoopToItsEnd() {
   TForm* main = nullptr;
   Application->CreateForm(main);
   TForm* second = nullptr;
   Application->CreateForm(second);
-  EXPECT_EQ(Application->MainForm(), main);
-  EXPECT_EQ(main->Owner(), Application);
+  if (Application->MainForm() != main) std::exit(2);
+  if (main->Owner() != Application) std::exit(3);
   bool shown = false;
   main->OnShow = [&](TObject*) { shown = true; };
   TTimer stop(nullptr);
@@ -162,12 +164,19 @@ TEST_F(LoopTest, RunShowsTheMainFormAndEndsWhenItCloses) {
     Watchdog limit(10000);
     Application->Run();
   }
-  EXPECT_TRUE(shown);
-  EXPECT_TRUE(Application->Terminated());
-  EXPECT_TRUE(main->IsShown());  // closing the main form ends the program without hiding it
+  if (!shown) std::exit(4);
+  if (!Application->Terminated()) std::exit(5);
+  if (!main->IsShown()) std::exit(6);  // closing the main form ends the program without hiding it
   delete second;
   delete main;
-  EXPECT_EQ(Application->MainForm(), nullptr);
+  std::exit(Application->MainForm() == nullptr ? 0 : 7);
+}
+
+TEST_F(LoopTest, RunShowsTheMainFormAndEndsWhenItCloses) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunTheLoopToItsEnd(), ::testing::ExitedWithCode(0), "");
+  // The loop of this process was never ended.
+  EXPECT_FALSE(Application->Terminated());
 }
 
 TEST_F(LoopTest, PostFromAnotherThreadWakesTheLoop) {

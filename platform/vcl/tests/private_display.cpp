@@ -87,18 +87,6 @@ std::vector<unsigned long> Longs(Display* d, Window w, const char* name, Atom ty
   return out;
 }
 
-// Whether the root window has the property at all (an empty list counts).
-bool HasProperty(Display* d, const char* name) {
-  Atom actual = None;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, 0, False, AnyPropertyType,
-                     &actual, &format, &count, &after, &data);
-  if (data) XFree(data);
-  return actual != None;
-}
-
 }  // namespace
 
 PrivateDisplay::PrivateDisplay(bool windowManager, const std::string& screen) {
@@ -132,10 +120,30 @@ PrivateDisplay::PrivateDisplay(bool windowManager, const std::string& screen) {
     error_ = "openbox could not start (scripts/deps.sh installs it)";
     return;
   }
-  // The manager has taken the screen once it lists the windows it manages
-  // (an empty list at first). Its check window comes earlier, before it
-  // redirects the windows that map: one mapped then is never managed.
-  if (!WaitFor([&] { return HasProperty(display_, "_NET_CLIENT_LIST_STACKING"); }, 10000))
+  // The manager has taken the screen once it manages a window mapped now:
+  // its check window and its (empty) list of windows come earlier, before
+  // it redirects the windows that map, and one mapped then is never
+  // managed. So a window of our own is mapped until it is listed, then goes.
+  Window root = DefaultRootWindow(display_);
+  Window probe = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+  auto listed = [&] {
+    for (unsigned long w : Stacking())
+      if (w == probe) return true;
+    return false;
+  };
+  bool taken = false;
+  for (int tries = 0; tries < 50 && !taken; ++tries) {
+    XMapWindow(display_, probe);
+    XSync(display_, False);
+    taken = WaitFor(listed, 200);
+    if (!taken) {
+      XUnmapWindow(display_, probe);
+      XSync(display_, False);
+    }
+  }
+  XDestroyWindow(display_, probe);
+  XSync(display_, False);
+  if (!taken || !WaitFor([&] { return !listed(); }, 5000))
     error_ = "openbox did not take the display " + name_;
 }
 

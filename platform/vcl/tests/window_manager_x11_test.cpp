@@ -43,7 +43,9 @@ TEST(PrivateDisplay, ManagesStacksAndFocusesTheNewestWindow) {
   Display* d = client.d;
   ASSERT_NE(d, nullptr);
   unsigned long first = MapWindow(d, "Primo");
-  ASSERT_TRUE(screen.WaitFor([&] { return screen.FindWindow("Primo") == first; }, kSettleMs));
+  ASSERT_TRUE(screen.WaitFor([&] { return screen.FindWindow("Primo") == first; }, kSettleMs))
+      << screen.Name() << " manages " << screen.Stacking().size() << " windows; the first is " << first
+      << ", titled \"" << screen.Title(first) << "\"";
   unsigned long second = MapWindow(d, "Secondo", first);
   ASSERT_TRUE(screen.WaitFor(
       [&] {
