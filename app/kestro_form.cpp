@@ -432,6 +432,10 @@ void TfrmKestro::FormActivate(TObject* sender) {
     left_for_dialog_ = false;
     return;
   }
+  if (!recordings_offered_) {
+    recordings_offered_ = true;
+    OfferInterruptedRecordings();
+  }
   actListExecute(sender);
 }
 

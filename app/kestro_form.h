@@ -189,6 +189,9 @@ class TfrmKestro : public vcl::TForm {
 
   // Sets the lessons folder and makes it with its parents.
   void EnsureLessonsFolder();
+  // Offers back, or removes, the recordings that an earlier run left
+  // unsaved (a crash, a kill): once, at the first activation.
+  void OfferInterruptedRecordings();
   // Downloads the lesson of a leaf node into the lessons folder.
   void DownloadLesson(vcl::TTreeNode* node);
   // The update offer of the lesson list.
@@ -217,6 +220,7 @@ class TfrmKestro : public vcl::TForm {
   // The window gave the activation to a dialog box: coming back from it is
   // no reason to read the lessons again.
   bool left_for_dialog_ = false;
+  bool recordings_offered_ = false;
   bool downloading_ = false;
   bool stop_downloads_ = false;
   int record_image_ = 0;

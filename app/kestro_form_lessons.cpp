@@ -1,5 +1,7 @@
 // TfrmKestro: the lessons folder, the lesson tree, the published list, downloads and imports.
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -125,6 +127,54 @@ void TfrmKestro::EnsureLessonsFolder() {
   while (base.LastChar() == '/') base.CutRight(1);
   lessons_folder_ = base + "/QARN/Kestro/";
   win::CreateFolderPath(lessons_folder_.c_str());
+}
+
+// ---- Recordings an earlier run left ----
+
+void TfrmKestro::OfferInterruptedRecordings() {
+  // A recording lives in "<lesson>.recording" beside its lesson until Stop
+  // saves it there; one still on disk at start was cut short by a crash or
+  // a kill. What it saved as it went is a lesson: it is offered back, and
+  // removed only when the person says so. One that saved no row holds
+  // nothing to give back and goes; none is ever left without a word.
+  clsString folder = lessons_folder_;
+  folder.CutRight(1);
+  qarnbase::clsCollection<clsFile> files;
+  const AnsiString walked = ClsStringToAnsi(folder.ReplaceChar('/', '\\'));
+  WalkFolder(walked, walked, "*.dat.recording", AnsiString(), /*recurse=*/true, &files, AnsiString(),
+             AnsiString(),
+             /*filter=*/nullptr, /*userData=*/nullptr, /*deleteAfter=*/false, /*flat=*/false,
+             /*skipUnchanged=*/false);
+  for (int i = 0; i < files.Count(); ++i) {
+    const clsString work = files.GetKeyText(i);
+    clsString lesson = work;
+    lesson.CutRight(static_cast<int>(std::strlen(".recording")));
+    const int rows = LessonRowCount(work, kestro->Key());
+    if (rows <= 0) {
+      clsFile::Remove(work);
+      continue;
+    }
+    // The lesson's own name when it is free, else a name beside it.
+    clsString target = lesson;
+    for (int n = 2; clsFile::Exists(target); ++n) {
+      target = lesson;
+      target.CutRight(4);
+      target = target + " (recuperata " + n + ").dat";
+    }
+    const AnsiString question =
+        "Una registrazione si \xE8 interrotta prima di essere salvata: " + ShownPath(ClsStringToAnsi(work)) +
+        ".\n\nLa recupero come lezione " + ShownPath(ClsStringToAnsi(target)) + "? (No la elimina)";
+    const int answer = AppMessageBox(question, /*defaultSecond=*/false, MB_ICONQUESTION | MB_YESNOCANCEL, "");
+    if (answer == IDYES) {
+      if (!clsFile::Rename(work, target))
+        AppMessageBox("Non riesco a recuperare la registrazione " + ShownPath(ClsStringToAnsi(work)) + ": " +
+                          std::strerror(errno),
+                      /*defaultSecond=*/false, MB_ICONWARNING | MB_OK, "");
+    } else if (answer == IDNO) {
+      clsFile::Remove(work);
+    }
+    // Cancel keeps it, to be offered again at the next start.
+  }
 }
 
 // ---- The tree ----

@@ -65,6 +65,13 @@ bool IsLessonFile(const clsString& path, int key) {
   return LoadLessonArchive(archive, path, key);
 }
 
+int LessonRowCount(const clsString& path, int key) {
+  if (!qarnbase::clsFile::Exists(path)) return -1;
+  orvante::clsArchivio archive;
+  if (!LoadLessonArchive(archive, path, key)) return -1;
+  return archive.FindRowSet("Frames")->GetRowCount();
+}
+
 TQarnKestro::TQarnKestro(TComponent* owner)
     : TCustomControl(owner),
       timer_(std::make_unique<TTimer>(nullptr)),

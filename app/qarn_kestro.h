@@ -74,6 +74,9 @@ extern const char* const kKestroSettingsKey;
 // archive holding the table "Frames" with every field of a lesson. False
 // for a missing, empty, damaged or foreign file.
 bool IsLessonFile(const clsString& path, int key);
+// The rows of the lesson at path (pictures and sound), -1 when it is not a
+// whole lesson that loads with key.
+int LessonRowCount(const clsString& path, int key);
 
 // row as a percentage of length (0 for a length of 0), computed in 64 bits
 // so that lessons of many hours do not overflow.

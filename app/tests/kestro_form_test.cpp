@@ -334,6 +334,42 @@ TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A recording an earlier run left unsaved (a crash, a kill) is offered back
+// at the first activation: Yes makes it a lesson (beside one of the same
+// name), No removes it, Cancel keeps it for the next start; one that saved
+// no row goes without a question.
+TEST_F(KestroForm, RecordingsAnEarlierRunLeftAreOfferedBack) {
+  const std::vector<FrameRow> rows = OneSecondLesson(FileBytes(dir.Path("tone.wav")));
+  const std::string recovered = Lessons("Corso/Prima (recuperata 2).dat");
+  PutLesson("Corso/Prima.dat", rows);
+  PutLesson("Corso/Prima.dat.recording", rows);
+  PutLesson("Corso/Vuota.dat.recording", {});
+  struct Case {
+    const char* name;
+    int answer;
+    bool kept;
+  };
+  for (const Case& c :
+       {Case{"Prima", IDYES, false}, Case{"Seconda", IDNO, false}, Case{"Terza", IDCANCEL, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string work = Lessons(std::string("Corso/") + c.name + ".dat.recording");
+    if (!std::filesystem::exists(work)) PutLesson(std::string("Corso/") + c.name + ".dat.recording", rows);
+    ScriptedDialogs().Clear();
+    ScriptedDialogs().Answer(c.answer);
+    Open();
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_NE(Asked()[0].find(std::string(c.name) + ".dat.recording"), std::string::npos) << Asked()[0];
+    EXPECT_EQ(std::filesystem::exists(work), c.kept);
+    delete form;
+    form = nullptr;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Vuota.dat.recording")));
+  EXPECT_TRUE(IsLessonFile(recovered.c_str(), kLessonKey));
+  EXPECT_TRUE(IsLessonFile(Lessons("Corso/Prima.dat").c_str(), kLessonKey));
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Seconda.dat")));
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(KestroForm, ALessonThatDoesNotLoadEndsTheWait) {
   PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   std::ofstream(Lessons("Corso/Prima.dat"), std::ios::trunc) << "not a lesson";
