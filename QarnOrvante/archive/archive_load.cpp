@@ -116,18 +116,20 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     file_.Close();
     return 7;
   }
-  version = file_.ReadVarInt();
-  formatVersion_ = version;
-  if (version > kFormatVersion || version < 0) {
-    // Nothing of a file from a newer engine is taken over.
-    NoteDamage("format newer than this engine", /*seen=*/nullptr);
+  // A header the engine cannot take: nothing of the file is taken over,
+  // and it loads as damaged.
+  auto refuse = [this](const char* why) {
+    NoteDamage(why, /*seen=*/nullptr);
     file_.Close();
     ClearSessions();
     rowSets_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
     Reset();
     corrupted_ = true;
     return 0;
-  }
+  };
+  version = file_.ReadVarInt();
+  formatVersion_ = version;
+  if (version > kFormatVersion || version < 0) return refuse("format newer than this engine");
   // The date form belongs to this file alone, so two archives of different
   // versions can be read at once.
   file_.SetOldDateFormat(version < kFirstNewDateVersion);
@@ -150,17 +152,9 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     Reset();
     const int tables = file_.ReadVarInt();
     keyFlag_ = file_.ReadVarInt();
-    if (file_.AtEnd()) {
-      // A read past the end gives 0, so a cut header reads as a plausible
-      // empty archive: nothing of it is taken over, and it loads as damaged.
-      NoteDamage("the file ends inside its header", /*seen=*/nullptr);
-      file_.Close();
-      ClearSessions();
-      rowSets_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
-      Reset();
-      corrupted_ = true;
-      return 0;
-    }
+    // A read past the end gives 0, so a cut header reads as a plausible
+    // empty archive.
+    if (file_.AtEnd()) return refuse("the file ends inside its header");
     if (keyFlag_ == 0) key_ = 0;
     clsTableFileReader reader(file_, key_, version);
 
