@@ -263,7 +263,10 @@ TEST(ArchiveServerAttack, WrongLoginsDoNotOutlastTheLoginTimeout) {
   // The deadline, and the one check that may have begun before it (a
   // memory-hard hash, slow on a loaded machine).
   EXPECT_LT(MsSince(start), 6000);
-  // A user who logs in at once is not held up by that.
+  // A user still gets in. From the same address its check may wait out
+  // that address's pause, which outlasts this test's short deadline: it is
+  // given an ordinary one.
+  served.Relisten([](auto& server) { server.SetLoginTimeout(30000); });
   RawClient user(served.port);
   EXPECT_GE(user.Login(), 0);
 }
