@@ -99,6 +99,30 @@ std::string FrameHeader(int width, int height, const std::vector<int>& sampling)
   return h;
 }
 
+// A side of 32767 pixels is a picture the player can show, one more is not,
+// wide or tall, from a JPEG's frame header or a BMP's info header.
+TEST(LessonRows, TheLargestSideIsShownAndOneMoreIsNot) {
+  const auto bound = [](bool bmp, const std::string& h) {
+    return LessonPictureBound(bmp, Head(h), h.size());
+  };
+  const auto bmpOf = [](int width, int height) {
+    std::string h = BmpOf(1, 1);
+    for (int i = 0; i < 4; ++i) {
+      h[18 + i] = char(uint32_t(width) >> (8 * i));
+      h[22 + i] = char(uint32_t(height) >> (8 * i));
+    }
+    return h;
+  };
+  for (const auto& [width, height] : {std::pair{32767, 1}, std::pair{1, 32767}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    EXPECT_GT(bound(false, FrameHeader(width, height, {0x11})), 0u);
+    EXPECT_GT(bound(true, bmpOf(width, height)), 0u);
+    const int widthOver = width + (width > 1), heightOver = height + (height > 1);
+    EXPECT_EQ(bound(false, FrameHeader(widthOver, heightOver, {0x11})), 0u);
+    EXPECT_EQ(bound(true, bmpOf(widthOver, heightOver)), 0u);
+  }
+}
+
 // The bound follows the blocks the header really needs: the components a
 // decoder shows (1 to 4), sampling of 1 to 4, at most 10 blocks a unit.
 TEST(LessonRows, JpegBoundFollowsTheBlocksTheHeaderNeeds) {

@@ -119,4 +119,31 @@ TEST_F(OrvanteExcelTest, ALongCellIsCutAndNamedAndTheRestArrives) {
   vcl::ScriptedDialogs().Clear();
 }
 
+// The box names ten cut cells; from the eleventh on it counts the rest.
+TEST_F(OrvanteExcelTest, TheBoxNamesTenCutCellsAndCountsTheRest) {
+  const std::string note = std::string(40000, 'n');
+  for (const int cut : {10, 11}) {
+    SCOPED_TRACE(cut);
+    ASSERT_TRUE(archive.SqlExecute("delete from Prices"));
+    std::string cells;
+    for (int id = 1; id <= cut; ++id) {
+      ASSERT_EQ(archive.SqlExecute(("insert into Prices (id,amount,day,note) values (" + std::to_string(id) +
+                                    ",1,'01/01/2024','" + note + "')")
+                                       .c_str()),
+                1);
+      if (id <= 10) cells += (id > 1 ? ", D" : "D") + std::to_string(id);
+    }
+    data.SetConnected(false);
+    data.SetConnected(true);
+    vcl::ScriptedDialogs().Clear();
+    ASSERT_TRUE(export_.OleOpen(dir.LibPath("cut" + std::to_string(cut) + ".xlsx")));
+    ASSERT_TRUE(export_.OleSendData());
+    ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+    EXPECT_EQ(vcl::ScriptedDialogs().asked[0].text,
+              "Testo troppo lungo, tagliato a 32767 caratteri nelle celle: " + cells +
+                  (cut > 10 ? " e altre 1" : ""));
+    vcl::ScriptedDialogs().Clear();
+  }
+}
+
 }  // namespace

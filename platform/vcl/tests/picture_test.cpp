@@ -385,10 +385,9 @@ TEST(TBitmap, PicturesLargerThanABitmapAreInvalidFiles) {
     const char* message;
   };
   const Case cases[] = {
-      {false, 32768, 1, "Bitmap image is not valid"},
-      {true, 32767, 16383, "PNG image too large"},
-      {true, 32768, 1, "PNG image too large"},
-      {true, 0, 1, "PNG image is not valid"},
+      {false, 32768, 1, "Bitmap image is not valid"}, {false, 1, 32768, "Bitmap image is not valid"},
+      {true, 32767, 16383, "PNG image too large"},    {true, 32768, 1, "PNG image too large"},
+      {true, 1, 32768, "PNG image too large"},        {true, 0, 1, "PNG image is not valid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -408,19 +407,51 @@ TEST(TBitmap, PicturesLargerThanABitmapAreInvalidFiles) {
     }
     EXPECT_TRUE(b.Empty());
   }
-  // A whole JPEG one pixel wider than a bitmap: the same blocks as 32767.
-  TBitmap wide;
-  wide.SetSize(32767, 8);
-  TJPEGImage jpg;
-  jpg.Assign(wide);
-  TMemoryStream m;
-  jpg.SaveToStream(m);
-  std::vector<uint8_t> f = WithFrameSize(Bytes(m), 32768, 8);
-  TMemoryStream in;
-  in.WriteBuffer(f.data(), static_cast<int>(f.size()));
-  in.SetPosition(0);
-  EXPECT_THROW(jpg.LoadFromStream(in), EJPEG);
-  EXPECT_EQ(jpg.Width(), 32767);
+  // A whole JPEG one pixel wider (or taller) than a bitmap: the same blocks
+  // as 32767.
+  for (const auto& [width, height] : {std::pair{32767, 8}, std::pair{8, 32767}}) {
+    TBitmap large;
+    large.SetSize(width, height);
+    TJPEGImage jpg;
+    jpg.Assign(large);
+    TMemoryStream m;
+    jpg.SaveToStream(m);
+    std::vector<uint8_t> f = WithFrameSize(Bytes(m), width + (width > 8), height + (height > 8));
+    TMemoryStream in;
+    in.WriteBuffer(f.data(), static_cast<int>(f.size()));
+    in.SetPosition(0);
+    EXPECT_THROW(jpg.LoadFromStream(in), EJPEG) << width;
+    EXPECT_EQ(jpg.Width(), width);
+  }
+}
+
+// A side of exactly 32767 pixels is a bitmap's own, in every file form,
+// wide or tall; a bitmap one pixel larger cannot be made.
+TEST(TBitmap, PicturesOfTheLargestSideLoadInEveryForm) {
+  for (const auto& [width, height] : {std::pair{32767, 1}, std::pair{1, 32767}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    TBitmap src;
+    src.SetSize(width, height);
+    TPngImage png;
+    png.Assign(src);
+    TJPEGImage jpg;
+    jpg.Assign(src);
+    TBitmap readBmp;
+    TPngImage readPng;
+    TJPEGImage readJpg;
+    const std::pair<TGraphic*, TGraphic*> forms[] = {{&src, &readBmp}, {&png, &readPng}, {&jpg, &readJpg}};
+    for (const auto& [written, read] : forms) {
+      TMemoryStream m;
+      written->SaveToStream(m);
+      m.SetPosition(0);
+      read->LoadFromStream(m);
+      EXPECT_EQ(read->Width(), width);
+      EXPECT_EQ(read->Height(), height);
+    }
+    TBitmap over;
+    EXPECT_THROW(over.SetSize(width + (width > 1), height + (height > 1)), EInvalidGraphicOperation);
+    EXPECT_TRUE(over.Empty());
+  }
 }
 
 class PictureFiles : public ::testing::Test {
