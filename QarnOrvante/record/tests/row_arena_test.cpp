@@ -9,7 +9,10 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -240,6 +243,33 @@ TEST(RowArena, AReservationCostsNoCommitChargeUntilItsRowsCome) {
     EXPECT_GT(table.hold.arena->ChunksAhead(), 0u) << "chunks ahead still come from the reservation";
     EXPECT_TRUE(table.Hold());
   }
+}
+
+// The same under a limit the system itself holds: the private writable
+// memory a process may map (RLIMIT_DATA, `prlimit --data`), which is what a
+// strict commit limit charges, set to what the process maps already plus
+// what the rows need and a margin. A reservation that were memory would be
+// refused and make no chunk ahead. (A limit on the address space would
+// refuse address space alone as well, so it cannot tell the two apart.)
+// Run in a process of its own: 0 when the rows came with chunks made ahead
+// from their reservation under the limit.
+int ReserveUnderADataLimit() {
+  std::ifstream status("/proc/self/status");
+  size_t dataKb = 0;
+  for (std::string line; std::getline(status, line);)
+    if (std::sscanf(line.c_str(), "VmData: %zu kB", &dataKb) == 1) break;
+  const rlim_t limit = (dataKb << 10) + (size_t{512} << 20);
+  const rlimit data{limit, limit};
+  if (dataKb == 0 || setrlimit(RLIMIT_DATA, &data) != 0) return 2;
+  ReservedRows table;
+  table.hold.arena->Reserve(0x7FFFFFFF, ReservedRows::kBytes);  // 128 GB promised
+  table.Make((size_t{6} << 20) / ReservedRows::kBytes, false);
+  return table.hold.arena->ChunksAhead() > 0 && table.Hold() ? 0 : 1;
+}
+
+TEST(RowArena, AReservationFitsUnderALimitOnPrivateMemory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no chunk waits in the cache
+  EXPECT_EXIT(std::_Exit(ReserveUnderADataLimit()), testing::ExitedWithCode(0), "");
 }
 
 // Every field kind, so each is built in the block and destroyed there.
