@@ -33,18 +33,21 @@ struct Outcome {
   std::string errors;
 };
 
-// Runs the program with DISPLAY as given (null: unset) and no forced
-// backend; one that is still running after the limit is killed.
+// Runs the program with DISPLAY as given (null: unset), no forced backend
+// and no authority file of the user's; one that is still running after the
+// limit is killed.
 Outcome RunProgram(const Program& p, const char* display, const std::string& folder) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
     if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("QARN_BACKEND=", 0) != 0 &&
-        v.rfind("XDG_CONFIG_HOME=", 0) != 0)
+        v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XAUTHORITY=", 0) != 0)
       env.push_back(v);
   }
   if (display) env.push_back(std::string("DISPLAY=") + display);
   env.push_back("XDG_CONFIG_HOME=" + folder);
+  // No cookie of the user's own is offered to any server.
+  env.push_back("XAUTHORITY=" + folder + "/no-authority");
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -77,6 +80,59 @@ Outcome RunProgram(const Program& p, const char* display, const std::string& fol
   return out;
 }
 
+// An X server of the test's own that lets no program in: it takes a display
+// number from the system (-displayfd), so no other server stands there while
+// the test runs, and it admits only holders of a cookie that only its own
+// authority file knows. A program told to use it finds no display that
+// answers, as where none runs at all.
+class ClosedDisplay {
+ public:
+  explicit ClosedDisplay(const std::string& folder) {
+    const std::string authority = folder + "/server-authority";
+    std::ofstream out(authority, std::ios::binary);
+    // One entry of the authority file's form: family (local), address,
+    // display number, scheme and cookie, each after its length in two bytes.
+    auto field = [&out](const std::string& bytes) {
+      out.put(static_cast<char>(bytes.size() >> 8)).put(static_cast<char>(bytes.size() & 0xFF)) << bytes;
+    };
+    out.put(1).put(0);
+    field("qarn");
+    field("0");
+    field("MIT-MAGIC-COOKIE-1");
+    std::string cookie(16, '\0');
+    std::ifstream("/dev/urandom", std::ios::binary).read(cookie.data(), 16);
+    field(cookie);
+    out.close();
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb",      "-displayfd", fd.c_str(), "-auth", authority.c_str(),
+                          "-nolisten", "tcp",        nullptr};
+    const bool started =
+        posix_spawnp(&server_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (started && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!started) server_ = 0;
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~ClosedDisplay() {
+    if (server_ <= 0) return;
+    kill(server_, SIGTERM);
+    waitpid(server_, nullptr, 0);
+  }
+  ClosedDisplay(const ClosedDisplay&) = delete;
+  ClosedDisplay& operator=(const ClosedDisplay&) = delete;
+  // ":N", empty when the server did not start.
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t server_ = 0;
+  std::string name_;
+};
+
 TEST(Programs, WithoutADisplayEachSaysSoAndFails) {
   qarnbase::test::TempDir dir{"qarn_no_display"};
   const std::string text = dir.Path("page.txt");
@@ -93,8 +149,10 @@ TEST(Programs, WithoutADisplayEachSaysSoAndFails) {
       {QARN_PROGRAM_DIAGRAMMA, {}},
       {QARN_PROGRAM_CHESS, {}},
   };
-  // Unset, and naming a server that is not there.
-  for (const char* display : {static_cast<const char*>(nullptr), ":1017"}) {
+  // Unset, and naming a server that lets nobody in.
+  const ClosedDisplay closed(dir.String());
+  ASSERT_FALSE(closed.Name().empty()) << "no X server of the test's own";
+  for (const char* display : {static_cast<const char*>(nullptr), closed.Name().c_str()}) {
     for (const Program& p : programs) {
       SCOPED_TRACE(std::string(p.path) + " DISPLAY=" + (display ? display : "(unset)"));
       Outcome o = RunProgram(p, display, dir.String());
@@ -103,9 +161,9 @@ TEST(Programs, WithoutADisplayEachSaysSoAndFails) {
       // It says which of the two it met.
       const bool kestro = std::string(p.path) == QARN_PROGRAM_KESTRO;
       EXPECT_NE(o.errors.find(kestro ? "schermo" : "display"), std::string::npos) << o.errors;
-      const char* reason = !display
-                               ? (kestro ? "DISPLAY non \xC3\xA8 impostata" : "DISPLAY is not set")
-                               : (kestro ? "DISPLAY=:1017 non nomina" : "DISPLAY=:1017 names no display");
+      const std::string reason =
+          !display ? (kestro ? "DISPLAY non \xC3\xA8 impostata" : "DISPLAY is not set")
+                   : "DISPLAY=" + closed.Name() + (kestro ? " non nomina" : " names no display");
       EXPECT_NE(o.errors.find(reason), std::string::npos) << o.errors;
     }
   }
