@@ -21,8 +21,10 @@ namespace {
 class QarnDbEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qarn_dbedit_XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    // Under the temporary folder the system names (TMPDIR), like every test's.
+    std::string folder = (std::filesystem::temp_directory_path() / "qarn_dbedit_XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr) << folder;
+    dir_ = folder;
     path_ = dir_ + "/items.db";
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);

@@ -16,8 +16,10 @@
 class TreeDb : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qarn_vcldb_XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    // Under the temporary folder the system names (TMPDIR), like every test's.
+    std::string folder = (std::filesystem::temp_directory_path() / "qarn_vcldb_XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr) << folder;
+    dir_ = folder;
     path_ = dir_ + "/items.db";
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db_), SQLITE_OK);
     // A, B and C at the top; A1..A4 under A, B1 under B.
