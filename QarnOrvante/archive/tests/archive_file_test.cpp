@@ -223,13 +223,16 @@ TEST(ArchiveFile, LoadResults) {
   EXPECT_EQ(7, Load(archive, dir.LibPath("text.qrn")));
   EXPECT_EQ(0, archive.GetStatistic(0));
   EXPECT_TRUE(archive.GetFilePath().IsEmpty());
-  // A newer format: 0, corrupted, nothing kept, and nothing to save to.
-  ArchiveHeader(38, 1).Add(TableBlock("X", "a", "T")).V(0x33774400).Save(dir.Path("new38.qrn"));
-  EXPECT_EQ(0, Load(archive, dir.LibPath("new38.qrn")));
-  EXPECT_TRUE(archive.IsCorrupted());
-  EXPECT_EQ("format newer than this engine", S(archive.GetLoadDamage().Reason()));
-  EXPECT_EQ(0, archive.GetStatistic(0));
-  EXPECT_FALSE(archive.Save(false, false));
+  // A newer format, or a version no engine writes (-1): 0, corrupted,
+  // nothing kept, and nothing to save to.
+  for (const unsigned version : {38u, 0xFFFFFFFFu}) {
+    ArchiveHeader(version, 1).Add(TableBlock("X", "a", "T")).V(0x33774400).Save(dir.Path("new38.qrn"));
+    EXPECT_EQ(0, Load(archive, dir.LibPath("new38.qrn"))) << version;
+    EXPECT_TRUE(archive.IsCorrupted()) << version;
+    EXPECT_EQ("format newer than this engine", S(archive.GetLoadDamage().Reason())) << version;
+    EXPECT_EQ(0, archive.GetStatistic(0)) << version;
+    EXPECT_FALSE(archive.Save(false, false)) << version;
+  }
   // Cut inside its 13-byte header, past the magic: 0 and corrupted, as for
   // any damage the load cannot read past, never an empty archive that loaded.
   FileBytes whole = ArchiveHeader(37, 1).Add(TableBlock("A", "a", "T")).V(0x33774400);

@@ -216,32 +216,36 @@ TEST(RowArena, ACountThatOverstatesMakesNoMoreAheadThanTheRowsUsed) {
   EXPECT_TRUE(table.Hold());
 }
 
-// Bytes of the process's writable private mappings: what the system charges
-// against its commit limit.
-size_t WritableBytes() {
+// Bytes of the process's private mappings that are writable (what the
+// system charges against its commit limit), or that allow no access at all
+// (address space only).
+size_t PrivateBytes(bool writable) {
   std::ifstream maps("/proc/self/maps");
   size_t total = 0;
   for (std::string line; std::getline(maps, line);) {
     unsigned long from = 0, to = 0;
     char perms[5] = {};
-    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) == 3 && perms[0] == 'r' &&
-        perms[1] == 'w' && perms[3] == 'p')
-      total += to - from;
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[3] != 'p') continue;
+    if (writable ? perms[0] == 'r' && perms[1] == 'w' : std::string(perms, 3) == "---") total += to - from;
   }
   return total;
 }
 
 TEST(RowArena, AReservationCostsNoCommitChargeUntilItsRowsCome) {
   // A file that promises 2^31-1 rows, and a promise of 4 GB that a system
-  // would grant at once: address space only, until rows take their chunks.
+  // would grant at once: address space only, until rows take their chunks;
+  // and what the rows did not take goes back when the reservation ends.
   for (const size_t count : {size_t{0x7FFFFFFF}, (size_t{4} << 30) / ReservedRows::kBytes}) {
     ReservedRows table;
-    const size_t before = WritableBytes();
+    const size_t before = PrivateBytes(/*writable=*/true), spaceBefore = PrivateBytes(/*writable=*/false);
     table.hold.arena->Reserve(count, ReservedRows::kBytes);
-    EXPECT_LT(WritableBytes(), before + (size_t{64} << 20)) << count;
+    EXPECT_LT(PrivateBytes(/*writable=*/true), before + (size_t{64} << 20)) << count;
+    EXPECT_GT(PrivateBytes(/*writable=*/false), spaceBefore + (size_t{2} << 30)) << count;
     table.Make((size_t{6} << 20) / ReservedRows::kBytes, false);
     EXPECT_GT(table.hold.arena->ChunksAhead(), 0u) << "chunks ahead still come from the reservation";
     EXPECT_TRUE(table.Hold());
+    table.hold.arena->EndReservation();
+    EXPECT_LT(PrivateBytes(/*writable=*/false), spaceBefore + (size_t{64} << 20)) << count;
   }
 }
 

@@ -58,6 +58,23 @@ TEST(TWPPDFPrinter, PagesSizesTextAndPlacesReachTheFile) {
   EXPECT_LT(b.yMax - b.yMin, 28);
 }
 
+// A page side of 3 to 14400 points, at the resolution the caller draws in;
+// each end belongs, and a little past either does not.
+TEST(TWPPDFPrinter, APageFitsFromThreeToFourteenThousandFourHundredPointsASide) {
+  struct Case {
+    double width, height, xres, yres;
+    bool fits;
+  } cases[] = {
+      {3, 3, 72, 72, true},         {14400, 14400, 72, 72, true},   {2.99, 100, 72, 72, false},
+      {100, 2.99, 72, 72, false},   {14400.01, 100, 72, 72, false}, {100, 14400.01, 72, 72, false},
+      {25, 120000, 600, 600, true}, {120001, 25, 600, 600, false},  {100, 100, 0, 72, false},
+      {100, 100, 72, -1, false},    {3, 14400, 72, 72, true},       {14400, 3, 72, 72, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PageFits(c.width, c.height, c.xres, c.yres), c.fits)
+        << c.width << " x " << c.height << " at " << c.xres << " x " << c.yres;
+}
+
 TEST(TWPPDFPrinter, AnAbortedOrFailedDocumentLeavesNoFile) {
   TempDir dir;
   dir.Write("old.pdf", "older content");
