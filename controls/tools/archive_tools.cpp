@@ -36,14 +36,6 @@ bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* p
   return false;
 }
 
-std::string SaveFailureMessage(const TOrvanteArchive& archive) {
-  std::string text = "The archive could not be saved.";
-  const orvante::clsArchivio* engine = archive.Engine();
-  if (engine && !engine->GetSaveFailure().IsEmpty())
-    text += std::string("\n") + engine->GetSaveFailure().c_str() + "\nThe file is as it was before.";
-  return text;
-}
-
 using namespace vcl;
 
 bool PlainName(const std::string& name) {
@@ -128,9 +120,17 @@ std::string ArchivePath(TOrvanteArchive& archive) {
 
 std::string SaveFailure(TOrvanteArchive& archive, long failuresBefore) {
   const orvante::clsArchivio* engine = archive.Engine();
+  const std::string path = ArchivePath(archive);
+  // The engine's account of the save: the file as the system names it and
+  // the system's reason; the file is said apart.
+  if (engine && !engine->GetSaveFailure().IsEmpty()) {
+    std::string why = engine->GetSaveFailure().c_str();
+    const std::string file = qarntext::OsPath(archive.Archive().c_str()) + ": ";
+    if (why.compare(0, file.size(), file) == 0) why.erase(0, file.size());
+    return qarntext::Utf8ToCp1252(why);
+  }
   if (engine && engine->GetFailureCount() != failuresBefore && engine->GetLastFailure().Length() > 0)
     return std::string(engine->GetLastFailure().c_str(), engine->GetLastFailure().Length());
-  const std::string path = ArchivePath(archive);
   // The file itself, when it is there; else the folder it would be made in.
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd >= 0) {

@@ -23,11 +23,6 @@ namespace orvantetools {
 // that part over the whole file.
 bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* program);
 
-// What the programs say when the archive could not be saved: "The archive
-// could not be saved." and, on the next line, the file and the system's
-// reason (UTF-8). The file on disk is as it was before the save.
-std::string SaveFailureMessage(const TOrvanteArchive& archive);
-
 // A name that can go into a statement as it is: letters, digits and '_'.
 bool PlainName(const std::string& name);
 
@@ -68,9 +63,10 @@ RowForm BuildRowForm(vcl::TForm* form, TOrvanteDataSet& data, TOrvanteDataSource
 // save fails, says why (the system's reason and the archive's path) and
 // asks whether to close without saving. True when the window may close.
 bool SaveToClose(TOrvanteArchive& archive);
-// Why archive's last save failed: the reason the engine logged for it
-// (failuresBefore is its failure count before the save), else what the
-// system says of writing the archive's file or folder.
+// Why archive's last save failed, in the library's code page: the system's
+// reason the engine gave for the save, else the failure it logged since its count was
+// failuresBefore, else what the system says of writing the archive's file
+// or folder. The file on disk is as it was before the save.
 std::string SaveFailure(TOrvanteArchive& archive, long failuresBefore);
 
 // Imports an XBRL instance document into sheet and shows the facts: they
