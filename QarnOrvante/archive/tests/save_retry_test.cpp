@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QarnOrvante/archive/save_retry.h"
+#include "QarnOrvante/archive/tests/file_bytes.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
 #include "QarnOrvante/record/tests/temp_file.h"
 #include "platform/text/tests/fixture.h"
@@ -105,6 +106,16 @@ TEST_F(SaveRetry, ThreeFailuresGiveFalseAndLeaveTheTargetAsItWas) {
   EXPECT_NE(1, reread.LoadArchive(own, nullptr));
   EXPECT_NE(S(reread.GetLoadDamage().Reason()).find("shop.qrn.0.bad holds a save"), std::string::npos)
       << S(reread.GetLoadDamage().Reason());
+  // Any of the kept files says so, the last attempt's too.
+  for (const char* gone : {"shop.qrn.0.bad", "shop.qrn.1.bad"}) {
+    std::filesystem::remove(dir.Path(gone));
+    orvante::clsArchivio again;
+    EXPECT_NE(1, again.LoadArchive(own, nullptr)) << gone;
+  }
+  orvante::clsArchivio last;
+  EXPECT_NE(1, last.LoadArchive(own, nullptr));
+  EXPECT_NE(S(last.GetLoadDamage().Reason()).find("shop.qrn.2.bad holds a save"), std::string::npos)
+      << S(last.GetLoadDamage().Reason());
 }
 
 TEST_F(SaveRetry, RefusedSaveMovesNothingAsideAndRetries) {
@@ -201,21 +212,38 @@ TEST_F(SaveRetry, ChangesOnlyNeverReplacesTheArchivesOwnFile) {
   orvante::clsArchivio reread;
   ASSERT_EQ(1, reread.LoadArchive(own, nullptr));
   EXPECT_EQ(3, reread.FindRowSet(clsString("Frames"))->GetRowCount());
+  // Its own file gone (moved away by hand): a changes-only file still never
+  // takes the archive's name, where the next full save would find it.
+  std::filesystem::rename(dir.Path("shop.qrn"), dir.Path("moved.qrn"));
+  EXPECT_FALSE(archive.Save(false, /*changesOnly=*/true));
+  EXPECT_FALSE(Exists("shop.qrn"));
 }
 
 // A save to a new path that fails leaves the archive bound to its own file,
 // so the next save goes where the last good one went.
 TEST_F(SaveRetry, AFailedSaveAsChangesNothingTheArchiveRemembers) {
   archive.SetModified();
+  archive.SetUserRelease(4);
   EXPECT_FALSE(archive.SaveAs(dir.LibPath("missing\\copy.qrn"), 9, 5, false, false, false, clsString()));
   EXPECT_NE(S(archive.GetSaveFailure()).find("/missing/copy.qrn: No such file or directory"),
             std::string::npos)
       << S(archive.GetSaveFailure());
   EXPECT_EQ(S(archive.GetFilePath()), S(own));
   EXPECT_EQ(0, archive.GetKey());
+  clsString built;
+  EXPECT_EQ(4, archive.GetUserRelease(built));
   EXPECT_TRUE(archive.GetModified());
   EXPECT_TRUE(archive.Save(false, false));
   EXPECT_TRUE(Loads("shop.qrn"));
+  // An archive read from an older format keeps it after a failed save.
+  FileBytes old = ArchiveHeader(36, 1).Add(TableBlock("A", "a", "T")).V(0x33774400);
+  old.Save(dir.Path("old.qrn"));
+  orvante::clsArchivio older;
+  ASSERT_EQ(1, older.LoadArchive(dir.LibPath("old.qrn"), nullptr));
+  const int format = older.GetOrvanteRelease();
+  ASSERT_NE(format, orvante::clsArchivio::kFormatVersion);
+  EXPECT_FALSE(older.SaveAs(dir.LibPath("missing\\old.qrn"), 0, 0, false, false, false, clsString()));
+  EXPECT_EQ(format, older.GetOrvanteRelease());
 }
 
 TEST_F(SaveRetry, ExportKeepsTheArchiveBoundAndNeverMovesFilesAside) {
