@@ -107,6 +107,49 @@ std::string IsoText(TDateTime v, TFieldType type) {
   return text;
 }
 
+// How many times sql names table as a table: as a whole name (bare or in
+// identifier quotes, any letter case), outside string literals, and not as
+// the qualifier of a column (table.column). A name twice may be two readings
+// of the table however the database reads them (each through an index of
+// its own shows nothing twice).
+int TableNamings(const std::string& sql, const std::string& table) {
+  const std::string name = Upper(table), text = Upper(sql);
+  const auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  };
+  int count = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\'') {  // a string literal, '' inside it a quote
+      size_t j = i + 1;
+      while (j < text.size() && !(text[j] == '\'' && (j + 1 >= text.size() || text[j + 1] != '\'')))
+        j += text[j] == '\'' ? 2 : 1;
+      i = j + 1;
+      continue;
+    }
+    size_t start = i, end = i, next = i + 1;
+    if (c == '"' || c == '[' || c == '`') {
+      start = i + 1;
+      end = text.find(c == '[' ? ']' : c, start);
+      if (end == std::string::npos) break;
+      next = end + 1;
+    } else if (word(c)) {
+      while (end < text.size() && word(text[end])) ++end;
+      next = end;
+    } else {
+      ++i;
+      continue;
+    }
+    size_t after = next;
+    while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after]))) ++after;
+    if (end - start == name.size() && text.compare(start, name.size(), name) == 0 &&
+        !(after < text.size() && text[after] == '.'))
+      ++count;
+    i = next;
+  }
+  return count;
+}
+
 }  // namespace
 
 // A prepared statement, finalized when it goes.
@@ -309,6 +352,7 @@ void TSQLiteQuery::ReadRows(bool describe) {
 }
 
 bool TSQLiteQuery::ReadsTableTwice(const std::string& sql, const std::string& table) {
+  if (TableNamings(sql, table) > 1) return true;
   std::vector<int> pages;
   {
     Statement st(*this,

@@ -141,11 +141,13 @@ TEST_F(ShopDb, DeleteRemovesTheRowFromTheFile) {
 }
 
 // A refresh whose read fails keeps the rows it had and the cursor on them:
-// a field read after it reads the old row, never freed memory.
+// a field read after it reads the cursor's old row, never freed memory nor
+// the row a reader of other rows had left.
 TEST_F(ShopDb, AFailedRefreshKeepsTheRowsAndTheCursor) {
   auto q = Query("select * from customer order by idCustomer");
   q->Open();
   q->Last();
+  q->SetReadIndex(0);  // a reader of other rows was on the first one
   Run("DROP TABLE customer");
   EXPECT_THROW(q->Refresh(), EDatabaseError);
   EXPECT_EQ(q->RecordCount(), 3);
@@ -230,6 +232,24 @@ TEST_F(ShopDb, ColumnsWhoseRowCannotBeToldAreReadOnly) {
   EXPECT_TRUE(self->FieldByName("name")->ReadOnly());
   EXPECT_FALSE(self->CanModify());
   EXPECT_THROW(self->Edit(), EDatabaseError);
+  // Each side read through an index of its own that holds all it needs:
+  // neither reads the table's own pages, nor either index twice.
+  Run("ALTER TABLE person ADD COLUMN code TEXT;"
+      "UPDATE person SET code = 'Worker' WHERE id = 1;"
+      "CREATE INDEX byBoss ON person (boss, name); CREATE INDEX byCode ON person (code);");
+  auto covered =
+      Query("SELECT p.boss, p.name, b.id FROM person p JOIN person b ON b.code = p.name WHERE p.boss = 1");
+  covered->Open();
+  ASSERT_EQ(covered->RecordCount(), 1);
+  EXPECT_TRUE(covered->FieldByName("name")->ReadOnly());
+  EXPECT_TRUE(covered->FieldByName("boss")->ReadOnly());
+  // Named once, with its columns qualified by it or its name in a text,
+  // the table is read once.
+  auto once = Query(
+      "select person.id, person.name from person where person.name <> 'person' and \"person\" .boss = 1");
+  once->Open();
+  EXPECT_TRUE(once->CanModify());
+  EXPECT_FALSE(once->FieldByName("name")->ReadOnly());
   auto twice = Query("select id, name, name as again from person");
   twice->Open();
   EXPECT_TRUE(twice->CanModify());
