@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -507,6 +508,14 @@ TEST(ArchiveSave, BackupNumbering) {
   // No previous file, no backup.
   ASSERT_TRUE(archive.SaveAs(dir.LibPath("fresh.qrn"), 1, 0, true, false, false, clsString()));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.~0_1")));
+  // A copy's release and number take up to ten digits each, as an int does.
+  const std::pair<const char*, bool> names[] = {
+      {"x.~2147483647_1", true},   {"x.~1_2147483647", true}, {"x.~21474836470_1", false},
+      {"x.~1_21474836470", false}, {"x.~1_", false},          {"x.~_1", false}};
+  for (const auto& [name, copy] : names) dir.Write(name, "");
+  const std::vector<std::string> copies = BackupCopies(dir.LibPath("x.dat"));
+  for (const auto& [name, copy] : names)
+    EXPECT_EQ(std::count(copies.begin(), copies.end(), name), copy) << name;
 }
 
 // Timed backups copy the archive over shop.bak, each keeping the one before
@@ -550,7 +559,11 @@ TEST(ArchiveSave, PruningRemovesOnlyNotedCopiesOldestByTheirOwnTime) {
   EXPECT_EQ(1, PruneBackups(bak, 3));
   EXPECT_FALSE(fs::exists(dir.Path(made[3])));
   EXPECT_TRUE(fs::exists(dir.Path(made.back())));
+  // A ledger line that names no copy of this backup file (written by hand,
+  // or damaged) removes nothing.
+  std::ofstream(dir.Path("shop.bak.copies"), std::ios::app) << "shop.qrn\nshop.bak\n";
   EXPECT_EQ(3, PruneBackups(bak, 0));
+  EXPECT_TRUE(fs::exists(dir.Path("shop.bak")));
   for (const std::string& name : others) EXPECT_TRUE(fs::exists(dir.Path(name))) << name;
   EXPECT_EQ(0, PruneBackups(dir.LibPath("none.bak"), 0)) << "no ledger: nothing to prune";
 }
