@@ -232,6 +232,13 @@ TEST_F(ShopDb, ColumnsWhoseRowCannotBeToldAreReadOnly) {
   EXPECT_TRUE(self->FieldByName("name")->ReadOnly());
   EXPECT_FALSE(self->CanModify());
   EXPECT_THROW(self->Edit(), EDatabaseError);
+  // The same join behind a view names the table nowhere in the statement.
+  Run("CREATE VIEW pair AS SELECT p.id, p.name, b.name AS bossName FROM person p JOIN person b ON b.id = "
+      "p.boss");
+  auto viewed = Query("select * from pair");
+  viewed->Open();
+  EXPECT_TRUE(viewed->FieldByName("name")->ReadOnly());
+  EXPECT_TRUE(viewed->FieldByName("bossName")->ReadOnly());
   // Each side read through an index of its own that holds all it needs:
   // neither reads the table's own pages, nor either index twice.
   Run("ALTER TABLE person ADD COLUMN code TEXT;"
