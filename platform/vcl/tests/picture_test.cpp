@@ -448,8 +448,16 @@ TEST(TBitmap, PicturesOfTheLargestSideLoadInEveryForm) {
       EXPECT_EQ(read->Width(), width);
       EXPECT_EQ(read->Height(), height);
     }
+    // Refused for its size, before any memory is asked for.
     TBitmap over;
-    EXPECT_THROW(over.SetSize(width + (width > 1), height + (height > 1)), EInvalidGraphicOperation);
+    const int overWidth = width + (width > 1), overHeight = height + (height > 1);
+    try {
+      over.SetSize(overWidth, overHeight);
+      ADD_FAILURE() << "made";
+    } catch (const EInvalidGraphicOperation& e) {
+      EXPECT_EQ(e.Message,
+                "Bitmap too large (" + std::to_string(overWidth) + " x " + std::to_string(overHeight) + ")");
+    }
     EXPECT_TRUE(over.Empty());
   }
 }
