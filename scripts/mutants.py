@@ -15,7 +15,9 @@ blank lines are skipped):
   {"name": "...", "file": "path/from/the/root", "line": 123,
    "from": "text on that line", "to": "its replacement",
    "program": "test program target", "filter": "Suite.Test:Other.*",
-   "why": "what survival would mean (optional)"}
+   "why": "why it survives (optional)", "equivalent": true (optional)}
+A mutant marked equivalent changes nothing any test could see (another
+check guards the same case); it is run all the same, and counted apart.
 "program" and "filter" may also be lists of the same length: each program
 runs with its filter ("" for none), and the first that fails kills.
 "line" is where the text is expected; when the file has moved on, the text
@@ -182,8 +184,15 @@ def main():
     print("|---|---|---|---|---|")
     for m, result, why in results:
         by = why if result == "killed" else m.get("why", why)
+        if result == "survived" and m.get("equivalent"):
+            result = "survived (equivalent)"
         print(f'| {m["name"]} | {m["file"]}:{m["line"]} | `{m["from"]}` -> `{m["to"]}` | {result} | {by} |')
-    print(f"\n{killed} of {len(counted)} killed")
+    same = [r for r in counted if r[0].get("equivalent")]
+    print(f"\n{killed} of {len(counted)} killed", end="")
+    if same:
+        print(f"; {len(same)} marked as changing nothing a test can see, "
+              f"{killed} of the other {len(counted) - len(same)} killed", end="")
+    print()
     return 0
 
 
