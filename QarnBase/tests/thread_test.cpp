@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -269,6 +270,31 @@ TEST(Thread, RunHasBegunWhenStartReturnsSoDeleteRightAfterIsSafe) {
     ASSERT_TRUE(started) << "a thread that ran is a thread that started";
     ASSERT_EQ(counted_runs.load(), i + 1) << "the worker never reached Run";
   }
+}
+
+// The threads of this process, as the system lists them.
+size_t Tasks() {
+  std::error_code error;
+  size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+       it.increment(error))
+    ++count;
+  return count;
+}
+
+// A thread whose Run uses nothing of its object needs no join of its own:
+// once Run has ended, even by an exception, the object may go unjoined.
+TEST(Thread, AThreadEndedByAnExceptionMayGoUnjoined) {
+  struct Thrower : clsThread {
+    Thrower() : clsThread("thrower") {}
+    bool Run() override { throw std::runtime_error("boom"); }
+  };
+  const size_t before = Tasks();
+  auto thread = std::make_unique<Thrower>();
+  ASSERT_TRUE(thread->Start());
+  // Gone from the system's list: the worker has left its entry for good.
+  ASSERT_TRUE(Eventually([&] { return Tasks() <= before; }));
+  thread.reset();
 }
 
 TEST(Thread, RunMayDeleteItsOwnObject) {
