@@ -209,6 +209,8 @@ TEST_F(SaveRetry, ChangesOnlyNeverReplacesTheArchivesOwnFile) {
   EXPECT_TRUE(archive.GetModified());
   // Elsewhere it is written, and the archive's own file still has every row.
   EXPECT_EQ(1, archive.CopyToQrn(dir.LibPath("changes.qrn"), true));
+  EXPECT_EQ(1, archive.CopyToQrn(dir.LibPath("changes.qrn"), true))
+      << "another file there is no reason to refuse";
   orvante::clsArchivio reread;
   ASSERT_EQ(1, reread.LoadArchive(own, nullptr));
   EXPECT_EQ(3, reread.FindRowSet(clsString("Frames"))->GetRowCount());
