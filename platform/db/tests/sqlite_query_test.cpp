@@ -232,13 +232,23 @@ TEST_F(ShopDb, ColumnsWhoseRowCannotBeToldAreReadOnly) {
   EXPECT_TRUE(self->FieldByName("name")->ReadOnly());
   EXPECT_FALSE(self->CanModify());
   EXPECT_THROW(self->Edit(), EDatabaseError);
-  // The same join behind a view names the table nowhere in the statement.
-  Run("CREATE VIEW pair AS SELECT p.id, p.name, b.name AS bossName FROM person p JOIN person b ON b.id = "
-      "p.boss");
-  auto viewed = Query("select * from pair");
-  viewed->Open();
-  EXPECT_TRUE(viewed->FieldByName("name")->ReadOnly());
-  EXPECT_TRUE(viewed->FieldByName("bossName")->ReadOnly());
+  // Behind a view the statement names the table nowhere: the pages its
+  // reading opens tell, one of them twice or three of them; a view of one
+  // reading stays writable.
+  Run("CREATE TABLE staff (id INTEGER PRIMARY KEY, name TEXT, boss INTEGER, code TEXT);"
+      "INSERT INTO staff VALUES (1, 'Chief', NULL, 'Worker'), (2, 'Worker', 1, NULL);"
+      "CREATE INDEX byStaffBoss ON staff (boss); CREATE INDEX byStaffCode ON staff (code);"
+      "CREATE VIEW pair AS SELECT a.id, a.name, b.boss AS bossOfBoss FROM staff a JOIN staff b ON b.id = "
+      "a.boss;"
+      "CREATE VIEW trio AS SELECT a.id, a.name, b.code AS otherCode FROM staff a JOIN staff b "
+      "ON b.code = a.name WHERE a.boss = 1;"
+      "CREATE VIEW solo AS SELECT id, name FROM staff;");
+  for (const char* view : {"pair", "trio", "solo"}) {
+    auto viewed = Query((std::string("select * from ") + view).c_str());
+    viewed->Open();
+    ASSERT_GT(viewed->RecordCount(), 0) << view;
+    EXPECT_EQ(viewed->FieldByName("name")->ReadOnly(), std::string(view) != "solo") << view;
+  }
   // Each side read through an index of its own that holds all it needs:
   // neither reads the table's own pages, nor either index twice.
   Run("ALTER TABLE person ADD COLUMN code TEXT;"
