@@ -205,6 +205,8 @@ TEST_F(SaveRetry, ChangesOnlyNeverReplacesTheArchivesOwnFile) {
   }
   EXPECT_FALSE(archive.Save(false, /*changesOnly=*/true));
   EXPECT_FALSE(saver.Save(archive, /*changesOnly=*/true));
+  EXPECT_EQ(0, archive.WriteArchive(0, false, /*changesOnly=*/true, clsString()));
+  EXPECT_NE(S(archive.GetSaveFailure()).find("changes-only"), std::string::npos);
   EXPECT_EQ(before, dir.Read("shop.qrn"));
   EXPECT_TRUE(archive.GetModified());
   // Elsewhere it is written, and the archive's own file still has every row.
