@@ -212,6 +212,7 @@ class KestroDesktop {
 
   vcl::xt::PrivateDisplay& Screen() { return screen_; }
   unsigned long Main() const { return main_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   const qarnbase::test::TempDir& dir_;
