@@ -1,7 +1,8 @@
 // A long lesson recorded as a person records one: kestro on a desktop of its
 // own with a window manager, a 25-minute WAV for a microphone, over a window
 // that changes all the time; twenty minutes recorded (QARN_LONG_MINUTES
-// sets another length), stopped with the Stop button, which saves. Then the
+// sets another length, QARN_MIC_MINUTES the microphone's, five minutes
+// longer by default), stopped with the Stop button, which saves. Then the
 // lesson is played from its start, sought to 95 % two seconds in (the
 // time from the request to that row's showing is measured) and played to
 // its end.
@@ -42,7 +43,9 @@ TEST(KestroLongRecording, RecordedSavedAndPlayedToItsEndWithFlatMemory) {
     // A voice-like microphone: a tone that changes, with noise over it.
     qarnaudio::clsSound mic;
     mic.format = {22050, 1};
-    mic.samples.resize(static_cast<size_t>(22050) * 60 * (minutes + 5));
+    const char* micMinutes = getenv("QARN_MIC_MINUTES");
+    const int micLength = micMinutes && atoi(micMinutes) > 0 ? atoi(micMinutes) : minutes + 5;
+    mic.samples.resize(static_cast<size_t>(22050) * 60 * micLength);
     std::mt19937 random(5);
     for (size_t i = 0; i < mic.samples.size(); ++i)
       mic.samples[i] = static_cast<int16_t>(((i / 11025) % 7 + 1) * (i % 40) * 60 +
@@ -52,7 +55,8 @@ TEST(KestroLongRecording, RecordedSavedAndPlayedToItsEndWithFlatMemory) {
   KestroDesktop desktop(dir);
   std::string why;
   ASSERT_TRUE(desktop.Start(why)) << why;
-  ASSERT_TRUE(desktop.StartRecording(why)) << why;
+  // Its 25 minutes of microphone are read whole as the recording starts.
+  ASSERT_TRUE(desktop.StartRecording(why, /*patienceMs=*/30000)) << why;
   const long long started = qarnbase::clsTimer::GetClock();
 
   // The window under the capture frame: the test's own, not managed, laid
@@ -89,6 +93,8 @@ TEST(KestroLongRecording, RecordedSavedAndPlayedToItsEndWithFlatMemory) {
     const long long now = qarnbase::clsTimer::GetClock();
     if (now >= nextSample) {
       nextSample += 5000;
+      ASSERT_FALSE(desktop.Recorded(".recording").empty())
+          << "the recording ended " << now - started << " ms in";
       const double mb = ResidentMB(desktop.Pid());
       if (now - started >= 60000 && first == 0) first = mb;
       most = std::max(most, mb);
