@@ -149,7 +149,7 @@ void TfrmKestro::OfferInterruptedRecordings() {
     const clsString work = files.GetKeyText(i);
     clsString lesson = work;
     lesson.CutRight(static_cast<int>(std::strlen(".recording")));
-    const int rows = LessonRowCount(work, kestro->Key());
+    const int rows = LessonRowCount(work, kestro->Key(), /*recording=*/true);
     if (rows <= 0) {
       clsFile::Remove(work);
       continue;
@@ -166,10 +166,15 @@ void TfrmKestro::OfferInterruptedRecordings() {
         ".\n\nLa recupero come lezione " + ShownPath(ClsStringToAnsi(target)) + "? (No la elimina)";
     const int answer = AppMessageBox(question, /*defaultSecond=*/false, MB_ICONQUESTION | MB_YESNOCANCEL, "");
     if (answer == IDYES) {
-      if (!clsFile::Rename(work, target))
-        AppMessageBox("Non riesco a recuperare la registrazione " + ShownPath(ClsStringToAnsi(work)) + ": " +
-                          std::strerror(errno),
-                      /*defaultSecond=*/false, MB_ICONWARNING | MB_OK, "");
+      // Made whole (its sound too) into the lesson; the recording goes only
+      // once the lesson is on disk.
+      AnsiString why;
+      if (RecoverRecording(work, target, kestro->Key(), why))
+        clsFile::Remove(work);
+      else
+        AppMessageBox(
+            "Non riesco a recuperare la registrazione " + ShownPath(ClsStringToAnsi(work)) + ": " + why,
+            /*defaultSecond=*/false, MB_ICONWARNING | MB_OK, "");
     } else if (answer == IDNO) {
       clsFile::Remove(work);
     }

@@ -7,6 +7,7 @@
 #include "QarnBase/timer.h"
 #include "QarnOrvante/archive/archive.h"
 #include "app/lesson_rows.h"
+#include "app/lesson_sound.h"
 #include "app/qarn_kestro_packer.h"
 #include "framework/utilitiescomuni.h"
 #include "platform/text/text.h"
@@ -45,15 +46,19 @@ bool HoldsLesson(orvante::clsArchivio& archive) {
 }
 
 // Loads path into archive as a lesson: an archive of the key, whole, with
-// the table of frames.
-bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int key) {
+// the table of frames. A recording's working file may end in an append a
+// crash cut short: with recording, its rows read whole are taken.
+bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int key,
+                       bool recording = false) {
   orvante::clsArchivio::clsLoadArchive options;
   options.Key = key;
   options.CreateSystemTables = true;
   // Lessons come from anywhere (the web site, other people): formulas a
   // file may carry get no rights.
   options.Untrusted = true;
-  return archive.LoadArchive(path, &options) == 1 && !archive.IsCorrupted() && HoldsLesson(archive);
+  if (archive.LoadArchive(path, &options) != 1 || !HoldsLesson(archive)) return false;
+  return !archive.IsCorrupted() ||
+         (recording && archive.GetLoadDamage().Reason().Compare(orvante::kChangeBlockCutShort) == 0);
 }
 
 }  // namespace
@@ -65,10 +70,10 @@ bool IsLessonFile(const clsString& path, int key) {
   return LoadLessonArchive(archive, path, key);
 }
 
-int LessonRowCount(const clsString& path, int key) {
+int LessonRowCount(const clsString& path, int key, bool recording) {
   if (!qarnbase::clsFile::Exists(path)) return -1;
   orvante::clsArchivio archive;
-  if (!LoadLessonArchive(archive, path, key)) return -1;
+  if (!LoadLessonArchive(archive, path, key, recording)) return -1;
   return archive.FindRowSet("Frames")->GetRowCount();
 }
 
@@ -211,6 +216,13 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
     target_path_ = path;
     work_path_ = path + kWorkSuffix;
     CreateLesson(work_path_);
+    // Its rows are appended to the file as the recording goes, naming their
+    // table by the id a reader of the file gives it: the file as read.
+    LoadLesson(work_path_);
+    rows_out_ = 0;
+    sound_packer_.reset();
+    sound_pieces_out_ = false;
+    recorded_pointer_ = TPoint(-1, -1);
   } else if (qarnbase::clsFile::Exists(path)) {
     LoadLesson(path);
   } else {
@@ -257,9 +269,12 @@ void TQarnKestro::CloseOutput() {
   recording_open_ = false;
   if (archive_) {
     StorePackedPicture();
-    bool saved = archive_->Save(/*backup=*/false, /*changesOnly=*/false);
+    // The last rows go after those appended as the recording went, and the
+    // working file, durable, takes the lesson's place.
+    bool saved = archive_->AppendRowChanges("Frames");
     const std::string why = qarntext::Utf8ToCp1252(archive_->GetSaveFailure().c_str());
     archive_.reset();
+    sound_packer_.reset();
     if (!saved)
       throw Exception("Non ho potuto salvare la lezione " + Quoted(target_path_) + ": " + why.c_str());
     if (!work_path_.IsEmpty() && !qarnbase::clsFile::Rename(work_path_, target_path_))
@@ -268,6 +283,88 @@ void TQarnKestro::CloseOutput() {
   }
   work_path_ = target_path_ = clsString();
   if (soundError) throw *soundError;
+}
+
+int TQarnKestro::InMemory(int position) const {
+  // The sound row stays in memory first; the rows after it that were
+  // written out are gone from the query.
+  const int kept = record_audio_row_ >= 0 ? record_audio_row_ + 1 : 0;
+  return position < kept ? position : position - rows_out_;
+}
+
+int TQarnKestro::InLesson(int row) const {
+  const int kept = record_audio_row_ >= 0 ? record_audio_row_ + 1 : 0;
+  return row < kept ? row : row + rows_out_;
+}
+
+int TQarnKestro::RowsInMemory() const {
+  const orvante::clsRowSet* frames = archive_ ? archive_->FindRowSet("Frames") : nullptr;
+  return frames ? frames->GetRowCount() : 0;
+}
+
+void TQarnKestro::ReleaseWrittenRows() {
+  orvante::clsRowSet* frames = archive_->FindRowSet("Frames");
+  if (!frames) return;
+  // The query refers to the rows: it goes first, and comes back over the
+  // rows that stay.
+  archive_->SqlClose(frame_query_);
+  const int kept = record_audio_row_ >= 0 ? record_audio_row_ + 1 : 0;
+  for (int row = frames->GetRowCount() - 1; row >= kept; --row)
+    if (frames->GetRow(row)) {
+      frames->RemoveRow(row);
+      ++rows_out_;
+    }
+  frame_query_ = archive_->SqlQuery(kFrameQuery, 0, clsString());
+  if (frame_query_ < 0) throw Exception("Non posso leggere la lezione " + Quoted(work_path_));
+}
+
+bool RecoverRecording(const clsString& work, const clsString& target, int key, AnsiString& why) {
+  orvante::clsArchivio archive;
+  if (!qarnbase::clsFile::Exists(work) || !LoadLessonArchive(archive, work, key, /*recording=*/true)) {
+    why = "non è una registrazione di Kestro";
+    return false;
+  }
+  const int q = archive.SqlQuery(kFrameQuery, 0, clsString());
+  const int rows = q < 0 ? 0 : archive.SqlGetRowCount(q);
+  // A recording cut short has its sound row still of kind "mou", holding
+  // the WAV header of its format, and the sound's pieces after it: the
+  // block gets its head and its tail.
+  if (rows > 0 && archive.SqlGetTextFieldByNameRow(q, 0, "Type", -1).Compare("mou") == 0) {
+    clsString format = archive.SqlGetTextFieldByNameRow(q, 0, "Frame", -1);
+    clsString pieces;
+    int lastTime = 0, lastId = 0;
+    for (int r = 1; r < rows; ++r) {
+      if (archive.SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare("wav+") == 0)
+        pieces.Append(archive.SqlGetTextFieldByNameRow(q, r, "Frame", -1));
+      lastTime = std::max(lastTime, archive.SqlGetIntFieldByNameRow(q, r, "Timer", -1));
+      lastId = std::max(lastId, archive.SqlGetIntFieldByNameRow(q, r, "idFrame", -1));
+    }
+    clsString head, tail;
+    if (!format.IsEmpty() && format.Decompress() && !pieces.IsEmpty() &&
+        RecoveredSound(format, pieces, head, tail)) {
+      const int frame = archive.SqlGetFieldColumn(q, "Frame");
+      archive.SqlSetTextFieldByColumnRow(q, 0, frame, head, -1);
+      archive.SqlSetTextFieldByColumnRow(q, 0, archive.SqlGetFieldColumn(q, "Type"), "wav", -1);
+      if (archive.SqlNewDataRow(q, /*transient=*/false) < 0) {
+        why = "non posso completarne l'audio";
+        return false;
+      }
+      archive.SqlSetIntFieldByName(q, "idFrame", lastId + 1, -1);
+      archive.SqlSetIntFieldByName(q, "Timer", lastTime, -1);
+      archive.SqlSetIntFieldByName(q, "LinkedFrame", -1, -1);
+      archive.SqlSetIntFieldByName(q, "MouseX", -1, -1);
+      archive.SqlSetIntFieldByName(q, "MouseY", -1, -1);
+      archive.SqlSetTextFieldByName(q, "Type", "wav+", -1);
+      archive.SqlSetTextFieldByName(q, "Frame", tail, -1);
+    }
+  }
+  clsString built;
+  if (!archive.SaveAs(target, archive.GetUserRelease(built), key, /*backup=*/false, /*structureMode=*/false,
+                      /*changesOnly=*/false, clsString())) {
+    why = AnsiString(qarntext::Utf8ToCp1252(archive.GetSaveFailure().c_str()));
+    return false;
+  }
+  return true;
 }
 
 void TQarnKestro::CloseInput() {

@@ -23,7 +23,12 @@
 //
 // A recording writes the audio row (time 0; "mou" until the recording ends,
 // then "wav" with the WAV file), the opening pointer row (time 1) and one
-// picture row per tick of the recording timer.
+// picture row per tick of the recording timer. The rows go into the
+// recording's working file as it goes, appended (each append made durable)
+// every FlushMs and at the end, and leave memory once written; the sound
+// goes with them, packed a piece at a time ("wav+" rows after the rows of
+// their time), so neither is ever held whole. A working file cut short by a
+// crash reads up to its last whole row; RecoverRecording makes it a lesson.
 //
 // Every start and stop goes through Mode (kqModes). Recording is driven by
 // a timer of the event loop; playback is a loop inside Play that pumps the
@@ -49,6 +54,7 @@ namespace orvante {
 class clsArchivio;
 }
 class clsPicturePacker;
+class clsLessonSoundPacker;
 
 using qarnbase::clsString;
 
@@ -75,8 +81,15 @@ extern const char* const kKestroSettingsKey;
 // for a missing, empty, damaged or foreign file.
 bool IsLessonFile(const clsString& path, int key);
 // The rows of the lesson at path (pictures and sound), -1 when it is not a
-// whole lesson that loads with key.
-int LessonRowCount(const clsString& path, int key);
+// whole lesson that loads with key; with recording, of a recording's
+// working file, whose last append a crash may have cut short.
+int LessonRowCount(const clsString& path, int key, bool recording = false);
+
+// Makes the working file a recording cut short left at work into a lesson at
+// target, the sound recorded up to its last append included, through the
+// safe replacement of whole files; work stays. False, with why set, when
+// work is no recording of key or target cannot be written.
+bool RecoverRecording(const clsString& work, const clsString& target, int key, vcl::AnsiString& why);
 
 // row as a percentage of length (0 for a length of 0), computed in 64 bits
 // so that lessons of many hours do not overflow.
@@ -183,6 +196,9 @@ class TQarnKestro : public vcl::TCustomControl {
   void ForgetLesson();
   // True while a lesson is open for recording (from Record to CloseOutput).
   bool RecordingOpen() const { return recording_open_; }
+  // The rows of the open lesson held in memory: for a recording, those not
+  // yet in its working file (and its sound row).
+  int RowsInMemory() const;
 
   // ---- Playback ----
   // Plays the lesson named by Archive from startMs: each row is shown when
@@ -267,8 +283,23 @@ class TQarnKestro : public vcl::TCustomControl {
   clsString CapturePicture();
   // Writes the block the packer made into its row.
   void StorePackedPicture();
-  // Saves the rows recorded so far into the working file.
+  // Appends the rows recorded so far, and the sound recorded so far, to the
+  // working file; they then leave memory. Throws when the file cannot take
+  // them (they stay in memory for the next try).
   void FlushRecording();
+  // Packs the sound the media player recorded since the last call into
+  // "wav+" rows; with last, the sound row becomes "wav" with the block's
+  // head (and the whole block, when it is short and nothing went before).
+  void PackRecordedSound(bool last);
+  // Adds "wav+" rows holding piece, none longer than one text of the file.
+  void AddSoundPieces(const clsString& piece);
+  // Lets the rows written to the working file go from memory, the sound
+  // row apart.
+  void ReleaseWrittenRows();
+  // A recording's row position (in the whole lesson) in the frame query in
+  // memory, and back.
+  int InMemory(int position) const;
+  int InLesson(int row) const;
   // Ends a recording that is open at once: the timer, the audio, the file.
   void FinishRecording();
   // The microphone stops during a pause of the recording and goes on
@@ -339,6 +370,14 @@ class TQarnKestro : public vcl::TCustomControl {
   int last_time_ = 0;
   bool click_ = false;
   int record_audio_row_ = -1;
+  // Rows of the recording written out and gone from memory.
+  int rows_out_ = 0;
+  // The recording's sound as it is packed, and whether pieces of it went out.
+  std::unique_ptr<clsLessonSoundPacker> sound_packer_;
+  bool sound_pieces_out_ = false;
+  // The pointer of the last row recorded: the sound's rows carry it, so a
+  // playback never loses the pointer on them.
+  vcl::TPoint recorded_pointer_{-1, -1};
   int lesson_audio_row_ = -1;
   clsString temp_wav_;
   bool recording_open_ = false;

@@ -6,6 +6,7 @@
 #include "QarnBase/file.h"
 #include "QarnOrvante/archive/archive.h"
 #include "app/lesson_rows.h"
+#include "app/lesson_sound.h"
 #include "app/qarn_kestro.h"
 #include "framework/utilitiescomuni.h"
 #include "platform/qarnaudio/sound_file.h"
@@ -79,13 +80,8 @@ void TQarnKestro::CloseAudio(bool keep) {
   try {
     StopMediaPlayer();
     if (keep && archive_ && record_audio_row_ >= 0) {
-      media_player_->Save();
+      PackRecordedSound(/*last=*/true);
       media_player_->Close();
-      clsString wav;
-      wav.LoadFromFile(temp_wav_);
-      wav.Compress(lz_);
-      if (archive_->SqlSetCurrentRow(frame_query_, record_audio_row_) == record_audio_row_)
-        StoreSound(record_audio_row_, wav);
     } else if (!keep) {
       media_player_->Close();
     }
@@ -96,6 +92,55 @@ void TQarnKestro::CloseAudio(bool keep) {
   if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
   temp_wav_ = clsString();
   if (failure) std::rethrow_exception(failure);
+}
+
+void TQarnKestro::PackRecordedSound(bool last) {
+  if (!media_player_ || !archive_ || record_audio_row_ < 0) return;
+  if (media_player_->Mode() != mpRecording && media_player_->Mode() != mpStopped) return;
+  const qarnaudio::clsSound sound = media_player_->TakeRecorded();
+  const int q = frame_query_;
+  const int row = InMemory(record_audio_row_);
+  const int frame = archive_->SqlGetFieldColumn(q, "Frame");
+  if (!sound_packer_) {
+    sound_packer_ = std::make_unique<clsLessonSoundPacker>(sound.format);
+    // Until the sound is whole its row keeps its format, for a recording
+    // cut short to be made whole from.
+    clsString format = sound_packer_->Template();
+    format.Compress(lz_);
+    archive_->SqlSetTextFieldByColumnRow(q, row, frame, format, -1);
+  }
+  clsString piece = sound_packer_->Add(sound.samples.data(), sound.Frames());
+  if (last) {
+    piece.Append(sound_packer_->Tail());
+    clsString head = sound_packer_->Head();
+    // A short recording keeps its whole sound in its sound row, as lessons
+    // always did.
+    if (!sound_pieces_out_ && head.Length() + piece.Length() <= kSoundPieceBytes) {
+      head.Append(piece);
+      piece = clsString();
+    }
+    archive_->SqlSetTextFieldByColumnRow(q, row, frame, head, -1);
+    archive_->SqlSetTextFieldByColumnRow(q, row, archive_->SqlGetFieldColumn(q, "Type"), "wav", -1);
+  }
+  AddSoundPieces(piece);
+}
+
+void TQarnKestro::AddSoundPieces(const clsString& piece) {
+  const int q = frame_query_;
+  for (int at = 0; at < piece.Length(); at += kSoundPieceBytes) {
+    clsString bytes;
+    bytes.Assign(std::min(kSoundPieceBytes, piece.Length() - at), piece.Data() + at, 0);
+    // After every row of the last time, so no picture's position moves.
+    if (archive_->SqlNewDataRow(q, /*transient=*/false) < 0)
+      throw Exception("Non posso aggiungere l'audio alla lezione");
+    archive_->SqlSetIntFieldByName(q, "Timer", last_time_, -1);
+    archive_->SqlSetIntFieldByName(q, "LinkedFrame", -1, -1);
+    archive_->SqlSetIntFieldByName(q, "MouseX", recorded_pointer_.x, -1);
+    archive_->SqlSetIntFieldByName(q, "MouseY", recorded_pointer_.y, -1);
+    archive_->SqlSetTextFieldByName(q, "Type", kSoundPieceKind, -1);
+    archive_->SqlSetTextFieldByName(q, "Frame", bytes, -1);
+    sound_pieces_out_ = true;
+  }
 }
 
 int TQarnKestro::FindAudioRow() const {

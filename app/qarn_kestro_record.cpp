@@ -6,6 +6,7 @@
 #include "app/qarn_kestro_packer.h"
 #include "framework/utilitiescomuni.h"
 #include "framework/utilitiesgrafiche.h"
+#include "platform/text/text.h"
 #include "platform/vcl/pointer_state.h"
 #include "platform/vcl/screen_capture.h"
 
@@ -66,8 +67,12 @@ int TQarnKestro::PushFrame(int time, bool pointerOnly, const clsString& text, in
     }
   }
   StorePackedPicture();
-  const int position = archive_->SqlNewDataRow(frame_query_, /*transient=*/false);
-  if (position < 0) return -1;
+  const int row = archive_->SqlNewDataRow(frame_query_, /*transient=*/false);
+  if (row < 0) return -1;
+  const int position = InLesson(row);
+  recorded_pointer_ = pointer;
+  // The sound's rows go after this one.
+  last_time_ = std::max(last_time_, time);
   bool pack = false;
   if (pointerOnly) {
     kind = "mou";
@@ -101,10 +106,10 @@ int TQarnKestro::PushFrame(int time, bool pointerOnly, const clsString& text, in
 
 void TQarnKestro::StorePackedPicture() {
   clsString block;
-  const int row = packer_->Take(block);
-  if (row < 0 || !archive_) return;
-  archive_->SqlSetTextFieldByColumnRow(frame_query_, row, archive_->SqlGetFieldColumn(frame_query_, "Frame"),
-                                       block, -1);
+  const int position = packer_->Take(block);
+  if (position < 0 || !archive_) return;
+  archive_->SqlSetTextFieldByColumnRow(frame_query_, InMemory(position),
+                                       archive_->SqlGetFieldColumn(frame_query_, "Frame"), block, -1);
 }
 
 bool TQarnKestro::Record() {
@@ -171,10 +176,13 @@ void TQarnKestro::FlushRecording() {
   last_flush_ = Clock();
   if (!archive_) return;
   StorePackedPicture();
-  // The working file is replaced whole each time: a crash in the middle of
-  // a save leaves the one before.
-  if (!archive_->Save(/*backup=*/false, /*changesOnly=*/false))
-    throw Exception("Non posso salvare la registrazione in \"" + ClsStringToAnsi(work_path_) + "\"");
+  PackRecordedSound(/*last=*/false);
+  // Appended: a crash in the middle of an append leaves the rows of the
+  // appends before, and what failed to go stays in memory for the next.
+  if (!archive_->AppendRowChanges("Frames"))
+    throw Exception("Non posso salvare la registrazione in \"" + ShownPath(work_path_.c_str()) +
+                    "\": " + qarntext::Utf8ToCp1252(archive_->GetSaveFailure().c_str()).c_str());
+  ReleaseWrittenRows();
 }
 
 void TQarnKestro::EndPause() {

@@ -42,6 +42,9 @@
 
 namespace orvante {
 
+// The damage of a load whose last change block was cut short.
+inline constexpr const char* kChangeBlockCutShort = "a change block cut short";
+
 using qarnbase::clsString;
 
 // The kind of a stored mail message, kept as its int value; 0 marks a
@@ -118,7 +121,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // reader that saw it); Found() false after a clean load.
   const qarnbase::clsDamage& GetLoadDamage() const { return loadDamage_; }
   // Reads one change block from the open archive file; true when it closed
-  // properly.
+  // properly. A block cut short at the end of the file, or holding a row
+  // that does not read, leaves the rows read whole before it and makes the
+  // load damaged with the reason kChangeBlockCutShort.
   bool ReadChangeBlock();
   // Empties the archive, makes the system tables and saves it to path.
   bool New(const clsString& path, const clsString& blobFolder, int key, bool backup);
@@ -155,6 +160,15 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Reloads path and compares it with this archive: 0 same tables, 1 the
   // file does not load cleanly, 2 a table differs.
   int VerifySave(const clsString& path, int key);
+  // Appends to the archive's own file one change block holding every row of
+  // the stored table name (deleted and temporary rows left out), and makes it
+  // durable (fsync) before it returns: a file that grows as its rows come
+  // (a recording). A load reads the block's rows after the table blocks; a
+  // row with the id of one already read replaces it. The file must be one
+  // this archive saved or loaded, so that a load gives the table the same
+  // object id. A failed append (GetSaveFailure says why) cuts the file back
+  // to its length before it, so no torn block hides later ones.
+  bool AppendRowChanges(const clsString& table);
 
   // ----- Merge (merge.cpp) -----
   // Brings the stored tables of another file of this same archive (a copy

@@ -188,7 +188,15 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     interrupted = true;
   }
   if (!interrupted)
-    while (ReadChangeBlock()) {
+    for (;;) {
+      const long long at = file_.Tell();
+      if (ReadChangeBlock()) continue;
+      // Reading stops at the first block that is not whole. One begun and
+      // cut short (a writer stopped in the middle of an append) keeps the
+      // rows it held whole, and the file is damaged all the same.
+      if (file_.Tell() > at && (file_.AtEnd() || file_.HasFormatError()))
+        NoteDamage(kChangeBlockCutShort, /*seen=*/nullptr);
+      break;
     }
   file_.Close();
   return 1;

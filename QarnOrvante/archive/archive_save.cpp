@@ -1,6 +1,7 @@
 // Writing an archive file: the header, every stored table as a table block,
 // the end code; the safe replacement of the previous file, its backups, and
 // the check that reads a saved file back.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,39 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
     return SaveFailed(target);
   }
   return true;
+}
+
+bool clsArchivio::AppendRowChanges(const clsString& tableName) {
+  saveFailure_ = clsString();
+  if (filePath_.IsEmpty()) return SaveFailed(filePath_, "the archive has no file to append to");
+  const clsRowSet* table = FindRowSet(tableName);
+  if (!table) return SaveFailed(filePath_, "no such table");
+  const std::string os = Os(filePath_);
+  const int fd = ::open(os.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return SaveFailed(filePath_);
+  const off_t before = ::lseek(fd, 0, SEEK_END);
+  bool ok = before >= 0 && file_.OpenDescriptor(fd, "ab", filePath_);
+  errno = 0;
+  if (ok) {
+    const long long wideKey = key_;
+    ok = file_.PutByte(kChangeBlockOpen) && file_.PutByte(kChangeTable) &&
+         file_.WriteVarInt(table->GetTableId()) > 0;
+    for (int i = 0; ok && i < table->GetRowCount(); ++i) {
+      const clsRow* r = table->GetRow(i);
+      if (!SavedRow(r)) continue;
+      ok = file_.PutByte(kChangeRow) && file_.WriteVarInt(r->GetRowId()) > 0 &&
+           r->Write(wideKey, file_, /*writeDeleted=*/false);
+    }
+    ok = ok && file_.PutByte(kChangeRowsEnd) && file_.PutByte(kChangeBlockClose) && file_.IsOk() &&
+         std::fflush(file_.Handle()) == 0;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  const int error = errno;
+  file_.Close();
+  if (!ok && before >= 0 && ::ftruncate(fd, before) == 0) ::fsync(fd);
+  ::close(fd);
+  errno = error;
+  return ok || SaveFailed(filePath_);
 }
 
 bool clsArchivio::SameFile(const clsString& a, const clsString& b) {

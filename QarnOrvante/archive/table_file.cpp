@@ -363,10 +363,20 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into) {
       if (kind != kChangeRow) file_.Corrupt("clsRowSet: bad row change");
       const int id = file_.ReadVarInt();
       const int at = into.FindRowByIdObj(id);
-      clsRow* row = at >= 0 ? into.GetRow(at) : into.NewRow();
-      if (!row || !row->Read(key_, file_, /*statusByte=*/false) || file_.HasFormatError())
+      // Each record is read into a row of its own first: a record cut short
+      // (a writer killed in the middle of a block) leaves no half row, and
+      // the row it would replace stays as it was.
+      clsRow* row = into.NewRow();
+      if (!row || !row->Read(key_, file_, /*statusByte=*/false) || file_.HasFormatError()) {
+        if (row) into.RemoveRow(into.GetRowCount() - 1);
         file_.Corrupt("clsRowSet: bad row");
+      }
       row->ClearModified();
+      if (at >= 0) {
+        into.CopyRow(into.GetRowCount() - 1, at);
+        into.RemoveRow(into.GetRowCount() - 1);
+        if (clsRow* kept = into.GetRow(at)) kept->ClearModified();
+      }
     }
   } catch (const std::exception&) {
     damage_.Record(file_.Damage());

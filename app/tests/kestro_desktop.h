@@ -122,19 +122,22 @@ class KestroDesktop {
 
   // The key, where the keyboard focus is, until the window titled title
   // has gone: a key that reached the box before the program was ready for
-  // it is pressed again. Whether it went.
-  bool AnswerWith(const char* key, const std::string& title) {
+  // it is pressed again after patienceMs. Whether it went.
+  bool AnswerWith(const char* key, const std::string& title, int patienceMs = 3000) {
     for (int attempt = 0; attempt < 4; ++attempt) {
       Key(key);
-      if (screen_.WaitFor([&] { return Titled(title) == 0; }, 3000)) return true;
+      if (screen_.WaitFor([&] { return Titled(title) == 0; }, patienceMs)) return true;
     }
     return false;
   }
 
   // The first recording: the frame and its message, answered with Return;
   // then Registra again and the save dialog, answered with Return; true
-  // once the sound is being taken.
-  bool StartRecording(std::string& why) {
+  // once the sound is being taken. A program that takes long to start its
+  // recording (a long file for a microphone, read whole) is given
+  // patienceMs before Return is pressed again: a second Return would reach
+  // the record button and stop the recording.
+  bool StartRecording(std::string& why, int patienceMs = 3000) {
     auto fail = [&](const char* text) {
       why = text;
       return false;
@@ -148,7 +151,7 @@ class KestroDesktop {
     const unsigned long save = WaitForTitled("Salva lezione \"kestro\"");
     if (!save) return fail("no save dialog after the second Registra");
     screen_.WaitFor([&] { return screen_.FocusWindow() == save; });
-    if (!AnswerWith("Return", "Salva lezione \"kestro\"")) return fail("the save dialog stayed");
+    if (!AnswerWith("Return", "Salva lezione \"kestro\"", patienceMs)) return fail("the save dialog stayed");
     if (!screen_.WaitFor(
             [&] { return FileBytes(dir_.Path("speaker.wav.log")).find("record") != std::string::npos; },
             15000))
@@ -212,6 +215,7 @@ class KestroDesktop {
 
   vcl::xt::PrivateDisplay& Screen() { return screen_; }
   unsigned long Main() const { return main_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   const qarnbase::test::TempDir& dir_;

@@ -37,7 +37,8 @@ struct FrameRow {
 };
 
 // Every row of the lesson at path in the frame query's order; fails the
-// test when the file does not load as a lesson.
+// test when the file does not load as a lesson. A sound row's bytes are its
+// whole sound, its "wav+" rows joined to it.
 inline std::vector<FrameRow> ReadLesson(const clsString& path, int key = kLessonKey) {
   orvante::clsArchivio archive;
   orvante::clsArchivio::clsLoadArchive options;
@@ -54,6 +55,15 @@ inline std::vector<FrameRow> ReadLesson(const clsString& path, int key = kLesson
     r.type = archive.SqlGetTextFieldByName(q, "Type", -1).c_str();
     clsString frame = archive.SqlGetTextFieldByName(q, "Frame", -1);
     r.packed = !frame.IsEmpty();
+    if (r.type == "wav+") {
+      r.bytes.assign(frame.Data(), frame.Length());
+      rows.push_back(r);
+      continue;
+    }
+    if (r.type == "wav")
+      for (int next = archive.SqlGetCurrentRow(q) + 1; next < archive.SqlGetRowCount(q); ++next)
+        if (archive.SqlGetTextFieldByNameRow(q, next, "Type", -1).Compare("wav+") == 0)
+          frame.Append(archive.SqlGetTextFieldByNameRow(q, next, "Frame", -1));
     if (r.packed) {
       EXPECT_TRUE(frame.Decompress());
       r.bytes.assign(frame.Data(), frame.Length());

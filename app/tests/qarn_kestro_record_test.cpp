@@ -160,14 +160,30 @@ TEST_F(KestroRecord, RecordingOverALessonReplacesItOnlyOnceTheNewOneIsSaved) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat.recording")));
 }
 
-TEST_F(KestroRecord, ARecordingKilledMidwayLeavesItsRowsUpToTheLastSave) {
-  // The rows go into the working file as the recording goes: a recorder
-  // killed leaves a lesson that opens, with the pictures saved by then.
-  kestro->SetFlushMs(150);
+// What a lesson's pictures must hold: each picture row links to an
+// earlier picture row that holds the bytes.
+void ExpectPicturesLinked(const std::vector<FrameRow>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].type != "jpg") continue;
+    SCOPED_TRACE(i);
+    ASSERT_GE(rows[i].linked, 0);
+    ASSERT_LE(static_cast<size_t>(rows[i].linked), i);
+    EXPECT_EQ(rows[rows[i].linked].type, "jpg");
+    EXPECT_TRUE(rows[rows[i].linked].packed);
+  }
+}
+
+TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound) {
+  // The rows and the sound go into the working file as the recording goes:
+  // a recorder killed leaves them up to its last append, and the recovery
+  // makes them a lesson, its sound included.
+  kestro->SetFlushMs(200);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     kestro->SetMode(kqRecording);
+    Pump(500);
+    window.SetColor(clBlue);
     Pump(700);
     kill(getpid(), SIGKILL);
     _exit(0);
@@ -176,13 +192,74 @@ TEST_F(KestroRecord, ARecordingKilledMidwayLeavesItsRowsUpToTheLastSave) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat")));
-  ASSERT_TRUE(IsLessonFile(dir.LibPath("lesson.dat.recording"), kLessonKey));
-  std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat.recording"));
-  ASSERT_GE(rows.size(), 5u);
-  EXPECT_EQ(rows[1].type, "mou");
-  EXPECT_EQ(rows[2].type, "jpg");
-  EXPECT_TRUE(Near(JpegPixel(rows[2].bytes, 10, 10), clRed));
-  EXPECT_GE(rows.back().timer, 150);
+  const clsString work = dir.LibPath("lesson.dat.recording");
+  // The kill may have cut an append short: the rows before it count.
+  const int written = LessonRowCount(work, kLessonKey, /*recording=*/true);
+  ASSERT_GE(written, 10);
+
+  AnsiString why;
+  ASSERT_TRUE(RecoverRecording(work, dir.LibPath("lesson.dat"), kLessonKey, why)) << why.c_str();
+  const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(written) + 1);
+  ASSERT_EQ(rows[0].type, "wav");
+  const int last = rows.back().timer;
+  EXPECT_GE(last, 800);
+  // The sound up to the last append, which came with the last rows.
+  EXPECT_NEAR(SoundMs(rows[0].bytes), last, 150);
+  ExpectPicturesLinked(rows);
+  int red = 0, blue = 0;
+  for (const FrameRow& r : rows)
+    if (r.type == "jpg") (Near(JpegPixel(rows[r.linked].bytes, 10, 10), clRed) ? red : blue) += 1;
+  EXPECT_GE(red, 3);
+  EXPECT_GE(blue, 3);
+  // It plays: the player takes its sound whole.
+  TQarnKestro player(nullptr);
+  player.SetArchive(ClsPath("lesson.dat"));
+  ASSERT_TRUE(player.Open(/*forRecording=*/false, /*loadExisting=*/true));
+  EXPECT_TRUE(player.ExportAudio(dir.LibPath("back.wav"))) << player.AudioError().c_str();
+  EXPECT_EQ(FileBytes(dir.Path("back.wav")), rows[0].bytes);
+
+  // Cut inside its last append, it still gives the rows and the sound
+  // appended before; a lesson cut so is refused as damaged.
+  const std::string whole = dir.Read("lesson.dat.recording");
+  dir.Write("cut.dat.recording", whole.substr(0, whole.size() - 40));
+  EXPECT_FALSE(IsLessonFile(dir.LibPath("cut.dat.recording"), kLessonKey));
+  ASSERT_TRUE(RecoverRecording(dir.LibPath("cut.dat.recording"), dir.LibPath("cut.dat"), kLessonKey, why))
+      << why.c_str();
+  const std::vector<FrameRow> before = ReadLesson(dir.LibPath("cut.dat"));
+  ASSERT_GE(before.size(), 10u);
+  EXPECT_LT(before.size(), rows.size());
+  ASSERT_EQ(before[0].type, "wav");
+  EXPECT_GT(SoundMs(before[0].bytes), 300);
+  ExpectPicturesLinked(before);
+}
+
+TEST_F(KestroRecord, RowsLeaveMemoryOnceAppendedAndTheLessonKeepsThemAll) {
+  kestro->SetFlushMs(150);
+  kestro->SetMode(kqRecording);
+  int most = 0;
+  for (int i = 0; i < 30; ++i) {
+    Pump(50);
+    if (i == 15) window.SetColor(clBlue);
+    most = std::max(most, kestro->RowsInMemory());
+  }
+  kestro->SetMode(kqStop);
+  PumpUntilWaiting();
+  EXPECT_TRUE(errors.empty());
+  const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  const auto pictures =
+      std::count_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "jpg"; });
+  ASSERT_GE(pictures, 15);
+  // The sound row and the few rows of one append's time, never the lesson.
+  EXPECT_LE(most, 8);
+  const auto pieces =
+      std::count_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "wav+"; });
+  EXPECT_GE(pieces, 3);
+  EXPECT_EQ(rows[0].type, "wav");
+  EXPECT_NEAR(SoundMs(rows[0].bytes), rows.back().timer, 150);
+  ExpectPicturesLinked(rows);
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i].timer, rows[i - 1].timer) << i;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat.recording")));
 }
 
 TEST_F(KestroRecord, LeavingAndResumingARecordingKeepsItsRows) {
@@ -334,6 +411,7 @@ TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhy) {
   qarntext::test::SmallDisk disk(2048);
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   kestro->SetArchive(disk.Path("L1.dat").c_str());
+  kestro->SetFlushMs(50);
   kestro->SetMode(kqRecording);
   ASSERT_EQ(kestro->GetMode(), kqRecording);
   Pump(150);
@@ -344,6 +422,16 @@ TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhy) {
   EXPECT_EQ(errors[0].rfind("Non ho potuto salvare la lezione \"" + disk.Path("L1.dat") + "\": ", 0), 0u)
       << errors[0];
   EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
+  // The recording stays, to be offered back; no lesson half written.
+  EXPECT_TRUE(std::filesystem::exists(disk.Path("L1.dat.recording")));
+  EXPECT_FALSE(std::filesystem::exists(disk.Path("L1.dat")));
+  disk.Free();
+  AnsiString why;
+  EXPECT_TRUE(
+      RecoverRecording(disk.Path("L1.dat.recording").c_str(), disk.Path("L1.dat").c_str(), kLessonKey, why))
+      << why.c_str();
+  const std::vector<FrameRow> rows = ReadLesson(disk.Path("L1.dat").c_str());
+  ASSERT_GE(rows.size(), 2u);
 }
 
 TEST_F(KestroRecord, ArchivePathsUseBackslashes) {

@@ -25,7 +25,7 @@ void clsPlayer::Open(const std::string& path) {
   sound_ = std::move(sound);
   out_ = std::move(out);
   path_ = path;
-  pos_ = heard_ = 0;
+  pos_ = heard_ = taken_ = 0;
   error_.clear();
   open_ = true;
   mode_ = static_cast<int>(PlayerMode::Stopped);
@@ -41,7 +41,7 @@ void clsPlayer::Hold(const std::string& path, clsSound sound) {
   std::lock_guard<std::mutex> lock(mutex_);
   sound_ = std::move(sound);
   path_ = path;
-  pos_ = heard_ = 0;
+  pos_ = heard_ = taken_ = 0;
   error_.clear();
   open_ = true;
   mode_ = static_cast<int>(PlayerMode::Stopped);
@@ -53,7 +53,7 @@ void clsPlayer::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   out_.reset();
   sound_ = clsSound{};
-  pos_ = heard_ = 0;
+  pos_ = heard_ = taken_ = 0;
   path_.clear();
   open_ = false;
   mode_ = static_cast<int>(PlayerMode::NotReady);
@@ -139,7 +139,8 @@ void clsPlayer::Pause() {
 void clsPlayer::Seek(int64_t ms) {
   RequireOpen();
   std::unique_lock<std::mutex> lock(mutex_);
-  size_t to = std::min(sound_.MsToFrames(ms), sound_.Frames());
+  const size_t frames = sound_.MsToFrames(ms);
+  size_t to = std::min(frames - std::min(frames, taken_), sound_.Frames());
   if (!running_) {
     pos_ = heard_ = to;
     if (out_) out_->Note("seek", sound_.FramesToMs(to));
@@ -276,12 +277,12 @@ void clsPlayer::SaveTo(const std::string& path, SoundFileType type, int kbps) {
 
 int64_t clsPlayer::Position() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return sound_.FramesToMs(heard_);
+  return sound_.FramesToMs(taken_ + heard_);
 }
 
 int64_t clsPlayer::Length() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return sound_.Milliseconds();
+  return sound_.FramesToMs(taken_ + sound_.Frames());
 }
 
 clsSoundFormat clsPlayer::Format() const {
@@ -297,6 +298,25 @@ std::string clsPlayer::LastError() const {
 clsSound clsPlayer::Sound() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return sound_;
+}
+
+clsSound clsPlayer::TakeRecorded() {
+  RequireOpen();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (Mode() != PlayerMode::Recording && Mode() != PlayerMode::Stopped)
+    throw clsAudioError("The sound can be handed over only while recording or stopped");
+  clsSound taken;
+  taken.format = sound_.format;
+  const size_t frames = std::min(pos_, sound_.Frames());
+  const auto end = sound_.samples.begin() + static_cast<ptrdiff_t>(frames * sound_.format.channels);
+  taken.samples.assign(sound_.samples.begin(), end);
+  // A fresh vector: erasing would keep the whole capacity.
+  std::vector<int16_t> rest(end, sound_.samples.end());
+  sound_.samples.swap(rest);
+  taken_ += frames;
+  pos_ -= frames;
+  heard_ -= std::min(heard_, frames);
+  return taken;
 }
 
 }  // namespace qarnaudio

@@ -90,6 +90,12 @@ class clsPlayer {
   std::string LastError() const;
   // A copy of the sound (for tests and exports).
   clsSound Sound() const;
+  // Hands over the sound recorded since the last call (or since the start),
+  // while recording or stopped, and lets it go from memory, so a long
+  // recording can be written out as it goes and never held whole. Position
+  // and Length go on counting what was handed over; Save and play have
+  // only the rest. Throws clsAudioError when closed or while playing.
+  clsSound TakeRecorded();
 
  private:
   void Join();
@@ -109,6 +115,7 @@ class clsPlayer {
 
   // Guarded by mutex_.
   clsSound sound_;
+  size_t taken_ = 0;  // frames handed over by TakeRecorded, before sound_
   size_t pos_ = 0;    // next frame to hand to the device, or to record into
   size_t heard_ = 0;  // the position as heard: pos_ less the device's delay
   bool running_ = false;

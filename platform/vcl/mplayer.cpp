@@ -75,4 +75,13 @@ void TMediaPlayer::Save() {
   Run("Save", [&](bool) { Device("Save").Save(); });
 }
 
+qarnaudio::clsSound TMediaPlayer::TakeRecorded() {
+  // Not a call the one-call Wait is meant for: it is left for the next.
+  try {
+    return Device("TakeRecorded").TakeRecorded();
+  } catch (const qarnaudio::clsAudioError& e) {
+    throw EMCIDeviceError(AnsiString("TakeRecorded: ") + e.what());
+  }
+}
+
 }  // namespace vcl

@@ -15,7 +15,8 @@
 
 namespace qarnaudio {
 class clsPlayer;
-}
+struct clsSound;
+}  // namespace qarnaudio
 
 namespace vcl {
 
@@ -90,6 +91,9 @@ class TMediaPlayer : public TCustomControl {
   void Pause();
   // Writes the sound into FileName as a WAV file with its sizes filled in.
   void Save();
+  // The sound recorded since the last call, which leaves memory (see
+  // qarnaudio::clsPlayer::TakeRecorded); Save then writes only the rest.
+  qarnaudio::clsSound TakeRecorded();
 
  private:
   qarnaudio::clsPlayer& Device(const char* operation);

@@ -18,6 +18,7 @@
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/tests/file_bytes.h"
 #include "QarnOrvante/record/row.h"
+#include "platform/text/tests/fixture.h"
 
 using namespace orvante;
 using qarnbase::clsString;
@@ -331,6 +332,107 @@ TEST(ArchiveFile, CallbackSkipsAndChangeBlocks) {
   EXPECT_EQ(9, keep->GetIntField(0, 0));
   EXPECT_EQ("b", S(keep->GetTextField(1, 0)));
   EXPECT_FALSE(second.IsCorrupted());
+}
+
+// Rows appended as change blocks (a recording that grows as it goes): they
+// read back after the tables, a row of a known id replaces it, and a file
+// cut anywhere inside the last block reads up to its last whole row, with
+// no half row and the replaced row as it was.
+TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeRow) {
+  TempDir dir;
+  const clsString path = dir.LibPath("rec.qrn");
+  {
+    clsArchivio made;
+    ASSERT_TRUE(made.New(path, clsString(), 4242, /*backup=*/false));
+    AddFrames(made, 0);
+    ASSERT_TRUE(made.Save(false, false));
+  }
+  clsArchivio rec;
+  clsArchivio::clsLoadArchive key;
+  key.Key = 4242;
+  ASSERT_EQ(1, rec.LoadArchive(path, &key));
+  clsRowSet* t = rec.FindRowSet("Frames");
+  for (int i = 0; i < 3; ++i) t->SetIntField(0, i, t->NewDataRow());
+  const int firstId = t->GetRowIdObj(0);
+  ASSERT_TRUE(rec.AppendRowChanges("Frames"));
+  const auto firstBlock = std::filesystem::file_size(dir.Path("rec.qrn"));
+  // The rows written leave memory; the next block holds new rows and one
+  // that replaces the first row.
+  while (t->GetRowCount() > 0) t->RemoveRow(t->GetRowCount() - 1);
+  for (int i = 3; i < 5; ++i) t->SetIntField(0, i, t->NewDataRow());
+  const int again = t->NewDataRow();
+  t->SetIntField(0, 100, again);
+  t->GetRow(again)->SetRowId(firstId);
+  ASSERT_TRUE(rec.AppendRowChanges("Frames"));
+  EXPECT_EQ(S(rec.GetSaveFailure()), "");
+
+  auto values = [&](const std::string& name, bool whole = true) {
+    clsArchivio read;
+    EXPECT_EQ(1, read.LoadArchive(dir.LibPath(name), &key));
+    // A file cut inside a block is damaged, whatever rows it kept.
+    EXPECT_EQ(read.IsCorrupted(), !whole);
+    if (!whole) EXPECT_EQ(S(read.GetLoadDamage().Reason()), kChangeBlockCutShort);
+    std::vector<int> got;
+    if (clsRowSet* frames = read.FindRowSet("Frames"))
+      for (int i = 0; i < frames->GetRowCount(); ++i)
+        if (frames->GetRow(i)) got.push_back(frames->GetIntField(0, i));
+    return got;
+  };
+  EXPECT_EQ(values("rec.qrn"), (std::vector<int>{100, 1, 2, 3, 4}));
+  const std::string whole = dir.Read("rec.qrn");
+  size_t longest = 0;
+  for (size_t cut = firstBlock; cut < whole.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    dir.Write("cut.qrn", whole.substr(0, cut));
+    const std::vector<int> got = values("cut.qrn", cut == firstBlock);
+    ASSERT_GE(got.size(), 3u);
+    // The first row is replaced only once its new record is whole, the
+    // last of the block.
+    EXPECT_TRUE(got[0] == 0 || (got[0] == 100 && got.size() == 5)) << got[0];
+    EXPECT_EQ(std::vector<int>(got.begin() + 1, got.begin() + 3), (std::vector<int>{1, 2}));
+    for (size_t i = 3; i < got.size(); ++i) EXPECT_EQ(got[i], static_cast<int>(i));
+    longest = std::max(longest, got.size());
+  }
+  EXPECT_EQ(longest, 5u);
+}
+
+// An append the disk cannot take fails with the system's reason and leaves
+// the file at its length before it, so the blocks appended later still read.
+TEST(ArchiveFile, AnAppendOnAFullDiskLeavesTheFileAsItWas) {
+  qarntext::test::SmallDisk disk(256);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  const clsString path(disk.Path("rec.qrn").c_str());
+  {
+    clsArchivio made;
+    ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
+    AddFrames(made, 0);
+    ASSERT_TRUE(made.Save(false, false));
+  }
+  // Read afresh, so the table has the id every reader of the file gives it.
+  clsArchivio rec;
+  ASSERT_EQ(1, Load(rec, path));
+  clsRowSet* t = rec.FindRowSet("Frames");
+  t->SetIntField(0, 7, t->NewDataRow());
+  ASSERT_TRUE(rec.AppendRowChanges("Frames"));
+  const std::string before = disk.Dir().Read("rec.qrn");
+  const int big = t->NewDataRow();
+  t->SetTextField(1, clsString(std::string(200000, 'x').c_str()), big);
+  disk.Fill();
+  EXPECT_FALSE(rec.AppendRowChanges("Frames"));
+  EXPECT_EQ(S(rec.GetSaveFailure()), disk.Path("rec.qrn") + ": No space left on device");
+  EXPECT_EQ(disk.Dir().Read("rec.qrn"), before);
+  disk.Free();
+  t->RemoveRow(big);
+  t->SetIntField(0, 8, t->NewDataRow());
+  ASSERT_TRUE(rec.AppendRowChanges("Frames"));
+  clsArchivio read;
+  ASSERT_EQ(1, Load(read, path));
+  clsRowSet* frames = read.FindRowSet("Frames");
+  ASSERT_TRUE(frames);
+  // The row of the first append, written again, and the new one.
+  ASSERT_EQ(frames->GetRowCount(), 2);
+  EXPECT_EQ(frames->GetIntField(0, 0), 7);
+  EXPECT_EQ(frames->GetIntField(0, 1), 8);
 }
 
 TEST(ArchiveFile, ArraySeparatorOption) {

@@ -183,6 +183,40 @@ TEST_F(PlayerTest, RecordsFromTheInputIntoAValidWav) {
   EXPECT_EQ(Events(Log()), "open record stop seek record end close");
 }
 
+// A long recording is handed over as it goes and leaves memory: the pieces
+// taken, joined, are the microphone's sound, and the position goes on
+// counting them.
+TEST_F(PlayerTest, RecordedSoundIsHandedOverAsItGoes) {
+  clsSound mic = Ramp(3 * 22050);
+  WriteSoundFile(dir.Path("mic.wav"), mic, SoundFileType::Wav);
+  WriteSoundFile(dir.Path("take.wav"), clsSound{}, SoundFileType::Wav);
+  clsPlayer p;
+  p.Open(dir.Path("take.wav"));
+  p.Record();
+  std::vector<int16_t> joined;
+  for (int ms : {200, 500}) {
+    ASSERT_TRUE(WaitFor([&] { return p.Position() >= ms; }));
+    const clsSound piece = p.TakeRecorded();
+    EXPECT_EQ(piece.format, mic.format);
+    joined.insert(joined.end(), piece.samples.begin(), piece.samples.end());
+    EXPECT_LE(p.Sound().Frames(), 22050u / 5);
+    EXPECT_GE(p.Position(), ms);
+  }
+  p.Stop();
+  const int64_t length = p.Length();
+  const clsSound rest = p.TakeRecorded();
+  joined.insert(joined.end(), rest.samples.begin(), rest.samples.end());
+  EXPECT_EQ(static_cast<int64_t>(joined.size()) * 1000 / 22050, length);
+  ASSERT_GE(joined.size(), 22050u / 2);
+  EXPECT_TRUE(std::equal(joined.begin(), joined.end(), mic.samples.begin()));
+  EXPECT_TRUE(p.TakeRecorded().samples.empty());
+  // Nothing is handed over while a sound plays.
+  clsPlayer playing;
+  playing.Open(dir.Path("mic.wav"));
+  playing.Play();
+  EXPECT_THROW(playing.TakeRecorded(), clsAudioError);
+}
+
 // Without a speaker a sound still opens, to be recorded into: playing it is
 // what fails, and says how to get a device.
 TEST_F(PlayerTest, WithoutADevicePlayingAndRecordingSayHowToGetOne) {

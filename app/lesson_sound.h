@@ -1,0 +1,59 @@
+// A lesson's sound packed as it is recorded. The sound row of a lesson holds
+// one LZ block of a whole WAV file (its first piece in the "wav" row, the
+// rest in "wav+" rows after it); a recording of any length makes that block
+// a piece at a time, so the sound never has to be held whole:
+//
+//   the head    the block's 16-byte header (claiming the whole WAV), the
+//               zlib header, and the WAV header as a stored deflate block;
+//   the pieces  the samples, deflated and flushed to a byte boundary each
+//               time some are added (so every piece written so far can be
+//               read without the ones that would follow);
+//   the tail    an empty last deflate block and the zlib check value.
+//
+// The head and the tail depend on the sound's length and are made last; a
+// recording cut short has its pieces, and RecoveredSound makes the head and
+// the tail from them. Plain code over zlib, usable from any thread, one
+// thread per object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "QarnBase/string.h"
+#include "platform/qarnaudio/sound.h"
+
+class clsLessonSoundPacker {
+ public:
+  explicit clsLessonSoundPacker(qarnaudio::clsSoundFormat format);
+  ~clsLessonSoundPacker();
+  clsLessonSoundPacker(const clsLessonSoundPacker&) = delete;
+  clsLessonSoundPacker& operator=(const clsLessonSoundPacker&) = delete;
+
+  // Packs frames of samples (channels interleaved, in the packer's format)
+  // and returns the piece they make, complete to a byte boundary; empty
+  // when nothing was added. Throws std::runtime_error when the sound would
+  // pass what a WAV file can hold.
+  qarnbase::clsString Add(const int16_t* samples, size_t frames);
+  // The head and the tail for the sound added so far.
+  qarnbase::clsString Head() const;
+  qarnbase::clsString Tail() const;
+  // A WAV header of the packer's format claiming no samples: what a
+  // recording keeps of its sound's format until the head is made.
+  qarnbase::clsString Template() const;
+  uint64_t Bytes() const { return bytes_; }
+
+ private:
+  struct tagStream;
+  std::unique_ptr<tagStream> stream_;
+  qarnbase::clsString template_;
+  uint64_t bytes_ = 0;
+  unsigned long adler_ = 0;
+};
+
+// The head and the tail of a sound whose pieces (joined in order) came from
+// a packer whose Template was templateWav, as a recording cut short left
+// them. False when the template is no WAV header or the pieces do not
+// inflate as a packer makes them.
+bool RecoveredSound(const qarnbase::clsString& templateWav, const qarnbase::clsString& pieces,
+                    qarnbase::clsString& head, qarnbase::clsString& tail);

@@ -1,0 +1,102 @@
+// The memory of a long recording: the recorder records a window whose
+// picture changes at every tick (a field of noise) and a microphone of
+// noise, appending its rows and its sound to the working file as it goes.
+// One lesson minute is 200 ticks (one every 300 ms); the ticks run back to
+// back, so twenty minutes of pictures take seconds, and the sound is what
+// the file-backed microphone gave meanwhile. Counters: the resident memory
+// after the first minute and after the last, the growth between them, the
+// peak of the whole run (the save included) and the lesson's size. Runs on
+// the headless screen.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "app/qarn_kestro.h"
+#include "platform/qarnaudio/device.h"
+#include "platform/qarnaudio/sound_file.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
+
+namespace {
+
+const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
+constexpr int kTicksPerMinute = 200;
+
+// Resident memory in MB, now and at its peak.
+double ResidentMB() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+double PeakMB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+void BM_RecordingMemory(benchmark::State& state) {
+  (void)kHeadless;
+  const int minutes = static_cast<int>(state.range(0));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kestro_record_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::mt19937 random(7);
+  {
+    // Noise does not pack: the sound takes as much room as a voice's can.
+    qarnaudio::clsSound noise;
+    noise.format = {22050, 1};
+    noise.samples.resize(22050u * 600);
+    for (int16_t& s : noise.samples) s = static_cast<int16_t>(random());
+    qarnaudio::WriteSoundFile((dir / "mic.wav").string(), noise, qarnaudio::SoundFileType::Wav);
+  }
+  qarnaudio::SetFileDevice((dir / "mic.wav").string(), (dir / "speaker.wav").string());
+  double first = 0, last = 0;
+  for (auto _ : state) {
+    vcl::TForm window(nullptr);
+    window.SetBounds(20, 20, 320, 240);
+    vcl::TImage image(&window);
+    image.SetParent(&window);
+    image.SetBounds(0, 0, 320, 240);
+    window.Show();
+    TQarnKestro kestro(nullptr);
+    kestro.SetArchive((dir / "lesson.dat").string().c_str());
+    kestro.SetInterval(1000000);  // the ticks below are the only ones
+    kestro.SetQuality(80);
+    kestro.SetFrame(&window);
+    kestro.SetFlushMs(1000);
+    kestro.SetMode(kqRecording);
+    for (int tick = 0; tick < minutes * kTicksPerMinute; ++tick) {
+      // A new field of noise in blocks: about the bytes a busy screen takes.
+      vcl::TCanvas* canvas = image.Canvas();
+      for (int y = 0; y < 240; y += 8)
+        for (int x = 0; x < 320; x += 8) {
+          canvas->Brush()->SetColor(static_cast<vcl::TColor>(random() & 0xFFFFFF));
+          canvas->FillRect(vcl::TRect(x, y, x + 8, y + 8));
+        }
+      image.Invalidate();
+      vcl::Application->ProcessMessages();
+      kestro.RecordOnTimerExecute();
+      if (tick + 1 == kTicksPerMinute) first = ResidentMB();
+    }
+    last = ResidentMB();
+    kestro.SetMode(kqStop);
+    kestro.RecordOnTimerExecute();
+  }
+  state.counters["first_minute_MB"] = first;
+  state.counters["last_minute_MB"] = last;
+  state.counters["growth_MB"] = last - first;
+  state.counters["peak_MB"] = PeakMB();
+  state.counters["lesson_MB"] =
+      static_cast<double>(std::filesystem::file_size(dir / "lesson.dat")) / (1 << 20);
+  qarnaudio::SetFileDevice("", "");
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RecordingMemory)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
