@@ -186,7 +186,11 @@ def main():
         by = why if result == "killed" else m.get("why", why)
         if result == "survived" and m.get("equivalent"):
             result = "survived (equivalent)"
-        print(f'| {m["name"]} | {m["file"]}:{m["line"]} | `{m["from"]}` -> `{m["to"]}` | {result} | {by} |')
+        def cell(text):
+            return text.replace("|", "\\|")
+
+        print(f'| {m["name"]} | {m["file"]}:{m["line"]} | `{cell(m["from"])}` -> `{cell(m["to"])}` | {result} '
+              f'| {cell(by)} |')
     same = [r for r in counted if r[0].get("equivalent")]
     print(f"\n{killed} of {len(counted)} killed", end="")
     if same:
