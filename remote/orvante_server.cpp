@@ -422,6 +422,13 @@ void TOrvanteServer::SetConnected(bool value) {
   if (switching.exchange(true)) return;
   try {
     if (value) {
+      // The served archive's log is the server's: statements that fail for
+      // peers are found beside the server's own lines, under one bound.
+      if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr;
+          engine && !GetLogFile().IsEmpty()) {
+        engine->SetLogFile(clsString(GetLogFile().c_str()));
+        engine->SetLogLimit(LogLimit());
+      }
       CreateSocketServer();
     } else {
       Disconnect("*");

@@ -234,6 +234,13 @@ bool TOrvoVornel::GetSetting() {
     SetStatementBytes(bytes.IsEmpty() ? kDefaultStatementBytes : std::atoll(bytes.c_str()));
     const clsString seconds = Value(*settings, "StatementSeconds");
     SetStatementSeconds(seconds.IsEmpty() ? kDefaultStatementSeconds : std::atof(seconds.c_str()));
+    // The disk the log and the blobs may take, in MB.
+    const clsString logLimit = Value(*settings, "LogLimitMB");
+    SetLogLimit(logLimit.IsEmpty() ? kDefaultLogLimit : std::atoll(logLimit.c_str()) << 20);
+    const clsString blobQuota = Value(*settings, "BlobQuotaMB");
+    if (orvante::clsArchivio* engine = archive->Engine())
+      engine->SetBlobQuota(blobQuota.IsEmpty() ? orvante::clsArchivio::kDefaultBlobQuota
+                                               : std::atoll(blobQuota.c_str()) << 20);
     return true;
   } catch (const vcl::Exception&) {
     return false;

@@ -134,6 +134,43 @@ TEST_F(Vornel, StatementBudgetFromTheSettingsOrItsDefaults) {
   }
 }
 
+// What the served archive writes stays in the server's places and bounds:
+// its failed statements go to the server's log (never a file in the
+// current folder), and its blobs beside the archive, within their quota.
+TEST_F(Vornel, TheArchivesLogAndBlobsKeepToTheServersPlacesAndBounds) {
+  struct InEmptyCurrentFolder {
+    InEmptyCurrentFolder() { std::filesystem::current_path(dir.Dir()); }
+    ~InEmptyCurrentFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before = std::filesystem::current_path();
+    TempDir dir;
+  } current;
+  Settings(Standard() + "LogLimitMB=1\nBlobQuotaMB=1\n");
+  server.SetIniSection("main");
+  server.Start();
+  server.SetConnected(true);
+  ASSERT_TRUE(server.Connected());
+  EXPECT_EQ(server.LogLimit(), 1 << 20);
+  TOrvanteArchive& archive = *server.GetOrvanteArchive();
+  EXPECT_EQ(archive.SqlQuery("select * from Missing", ""), -1);
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "The statement failed (the archive has no table Missing): "
+                      "select * from Missing"),
+            lines.end());
+  EXPECT_GT(archive.SetBlob(0, C(std::string(600 << 10, 'b')), "half.bin", 0), 0);
+  EXPECT_EQ(archive.SetBlob(0, C(std::string(600 << 10, 'c')), "more.bin", 0), 0);
+  EXPECT_NE(S(archive.Engine()->GetLastFailure()).find("BlobQuotaMB"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("data.qrn.blobs")), {}), 1);
+  // The log rotates at its bound: a megabyte of failing lines moves it once.
+  const std::string where = " where Name='" + std::string(300, 'x') + "'";
+  for (int i = 0; i < 4000; ++i) archive.SqlQuery(C("select * from Missing" + std::to_string(i) + where), "");
+  EXPECT_LE(std::filesystem::file_size(dir.Path("server.log")), 1u << 20);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("server.log.1")));
+  server.Stop();
+  EXPECT_TRUE(std::filesystem::is_empty(current.dir.Dir()));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("orvante_log.txt")));
+}
+
 TEST_F(Vornel, SettingsFileMustBeAbsoluteAndIsWarnedAboutWhenOthersMayReadIt) {
   ASSERT_TRUE(server.Init());
   server.SetIniSection("main");
