@@ -113,7 +113,7 @@ TEST_F(Vornel, SettingsAsTheFileGivesThem) {
   }
 }
 
-TEST_F(Vornel, StatementBudgetFromTheSettingsOrItsDefaults) {
+TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   const struct {
     const char* text;
     long long rows, bytes;
@@ -132,6 +132,37 @@ TEST_F(Vornel, StatementBudgetFromTheSettingsOrItsDefaults) {
     EXPECT_EQ(fresh.StatementBytes(), c.bytes);
     EXPECT_EQ(fresh.StatementSeconds(), c.seconds);
   }
+  // Every other bound, each under its own key, and read by the server from
+  // the one structure.
+  TOrvoVornel fresh(nullptr);
+  ASSERT_TRUE(ReadSettings(fresh,
+                           ":s\nRequestMemoryMB=8\nPacketDeadline=700\nMaxOpenQueries=7\nNotifyQueueLimit=9\n"
+                           "IdleTimeout=1200\nMaxClients=40\nLoginTimeout=900\nMaxStrangersPerAddress=3\n"
+                           "MaxStrangers=10\nLoginCheckLimit=4\nLoginFailureDelay=250\nLogLimitMB=2\n"
+                           "BlobQuotaMB=5\n",
+                           "s"));
+  const clsServerLimits l = fresh.Limits();
+  EXPECT_EQ(l.RequestMemory, 8 << 20);
+  EXPECT_EQ(l.PacketDeadline, 700);
+  EXPECT_EQ(l.MaxOpenQueries, 7);
+  EXPECT_EQ(l.NotifyQueueLimit, 9);
+  EXPECT_EQ(l.IdleTimeout, 1200);
+  EXPECT_EQ(l.MaxClients, 40);
+  EXPECT_EQ(l.LoginTimeout, 900);
+  EXPECT_EQ(l.MaxStrangersPerAddress, 3);
+  EXPECT_EQ(l.MaxStrangers, 10);
+  EXPECT_EQ(fresh.LoginCheckLimit(), 4);
+  EXPECT_EQ(fresh.LoginFailureDelay(), 250);
+  EXPECT_EQ(fresh.LogLimit(), 2 << 20);
+  EXPECT_EQ(fresh.GetOrvanteArchive()->Engine()->GetBlobQuota(), 5 << 20);
+  // Left out: the defaults.
+  TOrvoVornel plain(nullptr);
+  ASSERT_TRUE(ReadSettings(plain, ":s\n", "s"));
+  const clsServerLimits d = plain.Limits(), defaults;
+  EXPECT_EQ(d.RequestMemory, defaults.RequestMemory);
+  EXPECT_EQ(d.MaxStrangers, defaults.MaxStrangers);
+  EXPECT_EQ(d.LogLimit, defaults.LogLimit);
+  EXPECT_EQ(plain.GetOrvanteArchive()->Engine()->GetBlobQuota(), defaults.BlobQuota);
 }
 
 // What the served archive writes stays in the server's places and bounds:
