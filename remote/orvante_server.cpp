@@ -388,18 +388,24 @@ void TOrvanteServer::SetLimits(const clsServerLimits& wanted) {
     std::lock_guard<std::mutex> hold(limitsMutex_);
     limits_ = limits;
   }
-  SetPacketDeadline(limits.PacketDeadline);
-  SetNotifyQueueLimit(limits.NotifyQueueLimit);
-  SetIdleTimeout(limits.IdleTimeout);
-  SetMaxClients(limits.MaxClients);
-  SetLogLimit(limits.LogLimit);
-  gate_.SetCheckLimit(limits.LoginCheckLimit);
-  gate_.SetFailureDelay(limits.LoginFailureDelay);
-  // The served archive's own bounds follow at once.
+  // The bounds kept elsewhere are read by running threads: each is written
+  // only when it changes, so changing one bound while serving writes no
+  // other.
+  if (PacketDeadline() != limits.PacketDeadline) SetPacketDeadline(limits.PacketDeadline);
+  if (NotifyQueueLimit() != limits.NotifyQueueLimit) SetNotifyQueueLimit(limits.NotifyQueueLimit);
+  if (IdleTimeout() != limits.IdleTimeout) SetIdleTimeout(limits.IdleTimeout);
+  if (MaxClients() != limits.MaxClients) SetMaxClients(limits.MaxClients);
+  if (LogLimit() != limits.LogLimit) SetLogLimit(limits.LogLimit);
+  if (gate_.CheckLimit() != limits.LoginCheckLimit) gate_.SetCheckLimit(limits.LoginCheckLimit);
+  if (gate_.FailureDelay() != limits.LoginFailureDelay) gate_.SetFailureDelay(limits.LoginFailureDelay);
+  // The served archive's own bounds follow at once, under the lock that
+  // requests use it under.
+  Lock();
   if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr) {
     engine->SetBlobQuota(limits.BlobQuota);
     if (!GetLogFile().IsEmpty()) engine->SetLogLimit(limits.LogLimit);
   }
+  UnLock();
 }
 
 TOrvanteServer::~TOrvanteServer() {
