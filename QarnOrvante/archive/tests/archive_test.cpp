@@ -433,6 +433,17 @@ TEST(ArchiveLog, RotatesOnceAtItsBound) {
   EXPECT_NE(now.find("line 99."), std::string::npos);
   EXPECT_EQ(now.find("line 0."), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.Path("orvante_log.txt.2")));
+  // A log exactly at its bound stays; the next line moves it.
+  qarnbase::test::TempDir exact("orvante_log");
+  clsArchivio other;
+  other.SetLogFolder(clsString(exact.String().c_str()));
+  other.SetLogLimit(30);
+  for (const char* line : {"line 001", "line 002", "line 003"}) other.Log(clsString(line));
+  EXPECT_EQ(30u, exact.Read("orvante_log.txt").size());
+  EXPECT_FALSE(std::filesystem::exists(exact.Path("orvante_log.txt.1")));
+  other.Log(clsString("line 004"));
+  EXPECT_EQ("line 004\r\n", exact.Read("orvante_log.txt"));
+  EXPECT_EQ(30u, exact.Read("orvante_log.txt.1").size());
   // One line over the bound alone still goes into a fresh log.
   archive.Log(clsString(std::string(2000, 'z').c_str()));
   EXPECT_EQ(0u, dir.Read("orvante_log.txt").find(std::string(clsArchivio::kLogLineBytes, 'z')));
