@@ -32,9 +32,12 @@
 //   debug log (which would take every session's statements).
 // - What the server sends never holds the password of an ODBC link
 //   (ZSYSODBC) or the hash of a login user (ZSYSUSERS): such values are
-//   blanked, and whole-result exports of them are refused. A statement,
-//   formula, search or lookup that names either table, in any letter case
-//   or parted by quotes and operators, is refused whole and never runs.
+//   blanked, and whole-result exports of them are refused. An argument
+//   that names either table, in any letter case or parted by quotes and
+//   operators, refuses the request whole, and nothing of it runs, when its
+//   role in the operations table is a statement, formula, search, value
+//   written into rows, link definition, result name, table name or table
+//   description: every check on an argument follows from its role there.
 // A request that is refused gets a reply of status kReplyRefused and the
 // reason, which the server's log also records ("refused", the peer, the
 // reason); nothing of it runs. A damaged request, or one that fails, gets no
