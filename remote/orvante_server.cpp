@@ -598,7 +598,11 @@ struct clsRequestGuard {
   template <orvante::enRole Role, bool Names, class T>
   void ScreenArgument(T& value) {
     using orvante::enRole;
-    if constexpr (Names != kNamesTables<Role> || Role == enRole::Plain) {
+    // What an operation reads back is filtered after it, not screened.
+    constexpr bool kRead = Role == enRole::ReadColumn || Role == enRole::ReadField ||
+                           Role == enRole::RowValuesOut || Role == enRole::FieldValuesOut ||
+                           Role == enRole::RecordsOut;
+    if constexpr (Names != kNamesTables<Role> || Role == enRole::Plain || kRead) {
       (void)value;
     } else if constexpr (Role == enRole::Query) {
       OwnQueryOnly(value);
@@ -698,36 +702,35 @@ struct clsRequestGuard {
     }
   }
 
-  // After the operation: blanks what must not leave the server.
-  template <int No, class Args, class R>
-  void Filter(Args& a, R* result) {
-    constexpr const char* name = commands::Operation<No>::kName;
-    constexpr bool byColumn =
-        Named(name, "SqlGetTextFieldByColumn") || Named(name, "SqlGetIntFieldByColumn") ||
-        Named(name, "SqlGetU64FieldByColumn") || Named(name, "SqlGetDoubleFieldByColumn") ||
-        Named(name, "SqlGetCurrFieldByColumn") || Named(name, "SqlGetDateFieldByColumn");
-    constexpr bool byName = Named(name, "SqlGetTextFieldByName") || Named(name, "SqlGetIntFieldByName") ||
-                            Named(name, "SqlGetU64FieldByName") || Named(name, "SqlGetDoubleFieldByName") ||
-                            Named(name, "SqlGetCurrFieldByName") || Named(name, "SqlGetDateFieldByName");
-    if constexpr (byColumn || byName) {
-      if (Secret(std::get<0>(a), std::get<1>(a))) *result = R{};
-    } else if constexpr (Named(name, "SqlGetTextFieldByColumnRow") ||
-                         Named(name, "SqlGetTextFieldByNameRow") || Named(name, "SqlGetIntFieldByNameRow")) {
-      if (Secret(std::get<0>(a), std::get<2>(a))) *result = R{};
-    } else if constexpr (Named(name, "SqlGetAllFieldValues")) {
-      qarnbase::clsCStrings& values = std::get<1>(a);
-      for (int i = 0; i < values.Count(); ++i)
-        if (values.GetItem(i) && Secret(std::get<0>(a), i)) *values.GetItem(i) = clsString();
-    } else if constexpr (Named(name, "SqlGetFieldValues")) {
-      Blank(std::get<0>(a), std::get<2>(a));
-    } else if constexpr (Named(name, "SqlGetRecords")) {
-      auto& records = std::get<2>(a);
-      for (int i = 0; i < records.Count(); ++i)
-        if (records.GetItem(i)) Blank(std::get<0>(a), *records.GetItem(i));
+  // After the operation: blanks what must not leave the server, by the
+  // roles of what the operation read back from its query (argument 0).
+  template <orvante::enRole Role, class Args, class T, class R>
+  void FilterArgument(Args& a, T& value, R* result) {
+    using orvante::enRole;
+    if constexpr (Role == enRole::ReadColumn || Role == enRole::ReadField) {
+      if (Secret(std::get<0>(a), value)) *result = R{};
+    } else if constexpr (Role == enRole::RowValuesOut) {
+      for (int i = 0; i < value.Count(); ++i)
+        if (value.GetItem(i) && Secret(std::get<0>(a), i)) *value.GetItem(i) = clsString();
+    } else if constexpr (Role == enRole::FieldValuesOut) {
+      Blank(std::get<0>(a), value);
+    } else if constexpr (Role == enRole::RecordsOut) {
+      for (int i = 0; i < value.Count(); ++i)
+        if (value.GetItem(i)) Blank(std::get<0>(a), *value.GetItem(i));
     } else {
       (void)a;
+      (void)value;
       (void)result;
     }
+  }
+  template <int No, class Args, class R, size_t... I>
+  void FilterArguments(Args& a, R* result, std::index_sequence<I...>) {
+    constexpr const orvante::clsRoles& roles = orvante::OperationRoles(No);
+    (FilterArgument<roles[I]>(a, std::get<I>(a), result), ...);
+  }
+  template <int No, class Args, class R>
+  void Filter(Args& a, R* result) {
+    FilterArguments<No>(a, result, std::make_index_sequence<std::tuple_size_v<Args>>{});
   }
 };
 

@@ -169,21 +169,21 @@
   X(127, SetAutoIncValue, bool, (const clsString& table, int nextValue), , (table, nextValue), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kTable, kPlain)) \
   X(128, MoveRow, bool, (const clsString& table, int fromRow, int toRow, const clsString& orderField), , (table, fromRow, toRow, orderField), Connected, true, NOLOG, NM_DATA_CHANGED, PASS, FWD, ROLES(kTable, kPlain, kPlain, kPlain)) \
   X(129, SqlMoveRow, bool, (int query, int fromRow, int toRow, const clsString& orderField), , (query, fromRow, toRow, orderField), Connected, false, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain, kPlain)) \
-  X(130, SqlGetTextFieldByColumnRow, clsString, (int query, int row, int column, int element), , (query, row, column, element), Connected, clsString(), NOLOG, 0, CATCH(clsString()), FWD, ROLES(kQuery, kPlain, kPlain, kPlain)) \
-  X(131, SqlGetTextFieldByColumn, clsString, (int query, int column, int element), , (query, column, element), Connected, clsString(), NOLOG, 0, CATCH(clsString()), FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(132, SqlGetTextFieldByNameRow, clsString, (int query, int row, const clsString& field, int element), , (query, row, field, element), Connected, clsString(), NOLOG, 0, CATCH(clsString()), FWD, ROLES(kQuery, kPlain, kPlain, kPlain)) \
-  X(133, SqlGetTextFieldByName, clsString, (int query, const clsString& field, int element), , (query, field, element), Connected, clsString(), NOLOG, 0, CATCH(clsString()), FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(134, SqlGetIntFieldByColumn, int, (int query, int column, int element), , (query, column, element), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(135, SqlGetIntFieldByName, int, (int query, const clsString& field, int element), , (query, field, element), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(136, SqlGetIntFieldByNameRow, int, (int query, int row, const clsString& field, int element), , (query, row, field, element), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain, kPlain)) \
-  X(137, SqlGetU64FieldByColumn, unsigned long long, (int query, int column, int element), , (query, column, element), Connected, ~0ULL, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(138, SqlGetU64FieldByName, unsigned long long, (int query, const clsString& field, int element), , (query, field, element), Connected, ~0ULL, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(139, SqlGetDoubleFieldByColumn, double, (int query, int column, int element), , (query, column, element), Connected, -1.0, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(140, SqlGetDoubleFieldByName, double, (int query, const clsString& field, int element), , (query, field, element), Connected, -1.0, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(141, SqlGetCurrFieldByColumn, clsCurrency, (int query, int column, int element), , (query, column, element), Connected, clsCurrency(-1.0, 2), NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(142, SqlGetCurrFieldByName, clsCurrency, (int query, const clsString& field, int element), , (query, field, element), Connected, clsCurrency(-1.0, 2), NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(143, SqlGetDateFieldByColumn, clsDateTime, (int query, int column, int element), , (query, column, element), Connected, clsDateTime(-1), NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
-  X(144, SqlGetDateFieldByName, clsDateTime, (int query, const clsString& field, int element), , (query, field, element), Connected, clsDateTime(-1), NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
+  X(130, SqlGetTextFieldByColumnRow, clsString, (int query, int row, int column, int element), , (query, row, column, element), Connected, clsString(), NOLOG, 0, CATCH(clsString()), FWD, ROLES(kQuery, kPlain, kReadColumn, kPlain)) \
+  X(131, SqlGetTextFieldByColumn, clsString, (int query, int column, int element), , (query, column, element), Connected, clsString(), NOLOG, 0, CATCH(clsString()), FWD, ROLES(kQuery, kReadColumn, kPlain)) \
+  X(132, SqlGetTextFieldByNameRow, clsString, (int query, int row, const clsString& field, int element), , (query, row, field, element), Connected, clsString(), NOLOG, 0, CATCH(clsString()), FWD, ROLES(kQuery, kPlain, kReadField, kPlain)) \
+  X(133, SqlGetTextFieldByName, clsString, (int query, const clsString& field, int element), , (query, field, element), Connected, clsString(), NOLOG, 0, CATCH(clsString()), FWD, ROLES(kQuery, kReadField, kPlain)) \
+  X(134, SqlGetIntFieldByColumn, int, (int query, int column, int element), , (query, column, element), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kReadColumn, kPlain)) \
+  X(135, SqlGetIntFieldByName, int, (int query, const clsString& field, int element), , (query, field, element), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kReadField, kPlain)) \
+  X(136, SqlGetIntFieldByNameRow, int, (int query, int row, const clsString& field, int element), , (query, row, field, element), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kReadField, kPlain)) \
+  X(137, SqlGetU64FieldByColumn, unsigned long long, (int query, int column, int element), , (query, column, element), Connected, ~0ULL, NOLOG, 0, PASS, FWD, ROLES(kQuery, kReadColumn, kPlain)) \
+  X(138, SqlGetU64FieldByName, unsigned long long, (int query, const clsString& field, int element), , (query, field, element), Connected, ~0ULL, NOLOG, 0, PASS, FWD, ROLES(kQuery, kReadField, kPlain)) \
+  X(139, SqlGetDoubleFieldByColumn, double, (int query, int column, int element), , (query, column, element), Connected, -1.0, NOLOG, 0, PASS, FWD, ROLES(kQuery, kReadColumn, kPlain)) \
+  X(140, SqlGetDoubleFieldByName, double, (int query, const clsString& field, int element), , (query, field, element), Connected, -1.0, NOLOG, 0, PASS, FWD, ROLES(kQuery, kReadField, kPlain)) \
+  X(141, SqlGetCurrFieldByColumn, clsCurrency, (int query, int column, int element), , (query, column, element), Connected, clsCurrency(-1.0, 2), NOLOG, 0, PASS, FWD, ROLES(kQuery, kReadColumn, kPlain)) \
+  X(142, SqlGetCurrFieldByName, clsCurrency, (int query, const clsString& field, int element), , (query, field, element), Connected, clsCurrency(-1.0, 2), NOLOG, 0, PASS, FWD, ROLES(kQuery, kReadField, kPlain)) \
+  X(143, SqlGetDateFieldByColumn, clsDateTime, (int query, int column, int element), , (query, column, element), Connected, clsDateTime(-1), NOLOG, 0, PASS, FWD, ROLES(kQuery, kReadColumn, kPlain)) \
+  X(144, SqlGetDateFieldByName, clsDateTime, (int query, const clsString& field, int element), , (query, field, element), Connected, clsDateTime(-1), NOLOG, 0, PASS, FWD, ROLES(kQuery, kReadField, kPlain)) \
   X(145, SqlGetMaxColumnWidth, int, (int query, int column), , (query, column), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain)) \
   X(146, SqlGetFieldTypeByColumn, char, (int query, int column), , (query, column), Connected, static_cast<char>(255), NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain)) \
   X(147, SqlGetFieldName, clsString, (int query, int column), , (query, column), Connected, clsString("-1"), NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain)) \
@@ -224,11 +224,11 @@
   X(182, SqlMergeFromList, bool, (int query, const clsCStrings& lines, bool a, bool b, bool c, bool d), , (query, lines, a, b, c, d), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kQuery, kValue, kPlain, kPlain, kPlain, kPlain)) \
   X(183, SqlSaveToTxt, bool, (int query, const clsString& file, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, file, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kExportedQuery, kPath, kPlain, kPlain, kPlain, kPlain, kPlain)) \
   X(184, SqlSaveToList, bool, (int query, clsStrings& lines, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, lines, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kExportedQuery, kPlain, kPlain, kPlain, kPlain, kPlain, kPlain)) \
-  X(185, SqlGetFieldValues, int, (int query, const clsString& fields, clsStrings& values), const, (query, fields, values), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kFormula, kPlain)) \
-  X(186, SqlGetRecords, int, (int query, const clsString& fields, clsStringsList& records), const, (query, fields, records), Connected, -1, NOLOG, 0, PASS, EXPR(CollectRecords(*archive_, query, fields, records)), ROLES(kQuery, kFormula, kPlain)) \
+  X(185, SqlGetFieldValues, int, (int query, const clsString& fields, clsStrings& values), const, (query, fields, values), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kFormula, kFieldValuesOut)) \
+  X(186, SqlGetRecords, int, (int query, const clsString& fields, clsStringsList& records), const, (query, fields, records), Connected, -1, NOLOG, 0, PASS, EXPR(CollectRecords(*archive_, query, fields, records)), ROLES(kQuery, kFormula, kRecordsOut)) \
   X(187, SqlGetMasterDestFields, int, (int query, clsCInts& columns), const, (query, columns), Connected, 0, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain)) \
   X(188, SqlSetAllFieldValues, void, (int query, const clsCStrings& values), , (query, values), Connected, , NOLOG, 0, PASS, FWD, ROLES(kQuery, kValue)) \
-  X(189, SqlGetAllFieldValues, void, (int query, clsCStrings& values), const, (query, values), Connected, , NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain)) \
+  X(189, SqlGetAllFieldValues, void, (int query, clsCStrings& values), const, (query, values), Connected, , NOLOG, 0, PASS, FWD, ROLES(kQuery, kRowValuesOut)) \
   X(190, SqlBof, bool, (int query), const, (query), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kQuery)) \
   X(191, SqlEof, bool, (int query), const, (query), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kQuery)) \
   X(192, SqlLast, int, (int query), , (query), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery)) \

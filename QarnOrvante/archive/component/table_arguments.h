@@ -15,7 +15,9 @@
 //   formulas, values, link definitions, table names and descriptions, result
 //   names) refuses a request that names the login or ODBC table; a path must
 //   lie in the data folder; query indexes, sessions and peers must be the
-//   connection's own (see orvante_server.cpp).
+//   connection's own; and what an operation reads back from a query (the
+//   read roles) is blanked where it holds a secret column (see
+//   orvante_server.cpp).
 #pragma once
 
 #include <cstddef>
@@ -45,6 +47,14 @@ enum class enRole : unsigned char {
   Peer,              // clsString: the peer text of a login
   DebugMask,         // int: the engine's debug-log mask
   ParserOnly,        // bool: a setting kept in the session's parser only (else stored)
+  // What the operation gives back from a query (the query is its first
+  // argument): the value of this column or field, the values of a row by
+  // column, the values of fields by name, records of such values.
+  ReadColumn,
+  ReadField,
+  RowValuesOut,
+  FieldValuesOut,
+  RecordsOut,
 };
 
 namespace roles {
@@ -67,6 +77,11 @@ constexpr enRole kSession = enRole::Session;
 constexpr enRole kPeer = enRole::Peer;
 constexpr enRole kDebugMask = enRole::DebugMask;
 constexpr enRole kParserOnly = enRole::ParserOnly;
+constexpr enRole kReadColumn = enRole::ReadColumn;
+constexpr enRole kReadField = enRole::ReadField;
+constexpr enRole kRowValuesOut = enRole::RowValuesOut;
+constexpr enRole kFieldValuesOut = enRole::FieldValuesOut;
+constexpr enRole kRecordsOut = enRole::RecordsOut;
 }  // namespace roles
 
 // Whether an argument of the role names tables the component checks.
