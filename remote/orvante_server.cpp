@@ -23,6 +23,7 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/component/orvante_archive.h"
+#include "QarnOrvante/archive/component/table_arguments.h"
 #include "QarnOrvante/archive/odbc_link.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/notify/component_notify.h"
@@ -89,70 +90,14 @@ bool NamesSecretTable(const qarnbase::clsCStrings& list) {
     if (const clsString* item = list.GetItem(i); item && NamesSecretTable(*item)) return true;
   return false;
 }
-
-// The arguments of an operation that hold statements, formulas, searches or
-// lookup definitions (bit i: argument i). A remote request naming a secret
-// table in one of them is refused whole: the engine would hide the table
-// from it, but running it at all could still tell something by its row
-// count, width, search result or computed column.
-struct clsStatementArguments {
-  const char* operation;
-  unsigned arguments;
-};
-constexpr clsStatementArguments kStatementArguments[] = {
-    {"SetVariables", 0b1},
-    {"AddRecord", 0b110},
-    {"AddVariable", 0b1},
-    {"AddVariables", 0b1},
-    {"AddVariable2", 0b10},
-    {"SearchTablesByValues", 0b11},
-    {"SqlReloadFromMasterSources", 0b110},
-    {"SqlSetLinkedFields", 0b10},
-    {"SetLinkedFields", 0b10},
-    {"SqlMergeLinkedFields", 0b10},
-    {"SqlExecute", 0b1},
-    {"SqlExecuteCount", 0b1},
-    {"ExecuteScript", 0b1},
-    {"SqlQuery", 0b11},
-    {"QueryInt", 0b1},
-    {"QueryDouble", 0b1},
-    {"QueryStr", 0b1},
-    {"SetIntFields", 0b100},
-    {"SetTextFields", 0b100},
-    {"SqlFilterRows", 0b10},
-    {"SqlDistinctRows", 0b10},
-    {"SqlJoin", 0b100},
-    {"SqlAddField", 0b1000},
-    {"AddField", 0b1000},
-    {"SqlUpdateField", 0b100},
-    {"UpdateField", 0b100},
-    {"Compute", 0b1},
-    {"Solve", 0b1},
-    {"UpdateSheetFormula", 0b1},
-    {"MergeSheetFromCSV", 0b1000},
-    {"SqlGetFieldValues", 0b10},
-    {"SqlGetRecords", 0b10},
-};
-
-#define QARN_OPERATION_NAME(no, name, ...) #name,
-constexpr const char* kOperationNames[] = {QARN_ARCHIVE_OPERATIONS(QARN_OPERATION_NAME)};
-#undef QARN_OPERATION_NAME
-constexpr bool EveryEntryNamesAnOperation() {
-  for (const clsStatementArguments& entry : kStatementArguments) {
-    bool found = false;
-    for (const char* name : kOperationNames) found = found || Named(entry.operation, name);
-    if (!found) return false;
-  }
-  return true;
+// A table description names a table by its name, and reaches others through
+// its filter, its external source, the link specifications and formulas of
+// its fields.
+bool NamesSecretTable(const orvante::clsTableInfo& info) {
+  return NamesSecretTable(info.TableName) || NamesSecretTable(info.Filter) ||
+         NamesSecretTable(info.ExternalDB) || NamesSecretTable(info.LinkFields) ||
+         NamesSecretTable(info.Formulas) || NamesSecretTable(info.FastGet);
 }
-static_assert(EveryEntryNamesAnOperation());
-
-constexpr unsigned StatementArguments(const char* operation) {
-  for (const clsStatementArguments& entry : kStatementArguments)
-    if (Named(entry.operation, operation)) return entry.arguments;
-  return 0;
-}
-static_assert(StatementArguments("SqlQuery") == 0b11);
 
 // Whether packet holds a login request; the packet is rewound either way.
 bool IsLogin(clsTcpPacket& packet) {
@@ -252,11 +197,10 @@ clsOrvanteConnection::clsOrvanteConnection(clsSocket* owner, int handle) : clsSo
   SetServedByPacketThread(true);
 }
 
-int clsOrvanteConnection::PacketLimit() { return loggedIn_.load() ? 0 : TOrvanteServer::kLoginPacketLimit; }
+int clsOrvanteConnection::PacketLimit() { return loggedIn_.load() ? 0 : loginPacketBytes_; }
 
 long long clsOrvanteConnection::DecodeLimit() {
-  if (!loggedIn_.load())
-    return clsTcpPacket::kDecodeFactor * static_cast<long long>(TOrvanteServer::kLoginPacketLimit);
+  if (!loggedIn_.load()) return clsTcpPacket::kDecodeFactor * static_cast<long long>(loginPacketBytes_);
   return requestMemory_;
 }
 
@@ -304,10 +248,12 @@ void clsOrvanteServer::RemoveClient(const clsString& peer) {
 
 clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
   auto* connection = new clsOrvanteConnection(this, handle);
-  if (owner_) connection->SetRequestMemory(owner_->RequestMemory());
-  if (owner_ && owner_->LoginTimeout() > 0)
+  if (!owner_) return connection;
+  const clsServerLimits limits = owner_->Limits();
+  connection->SetLimits(limits);
+  if (limits.LoginTimeout > 0)
     connection->SetLoginDeadline(std::chrono::steady_clock::now() +
-                                 std::chrono::milliseconds(owner_->LoginTimeout()));
+                                 std::chrono::milliseconds(limits.LoginTimeout));
   return connection;
 }
 
@@ -321,8 +267,9 @@ bool clsOrvanteServer::OnClientClosed(clsSocket* socket) {
 }
 
 bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
-  const int perAddress = owner_ ? owner_->MaxStrangersPerAddress() : 0;
-  const int all = owner_ ? owner_->MaxStrangers() : 0;
+  const clsServerLimits limits = owner_ ? owner_->Limits() : clsServerLimits{};
+  const int perAddress = owner_ ? limits.MaxStrangersPerAddress : 0;
+  const int all = owner_ ? limits.MaxStrangers : 0;
   if (perAddress <= 0 && all <= 0) return true;
   // Called under the client lock, by the accepting thread.
   int fromPeer = 0, strangers = 0;
@@ -354,7 +301,7 @@ constexpr long long kRecheckMs = 100;
 }  // namespace
 
 int clsOrvanteServer::SweepOverdue() {
-  if (!owner_ || owner_->LoginTimeout() <= 0 || !LockClients()) return -1;
+  if (!owner_ || owner_->Limits().LoginTimeout <= 0 || !LockClients()) return -1;
   using namespace std::chrono;
   const auto now = steady_clock::now();
   long long next = -1;
@@ -401,7 +348,65 @@ class TOrvanteServer::clsRelay : public vcl::TWinControl {
 
 // ----- the component -----
 
-TOrvanteServer::TOrvanteServer(vcl::TComponent* owner) : TQarnTcpServer(owner) {}
+TOrvanteServer::TOrvanteServer(vcl::TComponent* owner) : TQarnTcpServer(owner) {
+  SetLimits(clsServerLimits{});
+}
+
+static_assert(clsServerLimits{}.BlobQuota == orvante::clsArchivio::kDefaultBlobQuota);
+
+clsServerLimits TOrvanteServer::Limits() const {
+  clsServerLimits limits;
+  {
+    std::lock_guard<std::mutex> hold(limitsMutex_);
+    limits = limits_;
+  }
+  limits.PacketDeadline = PacketDeadline();
+  limits.NotifyQueueLimit = NotifyQueueLimit();
+  limits.IdleTimeout = IdleTimeout();
+  limits.MaxClients = MaxClients();
+  limits.LogLimit = LogLimit();
+  return limits;
+}
+
+void TOrvanteServer::SetLimits(const clsServerLimits& wanted) {
+  const clsServerLimits defaults;
+  clsServerLimits limits = wanted;
+  auto atLeastZero = [](auto& value) {
+    if (value < 0) value = 0;
+  };
+  if (limits.LoginPacketBytes <= 0) limits.LoginPacketBytes = defaults.LoginPacketBytes;
+  if (limits.RequestMemory <= 0) limits.RequestMemory = defaults.RequestMemory;
+  atLeastZero(limits.StatementRows);
+  atLeastZero(limits.StatementBytes);
+  atLeastZero(limits.StatementMilliseconds);
+  atLeastZero(limits.MaxOpenQueries);
+  atLeastZero(limits.LoginTimeout);
+  atLeastZero(limits.MaxStrangersPerAddress);
+  atLeastZero(limits.MaxStrangers);
+  atLeastZero(limits.BlobQuota);
+  {
+    std::lock_guard<std::mutex> hold(limitsMutex_);
+    limits_ = limits;
+  }
+  // The bounds kept elsewhere are read by running threads: each is written
+  // only when it changes, so changing one bound while serving writes no
+  // other.
+  if (PacketDeadline() != limits.PacketDeadline) SetPacketDeadline(limits.PacketDeadline);
+  if (NotifyQueueLimit() != limits.NotifyQueueLimit) SetNotifyQueueLimit(limits.NotifyQueueLimit);
+  if (IdleTimeout() != limits.IdleTimeout) SetIdleTimeout(limits.IdleTimeout);
+  if (MaxClients() != limits.MaxClients) SetMaxClients(limits.MaxClients);
+  if (LogLimit() != limits.LogLimit) SetLogLimit(limits.LogLimit);
+  if (gate_.CheckLimit() != limits.LoginCheckLimit) gate_.SetCheckLimit(limits.LoginCheckLimit);
+  if (gate_.FailureDelay() != limits.LoginFailureDelay) gate_.SetFailureDelay(limits.LoginFailureDelay);
+  // The served archive's own bounds follow at once, under the lock that
+  // requests use it under.
+  Lock();
+  if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr) {
+    engine->SetBlobQuota(limits.BlobQuota);
+    if (!GetLogFile().IsEmpty()) engine->SetLogLimit(limits.LogLimit);
+  }
+  UnLock();
+}
 
 TOrvanteServer::~TOrvanteServer() {
   if (relay_ && archive_ && archive_->Notifier()) archive_->Notifier()->RemoveClient(relay_.get());
@@ -422,6 +427,16 @@ void TOrvanteServer::SetConnected(bool value) {
   if (switching.exchange(true)) return;
   try {
     if (value) {
+      // The served archive's log is the server's: statements that fail for
+      // peers are found beside the server's own lines, under one bound.
+      if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr) {
+        const clsServerLimits limits = Limits();
+        engine->SetBlobQuota(limits.BlobQuota);
+        if (!GetLogFile().IsEmpty()) {
+          engine->SetLogFile(clsString(GetLogFile().c_str()));
+          engine->SetLogLimit(limits.LogLimit);
+        }
+      }
       CreateSocketServer();
     } else {
       Disconnect("*");
@@ -504,6 +519,7 @@ struct clsRequestGuard {
   TOrvanteServer& server;
   TOrvanteArchive& archive;
   clsOrvanteConnection* connection;
+  const clsServerLimits& limits;
 
   [[noreturn]] static void Refuse(const char* why) { throw clsRefused(why); }
   // How many statements have failed in the served engine so far.
@@ -562,65 +578,78 @@ struct clsRequestGuard {
   }
 
   template <class T>
-  static constexpr bool kIsText = std::is_same_v<T, clsString> || std::is_same_v<T, qarnbase::clsStrings> ||
-                                  std::is_same_v<T, qarnbase::clsCStrings>;
-  // Refuses the request when an argument marked in Mask names a secret
-  // table.
-  template <unsigned Mask, class Args, size_t... I>
-  static void ScreenStatements(const Args& a, std::index_sequence<I...>) {
-    static_assert((Mask >> sizeof...(I)) == 0 &&
-                      ((((Mask >> I) & 1u) == 0 || kIsText<std::tuple_element_t<I, Args>>)&&...),
-                  "every argument marked holds text");
-    auto check = [](const auto& value, bool marked) {
-      if constexpr (kIsText<std::decay_t<decltype(value)>>) {
-        if (marked && NamesSecretTable(value)) Refuse(kSecretTable);
-      }
-    };
-    (check(std::get<I>(a), ((Mask >> I) & 1u) != 0), ...);
+  static constexpr bool kIsText =
+      std::is_same_v<T, clsString> || std::is_same_v<T, qarnbase::clsStrings> ||
+      std::is_same_v<T, qarnbase::clsCStrings> || std::is_same_v<T, orvante::clsTableInfo>;
+
+  // The check an argument's role asks for: a statement, formula, value,
+  // link definition, table or result name naming a secret table refuses the
+  // request whole (the engine would hide the table from it, but running it
+  // at all could still tell something by its row count, width, search
+  // result or computed column); a path must lie in the data folder; query
+  // indexes, sessions and peers must be the connection's own.
+  template <orvante::enRole Role>
+  static constexpr bool kNamesTables = Role == orvante::enRole::Statement ||
+                                       Role == orvante::enRole::Formula || Role == orvante::enRole::Value ||
+                                       Role == orvante::enRole::Links ||
+                                       Role == orvante::enRole::ResultName || orvante::NamesTables(Role);
+  // The names first: a request naming a secret table is refused for that,
+  // whatever else is wrong with it.
+  template <orvante::enRole Role, bool Names, class T>
+  void ScreenArgument(T& value) {
+    using orvante::enRole;
+    // What an operation reads back is filtered after it, not screened.
+    constexpr bool kRead = Role == enRole::ReadColumn || Role == enRole::ReadField ||
+                           Role == enRole::RowValuesOut || Role == enRole::FieldValuesOut ||
+                           Role == enRole::RecordsOut;
+    if constexpr (Names != kNamesTables<Role> || Role == enRole::Plain || kRead) {
+      (void)value;
+    } else if constexpr (Role == enRole::Query) {
+      OwnQueryOnly(value);
+    } else if constexpr (Role == enRole::ExportedQuery) {
+      OwnQueryOnly(value);
+      if (HoldsSecret(value)) Refuse(kSecretColumns);
+    } else if constexpr (Role == enRole::Master) {
+      OwnQueryOnly(value.MasterQuery);
+    } else if constexpr (Role == enRole::Path) {
+      NeedInside(value);
+    } else if constexpr (Role == enRole::Session) {
+      if (!connection || value != connection->Session()) Refuse(kOwnSessionOnly);
+    } else if constexpr (Role == enRole::Peer) {
+      if (!connection || value.Compare(connection->GetPeerText()) != 0) Refuse(kOwnSessionOnly);
+    } else if constexpr (Role == enRole::DebugMask) {
+      // The log would take every session's statements and formulas: the
+      // server's owner switches it, locally.
+      Refuse(kNoDebugLog);
+    } else if constexpr (Role == enRole::ParserOnly) {
+      // The session's own parser only: stored options are the archive's.
+      if (!value) Refuse(kNoStoredOption);
+    } else {
+      static_assert(kNamesTables<Role> && kIsText<T>, "an argument screened for secret tables holds text");
+      if (NamesSecretTable(value)) Refuse(kSecretTable);
+    }
+  }
+  template <int No, class Args, size_t... I>
+  void ScreenArguments(Args& a, std::index_sequence<I...>) {
+    constexpr const orvante::clsRoles& roles = orvante::OperationRoles(No);
+    static_assert(roles.count == sizeof...(I), "every parameter of the operation has its role");
+    (ScreenArgument<roles[I], true>(std::get<I>(a)), ...);
+    (ScreenArgument<roles[I], false>(std::get<I>(a)), ...);
   }
 
   // Before the operation: refuses what a remote session may not do.
   template <int No, class Args>
   void Screen(Args& a) {
-    constexpr const char* name = commands::Operation<No>::kName;
-    constexpr unsigned statements = StatementArguments(name);
-    if constexpr (statements != 0)
-      ScreenStatements<statements>(a, std::make_index_sequence<std::tuple_size_v<Args>>{});
-    if constexpr (commands::Operation<No>::kTakesQuery) OwnQueryOnly(std::get<0>(a));
-    if constexpr (Named(name, "SqlAddMasterSource")) {
-      orvante::clsMaster& master = std::get<1>(a);
-      OwnQueryOnly(master.MasterQuery);
-    }
-    if constexpr (Named(name, "SqlQuery") || Named(name, "SqlJoin")) {
-      const int limit = server.MaxOpenQueries();
+    ScreenArguments<No>(a, std::make_index_sequence<std::tuple_size_v<Args>>{});
+    // An operation that names its result opens a query.
+    if constexpr (orvante::OperationRoles(No).Has(orvante::enRole::ResultName)) {
+      const int limit = limits.MaxOpenQueries;
       const orvante::clsArchivio* engine = archive.Engine();
       const orvante::clsUser* session =
           engine && connection ? engine->GetUser(connection->Session()) : nullptr;
       if (limit > 0 && session && session->GetOpenQueries().Count() >= limit) Refuse(kTooManyQueries);
     }
-    if constexpr (Named(name, "ExportArchive") || Named(name, "SheetImportXML")) {
-      NeedInside(std::get<0>(a));
-    } else if constexpr (Named(name, "SqlMergeFromTxt")) {
-      NeedInside(std::get<1>(a));
-    } else if constexpr (Named(name, "SqlSaveToTxt")) {
-      NeedInside(std::get<1>(a));
-      if (HoldsSecret(std::get<0>(a))) Refuse(kSecretColumns);
-    } else if constexpr (Named(name, "SqlSaveToList")) {
-      if (HoldsSecret(std::get<0>(a))) Refuse(kSecretColumns);
-    } else if constexpr (Named(name, "LinkODBC")) {
-      Refuse(kNoOdbc);
-    } else if constexpr (Named(name, "EnableDebugLog")) {
-      // The log would take every session's statements and formulas: the
-      // server's owner switches it, locally.
-      Refuse(kNoDebugLog);
-    } else if constexpr (Named(name, "SetOption")) {
-      // The session's own parser only: stored options are the archive's.
-      if (!std::get<2>(a)) Refuse(kNoStoredOption);
-    } else if constexpr (Named(name, "RemoveUser")) {
-      if (!connection || std::get<0>(a) != connection->Session()) Refuse(kOwnSessionOnly);
-    } else if constexpr (Named(name, "RemovePeerUser")) {
-      if (!connection || std::get<0>(a).Compare(connection->GetPeerText()) != 0) Refuse(kOwnSessionOnly);
-    }
+    if constexpr (Named(commands::Operation<No>::kName, "LinkODBC")) Refuse(kNoOdbc);
   }
 
   // Instead of the operation, for the single-value queries: the same query,
@@ -673,36 +702,35 @@ struct clsRequestGuard {
     }
   }
 
-  // After the operation: blanks what must not leave the server.
-  template <int No, class Args, class R>
-  void Filter(Args& a, R* result) {
-    constexpr const char* name = commands::Operation<No>::kName;
-    constexpr bool byColumn =
-        Named(name, "SqlGetTextFieldByColumn") || Named(name, "SqlGetIntFieldByColumn") ||
-        Named(name, "SqlGetU64FieldByColumn") || Named(name, "SqlGetDoubleFieldByColumn") ||
-        Named(name, "SqlGetCurrFieldByColumn") || Named(name, "SqlGetDateFieldByColumn");
-    constexpr bool byName = Named(name, "SqlGetTextFieldByName") || Named(name, "SqlGetIntFieldByName") ||
-                            Named(name, "SqlGetU64FieldByName") || Named(name, "SqlGetDoubleFieldByName") ||
-                            Named(name, "SqlGetCurrFieldByName") || Named(name, "SqlGetDateFieldByName");
-    if constexpr (byColumn || byName) {
-      if (Secret(std::get<0>(a), std::get<1>(a))) *result = R{};
-    } else if constexpr (Named(name, "SqlGetTextFieldByColumnRow") ||
-                         Named(name, "SqlGetTextFieldByNameRow") || Named(name, "SqlGetIntFieldByNameRow")) {
-      if (Secret(std::get<0>(a), std::get<2>(a))) *result = R{};
-    } else if constexpr (Named(name, "SqlGetAllFieldValues")) {
-      qarnbase::clsCStrings& values = std::get<1>(a);
-      for (int i = 0; i < values.Count(); ++i)
-        if (values.GetItem(i) && Secret(std::get<0>(a), i)) *values.GetItem(i) = clsString();
-    } else if constexpr (Named(name, "SqlGetFieldValues")) {
-      Blank(std::get<0>(a), std::get<2>(a));
-    } else if constexpr (Named(name, "SqlGetRecords")) {
-      auto& records = std::get<2>(a);
-      for (int i = 0; i < records.Count(); ++i)
-        if (records.GetItem(i)) Blank(std::get<0>(a), *records.GetItem(i));
+  // After the operation: blanks what must not leave the server, by the
+  // roles of what the operation read back from its query (argument 0).
+  template <orvante::enRole Role, class Args, class T, class R>
+  void FilterArgument(Args& a, T& value, R* result) {
+    using orvante::enRole;
+    if constexpr (Role == enRole::ReadColumn || Role == enRole::ReadField) {
+      if (Secret(std::get<0>(a), value)) *result = R{};
+    } else if constexpr (Role == enRole::RowValuesOut) {
+      for (int i = 0; i < value.Count(); ++i)
+        if (value.GetItem(i) && Secret(std::get<0>(a), i)) *value.GetItem(i) = clsString();
+    } else if constexpr (Role == enRole::FieldValuesOut) {
+      Blank(std::get<0>(a), value);
+    } else if constexpr (Role == enRole::RecordsOut) {
+      for (int i = 0; i < value.Count(); ++i)
+        if (value.GetItem(i)) Blank(std::get<0>(a), *value.GetItem(i));
     } else {
       (void)a;
+      (void)value;
       (void)result;
     }
+  }
+  template <int No, class Args, class R, size_t... I>
+  void FilterArguments(Args& a, R* result, std::index_sequence<I...>) {
+    constexpr const orvante::clsRoles& roles = orvante::OperationRoles(No);
+    (FilterArgument<roles[I]>(a, std::get<I>(a), result), ...);
+  }
+  template <int No, class Args, class R>
+  void Filter(Args& a, R* result) {
+    FilterArguments<No>(a, result, std::make_index_sequence<std::tuple_size_v<Args>>{});
   }
 };
 
@@ -882,9 +910,10 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
       own = decode(*packet);
       call = own.get();
     }
-    clsRequestGuard guard{*this, *archive_, connection};
+    const clsServerLimits limits = Limits();
+    clsRequestGuard guard{*this, *archive_, connection, limits};
     clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
-                          {statementRows_, statementBytes_, statementMilliseconds_});
+                          {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds});
     call->Run(guard, *packet);
     CountReply();
     return true;

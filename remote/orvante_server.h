@@ -5,14 +5,10 @@
 // connection's request has its parameters read before the lock is taken
 // (DecodeRequest), and freed after it is left.
 //
-// What a peer may take, each bounded where it is taken:
-// - one request: its payload (32 MiB; kLoginPacketLimit before a login) and
-//   what it decodes to (RequestMemory, every object counted before it is
-//   made), and the statements it runs (StatementRows, StatementBytes,
-//   StatementSeconds);
-// - one session: MaxOpenQueries open queries, NotifyQueueLimit notices;
-// - strangers: LoginTimeout each, MaxStrangersPerAddress from one address,
-//   MaxStrangers from all together, LoginCheckLimit password checks at once.
+// What a peer may take is bounded in one place, clsServerLimits, read from
+// the settings once (TOrvoVornel) and read by every check from there: what
+// one request may decode and run, what one session may hold, what strangers
+// may take together, and what the served archive may write to disk.
 //
 // Who may do what:
 // - A connection starts without a session. Until a Login on that very
@@ -36,9 +32,12 @@
 //   debug log (which would take every session's statements).
 // - What the server sends never holds the password of an ODBC link
 //   (ZSYSODBC) or the hash of a login user (ZSYSUSERS): such values are
-//   blanked, and whole-result exports of them are refused. A statement,
-//   formula, search or lookup that names either table, in any letter case
-//   or parted by quotes and operators, is refused whole and never runs.
+//   blanked, and whole-result exports of them are refused. An argument
+//   that names either table, in any letter case or parted by quotes and
+//   operators, refuses the request whole, and nothing of it runs, when its
+//   role in the operations table is a statement, formula, search, value
+//   written into rows, link definition, result name, table name or table
+//   description: every check on an argument follows from its role there.
 // A request that is refused gets a reply of status kReplyRefused and the
 // reason, which the server's log also records ("refused", the peer, the
 // reason); nothing of it runs. A damaged request, or one that fails, gets no
@@ -52,6 +51,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 #include "QarnBase/strings.h"
 #include "remote/login_gate.h"
@@ -81,6 +81,49 @@ struct clsDecodedRequest {
   bool damaged = false;
 };
 
+// Every bound of an archive server, with its default. 0 lifts a bound
+// (except RequestMemory and LoginPacketBytes, which always hold).
+struct clsServerLimits {
+  // One request: the packet a connection may send before its login, what
+  // the objects decoded from one request may take in memory (counted at
+  // their real cost before each is made: a packet of 32 KB may claim
+  // millions of empty list entries; a request past it is refused as
+  // damaged), the time a request may take to arrive (ms), and what its
+  // statements may make and take before they fail: rows, an estimate of
+  // their bytes, and milliseconds.
+  int LoginPacketBytes = 0x10000;
+  long long RequestMemory = 64LL << 20;
+  int PacketDeadline = TQarnTcpServer::kDefaultPacketDeadline;
+  long long StatementRows = 10000000;
+  long long StatementBytes = 1LL << 30;
+  long long StatementMilliseconds = 60 * 1000;
+  // One session: the queries it may hold open (past it SqlQuery and SqlJoin
+  // are refused with the reason), the notices that may wait for it, and the
+  // idle time after which a silent connection is dropped (ms).
+  int MaxOpenQueries = 1000;
+  int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
+  int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
+  // Connections and strangers: the most served at once; a connection that
+  // has not logged in within LoginTimeout ms is closed; an address holds at
+  // most MaxStrangersPerAddress connections without a login, and all
+  // addresses together MaxStrangers (a quarter of MaxClients, so that a
+  // logged-in user, or one about to log in, always finds a free slot).
+  // Password checks run outside the server lock, at most LoginCheckLimit at
+  // once, and an address whose logins failed waits LoginFailureDelay ms
+  // before its next check, twice as long after every further failure.
+  int MaxClients = TQarnTcpServer::kDefaultMaxClients;
+  int LoginTimeout = 10000;
+  int MaxStrangersPerAddress = 16;
+  int MaxStrangers = TQarnTcpServer::kDefaultMaxClients / 4;
+  int LoginCheckLimit = clsLoginGate::kDefaultCheckLimit;
+  int LoginFailureDelay = clsLoginGate::kDefaultFailureDelay;
+  // The disk: the server's log (which the served archive's log shares)
+  // before it moves to "<LogFile>.1", and the served archive's blob files
+  // together.
+  long long LogLimit = TQarnTcpServer::kDefaultLogLimit;
+  long long BlobQuota = 1LL << 30;  // the engine's own default
+};
+
 // One accepted connection of an archive server: the session its login
 // opened. Read by its own client thread only; the session is written under
 // the server lock by the evaluation of that thread's requests.
@@ -92,7 +135,11 @@ class clsOrvanteConnection : public clsSocketClient {
   // What one request may decode to: the owner's RequestMemory once logged
   // in, a small multiple of the login packet limit before.
   long long DecodeLimit() override;
-  void SetRequestMemory(long long bytes) { requestMemory_ = bytes; }
+  // The bounds the connection holds to, taken when it was made.
+  void SetLimits(const clsServerLimits& limits) {
+    loginPacketBytes_ = limits.LoginPacketBytes;
+    requestMemory_ = limits.RequestMemory;
+  }
 
   bool LoggedIn() const { return loggedIn_.load(); }
   int Session() const { return session_; }
@@ -117,7 +164,8 @@ class clsOrvanteConnection : public clsSocketClient {
   std::atomic<bool> expired_{false};
   std::atomic<bool> loggingIn_{false};
   int session_ = -1;
-  long long requestMemory_ = 0;
+  int loginPacketBytes_ = clsServerLimits{}.LoginPacketBytes;
+  long long requestMemory_ = clsServerLimits{}.RequestMemory;
   std::chrono::steady_clock::time_point loginDeadline_ = std::chrono::steady_clock::time_point::max();
 };
 
@@ -157,32 +205,40 @@ class clsOrvanteServer : public clsSocketServer {
 class TOrvanteServer : public TQarnTcpServer {
  public:
   // Packets a connection may send before its login (64 KB).
-  static constexpr int kLoginPacketLimit = 0x10000;
+  static constexpr int kLoginPacketLimit = clsServerLimits{}.LoginPacketBytes;
 
-  // Settings that keep strangers from taking the server. A connection that
-  // has not logged in within LoginTimeout ms is closed (0: never); an
-  // address holds at most MaxStrangersPerAddress connections without a
-  // login (0: no limit), and a further one is closed at once. Password
-  // checks run outside the server lock, at most LoginCheckLimit at once, and
-  // an address whose logins failed waits LoginFailureDelay ms before its
-  // next check, twice as long after every further failure (0: no wait).
-  // Set before Connected.
-  static constexpr int kDefaultLoginTimeout = 10000;
-  static constexpr int kDefaultMaxStrangersPerAddress = 16;
-  // All addresses together hold at most MaxStrangers connections without a
-  // login (0: no limit): a quarter of the default MaxClients, so that a
-  // logged-in user, or one about to log in, always finds a free slot.
-  static constexpr int kDefaultMaxStrangers = kDefaultMaxClients / 4;
-  int MaxStrangers() const { return maxAllStrangers_; }
-  void SetMaxStrangers(int n) { maxAllStrangers_ = n > 0 ? n : 0; }
-  int LoginTimeout() const { return loginTimeoutMs_; }
-  void SetLoginTimeout(int milliseconds) { loginTimeoutMs_ = milliseconds > 0 ? milliseconds : 0; }
-  int MaxStrangersPerAddress() const { return maxStrangers_; }
-  void SetMaxStrangersPerAddress(int n) { maxStrangers_ = n > 0 ? n : 0; }
+  // Every bound, as one structure (see clsServerLimits). Limits reads them,
+  // SetLimits sets them all; each takes effect for what starts after it
+  // (a connection keeps the request and stranger bounds it was made with).
+  // Safe to call while serving.
+  clsServerLimits Limits() const;
+  void SetLimits(const clsServerLimits& limits);
+
+  // Single bounds, for settings made one at a time.
+  static constexpr int kDefaultLoginTimeout = clsServerLimits{}.LoginTimeout;
+  static constexpr int kDefaultMaxStrangersPerAddress = clsServerLimits{}.MaxStrangersPerAddress;
+  static constexpr int kDefaultMaxStrangers = clsServerLimits{}.MaxStrangers;
+  int MaxStrangers() const { return Limits().MaxStrangers; }
+  void SetMaxStrangers(int n) {
+    ChangeLimits([n](clsServerLimits& l) { l.MaxStrangers = n > 0 ? n : 0; });
+  }
+  int LoginTimeout() const { return Limits().LoginTimeout; }
+  void SetLoginTimeout(int milliseconds) {
+    ChangeLimits(
+        [milliseconds](clsServerLimits& l) { l.LoginTimeout = milliseconds > 0 ? milliseconds : 0; });
+  }
+  int MaxStrangersPerAddress() const { return Limits().MaxStrangersPerAddress; }
+  void SetMaxStrangersPerAddress(int n) {
+    ChangeLimits([n](clsServerLimits& l) { l.MaxStrangersPerAddress = n > 0 ? n : 0; });
+  }
   int LoginCheckLimit() const { return gate_.CheckLimit(); }
-  void SetLoginCheckLimit(int n) { gate_.SetCheckLimit(n); }
+  void SetLoginCheckLimit(int n) {
+    ChangeLimits([n](clsServerLimits& l) { l.LoginCheckLimit = n; });
+  }
   int LoginFailureDelay() const { return gate_.FailureDelay(); }
-  void SetLoginFailureDelay(int milliseconds) { gate_.SetFailureDelay(milliseconds); }
+  void SetLoginFailureDelay(int milliseconds) {
+    ChangeLimits([milliseconds](clsServerLimits& l) { l.LoginFailureDelay = milliseconds; });
+  }
 
   explicit TOrvanteServer(vcl::TComponent* owner);
   ~TOrvanteServer() override;
@@ -194,32 +250,35 @@ class TOrvanteServer : public TQarnTcpServer {
   int GetState() const { return state_; }
   // What the statements of one remote request may make and take before
   // they fail (the request then answers as on any failed statement, and the
-  // engine log says which limit was passed): rows, an estimate of their
-  // bytes, and seconds. 0 is no limit. Safe to change while serving.
-  static constexpr long long kDefaultStatementRows = 10000000;
-  static constexpr long long kDefaultStatementBytes = 1LL << 30;
-  static constexpr double kDefaultStatementSeconds = 60;
-  long long StatementRows() const { return statementRows_; }
-  void SetStatementRows(long long rows) { statementRows_ = rows > 0 ? rows : 0; }
-  long long StatementBytes() const { return statementBytes_; }
-  void SetStatementBytes(long long bytes) { statementBytes_ = bytes > 0 ? bytes : 0; }
-  double StatementSeconds() const { return static_cast<double>(statementMilliseconds_) / 1000; }
-  void SetStatementSeconds(double seconds) {
-    statementMilliseconds_ = seconds > 0 ? static_cast<long long>(seconds * 1000 + 0.5) : 0;
+  // engine log says which limit was passed). 0 is no limit.
+  static constexpr long long kDefaultStatementRows = clsServerLimits{}.StatementRows;
+  static constexpr long long kDefaultStatementBytes = clsServerLimits{}.StatementBytes;
+  static constexpr double kDefaultStatementSeconds =
+      static_cast<double>(clsServerLimits{}.StatementMilliseconds) / 1000;
+  long long StatementRows() const { return Limits().StatementRows; }
+  void SetStatementRows(long long rows) {
+    ChangeLimits([rows](clsServerLimits& l) { l.StatementRows = rows > 0 ? rows : 0; });
   }
-  // What the objects decoded from one request may take in memory, counted
-  // at their real cost before each is made (a packet of 32 KB may claim
-  // millions of empty list entries). A request past it is refused as
-  // damaged. Set before Connected.
-  static constexpr long long kDefaultRequestMemory = 64LL << 20;
-  long long RequestMemory() const { return requestMemory_; }
-  void SetRequestMemory(long long bytes) { requestMemory_ = bytes > 0 ? bytes : kDefaultRequestMemory; }
-  // The most queries one session may hold open; past it SqlQuery and
-  // SqlJoin are refused with the reason (0: no limit). Safe to change while
-  // serving.
-  static constexpr int kDefaultMaxOpenQueries = 1000;
-  int MaxOpenQueries() const { return maxOpenQueries_; }
-  void SetMaxOpenQueries(int n) { maxOpenQueries_ = n > 0 ? n : 0; }
+  long long StatementBytes() const { return Limits().StatementBytes; }
+  void SetStatementBytes(long long bytes) {
+    ChangeLimits([bytes](clsServerLimits& l) { l.StatementBytes = bytes > 0 ? bytes : 0; });
+  }
+  double StatementSeconds() const { return static_cast<double>(Limits().StatementMilliseconds) / 1000; }
+  void SetStatementSeconds(double seconds) {
+    ChangeLimits([seconds](clsServerLimits& l) {
+      l.StatementMilliseconds = seconds > 0 ? static_cast<long long>(seconds * 1000 + 0.5) : 0;
+    });
+  }
+  static constexpr long long kDefaultRequestMemory = clsServerLimits{}.RequestMemory;
+  long long RequestMemory() const { return Limits().RequestMemory; }
+  void SetRequestMemory(long long bytes) {
+    ChangeLimits([bytes](clsServerLimits& l) { l.RequestMemory = bytes; });
+  }
+  static constexpr int kDefaultMaxOpenQueries = clsServerLimits{}.MaxOpenQueries;
+  int MaxOpenQueries() const { return Limits().MaxOpenQueries; }
+  void SetMaxOpenQueries(int n) {
+    ChangeLimits([n](clsServerLimits& l) { l.MaxOpenQueries = n > 0 ? n : 0; });
+  }
   // The folder inside which remote sessions may name server files; empty
   // (the default) lets them name none.
   const vcl::AnsiString& DataFolder() const { return dataFolder_; }
@@ -273,6 +332,13 @@ class TOrvanteServer : public TQarnTcpServer {
   // session to connection (null: none) in place of any it had, and writes
   // the reply into packet. True.
   bool ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session);
+  // Changes some bounds: change(limits) on a copy, then SetLimits.
+  template <class F>
+  void ChangeLimits(F change) {
+    clsServerLimits limits = Limits();
+    change(limits);
+    SetLimits(limits);
+  }
   // Whether path, as the engine would open it, lies inside DataFolder.
   bool InsideDataFolder(const clsString& path) const;
   friend struct clsRequestGuard;
@@ -281,15 +347,11 @@ class TOrvanteServer : public TQarnTcpServer {
   std::atomic<bool> serving_{false};
   int state_ = 0;
   vcl::AnsiString dataFolder_;
-  std::atomic<long long> statementRows_{kDefaultStatementRows};
-  std::atomic<long long> statementBytes_{kDefaultStatementBytes};
-  std::atomic<long long> statementMilliseconds_{static_cast<long long>(kDefaultStatementSeconds * 1000)};
   std::unique_ptr<clsRelay> relay_;
-  int loginTimeoutMs_ = kDefaultLoginTimeout;
-  int maxStrangers_ = kDefaultMaxStrangersPerAddress;
-  int maxAllStrangers_ = kDefaultMaxStrangers;
-  long long requestMemory_ = kDefaultRequestMemory;
-  std::atomic<int> maxOpenQueries_{kDefaultMaxOpenQueries};
+  // The server's own bounds; those its base keeps (clients, idle time,
+  // packet deadline, notices, log) are read from it.
+  mutable std::mutex limitsMutex_;
+  clsServerLimits limits_;
   clsLoginGate gate_;
 };
 

@@ -153,6 +153,49 @@ clsString TOrvoVornel::Value(const qarnbase::clsStrings& list, const char* key) 
   return index < 0 ? clsString() : list.GetString(index);
 }
 
+namespace {
+
+// The settings key of each bound, and the unit its value is written in.
+struct clsLimitKey {
+  const char* key;
+  long long clsServerLimits::*wide;
+  int clsServerLimits::*narrow;
+  double unit;
+};
+constexpr double kMB = 1 << 20;
+constexpr clsLimitKey kLimitKeys[] = {
+    {"RequestMemoryMB", &clsServerLimits::RequestMemory, nullptr, kMB},
+    {"PacketDeadline", nullptr, &clsServerLimits::PacketDeadline, 1},
+    {"StatementRows", &clsServerLimits::StatementRows, nullptr, 1},
+    {"StatementBytes", &clsServerLimits::StatementBytes, nullptr, 1},
+    {"StatementSeconds", &clsServerLimits::StatementMilliseconds, nullptr, 1000},
+    {"MaxOpenQueries", nullptr, &clsServerLimits::MaxOpenQueries, 1},
+    {"NotifyQueueLimit", nullptr, &clsServerLimits::NotifyQueueLimit, 1},
+    {"IdleTimeout", nullptr, &clsServerLimits::IdleTimeout, 1},
+    {"MaxClients", nullptr, &clsServerLimits::MaxClients, 1},
+    {"LoginTimeout", nullptr, &clsServerLimits::LoginTimeout, 1},
+    {"MaxStrangersPerAddress", nullptr, &clsServerLimits::MaxStrangersPerAddress, 1},
+    {"MaxStrangers", nullptr, &clsServerLimits::MaxStrangers, 1},
+    {"LoginCheckLimit", nullptr, &clsServerLimits::LoginCheckLimit, 1},
+    {"LoginFailureDelay", nullptr, &clsServerLimits::LoginFailureDelay, 1},
+    {"LogLimitMB", &clsServerLimits::LogLimit, nullptr, kMB},
+    {"BlobQuotaMB", &clsServerLimits::BlobQuota, nullptr, kMB},
+};
+
+}  // namespace
+
+clsServerLimits TOrvoVornel::ReadLimits(const qarnbase::clsStrings& settings) {
+  clsServerLimits limits;
+  for (const clsLimitKey& k : kLimitKeys) {
+    const clsString text = Value(settings, k.key);
+    if (text.IsEmpty()) continue;
+    const double value = std::atof(text.c_str()) * k.unit + 0.5;
+    if (k.wide) limits.*k.wide = static_cast<long long>(value);
+    if (k.narrow) limits.*k.narrow = static_cast<int>(value);
+  }
+  return limits;
+}
+
 bool TOrvoVornel::GetSetting() {
   clsServerLock hold(*this);
   TOrvanteArchive* archive = GetOrvanteArchive();
@@ -226,14 +269,9 @@ bool TOrvoVornel::GetSetting() {
     swapTimer_ = static_cast<int>(std::atol(Value(*settings, "SwapTimer").c_str()));
     swapFile_ = Ansi(Value(*settings, "SwapFile"));
     SetLogFile(Ansi(Value(*settings, "LogFile")));
-    // The budget of a remote request's statements: a key left out keeps the
-    // default, 0 lifts the limit.
-    const clsString rows = Value(*settings, "StatementRows");
-    SetStatementRows(rows.IsEmpty() ? kDefaultStatementRows : std::atoll(rows.c_str()));
-    const clsString bytes = Value(*settings, "StatementBytes");
-    SetStatementBytes(bytes.IsEmpty() ? kDefaultStatementBytes : std::atoll(bytes.c_str()));
-    const clsString seconds = Value(*settings, "StatementSeconds");
-    SetStatementSeconds(seconds.IsEmpty() ? kDefaultStatementSeconds : std::atof(seconds.c_str()));
+    // Every bound of the server, read here once: a key left out keeps the
+    // default, 0 lifts a bound.
+    SetLimits(ReadLimits(*settings));
     return true;
   } catch (const vcl::Exception&) {
     return false;

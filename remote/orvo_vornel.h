@@ -9,8 +9,10 @@
 // archive closes; when it is back, the swap file is copied over it and the
 // archive opens again.
 //
-// The settings also give the budget of a remote request's statements
-// (StatementRows, StatementBytes, StatementSeconds; see TOrvanteServer).
+// The settings also give every bound of the server (clsServerLimits, read by
+// ReadLimits): the budget of a remote request's statements, what a request
+// may decode, what a session may hold, what strangers may take, and the
+// disk the log and the blobs may take.
 //
 // The settings file is read from an absolute path (IniFile, by default
 // vornel.ini in the user's configuration folder) and should be readable by
@@ -104,6 +106,11 @@ class TOrvoVornel : public TOrvanteServer {
   // The value of key in section list (first one wins); found tells whether
   // the key exists.
   static clsString Value(const qarnbase::clsStrings& list, const char* key);
+  // The server's bounds as a section gives them (see clsServerLimits): the
+  // key of each is its name (StatementSeconds in seconds; RequestMemoryMB,
+  // LogLimitMB and BlobQuotaMB in MB; times in ms), a key left out keeps
+  // the default.
+  static clsServerLimits ReadLimits(const qarnbase::clsStrings& settings);
   void Fail(const std::string& why);
   static std::string SaveFailure(TOrvanteArchive& archive);
   static std::string OpenFailure(TOrvanteArchive& archive);

@@ -3,6 +3,10 @@
 
 #include <ctime>
 #include <exception>
+#include <string>
+
+#include "platform/text/log_file.h"
+#include "platform/text/text.h"
 
 namespace qsockets {
 
@@ -92,7 +96,8 @@ void TQarnTcpServer::Log(vcl::AnsiString text) {
   const vcl::AnsiString line = LogTimeText() + "\t" + text + "\r\n";
   Lock();
   try {
-    ToClsString(line).SaveToFile(ToClsString(logFile_), /*overwrite=*/false);
+    const std::string text(line.c_str(), static_cast<size_t>(line.Length()));
+    qarntext::AppendLogLine(qarntext::OsPath(logFile_.c_str()), text, logLimit_);
   } catch (const std::exception&) {
     // A log that cannot be written loses the line, nothing else.
   }

@@ -9,6 +9,8 @@
 // is evaluated by the component under its lock.
 #pragma once
 
+#include <atomic>
+
 #include "QarnBase/strings.h"
 #include "remote/qarn_tcp_base.h"
 #include "remote/server_thread.h"
@@ -37,8 +39,12 @@ class TQarnTcpServer : public TQarnTcpBase {
   virtual bool Disconnect(const clsString& peer);
 
   // Appends date and time, a tab, text and CR LF to LogFile under the lock;
-  // nothing (and no lock) when LogFile is empty.
+  // nothing (and no lock) when LogFile is empty. Past LogLimit bytes the
+  // log moves to "<LogFile>.1" (replacing an older one) and starts anew.
   void Log(vcl::AnsiString text);
+  static constexpr long long kDefaultLogLimit = 64LL << 20;
+  long long LogLimit() const { return logLimit_; }
+  void SetLogLimit(long long bytes) { logLimit_ = bytes > 0 ? bytes : 0; }
   vcl::AnsiString GetLogFile() const { return logFile_; }
   void SetLogFile(vcl::AnsiString name) {
     if (!(name == logFile_)) logFile_ = name;
@@ -97,6 +103,7 @@ class TQarnTcpServer : public TQarnTcpBase {
   int packetDeadlineMs_ = kDefaultPacketDeadline;
   bool loopbackOnly_ = true;
   int notifyQueueLimit_ = kDefaultNotifyQueueLimit;
+  std::atomic<long long> logLimit_{kDefaultLogLimit};
 };
 
 // A listening socket whose connections are read by client threads and

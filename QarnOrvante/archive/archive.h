@@ -552,10 +552,13 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   void CleanDeletedObjectsList() { deletedObjects_.Clear(); }
 
   // ----- Log -----
-  // Appends the message (secrets redacted, see RedactLogLine) to the log
-  // lines, dropping the oldest beyond 101, and rewrites the log file whole,
-  // each line ended by CR LF. A file that cannot be written is skipped.
+  // Appends the message (secrets redacted, see RedactLogLine, and cut after
+  // kLogLineBytes, with "... (<length> bytes)") to the log lines, dropping
+  // the oldest beyond 101, and as one line ended by CR LF to the log file
+  // (GetLogPath), which past LogLimit moves to "<log>.1" and starts anew. A
+  // file that cannot be written is skipped.
   void Log(const clsString& message);
+  static constexpr int kLogLineBytes = 256;
   const qarnbase::clsCStrings& GetLogLines() const { return logLines_; }
   // The log line of the last statement that failed (SqlQuery writes one with
   // the reason), and a count that grows with each, so that a caller can tell
@@ -565,10 +568,17 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Logs that the statement failed and why (the why is left out when the
   // statement's own text had to be redacted, since it may quote it).
   void LogFailure(const clsString& sql, const clsString& why);
-  // The folder of the log file "orvante_log.txt"; empty (the default) is the
-  // current folder.
+  // The log file: the one SetLogFile names (an owner, such as a server,
+  // gives its own log), else "orvante_log.txt" in the folder SetLogFolder
+  // names, else "orvante_log.txt" beside the archive's file; empty (lines
+  // kept in memory only) for an archive without a file.
+  void SetLogFile(const clsString& path) { logFile_ = path; }
   void SetLogFolder(const clsString& folder) { logFolder_ = folder; }
   clsString GetLogPath() const;
+  // The most bytes the log file may hold before it is rotated (0: no bound).
+  static constexpr long long kDefaultLogLimit = 64LL << 20;
+  long long GetLogLimit() const { return logLimit_; }
+  void SetLogLimit(long long bytes) { logLimit_ = bytes > 0 ? bytes : 0; }
   int GetDebugLog() const { return debugLog_; }
   void SetDebugLog(int mask) { debugLog_ = mask; }
 
@@ -600,17 +610,26 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   const clsString& BudgetExceeded() const { return budgetExceeded_; }
 
   // ----- Blobs (blob.cpp) -----
-  // A blob is one row of ZSYSBLOBS plus the file GetBlobPath names. Writes
+  // A blob is one row of ZSYSBLOBS plus the file GetBlobPath names, in the
+  // blob folder: the one set (SetBlobFolder, New, a load), else the folder
+  // "<archive file>.blobs" beside the archive, made when the first blob is
+  // stored; an archive with neither stores no blobs. The archive's blob
+  // files together take at most GetBlobQuota bytes (0: no bound). Writes
   // and removals reach the file at once; the row changes reach the archive
   // file with the next save. Both changing operations set the modified flag.
   //
   // Stores blob->data under blob->identifier (a new row when it is 0 or less
   // or names no row), records type and file name, and writes the file (hex
   // scrambled when the row's CryptCode is not 0). Returns the id (also
-  // written into blob->identifier); 0 when ZSYSBLOBS is missing or the file
-  // could not be written: a new row is then taken back and an existing row
-  // keeps its values. blob->data itself is never changed.
+  // written into blob->identifier); 0 when ZSYSBLOBS is missing, when the
+  // blob has no folder, would take the archive's blobs past their quota, or
+  // its file could not be written: a new row is then taken back, an
+  // existing row keeps its values and file, and GetLastFailure says why.
+  // blob->data itself is never changed.
   int SetBlob(qarnbase::clsOrvoBlob* blob);
+  static constexpr long long kDefaultBlobQuota = 1LL << 30;
+  long long GetBlobQuota() const { return blobQuota_; }
+  void SetBlobQuota(long long bytes) { blobQuota_ = bytes > 0 ? bytes : 0; }
   // A new descriptor owned by the caller; null when ZSYSBLOBS or the row is
   // missing. An absent or unreadable file gives empty data.
   qarnbase::clsOrvoBlob* GetBlob(int id);
@@ -621,7 +640,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // file exists and cannot be removed (the row then stays).
   int DeleteBlob(int id);
   // The blob folder joined with "<archive id>_<blob id>.blb" (8 upper-case
-  // hexadecimal digits each); the bare name for an empty folder.
+  // hexadecimal digits each); empty when the archive has no blob folder.
   clsString GetBlobPath(int id);
 
   // ----- ODBC links (odbc_link.cpp) -----
@@ -887,6 +906,14 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
                   qarnbase::SourceLocation where = qarnbase::SourceLocation::current());
   void UpgradeTable(clsRowSet* table, int version);
   void UpgradeArchive(int version);
+  // Logs line and makes it the last failure (GetLastFailure).
+  void Fail(const clsString& line);
+  // The blob folder as a library path; empty when the archive has none.
+  clsString BlobFolderPath() const;
+  // What this archive's blob files in the blob folder take: counted from
+  // the folder the first time (again when the folder or archive id
+  // changes), then kept up to date by the blob operations.
+  long long BlobBytes();
 
  protected:
   // The three steps that touch blob files, on the current row of the blob
@@ -913,6 +940,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   clsString archiveIdText_;
   int32_t nextId_ = 1;
   clsString blobFolder_;
+  long long blobQuota_ = kDefaultBlobQuota;
+  long long blobBytes_ = 0;
+  std::string blobBytesOf_;
   clsUser* base_ = nullptr;
   qarnbase::clsPCollection<clsUser> users_{1};
   bool modified_ = false;
@@ -925,6 +955,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   bool useTrash_ = false;
   clsString arraySeparator_{"\n"};
   clsString logFolder_;
+  clsString logFile_;
+  long long logLimit_ = kDefaultLogLimit;
   qarnbase::clsFile file_;
   qarnbase::clsDamage loadDamage_;
   // The ODBC links by name, owned; closed ones stay under "BAD_DB_<i>".

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "QarnOrvante/archive/archive.h"
@@ -63,33 +65,102 @@ bool ReadWholeFile(const clsString& path, clsString& out) {
   return ok;
 }
 
+// The size of the file at the library path; 0 when there is none.
+long long FileBytes(const clsString& path) {
+  struct stat st {};
+  if (path.IsEmpty() || ::stat(qarntext::OsPath(path.c_str()).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return 0;
+  return static_cast<long long>(st.st_size);
+}
+
+clsString Bytes(long long n) {
+  clsString text;
+  text.Append(std::to_string(n).c_str());
+  return text;
+}
+
+constexpr const char* kNotStored = "The blob was not stored: ";
+
 }  // namespace
 
+clsString clsArchivio::BlobFolderPath() const {
+  if (!blobFolder_.IsEmpty()) return blobFolder_;
+  if (filePath_.IsEmpty()) return clsString();
+  return clsString((qarntext::OsPath(filePath_.c_str()) + ".blobs").c_str());
+}
+
+long long clsArchivio::BlobBytes() {
+  const clsString folder = BlobFolderPath();
+  const std::string of = std::string(folder.c_str()) + "|" + archiveIdText_.c_str();
+  if (of == blobBytesOf_) return blobBytes_;
+  // Only this archive's files count: a folder may hold several archives'.
+  long long total = 0;
+  const std::string prefix = std::string(archiveIdText_.c_str()) + "_";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(qarntext::OsPath(folder.c_str()), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".blb") != 0)
+      continue;
+    std::error_code sizeError;
+    const auto size = entry.is_regular_file(sizeError) ? entry.file_size(sizeError) : 0;
+    if (!sizeError) total += static_cast<long long>(size);
+  }
+  blobBytes_ = total;
+  blobBytesOf_ = of;
+  return blobBytes_;
+}
+
 clsString clsArchivio::GetBlobPath(int id) {
+  const clsString folder = BlobFolderPath();
+  if (folder.IsEmpty()) return clsString();
   clsString name = archiveIdText_;
   clsString digits;
   name.Append("_");
   name.Append(digits.SetHex(static_cast<unsigned>(id), /*dropZeros=*/false, 8));
   name.Append(".blb");
-  return clsString::CombinePath(blobFolder_, name);
+  return clsString::CombinePath(folder, name);
 }
 
 int clsArchivio::SetBlob(qarnbase::clsOrvoBlob* blob) {
   clsRowSet* table = BlobTable(*this);
   if (!blob || !table) return 0;
+  const clsString folder = BlobFolderPath();
+  if (folder.IsEmpty()) {
+    Fail(clsString(kNotStored) + "the archive has no file and no blob folder");
+    return 0;
+  }
   const bool existing = blob->identifier > 0 && FindBlobRow(table, blob->identifier);
+  // Counted before anything is made: a blob past the quota leaves no row
+  // and no file. A scrambled blob is written as hexadecimal, twice its size.
+  const long long replaced = existing ? FileBytes(GetBlobPath(blob->identifier)) : 0;
+  const long long size = static_cast<long long>(blob->data.Length()) *
+                         (existing && table->GetIntField("CryptCode") != 0 ? 2 : 1);
+  const long long after = BlobBytes() - replaced + size;
+  if (blobQuota_ > 0 && after > blobQuota_) {
+    Fail(clsString(kNotStored) + "the archive's blobs would take " + Bytes(after) +
+         " bytes, past their quota of " + Bytes(blobQuota_) + " (BlobQuotaMB)");
+    return 0;
+  }
+  // The folder beside the archive is the archive's own, made on first use;
+  // a folder that was named must exist.
+  if (blobFolder_.IsEmpty()) ::mkdir(qarntext::OsPath(folder.c_str()).c_str(), 0700);
   int added = -1;
   if (!existing && (added = table->NewDataRow()) < 0) return 0;
   const int id = table->GetIntField("idBlob");
   const int asked = blob->identifier;
   blob->identifier = id;
   if (!WriteBlob(table, blob)) {
+    const int error = errno;
     // The caller must learn that nothing was stored; a row for a file that
     // does not exist would name a blob that cannot be read.
     blob->identifier = asked;
     if (added >= 0) table->RemoveRow(added);
+    Fail(clsString(kNotStored) + qarntext::OsPath(GetBlobPath(id).c_str()).c_str() + ": " +
+         std::strerror(error));
     return 0;
   }
+  blobBytes_ += FileBytes(GetBlobPath(id)) - replaced;
   table->SetIntField("Type", blob->type);
   table->SetTextField("FileName", blob->fileName);
   SetModified();
@@ -141,9 +212,12 @@ int clsArchivio::DeleteBlob(int id) {
 
 bool clsArchivio::DeleteBlobFile(clsRowSet* table) {
   const clsString path = GetBlobPath(table->GetIntField("idBlob"));
+  const long long size = FileBytes(path);
   // A file that is already gone is removed as far as the caller is
   // concerned; any other failure keeps the row, so the blob stays reachable.
-  if (::unlink(qarntext::OsPath(path.c_str()).c_str()) != 0 && errno != ENOENT) return false;
+  if (!path.IsEmpty() && ::unlink(qarntext::OsPath(path.c_str()).c_str()) != 0 && errno != ENOENT)
+    return false;
+  blobBytes_ -= size;
   table->DeleteRow(clsRowSet::kCurrentRow);
   SetModified();
   return true;

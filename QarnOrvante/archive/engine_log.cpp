@@ -1,13 +1,12 @@
-// The engine log: the archive's last messages, kept in memory and rewritten
-// whole into "orvante_log.txt" at every message.
-#include <fcntl.h>
-#include <unistd.h>
-
+// The engine log: the archive's last messages, kept in memory and appended
+// to the archive's log file, each cut to its start.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "QarnBase/ascii.h"
 #include "QarnOrvante/archive/archive.h"
+#include "platform/text/log_file.h"
 #include "platform/text/text.h"
 
 namespace orvante {
@@ -92,21 +91,45 @@ clsString RedactLogLine(const clsString& message) {
   return kept;
 }
 
+clsString ShortLogLine(const clsString& message) {
+  if (message.Length() <= clsArchivio::kLogLineBytes) return message;
+  clsString line = message.Left(clsArchivio::kLogLineBytes);
+  line.Append("... (");
+  line.Append(clsString().SetInt(message.Length()));
+  line.Append(" bytes)");
+  return line;
+}
+
 clsString clsArchivio::GetLogPath() const {
-  if (logFolder_.IsEmpty()) return clsString(kLogFile);
-  return clsString::CombinePath(logFolder_, clsString(kLogFile));
+  if (!logFile_.IsEmpty()) return logFile_;
+  if (!logFolder_.IsEmpty()) return clsString::CombinePath(logFolder_, clsString(kLogFile));
+  // Beside the archive; an archive without a file keeps its lines in memory.
+  if (filePath_.IsEmpty()) return clsString();
+  const std::filesystem::path folder =
+      std::filesystem::path(qarntext::OsPath(filePath_.c_str())).parent_path();
+  const std::string path = (folder.empty() ? std::filesystem::path(".") : folder) / kLogFile;
+  return clsString(path.c_str());
 }
 
 void clsArchivio::Log(const clsString& message) {
   // The check comes before the append: at most 101 lines afterwards.
   if (logLines_.Count() >= kLogLines) logLines_.Delete(0, /*removeSlot=*/true);
-  logLines_.AddCopy(RedactLogLine(message));
-  // A log that cannot be written loses nothing but the file. It may quote
-  // statements and formulas, so a new log is made private first; one that
-  // exists keeps the permissions it was given.
-  const std::string path = qarntext::OsPath(GetLogPath().c_str());
-  if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
-  logLines_.SaveToFile(GetLogPath(), clsString("\r\n"), /*overwrite=*/true);
+  // A failing statement may be megabytes long: its start tells which it
+  // was, and neither the lines kept nor the file take the rest.
+  const clsString line = ShortLogLine(RedactLogLine(message));
+  logLines_.AddCopy(line);
+  // A log that cannot be written loses the line, nothing else.
+  const clsString path = GetLogPath();
+  if (path.IsEmpty()) return;
+  std::string text(line.Data(), static_cast<size_t>(line.Length()));
+  text += "\r\n";
+  qarntext::AppendLogLine(qarntext::OsPath(path.c_str()), text, logLimit_);
+}
+
+void clsArchivio::Fail(const clsString& line) {
+  Log(line);
+  lastFailure_ = logLines_.Count() > 0 ? logLines_.GetValue(logLines_.Count() - 1) : line;
+  ++failureCount_;
 }
 
 void clsArchivio::LogFailure(const clsString& sql, const clsString& why) {
@@ -114,9 +137,7 @@ void clsArchivio::LogFailure(const clsString& sql, const clsString& why) {
   clsString line("The statement failed");
   if (!why.IsEmpty() && shown.Compare(sql) == 0) line.Append(" (").Append(why).Append(")");
   line.Append(": ").Append(shown);
-  Log(line);
-  lastFailure_ = logLines_.Count() > 0 ? logLines_.GetValue(logLines_.Count() - 1) : line;
-  ++failureCount_;
+  Fail(line);
 }
 
 }  // namespace orvante

@@ -16,6 +16,8 @@
 
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/component/table_arguments.h"
+#include "remote/remote_items.h"
 #include "remote/tests/archive_fixture.h"
 #include "remote/tests/loopback.h"
 #include "remote/tests/tcp_fixture.h"
@@ -362,14 +364,37 @@ TEST(ArchiveServer, OperationsNamingTheSecretTablesAreRefusedToRemoteSessions) {
   const std::string before = served.Locked([&] { return SecretTablesSnapshot(served.archive); });
   test::RemoteClient c(served);
   ASSERT_TRUE(c.ok);
+  // A remote session of the component's own, as the server makes one.
+  const int remote = served.Locked([&] {
+    const int own = served.archive.UserId();
+    const int session = served.archive.Login("other peer", "anna", "s3cret");
+    engine.SetRemoteSession(session);
+    served.archive.SetUserId(own);
+    return session;
+  });
+  ASSERT_GE(remote, 0);
   for (const auto& k : cases) {
     SCOPED_TRACE(k.operation);
+    // Through the server: refused whole with the reason, the connection kept.
+    try {
+      k.call(c.client);
+      ADD_FAILURE() << "not refused";
+    } catch (const clsRefusedRequest& refused) {
+      EXPECT_EQ(refused.Reason(), "it names a system table that remote sessions may not reach");
+    }
+    // The component refuses it to a remote session too, whoever calls.
     ASSERT_LT(logged(), orvante::clsArchivio::kLogLines);
     const int from = logged();
-    EXPECT_NO_THROW(k.call(c.client));  // answered, the connection kept
+    served.Locked([&] {
+      const int own = served.archive.UserId();
+      served.archive.SetUserId(remote);
+      k.call(served.archive);
+      served.archive.SetUserId(own);
+    });
     EXPECT_EQ(refusals(from).rfind("TOrvanteArchive::" + std::string(k.operation) + ": ", 0), 0u)
         << refusals(from);
   }
+  EXPECT_TRUE(c.tcp.Connected());
   EXPECT_EQ(served.Locked([&] { return SecretTablesSnapshot(served.archive); }), before);
   EXPECT_FALSE(std::filesystem::exists(data.Path("export.qrn")));
 
@@ -578,6 +603,131 @@ TEST(ArchiveServer, RequestsNamingTheSecretTablesAreRefusedWhole) {
   c.client.SetReplyTimeout(5000);
   EXPECT_GE(c.client.SqlQuery("select * from T where name<>'ZSYS'", ""), 0);
   EXPECT_EQ(S(c.client.Compute("1+1")), "2");
+}
+
+// Puts a secret table's name into value in its variant-th way; false when
+// the kind of value has no such variant.
+bool Poison(clsString& value, int variant, const char* table) {
+  if (variant != 0) return false;
+  value = C(std::string("x ") + table);
+  return true;
+}
+bool Poison(qarnbase::clsStrings& value, int variant, const char* table) {
+  if (variant != 0) return false;
+  value.AddValue("", "x");
+  value.AddValue("", C(table));
+  return true;
+}
+bool Poison(qarnbase::clsCStrings& value, int variant, const char* table) {
+  if (variant != 0) return false;
+  value.AddCopy(clsString("x"));
+  value.AddCopy(C(std::string("'") + table + "'"));
+  return true;
+}
+// A description names a table by its name, by a field's link and by a
+// field's formula.
+bool Poison(orvante::clsTableInfo& value, int variant, const char* table) {
+  value = orvante::clsTableInfo(/*owner=*/nullptr, "T2", "id,name", "LT");
+  if (variant == 0) value.TableName = C(table);
+  if (variant == 1) value.LinkFields.AddValue("id", C(std::string(table) + ".id:Name"));
+  if (variant == 2) value.Formulas.AddValue("name", C(std::string("FGET('select Name from ") + table + "')"));
+  return variant <= 2;
+}
+template <class T>
+bool Poison(T&, int, const char*) {
+  return false;
+}
+
+// The arguments of an operation as the server reads them.
+template <class Signature>
+struct ArgsOf;
+template <class R, class... A>
+struct ArgsOf<R(A...)> {
+  using type = std::tuple<std::decay_t<A>...>;
+};
+
+// Whether an argument of the role is screened for the secret tables.
+constexpr bool Screened(orvante::enRole role) {
+  using orvante::enRole;
+  return role == enRole::Statement || role == enRole::Formula || role == enRole::Value ||
+         role == enRole::Links || role == enRole::ResultName || orvante::NamesTables(role);
+}
+
+// Every served operation, for every argument whose role is screened: a
+// request naming a secret table there (every other argument empty) is
+// refused with the reason, and nothing runs.
+template <int No>
+void SendEachPoisonedArgument(RawClient& c, int& sent) {
+  constexpr int code = commands::Operation<No>::kCode;
+  if constexpr (code >= 12 && code != kCommandLogin) {
+    using Args = typename ArgsOf<typename commands::Operation<No>::Signature>::type;
+    constexpr const orvante::clsRoles& roles = orvante::OperationRoles(No);
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      auto one = [&](auto index) {
+        constexpr size_t k = decltype(index)::value;
+        if constexpr (Screened(roles[k])) {
+          for (int variant = 0;; ++variant) {
+            Args args{};
+            const char* table = (sent % 2) ? "ZSYSUSERS" : "zsysodbc";
+            if (!Poison(std::get<k>(args), variant, table)) {
+              ASSERT_GT(variant, 0) << commands::Operation<No>::kName << " argument " << k
+                                    << " is screened but holds no text";
+              break;
+            }
+            SCOPED_TRACE(std::string(commands::Operation<No>::kName) + " argument " + std::to_string(k) +
+                         " variant " + std::to_string(variant));
+            c.request.Clear();
+            c.request.Pack_int(code);
+            (items::Put(c.request, std::get<I>(args)), ...);
+            ASSERT_TRUE(c.Send());
+            ASSERT_TRUE(c.Reply());
+            EXPECT_EQ(c.reply.UnPack_int(), kReplyRefused);
+            clsString reason;
+            c.reply.UnPack_string(reason);
+            EXPECT_EQ(S(reason), "it names a system table that remote sessions may not reach");
+            ++sent;
+          }
+        }
+      };
+      (one(std::integral_constant<size_t, I>{}), ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<Args>>{});
+  }
+}
+
+TEST(ArchiveServer, EveryScreenedArgumentOfTheOperationsTableRefusesTheSecretTables) {
+  ServedArchive served;
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
+  served.archive.SqlExecute("insert into T (id,name) values (1,'uno')");
+  RawClient c(served.port);
+  ASSERT_GE(c.Login(), 0);
+  int sent = 0;
+  [&]<int... N>(std::integer_sequence<int, N...>) { (SendEachPoisonedArgument<N + 1>(c, sent), ...); }
+  (std::make_integer_sequence<int, kArchiveOperationCount>{});
+  // The arguments the server once let through are among them: a join's
+  // result name, a description's links and formulas, a sheet cell's text.
+  using orvante::OperationRoles;
+  auto roleOf = [](const char* name, int argument) {
+    for (int no = 1; no <= kArchiveOperationCount; ++no)
+      if (std::string(TOrvanteArchive::OperationName(no)) == name) return OperationRoles(no)[argument];
+    return orvante::enRole::Plain;
+  };
+  for (const auto& [name, argument] : std::vector<std::pair<const char*, int>>{{"SqlJoin", 0},
+                                                                               {"CreateTable", 0},
+                                                                               {"SetTableInfo", 0},
+                                                                               {"SqlSetTableInfo", 1},
+                                                                               {"CreateTables", 0},
+                                                                               {"SqlSetTextFieldByName", 2},
+                                                                               {"SqlSetAllFieldValues", 1}})
+    EXPECT_TRUE(Screened(roleOf(name, argument))) << name << " " << argument;
+  EXPECT_GT(sent, 60);
+  // Nothing ran, and the connection still serves.
+  EXPECT_EQ(S(served.Locked([&] { return served.archive.QueryStr("select name from T", "", false); })),
+            "uno");
+  EXPECT_EQ(served.Locked([&] { return served.archive.Engine()->FindRowSet("T2"); }), nullptr);
+  Request(c, test::CodeOf("Compute"), "1+1");
+  ASSERT_TRUE(c.Reply());
+  EXPECT_EQ(c.reply.UnPack_int(), kReplyDone);
 }
 
 // The peak resident size of this process, in KiB, since the last

@@ -113,7 +113,7 @@ TEST_F(Vornel, SettingsAsTheFileGivesThem) {
   }
 }
 
-TEST_F(Vornel, StatementBudgetFromTheSettingsOrItsDefaults) {
+TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   const struct {
     const char* text;
     long long rows, bytes;
@@ -132,6 +132,74 @@ TEST_F(Vornel, StatementBudgetFromTheSettingsOrItsDefaults) {
     EXPECT_EQ(fresh.StatementBytes(), c.bytes);
     EXPECT_EQ(fresh.StatementSeconds(), c.seconds);
   }
+  // Every other bound, each under its own key, and read by the server from
+  // the one structure.
+  TOrvoVornel fresh(nullptr);
+  ASSERT_TRUE(ReadSettings(fresh,
+                           ":s\nRequestMemoryMB=8\nPacketDeadline=700\nMaxOpenQueries=7\nNotifyQueueLimit=9\n"
+                           "IdleTimeout=1200\nMaxClients=40\nLoginTimeout=900\nMaxStrangersPerAddress=3\n"
+                           "MaxStrangers=10\nLoginCheckLimit=4\nLoginFailureDelay=250\nLogLimitMB=2\n"
+                           "BlobQuotaMB=5\n",
+                           "s"));
+  const clsServerLimits l = fresh.Limits();
+  EXPECT_EQ(l.RequestMemory, 8 << 20);
+  EXPECT_EQ(l.PacketDeadline, 700);
+  EXPECT_EQ(l.MaxOpenQueries, 7);
+  EXPECT_EQ(l.NotifyQueueLimit, 9);
+  EXPECT_EQ(l.IdleTimeout, 1200);
+  EXPECT_EQ(l.MaxClients, 40);
+  EXPECT_EQ(l.LoginTimeout, 900);
+  EXPECT_EQ(l.MaxStrangersPerAddress, 3);
+  EXPECT_EQ(l.MaxStrangers, 10);
+  EXPECT_EQ(fresh.LoginCheckLimit(), 4);
+  EXPECT_EQ(fresh.LoginFailureDelay(), 250);
+  EXPECT_EQ(fresh.LogLimit(), 2 << 20);
+  EXPECT_EQ(fresh.GetOrvanteArchive()->Engine()->GetBlobQuota(), 5 << 20);
+  // Left out: the defaults.
+  TOrvoVornel plain(nullptr);
+  ASSERT_TRUE(ReadSettings(plain, ":s\n", "s"));
+  const clsServerLimits d = plain.Limits(), defaults;
+  EXPECT_EQ(d.RequestMemory, defaults.RequestMemory);
+  EXPECT_EQ(d.MaxStrangers, defaults.MaxStrangers);
+  EXPECT_EQ(d.LogLimit, defaults.LogLimit);
+  EXPECT_EQ(plain.GetOrvanteArchive()->Engine()->GetBlobQuota(), defaults.BlobQuota);
+}
+
+// What the served archive writes stays in the server's places and bounds:
+// its failed statements go to the server's log (never a file in the
+// current folder), and its blobs beside the archive, within their quota.
+TEST_F(Vornel, TheArchivesLogAndBlobsKeepToTheServersPlacesAndBounds) {
+  struct InEmptyCurrentFolder {
+    InEmptyCurrentFolder() { std::filesystem::current_path(dir.Dir()); }
+    ~InEmptyCurrentFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before = std::filesystem::current_path();
+    TempDir dir;
+  } current;
+  Settings(Standard() + "LogLimitMB=1\nBlobQuotaMB=1\n");
+  server.SetIniSection("main");
+  server.Start();
+  server.SetConnected(true);
+  ASSERT_TRUE(server.Connected());
+  EXPECT_EQ(server.LogLimit(), 1 << 20);
+  TOrvanteArchive& archive = *server.GetOrvanteArchive();
+  EXPECT_EQ(archive.SqlQuery("select * from Missing", ""), -1);
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "The statement failed (the archive has no table Missing): "
+                      "select * from Missing"),
+            lines.end());
+  EXPECT_GT(archive.SetBlob(0, C(std::string(600 << 10, 'b')), "half.bin", 0), 0);
+  EXPECT_EQ(archive.SetBlob(0, C(std::string(600 << 10, 'c')), "more.bin", 0), 0);
+  EXPECT_NE(S(archive.Engine()->GetLastFailure()).find("BlobQuotaMB"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("data.qrn.blobs")), {}), 1);
+  // The log rotates at its bound: a megabyte of failing lines moves it once.
+  const std::string where = " where Name='" + std::string(300, 'x') + "'";
+  for (int i = 0; i < 4000; ++i) archive.SqlQuery(C("select * from Missing" + std::to_string(i) + where), "");
+  EXPECT_LE(std::filesystem::file_size(dir.Path("server.log")), 1u << 20);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("server.log.1")));
+  server.Stop();
+  EXPECT_TRUE(std::filesystem::is_empty(current.dir.Dir()));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("orvante_log.txt")));
 }
 
 TEST_F(Vornel, SettingsFileMustBeAbsoluteAndIsWarnedAboutWhenOthersMayReadIt) {

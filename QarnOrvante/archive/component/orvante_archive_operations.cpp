@@ -34,38 +34,36 @@ int CollectRecords(orvante::clsArchivio& archive, int query, const clsString& fi
   return count;
 }
 
-// A table that argument Index of an operation (entry Entry of the table
-// arguments) names and the current session may not use, copied into
-// scratch; null when the argument names none.
-template <int Entry, std::size_t Index, class T>
+// A table that an argument of the role names and the current session may
+// not use, copied into scratch; null when the argument names none.
+template <orvante::enRole Role, class T>
 const clsString* HiddenTable(orvante::clsArchivio& engine, const T& value, clsString& scratch) {
-  using orvante::enTableArgument;
-  constexpr enTableArgument kind = orvante::TableArgument(Entry, Index);
+  using orvante::enRole;
   auto hidden = [&](const clsString& name) -> const clsString* {
     if (engine.MayUseTable(name)) return nullptr;
     scratch = name;
     return &scratch;
   };
-  if constexpr (kind == enTableArgument::None) {
+  if constexpr (!orvante::NamesTables(Role)) {
     return nullptr;
-  } else if constexpr (kind == enTableArgument::Name) {
+  } else if constexpr (Role == enRole::Table) {
     static_assert(std::is_same_v<T, clsString>);
     return hidden(value);
-  } else if constexpr (kind == enTableArgument::List) {
+  } else if constexpr (Role == enRole::Tables) {
     static_assert(std::is_same_v<T, clsString>);
     for (int pos = value.IsEmpty() ? -1 : 0; pos >= 0;)
       if (const clsString* name = hidden(value.GetToken(',', pos))) return name;
     return nullptr;
-  } else if constexpr (kind == enTableArgument::Info) {
+  } else if constexpr (Role == enRole::TableInfo) {
     static_assert(std::is_same_v<T, orvante::clsTableInfo>);
     return hidden(value.TableName);
-  } else if constexpr (kind == enTableArgument::Definitions) {
+  } else if constexpr (Role == enRole::TableDefinitions) {
     static_assert(std::is_same_v<T, qarnbase::clsStrings>);
     for (int g = 0; g < value.Count(); g += 7)
       if (const clsString* name = hidden(value.GetString(g))) return name;
     return nullptr;
   } else {
-    static_assert(kind == enTableArgument::Entries && std::is_same_v<T, qarnbase::clsCStrings>);
+    static_assert(Role == enRole::TableEntries && std::is_same_v<T, qarnbase::clsCStrings>);
     for (int i = 0; i < value.Count(); ++i) {
       int pos = 0;
       if (const clsString* name = hidden(value.GetValue(i).GetToken(',', pos))) return name;
@@ -74,41 +72,42 @@ const clsString* HiddenTable(orvante::clsArchivio& engine, const T& value, clsSt
   }
 }
 
-// Whether the operation (entry of the table arguments; -1 for one that
-// names no table) names a table the current session may not use; a refusal
-// is written to the engine log under the operation's name.
-template <int Entry, class... A, std::size_t... I>
+// Whether operation number No names, in an argument whose role names
+// tables, a table the current session may not use; a refusal is written to
+// the engine log under the operation's name.
+template <int No, class... A, std::size_t... I>
 bool RefusesTables(orvante::clsArchivio* engine, const char* operation, std::index_sequence<I...>,
                    const A&... args) {
-  if constexpr (Entry < 0) {
+  constexpr const orvante::clsRoles& roles = orvante::OperationRoles(No);
+  static_assert(roles.count == sizeof...(A), "every parameter of the operation has its role");
+  if constexpr (!roles.NamesTables()) {
     return false;
   } else {
     clsString scratch;
     const clsString* name = nullptr;
-    ((name = name ? name : HiddenTable<Entry, I>(*engine, args, scratch)), ...);
+    ((name = name ? name : HiddenTable<roles[I]>(*engine, args, scratch)), ...);
     if (!name) return false;
     engine->Log(clsString("TOrvanteArchive::") + operation + ": " + *name + " is not open to this session");
     return true;
   }
 }
 
-template <int Entry, class... A>
+template <int No, class... A>
 bool RefusesTables(orvante::clsArchivio* engine, const char* operation, const std::tuple<A&...>& args) {
   return std::apply(
       [&](const A&... a) {
-        return RefusesTables<Entry>(engine, operation, std::index_sequence_for<A...>{}, a...);
+        return RefusesTables<No>(engine, operation, std::index_sequence_for<A...>{}, a...);
       },
       args);
 }
 
-// What a refused operation gives (an operation that names no table, Entry
-// -1, is never refused).
-template <class R, int Entry>
+// What an operation refused for a table gives.
+template <class R, int No>
 R RefusedResult() {
   if constexpr (std::is_void_v<R>) {
     return;
-  } else if constexpr (std::is_same_v<R, int> && Entry >= 0) {
-    return orvante::table_arguments::kTableOperations[Entry].refused;
+  } else if constexpr (std::is_same_v<R, int>) {
+    return orvante::OperationRoles(No).refused;
   } else {
     return R{};
   }
@@ -127,15 +126,13 @@ R RefusedResult() {
 #define QARN_CALL_OWN(ret, name, args, nc) Own##name args
 #define QARN_CALL_EXPR(...) __VA_ARGS__ QARN_EAT
 
-#define QARN_DEFINE_OPERATION(no, name, ret, params, cq, args, need, nc, log, notify, err, call) \
-  auto TOrvanteArchive::name params cq->ret {                                                    \
-    if (!Ready(kNeed##need)) return nc;                                                          \
-    constexpr int kTables = orvante::TableOperation(#name);                                      \
-    if (RefusesTables<kTables>(archive_, #name, std::forward_as_tuple args))                     \
-      return RefusedResult<ret, kTables>();                                                      \
-    QARN_LOG_##log return Run<ret>(notify, QARN_ERR_##err, [&]() -> ret {                        \
-      return static_cast<ret>(QARN_CALL_##call(ret, name, args, nc));                            \
-    });                                                                                          \
+#define QARN_DEFINE_OPERATION(no, name, ret, params, cq, args, need, nc, log, notify, err, call, roles)  \
+  auto TOrvanteArchive::name params cq->ret {                                                            \
+    if (!Ready(kNeed##need)) return nc;                                                                  \
+    if (RefusesTables<no>(archive_, #name, std::forward_as_tuple args)) return RefusedResult<ret, no>(); \
+    QARN_LOG_##log return Run<ret>(notify, QARN_ERR_##err, [&]() -> ret {                                \
+      return static_cast<ret>(QARN_CALL_##call(ret, name, args, nc));                                    \
+    });                                                                                                  \
   }
 QARN_ARCHIVE_OPERATIONS(QARN_DEFINE_OPERATION)
 #undef QARN_DEFINE_OPERATION
@@ -153,12 +150,6 @@ constexpr bool NumberedInOrder() {
 }
 static_assert(sizeof kNumbers / sizeof kNumbers[0] == kArchiveOperationCount, "206 operations");
 static_assert(NumberedInOrder(), "operations are numbered 1, 2, 3, ... in table order");
-
-#define QARN_OPERATION_TABLE_ENTRY(no, name, ...) +(orvante::TableOperation(#name) >= 0 ? 1 : 0)
-constexpr int kTableNamingOperations = 0 QARN_ARCHIVE_OPERATIONS(QARN_OPERATION_TABLE_ENTRY);
-#undef QARN_OPERATION_TABLE_ENTRY
-static_assert(kTableNamingOperations == orvante::kTableOperationCount,
-              "every entry of the table arguments names an operation of the table");
 
 #define QARN_OPERATION_NAME(no, name, ...) #name,
 constexpr const char* kNames[] = {QARN_ARCHIVE_OPERATIONS(QARN_OPERATION_NAME)};

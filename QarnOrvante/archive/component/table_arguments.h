@@ -1,117 +1,139 @@
-// Which arguments of the archive component's operations name tables.
+// The role of each argument of the archive component's operations, read from
+// the ROLES column of the one table that defines them (archive_operations.h).
 //
-// A session that may not see the login and ODBC tables (a remote one, or any
-// session of an archive loaded as untrusted) must not reach them through an
-// operation that names a table directly, just as its statements and formulas
-// cannot. Each operation listed here has every table it names checked
-// against the engine (clsArchivio::MayUseTable) before it runs; a refused
-// operation changes nothing, writes a line to the engine log and gives the
-// result listed (or a value-initialised result).
-//
-// Operations that reach tables only through statements, formulas, linked
-// field definitions or query results are checked where those resolve a
-// table, not here.
+// Every check made on an argument follows from its role, so a new operation
+// is checked by naming its arguments' roles where it is defined:
+// - the component: a session that may not see the login and ODBC tables (a
+//   remote one, or any session of an archive loaded as untrusted) must not
+//   reach them through an argument that names tables (the table roles):
+//   each such table is checked against the engine (clsArchivio::MayUseTable)
+//   before the operation runs; a refused operation changes nothing, writes a
+//   line to the engine log and gives the table's refused result (ROLES: 0,
+//   ROLES_REFUSED(value, ...): value, for an operation that gives an int;
+//   others give a value-initialised result);
+// - the archive server: every argument whose role is screened (statements,
+//   formulas, values, link definitions, table names and descriptions, result
+//   names) refuses a request that names the login or ODBC table; a path must
+//   lie in the data folder; query indexes, sessions and peers must be the
+//   connection's own; and what an operation reads back from a query (the
+//   read roles) is blanked where it holds a secret column (see
+//   orvante_server.cpp).
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+
+#include "QarnOrvante/archive/component/archive_operations.h"
 
 namespace orvante {
 
-enum class enTableArgument : unsigned char {
-  None,         // names no table
-  Name,         // clsString: one table name
-  List,         // clsString: names separated by commas
-  Info,         // clsTableInfo: its TableName
-  Definitions,  // clsStrings: groups of seven entries, each opened by a name
-  Entries,      // clsCStrings: "table,key,unique" entries
+enum class enRole : unsigned char {
+  Plain,             // data or a name the operation resolves no further
+  Query,             // int: a query index of the current session
+  ExportedQuery,     // int: a query whose whole result leaves the archive
+  Master,            // clsMaster: a master source naming a query index
+  Statement,         // a statement (or a script of them)
+  Formula,           // a formula, condition, field list or search the engine computes
+  Value,             // a value written into rows (a cell's or formula field's text, computed later)
+  Links,             // linked-field definitions, naming the tables they look up
+  ResultName,        // the name a new result takes (the operation opens a query)
+  Table,             // clsString: one table name
+  Tables,            // clsString: table names separated by commas
+  TableEntries,      // clsCStrings: "table,key,unique" entries
+  TableInfo,         // clsTableInfo: its table name, filter, links and formulas
+  TableDefinitions,  // clsStrings: groups of seven entries, each opened by a table name
+  Path,              // a file of the machine the archive runs on
+  Session,           // int: a login session
+  Peer,              // clsString: the peer text of a login
+  DebugMask,         // int: the engine's debug-log mask
+  ParserOnly,        // bool: a setting kept in the session's parser only (else stored)
+  // What the operation gives back from a query (the query is its first
+  // argument): the value of this column or field, the values of a row by
+  // column, the values of fields by name, records of such values.
+  ReadColumn,
+  ReadField,
+  RowValuesOut,
+  FieldValuesOut,
+  RecordsOut,
 };
 
-struct clsTableOperation {
-  const char* operation;
-  // The result of a refused operation that returns int; others give R{}.
-  int refused;
-  // The kind of each argument, by position.
-  enTableArgument arguments[6];
-};
+namespace roles {
+constexpr enRole kPlain = enRole::Plain;
+constexpr enRole kQuery = enRole::Query;
+constexpr enRole kExportedQuery = enRole::ExportedQuery;
+constexpr enRole kMaster = enRole::Master;
+constexpr enRole kStatement = enRole::Statement;
+constexpr enRole kFormula = enRole::Formula;
+constexpr enRole kValue = enRole::Value;
+constexpr enRole kLinks = enRole::Links;
+constexpr enRole kResultName = enRole::ResultName;
+constexpr enRole kTable = enRole::Table;
+constexpr enRole kTables = enRole::Tables;
+constexpr enRole kTableEntries = enRole::TableEntries;
+constexpr enRole kTableInfo = enRole::TableInfo;
+constexpr enRole kTableDefinitions = enRole::TableDefinitions;
+constexpr enRole kPath = enRole::Path;
+constexpr enRole kSession = enRole::Session;
+constexpr enRole kPeer = enRole::Peer;
+constexpr enRole kDebugMask = enRole::DebugMask;
+constexpr enRole kParserOnly = enRole::ParserOnly;
+constexpr enRole kReadColumn = enRole::ReadColumn;
+constexpr enRole kReadField = enRole::ReadField;
+constexpr enRole kRowValuesOut = enRole::RowValuesOut;
+constexpr enRole kFieldValuesOut = enRole::FieldValuesOut;
+constexpr enRole kRecordsOut = enRole::RecordsOut;
+}  // namespace roles
 
-namespace table_arguments {
-constexpr enTableArgument kNone = enTableArgument::None;
-constexpr enTableArgument kName = enTableArgument::Name;
-constexpr enTableArgument kList = enTableArgument::List;
-constexpr enTableArgument kInfo = enTableArgument::Info;
-constexpr enTableArgument kDefinitions = enTableArgument::Definitions;
-constexpr enTableArgument kEntries = enTableArgument::Entries;
+// Whether an argument of the role names tables the component checks.
+constexpr bool NamesTables(enRole role) {
+  return role == enRole::Table || role == enRole::Tables || role == enRole::TableEntries ||
+         role == enRole::TableInfo || role == enRole::TableDefinitions;
+}
 
-// The refused results follow what each operation gives for a table that
-// does not exist, where that is a failure; RemoveTable, which reports a
-// missing table as removed, gives 0 (nothing was removed).
-constexpr clsTableOperation kTableOperations[] = {
-    {"FindRowSet", 0, {kName}},
-    {"AddRow", 0, {kName}},
-    {"ImportArchive", 0, {kNone, kEntries}},
-    {"AddRecord", 0, {kName}},
-    {"AddRecordFromStrings", 0, {kName}},
-    {"AddRecords", 0, {kName}},
-    {"SetConstantsFromTable", 0, {kName}},
-    {"ExportArchive", 0, {kNone, kList}},
-    {"GetTableInfo", 0, {kName}},
-    {"SetTableInfo", 0, {kInfo}},
-    {"CreateTable", 0, {kInfo}},
-    {"CreateUserTables", 0, {kList}},
-    {"CreateTables", 0, {kDefinitions}},
-    {"SqlGetTableInfo", 0, {kNone, kInfo}},
-    {"SqlSetTableInfo", 0, {kNone, kInfo}},
-    {"SqlGetSourceTableInfo", 0, {kNone, kInfo}},
-    {"SqlSetSourceTableInfo", 0, {kNone, kInfo}},
-    {"NewAutoincValue", -1, {kName}},
-    {"FoldersContains", 0, {kNone, kName}},
-    {"RenameTable", 0, {kName, kName}},
-    {"RemoveTable", 0, {kName}},
-    {"DuplicateTable", 0, {kName, kName}},
-    {"MoveTable", 0, {kName}},
-    {"GetTableId", 0, {kName}},
-    {"GetLinkedFields", 0, {kName}},
-    {"SetLinkedFields", 0, {kName}},
-    {"SetOrderBy", 0, {kName}},
-    {"SetIntFields", 0, {kName}},
-    {"SetTextFields", 0, {kName}},
-    {"SetTextFieldsByPrimaryKey", 0, {kName}},
-    {"ListRecords", 0, {kName}},
-    {"DuplicateRecord", -1, {kName}},
-    {"DuplicateRecords", 0, {kName}},
-    {"SqlJoin", -1, {kNone, kNone, kNone, kNone, kNone, kName}},
-    {"AddField", -1, {kName}},
-    {"UpdateField", 0, {kName}},
-    {"SplitColumn", 0, {kName}},
-    {"MergeColumn", 0, {kName}},
-    {"RemoveField", 0, {kName}},
-    {"RenameField", 0, {kName}},
-    {"SetAutoInc", 0, {kName}},
-    {"SetAutoIncIndex", 0, {kName}},
-    {"SetAutoIncValue", 0, {kName}},
-    {"MoveRow", 0, {kName}},
-    {"ExchangeFields", 0, {kName}},
-};
-}  // namespace table_arguments
+// The roles of one operation's arguments, in order.
+struct clsRoles {
+  static constexpr int kMaxArguments = 10;
+  int refused = 0;
+  int count = 0;
+  enRole role[kMaxArguments] = {};
 
-constexpr int kTableOperationCount =
-    static_cast<int>(sizeof table_arguments::kTableOperations / sizeof table_arguments::kTableOperations[0]);
-
-// The entry of operation in kTableOperations; -1 when it names no table.
-constexpr int TableOperation(const char* operation) {
-  for (int i = 0; i < kTableOperationCount; ++i) {
-    const char* a = table_arguments::kTableOperations[i].operation;
-    const char* b = operation;
-    while (*a && *a == *b) ++a, ++b;
-    if (*a == *b) return i;
+  constexpr clsRoles(int refusedResult, std::initializer_list<enRole> list) : refused(refusedResult) {
+    for (enRole r : list) role[count++] = r;
   }
-  return -1;
-}
+  // Plain outside the arguments.
+  constexpr enRole operator[](std::size_t index) const {
+    return index < static_cast<std::size_t>(count) ? role[index] : enRole::Plain;
+  }
+  constexpr bool Has(enRole wanted) const {
+    for (int i = 0; i < count; ++i)
+      if (role[i] == wanted) return true;
+    return false;
+  }
+  constexpr bool NamesTables() const {
+    for (int i = 0; i < count; ++i)
+      if (orvante::NamesTables(role[i])) return true;
+    return false;
+  }
+};
 
-// The kind of argument index of entry (None outside the entry).
-constexpr enTableArgument TableArgument(int entry, std::size_t index) {
-  if (entry < 0 || entry >= kTableOperationCount || index >= 6) return enTableArgument::None;
-  return table_arguments::kTableOperations[entry].arguments[index];
-}
+#define QARN_ROLES_ROLES(...)                     \
+  [] {                                            \
+    using namespace ::orvante::roles;             \
+    return ::orvante::clsRoles(0, {__VA_ARGS__}); \
+  }()
+#define QARN_ROLES_ROLES_REFUSED(refused, ...)          \
+  [] {                                                  \
+    using namespace ::orvante::roles;                   \
+    return ::orvante::clsRoles(refused, {__VA_ARGS__}); \
+  }()
+#define QARN_ROLES_OF(no, name, ret, params, cq, args, need, nc, log, notify, err, call, roles) \
+  QARN_ROLES_##roles,
+// The roles of every operation, by number less one.
+inline constexpr clsRoles kOperationRoles[] = {QARN_ARCHIVE_OPERATIONS(QARN_ROLES_OF)};
+#undef QARN_ROLES_OF
+static_assert(sizeof kOperationRoles / sizeof kOperationRoles[0] == kArchiveOperationCount);
+
+// The roles of operation number (1-based).
+constexpr const clsRoles& OperationRoles(int number) { return kOperationRoles[number - 1]; }
 
 }  // namespace orvante

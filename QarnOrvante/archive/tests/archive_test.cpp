@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -368,28 +369,106 @@ TEST(ArchiveDeathTest, RegistryChecksSeeEachWayItCanBreak) {
       "counter");
 }
 
-TEST(ArchiveLog, KeepsTheLastHundredAndOneMessages) {
+// Runs a test in a folder of its own as the process's current folder, so
+// that a file written there by mistake is seen.
+struct InEmptyCurrentFolder {
+  InEmptyCurrentFolder() { std::filesystem::current_path(dir.Dir()); }
+  ~InEmptyCurrentFolder() { std::filesystem::current_path(before); }
+  bool Empty() const { return std::filesystem::is_empty(dir.Dir()); }
+  std::filesystem::path before = std::filesystem::current_path();
+  qarnbase::test::TempDir dir{"current_folder"};
+};
+
+TEST(ArchiveLog, KeepsTheLastHundredAndOneMessagesAndAppendsEveryOne) {
   qarnbase::test::TempDir dir("orvante_log");
   clsArchivio archive;
   archive.SetLogFolder(clsString(dir.String().c_str()));
   for (int i = 1; i <= 150; ++i) archive.Log(clsString("message ") + i);
   EXPECT_EQ(101, archive.GetLogLines().Count());
+  EXPECT_EQ("message 50", S(archive.GetLogLines().GetValue(0)));
   std::string expected;
-  for (int i = 50; i <= 150; ++i) expected += "message " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 150; ++i) expected += "message " + std::to_string(i) + "\r\n";
   EXPECT_EQ(expected, dir.Read("orvante_log.txt"));
 
   archive.Log(clsString("two\nlines"));  // written as it is
   const std::string text = dir.Read("orvante_log.txt");
-  EXPECT_EQ("two\nlines\r\n", text.substr(text.size() - 11));
+  EXPECT_EQ(expected + "two\nlines\r\n", text);
   EXPECT_EQ(101, archive.GetLogLines().Count());
 }
 
-TEST(ArchiveLog, DefaultsToTheCurrentFolderAndSurvivesAnUnwritableOne) {
+// A failing statement is logged by its start and its length: three of 30 MB
+// once added 92 MB to the log, and each line kept them in memory too. (4 MB
+// show it as well, in a tenth of the time.)
+TEST(ArchiveLog, FailingHugeStatementsLeaveOnlyTheirStart) {
+  qarnbase::test::TempDir dir("orvante_log");
   clsArchivio archive;
-  EXPECT_EQ("orvante_log.txt", S(archive.GetLogPath()));
-  archive.SetLogFolder(clsString("/nonexistent/folder"));
-  archive.Log(clsString("kept"));
+  archive.SetLogFolder(clsString(dir.String().c_str()));
+  const std::string huge = "select * from Missing where Name='" + std::string(4 << 20, 'x') + "'";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(-1, archive.SqlQuery(clsString(huge.c_str()), 0, clsString()));
+  const std::string text = dir.Read("orvante_log.txt");
+  EXPECT_LT(text.size(), 3u * 1024);
+  const std::string line = "The statement failed (the archive has no table Missing): " + huge;
+  EXPECT_EQ(0u, text.find(line.substr(0, clsArchivio::kLogLineBytes) + "... (" + std::to_string(line.size()) +
+                          " bytes)\r\n"))
+      << text;
+  EXPECT_LE(archive.GetLastFailure().Length(), clsArchivio::kLogLineBytes + 32);
+  // A line at the bound is kept whole.
+  archive.Log(clsString(std::string(clsArchivio::kLogLineBytes, 'y').c_str()));
+  EXPECT_EQ(std::string(clsArchivio::kLogLineBytes, 'y'), S(archive.GetLogLines().GetValue(3)));
+}
+
+// Past its bound the log moves once to ".1" and starts anew, so the two
+// parts take at most twice the bound.
+TEST(ArchiveLog, RotatesOnceAtItsBound) {
+  qarnbase::test::TempDir dir("orvante_log");
+  clsArchivio archive;
+  archive.SetLogFolder(clsString(dir.String().c_str()));
+  archive.SetLogLimit(1000);
+  for (int i = 0; i < 100; ++i)
+    archive.Log(clsString(("line " + std::to_string(i) + std::string(40, '.')).c_str()));
+  const std::string now = dir.Read("orvante_log.txt"), older = dir.Read("orvante_log.txt.1");
+  EXPECT_LE(now.size(), 1000u);
+  EXPECT_GT(older.size(), 1000u - 60);
+  EXPECT_LE(older.size(), 1000u);
+  EXPECT_NE(now.find("line 99."), std::string::npos);
+  EXPECT_EQ(now.find("line 0."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("orvante_log.txt.2")));
+  // A log exactly at its bound stays; the next line moves it.
+  qarnbase::test::TempDir exact("orvante_log");
+  clsArchivio other;
+  other.SetLogFolder(clsString(exact.String().c_str()));
+  other.SetLogLimit(30);
+  for (const char* line : {"line 001", "line 002", "line 003"}) other.Log(clsString(line));
+  EXPECT_EQ(30u, exact.Read("orvante_log.txt").size());
+  EXPECT_FALSE(std::filesystem::exists(exact.Path("orvante_log.txt.1")));
+  other.Log(clsString("line 004"));
+  EXPECT_EQ("line 004\r\n", exact.Read("orvante_log.txt"));
+  EXPECT_EQ(30u, exact.Read("orvante_log.txt.1").size());
+  // One line over the bound alone still goes into a fresh log.
+  archive.Log(clsString(std::string(2000, 'z').c_str()));
+  EXPECT_EQ(0u, dir.Read("orvante_log.txt").find(std::string(clsArchivio::kLogLineBytes, 'z')));
+}
+
+// The log is where its owner put it, else beside the archive; never in the
+// process's current folder.
+TEST(ArchiveLog, LivesWhereItsOwnerSaysOrBesideTheArchive) {
+  InEmptyCurrentFolder current;
+  qarnbase::test::TempDir dir("orvante_log");
+  clsArchivio archive;
+  EXPECT_EQ("", S(archive.GetLogPath()));
+  archive.Log(clsString("kept in memory"));
   EXPECT_EQ(1, archive.GetLogLines().Count());
+  ASSERT_TRUE(archive.New(dir.LibPath("a.qrn"), clsString(), 0, false));
+  EXPECT_EQ(dir.Path("orvante_log.txt"), S(archive.GetLogPath()));
+  EXPECT_EQ(-1, archive.SqlQuery(clsString("select * from Nowhere"), 0, clsString()));
+  EXPECT_NE(dir.Read("orvante_log.txt").find("Nowhere"), std::string::npos);
+  archive.SetLogFile(clsString(dir.Path("server.log").c_str()));
+  archive.Log(clsString("to the owner's log"));
+  EXPECT_EQ("to the owner's log\r\n", dir.Read("server.log"));
+  archive.SetLogFile(clsString("/nonexistent/folder/server.log"));
+  archive.Log(clsString("still kept"));
+  EXPECT_EQ("still kept", S(archive.GetLogLines().GetValue(archive.GetLogLines().Count() - 1)));
+  EXPECT_TRUE(current.Empty());
 }
 
 TEST(ArchiveLog, FormulasWhenTheMaskAsks) {

@@ -146,5 +146,49 @@ TEST(Blob, MissingTableOrRowGivesNeutralResults) {
   BlobArchive a;
   EXPECT_EQ(a.archive.GetBlob(3), nullptr);
   a.archive.SetBlobFolder(clsString());
-  EXPECT_EQ(S(a.archive.GetBlobPath(26)), "00A1F3C4_0000001A.blb");
+  EXPECT_EQ(S(a.archive.GetBlobPath(26)), "");
+}
+
+// Without a folder of their own, blobs live in "<archive>.blobs" beside the
+// archive, never in the process's current folder; an archive without a file
+// stores none, and none past its quota.
+TEST(Blob, LiveBesideTheArchiveUnderItsQuota) {
+  struct InEmptyCurrentFolder {
+    InEmptyCurrentFolder() { std::filesystem::current_path(dir.Dir()); }
+    ~InEmptyCurrentFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before = std::filesystem::current_path();
+    TempDir dir{"current_folder"};
+  } current;
+  BlobArchive a;
+  a.archive.SetBlobFolder(clsString());
+  EXPECT_EQ(a.Store("nowhere"), 0);
+  EXPECT_NE(S(a.archive.GetLastFailure()).find("no file and no blob folder"), std::string::npos);
+  EXPECT_EQ(a.table->GetRowCount(), 0);
+
+  ASSERT_TRUE(a.archive.New(a.dir.LibPath("shop.qrn"), clsString(), 0, false));
+  a.table = a.archive.FindRowSet(clsString("ZSYSBLOBS"));
+  a.archive.SetArchiveId(0x00A1F3C4);
+  a.archive.SetBlobQuota(10);
+  ASSERT_EQ(a.Store("123456"), 1);
+  EXPECT_EQ(a.dir.Read("shop.qrn.blobs/00A1F3C4_00000001.blb"), "123456");
+  EXPECT_EQ(a.Load(1), "123456");
+  // Past the quota: no file, no row, and the reason.
+  const long failures = a.archive.GetFailureCount();
+  EXPECT_EQ(a.Store("12345"), 0);
+  EXPECT_EQ(a.archive.GetFailureCount(), failures + 1);
+  EXPECT_NE(S(a.archive.GetLastFailure()).find("quota of 10 (BlobQuotaMB)"), std::string::npos);
+  EXPECT_EQ(a.table->GetRowCount(), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(a.dir.Path("shop.qrn.blobs")), {}), 1);
+  // Up to the quota exactly; a replaced blob counts once; a deleted one
+  // gives its room back.
+  EXPECT_EQ(a.Store("1234"), 2);
+  EXPECT_EQ(a.Store("abcdef", 1), 1);
+  EXPECT_EQ(a.Store("abcdefg", 1), 0);
+  EXPECT_EQ(a.Load(1), "abcdef");
+  EXPECT_EQ(a.archive.DeleteBlob(2), 1);
+  EXPECT_EQ(a.Store("wxyz"), 3);
+  // Another archive's files in the folder are not counted.
+  a.archive.SetArchiveId(0x00B00000);
+  EXPECT_EQ(a.Store("0123456789"), 4);
+  EXPECT_TRUE(std::filesystem::is_empty(current.dir.Dir()));
 }
