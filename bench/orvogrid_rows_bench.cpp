@@ -32,25 +32,45 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// An archive of one table People (id, Name, Qty) of n rows, shown as
-// orvogrid shows it.
+// Opens (makes) the archive at path (a library path) with one table People
+// (id, Name, Qty) of n rows.
+void FillArchive(TOrvanteArchive& archive, const qarnbase::clsString& path, const std::string& folder,
+                 int n) {
+  archive.SetArchive(vcl::AnsiString(path.c_str()));
+  archive.SetBlobFolder(vcl::AnsiString(folder.c_str()));
+  archive.Engine()->SetLogFolder(qarnbase::clsString(folder.c_str()));
+  archive.SetConnected(true);
+  archive.CreateTable(orvante::clsTableInfo(nullptr, "People", "id,Name,Qty", "LTL"));
+  orvante::clsRowSet* table = archive.Engine()->FindRowSet("People");
+  qarnbase::clsString name;
+  for (int i = 0; i < n; ++i) {
+    orvante::clsRowData* row = table->NewRow();
+    const std::string text = "Name" + std::to_string(i);
+    name.Assign(static_cast<int>(text.size()), text.c_str());
+    row->SetField(0, i, 0);
+    row->SetField(1, name, 0);
+    row->SetField(2, i % 100, 0);
+  }
+}
+
+// The archives that bench/programs_timing.sh opens in the programs:
+// QARN_BENCH_DIR/rows_N.qrn; nothing without that folder.
+void BM_PrepareArchive(benchmark::State& state) {
+  const char* folder = std::getenv("QARN_BENCH_DIR");
+  for (auto _ : state) {
+    if (!folder) continue;
+    const std::string path = std::string(folder) + "/rows_" + std::to_string(state.range(0)) + ".qrn";
+    TOrvanteArchive archive(nullptr);
+    FillArchive(archive, qarnbase::clsString(path.c_str()), folder, static_cast<int>(state.range(0)));
+    if (!archive.Save(false)) state.SkipWithError("the archive was not saved");
+  }
+}
+BENCHMARK(BM_PrepareArchive)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// An archive of People rows, shown as orvogrid shows it.
 struct GridOfRows {
   explicit GridOfRows(int n) {
-    archive.SetArchive(vcl::AnsiString(dir.LibPath("rows.qrn").c_str()));
-    archive.SetBlobFolder(vcl::AnsiString(dir.LibPath("").c_str()));
-    archive.Engine()->SetLogFolder(qarnbase::clsString(dir.String().c_str()));
-    archive.SetConnected(true);
-    archive.CreateTable(orvante::clsTableInfo(nullptr, "People", "id,Name,Qty", "LTL"));
-    orvante::clsRowSet* table = archive.Engine()->FindRowSet("People");
-    qarnbase::clsString name;
-    for (int i = 0; i < n; ++i) {
-      orvante::clsRowData* row = table->NewRow();
-      const std::string text = "Name" + std::to_string(i);
-      name.Assign(static_cast<int>(text.size()), text.c_str());
-      row->SetField(0, i, 0);
-      row->SetField(1, name, 0);
-      row->SetField(2, i % 100, 0);
-    }
+    FillArchive(archive, dir.LibPath("rows.qrn"), dir.String(), n);
     form->SetBounds(80, 60, 960, 560);
     info = new TOrvoTableInfo(form.get());
     info->SetParent(form.get());
