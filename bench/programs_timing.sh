@@ -7,7 +7,8 @@
 # program is idle again; open is from the start, close until it has ended.
 # Programs come from a plain release build (build-bench unless another
 # folder is given).
-# Usage: bench/programs_timing.sh [build folder] [sizes...]
+# PROGRAMS="orvogrid qarndb" runs only those.
+# Usage: [PROGRAMS=...] bench/programs_timing.sh [build folder] [sizes...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
@@ -140,18 +141,20 @@ run() {  # run NAME SIZE SCROLLKEY EDIT ADD DELETE -- COMMAND...
   echo "  open ${table[$name,$n,open]} last ${table[$name,$n,last]} pages ${table[$name,$n,pages]} edit ${table[$name,$n,edit]} add ${table[$name,$n,add]} delete ${table[$name,$n,delete]} close ${table[$name,$n,close]}" >&2
 }
 
+programs="${PROGRAMS:-orvogrid orvanteform qarndb qarntree}"
+wanted() { [[ " $programs " == *" $1 "* ]]; }
 for n in "${sizes[@]}"; do
-  run orvogrid "$n" alt+Next "End type:X Return" "alt+Insert type:n Return" "alt+Delete shift+Tab Return" -- \
+  wanted orvogrid && run orvogrid "$n" alt+Next "End type:X Return" "alt+Insert type:n Return" "alt+Delete shift+Tab Return" -- \
     "$build/controls/orvogrid" "$work/rows_$n.qrn" table=People
-  run orvanteform "$n" - "type:X Tab" - - -- "$build/controls/orvanteform" "$work/rows_$n.qrn" People Name id:L Qty:L
-  run qarndb "$n" ctrl+End "F2 End type:X Return Down" "Insert type:n Return Down" "ctrl+Delete shift+Tab Return" -- \
+  wanted orvanteform && run orvanteform "$n" - "type:X Tab" - - -- "$build/controls/orvanteform" "$work/rows_$n.qrn" People Name id:L Qty:L
+  wanted qarndb && run qarndb "$n" ctrl+End "F2 End type:X Return Down" "Insert type:n Return Down" "ctrl+Delete Return" -- \
     "$build/platform/db/qarndb" "$work/rows_$n.db" "select * from people order by id"
-  run qarntree "$n" End - - - -- "$build/controls/vcl_db/qarntree" "$work/rows_$n.db" node id name parent ord
+  wanted qarntree && run qarntree "$n" End - - - -- "$build/controls/vcl_db/qarntree" "$work/rows_$n.db" node id name parent ord
 done
 
 echo "CPU ms per action ($(nproc) cores, $(uptime | sed 's/.*load/load/'))"
 printf "%-12s %9s %8s %8s %8s %8s %8s %8s %8s\n" program rows open last "50 PgDn" edit add delete close
-for name in orvogrid orvanteform qarndb qarntree; do
+for name in $programs; do
   for n in "${sizes[@]}"; do
     printf "%-12s %9s %8s %8s %8s %8s %8s %8s %8s\n" "$name" "$n" "${table[$name,$n,open]}" \
       "${table[$name,$n,last]}" "${table[$name,$n,pages]}" "${table[$name,$n,edit]}" \
