@@ -168,12 +168,14 @@ class TOrvanteDataSet : public TOrvanteControl {
   int NewDataRow(bool makeCurrent, bool rowFlag);
   // Copies row (-3: the current one) into a new row and makes it current.
   int DuplicateRow(int row, bool reload, bool rowFlag);
-  // Copies and deletes reload the rows, and the cursor stays on the record
-  // it was on (found by its object id, since rows above it may go); when
-  // that record itself went, on the row that took its place, or the last.
+  // A copy reloads the rows, and the cursor stays on the record it was on
+  // (found by its object id).
   int CopyRow(int source, int destination);
   // OnBeforeDelete may cancel; the given row is deleted whatever the handler
-  // did to its list.
+  // did to its list. The archive takes deleted rows out of the open result
+  // and keeps its cursor on its record (on a deleted one: the row that took
+  // its place, or the last), so the query is not run again: the bound
+  // controls are told to reload what they show of it.
   int DeleteRow(int row);
   // Deletes the rows the handler left in its copy of rows.
   int DeleteRows(const clsCInts& rows);
@@ -267,6 +269,9 @@ class TOrvanteDataSet : public TOrvanteControl {
   // Runs change, reloads, and puts the cursor back on its record (see
   // CopyRow). Returns change's result.
   int ChangeRowsKeepingCursor(const std::function<int()>& change);
+  // Runs delete, an archive call that takes rows out of the open result,
+  // with the bound editors saved before and the controls told after.
+  int DeleteInPlace(const std::function<int()>& remove);
   bool HasArchive() const { return archive_ != nullptr; }
   // Connected and not ReadOnly.
   bool Writable() const { return GetConnected() && !GetReadOnly(); }

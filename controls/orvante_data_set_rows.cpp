@@ -58,6 +58,17 @@ int TOrvanteDataSet::ChangeRowsKeepingCursor(const std::function<int()>& change)
   return result;
 }
 
+int TOrvanteDataSet::DeleteInPlace(const std::function<int()>& remove) {
+  // Editors write what is typed while its row is still there.
+  AnnounceMove();
+  const int result = remove();
+  // The rows shown change, not the query: the controls reload what they
+  // show of it (a detail its rows for the master row now current).
+  Refresh(NM_RELOAD);
+  MoveCursor(GetCurrentRow(), /*announced=*/true);
+  return result;
+}
+
 int TOrvanteDataSet::CopyRow(int source, int destination) {
   if (!archive_ || !Writable()) return 0;
   return ChangeRowsKeepingCursor([&] { return archive_->SqlCopyRow(sqlId_, source, destination); });
@@ -70,7 +81,7 @@ int TOrvanteDataSet::DeleteRow(int row) {
   bool cancel = false;
   if (OnBeforeDelete) OnBeforeDelete(this, list, cancel);
   if (cancel) return 0;
-  return ChangeRowsKeepingCursor([&] { return archive_->SqlDeleteRow(sqlId_, row); });
+  return DeleteInPlace([&] { return archive_->SqlDeleteRow(sqlId_, row); });
 }
 
 int TOrvanteDataSet::DeleteRows(const clsCInts& rows) {
@@ -79,7 +90,7 @@ int TOrvanteDataSet::DeleteRows(const clsCInts& rows) {
   bool cancel = false;
   if (OnBeforeDelete) OnBeforeDelete(this, copy, cancel);
   if (cancel) return 0;
-  return ChangeRowsKeepingCursor([&] { return archive_->SqlDeleteRows(sqlId_, copy); });
+  return DeleteInPlace([&] { return archive_->SqlDeleteRows(sqlId_, copy); });
 }
 
 bool TOrvanteDataSet::GetDeleted(int row) {

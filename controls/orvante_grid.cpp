@@ -142,6 +142,32 @@ void TOrvanteGrid::ShowData() {
   Invalidate();
 }
 
+void TOrvanteGrid::ShowRowCount(int deletedRow) {
+  BusyScope busy(notifier_);
+  {
+    FlagScope loading(loading_);
+    try {
+      TOrvanteDataSet* ds = ConnectedDataSet();
+      const int rows = ds ? std::max(0, ds->GetRowCount()) : 0;
+      // The deleted row's height goes with it, the rows below moving up;
+      // the grid keeps one empty row when none is left.
+      if (deletedRow >= FixedRows() && deletedRow < RowCount()) {
+        if (RowCount() - 1 > FixedRows())
+          DeleteRow(deletedRow);
+        else
+          SetRowHeights(deletedRow, DefaultRowHeight());
+      }
+      // Rows added at the end are new: made without a stored height.
+      SetRowCount(FixedRows() + std::max(1, rows));
+      if (rows == 0) HideEditor();
+      if (FixedCols() > 0)
+        SetColWidths(0, Canvas()->TextWidth(AnsiString(std::to_string(RowCount() + 1) + "x")));
+    } catch (const std::exception&) {
+    }
+  }
+  Invalidate();
+}
+
 // ----- Cells -----
 
 AnsiString TOrvanteGrid::GetEditText(int ACol, int ARow) {
@@ -310,7 +336,7 @@ bool TOrvanteGrid::AppendDataRow() {
     if (!ds) return false;
     const int r = ds->NewDataRow(/*makeCurrent=*/true, /*rowFlag=*/false);
     if (r < 0) return false;
-    ShowData();
+    ShowRowCount(-1);
     if (r + FixedRows() < RowCount()) SetRow(r + FixedRows());
     ShowEditor();
     return Row() > FixedRows();
@@ -326,8 +352,14 @@ bool TOrvanteGrid::DeleteCurrentRow() {
     const bool editing = EditorMode();
     HideEditor();
     const int old = Row();
-    ds->DeleteRow(old - FixedRows());
-    ShowData();
+    int deleted = 0;
+    {
+      // The data set tells its controls to reload; this grid takes out the
+      // one row itself below.
+      BusyScope quiet(notifier_);
+      deleted = ds->DeleteRow(old - FixedRows());
+    }
+    ShowRowCount(deleted ? old : -1);
     int row = old;
     while (row > FixedRows() && row >= RowCount()) --row;
     if (row > FixedRows()) SetRow(row);
@@ -514,7 +546,7 @@ int TOrvanteGrid::MergeFromList(const qarnbase::clsPCollection<clsCStrings>& row
     }
     sourceHub->LeaveNotify();
     notifier_->LeaveNotify();
-    ShowData();
+    ShowRowCount(-1);
     result = failed ? 0 : RowCount() - before;
   } else {
     ShowData();
@@ -534,7 +566,8 @@ void TOrvanteGrid::ColumnMoved(int fromIndex, int toIndex) {
 }
 
 void TOrvanteGrid::RowMoved(int fromIndex, int toIndex) {
-  if (rowMovingField_.IsEmpty()) return;
+  // A row the grid moves while it reshapes itself is no drag of the user's.
+  if (rowMovingField_.IsEmpty() || loading_) return;
   try {
     if (TOrvanteDataSet* ds = ConnectedDataSet()) {
       ds->MoveRow(fromIndex - FixedRows(), toIndex - FixedRows(), AnsiToClsString(rowMovingField_));

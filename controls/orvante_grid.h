@@ -97,6 +97,11 @@ class TOrvanteGrid : public TOrvanteSourceGrid {
  private:
   // The query holder when it is connected, else null.
   TOrvanteDataSet* ConnectedDataSet() const;
+  // After rows were appended (deletedRow -1) or the grid row deletedRow
+  // deleted: only the row count follows the data set, the columns and the
+  // heights of the rows shown stay, and nothing is asked per row (each ask
+  // is a round trip through the remote client).
+  void ShowRowCount(int deletedRow);
   bool IsLinked(int k) const;
   // The query holder's column shown in visible column k; -1 outside.
   int DataColumn(int k) const { return k >= 0 && k < columnMap_.Count() ? columnMap_.GetValue(k) : -1; }

@@ -238,6 +238,41 @@ bool TOrvoGrid::GetCellRect(vcl::TRect& rect, int col, int row) {
   return true;
 }
 
+bool TOrvoGrid::CellRowPlaceable() const {
+  // What GetCellRect needs of the current cell besides its row being in
+  // view; without it every row step fails.
+  return col_ >= 0 && col_ < colCount_ && col_ >= firstCol_ && col_ < static_cast<int>(colWidths_.size()) &&
+         row_ >= 0 && row_ <= rowCount_;
+}
+
+int TOrvoGrid::FirstRowTheStepsReach() const {
+  if (!CellRowPlaceable()) return 0;
+  // The downward steps stop at the first row from firstRow_ on whose cell
+  // bottom fits (the bottom shrinks as the first row grows, up to row_); a
+  // step that SetFirstRow refuses (past the last row) stops them too.
+  const int header = ColHeaders() ? 1 : 0;
+  const int barTop = GetHorizontalScrollBar()->Top();
+  auto fits = [&](int first) {
+    const int top = (row_ - first + header) * rowHeight_;
+    return first <= row_ && std::min(top + rowHeight_ + 1, barTop) <= gridHeight_;
+  };
+  int reached = firstRow_;
+  if (!fits(reached)) {
+    int lo = reached + 1;
+    int hi = row_;
+    while (lo < hi) {  // the smallest fitting first row in (firstRow_, row_]
+      const int mid = lo + (hi - lo) / 2;
+      if (fits(mid))
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    reached = lo <= row_ && fits(lo) ? lo : std::max(firstRow_, rowCount_ - 1);
+  }
+  // The upward steps stop once the cell's row is in view again.
+  return std::max(0, std::min({reached, row_, rowCount_ - 1}));
+}
+
 vcl::TRect TOrvoGrid::GetEditorFrame() {
   vcl::TRect rect(0, 0, 1, 1);
   try {
@@ -257,8 +292,16 @@ vcl::TRect TOrvoGrid::GetEditorFrame() {
         if (firstCol_ == before) break;
       }
     };
-    scrollRows(+1, [&](const vcl::TRect& r) { return r.Bottom > gridHeight_; });
-    scrollRows(-1, [&](const vcl::TRect& r) { return r.Top < 0; });
+    // The rows' steps go straight to where they would stop: a step per row
+    // costs a table's length when the cell is far away (a reload or a new
+    // last row). A cell no row step can place (its column out of view or
+    // without a width) takes the steps to the last row and back to the first.
+    const int first = FirstRowTheStepsReach();
+    if (first != firstRow_) SetFirstRow(first);
+    if (CellRowPlaceable()) {
+      scrollRows(+1, [&](const vcl::TRect& r) { return r.Bottom > gridHeight_; });
+      scrollRows(-1, [&](const vcl::TRect& r) { return r.Top < 0; });
+    }
     scrollCols(+1, [&](const vcl::TRect& r) { return r.Right > gridWidth_; });
     scrollCols(-1, [&](const vcl::TRect& r) { return r.Left < 0; });
     if (rect.Right - rect.Left > 2) rect.Right -= 2;

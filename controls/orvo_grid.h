@@ -243,6 +243,10 @@ class TOrvoGrid : public TOrvoScrolling {
 
  private:
   void ShowPopup(int x, int y);
+  // Where GetEditorFrame's steps of one row would leave FirstRow, and
+  // whether any row step can place the current cell.
+  int FirstRowTheStepsReach() const;
+  bool CellRowPlaceable() const;
 
   int insideMargin_ = 1;
   int fixedColWidth_ = 0;

@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "QarnBase/check.h"
 #include "QarnOrvante/archive/archive.h"
@@ -517,6 +519,42 @@ int clsRowSet::DeleteRow(int row) {
 int clsRowSet::DeleteRows(const clsCInts& rows) {
   for (int i = 0; i < rows.Count(); ++i) DeleteRow(rows.GetValue(i));
   return 1;
+}
+
+int clsRowSet::DeleteAndDrop(const clsCInts& rows) {
+  std::vector<int> listed;
+  for (int i = 0; i < rows.Count(); ++i)
+    if (const int index = ResolveRow(rows.GetValue(i)); GetRow(index)) listed.push_back(index);
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  for (const int index : listed) DeleteRow(index);
+  if (!parent_ || listed.empty()) return static_cast<int>(listed.size());
+  // One pass closes up the result; rows below a dropped one move up by the
+  // number dropped before them. (A table that removes at once has already
+  // emptied the slots; empty slots of other rows stay.)
+  const int count = rows_.Count();
+  const auto droppedBefore = [&](int index) {
+    return static_cast<int>(std::lower_bound(listed.begin(), listed.end(), index) - listed.begin());
+  };
+  int cursor = cursor_;
+  if (cursor >= 0) cursor -= droppedBefore(cursor);
+  std::vector<clsRow*> kept;
+  kept.reserve(static_cast<size_t>(count));
+  for (int i = 0, next = 0; i < count; ++i) {
+    if (next < static_cast<int>(listed.size()) && listed[next] == i) {
+      ++next;
+      rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);  // the reference goes
+      continue;
+    }
+    kept.push_back(rows_.GetItem(i));
+  }
+  rows_.Clear(/*deleteItems=*/false, /*keepArray=*/true);
+  for (clsRow* row : kept) rows_.Add(row);
+  while (rows_.Count() > 0 && !rows_.GetItem(rows_.Count() - 1)) rows_.Delete(rows_.Count() - 1, true);
+  if (cursor >= rows_.Count()) cursor = rows_.Count() > 0 ? rows_.Count() - 1 : kBeforeFirst;
+  cursor_ = cursor;
+  CheckInvariants();
+  return static_cast<int>(listed.size());
 }
 
 int clsRowSet::RemoveRow(int row) {

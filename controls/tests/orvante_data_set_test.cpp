@@ -356,6 +356,25 @@ TEST_F(DataSet, DeleteHandlersCanVetoOrChooseTheRows) {
   EXPECT_EQ(S(ds.GetTextFieldByName("name", 0, -1)), "bruno");
 }
 
+// A delete takes the row out of the open result and tells the chain to
+// show it again; the query is not run again (a row the archive got since
+// the query ran stays out, as it would after any edit).
+TEST_F(DataSet, ADeleteChangesTheOpenResultWithoutRunningTheQuery) {
+  Connect();
+  ds.SetCurrentRow(2);
+  ASSERT_EQ(archive.SqlExecute("insert into People (id,name) values (9,'zoe')"), 1);
+  log.clear();
+  EXPECT_EQ(ds.DeleteRow(0), 1);
+  EXPECT_EQ(ds.GetRowCount(), 2);
+  EXPECT_EQ(S(ds.GetTextFieldByName("name", -3, -1)), "carla");
+  const std::vector<Seen> told{
+      {"D", "DS", NM_CURSOR_WILL_CHANGE, 2}, {"D", "DS", NM_RELOAD, 0}, {"D", "DS", NM_CURSOR_CHANGED, 1}};
+  std::vector<Seen> holder;
+  for (const Seen& s : log)
+    if (s.who == "D") holder.push_back(s);
+  EXPECT_EQ(holder, told);
+}
+
 // After a delete the cursor, and so the next edit, stays on the record it
 // was on, whatever went above it; when that record went, on the row that
 // took its place, never past the last.

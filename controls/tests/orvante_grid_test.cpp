@@ -3,6 +3,7 @@
 // back in the holder's rows, append and delete keys, text merged as new
 // rows with the hubs quiet, and rows moved by renumbering a field.
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,6 +193,90 @@ TEST_F(Grid, MergedTextBecomesRowsWithTheHubsQuiet) {
   EXPECT_EQ(S(ds.GetTextFieldByName("city", 5, -1)), "Lodi");
   EXPECT_NE(S(ds.GetTextFieldByName("id", 5, -1)), "99");  // id is hidden
   EXPECT_EQ(grid->MergeFromText("", false), 0);
+}
+
+// An archive that counts the row-height calls (a round trip each through
+// the remote client).
+class TCountingArchive : public TOrvanteArchive {
+ public:
+  using TOrvanteArchive::TOrvanteArchive;
+  int SqlGetRowHeight(int query, int row) const override {
+    ++asked;
+    return TOrvanteArchive::SqlGetRowHeight(query, row);
+  }
+  void SqlSetRowHeight(int query, int row, int height) override {
+    ++stored;
+    TOrvanteArchive::SqlSetRowHeight(query, row, height);
+  }
+  mutable int asked = 0;
+  int stored = 0;
+};
+
+// Appending, deleting and merging ask nothing per row: the heights the grid
+// shows stay with their rows, and a new row comes without one.
+TEST(GridRowHeights, AppendDeleteAndMergeAskNoRowHeights) {
+  qarnbase::test::TempDir dir;
+  TCountingArchive archive(nullptr);
+  archive.SetArchive(vcl::AnsiString(dir.LibPath("rows.qrn").c_str()));
+  archive.Engine()->SetLogFolder(clsString(dir.String().c_str()));
+  archive.SetConnected(true);
+  ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "n,name", "LT")));
+  for (int i = 0; i < 20; ++i)
+    archive.SqlExecute(("insert into T (n,name) values (" + std::to_string(i) + ",'r')").c_str());
+  TOrvanteDataSet ds(nullptr);
+  TOrvanteDataSource src(nullptr);
+  vcl::TForm form(nullptr);
+  form.SetBounds(0, 0, 600, 400);
+  auto* grid = new TOrvanteGrid(&form);
+  grid->SetParent(&form);
+  grid->SetBounds(0, 0, 580, 380);
+  ds.SetOrvanteArchive(&archive);
+  ds.SetSql("select * from T order by n");
+  src.SetOrvanteDataSet(&ds);
+  grid->SetOrvanteDataSource(&src);
+  ds.SetConnected(true);
+  // Data rows 2 and 5 are taller.
+  ds.SetRowHeight(2, 90);
+  ds.SetRowHeight(5, 120);
+  grid->ShowData();
+  form.Show();
+  const int tall2 = DmmToPixels(grid->Canvas(), 90, 0);
+  const int tall5 = DmmToPixels(grid->Canvas(), 120, 0);
+  ASSERT_EQ(grid->RowHeights(1 + 2), tall2);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int rows;        // data rows after
+    int row2, row5;  // the grid rows of the taller rows after
+  } steps[] = {
+      {"append", [&] { grid->AppendDataRow(); }, 21, 3, 6},
+      {"delete above the tall rows",
+       [&] {
+         grid->SetRow(1 + 0);
+         grid->DeleteCurrentRow();
+       },
+       20, 2, 5},
+      {"merge", [&] { grid->MergeFromText("100\tx\r\n101\ty\r\n", false); }, 22, 2, 5},
+      {"delete the last row",
+       [&] {
+         grid->SetRow(grid->RowCount() - 1);
+         grid->DeleteCurrentRow();
+       },
+       21, 2, 5},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    archive.asked = 0;
+    archive.stored = 0;
+    step.act();
+    EXPECT_EQ(ds.GetRowCount(), step.rows);
+    EXPECT_EQ(grid->RowCount(), 1 + step.rows);
+    EXPECT_LE(archive.asked, 1);
+    EXPECT_EQ(archive.stored, 0);
+    EXPECT_EQ(grid->RowHeights(step.row2), tall2);
+    EXPECT_EQ(grid->RowHeights(step.row5), tall5);
+    EXPECT_EQ(grid->RowHeights(grid->RowCount() - 1), grid->DefaultRowHeight());
+  }
 }
 
 TEST_F(Grid, DraggingARowRenumbersTheMovingField) {

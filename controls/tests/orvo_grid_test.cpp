@@ -159,6 +159,61 @@ TEST_F(GridFixture, EditorFrameScrollsTheCurrentCellIntoView) {
   EXPECT_EQ(grid->GetFirstCol(), 0);
 }
 
+// A grid that counts the scroll steps its bar reports.
+class TStepCountingGrid : public TTestGrid {
+ public:
+  using TTestGrid::TTestGrid;
+  void VerticalScrollBarChanged(vcl::TObject* sender) override {
+    ++steps;
+    TTestGrid::VerticalScrollBarChanged(sender);
+  }
+  int steps = 0;
+};
+
+// The editor's frame scrolls to where steps of one row would stop, without
+// taking a step per row on the way: a reload or a far cell in a long table
+// cost that table's length before.
+TEST(EditorFrame, ScrollsAFarCellIntoViewInAFewSteps) {
+  vcl::TForm form(nullptr);
+  form.SetBounds(0, 0, 500, 400);
+  auto* grid = new TStepCountingGrid(&form);
+  grid->SetParent(&form);
+  grid->SetBounds(0, 0, 400, 300);
+  grid->Layout(100000, {50, 60});
+  form.Show();
+  vcl::headless::Snapshot(form);
+  const int h = grid->GetRowHeight();
+  struct Case {
+    const char* name;
+    int row, firstBefore;
+  } cases[] = {
+      {"far below the view", 60000, 0}, {"far above the view", 100, 90000}, {"the last row", 99999, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grid->SetColRow(1, c.row, false);
+    grid->SetFirstRow(c.firstBefore);
+    grid->steps = 0;
+    grid->GetEditorFrame();
+    EXPECT_LE(grid->steps, 2);
+    vcl::TRect cell;
+    ASSERT_TRUE(grid->GetCellRect(cell, 1, c.row));
+    EXPECT_LE(cell.Bottom, grid->GetGridHeight());
+    // As near as the steps would have stopped: one row less and it would
+    // not fit (below), or the cell is the first row shown (above).
+    if (c.row > c.firstBefore)
+      EXPECT_GT(cell.Top + h + h + 1, grid->GetGridHeight());
+    else
+      EXPECT_EQ(grid->GetFirstRow(), c.row);
+  }
+  // A reload empties the widths: no row step can place the cell, and the
+  // view goes back to the first row.
+  grid->SetColRow(1, 60000, false);
+  grid->steps = 0;
+  grid->Reload(true);
+  EXPECT_LE(grid->steps, 2);
+  EXPECT_EQ(grid->GetFirstRow(), 0);
+}
+
 TEST_F(GridFixture, RowSelectionIsOneBitPerRow) {
   grid->SelectAllRows();
   qarnbase::clsCInts rows;

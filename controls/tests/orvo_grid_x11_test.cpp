@@ -77,6 +77,37 @@ TEST_F(GridX11Test, ACellClickedTypedIntoAndLeftIsSaved) {
   EXPECT_FALSE(grid->GetMaximizeEditor());
 }
 
+// Alt+Delete takes the row out of the shown rows without running the query
+// again: the cursor goes to the row that took its place, and the next edit
+// is saved into that record. (The question is answered by the scripted
+// service; the box itself has tests of its own.)
+TEST_F(GridX11Test, AltDeleteLeavesTheCursorOnTheNextRecordAndItsEditIsSaved) {
+  SetDialogService(&ScriptedDialogs());
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().Answer(IDYES);
+  const TPoint cell = At(1, 5);
+  ClickAt(cell.x, cell.y);
+  Settle();
+  ASSERT_EQ(grid->GetRow(), 5);
+  xt::KeyState(display, "Alt_L", true);
+  Key("Delete");
+  xt::KeyState(display, "Alt_L", false);
+  Settle();
+  EXPECT_EQ(ds.GetRowCount(), 59);
+  EXPECT_EQ(grid->GetRowCount(), 59);
+  EXPECT_EQ(grid->GetRow(), 5);
+  EXPECT_EQ(ds.GetCurrentRow(), 5);
+  ASSERT_TRUE(grid->Editor()->Visible());
+  EXPECT_EQ(std::string(grid->Editor()->Text().c_str()), "p6");
+  Key("End");
+  Key("z");
+  Key("Return");  // from the last cell to the first of the next row
+  EXPECT_EQ(grid->GetRow(), 6);
+  EXPECT_EQ(S(archive.QueryStr("select name from People where id=6", "none", false)), "p6z");
+  EXPECT_EQ(S(archive.QueryStr("select id from People where id=5", "none", false)), "");
+  SetDialogService(nullptr);
+}
+
 TEST_F(GridX11Test, WheelAndPageDownScrollTheRows) {
   // Without editing the click leaves the grid itself focused, and the wheel
   // is the grid's (an open editor would take it as a memo does).

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
@@ -129,6 +132,61 @@ TEST(QueryRows, RowOperationsReachTheTable) {
   EXPECT_TRUE(a.SqlDeleteRows(f.q, rows));
   EXPECT_TRUE(f.table->GetDeleted(0));
   EXPECT_FALSE(a.SqlGetDeleted(f.q, 1));
+}
+
+// A deleted row leaves the open result (the table keeps it, flagged), and
+// the cursor stays on its record; on a deleted one it takes the row that
+// came after, or the new last row.
+TEST(QueryRows, DeletedRowsLeaveTheResultAndTheCursorKeepsItsRecord) {
+  struct Case {
+    const char* name;
+    std::vector<int> deleted;
+    int cursorBefore;
+    std::string left;  // the ids the result still lists
+    int cursorId;      // the id under the cursor afterwards; 0 for none
+  } cases[] = {
+      {"above the cursor", {0}, 2, "2,3,4,5", 3},
+      {"below the cursor", {4}, 1, "1,2,3,4", 2},
+      {"the cursor's row", {2}, 2, "1,2,4,5", 4},
+      {"the last row, under the cursor", {4}, 4, "1,2,3,4", 4},
+      {"two, listed out of order, the cursor's among them", {3, 1}, 3, "1,3,5", 5},
+      {"a missing row and one twice", {9, 0, 0}, 4, "2,3,4,5", 5},
+      {"every row", {0, 1, 2, 3, 4}, 2, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    clsArchivio& a = f.archive;
+    for (const char* id : {"4", "5"}) {
+      const int row = a.SqlNewDataRow(f.q, /*transient=*/false);
+      a.SqlSetIntFieldByColumn(f.q, 0, std::atoi(id), 0);
+      ASSERT_GE(row, 0);
+    }
+    a.SqlSetCurrentRow(f.q, c.cursorBefore);
+    clsCInts rows;
+    for (int r : c.deleted) rows.AddCopy(r);
+    if (c.deleted.size() == 1)
+      EXPECT_TRUE(a.SqlDeleteRow(f.q, c.deleted[0]));
+    else
+      EXPECT_TRUE(a.SqlDeleteRows(f.q, rows));
+    std::string left;
+    for (int r = 0; r < a.SqlGetRowCount(f.q); ++r) {
+      EXPECT_FALSE(a.SqlGetDeleted(f.q, r));
+      left += (left.empty() ? "" : ",") + std::string(a.SqlGetTextFieldByColumnRow(f.q, r, 0, 0).c_str());
+    }
+    EXPECT_EQ(left, c.left);
+    const int cursor = a.SqlGetCurrentRow(f.q);
+    EXPECT_EQ(cursor >= 0 ? std::atoi(a.SqlGetTextFieldByColumnRow(f.q, cursor, 0, 0).c_str()) : 0,
+              c.cursorId);
+    // The table keeps every row, the deleted ones flagged.
+    EXPECT_EQ(f.table->GetRowCount(), 5);
+    for (int r : c.deleted)
+      if (r < 5) EXPECT_TRUE(f.table->GetDeleted(r));
+  }
+  // A missing row deletes nothing.
+  Frames f;
+  EXPECT_FALSE(f.archive.SqlDeleteRow(f.q, 3));
+  EXPECT_EQ(f.archive.SqlGetRowCount(f.q), 3);
 }
 
 TEST(QueryRows, SearchesThroughTheQuery) {
