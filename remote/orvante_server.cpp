@@ -699,6 +699,13 @@ struct clsRequestGuard {
       auto& records = std::get<2>(a);
       for (int i = 0; i < records.Count(); ++i)
         if (records.GetItem(i)) Blank(std::get<0>(a), *records.GetItem(i));
+    } else if constexpr (Named(name, "SqlGetRows")) {
+      // Every column of each row, row after row.
+      qarnbase::clsCStrings& values = std::get<3>(a);
+      const orvante::clsRowSet* set = Query(std::get<0>(a));
+      const int columns = set ? set->GetColCount() : 0;
+      for (int i = 0; columns > 0 && i < values.Count(); ++i)
+        if (values.GetItem(i) && Secret(*set, i % columns)) *values.GetItem(i) = clsString();
     } else {
       (void)a;
       (void)result;
