@@ -83,6 +83,8 @@ class clsLineRun {
     qarnbase::clsCStrings values;
     std::string text;
     for (int start = 0;;) {
+      // The list goes out with the request too: empty, it costs nothing.
+      values.Clear();
       const int next = archive_.SqlGetRows(q, start, output_.BatchRows, values);
       if (next < 0) return false;
       if (values.Count() == 0) return true;

@@ -704,8 +704,10 @@ struct clsRequestGuard {
       qarnbase::clsCStrings& values = std::get<3>(a);
       const orvante::clsRowSet* set = Query(std::get<0>(a));
       const int columns = set ? set->GetColCount() : 0;
-      for (int i = 0; columns > 0 && i < values.Count(); ++i)
-        if (values.GetItem(i) && Secret(*set, i % columns)) *values.GetItem(i) = clsString();
+      for (int column = 0; column < columns; ++column)
+        if (Secret(*set, column))
+          for (int i = column; i < values.Count(); i += columns)
+            if (values.GetItem(i)) *values.GetItem(i) = clsString();
     } else {
       (void)a;
       (void)result;

@@ -9,6 +9,7 @@
 // Passwords are read from the terminal (without echo) or from standard
 // input, never from the command line, where other users could see them.
 #include <langinfo.h>
+#include <malloc.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -168,6 +169,12 @@ int Query(const std::string& address, const std::string& user, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Results travel in batches of some thousands of texts, made and freed on
+  // both sides once per request: the allocator keeps what a batch freed for
+  // the next one, rather than giving it back to the system and faulting it
+  // in again (which cost five times the batch's own work).
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  ::mallopt(M_TOP_PAD, 16 << 20);
   std::string settings = TOrvoVornel::DefaultIniFile(), section, addUser, connect, user, statement;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
