@@ -9,7 +9,8 @@
 // - one request: its payload (32 MiB; kLoginPacketLimit before a login) and
 //   what it decodes to (RequestMemory, every object counted before it is
 //   made), and the statements it runs (StatementRows, StatementBytes,
-//   StatementSeconds);
+//   StatementSeconds), a batch of a result's rows (SqlGetRows) included,
+//   which also ends at the engine's kRowsBatchBytes;
 // - one session: MaxOpenQueries open queries, NotifyQueueLimit notices;
 // - strangers: LoginTimeout each, MaxStrangersPerAddress from one address,
 //   MaxStrangers from all together, LoginCheckLimit password checks at once.
