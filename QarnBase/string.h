@@ -632,7 +632,8 @@ class clsString {
 
   // Cuts this text into clauses at keywords searched in list order, each
   // after the previous one found (letter case ignored, not inside ' or "
-  // quotes, not bound to word limits; a keyword not found is skipped). The
+  // quotes, and not right after a letter, digit or '_', where it would end
+  // a name such as Nowhere; a keyword not found is skipped). The
   // text after each keyword found, up to the next one found or the end, is
   // appended to clauses under that keyword (untrimmed, duplicates allowed);
   // text before the first is dropped. Returns clauses' count.

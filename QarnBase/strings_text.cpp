@@ -1,5 +1,6 @@
 // Text forms of clsStrings: splitting delimited text and URL parameters,
 // joining, and the clause splitter clsString::SplitByKeywords.
+#include <cctype>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -138,13 +139,27 @@ clsString clsStrings::Join(const clsString& separator, bool useSeparator, bool w
   return result;
 }
 
+namespace {
+
+// Whether byte c may stand inside a name: a letter or digit (8-bit letters
+// included) or '_'.
+bool IsNameByte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || u == '_' || u >= 0x80;
+}
+
+}  // namespace
+
 int clsString::SplitByKeywords(const clsCStrings& keywords, clsStrings& clauses) const {
   int from = 0;
   const clsString* current = nullptr;
   for (int k = 0; k < keywords.Count(); ++k) {
     const clsString* keyword = keywords.GetItem(k);
     if (!keyword) continue;
-    const int found = FindUnquoted(*keyword, from, '\'', '"');
+    int found = FindUnquoted(*keyword, from, '\'', '"');
+    // A keyword that ends a longer word is part of that word, a name such
+    // as Nowhere or Datefrom: the search goes on after it.
+    while (found > 0 && IsNameByte(Data()[found - 1])) found = FindUnquoted(*keyword, found + 1, '\'', '"');
     if (found < 0) continue;
     // Text before the first keyword found belongs to no clause.
     if (current) clauses.AddValue(*current, Mid(from, found - from), /*set=*/false, /*unique=*/false);

@@ -12,10 +12,12 @@ namespace qsockets {
 struct clsLzPacker::Stream {
   z_stream z{};
   bool ready = false;
+  int level = 9;
 };
 
 clsLzPacker::clsLzPacker() : stream_(std::make_unique<Stream>()) {
-  // The parameters of compress2 at level 9, so that the streams match.
+  // The parameters of compress2 at level 9, so that the streams of small
+  // payloads match.
   stream_->ready = deflateInit(&stream_->z, 9) == Z_OK;
 }
 
@@ -34,6 +36,11 @@ bool clsLzPacker::PackSmaller(const char* data, int n) {
   if (!out) return false;
   z_stream& z = stream_->z;
   if (deflateReset(&z) != Z_OK) return false;
+  const int level = n >= kFastFrom ? 1 : 9;
+  if (level != stream_->level) {
+    if (deflateParams(&z, level, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    stream_->level = level;
+  }
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
   z.avail_in = static_cast<uInt>(n);
   z.next_out = reinterpret_cast<Bytef*>(out + kHeader);

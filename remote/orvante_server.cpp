@@ -601,7 +601,7 @@ struct clsRequestGuard {
     // What an operation reads back is filtered after it, not screened.
     constexpr bool kRead = Role == enRole::ReadColumn || Role == enRole::ReadField ||
                            Role == enRole::RowValuesOut || Role == enRole::FieldValuesOut ||
-                           Role == enRole::RecordsOut;
+                           Role == enRole::RecordsOut || Role == enRole::RowsOut;
     if constexpr (Names != kNamesTables<Role> || Role == enRole::Plain || kRead) {
       (void)value;
     } else if constexpr (Role == enRole::Query) {
@@ -717,6 +717,14 @@ struct clsRequestGuard {
     } else if constexpr (Role == enRole::RecordsOut) {
       for (int i = 0; i < value.Count(); ++i)
         if (value.GetItem(i)) Blank(std::get<0>(a), *value.GetItem(i));
+    } else if constexpr (Role == enRole::RowsOut) {
+      // Every column of each row, row after row.
+      const orvante::clsRowSet* set = Query(std::get<0>(a));
+      const int columns = set ? set->GetColCount() : 0;
+      for (int column = 0; column < columns; ++column)
+        if (Secret(*set, column))
+          for (int i = column; i < value.Count(); i += columns)
+            if (value.GetItem(i)) *value.GetItem(i) = clsString();
     } else {
       (void)a;
       (void)value;

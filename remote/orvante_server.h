@@ -8,7 +8,9 @@
 // What a peer may take is bounded in one place, clsServerLimits, read from
 // the settings once (TOrvoVornel) and read by every check from there: what
 // one request may decode and run, what one session may hold, what strangers
-// may take together, and what the served archive may write to disk.
+// may take together, and what the served archive may write to disk. A batch
+// of a result's rows (SqlGetRows) counts against the request's statement
+// bounds and also ends at the engine's kRowsBatchBytes.
 //
 // Who may do what:
 // - A connection starts without a session. Until a Login on that very

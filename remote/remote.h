@@ -6,6 +6,7 @@
 
 #include "remote/base_thread.h"
 #include "remote/archive_commands.h"
+#include "remote/client_statements.h"
 #include "remote/client_thread.h"
 #include "remote/qarn_tcp_base.h"
 #include "remote/qarn_tcp_client.h"

@@ -298,6 +298,9 @@ void clsTcpPacket::UnPack_cstrings(clsCStrings& out) {
   out.Clear();
   CheckCode(TAG_CSTRINGS);
   const int n = UnPack_entries(1, kEntryCost + kTextCost);
+  // Counted against the decode limit above: the list takes its slots at
+  // once rather than growing through a copy of them per step.
+  out.SetCapacity(n);
   for (int i = 0; i < n; ++i) {
     auto item = std::make_unique<clsString>();
     UnPack_string(*item);

@@ -264,6 +264,25 @@ TEST(Clauses, SplitByKeywordsFollowsTheKeywordOrder) {
 
   clsStrings none;
   EXPECT_EQ(clsString("nothing here").SplitByKeywords(keywords, none), 0);
+
+  // A keyword that ends a longer word is part of that word (a table called
+  // Nowhere); one after a sign or a blank is a keyword.
+  struct Case {
+    const char* text;
+    Texts items;
+  } words[] = {
+      {"select a from Nowhere where x", {"a ", "Nowhere ", "x"}},
+      {"select a from Somewhere", {"a ", "Somewhere"}},
+      {"select a_from b from t", {"a_from b ", "t"}},
+      {"select a,b9from t", {"a,b9from t"}},
+      {"select*from t where(x)", {"t where(x)"}},
+      {"select * from t where 'nowhere ' <> Nowhere", {"* ", "t ", "'nowhere ' <> Nowhere"}},
+  };
+  for (const Case& c : words) {
+    clsStrings clauses;
+    clsString(c.text).SplitByKeywords(keywords, clauses);
+    EXPECT_EQ(Items(clauses), c.items) << c.text;
+  }
 }
 
 TEST(ListFiles, CStringsReadLinesAndKeepTheLastOne) {

@@ -486,6 +486,21 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // One new clsStrings of the fields' values per row, from the first row to
   // the end (the cursor ends past the last row); out's count. bad: 0.
   int SqlGetRecords(int q, const clsString& fields, qarnbase::clsPCollection<clsStrings>& out);
+  // A batch of rows of query q, for a reader that takes a large result a
+  // piece at a time: the text of every column (as SqlGetTextFieldByColumn
+  // gives it with no element) of up to count rows, row after row, from row
+  // position start (the positions SqlFirst and SqlNext go through; empty
+  // ones are passed over). The batch also ends after the row that brings its
+  // size to kRowsBatchBytes, each value counted at its length plus
+  // kRowsValueCost, so that a batch of small values stays as cheap to hold
+  // as one of large ones; it always holds one row when one is left. Returns
+  // the position to start the next batch from, and out empty once no row is
+  // left. The cursor does not move. Each row counts against the statement
+  // budget; past it out is emptied, the failure is logged with the reason,
+  // and the result is -1, as for a bad q or a negative start or count.
+  static constexpr long long kRowsBatchBytes = 8LL << 20;
+  static constexpr int kRowsValueCost = 64;
+  int SqlGetRows(int q, int start, int count, qarnbase::clsCStrings& out);
   int SqlGetMasterDestFields(int q, qarnbase::clsCInts& out) const;  // bad: 0
   void SqlClearMasterSources(int q);
   int SqlAddMasterSource(int q, const clsMaster& master);  // bad: -1

@@ -2,6 +2,7 @@
 // query index, and the join that makes a new named result.
 #include <memory>
 
+#include "QarnBase/exception.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/record/row.h"
@@ -166,6 +167,37 @@ int clsArchivio::SqlGetRecords(int q, const clsString& fields, clsPCollection<cl
     }
     return out.Count();
   });
+}
+
+int clsArchivio::SqlGetRows(int q, int start, int count, clsCStrings& out) {
+  out.Clear();
+  const clsRowSet* rs = GetQuery(q);
+  if (!rs || start < 0 || count < 0) return -1;
+  const int columns = rs->GetColCount();
+  const int positions = rs->GetRowCount();
+  int at = start;
+  try {
+    long long size = 0;
+    for (int given = 0; at < positions && given < count && size < kRowsBatchBytes; ++at) {
+      if (!rs->GetRow(at)) continue;
+      long long bytes = 0;
+      for (int c = 0; c < columns; ++c) {
+        auto value = std::make_unique<clsString>(rs->GetTextField(c, at, /*element=*/-1));
+        bytes += value->Length() + kRowsValueCost;
+        if (out.Add(value.get()) < 0) throw qarnbase::clsException("memory error");
+        value.release();
+      }
+      Spend(1, bytes);
+      size += bytes;
+      ++given;
+    }
+  } catch (const qarnbase::clsException& e) {
+    out.Clear();
+    LogFailure(clsString("read of rows ") + start + " to " + (start + count) + " of a result",
+               clsString(e.what()));
+    return -1;
+  }
+  return at;
 }
 
 int clsArchivio::SqlGetMasterDestFields(int q, clsCInts& out) const {

@@ -9,6 +9,7 @@
 // Passwords are read from the terminal (without echo) or from standard
 // input, never from the command line, where other users could see them.
 #include <langinfo.h>
+#include <malloc.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "QarnOrvante/archive/component/orvante_archive.h"
+#include "remote/client_statements.h"
 #include "remote/orvante_client.h"
 #include "platform/text/text.h"
 #include "remote/orvo_vornel.h"
@@ -128,41 +130,12 @@ int AddUser(TOrvoVornel& server, const std::string& user) {
   return 0;
 }
 
-// The statements of a client line: parted at each ';' outside quotes, blank
-// ones left out.
-std::vector<std::string> Statements(const std::string& line) {
-  std::vector<std::string> out;
-  std::string current;
-  char quote = 0;
-  auto flush = [&] {
-    if (current.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(current);
-    current.clear();
-  };
-  for (char c : line) {
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == ';') {
-      flush();
-      continue;
-    }
-    current += c;
-  }
-  flush();
-  return out;
-}
-
 int Query(const std::string& address, const std::string& user, const std::string& line) {
   // The archive keeps 8-bit text; the terminal may speak UTF-8.
   std::setlocale(LC_CTYPE, "");
   const bool utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
   auto toArchive = [&](const std::string& text) { return utf8 ? qarntext::Utf8ToCp1252(text) : text; };
-  auto toTerminal = [&](const clsString& text) {
-    const std::string raw(text.Data() ? text.Data() : "", size_t(text.Length()));
-    return utf8 ? qarntext::Cp1252ToUtf8(raw) : raw;
-  };
-  const std::vector<std::string> statements = Statements(line);
+  const std::vector<std::string> statements = qsockets::SplitStatements(line);
   if (statements.empty()) {
     std::fprintf(stderr, "orvante-server: no statement to run\n");
     return 2;
@@ -188,38 +161,20 @@ int Query(const std::string& address, const std::string& user, const std::string
   }
   // Each statement in turn; the first that fails or is refused ends the
   // line, with its reason.
-  for (const std::string& statement : statements) {
-    try {
-      const int q = client.SqlQuery(clsString(toArchive(statement).c_str()), clsString());
-      if (q < 0) {
-        const clsString& why = client.LastFailure();
-        std::fprintf(stderr, "orvante-server: %s\n",
-                     why.IsEmpty() ? "the statement failed" : toTerminal(why).c_str());
-        return 1;
-      }
-      const int columns = client.SqlGetColCount(q);
-      if (columns > 0) {
-        for (int c = 0; c < columns; ++c)
-          std::printf("%s%s", c ? "\t" : "", toTerminal(client.SqlGetFieldName(q, c)).c_str());
-        std::printf("\n");
-        for (client.SqlFirst(q); !client.SqlEof(q); client.SqlNext(q)) {
-          for (int c = 0; c < columns; ++c)
-            std::printf("%s%s", c ? "\t" : "", toTerminal(client.SqlGetTextFieldByColumn(q, c, -1)).c_str());
-          std::printf("\n");
-        }
-      }
-      client.SqlClose(q);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "orvante-server: %s\n", toTerminal(clsString(e.what())).c_str());
-      return 1;
-    }
-  }
-  return 0;
+  qsockets::clsStatementOutput output;
+  output.Utf8 = utf8;
+  return qsockets::RunStatements(client, statements, output);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Results travel in batches of some thousands of texts, made and freed on
+  // both sides once per request: the allocator keeps what a batch freed for
+  // the next one, rather than giving it back to the system and faulting it
+  // in again (which cost five times the batch's own work).
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  ::mallopt(M_TOP_PAD, 16 << 20);
   std::string settings = TOrvoVornel::DefaultIniFile(), section, addUser, connect, user, statement;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -64,7 +64,7 @@ TEST(ArchiveServer, QueryRoundTripAndUnansweredCodes) {
   ASSERT_GE(c.Login(), 0);
   // No command, the reserved codes, codes outside the table, a first item
   // that is no int: none answered, and the connection goes on.
-  for (int code : {0, 1, 4, 9, 11, 207, -1}) Request(c, code);
+  for (int code : {0, 1, 4, 9, 11, kCommandCount, -1}) Request(c, code);
   c.request.Clear();
   c.request.Pack_string("79");
   ASSERT_TRUE(c.Send());

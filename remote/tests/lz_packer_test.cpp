@@ -17,23 +17,32 @@ std::string Noise(size_t n) {
   return s;
 }
 
-// The packer's blocks are the library's own blocks; it only refuses the
-// ones that would not be shorter than the payload.
+// Below the fast size the packer's blocks are the library's own blocks; from
+// it on they are zlib's fastest, which the library unpacks all the same. It
+// only refuses the blocks that would not be shorter than the payload.
 TEST(LzPacker, MakesTheLibraryBlocksAndOnlySmallerOnes) {
-  const std::string cases[] = {
-      std::string(33, '\0'), std::string(100000, 'a'), "abcabcabcabcabcabcabcabcabcabcabcabc", Noise(40),
-      Noise(70000),          std::string(17, 'x')};
+  const std::string cases[] = {std::string(33, '\0'),
+                               std::string(clsLzPacker::kFastFrom - 1, 'a'),
+                               std::string(clsLzPacker::kFastFrom, 'a'),
+                               "abcabcabcabcabcabcabcabcabcabcabcabc",
+                               Noise(40),
+                               Noise(70000),
+                               std::string(17, 'x'),
+                               std::string(20000, 'b')};
   clsLzPacker packer;
   for (const std::string& data : cases) {
-    qarnbase::clsCompressLZ lz(9);
-    ASSERT_TRUE(lz.Compress({data.data(), int(data.size())}));
-    const bool smaller = lz.OutputSize() < int(data.size());
-    EXPECT_EQ(packer.PackSmaller(data.data(), int(data.size())), smaller) << data.size();
-    if (smaller) {
-      EXPECT_EQ(std::string(packer.Output(), size_t(packer.OutputSize())),
-                std::string(lz.Output(), size_t(lz.OutputSize())))
-          << data.size();
-    }
+    const int n = int(data.size());
+    qarnbase::clsCompressLZ lz(n >= clsLzPacker::kFastFrom ? 1 : 9);
+    ASSERT_TRUE(lz.Compress({data.data(), n}));
+    const bool smaller = lz.OutputSize() < n;
+    EXPECT_EQ(packer.PackSmaller(data.data(), n), smaller) << n;
+    if (!smaller) continue;
+    EXPECT_EQ(std::string(packer.Output(), size_t(packer.OutputSize())),
+              std::string(lz.Output(), size_t(lz.OutputSize())))
+        << n;
+    qarnbase::clsCompressLZ unpacker(9);
+    ASSERT_TRUE(unpacker.Decompress({packer.Output(), packer.OutputSize()})) << n;
+    EXPECT_EQ(std::string(unpacker.Output(), size_t(unpacker.OutputSize())), data) << n;
   }
 }
 

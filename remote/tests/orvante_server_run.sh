@@ -61,6 +61,16 @@ out=$(echo "s3cret" | LC_ALL=C.UTF-8 "$program" --connect "127.0.0.1:$port" --us
   "insert into ZSYSOPTIONS (Name,Value) values ('città','ë ü'); select Value from ZSYSOPTIONS where Name='città'")
 echo "$out" | grep -qx "ë ü" || { echo "not every statement ran, or the text came out raw:"; echo "$out" | od -c | head; exit 1; }
 
+# A result of more rows than one batch comes whole, each row once and in
+# order.
+values=$(python3 -c 'print(",".join("(%d,%d)" % (i, i) for i in range(100001, 105002)))')
+echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna \
+  "insert into ZSYSOPTIONS (Name,Value) values $values" > /dev/null
+echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna \
+  "select Name from ZSYSOPTIONS where Name>='100001' and Name<'2' order by Name" > "$dir/rows.txt"
+python3 -c 'print("Name"); [print(i) for i in range(100001, 105002)]' | cmp - "$dir/rows.txt" \
+  || { echo "a long result did not come whole and in order"; tail -3 "$dir/rows.txt"; wc -l "$dir/rows.txt"; exit 1; }
+
 kill -TERM "$server"
 wait "$server"
 grep -q "stopped" "$dir/out.txt"

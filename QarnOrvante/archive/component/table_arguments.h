@@ -55,6 +55,7 @@ enum class enRole : unsigned char {
   RowValuesOut,
   FieldValuesOut,
   RecordsOut,
+  RowsOut,  // every column of each row, row after row
 };
 
 namespace roles {
@@ -82,6 +83,7 @@ constexpr enRole kReadField = enRole::ReadField;
 constexpr enRole kRowValuesOut = enRole::RowValuesOut;
 constexpr enRole kFieldValuesOut = enRole::FieldValuesOut;
 constexpr enRole kRecordsOut = enRole::RecordsOut;
+constexpr enRole kRowsOut = enRole::RowsOut;
 }  // namespace roles
 
 // Whether an argument of the role names tables the component checks.

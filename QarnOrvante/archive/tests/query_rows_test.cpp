@@ -38,12 +38,14 @@ TEST(QueryRows, BadQueryGivesTheNeutralValue) {
   clsCInts ints;
   clsStrings strings;
   clsPCollection<clsStrings> records(1);
+  clsCStrings values;
   struct Case {
     const char* name;
     std::function<int(int)> call;
     int bad;
   } cases[] = {
       {"GetColWidth", [&](int q) { return a.SqlGetColWidth(q, 0); }, 80},
+      {"GetRows", [&](int q) { return a.SqlGetRows(q, 0, 10, values); }, -1},
       {"SetColWidth", [&](int q) { return a.SqlSetColWidth(q, 0, 5); }, 0},
       {"CopyRow", [&](int q) { return a.SqlCopyRow(q, 0, 1); }, -1},
       {"DuplicateRow", [&](int q) { return a.SqlDuplicateRow(q, 0, /*transient=*/false); }, -1},
@@ -109,6 +111,69 @@ TEST(QueryRows, BadQueryGivesTheNeutralValue) {
   EXPECT_STREQ("a,b,a", f.Column(f.q, 2).c_str());
   EXPECT_EQ(0, strings.Count());
   EXPECT_EQ(0, records.Count());
+}
+
+std::string Values(const clsCStrings& values) {
+  std::string out;
+  for (int i = 0; i < values.Count(); ++i) out += std::string(i ? "," : "") + values.GetItem(i)->c_str();
+  return out;
+}
+
+TEST(QueryRows, RowsComeInBatchesFromAPositionPassingOverEmptyOnes) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  a.SqlFirst(f.q);
+  struct Case {
+    bool removedSecond;  // the result no longer holds position 1
+    int start, count, next;
+    const char* values;
+  } cases[] = {
+      {false, 0, 2, 2, "1,500,a,2,1500,b"},
+      {false, 2, 5, 3, "3,2500,a"},
+      // Past the last row: none, and the next start stays where it is.
+      {false, 3, 5, 3, ""},
+      {false, 9, 5, 9, ""},
+      {false, 0, 0, 0, ""},
+      {false, -1, 1, -1, ""},
+      {false, 0, -1, -1, ""},
+      // An empty position is passed over and counts for no row.
+      {true, 1, 1, 3, "3,2500,a"},
+      {true, 0, 2, 3, "1,500,a,3,2500,a"},
+  };
+  clsCStrings values;
+  for (const Case& c : cases) {
+    if (c.removedSecond && a.GetQuery(f.q)->GetRow(1)) ASSERT_EQ(1, a.GetQuery(f.q)->RemoveRow(1));
+    values.Add(new clsString("left from before"));
+    EXPECT_EQ(c.next, a.SqlGetRows(f.q, c.start, c.count, values)) << c.start << " " << c.count;
+    EXPECT_EQ(c.values, Values(values)) << c.start << " " << c.count;
+  }
+  // The cursor stays on its row.
+  EXPECT_EQ(0, a.GetQuery(f.q)->GetCurrentRow());
+}
+
+TEST(QueryRows, ABatchEndsAtItsByteBoundWithAtLeastOneRow) {
+  SqlFixture f;
+  const std::string third(clsArchivio::kRowsBatchBytes / 3, 'x');
+  const std::string whole(clsArchivio::kRowsBatchBytes, 'y');
+  f.Table("Big", "id,text", "LT",
+          {{"1", third.c_str()},
+           {"2", third.c_str()},
+           {"3", third.c_str()},
+           {"4", third.c_str()},
+           {"5", whole.c_str()}});
+  const int q = f.archive.SqlQuery("select * from Big", 0, clsString());
+  clsCStrings values;
+  // Three thirds and what each value is counted at pass the bound: the
+  // batch ends after the third row.
+  EXPECT_EQ(3, f.archive.SqlGetRows(q, 0, 100, values));
+  EXPECT_EQ(6, values.Count());
+  // The row that passes the bound is the batch's last; one larger than
+  // the bound still comes, alone.
+  EXPECT_EQ(5, f.archive.SqlGetRows(q, 3, 100, values));
+  EXPECT_EQ(4, values.Count());
+  EXPECT_EQ(5, f.archive.SqlGetRows(q, 4, 100, values));
+  ASSERT_EQ(2, values.Count());
+  EXPECT_EQ(whole.size(), size_t(values.GetItem(1)->Length()));
 }
 
 TEST(QueryRows, RowOperationsReachTheTable) {

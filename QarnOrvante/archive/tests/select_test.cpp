@@ -59,6 +59,23 @@ TEST(Select, ClausesAndItems) {
   for (const Case& c : cases) EXPECT_STREQ(c.column0, f.Select(c.sql).c_str()) << c.sql;
 }
 
+// Keywords are words of their own: a table or column whose name ends in one
+// is read whole.
+TEST(Select, NamesThatEndInAKeywordAreNames) {
+  SqlFixture f;
+  f.Table("Nowhere", "idx,Elsewhere,Datefrom", "LLL", {{"1", "7", "2"}, {"2", "8", "1"}, {"3", "9", "3"}});
+  struct Case {
+    const char* sql;
+    const char* column0;
+  } cases[] = {
+      {"select * from Nowhere where idx>1", "2,3"},
+      {"select * from Nowhere order by Datefrom desc", "3,1,2"},
+      {"select Elsewhere,idx from Nowhere where Elsewhere <> 8 order by idx desc", "9,7"},
+      {"select Datefrom from Nowhere where Datefrom >1", "2,3"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(c.column0, f.Select(c.sql).c_str()) << c.sql;
+}
+
 // Each row a select references draws an id from the archive's counter, as
 // every row does (the saved counter shows it); an ordered select whose order
 // names no column has drawn them too.

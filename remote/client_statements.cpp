@@ -1,0 +1,153 @@
+// The statements of a client line and the text of their results.
+#include "remote/client_statements.h"
+
+#include <exception>
+#include <string>
+
+#include "QarnBase/strings.h"
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/component/orvante_archive.h"
+#include "platform/text/text.h"
+#include "remote/orvante_client.h"
+
+namespace qsockets {
+
+using qarnbase::clsString;
+
+std::vector<std::string> SplitStatements(const std::string& line) {
+  std::vector<std::string> out;
+  std::string current;
+  char quote = 0;
+  auto flush = [&] {
+    if (current.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(current);
+    current.clear();
+  };
+  for (char c : line) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == ';') {
+      flush();
+      continue;
+    }
+    current += c;
+  }
+  flush();
+  return out;
+}
+
+namespace {
+
+// One line's run: the archive, how it writes, and how it tells a failure.
+class clsLineRun {
+ public:
+  clsLineRun(TOrvanteArchive& archive, const clsStatementOutput& output)
+      : archive_(archive), output_(output), client_(dynamic_cast<TOrvanteClient*>(&archive)) {}
+
+  // 0 when the statement ran, 1 (with the reason on Err) when not.
+  int Run(const std::string& statement) {
+    long long rows = 0;
+    bool reading = false;
+    try {
+      const int q = archive_.SqlQuery(clsString(ToArchive(statement).c_str()), clsString());
+      if (q < 0) return Fail("the statement failed");
+      const int columns = archive_.SqlGetColCount(q);
+      if (columns > 0) {
+        std::string names;
+        for (int c = 0; c < columns; ++c) {
+          if (c) names += '\t';
+          names += Raw(archive_.SqlGetFieldName(q, c));
+        }
+        names += '\n';
+        Write(names);
+        reading = true;
+        if (!WriteRows(q, columns, rows)) return Fail("the rows could not be read");
+        reading = false;
+      }
+      archive_.SqlClose(q);
+    } catch (const std::exception& e) {
+      if (Lost()) {
+        const std::string after = reading ? " after " + std::to_string(rows) + " rows of the result" : "";
+        return Say("the connection to the server was lost" + after);
+      }
+      return Say(ToTerminal(e.what()));
+    }
+    return 0;
+  }
+
+ private:
+  // Writes the rows of query q, a batch at a time from the first; false when
+  // a batch could not be read (the reason is the archive's last failure).
+  bool WriteRows(int q, int columns, long long& rows) {
+    qarnbase::clsCStrings values;
+    std::string text;
+    for (int start = 0;;) {
+      // The list goes out with the request too: empty, it costs nothing.
+      values.Clear();
+      const int next = archive_.SqlGetRows(q, start, output_.BatchRows, values);
+      if (next < 0) return false;
+      if (values.Count() == 0) return true;
+      text.clear();
+      for (int i = 0; i < values.Count(); ++i) {
+        const int column = i % columns;
+        if (column) text += '\t';
+        if (const clsString* value = values.GetItem(i)) text += Raw(*value);
+        if (column == columns - 1) text += '\n';
+      }
+      Write(text);
+      rows += values.Count() / columns;
+      start = next;
+    }
+  }
+
+  static std::string Raw(const clsString& text) {
+    return std::string(text.Data() ? text.Data() : "", static_cast<size_t>(text.Length()));
+  }
+  std::string ToArchive(const std::string& text) const {
+    return output_.Utf8 ? qarntext::Utf8ToCp1252(text) : text;
+  }
+  std::string ToTerminal(const std::string& text) const {
+    return output_.Utf8 ? qarntext::Cp1252ToUtf8(text) : text;
+  }
+  // The archive's text goes out as it arrives: a reader of a long result
+  // sees its rows while the next batch is on its way.
+  void Write(const std::string& text) {
+    const std::string shown = ToTerminal(text);
+    std::fwrite(shown.data(), 1, shown.size(), output_.Out);
+    std::fflush(output_.Out);
+  }
+  // Whether the connection to the server went while the line ran.
+  bool Lost() const {
+    return client_ && (!client_->QarnTcpClient() || !client_->QarnTcpClient()->Connected());
+  }
+  // The reason the archive gave for its last failure, else fallback.
+  int Fail(const char* fallback) {
+    clsString why;
+    if (client_ && client_->QarnTcpClient())
+      why = client_->LastFailure();
+    else if (const orvante::clsArchivio* engine = archive_.Engine())
+      why = engine->GetLastFailure();
+    return Say(why.IsEmpty() ? std::string(fallback) : ToTerminal(Raw(why)));
+  }
+  int Say(const std::string& text) {
+    std::fprintf(output_.Err, "orvante-server: %s\n", text.c_str());
+    return 1;
+  }
+
+  TOrvanteArchive& archive_;
+  const clsStatementOutput& output_;
+  TOrvanteClient* client_;
+};
+
+}  // namespace
+
+int RunStatements(TOrvanteArchive& archive, const std::vector<std::string>& statements,
+                  const clsStatementOutput& output) {
+  clsLineRun run(archive, output);
+  for (const std::string& statement : statements)
+    if (run.Run(statement) != 0) return 1;
+  return 0;
+}
+
+}  // namespace qsockets

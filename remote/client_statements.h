@@ -1,0 +1,48 @@
+// The statements of a client line (`orvante-server --connect`): parted at
+// each ';' outside quotes, run one after the other on an archive component,
+// and the rows of each select written as tab-separated text.
+//
+// A result is read in batches (SqlGetRows), each written and flushed as it
+// arrives, so that a remote select of a million rows costs a few hundred
+// requests rather than several per row, and neither side ever holds the
+// whole result as text. The same code runs on a local archive component, so
+// a local and a remote select write the same bytes.
+//
+// Not thread-safe: it works through the component, which one thread uses.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "QarnBase/string.h"
+
+class TOrvanteArchive;
+
+namespace qsockets {
+
+// The statements of line, parted at each ';' outside quotes; blank ones are
+// left out.
+std::vector<std::string> SplitStatements(const std::string& line);
+
+struct clsStatementOutput {
+  // Rows asked for in each batch (the server may give fewer: a batch also
+  // ends at the engine's byte bound).
+  static constexpr int kDefaultBatchRows = 5000;
+  int BatchRows = kDefaultBatchRows;
+  // Whether the terminal takes UTF-8: the archive's 8-bit text is then
+  // converted, both ways.
+  bool Utf8 = false;
+  FILE* Out = stdout;
+  FILE* Err = stderr;
+};
+
+// Runs each statement in turn on archive. A select writes a line of its
+// column names and then one line per row, each value as its text and the
+// values parted by tabs. The first statement that fails, is refused or
+// loses the connection ends the line: its reason goes to Err (prefixed
+// "orvante-server: ") and the result is 1; 0 when every statement ran.
+int RunStatements(TOrvanteArchive& archive, const std::vector<std::string>& statements,
+                  const clsStatementOutput& output);
+
+}  // namespace qsockets

@@ -1,0 +1,188 @@
+// The client line's selects: a result read in batches comes out whole, once,
+// in order and byte for byte as a local select writes it, in a handful of
+// requests; a batch counts against the request's budget; a server that goes
+// midway is said, with a failing status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "QarnOrvante/archive/archive.h"
+#include "remote/tests/archive_fixture.h"
+
+namespace qsockets {
+namespace {
+
+using test::RemoteClient;
+using test::ServedArchive;
+
+// A stream into a string; each write may call back first.
+struct clsCapture {
+  std::string text;
+  int writes = 0;
+  std::function<void(int)> onWrite;
+  FILE* file = nullptr;
+
+  clsCapture() {
+    cookie_io_functions_t io{};
+    io.write = [](void* self, const char* data, size_t size) -> ssize_t {
+      auto* capture = static_cast<clsCapture*>(self);
+      if (capture->onWrite) capture->onWrite(++capture->writes);
+      capture->text.append(data, size);
+      return static_cast<ssize_t>(size);
+    };
+    file = ::fopencookie(this, "w", io);
+  }
+  ~clsCapture() {
+    if (file) std::fclose(file);
+  }
+  clsCapture(const clsCapture&) = delete;
+  clsCapture& operator=(const clsCapture&) = delete;
+};
+
+// Table T of rows (id, name, price): names hold 8-bit characters, a tab
+// inside a text and an empty one.
+void FillTable(TOrvanteArchive& archive, int rows) {
+  ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name,price", "LTF")));
+  for (int i = 1; i <= rows; ++i) {
+    const std::string name = i % 7 == 0 ? "" : "citt\xE0 \xEB\xFC\xFF " + std::to_string(i);
+    ASSERT_EQ(archive.SqlExecute(("insert into T (id,name,price) values (" + std::to_string(i) + ",'" + name +
+                                  "'," + std::to_string(i) + ".5)")
+                                     .c_str()),
+              1)
+        << i;
+  }
+}
+
+// The select as the client wrote it before it read in batches: a cell at a
+// time, on the server's own archive.
+std::string CellByCell(TOrvanteArchive& archive, const char* statement) {
+  const int q = archive.SqlQuery(statement, "");
+  std::string out;
+  const int columns = archive.SqlGetColCount(q);
+  for (int c = 0; c < columns; ++c) out += std::string(c ? "\t" : "") + archive.SqlGetFieldName(q, c).c_str();
+  out += "\n";
+  for (archive.SqlFirst(q); !archive.SqlEof(q); archive.SqlNext(q)) {
+    for (int c = 0; c < columns; ++c) {
+      const qarnbase::clsString value = archive.SqlGetTextFieldByColumn(q, c, -1);
+      out +=
+          std::string(c ? "\t" : "") + std::string(value.Data() ? value.Data() : "", size_t(value.Length()));
+    }
+    out += "\n";
+  }
+  archive.SqlClose(q);
+  return out;
+}
+
+// Table T of rows served, and a client logged in to it.
+struct clsLine {
+  explicit clsLine(int rows) {
+    FillTable(served.archive, rows);
+    if (!remote.ok) throw std::runtime_error("no login");
+  }
+  // What running statement wrote, on the server's own archive (local) or
+  // through the client; its status in status.
+  std::string Run(bool local, const char* statement, int& status) {
+    clsCapture out;
+    output.Out = out.file;
+    status = local ? served.Locked([&] { return RunStatements(served.archive, {statement}, output); })
+                   : RunStatements(remote.client, {statement}, output);
+    std::fflush(out.file);
+    return out.text;
+  }
+  ServedArchive served{/*open=*/true};
+  RemoteClient remote{served};
+  clsStatementOutput output;
+};
+
+TEST(ClientStatements, ASelectComesOutWholeOnceInOrderAndAsTheLocalOneInAFewRequests) {
+  constexpr int kBatch = 4;
+  struct Case {
+    const char* what;
+    int rows, batch;
+  } cases[] = {{"empty", 0, kBatch},
+               {"one batch", kBatch, kBatch},
+               {"one batch and one row", kBatch + 1, kBatch},
+               {"many", 1000, clsStatementOutput::kDefaultBatchRows}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clsLine line(c.rows);
+    const char* select = "select * from T order by id desc";
+    const std::string expected = line.served.Locked([&] { return CellByCell(line.served.archive, select); });
+    line.output.BatchRows = c.batch;
+    int status = -1;
+    EXPECT_EQ(line.Run(/*local=*/true, select, status), expected);
+    EXPECT_EQ(status, 0);
+    const long long before = line.served.server.PacketsRead();
+    const std::string far = line.Run(/*local=*/false, select, status);
+    const long long requests = line.served.server.PacketsRead() - before;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(far, expected);
+    // Ids from the highest down, each once.
+    size_t at = far.find('\n') + 1;
+    for (int id = c.rows; id >= 1; --id) {
+      ASSERT_EQ(far.compare(at, std::to_string(id).size() + 1, std::to_string(id) + "\t"), 0) << id;
+      at = far.find('\n', at) + 1;
+    }
+    EXPECT_EQ(at, far.size());
+    // The query, its width, three names, the batches and one that finds no
+    // more, the close: not five per row.
+    const int batches = (c.rows + c.batch - 1) / c.batch;
+    EXPECT_EQ(requests, 3 + 3 + batches + 1);
+  }
+}
+
+TEST(ClientStatements, EightBitTextReachesAUtf8TerminalAsTheLocalSelectWritesIt) {
+  clsLine line(9);
+  line.output.Utf8 = true;
+  line.output.BatchRows = 2;
+  const char* select = "select name,id from T where name<>'città ëüÿ 1'";
+  int status = -1;
+  const std::string local = line.Run(/*local=*/true, select, status);
+  EXPECT_EQ(status, 0);
+  const std::string far = line.Run(/*local=*/false, select, status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(far, local);
+  EXPECT_NE(far.find("citt\xC3\xA0 \xC3\xAB\xC3\xBC\xC3\xBF 2\t2\n"), std::string::npos) << far;
+  // The statement's own UTF-8 was converted on its way in: row 1 is left out.
+  EXPECT_EQ(far.find("\t1\n"), std::string::npos) << far;
+}
+
+TEST(ClientStatements, AServerThatGoesMidwayIsSaidWithAFailingStatus) {
+  clsLine line(10);
+  clsCapture out, err;
+  // The names are the first write, the first batch the second: the server
+  // drops every connection as it arrives.
+  out.onWrite = [&](int write) {
+    if (write == 2) line.served.server.Disconnect("*");
+  };
+  line.output.BatchRows = 4;
+  line.output.Out = out.file;
+  line.output.Err = err.file;
+  EXPECT_EQ(RunStatements(line.remote.client, {"select id from T", "select id from T"}, line.output), 1);
+  std::fflush(out.file);
+  std::fflush(err.file);
+  EXPECT_EQ(out.text, "id\n1\n2\n3\n4\n");
+  EXPECT_EQ(err.text, "orvante-server: the connection to the server was lost after 4 rows of the result\n");
+}
+
+TEST(ClientStatements, EachBatchCountsAgainstTheRequestsBudget) {
+  clsLine line(10);
+  ServedArchive& served = line.served;
+  RemoteClient& remote = line.remote;
+  const int q = remote.client.SqlQuery("select id,name from T", "");
+  ASSERT_GE(q, 0);
+  served.server.SetStatementRows(3);
+  qarnbase::clsCStrings values;
+  EXPECT_EQ(remote.client.SqlGetRows(q, 0, 3, values), 3);
+  EXPECT_EQ(values.Count(), 6);
+  EXPECT_EQ(remote.client.SqlGetRows(q, 3, 4, values), -1);
+  EXPECT_EQ(values.Count(), 0);
+  EXPECT_NE(std::string(remote.client.LastFailure().c_str()).find("more than 3 rows"), std::string::npos)
+      << remote.client.LastFailure().c_str();
+}
+
+}  // namespace
+}  // namespace qsockets
