@@ -20,6 +20,7 @@
 #include "platform/text/text.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/vector_device.h"
+#include "print/program/tests/page_words.h"
 #include "print/program/preview_form.h"
 #include "platform/vcl/tests/fixture.h"
 
@@ -27,6 +28,8 @@ namespace qarngrafica {
 namespace {
 
 using namespace vcl;
+using test::ExpectWordsInsideTheMarginsAndAboveTheFooter;
+using test::Words;
 
 // The cells drawn on some page, in the order of addition.
 std::vector<clsCell*> Drawn(TTextCells& t) {
@@ -182,17 +185,10 @@ class TextRuns : public TCanvas, public TVectorDevice {
   std::map<long, std::map<int, std::string>> lines;
 };
 
-std::string Words(const std::string& text) {
-  std::istringstream in(text);
-  std::string all;
-  for (std::string w; in >> w;) all += (all.empty() ? "" : " ") + w;
-  return all;
-}
-
 // Zoomed in the preview (+ pressed zooms times), the pages saved with S
-// keep every word inside the margins and above the footer ("N / M" or
-// "Pagina N di M"), and they are the preview's: as many, each beginning
-// with the line the preview shows first.
+// keep every word inside the margins and above the footer, and they are
+// the preview's: as many, each beginning with the line the preview shows
+// first.
 void ExpectPagesInsideTheirMarginsAsPreviewed(TQarnPrinter* pages, double marginDmm, int zooms) {
   SCOPED_TRACE(std::to_string(zooms) + " zoomed, " +
                (dynamic_cast<TTextCells*>(pages) ? "cells" : "paragraphs"));
@@ -217,57 +213,10 @@ void ExpectPagesInsideTheirMarginsAsPreviewed(TQarnPrinter* pages, double margin
   }
   Word save = 'S';
   form.KeyPressed(save);
-  const std::string file = dir.Path("zoom.pdf");
-  const int count = pdf::test::PdfPages(file);
-  ASSERT_GT(count, 1);
-  EXPECT_EQ(count, shown) << "the pages previewed are the pages printed";
-  // A4 points, the margins as the printer has them.
-  const double margin = marginDmm * 72 / 254.0, width = 595.3, height = 841.9;
-  // Each reader once for the whole file: pages end with a form feed in the
-  // text, and begin with "<page " in the boxes.
-  const std::string text = pdf::test::Run("pdftotext -layout '" + file + "' -");
-  const std::string boxes = pdf::test::Run("pdftotext -bbox '" + file + "' -");
-  size_t textAt = 0, boxesAt = boxes.find("<page ");
-  for (int page = 1; page <= count; ++page) {
-    const size_t textEnd = std::min(text.find('\f', textAt), text.size());
-    std::istringstream layout(text.substr(textAt, textEnd - textAt));
-    textAt = textEnd + 1;
-    std::string first;
-    while (first.empty() && std::getline(layout, first)) first = Words(first);
-    if (page <= shown) EXPECT_EQ(first, firstLines[page - 1]) << page;
-    const size_t boxesEnd = std::min(boxes.find("<page ", boxesAt + 1), boxes.size());
-    const std::string html = boxes.substr(boxesAt, boxesEnd - boxesAt);
-    boxesAt = boxesEnd;
-    struct Word {
-      pdf::test::Box box;
-      std::string text;
-    };
-    std::vector<Word> words;
-    for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
-      auto value = [&](const char* name) {
-        return std::stod(html.substr(html.find(std::string(name) + "=\"", at) + std::strlen(name) + 2));
-      };
-      const size_t from = html.find('>', at) + 1;
-      words.push_back({{value("xMin"), value("yMin"), value("xMax"), value("yMax")},
-                       html.substr(from, html.find('<', from) - from)});
-    }
-    // The footer is the line of the page number: the lowest "/" or "Pagina".
-    double footerTop = 0;
-    for (const Word& w : words)
-      if (w.text == "/" || w.text == "Pagina") footerTop = std::max(footerTop, w.box.yMin);
-    ASSERT_GT(footerTop, height / 2) << page;
-    EXPECT_LT(footerTop, height - margin + 1) << page;
-    for (const Word& w : words) {
-      const bool footer =
-          std::abs(w.box.yMin - footerTop) < 1 && (std::isdigit(static_cast<unsigned char>(w.text[0])) ||
-                                                   w.text == "/" || w.text == "Pagina" || w.text == "di");
-      if (footer) continue;
-      EXPECT_GE(w.box.xMin, margin - 1) << page << " " << w.text;
-      EXPECT_LE(w.box.xMax, width - margin + 1) << page << " " << w.text;
-      EXPECT_GE(w.box.yMin, margin - 1) << page << " " << w.text;
-      EXPECT_LE(w.box.yMax, footerTop) << page << " " << w.text;
-    }
-  }
+  const std::vector<std::string> printed =
+      ExpectWordsInsideTheMarginsAndAboveTheFooter(dir.Path("zoom.pdf"), marginDmm);
+  ASSERT_GT(printed.size(), 1u);
+  EXPECT_EQ(printed, firstLines) << "the pages previewed are the pages printed";
 }
 
 TEST(TextCells, ZoomedPagesKeepTheirTextOffTheFooterAndTheMarginsAndAreThePreviewed) {
