@@ -204,6 +204,8 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
   if (recording_open_) return false;
   clsString dropped;
   packer_->Take(dropped);
+  // The sound a playback kept belongs to the lesson opened before.
+  ReleaseSound();
   archive_.reset();
   loaded_path_ = AnsiString();
   frame_query_ = -1;

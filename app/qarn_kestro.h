@@ -242,6 +242,12 @@ class TQarnKestro : public vcl::TCustomControl {
   // audio row and OnStopRecording raised. Deletes the temporary WAV file.
   void CloseAudio(bool keep);
   void StopMediaPlayer();
+  // Stops the sound of a playback and keeps it loaded: a later seek in the
+  // same lesson plays it from memory, without unpacking it again.
+  void HoldSound();
+  // Gives up the loaded sound (its player and temporary file): the lesson
+  // is opened again, or its sound was replaced.
+  void ReleaseSound();
   // Unpacks the current row's sound into a new temporary WAV file and opens
   // it, playing it unless play is false; false without media player or
   // when the sound cannot be unpacked or opened.
@@ -395,6 +401,12 @@ class TQarnKestro : public vcl::TCustomControl {
   // The sound is loaded and placed but not started: it starts when the
   // pause ends.
   bool sound_waits_ = false;
+  // The sound row whose sound a seek left packed, -1 for none: the playback
+  // unpacks it after the row at the place has shown.
+  int sound_due_ = -1;
+  // Unpacks the sound of sound_due_ and plays it (holds it, when pausing)
+  // from at, the rows' clock (base) starting again there.
+  void LoadDueSound(int at, long long& base);
   vcl::AnsiString audio_error_;
   // A playback loop is running; a seek asked for meanwhile waits in
   // seek_to_ (-1: none) for that loop to take it.

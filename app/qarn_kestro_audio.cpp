@@ -140,6 +140,24 @@ void TQarnKestro::AddSoundPieces(const clsString& piece) {
     archive_->SqlSetTextFieldByName(q, "Type", kSoundPieceKind, -1);
     archive_->SqlSetTextFieldByName(q, "Frame", bytes, -1);
     sound_pieces_out_ = true;
+    }
+  }
+}
+
+void TQarnKestro::HoldSound() {
+  try {
+    if (media_player_ && media_player_->Mode() != mpNotReady) media_player_->Rest();
+  } catch (const std::exception&) {
+    // Without a speaker there is nothing to stop.
+  }
+}
+
+void TQarnKestro::ReleaseSound() {
+  lesson_audio_row_ = -1;
+  if (!media_player_ || recording_open_) return;
+  try {
+    CloseAudio(/*keep=*/false);
+  } catch (const std::exception&) {
   }
 }
 
@@ -301,6 +319,8 @@ bool TQarnKestro::ReplaceAudio(const clsString& path) {
   sound.Compress(lz_);
   const clsString before = GatherSound(row);
   StoreSound(row, sound);
+  // The sound loaded for playing is the old one.
+  ReleaseSound();
   if (archive_->Save(/*backup=*/false, /*changesOnly=*/false)) return true;
   // The file keeps the old sound; so does the lesson in memory.
   StoreSound(row, before);

@@ -66,7 +66,9 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   // Sought during a pause, the row at the place sought shows before the
   // pause holds.
   bool showFirst = false;
+  int placed = startMs;
   auto seek = [&](int ms, bool held) {
+    placed = ms;
     PlaceAt(ms, held);
     // The rows' clock starts with the sound, whatever starting it took.
     base = Clock() - ms;
@@ -82,6 +84,14 @@ bool TQarnKestro::Playback(int startMs, bool load) {
     }
     if (!archive_ || archive_->SqlEof(frame_query_)) break;
     const int t = archive_->SqlGetIntFieldByName(frame_query_, "Timer", -1);
+    // The sound a seek left packed is unpacked once a picture shows: the
+    // one in force at the place, while the next row is not due yet, else
+    // the row at the place, just below.
+    if (sound_due_ >= 0 && t > Clock() - base) {
+      if (Application) Application->ProcessMessages();
+      LoadDueSound(placed, base);
+      continue;
+    }
     for (;;) {
       const long long now = Clock() - base;
       if (t <= now || mode_ != kqPlaying || seek_to_ >= 0) break;
@@ -93,6 +103,7 @@ bool TQarnKestro::Playback(int startMs, bool load) {
     if (OnShowFrame) OnShowFrame(this, t, last);
     ShowFrame(t, clsString());
     if (!archive_) break;
+    if (sound_due_ >= 0) LoadDueSound(t, base);
     // Unpacking a long sound takes a while: the rows' clock goes on from
     // where the sound starts, so pictures and sound keep together.
     if (lesson_audio_row_ >= 0 && lesson_audio_row_ == archive_->SqlGetCurrentRow(frame_query_) &&
@@ -100,8 +111,9 @@ bool TQarnKestro::Playback(int startMs, bool load) {
       base = Clock() - t;
     archive_->SqlNext(frame_query_);
   }
-  seek_to_ = -1;
-  CloseAudio(/*keep=*/false);
+  seek_to_ = sound_due_ = -1;
+  // The sound stays loaded: a seek after the end plays it from memory.
+  HoldSound();
   try {
     SetMode(kqWaiting);
   } catch (const std::exception&) {
@@ -109,6 +121,26 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   if (OnStopPlaying) OnStopPlaying(this);
   ReportDamage();
   return true;
+}
+
+void TQarnKestro::LoadDueSound(int at, long long& base) {
+  if (!archive_ || sound_due_ < 0) return;
+  const int shown = archive_->SqlGetCurrentRow(frame_query_);
+  archive_->SqlSetCurrentRow(frame_query_, std::exchange(sound_due_, -1));
+  const bool loaded = LoadAudio(/*play=*/false) && lesson_audio_row_ >= 0;
+  archive_->SqlSetCurrentRow(frame_query_, shown);
+  if (!loaded) return;
+  try {
+    media_player_->SetPosition(at);
+    if (mode_ == kqPlaying)
+      media_player_->Play();
+    else
+      sound_waits_ = true;
+  } catch (const std::exception&) {
+    // Without a speaker the pictures go on alone.
+  }
+  // The rows' clock goes on from the sound's place once it is unpacked.
+  base = Clock() - at;
 }
 
 int TQarnKestro::FirstRowFrom(int ms) const {
@@ -127,14 +159,15 @@ int TQarnKestro::FirstRowFrom(int ms) const {
 void TQarnKestro::PlaceAt(int ms, bool held) {
   const int q = frame_query_;
   const int row = ms > 0 ? FirstRowFrom(ms) : 0;
-  // The sound row lies before the place: its sound is loaded (once for the
-  // lesson open), so that it can be sought.
+  // The sound row lies before the place: its sound is needed, so that it
+  // can be sought. One loaded already (kept since this lesson's last
+  // playback) is sought at once; one still packed is unpacked once the row
+  // at the place has shown (sound_due_), so the picture does not wait for it.
   const int sound = ms > 0 ? FindAudioRow() : -1;
+  sound_due_ = -1;
   if (sound >= 0 && sound < row && media_player_ &&
-      (lesson_audio_row_ != sound || media_player_->Mode() == mpNotReady)) {
-    archive_->SqlSetCurrentRow(q, sound);
-    LoadAudio(/*play=*/false);
-  }
+      (lesson_audio_row_ != sound || media_player_->Mode() == mpNotReady))
+    sound_due_ = sound;
   // The picture in force at the place shows at once, not only when the next
   // row's time comes.
   for (int r = row - 1; r >= 0 && r >= row - kPictureLookBack; --r) {
@@ -153,7 +186,7 @@ void TQarnKestro::PlaceAt(int ms, bool held) {
   }
   sound_waits_ = false;
   try {
-    if (media_player_ && media_player_->Mode() != mpNotReady) {
+    if (media_player_ && media_player_->Mode() != mpNotReady && sound_due_ < 0) {
       StopMediaPlayer();
       media_player_->SetPosition(ms);
       if (held)
@@ -211,7 +244,7 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
   try {
     if (archive_->SqlEof(q)) {
       if (media_player_ && (media_player_->Mode() == mpPlaying || media_player_->Mode() == mpStopped))
-        CloseAudio(/*keep=*/false);
+        HoldSound();
       return false;
     }
     pointer_ = TPoint(archive_->SqlGetIntFieldByName(q, "MouseX", -1),
@@ -235,7 +268,22 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
       // An export copies the sound without playing it; a pause holds it
       // until it ends.
       const bool play = exportPrefix.IsEmpty() && mode_ != kqPausing;
-      LoadAudio(play);
+      // The sound this lesson's playback loaded before starts again from
+      // its beginning; any other is unpacked.
+      bool loaded = false;
+      if (exportPrefix.IsEmpty() && media_player_ && lesson_audio_row_ >= 0 &&
+          lesson_audio_row_ == archive_->SqlGetCurrentRow(q) && media_player_->Mode() != mpNotReady) {
+        try {
+          StopMediaPlayer();
+          media_player_->SetPosition(0);
+          if (play) media_player_->Play();
+          loaded = true;
+        } catch (const std::exception&) {
+          // Without a speaker the pictures go on alone: the sound is whole.
+          loaded = true;
+        }
+      }
+      if (!loaded) LoadAudio(play);
       if (!play && exportPrefix.IsEmpty() && lesson_audio_row_ >= 0) sound_waits_ = true;
       if (!exportPrefix.IsEmpty() && media_player_ && lesson_audio_row_ >= 0) {
         media_player_->Close();

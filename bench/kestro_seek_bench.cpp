@@ -1,6 +1,7 @@
 // Seeking in a 20-minute lesson (4000 picture rows, one every 300 ms, and
 // 20 minutes of sound) that the player has in memory: from the request to
-// the picture at the place sought, during a playback and after one. Runs on
+// the picture at the place sought, during a playback, after one, and before
+// the sound's first play. Runs on
 // the headless screen with the file-backed speaker.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -149,24 +150,61 @@ void BM_SeekWhilePlaying(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekWhilePlaying)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// After a playback ended: the lesson stays in memory and a seek plays it
-// from there.
-void BM_SeekAfterTheEnd(benchmark::State& state) {
-  Player player;
+// A seek when no playback runs, timed to the picture at the place; the
+// playback goes on to the next row (300 ms on), so that a sound the seek
+// left packed is unpacked and starts: sound_ms is how much later than the
+// picture that row came than its 300 ms.
+void SeekStopped(benchmark::State& state, Player& player, bool replaceSound) {
   const std::vector<int> places = Places();
-  std::vector<long long> took;
+  std::vector<long long> took, sound;
   long long asked = 0;
+  int rows = 0;
   player.kestro.OnShowFrame = [&](vcl::TObject*, int, int) {
-    took.push_back(Now() - asked);
+    if (rows++ == 0) {
+      took.push_back(Now() - asked);
+      return;
+    }
+    sound.push_back(std::max(0LL, Now() - asked - took.back() - kTick));
     player.kestro.SetMode(kqStop);
   };
+  // One seek first, untimed: after it the sound is unpacked, as after any
+  // playback of the lesson.
+  if (!replaceSound) {
+    rows = 0;
+    player.kestro.SetTickPosition(places.back());
+    took.clear();
+    sound.clear();
+  }
   for (auto _ : state)
     for (int place : places) {
+      if (replaceSound) {
+        state.PauseTiming();
+        player.kestro.ReplaceAudio(player.lesson.wav.c_str());
+        state.ResumeTiming();
+      }
+      rows = 0;
       asked = Now();
       player.kestro.SetTickPosition(place);
     }
   Report(state, took);
+  std::sort(sound.begin(), sound.end());
+  state.counters["sound_max_ms"] = static_cast<double>(sound.back());
+}
+
+// After a playback ended: the lesson and its sound stay in memory and a
+// seek plays them from there.
+void BM_SeekAfterTheEnd(benchmark::State& state) {
+  Player player;
+  SeekStopped(state, player, /*replaceSound=*/false);
 }
 BENCHMARK(BM_SeekAfterTheEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Before the sound's first play: the lesson is loaded but its sound, just
+// replaced, was never unpacked; each seek meets it so.
+void BM_SeekBeforeThePlay(benchmark::State& state) {
+  Player player;
+  SeekStopped(state, player, /*replaceSound=*/true);
+}
+BENCHMARK(BM_SeekBeforeThePlay)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -91,10 +91,39 @@ void TQarnPrinter::ComputeMarginsPx() {
   margin_bottom_px_ = ZoomDmmToPixelY(page_bottom_margin_);
 }
 
+void TQarnPrinter::SetLayoutDpi(int dpi) {
+  layout_dpi_ = std::max(dpi, 0);
+  needs_compute_ = true;
+}
+
 void TQarnPrinter::SetCanvas(TCanvas* canvas, int widthPx, int heightPx) {
   draw_target_ = std::make_unique<clsCanvasQarnPrinter>(this);
   if (!canvas) return;
   canvas->Brush()->SetStyle(bsSolid);
+
+  // A canvas of another resolution than the layout's takes the layout's
+  // for the time it is drawn on, and the world transform scales what is
+  // drawn back to its own pixels. A canvas already given the layout's
+  // resolution (a print lays out, then draws its pages) keeps its scale.
+  if (scaled_canvas_ != canvas) {
+    // Every drawing and print gives its canvas back (ResetCanvas); one
+    // still named here is not touched, as it may be gone.
+    scaled_canvas_ = nullptr;
+    device_scale_x_ = device_scale_y_ = 1.0;
+    const int ownX = canvas->DpiX() > 0 ? canvas->DpiX() : 96,
+              ownY = canvas->DpiY() > 0 ? canvas->DpiY() : 96;
+    if (layout_dpi_ > 0 && (ownX != layout_dpi_ || ownY != layout_dpi_)) {
+      scaled_canvas_ = canvas;
+      scaled_dpi_x_ = canvas->DpiX();
+      scaled_dpi_y_ = canvas->DpiY();
+      scaled_font_ppi_ = canvas->Font()->PixelsPerInch();
+      device_scale_x_ = static_cast<double>(ownX) / layout_dpi_;
+      device_scale_y_ = static_cast<double>(ownY) / layout_dpi_;
+      canvas->SetDpi(layout_dpi_, layout_dpi_);
+      canvas->Font()->SetPixelsPerInch(layout_dpi_);
+    }
+  }
+  const bool scaled = device_scale_x_ != 1.0 || device_scale_y_ != 1.0;
 
   if (auto_zoom_) {
     int content = GetContentWidthDmm(), sheet = GetRealPageWidth();
@@ -104,12 +133,12 @@ void TQarnPrinter::SetCanvas(TCanvas* canvas, int widthPx, int heightPx) {
     }
   }
   bool zoomed = page_zoom_width_ != 1.0 || page_zoom_height_ != 1.0;
-  if (zoomed) {
+  if (zoomed || scaled) {
     TRect clip = canvas->ClipRect();
     canvas->FillRect(TRect(0, 0, clip.Width() + 1, clip.Height() + 1));
     TXForm scale;
-    scale.eM11 = page_zoom_width_;
-    scale.eM22 = page_zoom_height_;
+    scale.eM11 = page_zoom_width_ * device_scale_x_;
+    scale.eM22 = page_zoom_height_ * device_scale_y_;
     canvas->SetWorldTransform(scale);
   }
 
@@ -121,11 +150,20 @@ void TQarnPrinter::SetCanvas(TCanvas* canvas, int widthPx, int heightPx) {
     width = widthPx ? widthPx : clip.Width();
     height = heightPx ? heightPx : clip.Height();
   } else {
-    width = widthPx ? widthPx : DmmToPixelX(GetRealPageWidth());
-    height = heightPx ? heightPx : DmmToPixelY(GetRealPageHeight());
-    SetBounds(Left(), Top(), width, height);
+    // The page's own size is in the layout's pixels already; a size given
+    // is in the canvas's.
+    const int pageW = DmmToPixelX(GetRealPageWidth()), pageH = DmmToPixelY(GetRealPageHeight());
+    width = widthPx ? Truncated(widthPx / device_scale_x_) : pageW;
+    height = heightPx ? Truncated(heightPx / device_scale_y_) : pageH;
+    SetBounds(Left(), Top(), widthPx ? widthPx : Truncated(pageW * device_scale_x_),
+              heightPx ? heightPx : Truncated(pageH * device_scale_y_));
   }
-  // Under the zoom the page holds more logical pixels than device ones.
+  if (printing_to_device_ && (widthPx || heightPx)) {
+    width = Truncated(width / device_scale_x_);
+    height = Truncated(height / device_scale_y_);
+  }
+  // Under the zoom the page holds more logical pixels than device ones; a
+  // clip box is logical already.
   if (zoomed && (!printing_to_device_ || widthPx || heightPx)) {
     width = Truncated(width / page_zoom_width_);
     height = Truncated(height / page_zoom_height_);
@@ -156,7 +194,13 @@ void TQarnPrinter::SetCanvas(TCanvas* canvas, int widthPx, int heightPx) {
 }
 
 void TQarnPrinter::ResetCanvas(TCanvas* canvas) {
-  if (canvas) canvas->SetWorldTransform(TXForm());
+  if (!canvas) return;
+  canvas->SetWorldTransform(TXForm());
+  if (canvas == scaled_canvas_) {
+    canvas->SetDpi(scaled_dpi_x_, scaled_dpi_y_);
+    canvas->Font()->SetPixelsPerInch(scaled_font_ppi_);
+    scaled_canvas_ = nullptr;
+  }
 }
 
 }  // namespace qarngrafica

@@ -139,6 +139,7 @@ int TQarnPrinter::PrintPages(const AnsiString& title, TPrinter* printer, pdf::TW
         if (begun && pdf) pdf->Abort();
       } catch (const std::exception&) {
       }
+      self->ResetCanvas(self->scaled_canvas_);
       self->computing_ = false;
       self->printing_to_device_ = false;
       self->Preview();
@@ -157,6 +158,7 @@ int TQarnPrinter::PrintPages(const AnsiString& title, TPrinter* printer, pdf::TW
         if (pdf) pdf->EndDoc();
       }
     }
+    ResetCanvas(scaled_canvas_);
     if (OnAfterPrint) OnAfterPrint(this, firstShown, lastShown, abort);
     computing_ = false;
     printing_to_device_ = false;

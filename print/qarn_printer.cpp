@@ -113,9 +113,13 @@ bool TQarnPrinter::DrawPage(TCanvas* canvas, int page, int widthPx, int heightPx
     TBrushRecall brush(canvas->Brush());
     try {
       SetCanvas(canvas, widthPx, heightPx);
-      if (!printing_to_device_)
-        Picture()->Bitmap()->SetSize(DmmToPixels(canvas, GetRealPageWidth(), 0),
-                                     DmmToPixels(canvas, GetRealPageHeight(), 0));
+      if (!printing_to_device_) {
+        // The control's picture at the canvas's own resolution, not at the
+        // layout's that the canvas holds while it is drawn on.
+        const int ppi = canvas == scaled_canvas_ ? scaled_font_ppi_ : canvas->Font()->PixelsPerInch();
+        Picture()->Bitmap()->SetSize(MulDiv(GetRealPageWidth(), ppi, 254),
+                                     MulDiv(GetRealPageHeight(), ppi, 254));
+      }
       if (needs_compute_) {
         if (OnExternalCompute) {
           SetPageCounts(0, 0);

@@ -171,6 +171,14 @@ class TQarnPrinter : public vcl::TImage {
   void SetPageZoomWidth(double v);
   double PageZoomHeight() const { return page_zoom_height_; }
   void SetPageZoomHeight(double v);
+  // The resolution every page is laid out at; 0 (the default) lays it out
+  // at the resolution of each canvas drawn on. With one set, a canvas of
+  // another resolution (the preview, a printer, a metafile) draws the same
+  // layout scaled, so every output breaks lines and pages at the same
+  // places, and the page count shown is the count printed. Takes effect at
+  // the next layout.
+  int LayoutDpi() const { return layout_dpi_; }
+  void SetLayoutDpi(int dpi);
   // Width in dmm of a black frame drawn around the content; 0 none.
   int PageFrame() const { return page_frame_; }
   void SetPageFrame(int v);
@@ -247,7 +255,8 @@ class TQarnPrinter : public vcl::TImage {
   // zoom transform, cleared clip area, pen widths of the styles); 0 for a
   // size takes it from the canvas (while printing) or from the page.
   void SetCanvas(TCanvas* canvas, int widthPx, int heightPx);
-  // Puts the canvas's world transform back to identity.
+  // Puts the canvas's world transform back to identity, and the canvas's
+  // own resolution back when LayoutDpi had replaced it.
   void ResetCanvas(TCanvas* canvas);
 
   // ---- Pages and preview ----
@@ -503,6 +512,12 @@ class TQarnPrinter : public vcl::TImage {
   double page_zoom_width_ = 1.0;
   double page_zoom_height_ = 1.0;
   int page_frame_ = 0;
+  // LayoutDpi, and the canvas SetCanvas gave it to until ResetCanvas, with
+  // the resolutions that canvas had and the scale from layout to canvas.
+  int layout_dpi_ = 0;
+  TCanvas* scaled_canvas_ = nullptr;
+  int scaled_dpi_x_ = 0, scaled_dpi_y_ = 0, scaled_font_ppi_ = 0;
+  double device_scale_x_ = 1.0, device_scale_y_ = 1.0;
   vcl::TControl* cell_cursor_ = nullptr;
   TQarnStyleEditor* style_editor_ = nullptr;
   bool draw_ruler_ = false;

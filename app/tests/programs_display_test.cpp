@@ -133,39 +133,51 @@ class ClosedDisplay {
   std::string name_;
 };
 
-TEST(Programs, WithoutADisplayEachSaysSoAndFails) {
+// Each program speaks one language: the one of its own texts, which its
+// window (and the window layer's buttons in it) speaks too. Without a
+// display it says which case it met in that language, and so does its usage.
+TEST(Programs, WithoutADisplayEachSaysSoInItsOwnLanguageAndFails) {
   qarnbase::test::TempDir dir{"qarn_no_display"};
   const std::string text = dir.Path("page.txt");
   std::ofstream(text) << "Una riga.\n";
-  const Program programs[] = {
-      {QARN_PROGRAM_KESTRO, {}},
-      {QARN_PROGRAM_QARNDB, {dir.Path("shop.db")}},
-      {QARN_PROGRAM_QARNTREE, {dir.Path("tree.db"), "node"}},
-      {QARN_PROGRAM_ORVANTEFORM, {dir.Path("people.qrn"), "People"}},
-      {QARN_PROGRAM_ORVOGRID, {dir.Path("people.qrn")}},
-      {QARN_PROGRAM_ORVANTESHEET, {dir.Path("people.qrn"), "1"}},
-      {QARN_PROGRAM_PAGINE, {"file=" + text}},
-      {QARN_PROGRAM_GRAFICA, {}},
-      {QARN_PROGRAM_DIAGRAMMA, {}},
-      {QARN_PROGRAM_CHESS, {}},
+  const std::vector<std::string> tooMany(8, "x");
+  const struct {
+    Program program;
+    std::vector<std::string> wrong;  // arguments that get the usage; none: no usage
+    bool italian;
+  } programs[] = {
+      {{QARN_PROGRAM_KESTRO, {}}, {}, true},
+      {{QARN_PROGRAM_QARNDB, {dir.Path("shop.db")}}, tooMany, false},
+      {{QARN_PROGRAM_QARNTREE, {dir.Path("tree.db"), "node"}}, tooMany, true},
+      {{QARN_PROGRAM_ORVANTEFORM, {dir.Path("people.qrn"), "People"}}, {"x"}, false},
+      {{QARN_PROGRAM_ORVOGRID, {dir.Path("people.qrn")}}, tooMany, false},
+      {{QARN_PROGRAM_ORVANTESHEET, {dir.Path("people.qrn"), "1"}}, tooMany, false},
+      {{QARN_PROGRAM_PAGINE, {"file=" + text}}, {"x"}, true},
+      {{QARN_PROGRAM_GRAFICA, {}}, {"x"}, true},
+      {{QARN_PROGRAM_DIAGRAMMA, {}}, {"--help"}, true},
+      {{QARN_PROGRAM_CHESS, {}}, {"x"}, false},
   };
   // Unset, and naming a server that lets nobody in.
   const ClosedDisplay closed(dir.String());
   ASSERT_FALSE(closed.Name().empty()) << "no X server of the test's own";
-  for (const char* display : {static_cast<const char*>(nullptr), closed.Name().c_str()}) {
-    for (const Program& p : programs) {
+  for (const auto& [p, wrong, italian] : programs) {
+    for (const char* display : {static_cast<const char*>(nullptr), closed.Name().c_str()}) {
       SCOPED_TRACE(std::string(p.path) + " DISPLAY=" + (display ? display : "(unset)"));
       Outcome o = RunProgram(p, display, dir.String());
       ASSERT_TRUE(o.ended) << "still running, waiting for a display that never comes";
       EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) != 0) << "status " << o.status;
       // It says which of the two it met.
-      const bool kestro = std::string(p.path) == QARN_PROGRAM_KESTRO;
-      EXPECT_NE(o.errors.find(kestro ? "schermo" : "display"), std::string::npos) << o.errors;
+      EXPECT_NE(o.errors.find(italian ? "schermo" : "display"), std::string::npos) << o.errors;
       const std::string reason =
-          !display ? (kestro ? "DISPLAY non \xC3\xA8 impostata" : "DISPLAY is not set")
-                   : "DISPLAY=" + closed.Name() + (kestro ? " non nomina" : " names no display");
+          !display ? (italian ? "DISPLAY non \xC3\xA8 impostata" : "DISPLAY is not set")
+                   : "DISPLAY=" + closed.Name() + (italian ? " non nomina" : " names no display");
       EXPECT_NE(o.errors.find(reason), std::string::npos) << o.errors;
     }
+    if (wrong.empty()) continue;
+    SCOPED_TRACE(std::string(p.path) + " usage");
+    Outcome o = RunProgram({p.path, wrong}, nullptr, dir.String());
+    EXPECT_TRUE(o.ended && WIFEXITED(o.status) && WEXITSTATUS(o.status) == 2) << o.status;
+    EXPECT_EQ(o.errors.rfind(italian ? "uso: " : "usage: ", 0), 0u) << o.errors;
   }
 }
 
@@ -180,11 +192,12 @@ TEST(Programs, PagineSaysWhereItsConfigurationBreaks) {
   Outcome o = RunProgram({QARN_PROGRAM_PAGINE, {"file=" + text, "config=" + dir.Path("broken.xml")}}, nullptr,
                          dir.String());
   EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status;
-  EXPECT_NE(o.errors.find("broken.xml is not well-formed XML: it breaks at line 4"), std::string::npos)
+  EXPECT_NE(o.errors.find("broken.xml non \xC3\xA8 XML ben formato: si interrompe alla riga 4"),
+            std::string::npos)
       << o.errors;
   o = RunProgram({QARN_PROGRAM_PAGINE, {"file=" + text, "config=" + dir.Path("other.xml")}}, nullptr,
                  dir.String());
-  EXPECT_NE(o.errors.find("other.xml holds no module Pagine"), std::string::npos) << o.errors;
+  EXPECT_NE(o.errors.find("other.xml non contiene il modulo Pagine"), std::string::npos) << o.errors;
 }
 
 }  // namespace

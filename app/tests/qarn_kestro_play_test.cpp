@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/tests/kestro_support.h"
+#include "platform/text/text.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
 
@@ -186,11 +187,47 @@ TEST_F(KestroPlay, SeekingAfterTheEndSkipsEarlierRowsAndTheSoundFollows) {
   EXPECT_EQ(stops, 2);
   // The sound row lies before the position: it is loaded all the same and
   // heard from 500 ms on.
-  EXPECT_NE(Log().find("seek\t500"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("play\t500"), std::string::npos) << Log();
   std::vector<int16_t> heard = Heard(), expected = ToneFrom(500);
   EXPECT_NEAR(static_cast<double>(heard.size()), 4000.0, 1200.0);
   ASSERT_LE(heard.size(), expected.size());
   EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+}
+
+// The sound a playback unpacked stays loaded after the end: a seek plays it
+// from memory, not unpacking it again; a sound replaced since is the one
+// heard.
+TEST_F(KestroPlay, ASeekAfterTheEndPlaysTheSoundAlreadyLoadedUntilItIsReplaced) {
+  kestro->SetMode(kqPlaying);
+  ASSERT_NE(kestro->MediaPlayer(), nullptr);
+  const std::string kept = qarntext::OsPath(kestro->MediaPlayer()->FileName().c_str());
+  ASSERT_TRUE(std::filesystem::exists(kept)) << "the sound went with the end of the playback";
+  const auto unpacked = std::filesystem::last_write_time(kept);
+  for (int place : {500, 0}) {
+    SCOPED_TRACE(place);
+    shown.clear();
+    kestro->SetTickPosition(place);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(qarntext::OsPath(kestro->MediaPlayer()->FileName().c_str()), kept);
+    EXPECT_EQ(std::filesystem::last_write_time(kept), unpacked) << "unpacked again";
+    std::vector<int16_t> heard = Heard(), expected = ToneFrom(place);
+    ASSERT_FALSE(heard.empty());
+    ASSERT_LE(heard.size(), expected.size());
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+  }
+
+  qarnaudio::clsSound other;
+  other.format = {8000, 1};
+  for (int i = 0; i < 12000; ++i) other.samples.push_back(static_cast<int16_t>((i % 7) * 1000 - 3000));
+  qarnaudio::WriteSoundFile(dir.Path("other.wav"), other, qarnaudio::SoundFileType::Wav);
+  ASSERT_TRUE(kestro->ReplaceAudio(dir.LibPath("other.wav")));
+  kestro->SetTickPosition(500);
+  std::vector<int16_t> heard = Heard();
+  ASSERT_FALSE(heard.empty());
+  ASSERT_LE(heard.size(), other.samples.size() - 4000);
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), other.samples.begin() + 4000))
+      << "the old sound was heard";
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(KestroPlay, ASeekOntoARowsOwnTimeShowsThatRow) {

@@ -120,6 +120,12 @@ void clsPlayer::Record(int64_t limitMs) {
 
 void clsPlayer::Stop() { Join(); }
 
+void clsPlayer::Rest() {
+  Join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  out_.reset();
+}
+
 void clsPlayer::Pause() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!running_) return;

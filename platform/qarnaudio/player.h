@@ -64,6 +64,10 @@ class clsPlayer {
   void Record(int64_t limitMs = 0);
   // Ends a play or a recording; the position stays where the sound stopped.
   void Stop();
+  // Stops, and gives the output device back while the sound stays open:
+  // the next Play opens the device again. For a sound kept loaded between
+  // plays, so that no device is held while nothing plays.
+  void Rest();
   // Pauses a playing sound and resumes a paused one; any other state,
   // recording included, is left as it is. Returns once the sound thread
   // has paused, so Position is then where the sound stopped.

@@ -67,6 +67,10 @@ void TMediaPlayer::Stop() {
   Run("Stop", [&](bool) { Device("Stop").Stop(); });
 }
 
+void TMediaPlayer::Rest() {
+  Run("Stop", [&](bool) { Device("Stop").Rest(); });
+}
+
 void TMediaPlayer::Pause() {
   Run("Pause", [&](bool) { player_->Pause(); });
 }

@@ -86,6 +86,9 @@ class TMediaPlayer : public TCustomControl {
   void StartRecording();
   // Stops playing or recording; the position stays.
   void Stop();
+  // Stops, and gives the speaker back while the sound stays open (the next
+  // Play takes it again).
+  void Rest();
   // Pauses a playing device and resumes a paused one; a device in any other
   // state, a closed or recording one included, is left as it is.
   void Pause();

@@ -14,15 +14,15 @@
 int main(int argc, char** argv) {
   if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))) {
     std::fprintf(stderr,
-                 "usage: diagramma [FILE]\n  FILE  the diagram (default diagramma.txt), saved with S\n");
+                 "uso: diagramma [FILE]\n  FILE  il diagramma (diagramma.txt se non dato), salvato con S\n");
     return 2;
   }
   try {
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Diagramma");
     if (std::strcmp(vcl::Backend().Name(), "headless") == 0) {
-      std::fprintf(stderr, "diagramma: needs a display to show the diagram on (%s)\n",
-                   vcl::NoDisplayReason().c_str());
+      std::fprintf(stderr, "diagramma: serve uno schermo per mostrare il diagramma (%s)\n",
+                   vcl::NoDisplayReason(/*italian=*/true).c_str());
       return 1;
     }
     const std::string path = argc == 2 ? argv[1] : "diagramma.txt";

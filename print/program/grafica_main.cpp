@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     size_t eq = a.find('=');
     if (eq == std::string::npos || (a.substr(0, eq) != "picture" && a.substr(0, eq) != "pdf")) {
-      std::fprintf(stderr, "usage: grafica [picture=FILE] [pdf=FILE]\n");
+      std::fprintf(stderr, "uso: grafica [picture=FILE] [pdf=FILE]\n");
       return 2;
     }
     args[a.substr(0, eq)] = a.substr(eq + 1);
@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
     const bool headless = std::strcmp(vcl::Backend().Name(), "headless") == 0;
     if (!args["pdf"].empty() && headless) {
       form->Page()->SavePdf(vcl::AnsiString(qarntext::Utf8ToCp1252(pdf)));
-      std::printf("page written to %s\n", pdf.c_str());
+      std::printf("pagina scritta in %s\n", pdf.c_str());
       return 0;
     }
     if (headless) {
-      std::fprintf(stderr, "grafica: needs a display (%s); pdf=FILE writes the page\n",
-                   vcl::NoDisplayReason().c_str());
+      std::fprintf(stderr, "grafica: serve uno schermo (%s); pdf=FILE scrive la pagina\n",
+                   vcl::NoDisplayReason(/*italian=*/true).c_str());
       return 1;
     }
     form->OnClose = [](vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); };

@@ -5,7 +5,8 @@
 //          [first=N] [pdf=FILE [split=1] [perfile=N]] [print=1]
 //          [emf=BASE [page=N]] [saveconfig=XML]
 //
-// Without pdf, print, emf or saveconfig it opens the preview window.
+// Without pdf, print, emf or saveconfig it opens the preview window. It
+// speaks Italian, in its window and on the terminal alike.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,25 +37,26 @@ constexpr const char* kKeys[] = {"file", "cells", "table",   "config", "module",
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: pagine file=TEXT [cells=1 | table=1] [config=XML] [module=NAME] [remark=TEXT] [first=N]\n"
-      "              [pdf=FILE [split=1] [perfile=N]] [print=1] [emf=BASE [page=N]] [saveconfig=XML]\n"
-      "  file        the text: paragraphs between empty lines, \"# \" headings start a page\n"
-      "  cells       lays the paragraphs out as linked cells with a page-number footer;\n"
-      "              in the window a click on a cell shows its style, a click on that\n"
-      "              sample chooses the style's font\n"
-      "  table       lays the lines out as a table: fields separated by tabs (or \";\"),\n"
-      "              the first line repeated on every page, wide tables in slices\n"
-      "              (pages 1a, 1b ...)\n"
-      "  config      a printer configuration to read (page, margins, styles, variables)\n"
-      "  module      the configuration's module (default Pagine)\n"
-      "  remark      a line written below the content of every page\n"
-      "  first       the number of the first page (default 1)\n"
-      "  pdf         writes the pages as PDF; split=1 a file per heading, perfile=N\n"
-      "              a file per N headings (FILE_pag_<page>.pdf)\n"
-      "  print       prints on the default printer (print=NAME on that printer)\n"
-      "  emf         writes page N (default 1) as BASE<N>.emf\n"
-      "  saveconfig  writes the configuration in use\n"
-      "Without pdf, print, emf or saveconfig the preview window opens.\n");
+      "uso: pagine file=TESTO [cells=1 | table=1] [config=XML] [module=NOME] [remark=TESTO] [first=N]\n"
+      "            [pdf=FILE [split=1] [perfile=N]] [print=1] [emf=BASE [page=N]] [saveconfig=XML]\n"
+      "  file        il testo: paragrafi tra righe vuote, i titoli \"# \" aprono una pagina\n"
+      "  cells       dispone i paragrafi in celle collegate, con il numero di pagina in\n"
+      "              basso; nella finestra un clic su una cella ne mostra lo stile, un\n"
+      "              clic sul campione sceglie il carattere dello stile\n"
+      "  table       dispone le righe in una tabella: campi separati da tabulazioni (o\n"
+      "              \";\"), la prima riga ripetuta su ogni pagina, le tabelle larghe a\n"
+      "              fette (pagine 1a, 1b ...)\n"
+      "  config      una configurazione di stampa da leggere (pagina, margini, stili,\n"
+      "              variabili)\n"
+      "  module      il modulo della configurazione (Pagine se non dato)\n"
+      "  remark      una riga scritta sotto il contenuto di ogni pagina\n"
+      "  first       il numero della prima pagina (1 se non dato)\n"
+      "  pdf         scrive le pagine in PDF; split=1 un file per titolo, perfile=N un\n"
+      "              file ogni N titoli (FILE_pag_<pagina>.pdf)\n"
+      "  print       stampa sulla stampante predefinita (print=NOME su quella stampante)\n"
+      "  emf         scrive la pagina N (1 se non data) come BASE<N>.emf\n"
+      "  saveconfig  scrive la configurazione in uso\n"
+      "Senza pdf, print, emf o saveconfig si apre la finestra dell'anteprima.\n");
   return 2;
 }
 
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
     vcl::Application->SetTitle("Pagine");
     AnsiString text;
     if (!ReadText(args["file"], text)) {
-      std::fprintf(stderr, "pagine: cannot read %s\n", args["file"].c_str());
+      std::fprintf(stderr, "pagine: non riesco a leggere %s\n", args["file"].c_str());
       return 1;
     }
     // The text as paragraphs drawn one below the other, or as linked cells.
@@ -126,19 +128,20 @@ int main(int argc, char** argv) {
       qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
       const int read = config.LoadFromFile(Cls(Lib(args["config"])));
       if (read == 0) {
-        std::fprintf(stderr, "pagine: cannot read %s\n", args["config"].c_str());
+        std::fprintf(stderr, "pagine: non riesco a leggere %s\n", args["config"].c_str());
         return 1;
       }
       if (read > 0) {
         // Broken XML: the line where it breaks, for the person to mend it.
         qarnbase::clsString content;
         content.LoadFromFile(Cls(Lib(args["config"])));
-        std::fprintf(stderr, "pagine: %s is not well-formed XML: it breaks at line %d\n",
+        std::fprintf(stderr, "pagine: %s non \xC3\xA8 XML ben formato: si interrompe alla riga %d\n",
                      args["config"].c_str(), qarnbase::clsXML::LineOfParseStop(content, read));
         return 1;
       }
       if (!pages->LoadConfiguration(&config, Cls(Lib(module)))) {
-        std::fprintf(stderr, "pagine: %s holds no module %s\n", args["config"].c_str(), module.c_str());
+        std::fprintf(stderr, "pagine: %s non contiene il modulo %s\n", args["config"].c_str(),
+                     module.c_str());
         return 1;
       }
       // A configuration that names no style of the text keeps the program's.
@@ -166,10 +169,10 @@ int main(int argc, char** argv) {
       qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
       if (!pages->ExportConfiguration(&config, Cls(Lib(module))) ||
           !config.SaveToFile(Cls(Lib(args["saveconfig"])))) {
-        std::fprintf(stderr, "pagine: cannot write %s\n", args["saveconfig"].c_str());
+        std::fprintf(stderr, "pagine: non riesco a scrivere %s\n", args["saveconfig"].c_str());
         return 1;
       }
-      std::printf("configuration written to %s\n", args["saveconfig"].c_str());
+      std::printf("configurazione scritta in %s\n", args["saveconfig"].c_str());
     }
     pages->Preview();
     if (!args["pdf"].empty()) {
@@ -182,10 +185,10 @@ int main(int argc, char** argv) {
       const int printed = pages->PrintAll(&pdf, number("perfile", 0), /*keepOpen=*/false,
                                           number("split", 0) != 0, &Progress, /*data=*/nullptr);
       if (printed == qarngrafica::kPrintRefused) {
-        std::fprintf(stderr, "pagine: no page to write to %s\n", args["pdf"].c_str());
+        std::fprintf(stderr, "pagine: nessuna pagina da scrivere in %s\n", args["pdf"].c_str());
         return 1;
       }
-      std::printf("%d pages to PDF\n", printed);
+      std::printf("%d pagine nel PDF\n", printed);
     }
     if (!args["print"].empty()) {
       batch = true;
@@ -193,12 +196,12 @@ int main(int argc, char** argv) {
         vcl::TStringList queues = vcl::Printer()->Printers();
         int index = queues.IndexOf(AnsiString(Lib(args["print"])));
         if (index < 0) {
-          std::fprintf(stderr, "pagine: no printer named %s\n", args["print"].c_str());
+          std::fprintf(stderr, "pagine: nessuna stampante si chiama %s\n", args["print"].c_str());
           return 1;
         }
         vcl::Printer()->SetPrinterIndex(index);
       }
-      std::printf("%d pages to %s:\n", pages->TotalPages(),
+      std::printf("%d pagine su %s:\n", pages->TotalPages(),
                   qarntext::Cp1252ToUtf8(vcl::Printer()->PrinterName().str()).c_str());
       pages->PrintAll(AnsiString(Lib(title)), 1, /*keepOpen=*/false, 1, -1, &Progress, /*data=*/nullptr);
     }
@@ -206,16 +209,16 @@ int main(int argc, char** argv) {
       batch = true;
       int page = number("page", 1);
       if (!pages->SaveEmf(page, Cls(Lib(args["emf"])), Cls(Lib(title)))) {
-        std::fprintf(stderr, "pagine: page %d cannot be written as a metafile\n", page);
+        std::fprintf(stderr, "pagine: la pagina %d non si scrive come metafile\n", page);
         return 1;
       }
-      std::printf("page %d written to %s%d.emf\n", page, args["emf"].c_str(), page);
+      std::printf("pagina %d scritta in %s%d.emf\n", page, args["emf"].c_str(), page);
     }
     if (batch) return 0;
 
     if (std::strcmp(vcl::Backend().Name(), "headless") == 0) {
-      std::fprintf(stderr, "pagine: needs a display to show the pages on (%s); use pdf=, print= or emf=\n",
-                   vcl::NoDisplayReason().c_str());
+      std::fprintf(stderr, "pagine: serve uno schermo per mostrare le pagine (%s); usa pdf=, print= o emf=\n",
+                   vcl::NoDisplayReason(/*italian=*/true).c_str());
       return 1;
     }
     qarngrafica::TPreviewSettings settings;

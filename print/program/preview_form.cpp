@@ -55,12 +55,18 @@ void TPageView::Paint() {
   // fitted to the view. Drawn at the view's resolution it would be laid
   // out afresh, with other line and page breaks, and the page count shown
   // would change with the window's size.
-  TBitmap sheet;
-  const int dpi = sheet.Canvas()->DpiX();
-  sheet.SetSize(std::max(1, MulDiv(printer_->GetRealPageWidth(), dpi, 254)),
-                std::max(1, MulDiv(printer_->GetRealPageHeight(), dpi, 254)));
-  printer_->DrawPage(sheet.Canvas(), printer_->Page(), 0, 0);
-  c->StretchDraw(page, &sheet);
+  //
+  // A print in progress repaints the window (its progress line): the page
+  // drawn before it is shown again, as drawing now would lay the pages out
+  // for this sheet in the middle of the print.
+  if (!printer_->IsPrinting() || !sheet_) {
+    sheet_ = std::make_unique<TBitmap>();
+    const int dpi = sheet_->Canvas()->DpiX();
+    sheet_->SetSize(std::max(1, MulDiv(printer_->GetRealPageWidth(), dpi, 254)),
+                    std::max(1, MulDiv(printer_->GetRealPageHeight(), dpi, 254)));
+    if (!printer_->IsPrinting()) printer_->DrawPage(sheet_->Canvas(), printer_->Page(), 0, 0);
+  }
+  c->StretchDraw(page, sheet_.get());
 }
 
 TPreviewForm::TPreviewForm(TComponent* owner, TQarnPrinter* pages, const TPreviewSettings& settings)
@@ -88,12 +94,12 @@ TPreviewForm::TPreviewForm(TComponent* owner, TQarnPrinter* pages, const TPrevie
   view_->SetParent(this);
   view_->SetAlign(alClient);
   // The page is shown fitted to the view: a point of the view goes back to
-  // the printer's layout at the resolution of its own picture.
+  // the printer's layout at the resolution it was laid out at.
   view_->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState shift, int x, int y) {
     TRect page = view_->PageRect();
     if (!page.Contains(TPoint(x, y))) return;
     TBitmap sheet;
-    const int dpi = sheet.Canvas()->DpiX();
+    const int dpi = pages_->LayoutDpi() > 0 ? pages_->LayoutDpi() : sheet.Canvas()->DpiX();
     const int w = MulDiv(pages_->GetRealPageWidth(), dpi, 254),
               h = MulDiv(pages_->GetRealPageHeight(), dpi, 254);
     pages_->HandleMouseDown(button, shift, MulDiv(x - page.Left, w, page.Width()),

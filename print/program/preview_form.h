@@ -8,6 +8,8 @@
 // GUI thread only.
 #pragma once
 
+#include <memory>
+
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "print/qarn_printer.h"
@@ -34,6 +36,7 @@ class TPageView : public vcl::TGraphicControl {
 
  private:
   TQarnPrinter* printer_;
+  std::unique_ptr<vcl::TBitmap> sheet_;  // the page last drawn
 };
 
 class TPreviewForm : public vcl::TForm {

@@ -26,6 +26,7 @@ TTextCells::TTextCells(TComponent* owner) : TQarnWord(owner) {
   SetPageRightMargin(200);
   SetPageTopMargin(200);
   SetPageBottomMargin(200);
+  SetLayoutDpi(TTextPages::kLayoutDpi);
   NeedDefaultStyles();
 }
 
@@ -36,37 +37,83 @@ void TTextCells::NeedDefaultStyles() {
 }
 
 void TTextCells::SetText(const AnsiString& text) {
-  DestroyCells();
-  AddParagraphs(TTextPages::Split(text));
+  paragraphs_ = TTextPages::Split(text);
+  AddWholeParagraphs();
 }
 
-void TTextCells::AddParagraphs(const std::vector<TTextPages::Paragraph>& paragraphs) {
+void TTextCells::AddWholeParagraphs() {
+  std::vector<Piece> whole;
+  for (const TTextPages::Paragraph& p : paragraphs_) whole.push_back({p.text, p.isHeading, false});
+  AddPieces(whole);
+  split_ = false;
+}
+
+void TTextCells::Compute(TCanvas* canvas) {
+  // Each layout starts from whole paragraphs: the room may have grown.
+  if (split_) AddWholeParagraphs();
+  TQarnWord::Compute(canvas);
+  if (!canvas || !band_) return;
+  const int room = band_->RectPx.Height();
+  std::vector<Piece> pieces;
+  bool tall = false;
+  for (size_t i = 0; i < paragraphs_.size() && i < cells_of_pieces_.size(); ++i) {
+    const TTextPages::Paragraph& p = paragraphs_[i];
+    clsCell* cell = cells_of_pieces_[i];
+    TQarnStyle* style = GetStyleP(cell->EffectiveStyle);
+    if (cell->RectPx.Height() <= room || !style || !style->Font) {
+      pieces.push_back({p.text, p.isHeading, false});
+      continue;
+    }
+    tall = true;
+    // The lines as the cell breaks them: its width less the inside margins
+    // and the style's, measured in the style's font.
+    canvas->SetFont(style->Font.get());
+    const int width = cell->RectPx.Width() - InsideMarginsPx().Left - InsideMarginsPx().Right -
+                      2 * DmmToPixels(canvas, style->xMarginDmm, 0);
+    const std::vector<std::string> lines = TTextPages::WrapWords(
+        p.text.str(), width, [canvas](const std::string& s) { return canvas->TextWidth(AnsiString(s)); });
+    for (size_t k = 0; k < lines.size(); ++k) pieces.push_back({AnsiString(lines[k]), p.isHeading, k > 0});
+  }
+  if (!tall) return;
+  AddPieces(pieces);
+  split_ = true;
+  TQarnWord::Compute(canvas);
+}
+
+void TTextCells::AddPieces(const std::vector<Piece>& pieces) {
+  DestroyCells();
+  cells_of_pieces_.clear();
   const int heading = GetStyle("Titolo"), body = GetStyle("Testo");
   // The footer first: the body's band ends above it.
   clsCell* footer = AddCell("#PAGE# / #MAXPAGE#", GetStyle("Piede"), TRect(0, 0, 600, 60), 0,
                             cwEveryPage | cwKeepBottom | cwKeepRight | cwPageNumbers);
-  clsCell* band = AddCell("", body, TRect(), 0, cwLeftEdge | cwTopEdge | cwRightEdge);
-  band->AddLink(footer, lkBottomToTop, kGapDmm);
+  band_ = AddCell("", body, TRect(), 0, cwLeftEdge | cwTopEdge | cwRightEdge);
+  band_->AddLink(footer, lkBottomToTop, kGapDmm);
   // A strip as wide as the band at its top, never drawn, that the first
   // paragraph goes below and every heading aligns with.
   clsCell* start = AddCell("", body, TRect(), 0, cwLeftEdge | cwRightEdge | cwKeepTop);
   clsCell* previous = start;
   int document = 0;
-  for (const TTextPages::Paragraph& p : paragraphs) {
-    if (p.isHeading) ++document;
-    if (!p.isHeading && previous != start) {
-      LinkBodyCell(p.text, band, previous, nullptr, nullptr, body, 0, kGapDmm)->DocumentNumber = document;
+  for (const Piece& p : pieces) {
+    if (p.isHeading && !p.continues) ++document;
+    const int style = p.isHeading ? heading : body;
+    if (previous != start && (p.continues || !p.isHeading)) {
+      // A line that goes on from the piece before stands right below it.
+      clsCell* cell =
+          LinkBodyCell(p.text, band_, previous, nullptr, nullptr, style, 0, p.continues ? 0 : kGapDmm);
+      cell->DocumentNumber = document;
+      cells_of_pieces_.push_back(cell);
       continue;
     }
     // The first cell, and every heading after it on a page of its own, at
     // the top of the band.
     const bool first = previous == start;
-    clsCell* cell = AddCell(p.text, p.isHeading ? heading : body, TRect(0, 0, 10, 10), 0, cwBodyPage, 0, "",
-                            ppStretch, 0, document);
+    clsCell* cell = AddCell(p.text, style, TRect(0, 0, 10, 10), 0, cwBodyPage, 0, "", ppStretch, 0, document);
     cell->AddLink(previous, lkLeft | lkRight | (first ? 0 : lkNextPage), 0)
         ->AddLink(start, lkAlignTop, 0)
-        ->AddLink(band, lkFlow, 0);
+        ->AddLink(band_, lkFlow, 0);
     previous = cell;
+    cells_of_pieces_.push_back(cell);
   }
 }
 

@@ -22,9 +22,27 @@ class TTextCells : public TQarnWord {
   void SetText(const AnsiString& text);
   // Makes the styles "Titolo", "Testo" and "Piede" when missing.
   void NeedDefaultStyles();
+  // Lays the cells out. A paragraph taller than the room above the footer
+  // would run over the footer and off the page: it is laid out again a
+  // line a cell, so that it goes on on the next page.
+  void Compute(TCanvas* canvas) override;
 
  private:
-  void AddParagraphs(const std::vector<TTextPages::Paragraph>& paragraphs);
+  // A paragraph, or a line of one that goes on from the piece before.
+  struct Piece {
+    AnsiString text;
+    bool isHeading = false;
+    bool continues = false;
+  };
+  // Makes the cells afresh: the footer, the band above it, and a cell for
+  // each piece (cells_of_pieces_).
+  void AddPieces(const std::vector<Piece>& pieces);
+  void AddWholeParagraphs();
+
+  std::vector<TTextPages::Paragraph> paragraphs_;
+  std::vector<clsCell*> cells_of_pieces_;
+  clsCell* band_ = nullptr;
+  bool split_ = false;
 };
 
 }  // namespace qarngrafica

@@ -22,6 +22,7 @@ TTextPages::TTextPages(TComponent* owner) : TQarnPrinter(owner) {
   SetPageRightMargin(200);
   SetPageTopMargin(200);
   SetPageBottomMargin(200);
+  SetLayoutDpi(TTextPages::kLayoutDpi);
   NeedDefaultStyles();
 }
 
@@ -118,92 +119,138 @@ TCanvas* TTextPages::Reference() {
   if (!reference_) {
     reference_ = std::make_unique<TBitmap>();
     reference_->SetSize(1, 1);
-    reference_->Canvas()->SetDpi(254, 254);
-    reference_->Canvas()->Font()->SetPixelsPerInch(254);
+    reference_->Canvas()->SetDpi(kLayoutDpi, kLayoutDpi);
+    reference_->Canvas()->Font()->SetPixelsPerInch(kLayoutDpi);
   }
   return reference_->Canvas();
 }
 
-int TTextPages::Layout(int i, int widthDmm) {
+int TTextPages::ToCanvasX(int px) const { return MulDiv(px, DpiX(), kLayoutDpi); }
+int TTextPages::ToCanvasY(int px) const { return MulDiv(px, DpiY(), kLayoutDpi); }
+
+TTextPages::Measures TTextPages::Layout(int i, int widthPx) {
   const Paragraph& p = paragraphs_[i];
   TQarnStyle* style = GetStyleP(clsString(p.isHeading ? "Titolo" : "Testo"));
   TCanvas* ref = Reference();
   UseStyle(ref, style);
-  const int marginX = style ? style->xMarginDmm : 0, marginY = style ? style->yMarginDmm : 0;
-  lines_[i] = WrapWords(p.text.str(), widthDmm - 2 * marginX,
+  const int marginX = style ? MulDiv(style->xMarginDmm, kLayoutDpi, 254) : 0;
+  lines_[i] = WrapWords(p.text.str(), widthPx - 2 * marginX,
                         [ref](const std::string& s) { return ref->TextWidth(AnsiString(s)); });
-  const int lh = ref->TextHeight("M");
-  return static_cast<int>(lines_[i].size()) * lh + marginY + lh / 2;
+  Measures m;
+  m.lineHeight = ref->TextHeight("M");
+  m.marginY = style ? MulDiv(style->yMarginDmm, kLayoutDpi, 254) : 0;
+  m.gap = m.lineHeight / 2;
+  return m;
 }
 
-int TTextPages::Draw(TCanvas* canvas, int i, int top) {
+int TTextPages::Draw(TCanvas* canvas, int i, int from, int to, int top) {
   if (i >= static_cast<int>(lines_.size())) return 0;  // not laid out yet
   const Paragraph& p = paragraphs_[i];
+  const Measures& m = measures_[i];
   TQarnStyle* style = GetStyleP(clsString(p.isHeading ? "Titolo" : "Testo"));
   UseStyle(canvas, style);
+  TCanvas* ref = Reference();
+  UseStyle(ref, style);
   const int frame = style ? style->Frame : 0;
-  const int marginX = style ? DmmToPixelX(style->xMarginDmm) : 0;
-  const int marginY = style ? DmmToPixelY(style->yMarginDmm) : 0;
+  const int marginX = style ? MulDiv(style->xMarginDmm, kLayoutDpi, 254) : 0;
   const TRect& content = ContentRectPx();
-  const int lh = canvas->TextHeight("M");
-  int y = top + marginY;
+  // Layout pixels from the top of the content area: rounded to the canvas
+  // once, so the rounding does not add up down the page.
+  int y = top + (from == 0 ? m.marginY : 0);
   {
     TBrushRecall keep(canvas->Brush());
     canvas->Brush()->SetStyle(bsClear);
-    for (const std::string& line : lines_[i]) {
-      canvas->TextOut(content.Left + marginX, y, AnsiString(line));
-      y += lh;
+    for (int k = from; k < to; ++k) {
+      const std::string& line = lines_[i][k];
+      const int lineTop = content.Top + ToCanvasY(y);
+      if (DpiX() == kLayoutDpi) {
+        canvas->TextOut(content.Left + ToCanvasX(marginX), lineTop, AnsiString(line));
+      } else {
+        // Each word where the layout measured it: text measured at another
+        // resolution is a little wider or narrower, and a whole line drawn
+        // here could pass the margin.
+        for (size_t at = line.find_first_not_of(' '); at != std::string::npos;
+             at = line.find_first_not_of(' ', at)) {
+          const size_t end = std::min(line.find(' ', at), line.size());
+          const int x = at == 0 ? 0 : ref->TextWidth(AnsiString(line.substr(0, at)));
+          canvas->TextOut(content.Left + ToCanvasX(marginX + x), lineTop,
+                          AnsiString(line.substr(at, end - at)));
+          at = end;
+        }
+      }
+      y += m.lineHeight;
     }
   }
-  const int height = y - top;
-  DrawSmartFrame(canvas, frame, content.Left, top, content.Right, top + std::max(height, 1), marginX, marginY,
+  const int frameTop = content.Top + ToCanvasY(top);
+  DrawSmartFrame(canvas, frame, content.Left, frameTop, content.Right,
+                 std::max(content.Top + ToCanvasY(y), frameTop + 1), ToCanvasX(marginX), ToCanvasY(m.marginY),
                  0, clGray, clNone, style ? style->ExtraFrame : 0);
-  return height + lh / 2;
+  return y - top + (to == static_cast<int>(lines_[i].size()) ? m.gap : 0);
 }
 
 void TTextPages::Compute(TCanvas* canvas) {
   TQarnPrinter::Compute(canvas);
   page_starts_.clear();
+  page_first_lines_.clear();
   ClearPageRecords();
-  // The page's own measures in dmm, whatever the canvas: the content area
-  // under the zoom, less the remark line and room for the page number.
-  const int widthDmm =
-      static_cast<int>(GetRealPageWidth() / PageZoomWidth()) - PageLeftMargin() - PageRightMargin();
-  int heightDmm =
-      static_cast<int>(GetRealPageHeight() / PageZoomHeight()) - PageTopMargin() - PageBottomMargin();
+  // The page's own measures at the layout's resolution, whatever the
+  // canvas: the content area under the zoom, less the remark line and room
+  // for the page number.
+  const int widthPx =
+      MulDiv(static_cast<int>(GetRealPageWidth() / PageZoomWidth()) - PageLeftMargin() - PageRightMargin(),
+             kLayoutDpi, 254);
+  int heightPx =
+      MulDiv(static_cast<int>(GetRealPageHeight() / PageZoomHeight()) - PageTopMargin() - PageBottomMargin(),
+             kLayoutDpi, 254);
   TCanvas* ref = Reference();
   if (!Remark().IsEmpty()) {
     ref->SetFont(RemarkFont());
-    heightDmm -= ref->TextHeight("M");
+    heightPx -= ref->TextHeight("M");
   }
   UseStyle(ref, GetStyleP(clsString("Testo")));
-  const int room = heightDmm - ref->TextHeight("M") * 2;
+  const int room = heightPx - ref->TextHeight("M") * 2;
   lines_.assign(paragraphs_.size(), {});
+  measures_.assign(paragraphs_.size(), {});
   int y = 0, document = 0;
   bool pageEmpty = true;
+  auto newPage = [&](int i, int line) {
+    page_starts_.push_back(i);
+    page_first_lines_.push_back(line);
+    PageDocuments().SetItemValue(static_cast<int>(page_starts_.size()) - 1, document, 0);
+    y = 0;
+    pageEmpty = true;
+  };
   for (int i = 0; i < static_cast<int>(paragraphs_.size()); ++i) {
     const Paragraph& p = paragraphs_[i];
-    int h = Layout(i, widthDmm);
-    bool breakHere = page_starts_.empty() || (!pageEmpty && (p.isHeading || y + h > room));
-    if (breakHere) {
-      page_starts_.push_back(i);
-      y = 0;
-    }
+    const Measures m = measures_[i] = Layout(i, widthPx);
     if (p.isHeading) ++document;
-    if (breakHere) PageDocuments().SetItemValue(static_cast<int>(page_starts_.size()) - 1, document, 0);
-    y += h;
-    pageEmpty = false;
+    if (page_starts_.empty() || (p.isHeading && !pageEmpty)) newPage(i, 0);
+    // Line by line: a page holds at least one, and a paragraph that does
+    // not fit goes on at the top of the next page.
+    const int lines = static_cast<int>(lines_[i].size());
+    for (int k = 0; k < lines; ++k) {
+      const int need = (k == 0 ? m.marginY : 0) + m.lineHeight;
+      if (!pageEmpty && y + need > room) newPage(i, k);
+      y += need;
+      pageEmpty = false;
+    }
+    y += m.gap;
   }
-  if (page_starts_.empty()) page_starts_.push_back(0);
+  if (page_starts_.empty()) newPage(0, 0);
   SetPageCounts(1, static_cast<int>(page_starts_.size()));
 }
 
 int TTextPages::DrawCustomPage(TCanvas* canvas, int page) {
   if (page < 0 || page >= static_cast<int>(page_starts_.size())) return 0;
-  int end = page + 1 < static_cast<int>(page_starts_.size()) ? page_starts_[page + 1]
-                                                             : static_cast<int>(paragraphs_.size());
-  int y = ContentRectPx().Top;
-  for (int i = page_starts_[page]; i < end; ++i) y += Draw(canvas, i, y);
+  const int pages = static_cast<int>(page_starts_.size());
+  const int endParagraph = page + 1 < pages ? page_starts_[page + 1] : static_cast<int>(paragraphs_.size());
+  const int endLine = page + 1 < pages ? page_first_lines_[page + 1] : 0;
+  int y = 0;
+  for (int i = page_starts_[page]; i <= endParagraph && i < static_cast<int>(lines_.size()); ++i) {
+    const int from = i == page_starts_[page] ? page_first_lines_[page] : 0;
+    const int to = i == endParagraph ? endLine : static_cast<int>(lines_[i].size());
+    if (from < to) y += Draw(canvas, i, from, to, y);
+  }
   // The page number, right-aligned on the last line of the content area.
   UseStyle(canvas, GetStyleP(clsString("Testo")));
   AnsiString number = "Pagina " + IntToStr(GetFirstPageNumber() + page) + " di " +

@@ -34,13 +34,18 @@ class TTextPages : public TQarnPrinter {
   const std::vector<Paragraph>& Paragraphs() const { return paragraphs_; }
   // The paragraphs of a text, as SetText reads them.
   static std::vector<Paragraph> Split(const AnsiString& text);
-  // The index of the first paragraph of each page, after the last layout.
+  // The index of the paragraph each page starts in, after the last layout.
   const std::vector<int>& PageStarts() const { return page_starts_; }
+  // The line of that paragraph each page starts with: a paragraph longer
+  // than the room left goes on on the next page.
+  const std::vector<int>& PageFirstLines() const { return page_first_lines_; }
   // The lines of each paragraph, after the last layout. They are measured
-  // in tenths of a millimetre on a canvas of the page's own resolution, not
-  // on the canvas drawn on, so the preview, the printer and a PDF break
-  // every line at the same place.
+  // on a canvas of the print's resolution (kLayoutDpi), not on the canvas
+  // drawn on, and a canvas of another resolution gets every word where the
+  // layout put it, scaled: the preview, the printer and a PDF break every
+  // line and every page at the same place.
   const std::vector<std::vector<std::string>>& Lines() const { return lines_; }
+  static constexpr int kLayoutDpi = 600;
   // Breaks text into lines no wider than width by measure: at blanks, which
   // are dropped there; a word wider than a line alone is cut where it must
   // be, at least one character a line.
@@ -56,18 +61,29 @@ class TTextPages : public TQarnPrinter {
  private:
   // Puts a style's font, pen and brush on the canvas.
   void UseStyle(TCanvas* canvas, TQarnStyle* style);
-  // Lays paragraph i out into its lines on the reference canvas and returns
-  // its height with the gap below it, in dmm.
-  int Layout(int i, int widthDmm);
-  // Draws paragraph i's lines from top (pixels of canvas); the height used
-  // with the gap below it.
-  int Draw(TCanvas* canvas, int i, int top);
-  // A canvas whose pixel is a tenth of a millimetre.
+  // Where the lines of a paragraph go, in pixels of the layout's
+  // resolution: the margin above its first line, the height of a line, and
+  // the gap below its last.
+  struct Measures {
+    int marginY = 0, lineHeight = 0, gap = 0;
+  };
+  // Lays paragraph i out into its lines on the reference canvas.
+  Measures Layout(int i, int widthPx);
+  // Draws lines [from, to) of paragraph i from top (layout pixels below the
+  // content's top); the height used, with the gap below when the paragraph
+  // ends there.
+  int Draw(TCanvas* canvas, int i, int from, int to, int top);
+  // A canvas of the layout's resolution, whatever the canvas drawn on.
   TCanvas* Reference();
+  // Layout pixels to the pixels of the canvas being drawn on.
+  int ToCanvasX(int px) const;
+  int ToCanvasY(int px) const;
 
   std::vector<Paragraph> paragraphs_;
   std::vector<int> page_starts_;
+  std::vector<int> page_first_lines_;
   std::vector<std::vector<std::string>> lines_;
+  std::vector<Measures> measures_;
   std::unique_ptr<vcl::TBitmap> reference_;
 };
 

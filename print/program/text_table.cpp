@@ -1,6 +1,8 @@
 // The "pagine" program's table: separated lines laid out over pages.
 #include "print/program/text_table.h"
 
+#include "print/program/text_pages.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -23,6 +25,7 @@ TTextTable::TTextTable(TComponent* owner) : TQarnGrid(owner) {
   SetPageRightMargin(150);
   SetPageTopMargin(150);
   SetPageBottomMargin(150);
+  SetLayoutDpi(TTextPages::kLayoutDpi);
   NeedDefaultStyles();
 }
 

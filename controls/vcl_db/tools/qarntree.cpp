@@ -1,5 +1,6 @@
 // qarntree: the records of a SQLite table that hang under each other, as a tree to edit beside a striped
-// grid.
+// grid. It speaks Italian, its menu, its questions, the window layer's
+// buttons and its terminal lines alike.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -16,10 +17,10 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qarntree FILE TABLE [KEY=id] [NAME=name] [LINK=parent] [ORDER=ord]\n"
-               "Shows the records of TABLE as a tree: KEY is a record's whole-number key, NAME its\n"
-               "caption, LINK the key of the record it hangs under (0 or empty at the top), ORDER\n"
-               "its place among its siblings.\n");
+               "uso: qarntree FILE TABELLA [CHIAVE=id] [NOME=name] [LEGAME=parent] [ORDINE=ord]\n"
+               "Mostra i record di TABELLA come un albero: CHIAVE \xC3\xA8 la chiave intera di un record,\n"
+               "NOME la sua voce, LEGAME la chiave del record da cui dipende (0 o vuoto in cima),\n"
+               "ORDINE il suo posto tra i fratelli.\n");
   return 2;
 }
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   using namespace vcl;
   if (argc < 3 || argc > 7) return Usage();
   if (std::string(Backend().Name()) == "headless") {
-    std::fprintf(stderr, "qarntree: needs a display (%s)\n", NoDisplayReason().c_str());
+    std::fprintf(stderr, "qarntree: serve uno schermo (%s)\n", NoDisplayReason(/*italian=*/true).c_str());
     return 1;
   }
   auto arg = [&](int i, const char* fallback) {

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -15,7 +17,10 @@
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/pdf_printer.h"
 #include "platform/pdf/tests/pdf_tools.h"
+#include "platform/text/text.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/vector_device.h"
+#include "print/program/tests/page_words.h"
 #include "print/program/preview_form.h"
 #include "platform/vcl/tests/fixture.h"
 
@@ -23,6 +28,8 @@ namespace qarngrafica {
 namespace {
 
 using namespace vcl;
+using test::ExpectWordsInsideTheMarginsAndAboveTheFooter;
+using test::Words;
 
 // The cells drawn on some page, in the order of addition.
 std::vector<clsCell*> Drawn(TTextCells& t) {
@@ -78,9 +85,10 @@ TEST(TextCells, AClickOnThePreviewReachesTheCell) {
   form.Show();
   headless::PixelAt(form, 0, 0);  // painted once
   clsCell* title = Drawn(*cells)[0];
-  // The layout is the printer's own picture's, fitted to the view.
+  // The layout is made at the print's resolution, fitted to the view.
   TRect page = form.View()->PageRect();
-  const int w = MulDiv(cells->GetRealPageWidth(), 96, 254), h = MulDiv(cells->GetRealPageHeight(), 96, 254);
+  const int dpi = cells->LayoutDpi();
+  const int w = MulDiv(cells->GetRealPageWidth(), dpi, 254), h = MulDiv(cells->GetRealPageHeight(), dpi, 254);
   TPoint at(page.Left + MulDiv((title->RectPx.Left + title->RectPx.Right) / 2, page.Width(), w),
             page.Top + MulDiv((title->RectPx.Top + title->RectPx.Bottom) / 2, page.Height(), h));
   headless::Click(form, at.x, at.y);
@@ -159,59 +167,78 @@ TEST(TextCells, ThePreviewKeepsOneCountAtAnySizeOfTheWindow) {
   EXPECT_EQ(cells->Page(), total - 2);
 }
 
-// Zoomed twice in the preview, the pages saved with S keep every word
-// inside the margins and above the footer ("N / M" or "Pagina N di M"),
-// whether the text is laid out as cells or as paragraphs.
-void ExpectZoomedPagesInsideTheirMargins(TQarnPrinter* pages, double marginDmm) {
+// The text runs of a page as a canvas of the screen's resolution gets
+// them: the preview's lines, top to bottom.
+class TextRuns : public TCanvas, public TVectorDevice {
+ public:
+  TVectorDevice* Vector() override { return this; }
+  TRect Bounds() const override { return TRect(0, 0, 794, 1123); }
+  void Stroke(const TVectorState&, const TPen&, const std::vector<TPoint>&, bool) override {}
+  void Shape(const TVectorState&, const TPen&, const TBrush&, TVectorShape, const TRect&, int, int,
+             const std::vector<TPoint>*) override {}
+  void FillRect(const TVectorState&, const TBrush&, const TRect&) override {}
+  void Image(const TVectorState&, cairo_surface_t*, const TRect&, const TRect&) override {}
+  void Text(const TVectorState& state, const TVectorText& t) override {
+    const long y = std::lround(t.y * state.xform.eM22 + state.xform.eDy);
+    lines[y][t.x] = qarntext::Cp1252ToUtf8(t.text.str());
+  }
+  std::map<long, std::map<int, std::string>> lines;
+};
+
+// Zoomed in the preview (+ pressed zooms times), the pages saved with S
+// keep every word inside the margins and above the footer, and they are
+// the preview's: as many, each beginning with the line the preview shows
+// first.
+void ExpectPagesInsideTheirMarginsAsPreviewed(TQarnPrinter* pages, double marginDmm, int zooms) {
+  SCOPED_TRACE(std::to_string(zooms) + " zoomed, " +
+               (dynamic_cast<TTextCells*>(pages) ? "cells" : "paragraphs"));
   qarnbase::test::TempDir dir;
   TPreviewSettings settings;
   settings.pdfPath = AnsiString(dir.Path("zoom.pdf"));
   TPreviewForm form(nullptr, pages, settings);
   form.Show();
-  for (Word key : {Word(0xBB), Word(0xBB), Word('S')}) form.KeyPressed(key);
-  const std::string file = dir.Path("zoom.pdf");
-  const int count = pdf::test::PdfPages(file);
-  ASSERT_GT(count, 1);
-  // A4 points, the margins as the printer has them.
-  const double margin = marginDmm * 72 / 254.0, width = 595.3, height = 841.9;
-  for (int page = 1; page <= std::min(count, 3); ++page) {
-    const std::string n = std::to_string(page);
-    std::string html = pdf::test::Run("pdftotext -bbox -f " + n + " -l " + n + " '" + file + "' -");
-    double footerTop = height;
-    std::vector<pdf::test::Box> words;
-    for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
-      auto value = [&](const char* name) {
-        return std::stod(html.substr(html.find(std::string(name) + "=\"", at) + std::strlen(name) + 2));
-      };
-      const pdf::test::Box b{value("xMin"), value("yMin"), value("xMax"), value("yMax")};
-      const size_t from = html.find('>', at) + 1;
-      const std::string word = html.substr(from, html.find('<', from) - from);
-      if (std::isdigit(static_cast<unsigned char>(word[0])) || word == "/" || word == "Pagina" ||
-          word == "di")
-        footerTop = std::min(footerTop, b.yMin);
-      else
-        words.push_back(b);
-    }
-    ASSERT_FALSE(words.empty()) << page;
-    EXPECT_LT(footerTop, height - margin + 1) << page;
-    for (const pdf::test::Box& b : words) {
-      EXPECT_GE(b.xMin, margin - 1) << page;
-      EXPECT_LE(b.xMax, width - margin + 1) << page;
-      EXPECT_GE(b.yMin, margin - 1) << page;
-      EXPECT_LE(b.yMax, footerTop) << page;
-    }
+  for (int i = 0; i < zooms; ++i) {
+    Word plus = 0xBB;
+    form.KeyPressed(plus);
   }
+  const int shown = pages->TotalPages();
+  std::vector<std::string> firstLines;
+  for (int page = 0; page < shown; ++page) {
+    TextRuns runs;
+    ASSERT_TRUE(pages->DrawPage(&runs, page, 0, 0)) << page;
+    ASSERT_FALSE(runs.lines.empty()) << page;
+    std::string line;
+    for (const auto& [x, text] : runs.lines.begin()->second) line += text + " ";
+    firstLines.push_back(Words(line));
+  }
+  Word save = 'S';
+  form.KeyPressed(save);
+  const std::vector<std::string> printed =
+      ExpectWordsInsideTheMarginsAndAboveTheFooter(dir.Path("zoom.pdf"), marginDmm);
+  ASSERT_GT(printed.size(), 1u);
+  EXPECT_EQ(printed, firstLines) << "the pages previewed are the pages printed";
 }
 
-TEST(TextCells, ZoomedPagesKeepTheirTextOffTheFooterAndTheMargins) {
+TEST(TextCells, ZoomedPagesKeepTheirTextOffTheFooterAndTheMarginsAndAreThePreviewed) {
+  // Short paragraphs, headings, and paragraphs taller than a zoomed page.
   std::string text;
-  for (int i = 0; i < 80; ++i) text += "Un paragrafo lungo quanto basta per una riga o due, e anche tre.\n\n";
-  auto cells = std::make_unique<TTextCells>(nullptr);
-  cells->SetText(AnsiString(text));
-  ExpectZoomedPagesInsideTheirMargins(cells.get(), cells->PageLeftMargin());
-  auto paragraphs = std::make_unique<TTextPages>(nullptr);
-  paragraphs->SetText(AnsiString(text));
-  ExpectZoomedPagesInsideTheirMargins(paragraphs.get(), paragraphs->PageLeftMargin());
+  for (int i = 0; i < 30; ++i) text += "Un paragrafo lungo quanto basta per una riga o due, e anche tre.\n\n";
+  for (int chapter = 1; chapter <= 2; ++chapter) {
+    text += "# Capitolo " + std::to_string(chapter) + "\n\n";
+    for (int p = 0; p < 3; ++p) {
+      for (int i = 0; i < 60; ++i)
+        text += "La lezione " + std::to_string(i) + " scorre sullo schermo riga dopo riga. ";
+      text += "\n\n";
+    }
+  }
+  for (int zooms : {0, 2}) {
+    auto cells = std::make_unique<TTextCells>(nullptr);
+    cells->SetText(AnsiString(text));
+    ExpectPagesInsideTheirMarginsAsPreviewed(cells.get(), cells->PageLeftMargin(), zooms);
+    auto paragraphs = std::make_unique<TTextPages>(nullptr);
+    paragraphs->SetText(AnsiString(text));
+    ExpectPagesInsideTheirMarginsAsPreviewed(paragraphs.get(), paragraphs->PageLeftMargin(), zooms);
+  }
 }
 
 }  // namespace
