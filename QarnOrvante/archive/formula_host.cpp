@@ -21,10 +21,21 @@ std::vector<const clsFormulaTable*> clsArchivio::StoredTables(const clsParser& a
 }
 
 double clsArchivio::SumSheetCells(const clsString& code, int r1, int c1, int r2, int c2, long long count) {
-  clsString sql("select idSheet from ZSYST_SHEETS where Code=");
-  sql.Append(code.Quote('\''));
-  const int idSheet = QueryInt(sql, 0, /*store=*/false);
   clsRowSet* cells = FindRowSet(clsString("ZSYST_CELLS"));
+  const clsSheetCellKeys* keys = GetSheetCellKeys();
+  if (keys &&
+      (!cells || keys->Table() != cells || keys->Keys().size() != static_cast<size_t>(cells->GetRowCount())))
+    keys = nullptr;
+  const int* known = keys ? keys->SheetOf(code) : nullptr;
+  int idSheet = 0;
+  if (known) {
+    idSheet = *known;
+  } else {
+    clsString sql("select idSheet from ZSYST_SHEETS where Code=");
+    sql.Append(code.Quote('\''));
+    idSheet = QueryInt(sql, 0, /*store=*/false);
+    if (keys) keys->RememberSheet(code, idSheet);
+  }
   if (!cells) return 0.0;
   const int sheetColumn = cells->GetFieldIndex("idSheet");
   const int columnColumn = cells->GetFieldIndex("Column");
@@ -34,8 +45,7 @@ double clsArchivio::SumSheetCells(const clsString& code, int r1, int c1, int r2,
     return sheet == idSheet && row >= r1 && row <= r2 && column >= c1 && column <= c2;
   };
   double sum = 0.0;
-  const clsSheetCellKeys* keys = GetSheetCellKeys();
-  if (keys && keys->Table() == cells && keys->Keys().size() == static_cast<size_t>(cells->GetRowCount())) {
+  if (keys) {
     // What the walk over the table below gives: the first count cells of the
     // range in table order, summed in that order, and the cursor where that
     // walk would have stopped.

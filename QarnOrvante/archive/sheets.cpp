@@ -90,6 +90,15 @@ void clsSheetCellKeys::SlotsIn(int sheet, int r1, int c1, int r2, int c2, std::v
   std::sort(slots.begin(), slots.end());
 }
 
+const int* clsSheetCellKeys::SheetOf(const clsString& code) const {
+  const auto found = sheets_.find(std::string(code.c_str(), static_cast<size_t>(code.Length())));
+  return found == sheets_.end() ? nullptr : &found->second;
+}
+
+void clsSheetCellKeys::RememberSheet(const clsString& code, int idSheet) const {
+  sheets_.emplace(std::string(code.c_str(), static_cast<size_t>(code.Length())), idSheet);
+}
+
 clsScopedQuery::clsScopedQuery(clsArchivio& archive, const clsString& sql)
     : archive_(archive), index_(archive.SqlQuery(sql, 0, clsString())) {}
 

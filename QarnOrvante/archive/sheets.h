@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -100,6 +101,10 @@ class clsSheetCellKeys {
   // c1..c2, in table order: found through the cells sorted by place, so a
   // sum costs its own range rather than a scan of every cell before it.
   void SlotsIn(int sheet, int r1, int c1, int r2, int c2, std::vector<int>& slots) const;
+  // The sheet a code named when a sum first asked for it: the sheets do not
+  // change while formulas compute, and a query per sum cost more than the sum.
+  const int* SheetOf(const clsString& code) const;
+  void RememberSheet(const clsString& code, int idSheet) const;
 
  private:
   struct Place {
@@ -111,7 +116,8 @@ class clsSheetCellKeys {
   };
   const clsRowSet* table_;
   std::vector<Key> keys_;
-  std::vector<Place> places_;  // the live cells by sheet, row, column, slot
+  std::vector<Place> places_;                            // the live cells by sheet, row, column, slot
+  mutable std::unordered_map<std::string, int> sheets_;  // code, byte for byte: idSheet
 };
 
 // "select * from ZSYST_CELLS where idSheet=<id> and Row>=<firstRow> and

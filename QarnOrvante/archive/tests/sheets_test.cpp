@@ -264,6 +264,7 @@ TEST_F(Sheets, SumsInAComputationAgreeWithTheWalkOverTheTable) {
       "SUM($S.A2:B3)",  // a range whose first cell comes late in the table
       "SUM($S.A1:A5)",  // room for one cell more than there are
       "SUM($S.B1:B3)",  // cells left of the range on its rows
+      "SUM($S.A1:B2)+SUM($T.A1:A9)+SUM($S.A1:A1)+SUM($X.A1:A1)",  // sheets looked up once each
   };
   for (const char* formula : formulas) {
     SheetFixture sheets;
