@@ -5,6 +5,9 @@
 
 #include <malloc.h>
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -31,5 +34,19 @@ inline double ResetPeak() {
 
 // The memory the work since ResetPeak added at its peak, in MB.
 inline double PeakGrowthMB(double residentBefore) { return StatusMB("VmHWM") - residentBefore; }
+
+// Runs work once before the timed iterations, with the heap given back
+// first: its time goes to the counter "first_ms" and the memory it adds at
+// its peak to "peak_MB". The iterations after it then run on a warm heap at
+// every size, so the sizes compare like with like.
+template <class Work>
+void FirstRun(benchmark::State& state, Work&& work) {
+  const double resident = ResetPeak();
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  state.counters["first_ms"] = took.count();
+  state.counters["peak_MB"] = PeakGrowthMB(resident);
+}
 
 }  // namespace qarnbench

@@ -8,7 +8,6 @@
 // changed.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
 #include "QarnOrvante/archive/archive.h"
@@ -21,13 +20,18 @@ using qarnbase::clsString;
 
 constexpr int kSize = 100;
 
+// A sheet with the code S; its idSheet.
+int AddSheet(orvante::clsArchivio& archive) {
+  orvante::clsRowSet* sheets = archive.FindRowSet(clsString("ZSYST_SHEETS"));
+  const int row = sheets->NewDataRow(false);
+  sheets->SetTextField("Code", clsString("S"), row);
+  return sheets->GetIntField("idSheet", row);
+}
+
 void BM_ComputeSheetSummingRowAbove(benchmark::State& state) {
   const std::string divisor = std::to_string(state.range(0));
   orvante::clsArchivio archive;
-  orvante::clsRowSet* sheets = archive.FindRowSet(clsString("ZSYST_SHEETS"));
-  const int sheetRow = sheets->NewDataRow(false);
-  sheets->SetTextField("Code", clsString("S"), sheetRow);
-  const int sheet = sheets->GetIntField("idSheet", sheetRow);
+  const int sheet = AddSheet(archive);
   orvante::clsRowSet* cells = archive.FindRowSet(clsString("ZSYST_CELLS"));
   const clsString last = clsString().SetColumnName(kSize);
   for (int row = 1; row <= kSize + 1; ++row)
@@ -87,10 +91,7 @@ void BM_ComputeSheetGrowth(benchmark::State& state) {
   static const char* const kNames[] = {"chain", "chain and a circle", "sums", "chain by names"};
   state.SetLabel(kNames[kind]);
   orvante::clsArchivio archive;
-  orvante::clsRowSet* sheets = archive.FindRowSet(clsString("ZSYST_SHEETS"));
-  const int sheetRow = sheets->NewDataRow(false);
-  sheets->SetTextField("Code", clsString("S"), sheetRow);
-  const int sheet = sheets->GetIntField("idSheet", sheetRow);
+  const int sheet = AddSheet(archive);
   orvante::clsRowSet* cells = archive.FindRowSet(clsString("ZSYST_CELLS"));
   for (int row = 1; row <= n; ++row) {
     const std::string next = std::to_string(row + 1);
@@ -113,12 +114,7 @@ void BM_ComputeSheetGrowth(benchmark::State& state) {
       if (!cells->GetTextField(formulaColumn, i).IsEmpty()) cells->SetTextField(valueColumn, clsString(), i);
   };
 
-  const double resident = qarnbench::ResetPeak();
-  const auto start = std::chrono::steady_clock::now();
-  archive.ComputeSheets();
-  const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - start;
-  state.counters["first_ms"] = first.count();
-  state.counters["peak_MB"] = qarnbench::PeakGrowthMB(resident);
+  qarnbench::FirstRun(state, [&] { archive.ComputeSheets(); });
   for (auto _ : state) {
     state.PauseTiming();
     emptyValues();
