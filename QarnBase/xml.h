@@ -19,6 +19,8 @@
 // reader (dfm.cpp).
 #pragma once
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "QarnBase/collection.h"
@@ -173,6 +175,23 @@ class clsXML {
   // One line per kind-3 node of the subtree: prefix + local name, ":" + each
   // listed attribute's value, "=" + text. Returns the number of lines.
   int ListValues(const clsString& prefix, const clsCStrings& attributeNames, clsCStrings& lines);
+
+  // FindByAttribute(attribute, value, name, create) on one node for one
+  // non-empty value after another: the node's subtree is filed once, so n
+  // look-ups cost n rather than n times the subtree. The answers stay those
+  // of FindByAttribute while the subtree grows only by the children Find
+  // adds and by nodes without the attribute.
+  class clsAttributeFinder {
+   public:
+    clsAttributeFinder(clsXML& node, const clsString& attribute, const clsString& name);
+    clsXML* Find(const clsString& value, bool create);
+
+   private:
+    clsXML& node_;
+    clsString attribute_;
+    clsString name_;
+    std::unordered_map<std::string, clsXML*> first_;  // folded value: the hit
+  };
 
   // ---- Reading and writing ----
   // Deletes all children, then reads text into this node. -1 on success; else

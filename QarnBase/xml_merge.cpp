@@ -12,6 +12,56 @@
 
 namespace qarnbase {
 
+namespace {
+
+// Equal for texts SameText finds equal: the length, then the bytes with
+// letters folded, up to the first NUL (the comparison stops there).
+std::string FoldedKey(const clsString& text) {
+  const int n = text.Length();
+  std::string folded(reinterpret_cast<const char*>(&n), sizeof n);
+  const char* d = text.c_str();
+  for (int i = 0; i < n && d[i] != 0; ++i) folded.push_back(static_cast<char>(AsciiFold(d[i])));
+  return folded;
+}
+
+}  // namespace
+
+clsXML::clsAttributeFinder::clsAttributeFinder(clsXML& node, const clsString& attribute,
+                                               const clsString& name)
+    : node_(node), attribute_(attribute), name_(name) {
+  // FindByAttribute asks each child's subtree in turn for its first node of
+  // the value, and takes it when its name fits: a value's answer is the first
+  // child whose first node of that value has the name.
+  std::vector<clsXML*> pending;
+  for (int i = 0; i < node.children_.Count(); ++i) {
+    clsXML* child = node.children_.GetItem(i);
+    if (!child) continue;
+    std::unordered_map<std::string, bool> seen;
+    pending.push_back(child);
+    while (!pending.empty()) {
+      clsXML* at = pending.back();
+      pending.pop_back();
+      std::string key = FoldedKey(at->GetAttribute(attribute_));
+      if (seen.emplace(key, true).second && (name_.IsEmpty() || SameText(at->local_, name_)))
+        first_.emplace(std::move(key), at);
+      for (int k = at->children_.Count() - 1; k >= 0; --k)
+        if (clsXML* below = at->children_.GetItem(k)) pending.push_back(below);
+    }
+  }
+}
+
+clsXML* clsXML::clsAttributeFinder::Find(const clsString& value, bool create) {
+  if (SameText(node_.GetAttribute(attribute_), value)) return &node_;
+  std::string key = FoldedKey(value);
+  if (const auto hit = first_.find(key); hit != first_.end()) return hit->second;
+  if (!create || name_.IsEmpty()) return nullptr;
+  clsXML* child = node_.AddChild(name_);
+  if (!child) return nullptr;
+  child->SetAttribute(attribute_, value);
+  first_.emplace(std::move(key), child);
+  return child;
+}
+
 // The nodes of a merge target's subtree by their key value, so that each
 // source child finds its match in one look-up instead of a walk of the whole
 // subtree (a merge of n children into n nodes would be quadratic).
@@ -54,15 +104,7 @@ struct clsXML::MergeIndex {
     return hit->second;
   }
 
-  // Equal for texts SameText finds equal: the length, then the bytes with
-  // letters folded, up to the first NUL (the comparison stops there).
-  static std::string Folded(const clsString& text) {
-    const int n = text.Length();
-    std::string folded(reinterpret_cast<const char*>(&n), sizeof n);
-    const char* d = text.c_str();
-    for (int i = 0; i < n && d[i] != 0; ++i) folded.push_back(static_cast<char>(AsciiFold(d[i])));
-    return folded;
-  }
+  static std::string Folded(const clsString& text) { return FoldedKey(text); }
 
   const clsString& key;
   std::unordered_map<std::string, std::map<Path, clsXML*>> nodes;

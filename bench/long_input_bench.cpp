@@ -95,53 +95,6 @@ BENCHMARK(BM_DoublingText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// A chain of formula cells written backwards (A1 = $S.A2+1, A2 = $S.A3+1,
-// ...), and the same sheet with one cell that refers to itself: computing
-// follows the references, so both take one pass and a checking one.
-void BM_ComputeReverseChain(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const bool selfReference = state.range(1) != 0;
-  clsArchivio archive;
-  clsRowSet* sheets = archive.FindRowSet(clsString("ZSYST_SHEETS"));
-  const int sheetRow = sheets->NewDataRow(false);
-  sheets->SetTextField("Code", clsString("S"), sheetRow);
-  const int sheet = sheets->GetIntField("idSheet", sheetRow);
-  clsRowSet* cells = archive.FindRowSet(clsString("ZSYST_CELLS"));
-  for (int row = 1; row <= n; ++row) {
-    const int at = cells->NewDataRow(false);
-    cells->SetIntField("idSheet", sheet, at);
-    cells->SetIntField("Row", row, at);
-    cells->SetIntField("Column", 1, at);
-    const std::string formula = row == n ? "1" : "$S.A" + std::to_string(row + 1) + "+1";
-    cells->SetTextField("Formula", clsString(formula.c_str()), at);
-  }
-  if (selfReference) {
-    const int at = cells->NewDataRow(false);
-    cells->SetIntField("idSheet", sheet, at);
-    cells->SetIntField("Row", 1, at);
-    cells->SetIntField("Column", 2, at);
-    cells->SetTextField("Formula", clsString("$S.B1+1"), at);
-  }
-  const int valueColumn = cells->GetFieldIndex("Value");
-  for (auto _ : state) {
-    state.PauseTiming();
-    for (int i = 0; i < cells->GetRowCount(); ++i) cells->SetTextField(valueColumn, clsString(), i);
-    state.ResumeTiming();
-    archive.ComputeSheets();
-  }
-  if (cells->GetTextField(valueColumn, 0).Compare(std::to_string(n).c_str()) != 0)
-    state.SkipWithError("wrong result");
-  state.SetItemsProcessed(state.iterations() * n);
-}
-BENCHMARK(BM_ComputeReverseChain)
-    ->Args({1000, 0})
-    ->Args({10000, 0})
-    ->Args({100000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 1})
-    ->Args({100000, 1})
-    ->Unit(benchmark::kMillisecond);
-
 // A form file of chains of items nested 900 deep (within the reader's
 // depth), as many chains as the argument: the tree's names no longer grow
 // with the depth, so time and memory grow with the file.

@@ -62,8 +62,9 @@ bool TQarnPrinter::ExportConfiguration(clsXML* node, const clsString& moduleName
     p->SetValue("VerticalBandDmm", Decimal(page_vertical_band_dmm_));
     p->SetValue("PageFrame", Decimal(page_frame_));
     clsXML* s = m->GetChild("Styles", /*create=*/true);
+    clsXML::clsAttributeFinder found(*s, clsString("Name"), clsString("Style"));
     for (int i = 0; i < styles_.Count(); ++i)
-      if (TQarnStyle* style = styles_.GetItem(i)) style->ExportXML(s);
+      if (TQarnStyle* style = styles_.GetItem(i)) style->ExportXML(found);
     clsXML* v = m->GetChild("Parameters", /*create=*/true);
     for (int i = 0; i < variables_.Count(); ++i)
       v->SetValue(variables_.GetKeyText(i), variables_.GetString(i));

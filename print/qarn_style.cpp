@@ -149,8 +149,18 @@ TFontStyles TQarnStyle::TextToFontStyles(const clsString& text) {
 
 bool TQarnStyle::ExportXML(clsXML* parent) const {
   if (Name.Length() == 0 || !parent) return true;
-  clsXML* e = parent->FindByAttribute("Name", Name, "Style", /*create=*/true);
-  if (!e) return true;
+  WriteXML(parent->FindByAttribute("Name", Name, "Style", /*create=*/true));
+  return true;
+}
+
+bool TQarnStyle::ExportXML(clsXML::clsAttributeFinder& styles) const {
+  if (Name.Length() == 0) return true;
+  WriteXML(styles.Find(Name, /*create=*/true));
+  return true;
+}
+
+void TQarnStyle::WriteXML(clsXML* e) const {
+  if (!e) return;
   e->SetValue("PenWidthDmm", Decimal(PenWidthDmm));
   e->SetValue("DoubleBorderSizeDmm", Decimal(DoubleBorderSizeDmm));
   e->SetValue("ShadowSizeDmm", Decimal(ShadowSizeDmm));
@@ -179,7 +189,6 @@ bool TQarnStyle::ExportXML(clsXML* parent) const {
     b->SetValue("Color", ColorToText(Brush->Color()));
     b->SetValue("Type", Decimal(Brush->Style()));
   }
-  return true;
 }
 
 bool TQarnStyle::ImportXML(clsXML* element) {

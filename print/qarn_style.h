@@ -51,6 +51,9 @@ class TQarnStyle {
   // its subtree searched depth first), else a new child. Nothing for an
   // unnamed style or a null parent. True.
   bool ExportXML(clsXML* parent) const;
+  // The same through a finder of "Style" elements by "Name" kept over the
+  // parent, for writing many styles: each then costs its own element only.
+  bool ExportXML(clsXML::clsAttributeFinder& styles) const;
   // Reads one "Style" element: the name, every number (a missing one is 0,
   // FixedWidthDmm -1), and the font, pen and brush that the element holds.
   // True.
@@ -89,6 +92,10 @@ class TQarnStyle {
   int FixedWidthDmm = -1;
   int xMarginDmm = 0;
   int yMarginDmm = 0;
+
+ private:
+  // The values written into the style's element; nothing for null.
+  void WriteXML(clsXML* element) const;
 };
 
 }  // namespace qarngrafica

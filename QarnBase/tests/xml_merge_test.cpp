@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "QarnBase/tests/test_support.h"
@@ -282,6 +283,36 @@ TEST(XmlInclude, FormFileTableFields) {
   }
   // Unknown table, unknown option, no option: nothing.
   EXPECT_EQ(doc.FindNode("doc/g")->ChildCount(), 0);
+}
+
+// The finder answers as FindByAttribute does, one value after another on the
+// same node: the node itself, a hit passed over for its name (and the rest of
+// that child with it), letter case, a nested hit, the first of two, and a
+// child made for a missing value, found again afterwards. Each answer is
+// marked in both trees, which must end alike.
+TEST(XmlAttributeFinder, AnswersAsTheSearchOfTheWholeSubtree) {
+  const char* const text =
+      "<s Name='own'><Style Name='a'><Font Name='b'/></Style>"
+      "<g><Other Name='c'/><Style Name='c'/></g><Style Name='C'/><w><Style Name='d'/></w>"
+      "<Style Name='b'/><Style Name='a'/><Other Name='e2'/></s>";
+  clsXML searched;
+  clsXML found;
+  ASSERT_EQ(searched.Parse(text), -1);
+  ASSERT_EQ(found.Parse(text), -1);
+  clsXML* s1 = searched.GetChild("s");
+  clsXML* s2 = found.GetChild("s");
+  clsXML::clsAttributeFinder finder(*s2, clsString("Name"), clsString("Style"));
+  const char* const values[] = {"a", "b", "c", "d", "OWN", "e", "e", "e2", "A", "x"};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    const bool create = values[i][0] != 'x';
+    clsXML* one = s1->FindByAttribute("Name", values[i], "Style", create);
+    clsXML* two = finder.Find(clsString(values[i]), create);
+    ASSERT_EQ(one == nullptr, two == nullptr) << values[i];
+    if (!one) continue;
+    one->SetAttribute("hit", clsString().SetInt(static_cast<int>(i)));
+    two->SetAttribute("hit", clsString().SetInt(static_cast<int>(i)));
+  }
+  EXPECT_EQ(S(found.GetXML()), S(searched.GetXML()));
 }
 
 }  // namespace

@@ -21,10 +21,21 @@ std::vector<const clsFormulaTable*> clsArchivio::StoredTables(const clsParser& a
 }
 
 double clsArchivio::SumSheetCells(const clsString& code, int r1, int c1, int r2, int c2, long long count) {
-  clsString sql("select idSheet from ZSYST_SHEETS where Code=");
-  sql.Append(code.Quote('\''));
-  const int idSheet = QueryInt(sql, 0, /*store=*/false);
   clsRowSet* cells = FindRowSet(clsString("ZSYST_CELLS"));
+  const clsSheetCellKeys* keys = GetSheetCellKeys();
+  if (keys &&
+      (!cells || keys->Table() != cells || keys->Keys().size() != static_cast<size_t>(cells->GetRowCount())))
+    keys = nullptr;
+  const int* known = keys ? keys->SheetOf(code) : nullptr;
+  int idSheet = 0;
+  if (known) {
+    idSheet = *known;
+  } else {
+    clsString sql("select idSheet from ZSYST_SHEETS where Code=");
+    sql.Append(code.Quote('\''));
+    idSheet = QueryInt(sql, 0, /*store=*/false);
+    if (keys) keys->RememberSheet(code, idSheet);
+  }
   if (!cells) return 0.0;
   const int sheetColumn = cells->GetFieldIndex("idSheet");
   const int columnColumn = cells->GetFieldIndex("Column");
@@ -34,23 +45,27 @@ double clsArchivio::SumSheetCells(const clsString& code, int r1, int c1, int r2,
     return sheet == idSheet && row >= r1 && row <= r2 && column >= c1 && column <= c2;
   };
   double sum = 0.0;
-  const clsSheetCellKeys* keys = GetSheetCellKeys();
-  if (keys && keys->Table() == cells && keys->Keys().size() == static_cast<size_t>(cells->GetRowCount())) {
-    // The same walk over the keys ComputeSheets took; the cursor ends where
-    // the walk over the table would have left it.
+  if (keys) {
+    // What the walk over the table below gives: the first count cells of the
+    // range in table order, summed in that order, and the cursor where that
+    // walk would have stopped.
     const std::vector<clsSheetCellKeys::Key>& all = keys->Keys();
     const int slots = static_cast<int>(all.size());
-    int at = 0;
-    while (at < slots && !all[at].slot) ++at;
-    while (count != 0 && at < slots) {
-      const clsSheetCellKeys::Key& key = all[at];
-      if (!key.deleted && inRange(key.sheet, key.row, key.column)) {
-        --count;
-        sum += cells->GetTextField(valueColumn, at).ToDouble(0.0, /*dotIsThousands=*/false);
-      }
-      do ++at;
-      while (at < slots && !all[at].slot);
-    }
+    const auto nextSlot = [&](int at) {
+      while (at < slots && !all[at].slot) ++at;
+      return at;
+    };
+    std::vector<int> inRange;
+    if (count != 0) keys->SlotsIn(idSheet, r1, c1, r2, c2, inRange);
+    size_t taken = inRange.size();
+    if (count > 0 && static_cast<unsigned long long>(count) < taken) taken = static_cast<size_t>(count);
+    for (size_t k = 0; k < taken; ++k)
+      sum += cells->GetTextField(valueColumn, inRange[k]).ToDouble(0.0, /*dotIsThousands=*/false);
+    int at = slots;
+    if (count == 0)
+      at = nextSlot(0);
+    else if (count > 0 && taken == static_cast<unsigned long long>(count))
+      at = nextSlot(inRange[taken - 1] + 1);
     cells->SetCurrentRow(at < slots ? at : clsRowSet::kPastLast);
     return sum;
   }

@@ -65,7 +65,38 @@ clsSheetCellKeys::clsSheetCellKeys(const clsRowSet& table) : table_(&table) {
     if (!table.GetRow(i)) continue;
     keys_[i] = {table.GetIntField(sheetColumn, i), table.GetIntField(rowColumn, i),
                 table.GetIntField(columnColumn, i), true, table.GetDeleted(i)};
+    if (!keys_[i].deleted) places_.push_back({keys_[i].sheet, keys_[i].row, keys_[i].column, i});
   }
+  std::sort(places_.begin(), places_.end());
+}
+
+void clsSheetCellKeys::SlotsIn(int sheet, int r1, int c1, int r2, int c2, std::vector<int>& slots) const {
+  slots.clear();
+  if (r1 > r2 || c1 > c2) return;
+  // Row by row: a row's cells left of the range are skipped with one search,
+  // and so are those right of it.
+  auto it = std::lower_bound(places_.begin(), places_.end(), Place{sheet, r1, c1, INT32_MIN});
+  while (it != places_.end() && it->sheet == sheet && it->row <= r2) {
+    if (it->column < c1) {
+      it = std::lower_bound(it, places_.end(), Place{sheet, it->row, c1, INT32_MIN});
+    } else if (it->column > c2) {
+      if (it->row == INT32_MAX) break;
+      it = std::lower_bound(it, places_.end(), Place{sheet, it->row + 1, c1, INT32_MIN});
+    } else {
+      slots.push_back(it->slot);
+      ++it;
+    }
+  }
+  std::sort(slots.begin(), slots.end());
+}
+
+const int* clsSheetCellKeys::SheetOf(const clsString& code) const {
+  const auto found = sheets_.find(std::string(code.c_str(), static_cast<size_t>(code.Length())));
+  return found == sheets_.end() ? nullptr : &found->second;
+}
+
+void clsSheetCellKeys::RememberSheet(const clsString& code, int idSheet) const {
+  sheets_.emplace(std::string(code.c_str(), static_cast<size_t>(code.Length())), idSheet);
 }
 
 clsScopedQuery::clsScopedQuery(clsArchivio& archive, const clsString& sql)
@@ -157,9 +188,10 @@ uint64_t PlaceKey(int row, int column) {
 // after the formula cells its formula names, so that one pass computes
 // them all; cells that wait for one another (a circle, or a cell that names
 // itself) come together, in the cells' order, and are marked circular. The
-// references are found as UpdateSheetFormula finds them; a formula that
-// names a cell by text (FV('$S.A1')) is not seen, and later passes correct
-// it. The walk (Tarjan's, with its own stack rather than recursion) is
+// references are found as UpdateSheetFormula finds them, and so are the
+// constant names that a variable reader is given (FV('$S.A1')); a formula
+// that makes a cell's name while it runs is not seen, and later passes
+// correct it. The walk (Tarjan's, with its own stack rather than recursion) is
 // linear in the cells and the references found, so a chain of any length
 // costs no more than its cells.
 class clsComputeOrder {
@@ -182,23 +214,58 @@ class clsComputeOrder {
   void Link(int cell, const clsString& formula) {
     qarnbase::clsPCollection<clsString> tokens(1);
     FormulaTokens(formula, tokens);
-    for (int i = 0; i < tokens.Count(); ++i) {
-      const clsString* token = tokens.GetItem(i);
-      if (!token || token->Length() < 2 || (*token)[0] != '$') continue;
-      const int dot = token->Find('.');
-      if (dot < 0) continue;
-      const auto sheet = sheets_.find(token->Left(dot + 1).Upper().c_str());
-      if (sheet == sheets_.end()) continue;
-      const auto cells = cells_.find(sheet->second);
-      if (cells == cells_.end()) continue;
-      const clsString addresses = token->Mid(dot + 1);
-      const int colon = addresses.Find(':');
-      int r1 = 0, c1 = 0;
-      (colon < 0 ? addresses : addresses.Left(colon)).ParseCellAddress(r1, c1);
-      int r2 = r1, c2 = c1;
-      if (colon >= 0) addresses.Mid(colon + 1).ParseCellAddress(r2, c2);
-      LinkRange(cell, cells->second, std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2));
+    // The tokens that are not blanks: a call FV('$S.A1') is four of them.
+    std::vector<const clsString*> words;
+    words.reserve(static_cast<size_t>(tokens.Count()));
+    for (int i = 0; i < tokens.Count(); ++i)
+      if (const clsString* token = tokens.GetItem(i); token && !token->IsEmpty() && (*token)[0] != ' ')
+        words.push_back(token);
+    for (size_t i = 0; i < words.size(); ++i) {
+      const clsString& word = *words[i];
+      if (word[0] == '$') {
+        LinkReference(cell, word);
+      } else if (NamesCellByText(words, i)) {
+        // A cell read by a constant name is a reference like any other.
+        LinkReference(cell, word.Mid(1, word.Length() - 2));
+      }
     }
+  }
+
+  // The functions that read a variable named by their one argument.
+  static bool ReadsVariable(const clsString& name) {
+    for (const char* reader : {"FV", "FVAR", "FVARN"})
+      if (name.Compare(reader) == 0) return true;
+    return false;
+  }
+
+  // Whether words[i] is a quoted constant that is the whole argument of a
+  // variable reader: FV ( '$S.A1' ).
+  static bool NamesCellByText(const std::vector<const clsString*>& words, size_t i) {
+    const clsString& word = *words[i];
+    const int n = word.Length();
+    if (n < 3 || (word[0] != '\'' && word[0] != '"') || word[n - 1] != word[0] || word[1] != '$')
+      return false;
+    if (word.Mid(1, n - 2).Find(word[0]) >= 0) return false;  // a doubled quote inside
+    return i >= 2 && i + 1 < words.size() && words[i - 1]->Compare("(") == 0 &&
+           words[i + 1]->Compare(")") == 0 && ReadsVariable(*words[i - 2]);
+  }
+
+  // A reference "$K.B3" or "$K.A1:B9" to the cells of sheet K.
+  void LinkReference(int cell, const clsString& token) {
+    if (token.Length() < 2 || token[0] != '$') return;
+    const int dot = token.Find('.');
+    if (dot < 0) return;
+    const auto sheet = sheets_.find(token.Left(dot + 1).Upper().c_str());
+    if (sheet == sheets_.end()) return;
+    const auto cells = cells_.find(sheet->second);
+    if (cells == cells_.end()) return;
+    const clsString addresses = token.Mid(dot + 1);
+    const int colon = addresses.Find(':');
+    int r1 = 0, c1 = 0;
+    (colon < 0 ? addresses : addresses.Left(colon)).ParseCellAddress(r1, c1);
+    int r2 = r1, c2 = c1;
+    if (colon >= 0) addresses.Mid(colon + 1).ParseCellAddress(r2, c2);
+    LinkRange(cell, cells->second, std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2));
   }
 
   // Every formula cell of the sheet inside the rectangle, row by row.
@@ -406,7 +473,7 @@ int clsSheets::ComputeSheets() {
 
   // In that order the first pass computes every cell, and a cell of a
   // circle once: it is named circular and not computed again. A second pass
-  // normally finds nothing changed; only formulas that name cells by text
+  // normally finds nothing changed; only formulas that make a cell's name
   // need more, and past (formula cells + 1) passes values go round in a
   // circle that no reference showed.
   const int maxPasses = computeCells.Count() + 1;

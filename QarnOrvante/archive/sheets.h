@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -96,10 +97,27 @@ class clsSheetCellKeys {
   explicit clsSheetCellKeys(const clsRowSet& table);
   const clsRowSet* Table() const { return table_; }
   const std::vector<Key>& Keys() const { return keys_; }
+  // The slots of the live cells of a sheet within rows r1..r2 and columns
+  // c1..c2, in table order: found through the cells sorted by place, so a
+  // sum costs its own range rather than a scan of every cell before it.
+  void SlotsIn(int sheet, int r1, int c1, int r2, int c2, std::vector<int>& slots) const;
+  // The sheet a code named when a sum first asked for it: the sheets do not
+  // change while formulas compute, and a query per sum cost more than the sum.
+  const int* SheetOf(const clsString& code) const;
+  void RememberSheet(const clsString& code, int idSheet) const;
 
  private:
+  struct Place {
+    int32_t sheet;
+    int32_t row;
+    int32_t column;
+    int32_t slot;
+    auto operator<=>(const Place&) const = default;
+  };
   const clsRowSet* table_;
   std::vector<Key> keys_;
+  std::vector<Place> places_;                            // the live cells by sheet, row, column, slot
+  mutable std::unordered_map<std::string, int> sheets_;  // code, byte for byte: idSheet
 };
 
 // "select * from ZSYST_CELLS where idSheet=<id> and Row>=<firstRow> and
@@ -150,8 +168,9 @@ class clsSheets {
   // value; a changed value is written to its cell at once, so ranges summed
   // by later cells see it. The cells of a circle of references (one cell
   // referring to itself included) are computed once in the first pass and
-  // get clsArchivio::kSheetCircular in Error. A cell named only by text is
-  // corrected by later passes; after (formula cells + 1) passes a sheet that
+  // get clsArchivio::kSheetCircular in Error. A cell read by a constant name
+  // (FV('$S.A1'), FVAR, FVARN) counts as a reference; one named by a text
+  // made while computing is corrected by later passes; after (formula cells + 1) passes a sheet that
   // still changes is given up: the cells that changed in the last pass get
   // kSheetCircular, the others an empty Error. Every evaluation is spent
   // from the statement budget (clsArchivio::Spend), whose excess throws.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -109,8 +110,9 @@ TEST_F(Sheets, CircularSheetStopsWithErrorsOnCellsThatDidNotSettle) {
 // Cells are computed in the order their references give: a chain written
 // backwards settles in one pass (and one that finds nothing changed), and a
 // cell that refers to itself is named circular once, among cells that do
-// not wait for it; formulas that name cells by text are still corrected by
-// further passes.
+// not wait for it. A cell read by a constant name (FV('$S.A2')) is a
+// reference like any other; a name made while computing is still corrected
+// by further passes.
 TEST_F(Sheets, ComputeFollowsReferencesAndNamesCirclesOnce) {
   TempDir dir;
   archive.SetLogFolder(C(dir.String()));
@@ -123,7 +125,17 @@ TEST_F(Sheets, ComputeFollowsReferencesAndNamesCirclesOnce) {
   Cell(s, 2, 2, "SUM($s.A1:A3)+$S.C1*0", "");  // a range, a lower-case prefix, a cell of the circle
   Cell(s, 1, 3, "$S.D1+1");                    // a circle of two
   Cell(s, 1, 4, "$S.C1+1");
-  Cell(s, 3, 2, "FV('$S.A1')", "");  // by text: no reference to follow
+  Cell(s, 3, 2, "FV('$S.A' & '1')", "");  // a name made by the formula: no reference to follow
+  // A chain written backwards through constant names, in each reader.
+  const char* const readers[] = {"FV('$S.E%d')+1", "FVAR(\"$S.E%d\")+1", "FVARN( '$s.E%d' ) + 1",
+                                 "1+FV('$S.E%d')"};
+  for (int row = 1; row < kChain; ++row) {
+    char formula[64];
+    std::snprintf(formula, sizeof formula, readers[row % 4], row + 1);
+    Cell(s, row, 5, formula);
+  }
+  Cell(s, kChain, 5, "", "0");
+  Cell(s, 1, 6, "FV('$S.F1')+1");  // itself, by name
 
   EXPECT_EQ(1, archive.ComputeSheets());
   // The log keeps its last lines only: all of them are there to count.
@@ -141,6 +153,14 @@ TEST_F(Sheets, ComputeFollowsReferencesAndNamesCirclesOnce) {
   EXPECT_EQ(std::to_string((kChain - 1) + (kChain - 2) + (kChain - 3)), Get(s, 2, 2));
   EXPECT_EQ(std::to_string(kChain - 1), Get(s, 3, 2));
   EXPECT_EQ("", Get(s, 3, 2, "Error"));
+  EXPECT_EQ(std::to_string(kChain - 1), Get(s, 1, 5));
+  for (int row = 1; row < kChain; ++row) {
+    EXPECT_EQ("", Get(s, row, 5, "Error")) << row;
+    EXPECT_LE(Evaluations(archive, S(Table("ZSYST_CELLS")->GetTextField("Formula", Find(s, row, 5))).c_str()),
+              2)
+        << row;
+  }
+  EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 1, 6, "Error"));
 }
 
 // Computing counts against the statement budget of the caller (a remote
@@ -222,6 +242,58 @@ TEST_F(Sheets, SumOfTheRowAboveSeesValuesComputedInTheSamePass) {
   EXPECT_EQ("12", Get(s, 4, 2));
   // The last sum (row 4, over slots 4 and 5) left the cursor after its range.
   EXPECT_EQ(6, Table("ZSYST_CELLS")->GetCurrentRow());
+}
+
+// A sum computed in a sheet finds its cells through an index of places; the
+// walk over the table that a formula outside the computation takes is what
+// it must agree with: the same cells (the first of the range in table order,
+// a deleted cell left out, a repeated place counted as often as the range
+// has room), summed in table order, and the cursor left where the walk stops.
+TEST_F(Sheets, SumsInAComputationAgreeWithTheWalkOverTheTable) {
+  const char* const formulas[] = {
+      "SUM($S.A1:B2)",  // every cell, some repeated, table order not place order
+      "SUM($S.A1:A3)",  // a sum whose order shows: 1e16 + 1 - 1e16
+      "SUM($S.A1:A1)",  // a place held twice: only the first counts
+      "SUM($S.A1:C9)",  // more room than cells: the walk ends past the last
+      "SUM($S.B1:B1)",  // after a deleted cell of that place
+      "SUM($S.B2:A1)",  // reversed: nothing
+      "SUM($S.C1:A3)",  // a negative count: walks to the end
+      "SUM($S.A2:B1)",  // a count of 0: stops at the first row
+      "SUM($S.C5:C6)",  // only cells of other sheets and rows there
+      "SUM($T.A1:A9)",  // another sheet, holding a cell at row 0
+      "SUM($S.A2:B3)",  // a range whose first cell comes late in the table
+      "SUM($S.A1:A5)",  // room for one cell more than there are
+      "SUM($S.B1:B3)",  // cells left of the range on its rows
+      "SUM($S.A1:B2)+SUM($T.A1:A9)+SUM($S.A1:A1)+SUM($X.A1:A1)",  // sheets looked up once each
+  };
+  for (const char* formula : formulas) {
+    SheetFixture sheets;
+    const int s = sheets.Sheet("S");
+    const int t = sheets.Sheet("T");
+    const int f = sheets.Sheet("F");
+    sheets.Cell(s, 3, 1, "", "-10000000000000000");
+    sheets.Cell(s, 2, 2, "", "8");
+    sheets.Cell(t, 1, 1, "", "100");
+    sheets.Cell(s, 1, 1, "", "10000000000000000");
+    sheets.Cell(s, 2, 1, "", "1");
+    sheets.Cell(t, 0, 1, "", "7");
+    sheets.Cell(s, 1, 1, "", "1000");  // the same place again
+    orvante::clsRowSet* cells = sheets.Table("ZSYST_CELLS");
+    cells->DeleteRow(sheets.Cell(s, 1, 2, "", "50"));
+    sheets.Cell(s, 1, 2, "", "2");
+    sheets.Cell(t, 5, 3, "", "300");
+    sheets.Cell(s, 7, 3, "", "16");
+    sheets.Cell(f, 1, 1, formula);
+
+    ASSERT_EQ(1, sheets.archive.ComputeSheets()) << formula;
+    const std::string computed = sheets.Get(f, 1, 1);
+    const int computedCursor = cells->GetCurrentRow();
+    cells->SetCurrentRow(0);
+    const std::string walked =
+        S(sheets.archive.SolveText(C(formula), /*substitute=*/false, /*newState=*/false));
+    EXPECT_EQ(walked, computed) << formula;
+    EXPECT_EQ(cells->GetCurrentRow(), computedCursor) << formula;
+  }
 }
 
 TEST_F(Sheets, UpdateSheetFormula) {
