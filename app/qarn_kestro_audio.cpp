@@ -140,7 +140,6 @@ void TQarnKestro::AddSoundPieces(const clsString& piece) {
     archive_->SqlSetTextFieldByName(q, "Type", kSoundPieceKind, -1);
     archive_->SqlSetTextFieldByName(q, "Frame", bytes, -1);
     sound_pieces_out_ = true;
-    }
   }
 }
 

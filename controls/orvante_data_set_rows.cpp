@@ -62,8 +62,10 @@ int TOrvanteDataSet::DeleteInPlace(const std::function<int()>& remove) {
   // Editors write what is typed while its row is still there.
   AnnounceMove();
   const int result = remove();
-  // The rows shown change, not the query: the controls reload what they
-  // show of it (a detail its rows for the master row now current).
+  // The result drops the rows just flagged deleted, in one pass, rather
+  // than running its select again; the controls reload what they show of
+  // it (a detail its rows for the master row now current).
+  if (result) archive_->SqlDropDeleted(sqlId_);
   Refresh(NM_RELOAD);
   MoveCursor(GetCurrentRow(), /*announced=*/true);
   return result;

@@ -6,7 +6,7 @@
 // Codes: 0 and 1 are no command, 2 the server's extension hook, 3 the remote
 // form of Reload (is the server's archive connected), 4 to 11 the operations
 // without a remote form, then every further operation in table order up to
-// 207; CreateTablesFromStrings and StoreMail have none, since they work
+// 208; CreateTablesFromStrings and StoreMail have none, since they work
 // through other operations.
 #pragma once
 
@@ -15,7 +15,7 @@
 namespace qsockets {
 
 // One more than the highest command code.
-constexpr int kCommandCount = 208;
+constexpr int kCommandCount = 209;
 constexpr int kCommandVirtualFunction = 2;
 constexpr int kCommandConnected = 3;
 constexpr int kCommandLogin = 25;

@@ -449,6 +449,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   int SqlDuplicateRow(int q, int row, bool transient) final;  // bad: -1
   bool SqlDeleteRow(int q, int row);                          // bad: false
   bool SqlDeleteRows(int q, const qarnbase::clsCInts& rows);  // bad: false
+  int SqlDropDeleted(int q);                                  // bad: -1
   bool SqlGetDeleted(int q, int row) const;                   // bad: false
   int SqlDistinctRows(int q, const clsString& fields, const clsString& mergeField, const clsString& separator,
                       bool allRows, const qarnbase::clsCInts& rows);  // bad: 0

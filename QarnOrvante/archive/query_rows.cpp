@@ -44,21 +44,18 @@ int clsArchivio::SqlDuplicateRow(int q, int row, bool transient) {
   return OnQuery(*this, q, -1, [&](clsRowSet& rs) { return rs.DuplicateRow(row, transient); });
 }
 
-// A deleted row leaves the open result at once: what shows the result
-// (a grid of a million rows) need not run its select again to lose it.
 bool clsArchivio::SqlDeleteRow(int q, int row) {
-  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) {
-    clsCInts one;
-    one.AddCopy(row);
-    return rs.DeleteAndDrop(one) > 0;
-  });
+  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) { return rs.DeleteRow(row) != 0; });
 }
 
 bool clsArchivio::SqlDeleteRows(int q, const clsCInts& rows) {
-  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) {
-    rs.DeleteAndDrop(rows);
-    return true;
-  });
+  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) { return rs.DeleteRows(rows) != 0; });
+}
+
+// What shows a result (a grid of a million rows) loses its deleted rows
+// without running its select again.
+int clsArchivio::SqlDropDeleted(int q) {
+  return OnQuery(*this, q, -1, [&](clsRowSet& rs) { return rs.DropDeleted(); });
 }
 
 bool clsArchivio::SqlGetDeleted(int q, int row) const {

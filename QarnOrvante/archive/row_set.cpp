@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <limits>
 #include <memory>
 #include <unordered_set>
@@ -521,40 +520,31 @@ int clsRowSet::DeleteRows(const clsCInts& rows) {
   return 1;
 }
 
-int clsRowSet::DeleteAndDrop(const clsCInts& rows) {
-  std::vector<int> listed;
-  for (int i = 0; i < rows.Count(); ++i)
-    if (const int index = ResolveRow(rows.GetValue(i)); GetRow(index)) listed.push_back(index);
-  std::sort(listed.begin(), listed.end());
-  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-  for (const int index : listed) DeleteRow(index);
-  if (!parent_ || listed.empty()) return static_cast<int>(listed.size());
-  // One pass closes up the result; rows below a dropped one move up by the
-  // number dropped before them. (A table that removes at once has already
-  // emptied the slots; empty slots of other rows stay.)
+int clsRowSet::DropDeleted() {
+  if (!parent_) return 0;
+  // One pass closes up the result: the rows it keeps move up by the number
+  // dropped before them, and the cursor goes with its row (or, on a dropped
+  // one, to the row that takes its place).
   const int count = rows_.Count();
-  const auto droppedBefore = [&](int index) {
-    return static_cast<int>(std::lower_bound(listed.begin(), listed.end(), index) - listed.begin());
-  };
   int cursor = cursor_;
-  if (cursor >= 0) cursor -= droppedBefore(cursor);
   std::vector<clsRow*> kept;
   kept.reserve(static_cast<size_t>(count));
-  for (int i = 0, next = 0; i < count; ++i) {
-    if (next < static_cast<int>(listed.size()) && listed[next] == i) {
-      ++next;
+  for (int i = 0; i < count; ++i) {
+    clsRow* row = rows_.GetItem(i);
+    if (i == cursor_) cursor = static_cast<int>(kept.size());
+    if (row && !row->IsDeleted())
+      kept.push_back(row);
+    else if (row)
       rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);  // the reference goes
-      continue;
-    }
-    kept.push_back(rows_.GetItem(i));
   }
-  rows_.Clear(/*deleteItems=*/false, /*keepArray=*/true);
+  const int dropped = count - static_cast<int>(kept.size());
+  if (dropped == 0) return 0;
+  rows_.Clear(/*deleteItems=*/false, /*keepArray=*/true);  // only the references go
   for (clsRow* row : kept) rows_.Add(row);
-  while (rows_.Count() > 0 && !rows_.GetItem(rows_.Count() - 1)) rows_.Delete(rows_.Count() - 1, true);
   if (cursor >= rows_.Count()) cursor = rows_.Count() > 0 ? rows_.Count() - 1 : kBeforeFirst;
   cursor_ = cursor;
   CheckInvariants();
-  return static_cast<int>(listed.size());
+  return dropped;
 }
 
 int clsRowSet::RemoveRow(int row) {

@@ -283,12 +283,12 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   int DeleteRow(int row);
   // DeleteRow for each listed index; returns 1.
   int DeleteRows(const clsCInts& rows);
-  // DeleteRow for each listed row (indexes as they are before the call);
-  // a query result then also stops listing them, the rows after closing
-  // up, so that it shows what a new select would without running one. The
-  // cursor stays on its row; on a deleted one it goes to the row that took
-  // its place, or to the new last row. How many listed rows there were.
-  int DeleteAndDrop(const clsCInts& rows);
+  // On a query result: stops listing the rows flagged deleted (and empty
+  // slots), closing up, so that it shows what a new select would without
+  // running one. The cursor stays on its row; on a dropped one it goes to
+  // the row that took its place, or to the new last row. A table keeps its
+  // rows. How many were dropped.
+  int DropDeleted();
   // Deletes the row object and empties its slot (on a derived set only the
   // reference goes); returns 1 (0 for no row). A row that the set owns is
   // freed only after the open results referring to it are closed.

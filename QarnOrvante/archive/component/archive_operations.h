@@ -8,7 +8,7 @@
 // reordered, inserted or removed.
 //
 // Columns of X(NO, NAME, RET, PARAMS, CONST, ARGS, NEED, NC, LOG, NOTIFY, ERR, CALL, ROLES):
-//   NO      the operation's number, 1 to 207, in order.
+//   NO      the operation's number, 1 to 208, in order.
 //   NAME    the operation (two entries share a name: SqlGetLinkedFields).
 //   RET     the result type; PARAMS the parameter list with names; CONST
 //           `const` or nothing; ARGS the parameter names, in order.
@@ -246,11 +246,12 @@
   X(204, SetBlob, int, (int id, const clsString& data, const clsString& fileName, int cryptCode), , (id, data, fileName, cryptCode), Connected, 0, NOLOG, 0, PASS, OWN, ROLES(kPlain, kPlain, kPlain, kPlain)) \
   X(205, DeleteBlob, int, (int id), , (id), Connected, 0, NOLOG, 0, PASS, FWD, ROLES(kPlain)) \
   X(206, GetStatistic, int, (int counter), , (counter), Connected, 0, NOLOG, 0, PASS, FWD, ROLES(kPlain)) \
-  X(207, SqlGetRows, int, (int query, int start, int count, clsCStrings& values), , (query, start, count, values), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain, kRowsOut))
+  X(207, SqlGetRows, int, (int query, int start, int count, clsCStrings& values), , (query, start, count, values), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain, kRowsOut)) \
+  X(208, SqlDropDeleted, int, (int query), , (query), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery))
 // clang-format on
 
 // Number of operations in the table.
-constexpr int kArchiveOperationCount = 207;
+constexpr int kArchiveOperationCount = 208;
 
 // The remote command code of operation number (1-based): number + 2 for 1 to
 // 35, none (-1) for 36 and 37 (they work through other operations), number

@@ -5,7 +5,7 @@
 // file named by Archive, keeps it connected or disconnected, tells the
 // controls bound to it about connection and structure changes through its
 // notification hub, writes a one-line trace of selected operations to an
-// optional TCP log client, and offers the engine as the 207 ordered virtual
+// optional TCP log client, and offers the engine as the 208 ordered virtual
 // operations of archive_operations.h. A subclass that overrides every
 // operation (the remote client) works wherever this component does.
 //
@@ -208,7 +208,7 @@ class TOrvanteArchive : public vcl::TComponent {
   QARN_ARCHIVE_OPERATIONS(QARN_DECLARE_OPERATION)
 #undef QARN_DECLARE_OPERATION
 
-  // The name of operation number (1 to 207); null outside.
+  // The name of operation number (1 to 208); null outside.
   static const char* OperationName(int number);
 
  protected:

@@ -148,7 +148,7 @@ constexpr bool NumberedInOrder() {
     if (kNumbers[i] != i + 1) return false;
   return true;
 }
-static_assert(sizeof kNumbers / sizeof kNumbers[0] == kArchiveOperationCount, "207 operations");
+static_assert(sizeof kNumbers / sizeof kNumbers[0] == kArchiveOperationCount, "208 operations");
 static_assert(NumberedInOrder(), "operations are numbered 1, 2, 3, ... in table order");
 
 #define QARN_OPERATION_NAME(no, name, ...) #name,

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,10 +200,10 @@ TEST(QueryRows, RowOperationsReachTheTable) {
   EXPECT_FALSE(a.SqlGetDeleted(f.q, 1));
 }
 
-// A deleted row leaves the open result (the table keeps it, flagged), and
-// the cursor stays on its record; on a deleted one it takes the row that
-// came after, or the new last row.
-TEST(QueryRows, DeletedRowsLeaveTheResultAndTheCursorKeepsItsRecord) {
+// A deleted row stays in the open result, flagged, until the result drops
+// its deleted rows: then it closes up, and the cursor stays on its record;
+// on a dropped one it takes the row that came after, or the new last row.
+TEST(QueryRows, DroppingDeletedRowsClosesUpTheResultAndTheCursorKeepsItsRecord) {
   struct Case {
     const char* name;
     std::vector<int> deleted;
@@ -234,6 +235,15 @@ TEST(QueryRows, DeletedRowsLeaveTheResultAndTheCursorKeepsItsRecord) {
       EXPECT_TRUE(a.SqlDeleteRow(f.q, c.deleted[0]));
     else
       EXPECT_TRUE(a.SqlDeleteRows(f.q, rows));
+    // Deleting by number again reaches the same rows: nothing moved yet.
+    ASSERT_EQ(a.SqlGetRowCount(f.q), 5);
+    for (int r : c.deleted)
+      if (r < 5) EXPECT_TRUE(a.SqlGetDeleted(f.q, r));
+    EXPECT_EQ(a.SqlGetCurrentRow(f.q), c.cursorBefore);
+    std::set<int> distinct(c.deleted.begin(), c.deleted.end());
+    distinct.erase(9);
+    EXPECT_EQ(a.SqlDropDeleted(f.q), static_cast<int>(distinct.size()));
+    EXPECT_EQ(a.SqlDropDeleted(f.q), 0);
     std::string left;
     for (int r = 0; r < a.SqlGetRowCount(f.q); ++r) {
       EXPECT_FALSE(a.SqlGetDeleted(f.q, r));

@@ -228,6 +228,7 @@ const Expected kOperations[] = {
     {205, "DeleteBlob", R"(0)"},
     {206, "GetStatistic", R"(0)"},
     {207, "SqlGetRows", R"(-1)"},
+    {208, "SqlDropDeleted", R"(-1)"},
 };
 
 std::string Text(bool v) { return v ? "true" : "false"; }
@@ -318,7 +319,7 @@ TEST(ArchiveOperations, OrderAndNamesAreTheProtocols) {
     EXPECT_STREQ(TOrvanteArchive::OperationName(op.number), op.name) << op.number;
   }
   EXPECT_EQ(TOrvanteArchive::OperationName(0), nullptr);
-  EXPECT_EQ(TOrvanteArchive::OperationName(208), nullptr);
+  EXPECT_EQ(TOrvanteArchive::OperationName(209), nullptr);
 }
 
 TEST(ArchiveOperations, RemoteCommandCodes) {
@@ -328,7 +329,7 @@ TEST(ArchiveOperations, RemoteCommandCodes) {
   // Reload is 3; the two operations that work through others have no code,
   // so CreateTables (35) is 37 and SqlGetTableInfo (38) is 38.
   for (const Case& c : {Case{1, 3}, Case{23, 25}, Case{34, 36}, Case{35, 37}, Case{36, -1}, Case{37, -1},
-                        Case{38, 38}, Case{207, 207}, Case{0, -1}, Case{208, -1}})
+                        Case{38, 38}, Case{208, 208}, Case{0, -1}, Case{209, -1}})
     EXPECT_EQ(RemoteCommandCode(c.number), c.code) << c.number;
   // Every code is used once.
   std::vector<int> seen(kArchiveOperationCount + 3, 0);
