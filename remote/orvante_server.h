@@ -56,6 +56,7 @@
 #include "QarnBase/strings.h"
 #include "remote/login_gate.h"
 #include "remote/qarn_tcp_server.h"
+#include "remote/stranger_limits.h"
 
 class TOrvanteArchive;
 
@@ -168,17 +169,18 @@ class TOrvanteServer : public TQarnTcpServer {
   // next check, twice as long after every further failure (0: no wait).
   // Set before Connected.
   static constexpr int kDefaultLoginTimeout = 10000;
-  static constexpr int kDefaultMaxStrangersPerAddress = 16;
+  static constexpr int kDefaultMaxStrangersPerAddress = clsStrangerLimits::kDefaultPerAddress;
   // All addresses together hold at most MaxStrangers connections without a
   // login (0: no limit): a quarter of the default MaxClients, so that a
   // logged-in user, or one about to log in, always finds a free slot.
-  static constexpr int kDefaultMaxStrangers = kDefaultMaxClients / 4;
-  int MaxStrangers() const { return maxAllStrangers_; }
-  void SetMaxStrangers(int n) { maxAllStrangers_ = n > 0 ? n : 0; }
+  static constexpr int kDefaultMaxStrangers = clsStrangerLimits::ShareOf(kDefaultMaxClients);
+  int MaxStrangers() const { return strangers_.All(); }
+  void SetMaxStrangers(int n) { strangers_.SetAll(n); }
   int LoginTimeout() const { return loginTimeoutMs_; }
   void SetLoginTimeout(int milliseconds) { loginTimeoutMs_ = milliseconds > 0 ? milliseconds : 0; }
-  int MaxStrangersPerAddress() const { return maxStrangers_; }
-  void SetMaxStrangersPerAddress(int n) { maxStrangers_ = n > 0 ? n : 0; }
+  int MaxStrangersPerAddress() const { return strangers_.PerAddress(); }
+  void SetMaxStrangersPerAddress(int n) { strangers_.SetPerAddress(n); }
+  const clsStrangerLimits& StrangerLimits() const { return strangers_; }
   int LoginCheckLimit() const { return gate_.CheckLimit(); }
   void SetLoginCheckLimit(int n) { gate_.SetCheckLimit(n); }
   int LoginFailureDelay() const { return gate_.FailureDelay(); }
@@ -286,8 +288,7 @@ class TOrvanteServer : public TQarnTcpServer {
   std::atomic<long long> statementMilliseconds_{static_cast<long long>(kDefaultStatementSeconds * 1000)};
   std::unique_ptr<clsRelay> relay_;
   int loginTimeoutMs_ = kDefaultLoginTimeout;
-  int maxStrangers_ = kDefaultMaxStrangersPerAddress;
-  int maxAllStrangers_ = kDefaultMaxStrangers;
+  clsStrangerLimits strangers_{kDefaultMaxStrangersPerAddress, kDefaultMaxStrangers};
   long long requestMemory_ = kDefaultRequestMemory;
   std::atomic<int> maxOpenQueries_{kDefaultMaxOpenQueries};
   clsLoginGate gate_;

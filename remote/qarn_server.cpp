@@ -3,13 +3,16 @@
 // bodies.
 #include "remote/qarn_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <vector>
 
 #include "platform/win/files.h"
 
@@ -56,13 +59,18 @@ struct TQarnServer::clsPeer {
   clsTextStream stream;
   States_tag state = SCK_SERVER;
   bool loggedIn = false;
+  unsigned long long arrival = 0;
+  uint32_t address = 0;  // network order
 };
 
 TQarnServer::TQarnServer(vcl::TComponent* owner) : vcl::TServerSocket(owner) {
   SetMaxConnections(kDefaultMaxConnections);
   SetSendQueueLimit(kDefaultSendQueueLimit);
   OnClientConnect = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) {
-    Peer(socket);
+    if (!Admit(socket)) {
+      socket->Close();
+      return;
+    }
     if (loginTimeout_ > 0) socket->SetDeadline(loginTimeout_);
     // The login prompt.
     const std::string prompt = clsTextStream::CommandBytes(kWho);
@@ -93,6 +101,39 @@ TQarnServer::clsPeer& TQarnServer::Peer(vcl::TCustomWinSocket* socket) {
   auto& peer = peers_[socket];
   if (!peer) peer = std::make_unique<clsPeer>(maxBody_);
   return *peer;
+}
+
+bool TQarnServer::Admit(vcl::TCustomWinSocket* socket) {
+  in_addr address{};
+  ::inet_pton(AF_INET, socket->RemoteAddress().c_str(), &address);
+  if (strangers_.Any()) {
+    struct clsHeld {
+      unsigned long long arrival;
+      vcl::TCustomWinSocket* socket;
+      uint32_t address;
+    };
+    std::vector<clsHeld> held;
+    for (const auto& [other, peer] : peers_)
+      if (!peer->loggedIn && other->Connected()) held.push_back({peer->arrival, other, peer->address});
+    std::sort(held.begin(), held.end(),
+              [](const clsHeld& a, const clsHeld& b) { return a.arrival < b.arrival; });
+    // A login is checked within the read event that brings it: no stranger
+    // is ever in the middle of one here.
+    std::vector<clsStrangerLimits::clsStranger> strangers;
+    for (const clsHeld& h : held) strangers.push_back({h.address, false});
+    size_t displaced = 0;
+    switch (strangers_.Judge(strangers, address.s_addr, displaced)) {
+      case clsStrangerLimits::kAdmit: break;
+      case clsStrangerLimits::kRefuse: return false;
+      case clsStrangerLimits::kDisplace:
+        held[displaced].socket->Close();  // its disconnect event follows with the reap
+        break;
+    }
+  }
+  clsPeer& peer = Peer(socket);
+  peer.arrival = ++arrivals_;
+  peer.address = address.s_addr;
+  return true;
 }
 
 TQarnServer::States_tag TQarnServer::SocketState(vcl::TCustomWinSocket* socket) const {

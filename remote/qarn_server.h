@@ -5,7 +5,9 @@
 // The server serves nothing before a LOGIN that OnIdentify accepts: any
 // other command first, or a refused login, closes the connection, and so
 // does a connection that has not logged in within LoginTimeout. At most
-// MaxConnections are open at once (more wait in the system's queue). A
+// MaxConnections are open at once (more wait in the system's queue), of
+// which connections without a login take at most MaxStrangers, and
+// MaxStrangersPerAddress from one address (stranger_limits.h). A
 // peer whose send queue would pass SendQueueLimit (it asks and does not
 // read) is closed, and commands it sent before it closed are dropped. Each
 // connection has its own transfer state and its own byte stream, so one
@@ -25,6 +27,7 @@
 
 #include "QarnBase/string.h"
 #include "platform/vcl/scktcomp.h"
+#include "remote/stranger_limits.h"
 #include "remote/text_protocol.h"
 
 namespace qsockets {
@@ -90,6 +93,16 @@ class TQarnServer : public vcl::TServerSocket {
   // listening socket's.
   int LoginTimeout() const { return loginTimeout_; }
   void SetLoginTimeout(int milliseconds) { loginTimeout_ = milliseconds > 0 ? milliseconds : 0; }
+  // Connections without a login: at most MaxStrangersPerAddress from one
+  // address (a further one is closed at once), and MaxStrangers from all
+  // together (a quarter of the default MaxConnections; past it a newcomer
+  // displaces the oldest). 0: no limit.
+  static constexpr int kDefaultMaxStrangersPerAddress = clsStrangerLimits::kDefaultPerAddress;
+  static constexpr int kDefaultMaxStrangers = clsStrangerLimits::ShareOf(kDefaultMaxConnections);
+  int MaxStrangers() const { return strangers_.All(); }
+  void SetMaxStrangers(int n) { strangers_.SetAll(n); }
+  int MaxStrangersPerAddress() const { return strangers_.PerAddress(); }
+  void SetMaxStrangersPerAddress(int n) { strangers_.SetPerAddress(n); }
   // The state of the connection served last (SCK_SERVER before any).
   States_tag SocketState() const { return state_; }
   // The state of one connection; SCK_SERVER for one the server does not know.
@@ -106,6 +119,9 @@ class TQarnServer : public vcl::TServerSocket {
  private:
   struct clsPeer;
   clsPeer& Peer(vcl::TCustomWinSocket* socket);
+  // Whether a new connection may stay, by the stranger limits; may close
+  // the oldest stranger to make room.
+  bool Admit(vcl::TCustomWinSocket* socket);
   void Serve(vcl::TCustomWinSocket* socket, clsPeer& peer);
   // Acts on one command; false when the connection was closed.
   bool Command(vcl::TCustomWinSocket* socket, clsPeer& peer);
@@ -115,6 +131,9 @@ class TQarnServer : public vcl::TServerSocket {
   bool temporaryClear_ = true;
   int maxBody_ = kDefaultMaxBodyLength;
   int loginTimeout_ = kDefaultLoginTimeout;
+  clsStrangerLimits strangers_{kDefaultMaxStrangersPerAddress, kDefaultMaxStrangers};
+  // Numbers the connections in the order they came.
+  unsigned long long arrivals_ = 0;
   clsTemporaryFolder temporary_;
 };
 

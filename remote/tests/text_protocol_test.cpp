@@ -2,6 +2,8 @@
 // commands and bodies, logins, keep-alive, uploads and downloads over
 // loopback.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@ namespace qsockets {
 namespace {
 
 using qarnbase::test::S;
+using test::ConnectFrom;
 using test::RawWrite;
 
 // What a stream makes of bytes arriving in the given pieces: one text per
@@ -393,6 +396,68 @@ TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   ::shutdown(gone, SHUT_RDWR);
   EXPECT_TRUE(s.Pump([&] { return s.server.ActiveConnections() == 1; }));
   EXPECT_EQ(downloads, 0);
+}
+
+// Strangers from one address take at most their address's share, and all
+// together at most theirs: a newcomer past it displaces the oldest.
+TEST(TextServer, StrangersAreBoundedPerAddressAndTogether) {
+  Served s;
+  s.server.SetMaxStrangersPerAddress(2);
+  s.server.SetMaxStrangers(3);
+  std::vector<int> idle;
+  for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    const int fd = ConnectFrom(from, s.server.BoundPort(), false);
+    ASSERT_GE(fd, 0);
+    s.fds.push_back(fd);
+    idle.push_back(fd);
+    // One at a time, in this order.
+    ASSERT_TRUE(s.Pump([&] {
+      std::string text;
+      return !Served::Received(fd, text) || !text.empty();
+    }));
+  }
+  // The third from 127.0.0.2 was refused; the last made room by closing the
+  // first.
+  std::string ignored;
+  EXPECT_FALSE(Served::Received(idle[2], ignored));
+  EXPECT_FALSE(Served::Received(idle[0], ignored));
+  for (int i : {1, 3, 4}) EXPECT_TRUE(Served::Received(idle[size_t(i)], ignored)) << i;
+  // A logged-in connection is no stranger: it neither counts nor is displaced.
+  const int user = s.Connect();
+  s.Login(user);
+  for (const char* from : {"127.0.0.5", "127.0.0.6", "127.0.0.7"})
+    s.fds.push_back(ConnectFrom(from, s.server.BoundPort(), false));
+  s.Pump([] { return false; }, 300);
+  RawWrite(user, "PING" + Z);
+  std::string pong;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(user, pong) && pong.size() >= 5; }));
+  EXPECT_EQ(s.server.ActiveConnections(), 4);
+}
+
+// Hundreds of idle strangers from a few addresses, with the default limits:
+// a user who connects after them logs in and is answered within a second.
+TEST(TextServer, IdleStrangersLeaveRoomForAUser) {
+  Served s;
+  const char* from[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  for (int i = 0; i < 300; ++i) {
+    const int fd = ConnectFrom(from[i % 4], s.server.BoundPort(), false);
+    ASSERT_GE(fd, 0);
+    s.fds.push_back(fd);
+    // Taken in and prompted, or refused; one that waits for a slot is left.
+    pollfd p{fd, POLLIN, 0};
+    s.Pump([&] { return ::poll(&p, 1, 0) == 1; }, 50);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const int user = s.RawConnect();
+  ASSERT_GE(user, 0);
+  std::string prompt;
+  ASSERT_TRUE(s.Pump([&] { return Served::Received(user, prompt) && prompt.size() >= 5; }, 1000));
+  s.Login(user);
+  RawWrite(user, "PING" + Z);
+  std::string pong;
+  ASSERT_TRUE(s.Pump([&] { return Served::Received(user, pong) && pong.size() >= 5; }, 1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LE(s.server.ActiveConnections(), TQarnServer::kDefaultMaxStrangers + 1);
 }
 
 // The keep-alive's answer is no command the client serves: it ignores it
