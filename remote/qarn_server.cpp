@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win/files.h"
+#include "remote/byte_order.h"
 
 namespace qsockets {
 
@@ -60,12 +61,14 @@ struct TQarnServer::clsPeer {
   States_tag state = SCK_SERVER;
   bool loggedIn = false;
   unsigned long long arrival = 0;
-  uint32_t address = 0;  // network order
+  uint32_t address = 0;    // network order
+  long long reserved = 0;  // the announced length of the body arriving
 };
 
 TQarnServer::TQarnServer(vcl::TComponent* owner) : vcl::TServerSocket(owner) {
   SetMaxConnections(kDefaultMaxConnections);
   SetSendQueueLimit(kDefaultSendQueueLimit);
+  SetSendStallTimeout(stallTimeout_);
   OnClientConnect = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) {
     if (!Admit(socket)) {
       socket->Close();
@@ -101,6 +104,40 @@ TQarnServer::clsPeer& TQarnServer::Peer(vcl::TCustomWinSocket* socket) {
   auto& peer = peers_[socket];
   if (!peer) peer = std::make_unique<clsPeer>(maxBody_);
   return *peer;
+}
+
+void TQarnServer::SetStallTimeout(int milliseconds) {
+  stallTimeout_ = milliseconds > 0 ? milliseconds : 0;
+  SetSendStallTimeout(stallTimeout_);
+}
+
+long long TQarnServer::Buffered() const {
+  long long bytes = 0;
+  for (const auto& [socket, peer] : peers_)
+    bytes += peer->reserved + static_cast<long long>(socket->Queued());
+  return bytes;
+}
+
+bool TQarnServer::Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long long bytes,
+                       const char* what) {
+  const long long own = peer.reserved + static_cast<long long>(socket->Queued()) + bytes;
+  const long long smallShare = bufferLimit_ / 8;
+  if (own <= kSmallTransfer) {
+    // Small transfers of every connection together fit in the share kept
+    // for them: no need to count.
+    if (static_cast<long long>(MaxConnections()) * kSmallTransfer <= smallShare && MaxConnections() > 0)
+      return true;
+    if (Buffered() + bytes <= bufferLimit_) return true;
+  } else if (Buffered() + bytes <= bufferLimit_ - smallShare) {
+    return true;
+  }
+  if (OnRefused)
+    OnRefused(this, socket,
+              clsString(what) + " of " + std::to_string(bytes).c_str() +
+                  " bytes refused: the connections hold " + std::to_string(Buffered()).c_str() +
+                  " bytes of the BufferLimit of " + std::to_string(bufferLimit_).c_str());
+  socket->Close();
+  return false;
 }
 
 bool TQarnServer::Admit(vcl::TCustomWinSocket* socket) {
@@ -158,6 +195,8 @@ bool TQarnServer::CallOnClientRead(vcl::TCustomWinSocket* socket, const clsStrin
   try {
     clsPeer& peer = Peer(socket);
     peer.stream.Append(text.c_str(), text.Length());
+    // An upload that brings bytes is making progress.
+    if (peer.stream.InBody() && stallTimeout_ > 0 && text.Length() > 0) socket->SetDeadline(stallTimeout_);
     Serve(socket, peer);
   } catch (const std::exception&) {
     socket->Close();
@@ -190,6 +229,9 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
         if (!Command(socket, peer)) return;
         break;
       case clsTextStream::itLength:
+        if (!Room(socket, peer, peer.stream.BodyLength(), "an upload")) return;
+        peer.reserved = peer.stream.BodyLength();
+        peer.stream.ReserveBody();
         peer.state = state_ = SCK_UPLOAD;
         if (OnProgress) OnProgress(this, 0, peer.stream.BodyLength());
         break;
@@ -201,6 +243,9 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
         clsString fileName(file.c_str());
         if (OnUpLoad) OnUpLoad(this, body.data(), static_cast<int>(body.size()), fileName);
         if (temporaryClear_ && !file.empty()) ::unlink(file.c_str());
+        peer.stream.ReleaseBody();
+        peer.reserved = 0;
+        socket->ClearDeadline();
         peer.state = state_ = SCK_SERVER;
         break;
       }
@@ -229,6 +274,7 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
     return false;
   }
   if (in.Is("PING")) {
+    if (!Room(socket, peer, sizeof kPong, "an answer")) return false;
     socket->SendBuf(kPong, sizeof kPong);  // the letters and the zero byte
     return socket->Connected();
   }
@@ -238,8 +284,16 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
     try {
       if (OnDownload) OnDownload(this, socket, GetHandle(socket), file, length);
       if (file && length > 0) {
-        const std::string bytes = clsTextStream::BodyBytes(file, length);
-        socket->SendBuf(bytes.data(), static_cast<int>(bytes.size()));
+        if (!Room(socket, peer, length + 4LL, "a download")) {
+          delete[] file;
+          return false;
+        }
+        // The length, then the handler's bytes as they are: the queue's
+        // copy is the only other.
+        char lengthBytes[4];
+        StoreLE32(lengthBytes, static_cast<uint32_t>(length));
+        socket->SendBuf(lengthBytes, 4);
+        socket->SendBuf(file, length);
       }
     } catch (...) {
       delete[] file;
@@ -249,6 +303,7 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
     return socket->Connected();
   }
   if (in.Is("UPLOAD")) {
+    if (stallTimeout_ > 0) socket->SetDeadline(stallTimeout_);
     peer.state = state_ = SCK_START_UPLOAD;
     peer.stream.ExpectBody();
     return true;

@@ -157,6 +157,14 @@ struct Served {
     RawWrite(fd, "LOGIN\tanna\ts3cret" + Z);
     ASSERT_TRUE(Pump([&] { return server.LoggedIn(server.Connections(server.ActiveConnections() - 1)); }));
   }
+  // Each download gives length zero bytes.
+  void Downloads(int length) {
+    server.OnDownload = [length](vcl::TObject*, vcl::TCustomWinSocket*, const clsString&, char*& file,
+                                 int& size) {
+      size = length;
+      file = new char[size_t(length)]();
+    };
+  }
   ~Served() {
     for (int fd : fds) ::close(fd);
   }
@@ -458,6 +466,92 @@ TEST(TextServer, IdleStrangersLeaveRoomForAUser) {
   ASSERT_TRUE(s.Pump([&] { return Served::Received(user, pong) && pong.size() >= 5; }, 1000));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_LE(s.server.ActiveConnections(), TQarnServer::kDefaultMaxStrangers + 1);
+}
+
+// A transfer that makes no progress for StallTimeout closes its connection:
+// an upload stopped short, an answer nobody reads. One that moves slowly
+// but steadily, and a logged-in connection with no transfer, stay.
+TEST(TextServer, TransfersThatStallAreClosed) {
+  Served s;
+  s.server.SetStallTimeout(400);
+  std::vector<std::string> bodies;
+  s.server.OnUpLoad = [&](vcl::TObject*, const char* file, int length, clsString&) {
+    bodies.emplace_back(file, size_t(length));
+  };
+  s.Downloads(32 << 20);
+  const int stopped = s.Connect();
+  s.Login(stopped);
+  const int reader = s.Connect();
+  s.Login(reader);
+  const int slow = s.Connect();
+  s.Login(slow);
+  const int idle = s.Connect();
+  s.Login(idle);
+  const auto start = std::chrono::steady_clock::now();
+  RawWrite(stopped, "UPLOAD" + Length(1000) + "0123456789");
+  RawWrite(reader, "DOWNLOAD" + Z);
+  RawWrite(slow, "UPLOAD" + Length(100));
+  for (int i = 0; i < 10; ++i) {
+    RawWrite(slow, "0123456789");
+    s.Pump([] { return false; }, 150);
+  }
+  std::string slowBody;
+  for (int i = 0; i < 10; ++i) slowBody += "0123456789";
+  EXPECT_EQ(bodies, std::vector<std::string>{slowBody});
+  EXPECT_TRUE(s.Closed(stopped));
+  EXPECT_TRUE(s.Closed(reader));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  RawWrite(slow, "PING" + Z);
+  RawWrite(idle, "PING" + Z);
+  std::string pong, pong2;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(slow, pong) && pong.size() >= 5; }));
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(idle, pong2) && pong2.size() >= 5; }));
+}
+
+// The bodies arriving and the answers waiting, of all connections together,
+// stay under BufferLimit: a large transfer past seven eighths of it is
+// refused with the reason, a small one still finds room, and once a body
+// is handed over its room is free again.
+TEST(TextServer, TransfersTogetherStayUnderTheBufferLimit) {
+  Served s;
+  s.server.SetBufferLimit(4 << 20);
+  std::vector<std::string> refused;
+  std::vector<int> uploaded;
+  s.server.OnRefused = [&](vcl::TObject*, vcl::TCustomWinSocket*, const clsString& reason) {
+    refused.push_back(S(reason));
+  };
+  s.server.OnUpLoad = [&](vcl::TObject*, const char*, int length, clsString&) { uploaded.push_back(length); };
+  s.Downloads(1 << 20);
+  const int big = s.Connect();
+  s.Login(big);
+  RawWrite(big, "UPLOAD" + Length(3 << 20) + std::string(1 << 20, 'b'));
+  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() == (3 << 20); }));
+  // Three and one MiB pass seven eighths of four.
+  for (const std::string& ask : {"UPLOAD" + Length(1 << 20) + "abc", "DOWNLOAD" + Z}) {
+    const int fd = s.Connect();
+    s.Login(fd);
+    RawWrite(fd, ask);
+    EXPECT_TRUE(s.Closed(fd)) << ask;
+  }
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(
+      refused[0],
+      "an upload of 1048576 bytes refused: the connections hold 3145728 bytes of the BufferLimit of 4194304");
+  EXPECT_EQ(refused[1].substr(0, 30), "a download of 1048580 bytes re");
+  // A small one fits in the share kept for them.
+  const int small = s.Connect();
+  s.Login(small);
+  RawWrite(small, "UPLOAD" + Length(1000) + std::string(1000, 's'));
+  ASSERT_TRUE(s.Pump([&] { return uploaded.size() == 1; }));
+  EXPECT_EQ(uploaded[0], 1000);
+  // The large one arrives and gives its room back: a download now fits.
+  RawWrite(big, std::string(2 << 20, 'b'));
+  ASSERT_TRUE(s.Pump([&] { return uploaded.size() == 2; }));
+  EXPECT_EQ(s.server.Buffered(), 0);
+  RawWrite(big, "DOWNLOAD" + Z);
+  std::string body;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(big, body) && body.size() >= (1 << 20) + 4; }));
+  EXPECT_EQ(refused.size(), 2u);
 }
 
 // The keep-alive's answer is no command the client serves: it ignores it
