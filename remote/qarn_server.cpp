@@ -92,12 +92,17 @@ TQarnServer::TQarnServer(vcl::TComponent* owner) : vcl::TServerSocket(owner) {
     }
   };
   OnClientDisconnect = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) { peers_.erase(socket); };
+  // The peer took its answers: the commands that waited are served.
+  OnClientWrite = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) {
+    if (peers_.count(socket)) CallOnClientRead(socket, clsString());
+  };
 }
 
 TQarnServer::~TQarnServer() {
   OnClientConnect = nullptr;
   OnClientRead = nullptr;
   OnClientDisconnect = nullptr;
+  OnClientWrite = nullptr;
 }
 
 TQarnServer::clsPeer& TQarnServer::Peer(vcl::TCustomWinSocket* socket) {
@@ -197,7 +202,10 @@ bool TQarnServer::CallOnClientRead(vcl::TCustomWinSocket* socket, const clsStrin
     peer.stream.Append(text.c_str(), text.Length());
     // An upload that brings bytes is making progress.
     if (peer.stream.InBody() && stallTimeout_ > 0 && text.Length() > 0) socket->SetDeadline(stallTimeout_);
-    Serve(socket, peer);
+    if (!peer.stream.InBody() && peer.stream.Buffered() > kMaxWaitingCommands)
+      socket->Close();
+    else
+      Serve(socket, peer);
   } catch (const std::exception&) {
     socket->Close();
   }
@@ -209,6 +217,9 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
   for (;;) {
     // A command may have closed the connection (its peer did not read).
     if (!socket->Connected()) return;
+    // Answers wait for the peer: so do its next commands, until it has
+    // taken them.
+    if (socket->Queued() > 0 && !peer.stream.InBody()) return;
     state_ = peer.state;
     switch (peer.stream.Next()) {
       case clsTextStream::itNone:

@@ -9,7 +9,8 @@
 // which connections without a login take at most MaxStrangers, and
 // MaxStrangersPerAddress from one address (stranger_limits.h). A
 // peer whose send queue would pass SendQueueLimit (it asks and does not
-// read) is closed, and commands it sent before it closed are dropped. A
+// read) is closed, and commands it sent before it closed are dropped; its
+// commands are not served while answers wait for it. A
 // transfer (an upload's body arriving, an answer waiting to be read) that
 // makes no progress for StallTimeout closes its connection. The bodies being
 // received and the answers waiting, of all connections together, stay under
@@ -66,6 +67,10 @@ class TQarnServer : public vcl::TServerSocket {
   // The most bytes one read event takes from a connection: the others are
   // served in between, and a command's limit is checked as bytes arrive.
   static constexpr int kReadPerEvent = 64 << 10;
+  // While answers wait in a connection's send queue, its next commands wait
+  // too (a peer that asks and does not read makes no more answers); past
+  // this many bytes of waiting commands the connection is closed.
+  static constexpr size_t kMaxWaitingCommands = 256 << 10;
 
   using TIdentifyEvent =
       std::function<void(vcl::TObject*, const clsString& user, const clsString& password, bool& ok)>;

@@ -433,7 +433,13 @@ int SocketReactor::Run(int timeoutMs) {
       if (w.client->OnConnect) w.client->OnConnect(w.client, c);
       continue;
     }
-    if ((revents & POLLOUT) && c->Queued() > 0) c->Flush();
+    if ((revents & POLLOUT) && c->Queued() > 0) {
+      c->Flush();
+      if (w.server && c->Queued() == 0 && alive(w) && w.server->OnClientWrite) {
+        ++events;
+        w.server->OnClientWrite(w.server, c);
+      }
+    }
     if (!alive(w)) continue;
     if (revents & (POLLIN | POLLHUP | POLLERR)) {
       ++events;

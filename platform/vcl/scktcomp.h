@@ -175,6 +175,10 @@ class TServerSocket : public TComponent {
   TSocketNotifyEvent OnClientConnect;
   TSocketNotifyEvent OnClientRead;
   TSocketNotifyEvent OnClientDisconnect;
+  // A connection's send queue has emptied: its peer has taken every answer
+  // queued for it (a server that holds back work while answers wait goes
+  // on here).
+  TSocketNotifyEvent OnClientWrite;
 
  private:
   friend struct SocketReactor;

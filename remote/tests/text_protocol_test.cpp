@@ -370,17 +370,17 @@ TEST(TextServer, OutOfHandlesTheServerDoesNotSpin) {
   EXPECT_TRUE(s.Pump([&] { return Served::Received(fd, prompt) && prompt.size() >= 5; }));
 }
 
-// A logged-in peer asks for many downloads and never reads: it is closed
-// once its send queue passes the limit, its other commands are not served,
-// and another connection is answered meanwhile.
+// A logged-in peer asks for many downloads and never reads: its commands
+// wait while its answers do, it is closed once they stall, and another
+// connection is answered meanwhile.
 TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   Served s;
-  s.server.SetSendQueueLimit(4 << 20);
-  int downloads = 0;
+  s.server.SetStallTimeout(500);
+  int downloads = 0, size = 512 * 1024;
   s.server.OnDownload = [&](vcl::TObject*, vcl::TCustomWinSocket*, const clsString&, char*& file,
                             int& length) {
     ++downloads;
-    length = 512 * 1024;
+    length = size;
     file = new char[size_t(length)]();
   };
   const int greedy = s.Connect();
@@ -393,8 +393,27 @@ TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   RawWrite(other, "PING" + Z);
   std::string pong;
   EXPECT_TRUE(s.Pump([&] { return Served::Received(other, pong) && pong.size() >= 5; }));
+  // It stalls and is closed: what it reads after that ends, short of all it
+  // asked for (the system's buffers took what they could).
+  s.Pump([] { return false; }, 1000);
+  EXPECT_EQ(s.server.ActiveConnections(), 1);
   EXPECT_TRUE(s.Closed(greedy));
-  EXPECT_LT(downloads, 100);
+  EXPECT_LT(downloads, 300);
+
+  // One that asks for several and reads them late gets them all: its
+  // commands waited for its answers, not lost.
+  downloads = 0;
+  size = 8 << 20;
+  s.server.SetStallTimeout(0);
+  const int late = s.Connect();
+  s.Login(late);
+  RawWrite(late, "DOWNLOAD" + Z + "DOWNLOAD" + Z + "DOWNLOAD" + Z);
+  s.Pump([] { return false; }, 200);
+  EXPECT_LT(downloads, 3);
+  std::string bodies;
+  EXPECT_TRUE(
+      s.Pump([&] { return Served::Received(late, bodies) && bodies.size() >= 3 * (size + 4u); }, 30000));
+  EXPECT_EQ(downloads, 3);
 
   // A peer that asks and goes at once is served nothing.
   downloads = 0;
@@ -402,7 +421,7 @@ TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   s.Login(gone);
   RawWrite(gone, flood.substr(0, 50 * 9));
   ::shutdown(gone, SHUT_RDWR);
-  EXPECT_TRUE(s.Pump([&] { return s.server.ActiveConnections() == 1; }));
+  EXPECT_TRUE(s.Pump([&] { return s.server.ActiveConnections() == 2; }));
   EXPECT_EQ(downloads, 0);
 }
 
