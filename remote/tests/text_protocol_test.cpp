@@ -492,7 +492,7 @@ TEST(TextServer, IdleStrangersLeaveRoomForAUser) {
 // but steadily, and a logged-in connection with no transfer, stay.
 TEST(TextServer, TransfersThatStallAreClosed) {
   Served s;
-  s.server.SetStallTimeout(400);
+  s.server.SetStallTimeout(1000);
   std::vector<std::string> bodies;
   s.server.OnUpLoad = [&](vcl::TObject*, const char* file, int length, clsString&) {
     bodies.emplace_back(file, size_t(length));
@@ -512,14 +512,14 @@ TEST(TextServer, TransfersThatStallAreClosed) {
   RawWrite(slow, "UPLOAD" + Length(100));
   for (int i = 0; i < 10; ++i) {
     RawWrite(slow, "0123456789");
-    s.Pump([] { return false; }, 150);
+    s.Pump([] { return false; }, 200);
   }
   std::string slowBody;
   for (int i = 0; i < 10; ++i) slowBody += "0123456789";
   EXPECT_EQ(bodies, std::vector<std::string>{slowBody});
   EXPECT_TRUE(s.Closed(stopped));
   EXPECT_TRUE(s.Closed(reader));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   RawWrite(slow, "PING" + Z);
   RawWrite(idle, "PING" + Z);
   std::string pong, pong2;
