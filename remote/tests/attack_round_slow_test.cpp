@@ -558,7 +558,11 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
   reopened.SetConnected(true);
   ASSERT_TRUE(reopened.Connected());
   const int q = reopened.SqlQuery("select * from Kept", "");
-  EXPECT_EQ(reopened.SqlGetRowCount(q), stored);
+  // As for the bodies below: one more row when the last insert's answer
+  // was waited for in vain.
+  const int rows = reopened.SqlGetRowCount(q);
+  EXPECT_GE(rows, stored);
+  EXPECT_LE(rows, stored + 1);
   reopened.SqlClose(q);
   const int big = reopened.SqlQuery("select * from Big where name='n'", "");
   EXPECT_EQ(reopened.SqlGetRowCount(big), kBigRows) << "an update over its budget changed rows";
@@ -566,8 +570,11 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
   std::ifstream in(kept);
   std::vector<std::string> bodies;
   for (std::string line; std::getline(in, line);) bodies.push_back(line);
-  ASSERT_EQ(int(bodies.size()), uploaded);
-  for (int i = 0; i < uploaded; ++i) EXPECT_EQ(bodies[size_t(i)], "body " + std::to_string(i));
+  // Every body the client saw answered, in order; one more when its last
+  // answer was waited for in vain (the body may have been stored first).
+  ASSERT_GE(int(bodies.size()), uploaded);
+  ASSERT_LE(int(bodies.size()), uploaded + 1);
+  for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(bodies[i], "body " + std::to_string(i));
   EXPECT_GT(stored, 0);
   EXPECT_GT(uploaded, 0);
 }
