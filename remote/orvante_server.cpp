@@ -267,31 +267,31 @@ bool clsOrvanteServer::OnClientClosed(clsSocket* socket) {
 }
 
 bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
-  const clsServerLimits limits = owner_ ? owner_->Limits() : clsServerLimits{};
-  const int perAddress = owner_ ? limits.MaxStrangersPerAddress : 0;
-  const int all = owner_ ? limits.MaxStrangers : 0;
-  if (perAddress <= 0 && all <= 0) return true;
-  // Called under the client lock, by the accepting thread.
-  int fromPeer = 0, strangers = 0;
-  clsOrvanteConnection* oldestIdle = nullptr;
+  if (!owner_) return true;
+  const clsServerLimits limits = owner_->Limits();
+  const clsStrangerLimits judge(limits.MaxStrangersPerAddress, limits.MaxStrangers);
+  if (!judge.Any()) return true;
+  // Called under the client lock, by the accepting thread. Clients are
+  // filed in the order they came.
+  std::vector<clsStrangerLimits::clsStranger> strangers;
+  std::vector<clsOrvanteConnection*> held;
   for (int i = 0; i < GetClientCount(); ++i) {
     auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
     if (!c || c->LoggedIn() || c->Expired() || !c->IsConnected()) continue;
-    ++strangers;
-    if (c->GetAddress().sin_addr.s_addr == peer.sin_addr.s_addr) ++fromPeer;
-    // Clients are filed in the order they came.
-    if (!oldestIdle && !c->LoggingIn()) oldestIdle = c;
+    strangers.push_back({c->GetAddress().sin_addr.s_addr, c->LoggingIn()});
+    held.push_back(c);
   }
-  if (perAddress > 0 && fromPeer >= perAddress) return false;
-  if (all <= 0 || strangers < all) return true;
-  // The strangers' share is full: the newcomer may be the user about to log
-  // in, so the oldest stranger whose login is not being checked makes room
-  // (closed as an overdue one is). With every one of them being checked,
-  // the newcomer is refused.
-  if (!oldestIdle) return false;
-  oldestIdle->Expire();
-  oldestIdle->Interrupt();
-  return true;
+  size_t displaced = 0;
+  switch (judge.Judge(strangers, peer.sin_addr.s_addr, displaced)) {
+    case clsStrangerLimits::kAdmit: return true;
+    case clsStrangerLimits::kRefuse: return false;
+    case clsStrangerLimits::kDisplace:
+      // Closed as an overdue one is.
+      held[displaced]->Expire();
+      held[displaced]->Interrupt();
+      return true;
+  }
+  return false;
 }
 
 namespace {

@@ -58,6 +58,7 @@
 #include "QarnBase/strings.h"
 #include "remote/login_gate.h"
 #include "remote/qarn_tcp_server.h"
+#include "remote/stranger_limits.h"
 
 class TOrvanteArchive;
 

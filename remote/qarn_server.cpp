@@ -3,15 +3,19 @@
 // bodies.
 #include "remote/qarn_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <vector>
 
 #include "platform/win/files.h"
+#include "remote/byte_order.h"
 
 namespace qsockets {
 
@@ -56,13 +60,20 @@ struct TQarnServer::clsPeer {
   clsTextStream stream;
   States_tag state = SCK_SERVER;
   bool loggedIn = false;
+  unsigned long long arrival = 0;
+  uint32_t address = 0;    // network order
+  long long reserved = 0;  // the announced length of the body arriving
 };
 
 TQarnServer::TQarnServer(vcl::TComponent* owner) : vcl::TServerSocket(owner) {
   SetMaxConnections(kDefaultMaxConnections);
   SetSendQueueLimit(kDefaultSendQueueLimit);
+  SetSendStallTimeout(stallTimeout_);
   OnClientConnect = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) {
-    Peer(socket);
+    if (!Admit(socket)) {
+      socket->Close();
+      return;
+    }
     if (loginTimeout_ > 0) socket->SetDeadline(loginTimeout_);
     // The login prompt.
     const std::string prompt = clsTextStream::CommandBytes(kWho);
@@ -81,18 +92,90 @@ TQarnServer::TQarnServer(vcl::TComponent* owner) : vcl::TServerSocket(owner) {
     }
   };
   OnClientDisconnect = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) { peers_.erase(socket); };
+  // The peer took its answers: the commands that waited are served.
+  OnClientWrite = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) {
+    if (peers_.count(socket)) CallOnClientRead(socket, clsString());
+  };
 }
 
 TQarnServer::~TQarnServer() {
   OnClientConnect = nullptr;
   OnClientRead = nullptr;
   OnClientDisconnect = nullptr;
+  OnClientWrite = nullptr;
 }
 
 TQarnServer::clsPeer& TQarnServer::Peer(vcl::TCustomWinSocket* socket) {
   auto& peer = peers_[socket];
   if (!peer) peer = std::make_unique<clsPeer>(maxBody_);
   return *peer;
+}
+
+void TQarnServer::SetStallTimeout(int milliseconds) {
+  stallTimeout_ = milliseconds > 0 ? milliseconds : 0;
+  SetSendStallTimeout(stallTimeout_);
+}
+
+long long TQarnServer::Buffered() const {
+  long long bytes = 0;
+  for (const auto& [socket, peer] : peers_)
+    bytes += peer->reserved + static_cast<long long>(socket->Queued());
+  return bytes;
+}
+
+bool TQarnServer::Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long long bytes,
+                       const char* what) {
+  const long long own = peer.reserved + static_cast<long long>(socket->Queued()) + bytes;
+  const long long smallShare = bufferLimit_ / 8;
+  if (own <= kSmallTransfer) {
+    // Small transfers of every connection together fit in the share kept
+    // for them: no need to count.
+    if (static_cast<long long>(MaxConnections()) * kSmallTransfer <= smallShare && MaxConnections() > 0)
+      return true;
+    if (Buffered() + bytes <= bufferLimit_) return true;
+  } else if (Buffered() + bytes <= bufferLimit_ - smallShare) {
+    return true;
+  }
+  if (OnRefused)
+    OnRefused(this, socket,
+              clsString(what) + " of " + std::to_string(bytes).c_str() +
+                  " bytes refused: the connections hold " + std::to_string(Buffered()).c_str() +
+                  " bytes of the BufferLimit of " + std::to_string(bufferLimit_).c_str());
+  socket->Close();
+  return false;
+}
+
+bool TQarnServer::Admit(vcl::TCustomWinSocket* socket) {
+  in_addr address{};
+  ::inet_pton(AF_INET, socket->RemoteAddress().c_str(), &address);
+  if (strangers_.Any()) {
+    struct clsHeld {
+      unsigned long long arrival;
+      vcl::TCustomWinSocket* socket;
+      uint32_t address;
+    };
+    std::vector<clsHeld> held;
+    for (const auto& [other, peer] : peers_)
+      if (!peer->loggedIn && other->Connected()) held.push_back({peer->arrival, other, peer->address});
+    std::sort(held.begin(), held.end(),
+              [](const clsHeld& a, const clsHeld& b) { return a.arrival < b.arrival; });
+    // A login is checked within the read event that brings it: no stranger
+    // is ever in the middle of one here.
+    std::vector<clsStrangerLimits::clsStranger> strangers;
+    for (const clsHeld& h : held) strangers.push_back({h.address, false});
+    size_t displaced = 0;
+    switch (strangers_.Judge(strangers, address.s_addr, displaced)) {
+      case clsStrangerLimits::kAdmit: break;
+      case clsStrangerLimits::kRefuse: return false;
+      case clsStrangerLimits::kDisplace:
+        held[displaced].socket->Close();  // its disconnect event follows with the reap
+        break;
+    }
+  }
+  clsPeer& peer = Peer(socket);
+  peer.arrival = ++arrivals_;
+  peer.address = address.s_addr;
+  return true;
 }
 
 TQarnServer::States_tag TQarnServer::SocketState(vcl::TCustomWinSocket* socket) const {
@@ -117,7 +200,12 @@ bool TQarnServer::CallOnClientRead(vcl::TCustomWinSocket* socket, const clsStrin
   try {
     clsPeer& peer = Peer(socket);
     peer.stream.Append(text.c_str(), text.Length());
-    Serve(socket, peer);
+    // An upload that brings bytes is making progress.
+    if (peer.stream.InBody() && stallTimeout_ > 0 && text.Length() > 0) socket->SetDeadline(stallTimeout_);
+    if (!peer.stream.InBody() && peer.stream.Buffered() > kMaxWaitingCommands)
+      socket->Close();
+    else
+      Serve(socket, peer);
   } catch (const std::exception&) {
     socket->Close();
   }
@@ -129,6 +217,9 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
   for (;;) {
     // A command may have closed the connection (its peer did not read).
     if (!socket->Connected()) return;
+    // Answers wait for the peer: so do its next commands, until it has
+    // taken them.
+    if (socket->Queued() > 0 && !peer.stream.InBody()) return;
     state_ = peer.state;
     switch (peer.stream.Next()) {
       case clsTextStream::itNone:
@@ -149,6 +240,9 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
         if (!Command(socket, peer)) return;
         break;
       case clsTextStream::itLength:
+        if (!Room(socket, peer, peer.stream.BodyLength(), "an upload")) return;
+        peer.reserved = peer.stream.BodyLength();
+        peer.stream.ReserveBody();
         peer.state = state_ = SCK_UPLOAD;
         if (OnProgress) OnProgress(this, 0, peer.stream.BodyLength());
         break;
@@ -160,6 +254,9 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
         clsString fileName(file.c_str());
         if (OnUpLoad) OnUpLoad(this, body.data(), static_cast<int>(body.size()), fileName);
         if (temporaryClear_ && !file.empty()) ::unlink(file.c_str());
+        peer.stream.ReleaseBody();
+        peer.reserved = 0;
+        socket->ClearDeadline();
         peer.state = state_ = SCK_SERVER;
         break;
       }
@@ -188,6 +285,7 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
     return false;
   }
   if (in.Is("PING")) {
+    if (!Room(socket, peer, sizeof kPong, "an answer")) return false;
     socket->SendBuf(kPong, sizeof kPong);  // the letters and the zero byte
     return socket->Connected();
   }
@@ -197,8 +295,16 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
     try {
       if (OnDownload) OnDownload(this, socket, GetHandle(socket), file, length);
       if (file && length > 0) {
-        const std::string bytes = clsTextStream::BodyBytes(file, length);
-        socket->SendBuf(bytes.data(), static_cast<int>(bytes.size()));
+        if (!Room(socket, peer, length + 4LL, "a download")) {
+          delete[] file;
+          return false;
+        }
+        // The length, then the handler's bytes as they are: the queue's
+        // copy is the only other.
+        char lengthBytes[4];
+        StoreLE32(lengthBytes, static_cast<uint32_t>(length));
+        socket->SendBuf(lengthBytes, 4);
+        socket->SendBuf(file, length);
       }
     } catch (...) {
       delete[] file;
@@ -208,6 +314,7 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
     return socket->Connected();
   }
   if (in.Is("UPLOAD")) {
+    if (stallTimeout_ > 0) socket->SetDeadline(stallTimeout_);
     peer.state = state_ = SCK_START_UPLOAD;
     peer.stream.ExpectBody();
     return true;

@@ -5,9 +5,17 @@
 // The server serves nothing before a LOGIN that OnIdentify accepts: any
 // other command first, or a refused login, closes the connection, and so
 // does a connection that has not logged in within LoginTimeout. At most
-// MaxConnections are open at once (more wait in the system's queue). A
+// MaxConnections are open at once (more wait in the system's queue), of
+// which connections without a login take at most MaxStrangers, and
+// MaxStrangersPerAddress from one address (stranger_limits.h). A
 // peer whose send queue would pass SendQueueLimit (it asks and does not
-// read) is closed, and commands it sent before it closed are dropped. Each
+// read) is closed, and commands it sent before it closed are dropped; its
+// commands are not served while answers wait for it. A
+// transfer (an upload's body arriving, an answer waiting to be read) that
+// makes no progress for StallTimeout closes its connection. The bodies being
+// received and the answers waiting, of all connections together, stay under
+// BufferLimit: a transfer that would pass it is refused (OnRefused says why)
+// and its connection closed. Each
 // connection has its own transfer state and its own byte stream, so one
 // client's upload never changes another's. A body length outside 1 to
 // MaxBodyLength closes the connection and raises no event. Received bodies
@@ -25,6 +33,7 @@
 
 #include "QarnBase/string.h"
 #include "platform/vcl/scktcomp.h"
+#include "remote/stranger_limits.h"
 #include "remote/text_protocol.h"
 
 namespace qsockets {
@@ -58,6 +67,10 @@ class TQarnServer : public vcl::TServerSocket {
   // The most bytes one read event takes from a connection: the others are
   // served in between, and a command's limit is checked as bytes arrive.
   static constexpr int kReadPerEvent = 64 << 10;
+  // While answers wait in a connection's send queue, its next commands wait
+  // too (a peer that asks and does not read makes no more answers); past
+  // this many bytes of waiting commands the connection is closed.
+  static constexpr size_t kMaxWaitingCommands = 256 << 10;
 
   using TIdentifyEvent =
       std::function<void(vcl::TObject*, const clsString& user, const clsString& password, bool& ok)>;
@@ -69,6 +82,8 @@ class TQarnServer : public vcl::TServerSocket {
   using TUploadEvent = std::function<void(vcl::TObject*, const char* file, int length, clsString& fileName)>;
   // Progress of the body being received: bytes so far and of how many.
   using TProgressEvent = std::function<void(vcl::TObject*, int position, int max)>;
+  // A transfer refused, with the reason; the connection is closed after it.
+  using TRefusedEvent = std::function<void(vcl::TObject*, vcl::TCustomWinSocket*, const clsString& reason)>;
 
   explicit TQarnServer(vcl::TComponent* owner);
   ~TQarnServer() override;
@@ -78,6 +93,7 @@ class TQarnServer : public vcl::TServerSocket {
   TDownloadEvent OnDownload;
   TUploadEvent OnUpLoad;
   TProgressEvent OnProgress;
+  TRefusedEvent OnRefused;
 
   // Removes each received body's file after OnUpLoad returned (true at
   // construction).
@@ -90,6 +106,35 @@ class TQarnServer : public vcl::TServerSocket {
   // listening socket's.
   int LoginTimeout() const { return loginTimeout_; }
   void SetLoginTimeout(int milliseconds) { loginTimeout_ = milliseconds > 0 ? milliseconds : 0; }
+  // Connections without a login: at most MaxStrangersPerAddress from one
+  // address (a further one is closed at once), and MaxStrangers from all
+  // together (a quarter of the default MaxConnections; past it a newcomer
+  // displaces the oldest). 0: no limit.
+  static constexpr int kDefaultMaxStrangersPerAddress = clsStrangerLimits::kDefaultPerAddress;
+  static constexpr int kDefaultMaxStrangers = clsStrangerLimits::ShareOf(kDefaultMaxConnections);
+  int MaxStrangers() const { return strangers_.All(); }
+  void SetMaxStrangers(int n) { strangers_.SetAll(n); }
+  int MaxStrangersPerAddress() const { return strangers_.PerAddress(); }
+  void SetMaxStrangersPerAddress(int n) { strangers_.SetPerAddress(n); }
+  // A transfer that makes no progress for StallTimeout ms is closed (0:
+  // never): an upload from its "UPLOAD" on, and any answer waiting in a
+  // send queue. Applies to connections made afterwards.
+  static constexpr int kDefaultStallTimeout = 30000;
+  int StallTimeout() const { return stallTimeout_; }
+  void SetStallTimeout(int milliseconds);
+  // The most bytes all connections together may hold for transfers: the
+  // bodies being received (each counted at its announced length once that
+  // is read) and the answers waiting to be sent. A connection holding more
+  // than kSmallTransfer may fill it only up to seven eighths; the last eighth
+  // is kept for small transfers (a PING's answer, a small upload), so that
+  // a few large ones cannot refuse everyone else.
+  static constexpr long long kDefaultBufferLimit = 256LL << 20;
+  static constexpr long long kSmallTransfer = 64 << 10;
+  long long BufferLimit() const { return bufferLimit_; }
+  void SetBufferLimit(long long bytes) { bufferLimit_ = bytes > 0 ? bytes : kDefaultBufferLimit; }
+  // What the connections hold now for transfers, as counted against
+  // BufferLimit.
+  long long Buffered() const;
   // The state of the connection served last (SCK_SERVER before any).
   States_tag SocketState() const { return state_; }
   // The state of one connection; SCK_SERVER for one the server does not know.
@@ -106,15 +151,26 @@ class TQarnServer : public vcl::TServerSocket {
  private:
   struct clsPeer;
   clsPeer& Peer(vcl::TCustomWinSocket* socket);
+  // Whether a new connection may stay, by the stranger limits; may close
+  // the oldest stranger to make room.
+  bool Admit(vcl::TCustomWinSocket* socket);
   void Serve(vcl::TCustomWinSocket* socket, clsPeer& peer);
   // Acts on one command; false when the connection was closed.
   bool Command(vcl::TCustomWinSocket* socket, clsPeer& peer);
+  // Whether socket may take bytes more for a transfer under BufferLimit;
+  // when not, OnRefused is told why and the connection is closed.
+  bool Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long long bytes, const char* what);
 
   std::unordered_map<vcl::TCustomWinSocket*, std::unique_ptr<clsPeer>> peers_;
   States_tag state_ = SCK_SERVER;
   bool temporaryClear_ = true;
   int maxBody_ = kDefaultMaxBodyLength;
   int loginTimeout_ = kDefaultLoginTimeout;
+  int stallTimeout_ = kDefaultStallTimeout;
+  long long bufferLimit_ = kDefaultBufferLimit;
+  clsStrangerLimits strangers_{kDefaultMaxStrangersPerAddress, kDefaultMaxStrangers};
+  // Numbers the connections in the order they came.
+  unsigned long long arrivals_ = 0;
   clsTemporaryFolder temporary_;
 };
 

@@ -56,8 +56,15 @@ class clsTextStream {
   int BodyLength() const { return length_; }
   int BodyReceived() const { return want_ == kWantBytes ? static_cast<int>(body_.size()) : 0; }
   // After itBody: the body's bytes (the stream keeps them until the next
-  // item).
+  // item, or until ReleaseBody).
   const std::string& Body() const { return body_; }
+  // After itLength: takes room for the whole body at once, so that it holds
+  // no more than its length as it arrives (growing in steps could take up
+  // to twice that). For a receiver that has counted the length against its
+  // memory.
+  void ReserveBody() { body_.reserve(static_cast<size_t>(length_)); }
+  // Gives back the memory of the last body.
+  void ReleaseBody() { std::string().swap(body_); }
   // Bytes received and not used yet.
   size_t Buffered() const { return in_.size(); }
   // After itBad outside a body: drops the text that was refused, up to and

@@ -111,6 +111,7 @@ int TCustomWinSocket::SendBuf(const void* buffer, int count) {
     Close();
     return -1;
   }
+  if (Queued() == 0) lastSent_ = std::chrono::steady_clock::now();
   out_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
   Flush();
   return count;
@@ -121,6 +122,7 @@ void TCustomWinSocket::Flush() {
     const ssize_t n = ::send(handle_, out_.data() + outStart_, out_.size() - outStart_, MSG_NOSIGNAL);
     if (n > 0) {
       outStart_ += static_cast<size_t>(n);
+      lastSent_ = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -129,7 +131,11 @@ void TCustomWinSocket::Flush() {
     return;
   }
   if (outStart_ == out_.size()) {
-    out_.clear();
+    // A large answer's room goes with it: an idle connection holds none.
+    if (out_.capacity() > kKeptQueueRoom)
+      std::string().swap(out_);
+    else
+      out_.clear();
     outStart_ = 0;
   } else if (outStart_ > out_.size() / 2) {
     out_.erase(0, outStart_);
@@ -175,7 +181,7 @@ void TCustomWinSocket::Close() {
   if (handle_ != -1) ::close(handle_);
   handle_ = -1;
   connected_ = connecting_ = false;
-  out_.clear();
+  std::string().swap(out_);
   outStart_ = 0;
   deadline_ = {};
 }
@@ -339,6 +345,14 @@ int SocketReactor::Run(int timeoutMs) {
         }
         until(c->deadline_);
       }
+      if (c->sendStallMs_ > 0 && c->Queued() > 0) {
+        const auto stalled = c->lastSent_ + std::chrono::milliseconds(c->sendStallMs_);
+        if (stalled <= now) {
+          c->Close();
+          continue;
+        }
+        until(stalled);
+      }
       fds.push_back({c->handle_, static_cast<short>(POLLIN | (c->Queued() == 0 ? 0 : POLLOUT)), 0});
       what.push_back({server, nullptr, c.get()});
     }
@@ -396,6 +410,7 @@ int SocketReactor::Run(int timeoutMs) {
       connection->connected_ = true;
       connection->peer_ = peer;
       connection->sendLimit_ = w.server->sendQueueLimit_;
+      connection->sendStallMs_ = w.server->sendStallMs_;
       TCustomWinSocket* made = connection.get();
       w.server->connections_.push_back(std::move(connection));
       ++events;
@@ -418,7 +433,13 @@ int SocketReactor::Run(int timeoutMs) {
       if (w.client->OnConnect) w.client->OnConnect(w.client, c);
       continue;
     }
-    if ((revents & POLLOUT) && c->Queued() > 0) c->Flush();
+    if ((revents & POLLOUT) && c->Queued() > 0) {
+      c->Flush();
+      if (w.server && c->Queued() == 0 && alive(w) && w.server->OnClientWrite) {
+        ++events;
+        w.server->OnClientWrite(w.server, c);
+      }
+    }
     if (!alive(w)) continue;
     if (revents & (POLLIN | POLLHUP | POLLERR)) {
       ++events;

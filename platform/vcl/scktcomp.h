@@ -63,6 +63,12 @@ class TCustomWinSocket {
   void SetSendLimit(size_t bytes) { sendLimit_ = bytes; }
   // Bytes waiting in the send queue.
   size_t Queued() const { return out_.size() - outStart_; }
+  // A queue from which no byte has left for this long closes the
+  // connection, as Close does (0: never): a peer that stops reading holds
+  // what it asked for only so long. A server's connections take their
+  // server's SendStallTimeout.
+  int SendStallTimeout() const { return sendStallMs_; }
+  void SetSendStallTimeout(int milliseconds) { sendStallMs_ = milliseconds > 0 ? milliseconds : 0; }
   // Whether the peer has closed (or shut down its sending side, or the
   // connection failed); what it sent before may still wait to be read.
   bool PeerClosed() const;
@@ -101,6 +107,9 @@ class TCustomWinSocket {
 
   // Sends what the queue holds, as far as the peer takes it.
   void Flush();
+  // The room an emptied send queue keeps for the next answers; a larger
+  // one is given back.
+  static constexpr size_t kKeptQueueRoom = 64 << 10;
 
   int handle_ = -1;
   bool connected_ = false;
@@ -112,6 +121,9 @@ class TCustomWinSocket {
   std::string out_;
   size_t outStart_ = 0;
   size_t sendLimit_ = 0;
+  int sendStallMs_ = 0;
+  // When a byte last left the queue, or the queue last began to fill.
+  std::chrono::steady_clock::time_point lastSent_{};
   std::chrono::steady_clock::time_point deadline_{};  // none when zero
   int locks_ = 0;
 };
@@ -149,6 +161,10 @@ class TServerSocket : public TComponent {
   // (0: none).
   size_t SendQueueLimit() const { return sendQueueLimit_; }
   void SetSendQueueLimit(size_t bytes) { sendQueueLimit_ = bytes; }
+  // The send stall time-out given to every connection accepted afterwards,
+  // in ms (0: none).
+  int SendStallTimeout() const { return sendStallMs_; }
+  void SetSendStallTimeout(int milliseconds) { sendStallMs_ = milliseconds > 0 ? milliseconds : 0; }
   // How long accepting rests when the process has no handle left for a new
   // connection (the pending one stays, and trying again at once would spin).
   static constexpr int kAcceptRestMs = 100;
@@ -159,6 +175,10 @@ class TServerSocket : public TComponent {
   TSocketNotifyEvent OnClientConnect;
   TSocketNotifyEvent OnClientRead;
   TSocketNotifyEvent OnClientDisconnect;
+  // A connection's send queue has emptied: its peer has taken every answer
+  // queued for it (a server that holds back work while answers wait goes
+  // on here).
+  TSocketNotifyEvent OnClientWrite;
 
  private:
   friend struct SocketReactor;
@@ -168,6 +188,7 @@ class TServerSocket : public TComponent {
   int port_ = 0;
   int maxConnections_ = 0;
   size_t sendQueueLimit_ = 0;
+  int sendStallMs_ = 0;
   std::chrono::steady_clock::time_point restUntil_{};
   AnsiString address_;
   std::vector<std::unique_ptr<TCustomWinSocket>> connections_;

@@ -13,6 +13,7 @@
 
 #include "QarnBase/tests/test_support.h"
 #include "remote/remote.h"
+#include "remote/tests/attack_support.h"
 
 namespace qsockets::test {
 
@@ -80,6 +81,12 @@ struct RawClient {
     if (!socket.Connect("127.0.0.1", port, /*blocking=*/true, "", /*filterContext=*/nullptr))
       throw std::runtime_error("cannot connect");
   }
+  // From the loopback address from (127.0.0.x): another peer address. Its
+  // connect, sends and reads give up after 2 s.
+  RawClient(int port, const char* from) : socket(nullptr, RawConnect(port, from)) {
+    if (socket.GetHandle() < 0) throw std::runtime_error("cannot connect");
+    DefaultFilterContext.Attach(&socket, 0);
+  }
   // Sends the packet as packed so far.
   bool Send(int tag = 0) {
     request.UserId = tag;
@@ -121,12 +128,12 @@ inline int CodeOf(const char* name) {
 }
 
 // The resident memory of a process ("self", or a process id), in kB; 0
-// when it cannot be read.
-inline long ResidentKb(const std::string& process = "self") {
+// when it cannot be read. field "VmHWM:" gives its peak.
+inline long ResidentKb(const std::string& process = "self", const char* field = "VmRSS:") {
   std::ifstream status("/proc/" + process + "/status");
   std::string word;
   while (status >> word)
-    if (word == "VmRSS:") {
+    if (word == field) {
       long kb = 0;
       status >> kb;
       return kb;

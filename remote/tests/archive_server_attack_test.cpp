@@ -30,6 +30,7 @@ namespace qsockets {
 namespace {
 
 using qarnbase::test::C;
+using test::ConnectFrom;
 using test::RawClient;
 using test::ServedArchive;
 using Clock = std::chrono::steady_clock;
@@ -46,25 +47,6 @@ long long AskConnected(RawClient& c) {
   c.request.Pack_int(kCommandConnected);
   if (!c.Send() || !c.Reply()) return -1;
   return MsSince(start);
-}
-
-// A raw connection to the server from the loopback address from (127.0.0.x:
-// another peer address on the same machine); -1 when it cannot be made.
-int ConnectFrom(const char* from, int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from, &local.sin_addr);
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  server.sin_port = htons(uint16_t(port));
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Whether the server closed fd within the wait (an end of stream, or a

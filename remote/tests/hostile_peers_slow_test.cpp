@@ -28,97 +28,23 @@
 #include "QarnBase/tests/test_support.h"
 #include "remote/qarn_server.h"
 #include "remote/tests/archive_fixture.h"
+#include "remote/tests/attack_support.h"
 #include "remote/tests/loopback.h"
 
 namespace qsockets {
 namespace {
 
 using qarnbase::test::C;
-using Clock = std::chrono::steady_clock;
+using test::Child;
+using test::Clock;
+using test::Figures;
+using test::MsSince;
+using test::ParentGone;
+using test::RawConnect;
+using test::ReadUntil;
+using test::SendAll;
 
 constexpr int kAttackSeconds = 20;
-
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-int RawConnect(int port, const char* from = nullptr) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (from) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  }
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(uint16_t(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  const timeval slice{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
-  return fd;
-}
-
-bool SendAll(int fd, const std::string& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-// Reads until text ends with tail; false on a closed or silent connection.
-bool ReadUntil(int fd, const std::string& tail, std::string& text) {
-  char buffer[4096];
-  while (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
-    text.append(buffer, size_t(n));
-  }
-  return true;
-}
-
-// A child process running f until the parent closes the pipe; f gets the
-// pipe's write end to report its port (and, at the end, its figures).
-pid_t Child(const std::function<void(int write, int read)>& f, int& toChild, int& fromChild) {
-  int down[2], up[2];
-  if (::pipe(down) != 0 || ::pipe(up) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(down[1]);
-    ::close(up[0]);
-    f(up[1], down[0]);
-    ::_exit(0);
-  }
-  ::close(down[0]);
-  ::close(up[1]);
-  toChild = down[1];
-  fromChild = up[0];
-  return pid;
-}
-
-bool ParentGone(int read) {
-  pollfd p{read, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0;
-}
-
-struct Figures {
-  std::vector<long long> times;
-  long maxRss = 0;
-  std::string Text() {
-    std::sort(times.begin(), times.end());
-    if (times.empty()) return "no requests";
-    return "requests " + std::to_string(times.size()) + ", median " +
-           std::to_string(times[times.size() / 2]) + " ms, worst " + std::to_string(times.back()) +
-           " ms, server resident at most " + std::to_string(maxRss / 1024) + " MB";
-  }
-};
 
 TEST(HostilePeers, BothServersUnderEveryAttackAtOnce) {
   // The archive server's process.

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,28 @@ inline std::string RawRead(int fd, size_t n) {
     done += size_t(got);
   }
   return out;
+}
+
+// A raw connection to port from the loopback address from (127.0.0.x:
+// another peer address on the same machine); -1 when it cannot be made.
+// Without wait, it returns before the server accepts (the handle is then
+// non-blocking).
+inline int ConnectFrom(const char* from, int port, bool wait = true) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &local.sin_addr);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  server.sin_port = htons(uint16_t(port));
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      (::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 &&
+       (wait || errno != EINPROGRESS))) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Bytes from a hex text; spaces are ignored ("01 0700" -> 3 bytes).

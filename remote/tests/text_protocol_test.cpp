@@ -2,6 +2,8 @@
 // commands and bodies, logins, keep-alive, uploads and downloads over
 // loopback.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@ namespace qsockets {
 namespace {
 
 using qarnbase::test::S;
+using test::ConnectFrom;
 using test::RawWrite;
 
 // What a stream makes of bytes arriving in the given pieces: one text per
@@ -153,6 +156,14 @@ struct Served {
     };
     RawWrite(fd, "LOGIN\tanna\ts3cret" + Z);
     ASSERT_TRUE(Pump([&] { return server.LoggedIn(server.Connections(server.ActiveConnections() - 1)); }));
+  }
+  // Each download gives length zero bytes.
+  void Downloads(int length) {
+    server.OnDownload = [length](vcl::TObject*, vcl::TCustomWinSocket*, const clsString&, char*& file,
+                                 int& size) {
+      size = length;
+      file = new char[size_t(length)]();
+    };
   }
   ~Served() {
     for (int fd : fds) ::close(fd);
@@ -359,17 +370,17 @@ TEST(TextServer, OutOfHandlesTheServerDoesNotSpin) {
   EXPECT_TRUE(s.Pump([&] { return Served::Received(fd, prompt) && prompt.size() >= 5; }));
 }
 
-// A logged-in peer asks for many downloads and never reads: it is closed
-// once its send queue passes the limit, its other commands are not served,
-// and another connection is answered meanwhile.
+// A logged-in peer asks for many downloads and never reads: its commands
+// wait while its answers do, it is closed once they stall, and another
+// connection is answered meanwhile.
 TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   Served s;
-  s.server.SetSendQueueLimit(4 << 20);
-  int downloads = 0;
+  s.server.SetStallTimeout(500);
+  int downloads = 0, size = 512 * 1024;
   s.server.OnDownload = [&](vcl::TObject*, vcl::TCustomWinSocket*, const clsString&, char*& file,
                             int& length) {
     ++downloads;
-    length = 512 * 1024;
+    length = size;
     file = new char[size_t(length)]();
   };
   const int greedy = s.Connect();
@@ -382,8 +393,27 @@ TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   RawWrite(other, "PING" + Z);
   std::string pong;
   EXPECT_TRUE(s.Pump([&] { return Served::Received(other, pong) && pong.size() >= 5; }));
+  // It stalls and is closed: what it reads after that ends, short of all it
+  // asked for (the system's buffers took what they could).
+  s.Pump([] { return false; }, 1000);
+  EXPECT_EQ(s.server.ActiveConnections(), 1);
   EXPECT_TRUE(s.Closed(greedy));
-  EXPECT_LT(downloads, 100);
+  EXPECT_LT(downloads, 300);
+
+  // One that asks for several and reads them late gets them all: its
+  // commands waited for its answers, not lost.
+  downloads = 0;
+  size = 8 << 20;
+  s.server.SetStallTimeout(0);
+  const int late = s.Connect();
+  s.Login(late);
+  RawWrite(late, "DOWNLOAD" + Z + "DOWNLOAD" + Z + "DOWNLOAD" + Z);
+  s.Pump([] { return false; }, 200);
+  EXPECT_LT(downloads, 3);
+  std::string bodies;
+  EXPECT_TRUE(
+      s.Pump([&] { return Served::Received(late, bodies) && bodies.size() >= 3 * (size + 4u); }, 30000));
+  EXPECT_EQ(downloads, 3);
 
   // A peer that asks and goes at once is served nothing.
   downloads = 0;
@@ -391,8 +421,156 @@ TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   s.Login(gone);
   RawWrite(gone, flood.substr(0, 50 * 9));
   ::shutdown(gone, SHUT_RDWR);
-  EXPECT_TRUE(s.Pump([&] { return s.server.ActiveConnections() == 1; }));
+  EXPECT_TRUE(s.Pump([&] { return s.server.ActiveConnections() == 2; }));
   EXPECT_EQ(downloads, 0);
+}
+
+// Strangers from one address take at most their address's share, and all
+// together at most theirs: a newcomer past it displaces the oldest.
+TEST(TextServer, StrangersAreBoundedPerAddressAndTogether) {
+  Served s;
+  s.server.SetMaxStrangersPerAddress(2);
+  s.server.SetMaxStrangers(3);
+  std::vector<int> idle;
+  for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    const int fd = ConnectFrom(from, s.server.BoundPort(), false);
+    ASSERT_GE(fd, 0);
+    s.fds.push_back(fd);
+    idle.push_back(fd);
+    // One at a time, in this order.
+    ASSERT_TRUE(s.Pump([&] {
+      std::string text;
+      return !Served::Received(fd, text) || !text.empty();
+    }));
+  }
+  // The third from 127.0.0.2 was refused; the last made room by closing the
+  // first.
+  std::string ignored;
+  EXPECT_FALSE(Served::Received(idle[2], ignored));
+  EXPECT_FALSE(Served::Received(idle[0], ignored));
+  for (int i : {1, 3, 4}) EXPECT_TRUE(Served::Received(idle[size_t(i)], ignored)) << i;
+  // A logged-in connection is no stranger: it neither counts nor is displaced.
+  const int user = s.Connect();
+  s.Login(user);
+  for (const char* from : {"127.0.0.5", "127.0.0.6", "127.0.0.7"})
+    s.fds.push_back(ConnectFrom(from, s.server.BoundPort(), false));
+  s.Pump([] { return false; }, 300);
+  RawWrite(user, "PING" + Z);
+  std::string pong;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(user, pong) && pong.size() >= 5; }));
+  EXPECT_EQ(s.server.ActiveConnections(), 4);
+}
+
+// Hundreds of idle strangers from a few addresses, with the default limits:
+// a user who connects after them logs in and is answered within a second.
+TEST(TextServer, IdleStrangersLeaveRoomForAUser) {
+  Served s;
+  const char* from[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  for (int i = 0; i < 300; ++i) {
+    const int fd = ConnectFrom(from[i % 4], s.server.BoundPort(), false);
+    ASSERT_GE(fd, 0);
+    s.fds.push_back(fd);
+    // Taken in and prompted, or refused; one that waits for a slot is left.
+    pollfd p{fd, POLLIN, 0};
+    s.Pump([&] { return ::poll(&p, 1, 0) == 1; }, 50);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const int user = s.RawConnect();
+  ASSERT_GE(user, 0);
+  std::string prompt;
+  ASSERT_TRUE(s.Pump([&] { return Served::Received(user, prompt) && prompt.size() >= 5; }, 1000));
+  s.Login(user);
+  RawWrite(user, "PING" + Z);
+  std::string pong;
+  ASSERT_TRUE(s.Pump([&] { return Served::Received(user, pong) && pong.size() >= 5; }, 1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LE(s.server.ActiveConnections(), TQarnServer::kDefaultMaxStrangers + 1);
+}
+
+// A transfer that makes no progress for StallTimeout closes its connection:
+// an upload stopped short, an answer nobody reads. One that moves slowly
+// but steadily, and a logged-in connection with no transfer, stay.
+TEST(TextServer, TransfersThatStallAreClosed) {
+  Served s;
+  s.server.SetStallTimeout(1000);
+  std::vector<std::string> bodies;
+  s.server.OnUpLoad = [&](vcl::TObject*, const char* file, int length, clsString&) {
+    bodies.emplace_back(file, size_t(length));
+  };
+  s.Downloads(32 << 20);
+  const int stopped = s.Connect();
+  s.Login(stopped);
+  const int reader = s.Connect();
+  s.Login(reader);
+  const int slow = s.Connect();
+  s.Login(slow);
+  const int idle = s.Connect();
+  s.Login(idle);
+  const auto start = std::chrono::steady_clock::now();
+  RawWrite(stopped, "UPLOAD" + Length(1000) + "0123456789");
+  RawWrite(reader, "DOWNLOAD" + Z);
+  RawWrite(slow, "UPLOAD" + Length(100));
+  for (int i = 0; i < 10; ++i) {
+    RawWrite(slow, "0123456789");
+    s.Pump([] { return false; }, 200);
+  }
+  std::string slowBody;
+  for (int i = 0; i < 10; ++i) slowBody += "0123456789";
+  EXPECT_EQ(bodies, std::vector<std::string>{slowBody});
+  EXPECT_TRUE(s.Closed(stopped));
+  EXPECT_TRUE(s.Closed(reader));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  RawWrite(slow, "PING" + Z);
+  RawWrite(idle, "PING" + Z);
+  std::string pong, pong2;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(slow, pong) && pong.size() >= 5; }));
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(idle, pong2) && pong2.size() >= 5; }));
+}
+
+// The bodies arriving and the answers waiting, of all connections together,
+// stay under BufferLimit: a large transfer past seven eighths of it is
+// refused with the reason, a small one still finds room, and once a body
+// is handed over its room is free again.
+TEST(TextServer, TransfersTogetherStayUnderTheBufferLimit) {
+  Served s;
+  s.server.SetBufferLimit(4 << 20);
+  std::vector<std::string> refused;
+  std::vector<int> uploaded;
+  s.server.OnRefused = [&](vcl::TObject*, vcl::TCustomWinSocket*, const clsString& reason) {
+    refused.push_back(S(reason));
+  };
+  s.server.OnUpLoad = [&](vcl::TObject*, const char*, int length, clsString&) { uploaded.push_back(length); };
+  s.Downloads(1 << 20);
+  const int big = s.Connect();
+  s.Login(big);
+  RawWrite(big, "UPLOAD" + Length(3 << 20) + std::string(1 << 20, 'b'));
+  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() == (3 << 20); }));
+  // Three and one MiB pass seven eighths of four.
+  for (const std::string& ask : {"UPLOAD" + Length(1 << 20) + "abc", "DOWNLOAD" + Z}) {
+    const int fd = s.Connect();
+    s.Login(fd);
+    RawWrite(fd, ask);
+    EXPECT_TRUE(s.Closed(fd)) << ask;
+  }
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_EQ(
+      refused[0],
+      "an upload of 1048576 bytes refused: the connections hold 3145728 bytes of the BufferLimit of 4194304");
+  EXPECT_EQ(refused[1].substr(0, 30), "a download of 1048580 bytes re");
+  // A small one fits in the share kept for them.
+  const int small = s.Connect();
+  s.Login(small);
+  RawWrite(small, "UPLOAD" + Length(1000) + std::string(1000, 's'));
+  ASSERT_TRUE(s.Pump([&] { return uploaded.size() == 1; }));
+  EXPECT_EQ(uploaded[0], 1000);
+  // The large one arrives and gives its room back: a download now fits.
+  RawWrite(big, std::string(2 << 20, 'b'));
+  ASSERT_TRUE(s.Pump([&] { return uploaded.size() == 2; }));
+  EXPECT_EQ(s.server.Buffered(), 0);
+  RawWrite(big, "DOWNLOAD" + Z);
+  std::string body;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(big, body) && body.size() >= (1 << 20) + 4; }));
+  EXPECT_EQ(refused.size(), 2u);
 }
 
 // The keep-alive's answer is no command the client serves: it ignores it

@@ -1,0 +1,57 @@
+// clsStrangerLimits: what connections without a login may take of a
+// server's slots, together and from one address. Both servers ask it about
+// every newcomer, with the strangers they hold listed oldest first, and act
+// on its verdict: admit, refuse, or admit once the named stranger has made
+// room.
+//
+// A newcomer past its address's share is refused: one address cannot fill
+// the strangers' share. Past the share of all strangers, the oldest idle
+// stranger is displaced rather than the newcomer refused, since the newcomer
+// may be the user about to log in, and an attacker's older connections are
+// the ones that have waited longest without a login. A stranger whose login
+// is being checked is not idle and is never displaced.
+//
+// Plain value; the caller serialises its use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qsockets {
+
+class clsStrangerLimits {
+ public:
+  static constexpr int kDefaultPerAddress = 16;
+  // A quarter of a server's slots: a logged-in user, or one about to log
+  // in, always finds one free.
+  static constexpr int ShareOf(int slots) { return slots / 4; }
+
+  clsStrangerLimits(int perAddress, int all) {
+    SetPerAddress(perAddress);
+    SetAll(all);
+  }
+
+  // 0: no limit.
+  int PerAddress() const { return perAddress_; }
+  void SetPerAddress(int n) { perAddress_ = n > 0 ? n : 0; }
+  int All() const { return all_; }
+  void SetAll(int n) { all_ = n > 0 ? n : 0; }
+  // Whether either limit is set (without one, no list need be made).
+  bool Any() const { return perAddress_ > 0 || all_ > 0; }
+
+  struct clsStranger {
+    uint32_t address;  // IPv4, in network order as the socket gives it
+    bool busy;         // its login is being checked
+  };
+  enum enVerdict { kAdmit, kRefuse, kDisplace };
+  // The verdict on a newcomer from address, with strangers oldest first.
+  // With kDisplace, displaced is the index of the stranger to close first.
+  enVerdict Judge(const std::vector<clsStranger>& strangers, uint32_t address, size_t& displaced) const;
+
+ private:
+  int perAddress_ = 0;
+  int all_ = 0;
+};
+
+}  // namespace qsockets
