@@ -159,7 +159,9 @@ TEST(KestroLongRecording, RecordedSavedAndPlayedToItsEndWithFlatMemory) {
   qarnaudio::SetFileDevice("", dir.Path("played.wav"));
   TQarnKestro player(nullptr);
   player.SetArchive(lesson.c_str());
-  const int target = length / 100 * 95;
+  // The place of a picture row at 95 %: its row is due at once, so the
+  // time to its showing is the seek's alone, not the wait for the next row.
+  const int target = rows[rows.size() / 100 * 95].timer;
   long long asked_at = 0, shown_at = 0;
   int lastShown = -1;
   player.OnShowFrame = [&](vcl::TObject*, int row, int) {
