@@ -292,8 +292,10 @@ TEST(Thread, AThreadEndedByAnExceptionMayGoUnjoined) {
   const size_t before = Tasks();
   auto thread = std::make_unique<Thrower>();
   ASSERT_TRUE(thread->Start());
-  // Gone from the system's list: the worker has left its entry for good.
-  ASSERT_TRUE(Eventually([&] { return Tasks() <= before; }));
+  // Gone from the system's list: the worker has left its entry for good;
+  // and it said so to the object (which also orders its last use of the
+  // object before the destructor, for the thread checker).
+  ASSERT_TRUE(Eventually([&] { return Tasks() <= before && !thread->IsRunning(); }));
   thread.reset();
 }
 
