@@ -60,8 +60,9 @@ TEST_F(KestroOnADesktop, BoxesOpenOverTheirWindowWithTheFocusAndTheFrameStaysAbo
 // Registra, a name and Return, as a person starts a recording after
 // placing the frame (which then has the focus): the click on Registra
 // activates the main window, which reads its lesson list again, and that
-// must not end the recording the click starts. Each recording is still
-// going two seconds in, and Stop saves it.
+// must not end the recording the click starts; nor does the focus going to
+// the frame and back to the main window under the recording. Each
+// recording is still going two seconds in, and Stop saves it.
 TEST_F(KestroOnADesktop, RecordingsStartedFromTheSaveDialogGoOnUntilStop) {
   vcl::xt::PrivateDisplay& screen = desktop.Screen();
   desktop.ClickRegistra();
@@ -75,6 +76,12 @@ TEST_F(KestroOnADesktop, RecordingsStartedFromTheSaveDialogGoOnUntilStop) {
     ASSERT_TRUE(screen.WaitFor([&] { return screen.ActiveWindow() == frame; })) << "run " << run;
     std::string why;
     ASSERT_TRUE(desktop.StartNextRecording(why)) << why << " (run " << run << ")";
+    // The person moves the frame and comes back to the main window: the
+    // focus changes no recording.
+    desktop.ClickTitle(frame);
+    EXPECT_TRUE(screen.WaitFor([&] { return screen.ActiveWindow() == frame; })) << "run " << run;
+    desktop.ClickTitle(desktop.Main());
+    EXPECT_TRUE(screen.WaitFor([&] { return screen.ActiveWindow() == desktop.Main(); })) << "run " << run;
     KestroDesktop::Pause(2000);
     if (desktop.Recorded(".recording").empty()) {
       ++ended;
