@@ -432,6 +432,11 @@ void TfrmKestro::FormActivate(TObject* sender) {
     left_for_dialog_ = false;
     return;
   }
+  // Nor is the window's coming back under a recording: the person works in
+  // the windows beneath the frame and moves the frame, and reading the list
+  // would stop the recording. The lesson recorded enters the tree as it is
+  // saved.
+  if (kestro->RecordingOpen()) return;
   if (!recordings_offered_) {
     recordings_offered_ = true;
     OfferInterruptedRecordings();

@@ -188,9 +188,15 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
   // One list at a time, and none while a download has the command library.
   if (listing_ || downloading_) return;
   listing_ = true;
+  // What plays or records is stopped only if it was under way as the list
+  // was asked for. The wait cursor lets the window work: a click that
+  // activated the window (on Registra, say) is handled inside it, and the
+  // recording it starts is not this list's to stop.
+  const kqModes mode = kestro->GetMode();
+  const bool underWay = mode != kqStop && mode != kqWaiting;
   clsMouseWait wait;
   try {
-    StopLesson();
+    if (underWay) StopLesson();
     TTreeNodes* nodes = trvLezioni->Items();
     nodes->Clear();
     clsString folder = lessons_folder_;

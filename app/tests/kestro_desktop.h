@@ -112,8 +112,21 @@ class KestroDesktop {
     vcl::xt::Button(input_, 1, false);
     XSync(input_, False);
   }
+  // A click on the title bar the window manager gave a window, as a person
+  // takes a window to move it: the window gets the focus.
+  void ClickTitle(unsigned long window) {
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(input_, window, DefaultRootWindow(input_), 40, 0, &rootX, &rootY, &child);
+    vcl::xt::MoveTo(input_, rootX, rootY - 8);
+    vcl::xt::Button(input_, 1, true);
+    vcl::xt::Button(input_, 1, false);
+    XSync(input_, False);
+  }
   // The record button of the tool bar (the fourth button).
   void ClickRegistra() { ClickMain(4 + 3 * 71 + 35, 60); }
+  // The stop button of the tool bar (the third).
+  void ClickStop() { ClickMain(4 + 2 * 71 + 35, 60); }
   // A key pressed where the keyboard focus is, as a person types it.
   void Key(const char* key) {
     vcl::xt::Key(input_, key);
@@ -147,14 +160,33 @@ class KestroDesktop {
     if (!box) return fail("no message after Registra");
     screen_.WaitFor([&] { return screen_.FocusWindow() == box; });
     if (!AnswerWith("Return", "Kestro")) return fail("the message stayed");
+    return StartNextRecording(why, patienceMs);
+  }
+  // A recording once the frame is placed: Registra and the save dialog,
+  // answered with Return; true once the sound is being taken.
+  bool StartNextRecording(std::string& why, int patienceMs = 3000) {
+    auto fail = [&](const char* text) {
+      why = text;
+      return false;
+    };
+    auto starts = [&] {
+      const std::string log = FileBytes(dir_.Path("speaker.wav.log"));
+      size_t count = 0;
+      for (size_t at = log.find("\trecord\t"); at != std::string::npos; at = log.find("\trecord\t", at + 1))
+        ++count;
+      return count;
+    };
+    const size_t before = starts();
     ClickRegistra();
     const unsigned long save = WaitForTitled("Salva lezione \"kestro\"");
-    if (!save) return fail("no save dialog after the second Registra");
+    if (!save) {
+      why = "no save dialog after Registra; the windows:";
+      for (unsigned long w : screen_.Stacking()) why += " \"" + screen_.Title(w) + "\"";
+      return false;
+    }
     screen_.WaitFor([&] { return screen_.FocusWindow() == save; });
     if (!AnswerWith("Return", "Salva lezione \"kestro\"", patienceMs)) return fail("the save dialog stayed");
-    if (!screen_.WaitFor(
-            [&] { return FileBytes(dir_.Path("speaker.wav.log")).find("record") != std::string::npos; },
-            15000))
+    if (!screen_.WaitFor([&] { return starts() > before; }, 15000))
       return fail("the recording did not start");
     return true;
   }

@@ -57,6 +57,48 @@ TEST_F(KestroOnADesktop, BoxesOpenOverTheirWindowWithTheFocusAndTheFrameStaysAbo
   EXPECT_TRUE(desktop.AnswerWith("Escape", "Salva lezione \"kestro\""));
 }
 
+// Registra, a name and Return, as a person starts a recording after
+// placing the frame (which then has the focus): the click on Registra
+// activates the main window, which reads its lesson list again, and that
+// must not end the recording the click starts; nor does the focus going to
+// the frame and back to the main window under the recording. Each
+// recording is still going two seconds in, and Stop saves it.
+TEST_F(KestroOnADesktop, RecordingsStartedFromTheSaveDialogGoOnUntilStop) {
+  vcl::xt::PrivateDisplay& screen = desktop.Screen();
+  desktop.ClickRegistra();
+  const unsigned long frame = desktop.WaitForTitled("Kestro WEB");
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(desktop.AnswerWith("Return", "Kestro")) << "the message stayed";
+  const int runs = 4;
+  int ended = 0;
+  for (int run = 0; run < runs; ++run) {
+    desktop.ClickTitle(frame);
+    ASSERT_TRUE(screen.WaitFor([&] { return screen.ActiveWindow() == frame; })) << "run " << run;
+    std::string why;
+    ASSERT_TRUE(desktop.StartNextRecording(why)) << why << " (run " << run << ")";
+    // The person moves the frame and comes back to the main window: the
+    // focus changes no recording.
+    desktop.ClickTitle(frame);
+    EXPECT_TRUE(screen.WaitFor([&] { return screen.ActiveWindow() == frame; })) << "run " << run;
+    desktop.ClickTitle(desktop.Main());
+    EXPECT_TRUE(screen.WaitFor([&] { return screen.ActiveWindow() == desktop.Main(); })) << "run " << run;
+    KestroDesktop::Pause(2000);
+    if (desktop.Recorded(".recording").empty()) {
+      ++ended;
+    } else {
+      desktop.ClickStop();
+      EXPECT_TRUE(screen.WaitFor([&] { return desktop.Recorded(".recording").empty(); }, 15000));
+    }
+    EXPECT_TRUE(screen.WaitFor(
+        [&] { return desktop.Recorded(".dat").size() == static_cast<size_t>(run) + 1; }, 15000))
+        << "run " << run;
+    // Stop waits two seconds under the wait cursor, and the dialog offers
+    // a new name by the second.
+    KestroDesktop::Pause(2000);
+  }
+  EXPECT_EQ(ended, 0) << "recordings that ended by themselves in their first two seconds, of " << runs;
+}
+
 // The display dies under a recording: the program ends by the lost-display
 // road (never by SIGPIPE from a write to the dead server) and the lesson is
 // saved whole. Which write meets the dead server first depends on timing:

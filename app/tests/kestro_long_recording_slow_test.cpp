@@ -58,23 +58,11 @@ TEST(KestroLongRecording, RecordedSavedAndPlayedToItsEndWithFlatMemory) {
   ASSERT_TRUE(desktop.Start(why)) << why;
   // Its 25 minutes of microphone are read whole as the recording starts.
   ASSERT_TRUE(desktop.StartRecording(why, /*patienceMs=*/30000)) << why;
-  // A recording that the program ends by itself in its first seconds (seen
-  // on a loaded machine: the sound stops a few hundred ms in, and the lesson
-  // is saved) is started again, and counted: the long one is what is
-  // measured here.
-  int earlyEnds = 0;
-  auto going = [&] {
-    KestroDesktop::Pause(3000);
-    return !desktop.Recorded(".recording").empty();
-  };
-  while (!going()) {
-    ASSERT_LT(++earlyEnds, 4) << "every recording ended by itself";
-    desktop.ClickRegistra();
-    const unsigned long save = desktop.WaitForTitled("Salva lezione \"kestro\"");
-    ASSERT_NE(save, 0u);
-    desktop.Screen().WaitFor([&] { return desktop.Screen().FocusWindow() == save; });
-    ASSERT_TRUE(desktop.AnswerWith("Return", "Salva lezione \"kestro\"", 30000));
-  }
+  // The recording is still going a few seconds in: none ends by itself at
+  // its start (the main window's activation by the click on Registra once
+  // ended it).
+  KestroDesktop::Pause(3000);
+  ASSERT_FALSE(desktop.Recorded(".recording").empty()) << "the recording ended by itself at its start";
   const long long started = qarnbase::clsTimer::GetClock() - 3000;
 
   // The window under the capture frame: the test's own, not managed, laid
@@ -130,12 +118,10 @@ TEST(KestroLongRecording, RecordedSavedAndPlayedToItsEndWithFlatMemory) {
   bool saved = false;
   while (!saved && qarnbase::clsTimer::GetClock() < stopped + 120000) {
     mostWhileSaving = std::max(mostWhileSaving, ResidentMB(desktop.Pid()));
-    saved = desktop.Recorded(".recording").empty() &&
-            desktop.Recorded(".dat").size() == static_cast<size_t>(earlyEnds) + 1;
+    saved = desktop.Recorded(".recording").empty() && desktop.Recorded(".dat").size() == 1u;
     KestroDesktop::Pause(100);
   }
   ASSERT_TRUE(saved) << "no lesson was saved";
-  std::printf("recordings that ended by themselves at their start: %d\n", earlyEnds);
   std::printf(
       "recorded %d minutes: %.1f MB after the first minute, %.1f MB at most while recording, %.1f MB at "
       "most while saving; saved in %lld ms\n",
