@@ -105,9 +105,11 @@ struct clsServerLimits {
   // idle time after which a silent connection is dropped (ms).
   int MaxOpenQueries = 1000;
   // All sessions together, those still giving theirs back included: the
-  // queries they may hold open (a result takes tens of KB, so that a few
-  // sessions each at MaxOpenQueries would take the memory), refused alike.
-  int MaxOpenQueriesTotal = 4000;
+  // queries they may hold open, refused alike. A result takes tens of KB
+  // (80 KB over a table of a thousand rows), so that a few sessions each at
+  // MaxOpenQueries would take the memory; 2,000 kept the server under
+  // 512 MB with four sessions hoarding.
+  int MaxOpenQueriesTotal = 2000;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
   // Connections and strangers: the most served at once; a connection that
