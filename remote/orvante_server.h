@@ -107,9 +107,9 @@ struct clsServerLimits {
   // All sessions together, those still giving theirs back included: the
   // queries they may hold open, refused alike. A result takes tens of KB
   // (80 KB over a table of a thousand rows), so that a few sessions each at
-  // MaxOpenQueries would take the memory; 2,000 kept the server under
-  // 512 MB with four sessions hoarding.
-  int MaxOpenQueriesTotal = 2000;
+  // MaxOpenQueries would take the memory; at 2,000 four sessions hoarding
+  // took the server to 446-510 MB, too near 512 MB.
+  int MaxOpenQueriesTotal = 1500;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
   // Connections and strangers: the most served at once; a connection that
