@@ -55,6 +55,9 @@ constexpr const char* kNoStoredOption = "remote sessions may not store archive o
 constexpr const char* kOwnSessionOnly = "a session may end only its own login";
 constexpr const char* kTooManyQueries =
     "the session holds as many open queries as it may (MaxOpenQueries): close one first";
+constexpr const char* kTooManyQueriesTotal =
+    "the sessions together hold as many open queries as the server allows (MaxOpenQueriesTotal): close one "
+    "first";
 
 constexpr bool Named(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
@@ -380,6 +383,7 @@ void TOrvanteServer::SetLimits(const clsServerLimits& wanted) {
   atLeastZero(limits.StatementBytes);
   atLeastZero(limits.StatementMilliseconds);
   atLeastZero(limits.MaxOpenQueries);
+  atLeastZero(limits.MaxOpenQueriesTotal);
   atLeastZero(limits.LoginTimeout);
   atLeastZero(limits.MaxStrangersPerAddress);
   atLeastZero(limits.MaxStrangers);
@@ -648,6 +652,12 @@ struct clsRequestGuard {
       const orvante::clsUser* session =
           engine && connection ? engine->GetUser(connection->Session()) : nullptr;
       if (limit > 0 && session && session->GetOpenQueries().Count() >= limit) Refuse(kTooManyQueries);
+      if (const int total = limits.MaxOpenQueriesTotal; total > 0 && session) {
+        int open = 0;
+        for (int u = 0; u < engine->GetUserCount() && open < total; ++u)
+          if (const orvante::clsUser* user = engine->GetUser(u)) open += user->GetOpenQueries().Count();
+        if (open >= total) Refuse(kTooManyQueriesTotal);
+      }
     }
     if constexpr (Named(commands::Operation<No>::kName, "LinkODBC")) Refuse(kNoOdbc);
   }

@@ -104,6 +104,12 @@ struct clsServerLimits {
   // are refused with the reason), the notices that may wait for it, and the
   // idle time after which a silent connection is dropped (ms).
   int MaxOpenQueries = 1000;
+  // All sessions together, those still giving theirs back included: the
+  // queries they may hold open, refused alike. A result takes tens of KB
+  // (80 KB over a table of a thousand rows), so that a few sessions each at
+  // MaxOpenQueries would take the memory; at 2,000 four sessions hoarding
+  // took the server to 446-510 MB, too near 512 MB.
+  int MaxOpenQueriesTotal = 1500;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
   // Connections and strangers: the most served at once; a connection that
@@ -281,6 +287,11 @@ class TOrvanteServer : public TQarnTcpServer {
   int MaxOpenQueries() const { return Limits().MaxOpenQueries; }
   void SetMaxOpenQueries(int n) {
     ChangeLimits([n](clsServerLimits& l) { l.MaxOpenQueries = n > 0 ? n : 0; });
+  }
+  static constexpr int kDefaultMaxOpenQueriesTotal = clsServerLimits{}.MaxOpenQueriesTotal;
+  int MaxOpenQueriesTotal() const { return Limits().MaxOpenQueriesTotal; }
+  void SetMaxOpenQueriesTotal(int n) {
+    ChangeLimits([n](clsServerLimits& l) { l.MaxOpenQueriesTotal = n > 0 ? n : 0; });
   }
   // The folder inside which remote sessions may name server files; empty
   // (the default) lets them name none.

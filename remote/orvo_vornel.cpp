@@ -170,6 +170,7 @@ constexpr clsLimitKey kLimitKeys[] = {
     {"StatementBytes", &clsServerLimits::StatementBytes, nullptr, 1},
     {"StatementSeconds", &clsServerLimits::StatementMilliseconds, nullptr, 1000},
     {"MaxOpenQueries", nullptr, &clsServerLimits::MaxOpenQueries, 1},
+    {"MaxOpenQueriesTotal", nullptr, &clsServerLimits::MaxOpenQueriesTotal, 1},
     {"NotifyQueueLimit", nullptr, &clsServerLimits::NotifyQueueLimit, 1},
     {"IdleTimeout", nullptr, &clsServerLimits::IdleTimeout, 1},
     {"MaxClients", nullptr, &clsServerLimits::MaxClients, 1},

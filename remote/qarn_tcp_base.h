@@ -15,6 +15,7 @@
 #include "platform/vcl/threads.h"
 #include "remote/socket.h"
 #include "remote/tcp_packet.h"
+#include "remote/turn_lock.h"
 
 namespace qsockets {
 
@@ -93,7 +94,8 @@ class TQarnTcpBase : public vcl::TComponent {
   void CountError() { ++errorCount_; }
 
  private:
-  vcl::TCriticalSection lock_;
+  // Taken in turn: a request waits only for those that asked before it.
+  clsTurnLock lock_;
   std::atomic<bool> locked_{false};
   // The holder of the lock and how deep it holds it; the depth is changed
   // only by the holder.

@@ -384,6 +384,31 @@ TEST(ArchiveServerAttack, QueryHoardingIsBoundedAndGivenBackWhenTheSessionLeaves
   EXPECT_GE(good.client.SqlQuery("select * from T", ""), 0);
 }
 
+// All sessions together hold at most MaxOpenQueriesTotal open queries: past
+// it a query of any session is refused with the reason, and a query closed
+// by one session makes room for another.
+TEST(ArchiveServerAttack, OpenQueriesOfAllSessionsTogetherAreBounded) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")));
+  test::RemoteClient a(served), b(served);
+  ASSERT_TRUE(a.ok && b.ok);
+  served.server.SetMaxOpenQueriesTotal(OpenQueries(served) + 4);
+  std::vector<int> ofB;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_GE(a.client.SqlQuery("select * from T", ""), 0);
+    ofB.push_back(b.client.SqlQuery("select * from T", ""));
+    EXPECT_GE(ofB.back(), 0);
+  }
+  for (test::RemoteClient* c : {&a, &b}) try {
+      c->client.SqlQuery("select * from T", "");
+      ADD_FAILURE() << "a query past the bound of all sessions was opened";
+    } catch (const clsRefusedRequest& refused) {
+      EXPECT_NE(refused.Reason().find("MaxOpenQueriesTotal"), std::string::npos) << refused.Reason();
+    }
+  EXPECT_TRUE(b.client.SqlClose(ofB[0]));
+  EXPECT_GE(a.client.SqlQuery("select * from T", ""), 0);
+}
+
 // Disconnecting everyone stops every connection at once: nothing waits for
 // a connection's send lock, which a thread writing to a peer that does not
 // read would hold (here a thread of the test holds each, as a stuck writer

@@ -333,7 +333,8 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
       },
       store);
   // Query hoarding, then leaving: 40,000 queries then, 4 sessions of
-  // 40,000 now (each past MaxOpenQueries refused), each session then gone.
+  // 40,000 now (each past MaxOpenQueries or MaxOpenQueriesTotal refused),
+  // each session then gone.
   round.Phase(
       "archive, 4 sessions hoarding 40,000 queries each, then leaving", archive, 4,
       [&](int, std::atomic<bool>& stop) {
@@ -350,7 +351,7 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
             }
         }
       },
-      store, "open queries are bounded per session only, about 80 KB each");
+      store);
   // Strangers from many addresses: 16 x 16 then, 64 x 16 now, made again
   // as they are dropped.
   round.Phase(
@@ -395,7 +396,9 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
       },
       store);
   EXPECT_GT(refusals, 0);
-  // Updates over 800,000 rows on a 100 ms budget, from 4 sessions.
+  // Updates over 800,000 rows on a 100 ms budget, from 4 sessions: each
+  // stops at its budget, and the good client waits only for those that
+  // asked before it.
   round.Phase(
       "archive, updates of 800,000 rows on a 100 ms budget from 4 sessions", archive, 4,
       [&](int, std::atomic<bool>& stop) {
@@ -407,7 +410,7 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
           } catch (const std::exception&) {
           }
       },
-      store, "an update past its budget can hold the server 2 s");
+      store);
 
   // The text server's attacks.
   // Idle strangers: 300 from one address then, 1200 from four now.
