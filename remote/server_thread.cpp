@@ -132,9 +132,10 @@ void TServerThread::ReapFinished() {
     clsSocket* client = thread->Socket();
     delete thread;  // joins
     if (!server) continue;
-    // Only now, with nobody serving it, may the socket go.
-    if (client) server->OnClientClosed(client);
-    server->RemoveClient(peer);
+    // Only now, with nobody serving it, may the socket go, and once: a
+    // server that took it off its list itself must not be asked again, as a
+    // newer connection may already be filed under the same peer text.
+    if (!client || !server->OnClientClosed(client)) server->RemoveClient(peer);
   }
 }
 

@@ -119,7 +119,8 @@ class clsSocketServer : public clsSocket {
   // address, or on loopback alone when LoopbackOnly is set. A failure closes
   // the server.
   virtual bool BindListen();
-  // Told of a client that is no longer connected; false here.
+  // Told of a client that is no longer connected; false here. True: it
+  // took the client off the list itself, and RemoveClient is not asked.
   virtual bool OnClientClosed(clsSocket* client);
   // Whether a connection from peer is taken, asked under the client lock
   // before CreateClient; true here. A refused connection is closed at once.

@@ -115,6 +115,43 @@ TEST(SocketServer, NoticeQueueHoldsAtMostItsLimit) {
   EXPECT_TRUE(client.PostNotice(1, "n", 0));  // 0: no limit
 }
 
+// A server that, as the archive server does, takes a closed client off its
+// list itself and counts every removal asked of it.
+class SelfRemovingServer : public clsTcpServerSocket {
+ public:
+  using clsTcpServerSocket::clsTcpServerSocket;
+  void RemoveClient(const clsString& peer) override {
+    ++removals;
+    clsTcpServerSocket::RemoveClient(peer);
+  }
+  bool OnClientClosed(clsSocket* client) override {
+    RemoveClient(client->GetPeerText());
+    return true;
+  }
+  std::atomic<int> removals{0};
+};
+
+// An ended connection is taken off the list once. A second removal by its
+// peer text would take a newer connection from the same address and port
+// (ports come round again under a flood of logins), deleting a socket its
+// thread still serves.
+TEST(SocketServer, EndedConnectionIsRemovedOnce) {
+  test::TTestServer component;
+  SelfRemovingServer server(&component);
+  const int port = Listening(server);
+  TServerThread thread(/*createSuspended=*/false, &server);
+  {
+    clsSocket peer(/*owner=*/nullptr, -1);
+    ASSERT_TRUE(peer.Connect("127.0.0.1", port, true, "", nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return server.GetClientCount() == 1; }));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return server.GetClientCount() == 0; }));
+  // Joined: a reap under way has ended.
+  thread.Terminate();
+  thread.WaitFor();
+  EXPECT_EQ(server.removals, 1);
+}
+
 TEST(SocketServer, ListenLines) {
   struct Case {
     int port;
