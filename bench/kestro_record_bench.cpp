@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/qarn_kestro.h"
+#include "bench/peak_memory.h"
 #include "platform/qarnaudio/device.h"
 #include "platform/qarnaudio/sound_file.h"
 #include "platform/vcl/extctrls.h"
@@ -33,12 +34,7 @@ double ResidentMB() {
   std::ifstream("/proc/self/statm") >> pages >> resident;
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
-double PeakMB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  return 0;
-}
+double PeakMB() { return qarnbench::StatusMB("VmHWM"); }
 
 void BM_RecordingMemory(benchmark::State& state) {
   (void)kHeadless;

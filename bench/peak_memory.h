@@ -13,14 +13,23 @@
 
 namespace qarnbench {
 
-// A field of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 when unreadable.
-inline double StatusMB(const char* field) {
-  std::ifstream status("/proc/self/status");
+// A field of a process's /proc status ("self" or a process id) in kB
+// ("VmRSS", "VmHWM"); 0 when unreadable.
+inline long StatusKb(const std::string& process, const char* field) {
+  std::ifstream status("/proc/" + process + "/status");
   std::string line;
   const std::string key = std::string(field) + ":";
   while (std::getline(status, line))
-    if (line.compare(0, key.size(), key) == 0) return std::stod(line.substr(key.size())) / 1024.0;
-  return 0.0;
+    if (line.compare(0, key.size(), key) == 0) return std::stol(line.substr(key.size()));
+  return 0;
+}
+
+// The same of this process, in MB.
+inline double StatusMB(const char* field) { return static_cast<double>(StatusKb("self", field)) / 1024.0; }
+
+// Drops a process's high-water mark to what is resident now.
+inline void ClearPeak(const std::string& process) {
+  std::ofstream("/proc/" + process + "/clear_refs") << "5";
 }
 
 // Starts a measurement: the heap gives back what it holds unused (else the
@@ -28,7 +37,7 @@ inline double StatusMB(const char* field) {
 // resident now.
 inline double ResetPeak() {
   malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
+  ClearPeak("self");
   return StatusMB("VmRSS");
 }
 

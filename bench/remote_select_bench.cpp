@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "remote/remote.h"
 
 extern char** environ;
@@ -55,20 +56,10 @@ std::string ServerProgram() {
       .string();
 }
 
-// A line of /proc/PID/status, in kB.
-long StatusKb(pid_t pid, const char* field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string word;
-  while (status >> word)
-    if (word == field) {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-  return 0;
-}
+// A process's peak resident memory, in kB.
+long PeakKb(pid_t pid) { return qarnbench::StatusKb(std::to_string(pid), "VmHWM"); }
 // Starts counting a process's peak resident memory afresh.
-void ResetPeak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+void ResetPeak(pid_t pid) { qarnbench::ClearPeak(std::to_string(pid)); }
 
 // CPU time a process has used so far (user and system), in milliseconds.
 double CpuMs(pid_t pid) {
@@ -121,7 +112,7 @@ clsRun Run(const std::vector<std::string>& args, const std::string& input, int o
     const pid_t ended = ::wait4(pid, &status, WNOHANG, &usage);
     if (ended == pid) break;
     if (ended < 0) throw std::runtime_error("wait");
-    run.peakKb = std::max(run.peakKb, StatusKb(pid, "VmHWM:"));
+    run.peakKb = std::max(run.peakKb, PeakKb(pid));
     ::usleep(2000);
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -243,7 +234,7 @@ void BM_LocalSelect(benchmark::State& state) {
   for (auto _ : state)
     if (qsockets::RunStatements(served.local, {"select * from T"}, output) != 0)
       state.SkipWithError("failed");
-  state.counters["peak_MiB"] = static_cast<double>(StatusKb(::getpid(), "VmHWM:")) / kMiB;
+  state.counters["peak_MiB"] = static_cast<double>(PeakKb(::getpid())) / kMiB;
   std::fclose(out);
 }
 
@@ -264,7 +255,7 @@ void RunClient(benchmark::State& state, const char* statement) {
     serverCpu += CpuMs(served.server) - serverBefore;
     clientCpu += run.cpuMs;
     client = std::max(client, run.peakKb);
-    server = std::max(server, StatusKb(served.server, "VmHWM:"));
+    server = std::max(server, PeakKb(served.server));
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["client_MiB"] = static_cast<double>(client) / kMiB;
