@@ -405,6 +405,9 @@ int SocketReactor::Run(int timeoutMs) {
         continue;
       }
       SetNonBlocking(fd);
+      if (w.server->unsentLimit_ > 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &w.server->unsentLimit_,
+                     sizeof w.server->unsentLimit_);
       auto connection = std::unique_ptr<TCustomWinSocket>(new TCustomWinSocket());
       connection->handle_ = fd;
       connection->connected_ = true;

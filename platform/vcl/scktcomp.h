@@ -165,6 +165,15 @@ class TServerSocket : public TComponent {
   // in ms (0: none).
   int SendStallTimeout() const { return sendStallMs_; }
   void SetSendStallTimeout(int milliseconds) { sendStallMs_ = milliseconds > 0 ? milliseconds : 0; }
+  // The most bytes the system holds unsent for each connection accepted
+  // afterwards (0: as many as it likes, several MiB). What the peer has not
+  // taken beyond it waits in the connection's own queue, where
+  // SendQueueLimit, SendStallTimeout and the owner see it: a peer that asks
+  // and does not read is seen after one answer, not after the system's
+  // buffers have taken several, each made for it in one go.
+  static constexpr int kDefaultUnsentLimit = 64 << 10;
+  int UnsentLimit() const { return unsentLimit_; }
+  void SetUnsentLimit(int bytes) { unsentLimit_ = bytes > 0 ? bytes : 0; }
   // How long accepting rests when the process has no handle left for a new
   // connection (the pending one stays, and trying again at once would spin).
   static constexpr int kAcceptRestMs = 100;
@@ -189,6 +198,7 @@ class TServerSocket : public TComponent {
   int maxConnections_ = 0;
   size_t sendQueueLimit_ = 0;
   int sendStallMs_ = 0;
+  int unsentLimit_ = kDefaultUnsentLimit;
   std::chrono::steady_clock::time_point restUntil_{};
   AnsiString address_;
   std::vector<std::unique_ptr<TCustomWinSocket>> connections_;
