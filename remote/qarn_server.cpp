@@ -294,23 +294,20 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
     int length = 0;
     try {
       if (OnDownload) OnDownload(this, socket, GetHandle(socket), file, length);
-      if (file && length > 0) {
-        if (!Room(socket, peer, length + 4LL, "a download")) {
-          delete[] file;
-          return false;
-        }
-        // The length, then the handler's bytes as they are: the queue's
-        // copy is the only other.
-        char lengthBytes[4];
-        StoreLE32(lengthBytes, static_cast<uint32_t>(length));
-        socket->SendBuf(lengthBytes, 4);
-        socket->SendBuf(file, length);
-      }
     } catch (...) {
       delete[] file;
       throw;
     }
-    delete[] file;
+    std::unique_ptr<char[]> body(file);
+    if (body && length > 0) {
+      if (!Room(socket, peer, length + 4LL, "a download")) return false;
+      // The length, then the handler's buffer itself: what the peer does
+      // not take at once waits in the send queue uncopied.
+      char lengthBytes[4];
+      StoreLE32(lengthBytes, static_cast<uint32_t>(length));
+      socket->SendBuf(lengthBytes, 4);
+      socket->SendBuf(std::move(body), length);
+    }
     return socket->Connected();
   }
   if (in.Is("UPLOAD")) {

@@ -76,7 +76,8 @@ class TQarnServer : public vcl::TServerSocket {
       std::function<void(vcl::TObject*, const clsString& user, const clsString& password, bool& ok)>;
   using TUserLoginEvent = std::function<void(vcl::TObject*, const clsString& user, const clsString& password,
                                              const clsString& address)>;
-  // The handler allocates file with new[]; the server delete[]s it.
+  // The handler allocates file with new[]; the server sends from it as it
+  // is (no copy) and delete[]s it once sent or dropped.
   using TDownloadEvent = std::function<void(vcl::TObject*, vcl::TCustomWinSocket*, const clsString& handle,
                                             char*& file, int& length)>;
   using TUploadEvent = std::function<void(vcl::TObject*, const char* file, int length, clsString& fileName)>;

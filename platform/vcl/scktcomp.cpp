@@ -104,41 +104,83 @@ AnsiString TCustomWinSocket::RemoteAddress() const {
 
 int TCustomWinSocket::RemotePort() const { return Connected() ? ntohs(peer_.sin_port) : 0; }
 
-int TCustomWinSocket::SendBuf(const void* buffer, int count) {
-  if (!Connected() || count < 0) return -1;
+bool TCustomWinSocket::MayQueue(int count) {
+  if (!Connected() || count < 0) return false;
   if (sendLimit_ > 0 && Queued() > 0 && Queued() + static_cast<size_t>(count) > sendLimit_) {
     // The peer does not take what it is sent: it goes, and its queue too.
     Close();
-    return -1;
+    return false;
   }
   if (Queued() == 0) lastSent_ = std::chrono::steady_clock::now();
-  out_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
-  Flush();
+  return true;
+}
+
+int TCustomWinSocket::SendBuf(const void* buffer, int count) {
+  if (!MayQueue(count)) return -1;
+  const char* bytes = static_cast<const char*>(buffer);
+  size_t rest = static_cast<size_t>(count);
+  if (out_.empty()) {
+    // Nothing waits: what the peer takes now is never copied.
+    const size_t sent = SendNow(bytes, rest);
+    bytes += sent;
+    rest -= sent;
+  }
+  if (rest > 0 && handle_ != -1) {
+    if (out_.empty() || out_.back().owned) out_.emplace_back();
+    out_.back().copied.append(bytes, rest);
+    queued_ += rest;
+  }
   return count;
 }
 
-void TCustomWinSocket::Flush() {
-  while (outStart_ < out_.size() && handle_ != -1) {
-    const ssize_t n = ::send(handle_, out_.data() + outStart_, out_.size() - outStart_, MSG_NOSIGNAL);
+int TCustomWinSocket::SendBuf(std::unique_ptr<char[]> buffer, int count) {
+  if (!MayQueue(count)) return -1;
+  if (count > 0) {
+    clsPiece piece;
+    piece.owned = std::move(buffer);
+    piece.size = static_cast<size_t>(count);
+    out_.push_back(std::move(piece));
+    queued_ += static_cast<size_t>(count);
+    Flush();
+  }
+  return count;
+}
+
+size_t TCustomWinSocket::SendNow(const char* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count && handle_ != -1) {
+    const ssize_t n = ::send(handle_, bytes + done, count - done, MSG_NOSIGNAL);
     if (n > 0) {
-      outStart_ += static_cast<size_t>(n);
+      done += static_cast<size_t>(n);
       lastSent_ = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // the rest when writable
     Close();
-    return;
   }
-  if (outStart_ == out_.size()) {
-    // A large answer's room goes with it: an idle connection holds none.
-    if (out_.capacity() > kKeptQueueRoom)
-      std::string().swap(out_);
-    else
-      out_.clear();
-    outStart_ = 0;
-  } else if (outStart_ > out_.size() / 2) {
-    out_.erase(0, outStart_);
+  return done;
+}
+
+void TCustomWinSocket::Flush() {
+  while (!out_.empty() && handle_ != -1) {
+    clsPiece& front = out_.front();
+    const size_t size = front.Size();
+    const size_t sent = SendNow(front.Data() + outStart_, size - outStart_);
+    if (handle_ == -1) return;  // closed: the queue went with it
+    outStart_ += sent;
+    queued_ -= sent;
+    if (outStart_ < size) {
+      // A piece still appended to drops its sent bytes once they are the
+      // larger part: draining it in many small sends stays linear.
+      if (!front.owned && outStart_ > size / 2) {
+        front.copied.erase(0, outStart_);
+        outStart_ = 0;
+      }
+      return;
+    }
+    // A piece sent whole goes, and its room with it.
+    out_.pop_front();
     outStart_ = 0;
   }
 }
@@ -181,8 +223,8 @@ void TCustomWinSocket::Close() {
   if (handle_ != -1) ::close(handle_);
   handle_ = -1;
   connected_ = connecting_ = false;
-  std::string().swap(out_);
-  outStart_ = 0;
+  out_.clear();
+  outStart_ = queued_ = 0;
   deadline_ = {};
 }
 
@@ -273,7 +315,7 @@ void TClientSocket::SetActive(bool value) {
   if (fd == -1) throw Exception("Cannot make a socket");
   SetNonBlocking(fd);
   socket_->out_.clear();
-  socket_->outStart_ = 0;
+  socket_->outStart_ = socket_->queued_ = 0;
   socket_->handle_ = fd;
   socket_->peer_ = a;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
@@ -405,6 +447,9 @@ int SocketReactor::Run(int timeoutMs) {
         continue;
       }
       SetNonBlocking(fd);
+      if (w.server->unsentLimit_ > 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &w.server->unsentLimit_,
+                     sizeof w.server->unsentLimit_);
       auto connection = std::unique_ptr<TCustomWinSocket>(new TCustomWinSocket());
       connection->handle_ = fd;
       connection->connected_ = true;

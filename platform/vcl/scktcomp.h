@@ -10,7 +10,8 @@
 // terminal) calls ProcessSocketEvents itself.
 //
 // Sends never block: what the peer cannot take yet waits in the
-// connection's queue and leaves when the socket is writable.
+// connection's queue and leaves when the socket is writable. A buffer the
+// connection takes over waits there as it is, not copied.
 //
 // GUI thread only: neither the reactor nor the components take locks,
 // except TCustomWinSocket::Lock, which callers may use to bracket their own
@@ -20,6 +21,7 @@
 #include <netinet/in.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,12 +59,16 @@ class TCustomWinSocket {
   // process hold without end what it asks for); one send on an empty queue
   // is always taken.
   int SendBuf(const void* buffer, int count);
+  // As SendBuf, for count bytes the connection takes over (allocated with
+  // new[]): what waits is sent from the buffer itself, which goes once sent
+  // or dropped.
+  int SendBuf(std::unique_ptr<char[]> buffer, int count);
   // The bound of the send queue in bytes (0: none). A server's connections
   // take their server's SendQueueLimit.
   size_t SendLimit() const { return sendLimit_; }
   void SetSendLimit(size_t bytes) { sendLimit_ = bytes; }
   // Bytes waiting in the send queue.
-  size_t Queued() const { return out_.size() - outStart_; }
+  size_t Queued() const { return queued_; }
   // A queue from which no byte has left for this long closes the
   // connection, as Close does (0: never): a peer that stops reading holds
   // what it asked for only so long. A server's connections take their
@@ -107,19 +113,32 @@ class TCustomWinSocket {
 
   // Sends what the queue holds, as far as the peer takes it.
   void Flush();
-  // The room an emptied send queue keeps for the next answers; a larger
-  // one is given back.
-  static constexpr size_t kKeptQueueRoom = 64 << 10;
+  // Sends from bytes what the peer takes now; the number sent. A failed
+  // connection is closed.
+  size_t SendNow(const char* bytes, size_t count);
+  // Whether count bytes more may be queued; a peer that would pass
+  // SendLimit is closed.
+  bool MayQueue(int count);
 
   int handle_ = -1;
   bool connected_ = false;
   bool connecting_ = false;
   sockaddr_in peer_{};
-  // The send queue: the bytes from outStart_ on still wait. Sent bytes are
-  // dropped from the front only once they are the larger part, so a queue
-  // drained in many small sends costs time in proportion to its bytes.
-  std::string out_;
+  // One piece of the send queue: bytes copied in (small sends append to
+  // the last such piece), or a buffer taken over.
+  struct clsPiece {
+    std::string copied;
+    std::unique_ptr<char[]> owned;
+    size_t size = 0;  // of owned
+    const char* Data() const { return owned ? owned.get() : copied.data(); }
+    size_t Size() const { return owned ? size : copied.size(); }
+  };
+  // The send queue: of the first piece, the bytes from outStart_ on still
+  // wait; queued_ counts all that waits. A piece goes once sent whole, so
+  // an idle connection holds no room.
+  std::deque<clsPiece> out_;
   size_t outStart_ = 0;
+  size_t queued_ = 0;
   size_t sendLimit_ = 0;
   int sendStallMs_ = 0;
   // When a byte last left the queue, or the queue last began to fill.
@@ -165,6 +184,15 @@ class TServerSocket : public TComponent {
   // in ms (0: none).
   int SendStallTimeout() const { return sendStallMs_; }
   void SetSendStallTimeout(int milliseconds) { sendStallMs_ = milliseconds > 0 ? milliseconds : 0; }
+  // The most bytes the system holds unsent for each connection accepted
+  // afterwards (0: as many as it likes, several MiB). What the peer has not
+  // taken beyond it waits in the connection's own queue, where
+  // SendQueueLimit, SendStallTimeout and the owner see it: a peer that asks
+  // and does not read is seen after one answer, not after the system's
+  // buffers have taken several, each made for it in one go.
+  static constexpr int kDefaultUnsentLimit = 64 << 10;
+  int UnsentLimit() const { return unsentLimit_; }
+  void SetUnsentLimit(int bytes) { unsentLimit_ = bytes > 0 ? bytes : 0; }
   // How long accepting rests when the process has no handle left for a new
   // connection (the pending one stays, and trying again at once would spin).
   static constexpr int kAcceptRestMs = 100;
@@ -189,6 +217,7 @@ class TServerSocket : public TComponent {
   int maxConnections_ = 0;
   size_t sendQueueLimit_ = 0;
   int sendStallMs_ = 0;
+  int unsentLimit_ = kDefaultUnsentLimit;
   std::chrono::steady_clock::time_point restUntil_{};
   AnsiString address_;
   std::vector<std::unique_ptr<TCustomWinSocket>> connections_;

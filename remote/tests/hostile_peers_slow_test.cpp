@@ -79,7 +79,7 @@ TEST(HostilePeers, BothServersUnderEveryAttackAtOnce) {
                                int& length) {
           length = 512 * 1024;
           file = new char[size_t(length)];
-          for (int i = 0; i < length; ++i) file[i] = char(i * 7919 >> 3);
+          for (int i = 0; i < length; ++i) file[i] = char(unsigned(i) * 7919u >> 3);
         };
         int stored = 0;
         server.OnUpLoad = [&](vcl::TObject*, const char* file, int length, clsString&) {

@@ -372,7 +372,9 @@ TEST(TextServer, OutOfHandlesTheServerDoesNotSpin) {
 
 // A logged-in peer asks for many downloads and never reads: its commands
 // wait while its answers do, it is closed once they stall, and another
-// connection is answered meanwhile.
+// connection is answered meanwhile. The system holds little of an answer
+// unsent: the peer gets one answer made, not as many as the system's
+// buffers would take, and what waits is in the queue BufferLimit counts.
 TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   Served s;
   s.server.SetStallTimeout(500);
@@ -393,12 +395,14 @@ TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   RawWrite(other, "PING" + Z);
   std::string pong;
   EXPECT_TRUE(s.Pump([&] { return Served::Received(other, pong) && pong.size() >= 5; }));
+  EXPECT_EQ(downloads, 1);
+  EXPECT_GT(s.server.Buffered(), size - vcl::TServerSocket::kDefaultUnsentLimit * 4);
   // It stalls and is closed: what it reads after that ends, short of all it
-  // asked for (the system's buffers took what they could).
+  // asked for.
   s.Pump([] { return false; }, 1000);
   EXPECT_EQ(s.server.ActiveConnections(), 1);
   EXPECT_TRUE(s.Closed(greedy));
-  EXPECT_LT(downloads, 300);
+  EXPECT_EQ(downloads, 1);
 
   // One that asks for several and reads them late gets them all: its
   // commands waited for its answers, not lost.
