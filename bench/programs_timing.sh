@@ -79,7 +79,9 @@ ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
 # A key is an xdotool key name, type:TEXT, click:X,Y (the left button at a
 # point of the program's window), menu:X,Y (the right button once the
 # program is idle, and a moment for the pop-up menu to open before the keys
-# that choose in it: keys sent sooner go to the window under it).
+# that choose in it: keys sent sooner go to the window under it), idle
+# (waits until the program is idle: a question box is up before its answer
+# is typed, which would otherwise go to the window still busy under it).
 act() {
   local pid=$1 before after
   shift
@@ -97,6 +99,7 @@ act() {
         xdotool mousemove --window "$win" "${k%,*}" "${k#*,}" click 3
         sleep 0.3
         ;;
+      idle) settle "$pid" ;;
       *) xdotool key --delay 0 "$k" ;;
     esac
   done
@@ -174,10 +177,11 @@ run() {
     table[$name,$n,close]="-"
   else
     wait "$timer" 2>/dev/null || true
-    # The last line has the exit status and the CPU; a line before it says
-    # when the program died of a signal, which the table shows.
+    # The last line has the exit status and the CPU (to 10 ms; past 2^31 ns,
+    # so not awk's %d); a line before it says when the program died of a
+    # signal, which the table shows.
     local total status
-    total=$(awk 'END { printf "%d", ($2 + $3) * 1e9 }' "$work/cpu")
+    total=$(awk 'END { printf "%.0f", ($2 + $3) * 1e9 }' "$work/cpu")
     status=$(awk 'END { print $1 }' "$work/cpu")
     table[$name,$n,close]=$(ms $((total - before)))
     [ "$status" = 0 ] || table[$name,$n,close]+="(exit $status)"
@@ -199,7 +203,7 @@ for n in "${sizes[@]}"; do
   # question's default answer is OK.
   cp "$work/rows_$n.db" "$work/qarndb.db"
   wanted qarndb && DB="$work/qarndb.db" TABLE=people run qarndb "$n" ctrl+End \
-    "Right F2 End type:X Return Down" "Insert type:n Return Down" "ctrl+Delete Return" -- \
+    "Right F2 End type:X Return Down" "Insert type:n Return Down" "ctrl+Delete idle Return" -- \
     "$build/platform/db/qarndb" "$work/qarndb.db" "select * from people order by id"
   # The tree's pop-up menu: Nuova voce, Nuova sottovoce, Rinomina, Porta al
   # primo livello, Sposta su, Sposta giù, Elimina. 50 Page Downs end on the
@@ -207,8 +211,9 @@ for n in "${sizes[@]}"; do
   # last item, which is deleted (the question's default is Cancel).
   cp "$work/rows_$n.db" "$work/qarntree.db"
   wanted qarntree && DB="$work/qarntree.db" TABLE=node run qarntree "$n" End \
-    "menu:100,200 Down Down Down Return End type:X Return" "menu:100,200 Down Down Return type:n Return Return" \
-    "End menu:100,200 Up Return shift+Tab Return" -- \
+    "menu:100,200 Down Down Down Return idle End type:X Return" \
+    "menu:100,200 Down Down Return idle type:n Return idle Return" \
+    "End menu:100,200 Up Return idle shift+Tab Return" -- \
     "$build/controls/vcl_db/qarntree" "$work/qarntree.db" node id name parent ord
 done
 

@@ -152,7 +152,9 @@ bool TQarnTreeView::ItemSelect(int key) {
   // Not where it was, or new: one walk through the master notes where each
   // record is (the first row of a key, as a walk from the top finds it).
   rows_by_key_.clear();
-  rows_by_key_.reserve(static_cast<size_t>(rows));
+  // Room for the records made here before the next walk (NoteRow): growing
+  // the index would copy it whole.
+  rows_by_key_.reserve(static_cast<size_t>(rows) + 1024);
   int row = 0;
   for (master->First(); !master->Eof(); master->Next()) rows_by_key_.emplace_back(KeyOf(field), row++);
   std::sort(rows_by_key_.begin(), rows_by_key_.end());
