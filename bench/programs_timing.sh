@@ -33,13 +33,19 @@ trap 'exit 1' INT TERM
 
 # ----- data -----
 QARN_BENCH_DIR="$work" "$build/bench/orvogrid_rows_bench" --benchmark_filter='^BM_PrepareArchive/' >/dev/null
+# The tree's table is indexed on its link field, as a table read by parent
+# is (NODE_INDEX=0 leaves the index out: then SQLite reads the whole table
+# for the children of each node selected the first time).
 for n in "${sizes[@]}"; do
+  index="create index node_parent on node(parent, ord, id);"
+  [ "${NODE_INDEX:-1}" = 0 ] && index=""
   sqlite3 "$work/rows_$n.db" <<SQL
 create table people(id integer primary key, name text, qty integer);
 create table node(id integer primary key, name text, parent integer, ord integer);
 with recursive k(i) as (select 1 union all select i + 1 from k where i < $n)
 insert into people select i, 'Name' || i, i % 100 from k;
 insert into node select id, name, case when id <= 100 then 0 else id % 100 + 1 end, id from people;
+$index
 SQL
 done
 

@@ -123,6 +123,8 @@ int KeyOf(TField* field) {
 // How far from where the index last saw it a record is still looked for
 // before the master is walked again: a few records added or deleted since.
 constexpr int kNearRows = 8;
+// How many records from the top are walked before the master is noted whole.
+constexpr int kWalkRows = 1024;
 
 }  // namespace
 
@@ -149,8 +151,14 @@ bool TQarnTreeView::ItemSelect(int key) {
         return true;
       }
   }
-  // Not where it was, or new: one walk through the master notes where each
-  // record is (the first row of a key, as a walk from the top finds it).
+  // Not noted, or moved further: near the top a walk is cheaper than
+  // noting every row (the top-level records come first in a tree's order).
+  int walked = 0;
+  for (master->First(); !master->Eof() && walked < kWalkRows; master->Next(), ++walked)
+    if (KeyOf(field) == key) return true;
+  if (master->Eof()) return false;  // every record was read
+  // One walk through the master notes where each record is (the first row
+  // of a key, as a walk from the top finds it).
   rows_by_key_.clear();
   // Room for the records made here before the next walk (NoteRow): growing
   // the index would copy it whole.

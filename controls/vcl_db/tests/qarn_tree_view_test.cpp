@@ -312,9 +312,13 @@ TEST_F(QarnTreeViewTest, SelectingANodeGoesToItsRecordWithoutWalkingTheMaster) {
     EXPECT_EQ(master->FieldByName("name")->AsString(), caption);
     return scrolls;
   };
-  // Thousands of rows walked before, a few now.
-  for (const char* caption : {"C3000", "C1", "C1500", "A", "C2999"})
-    EXPECT_LE(select(caption), 20) << caption;
+  // Each selection walked to its record from the first: 17,000 rows for
+  // these; now one walk through the master at most, then a few rows each.
+  int walked = 0;
+  for (const char* caption : {"C3000", "C1", "C2999", "C2", "C2998", "C1500", "C2500", "A", "C2000", "C2001"})
+    walked += select(caption);
+  EXPECT_LE(walked, 2 * master->RecordCount());
+  EXPECT_LE(select("C2999"), 20);
   // Deleted and added records move the rows after them.
   for (const char* caption : {"C10", "C20", "C30"}) {
     select(caption);
