@@ -144,12 +144,25 @@ run() {
   local rows="select count(*) from ${TABLE:-people}"
   shift 7
   echo "$name at $n rows" >&2
-  # time(1) gives the CPU of the whole run once the program has ended.
-  /usr/bin/time -f "%x %U %S" -o "$work/cpu" "$@" >/dev/null 2>&1 &
+  # The CPU of the whole run once the program has ended, from wait4 (to the
+  # microsecond; time(1) gives 10 ms): exit status (minus a signal), user
+  # and system seconds. The runner names the program's process first
+  # (python3 may be a launcher with children of its own).
+  rm -f "$work/cpu" "$work/pid"
+  python3 -c 'import os, sys
+pid = os.fork()
+if pid == 0:
+    os.execvp(sys.argv[3], sys.argv[3:])
+with open(sys.argv[2] + ".new", "w") as out:
+    print(pid, file=out)
+os.rename(sys.argv[2] + ".new", sys.argv[2])
+_, status, use = os.wait4(pid, 0)
+with open(sys.argv[1], "w") as out:
+    print(os.waitstatus_to_exitcode(status), use.ru_utime, use.ru_stime, file=out)' \
+    "$work/cpu" "$work/pid" "$@" >/dev/null 2>&1 &
   local timer=$! pid=""
-  for _ in $(seq 100); do
-    pid=$(pgrep -P "$timer" | head -1 || true)
-    [ -n "$pid" ] && break
+  for _ in $(seq 200); do
+    [ -f "$work/pid" ] && pid=$(cat "$work/pid") && break
     sleep 0.05
   done
   win=""
@@ -183,12 +196,10 @@ run() {
     table[$name,$n,close]="-"
   else
     wait "$timer" 2>/dev/null || true
-    # The last line has the exit status and the CPU (to 10 ms; past 2^31 ns,
-    # so not awk's %d); a line before it says when the program died of a
-    # signal, which the table shows.
+    # Past 2^31 ns, so not awk's %d.
     local total status
-    total=$(awk 'END { printf "%.0f", ($2 + $3) * 1e9 }' "$work/cpu")
-    status=$(awk 'END { print $1 }' "$work/cpu")
+    total=$(awk '{ printf "%.0f", ($2 + $3) * 1e9 }' "$work/cpu")
+    status=$(awk '{ print $1 }' "$work/cpu")
     table[$name,$n,close]=$(ms $((total - before)))
     [ "$status" = 0 ] || table[$name,$n,close]+="(exit $status)"
   fi
