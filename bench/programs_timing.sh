@@ -33,13 +33,19 @@ trap 'exit 1' INT TERM
 
 # ----- data -----
 QARN_BENCH_DIR="$work" "$build/bench/orvogrid_rows_bench" --benchmark_filter='^BM_PrepareArchive/' >/dev/null
+# The tree's table is indexed on its link field, as a table read by parent
+# is (NODE_INDEX=0 leaves the index out: then SQLite reads the whole table
+# for the children of each node selected the first time).
 for n in "${sizes[@]}"; do
+  index="create index node_parent on node(parent, ord, id);"
+  [ "${NODE_INDEX:-1}" = 0 ] && index=""
   sqlite3 "$work/rows_$n.db" <<SQL
 create table people(id integer primary key, name text, qty integer);
 create table node(id integer primary key, name text, parent integer, ord integer);
 with recursive k(i) as (select 1 union all select i + 1 from k where i < $n)
 insert into people select i, 'Name' || i, i % 100 from k;
 insert into node select id, name, case when id <= 100 then 0 else id % 100 + 1 end, id from people;
+$index
 SQL
 done
 
@@ -76,6 +82,12 @@ settle() {
 }
 ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
 # act PID KEYS...: CPU of the keys until idle, in ms (less the idle polls).
+# A key is an xdotool key name, type:TEXT, click:X,Y (the left button at a
+# point of the program's window), menu:X,Y (the right button once the
+# program is idle, and a moment for the pop-up menu to open before the keys
+# that choose in it: keys sent sooner go to the window under it), idle
+# (waits until the program is idle: a question box is up before its answer
+# is typed, which would otherwise go to the window still busy under it).
 act() {
   local pid=$1 before after
   shift
@@ -83,6 +95,17 @@ act() {
   for k in "$@"; do
     case "$k" in
       type:*) xdotool type --delay 0 "${k#type:}" ;;
+      click:*)
+        k=${k#click:}
+        xdotool mousemove --window "$win" "${k%,*}" "${k#*,}" click 1
+        ;;
+      menu:*)
+        k=${k#menu:}
+        settle "$pid"
+        xdotool mousemove --window "$win" "${k%,*}" "${k#*,}" click 3
+        sleep 0.3
+        ;;
+      idle) settle "$pid" ;;
       *) xdotool key --delay 0 "$k" ;;
     esac
   done
@@ -90,21 +113,59 @@ act() {
   after=$(cpu "$pid")
   ms $((after - before))
 }
+# confirmed FIGURE SQL EXPECTED: the figure, marked "(!)" when the program's
+# SQLite file does not hold what the action should have left there (a refused
+# edit, a question not answered); a program without such a file ($db empty)
+# is taken at its word.
+confirmed() {
+  local got
+  if [ -n "$db" ]; then
+    got=$(sqlite3 "$db" "$2" 2>&1 || true)
+    if [ "$got" != "$3" ]; then
+      echo "  $2 gave $got, not $3" >&2
+      echo "$1(!)"
+      return
+    fi
+  fi
+  echo "$1"
+}
 
 declare -A table
-run() {  # run NAME SIZE SCROLLKEY EDIT ADD DELETE -- COMMAND...
-  local name=$1 n=$2 last=$3 edit=$4 add=$5 del=$6
+win=""
+db=""
+# run NAME SIZE LASTKEY EDIT ADD DELETE -- COMMAND...; "-" leaves an action
+# out. HOME and PAGE (Ctrl+Home and Next unless set) are the first row and
+# the page that is pressed 50 times; with DB (a SQLite file) and TABLE set, the
+# edit (an X typed at the end of a name), the added row and the deleted one
+# are looked for in the file.
+run() {
+  local name=$1 n=$2 last=$3 edit=$4 add=$5 del=$6 home=${HOME_KEY:-ctrl+Home} page=${PAGE:-Next}
+  db=${DB:-}
+  local rows="select count(*) from ${TABLE:-people}"
   shift 7
   echo "$name at $n rows" >&2
-  # time(1) gives the CPU of the whole run once the program has ended.
-  /usr/bin/time -f "%U %S" -o "$work/cpu" "$@" >/dev/null 2>&1 &
+  # The CPU of the whole run once the program has ended, from wait4 (to the
+  # microsecond; time(1) gives 10 ms): exit status (minus a signal), user
+  # and system seconds. The runner names the program's process first
+  # (python3 may be a launcher with children of its own).
+  rm -f "$work/cpu" "$work/pid"
+  python3 -c 'import os, sys
+pid = os.fork()
+if pid == 0:
+    os.execvp(sys.argv[3], sys.argv[3:])
+with open(sys.argv[2] + ".new", "w") as out:
+    print(pid, file=out)
+os.rename(sys.argv[2] + ".new", sys.argv[2])
+_, status, use = os.wait4(pid, 0)
+with open(sys.argv[1], "w") as out:
+    print(os.waitstatus_to_exitcode(status), use.ru_utime, use.ru_stime, file=out)' \
+    "$work/cpu" "$work/pid" "$@" >/dev/null 2>&1 &
   local timer=$! pid=""
-  for _ in $(seq 100); do
-    pid=$(pgrep -P "$timer" | head -1 || true)
-    [ -n "$pid" ] && break
+  for _ in $(seq 200); do
+    [ -f "$work/pid" ] && pid=$(cat "$work/pid") && break
     sleep 0.05
   done
-  local win=""
+  win=""
   for _ in $(seq 600); do
     win=$(xdotool search --onlyvisible --name . 2>/dev/null | head -1 || true)
     [ -n "$win" ] && break
@@ -115,11 +176,12 @@ run() {  # run NAME SIZE SCROLLKEY EDIT ADD DELETE -- COMMAND...
   xdotool windowactivate --sync "$win" 2>/dev/null || true
   table[$name,$n,last]=$([ "$last" = - ] && echo - || act "$pid" $last)
   local pages=()
-  for _ in $(seq 50); do pages+=(Next); done
-  table[$name,$n,pages]=$(act "$pid" ctrl+Home "${pages[@]}")
-  table[$name,$n,edit]=$([ "$edit" = - ] && echo - || act "$pid" $edit)
-  table[$name,$n,add]=$([ "$add" = - ] && echo - || act "$pid" $add)
-  table[$name,$n,delete]=$([ "$del" = - ] && echo - || act "$pid" $del)
+  for _ in $(seq 50); do pages+=("$page"); done
+  table[$name,$n,pages]=$(act "$pid" "$home" "${pages[@]}")
+  table[$name,$n,edit]=$([ "$edit" = - ] && echo - ||
+    confirmed "$(act "$pid" $edit)" "select count(*) > 0 from ${TABLE:-people} where name like '%X'" 1)
+  table[$name,$n,add]=$([ "$add" = - ] && echo - || confirmed "$(act "$pid" $add)" "$rows" $((n + 1)))
+  table[$name,$n,delete]=$([ "$del" = - ] && echo - || confirmed "$(act "$pid" $del)" "$rows" "$n")
   local before
   before=$(cpu "$pid")
   xdotool key ctrl+q
@@ -134,9 +196,12 @@ run() {  # run NAME SIZE SCROLLKEY EDIT ADD DELETE -- COMMAND...
     table[$name,$n,close]="-"
   else
     wait "$timer" 2>/dev/null || true
-    local total
-    total=$(awk '{ printf "%d", ($1 + $2) * 1e9 }' "$work/cpu")
+    # Past 2^31 ns, so not awk's %d.
+    local total status
+    total=$(awk '{ printf "%.0f", ($2 + $3) * 1e9 }' "$work/cpu")
+    status=$(awk '{ print $1 }' "$work/cpu")
     table[$name,$n,close]=$(ms $((total - before)))
+    [ "$status" = 0 ] || table[$name,$n,close]+="(exit $status)"
   fi
   echo "  open ${table[$name,$n,open]} last ${table[$name,$n,last]} pages ${table[$name,$n,pages]} edit ${table[$name,$n,edit]} add ${table[$name,$n,add]} delete ${table[$name,$n,delete]} close ${table[$name,$n,close]}" >&2
 }
@@ -146,10 +211,27 @@ wanted() { [[ " $programs " == *" $1 "* ]]; }
 for n in "${sizes[@]}"; do
   wanted orvogrid && run orvogrid "$n" alt+Next "End type:X Return" "alt+Insert type:n Return" "alt+Delete shift+Tab Return" -- \
     "$build/controls/orvogrid" "$work/rows_$n.qrn" table=People
-  wanted orvanteform && run orvanteform "$n" - "type:X Tab" - - -- "$build/controls/orvanteform" "$work/rows_$n.qrn" People Name id:L Qty:L
-  wanted qarndb && run qarndb "$n" ctrl+End "F2 End type:X Return Down" "Insert type:n Return Down" "ctrl+Delete Return" -- \
-    "$build/platform/db/qarndb" "$work/rows_$n.db" "select * from people order by id"
-  wanted qarntree && run qarntree "$n" End - - - -- "$build/controls/vcl_db/qarntree" "$work/rows_$n.db" node id name parent ord
+  # orvanteform's buttons: |< at 30,23, > at 118,23, >| at 162,23, + at 206,23;
+  # the Name edit at 300,94 (the first edit, id, takes numbers only).
+  wanted orvanteform && HOME_KEY=click:30,23 PAGE=click:118,23 run orvanteform "$n" click:162,23 \
+    "click:300,94 End type:X Tab" "click:206,23 click:300,94 type:n Tab" - -- \
+    "$build/controls/orvanteform" "$work/rows_$n.qrn" People Name id:L Qty:L
+  # The name column, not the id (a number), takes the typed X; the delete
+  # question's default answer is OK.
+  cp "$work/rows_$n.db" "$work/qarndb.db"
+  wanted qarndb && DB="$work/qarndb.db" TABLE=people run qarndb "$n" ctrl+End \
+    "Right F2 End type:X Return Down" "Insert type:n Return Down" "ctrl+Delete idle Return" -- \
+    "$build/platform/db/qarndb" "$work/qarndb.db" "select * from people order by id"
+  # The tree's pop-up menu: Nuova voce, Nuova sottovoce, Rinomina, Porta al
+  # primo livello, Sposta su, Sposta giù, Elimina. 50 Page Downs end on the
+  # last top item; a sub-item is added under it, then End goes to that new
+  # last item, which is deleted (the question's default is Cancel).
+  cp "$work/rows_$n.db" "$work/qarntree.db"
+  wanted qarntree && DB="$work/qarntree.db" TABLE=node run qarntree "$n" End \
+    "menu:100,200 Down Down Down Return idle End type:X Return" \
+    "menu:100,200 Down Down Return idle type:n Return idle Return" \
+    "End menu:100,200 Up Return idle shift+Tab Return" -- \
+    "$build/controls/vcl_db/qarntree" "$work/qarntree.db" node id name parent ord
 done
 
 echo "CPU ms per action ($(nproc) cores, $(uptime | sed 's/.*load/load/'))"

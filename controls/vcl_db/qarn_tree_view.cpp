@@ -1,6 +1,7 @@
 // The tree over a dataset: loading two levels, the pop-up commands, moving, promoting, deleting, dropping.
 #include "controls/vcl_db/qarn_tree_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 
@@ -108,13 +109,70 @@ TTreeNode* TQarnTreeView::LoadChildren(TTreeNode* node, TDataSet* dataSet, int s
   return found;
 }
 
+namespace {
+
+// A record's key as FieldAsInteger reads it: 0 for null or not a number.
+int KeyOf(TField* field) {
+  try {
+    return field->IsNull() ? 0 : field->AsInteger();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// How far from where the index last saw it a record is still looked for
+// before the master is walked again: a few records added or deleted since.
+constexpr int kNearRows = 8;
+// How many records from the top are walked before the master is noted whole.
+constexpr int kWalkRows = 1024;
+
+}  // namespace
+
 bool TQarnTreeView::ItemSelect(int key) {
   TDataSet* master = GetMasterDataSet();
   if (!IsOpen(master) || !FieldsNamed()) return false;
+  TField* field = master->FindField(key_field_);
+  if (!field) return false;
   ControlsOff off(master);
-  for (master->First(); !master->Eof(); master->Next())
-    if (FieldAsInteger(master, key_field_) == key) return true;
-  return false;
+  const int rows = master->RecordCount();
+  auto at = [&](int row) {
+    if (row < 0 || row >= rows) return false;
+    master->SetRecNo(row + 1);
+    return KeyOf(field) == key;
+  };
+  auto entry = std::lower_bound(rows_by_key_.begin(), rows_by_key_.end(), std::make_pair(key, 0));
+  if (entry != rows_by_key_.end() && entry->first == key) {
+    // Rows move when records before them are added or deleted: the record
+    // is looked for where it was and a few rows either side.
+    const int was = entry->second;
+    for (int d = 0; d <= kNearRows; ++d)
+      if (at(was - d) || (d > 0 && at(was + d))) {
+        entry->second = master->RecNo() - 1;
+        return true;
+      }
+  }
+  // Not noted, or moved further: near the top a walk is cheaper than
+  // noting every row (the top-level records come first in a tree's order).
+  int walked = 0;
+  for (master->First(); !master->Eof() && walked < kWalkRows; master->Next(), ++walked)
+    if (KeyOf(field) == key) return true;
+  if (master->Eof()) return false;  // every record was read
+  // One walk through the master notes where each record is (the first row
+  // of a key, as a walk from the top finds it).
+  rows_by_key_.clear();
+  // Room for the records made here before the next walk (NoteRow): growing
+  // the index would copy it whole.
+  rows_by_key_.reserve(static_cast<size_t>(rows) + 1024);
+  int row = 0;
+  for (master->First(); !master->Eof(); master->Next()) rows_by_key_.emplace_back(KeyOf(field), row++);
+  std::sort(rows_by_key_.begin(), rows_by_key_.end());
+  entry = std::lower_bound(rows_by_key_.begin(), rows_by_key_.end(), std::make_pair(key, 0));
+  return entry != rows_by_key_.end() && entry->first == key && at(entry->second);
+}
+
+void TQarnTreeView::NoteRow(int key, int row) {
+  const auto entry = std::make_pair(key, row);
+  rows_by_key_.insert(std::lower_bound(rows_by_key_.begin(), rows_by_key_.end(), entry), entry);
 }
 
 void TQarnTreeView::Change(TTreeNode* node) {
@@ -178,6 +236,7 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     if (!icon_field_.IsEmpty()) SetFieldAsInteger(master, icon_field_, icon);
     master->Post();
     int key = FieldAsInteger(master, key_field_);
+    NoteRow(key, master->RecNo() - 1);
     TTreeNode* node = topLevel ? Items()->AddObject(nullptr, name, KeyData(key))
                                : Items()->AddChildObject(parent, name, KeyData(key));
     node->SetImageIndex(icon);

@@ -16,6 +16,9 @@
 // The tree owns its pop-up menu, not its data sources. GUI thread only.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "platform/db/db.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
@@ -138,6 +141,12 @@ class TQarnTreeView : public vcl::TTreeView {
   bool HangsUnder(int record, int ancestor);
 
   vcl::AnsiString list_field_, key_field_, link_field_, order_field_, icon_field_, key_field_slave_;
+  // (key, row) of each master record, by key, as a walk through the master
+  // last found them: selecting goes to the row instead of walking there.
+  // A row is always checked before it is trusted.
+  std::vector<std::pair<int, int>> rows_by_key_;
+  // A record made here: where it is, so that selecting it walks nothing.
+  void NoteRow(int key, int row);
   vcl::TDataSource* master_ = nullptr;
   vcl::TDataSource* slave_ = nullptr;
   bool allow_internal_editing_ = false;

@@ -293,3 +293,47 @@ TEST_F(QarnTreeViewTest, ANewTopLevelItemStaysLastAfterAReload) {
 }
 
 }  // namespace
+
+// Selecting a node goes to its master record without walking the rows
+// before it (a million records made each selection a scan), and lands on
+// the right record after deletes, additions and a master read again in
+// another order.
+TEST_F(QarnTreeViewTest, SelectingANodeGoesToItsRecordWithoutWalkingTheMaster) {
+  Run("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000)"
+      " INSERT INTO node SELECT 100 + i, 'C' || i, 3, i, 0 FROM k;");
+  tree->Reload();
+  Open("C");
+  ASSERT_EQ(Node("C")->Count(), 3000);
+  int scrolls = 0;
+  master->AfterScroll = [&](TDataSet*) { ++scrolls; };
+  auto select = [&](const std::string& caption) {
+    scrolls = 0;
+    tree->SetSelected(Node(caption.c_str()));
+    EXPECT_EQ(master->FieldByName("name")->AsString(), caption);
+    return scrolls;
+  };
+  // Each selection walked to its record from the first: 17,000 rows for
+  // these; now one walk through the master at most, then a few rows each.
+  int walked = 0;
+  for (const char* caption : {"C3000", "C1", "C2999", "C2", "C2998", "C1500", "C2500", "A", "C2000", "C2001"})
+    walked += select(caption);
+  EXPECT_LE(walked, 2 * master->RecordCount());
+  EXPECT_LE(select("C2999"), 20);
+  // Deleted and added records move the rows after them.
+  for (const char* caption : {"C10", "C20", "C30"}) {
+    select(caption);
+    ScriptedDialogs().Answer(IDOK);
+    tree->ItemDelete();
+  }
+  select("C");
+  ScriptedDialogs().AnswerInput("C new");
+  ScriptedDialogs().AnswerInput("");
+  tree->NewItems(/*topLevel=*/false);
+  ASSERT_NE(Node("C new"), nullptr);
+  for (const char* caption : {"C2000", "C new", "C11"}) EXPECT_LE(select(caption), 20) << caption;
+  // The master read again behind the tree's back, in another order.
+  master->Close();
+  master->SQL()->SetText("select * from node order by id desc");
+  master->Open();
+  for (const char* caption : {"C5", "C2500", "A"}) select(caption);
+}
