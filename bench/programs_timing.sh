@@ -144,7 +144,10 @@ run() {  # run NAME SIZE SCROLLKEY EDIT ADD DELETE -- COMMAND...
 programs="${PROGRAMS:-orvogrid orvanteform qarndb qarntree}"
 wanted() { [[ " $programs " == *" $1 "* ]]; }
 for n in "${sizes[@]}"; do
-  wanted orvogrid && run orvogrid "$n" alt+Next "End type:X Return" "alt+Insert type:n Return" "alt+Delete shift+Tab Return" -- \
+  # orvogrid starts on id: the edit goes right into Name, the new row's
+  # cell is Qty (a number); No is the delete question's default.
+  wanted orvogrid && run orvogrid "$n" alt+Next "End Right End type:X Return" "alt+Insert type:7 Return" \
+    "alt+Delete shift+Tab Return" -- \
     "$build/controls/orvogrid" "$work/rows_$n.qrn" table=People
   wanted orvanteform && run orvanteform "$n" - "type:X Tab" - - -- "$build/controls/orvanteform" "$work/rows_$n.qrn" People Name id:L Qty:L
   wanted qarndb && run qarndb "$n" ctrl+End "F2 End type:X Return Down" "Insert type:n Return Down" "ctrl+Delete Return" -- \
