@@ -209,7 +209,10 @@ with open(sys.argv[1], "w") as out:
 programs="${PROGRAMS:-orvogrid orvanteform qarndb qarntree}"
 wanted() { [[ " $programs " == *" $1 "* ]]; }
 for n in "${sizes[@]}"; do
-  wanted orvogrid && run orvogrid "$n" alt+Next "End type:X Return" "alt+Insert type:n Return" "alt+Delete shift+Tab Return" -- \
+  # orvogrid starts on id: the edit goes right into Name, the new row's
+  # cell is Qty (a number); No is the delete question's default.
+  wanted orvogrid && run orvogrid "$n" alt+Next "End Right End type:X Return" "alt+Insert type:7 Return" \
+    "alt+Delete shift+Tab Return" -- \
     "$build/controls/orvogrid" "$work/rows_$n.qrn" table=People
   # orvanteform's buttons: |< at 30,23, > at 118,23, >| at 162,23, + at 206,23;
   # the Name edit at 300,94 (the first edit, id, takes numbers only).

@@ -104,6 +104,7 @@ void TOrvanteGrid::ShowData() {
     FlagScope loading(loading_);
     try {
       HideEditor();
+      heightKnown_.clear();
       columnMap_.Clear();
       captions_.Clear(true);
       visible_.Clear(true);
@@ -129,9 +130,7 @@ void TOrvanteGrid::ShowData() {
         SetRowCount(FixedRows() + std::max(1, ds->GetRowCount()));
         for (int c = FixedCols(); c < ColCount(); ++c)
           if (const int w = ds->GetColWidth(DataColumn(c - FixedCols())); w > 0) SetColWidths(c, w);
-        for (int r = FixedRows(); r < RowCount(); ++r)
-          if (const int h = ds->GetRowHeight(r - FixedRows()); h > 0)
-            SetRowHeights(r, DmmToPixels(Canvas(), h, 0));
+        heightKnown_.assign(static_cast<size_t>(RowCount() - FixedRows()), false);
         if (ds->GetRowCount() <= 0) HideEditor();
       }
       if (FixedCols() > 0)
@@ -139,7 +138,49 @@ void TOrvanteGrid::ShowData() {
     } catch (const std::exception&) {
     }
   }
+  AskHeightsInView();
   Invalidate();
+}
+
+void TOrvanteGrid::AskHeightsInView() {
+  TOrvanteDataSet* ds = ConnectedDataSet();
+  if (!ds || askingHeights_ || loading_) return;
+  FlagScope asking(askingHeights_);
+  FlagScope loading(loading_);
+  try {
+    const vcl::TRect area = CellArea();
+    int room = area.Bottom - area.Top;
+    for (int r = 0; r < FixedRows(); ++r) room -= RowHeights(r) + GridLineWidth();
+    // A height set here changes which rows fit, so the room is taken row by
+    // row with the heights as they come.
+    for (int r = TopRow(); r < RowCount() && room > 0; ++r) {
+      const size_t d = static_cast<size_t>(r - FixedRows());
+      if (d < heightKnown_.size() && !heightKnown_[d]) {
+        heightKnown_[d] = true;
+        if (const int h = ds->GetRowHeight(static_cast<int>(d)); h > 0)
+          SetRowHeights(r, DmmToPixels(Canvas(), h, 0));
+      }
+      room -= RowHeights(r) + GridLineWidth();
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void TOrvanteGrid::SizeChanged(int oldColCount, int oldRowCount) {
+  // Rows the grid gains after a reload are new ones, without a stored
+  // height; a reload marks its rows unasked itself.
+  heightKnown_.resize(static_cast<size_t>(std::max(0, RowCount() - FixedRows())), true);
+  TOrvanteSourceGrid::SizeChanged(oldColCount, oldRowCount);
+}
+
+void TOrvanteGrid::TopLeftChanged() {
+  TOrvanteSourceGrid::TopLeftChanged();
+  AskHeightsInView();
+}
+
+void TOrvanteGrid::Resize() {
+  TOrvanteSourceGrid::Resize();
+  AskHeightsInView();
 }
 
 void TOrvanteGrid::ShowRowCount(int deletedRow) {
@@ -165,6 +206,8 @@ void TOrvanteGrid::ShowRowCount(int deletedRow) {
     } catch (const std::exception&) {
     }
   }
+  // Rows below a deleted one move up into view.
+  AskHeightsInView();
   Invalidate();
 }
 
@@ -425,7 +468,8 @@ void TOrvanteGrid::RowHeightsChanged() {
     TOrvanteDataSet* ds = ConnectedDataSet();
     if (!loading_ && ds)
       for (int r = FixedRows(); r < RowCount(); ++r)
-        ds->SetRowHeight(r - FixedRows(), PixelsToDmm(Canvas(), RowHeights(r), 0));
+        if (const size_t d = static_cast<size_t>(r - FixedRows()); d < heightKnown_.size() && heightKnown_[d])
+          ds->SetRowHeight(static_cast<int>(d), PixelsToDmm(Canvas(), RowHeights(r), 0));
   } catch (const std::exception&) {
   }
   vcl::TCustomGrid::RowHeightsChanged();
@@ -566,6 +610,14 @@ void TOrvanteGrid::ColumnMoved(int fromIndex, int toIndex) {
 }
 
 void TOrvanteGrid::RowMoved(int fromIndex, int toIndex) {
+  // The row's flag goes where its height went.
+  const int from = fromIndex - FixedRows(), to = toIndex - FixedRows();
+  const int known = static_cast<int>(heightKnown_.size());
+  if (from >= 0 && to >= 0 && from < known && to < known) {
+    const bool flag = heightKnown_[from];
+    heightKnown_.erase(heightKnown_.begin() + from);
+    heightKnown_.insert(heightKnown_.begin() + to, flag);
+  }
   // A row the grid moves while it reshapes itself is no drag of the user's.
   if (rowMovingField_.IsEmpty() || loading_) return;
   try {

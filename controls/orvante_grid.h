@@ -18,6 +18,8 @@
 // operation swallows the exceptions of the query holder. GUI thread only.
 #pragma once
 
+#include <vector>
+
 #include "QarnBase/pcollection.h"
 #include "QarnBase/strings.h"
 #include "QarnOrvante/archive/notify/component_notify.h"
@@ -89,6 +91,9 @@ class TOrvanteGrid : public TOrvanteSourceGrid {
   void RowHeightsChanged() override;
   void ColumnMoved(int fromIndex, int toIndex) override;
   void RowMoved(int fromIndex, int toIndex) override;
+  void SizeChanged(int oldColCount, int oldRowCount) override;
+  void TopLeftChanged() override;
+  void Resize() override;
   void KeyDown(vcl::Word& key, vcl::TShiftState shift) override;
   void KeyPress(char& key) override;
   void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
@@ -102,6 +107,10 @@ class TOrvanteGrid : public TOrvanteSourceGrid {
   // heights of the rows shown stay, and nothing is asked per row (each ask
   // is a round trip through the remote client).
   void ShowRowCount(int deletedRow);
+  // Asks the stored heights of the rows in view not asked yet. A reload
+  // asks no more: each ask is a round trip through the remote client, and
+  // a table of a million rows would wait on a million of them.
+  void AskHeightsInView();
   bool IsLinked(int k) const;
   // The query holder's column shown in visible column k; -1 outside.
   int DataColumn(int k) const { return k >= 0 && k < columnMap_.Count() ? columnMap_.GetValue(k) : -1; }
@@ -118,4 +127,9 @@ class TOrvanteGrid : public TOrvanteSourceGrid {
   int selectedCol_ = -1, selectedRow_ = -1;
   int mouseX_ = -1, mouseY_ = -1;
   bool loading_ = false;
+  // One flag per data row: its stored height was asked, or it has none
+  // (a row made here). Only these heights are written back, so a row never
+  // seen keeps the height stored for it.
+  std::vector<bool> heightKnown_;
+  bool askingHeights_ = false;
 };

@@ -105,22 +105,12 @@ void TOrvoGrid::RePaint(const bool noCells) {
     canvas->Brush()->SetStyle(vcl::bsClear);
     canvas->Rectangle(free);
     canvas->Brush()->SetStyle(vcl::bsSolid);
-    canvas->SetFont(Font());
-
-    gridWidth_ = FreeWidth() - (ShowScrollBars() ? GetVerticalScrollBar()->Width() : 0) - 2;
-    gridHeight_ = FreeHeight() - (ShowScrollBars() ? GetHorizontalScrollBar()->Height() : 0) - 2;
-    rowHeight_ = canvas->TextHeight("W") + 6;
-    visibleRows_ = gridHeight_ / rowHeight_ - 1;
-    lastVisibleRow_ = std::min(firstRow_ + visibleRows_, rowCount_);
+    Measure();
     lastVisibleColumn_ = -1;
     if (colWidths_.empty()) return;
 
-    if (autoSizeFixedCol_)
-      fixedColWidth_ =
-          2 * insideMargin_ + canvas->TextWidth(std::to_string(std::max(rowCount_, 10000)).c_str());
     const bool rowHeaders = RowHeaders();
     const bool colHeaders = ColHeaders();
-    headerHeight_ = colHeaders ? rowHeight_ : 0;
     const int rowOffset = options_.Contains(ogRowHeadersStartFromOne) ? 1 : 0;
 
     int r = colHeaders ? firstRow_ - 1 : firstRow_;
@@ -156,6 +146,20 @@ void TOrvoGrid::RePaint(const bool noCells) {
     GetVerticalScrollBar()->SetLargeChange(r + 1 > firstRow_ ? r - firstRow_ - 1 : 1);
   } catch (const std::exception&) {
   }
+}
+
+void TOrvoGrid::Measure() {
+  vcl::TCanvas* canvas = Canvas();
+  canvas->SetFont(Font());
+  gridWidth_ = FreeWidth() - (ShowScrollBars() ? GetVerticalScrollBar()->Width() : 0) - 2;
+  gridHeight_ = FreeHeight() - (ShowScrollBars() ? GetHorizontalScrollBar()->Height() : 0) - 2;
+  rowHeight_ = canvas->TextHeight("W") + 6;
+  visibleRows_ = gridHeight_ / rowHeight_ - 1;
+  lastVisibleRow_ = std::min(firstRow_ + visibleRows_, rowCount_);
+  headerHeight_ = ColHeaders() ? rowHeight_ : 0;
+  if (autoSizeFixedCol_)
+    fixedColWidth_ =
+        2 * insideMargin_ + canvas->TextWidth(std::to_string(std::max(rowCount_, 10000)).c_str());
 }
 
 void TOrvoGrid::DrawText(const clsString& text, int flags, int left, int top, int right, int bottom,
@@ -245,17 +249,17 @@ bool TOrvoGrid::CellRowPlaceable() const {
          row_ >= 0 && row_ <= rowCount_;
 }
 
+bool TOrvoGrid::CellFitsUnder(int first) const {
+  const int top = (row_ - first + (ColHeaders() ? 1 : 0)) * rowHeight_;
+  return first <= row_ && std::min(top + rowHeight_ + 1, GetHorizontalScrollBar()->Top()) <= gridHeight_;
+}
+
 int TOrvoGrid::FirstRowTheStepsReach() const {
   if (!CellRowPlaceable()) return 0;
   // The downward steps stop at the first row from firstRow_ on whose cell
   // bottom fits (the bottom shrinks as the first row grows, up to row_); a
   // step that SetFirstRow refuses (past the last row) stops them too.
-  const int header = ColHeaders() ? 1 : 0;
-  const int barTop = GetHorizontalScrollBar()->Top();
-  auto fits = [&](int first) {
-    const int top = (row_ - first + header) * rowHeight_;
-    return first <= row_ && std::min(top + rowHeight_ + 1, barTop) <= gridHeight_;
-  };
+  auto fits = [&](int first) { return CellFitsUnder(first); };
   int reached = firstRow_;
   if (!fits(reached)) {
     int lo = reached + 1;
@@ -296,10 +300,17 @@ vcl::TRect TOrvoGrid::GetEditorFrame() {
     // costs a table's length when the cell is far away (a reload or a new
     // last row). A cell no row step can place (its column out of view or
     // without a width) takes the steps to the last row and back to the first.
+    // A grid not painted yet has no row height: every cell would lie
+    // outside it.
+    if (rowHeight_ <= 0) Measure();
     const int first = FirstRowTheStepsReach();
     if (first != firstRow_) SetFirstRow(first);
     if (CellRowPlaceable()) {
-      scrollRows(+1, [&](const vcl::TRect& r) { return r.Bottom > gridHeight_; });
+      // A cell that fits under no first row (a grid too low for it) would
+      // take the steps down to the last row and those up back to its own
+      // row, where the steps up stop in any case: go there at once.
+      if (CellFitsUnder(row_)) scrollRows(+1, [&](const vcl::TRect& r) { return r.Bottom > gridHeight_; });
+      if (row_ < firstRow_) SetFirstRow(row_);
       scrollRows(-1, [&](const vcl::TRect& r) { return r.Top < 0; });
     }
     scrollCols(+1, [&](const vcl::TRect& r) { return r.Right > gridWidth_; });

@@ -86,7 +86,8 @@ class TOrvoGrid : public TOrvoScrolling {
   void SetFixedColWidth(int w) { fixedColWidth_ = w; }
   TOrvoGridOptions GetOptions() const { return options_; }
   void SetOptions(TOrvoGridOptions options);
-  // Recomputed by every paint from the font: the height of "W" plus 6.
+  // Recomputed by every paint (and by an editor placed before the first)
+  // from the font: the height of "W" plus 6.
   int GetRowHeight() const { return rowHeight_; }
   void SetRowHeight(int h) { rowHeight_ = h; }
   int GetVisibleRows() const { return visibleRows_; }
@@ -243,9 +244,15 @@ class TOrvoGrid : public TOrvoScrolling {
 
  private:
   void ShowPopup(int x, int y);
+  // The grid area, the row height and the rows in view, from the size and
+  // the font (each paint, and an editor placed before the first paint).
+  void Measure();
   // Where GetEditorFrame's steps of one row would leave FirstRow, and
   // whether any row step can place the current cell.
   int FirstRowTheStepsReach() const;
+  // Whether the current cell lies wholly in the grid with `first` as the
+  // first row shown.
+  bool CellFitsUnder(int first) const;
   bool CellRowPlaceable() const;
 
   int insideMargin_ = 1;

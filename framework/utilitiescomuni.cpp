@@ -52,12 +52,17 @@ std::vector<TCursor>& MouseWaitStack() {
 }
 
 // Runs a cursor change; a failure shows the default cursor instead, since a
-// long operation must never fail because of its hourglass.
+// long operation must never fail because of its hourglass. With show, the
+// waiting events are handled so that the screen shows the change before the
+// work starts. Only the wait that begins needs it: handling them at every
+// nested wait and at its end painted windows half way through the work (a
+// reload of a grid painted it twice before its last paint) and ran input in
+// the middle of it; the event loop shows the cursor put back.
 template <class F>
-void GuardCursor(F change) {
+void GuardCursor(F change, bool show) {
   try {
     change();
-    if (Application) Application->ProcessMessages();
+    if (show && Application) Application->ProcessMessages();
   } catch (const abi::__forced_unwind&) {
     throw;
   } catch (...) {
@@ -73,29 +78,35 @@ void GuardCursor(F change) {
 }  // namespace
 
 void PushMouseWait() {
-  GuardCursor([] {
-    MouseWaitStack().push_back(Screen->Cursor());
-    Screen->SetCursor(crHourGlass);
-  });
+  GuardCursor(
+      [] {
+        MouseWaitStack().push_back(Screen->Cursor());
+        Screen->SetCursor(crHourGlass);
+      },
+      /*show=*/MouseWaitStack().empty());
 }
 
 void PopMouseWait() {
-  GuardCursor([] {
-    auto& stack = MouseWaitStack();
-    TCursor previous = crDefault;
-    if (!stack.empty()) {
-      previous = stack.back();
-      stack.pop_back();
-    }
-    Screen->SetCursor(previous);
-  });
+  GuardCursor(
+      [] {
+        auto& stack = MouseWaitStack();
+        TCursor previous = crDefault;
+        if (!stack.empty()) {
+          previous = stack.back();
+          stack.pop_back();
+        }
+        Screen->SetCursor(previous);
+      },
+      /*show=*/false);
 }
 
 void ClearMouseWait() {
-  GuardCursor([] {
-    std::vector<TCursor>().swap(MouseWaitStack());
-    Screen->SetCursor(crDefault);
-  });
+  GuardCursor(
+      [] {
+        std::vector<TCursor>().swap(MouseWaitStack());
+        Screen->SetCursor(crDefault);
+      },
+      /*show=*/false);
 }
 
 int MouseWaitDepth() { return static_cast<int>(MouseWaitStack().size()); }

@@ -525,22 +525,27 @@ int clsRowSet::DropDeleted() {
   // One pass closes up the result: the rows it keeps move up by the number
   // dropped before them, and the cursor goes with its row (or, on a dropped
   // one, to the row that takes its place).
+  // The slots are closed up in place, each kept row swapped down over the
+  // emptied ones: a new list of a million rows per delete cost more than
+  // the pass itself (fresh pages each time).
   const int count = rows_.Count();
   int cursor = cursor_;
-  std::vector<clsRow*> kept;
-  kept.reserve(static_cast<size_t>(count));
+  int kept = 0;
   for (int i = 0; i < count; ++i) {
     clsRow* row = rows_.GetItem(i);
-    if (i == cursor_) cursor = static_cast<int>(kept.size());
-    if (row && !row->IsDeleted())
-      kept.push_back(row);
-    else if (row)
+    if (i == cursor_) cursor = kept;
+    if (row && !row->IsDeleted()) {
+      if (kept != i) rows_.Swap(kept, i);
+      ++kept;
+    } else if (row) {
       rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);  // the reference goes
+    }
   }
-  const int dropped = count - static_cast<int>(kept.size());
-  if (dropped == 0) return 0;
-  rows_.Clear(/*deleteItems=*/false, /*keepArray=*/true);  // only the references go
-  for (clsRow* row : kept) rows_.Add(row);
+  if (kept == count) return 0;
+  // Every slot from kept on is empty now: deleting the last one drops them
+  // all from the count.
+  rows_.Delete(count - 1, /*removeSlot=*/false);
+  const int dropped = count - kept;
   if (cursor >= rows_.Count()) cursor = rows_.Count() > 0 ? rows_.Count() - 1 : kBeforeFirst;
   cursor_ = cursor;
   CheckInvariants();

@@ -212,37 +212,51 @@ class TCountingArchive : public TOrvanteArchive {
   int stored = 0;
 };
 
+// A grid on table T of n rows (n, name) of a new counting archive, shown.
+class GridRowHeights : public ::testing::Test {
+ protected:
+  void Open(int n) {
+    archive.SetArchive(vcl::AnsiString(dir.LibPath("rows.qrn").c_str()));
+    archive.Engine()->SetLogFolder(clsString(dir.String().c_str()));
+    archive.SetConnected(true);
+    ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "n,name", "LT")));
+    for (int i = 0; i < n; ++i)
+      archive.SqlExecute(("insert into T (n,name) values (" + std::to_string(i) + ",'r')").c_str());
+    form.SetBounds(0, 0, 600, 400);
+    grid = new TOrvanteGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 580, 380);
+    ds.SetOrvanteArchive(&archive);
+    ds.SetSql("select * from T order by n");
+    src.SetOrvanteDataSet(&ds);
+    grid->SetOrvanteDataSource(&src);
+    form.Show();
+    ds.SetConnected(true);
+  }
+
+  qarnbase::test::TempDir dir;
+  TCountingArchive archive{nullptr};
+  TOrvanteDataSet ds{nullptr};
+  TOrvanteDataSource src{nullptr};
+  vcl::TForm form{nullptr};
+  TOrvanteGrid* grid = nullptr;
+};
+
 // Appending, deleting and merging ask nothing per row: the heights the grid
 // shows stay with their rows, and a new row comes without one.
-TEST(GridRowHeights, AppendDeleteAndMergeAskNoRowHeights) {
-  qarnbase::test::TempDir dir;
-  TCountingArchive archive(nullptr);
-  archive.SetArchive(vcl::AnsiString(dir.LibPath("rows.qrn").c_str()));
-  archive.Engine()->SetLogFolder(clsString(dir.String().c_str()));
-  archive.SetConnected(true);
-  ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "n,name", "LT")));
-  for (int i = 0; i < 20; ++i)
-    archive.SqlExecute(("insert into T (n,name) values (" + std::to_string(i) + ",'r')").c_str());
-  TOrvanteDataSet ds(nullptr);
-  TOrvanteDataSource src(nullptr);
-  vcl::TForm form(nullptr);
-  form.SetBounds(0, 0, 600, 400);
-  auto* grid = new TOrvanteGrid(&form);
-  grid->SetParent(&form);
-  grid->SetBounds(0, 0, 580, 380);
-  ds.SetOrvanteArchive(&archive);
-  ds.SetSql("select * from T order by n");
-  src.SetOrvanteDataSet(&ds);
-  grid->SetOrvanteDataSource(&src);
-  ds.SetConnected(true);
+TEST_F(GridRowHeights, AppendDeleteAndMergeAskNoRowHeights) {
+  Open(20);
   // Data rows 2 and 5 are taller.
   ds.SetRowHeight(2, 90);
   ds.SetRowHeight(5, 120);
   grid->ShowData();
-  form.Show();
   const int tall2 = DmmToPixels(grid->Canvas(), 90, 0);
   const int tall5 = DmmToPixels(grid->Canvas(), 120, 0);
   ASSERT_EQ(grid->RowHeights(1 + 2), tall2);
+  // Every row seen once, so that a step that scrolls asks nothing of a row
+  // coming into view for the first time.
+  grid->SetTopRow(grid->RowCount() - 1);
+  grid->SetTopRow(1);
   struct Step {
     const char* name;
     std::function<void()> act;
@@ -277,6 +291,45 @@ TEST(GridRowHeights, AppendDeleteAndMergeAskNoRowHeights) {
     EXPECT_EQ(grid->RowHeights(step.row5), tall5);
     EXPECT_EQ(grid->RowHeights(grid->RowCount() - 1), grid->DefaultRowHeight());
   }
+}
+
+// A full reload asks the heights of the rows in view only, and a scroll
+// those that come into view; the heights shown are the stored ones, and a
+// row resized by the user leaves the stored height of a row never seen.
+TEST_F(GridRowHeights, AReloadAsksOnlyTheRowsInView) {
+  Open(200);
+  ds.SetRowHeight(2, 90);
+  ds.SetRowHeight(150, 120);
+  const int tall2 = DmmToPixels(grid->Canvas(), 90, 0);
+  const int tall150 = DmmToPixels(grid->Canvas(), 120, 0);
+  // The rows in view, with one more that fits partly.
+  const int inView = grid->VisibleRowCount() + 1;
+  ASSERT_GT(inView, 3);
+  ASSERT_LT(inView, 40);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "reload" : "open");
+    archive.asked = 0;
+    grid->ShowData();
+    EXPECT_LE(archive.asked, inView);
+    EXPECT_GE(archive.asked, 3);
+    EXPECT_EQ(grid->RowHeights(1 + 2), tall2);
+  }
+  archive.asked = 0;
+  grid->SetTopRow(1 + 140);
+  EXPECT_LE(archive.asked, inView + 1);
+  EXPECT_EQ(grid->RowHeights(1 + 150), tall150);
+  // Back up: the rows seen are not asked again.
+  archive.asked = 0;
+  grid->SetTopRow(1);
+  EXPECT_EQ(archive.asked, 0);
+  EXPECT_EQ(grid->RowHeights(1 + 2), tall2);
+  // A new reload forgets what was seen, and a row resized in view is
+  // stored without touching the row far below.
+  grid->ShowData();
+  grid->SetRowHeights(1 + 3, tall2);
+  EXPECT_EQ(ds.GetRowHeight(3), PixelsToDmm(grid->Canvas(), tall2, 0));
+  EXPECT_EQ(ds.GetRowHeight(150), 120);
+  EXPECT_EQ(ds.GetRowHeight(2), 90);
 }
 
 TEST_F(Grid, DraggingARowRenumbersTheMovingField) {

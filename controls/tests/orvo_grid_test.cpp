@@ -214,6 +214,39 @@ TEST(EditorFrame, ScrollsAFarCellIntoViewInAFewSteps) {
   EXPECT_EQ(grid->GetFirstRow(), 0);
 }
 
+// A grid not painted yet has no row height, and one too low for a row has
+// no room: the steps went to the last row and back one row at a time (a
+// million when orvogrid focused its first cell at start). The frame placed
+// before the first paint is the one the paint gives.
+TEST(EditorFrame, PlacesACellInAFewStepsBeforeTheFirstPaintAndInAGridTooLow) {
+  struct Case {
+    const char* name;
+    int height, row;
+  } cases[] = {{"not painted", 300, 3}, {"too low for a row", 12, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vcl::TForm form(nullptr);
+    form.SetBounds(0, 0, 500, 400);
+    auto* grid = new TStepCountingGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 400, c.height);
+    grid->Layout(100000, {50, 60});
+    form.Show();
+    grid->SetColRow(1, c.row, false);
+    grid->steps = 0;
+    const vcl::TRect frame = grid->GetEditorFrame();
+    EXPECT_LE(grid->steps, 2);
+    EXPECT_EQ(grid->GetFirstRow(), c.height > 100 ? 0 : c.row);
+    // The row's place and the cell's width; the fixed column is measured
+    // on the paint's surface, a few pixels apart.
+    vcl::headless::Snapshot(form);
+    const vcl::TRect painted = grid->GetEditorFrame();
+    EXPECT_EQ(painted.Top, frame.Top);
+    EXPECT_EQ(painted.Bottom, frame.Bottom);
+    EXPECT_EQ(painted.Right - painted.Left, frame.Right - frame.Left);
+  }
+}
+
 TEST_F(GridFixture, RowSelectionIsOneBitPerRow) {
   grid->SelectAllRows();
   qarnbase::clsCInts rows;

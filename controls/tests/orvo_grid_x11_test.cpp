@@ -7,7 +7,9 @@
 
 #include "controls/orvo_grid_tcp.h"
 #include "controls/tests/fixture.h"
+#include "platform/vcl/dialog_forms.h"
 #include "platform/vcl/screen_capture.h"
+#include "platform/vcl/tests/dialog_script.h"
 #include "platform/vcl/tests/x11_support.h"
 
 namespace vcl {
@@ -105,6 +107,60 @@ TEST_F(GridX11Test, AltDeleteLeavesTheCursorOnTheNextRecordAndItsEditIsSaved) {
   EXPECT_EQ(grid->GetRow(), 6);
   EXPECT_EQ(S(archive.QueryStr("select name from People where id=6", "none", false)), "p6z");
   EXPECT_EQ(S(archive.QueryStr("select id from People where id=5", "none", false)), "");
+  SetDialogService(nullptr);
+}
+
+// The question as a person meets it: the box on the screen, answered with
+// keys (No is the default; Shift+Tab goes back to Yes). Once it is gone the
+// keyboard is the grid's editor's again, so the next Alt+Delete asks again.
+TEST_F(GridX11Test, AltDeleteAsksInABoxEveryTimeAndTheKeysComeBackToTheGrid) {
+  SetDialogService(&FormDialogs());
+  const TPoint cell = At(1, 5);
+  ClickAt(cell.x, cell.y);
+  Settle();
+  ASSERT_EQ(grid->GetRow(), 5);
+  auto answer = [this](std::vector<const char*> keys) {
+    return Script({[this] {
+                     ASSERT_TRUE(x11::WaitMapped(Box(), 3000));
+                     xt::Focus(display, x11::WindowOf(Box()));
+                   },
+                   [this, keys] {
+                     for (const char* k : keys) {
+                       const bool shift = std::string(k) == "Tab";  // back to Yes
+                       if (shift) xt::KeyState(display, "Shift_L", true);
+                       xt::Key(display, k);
+                       if (shift) xt::KeyState(display, "Shift_L", false);
+                     }
+                   }});
+  };
+  // Alt is let go before the box can open: the answer is no Alt+Return.
+  auto altDelete = [this] {
+    xt::KeyState(display, "Alt_L", true);
+    xt::Key(display, "Delete");
+    xt::KeyState(display, "Alt_L", false);
+    Settle();
+  };
+  struct Round {
+    std::vector<const char*> keys;
+    int rows;             // after the answer
+    const char* current;  // the name in the editor after the answer
+  } rounds[] = {
+      {{"Return"}, 60, "p5"},  // No
+      {{"Tab", "Return"}, 59, "p6"},
+      {{"Tab", "Return"}, 58, "p7"},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.rows);
+    {
+      auto guard = answer(round.keys);
+      altDelete();
+    }
+    EXPECT_EQ(ds.GetRowCount(), round.rows);
+    EXPECT_EQ(grid->GetRow(), 5);
+    ASSERT_TRUE(grid->Editor()->Visible());
+    EXPECT_TRUE(grid->Editor()->Focused());
+    EXPECT_EQ(std::string(grid->Editor()->Text().c_str()), round.current);
+  }
   SetDialogService(nullptr);
 }
 

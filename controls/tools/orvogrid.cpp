@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
     // Esc belongs to the grid's editor; Ctrl+Q closes.
     vcl::CloseOnQuitKeys(form, /*escape=*/false);
     form->Show();
+    // The keys go to the rows shown, not to the list of tables: the cell
+    // chosen before the window was on the screen could not take them.
+    if (start >= 0) grid->SetCellFocus(grid->GetCol(), grid->GetRow());
     vcl::Application->Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orvogrid: %s\n", e.what());

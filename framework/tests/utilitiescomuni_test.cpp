@@ -428,6 +428,29 @@ TEST(WaitCursor, NestsAndResets) {
   EXPECT_EQ(vcl::Screen->Cursor(), vcl::crDefault);
 }
 
+// Only a wait that begins lets the waiting events run (the hourglass shows
+// before the work): a nested wait and the ends of waits run none, so no
+// paint or key is handled half way through the work.
+TEST(WaitCursor, OnlyTheWaitThatBeginsHandlesTheWaitingEvents) {
+  int ran = 0;
+  auto post = [&] { vcl::Application->Post([&ran] { ++ran; }); };
+  post();
+  PushMouseWait();
+  EXPECT_EQ(ran, 1);
+  post();
+  PushMouseWait();
+  PopMouseWait();
+  PopMouseWait();
+  EXPECT_EQ(ran, 1);
+  PushMouseWait();  // a new wait
+  EXPECT_EQ(ran, 2);
+  post();
+  ClearMouseWait();
+  EXPECT_EQ(ran, 2);
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(ran, 3);
+}
+
 TEST(Classes, KindOfClassWalksAncestorsCaseSensitively) {
   vcl::TTimer timer(nullptr);
   EXPECT_TRUE(IsKindOfClass("TTimer", &timer));

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -154,6 +155,28 @@ PrivateDisplay::~PrivateDisplay() {
 }
 
 std::vector<std::string> PrivateDisplay::Environment() const { return EnvironmentWith(name_); }
+
+void PrivateDisplay::Key(const char* keysym, const char* modifier) const {
+  if (!display_) return;
+  auto press = [&](const char* name, bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(name)), down, CurrentTime);
+  };
+  if (modifier) press(modifier, true);
+  press(keysym, true);
+  press(keysym, false);
+  if (modifier) press(modifier, false);
+  XSync(display_, False);
+}
+
+pid_t PrivateDisplay::StartProgram(const std::string& program, const std::vector<std::string>& args) const {
+  std::vector<std::string> env;
+  for (const std::string& e : Environment())
+    if (e.rfind("QARN_BACKEND=", 0) != 0) env.push_back(e);
+  std::vector<const char*> argv = {program.c_str()};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  return Spawn(argv, env);
+}
 
 void PrivateDisplay::KillServer() {
   // Our own connection goes first: Xlib ends the process when a connection

@@ -38,6 +38,15 @@ class PrivateDisplay {
   // for a program started with posix_spawn or execve.
   std::vector<std::string> Environment() const;
 
+  // Starts a program with its arguments on this server, as a person would:
+  // the environment less any QARN_BACKEND, its output thrown away. Its
+  // process id, 0 when it cannot start; the caller waits for it.
+  pid_t StartProgram(const std::string& program, const std::vector<std::string>& args) const;
+
+  // Presses and lets go the key of a key symbol ("Down", "q") through
+  // XTest, with a modifier ("Control_L") held when one is named.
+  void Key(const char* keysym, const char* modifier = nullptr) const;
+
   // Kills the server at once, as when a display dies under its programs.
   void KillServer();
 

@@ -4,7 +4,6 @@
 // and in the PDF, as paragraphs and as cells.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -13,7 +12,7 @@
 #include <vector>
 
 #include "QarnBase/tests/test_support.h"
-#include "platform/vcl/tests/private_display.h"
+#include "platform/vcl/tests/desktop_program.h"
 #include "print/program/tests/page_words.h"
 // Xlib last: its macros name common words.
 #include "platform/vcl/tests/x11_support.h"
@@ -57,40 +56,20 @@ bool Ink(unsigned long p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p &
 class PagineOnADesktop : public ::testing::TestWithParam<const char*> {
  protected:
   void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
     if (input_) XCloseDisplay(input_);
   }
   void Start(const std::vector<std::string>& args) {
-    ASSERT_TRUE(screen_.Ok()) << screen_.Error();
+    ASSERT_TRUE(program_.Start(PAGINE_PROGRAM, args, "Pagine"));
+    // A connection of the test's own reads the window's pixels.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    input_ = XOpenDisplay(screen_.Name().c_str());
+    input_ = XOpenDisplay(program_.Screen().Name().c_str());
     ASSERT_NE(input_, nullptr);
-    std::vector<std::string> env;
-    for (const std::string& e : screen_.Environment())
-      if (e.rfind("QARN_BACKEND=", 0) != 0) env.push_back(e);
-    std::vector<char*> envp, argv = {const_cast<char*>(PAGINE_PROGRAM)};
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> owned = args;
-    for (std::string& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&pid_, PAGINE_PROGRAM, nullptr, nullptr, argv.data(), envp.data()), 0);
-    ASSERT_TRUE(screen_.WaitFor([&] { return (window_ = screen_.FindWindow("Pagine")) != 0; }, 30000));
-    ASSERT_TRUE(screen_.WaitFor([&] { return screen_.FocusWindow() == window_; }, 10000));
   }
-  void Key(const char* key) {
-    vcl::xt::Key(input_, key);
-    XSync(input_, False);
-  }
+  void Key(const char* key) { program_.Key(key); }
 
   qarnbase::test::TempDir dir_{"qarn_pagine_desktop"};
-  vcl::xt::PrivateDisplay screen_;
+  vcl::xt::DesktopProgram program_;
   Display* input_ = nullptr;
-  pid_t pid_ = 0;
-  unsigned long window_ = 0;
 };
 
 TEST_P(PagineOnADesktop, ZoomedTwiceThePageAndItsPdfKeepTheirTextOffTheFooterAndTheMargins) {
@@ -109,14 +88,14 @@ TEST_P(PagineOnADesktop, ZoomedTwiceThePageAndItsPdfKeepTheirTextOffTheFooterAnd
   Key("plus");
   Key("plus");
   Key("s");
-  ASSERT_TRUE(
-      screen_.WaitFor([&] { return std::filesystem::exists(pdf) && pdf::test::PdfPages(pdf) > 0; }, 30000))
+  ASSERT_TRUE(program_.Screen().WaitFor(
+      [&] { return std::filesystem::exists(pdf) && pdf::test::PdfPages(pdf) > 0; }, 30000))
       << "no PDF after S";
   EXPECT_GT(pdf::test::PdfPages(pdf), unzoomed) << "zoomed, the text takes more pages";
   ExpectWordsInsideTheMarginsAndAboveTheFooter(pdf, 200);
 
   // The first page as the screen shows it: the white sheet on the desk.
-  Grab g = GrabWindow(input_, window_);
+  Grab g = GrabWindow(input_, program_.Window());
   ASSERT_GT(g.width, 0);
   int left = g.width, top = g.height, right = -1, bottom = -1;
   for (int y = 0; y < g.height; ++y)
@@ -147,9 +126,7 @@ TEST_P(PagineOnADesktop, ZoomedTwiceThePageAndItsPdfKeepTheirTextOffTheFooterAnd
   EXPECT_EQ(inkIn(0.1, 0.915, 0.55, 0.93), 0) << "the footer's line";
 
   Key("Escape");
-  int status = -1;
-  EXPECT_TRUE(screen_.WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 10000));
-  pid_ = 0;
+  const int status = program_.WaitForEnd(10000);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
