@@ -144,8 +144,9 @@ class clsSocket {
   // in memory, in bytes; 0 leaves the codec's own (a multiple of the
   // payload limit).
   virtual long long DecodeLimit();
-  // Told, on the connection's thread, that a reply left on connection (its
-  // GetWireSize is what went out); nothing here.
+  // Told, on the connection's thread, that the send of a reply on
+  // connection is over: its GetWireSize is what went out (0 when the send
+  // failed); nothing here.
   virtual void OnPacketSent(clsSocket* connection, clsTcpPacket* packet);
   // Told, on the connection's own thread, that its serving ended because
   // the connection did (not because the server stops it): what the

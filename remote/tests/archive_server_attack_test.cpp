@@ -253,13 +253,9 @@ TEST(ArchiveServerAttack, WrongLoginsDoNotOutlastTheLoginTimeout) {
   EXPECT_GE(user.Login(), 0);
 }
 
-// A client that asks for large results and never reads them: another
-// client's requests, whose changes notify every client, are answered at
-// once, and the stuck client is dropped when its notifications overflow.
-TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
-  ServedArchive served;
-  served.Relisten([](auto& server) { server.SetNotifyQueueLimit(8); });
-  // A row of half a megabyte that does not compress much.
+// Table T with one row (id 1) whose name is half a megabyte of random
+// letters, which packs only to some 60%.
+void AddLargeRow(ServedArchive& served) {
   std::mt19937 random(7);
   std::string big(460000, 'a');
   for (char& c : big) c = char('a' + random() % 26);
@@ -267,6 +263,15 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
     EXPECT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
     served.archive.SqlExecute(C("insert into T (id,name) values (1,'" + big + "')"));
   });
+}
+
+// A client that asks for large results and never reads them: another
+// client's requests, whose changes notify every client, are answered at
+// once, and the stuck client is dropped when its notifications overflow.
+TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
+  ServedArchive served;
+  served.Relisten([](auto& server) { server.SetNotifyQueueLimit(8); });
+  AddLargeRow(served);
 
   test::RemoteClient b(served);
   ASSERT_TRUE(b.ok);
@@ -308,6 +313,60 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
       },
       std::chrono::seconds(90)));
   EXPECT_EQ(b.client.QueryInt("select id from T", -1, false), 1);
+}
+
+// Peers that ask for large replies and never read each leave their thread
+// writing one: all such replies together stay within ReplyBuffer, the
+// requests past it are refused with the reason, a client that reads is
+// still answered, and the bytes come back once the peers are gone.
+TEST(ArchiveServerAttack, RepliesToPeersThatDoNotReadAreBoundedTogether) {
+  ServedArchive served;
+  constexpr long long kBound = 8 << 20;
+  served.server.SetReplyBuffer(kBound);
+  // Each reply of the large row counts some 1.3 MB (its buffer and packed
+  // copies).
+  AddLargeRow(served);
+  test::RemoteClient reader(served);
+  ASSERT_TRUE(reader.ok);
+
+  constexpr int kPeers = 12, kAsks = 16;
+  const int queryStr = test::CodeOf("QueryStr");
+  std::vector<std::unique_ptr<RawClient>> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    // A small receive buffer: the server's writes to the peer soon stop.
+    peers.push_back(std::make_unique<RawClient>(served.port, nullptr, 4096));
+    ASSERT_GE(peers.back()->Login(), 0) << i;
+    for (int q = 0; q < kAsks; ++q) {
+      RawClient& c = *peers.back();
+      c.request.Clear();
+      c.request.Pack_int(queryStr);
+      c.request.Pack_string("select name from T");
+      c.request.Pack_string("");
+      c.request.Pack_bool(false);
+      ASSERT_TRUE(c.Send());
+    }
+  }
+  // Each peer's thread writes a reply it will never finish, or has
+  // answered a refusal and reads the next request.
+  EXPECT_TRUE(
+      test::WaitUntil([&] { return served.server.RepliesHeld() >= kBound / 2; }, std::chrono::seconds(30)));
+  EXPECT_LE(served.server.RepliesPeak(), kBound);
+
+  // The reader is answered, and its own large reply refused while the
+  // bound is full.
+  EXPECT_EQ(reader.client.QueryInt("select id from T", -1, false), 1);
+  try {
+    reader.client.QueryStr("select name from T", "", false);
+    ADD_FAILURE() << "a reply past ReplyBuffer was kept";
+  } catch (const clsRefusedRequest& refused) {
+    EXPECT_NE(refused.Reason().find("ReplyBuffer"), std::string::npos) << refused.Reason();
+  }
+  EXPECT_LE(served.server.RepliesPeak(), kBound);
+
+  // Gone, the peers give back what their replies held.
+  peers.clear();
+  EXPECT_TRUE(test::WaitUntil([&] { return served.server.RepliesHeld() == 0; }, std::chrono::seconds(30)))
+      << served.server.RepliesHeld();
 }
 
 // A connection that closes ends its session at once, every time: nothing
