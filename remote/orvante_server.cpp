@@ -237,7 +237,10 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
   owner_->Lock();
   bool reply = false;
   try {
-    reply = owner_->EvaluateRequest(own, packet, &decoded);
+    // A connection stopped while its request waited for the lock can take
+    // no reply: the request does not run, and whoever stopped it (everyone
+    // disconnected) does not wait for it.
+    if (!own || !own->Interrupted()) reply = owner_->EvaluateRequest(own, packet, &decoded);
   } catch (const std::exception&) {
     reply = false;
   }
@@ -495,14 +498,22 @@ void TOrvanteServer::SetConnected(bool value) {
 }
 
 bool TOrvanteServer::Disconnect(const clsString& peer) {
+  const bool everyone = peer.Length() == 1 && peer.c_str()[0] == '*';
+  // Everyone's connections stop first, without the lock: the requests they
+  // have waiting for it then pass it without running (none could be
+  // answered), so ending the sessions waits for no peer's request.
+  if (everyone) TQarnTcpServer::Disconnect(peer);
   Lock();
   try {
     clsKeepSession keep(archive_);
     if (archive_) archive_->RemovePeerUser(peer);
   } catch (const std::exception&) {
   }
+  // A connection that came meanwhile stops too, before any of its requests
+  // could run without its ended session.
+  if (everyone) TQarnTcpServer::Disconnect(peer);
   UnLock();
-  return TQarnTcpServer::Disconnect(peer);
+  return everyone || TQarnTcpServer::Disconnect(peer);
 }
 
 int TOrvanteServer::VirtualFunction(qarnbase::clsIntegers&, qarnbase::clsStrings&) { return 0; }

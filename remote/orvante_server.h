@@ -348,8 +348,9 @@ class TOrvanteServer : public TQarnTcpServer {
   // takes it only to read the user's hash and to open the session, and
   // checks the password between the two, paced by the login gate.
   bool EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet);
-  // Ends the archive login of peer ("*": every remote login), then stops the
-  // peer's client thread. True.
+  // Ends the archive login of peer, then stops the peer's client thread.
+  // "*" stops every client thread first (the requests they left waiting for
+  // the lock then do not run), then ends every remote login. True.
   bool Disconnect(const clsString& peer) override;
   // The hook of command 2: 0, both lists unchanged.
   virtual int VirtualFunction(qarnbase::clsIntegers& values, qarnbase::clsStrings& texts);

@@ -468,6 +468,48 @@ TEST(ArchiveServerAttack, OpenQueriesOfAllSessionsTogetherAreBounded) {
   EXPECT_GE(a.client.SqlQuery("select * from T", ""), 0);
 }
 
+// Disconnecting everyone waits for none of the requests the peers left
+// waiting for the server's lock: the connections stop first, and their
+// requests, which could get no reply, do not run.
+TEST(ArchiveServerAttack, DisconnectingEveryoneRunsNoRequestLeftWaiting) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")));
+  constexpr int kPeers = 8;
+  std::vector<std::unique_ptr<RawClient>> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(std::make_unique<RawClient>(served.port));
+    ASSERT_GE(peers.back()->Login(), 0);
+  }
+  // The lock is held (a long request, as it were) while every peer's
+  // insert comes and waits for it.
+  served.server.Lock();
+  const int sqlExecute = test::CodeOf("SqlExecute");
+  for (auto& peer : peers) {
+    peer->request.Clear();
+    peer->request.Pack_int(sqlExecute);
+    peer->request.Pack_string("insert into T (id) values (1)");
+    ASSERT_TRUE(peer->Send());
+  }
+  const bool queued =
+      test::WaitUntil([&] { return served.server.LockWaiting() >= kPeers; }, std::chrono::seconds(10));
+  std::thread owner([&] { served.server.Disconnect("*"); });
+  // Every peer is stopped while their requests still wait.
+  const bool stopped = test::WaitUntil(
+      [&] { return std::all_of(peers.begin(), peers.end(), [](auto& peer) { return peer->Closed(0); }); },
+      std::chrono::seconds(5));
+  served.server.UnLock();
+  owner.join();
+  EXPECT_TRUE(queued);
+  EXPECT_TRUE(stopped);
+  const int rows = served.Locked([&] {
+    const int q = served.archive.SqlQuery("select * from T", "");
+    const int n = served.archive.SqlGetRowCount(q);
+    served.archive.SqlClose(q);
+    return n;
+  });
+  EXPECT_EQ(rows, 0) << "requests of stopped connections ran";
+}
+
 // Disconnecting everyone stops every connection at once: nothing waits for
 // a connection's send lock, which a thread writing to a peer that does not
 // read would hold (here a thread of the test holds each, as a stuck writer
