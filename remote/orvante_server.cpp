@@ -524,10 +524,17 @@ namespace {
 // What sending a reply may take beyond the buffer every connection keeps:
 // its payload area as it grew, and the packed block and its copy joined to
 // the header (each shorter than the payload, or not made).
-long long ReplyCost(const clsTcpPacket& packet) {
-  const long long grown = packet.GetCapacity() - static_cast<long long>(clsTcpPacket::kServerCapacity);
-  return (grown > 0 ? grown : 0) + 2LL * (clsTcpPacket::kHeaderSize + packet.GetCursor());
+constexpr long long ReplyCost(long long capacity, long long plain) {
+  const long long grown = capacity - clsTcpPacket::kServerCapacity;
+  return (grown > 0 ? grown : 0) + 2 * (clsTcpPacket::kHeaderSize + plain);
 }
+long long ReplyCost(const clsTcpPacket& packet) {
+  return ReplyCost(packet.GetCapacity(), packet.GetCursor());
+}
+// The default bound lets a reply of the largest packet through alone.
+static_assert(FitsTransferLimit(0, ReplyCost(clsTcpPacket::kMaxPlainLength, clsTcpPacket::kMaxPlainLength),
+                                ReplyCost(clsTcpPacket::kMaxPlainLength, clsTcpPacket::kMaxPlainLength),
+                                clsServerLimits{}.ReplyBuffer));
 }  // namespace
 
 bool TOrvanteServer::KeepReply(clsOrvanteConnection& connection, clsTcpPacket& packet) {

@@ -139,7 +139,8 @@ struct clsServerLimits {
   // buffer every connection keeps (its grown payload area and two packed
   // copies). A reply that would pass it is not kept: the request gets a
   // refusal reply instead (replies over 64 KB may fill only seven eighths,
-  // so a refusal or a short answer still fits).
+  // so a refusal or a short answer still fits). A reply of the largest
+  // packet (32 MB) counts some 96 MB, which must fit alone.
   long long ReplyBuffer = 128LL << 20;
 };
 
