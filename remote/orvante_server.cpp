@@ -542,10 +542,11 @@ bool TOrvanteServer::KeepReply(clsOrvanteConnection& connection, clsTcpPacket& p
   const long long limit = Limits().ReplyBuffer;
   clsTransferBudget& replies = *connection.replies_;
   if (replies.Take(connection.replyHeld_, ReplyCost(packet), limit)) return true;
-  // Nothing of the reply is kept, and the request is told why.
-  Log(vcl::AnsiString("refused\t") + connection.GetPeerText().c_str() + "\t" + kRepliesFull);
+  // Nothing of the reply is kept, and the request is told why (one turn of
+  // the lock for both: refusals come in floods).
   Lock();
   CountError();
+  Log(vcl::AnsiString("refused\t") + connection.GetPeerText().c_str() + "\t" + kRepliesFull);
   UnLock();
   packet.ReleaseLarge(clsTcpPacket::kServerCapacity);
   packet.Clear();
