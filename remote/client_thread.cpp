@@ -142,9 +142,10 @@ void TClientThread::Execute() {
         if (notified && !SendNotices(*notified, notice)) break;
         // One packet at a time on a connection: a kick takes the same lock.
         client->Lock();
-        const bool sent = packet->Send(client, /*clear=*/true);
+        packet->Send(client, /*clear=*/true);
         client->Unlock();
-        if (sent && server_) server_->OnPacketSent(client, packet.get());
+        // Sent or not, the reply is no longer being written.
+        if (server_) server_->OnPacketSent(client, packet.get());
         // A connection holds a small buffer between requests, whatever the
         // size of the last one.
         packet->ReleaseLarge(clsTcpPacket::kServerCapacity);

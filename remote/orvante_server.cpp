@@ -55,6 +55,8 @@ constexpr const char* kNoStoredOption = "remote sessions may not store archive o
 constexpr const char* kOwnSessionOnly = "a session may end only its own login";
 constexpr const char* kTooManyQueries =
     "the session holds as many open queries as it may (MaxOpenQueries): close one first";
+constexpr const char* kRepliesFull =
+    "the replies being written to peers fill the server's ReplyBuffer: ask for less, or again later";
 constexpr const char* kTooManyQueriesTotal =
     "the sessions together hold as many open queries as the server allows (MaxOpenQueriesTotal): close one "
     "first";
@@ -200,6 +202,10 @@ clsOrvanteConnection::clsOrvanteConnection(clsSocket* owner, int handle) : clsSo
   SetServedByPacketThread(true);
 }
 
+clsOrvanteConnection::~clsOrvanteConnection() {
+  if (replies_) replies_->Give(replyHeld_);
+}
+
 int clsOrvanteConnection::PacketLimit() { return loggedIn_.load() ? 0 : loginPacketBytes_; }
 
 long long clsOrvanteConnection::DecodeLimit() {
@@ -216,26 +222,57 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
   // A login's password check is slow on purpose: it must not hold the lock
   // that every other request waits for.
   auto* own = dynamic_cast<clsOrvanteConnection*>(connection);
-  if (own && IsLogin(*packet)) return owner_->EvaluateLogin(own, packet);
+  // A reply whose very refusal does not fit in the ReplyBuffer is dropped,
+  // and the peer holding the most of it goes: it has stopped reading
+  // longest, or asked the most.
+  auto keep = [&](bool reply) {
+    if (!reply || !own || owner_->KeepReply(*own, *packet)) return reply;
+    CloseLargestReply();
+    return false;
+  };
+  if (own && IsLogin(*packet)) return keep(owner_->EvaluateLogin(own, packet));
   // Read before the lock, and freed after it: a request's size costs only
   // its own connection's time.
   clsDecodedRequest decoded = owner_->DecodeRequest(own, packet);
   owner_->Lock();
   bool reply = false;
   try {
-    reply = owner_->EvaluateRequest(own, packet, &decoded);
+    // A connection stopped while its request waited for the lock can take
+    // no reply: the request does not run, and whoever stopped it (everyone
+    // disconnected) does not wait for it.
+    if (!own || !own->Interrupted()) reply = owner_->EvaluateRequest(own, packet, &decoded);
   } catch (const std::exception&) {
     reply = false;
   }
   owner_->UnLock();
-  return reply;
+  return keep(reply);
 }
 
-void clsOrvanteServer::OnPacketSent(clsSocket*, clsTcpPacket* packet) {
-  if (!owner_ || !packet) return;
+void clsOrvanteServer::OnPacketSent(clsSocket* connection, clsTcpPacket* packet) {
+  if (auto* own = dynamic_cast<clsOrvanteConnection*>(connection); own && own->replies_)
+    own->replies_->Give(own->replyHeld_);
+  if (!owner_ || !packet || packet->GetWireSize() == 0) return;
   owner_->Lock();
   owner_->ReplySent(packet->GetWireSize());
   owner_->UnLock();
+}
+
+bool clsOrvanteServer::CloseLargestReply() {
+  if (!LockClients()) return false;
+  clsOrvanteConnection* largest = nullptr;
+  long long most = 0;
+  for (int i = 0; i < GetClientCount(); ++i) {
+    auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
+    if (!c || !c->replies_) continue;
+    if (const long long held = c->replies_->Of(c->replyHeld_); held > most) {
+      most = held;
+      largest = c;
+    }
+  }
+  // Its send fails at once; the bytes come back when its thread leaves it.
+  if (largest) largest->Interrupt();
+  UnlockClients();
+  return largest != nullptr;
 }
 
 void clsOrvanteServer::RemoveClient(const clsString& peer) {
@@ -252,6 +289,7 @@ void clsOrvanteServer::RemoveClient(const clsString& peer) {
 clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
   auto* connection = new clsOrvanteConnection(this, handle);
   if (!owner_) return connection;
+  connection->replies_ = owner_->replies_;
   const clsServerLimits limits = owner_->Limits();
   connection->SetLimits(limits);
   if (limits.LoginTimeout > 0)
@@ -388,6 +426,7 @@ void TOrvanteServer::SetLimits(const clsServerLimits& wanted) {
   atLeastZero(limits.MaxStrangersPerAddress);
   atLeastZero(limits.MaxStrangers);
   atLeastZero(limits.BlobQuota);
+  atLeastZero(limits.ReplyBuffer);
   {
     std::lock_guard<std::mutex> hold(limitsMutex_);
     limits_ = limits;
@@ -459,19 +498,62 @@ void TOrvanteServer::SetConnected(bool value) {
 }
 
 bool TOrvanteServer::Disconnect(const clsString& peer) {
+  const bool everyone = peer.Length() == 1 && peer.c_str()[0] == '*';
+  // Everyone's connections stop first, without the lock: the requests they
+  // have waiting for it then pass it without running (none could be
+  // answered), so ending the sessions waits for no peer's request.
+  if (everyone) TQarnTcpServer::Disconnect(peer);
   Lock();
   try {
     clsKeepSession keep(archive_);
     if (archive_) archive_->RemovePeerUser(peer);
   } catch (const std::exception&) {
   }
+  // A connection that came meanwhile stops too, before any of its requests
+  // could run without its ended session.
+  if (everyone) TQarnTcpServer::Disconnect(peer);
   UnLock();
-  return TQarnTcpServer::Disconnect(peer);
+  return everyone || TQarnTcpServer::Disconnect(peer);
 }
 
 int TOrvanteServer::VirtualFunction(qarnbase::clsIntegers&, qarnbase::clsStrings&) { return 0; }
 
 void TOrvanteServer::ReplySent(long long bytes) { CountWritten(bytes); }
+
+namespace {
+// What sending a reply may take beyond the buffer every connection keeps:
+// its payload area as it grew, and the packed block and its copy joined to
+// the header (each shorter than the payload, or not made).
+constexpr long long ReplyCost(long long capacity, long long plain) {
+  const long long grown = capacity - clsTcpPacket::kServerCapacity;
+  return (grown > 0 ? grown : 0) + 2 * (clsTcpPacket::kHeaderSize + plain);
+}
+long long ReplyCost(const clsTcpPacket& packet) {
+  return ReplyCost(packet.GetCapacity(), packet.GetCursor());
+}
+// The default bound lets a reply of the largest packet through alone.
+static_assert(FitsTransferLimit(0, ReplyCost(clsTcpPacket::kMaxPlainLength, clsTcpPacket::kMaxPlainLength),
+                                ReplyCost(clsTcpPacket::kMaxPlainLength, clsTcpPacket::kMaxPlainLength),
+                                clsServerLimits{}.ReplyBuffer));
+}  // namespace
+
+bool TOrvanteServer::KeepReply(clsOrvanteConnection& connection, clsTcpPacket& packet) {
+  if (!connection.replies_) return true;
+  const long long limit = Limits().ReplyBuffer;
+  clsTransferBudget& replies = *connection.replies_;
+  if (replies.Take(connection.replyHeld_, ReplyCost(packet), limit)) return true;
+  // Nothing of the reply is kept, and the request is told why (one turn of
+  // the lock for both: refusals come in floods).
+  Lock();
+  CountError();
+  Log(vcl::AnsiString("refused\t") + connection.GetPeerText().c_str() + "\t" + kRepliesFull);
+  UnLock();
+  packet.ReleaseLarge(clsTcpPacket::kServerCapacity);
+  packet.Clear();
+  packet.Pack_int(kReplyRefused);
+  packet.Pack_string(kRepliesFull);
+  return replies.Take(connection.replyHeld_, ReplyCost(packet), limit);
+}
 
 void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
   if (!connection || !connection->LoggedIn()) return;

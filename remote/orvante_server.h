@@ -42,7 +42,8 @@
 //   description: every check on an argument follows from its role there.
 // A request that is refused gets a reply of status kReplyRefused and the
 // reason, which the server's log also records ("refused", the peer, the
-// reason); nothing of it runs. A damaged request, or one that fails, gets no
+// reason); nothing of it runs. So does a request whose reply would pass
+// ReplyBuffer, the bound of all replies being written together. A damaged request, or one that fails, gets no
 // reply; the client gives up on it after its reply time-out.
 //
 // The served archive is not owned: stop the server (or clear the property)
@@ -59,6 +60,7 @@
 #include "remote/login_gate.h"
 #include "remote/qarn_tcp_server.h"
 #include "remote/stranger_limits.h"
+#include "remote/transfer_limit.h"
 
 class TOrvanteArchive;
 
@@ -131,6 +133,15 @@ struct clsServerLimits {
   // together.
   long long LogLimit = TQarnTcpServer::kDefaultLogLimit;
   long long BlobQuota = 1LL << 30;  // the engine's own default
+  // The replies of all connections together, from the moment one is built
+  // until it has been written (a peer that does not read holds its reply
+  // that long): each counted at most what sending it takes beyond the
+  // buffer every connection keeps (its grown payload area and two packed
+  // copies). A reply that would pass it is not kept: the request gets a
+  // refusal reply instead (replies over 64 KB may fill only seven eighths,
+  // so a refusal or a short answer still fits). A reply of the largest
+  // packet (32 MB) counts some 96 MB, which must fit alone.
+  long long ReplyBuffer = 128LL << 20;
 };
 
 // One accepted connection of an archive server: the session its login
@@ -139,6 +150,7 @@ struct clsServerLimits {
 class clsOrvanteConnection : public clsSocketClient {
  public:
   clsOrvanteConnection(clsSocket* owner, int handle);
+  ~clsOrvanteConnection() override;
   // Until its login, a connection takes only small packets.
   int PacketLimit() override;
   // What one request may decode to: the owner's RequestMemory once logged
@@ -173,6 +185,13 @@ class clsOrvanteConnection : public clsSocketClient {
   std::atomic<bool> expired_{false};
   std::atomic<bool> loggingIn_{false};
   int session_ = -1;
+  // The bytes its reply being written holds against the server's
+  // ReplyBuffer, given back once the reply went (or failed to) and when
+  // the connection goes.
+  friend class TOrvanteServer;
+  friend class clsOrvanteServer;
+  std::shared_ptr<clsTransferBudget> replies_;
+  long long replyHeld_ = 0;
   int loginPacketBytes_ = clsServerLimits{}.LoginPacketBytes;
   long long requestMemory_ = clsServerLimits{}.RequestMemory;
   std::chrono::steady_clock::time_point loginDeadline_ = std::chrono::steady_clock::time_point::max();
@@ -189,7 +208,9 @@ class clsOrvanteServer : public clsSocketServer {
   bool OnPacket(clsTcpPacket* packet) override;
   // The component's evaluation under its lock, with the connection's session.
   bool OnPacketFrom(clsSocket* connection, clsTcpPacket* packet) override;
-  // Counts the bytes of a reply that left (under the component's lock).
+  // After a reply's send, whether it left or not: gives back what it held
+  // of the ReplyBuffer, and counts the bytes that left (under the
+  // component's lock).
   void OnPacketSent(clsSocket* connection, clsTcpPacket* packet) override;
   // Under the component's lock: the component's Disconnect(peer), then the
   // client socket goes.
@@ -206,6 +227,10 @@ class clsOrvanteServer : public clsSocketServer {
   // Drops the connections that did not log in within the owner's
   // LoginTimeout.
   int SweepOverdue() override;
+  // Closes the connection whose reply holds the most of the ReplyBuffer
+  // (its thread, stuck writing to a peer that does not read, then lets it
+  // go); false when none holds any.
+  bool CloseLargestReply();
 
  private:
   TOrvanteServer* owner_;
@@ -324,8 +349,9 @@ class TOrvanteServer : public TQarnTcpServer {
   // takes it only to read the user's hash and to open the session, and
   // checks the password between the two, paced by the login gate.
   bool EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet);
-  // Ends the archive login of peer ("*": every remote login), then stops the
-  // peer's client thread. True.
+  // Ends the archive login of peer, then stops the peer's client thread.
+  // "*" stops every client thread first (the requests they left waiting for
+  // the lock then do not run), then ends every remote login. True.
   bool Disconnect(const clsString& peer) override;
   // The hook of command 2: 0, both lists unchanged.
   virtual int VirtualFunction(qarnbase::clsIntegers& values, qarnbase::clsStrings& texts);
@@ -339,6 +365,21 @@ class TOrvanteServer : public TQarnTcpServer {
 
   // Counts a reply's bytes once it left; under the lock.
   void ReplySent(long long bytes);
+  // Without the lock, once the reply of connection's request is in packet
+  // and before it is written: the one place a reply's bytes are taken
+  // against ReplyBuffer. A reply that does not fit is dropped for the
+  // refusal reply; false when even that does not fit (the request then
+  // gets no reply, and the connection whose reply holds the most is closed).
+  bool KeepReply(clsOrvanteConnection& connection, clsTcpPacket& packet);
+  // What the replies being written hold together now, and the most they
+  // held at once since the server was made.
+  long long RepliesHeld() const { return replies_->Held(); }
+  long long RepliesPeak() const { return replies_->Peak(); }
+  static constexpr long long kDefaultReplyBuffer = clsServerLimits{}.ReplyBuffer;
+  long long ReplyBuffer() const { return Limits().ReplyBuffer; }
+  void SetReplyBuffer(long long bytes) {
+    ChangeLimits([bytes](clsServerLimits& l) { l.ReplyBuffer = bytes > 0 ? bytes : 0; });
+  }
 
  private:
   class clsRelay;
@@ -356,6 +397,7 @@ class TOrvanteServer : public TQarnTcpServer {
   // Whether path, as the engine would open it, lies inside DataFolder.
   bool InsideDataFolder(const clsString& path) const;
   friend struct clsRequestGuard;
+  friend class clsOrvanteServer;
 
   TOrvanteArchive* archive_ = nullptr;
   std::atomic<bool> serving_{false};
@@ -367,6 +409,9 @@ class TOrvanteServer : public TQarnTcpServer {
   mutable std::mutex limitsMutex_;
   clsServerLimits limits_;
   clsLoginGate gate_;
+  // Shared with the connections, which give back what they hold when they
+  // go, even after the server.
+  std::shared_ptr<clsTransferBudget> replies_ = std::make_shared<clsTransferBudget>();
 };
 
 }  // namespace qsockets

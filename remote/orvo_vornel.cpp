@@ -181,6 +181,7 @@ constexpr clsLimitKey kLimitKeys[] = {
     {"LoginFailureDelay", nullptr, &clsServerLimits::LoginFailureDelay, 1},
     {"LogLimitMB", &clsServerLimits::LogLimit, nullptr, kMB},
     {"BlobQuotaMB", &clsServerLimits::BlobQuota, nullptr, kMB},
+    {"ReplyBufferMB", &clsServerLimits::ReplyBuffer, nullptr, kMB},
 };
 
 }  // namespace

@@ -65,6 +65,8 @@ class TQarnTcpBase : public vcl::TComponent {
   void RetakeLock(int count);
 
   bool GetLocked() const { return locked_.load(); }
+  // The threads waiting for the lock.
+  int LockWaiting() const { return lock_.Waiting(); }
   const vcl::AnsiString& Host() const { return host_; }
   void SetHost(const vcl::AnsiString& host) { host_ = host; }
   int Port() const { return port_; }

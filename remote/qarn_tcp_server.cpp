@@ -125,17 +125,16 @@ int TQarnTcpServer::GetClientsList(qarnbase::clsStrings& list) {
 }
 
 bool TQarnTcpServer::Disconnect(const clsString& peer) {
+  if (peer.Length() == 1 && peer.c_str()[0] == '*') {
+    // All at once, and without the lock: kicking one after another would
+    // wait on every peer that does not read, and the lock on every request
+    // that asked for it before.
+    if (serverThread_) serverThread_->DisconnectAll();
+    return true;
+  }
   Lock();
   try {
-    if (serverThread_) {
-      if (peer.Length() == 1 && peer.c_str()[0] == '*') {
-        // All at once: kicking one after another would wait on every peer
-        // that does not read.
-        serverThread_->DisconnectAll();
-      } else {
-        serverThread_->Disconnect(peer);
-      }
-    }
+    if (serverThread_) serverThread_->Disconnect(peer);
   } catch (const std::exception&) {
   }
   UnLock();

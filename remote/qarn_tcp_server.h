@@ -34,8 +34,8 @@ class TQarnTcpServer : public TQarnTcpBase {
   virtual bool CreateSocketServer();
   // integer 2, integer message, text to every client; 0 without a thread.
   virtual int NotifyClients(int message, const clsString& text);
-  // Under the lock, kicks and stops the client of peer, or of every client
-  // for "*". Always true.
+  // Under the lock, kicks and stops the client of peer; for "*" stops every
+  // client at once, without the lock and without a kick. Always true.
   virtual bool Disconnect(const clsString& peer);
 
   // Appends date and time, a tab, text and CR LF to LogFile under the lock;

@@ -142,7 +142,9 @@ void clsSocket::ReleaseParked() {
 void clsSocket::Interrupt() {
   qarnbase::clsLock hold(handleLock_);
   int h = handle_.load();
-  if (h != -1) ::shutdown(h, SHUT_RDWR);
+  if (h == -1) return;
+  ::shutdown(h, SHUT_RDWR);
+  interrupted_ = true;
 }
 
 bool clsSocket::Close() {
@@ -197,6 +199,7 @@ bool clsSocket::Open(bool blocking, const clsString& logFile) {
   ::setsockopt(h, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   int flags = ::fcntl(h, F_GETFL, 0);
   if (flags != -1) ::fcntl(h, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
+  interrupted_ = false;
   handle_ = h;
   PrepareHandle();
   return IsConnected();

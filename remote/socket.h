@@ -144,8 +144,9 @@ class clsSocket {
   // in memory, in bytes; 0 leaves the codec's own (a multiple of the
   // payload limit).
   virtual long long DecodeLimit();
-  // Told, on the connection's thread, that a reply left on connection (its
-  // GetWireSize is what went out); nothing here.
+  // Told, on the connection's thread, that the send of a reply on
+  // connection is over: its GetWireSize is what went out (0 when the send
+  // failed); nothing here.
   virtual void OnPacketSent(clsSocket* connection, clsTcpPacket* packet);
   // Told, on the connection's own thread, that its serving ended because
   // the connection did (not because the server stops it): what the
@@ -211,6 +212,9 @@ class clsSocket {
   // Shuts the connection down without closing the handle: every wait on it,
   // in any thread, ends at once. Safe from any thread.
   void Interrupt();
+  // Whether Interrupt shut the present handle down: nothing more can be
+  // read from it or written to it.
+  bool Interrupted() const { return interrupted_.load(); }
 
   const clsString& GetName() const { return name_; }
   int GetHandle() const { return handle_.load(); }
@@ -265,6 +269,7 @@ class clsSocket {
   // thread (a kick) may read it while the serving thread sets the handle up.
   std::atomic<bool> blockingHandle_{false};
   std::atomic<int> handle_;
+  std::atomic<bool> interrupted_{false};
   int parkedHandle_ = -1;          // shut down, its number not yet given back
   qarnbase::clsMutex handleLock_;  // guards closing and shutting down the handle
   clsSocket* owner_;

@@ -172,16 +172,23 @@ bool clsTcpPacket::Send(clsSocket* socket, bool clear) {
 
   const char* wire = buffer_;  // header and payload, contiguous
   int wireLength = plain;
-  if (packing_ && plain > kPackThreshold && Packer().PackSmaller(Payload(), plain)) {
-    wireLength = packer_->OutputSize();
-    SetHeader32(kOffsetWire, static_cast<uint32_t>(wireLength));
-    // Header and block in one buffer, so the packet leaves in one write.
-    if (!scratch_) scratch_ = std::make_unique<qarnbase::clsBuffer>();
-    char* joined = scratch_->Reserve(static_cast<unsigned>(kHeaderSize + wireLength));
-    if (!joined) return false;
-    std::memcpy(joined, buffer_, kHeaderSize);
-    std::memcpy(joined + kHeaderSize, packer_->Output(), static_cast<size_t>(wireLength));
-    wire = joined;
+  if (packing_ && plain > kPackThreshold) {
+    if (Packer().PackSmaller(Payload(), plain)) {
+      wireLength = packer_->OutputSize();
+      SetHeader32(kOffsetWire, static_cast<uint32_t>(wireLength));
+      // Header and block in one buffer, so the packet leaves in one write.
+      if (!scratch_) scratch_ = std::make_unique<qarnbase::clsBuffer>();
+      char* joined = scratch_->Reserve(static_cast<unsigned>(kHeaderSize + wireLength));
+      if (!joined) return false;
+      std::memcpy(joined, buffer_, kHeaderSize);
+      std::memcpy(joined + kHeaderSize, packer_->Output(), static_cast<size_t>(wireLength));
+      wire = joined;
+    }
+    // A large payload's packer (the compressor's state and its block, half
+    // a megabyte and more) is not kept while the packet is written: to a
+    // peer that reads slowly or not at all that write lasts. A small one's
+    // is kept, so that short messages do not set it up each time.
+    if (plain >= clsLzPacker::kFastFrom) packer_.reset();
   }
 
   if (!socket || !socket->IsConnected()) return false;

@@ -82,8 +82,9 @@ struct RawClient {
       throw std::runtime_error("cannot connect");
   }
   // From the loopback address from (127.0.0.x): another peer address. Its
-  // connect, sends and reads give up after 2 s.
-  RawClient(int port, const char* from) : socket(nullptr, RawConnect(port, from)) {
+  // connect, sends and reads give up after 2 s. receiveBuffer: as RawConnect.
+  RawClient(int port, const char* from, int receiveBuffer = 0)
+      : socket(nullptr, RawConnect(port, from, receiveBuffer)) {
     if (socket.GetHandle() < 0) throw std::runtime_error("cannot connect");
     DefaultFilterContext.Attach(&socket, 0);
   }

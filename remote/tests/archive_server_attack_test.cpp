@@ -253,13 +253,9 @@ TEST(ArchiveServerAttack, WrongLoginsDoNotOutlastTheLoginTimeout) {
   EXPECT_GE(user.Login(), 0);
 }
 
-// A client that asks for large results and never reads them: another
-// client's requests, whose changes notify every client, are answered at
-// once, and the stuck client is dropped when its notifications overflow.
-TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
-  ServedArchive served;
-  served.Relisten([](auto& server) { server.SetNotifyQueueLimit(8); });
-  // A row of half a megabyte that does not compress much.
+// Table T with one row (id 1) whose name is half a megabyte of random
+// letters, which packs only to some 60%.
+void AddLargeRow(ServedArchive& served) {
   std::mt19937 random(7);
   std::string big(460000, 'a');
   for (char& c : big) c = char('a' + random() % 26);
@@ -267,6 +263,15 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
     EXPECT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
     served.archive.SqlExecute(C("insert into T (id,name) values (1,'" + big + "')"));
   });
+}
+
+// A client that asks for large results and never reads them: another
+// client's requests, whose changes notify every client, are answered at
+// once, and the stuck client is dropped when its notifications overflow.
+TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
+  ServedArchive served;
+  served.Relisten([](auto& server) { server.SetNotifyQueueLimit(8); });
+  AddLargeRow(served);
 
   test::RemoteClient b(served);
   ASSERT_TRUE(b.ok);
@@ -308,6 +313,60 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
       },
       std::chrono::seconds(90)));
   EXPECT_EQ(b.client.QueryInt("select id from T", -1, false), 1);
+}
+
+// Peers that ask for large replies and never read each leave their thread
+// writing one: all such replies together stay within ReplyBuffer, the
+// requests past it are refused with the reason, a client that reads is
+// still answered, and the bytes come back once the peers are gone.
+TEST(ArchiveServerAttack, RepliesToPeersThatDoNotReadAreBoundedTogether) {
+  ServedArchive served;
+  constexpr long long kBound = 8 << 20;
+  served.server.SetReplyBuffer(kBound);
+  // Each reply of the large row counts some 1.3 MB (its buffer and packed
+  // copies).
+  AddLargeRow(served);
+  test::RemoteClient reader(served);
+  ASSERT_TRUE(reader.ok);
+
+  constexpr int kPeers = 12, kAsks = 16;
+  const int queryStr = test::CodeOf("QueryStr");
+  std::vector<std::unique_ptr<RawClient>> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    // A small receive buffer: the server's writes to the peer soon stop.
+    peers.push_back(std::make_unique<RawClient>(served.port, nullptr, 4096));
+    ASSERT_GE(peers.back()->Login(), 0) << i;
+    for (int q = 0; q < kAsks; ++q) {
+      RawClient& c = *peers.back();
+      c.request.Clear();
+      c.request.Pack_int(queryStr);
+      c.request.Pack_string("select name from T");
+      c.request.Pack_string("");
+      c.request.Pack_bool(false);
+      ASSERT_TRUE(c.Send());
+    }
+  }
+  // Each peer's thread writes a reply it will never finish, or has
+  // answered a refusal and reads the next request.
+  EXPECT_TRUE(
+      test::WaitUntil([&] { return served.server.RepliesHeld() >= kBound / 2; }, std::chrono::seconds(30)));
+  EXPECT_LE(served.server.RepliesPeak(), kBound);
+
+  // The reader is answered, and its own large reply refused while the
+  // bound is full.
+  EXPECT_EQ(reader.client.QueryInt("select id from T", -1, false), 1);
+  try {
+    reader.client.QueryStr("select name from T", "", false);
+    ADD_FAILURE() << "a reply past ReplyBuffer was kept";
+  } catch (const clsRefusedRequest& refused) {
+    EXPECT_NE(refused.Reason().find("ReplyBuffer"), std::string::npos) << refused.Reason();
+  }
+  EXPECT_LE(served.server.RepliesPeak(), kBound);
+
+  // Gone, the peers give back what their replies held.
+  peers.clear();
+  EXPECT_TRUE(test::WaitUntil([&] { return served.server.RepliesHeld() == 0; }, std::chrono::seconds(30)))
+      << served.server.RepliesHeld();
 }
 
 // A connection that closes ends its session at once, every time: nothing
@@ -407,6 +466,48 @@ TEST(ArchiveServerAttack, OpenQueriesOfAllSessionsTogetherAreBounded) {
     }
   EXPECT_TRUE(b.client.SqlClose(ofB[0]));
   EXPECT_GE(a.client.SqlQuery("select * from T", ""), 0);
+}
+
+// Disconnecting everyone waits for none of the requests the peers left
+// waiting for the server's lock: the connections stop first, and their
+// requests, which could get no reply, do not run.
+TEST(ArchiveServerAttack, DisconnectingEveryoneRunsNoRequestLeftWaiting) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")));
+  constexpr int kPeers = 8;
+  std::vector<std::unique_ptr<RawClient>> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    peers.push_back(std::make_unique<RawClient>(served.port));
+    ASSERT_GE(peers.back()->Login(), 0);
+  }
+  // The lock is held (a long request, as it were) while every peer's
+  // insert comes and waits for it.
+  served.server.Lock();
+  const int sqlExecute = test::CodeOf("SqlExecute");
+  for (auto& peer : peers) {
+    peer->request.Clear();
+    peer->request.Pack_int(sqlExecute);
+    peer->request.Pack_string("insert into T (id) values (1)");
+    ASSERT_TRUE(peer->Send());
+  }
+  const bool queued =
+      test::WaitUntil([&] { return served.server.LockWaiting() >= kPeers; }, std::chrono::seconds(10));
+  std::thread owner([&] { served.server.Disconnect("*"); });
+  // Every peer is stopped while their requests still wait.
+  const bool stopped = test::WaitUntil(
+      [&] { return std::all_of(peers.begin(), peers.end(), [](auto& peer) { return peer->Closed(0); }); },
+      std::chrono::seconds(5));
+  served.server.UnLock();
+  owner.join();
+  EXPECT_TRUE(queued);
+  EXPECT_TRUE(stopped);
+  const int rows = served.Locked([&] {
+    const int q = served.archive.SqlQuery("select * from T", "");
+    const int n = served.archive.SqlGetRowCount(q);
+    served.archive.SqlClose(q);
+    return n;
+  });
+  EXPECT_EQ(rows, 0) << "requests of stopped connections ran";
 }
 
 // Disconnecting everyone stops every connection at once: nothing waits for

@@ -542,9 +542,9 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
     EXPECT_GE(stuck.size(), 200u);
     EXPECT_GE(took, 0);
     EXPECT_LT(took, 1000);
-    // Not held to the memory bound: each peer that does not read holds the
-    // one reply its thread is writing (460 KB here), and nothing bounds
-    // those replies across connections yet.
+    // The replies their threads are writing are bounded together
+    // (ReplyBuffer), and their connections' packers go with each reply.
+    if (kMemoryMeasured) EXPECT_LT(archive.PeakKb(), kMemoryBoundKb);
   }
 
   // Stopped and opened again, each server's data is whole.

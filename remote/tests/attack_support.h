@@ -26,12 +26,15 @@ inline long long MsSince(Clock::time_point start) {
 
 // A blocking connection to port on loopback, from the address from when
 // given, with 2 s send and receive time-outs; -1 when it cannot be made.
-inline int RawConnect(int port, const char* from = nullptr) {
+// receiveBuffer, when given, fixes the receive buffer (a peer that does not
+// read then stops the server's writes after a few KB, not megabytes).
+inline int RawConnect(int port, const char* from = nullptr, int receiveBuffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // Set first: a connect to a server whose queue is full gives up too.
   const timeval slice{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &slice, sizeof slice);
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   if (from) {
     sockaddr_in local{};
     local.sin_family = AF_INET;

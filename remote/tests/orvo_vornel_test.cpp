@@ -139,7 +139,7 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
                            ":s\nRequestMemoryMB=8\nPacketDeadline=700\nMaxOpenQueries=7\nNotifyQueueLimit=9\n"
                            "IdleTimeout=1200\nMaxClients=40\nLoginTimeout=900\nMaxStrangersPerAddress=3\n"
                            "MaxStrangers=10\nLoginCheckLimit=4\nLoginFailureDelay=250\nLogLimitMB=2\n"
-                           "BlobQuotaMB=5\nMaxOpenQueriesTotal=11\n",
+                           "BlobQuotaMB=5\nMaxOpenQueriesTotal=11\nReplyBufferMB=6\n",
                            "s"));
   const clsServerLimits l = fresh.Limits();
   EXPECT_EQ(l.RequestMemory, 8 << 20);
@@ -152,6 +152,7 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(l.LoginTimeout, 900);
   EXPECT_EQ(l.MaxStrangersPerAddress, 3);
   EXPECT_EQ(l.MaxStrangers, 10);
+  EXPECT_EQ(l.ReplyBuffer, 6 << 20);
   EXPECT_EQ(fresh.LoginCheckLimit(), 4);
   EXPECT_EQ(fresh.LoginFailureDelay(), 250);
   EXPECT_EQ(fresh.LogLimit(), 2 << 20);
@@ -163,6 +164,7 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(d.RequestMemory, defaults.RequestMemory);
   EXPECT_EQ(d.MaxStrangers, defaults.MaxStrangers);
   EXPECT_EQ(d.LogLimit, defaults.LogLimit);
+  EXPECT_EQ(d.ReplyBuffer, 128LL << 20);
   EXPECT_EQ(plain.GetOrvanteArchive()->Engine()->GetBlobQuota(), defaults.BlobQuota);
 }
 
