@@ -126,16 +126,12 @@ long long TQarnServer::Buffered() const {
 bool TQarnServer::Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long long bytes,
                        const char* what) {
   const long long own = peer.reserved + static_cast<long long>(socket->Queued()) + bytes;
-  const long long smallShare = bufferLimit_ / 8;
-  if (own <= kSmallTransfer) {
-    // Small transfers of every connection together fit in the share kept
-    // for them: no need to count.
-    if (static_cast<long long>(MaxConnections()) * kSmallTransfer <= smallShare && MaxConnections() > 0)
-      return true;
-    if (Buffered() + bytes <= bufferLimit_) return true;
-  } else if (Buffered() + bytes <= bufferLimit_ - smallShare) {
+  // Small transfers of every connection together fit in the share kept for
+  // them: no need to count.
+  if (own <= kSmallTransfer && MaxConnections() > 0 &&
+      static_cast<long long>(MaxConnections()) * kSmallTransfer <= bufferLimit_ / 8)
     return true;
-  }
+  if (qsockets::FitsTransferLimit(Buffered(), own, bytes, bufferLimit_)) return true;
   if (OnRefused)
     OnRefused(this, socket,
               clsString(what) + " of " + std::to_string(bytes).c_str() +

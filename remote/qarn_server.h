@@ -35,6 +35,7 @@
 #include "platform/vcl/scktcomp.h"
 #include "remote/stranger_limits.h"
 #include "remote/text_protocol.h"
+#include "remote/transfer_limit.h"
 
 namespace qsockets {
 
@@ -130,7 +131,7 @@ class TQarnServer : public vcl::TServerSocket {
   // is kept for small transfers (a PING's answer, a small upload), so that
   // a few large ones cannot refuse everyone else.
   static constexpr long long kDefaultBufferLimit = 256LL << 20;
-  static constexpr long long kSmallTransfer = 64 << 10;
+  static constexpr long long kSmallTransfer = qsockets::kSmallTransfer;
   long long BufferLimit() const { return bufferLimit_; }
   void SetBufferLimit(long long bytes) { bufferLimit_ = bytes > 0 ? bytes : kDefaultBufferLimit; }
   // What the connections hold now for transfers, as counted against
