@@ -60,6 +60,7 @@ constexpr const char* kRepliesFull =
 constexpr const char* kTooManyQueriesTotal =
     "the sessions together hold as many open queries as the server allows (MaxOpenQueriesTotal): close one "
     "first";
+constexpr const char* kSessionEnded = "the session of this connection has ended: log in again";
 
 constexpr bool Named(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
@@ -986,6 +987,12 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
       return true;
     }
     if (!archive_) throw std::runtime_error("no archive");
+    // A session ended (its own RemoveUser, say) leaves the connection with
+    // no session: what it asks would run as nobody in particular, with the
+    // owner's reach, and find none of its tables.
+    if (const orvante::clsArchivio* engine = archive_->Engine();
+        code != kCommandLogin && engine && !engine->GetUser(connection->Session()))
+      throw clsRefused(kSessionEnded);
 
     if (code == kCommandLogin) {
       clsString peer, user, password;

@@ -190,6 +190,54 @@ TEST(ArchiveServer, SessionsBelongToConnections) {
   });
 }
 
+// A session that ended itself leaves its connection logged out: what it asks
+// next is refused with the reason (it ran as no session before, finding no
+// table and answering success), and a new login serves it again.
+TEST(ArchiveServer, AConnectionWhoseSessionEndedIsAskedToLogInAgain) {
+  ServedArchive served;
+  served.Locked([&] {
+    EXPECT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")));
+    served.archive.SqlExecute(C("insert into T (id) values (5)"));
+  });
+  RawClient c(served.port);
+  const int session = c.Login();
+  ASSERT_GE(session, 0);
+  auto ask = [&](const char* operation, const char* statement) {
+    c.request.Clear();
+    c.request.Pack_int(test::CodeOf(operation));
+    c.request.Pack_string(statement);
+    if (std::string(operation) == "QueryStr") {
+      c.request.Pack_string("");
+      c.request.Pack_bool(false);
+    }
+    EXPECT_TRUE(c.Send());
+    EXPECT_TRUE(c.Reply());
+    const int code = c.reply.UnPack_int();
+    clsString text;
+    c.reply.UnPack_string(text);
+    return std::make_pair(code, S(text));
+  };
+  EXPECT_EQ(ask("QueryStr", "select id from T"), std::make_pair(0, std::string("5")));
+  c.request.Clear();
+  c.request.Pack_int(test::CodeOf("RemoveUser"));
+  c.request.Pack_int(session);
+  ASSERT_TRUE(c.Send());
+  ASSERT_TRUE(c.Reply());
+  const std::pair<int, std::string> ended{kReplyRefused,
+                                          "the session of this connection has ended: log in again"};
+  EXPECT_EQ(ask("QueryStr", "select id from T"), ended);
+  EXPECT_EQ(ask("SqlExecute", "insert into T (id) values (6)"), ended);
+  EXPECT_EQ(served.Locked([&] {
+    const int q = served.archive.SqlQuery("select id from T", "");
+    const int rows = served.archive.SqlGetRowCount(q);
+    served.archive.SqlClose(q);
+    return rows;
+  }),
+            1);
+  ASSERT_GE(c.Login(), 0);
+  EXPECT_EQ(ask("QueryStr", "select id from T"), std::make_pair(0, std::string("5")));
+}
+
 // What a remote session may not see: the ODBC links with their passwords
 // and the login table with its hashes are neither listed nor read, by a
 // statement or by a formula; the server's own session sees them.
