@@ -112,6 +112,7 @@ bool clsParser::GetVariable(const clsString& name, clsOperando& value) const {
   // By name, not through FindVariable's index: numbering the variables of a
   // level walks them, and a computed sheet holds one per cell.
   const clsString wanted = LookupName(name);
+  if (Reads) Reads->Reading(wanted);
   for (int level = Level; level >= 0; --level)
     if (const clsVariabili* vars = Levels.GetItem(level); vars && vars->Lookup(wanted, value)) return true;
   return false;

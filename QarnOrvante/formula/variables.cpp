@@ -26,7 +26,7 @@ void clsVariabili::Clear() {
   Prefix.Clear();
 }
 
-size_t clsVariabili::NameHash::operator()(const clsString& name) const {
+size_t clsNameHash::operator()(const clsString& name) const {
   // FNV-1a over the folded bytes before a first NUL, then the length: the
   // comparison stops at a NUL both names hold and then tells them by length.
   uint64_t hash = 14695981039346656037ull;

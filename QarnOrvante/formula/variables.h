@@ -23,6 +23,18 @@ namespace orvante {
 
 class clsFormulaTable;
 
+// Variable names as the levels tell them apart (clsString::Compare: ASCII
+// letters folded, up to a first NUL both hold, then by length), for hash
+// tables of names.
+struct clsNameHash {
+  size_t operator()(const clsString& name) const;
+  size_t operator()(const clsString* name) const { return (*this)(*name); }
+};
+struct clsNameEqual {
+  bool operator()(const clsString& a, const clsString& b) const { return a.Compare(b) == 0; }
+  bool operator()(const clsString* a, const clsString* b) const { return a->Compare(*b) == 0; }
+};
+
 class clsVariabili {
  public:
   clsVariabili() = default;
@@ -62,15 +74,7 @@ class clsVariabili {
   const clsString& GetPrefix() const { return Prefix; }
 
  private:
-  // Names equal as clsString::Compare finds them (same length, same bytes
-  // with ASCII letters folded, up to a first NUL) hash alike.
-  struct NameHash {
-    size_t operator()(const clsString& name) const;
-  };
-  struct NameEqual {
-    bool operator()(const clsString& a, const clsString& b) const { return a.Compare(b) == 0; }
-  };
-  using Table = std::unordered_map<clsString, clsOperando, NameHash, NameEqual>;
+  using Table = std::unordered_map<clsString, clsOperando, clsNameHash, clsNameEqual>;
   using Entry = Table::value_type;
   // The bound row set's column named by name (prefix and field name); -1
   // when the level is unbound or name is not one of its fields.
