@@ -472,6 +472,8 @@ int clsSheets::ComputeSheets() {
   const int formulaColumn = cells->GetFieldIndex("Formula");
   const int valueColumn = cells->GetFieldIndex("Value");
   const int errorColumn = cells->GetFieldIndex("Error");
+  // A variable per cell goes into the current level.
+  if (clsVariabili* level = user->GetVariables(user->GetLevel())) level->Reserve(cells->GetRowCount());
 
   qarnbase::clsPCollection<clsComputeCell> computeCells;
   std::vector<clsString> formulas;

@@ -47,6 +47,8 @@ class clsVariabili {
   void Bind(clsFormulaTable* table, int row);
   // Unbinds and removes every own variable.
   void Clear();
+  // Room for count own variables without growing the name table on the way.
+  void Reserve(int count) { Vars.reserve(count > 0 ? static_cast<size_t>(count) : 0); }
   // Adds the variable or assigns the existing one; its position in name
   // order (which sorts the names once after an Assign added one).
   int SetVariable(const clsString& name, const clsOperando& value);
