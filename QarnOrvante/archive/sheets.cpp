@@ -191,8 +191,9 @@ uint64_t PlaceKey(int row, int column) {
 // references are found as UpdateSheetFormula finds them, and so are the
 // constant names that a variable reader is given (FV('$S.A1')); a formula
 // that makes a cell's name while it runs is not seen here (clsComputeDemand
-// takes that cell first while the pass runs). The walk (Tarjan's, with its own stack rather than recursion)
-// is linear in the cells and the references found, so a chain of any length costs no more than its cells.
+// takes that cell first while the pass runs). The walk (Tarjan's, with its
+// own stack rather than recursion) is linear in the cells and the references
+// found, so a chain of any length costs no more than its cells.
 class clsComputeOrder {
  public:
   clsComputeOrder(const std::vector<clsString>& formulas, const std::vector<CellPlace>& places,
