@@ -70,10 +70,11 @@ BENCHMARK(BM_ComputeSheetSummingRowAbove)->Arg(1)->Arg(100)->Unit(benchmark::kMi
 //  1  the same chain beside a cell that refers to itself (B1 = $S.B1+1)
 //  2  under a column of ones, B1 = SUM($S.A1:A2), B2 = SUM($S.A2:A3), ...
 //  3  the chain written backwards through names, A1 = FV('$S.A2')+1, ...
+//  4  the same through names made while computing, FV('$S.A' & '2')+1
 // The first computation after the cells are written is timed on its own
 // ("first_ms"), with the memory it adds at its peak ("peak_MB"); the
 // iterations after it compute again from empty values.
-enum SheetKind { kChain, kCircle, kSums, kNamedChain };
+enum SheetKind { kChain, kCircle, kSums, kNamedChain, kMadeNamesChain };
 
 void AddCell(orvante::clsRowSet* cells, int sheet, int row, int column, const std::string& formula,
              const char* value) {
@@ -88,7 +89,8 @@ void AddCell(orvante::clsRowSet* cells, int sheet, int row, int column, const st
 void BM_ComputeSheetGrowth(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const auto kind = static_cast<SheetKind>(state.range(1));
-  static const char* const kNames[] = {"chain", "chain and a circle", "sums", "chain by names"};
+  static const char* const kNames[] = {"chain", "chain and a circle", "sums", "chain by names",
+                                       "chain by made names"};
   state.SetLabel(kNames[kind]);
   orvante::clsArchivio archive;
   const int sheet = AddSheet(archive);
@@ -101,8 +103,10 @@ void BM_ComputeSheetGrowth(benchmark::State& state) {
     } else if (row == n) {
       AddCell(cells, sheet, row, 1, "1", "");
     } else {
-      AddCell(cells, sheet, row, 1, kind == kNamedChain ? "FV('$S.A" + next + "')+1" : "$S.A" + next + "+1",
-              "");
+      const std::string formula = kind == kNamedChain       ? "FV('$S.A" + next + "')+1"
+                                  : kind == kMadeNamesChain ? "FV('$S.A' & '" + next + "')+1"
+                                                            : "$S.A" + next + "+1";
+      AddCell(cells, sheet, row, 1, formula, "");
     }
   }
   if (kind == kSums) AddCell(cells, sheet, n + 1, 1, "", "1");
@@ -130,7 +134,7 @@ void BM_ComputeSheetGrowth(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ComputeSheetGrowth)
-    ->ArgsProduct({{1000, 10000, 100000}, {kChain, kCircle, kSums, kNamedChain}})
+    ->ArgsProduct({{1000, 10000, 100000}, {kChain, kCircle, kSums, kNamedChain, kMadeNamesChain}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

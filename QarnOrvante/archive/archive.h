@@ -856,6 +856,16 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // The most cells FillSheet makes a sheet reach: a caller (a remote one
   // too) must not make one call allocate without end.
   static constexpr long long kMaxSheetCells = 1LL << 20;
+  // The evaluations after which ComputeSheets starts no further pass on a
+  // sheet whose values still change (the first pass and the one that checks
+  // it always run): values going round without end must not hold the
+  // archive for a number of passes that grows with the cells. 0: passes
+  // bounded by the formula cells + 1 only.
+  static constexpr long long kDefaultSheetEvaluations = 1000000;
+  long long GetSheetEvaluationLimit() const { return sheetEvaluationLimit_; }
+  void SetSheetEvaluationLimit(long long evaluations) {
+    sheetEvaluationLimit_ = evaluations > 0 ? evaluations : 0;
+  }
   // While ComputeSheets runs, the keys of ZSYST_CELLS that sums over ranges
   // scan instead of the fields (sheets.h); null otherwise.
   const clsSheetCellKeys* GetSheetCellKeys() const { return sheetCellKeys_; }
@@ -987,6 +997,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   clsString budgetExceeded_;
   // Spreadsheet tables: lent by ComputeSheets for its duration.
   const clsSheetCellKeys* sheetCellKeys_ = nullptr;
+  long long sheetEvaluationLimit_ = kDefaultSheetEvaluations;
 };
 
 // The description of the named system table; the empty description for

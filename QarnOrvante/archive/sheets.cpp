@@ -190,10 +190,10 @@ uint64_t PlaceKey(int row, int column) {
 // itself) come together, in the cells' order, and are marked circular. The
 // references are found as UpdateSheetFormula finds them, and so are the
 // constant names that a variable reader is given (FV('$S.A1')); a formula
-// that makes a cell's name while it runs is not seen, and later passes
-// correct it. The walk (Tarjan's, with its own stack rather than recursion) is
-// linear in the cells and the references found, so a chain of any length
-// costs no more than its cells.
+// that makes a cell's name while it runs is not seen here (clsComputeDemand
+// takes that cell first while the pass runs). The walk (Tarjan's, with its
+// own stack rather than recursion) is linear in the cells and the references
+// found, so a chain of any length costs no more than its cells.
 class clsComputeOrder {
  public:
   clsComputeOrder(const std::vector<clsString>& formulas, const std::vector<CellPlace>& places,
@@ -284,9 +284,9 @@ class clsComputeOrder {
         if (row == INT_MAX) break;
         it = cells.lower_bound(PlaceKey(row + 1, c1));
       } else {
-        // Past the budget the order misses some references: the passes
-        // after the first correct what they change, as for a cell named by
-        // text.
+        // Past the budget the order misses some references: a cell that
+        // reads one before it was computed is computed again after it, as
+        // for a cell named by a made text (clsComputeDemand).
         if (links_ >= budget_) return;
         edges_[cell].push_back(it->second);
         ++links_;
@@ -358,6 +358,79 @@ class clsComputeOrder {
   std::vector<int> order_;
 };
 
+// The formula cells that formulas ask for by name while a pass runs. A cell
+// that reads one not yet computed in the pass (named by a text it made, so
+// that no reference put it first) is computed again right after that one,
+// rather than waiting for a later pass; each pass computes the cells in the
+// order the one before finished them. The cells of a circle found by the
+// references, and a cell that asks for one waiting for it in turn, read the
+// value there is, as the passes always did.
+class clsComputeDemand final : public clsVariableReads {
+ public:
+  clsComputeDemand(const qarnbase::clsPCollection<clsComputeCell>& cells, const clsComputeOrder& order)
+      : order_(order),
+        done_(static_cast<size_t>(cells.Count()), 0),
+        waiting_(static_cast<size_t>(cells.Count()), false) {
+    byName_.reserve(static_cast<size_t>(cells.Count()));
+    for (int i = 0; i < cells.Count(); ++i) byName_.emplace(&cells.GetItem(i)->VarName, i);
+  }
+
+  void Reading(const clsString& name) override {
+    if (current_ < 0 || order_.Circular(current_)) return;
+    const auto found = byName_.find(&name);
+    if (found == byName_.end()) return;
+    const int cell = found->second;
+    if (!order_.Circular(cell) && !waiting_[cell] && done_[cell] != pass_) wanted_.push_back(cell);
+  }
+
+  // One pass over sequence, which becomes the order in which the cells were
+  // finished; evaluate(cell) computes one and tells whether its value
+  // changed. Whether none did.
+  template <class Evaluate>
+  bool Pass(int pass, std::vector<int>& sequence, Evaluate&& evaluate) {
+    pass_ = pass;
+    bool settled = true;
+    std::vector<int> finished;
+    finished.reserve(sequence.size());
+    std::vector<int> stack;
+    for (const int root : sequence) {
+      // A cell of a circle is computed once, in the first pass.
+      if (done_[root] == pass || (pass > 1 && order_.Circular(root))) continue;
+      stack.push_back(root);
+      waiting_[root] = true;
+      while (!stack.empty()) {
+        const int cell = stack.back();
+        wanted_.clear();
+        current_ = cell;
+        if (evaluate(cell)) settled = false;
+        current_ = -1;
+        const size_t before = stack.size();
+        for (const int other : wanted_)
+          if (!waiting_[other] && done_[other] != pass) {
+            stack.push_back(other);
+            waiting_[other] = true;
+          }
+        if (stack.size() > before) continue;  // computed again after those
+        stack.pop_back();
+        waiting_[cell] = false;
+        done_[cell] = pass;
+        finished.push_back(cell);
+      }
+    }
+    sequence.swap(finished);
+    return settled;
+  }
+
+ private:
+  const clsComputeOrder& order_;
+  std::unordered_map<const clsString*, int, clsNameHash, clsNameEqual> byName_;  // the first cell of a name
+  std::vector<int> done_;      // the last pass that finished it
+  std::vector<bool> waiting_;  // on the stack, waiting for the cells above it
+  std::vector<int> wanted_;    // what the cell being computed asked for
+  int current_ = -1;
+  int pass_ = 0;
+};
+
 }  // namespace
 
 // ----- Computing -----
@@ -400,6 +473,8 @@ int clsSheets::ComputeSheets() {
   const int formulaColumn = cells->GetFieldIndex("Formula");
   const int valueColumn = cells->GetFieldIndex("Value");
   const int errorColumn = cells->GetFieldIndex("Error");
+  // A variable per cell goes into the current level.
+  if (clsVariabili* level = user->GetVariables(user->GetLevel())) level->Reserve(cells->GetRowCount());
 
   qarnbase::clsPCollection<clsComputeCell> computeCells;
   std::vector<clsString> formulas;
@@ -453,7 +528,9 @@ int clsSheets::ComputeSheets() {
   // One evaluation; true when it changed the cell's value. Each counts
   // against the caller's statement budget (a remote request's), which
   // stops a computation that would hold the archive too long.
+  long long evaluations = 0;
   const auto evaluate = [&](clsComputeCell& cell, int pass) {
+    ++evaluations;
     clsString result = user->SolveText(cell.Formula, /*substitute=*/false, /*newState=*/false);
     Archive().Spend(1, result.Length());
     bool changed = false;
@@ -473,18 +550,25 @@ int clsSheets::ComputeSheets() {
 
   // In that order the first pass computes every cell, and a cell of a
   // circle once: it is named circular and not computed again. A second pass
-  // normally finds nothing changed; only formulas that make a cell's name
-  // need more, and past (formula cells + 1) passes values go round in a
-  // circle that no reference showed.
-  const int maxPasses = computeCells.Count() + 1;
+  // normally finds nothing changed. Past (formula cells + 1) passes, or when
+  // a further pass would take the evaluations past the archive's limit,
+  // values go round in a circle that no reference showed (or formulas that
+  // change with every run) and the computation gives up.
+  clsComputeDemand demand(computeCells, order);
+  struct Watch {
+    clsParser& parser;
+    ~Watch() { parser.SetVariableReads(nullptr); }
+  } watch{*user};
+  user->SetVariableReads(&demand);
+  const long long cellCount = computeCells.Count();
+  const long long evaluationLimit = Archive().GetSheetEvaluationLimit();
+  const long long maxPasses = cellCount + 1;
+  std::vector<int> sequence = order.Order();
   int pass = 1;
   bool settled = false;
   for (; pass <= maxPasses && !settled; ++pass) {
-    settled = true;
-    for (const int i : order.Order()) {
-      if (pass > 1 && order.Circular(i)) continue;
-      if (evaluate(*computeCells.GetItem(i), pass)) settled = false;
-    }
+    if (pass > 2 && evaluationLimit > 0 && evaluations + cellCount > evaluationLimit) break;
+    settled = demand.Pass(pass, sequence, [&](int i) { return evaluate(*computeCells.GetItem(i), pass); });
   }
   const int lastPass = pass - 1;
 

@@ -169,11 +169,15 @@ class clsSheets {
   // by later cells see it. The cells of a circle of references (one cell
   // referring to itself included) are computed once in the first pass and
   // get clsArchivio::kSheetCircular in Error. A cell read by a constant name
-  // (FV('$S.A1'), FVAR, FVARN) counts as a reference; one named by a text
-  // made while computing is corrected by later passes; after (formula cells + 1) passes a sheet that
-  // still changes is given up: the cells that changed in the last pass get
-  // kSheetCircular, the others an empty Error. Every evaluation is spent
-  // from the statement budget (clsArchivio::Spend), whose excess throws.
+  // (FV('$S.A1'), FVAR, FVARN) counts as a reference; a cell that reads one
+  // named by a text made while computing, before it was computed in the
+  // pass, is computed again after it, and the next pass takes the cells in
+  // the order they were finished. After (formula cells + 1) passes, or when
+  // a further pass could take the evaluations past
+  // clsArchivio::GetSheetEvaluationLimit, a sheet that still changes is
+  // given up: the cells that changed in the last pass get kSheetCircular,
+  // the others an empty Error. Every evaluation is spent from the statement
+  // budget (clsArchivio::Spend), whose excess throws.
   // 1 (0).
   int ComputeSheets();
   // The drawing flags of a ZSYST_STYLES row (clsArchivio::kStyle...); an identifier

@@ -16,9 +16,11 @@ bool Lookup(clsCall& call, clsOperando& value) {
   return !name.IsEmpty() && call.Parser.GetVariable(name, value);
 }
 
+// By name only: numbering the variables of a level, as FindVariable does,
+// would cost a sort after every cell a sheet computation adds.
 bool Exists(const clsParser& parser, const clsString& name) {
-  int index = -1;
-  return !name.IsEmpty() && parser.FindVariable(name, index) != nullptr;
+  clsOperando value;
+  return !name.IsEmpty() && parser.GetVariable(name, value);
 }
 
 }  // namespace

@@ -27,6 +27,17 @@ using qarnbase::clsPCollection;
 using qarnbase::clsString;
 using qarnbase::clsStrings;
 
+// Told of each variable name a formula reads, before it is looked up: a
+// sheet computation computes first a cell that a formula names by a text it
+// made while running.
+class clsVariableReads {
+ public:
+  virtual void Reading(const clsString& name) = 0;
+
+ protected:
+  ~clsVariableReads() = default;
+};
+
 class clsParser {
  public:
   // Error codes shared by the parser and the evaluation step.
@@ -155,6 +166,9 @@ class clsParser {
   // when no level has it. "$T.$F" is looked for as "$T.F".
   clsVariabili* FindVariable(const clsString& name, int& index) const;
   bool GetVariable(const clsString& name, clsOperando& value) const;
+  // Told of every GetVariable (the name as looked for); not owned, null for
+  // none.
+  void SetVariableReads(clsVariableReads* reads) { Reads = reads; }
 
   // ----- What formulas may reach outside the archive -----
   // Capability bits. A formula of an archive that was not created here, or
@@ -248,6 +262,7 @@ class clsParser {
   clsStrings Macros;
   clsStrings Substitutions;
   int32_t Level = -1;
+  clsVariableReads* Reads = nullptr;
   clsPCollection<clsVariabili> Levels{1};
   clsString FtField{"@0"};
   clsStrings Options;

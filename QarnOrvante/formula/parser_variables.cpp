@@ -1,5 +1,6 @@
 // The parser's variable levels: level 0 holds the stored variables, the top
 // level is the current one, and a look-up goes from the top down.
+#include <cstring>
 #include <memory>
 
 #include "QarnBase/exception.h"
@@ -85,19 +86,24 @@ int clsParser::ListVariables(clsPCollection<clsVariabili>& out) const {
 
 namespace {
 
-// "$T.$F" names the field F of the table bound as $T.
-clsString LookupName(const clsString& name) {
-  if (name.Length() == 0 || name[0] != '$' || name.Find('.', 2) < 2) return name;
-  clsString wanted("$");
+// "$T.$F" names the field F of the table bound as $T. The name itself when
+// it holds no '$' past its first byte (every cell a sheet formula reads), so
+// that a look-up copies nothing; otherwise the name rewritten into buffer.
+const clsString& LookupName(const clsString& name, clsString& buffer) {
+  if (name.Length() < 2 || name[0] != '$' || name.Find('.', 2) < 2 ||
+      !std::memchr(name.c_str() + 1, '$', static_cast<size_t>(name.Length() - 1)))
+    return name;
+  buffer = clsString("$");
   for (int i = 0; i < name.Length(); ++i)
-    if (name[i] != '$') wanted.Append(name[i]);
-  return wanted;
+    if (name[i] != '$') buffer.Append(name[i]);
+  return buffer;
 }
 
 }  // namespace
 
 clsVariabili* clsParser::FindVariable(const clsString& name, int& index) const {
-  const clsString wanted = LookupName(name);
+  clsString buffer;
+  const clsString& wanted = LookupName(name, buffer);
   for (int level = Level; level >= 0; --level) {
     clsVariabili* vars = Levels.GetItem(level);
     if (!vars) continue;
@@ -111,7 +117,9 @@ clsVariabili* clsParser::FindVariable(const clsString& name, int& index) const {
 bool clsParser::GetVariable(const clsString& name, clsOperando& value) const {
   // By name, not through FindVariable's index: numbering the variables of a
   // level walks them, and a computed sheet holds one per cell.
-  const clsString wanted = LookupName(name);
+  clsString buffer;
+  const clsString& wanted = LookupName(name, buffer);
+  if (Reads) Reads->Reading(wanted);
   for (int level = Level; level >= 0; --level)
     if (const clsVariabili* vars = Levels.GetItem(level); vars && vars->Lookup(wanted, value)) return true;
   return false;

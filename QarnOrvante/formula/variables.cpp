@@ -1,8 +1,10 @@
 // One level of named variables, optionally bound to the fields of a row.
 #include "QarnOrvante/formula/variables.h"
 
-#include <iterator>
+#include <algorithm>
+#include <cstdint>
 
+#include "QarnBase/ascii.h"
 #include "QarnOrvante/formula/formula_host.h"
 
 namespace orvante {
@@ -18,19 +20,68 @@ void clsVariabili::Bind(clsFormulaTable* table, int row) {
 
 void clsVariabili::Clear() {
   Bind(/*table=*/nullptr, -1);
+  Order.clear();
+  OrderValid = true;
   Vars.clear();
   Prefix.Clear();
 }
 
-int clsVariabili::SetVariable(const clsString& name, const clsOperando& value) {
+size_t clsNameHash::operator()(const clsString& name) const {
+  // FNV-1a over the folded bytes before a first NUL, then the length: the
+  // comparison stops at a NUL both names hold and then tells them by length.
+  uint64_t hash = 14695981039346656037ull;
+  const char* text = name.c_str();
+  for (int i = 0; i < name.Length() && text[i] != 0; ++i) {
+    hash ^= static_cast<uint64_t>(qarnbase::AsciiFold(text[i]));
+    hash *= 1099511628211ull;
+  }
+  hash ^= static_cast<uint64_t>(name.Length());
+  hash *= 1099511628211ull;
+  return static_cast<size_t>(hash);
+}
+
+const std::vector<const clsVariabili::Entry*>& clsVariabili::Ordered() const {
+  if (!OrderValid) {
+    Order.clear();
+    Order.reserve(Vars.size());
+    for (const Entry& entry : Vars) Order.push_back(&entry);
+    std::sort(Order.begin(), Order.end(),
+              [](const Entry* a, const Entry* b) { return a->first.Compare(b->first) < 0; });
+    OrderValid = true;
+  }
+  return Order;
+}
+
+int clsVariabili::Position(const clsString& name) const {
+  const auto& order = Ordered();
+  const auto at =
+      std::lower_bound(order.begin(), order.end(), name,
+                       [](const Entry* entry, const clsString& n) { return entry->first.Compare(n) < 0; });
+  return static_cast<int>(at - order.begin());
+}
+
+std::pair<clsVariabili::Table::iterator, bool> clsVariabili::Put(const clsString& name,
+                                                                 const clsOperando& value) {
   auto [it, added] = Vars.try_emplace(name, value);
   if (!added) it->second = value;
-  return static_cast<int>(std::distance(Vars.begin(), it));
+  return {it, added};
+}
+
+int clsVariabili::SetVariable(const clsString& name, const clsOperando& value) {
+  const auto [it, added] = Put(name, value);
+  if (!added || !OrderValid) return Position(name);
+  // One name more keeps the order by moving the names after it, as cheap
+  // as the walk that numbering takes anyway.
+  const int at = Position(name);
+  OrderValid = false;
+  Order.insert(Order.begin() + at, &*it);
+  OrderValid = true;
+  return at;
 }
 
 void clsVariabili::Assign(const clsString& name, const clsOperando& value) {
-  auto [it, added] = Vars.try_emplace(name, value);
-  if (!added) it->second = value;
+  // Sorting waits until a number or a list is asked for.
+  if (Put(name, value).second) OrderValid = false;
 }
 
 int clsVariabili::BoundColumn(const clsString& name) const {
@@ -43,8 +94,7 @@ int clsVariabili::BoundColumn(const clsString& name) const {
 int clsVariabili::IndexOf(const clsString& name) const {
   const int column = BoundColumn(name);
   if (column >= 0) return static_cast<int>(Vars.size()) + column;
-  const auto it = Vars.find(name);
-  return it == Vars.end() ? -1 : static_cast<int>(std::distance(Vars.begin(), it));
+  return Vars.find(name) == Vars.end() ? -1 : Position(name);
 }
 
 bool clsVariabili::Lookup(const clsString& name, clsOperando& value) const {
@@ -58,13 +108,13 @@ bool clsVariabili::Lookup(const clsString& name, clsOperando& value) const {
   return true;
 }
 
-std::map<clsString, clsOperando, clsVariabili::NameLess>::const_iterator clsVariabili::At(int i) const {
-  if (i < 0 || i >= static_cast<int>(Vars.size())) return Vars.end();
-  return std::next(Vars.begin(), i);
+const clsVariabili::Entry* clsVariabili::At(int i) const {
+  if (i < 0 || i >= static_cast<int>(Vars.size())) return nullptr;
+  return Ordered()[static_cast<size_t>(i)];
 }
 
 clsOperando clsVariabili::GetValue(int i) const {
-  if (const auto it = At(i); it != Vars.end()) return it->second;
+  if (const Entry* own = At(i)) return own->second;
   const int column = i - static_cast<int>(Vars.size());
   if (RowSet && column >= 0 && column < RowSet->GetColCount())
     return clsOperando(
@@ -73,7 +123,7 @@ clsOperando clsVariabili::GetValue(int i) const {
 }
 
 clsString clsVariabili::GetName(int i) const {
-  if (const auto it = At(i); it != Vars.end()) return it->first;
+  if (const Entry* own = At(i)) return own->first;
   const int column = i - static_cast<int>(Vars.size());
   if (RowSet && column >= 0) return RowSet->GetFieldName(column);
   return clsString();

@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <cstddef>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "QarnBase/string.h"
 #include "QarnOrvante/formula/operand.h"
@@ -20,17 +23,34 @@ namespace orvante {
 
 class clsFormulaTable;
 
+// Variable names as the levels tell them apart (clsString::Compare: ASCII
+// letters folded, up to a first NUL both hold, then by length), for hash
+// tables of names.
+struct clsNameHash {
+  size_t operator()(const clsString& name) const;
+  size_t operator()(const clsString* name) const { return (*this)(*name); }
+};
+struct clsNameEqual {
+  bool operator()(const clsString& a, const clsString& b) const { return a.Compare(b) == 0; }
+  bool operator()(const clsString* a, const clsString* b) const { return a->Compare(*b) == 0; }
+};
+
 class clsVariabili {
  public:
   clsVariabili() = default;
+  // The name order points into the level's own table.
+  clsVariabili(const clsVariabili&) = delete;
+  clsVariabili& operator=(const clsVariabili&) = delete;
 
   // Binds the level to table (null unbinds); the prefix becomes its name
   // and ".".
   void Bind(clsFormulaTable* table, int row);
   // Unbinds and removes every own variable.
   void Clear();
+  // Room for count own variables without growing the name table on the way.
+  void Reserve(int count) { Vars.reserve(count > 0 ? static_cast<size_t>(count) : 0); }
   // Adds the variable or assigns the existing one; its position in name
-  // order (which costs a walk over the variables before it).
+  // order (which sorts the names once after an Assign added one).
   int SetVariable(const clsString& name, const clsOperando& value);
   // The same without the position: a look-up by name only.
   void Assign(const clsString& name, const clsOperando& value);
@@ -56,16 +76,27 @@ class clsVariabili {
   const clsString& GetPrefix() const { return Prefix; }
 
  private:
-  struct NameLess {
-    bool operator()(const clsString& a, const clsString& b) const { return a.Compare(b) < 0; }
-  };
+  using Table = std::unordered_map<clsString, clsOperando, clsNameHash, clsNameEqual>;
+  using Entry = Table::value_type;
   // The bound row set's column named by name (prefix and field name); -1
   // when the level is unbound or name is not one of its fields.
   int BoundColumn(const clsString& name) const;
-  // The own variable at a position in name order; end() outside.
-  std::map<clsString, clsOperando, NameLess>::const_iterator At(int i) const;
+  // The own variable at a position in name order; null outside.
+  const Entry* At(int i) const;
+  // The own variables in name order, sorted again when a name was added
+  // since.
+  const std::vector<const Entry*>& Ordered() const;
+  // Where name stands, or would stand, in Ordered().
+  int Position(const clsString& name) const;
+  // Adds the own variable or assigns the existing one; whether it was added.
+  std::pair<Table::iterator, bool> Put(const clsString& name, const clsOperando& value);
 
-  std::map<clsString, clsOperando, NameLess> Vars;
+  // The own variables by name: a computed sheet holds one per cell and reads
+  // them at every formula, so a look-up must not grow with their number.
+  Table Vars;
+  // Their name order, kept only for numbering and listing.
+  mutable std::vector<const Entry*> Order;
+  mutable bool OrderValid = true;
   clsFormulaTable* RowSet = nullptr;
   int32_t Row = -1;
   clsString Prefix;

@@ -36,6 +36,11 @@ class Sheets : public ::testing::Test, public SheetFixture {
       out += (out.empty() ? "" : ",") + std::to_string(row) + ":" + std::to_string(column);
     return out;
   }
+  // Every evaluation logged from now on, into the folder.
+  void LogFormulas(const TempDir& dir) {
+    archive.SetLogFolder(C(dir.String()));
+    archive.SetDebugLog(clsArchivio::kLogFormulas);
+  }
 };
 
 // How many times the log holds the formula (with formula logging on, every
@@ -49,8 +54,7 @@ int Evaluations(const clsArchivio& archive, const char* formula) {
 
 TEST_F(Sheets, ComputeSettlesInTwoPassesAndWritesValues) {
   TempDir dir;
-  archive.SetLogFolder(C(dir.String()));
-  archive.SetDebugLog(clsArchivio::kLogFormulas);
+  LogFormulas(dir);
   const int s = Sheet("S");
   Cell(s, 1, 1, "", "2");
   Cell(s, 1, 2, "$S.A1*3", "stale");
@@ -111,12 +115,10 @@ TEST_F(Sheets, CircularSheetStopsWithErrorsOnCellsThatDidNotSettle) {
 // backwards settles in one pass (and one that finds nothing changed), and a
 // cell that refers to itself is named circular once, among cells that do
 // not wait for it. A cell read by a constant name (FV('$S.A2')) is a
-// reference like any other; a name made while computing is still corrected
-// by further passes.
+// reference like any other (a name made while computing: the next test).
 TEST_F(Sheets, ComputeFollowsReferencesAndNamesCirclesOnce) {
   TempDir dir;
-  archive.SetLogFolder(C(dir.String()));
-  archive.SetDebugLog(clsArchivio::kLogFormulas);
+  LogFormulas(dir);
   const int s = Sheet("S");
   constexpr int kChain = 20;
   for (int row = 1; row < kChain; ++row) Cell(s, row, 1, "$S.A" + std::to_string(row + 1) + "+1");
@@ -161,6 +163,45 @@ TEST_F(Sheets, ComputeFollowsReferencesAndNamesCirclesOnce) {
         << row;
   }
   EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 1, 6, "Error"));
+}
+
+// A name made while computing (FV('$S.A' & '2')) names a cell that no
+// reference showed: the cell asking for it is computed again right after
+// that cell, so a chain written backwards through such names settles in the
+// first pass (and one that finds nothing changed) instead of one pass per
+// cell. A circle through made names reads the value there is and goes round
+// until the archive's evaluation limit allows no further pass.
+TEST_F(Sheets, ComputeTakesCellsNamedByMadeTextsFirst) {
+  TempDir dir;
+  LogFormulas(dir);
+  const int s = Sheet("S");
+  constexpr int kChain = 30;
+  const auto formula = [](int row) { return "FV('$S.' & 'A" + std::to_string(row + 1) + "')+1"; };
+  for (int row = 1; row < kChain; ++row) Cell(s, row, 1, formula(row));
+  Cell(s, kChain, 1, "", "0");
+
+  EXPECT_EQ(1, archive.ComputeSheets());
+  EXPECT_LT(archive.GetLogLines().Count(), clsArchivio::kLogLines - 1);
+  for (int row = 1; row < kChain; ++row) {
+    EXPECT_EQ(std::to_string(kChain - row), Get(s, row, 1)) << row;
+    EXPECT_EQ("", Get(s, row, 1, "Error")) << row;
+    // Once too early, once after the cell it named, once to check.
+    EXPECT_LE(Evaluations(archive, formula(row).c_str()), 3) << row;
+  }
+
+  // B1 asks for B2, which asks for B1 in turn: each pass changes both, and
+  // computes one of them twice. With room for two passes (60 + 33
+  // evaluations; a third would pass 100) the computation gives up after the
+  // second, naming both.
+  Cell(s, 1, 2, "FVARN('$S.B' & '2')*2");
+  Cell(s, 2, 2, "FVARN('$S.B' & '1')+1");
+  archive.SetSheetEvaluationLimit(100);
+  EXPECT_EQ(1, archive.ComputeSheets());
+  EXPECT_EQ(3, Evaluations(archive, "FVARN('$S.B' & '2')*2"));
+  EXPECT_EQ(3, Evaluations(archive, "FVARN('$S.B' & '1')+1"));
+  for (int row = 1; row <= 2; ++row) EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, row, 2, "Error")) << row;
+  for (int row = 1; row < kChain; ++row) EXPECT_EQ("", Get(s, row, 1, "Error")) << row;
+  EXPECT_EQ("29", Get(s, 1, 1));
 }
 
 // Computing counts against the statement budget of the caller (a remote

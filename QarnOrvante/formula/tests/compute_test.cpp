@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
@@ -295,6 +299,64 @@ TEST(Variables, ABoundLevelReadsTheCurrentRow) {
   parser.SetVariables(items);  // unbinds
   EXPECT_EQ(nullptr, level->GetRowSet());
   EXPECT_EQ(4, parser.Compute(clsString("Clients.Name"), result, false));
+}
+
+// A level is numbered, listed and looked up as a map ordered by the
+// case-blind comparison would do it, whatever mix of adding, assigning and
+// asking for positions: names that differ in case only, a name that is a
+// prefix of another, and names equal up to a NUL they both hold.
+TEST(Variables, NamesFoundNumberedAndListedAsByTheCaseBlindOrder) {
+  struct Less {
+    bool operator()(const clsString& a, const clsString& b) const { return a.Compare(b) < 0; }
+  };
+  std::vector<clsString> names;
+  for (const char* base :
+       {"a", "A", "ab", "aB", "b", "$S.A1", "$s.a1", "$S.A10", "$S.A2", "x_1", "X_1", "Total"})
+    names.emplace_back(base);
+  for (const char* tail : {"q", "Q", "r"}) {
+    clsString withNul("n");
+    withNul.Append('\0').Append(tail);
+    names.push_back(withNul);
+  }
+  std::mt19937 random(75);
+  for (int i = 0; i < 300; ++i) names.emplace_back(("v" + std::to_string(random() % 200)).c_str());
+
+  orvante::clsVariabili level;
+  std::map<clsString, std::string, Less> expected;
+  const auto position = [&](const clsString& name) {
+    return static_cast<int>(std::distance(expected.begin(), expected.find(name)));
+  };
+  for (int step = 0; step < 2000; ++step) {
+    const clsString& name = names[random() % names.size()];
+    const std::string value = std::to_string(step);
+    const auto [it, added] = expected.try_emplace(name, value);
+    if (!added) it->second = value;
+    if (step % 3 == 0) {
+      ASSERT_EQ(position(name), level.SetVariable(name, orvante::clsOperando(clsString(value.c_str()))));
+    } else {
+      level.Assign(name, orvante::clsOperando(clsString(value.c_str())));
+    }
+    if (step % 97 == 0) {
+      const clsString& asked = names[random() % names.size()];
+      ASSERT_EQ(expected.count(asked) ? position(asked) : -1, level.IndexOf(asked)) << S(asked);
+    }
+  }
+  ASSERT_EQ(static_cast<int>(expected.size()), level.GetCount());
+  int i = 0;
+  for (const auto& [name, value] : expected) {
+    EXPECT_EQ(0, name.Compare(level.GetName(i))) << i;
+    EXPECT_EQ(value, S(level.GetValue(i).GetText())) << i;
+    orvante::clsOperando found;
+    EXPECT_TRUE(level.Lookup(name.Lower(), found));
+    EXPECT_EQ(value, S(found.GetText()));
+    ++i;
+  }
+  orvante::clsOperando none;
+  EXPECT_FALSE(level.Lookup(clsString("v200"), none));
+  EXPECT_EQ(-1, level.IndexOf(clsString("n")));
+  level.Clear();
+  EXPECT_EQ(0, level.GetCount());
+  EXPECT_EQ(0, level.SetVariable(clsString("z"), orvante::clsOperando()));
 }
 
 }  // namespace
