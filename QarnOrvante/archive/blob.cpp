@@ -73,12 +73,6 @@ long long FileBytes(const clsString& path) {
   return static_cast<long long>(st.st_size);
 }
 
-clsString Bytes(long long n) {
-  clsString text;
-  text.Append(std::to_string(n).c_str());
-  return text;
-}
-
 constexpr const char* kNotStored = "The blob was not stored: ";
 
 }  // namespace
@@ -86,7 +80,9 @@ constexpr const char* kNotStored = "The blob was not stored: ";
 clsString clsArchivio::BlobFolderPath() const {
   if (!blobFolder_.IsEmpty()) return blobFolder_;
   if (filePath_.IsEmpty()) return clsString();
-  return clsString((qarntext::OsPath(filePath_.c_str()) + ".blobs").c_str());
+  // A library path, as the archive's own: the callers turn it into the
+  // system's form.
+  return filePath_ + ".blobs";
 }
 
 long long clsArchivio::BlobBytes() {
@@ -138,8 +134,8 @@ int clsArchivio::SetBlob(qarnbase::clsOrvoBlob* blob) {
                          (existing && table->GetIntField("CryptCode") != 0 ? 2 : 1);
   const long long after = BlobBytes() - replaced + size;
   if (blobQuota_ > 0 && after > blobQuota_) {
-    Fail(clsString(kNotStored) + "the archive's blobs would take " + Bytes(after) +
-         " bytes, past their quota of " + Bytes(blobQuota_) + " (BlobQuotaMB)");
+    Fail(clsString(kNotStored) + "the archive's blobs would take " + clsString().SetInt64(after) +
+         " bytes, past their quota of " + clsString().SetInt64(blobQuota_) + " (BlobQuotaMB)");
     return 0;
   }
   // The folder beside the archive is the archive's own, made on first use;

@@ -1,6 +1,5 @@
 // The engine log: the archive's last messages, kept in memory and appended
 // to the archive's log file, each cut to its start.
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -52,6 +51,15 @@ size_t EndOfOdbcTableName(std::string_view upper) {
   return std::string_view::npos;
 }
 
+clsString ShortLogLine(const clsString& message) {
+  if (message.Length() <= clsArchivio::kLogLineBytes) return message;
+  clsString line = message.Left(clsArchivio::kLogLineBytes);
+  line.Append("... (");
+  line.Append(clsString().SetInt(message.Length()));
+  line.Append(" bytes)");
+  return line;
+}
+
 }  // namespace
 
 clsString RedactLogLine(const clsString& message) {
@@ -91,24 +99,17 @@ clsString RedactLogLine(const clsString& message) {
   return kept;
 }
 
-clsString ShortLogLine(const clsString& message) {
-  if (message.Length() <= clsArchivio::kLogLineBytes) return message;
-  clsString line = message.Left(clsArchivio::kLogLineBytes);
-  line.Append("... (");
-  line.Append(clsString().SetInt(message.Length()));
-  line.Append(" bytes)");
-  return line;
-}
-
 clsString clsArchivio::GetLogPath() const {
   if (!logFile_.IsEmpty()) return logFile_;
   if (!logFolder_.IsEmpty()) return clsString::CombinePath(logFolder_, clsString(kLogFile));
   // Beside the archive; an archive without a file keeps its lines in memory.
   if (filePath_.IsEmpty()) return clsString();
-  const std::filesystem::path folder =
-      std::filesystem::path(qarntext::OsPath(filePath_.c_str())).parent_path();
-  const std::string path = (folder.empty() ? std::filesystem::path(".") : folder) / kLogFile;
-  return clsString(path.c_str());
+  // A library path, as the archive's own: Log turns it into the system's.
+  clsString folder = filePath_.ExtractFilePath('/');
+  if (folder.IsEmpty() && filePath_[0] != '/' && filePath_[0] != '\\') folder = clsString(".");
+  folder.Append("/");
+  folder.Append(kLogFile);
+  return folder;
 }
 
 void clsArchivio::Log(const clsString& message) {

@@ -149,6 +149,22 @@ TEST(Blob, MissingTableOrRowGivesNeutralResults) {
   EXPECT_EQ(S(a.archive.GetBlobPath(26)), "");
 }
 
+// An archive's name is a library path (Windows-1252): its blob folder and
+// its log beside it are named as the archive is, in the system's form once.
+TEST(Blob, AnArchiveNamedWithAccentsKeepsItsBlobsAndLogBesideIt) {
+  BlobArchive a;
+  a.archive.SetBlobFolder(clsString());
+  std::filesystem::create_directory(a.dir.Path("caff\xC3\xA8"));
+  ASSERT_TRUE(a.archive.New(a.dir.LibPath("caff\xE8\\citt\xE0.qrn"), clsString(), 0, false));
+  a.table = a.archive.FindRowSet(clsString("ZSYSBLOBS"));
+  a.archive.SetArchiveId(0x00A1F3C4);
+  ASSERT_EQ(a.Store("123456"), 1);
+  EXPECT_EQ(a.dir.Read("caff\xC3\xA8/citt\xC3\xA0.qrn.blobs/00A1F3C4_00000001.blb"), "123456");
+  EXPECT_EQ(a.Load(1), "123456");
+  a.archive.Log(clsString("beside the archive"));
+  EXPECT_EQ(a.dir.Read("caff\xC3\xA8/orvante_log.txt"), "beside the archive\r\n");
+}
+
 // Without a folder of their own, blobs live in "<archive>.blobs" beside the
 // archive, never in the process's current folder; an archive without a file
 // stores none, and none past its quota.
