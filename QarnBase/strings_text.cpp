@@ -1,10 +1,10 @@
 // Text forms of clsStrings: splitting delimited text and URL parameters,
 // joining, and the clause splitter clsString::SplitByKeywords.
-#include <cctype>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "QarnBase/ascii.h"
 #include "QarnBase/strings.h"
 
 namespace qarnbase {
@@ -145,7 +145,7 @@ namespace {
 // included) or '_'.
 bool IsNameByte(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
-  return std::isalnum(u) || u == '_' || u >= 0x80;
+  return IsAsciiAlnum(c) || c == '_' || u >= 0x80;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "QarnBase/ascii.h"
@@ -33,16 +34,17 @@ clsXML::clsAttributeFinder::clsAttributeFinder(clsXML& node, const clsString& at
   // the value, and takes it when its name fits: a value's answer is the first
   // child whose first node of that value has the name.
   std::vector<clsXML*> pending;
+  std::unordered_set<std::string> seen;
   for (int i = 0; i < node.children_.Count(); ++i) {
     clsXML* child = node.children_.GetItem(i);
     if (!child) continue;
-    std::unordered_map<std::string, bool> seen;
+    seen.clear();
     pending.push_back(child);
     while (!pending.empty()) {
       clsXML* at = pending.back();
       pending.pop_back();
       std::string key = FoldedKey(at->GetAttribute(attribute_));
-      if (seen.emplace(key, true).second && (name_.IsEmpty() || SameText(at->local_, name_)))
+      if (seen.insert(key).second && (name_.IsEmpty() || SameText(at->local_, name_)))
         first_.emplace(std::move(key), at);
       for (int k = at->children_.Count() - 1; k >= 0; --k)
         if (clsXML* below = at->children_.GetItem(k)) pending.push_back(below);
@@ -77,7 +79,7 @@ struct clsXML::MergeIndex {
 
   // Files node and its subtree; path is node's own.
   void AddSubtree(clsXML* node, Path& path) {
-    nodes[Folded(node->GetAttribute(key))].emplace(path, node);
+    nodes[FoldedKey(node->GetAttribute(key))].emplace(path, node);
     for (int i = 0; i < node->children_.Count(); ++i) {
       clsXML* child = node->children_.GetItem(i);
       if (!child) continue;
@@ -94,7 +96,7 @@ struct clsXML::MergeIndex {
       found = at;
       return within;
     }
-    auto list = nodes.find(Folded(value));
+    auto list = nodes.find(FoldedKey(value));
     if (list == nodes.end()) return nullptr;
     auto hit = list->second.upper_bound(at);
     if (hit == list->second.end() || hit->first.size() <= at.size() ||
@@ -103,8 +105,6 @@ struct clsXML::MergeIndex {
     found = hit->first;
     return hit->second;
   }
-
-  static std::string Folded(const clsString& text) { return FoldedKey(text); }
 
   const clsString& key;
   std::unordered_map<std::string, std::map<Path, clsXML*>> nodes;

@@ -116,16 +116,8 @@ qarnbase::clsString clsLessonSoundPacker::Add(const int16_t* samples, size_t fra
   return piece;
 }
 
-qarnbase::clsString clsLessonSoundPacker::Head() const {
-  qarnbase::clsString head, tail;
-  HeadAndTail(template_, bytes_, adler_, head, tail);
-  return head;
-}
-
-qarnbase::clsString clsLessonSoundPacker::Tail() const {
-  qarnbase::clsString head, tail;
-  HeadAndTail(template_, bytes_, adler_, head, tail);
-  return tail;
+void clsLessonSoundPacker::HeadAndTail(qarnbase::clsString& head, qarnbase::clsString& tail) const {
+  ::HeadAndTail(template_, bytes_, adler_, head, tail);
 }
 
 qarnbase::clsString clsLessonSoundPacker::Template() const { return template_; }

@@ -36,12 +36,10 @@ class clsLessonSoundPacker {
   // pass what a WAV file can hold.
   qarnbase::clsString Add(const int16_t* samples, size_t frames);
   // The head and the tail for the sound added so far.
-  qarnbase::clsString Head() const;
-  qarnbase::clsString Tail() const;
+  void HeadAndTail(qarnbase::clsString& head, qarnbase::clsString& tail) const;
   // A WAV header of the packer's format claiming no samples: what a
   // recording keeps of its sound's format until the head is made.
   qarnbase::clsString Template() const;
-  uint64_t Bytes() const { return bytes_; }
 
  private:
   struct tagStream;

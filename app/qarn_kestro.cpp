@@ -290,14 +290,10 @@ void TQarnKestro::CloseOutput() {
 int TQarnKestro::InMemory(int position) const {
   // The sound row stays in memory first; the rows after it that were
   // written out are gone from the query.
-  const int kept = record_audio_row_ >= 0 ? record_audio_row_ + 1 : 0;
-  return position < kept ? position : position - rows_out_;
+  return position < KeptRows() ? position : position - rows_out_;
 }
 
-int TQarnKestro::InLesson(int row) const {
-  const int kept = record_audio_row_ >= 0 ? record_audio_row_ + 1 : 0;
-  return row < kept ? row : row + rows_out_;
-}
+int TQarnKestro::InLesson(int row) const { return row < KeptRows() ? row : row + rows_out_; }
 
 int TQarnKestro::RowsInMemory() const {
   const orvante::clsRowSet* frames = archive_ ? archive_->FindRowSet("Frames") : nullptr;
@@ -310,8 +306,7 @@ void TQarnKestro::ReleaseWrittenRows() {
   // The query refers to the rows: it goes first, and comes back over the
   // rows that stay.
   archive_->SqlClose(frame_query_);
-  const int kept = record_audio_row_ >= 0 ? record_audio_row_ + 1 : 0;
-  for (int row = frames->GetRowCount() - 1; row >= kept; --row)
+  for (int row = frames->GetRowCount() - 1; row >= KeptRows(); --row)
     if (frames->GetRow(row)) {
       frames->RemoveRow(row);
       ++rows_out_;
@@ -347,16 +342,11 @@ bool RecoverRecording(const clsString& work, const clsString& target, int key, A
       const int frame = archive.SqlGetFieldColumn(q, "Frame");
       archive.SqlSetTextFieldByColumnRow(q, 0, frame, head, -1);
       archive.SqlSetTextFieldByColumnRow(q, 0, archive.SqlGetFieldColumn(q, "Type"), "wav", -1);
-      if (archive.SqlNewDataRow(q, /*transient=*/false) < 0) {
+      if (NewSoundPieceRow(archive, q, lastTime, vcl::TPoint{-1, -1}) < 0) {
         why = "non posso completarne l'audio";
         return false;
       }
       archive.SqlSetIntFieldByName(q, "idFrame", lastId + 1, -1);
-      archive.SqlSetIntFieldByName(q, "Timer", lastTime, -1);
-      archive.SqlSetIntFieldByName(q, "LinkedFrame", -1, -1);
-      archive.SqlSetIntFieldByName(q, "MouseX", -1, -1);
-      archive.SqlSetIntFieldByName(q, "MouseY", -1, -1);
-      archive.SqlSetTextFieldByName(q, "Type", "wav+", -1);
       archive.SqlSetTextFieldByName(q, "Frame", tail, -1);
     }
   }

@@ -91,6 +91,11 @@ int LessonRowCount(const clsString& path, int key, bool recording = false);
 // work is no recording of key or target cannot be written.
 bool RecoverRecording(const clsString& work, const clsString& target, int key, vcl::AnsiString& why);
 
+// Adds to the frame query q a row for a piece of the lesson's sound ("wav+"),
+// at time with the pointer where it was, and makes it the current row; the
+// caller writes its bytes. Its index, or -1.
+int NewSoundPieceRow(orvante::clsArchivio& archive, int q, int time, vcl::TPoint pointer);
+
 // row as a percentage of length (0 for a length of 0), computed in 64 bits
 // so that lessons of many hours do not overflow.
 int LessonPercent(int row, int length);
@@ -306,6 +311,9 @@ class TQarnKestro : public vcl::TCustomControl {
   // memory, and back.
   int InMemory(int position) const;
   int InLesson(int row) const;
+  // The rows of a recording that stay in memory when the others are written
+  // out: those up to its sound row.
+  int KeptRows() const { return record_audio_row_ >= 0 ? record_audio_row_ + 1 : 0; }
   // Ends a recording that is open at once: the timer, the audio, the file.
   void FinishRecording();
   // The microphone stops during a pause of the recording and goes on

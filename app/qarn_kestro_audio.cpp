@@ -111,8 +111,9 @@ void TQarnKestro::PackRecordedSound(bool last) {
   }
   clsString piece = sound_packer_->Add(sound.samples.data(), sound.Frames());
   if (last) {
-    piece.Append(sound_packer_->Tail());
-    clsString head = sound_packer_->Head();
+    clsString head, tail;
+    sound_packer_->HeadAndTail(head, tail);
+    piece.Append(tail);
     // A short recording keeps its whole sound in its sound row, as lessons
     // always did.
     if (!sound_pieces_out_ && head.Length() + piece.Length() <= kSoundPieceBytes) {
@@ -125,19 +126,25 @@ void TQarnKestro::PackRecordedSound(bool last) {
   AddSoundPieces(piece);
 }
 
+int NewSoundPieceRow(orvante::clsArchivio& archive, int q, int time, TPoint pointer) {
+  const int row = archive.SqlNewDataRow(q, /*transient=*/false);
+  if (row < 0) return row;
+  archive.SqlSetIntFieldByName(q, "Timer", time, -1);
+  archive.SqlSetIntFieldByName(q, "LinkedFrame", -1, -1);
+  archive.SqlSetIntFieldByName(q, "MouseX", pointer.x, -1);
+  archive.SqlSetIntFieldByName(q, "MouseY", pointer.y, -1);
+  archive.SqlSetTextFieldByName(q, "Type", kSoundPieceKind, -1);
+  return row;
+}
+
 void TQarnKestro::AddSoundPieces(const clsString& piece) {
   const int q = frame_query_;
   for (int at = 0; at < piece.Length(); at += kSoundPieceBytes) {
     clsString bytes;
     bytes.Assign(std::min(kSoundPieceBytes, piece.Length() - at), piece.Data() + at, 0);
     // After every row of the last time, so no picture's position moves.
-    if (archive_->SqlNewDataRow(q, /*transient=*/false) < 0)
+    if (NewSoundPieceRow(*archive_, q, last_time_, recorded_pointer_) < 0)
       throw Exception("Non posso aggiungere l'audio alla lezione");
-    archive_->SqlSetIntFieldByName(q, "Timer", last_time_, -1);
-    archive_->SqlSetIntFieldByName(q, "LinkedFrame", -1, -1);
-    archive_->SqlSetIntFieldByName(q, "MouseX", recorded_pointer_.x, -1);
-    archive_->SqlSetIntFieldByName(q, "MouseY", recorded_pointer_.y, -1);
-    archive_->SqlSetTextFieldByName(q, "Type", kSoundPieceKind, -1);
     archive_->SqlSetTextFieldByName(q, "Frame", bytes, -1);
     sound_pieces_out_ = true;
   }
@@ -191,15 +198,8 @@ void TQarnKestro::StoreSound(int row, const clsString& packed) {
   size_t used = 0;
   for (int at = kSoundPieceBytes; at < packed.Length(); at += kSoundPieceBytes, ++used) {
     int r = used < pieces.size() ? pieces[used] : -1;
-    if (r < 0) {
-      r = archive_->SqlNewDataRow(q, /*transient=*/false);
-      if (r < 0) throw Exception("Non posso aggiungere l'audio alla lezione");
-      archive_->SqlSetIntFieldByName(q, "Timer", last, -1);
-      archive_->SqlSetIntFieldByName(q, "LinkedFrame", -1, -1);
-      archive_->SqlSetIntFieldByName(q, "MouseX", -1, -1);
-      archive_->SqlSetIntFieldByName(q, "MouseY", -1, -1);
-      archive_->SqlSetTextFieldByName(q, "Type", kSoundPieceKind, -1);
-    }
+    if (r < 0 && (r = NewSoundPieceRow(*archive_, q, last, TPoint{-1, -1})) < 0)
+      throw Exception("Non posso aggiungere l'audio alla lezione");
     archive_->SqlSetTextFieldByColumnRow(q, r, frame, piece(at), -1);
   }
   for (; used < pieces.size(); ++used)

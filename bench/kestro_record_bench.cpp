@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -27,14 +26,6 @@ namespace {
 
 const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
 constexpr int kTicksPerMinute = 200;
-
-// Resident memory in MB, now and at its peak.
-double ResidentMB() {
-  long pages = 0, resident = 0;
-  std::ifstream("/proc/self/statm") >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-double PeakMB() { return qarnbench::StatusMB("VmHWM"); }
 
 void BM_RecordingMemory(benchmark::State& state) {
   (void)kHeadless;
@@ -78,16 +69,16 @@ void BM_RecordingMemory(benchmark::State& state) {
       image.Invalidate();
       vcl::Application->ProcessMessages();
       kestro.RecordOnTimerExecute();
-      if (tick + 1 == kTicksPerMinute) first = ResidentMB();
+      if (tick + 1 == kTicksPerMinute) first = qarnbench::StatusMB("VmRSS");
     }
-    last = ResidentMB();
+    last = qarnbench::StatusMB("VmRSS");
     kestro.SetMode(kqStop);
     kestro.RecordOnTimerExecute();
   }
   state.counters["first_minute_MB"] = first;
   state.counters["last_minute_MB"] = last;
   state.counters["growth_MB"] = last - first;
-  state.counters["peak_MB"] = PeakMB();
+  state.counters["peak_MB"] = qarnbench::StatusMB("VmHWM");
   state.counters["lesson_MB"] =
       static_cast<double>(std::filesystem::file_size(dir / "lesson.dat")) / (1 << 20);
   qarnaudio::SetFileDevice("", "");

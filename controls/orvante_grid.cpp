@@ -144,8 +144,8 @@ void TOrvanteGrid::ShowData() {
 
 void TOrvanteGrid::AskHeightsInView() {
   TOrvanteDataSet* ds = ConnectedDataSet();
-  if (!ds || askingHeights_ || loading_) return;
-  FlagScope asking(askingHeights_);
+  // Loading also keeps the heights set here from asking again.
+  if (!ds || loading_) return;
   FlagScope loading(loading_);
   try {
     const vcl::TRect area = CellArea();

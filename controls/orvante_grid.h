@@ -131,5 +131,4 @@ class TOrvanteGrid : public TOrvanteSourceGrid {
   // (a row made here). Only these heights are written back, so a row never
   // seen keeps the height stored for it.
   std::vector<bool> heightKnown_;
-  bool askingHeights_ = false;
 };

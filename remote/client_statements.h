@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "QarnBase/string.h"
-
 class TOrvanteArchive;
 
 namespace qsockets {

@@ -445,10 +445,8 @@ void TOrvanteServer::SetLimits(const clsServerLimits& wanted) {
   // The served archive's own bounds follow at once, under the lock that
   // requests use it under.
   Lock();
-  if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr) {
-    engine->SetBlobQuota(limits.BlobQuota);
-    if (!GetLogFile().IsEmpty()) engine->SetLogLimit(limits.LogLimit);
-  }
+  if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr)
+    ApplyEngineLimits(*engine, limits);
   UnLock();
 }
 
@@ -474,12 +472,8 @@ void TOrvanteServer::SetConnected(bool value) {
       // The served archive's log is the server's: statements that fail for
       // peers are found beside the server's own lines, under one bound.
       if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr) {
-        const clsServerLimits limits = Limits();
-        engine->SetBlobQuota(limits.BlobQuota);
-        if (!GetLogFile().IsEmpty()) {
-          engine->SetLogFile(clsString(GetLogFile().c_str()));
-          engine->SetLogLimit(limits.LogLimit);
-        }
+        if (!GetLogFile().IsEmpty()) engine->SetLogFile(clsString(GetLogFile().c_str()));
+        ApplyEngineLimits(*engine, Limits());
       }
       CreateSocketServer();
     } else {
@@ -545,15 +539,25 @@ bool TOrvanteServer::KeepReply(clsOrvanteConnection& connection, clsTcpPacket& p
   if (replies.Take(connection.replyHeld_, ReplyCost(packet), limit)) return true;
   // Nothing of the reply is kept, and the request is told why (one turn of
   // the lock for both: refusals come in floods).
-  Lock();
-  CountError();
-  Log(vcl::AnsiString("refused\t") + connection.GetPeerText().c_str() + "\t" + kRepliesFull);
-  UnLock();
   packet.ReleaseLarge(clsTcpPacket::kServerCapacity);
+  Lock();
+  PackRefusal(&connection, packet, kRepliesFull);
+  UnLock();
+  return replies.Take(connection.replyHeld_, ReplyCost(packet), limit);
+}
+
+void TOrvanteServer::PackRefusal(const clsOrvanteConnection* connection, clsTcpPacket& packet,
+                                 const char* reason) {
+  CountError();
+  Log(vcl::AnsiString("refused\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" + reason);
   packet.Clear();
   packet.Pack_int(kReplyRefused);
-  packet.Pack_string(kRepliesFull);
-  return replies.Take(connection.replyHeld_, ReplyCost(packet), limit);
+  packet.Pack_string(reason);
+}
+
+void TOrvanteServer::ApplyEngineLimits(orvante::clsArchivio& engine, const clsServerLimits& limits) {
+  engine.SetBlobQuota(limits.BlobQuota);
+  if (!GetLogFile().IsEmpty()) engine.SetLogLimit(limits.LogLimit);
 }
 
 void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
@@ -827,6 +831,7 @@ struct clsRequestGuard {
   template <int No, class Args, class R, size_t... I>
   void FilterArguments(Args& a, R* result, std::index_sequence<I...>) {
     constexpr const orvante::clsRoles& roles = orvante::OperationRoles(No);
+    (void)result;  // an operation without arguments does not use it
     (FilterArgument<roles[I]>(a, std::get<I>(a), result), ...);
   }
   template <int No, class Args, class R>
@@ -1026,12 +1031,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     return true;
   } catch (const clsRefused& refused) {
     // Said to the log and to the peer alike; nothing of the request ran.
-    CountError();
-    Log(vcl::AnsiString("refused\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" +
-        refused.reason);
-    packet->Clear();
-    packet->Pack_int(kReplyRefused);
-    packet->Pack_string(refused.reason);
+    PackRefusal(connection, *packet, refused.reason);
     CountReply();
     return true;
   } catch (const std::exception&) {

@@ -63,6 +63,9 @@
 #include "remote/transfer_limit.h"
 
 class TOrvanteArchive;
+namespace orvante {
+class clsArchivio;
+}  // namespace orvante
 
 namespace qsockets {
 
@@ -124,8 +127,8 @@ struct clsServerLimits {
   // before its next check, twice as long after every further failure.
   int MaxClients = TQarnTcpServer::kDefaultMaxClients;
   int LoginTimeout = 10000;
-  int MaxStrangersPerAddress = 16;
-  int MaxStrangers = TQarnTcpServer::kDefaultMaxClients / 4;
+  int MaxStrangersPerAddress = clsStrangerLimits::kDefaultPerAddress;
+  int MaxStrangers = clsStrangerLimits::ShareOf(TQarnTcpServer::kDefaultMaxClients);
   int LoginCheckLimit = clsLoginGate::kDefaultCheckLimit;
   int LoginFailureDelay = clsLoginGate::kDefaultFailureDelay;
   // The disk: the server's log (which the served archive's log shares)
@@ -365,6 +368,11 @@ class TOrvanteServer : public TQarnTcpServer {
 
   // Counts a reply's bytes once it left; under the lock.
   void ReplySent(long long bytes);
+  // Counts and logs a refused request of connection (null: none) and puts
+  // its refusal, with the reason, in packet; under the lock.
+  void PackRefusal(const clsOrvanteConnection* connection, clsTcpPacket& packet, const char* reason);
+  // The served archive's own bounds, from limits.
+  void ApplyEngineLimits(orvante::clsArchivio& engine, const clsServerLimits& limits);
   // Without the lock, once the reply of connection's request is in packet
   // and before it is written: the one place a reply's bytes are taken
   // against ReplyBuffer. A reply that does not fit is dropped for the

@@ -131,11 +131,12 @@ bool TQarnServer::Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long 
   if (own <= kSmallTransfer && MaxConnections() > 0 &&
       static_cast<long long>(MaxConnections()) * kSmallTransfer <= bufferLimit_ / 8)
     return true;
-  if (qsockets::FitsTransferLimit(Buffered(), own, bytes, bufferLimit_)) return true;
+  const long long held = Buffered();
+  if (qsockets::FitsTransferLimit(held, own, bytes, bufferLimit_)) return true;
   if (OnRefused)
     OnRefused(this, socket,
               clsString(what) + " of " + std::to_string(bytes).c_str() +
-                  " bytes refused: the connections hold " + std::to_string(Buffered()).c_str() +
+                  " bytes refused: the connections hold " + std::to_string(held).c_str() +
                   " bytes of the BufferLimit of " + std::to_string(bufferLimit_).c_str());
   socket->Close();
   return false;

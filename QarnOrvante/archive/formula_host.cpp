@@ -55,17 +55,17 @@ double clsArchivio::SumSheetCells(const clsString& code, int r1, int c1, int r2,
       while (at < slots && !all[at].slot) ++at;
       return at;
     };
-    std::vector<int> inRange;
-    if (count != 0) keys->SlotsIn(idSheet, r1, c1, r2, c2, inRange);
-    size_t taken = inRange.size();
+    std::vector<int> slotsInRange;
+    if (count != 0) keys->SlotsIn(idSheet, r1, c1, r2, c2, slotsInRange);
+    size_t taken = slotsInRange.size();
     if (count > 0 && static_cast<unsigned long long>(count) < taken) taken = static_cast<size_t>(count);
     for (size_t k = 0; k < taken; ++k)
-      sum += cells->GetTextField(valueColumn, inRange[k]).ToDouble(0.0, /*dotIsThousands=*/false);
+      sum += cells->GetTextField(valueColumn, slotsInRange[k]).ToDouble(0.0, /*dotIsThousands=*/false);
     int at = slots;
     if (count == 0)
       at = nextSlot(0);
     else if (count > 0 && taken == static_cast<unsigned long long>(count))
-      at = nextSlot(inRange[taken - 1] + 1);
+      at = nextSlot(slotsInRange[taken - 1] + 1);
     cells->SetCurrentRow(at < slots ? at : clsRowSet::kPastLast);
     return sum;
   }

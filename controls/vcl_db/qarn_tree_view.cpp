@@ -111,15 +111,6 @@ TTreeNode* TQarnTreeView::LoadChildren(TTreeNode* node, TDataSet* dataSet, int s
 
 namespace {
 
-// A record's key as FieldAsInteger reads it: 0 for null or not a number.
-int KeyOf(TField* field) {
-  try {
-    return field->IsNull() ? 0 : field->AsInteger();
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
 // How far from where the index last saw it a record is still looked for
 // before the master is walked again: a few records added or deleted since.
 constexpr int kNearRows = 8;
@@ -138,7 +129,7 @@ bool TQarnTreeView::ItemSelect(int key) {
   auto at = [&](int row) {
     if (row < 0 || row >= rows) return false;
     master->SetRecNo(row + 1);
-    return KeyOf(field) == key;
+    return FieldAsInteger(field) == key;
   };
   auto entry = std::lower_bound(rows_by_key_.begin(), rows_by_key_.end(), std::make_pair(key, 0));
   if (entry != rows_by_key_.end() && entry->first == key) {
@@ -155,7 +146,7 @@ bool TQarnTreeView::ItemSelect(int key) {
   // noting every row (the top-level records come first in a tree's order).
   int walked = 0;
   for (master->First(); !master->Eof() && walked < kWalkRows; master->Next(), ++walked)
-    if (KeyOf(field) == key) return true;
+    if (FieldAsInteger(field) == key) return true;
   if (master->Eof()) return false;  // every record was read
   // One walk through the master notes where each record is (the first row
   // of a key, as a walk from the top finds it).
@@ -164,7 +155,8 @@ bool TQarnTreeView::ItemSelect(int key) {
   // the index would copy it whole.
   rows_by_key_.reserve(static_cast<size_t>(rows) + 1024);
   int row = 0;
-  for (master->First(); !master->Eof(); master->Next()) rows_by_key_.emplace_back(KeyOf(field), row++);
+  for (master->First(); !master->Eof(); master->Next())
+    rows_by_key_.emplace_back(FieldAsInteger(field), row++);
   std::sort(rows_by_key_.begin(), rows_by_key_.end());
   entry = std::lower_bound(rows_by_key_.begin(), rows_by_key_.end(), std::make_pair(key, 0));
   return entry != rows_by_key_.end() && entry->first == key && at(entry->second);

@@ -6,11 +6,18 @@
 using vcl::AnsiString;
 using vcl::TDataSet;
 
+int FieldAsInteger(vcl::TField* field) {
+  try {
+    return field && !field->IsNull() ? field->AsInteger() : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 int FieldAsInteger(TDataSet* dataSet, const AnsiString& fieldName) {
   try {
     if (!dataSet || !dataSet->Active()) return 0;
-    vcl::TField* field = dataSet->FindField(fieldName);
-    return field && !field->IsNull() ? field->AsInteger() : 0;
+    return FieldAsInteger(dataSet->FindField(fieldName));
   } catch (const std::exception&) {
     return 0;
   }

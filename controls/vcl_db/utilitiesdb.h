@@ -15,6 +15,9 @@
 // The field's value as a whole number; 0 when the dataset is missing or
 // closed, the field does not exist or cannot be read.
 int FieldAsInteger(vcl::TDataSet* dataSet, const vcl::AnsiString& fieldName);
+// The value of field as FieldAsInteger reads it: 0 for none, null or not a
+// number.
+int FieldAsInteger(vcl::TField* field);
 // The field's text without blanks at either end; empty when the dataset is
 // missing or closed or the field is null.
 vcl::AnsiString FieldAsText(vcl::TDataSet* dataSet, const vcl::AnsiString& fieldName);

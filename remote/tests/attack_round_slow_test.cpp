@@ -448,6 +448,26 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
     if (fd >= 0) ::close(fd);
     return -1;
   };
+  // Holds count connections made by open (-1: none made) until stop, making
+  // one again for each the server closes.
+  const auto holdOpen = [](std::atomic<bool>& stop, int count, const std::function<int()>& open) {
+    std::vector<int> held;
+    while (!stop) {
+      for (auto it = held.begin(); it != held.end();) {
+        pollfd p{*it, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) > 0) {
+          ::close(*it);
+          it = held.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      for (int i = int(held.size()); i < count && !stop; ++i)
+        if (const int fd = open(); fd >= 0) held.push_back(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (int fd : held) ::close(fd);
+  };
   // Uploads stopped 1 MiB short: 16 then, 64 now (8 threads of 8), each
   // made again once closed.
   round.Phase(
@@ -456,27 +476,13 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
         const std::string from = "127.0.4." + std::to_string(t + 1);
         const int length = 64 << 20;
         const std::string piece(1 << 20, 'u');
-        std::vector<int> held;
-        while (!stop) {
-          for (auto it = held.begin(); it != held.end();) {
-            pollfd p{*it, POLLRDHUP, 0};
-            if (::poll(&p, 1, 0) > 0) {
-              ::close(*it);
-              it = held.erase(it);
-            } else {
-              ++it;
-            }
-          }
-          for (int i = int(held.size()); i < 8 && !stop; ++i) {
-            const int fd = textLogin(from.c_str());
-            if (fd < 0) continue;
-            bool sent = SendAll(fd, "UPLOAD" + std::string(reinterpret_cast<const char*>(&length), 4));
-            for (int m = 0; sent && m < 63 && !stop; ++m) sent = SendAll(fd, piece);
-            held.push_back(fd);
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        for (int fd : held) ::close(fd);
+        holdOpen(stop, 8, [&] {
+          const int fd = textLogin(from.c_str());
+          if (fd < 0) return fd;
+          bool sent = SendAll(fd, "UPLOAD" + std::string(reinterpret_cast<const char*>(&length), 4));
+          for (int m = 0; sent && m < 63 && !stop; ++m) sent = SendAll(fd, piece);
+          return fd;
+        });
       },
       upload);
   // Downloads nobody reads: 32 clients then, 128 now, each asking 3000.
@@ -486,26 +492,11 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
         const std::string from = "127.0.5." + std::to_string(t + 1);
         std::string flood;
         for (int i = 0; i < 3000; ++i) flood += std::string("DOWNLOAD") + '\0';
-        std::vector<int> held;
-        while (!stop) {
-          for (auto it = held.begin(); it != held.end();) {
-            pollfd p{*it, POLLRDHUP, 0};
-            if (::poll(&p, 1, 0) > 0) {
-              ::close(*it);
-              it = held.erase(it);
-            } else {
-              ++it;
-            }
-          }
-          for (int i = int(held.size()); i < 16 && !stop; ++i) {
-            const int fd = textLogin(from.c_str());
-            if (fd < 0) continue;
-            SendAll(fd, flood);
-            held.push_back(fd);
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        for (int fd : held) ::close(fd);
+        holdOpen(stop, 16, [&] {
+          const int fd = textLogin(from.c_str());
+          if (fd >= 0) SendAll(fd, flood);
+          return fd;
+        });
       },
       upload);
 
