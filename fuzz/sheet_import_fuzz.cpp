@@ -19,6 +19,10 @@ namespace {
 // Lines merged per input: computing follows the references, so a long
 // chain (a seed holds one of 3,000 cells) costs no more than its cells.
 constexpr int kMaxLines = 4096;
+// A sheet that never settles (a cell counting its own runs) is computed
+// until this many evaluations: the limit's own path, at a length that keeps
+// each input within the run's time-out.
+constexpr long long kEvaluationLimit = 20000;
 
 int AddSheet(clsArchivio& archive, const char* code) {
   clsRowSet* sheets = archive.FindRowSet(clsString("ZSYST_SHEETS"));
@@ -36,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text.SetBytes(data + 1, static_cast<int>(size - 1));
 
   clsArchivio archive;
+  archive.SetSheetEvaluationLimit(kEvaluationLimit);
   const int sheet = AddSheet(archive, "S");
   if (mode & 1) {
     clsRowSet* cells = archive.FindRowSet(clsString("ZSYST_CELLS"));

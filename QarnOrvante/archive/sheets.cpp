@@ -362,25 +362,44 @@ class clsComputeOrder {
 // that reads one not yet computed in the pass (named by a text it made, so
 // that no reference put it first) is computed again right after that one,
 // rather than waiting for a later pass; each pass computes the cells in the
-// order the one before finished them. The cells of a circle found by the
-// references, and a cell that asks for one waiting for it in turn, read the
-// value there is, as the passes always did.
+// order the one before finished them. A cell that asks for one waiting for
+// it in turn closes a circle no reference showed: the cells from that one up
+// are named circular on the spot, like the circles the references show, so
+// a circle costs its cells once rather than a pass over the sheet per turn.
 class clsComputeDemand final : public clsVariableReads {
  public:
   clsComputeDemand(const qarnbase::clsPCollection<clsComputeCell>& cells, const clsComputeOrder& order)
-      : order_(order),
-        done_(static_cast<size_t>(cells.Count()), 0),
-        waiting_(static_cast<size_t>(cells.Count()), false) {
+      : done_(static_cast<size_t>(cells.Count()), 0),
+        started_(static_cast<size_t>(cells.Count()), false),
+        circular_(static_cast<size_t>(cells.Count()), false) {
     byName_.reserve(static_cast<size_t>(cells.Count()));
-    for (int i = 0; i < cells.Count(); ++i) byName_.emplace(&cells.GetItem(i)->VarName, i);
+    for (int i = 0; i < cells.Count(); ++i) {
+      byName_.emplace(&cells.GetItem(i)->VarName, i);
+      circular_[i] = order.Circular(i);
+    }
   }
 
+  bool Circular(int cell) const { return circular_[cell]; }
+
   void Reading(const clsString& name) override {
-    if (current_ < 0 || order_.Circular(current_)) return;
+    if (current_ < 0 || circular_[current_]) return;
     const auto found = byName_.find(&name);
     if (found == byName_.end()) return;
     const int cell = found->second;
-    if (!order_.Circular(cell) && !waiting_[cell] && done_[cell] != pass_) wanted_.push_back(cell);
+    if (circular_[cell] || done_[cell] == pass_) return;
+    if (!started_[cell]) {
+      wanted_.push_back(cell);
+      return;
+    }
+    // The cells started on the stack each wait for the next one started
+    // above them (the others were asked for with one of those and wait
+    // their turn), the top for this one. Nothing is pushed above a circular
+    // cell, so this walk meets only cells not yet named.
+    for (auto at = stack_.rbegin(); at != stack_.rend(); ++at) {
+      if (!started_[*at]) continue;
+      circular_[*at] = true;
+      if (*at == cell) break;
+    }
   }
 
   // One pass over sequence, which becomes the order in which the cells were
@@ -392,27 +411,28 @@ class clsComputeDemand final : public clsVariableReads {
     bool settled = true;
     std::vector<int> finished;
     finished.reserve(sequence.size());
-    std::vector<int> stack;
     for (const int root : sequence) {
-      // A cell of a circle is computed once, in the first pass.
-      if (done_[root] == pass || (pass > 1 && order_.Circular(root))) continue;
-      stack.push_back(root);
-      waiting_[root] = true;
-      while (!stack.empty()) {
-        const int cell = stack.back();
+      // A cell of a circle is computed in the pass that found it only.
+      if (pass > 1 && circular_[root]) continue;
+      stack_.push_back(root);
+      while (!stack_.empty()) {
+        const int cell = stack_.back();
+        // Asked for again while it waited its turn lower down: done above.
+        if (done_[cell] == pass) {
+          stack_.pop_back();
+          continue;
+        }
         wanted_.clear();
         current_ = cell;
+        started_[cell] = true;
         if (evaluate(cell)) settled = false;
         current_ = -1;
-        const size_t before = stack.size();
-        for (const int other : wanted_)
-          if (!waiting_[other] && done_[other] != pass) {
-            stack.push_back(other);
-            waiting_[other] = true;
-          }
-        if (stack.size() > before) continue;  // computed again after those
-        stack.pop_back();
-        waiting_[cell] = false;
+        if (!wanted_.empty()) {
+          stack_.insert(stack_.end(), wanted_.begin(), wanted_.end());
+          continue;  // computed again after those
+        }
+        stack_.pop_back();
+        started_[cell] = false;
         done_[cell] = pass;
         finished.push_back(cell);
       }
@@ -422,11 +442,12 @@ class clsComputeDemand final : public clsVariableReads {
   }
 
  private:
-  const clsComputeOrder& order_;
   std::unordered_map<const clsString*, int, clsNameHash, clsNameEqual> byName_;  // the first cell of a name
-  std::vector<int> done_;      // the last pass that finished it
-  std::vector<bool> waiting_;  // on the stack, waiting for the cells above it
-  std::vector<int> wanted_;    // what the cell being computed asked for
+  std::vector<int> done_;       // the last pass that finished it
+  std::vector<bool> started_;   // computed and waiting, on the stack, for the cells above it
+  std::vector<bool> circular_;  // in a circle, of references or found while computing
+  std::vector<int> stack_;      // the cells waiting, the one being computed on top
+  std::vector<int> wanted_;     // what the cell being computed asked for
   int current_ = -1;
   int pass_ = 0;
 };
@@ -552,8 +573,8 @@ int clsSheets::ComputeSheets() {
   // circle once: it is named circular and not computed again. A second pass
   // normally finds nothing changed. Past (formula cells + 1) passes, or when
   // a further pass would take the evaluations past the archive's limit,
-  // values go round in a circle that no reference showed (or formulas that
-  // change with every run) and the computation gives up.
+  // formulas that change with every run keep the sheet changing and the
+  // computation gives up.
   clsComputeDemand demand(computeCells, order);
   struct Watch {
     clsParser& parser;
@@ -576,7 +597,7 @@ int clsSheets::ComputeSheets() {
   // up need one now.
   for (int i = 0; i < computeCells.Count(); ++i) {
     clsComputeCell& cell = *computeCells.GetItem(i);
-    if (!order.Circular(i) && (settled || cell.LastChange != lastPass)) continue;
+    if (!demand.Circular(i) && (settled || cell.LastChange != lastPass)) continue;
     cell.Error = clsArchivio::kSheetCircular;
     cells->SetTextField(errorColumn, cell.Error, cell.QueryRow);
   }

@@ -172,9 +172,11 @@ class clsSheets {
   // (FV('$S.A1'), FVAR, FVARN) counts as a reference; a cell that reads one
   // named by a text made while computing, before it was computed in the
   // pass, is computed again after it, and the next pass takes the cells in
-  // the order they were finished. After (formula cells + 1) passes, or when
-  // a further pass could take the evaluations past
-  // clsArchivio::GetSheetEvaluationLimit, a sheet that still changes is
+  // the order they were finished; a cell that so reads one waiting for it in
+  // turn closes a circle, whose cells are named as those of references are.
+  // After (formula cells + 1) passes, or when a further pass could take the
+  // evaluations past clsArchivio::GetSheetEvaluationLimit, a sheet that
+  // still changes (a formula that changes with every run) is
   // given up: the cells that changed in the last pass get kSheetCircular,
   // the others an empty Error. Every evaluation is spent from the statement
   // budget (clsArchivio::Spend), whose excess throws.

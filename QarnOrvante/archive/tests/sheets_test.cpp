@@ -169,8 +169,9 @@ TEST_F(Sheets, ComputeFollowsReferencesAndNamesCirclesOnce) {
 // reference showed: the cell asking for it is computed again right after
 // that cell, so a chain written backwards through such names settles in the
 // first pass (and one that finds nothing changed) instead of one pass per
-// cell. A circle through made names reads the value there is and goes round
-// until the archive's evaluation limit allows no further pass.
+// cell. A circle through made names is named once found, as one of
+// references; a cell that changes with every run goes round until the
+// archive's evaluation limit allows no further pass.
 TEST_F(Sheets, ComputeTakesCellsNamedByMadeTextsFirst) {
   TempDir dir;
   LogFormulas(dir);
@@ -189,19 +190,50 @@ TEST_F(Sheets, ComputeTakesCellsNamedByMadeTextsFirst) {
     EXPECT_LE(Evaluations(archive, formula(row).c_str()), 3) << row;
   }
 
-  // B1 asks for B2, which asks for B1 in turn: each pass changes both, and
-  // computes one of them twice. With room for two passes (60 + 33
-  // evaluations; a third would pass 100) the computation gives up after the
-  // second, naming both.
+  // B1 asks for B2, which asks for B1 in turn: a circle no reference
+  // showed, named when B2 asks for B1 and computed in that pass only (B1
+  // once more, after B2). C1 counts its own runs, so it changes with every
+  // pass: with room for two passes (61 + 30 evaluations; a third could pass
+  // 100) the computation gives up after the second, naming it.
   Cell(s, 1, 2, "FVARN('$S.B' & '2')*2");
   Cell(s, 2, 2, "FVARN('$S.B' & '1')+1");
+  Cell(s, 1, 3, "FSET('runs', FVARN('runs')+1)");
   archive.SetSheetEvaluationLimit(100);
   EXPECT_EQ(1, archive.ComputeSheets());
-  EXPECT_EQ(3, Evaluations(archive, "FVARN('$S.B' & '2')*2"));
-  EXPECT_EQ(3, Evaluations(archive, "FVARN('$S.B' & '1')+1"));
+  EXPECT_EQ(2, Evaluations(archive, "FVARN('$S.B' & '2')*2"));
+  EXPECT_EQ(1, Evaluations(archive, "FVARN('$S.B' & '1')+1"));
+  EXPECT_EQ("2", Get(s, 1, 3));
   for (int row = 1; row <= 2; ++row) EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, row, 2, "Error")) << row;
+  EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 1, 3, "Error"));
   for (int row = 1; row < kChain; ++row) EXPECT_EQ("", Get(s, row, 1, "Error")) << row;
   EXPECT_EQ("29", Get(s, 1, 1));
+
+  // Without a limit the counter goes on for (formula cells + 1) passes.
+  archive.SetSheetEvaluationLimit(0);
+  EXPECT_EQ(1, archive.ComputeSheets());
+  EXPECT_EQ("33", Get(s, 1, 3));
+  EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 1, 3, "Error"));
+}
+
+// A cell that asks for two by made names waits for both, the second
+// computed first: the second asking for the first is no circle (the first
+// is computed for it), asking for the cell that waits for both is one, and
+// only its two cells are named.
+TEST_F(Sheets, ComputeNamesOnlyTheCellsOfACircleFoundWhileComputing) {
+  const int s = Sheet("S");
+  Cell(s, 1, 1, "FVARN('$S.A' & '2')+FVARN('$S.A' & '3')");
+  Cell(s, 2, 1, "2+3");
+  Cell(s, 3, 1, "FVARN('$S.A' & '2')+1");
+  Cell(s, 1, 2, "FVARN('$S.B' & '2')+FVARN('$S.B' & '3')");
+  Cell(s, 2, 2, "2+3");
+  Cell(s, 3, 2, "FVARN('$S.B' & '1')+1");
+  EXPECT_EQ(1, archive.ComputeSheets());
+  EXPECT_EQ("11", Get(s, 1, 1));
+  for (int row = 1; row <= 3; ++row) EXPECT_EQ("", Get(s, row, 1, "Error")) << row;
+  EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 1, 2, "Error"));
+  EXPECT_EQ("", Get(s, 2, 2, "Error"));
+  EXPECT_EQ("5", Get(s, 2, 2));
+  EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 3, 2, "Error"));
 }
 
 // Computing counts against the statement budget of the caller (a remote
