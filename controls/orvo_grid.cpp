@@ -259,19 +259,18 @@ int TOrvoGrid::FirstRowTheStepsReach() const {
   // The downward steps stop at the first row from firstRow_ on whose cell
   // bottom fits (the bottom shrinks as the first row grows, up to row_); a
   // step that SetFirstRow refuses (past the last row) stops them too.
-  auto fits = [&](int first) { return CellFitsUnder(first); };
   int reached = firstRow_;
-  if (!fits(reached)) {
+  if (!CellFitsUnder(reached)) {
     int lo = reached + 1;
     int hi = row_;
     while (lo < hi) {  // the smallest fitting first row in (firstRow_, row_]
       const int mid = lo + (hi - lo) / 2;
-      if (fits(mid))
+      if (CellFitsUnder(mid))
         hi = mid;
       else
         lo = mid + 1;
     }
-    reached = lo <= row_ && fits(lo) ? lo : std::max(firstRow_, rowCount_ - 1);
+    reached = lo <= row_ && CellFitsUnder(lo) ? lo : std::max(firstRow_, rowCount_ - 1);
   }
   // The upward steps stop once the cell's row is in view again.
   return std::max(0, std::min({reached, row_, rowCount_ - 1}));

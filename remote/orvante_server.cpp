@@ -493,7 +493,7 @@ void TOrvanteServer::SetConnected(bool value) {
 }
 
 bool TOrvanteServer::Disconnect(const clsString& peer) {
-  const bool everyone = peer.Length() == 1 && peer.c_str()[0] == '*';
+  const bool everyone = EveryPeer(peer);
   // Everyone's connections stop first, without the lock: the requests they
   // have waiting for it then pass it without running (none could be
   // answered), so ending the sessions waits for no peer's request.

@@ -43,8 +43,9 @@
 // A request that is refused gets a reply of status kReplyRefused and the
 // reason, which the server's log also records ("refused", the peer, the
 // reason); nothing of it runs. So does a request whose reply would pass
-// ReplyBuffer, the bound of all replies being written together. A damaged request, or one that fails, gets no
-// reply; the client gives up on it after its reply time-out.
+// ReplyBuffer, the bound of all replies being written together. A damaged
+// request, or one that fails, gets no reply; the client gives up on it
+// after its reply time-out.
 //
 // The served archive is not owned: stop the server (or clear the property)
 // before the archive goes. The component lives on the GUI thread; requests

@@ -125,7 +125,7 @@ int TQarnTcpServer::GetClientsList(qarnbase::clsStrings& list) {
 }
 
 bool TQarnTcpServer::Disconnect(const clsString& peer) {
-  if (peer.Length() == 1 && peer.c_str()[0] == '*') {
+  if (EveryPeer(peer)) {
     // All at once, and without the lock: kicking one after another would
     // wait on every peer that does not read, and the lock on every request
     // that asked for it before.

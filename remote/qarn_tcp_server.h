@@ -37,6 +37,8 @@ class TQarnTcpServer : public TQarnTcpBase {
   // Under the lock, kicks and stops the client of peer; for "*" stops every
   // client at once, without the lock and without a kick. Always true.
   virtual bool Disconnect(const clsString& peer);
+  // Whether peer is "*", the name Disconnect takes for every client.
+  static bool EveryPeer(const clsString& peer) { return peer.Length() == 1 && peer[0] == '*'; }
 
   // Appends date and time, a tab, text and CR LF to LogFile under the lock;
   // nothing (and no lock) when LogFile is empty. Past LogLimit bytes the

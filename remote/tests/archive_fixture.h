@@ -75,6 +75,13 @@ struct ServedArchive : ArchiveFile {
   int port = 0;
 };
 
+// The command code of the archive operation called name; -1 for none.
+inline int CodeOf(const char* name) {
+  for (int no = 1; no <= kArchiveOperationCount; ++no)
+    if (std::strcmp(TOrvanteArchive::OperationName(no), name) == 0) return RemoteCommandCode(no);
+  return -1;
+}
+
 // A connection that sends and reads packets as they are.
 struct RawClient {
   explicit RawClient(int port) {
@@ -99,6 +106,17 @@ struct RawClient {
   bool Reply(int milliseconds = 30000) {
     return socket.WaitReadableFor(milliseconds) && reply.Receive(&socket);
   }
+  // Sends a QueryStr of statement (no filter, nothing stored); its reply is
+  // not read.
+  bool AskQueryStr(const char* statement) {
+    static const int queryStr = CodeOf("QueryStr");
+    request.Clear();
+    request.Pack_int(queryStr);
+    request.Pack_string(statement);
+    request.Pack_string("");
+    request.Pack_bool(false);
+    return Send();
+  }
   // Logs in and returns the session the reply gives.
   int Login(const char* user = "anna", const char* password = "s3cret") {
     request.Clear();
@@ -120,13 +138,6 @@ struct RawClient {
   clsSocket socket{/*owner=*/nullptr, -1};
   clsTcpPacket request, reply;
 };
-
-// The command code of the archive operation called name; -1 for none.
-inline int CodeOf(const char* name) {
-  for (int no = 1; no <= kArchiveOperationCount; ++no)
-    if (std::strcmp(TOrvanteArchive::OperationName(no), name) == 0) return RemoteCommandCode(no);
-  return -1;
-}
 
 // The resident memory of a process ("self", or a process id), in kB; 0
 // when it cannot be read. field "VmHWM:" gives its peak.

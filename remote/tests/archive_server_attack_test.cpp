@@ -278,16 +278,8 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
   RawClient a(served.port);
   ASSERT_GE(a.Login(), 0);
   const std::string stuck = PeerOf(a);
-  const int queryStr = test::CodeOf("QueryStr");
-  ASSERT_GT(queryStr, 0);
-  for (int i = 0; i < 40; ++i) {
-    a.request.Clear();
-    a.request.Pack_int(queryStr);
-    a.request.Pack_string("select name from T");
-    a.request.Pack_string("");
-    a.request.Pack_bool(false);
-    ASSERT_TRUE(a.Send());
-  }
+  ASSERT_GT(test::CodeOf("QueryStr"), 0);
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(a.AskQueryStr("select name from T"));
   // Time for a's replies to fill both ends' buffers.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   long long worst = 0;
@@ -330,21 +322,12 @@ TEST(ArchiveServerAttack, RepliesToPeersThatDoNotReadAreBoundedTogether) {
   ASSERT_TRUE(reader.ok);
 
   constexpr int kPeers = 12, kAsks = 16;
-  const int queryStr = test::CodeOf("QueryStr");
   std::vector<std::unique_ptr<RawClient>> peers;
   for (int i = 0; i < kPeers; ++i) {
     // A small receive buffer: the server's writes to the peer soon stop.
     peers.push_back(std::make_unique<RawClient>(served.port, nullptr, 4096));
     ASSERT_GE(peers.back()->Login(), 0) << i;
-    for (int q = 0; q < kAsks; ++q) {
-      RawClient& c = *peers.back();
-      c.request.Clear();
-      c.request.Pack_int(queryStr);
-      c.request.Pack_string("select name from T");
-      c.request.Pack_string("");
-      c.request.Pack_bool(false);
-      ASSERT_TRUE(c.Send());
-    }
+    for (int q = 0; q < kAsks; ++q) ASSERT_TRUE(peers.back()->AskQueryStr("select name from T"));
   }
   // Each peer's thread writes a reply it will never finish, or has
   // answered a refusal and reads the next request.

@@ -511,15 +511,7 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
         for (int i = 0; i < 32; ++i) {
           auto c = LoggedIn(ap);
           if (!c) continue;
-          const int queryStr = CodeOf("QueryStr");
-          for (int q = 0; q < 20; ++q) {
-            c->request.Clear();
-            c->request.Pack_int(queryStr);
-            c->request.Pack_string("select name from Wide");
-            c->request.Pack_string("");
-            c->request.Pack_bool(false);
-            c->Send();
-          }
+          for (int q = 0; q < 20; ++q) c->AskQueryStr("select name from Wide");
           std::lock_guard<std::mutex> hold(guard);
           stuck.push_back(std::move(c));
         }

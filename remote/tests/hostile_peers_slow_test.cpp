@@ -159,18 +159,11 @@ TEST(HostilePeers, BothServersUnderEveryAttackAtOnce) {
   });
   // Archive: a logged-in client asking for large results and never reading.
   attacks.emplace_back([&] {
-    const int queryStr = test::CodeOf("QueryStr");
     while (!stop) {
       test::RawClient stuck(archivePort);
       if (stuck.Login() < 0) continue;
-      for (int i = 0; i < 40 && !stop; ++i) {
-        stuck.request.Clear();
-        stuck.request.Pack_int(queryStr);
-        stuck.request.Pack_string("select name from Big");
-        stuck.request.Pack_string("");
-        stuck.request.Pack_bool(false);
-        if (!stuck.Send()) break;
-      }
+      for (int i = 0; i < 40 && !stop; ++i)
+        if (!stuck.AskQueryStr("select name from Big")) break;
       while (!stop && !stuck.Closed(200)) {
       }
     }
