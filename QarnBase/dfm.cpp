@@ -12,8 +12,10 @@ namespace qarnbase {
 
 int clsXML::LoadFromDfm(const clsString& path, bool keepDataLines) {
   const CheckOnExit checked(*this);
+  // Each line whole: the rest of a long text cut off would be read as
+  // structure of the form.
   clsCStrings lines;
-  lines.LoadFromFile(path);
+  lines.LoadWholeLines(path);
 
   clsPCollection<clsXML> stack(0);  // open elements, not owned
   clsXML* current = nullptr;

@@ -204,6 +204,11 @@ class clsCStrings : public clsC<clsString> {
   // longer than 65,534 bytes is appended in pieces of at most that many. False
   // when the file cannot be opened or an item cannot be added.
   bool AppendFromFile(const clsString& path);
+  // Clears (keeping the array), then appends the lines of a text file each
+  // whole, however long: for readers whose lines are records or structure,
+  // where the rest of a cut line would be read as a line of its own. False
+  // when the file cannot be opened or an item cannot be added.
+  bool LoadWholeLines(const clsString& path);
   // Writes every item followed by lineEnd (no length prefix): overwrite
   // replaces the file, otherwise appends. False when the file cannot be
   // opened or written.
@@ -211,6 +216,9 @@ class clsCStrings : public clsC<clsString> {
                   bool overwrite = true) const;
   // Deletes (closing the gaps) every missing, empty or blank-only item.
   void RemoveEmpty();
+
+ private:
+  bool AppendLines(const clsString& path, int pieceLimit);
 };
 
 // An owning array of ints.

@@ -1,6 +1,7 @@
 // File forms of the string lists: clsStrings and clsCStrings loaded from and
 // saved to files.
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,20 @@ bool WriteText(const clsString& path, const std::string& text, bool overwrite) {
 // 65,535 bytes with room for the terminator); a longer line becomes several
 // items.
 constexpr int kLinePiece = 65534;
+// A line read whole is as long as the file lets it be (a text's length is
+// an int).
+constexpr int kWholeLine = INT_MAX - 2;
 
 // Reads a text file as the C library's text mode does on the system's home
-// platform: every CR LF pair is one line end. Each line, or each piece of a
-// long line, goes to emit without its line end. A CR not followed by LF is
-// data. False when emit fails.
+// platform: every CR LF pair is one line end. Each line, or each piece of at
+// most pieceLimit bytes of a long line, goes to emit without its line end. A
+// CR not followed by LF is data. False when emit fails.
 template <class F>
-bool ReadTextLines(clsFile& file, F emit) {
+bool ReadTextLines(clsFile& file, int pieceLimit, F emit) {
+  const int kLinePiece = pieceLimit;
   std::vector<char> raw(1 << 16);
   clsString piece;
-  piece.Reserve(kLinePiece + 2);
+  piece.Reserve(std::min(kLinePiece, 1 << 16) + 2);
   bool ok = true;
   auto flush = [&] {
     ok = emit(piece);
@@ -137,10 +142,18 @@ bool clsCStrings::LoadFromFile(const clsString& path) {
   return AppendFromFile(path);
 }
 
-bool clsCStrings::AppendFromFile(const clsString& path) {
+bool clsCStrings::AppendFromFile(const clsString& path) { return AppendLines(path, kLinePiece); }
+
+bool clsCStrings::LoadWholeLines(const clsString& path) {
+  Clear(/*deleteItems=*/true, /*keepArray=*/true);
+  return AppendLines(path, kWholeLine);
+}
+
+bool clsCStrings::AppendLines(const clsString& path, int pieceLimit) {
   clsFile file;
   if (!file.Open(path, "rb")) return false;
-  const bool ok = ReadTextLines(file, [this](const clsString& line) { return AddCopy(line, 1) >= 0; });
+  const bool ok =
+      ReadTextLines(file, pieceLimit, [this](const clsString& line) { return AddCopy(line, 1) >= 0; });
   file.Close();
   return ok;
 }

@@ -117,7 +117,7 @@ int clsEngineInterface::RunPerftFile(const clsString& path, int depth, bool divi
   qarnbase::clsCStrings lines;
   clsString resultPath;
   if (path.Length() > 0) {
-    if (!lines.LoadFromFile(path)) return 0;
+    if (!lines.LoadWholeLines(path)) return 0;
     resultPath = path;
     resultPath.SetExtension(clsString(".out.txt"));
   } else {

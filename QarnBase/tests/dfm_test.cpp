@@ -106,6 +106,9 @@ TEST(Dfm, DepthAndNameLengthAreBounded) {
       {"object a: " + longName.substr(1) + "\nend\n", -1},
       {"object a: " + longName + "\nend\n", 1},
       {"object a: T\n" + longName + " = <\n", 2},
+      {"object a: T\n" + longName.substr(1) + " = <\n", -1},
+      {"object a: T\n" + Repeat("L = <\n", depth - 1), -1},
+      {"object a: T\n" + Repeat("L = <\n", depth), depth + 1},
   };
   for (const Case& c : cases) {
     clsXML doc;
@@ -113,6 +116,22 @@ TEST(Dfm, DepthAndNameLengthAreBounded) {
     EXPECT_EQ(doc.ChildCount(), c.result < 0 ? 2 : 1);
     EXPECT_EQ(S(doc.GetChildAt(0)->GetName()), "existing");
   }
+}
+
+// A line is read whole, however long: a text of 70,000 bytes is kept as it
+// is, and what stands in it past the 65,534th byte of its line is no
+// structure of the form.
+TEST(Dfm, LongLinesAreReadWhole) {
+  const std::string head = "  Caption = '";
+  const std::string caption =
+      std::string(65534 - head.size(), 'x') + "object Evil: TEvil" + std::string(4400, 'y');
+  clsXML doc;
+  ASSERT_EQ(LoadText("object a: TForm\n" + head + caption + "'\nend\n", doc), -1);
+  ASSERT_EQ(doc.ChildCount(), 2);
+  clsXML* form = doc.GetChildAt(1);
+  EXPECT_EQ(S(form->GetValue("Caption")), caption);
+  EXPECT_EQ(form->ChildCount(), 1);
+  EXPECT_EQ(doc.FindNode("TForm/TEvil"), nullptr);
 }
 
 // An item nested in an item keeps its parent's name rather than growing it

@@ -303,6 +303,12 @@ TEST(ListFiles, CStringsReadLinesAndKeepTheLastOne) {
   EXPECT_EQ(lines.GetItem(0)->Length(), 65534);
   EXPECT_EQ(lines.GetItem(1)->Length(), 10);
   EXPECT_STREQ(lines.GetItem(2)->c_str(), "y");
+  // Read whole, it is one line, and the list is cleared first.
+  ASSERT_TRUE(lines.LoadWholeLines(path.c_str()));
+  ASSERT_EQ(lines.Count(), 2);
+  EXPECT_EQ(lines.GetItem(0)->Length(), 65534 + 10);
+  EXPECT_STREQ(lines.GetItem(1)->c_str(), "y");
+  EXPECT_FALSE(lines.LoadWholeLines(dir.Path("missing.txt").c_str()));
 
   // A CR LF pair split between two reads of the file is still one line end.
   std::string many = "\n";

@@ -129,6 +129,7 @@ TEST(XmlRead, TheLineWhereReadingStopped) {
       {"\xEF\xBB\xBF<a>\r\n\t<b>x</b>\r\n\r\n\r\n</c>", 5},
       {"<r>\n<a>\n\n\n\n      </b></r>", 6},
       {"<ok/>\n<a", 2},
+      {"<a>\n<b>x</b>\n<", 3},  // cut inside its last closing tag
   };
   for (const auto& c : cases) {
     clsXML d;

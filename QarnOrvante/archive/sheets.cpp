@@ -363,9 +363,10 @@ class clsComputeOrder {
 // that no reference put it first) is computed again right after that one,
 // rather than waiting for a later pass; each pass computes the cells in the
 // order the one before finished them. A cell that asks for one waiting for
-// it in turn closes a circle no reference showed: the cells from that one up
-// are named circular on the spot, like the circles the references show, so
-// a circle costs its cells once rather than a pass over the sheet per turn.
+// it in turn closes a circle no reference showed, once every value its
+// names were made from is computed: the cells from that one up are named
+// circular on the spot, like the circles the references show, so a circle
+// costs its cells once rather than a pass over the sheet per turn.
 class clsComputeDemand final : public clsVariableReads {
  public:
   clsComputeDemand(const qarnbase::clsPCollection<clsComputeCell>& cells, const clsComputeOrder& order)
@@ -392,9 +393,20 @@ class clsComputeDemand final : public clsVariableReads {
       return;
     }
     // The cells started on the stack each wait for the next one started
-    // above them (the others were asked for with one of those and wait
-    // their turn), the top for this one. Nothing is pushed above a circular
-    // cell, so this walk meets only cells not yet named.
+    // above them, the top for this one. A name may have been made from a
+    // value not yet computed in this pass: one this cell asked for before
+    // (still wanted), or one a cell of the would-be circle asked for and
+    // that waits its turn above it (on the stack, not started). Then the
+    // circle may not close once those are settled, so the read takes the
+    // value there is and the cell is computed again later, as any cell
+    // read too early; a circle that does close is found once they are.
+    if (!wanted_.empty()) return;
+    for (auto at = stack_.rbegin(); at != stack_.rend(); ++at) {
+      if (!started_[*at] && done_[*at] != pass_) return;
+      if (*at == cell) break;
+    }
+    // Nothing is pushed above a circular cell, so this walk meets only
+    // cells not yet named.
     for (auto at = stack_.rbegin(); at != stack_.rend(); ++at) {
       if (!started_[*at]) continue;
       circular_[*at] = true;

@@ -189,8 +189,9 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
 
 int clsRowSet::MergeFromTxt(const clsString& path, bool trim, const clsString& arraySeparator, bool header,
                             bool clearFirst, bool crossTable, int* badLine) {
+  // A record is one line, however long: a cut line's rest would be a record.
   clsCStrings lines;
-  lines.LoadFromFile(path);
+  lines.LoadWholeLines(path);
   return MergeFromList(lines, trim, arraySeparator, header, clearFirst, crossTable, badLine);
 }
 

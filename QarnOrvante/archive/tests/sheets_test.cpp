@@ -150,7 +150,8 @@ TEST_F(Sheets, ComputeFollowsReferencesAndNamesCirclesOnce) {
   for (const auto& [row, column] : {std::pair{1, 2}, {1, 3}, {1, 4}}) {
     EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, row, column, "Error")) << row << ":" << column;
   }
-  EXPECT_EQ(1, Evaluations(archive, "$S.B1+1"));
+  // Each cell of a circle, of one cell or two, is computed once.
+  for (const char* formula : {"$S.B1+1", "$S.D1+1", "$S.C1+1"}) EXPECT_EQ(1, Evaluations(archive, formula));
   EXPECT_EQ("", Get(s, 2, 2, "Error"));
   EXPECT_EQ(std::to_string((kChain - 1) + (kChain - 2) + (kChain - 3)), Get(s, 2, 2));
   EXPECT_EQ(std::to_string(kChain - 1), Get(s, 3, 2));
@@ -234,6 +235,52 @@ TEST_F(Sheets, ComputeNamesOnlyTheCellsOfACircleFoundWhileComputing) {
   EXPECT_EQ("", Get(s, 2, 2, "Error"));
   EXPECT_EQ("5", Get(s, 2, 2));
   EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 3, 2, "Error"));
+}
+
+// A name made from a value not yet computed may lead into a circle that
+// is gone once that value is settled: B1 first asks for B3 (B2 still 0),
+// and B3 asks for B1, but with B2 computed B1 names B4 instead. No cell is
+// named, and the values settle as with no circle. Below a circle found
+// while computing, the cell that asked for it is not part of it.
+TEST_F(Sheets, ComputeNamesACircleThroughMadeNamesOnlyWhenItCloses) {
+  const int s = Sheet("S");
+  Cell(s, 1, 2, "FVARN('$S.B' & IF(FVARN('$S.B' & '2') > 0, '4', '3'))");
+  Cell(s, 2, 2, "2+3");
+  Cell(s, 3, 2, "FVARN('$S.B' & '1')+1");
+  Cell(s, 4, 2, "3+4");
+  // The same when the name leading back is made by the cell reading it:
+  // D2 first names D1 (D3 still 0), then D4.
+  Cell(s, 1, 4, "FVARN('$S.D' & '2')");
+  Cell(s, 2, 4, "FVARN('$S.D' & IF(FVARN('$S.D' & '3') > 0, '4', '1'))");
+  Cell(s, 3, 4, "2+3");
+  Cell(s, 4, 4, "3+4");
+  Cell(s, 1, 3, "FVARN('$S.C' & '2')+1");  // C1 asks for C2, which is in a circle with C3
+  Cell(s, 2, 3, "FVARN('$S.C' & '3')+1");
+  Cell(s, 3, 3, "FVARN('$S.C' & '2')+1");
+  EXPECT_EQ(1, archive.ComputeSheets());
+  const char* const settled[][4] = {{"7", "5", "8", "7"}, {"7", "7", "5", "7"}};
+  for (int column : {2, 4})
+    for (int row = 1; row <= 4; ++row) {
+      EXPECT_EQ(settled[column / 4][row - 1], Get(s, row, column)) << row << ":" << column;
+      EXPECT_EQ("", Get(s, row, column, "Error")) << row << ":" << column;
+    }
+  EXPECT_EQ("", Get(s, 1, 3, "Error"));
+  for (int row = 2; row <= 3; ++row) EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, row, 3, "Error")) << row;
+}
+
+// A further pass starts while the evaluations it may take (one per formula
+// cell) stay within the limit, and not one past it: a cell that counts its
+// own runs tells how many passes ran. With ten formula cells, two passes
+// take 20 evaluations, so a third fits a limit of 30 and not one of 29.
+TEST_F(Sheets, ComputeStartsAPassThatReachesTheEvaluationLimitExactly) {
+  const int s = Sheet("S");
+  Cell(s, 1, 1, "FSET('runs', FVARN('runs')+1)");
+  for (int row = 2; row <= 10; ++row) Cell(s, row, 1, "1");
+  for (const auto& [limit, runs] : {std::pair{29, "2"}, {30, "3"}, {40, "4"}}) {
+    archive.SetSheetEvaluationLimit(limit);
+    EXPECT_EQ(1, archive.ComputeSheets());
+    EXPECT_EQ(runs, Get(s, 1, 1)) << limit;
+  }
 }
 
 // Computing counts against the statement budget of the caller (a remote
