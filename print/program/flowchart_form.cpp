@@ -6,6 +6,7 @@
 
 #include "QarnBase/file.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/quit_keys.h"
 #include "platform/vcl/sysutils.h"
 
@@ -75,7 +76,9 @@ TFlowChartForm::TFlowChartForm(TComponent* owner, const AnsiString& path) : TFor
   if (qarnbase::clsFile::Exists(Cls(path_))) Open();
 }
 
-void TFlowChartForm::Tell(const AnsiString& text) { message_->SetCaption(" " + text); }
+void TFlowChartForm::Tell(const AnsiString& text) {
+  message_->SetCaption(" " + AnsiString(SaidText(text.str())));
+}
 
 void TFlowChartForm::ShowCaption() {
   SetCaption("Diagramma - " + (path_.IsEmpty() ? AnsiString("(senza nome)") : path_));

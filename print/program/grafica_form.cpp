@@ -6,6 +6,7 @@
 
 #include "platform/pdf/pdf_printer.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/metafile.h"
 #include "platform/vcl/page_control.h"
 #include "platform/vcl/quit_keys.h"
@@ -244,7 +245,7 @@ void TGraficaForm::KeyPressed(Word& key) {
         page_->SavePdf(pdf_path_);
         status_->SetCaption(" Salvato " + pdf_path_);
       } catch (const std::exception& e) {
-        status_->SetCaption(AnsiString(" Pagina non salvata: ") + e.what());
+        status_->SetCaption(" " + AnsiString(SaidText(std::string("Pagina non salvata: ") + e.what())));
       }
       break;
     default: return;

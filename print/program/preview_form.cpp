@@ -8,6 +8,7 @@
 #include "platform/pdf/pdf_printer.h"
 #include "platform/printer/printer.h"
 #include "platform/text/text.h"
+#include "platform/vcl/language.h"
 
 namespace qarngrafica {
 
@@ -122,7 +123,7 @@ void TPreviewForm::ShowStatus() {
 }
 
 void TPreviewForm::Tell(const AnsiString& text) {
-  message_->SetCaption(" " + text);
+  message_->SetCaption(" " + AnsiString(SaidText(text.str())));
   message_->Repaint();
 }
 

@@ -8,6 +8,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "controls/tools/archive_tools.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/headless.h"
 
 namespace {
@@ -188,6 +189,8 @@ TEST_F(NewArchive, AFailedSaveOnClosingSaysWhyAndAsks) {
   ASSERT_TRUE(stuck.Connected());
   ASSERT_EQ(MakeTable(stuck, "People", {"Name"}), "");
   ASSERT_TRUE(stuck.Modified());
+  // The archive programs speak English, the system's reason included.
+  vcl::SetLanguage(vcl::TLanguage::kEnglish);
   for (int answer : {vcl::IDNO, vcl::IDYES}) {
     vcl::ScriptedDialogs().Clear();
     vcl::ScriptedDialogs().Answer(answer);
@@ -198,6 +201,7 @@ TEST_F(NewArchive, AFailedSaveOnClosingSaysWhyAndAsks) {
     EXPECT_NE(text.find(dir.Path("file/people.qrn")), std::string::npos) << text;
     EXPECT_NE(text.find("Close without saving?"), std::string::npos) << text;
   }
+  vcl::SetLanguage(vcl::TLanguage::kItalian);
   // Nothing to save closes without a word.
   ASSERT_TRUE(archive.Save(false));
   vcl::ScriptedDialogs().Clear();

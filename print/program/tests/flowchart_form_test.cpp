@@ -19,6 +19,7 @@
 #include "platform/vcl/vcl.h"
 #include "print/program/flowchart_form.h"
 #include "platform/vcl/tests/fixture.h"
+#include "platform/vcl/tests/one_language.h"
 
 namespace qarngrafica {
 namespace {
@@ -143,8 +144,9 @@ TEST_F(FlowChartFormTest, AFailedSaveKeepsTheOldNameAndSaysWhy) {
   ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
   Press('S');
   EXPECT_EQ(form->Path().str(), path);
-  EXPECT_NE(form->Message().Pos("Non salvato"), 0) << form->Message().c_str();
-  EXPECT_NE(form->Message().Pos(std::strerror(EISDIR)), 0) << form->Message().c_str();
+  // In the program's language, the system's reason included.
+  EXPECT_EQ(form->Message().str(),
+            " Non salvato: Impossibile scrivere il diagramma " + path + ": \xE8 una cartella");
   rmdir(path.c_str());
 
   // A new name that cannot be written is not taken.
@@ -157,7 +159,8 @@ TEST_F(FlowChartFormTest, AFailedSaveKeepsTheOldNameAndSaysWhy) {
   Press('S');
   EXPECT_TRUE(form->Path().IsEmpty()) << form->Path().c_str();
   EXPECT_EQ(form->Caption().str(), "Diagramma - (senza nome)");
-  EXPECT_NE(form->Message().Pos(std::strerror(ENAMETOOLONG)), 0) << form->Message().c_str();
+  EXPECT_NE(form->Message().Pos(": nome troppo lungo"), 0) << form->Message().c_str();
+  EXPECT_EQ(vcl::test::EnglishWordIn(form->Message().str()), "") << form->Message().c_str();
   ScriptedDialogs().Clear();
 }
 

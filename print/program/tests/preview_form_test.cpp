@@ -10,6 +10,7 @@
 #include "platform/printer/printer.h"
 #include "platform/printer/tests/private_cups.h"
 #include "platform/vcl/tests/fixture.h"
+#include "platform/vcl/tests/one_language.h"
 
 namespace qarngrafica {
 namespace {
@@ -77,8 +78,10 @@ TEST(PreviewForm, ExportsAndPrinting) {
     test::ScopedCupsServer nowhere("127.0.0.1:" + std::to_string(test::FreeLoopbackPort()));
     qarnbase::test::ScopedEnv home("HOME", dir.String());
     w.Press('P');
-    EXPECT_EQ(w.form->Message().Pos(" Stampa non riuscita: No printer is available"), 1)
+    EXPECT_EQ(
+        w.form->Message().Pos(" Stampa non riuscita: nessuna stampante disponibile: il server di stampa"), 1)
         << w.form->Message().c_str();
+    EXPECT_EQ(vcl::test::EnglishWordIn(w.form->Message().str()), "") << w.form->Message().c_str();
   }
   test::PrivateCups cups;
   ASSERT_TRUE(cups.Running());
