@@ -164,5 +164,45 @@ TEST_F(FlowChartFormTest, AFailedSaveKeepsTheOldNameAndSaysWhy) {
   ScriptedDialogs().Clear();
 }
 
+// Esc with changes that are not in the file asks first, and only Yes loses
+// them; a failed save leaves them unsaved. Without changes Esc closes.
+TEST_F(FlowChartFormTest, ClosingAsksBeforeItLosesUnsavedChanges) {
+  ScriptedDialogs().Clear();
+  Open();
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(ScriptedDialogs().asked.empty());
+  EXPECT_FALSE(form->IsShown());
+
+  Open();
+  form->Chart()->CreateBox("", TRect(41, 41, 101, 81), /*inChars=*/false);
+  ScriptedDialogs().Answer(IDNO);
+  Press(VK_ESCAPE);
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  const std::string question = ScriptedDialogs().asked[0].text.str();
+  EXPECT_NE(question.find("Chiudere senza salvare?"), std::string::npos) << question;
+  EXPECT_EQ(ScriptedDialogs().asked[0].flags & MB_DEFBUTTON2, unsigned(MB_DEFBUTTON2));
+  EXPECT_TRUE(form->IsShown());
+
+  // Saved, it closes unasked.
+  Press('S');
+  ScriptedDialogs().Clear();
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(ScriptedDialogs().asked.empty());
+  EXPECT_FALSE(form->IsShown());
+
+  // A save that fails (its file became a folder) keeps the question.
+  Open();
+  form->Chart()->CreateBox("", TRect(201, 41, 261, 81), /*inChars=*/false);
+  std::remove(path.c_str());
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  Press('S');
+  ScriptedDialogs().Answer(IDYES);
+  Press(VK_ESCAPE);
+  rmdir(path.c_str());
+  EXPECT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_FALSE(form->IsShown());
+  ScriptedDialogs().Clear();
+}
+
 }  // namespace
 }  // namespace qarngrafica

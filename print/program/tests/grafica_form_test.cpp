@@ -10,6 +10,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/tests/pdf_tools.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
 
@@ -58,6 +59,39 @@ TEST(GraficaForm, ShowsTheSamplesAndDesignsAndPrints) {
   // Ctrl+Q closes the window, wherever the focus is.
   headless::Key(form, 'Q', TShiftState() << ssCtrl);
   EXPECT_FALSE(form.IsShown());
+}
+
+// Closing with work on the surface (which no file keeps), or after a page
+// that could not be written, asks first; only Yes loses it.
+TEST(GraficaForm, ClosingAsksBeforeItLosesWork) {
+  TempDir dir;
+  TGraficaForm form(nullptr, AnsiString("/proc/qarn/pagina.pdf"));
+  form.Show();
+  ScriptedDialogs().Clear();
+  const TPoint s = form.Designer()->FormOrigin();
+  headless::MouseDown(form, 20, 280 + 8 + 2 * 32 + 10);
+  headless::MouseMove(form, s.x + 60, s.y + 60);
+  headless::MouseUp(form, s.x + 60, s.y + 60);
+  ASSERT_TRUE(form.Modified());
+  ScriptedDialogs().Answer(IDNO);
+  headless::Key(form, VK_ESCAPE);
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_NE(ScriptedDialogs().asked[0].text.Pos("Chiudere Grafica?"), 0);
+  EXPECT_TRUE(form.IsShown());
+
+  // The control taken away again, only the failed page is left to lose.
+  headless::Click(form, s.x + 65, s.y + 65);
+  headless::Key(form, VK_DELETE);
+  EXPECT_FALSE(form.Modified());
+  headless::Key(form, 'P');
+  EXPECT_NE(form.Status().Pos("Pagina non salvata"), 0) << form.Status().c_str();
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().Answer(IDYES);
+  headless::Key(form, 'Q', TShiftState() << ssCtrl);
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_NE(ScriptedDialogs().asked[0].text.Pos("/proc/qarn/pagina.pdf"), 0);
+  EXPECT_FALSE(form.IsShown());
+  ScriptedDialogs().Clear();
 }
 
 }  // namespace
