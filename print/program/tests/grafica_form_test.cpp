@@ -28,6 +28,12 @@ TEST(GraficaForm, ShowsTheSamplesAndDesignsAndPrints) {
   EXPECT_EQ(form.Chart()->GetNumSeries(), 2);
   EXPECT_EQ(form.Image()->GetOriginalWidth(), MulDiv(800, 2540, 96));
   EXPECT_NE(headless::PixelAt(form, form.Image()->FormOrigin().x + 5, form.Image()->FormOrigin().y + 5), -1);
+  // The whole chart is in the window: its x axis (the value 0) is drawn
+  // above the chart's lower edge.
+  const TPoint c = form.Chart()->FormOrigin();
+  const int axis = form.Chart()->Serie(0)->Pixel(0, 1);
+  ASSERT_LT(axis, form.Chart()->Height() - 1);
+  EXPECT_EQ(headless::PixelAt(form, c.x + form.Chart()->Width() / 2, c.y + axis), clBlack);
 
   // The button prototype, dragged onto the surface, becomes a button there.
   QarnDesigner* surface = form.Designer();
