@@ -224,20 +224,53 @@ std::string HttpInItalian(const std::string& text) {
   return out;
 }
 
+// The wordings are matched only on lines no longer than this: the
+// regular-expression engine recurses once per character it repeats over,
+// and a reason carries outside text (a constraint's expression, a server's
+// name) that could otherwise be long enough to exhaust the stack. The
+// reasons themselves are far shorter; a longer line still has its system
+// reasons and web statuses translated.
+constexpr size_t kRuleLineLimit = 1024;
+
+// Built anew rather than replaced in place: a line of many reasons costs
+// its length, not its length times their number.
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  if (at == std::string::npos) return text;
+  std::string out;
+  size_t last = 0;
+  for (; at != std::string::npos; at = text.find(from, last)) {
+    out.append(text, last, at - last).append(to);
+    last = at + from.size();
+  }
+  return out.append(text, last, std::string::npos);
+}
+
+std::string LineInItalian(std::string line) {
+  const bool capital = !line.empty() && line[0] >= 'A' && line[0] <= 'Z';
+  if (line.size() <= kRuleLineLimit)
+    for (const TCompiledRule& r : Rules()) line = std::regex_replace(line, r.pattern, r.italian);
+  line = HttpInItalian(line);
+  for (const TSystemText& t : SystemTexts()) line = ReplaceAll(line, t.english, t.italian);
+  // A line that began as a sentence still does.
+  if (capital && line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
+  return line;
+}
+
 }  // namespace
 
 std::string SaidText(std::string_view message) {
-  std::string text(message);
-  if (Language() != TLanguage::kItalian || text.empty()) return text;
-  const bool capital = text[0] >= 'A' && text[0] <= 'Z';
-  for (const TCompiledRule& r : Rules()) text = std::regex_replace(text, r.pattern, r.italian);
-  text = HttpInItalian(text);
-  for (const TSystemText& t : SystemTexts())
-    for (size_t at = text.find(t.english); at != std::string::npos; at = text.find(t.english, at))
-      text.replace(at, t.english.size(), t.italian), at += t.italian.size();
-  // A message that began as a sentence still does.
-  if (capital && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-  return text;
+  if (Language() != TLanguage::kItalian) return std::string(message);
+  // A line at a time: no wording spans two.
+  std::string out;
+  out.reserve(message.size());
+  for (size_t start = 0; start < message.size();) {
+    const size_t end = std::min(message.find_first_of("\r\n", start), message.size());
+    out += LineInItalian(std::string(message.substr(start, end - start)));
+    if (end < message.size()) out += message[end];
+    start = end + 1;
+  }
+  return out;
 }
 
 void TellTerminal(const char* program, std::string_view message) {

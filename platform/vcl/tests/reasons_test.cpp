@@ -55,6 +55,17 @@ TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
   }
 }
 
+// A reason may carry outside text of any length (a constraint's expression
+// read from the database file): it is said whole, never a crash.
+TEST(Reasons, ALongReasonIsSaidWhole) {
+  const std::string expression(1 << 16, 'a');
+  const std::string said =
+      SaidText("CHECK constraint failed: " + expression + "\nCannot open x: " + Errno(EACCES));
+  EXPECT_EQ(said.size(), 25 + expression.size() + 1 + 39);
+  EXPECT_EQ(said.substr(said.size() - 39), "Non riesco ad aprire x: permesso negato");
+  EXPECT_EQ(SaidText("HTTP 404 " + expression).rfind("Il server risponde 404 (non trovato) ", 0), 0u);
+}
+
 // An English program shows the reasons as they come; its boxes too.
 TEST(Reasons, AnEnglishProgramKeepsThemAndEveryBoxComesThisWay) {
   const std::string english = "Cannot open database 'a.db': " + Errno(ENOENT);
