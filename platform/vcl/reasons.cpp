@@ -58,6 +58,13 @@ constexpr TReasonRule kRules[] = {
      "'$1' non \xE8 un valore valido per il campo '$2': si va da $3 a $4"},
     {"'([^']*)' is not a valid (?:boolean )?value for field '([^']*)'",
      "'$1' non \xE8 un valore valido per il campo '$2'"},
+    // The conversions of typed text.
+    {"'([^']*)' is not a valid date and time", "'$1' non \xE8 una data e ora valida"},
+    {"'([^']*)' is not a valid date", "'$1' non \xE8 una data valida"},
+    {"'([^']*)' is not a valid time", "'$1' non \xE8 un'ora valida"},
+    {"'([^']*)' is not a valid integer value", "'$1' non \xE8 un numero intero valido"},
+    {"'([^']*)' is not a valid floating point value", "'$1' non \xE8 un numero valido"},
+    {"'([^']*)' is not a valid amount", "'$1' non \xE8 un importo valido"},
     {"Cannot open ", "non riesco ad aprire "},
     {"Cannot read ", "non riesco a leggere "},
     {"Cannot write ", "non riesco a scrivere "},

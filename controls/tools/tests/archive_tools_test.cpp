@@ -13,6 +13,13 @@
 
 namespace {
 
+// The archive programs speak English, the reasons they pass on included:
+// their tests see the boxes as those programs show them.
+struct EnglishProgram {
+  EnglishProgram() { vcl::SetLanguage(vcl::TLanguage::kEnglish); }
+  ~EnglishProgram() { vcl::SetLanguage(vcl::TLanguage::kItalian); }
+};
+
 using orvantetools::MakeTable;
 
 struct NewArchive : testing::Test {
@@ -131,6 +138,7 @@ TEST_F(NewArchive, ARefusedValueStaysTypedAndNothingIsWritten) {
   TOrvanteEdit* born = rows.edits[1];
   TOrvanteEdit* pay = rows.edits[2];
   auto stored = [&](const char* field) { return std::string(data.GetTextFieldByName(field, 0, -1).c_str()); };
+  const EnglishProgram english;
   struct Case {
     TOrvanteEdit* edit;
     const char* typed;
@@ -189,8 +197,7 @@ TEST_F(NewArchive, AFailedSaveOnClosingSaysWhyAndAsks) {
   ASSERT_TRUE(stuck.Connected());
   ASSERT_EQ(MakeTable(stuck, "People", {"Name"}), "");
   ASSERT_TRUE(stuck.Modified());
-  // The archive programs speak English, the system's reason included.
-  vcl::SetLanguage(vcl::TLanguage::kEnglish);
+  const EnglishProgram english;
   for (int answer : {vcl::IDNO, vcl::IDYES}) {
     vcl::ScriptedDialogs().Clear();
     vcl::ScriptedDialogs().Answer(answer);
@@ -201,7 +208,6 @@ TEST_F(NewArchive, AFailedSaveOnClosingSaysWhyAndAsks) {
     EXPECT_NE(text.find(dir.Path("file/people.qrn")), std::string::npos) << text;
     EXPECT_NE(text.find("Close without saving?"), std::string::npos) << text;
   }
-  vcl::SetLanguage(vcl::TLanguage::kItalian);
   // Nothing to save closes without a word.
   ASSERT_TRUE(archive.Save(false));
   vcl::ScriptedDialogs().Clear();

@@ -189,8 +189,8 @@ TEST_F(DbControlsTest, GridKeepsARefusedTextInTheOpenEditor) {
     const char* message;
   };
   const Case cases[] = {
-      {3, "99/99/2020", "\x01", "'99/99/2020' is not a valid date."},
-      {3, "ieri", "\r", "'ieri' is not a valid date."},
+      {3, "99/99/2020", "\x01", "'99/99/2020' non \xE8 una data valida."},
+      {3, "ieri", "\r", "'ieri' non \xE8 una data valida."},
       {2, "\b\b\b\b\b", "\x01", "Il nome non pu\xF2 essere vuoto."},
   };
   for (const Case& c : cases) {

@@ -42,6 +42,7 @@ TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
       {"http://h/d.php: HTTP 418", "http://h/d.php: il server risponde 418"},
       {"http://h/d.php: cancelled", "http://h/d.php: annullato"},
       {"UNIQUE constraint failed: node.name", "Valore gi\xE0 presente in node.name (deve essere unico)"},
+      {"'ieri' is not a valid date.", "'ieri' non \xE8 una data valida."},
       // Unusual: the code, beside a translated frame.
       {"http://h/x: libcurl 99: Some rare failure", "http://h/x: errore 99 della rete"},
       {"Cannot open /dev/x: " + Errno(EREMOTEIO), "Non riesco ad aprire /dev/x: errore di sistema 121"},
