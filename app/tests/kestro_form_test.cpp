@@ -710,7 +710,7 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
   ScriptedDialogs().AnswerFile(dir.Path("manca/voce.wav").c_str());
   form->actExportAudioExecute(nullptr);
   EXPECT_EQ(Asked().back(), "Non ho salvato l'audio!\nNon riesco a scrivere " + dir.Path("manca/voce.wav") +
-                                ": il file o la sua cartella non esiste.");
+                                ": file o cartella inesistente.");
   // Not a sound.
   std::ofstream(dir.Path("testo.wav")) << "nessun suono";
   ScriptedDialogs().AnswerFile(dir.Path("testo.wav").c_str());

@@ -29,6 +29,10 @@ const char* PlatformText(const char* italian);
 // gets the text as it was. Windows-1252 in and out; any thread.
 std::string SaidText(std::string_view message);
 
+// The system's reason for an error number (errno) in the program's
+// language, as SaidText says it inside a message (not capitalised).
+std::string SystemReason(int error);
+
 // A failure told on standard error by a program run from a terminal:
 // "program: message", the message as SaidText gives it, in UTF-8.
 void TellTerminal(const char* program, std::string_view message);

@@ -171,6 +171,12 @@ const std::vector<TCompiledRule>& Rules() {
   return rules;
 }
 
+std::string ItalianSystemReason(int code) {
+  for (const TErrnoText& t : kErrnoTexts)
+    if (t.code == code) return t.italian;
+  return "errore di sistema " + std::to_string(code);
+}
+
 struct TSystemText {
   std::string english;
   std::string italian;
@@ -181,14 +187,8 @@ struct TSystemText {
 const std::vector<TSystemText>& SystemTexts() {
   static const std::vector<TSystemText> texts = [] {
     std::vector<TSystemText> out;
-    for (int code = 1; code < 134; ++code) {
-      const char* english = strerrordesc_np(code);
-      if (!english) continue;
-      std::string italian = "errore di sistema " + std::to_string(code);
-      for (const TErrnoText& t : kErrnoTexts)
-        if (t.code == code) italian = t.italian;
-      out.push_back({english, italian});
-    }
+    for (int code = 1; code < 134; ++code)
+      if (const char* english = strerrordesc_np(code)) out.push_back({english, ItalianSystemReason(code)});
     std::stable_sort(out.begin(), out.end(), [](const TSystemText& a, const TSystemText& b) {
       return a.english.size() > b.english.size();
     });
@@ -278,6 +278,14 @@ std::string SaidText(std::string_view message) {
     start = end + 1;
   }
   return out;
+}
+
+std::string SystemReason(int error) {
+  if (Language() != TLanguage::kItalian) {
+    const char* english = strerrordesc_np(error);
+    return english ? english : "Unknown error " + std::to_string(error);
+  }
+  return ItalianSystemReason(error);
 }
 
 void TellTerminal(const char* program, std::string_view message) {
