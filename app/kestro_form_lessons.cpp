@@ -14,6 +14,7 @@
 #include "app/lesson_list.h"
 #include "framework/utilitiescomuni.h"
 #include "framework/vcl_application.h"
+#include "platform/vcl/language.h"
 #include "platform/win/files.h"
 #include "platform/win/shell.h"
 
@@ -33,10 +34,12 @@ constexpr const char* kDownloadSuffix = ".download";
 
 clsString SiteAddress() { return CurrentApplication ? CurrentApplication->SiteAddress : clsString(); }
 
-// Why the last download failed, as the status line tells it.
-AnsiString DownloadFailure() {
+// Why the last download failed, as the status line tells it; a lesson is
+// named, since its address on the site is the same for every lesson.
+AnsiString DownloadFailure(const clsString& lesson = clsString()) {
   const clsString why = CurrentApplication ? CurrentApplication->LastTransferError() : clsString();
-  return ClsStringToAnsi("Non riesco a scaricare " + why);
+  const clsString what = lesson.IsEmpty() ? clsString() : "la lezione " + lesson + " da ";
+  return AnsiString(SaidText(("Non riesco a scaricare " + what + why).c_str()));
 }
 
 // Downloads url into target through the application object, reporting the
@@ -328,7 +331,7 @@ void TfrmKestro::DownloadLesson(TTreeNode* node) {
   } else {
     lblTick->SetCaption("...");
     lblAttendi->SetCaption(fetched ? AnsiString("Non \xE8 una lezione: ") + ClsStringToAnsi(path)
-                                   : DownloadFailure());
+                                   : DownloadFailure(path));
     if (now && !clsFile::Exists(destination)) SetPicture(now, ktListed);
   }
 }

@@ -1,6 +1,5 @@
 // TQarnKestro: the lesson's audio track, recorded and played through the media player.
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "QarnBase/file.h"
@@ -11,6 +10,7 @@
 #include "framework/utilitiescomuni.h"
 #include "platform/qarnaudio/sound_file.h"
 #include "platform/text/text.h"
+#include "platform/vcl/language.h"
 
 using namespace vcl;
 
@@ -269,16 +269,7 @@ namespace {
 AnsiString SoundReason(const qarnaudio::clsAudioError& e) {
   using qarnaudio::clsAudioError;
   const AnsiString file(qarntext::Utf8ToCp1252(e.path()));
-  AnsiString cause;
-  switch (e.error()) {
-    case ENOENT: cause = "il file o la sua cartella non esiste"; break;
-    case EACCES:
-    case EPERM: cause = "permesso negato"; break;
-    case ENOSPC: cause = "il disco \xE8 pieno"; break;
-    case EROFS: cause = "il disco \xE8 di sola lettura"; break;
-    case EISDIR: cause = "\xE8 una cartella"; break;
-    default: cause = "errore di sistema " + AnsiString(e.error()); break;
-  }
+  const AnsiString cause(vcl::SystemReason(e.error()));
   switch (e.kind()) {
     case clsAudioError::kEmpty: return file + ": il file audio \xE8 vuoto.";
     case clsAudioError::kNotASound: return file + ": il file non \xE8 un suono WAV n\xE9 MP3.";

@@ -112,6 +112,7 @@ struct SetupRoad {
   std::function<void(const clsString&)> status;  // progress texts
   bool pauses;                                   // 100 ms before the check
   clsString setupFile;                           // set once it is known
+  clsString why;                                 // a failure after the downloads
 
   // A failed download: the status says what failed before the box says
   // that the update did.
@@ -130,9 +131,15 @@ struct SetupRoad {
     lines.LoadFromFile(listFile);
     clsFile::Remove(listFile);
     tagReleaseEntry entry;
-    if (!FindReleaseEntry(lines, section, entry)) return SetupFetch::Failed;
+    if (!FindReleaseEntry(lines, section, entry)) {
+      why = "release.txt non ha la voce " + section;
+      return SetupFetch::Failed;
+    }
     clsString name = SetupFileName(entry.address);
-    if (name.IsEmpty()) return SetupFetch::Failed;
+    if (name.IsEmpty()) {
+      why = "release.txt non d\xE0 un file per la voce " + section;
+      return SetupFetch::Failed;
+    }
     setupFile = folder.IsEmpty() ? TempPath(/*unique=*/false) : folder;
     setupFile.AppendPath(name);
     status("download di " + name);
@@ -143,6 +150,8 @@ struct SetupRoad {
     clsString data;
     data.LoadFromFile(setupFile);
     if (!DigestMatches(data, entry.digest)) {
+      why = name + ": checksum errato (release.txt d\xE0 " + entry.digest + ", il file scaricato ha " +
+            data.MD5() + ")";
       status("verifica fallita!");
       clsFile::Remove(setupFile);
       return SetupFetch::Mismatch;
@@ -161,10 +170,17 @@ bool clsVCLApplication::UpdateFromReleaseList(const clsString& section, const cl
                  },
                  /*pauses=*/false, clsString()};
   SetupFetch fetched = road.Run(section, folder);
+  if (!road.why.IsEmpty()) lastTransferError = road.why;
   // Paths are shown with the system's own separator.
   clsString shown = road.setupFile.ToSlash();
-  if (fetched == SetupFetch::Mismatch)
-    InfoBox(ClsStringToAnsi("Errore: il download del file \r" + shown + "\r non \xE8 riuscito!"), "");
+  // The download worked: what failed is the check, and the box says so.
+  if (fetched == SetupFetch::Mismatch) {
+    InfoBox(ClsStringToAnsi("Errore: il file scaricato \r" + shown +
+                            "\r non \xE8 quello pubblicato: il checksum non corrisponde ed \xE8 stato "
+                            "cancellato."),
+            "");
+    return false;
+  }
   if (fetched != SetupFetch::Done) {
     AskYesNo("Non riesco a scaricare il file dal server.", /*warning=*/true, /*ask=*/false);
     return false;

@@ -8,6 +8,8 @@
 // GUI thread only.
 #pragma once
 
+#include <string>
+
 #include "print/diagram_box.h"
 
 namespace qarngrafica {
@@ -79,6 +81,9 @@ class clsGraf : public clsCollection<clsBox> {
   // qarnbase::clsException when the file cannot be read or written.
   void LoadFromFile(const clsString& path);
   void SaveToFile(const clsString& path) const;
+  // The text SaveToFile writes: what an editor compares to tell whether
+  // the diagram changed since it was last read or written.
+  std::string Text() const;
 
   clsBoxGroup* Owner = nullptr;
   clsBox* Selected = nullptr;

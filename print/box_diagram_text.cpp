@@ -445,12 +445,17 @@ void clsGraf::LoadFromFile(const clsString& path) {
   }
 }
 
-void clsGraf::SaveToFile(const clsString& path) const {
+std::string clsGraf::Text() const {
   clsConfig lines;
   Save(lines);
   std::string text;
   for (int i = 0; i < lines.Count(); ++i)
     if (const clsString* line = lines.GetItem(i)) text.append(line->c_str(), line->Length()).push_back('\n');
+  return text;
+}
+
+void clsGraf::SaveToFile(const clsString& path) const {
+  const std::string text = Text();
   // Written beside and renamed: a failure mid-save leaves the old diagram.
   if (!qarntext::WriteFileAtomic(qarntext::OsPath(path.c_str()), text.data(), text.size())) {
     const int error = errno;

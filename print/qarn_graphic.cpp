@@ -30,9 +30,12 @@ int TQarnGraphicSerie::Pixel(double v, int a) const {
   const double range = owner->GetMaxValue(a) - owner->GetMinValue(a);
   if (range == 0) return 0;
   double d = (v - owner->GetMinValue(a)) * (high[a] - low[a]) / range;
-  // Only an inverted axis counts from its low pixel; the others start at
-  // the control's edge, not at the plot's margin.
-  if (inverted[a]) d = high[a] - (d - low[a]);
+  // An inverted axis (y, growing upwards) counts back from its high pixel,
+  // so that its range fills low..high: counted from the control's far edge
+  // its lowest value, where the x axis lies, fell on the edge itself and the
+  // axis and its label were cut off. The others start at the control's
+  // edge, not at the plot's margin.
+  if (inverted[a]) d = high[a] - d;
   return static_cast<int>(d);
 }
 
@@ -191,7 +194,10 @@ void TQarnGraphic::DrawSerie(TCanvas* canvas, TQarnGraphicSerie& s, int width, i
     const int p = s.Pixel(value, kY);
     qarnbase::clsString text;
     text.SetDouble(value, -1, /*decimalComma=*/false, /*groupThousands=*/false);
-    TextDraw(canvas, text, TRect(0, p, labelWidth, 1), SF_OUTLINE | TD_RIGHT, 1, 1, 1, 1,
+    // Centred on its tick: hung below it, the lowest label went past the
+    // control's lower edge.
+    const int top = p - canvas->TextHeight(text.c_str()) / 2 - 1;
+    TextDraw(canvas, text, TRect(0, top, labelWidth, 1), SF_OUTLINE | TD_RIGHT, 1, 1, 1, 1,
              /*measureOnly=*/false, 30, clGray, clNone, 0, 0, 0);
     DrawLine(canvas, ox - 3, p, ox + 3, p);
   }

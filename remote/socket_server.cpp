@@ -132,7 +132,12 @@ bool clsSocketServer::Close() { return CloseAll(); }
 bool clsSocketServer::Listen(const clsString& host, int port, bool blocking, const clsString& logFile,
                              clsSocketFilterContext*) {
   securePort_ = port == 443;
-  clsString line = clsString("# connecting to ") + host + ":" + port;
+  // A server connects to nothing: the line says where it listens, every
+  // address ("*") when no host is named.
+  const clsString shown = host.Length() > 0 && host.c_str()[0] != ':' ? host
+                          : loopbackOnly_                             ? clsString("127.0.0.1")
+                                                                      : clsString("*");
+  clsString line = clsString("# listening on ") + shown + ":" + port;
   // Port 443 is no promise of encryption: this connection has none.
   if (securePort_) line = line + " (not encrypted)";
   if (blocking_) line = line + " blocking";

@@ -17,7 +17,9 @@
 #include "platform/qarnaudio/tests/sound_fixture.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/tests/fixture.h"
+#include "platform/vcl/tests/one_language.h"
 #include "platform/win/files.h"
 
 namespace qarnapp::test {
@@ -194,8 +196,9 @@ TEST_F(KestroForm, TheShippedSiteScriptServesTheListAndTheLessons) {
   Select("Corso base/Altra.dat");
   form->actRunExecute(nullptr);
   EXPECT_FALSE(std::filesystem::exists(Lessons("Corso base/Altra.dat")));
-  EXPECT_EQ(form->lblAttendi->Caption().str(),
-            "Non riesco a scaricare " + shipped.Address() + "/download-dat.php: HTTP 404");
+  EXPECT_EQ(form->lblAttendi->Caption().str(), "Non riesco a scaricare la lezione Corso base/Altra.dat da " +
+                                                   shipped.Address() +
+                                                   "/download-dat.php: il server risponde 404 (non trovato)");
   EXPECT_TRUE(app.DownloadFile((shipped.Address() + "/segreto.dat").c_str(), dir.Path("preso").c_str()));
   EXPECT_FALSE(
       app.DownloadFile((shipped.Address() + "/download-dat.php?type=kestro&dat=..%2Fsegreto").c_str(),
@@ -241,12 +244,14 @@ TEST_F(KestroForm, AFailedDownloadSaysWhatFailedAndAStopEndsIt) {
   app.SiteAddress = failing.c_str();
   Open();
   EXPECT_EQ(form->lblAttendi->Caption().str(),
-            "Non riesco a scaricare " + failing + "/download/kestro/list.002.txt: HTTP 501");
+            "Non riesco a scaricare " + failing +
+                "/download/kestro/list.002.txt: il server risponde 501 (funzione non prevista)");
   EXPECT_EQ(FileBytes(Lessons("list.002.txt")), "#kestro#\nA/x.dat\n");
   Select("A/x.dat");
   form->InputKeyDown(VK_F9, TShiftState());
   EXPECT_EQ(form->lblAttendi->Caption().str(),
-            "Non riesco a scaricare " + failing + "/download-dat.php: HTTP 501");
+            "Non riesco a scaricare la lezione A/x.dat da " + failing +
+                "/download-dat.php: il server risponde 501 (funzione non prevista)");
   // A failed download makes no folders for its lesson.
   EXPECT_FALSE(std::filesystem::exists(Lessons("A")));
   // A page that is no lesson is named as such.
@@ -271,7 +276,7 @@ TEST_F(KestroForm, AFailedDownloadSaysWhatFailedAndAStopEndsIt) {
   EXPECT_LT(qarnbase::clsTimer::GetClock() - start, 20000);
   EXPECT_EQ(Asked().back(), "Interrompo il download?");
   EXPECT_EQ(form->lblAttendi->Caption().str(),
-            "Non riesco a scaricare " + dripping + "/download-dat.php: cancelled");
+            "Non riesco a scaricare la lezione A/x.dat da " + dripping + "/download-dat.php: annullato");
   EXPECT_FALSE(std::filesystem::exists(Lessons("A/x.dat")));
 
   // An empty answer for the list leaves the list of the earlier run.
@@ -651,6 +656,11 @@ TEST_F(KestroForm, RecordingNeedsOnlyTheMicrophone) {
   form->actRecordExecute(nullptr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("No sound input device"), std::string::npos) << errors[0];
+  // The box the person reads says it in Italian and names no call.
+  const std::string shown = vcl::SaidText(errors[0]);
+  EXPECT_EQ(shown.rfind("Nessun dispositivo per registrare il suono", 0), 0u) << shown;
+  EXPECT_EQ(vcl::test::EnglishWordIn(shown), "") << shown;
+  EXPECT_FALSE(vcl::test::NamesAFunction(errors[0])) << errors[0];
   EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
   EXPECT_FALSE(form->kestro->RecordingOpen());
   EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord);
@@ -666,6 +676,17 @@ TEST_F(KestroForm, RecordingNeedsOnlyTheMicrophone) {
   form->actRecordExecute(nullptr);
   EXPECT_EQ(ScriptedDialogs().asked.back().kind, TDialogRequest::kSaveFile);
   EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord);
+  // A microphone file that is missing is named, with the system's reason.
+  qarnaudio::SetFileDevice(dir.Path("assente.wav"), "");
+  ScriptedDialogs().AnswerFile(Lessons("Le mie lezioni/nulla.dat").c_str());
+  form->actRecordExecute(nullptr);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_FALSE(vcl::test::NamesAFunction(errors[1])) << errors[1];
+  const std::string missing = vcl::SaidText(errors[1]);
+  EXPECT_EQ(missing.rfind("L'ingresso audio da file non si pu\xF2 usare: non riesco ad aprire ", 0), 0u)
+      << missing;
+  EXPECT_NE(missing.find("assente.wav: file o cartella inesistente"), std::string::npos) << missing;
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
 }
 
 // The sound goes out in the type its name asks for, whatever type the
@@ -689,7 +710,7 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
   ScriptedDialogs().AnswerFile(dir.Path("manca/voce.wav").c_str());
   form->actExportAudioExecute(nullptr);
   EXPECT_EQ(Asked().back(), "Non ho salvato l'audio!\nNon riesco a scrivere " + dir.Path("manca/voce.wav") +
-                                ": il file o la sua cartella non esiste.");
+                                ": file o cartella inesistente.");
   // Not a sound.
   std::ofstream(dir.Path("testo.wav")) << "nessun suono";
   ScriptedDialogs().AnswerFile(dir.Path("testo.wav").c_str());

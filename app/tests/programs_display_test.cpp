@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "QarnBase/tests/test_support.h"
+#include "framework/tests/web_site.h"
+#include "platform/printer/tests/private_cups.h"
+#include "platform/vcl/tests/one_language.h"
 
 extern char** environ;
 
@@ -31,6 +34,7 @@ struct Outcome {
   bool ended = false;
   int status = 0;
   std::string errors;
+  std::string output;  // standard output
 };
 
 // Runs the program with DISPLAY as given (null: unset), no forced backend
@@ -59,7 +63,8 @@ Outcome RunProgram(const Program& p, const char* display, const std::string& fol
   const std::string errors = folder + "/errors.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const std::string output = folder + "/output.txt";
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   Outcome out;
@@ -73,10 +78,14 @@ Outcome RunProgram(const Program& p, const char* display, const std::string& fol
     kill(pid, SIGKILL);
     waitpid(pid, &out.status, 0);
   }
-  std::ifstream in(errors);
-  std::stringstream text;
-  text << in.rdbuf();
-  out.errors = text.str();
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  out.errors = read(errors);
+  out.output = read(output);
   return out;
 }
 
@@ -198,6 +207,62 @@ TEST(Programs, PagineSaysWhereItsConfigurationBreaks) {
   o = RunProgram({QARN_PROGRAM_PAGINE, {"file=" + text, "config=" + dir.Path("other.xml")}}, nullptr,
                  dir.String());
   EXPECT_NE(o.errors.find("other.xml non contiene il modulo Pagine"), std::string::npos) << o.errors;
+}
+
+// The Italian programs' failures, on their terminal lines: the reasons of
+// the system, the network and the print server come in Italian too, and no
+// line names a function. (Their windows' messages are tested with the
+// windows.)
+TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
+  qarnbase::test::TempDir dir{"qarn_said"};
+  const std::string text = dir.Path("page.txt");
+  std::ofstream(text) << "Una riga.\n";
+  const std::string closed = "127.0.0.1:" + std::to_string(vcl::test::FreeLoopbackPort());
+  qarnbase::test::ScopedEnv cups("CUPS_SERVER", closed), home("HOME", dir.String());
+  WebSite site;
+  const std::string setup = "MZ setup";
+  site.Put("/setup.kestro.exe", setup);
+  site.Put("/release/release.txt",
+           "[Kestro]\r\n" + site.Address() + "/setup.kestro.exe\t" + std::string(32, '0') + "\r\n");
+  const std::string site_arg = "-site=" + site.Address();
+  const struct {
+    Program program;
+    const char* said;  // a part of what it says, in UTF-8
+  } failures[] = {
+      {{QARN_PROGRAM_PAGINE, {"file=" + text, "pdf=/proc/qarn/p.pdf"}},
+       "pagine: Non riesco a creare il file PDF \"/proc/qarn/p.pdf\": file o cartella inesistente"},
+      {{QARN_PROGRAM_GRAFICA, {"pdf=/proc/qarn/g.pdf"}}, "grafica: Non riesco a creare il file PDF"},
+      {{QARN_PROGRAM_PAGINE, {"file=" + text, "print=1"}},
+       "pagine: Nessuna stampante disponibile: il server di stampa"},
+      {{QARN_PROGRAM_QARNWEB, {"download", "http://" + closed + "/x.dat", dir.Path("x.dat")}},
+       "non riuscito: http://"},
+      {{QARN_PROGRAM_QARNWEB, {site_arg, "download", "/assente.dat", dir.Path("x.dat")}},
+       "/assente.dat: il server risponde 404 (non trovato)"},
+      // The download worked: the checksum is what is wrong, and it says so.
+      {{QARN_PROGRAM_QARNWEB, {site_arg, "update", dir.String()}}, "setup.kestro.exe: checksum errato"},
+  };
+  for (const auto& [p, said] : failures) {
+    SCOPED_TRACE(std::string(p.path) + " " + p.args.back());
+    Outcome o = RunProgram(p, nullptr, dir.String());
+    ASSERT_TRUE(o.ended);
+    EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status;
+    const std::string all = o.output + o.errors;
+    EXPECT_NE(all.find(said), std::string::npos) << all;
+    EXPECT_EQ(vcl::test::EnglishWordIn(all), "") << all;
+    EXPECT_FALSE(vcl::test::NamesAFunction(all)) << all;
+    EXPECT_EQ(all.find("Non riesco a scaricare il file"), std::string::npos) << all;
+  }
+  // A good update says where the file lies, in a line without a caption.
+  site.Put("/release/release.txt", "[Kestro]\r\n" + site.Address() + "/setup.kestro.exe\t" +
+                                       qarnbase::test::S(qarnbase::test::C(setup).MD5()) + "\r\n");
+  Outcome o = RunProgram({QARN_PROGRAM_QARNWEB, {site_arg, "update", dir.String()}}, nullptr, dir.String());
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 0) << o.status;
+  EXPECT_NE(o.output.find("\nIl download del file \n\n" + dir.String() + "/setup.kestro.exe"),
+            std::string::npos)
+      << o.output;
+  EXPECT_EQ(o.output.find("[]"), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.substr(o.output.size() - 6), "fatto\n") << o.output;
+  EXPECT_EQ(vcl::test::EnglishWordIn(o.output), "") << o.output;
 }
 
 }  // namespace

@@ -273,9 +273,9 @@ TEST_F(DatasetGrid, ARefusedValueKeepsTheEditorOnItsCell) {
     const char* message;
   };
   const Case cases[] = {
-      {1, "31/02/2003", vcl::VK_DOWN, "'31/02/2003' is not a valid date."},
-      {1, "ieri", vcl::VK_RETURN, "'ieri' is not a valid date."},
-      {2, "1234,50", vcl::VK_RETURN, "'1234,50' is not a valid amount."},
+      {1, "31/02/2003", vcl::VK_DOWN, "'31/02/2003' non \xE8 una data valida."},
+      {1, "ieri", vcl::VK_RETURN, "'ieri' non \xE8 una data valida."},
+      {2, "1234,50", vcl::VK_RETURN, "'1234,50' non \xE8 un importo valido."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

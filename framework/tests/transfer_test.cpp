@@ -330,15 +330,22 @@ TEST_F(Update, MatchingDigestLeavesTheCheckedSetupAndSaysWhere) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path("qarn-" + std::to_string(getuid()))));
 }
 
-TEST_F(Update, WrongDigestDeletesTheSetupAndTellsTwice) {
+// The download worked: the box says the checksum is wrong, never that the
+// download failed, and the reason names both digests.
+TEST_F(Update, WrongDigestDeletesTheSetupAndSaysTheChecksumIsWrong) {
   PutList("[Kestro]", "0123456789ABCDEF0123456789ABCDEF");
   EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), Status));
   std::string file = dir.String() + "/setups/setup.kestro.exe";
   EXPECT_FALSE(std::filesystem::exists(dir.Path("setups/setup.kestro.exe")));
   EXPECT_EQ(statusTexts.back(), "verifica fallita!");
   EXPECT_EQ(Boxes(),
-            (std::vector<std::string>{"Errore: il download del file \r" + file + "\r non \xE8 riuscito!",
-                                      "Non riesco a scaricare il file dal server."}));
+            (std::vector<std::string>{"Errore: il file scaricato \r" + file +
+                                      "\r non \xE8 quello pubblicato: il checksum non corrisponde ed "
+                                      "\xE8 stato cancellato."}));
+  EXPECT_EQ(S(app.LastTransferError()),
+            "setup.kestro.exe: checksum errato (release.txt d\xE0 "
+            "0123456789ABCDEF0123456789ABCDEF, il file scaricato ha " +
+                Digest() + ")");
 }
 
 TEST_F(Update, MissingSectionOrListFails) {

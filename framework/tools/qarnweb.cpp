@@ -7,6 +7,7 @@
 //   qarnweb [-site=<address>] link
 //
 // Boxes the framework would show are printed; questions are answered Yes.
+// It speaks the framework's Italian, the reasons of the network included.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,7 @@
 #include "framework/vcl_application.h"
 #include "platform/text/text.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/language.h"
 
 using qarnbase::clsString;
 using qarnbase::clsStrings;
@@ -23,7 +25,7 @@ using qarnbase::clsStrings;
 namespace {
 
 void Print(const std::string& libraryText) {
-  std::string text = libraryText;
+  std::string text = vcl::SaidText(libraryText);
   for (char& c : text)
     if (c == '\r') c = '\n';
   std::printf("%s\n", qarntext::Cp1252ToUtf8(text).c_str());
@@ -34,7 +36,7 @@ void Print(const std::string& libraryText) {
 class PrintedDialogs : public vcl::TDialogService {
  public:
   vcl::TDialogAnswer Ask(const vcl::TDialogRequest& request) override {
-    Print("[" + request.caption.str() + "] " + request.text.str());
+    Print((request.caption.IsEmpty() ? "" : "[" + request.caption.str() + "] ") + request.text.str());
     unsigned buttons = request.flags & 0xF;
     bool question = buttons == vcl::MB_YESNO || buttons == vcl::MB_YESNOCANCEL;
     return vcl::TDialogAnswer{question ? vcl::IDYES : vcl::IDOK, {}};
@@ -46,9 +48,9 @@ class Terminal : public clsVCLApplication {
   Terminal() : clsVCLApplication("Kestro", "KTRO", "http://127.0.0.1:8000") {
     OnProgress = [](long long done, long long total) {
       if (total > 0)
-        std::printf("\r%lld / %lld bytes", done, total);
+        std::printf("\r%lld / %lld byte", done, total);
       else
-        std::printf("\r%lld bytes", done);
+        std::printf("\r%lld byte", done);
       std::fflush(stdout);
     };
   }
@@ -59,10 +61,10 @@ void Status(vcl::AnsiString text) { Print(text.str()); }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qarnweb [-site=<address>] download <address or /path> <file>\n"
-               "       qarnweb [-site=<address>] upload <address or /path> <file> [<chunk bytes>]\n"
-               "       qarnweb [-site=<address>] update <folder>\n"
-               "       qarnweb [-site=<address>] link\n");
+               "uso: qarnweb [-site=<indirizzo>] download <indirizzo o /percorso> <file>\n"
+               "     qarnweb [-site=<indirizzo>] upload <indirizzo o /percorso> <file> [<byte per pezzo>]\n"
+               "     qarnweb [-site=<indirizzo>] update <cartella>\n"
+               "     qarnweb [-site=<indirizzo>] link\n");
   return 2;
 }
 
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
   PrintedDialogs dialogs;
   vcl::SetDialogService(&dialogs);
   Terminal app;
-  Print("site: " + std::string(app.SiteAddress.c_str()));
+  Print("sito: " + std::string(app.SiteAddress.c_str()));
   // A path alone is taken on the site.
   auto address = [&](const std::string& text) {
     return text.rfind("/", 0) == 0 ? std::string(app.SiteAddress.c_str()) + text : text;
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
     clsString reply =
         app.UploadFile(address(args[1]).c_str(), args[2].c_str(), "file", &ok, chunk, clsStrings());
     std::printf("\n");
-    Print("reply: " + std::string(reply.c_str(), static_cast<size_t>(reply.Length())));
+    Print("risposta: " + std::string(reply.c_str(), static_cast<size_t>(reply.Length())));
   } else if (command == "update" && args.size() == 2) {
     ok = app.UpdateFromReleaseList("[" + app.Name + "]", args[1].c_str(), Status);
   } else if (command == "link" && args.size() == 1) {
@@ -108,6 +110,6 @@ int main(int argc, char** argv) {
   // A failure says what failed: the address and the status or the
   // network's error.
   const std::string why = app.LastTransferError().c_str();
-  Print(ok ? "done" : why.empty() ? "failed" : "failed: " + why);
+  Print(ok ? "fatto" : why.empty() ? "non riuscito" : "non riuscito: " + why);
   return ok ? 0 : 1;
 }

@@ -240,8 +240,10 @@ int ResultOf(CURLcode code, const Reply& reply, const Watch& watch, const char* 
     return kCallNetwork;
   }
   // libcurl's own words are the more precise ("Failed to connect to ...
-  // Connection refused"); its code's text when it gave none.
-  error = curlError && *curlError ? curlError : curl_easy_strerror(code);
+  // Connection refused"); its code's text when it gave none. The code goes
+  // first: a program that speaks another language translates by it.
+  error = "libcurl " + std::to_string(static_cast<int>(code)) + ": " +
+          (curlError && *curlError ? curlError : curl_easy_strerror(code));
   if (code == CURLE_READ_ERROR) return kCallNoFile;
   return kCallNetwork;
 }

@@ -103,7 +103,9 @@ int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags
   TDialogRequest r;
   r.kind = TDialogRequest::kMessageBox;
   r.caption = caption;
-  r.text = text;
+  // Every box a person reads comes this way: the reasons it passes on are
+  // given in the program's language here.
+  r.text = SaidText(text.str());
   r.flags = flags;
   return DialogService().Ask(r).result;
 }

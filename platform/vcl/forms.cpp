@@ -12,6 +12,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/drag.h"
 #include "platform/vcl/event_loop.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/menus.h"
 
 namespace vcl {
@@ -729,7 +730,9 @@ void TApplication::HandleException(TObject* sender) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  AnsiString message(e.what());
+  // Said in the program's language before the full stop, which would
+  // otherwise join the reason's last word.
+  AnsiString message(SaidText(e.what()));
   if (!message.IsEmpty() && static_cast<unsigned char>(message[message.Length()]) > '.') message += '.';
   MessageBox(message, title_, MB_OK | MB_ICONSTOP);
 }
@@ -750,7 +753,7 @@ int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
   TDialogRequest r;
   r.kind = TDialogRequest::kMessageDlg;
   r.caption = Application ? Application->Title() : AnsiString();
-  r.text = text;
+  r.text = SaidText(text.str());
   r.flags = static_cast<unsigned>(type);
   r.buttons = buttons;
   return DialogService().Ask(r).result;

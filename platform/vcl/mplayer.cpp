@@ -22,69 +22,69 @@ int TMediaPlayer::Position() const { return static_cast<int>(player_->Position()
 int TMediaPlayer::Length() const { return static_cast<int>(player_->Length()); }
 AnsiString TMediaPlayer::ErrorMessage() const { return AnsiString(player_->LastError()); }
 
-qarnaudio::clsPlayer& TMediaPlayer::Device(const char* operation) {
-  if (player_->Mode() == qarnaudio::PlayerMode::NotReady)
-    throw EMCIDeviceError(AnsiString("No sound device open for ") + operation);
+qarnaudio::clsPlayer& TMediaPlayer::Device() {
+  if (player_->Mode() == qarnaudio::PlayerMode::NotReady) throw EMCIDeviceError("No sound device is open");
   return *player_;
 }
 
 template <class F>
-void TMediaPlayer::Run(const char* operation, F&& f) {
+void TMediaPlayer::Run(F&& f) {
   bool wait = wait_;
   wait_ = false;
   try {
     f(wait);
   } catch (const qarnaudio::clsAudioError& e) {
-    throw EMCIDeviceError(AnsiString(operation) + ": " + e.what());
+    // The device's reason alone: the person never learns the name of a call.
+    throw EMCIDeviceError(e.what());
   }
 }
 
 void TMediaPlayer::SetPosition(int ms) {
-  Run("Seek", [&](bool) { Device("Seek").Seek(ms); });
+  Run([&](bool) { Device().Seek(ms); });
 }
 
 void TMediaPlayer::Open() {
-  Run("Open", [&](bool) { player_->Open(qarntext::OsPath(file_name_.str())); });
+  Run([&](bool) { player_->Open(qarntext::OsPath(file_name_.str())); });
 }
 
 void TMediaPlayer::Close() {
-  Run("Close", [&](bool) { player_->Close(); });
+  Run([&](bool) { player_->Close(); });
 }
 
 void TMediaPlayer::Play() {
-  Run("Play", [&](bool wait) {
-    qarnaudio::clsPlayer& p = Device("Play");
+  Run([&](bool wait) {
+    qarnaudio::clsPlayer& p = Device();
     p.Play();
     if (wait) p.WaitForEnd();
   });
 }
 
 void TMediaPlayer::StartRecording() {
-  Run("StartRecording", [&](bool) { Device("StartRecording").Record(); });
+  Run([&](bool) { Device().Record(); });
 }
 
 void TMediaPlayer::Stop() {
-  Run("Stop", [&](bool) { Device("Stop").Stop(); });
+  Run([&](bool) { Device().Stop(); });
 }
 
 void TMediaPlayer::Rest() {
-  Run("Stop", [&](bool) { Device("Stop").Rest(); });
+  Run([&](bool) { Device().Rest(); });
 }
 
 void TMediaPlayer::Pause() {
-  Run("Pause", [&](bool) { player_->Pause(); });
+  Run([&](bool) { player_->Pause(); });
 }
 
 void TMediaPlayer::Save() {
-  Run("Save", [&](bool) { Device("Save").Save(); });
+  Run([&](bool) { Device().Save(); });
 }
 
 qarnaudio::clsSound TMediaPlayer::TakeRecorded() {
   // Not a call the one-call Wait is meant for: it is left for the next.
   try {
-    return Device("TakeRecorded").TakeRecorded();
+    return Device().TakeRecorded();
   } catch (const qarnaudio::clsAudioError& e) {
-    throw EMCIDeviceError(AnsiString("TakeRecorded: ") + e.what());
+    throw EMCIDeviceError(e.what());
   }
 }
 

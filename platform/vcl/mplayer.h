@@ -99,11 +99,11 @@ class TMediaPlayer : public TCustomControl {
   qarnaudio::clsSound TakeRecorded();
 
  private:
-  qarnaudio::clsPlayer& Device(const char* operation);
+  qarnaudio::clsPlayer& Device();
   // Turns the engine's failures into the component's exception and
   // spends the one-call Wait.
   template <class F>
-  void Run(const char* operation, F&& f);
+  void Run(F&& f);
 
   std::unique_ptr<qarnaudio::clsPlayer> player_;
   AnsiString file_name_;

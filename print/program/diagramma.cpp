@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     form->Show();
     vcl::Application->Run();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "diagramma: %s\n", e.what());
+    vcl::TellTerminal("diagramma", e.what());
     return 1;
   }
   return 0;

@@ -5,7 +5,9 @@
 #include <exception>
 
 #include "QarnBase/file.h"
+#include "framework/utilitiescomuni.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/quit_keys.h"
 #include "platform/vcl/sysutils.h"
 
@@ -72,10 +74,26 @@ TFlowChartForm::TFlowChartForm(TComponent* owner, const AnsiString& path) : TFor
   // Esc is the form's own (its key handler closes); Ctrl+Q closes as in
   // the other programs.
   CloseOnQuitKeys(this, /*escape=*/false);
+  saved_ = chart_->RootGraf()->Text();
   if (qarnbase::clsFile::Exists(Cls(path_))) Open();
+  OnCloseQuery = [this](TObject*, bool& canClose) { canClose = MayClose(); };
 }
 
-void TFlowChartForm::Tell(const AnsiString& text) { message_->SetCaption(" " + text); }
+bool TFlowChartForm::Modified() const { return chart_->RootGraf()->Text() != saved_; }
+
+bool TFlowChartForm::MayClose() {
+  if (!Modified()) return true;
+  // As the archive programs do: only Yes loses the changes, and it is not
+  // the default.
+  return AppMessageBox("Il diagramma ha modifiche non salvate (S le salva)." +
+                           (path_.IsEmpty() ? AnsiString() : AnsiString("\n") + path_) +
+                           "\n\nChiudere senza salvare? Le modifiche vanno perse.",
+                       /*defaultSecond=*/true, MB_YESNO | MB_ICONWARNING, AnsiString()) == IDYES;
+}
+
+void TFlowChartForm::Tell(const AnsiString& text) {
+  message_->SetCaption(" " + AnsiString(SaidText(text.str())));
+}
 
 void TFlowChartForm::ShowCaption() {
   SetCaption("Diagramma - " + (path_.IsEmpty() ? AnsiString("(senza nome)") : path_));
@@ -87,6 +105,7 @@ bool TFlowChartForm::Open() {
     // The editor shows the root diagram again once the file is read.
     while (chart_->CurrentGraf() != chart_->RootGraf()) chart_->PreviousGraf();
     chart_->RootGraf()->LoadFromFile(Cls(path_));
+    saved_ = chart_->RootGraf()->Text();
     chart_->SetBoxId(chart_->GetBoxCount());
     chart_->SetLabelCaption();
     chart_->RePaint();
@@ -121,7 +140,9 @@ bool TFlowChartForm::Save() {
     path = dialog.FileName();
   }
   try {
+    const std::string text = chart_->RootGraf()->Text();
     chart_->RootGraf()->SaveToFile(Cls(path));
+    saved_ = text;
   } catch (const std::exception& e) {
     Tell(AnsiString("Non salvato: ") + e.what());
     return false;

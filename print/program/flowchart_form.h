@@ -7,7 +7,8 @@
 // box (rectangle, group, line); Del removes the selected box; the arrows
 // move it by a grid cell, Shift with the arrows resizes it; Backspace leaves
 // a nested diagram; F9 computes from the selected box along its links; S
-// saves; Esc closes.
+// saves; Esc closes, asking first when the diagram has changes that are not
+// in its file (a failed save leaves them there).
 //
 // A file that is refused (not a diagram, or damaged) is never written over
 // unasked: the window forgets its name, and S asks where to save, offering
@@ -41,13 +42,19 @@ class TFlowChartForm : public vcl::TForm {
   // Writes the diagram to its file, asking for one (in the save dialog)
   // when the window has none; false when not saved.
   bool Save();
+  // Whether the diagram differs from what was last read or written.
+  bool Modified() const;
 
  private:
+  // True when nothing unsaved would be lost, or the person chose to lose it.
+  bool MayClose();
   void Tell(const vcl::AnsiString& text);
   void ShowCaption();
   void MoveSelected(int dx, int dy, bool resize);
 
   vcl::AnsiString path_;
+  // The diagram's text as last read or written.
+  std::string saved_;
   // The name of the file last refused: offered when S asks for a name.
   vcl::AnsiString refused_;
   TQarnFlowChart* chart_;

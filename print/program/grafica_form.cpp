@@ -3,9 +3,13 @@
 #include "print/program/grafica_form.h"
 
 #include <cmath>
+#include <functional>
+#include <string>
 
+#include "framework/utilitiescomuni.h"
 #include "platform/pdf/pdf_printer.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/metafile.h"
 #include "platform/vcl/page_control.h"
 #include "platform/vcl/quit_keys.h"
@@ -226,6 +230,37 @@ TGraficaForm::TGraficaForm(TComponent* owner, const AnsiString& pdfPath) : TForm
       "salva la pagina in " +
       pdf_path_);
   SetShowHint(true);
+  layout_ = SurfaceLayout();
+  OnCloseQuery = [this](TObject*, bool& canClose) { canClose = MayClose(); };
+}
+
+std::string TGraficaForm::SurfaceLayout() const {
+  // Every control on the surface, at its place, the sizer's handles aside.
+  std::string layout;
+  std::function<void(const TWinControl*)> walk = [&](const TWinControl* parent) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+      const TControl* c = parent->Controls(i);
+      if (c == designer_->GetSizer()) continue;
+      const TRect r = c->BoundsRect();
+      layout += std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
+                std::to_string(r.Bottom) + ";";
+      if (const auto* w = dynamic_cast<const TWinControl*>(c)) walk(w);
+    }
+  };
+  walk(designer_);
+  return layout;
+}
+
+bool TGraficaForm::Modified() const { return page_failed_ || SurfaceLayout() != layout_; }
+
+bool TGraficaForm::MayClose() {
+  if (!Modified()) return true;
+  // The surface is no part of the page P writes: what is on it goes with
+  // the window. Only Yes loses it, and it is not the default.
+  const AnsiString what = page_failed_ ? AnsiString("La pagina non \xE8 stata salvata in ") + pdf_path_ + "."
+                                       : AnsiString("I controlli disposti sulla superficie non si salvano.");
+  return AppMessageBox(what + "\n\nChiudere Grafica? Il lavoro fatto va perso.", /*defaultSecond=*/true,
+                       MB_YESNO | MB_ICONWARNING, AnsiString()) == IDYES;
 }
 
 void TGraficaForm::LoadPicture(const AnsiString& path) {
@@ -242,9 +277,11 @@ void TGraficaForm::KeyPressed(Word& key) {
     case 'P':
       try {
         page_->SavePdf(pdf_path_);
+        page_failed_ = false;
         status_->SetCaption(" Salvato " + pdf_path_);
       } catch (const std::exception& e) {
-        status_->SetCaption(AnsiString(" Pagina non salvata: ") + e.what());
+        page_failed_ = true;
+        status_->SetCaption(" " + AnsiString(SaidText(std::string("Pagina non salvata: ") + e.what())));
       }
       break;
     default: return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/vcl/vcl.h"
 #include "print/qarn_designer.h"
@@ -54,9 +55,15 @@ class TGraficaForm : public vcl::TForm {
   // Delete removes the control the sizer holds; P writes the PDF page.
   void KeyPressed(vcl::Word& key);
   const vcl::AnsiString& Status() const { return status_->Caption(); }
+  // Whether closing would lose work: controls placed, moved or removed on
+  // the surface (which no file keeps), or a page that P failed to write.
+  bool Modified() const;
 
  private:
   void Layout();
+  std::string SurfaceLayout() const;
+  // True when nothing would be lost, or the person chose to lose it.
+  bool MayClose();
 
   vcl::AnsiString pdf_path_;
   TQarnGraphic* chart_;
@@ -67,6 +74,8 @@ class TGraficaForm : public vcl::TForm {
   QarnDesigner* designer_;
   vcl::TLabel* status_;
   TGraficaPage* page_;
+  std::string layout_;  // the surface as the window opened
+  bool page_failed_ = false;
 };
 
 }  // namespace qarngrafica

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     form->Show();
     vcl::Application->Run();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "grafica: %s\n", e.what());
+    vcl::TellTerminal("grafica", e.what());
     return 1;
   }
   return 0;

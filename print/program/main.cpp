@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     form->Show();
     vcl::Application->Run();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "pagine: %s\n", e.what());
+    vcl::TellTerminal("pagine", e.what());
     return 1;
   }
   return 0;

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "framework/utilitiescomuni.h"
 #include "platform/pdf/pdf_printer.h"
 #include "platform/printer/printer.h"
 #include "platform/text/text.h"
+#include "platform/vcl/language.h"
 
 namespace qarngrafica {
 
@@ -111,6 +113,28 @@ TPreviewForm::TPreviewForm(TComponent* owner, TQarnPrinter* pages, const TPrevie
   OnKeyDown = [this](TObject*, Word& key, TShiftState) { KeyPressed(key); };
   pages_->Preview();
   ShowStatus();
+  styles_ = StylesText();
+  OnCloseQuery = [this](TObject*, bool& canClose) { canClose = MayClose(); };
+}
+
+std::string TPreviewForm::StylesText() const {
+  // The styles alone: the zoom, the frame and the ruler are the view's,
+  // and changing them is no work to lose.
+  qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
+  if (!pages_->ExportConfiguration(&config, "Pagine")) return {};
+  const qarnbase::clsXML* styles = config.FindNode("Module/Styles", clsString(), clsString());
+  return styles ? styles->GetXML().c_str() : std::string();
+}
+
+bool TPreviewForm::StylesChanged() const { return StylesText() != styles_; }
+
+bool TPreviewForm::MayClose() {
+  if (!StylesChanged()) return true;
+  // Only Yes loses them, and it is not the default.
+  return AppMessageBox(
+             "Gli stili sono cambiati; la finestra non li salva (pagine saveconfig=FILE scrive la "
+             "configurazione).\n\nChiudere? Le modifiche vanno perse.",
+             /*defaultSecond=*/true, MB_YESNO | MB_ICONWARNING, AnsiString()) == IDYES;
 }
 
 void TPreviewForm::ShowStatus() {
@@ -122,7 +146,7 @@ void TPreviewForm::ShowStatus() {
 }
 
 void TPreviewForm::Tell(const AnsiString& text) {
-  message_->SetCaption(" " + text);
+  message_->SetCaption(" " + AnsiString(SaidText(text.str())));
   message_->Repaint();
 }
 

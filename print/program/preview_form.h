@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -50,10 +51,15 @@ class TPreviewForm : public vcl::TForm {
   const AnsiString& Status() const { return status_->Caption(); }
   // The last message of an action (saved, printed, failed).
   const AnsiString& Message() const { return message_->Caption(); }
-  // The key handling, as the keyboard reaches it.
+  // The key handling, as the keyboard reaches it; Esc closes, asking first
+  // when the styles were changed (the window cannot save them).
   void KeyPressed(vcl::Word& key);
+  // Whether the styles differ from those the window opened with.
+  bool StylesChanged() const;
 
  private:
+  std::string StylesText() const;
+  bool MayClose();
   void Zoom(double factor);
   void Print();
   void SavePdf();
@@ -63,6 +69,7 @@ class TPreviewForm : public vcl::TForm {
 
   TQarnPrinter* pages_;
   TPreviewSettings settings_;
+  std::string styles_;  // as the window opened
   TPageView* view_;
   vcl::TLabel* status_;
   vcl::TLabel* message_;

@@ -73,11 +73,12 @@ TEST(QarnGraphic, ValuesMapToPixelsByAxis) {
     double low, high, value;
     int pixel;
   };
-  // x 0..10 on 200 pixels, y 0..10 on 100 pixels (inverted); equal bounds
-  // map everything to 0.
-  const Case cases[] = {{0, 0, 10, 10, 190}, {0, 0, 10, 5, 95},   {0, 0, 10, 0, 0},   {1, 0, 10, 0, 100},
-                        {1, 0, 10, 10, 5},   {1, 0, 10, 5, 52},   {0, 4, 4, 7, 0},    {1, 4, 4, 7, 0},
-                        {0, -10, 10, 0, 95}, {1, -10, 10, 0, 52}, {2, 0, 10, 10, 190}};
+  // x 0..10 on 200 pixels, y 0..10 on 100 pixels (inverted, inside the
+  // control's margins 2.5..97.5: the lowest value is on the control, not on
+  // its edge); equal bounds map everything to 0.
+  const Case cases[] = {{0, 0, 10, 10, 190}, {0, 0, 10, 5, 95},   {0, 0, 10, 0, 0},   {1, 0, 10, 0, 97},
+                        {1, 0, 10, 10, 2},   {1, 0, 10, 5, 50},   {0, 4, 4, 7, 0},    {1, 4, 4, 7, 0},
+                        {0, -10, 10, 0, 95}, {1, -10, 10, 0, 50}, {2, 0, 10, 10, 190}};
   for (const Case& c : cases) {
     ChartForm f(200, 100);
     f.Bounds(c.axis, c.low, c.high);
@@ -131,10 +132,10 @@ TEST(QarnGraphic, SeriesDrawOneLineLessThanPointsOrHandPointsToTheEvent) {
       if (l.first == a && l.second == b) return true;
     return false;
   };
-  EXPECT_TRUE(has(TPoint(0, 100), TPoint(95, 5)));
-  EXPECT_TRUE(has(TPoint(95, 5), TPoint(190, 100)));
+  EXPECT_TRUE(has(TPoint(0, 97), TPoint(95, 2)));
+  EXPECT_TRUE(has(TPoint(95, 2), TPoint(190, 97)));
   // The lone point of series b is not joined to the last point of a.
-  EXPECT_FALSE(has(TPoint(190, 100), TPoint(190, 5)));
+  EXPECT_FALSE(has(TPoint(190, 97), TPoint(190, 2)));
   EXPECT_EQ(canvas.device.lines.size(), 2u * 6 + 2) << "axes and arrows per series, two lines of a";
   EXPECT_EQ(f.chart->GetSelectedSerie(), 1);
 
@@ -155,7 +156,7 @@ TEST(QarnGraphic, SeriesDrawOneLineLessThanPointsOrHandPointsToTheEvent) {
   EXPECT_EQ((std::vector<int>{calls[0].oldx, calls[0].oldy}), (std::vector<int>{0, 0}));
   EXPECT_EQ((std::vector<int>{calls[3].serie, calls[3].index, calls[3].x, calls[3].y, calls[3].oldx,
                               calls[3].oldy}),
-            (std::vector<int>{1, 0, 190, 5, 190, 100}));
+            (std::vector<int>{1, 0, 190, 2, 190, 97}));
 }
 
 TEST(QarnGraphic, SelectionAddingAndBoundsChecks) {

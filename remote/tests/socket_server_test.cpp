@@ -156,8 +156,8 @@ TEST(SocketServer, ListenLines) {
   struct Case {
     int port;
     const char* line;
-  } cases[] = {{443, "# connecting to 10.255.255.1:443 (not encrypted)\n"},
-               {8000, "# connecting to 10.255.255.1:8000\n"}};
+  } cases[] = {{443, "# listening on 10.255.255.1:443 (not encrypted)\n"},
+               {8000, "# listening on 10.255.255.1:8000\n"}};
   for (const auto& c : cases) {
     RecordingServer server;
     testing::internal::CaptureStdout();
@@ -167,6 +167,16 @@ TEST(SocketServer, ListenLines) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
     EXPECT_EQ(server.IsSecurePort(), c.port == 443);
     EXPECT_FALSE(server.IsConnected());
+  }
+  // No host: every address, or loopback alone.
+  for (const bool loopback : {false, true}) {
+    RecordingServer server;
+    server.SetLoopbackOnly(loopback);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(server.Listen("", 0, false, "", nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              loopback ? "# listening on 127.0.0.1:0\n" : "# listening on *:0\n");
+    server.CloseAll();
   }
 }
 

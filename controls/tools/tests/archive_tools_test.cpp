@@ -8,9 +8,17 @@
 #include "QarnBase/tests/test_support.h"
 #include "controls/tools/archive_tools.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/headless.h"
 
 namespace {
+
+// The archive programs speak English, the reasons they pass on included:
+// their tests see the boxes as those programs show them.
+struct EnglishProgram {
+  EnglishProgram() { vcl::SetLanguage(vcl::TLanguage::kEnglish); }
+  ~EnglishProgram() { vcl::SetLanguage(vcl::TLanguage::kItalian); }
+};
 
 using orvantetools::MakeTable;
 
@@ -130,6 +138,7 @@ TEST_F(NewArchive, ARefusedValueStaysTypedAndNothingIsWritten) {
   TOrvanteEdit* born = rows.edits[1];
   TOrvanteEdit* pay = rows.edits[2];
   auto stored = [&](const char* field) { return std::string(data.GetTextFieldByName(field, 0, -1).c_str()); };
+  const EnglishProgram english;
   struct Case {
     TOrvanteEdit* edit;
     const char* typed;
@@ -188,6 +197,7 @@ TEST_F(NewArchive, AFailedSaveOnClosingSaysWhyAndAsks) {
   ASSERT_TRUE(stuck.Connected());
   ASSERT_EQ(MakeTable(stuck, "People", {"Name"}), "");
   ASSERT_TRUE(stuck.Modified());
+  const EnglishProgram english;
   for (int answer : {vcl::IDNO, vcl::IDYES}) {
     vcl::ScriptedDialogs().Clear();
     vcl::ScriptedDialogs().Answer(answer);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/vcl_db/tests/tree_db.h"
+#include "platform/vcl/tests/one_language.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
@@ -280,8 +281,10 @@ TEST_F(QarnTreeViewTest, TheMasterFollowsTheSelectionAfterEachCommand) {
   ScriptedDialogs().AnswerInput("never asked");
   tree->NewItems(/*topLevel=*/true);
   ASSERT_EQ(ScriptedDialogs().asked.size(), 2u);
-  EXPECT_NE(std::string(ScriptedDialogs().asked[1].text.c_str()).find("UNIQUE"), std::string::npos)
-      << ScriptedDialogs().asked[1].text.c_str();
+  // In the tree program's language, the database's reason included.
+  const std::string said = ScriptedDialogs().asked[1].text.str();
+  EXPECT_NE(said.find("Valore gi\xE0 presente in node.name (deve essere unico)"), std::string::npos) << said;
+  EXPECT_EQ(vcl::test::EnglishWordIn(said), "") << said;
   EXPECT_EQ(Read("select count(*) from node where name = 'A'"), "1");
 }
 

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     master.Open();
     slave.Open();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "qarntree: %s\n", qarntext::Cp1252ToUtf8(e.what()).c_str());
+    TellTerminal("qarntree", e.what());
     return 1;
   }
 

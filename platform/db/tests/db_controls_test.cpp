@@ -132,7 +132,9 @@ TEST_F(DbControlsTest, GridWritesAnEditBackToTheFile) {
   headless::Key(*form, VK_DOWN);
   EXPECT_EQ(customers->State(), dsEdit);
   ASSERT_FALSE(ScriptedDialogs().asked.empty());
-  EXPECT_NE(ScriptedDialogs().asked.back().text.Pos("CHECK constraint failed"), 0);
+  // The database's reason, in the program's language.
+  EXPECT_NE(ScriptedDialogs().asked.back().text.Pos("Valore non ammesso dalla regola balance >= 0"), 0)
+      << ScriptedDialogs().asked.back().text.c_str();
   headless::Key(*form, VK_ESCAPE);
   EXPECT_EQ(customers->State(), dsBrowse);
   EXPECT_EQ(Read("select balance from customer where idCustomer = 1"), "10.5");
@@ -187,8 +189,8 @@ TEST_F(DbControlsTest, GridKeepsARefusedTextInTheOpenEditor) {
     const char* message;
   };
   const Case cases[] = {
-      {3, "99/99/2020", "\x01", "'99/99/2020' is not a valid date."},
-      {3, "ieri", "\r", "'ieri' is not a valid date."},
+      {3, "99/99/2020", "\x01", "'99/99/2020' non \xE8 una data valida."},
+      {3, "ieri", "\r", "'ieri' non \xE8 una data valida."},
       {2, "\b\b\b\b\b", "\x01", "Il nome non pu\xF2 essere vuoto."},
   };
   for (const Case& c : cases) {

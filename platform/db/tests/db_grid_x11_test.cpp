@@ -107,8 +107,10 @@ TEST_F(DbGridX11Test, ADateThatIsNoneIsSaidAndTheEditStaysOpen) {
     const char* message;
   };
   const Case cases[] = {
-      {{"9", "9", "slash", "9", "9", "slash", "2", "0", "2", "0"}, "Up", "'99/99/2020' is not a valid date."},
-      {{"i", "e", "r", "i"}, "Return", "'ieri' is not a valid date."},
+      {{"9", "9", "slash", "9", "9", "slash", "2", "0", "2", "0"},
+       "Up",
+       "'99/99/2020' non \xE8 una data valida."},
+      {{"i", "e", "r", "i"}, "Return", "'ieri' non \xE8 una data valida."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "platform/db/tests/shop_db.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/tests/one_language.h"
 
 namespace vcl {
 namespace {
@@ -192,7 +195,19 @@ TEST_F(ShopDb, ARefusedPostKeepsTheEditAndLeavesTheFileAsItWas) {
   cities->Open();
   cities->Append();
   cities->FieldByName("name")->SetAsString("Roma");
-  EXPECT_THROW(cities->Post(), EDatabaseError);
+  try {
+    cities->Post();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    // The reason the Italian tree program shows, through its box.
+    ScriptedDialogs().Clear();
+    Application->ShowException(e);
+    ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+    const std::string said = ScriptedDialogs().asked[0].text.str();
+    ScriptedDialogs().Clear();
+    EXPECT_EQ(said, "Valore gi\xE0 presente in city.name (deve essere unico)");
+    EXPECT_EQ(test::EnglishWordIn(said), "") << said;
+  }
   EXPECT_EQ(cities->State(), dsInsert);
   EXPECT_EQ(Read("select count(*) from city"), "3");
 }

@@ -75,14 +75,14 @@ TEST(LoopDelivery, AHandlerRunDuringTheWaitShowsItsExceptionAndTheProgramGoesOn)
   edit->SetFocus();
 
   const Case cases[] = {
-      {"key", "'99/99/2020' is not a valid date.",
+      {"key", "'99/99/2020' non \xE8 una data valida.",
        [client](TForm&, TEdit& e) -> std::function<void()> {
          e.OnKeyDown = [](TObject*, Word&, TShiftState) {
            throw EConvertError("'99/99/2020' is not a valid date");
          };
          return [client] { client->InputKeyDown(VK_UP, {}); };
        }},
-      {"key preview", "'ieri' is not a valid date.",
+      {"key preview", "'ieri' non \xE8 una data valida.",
        [client](TForm& f, TEdit&) -> std::function<void()> {
          f.SetKeyPreview(true);
          f.OnKeyDown = [](TObject*, Word&, TShiftState) {

@@ -19,6 +19,7 @@
 #include "platform/vcl/vcl.h"
 #include "print/program/flowchart_form.h"
 #include "platform/vcl/tests/fixture.h"
+#include "platform/vcl/tests/one_language.h"
 
 namespace qarngrafica {
 namespace {
@@ -143,8 +144,9 @@ TEST_F(FlowChartFormTest, AFailedSaveKeepsTheOldNameAndSaysWhy) {
   ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
   Press('S');
   EXPECT_EQ(form->Path().str(), path);
-  EXPECT_NE(form->Message().Pos("Non salvato"), 0) << form->Message().c_str();
-  EXPECT_NE(form->Message().Pos(std::strerror(EISDIR)), 0) << form->Message().c_str();
+  // In the program's language, the system's reason included.
+  EXPECT_EQ(form->Message().str(),
+            " Non salvato: Impossibile scrivere il diagramma " + path + ": \xE8 una cartella");
   rmdir(path.c_str());
 
   // A new name that cannot be written is not taken.
@@ -157,7 +159,48 @@ TEST_F(FlowChartFormTest, AFailedSaveKeepsTheOldNameAndSaysWhy) {
   Press('S');
   EXPECT_TRUE(form->Path().IsEmpty()) << form->Path().c_str();
   EXPECT_EQ(form->Caption().str(), "Diagramma - (senza nome)");
-  EXPECT_NE(form->Message().Pos(std::strerror(ENAMETOOLONG)), 0) << form->Message().c_str();
+  EXPECT_NE(form->Message().Pos(": nome troppo lungo"), 0) << form->Message().c_str();
+  EXPECT_EQ(vcl::test::EnglishWordIn(form->Message().str()), "") << form->Message().c_str();
+  ScriptedDialogs().Clear();
+}
+
+// Esc with changes that are not in the file asks first, and only Yes loses
+// them; a failed save leaves them unsaved. Without changes Esc closes.
+TEST_F(FlowChartFormTest, ClosingAsksBeforeItLosesUnsavedChanges) {
+  ScriptedDialogs().Clear();
+  Open();
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(ScriptedDialogs().asked.empty());
+  EXPECT_FALSE(form->IsShown());
+
+  Open();
+  form->Chart()->CreateBox("", TRect(41, 41, 101, 81), /*inChars=*/false);
+  ScriptedDialogs().Answer(IDNO);
+  Press(VK_ESCAPE);
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  const std::string question = ScriptedDialogs().asked[0].text.str();
+  EXPECT_NE(question.find("Chiudere senza salvare?"), std::string::npos) << question;
+  EXPECT_EQ(ScriptedDialogs().asked[0].flags & MB_DEFBUTTON2, unsigned(MB_DEFBUTTON2));
+  EXPECT_TRUE(form->IsShown());
+
+  // Saved, it closes unasked.
+  Press('S');
+  ScriptedDialogs().Clear();
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(ScriptedDialogs().asked.empty());
+  EXPECT_FALSE(form->IsShown());
+
+  // A save that fails (its file became a folder) keeps the question.
+  Open();
+  form->Chart()->CreateBox("", TRect(201, 41, 261, 81), /*inChars=*/false);
+  std::remove(path.c_str());
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  Press('S');
+  ScriptedDialogs().Answer(IDYES);
+  Press(VK_ESCAPE);
+  rmdir(path.c_str());
+  EXPECT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_FALSE(form->IsShown());
   ScriptedDialogs().Clear();
 }
 

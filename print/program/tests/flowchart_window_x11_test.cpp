@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/vcl/dialog_forms.h"
+#include "platform/vcl/tests/dialog_script.h"
 #include "platform/vcl/tests/x11_support.h"
 #include "print/program/flowchart_form.h"
 
@@ -90,6 +92,45 @@ TEST_F(FlowChartWindowTest, DragDrawsMovesAndLinksBoxesAndDeleteRemoves) {
   EXPECT_EQ(chart->GetBox(0)->LinkedBy.Count(), 0);
   xt::Key(display, "s");
   ASSERT_TRUE(RunUntil([&] { return form->Message().Pos("Salvato") != 0; }));
+}
+
+// Esc with a box drawn since the save: the question on the screen, answered
+// with keys. Return takes the default, No, and the window stays; Shift+Tab
+// goes back to Yes, and the window closes without writing.
+TEST_F(FlowChartWindowTest, EscAsksInABoxBeforeItLosesADrawnBox) {
+  SetDialogService(&FormDialogs());
+  Drag(TPoint(105, 85), TPoint(205, 165));
+  ASSERT_EQ(form->Chart()->GetBoxCount(), 1);
+  auto answer = [this](bool yes) {
+    return Script({[this] {
+                     ASSERT_TRUE(x11::WaitMapped(Box(), 3000));
+                     xt::Focus(display, x11::WindowOf(Box()));
+                   },
+                   [this, yes] {
+                     if (yes) {
+                       xt::KeyState(display, "Shift_L", true);
+                       xt::Key(display, "Tab");
+                       xt::KeyState(display, "Shift_L", false);
+                     }
+                     xt::Key(display, "Return");
+                   }});
+  };
+  {
+    auto guard = answer(/*yes=*/false);
+    xt::Key(display, "Escape");
+    Settle();
+  }
+  EXPECT_TRUE(form->IsShown());
+  {
+    auto guard = answer(/*yes=*/true);
+    xt::Focus(display, x11::WindowOf(*form));
+    xt::Key(display, "Escape");
+    ASSERT_TRUE(RunUntil([&] { return !form->IsShown(); }));
+  }
+  FILE* written = std::fopen(path.c_str(), "r");
+  EXPECT_EQ(written, nullptr);
+  if (written) std::fclose(written);
+  SetDialogService(nullptr);
 }
 
 }  // namespace

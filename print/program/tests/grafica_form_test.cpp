@@ -10,6 +10,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/tests/pdf_tools.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
 
@@ -27,6 +28,12 @@ TEST(GraficaForm, ShowsTheSamplesAndDesignsAndPrints) {
   EXPECT_EQ(form.Chart()->GetNumSeries(), 2);
   EXPECT_EQ(form.Image()->GetOriginalWidth(), MulDiv(800, 2540, 96));
   EXPECT_NE(headless::PixelAt(form, form.Image()->FormOrigin().x + 5, form.Image()->FormOrigin().y + 5), -1);
+  // The whole chart is in the window: its x axis (the value 0) is drawn
+  // above the chart's lower edge.
+  const TPoint c = form.Chart()->FormOrigin();
+  const int axis = form.Chart()->Serie(0)->Pixel(0, 1);
+  ASSERT_LT(axis, form.Chart()->Height() - 1);
+  EXPECT_EQ(headless::PixelAt(form, c.x + form.Chart()->Width() / 2, c.y + axis), clBlack);
 
   // The button prototype, dragged onto the surface, becomes a button there.
   QarnDesigner* surface = form.Designer();
@@ -58,6 +65,39 @@ TEST(GraficaForm, ShowsTheSamplesAndDesignsAndPrints) {
   // Ctrl+Q closes the window, wherever the focus is.
   headless::Key(form, 'Q', TShiftState() << ssCtrl);
   EXPECT_FALSE(form.IsShown());
+}
+
+// Closing with work on the surface (which no file keeps), or after a page
+// that could not be written, asks first; only Yes loses it.
+TEST(GraficaForm, ClosingAsksBeforeItLosesWork) {
+  TempDir dir;
+  TGraficaForm form(nullptr, AnsiString("/proc/qarn/pagina.pdf"));
+  form.Show();
+  ScriptedDialogs().Clear();
+  const TPoint s = form.Designer()->FormOrigin();
+  headless::MouseDown(form, 20, 280 + 8 + 2 * 32 + 10);
+  headless::MouseMove(form, s.x + 60, s.y + 60);
+  headless::MouseUp(form, s.x + 60, s.y + 60);
+  ASSERT_TRUE(form.Modified());
+  ScriptedDialogs().Answer(IDNO);
+  headless::Key(form, VK_ESCAPE);
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_NE(ScriptedDialogs().asked[0].text.Pos("Chiudere Grafica?"), 0);
+  EXPECT_TRUE(form.IsShown());
+
+  // The control taken away again, only the failed page is left to lose.
+  headless::Click(form, s.x + 65, s.y + 65);
+  headless::Key(form, VK_DELETE);
+  EXPECT_FALSE(form.Modified());
+  headless::Key(form, 'P');
+  EXPECT_NE(form.Status().Pos("Pagina non salvata"), 0) << form.Status().c_str();
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().Answer(IDYES);
+  headless::Key(form, 'Q', TShiftState() << ssCtrl);
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_NE(ScriptedDialogs().asked[0].text.Pos("/proc/qarn/pagina.pdf"), 0);
+  EXPECT_FALSE(form.IsShown());
+  ScriptedDialogs().Clear();
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "platform/pdf/tests/pdf_tools.h"
 #include "platform/printer/printer.h"
 #include "platform/printer/tests/private_cups.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/tests/fixture.h"
+#include "platform/vcl/tests/one_language.h"
 
 namespace qarngrafica {
 namespace {
@@ -77,14 +79,47 @@ TEST(PreviewForm, ExportsAndPrinting) {
     test::ScopedCupsServer nowhere("127.0.0.1:" + std::to_string(test::FreeLoopbackPort()));
     qarnbase::test::ScopedEnv home("HOME", dir.String());
     w.Press('P');
-    EXPECT_EQ(w.form->Message().Pos(" Stampa non riuscita: No printer is available"), 1)
+    EXPECT_EQ(
+        w.form->Message().Pos(" Stampa non riuscita: nessuna stampante disponibile: il server di stampa"), 1)
         << w.form->Message().c_str();
+    EXPECT_EQ(vcl::test::EnglishWordIn(w.form->Message().str()), "") << w.form->Message().c_str();
   }
   test::PrivateCups cups;
   ASSERT_TRUE(cups.Running());
   w.Press('P');
   EXPECT_EQ(w.form->Message(), " Stampate 3 pagine su Qarn");
   EXPECT_EQ(pdf::test::PdfPages(cups.JobFile(Printer()->LastJob())), 3);
+}
+
+// The window cannot save styles changed in it: Esc asks before they go,
+// and only Yes closes; the view's zoom and frame, and a PDF written, are no
+// such change.
+TEST(PreviewForm, ClosingAsksBeforeChangedStylesAreLost) {
+  TempDir dir;
+  Window w(dir);
+  w.form->Show();
+  ScriptedDialogs().Clear();
+  w.Press(0xBB);  // +
+  w.Press('F');
+  w.Press('S');  // laid out again at the PDF's resolution
+  w.Press(VK_ESCAPE);
+  EXPECT_TRUE(ScriptedDialogs().asked.empty());
+  EXPECT_FALSE(w.form->IsShown());
+
+  w.form->Show();
+  TQarnStyle* style = w.pages->GetStyleP(0);
+  ASSERT_NE(style, nullptr);
+  style->SetFont("DejaVu Serif", 30, TFontStyles(), clBlack);
+  EXPECT_TRUE(w.form->StylesChanged());
+  ScriptedDialogs().Answer(IDNO);
+  w.Press(VK_ESCAPE);
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_NE(ScriptedDialogs().asked[0].text.Pos("Chiudere?"), 0);
+  EXPECT_TRUE(w.form->IsShown());
+  ScriptedDialogs().Answer(IDYES);
+  w.Press(VK_ESCAPE);
+  EXPECT_FALSE(w.form->IsShown());
+  ScriptedDialogs().Clear();
 }
 
 }  // namespace
