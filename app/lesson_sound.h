@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "QarnBase/string.h"
@@ -55,3 +56,8 @@ class clsLessonSoundPacker {
 // inflate as a packer makes them.
 bool RecoveredSound(const qarnbase::clsString& templateWav, const qarnbase::clsString& pieces,
                     qarnbase::clsString& head, qarnbase::clsString& tail);
+// The same over count pieces that piece(i, into) gives one at a time, so a
+// long sound is never joined into one text. piece false stops with false.
+bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
+                    const std::function<bool(int, qarnbase::clsString&)>& piece, qarnbase::clsString& head,
+                    qarnbase::clsString& tail);

@@ -126,6 +126,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // The first damage the last load met (reason, offset in the file and the
   // reader that saw it); Found() false after a clean load.
   const qarnbase::clsDamage& GetLoadDamage() const { return loadDamage_; }
+  // True when the last load was damaged in its change blocks alone: its
+  // tables read whole, and so did every block before the damage.
+  bool DamagedInChangesOnly() const { return corrupted_ && changeDamageOnly_; }
   // Reads one change block from the open archive file; true when it closed
   // properly and passed every check. A block is checked whole before any of
   // its rows is taken: its framing, the tables it names, every row record,
@@ -991,6 +994,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // its first block), and whether a block with a checksum was read.
   std::unordered_map<const clsRowSet*, std::unordered_map<int, int>> changeIndex_;
   bool changeChecksums_ = false;
+  bool changeDamageOnly_ = false;
   clsUser* current_ = nullptr;
   clsString filePath_;
   int keyFlag_ = 0;

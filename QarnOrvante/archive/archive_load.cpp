@@ -189,6 +189,7 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     NoteDamage(e.what(), &file_.Damage());
     interrupted = true;
   }
+  changeDamageOnly_ = false;
   if (!interrupted) {
     changeIndex_.clear();
     changeChecksums_ = false;
@@ -235,6 +236,7 @@ bool clsArchivio::ReadChangeBlock() {
   const int first = file_.GetByte();
   if (first < 0) return false;  // the end of the file, after the last block
   if (first != kChangeBlockOpen) {
+    changeDamageOnly_ = !corrupted_;
     NoteDamage(kChangeBytesAfter, /*seen=*/nullptr);
     return false;
   }
@@ -243,6 +245,7 @@ bool clsArchivio::ReadChangeBlock() {
   // The block's own reason names the damage (a row reader's would hide
   // whether the file merely ends inside it).
   auto damaged = [this](const char* why) {
+    changeDamageOnly_ = !corrupted_;
     NoteDamage(file_.AtEnd() ? kChangeBlockCutShort : why, /*seen=*/nullptr);
     return false;
   };

@@ -421,8 +421,8 @@ TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeBlock) {
   dir.Write("tail.qrn", whole + std::string(1, '\0'));
   EXPECT_EQ(values("tail.qrn", &reason).size(), 5u);
   EXPECT_EQ(reason, kChangeBytesAfter);
-  dir.Write("bare.qrn", whole + std::string("\x03\x05") + whole.substr(tables + 2, firstBlock - tables - 2 - 7) +
-                            std::string("\x04"));
+  dir.Write("bare.qrn", whole + std::string("\x03\x05") +
+                            whole.substr(tables + 2, firstBlock - tables - 2 - 7) + std::string("\x04"));
   EXPECT_EQ(values("bare.qrn", &reason).size(), 5u);
   EXPECT_EQ(reason, "a change block without its checksum");
 }
