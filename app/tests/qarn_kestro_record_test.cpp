@@ -240,6 +240,21 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
   ExpectPicturesLinked(before);
 }
 
+// An append is whole or absent: a recording cut anywhere in its last two
+// appends (the last one made at Stop) recovers with pictures and sound both
+// up to the last whole append. Every 13th byte and every byte at the edges
+// of an append here; every byte of a three-minute recording in the slow set.
+TEST_F(KestroRecord, ACutAnywhereInAnAppendLeavesPicturesAndSoundToTheAppendBefore) {
+  // A small window and a thin microphone keep the appends short.
+  WriteTone(dir.Path("thin.wav"), 3000, 4000);
+  qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
+  window.SetBounds(kLeft, kTop, 8, 6);
+  kestro->SetFlushMs(150);
+  RecordFor(500);
+  ASSERT_TRUE(errors.empty());
+  RecoverEveryCutOfTheLastTwoAppends(dir, "lesson.dat", /*step=*/13);
+}
+
 TEST_F(KestroRecord, RowsLeaveMemoryOnceAppendedAndTheLessonKeepsThemAll) {
   kestro->SetFlushMs(150);
   kestro->SetMode(kqRecording);
