@@ -122,6 +122,8 @@ void clsLessonSoundPacker::HeadAndTail(qarnbase::clsString& head, qarnbase::clsS
 
 qarnbase::clsString clsLessonSoundPacker::Template() const { return template_; }
 
+size_t clsLessonSoundPacker::FrameBytes() const { return 2 * static_cast<size_t>(template_.Data()[22]); }
+
 bool RecoveredSound(const qarnbase::clsString& templateWav, const qarnbase::clsString& pieces,
                     qarnbase::clsString& head, qarnbase::clsString& tail) {
   return RecoveredSound(

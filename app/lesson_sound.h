@@ -38,6 +38,10 @@ class clsLessonSoundPacker {
   qarnbase::clsString Add(const int16_t* samples, size_t frames);
   // The head and the tail for the sound added so far.
   void HeadAndTail(qarnbase::clsString& head, qarnbase::clsString& tail) const;
+  // The sample bytes added so far.
+  uint64_t Bytes() const { return bytes_; }
+  // The bytes of one frame (a sample of every channel).
+  size_t FrameBytes() const;
   // A WAV header of the packer's format claiming no samples: what a
   // recording keeps of its sound's format until the head is made.
   qarnbase::clsString Template() const;

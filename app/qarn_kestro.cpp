@@ -292,6 +292,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
       throw;
     }
     flush_failing_ = false;
+    sound_full_ = false;
     rows_out_ = 0;
     sound_packer_.reset();
     sound_pieces_out_ = false;

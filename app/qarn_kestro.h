@@ -403,6 +403,9 @@ class TQarnKestro : public vcl::TCustomControl {
   // The recording's sound as it is packed, and whether pieces of it went out.
   std::unique_ptr<clsLessonSoundPacker> sound_packer_;
   bool sound_pieces_out_ = false;
+  // The sound reached MaxSoundBytes: the microphone is off for the rest of
+  // the recording, the pictures go on.
+  bool sound_full_ = false;
   // The pointer of the last row recorded: the sound's rows carry it, so a
   // playback never loses the pointer on them.
   vcl::TPoint recorded_pointer_{-1, -1};

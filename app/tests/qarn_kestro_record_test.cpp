@@ -12,6 +12,7 @@
 #include "app/tests/kestro_support.h"
 #include "platform/text/tests/fixture.h"
 #include "framework/utilitiesgrafiche.h"
+#include "platform/qarnaudio/wav.h"
 #include "platform/vcl/tests/fixture.h"
 
 namespace qarnapp::test {
@@ -253,6 +254,32 @@ TEST_F(KestroRecord, ACutAnywhereInAnAppendLeavesPicturesAndSoundToTheAppendBefo
   RecordFor(500);
   ASSERT_TRUE(errors.empty());
   RecoverEveryCutOfTheLastTwoAppends(dir, "lesson.dat", /*step=*/13);
+}
+
+// A recording whose sound reaches MaxSoundBytes says so, ends its sound
+// there and goes on with its pictures: what it wrote, it plays.
+TEST_F(KestroRecord, ASoundAtItsBoundEndsThereAndPlays) {
+  WriteTone(dir.Path("thin.wav"), 3000, 4000);
+  qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
+  // 300 ms of the recorder's 22,050 samples a second, and its header: to
+  // the byte.
+  const uint64_t bound = qarnaudio::kWavHeaderSize + 2 * 6615;
+  kestro->SetMaxSoundBytes(bound);
+  kestro->SetFlushMs(100);
+  RecordFor(800);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("MaxSoundMB"), std::string::npos) << errors[0];
+  const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_EQ(rows[0].type, "wav");
+  EXPECT_EQ(rows[0].bytes.size(), bound);
+  EXPECT_GE(rows.back().timer, 700);
+  TQarnKestro player(nullptr);
+  player.SetMaxSoundBytes(bound);
+  player.SetArchive(ClsPath("lesson.dat"));
+  ASSERT_TRUE(player.Open(/*forRecording=*/false, /*loadExisting=*/true));
+  EXPECT_TRUE(player.ExportAudio(dir.LibPath("back.wav"))) << player.AudioError().c_str();
+  EXPECT_EQ(FileBytes(dir.Path("back.wav")), rows[0].bytes);
+  EXPECT_EQ(SoundMs(rows[0].bytes), 300);
 }
 
 TEST_F(KestroRecord, RowsLeaveMemoryOnceAppendedAndTheLessonKeepsThemAll) {
