@@ -432,6 +432,9 @@ class TQarnKestro : public vcl::TCustomControl {
   // Unpacks the sound of sound_due_ and plays it (holds it, when pausing)
   // from at, the rows' clock (base) starting again there.
   void LoadDueSound(int at, long long& base);
+  // Waits up to ms for the window's next message and handles it (sleeps
+  // without an application).
+  void WaitForMessages(int ms);
   vcl::AnsiString audio_error_;
   // A playback loop is running; a seek asked for meanwhile waits in
   // seek_to_ (-1: none) for that loop to take it.

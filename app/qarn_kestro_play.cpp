@@ -92,11 +92,14 @@ bool TQarnKestro::Playback(int startMs, bool load) {
       LoadDueSound(placed, base);
       continue;
     }
+    // The wait answers the window as things come: the row just shown is
+    // painted at once, and a click (a seek, a stop, a pause) is taken when
+    // it comes, not when the next row is due.
     for (;;) {
+      if (Application) Application->ProcessMessages();
       const long long now = Clock() - base;
       if (t <= now || mode_ != kqPlaying || seek_to_ >= 0) break;
-      qarnbase::SleepMs(static_cast<int>(std::min<long long>(t - now, 1000)));
-      if (Application) Application->ProcessMessages();
+      WaitForMessages(static_cast<int>(std::min<long long>(t - now, 1000)));
     }
     if (seek_to_ >= 0) continue;
     if (!archive_) break;
@@ -175,6 +178,9 @@ void TQarnKestro::PlaceAt(int ms, bool held) {
     if (!IsKind(kind, "jpg") && !IsKind(kind, "bmp")) continue;
     archive_->SqlSetCurrentRow(q, r);
     ShowFrame(archive_->SqlGetIntFieldByNameRow(q, r, "Timer", -1), clsString());
+    // On screen before the sound is sought: the person sees the place
+    // clicked at once, whatever the sound device takes.
+    Update();
     break;
   }
   if (row == 0) {
@@ -204,9 +210,12 @@ int TQarnKestro::CheckPausing(kqModes resumeMode) {
   if (media_player_) media_player_->Pause();
   const long long start = Clock();
   // A seek ends the wait: the playback places the lesson and pauses again.
-  while (mode_ == kqPausing && seek_to_ < 0) {
-    qarnbase::SleepMs(100);
+  // The mode is looked at again at least every 100 ms, and at once after
+  // each message: the picture a seek placed is painted as soon as it is.
+  for (;;) {
     if (Application) Application->ProcessMessages();
+    if (mode_ != kqPausing || seek_to_ >= 0) break;
+    WaitForMessages(100);
   }
   const long long paused = Clock() - start;
   if (mode_ == kqRestarting) {
@@ -225,6 +234,13 @@ int TQarnKestro::CheckPausing(kqModes resumeMode) {
     }
   }
   return static_cast<int>(paused);
+}
+
+void TQarnKestro::WaitForMessages(int ms) {
+  if (Application)
+    Application->HandleMessage(ms);
+  else
+    qarnbase::SleepMs(ms);
 }
 
 void TQarnKestro::ReportDamage() {

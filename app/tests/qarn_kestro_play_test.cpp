@@ -138,22 +138,24 @@ TEST_F(KestroPlay, APauseShiftsTheLaterRows) {
   };
   kestro->SetMode(kqPlaying);
   ASSERT_EQ(shown.size(), 5u);
-  // The pause lasts 400 ms, polled every 100 ms.
+  // The pause lasts the timer's 400 ms, less the moment between the row's
+  // event and the pause taking hold; its end is seen at once.
   for (size_t i = 3; i < shown.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_GE(shown[i].at - started, rows[i].timer + 400);
+    EXPECT_GE(shown[i].at - started, rows[i].timer + 400 - 50);
     EXPECT_LE(shown[i].at - started, rows[i].timer + 400 + 150);
   }
   EXPECT_EQ(kestro->GetMode(), kqWaiting);
 }
 
-TEST_F(KestroPlay, AStopIsSeenAfterAtMostOneSecondAndShowsTheRowWaitedFor) {
+TEST_F(KestroPlay, AStopIsSeenAtOnceAndShowsTheRowWaitedFor) {
   WriteLesson(dir.LibPath("long.dat"),
               {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0},
                {.timer = 3500, .type = "jpg", .linked = 0}});
   kestro->SetArchive(ClsPath("long.dat"));
-  // The stop comes 100 ms into the wait for the row at 3500; the loop sees
-  // it when its sleep of at most 1000 ms ends.
+  // The stop comes 100 ms into the wait for the row at 3500; the loop waits
+  // on the window's messages, so it sees the stop as it comes, not when a
+  // sleep ends.
   TTimer stop(nullptr);
   stop.SetEnabled(false);
   stop.SetInterval(100);
@@ -167,8 +169,8 @@ TEST_F(KestroPlay, AStopIsSeenAfterAtMostOneSecondAndShowsTheRowWaitedFor) {
   kestro->SetMode(kqPlaying);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].row, 3500);
-  EXPECT_GE(shown[1].at - shown[0].at, 1000);
-  EXPECT_LT(shown[1].at - shown[0].at, 1400);
+  EXPECT_GE(shown[1].at - shown[0].at, 100);
+  EXPECT_LT(shown[1].at - shown[0].at, 400);
   EXPECT_EQ(kestro->GetMode(), kqWaiting);
   EXPECT_EQ(stops, 1);
 }
