@@ -299,6 +299,14 @@ bool TOrvoVornel::Start() {
         Fail("the archive " + OsPath(archive->Archive()) + " cannot be opened: " + OpenFailure(*archive));
         return false;
       }
+      // Two servers, or a server and a program, saving one file would each
+      // replace the other's rows: the one that holds it keeps it.
+      if (const orvante::clsArchivio* engine = archive->Engine(); engine && !engine->GetHeldBy().IsEmpty()) {
+        Fail("the archive " + OsPath(archive->Archive()) + " is open in " + engine->GetHeldBy().c_str() +
+             "; it is served only by the program that holds it");
+        archive->SetConnected(false);
+        return false;
+      }
       // A new archive is written at once: one that cannot be made is found
       // now, not when the first save loses what the clients stored.
       if (missing && !archive->Save(false)) {

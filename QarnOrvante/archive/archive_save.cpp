@@ -152,7 +152,7 @@ bool clsArchivio::SaveFailed(const clsString& target, const char* reason) {
 
 bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupName, int key,
                               bool structureMode, bool changesOnly, const clsString& tables,
-                              clsSaveCheck* check) {
+                              clsSaveCheck* check, int* lock) {
   // The new archive replaces the target only once it is wholly on disk: a
   // crash or a full disk at any moment leaves the previous archive intact.
   // The new file keeps the previous one's permissions, so an archive kept
@@ -197,12 +197,17 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
       movedAway = true;
     }
   }
+  // The new file's lock passes to the owner with the rename, so no other
+  // program can take the file between the save and the owner's next look.
+  const int newLock = lock ? out.TakeLock() : -1;
   if (!out.Replace()) {
     const int error = errno;
+    if (newLock >= 0) ::close(newLock);
     if (movedAway) std::rename(Os(backupName).c_str(), osTarget.c_str());
     errno = error;
     return SaveFailed(target);
   }
+  if (lock) *lock = newLock;
   return true;
 }
 
@@ -211,6 +216,7 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName) {
   if (filePath_.IsEmpty()) return SaveFailed(filePath_, "the archive has no file to append to");
   const clsRowSet* table = FindRowSet(tableName);
   if (!table) return SaveFailed(filePath_, "no such table");
+  if (!MayReplace(filePath_, /*own=*/true)) return false;
   const std::string os = Os(filePath_);
   const int fd = ::open(os.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return SaveFailed(filePath_);
@@ -235,6 +241,9 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName) {
   file_.Close();
   if (!ok && before >= 0 && ::ftruncate(fd, before) == 0) ::fsync(fd);
   ::close(fd);
+  // The file grew (or was cut back) by this archive's own hand: still the
+  // one it holds.
+  identity_ = IdentityOf(os);
   errno = error;
   return ok || SaveFailed(filePath_);
 }
@@ -252,12 +261,14 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
   saveFailure_ = clsString();
   const clsString target = path.IsEmpty() ? filePath_ : path;
   if (target.IsEmpty()) return SaveFailed(target, "the archive has no file to be saved to");
+  const bool own = !filePath_.IsEmpty() && SameFile(target, filePath_);
   // A changes-only file holds only the modified rows: over the archive's
   // own file it would lose every other row. It goes to another file.
   if (changesOnly && !filePath_.IsEmpty() && SameFile(target, filePath_))
     return SaveFailed(target,
                       "a changes-only save goes to a file of its own; it would replace the archive's "
                       "file with only the changed rows");
+  if (!MayReplace(target, own)) return false;
   // A failed save leaves the archive as it was: bound to its own file, with
   // its own release and key, still modified.
   const clsString ownPath = filePath_;
@@ -269,9 +280,10 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
     userRelease_ = userRelease;
   }
   bool saved = false;
+  int lock = -1;
   try {
     const clsString backupName = backup ? BackupName(filePath_, incrementalRelease_) : clsString();
-    saved = WriteSafely(filePath_, backupName, key, structureMode, changesOnly, tables, check);
+    saved = WriteSafely(filePath_, backupName, key, structureMode, changesOnly, tables, check, &lock);
   } catch (const std::exception& e) {
     file_.Close();
     SaveFailed(target, e.what());
@@ -283,6 +295,11 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
     keyFlag_ = ownKeyFlag;
     formatVersion_ = ownFormat;
     return false;
+  }
+  if (copying_ && !own) {
+    if (lock >= 0) ::close(lock);
+  } else {
+    OwnWritten(Os(filePath_), lock);
   }
   // Only a save that reached the disk may clear the flag: a failed one
   // leaves the changes still to be saved.
@@ -299,6 +316,7 @@ int clsArchivio::CopyToQrn(const clsString& path, bool changesOnly) {
   const clsString ownPath = filePath_;
   const bool ownModified = modified_;
   int result = 0;
+  copying_ = true;
   try {
     result =
         SaveAs(path, userRelease_, key_, /*backup=*/true, /*structureMode=*/false, changesOnly, clsString())
@@ -307,6 +325,7 @@ int clsArchivio::CopyToQrn(const clsString& path, bool changesOnly) {
   } catch (const std::exception&) {
     result = 0;
   }
+  copying_ = false;
   filePath_ = ownPath;
   modified_ = ownModified;
   return result;
@@ -319,8 +338,13 @@ int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, con
     SaveFailed(filePath_, "a changes-only save goes to a file of its own");
     return 0;
   }
+  if (!MayReplace(filePath_, /*own=*/true)) return 0;
   try {
-    return WriteSafely(filePath_, clsString(), key, structureMode, changesOnly, tables, nullptr) ? 1 : 0;
+    int lock = -1;
+    if (!WriteSafely(filePath_, clsString(), key, structureMode, changesOnly, tables, nullptr, &lock))
+      return 0;
+    OwnWritten(Os(filePath_), lock);
+    return 1;
   } catch (const std::exception& e) {
     file_.Close();
     SaveFailed(filePath_, e.what());
@@ -345,6 +369,7 @@ int clsArchivio::VerifySave(const clsString& path, int key) {
     clsLoadArchive options;
     options.Key = key;
     options.CreateSystemTables = true;
+    options.ReadOnly = true;
     // Anything but a clean load is a failed save: a file that does not
     // begin with the magic, or one whose tables had to be skipped.
     if (reread.LoadArchive(path, &options) != 1 || reread.IsCorrupted() || !PathExists(path)) return 1;

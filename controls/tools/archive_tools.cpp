@@ -24,6 +24,15 @@ bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* p
   archive.SetArchive(vcl::AnsiString(qarntext::Utf8ToCp1252(path)));
   archive.SetConnected(true);
   const orvante::clsArchivio* engine = archive.Engine();
+  if (archive.Connected() && engine && !engine->GetHeldBy().IsEmpty()) {
+    // Its save would replace what the other program saved, or be refused
+    // at the close: the person is told now, before editing anything.
+    const std::string holder = qarntext::Cp1252ToUtf8(engine->GetHeldBy().c_str());
+    std::fprintf(stderr, "%s: %s is open in %s; an archive is edited in one program at a time\n", program,
+                 path, holder.c_str());
+    archive.SetConnected(false);
+    return false;
+  }
   if (archive.Connected() && engine && !engine->IsCorrupted()) return true;
   std::string reason;
   if (engine && engine->GetLoadDamage().Found()) {

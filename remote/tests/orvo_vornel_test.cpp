@@ -384,6 +384,27 @@ TEST_F(Vornel, StartRefusesWhatItCannotServeAndSaysWhy) {
   EXPECT_EQ(server.LastFailure(), "");
 }
 
+// Two servers on one archive would each save over the other's rows: the
+// second is refused and says who holds it; once the first stops, it starts.
+TEST_F(Vornel, ASecondServerOnOneArchiveIsRefused) {
+  Settings(Standard());
+  server.SetIniSection("main");
+  server.Start();
+  server.SetConnected(true);
+  ASSERT_TRUE(server.GetOrvanteArchive()->Connected());
+  TOrvoVornel second(nullptr);
+  second.SetIniFile(dir.Path("vornel.ini"));
+  second.SetIniSection("main");
+  second.Start();
+  EXPECT_FALSE(second.GetOrvanteArchive()->Connected());
+  EXPECT_NE(second.LastFailure().find("data.qrn is open in this program (process "), std::string::npos)
+      << second.LastFailure();
+  EXPECT_TRUE(server.Stop());
+  second.Start();
+  EXPECT_TRUE(second.GetOrvanteArchive()->Connected()) << second.LastFailure();
+  EXPECT_TRUE(second.Stop());
+}
+
 // A swap copy that cannot be written leaves the archive open, with the
 // clients served and the failure logged.
 TEST_F(Vornel, AFailedSwapCopyKeepsTheArchiveOpen) {
