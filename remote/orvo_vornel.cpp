@@ -140,6 +140,7 @@ bool TOrvoVornel::Init() {
       auto* archive = new TOrvanteArchive(this);  // owned as this component's child
       if (archive->Notifier()) archive->Notifier()->SetEnabled(true);
       archive->SetBackupOnSaving(true);
+      if (archive->Engine()) archive->Engine()->SetBackupKeep(backupKeep_);
       SetOrvanteArchive(archive);
     }
     return true;
@@ -267,7 +268,7 @@ bool TOrvoVornel::GetSetting() {
     backupTimer_ = static_cast<int>(std::atol(Value(*settings, "BackupTimer").c_str()));
     backupFile_ = Ansi(Value(*settings, "BackupFile"));
     const clsString keep = Value(*settings, "BackupKeep");
-    backupKeep_ = keep.IsEmpty() ? kDefaultBackupKeep : static_cast<int>(std::atol(keep.c_str()));
+    SetBackupKeep(keep.IsEmpty() ? kDefaultBackupKeep : static_cast<int>(std::atol(keep.c_str())));
     swapTimer_ = static_cast<int>(std::atol(Value(*settings, "SwapTimer").c_str()));
     swapFile_ = Ansi(Value(*settings, "SwapFile"));
     SetLogFile(Ansi(Value(*settings, "LogFile")));
@@ -389,23 +390,25 @@ bool TOrvoVornel::Backup() {
   try {
     if (archive && GetSwapOk()) {
       Log("backup\t--->\t" + backupFile_);
-      // Each backup keeps the one before it under a numbered name; without a
-      // bound a server backing up every few seconds fills its disk.
-      // Pruning removes only the copies these backups made, as the ledger
-      // beside the backup file lists them.
-      const std::vector<std::string> before = orvante::BackupCopies(Cls(backupFile_));
+      // Each backup keeps the one before it under a numbered name; the save
+      // counts it in the ledger beside the backup file and keeps only the
+      // BackupKeep newest, as every save with backup does.
       if (archive->CopyToQrn(Cls(backupFile_), /*changesOnly=*/false) <= 0) {
         Fail("the backup " + OsPath(backupFile_) + " could not be written: " + SaveFailure(*archive));
         return false;
       }
-      orvante::NoteBackupCopies(Cls(backupFile_), before);
-      orvante::PruneBackups(Cls(backupFile_), backupKeep_);
     }
   } catch (const vcl::Exception& e) {
     Fail(std::string(e.Message.c_str()));
     return false;
   }
   return true;
+}
+
+void TOrvoVornel::SetBackupKeep(int count) {
+  backupKeep_ = count;
+  if (TOrvanteArchive* archive = GetOrvanteArchive(); archive && archive->Engine())
+    archive->Engine()->SetBackupKeep(count);
 }
 
 bool TOrvoVornel::Save() {

@@ -52,11 +52,13 @@ class TOrvoVornel : public TOrvanteServer {
   void SetBackupFile(const vcl::AnsiString& path) { backupFile_ = path; }
   int BackupTimer() const { return backupTimer_; }
   void SetBackupTimer(int ticks) { backupTimer_ = ticks; }
-  // How many earlier backups stay beside BackupFile (the newest; each
-  // backup moves the one before it to BackupFile's name + ".~<release>_<n>");
-  // older ones are removed after every backup. 0 keeps none.
+  // How many earlier copies stay beside each file the server saves with
+  // backup (the newest): beside the archive (each save that changed it keeps
+  // the file before as the archive's name + ".~<release>_<n>"), beside
+  // BackupFile and beside SwapFile alike; older ones are removed after every
+  // save. 0 keeps none.
   int BackupKeep() const { return backupKeep_; }
-  void SetBackupKeep(int count) { backupKeep_ = count; }
+  void SetBackupKeep(int count);
   static constexpr int kDefaultBackupKeep = 10;
   int SwapTimer() const { return swapTimer_; }
   void SetSwapTimer(int ticks) { swapTimer_ = ticks; }

@@ -144,7 +144,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Writes the archive to path (its own path when empty; the archive is
   // bound to path afterwards). The file is replaced only once the new one is
   // wholly on disk: a crash or a full disk leaves the previous file as it
-  // was. With backup the previous file is kept as base.~<release>_<n>. False
+  // was. With backup the previous file is kept as base.~<release>_<n>
+  // unless it holds the same archive (nothing changed since); the copies
+  // kept are listed in the ledger beside the file (path + ".copies") and
+  // the oldest beyond GetBackupKeep removed (PruneBackups). False
   // without a path, when the backup cannot be made, on any write error, when
   // the check finds the file damaged, and for a changes-only save to the
   // archive's own file (that would replace it with only the changed rows).
@@ -898,6 +901,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // "program (process N)": the archive is then read-only on its file. Empty
   // when this archive owns its file, or has none.
   const clsString& GetHeldBy() const { return heldBy_; }
+  // How many copies of a file its saves with backup keep (see
+  // PruneBackups): the newest; 0 keeps none once the save is done.
+  static constexpr int kDefaultBackupKeep = 10;
+  int GetBackupKeep() const { return backupKeep_; }
+  void SetBackupKeep(int count) { backupKeep_ = count < 0 ? 0 : count; }
   // Gives up the owner lock of the file (a program that closes the archive
   // but keeps the object); the next load takes it again. A later save to
   // the file still checks that it is the one loaded.
@@ -1026,6 +1034,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   int ownerLock_ = -1;
   clsString heldBy_;
   clsFileIdentity identity_;
+  int backupKeep_ = kDefaultBackupKeep;
   // CopyToQrn saves to another file without becoming its owner.
   bool copying_ = false;
   int keyFlag_ = 0;
@@ -1075,12 +1084,12 @@ inline void (*SaveStageProbe)(int stage) = nullptr;
 // line breaks alike, as the engine reads them. Everything else is unchanged.
 clsString RedactLogLine(const clsString& message);
 
-// The timed backups of a server copy its archive over one backup file with
-// a save that keeps the previous one (base.~<release>_<n>, see SaveAs). The
-// copies those backups made are listed in a ledger beside the backup file
-// (its name + ".copies"), so that pruning never touches a copy it did not
-// make: the archive's own backups and an operator's copies may carry the
-// same names.
+// A save with backup keeps the previous file (base.~<release>_<n>, see
+// SaveAs): the archive's own saves, and the timed backups and swap copies of
+// a server, which save over one file each. The copies the saves made are
+// listed in a ledger beside the file saved (its name + ".copies"), so that
+// pruning never touches a copy it did not make: an operator's copies may
+// carry the same names.
 //
 // The copies of path there are now (file names, sorted).
 std::vector<std::string> BackupCopies(const clsString& path);

@@ -72,6 +72,57 @@ clsString BackupName(const clsString& path, int release) {
   return std::string(candidate.c_str()) == path.c_str() ? clsString() : candidate;
 }
 
+// Skips the variable-length integer at bytes[at]; false when it runs past
+// the end.
+bool SkipVarInt(const std::string& bytes, size_t& at) {
+  for (int i = 0; i < 5 && at < bytes.size(); ++i)
+    if ((static_cast<unsigned char>(bytes[at++]) & 0x80) == 0) return true;
+  return false;
+}
+
+// Whether the archive files a and b (OS paths) hold the same archive: the
+// same bytes but for the incremental release, which every full save counts
+// up. Read in blocks; false when either cannot be read.
+bool SameArchiveContent(const std::string& a, const std::string& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second) return false;
+  constexpr size_t kBlock = 1 << 16;
+  std::string x(kBlock, '\0'), y(kBlock, '\0');
+  first.read(x.data(), kBlock);
+  second.read(y.data(), kBlock);
+  x.resize(static_cast<size_t>(first.gcount()));
+  y.resize(static_cast<size_t>(second.gcount()));
+  // Magic, format version and user release equal; the release skipped.
+  size_t atX = 0, atY = 0;
+  for (int field = 0; field < 3; ++field)
+    if (!SkipVarInt(x, atX) || !SkipVarInt(y, atY)) return false;
+  if (atX != atY || x.compare(0, atX, y, 0, atY) != 0) return false;
+  if (!SkipVarInt(x, atX) || !SkipVarInt(y, atY)) return false;
+  x.erase(0, atX);
+  y.erase(0, atY);
+  for (;;) {
+    // Compare what both hold, then read on.
+    const size_t common = std::min(x.size(), y.size());
+    if (x.compare(0, common, y, 0, common) != 0) return false;
+    x.erase(0, common);
+    y.erase(0, common);
+    if (x.empty()) {
+      x.resize(kBlock);
+      first.read(x.data(), kBlock);
+      x.resize(static_cast<size_t>(first.gcount()));
+    }
+    if (y.empty()) {
+      y.resize(kBlock);
+      second.read(y.data(), kBlock);
+      y.resize(static_cast<size_t>(second.gcount()));
+    }
+    if (x.empty() || y.empty()) return x.empty() && y.empty();
+  }
+}
+
+// Adds name, a copy of path a save just kept, to path's ledger.
+bool NoteBackupCopy(const clsString& path, const std::string& name);
+
 // The rows of a table that a full save writes, in file order.
 bool SavedRow(const clsRow* r) { return r && !r->IsDeleted() && !r->IsTemporary(); }
 
@@ -187,7 +238,10 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
     }
   }
   bool movedAway = false;
-  if (!backupName.IsEmpty()) {
+  // A save that changes nothing keeps no copy of what it replaces: a
+  // server stopped thirty times would otherwise keep thirty equal copies.
+  const bool keepCopy = !backupName.IsEmpty() && !SameArchiveContent(osTarget, out.TemporaryPath());
+  if (keepCopy) {
     const std::string osBackup = Os(backupName);
     // A hard link keeps the previous file under both names until the rename
     // replaces the target atomically; where links are not allowed the file
@@ -208,6 +262,13 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
     return SaveFailed(target);
   }
   if (lock) *lock = newLock;
+  if (keepCopy) {
+    // Every copy a save keeps is counted in the ledger beside its file and
+    // the oldest beyond the bound removed: copies never fill the disk.
+    const std::string copy = Os(backupName);
+    NoteBackupCopy(target, copy.substr(copy.rfind('/') + 1));
+    PruneBackups(target, backupKeep_);
+  }
   return true;
 }
 
@@ -424,17 +485,17 @@ std::vector<std::string> ReadLedger(const clsString& path) {
 }
 
 bool WriteLedger(const clsString& path, const std::vector<std::string>& names) {
-  // Through a temporary file and a rename: a crash leaves the old ledger.
-  const fs::path ledger = LedgerOf(path);
-  const fs::path temporary = ledger.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const std::string& name : names) out << name << '\n';
-    if (!out.flush()) return false;
-  }
-  std::error_code error;
-  fs::rename(temporary, ledger, error);
-  return !error;
+  // A ledger cut by a crash would forget copies, which then pile up.
+  std::string text;
+  for (const std::string& name : names) text += name + '\n';
+  return qarntext::WriteFileAtomic(LedgerOf(path).string(), text.data(), text.size());
+}
+
+bool NoteBackupCopy(const clsString& path, const std::string& name) {
+  std::vector<std::string> ledger = ReadLedger(path);
+  if (std::find(ledger.begin(), ledger.end(), name) != ledger.end()) return true;
+  ledger.push_back(name);
+  return WriteLedger(path, ledger);
 }
 
 }  // namespace

@@ -288,6 +288,33 @@ TEST_F(Vornel, BackupsKeepOnlyTheNewestEarlierCopies) {
   EXPECT_EQ(TOrvoVornel::kDefaultBackupKeep, 10);
 }
 
+// Thirty saves of a changing archive (each stop saves) leave at most
+// BackupKeep copies beside it; saves that change nothing leave none.
+TEST_F(Vornel, SavesLeaveAtMostBackupKeepCopies) {
+  Settings(Standard());
+  server.SetIniSection("main");
+  server.Start();
+  auto copies = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Dir()))
+      n += e.path().filename().string().rfind("data.~", 0) == 0;
+    return n;
+  };
+  for (int i = 1; i <= 30; ++i) {
+    ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute(
+                  ("insert into T (id) values (" + std::to_string(i) + ")").c_str()),
+              1);
+    ASSERT_TRUE(server.Save());
+  }
+  EXPECT_EQ(copies(), TOrvoVornel::kDefaultBackupKeep);
+  server.SetBackupKeep(2);
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(server.Save());
+  EXPECT_EQ(copies(), TOrvoVornel::kDefaultBackupKeep) << "nothing changed: no copy, nothing pruned";
+  ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute("insert into T (id) values (31)"), 1);
+  ASSERT_TRUE(server.Save());
+  EXPECT_EQ(copies(), 2);
+}
+
 // A control bound to a remote client: the kinds it was told.
 class Bound : public vcl::TWinControl {
  public:
