@@ -57,13 +57,19 @@ std::string ReadAll(const std::string& path, bool& ok) {
 }
 
 // Copies source over target (replaced only once the copy is whole) and reads
-// the target back to compare.
-bool CopyVerified(const vcl::AnsiString& source, const vcl::AnsiString& target) {
+// the target back to compare. Empty when done, else why not, with the
+// system's reason.
+std::string CopyVerified(const vcl::AnsiString& source, const vcl::AnsiString& target) {
   bool ok = false;
+  errno = 0;
   const std::string bytes = ReadAll(OsPath(source), ok);
-  if (!ok || !win::WriteFileAtomic(OsPath(target), bytes.data(), bytes.size(), 0600)) return false;
+  if (!ok) return OsPath(source) + " cannot be read: " + std::strerror(errno ? errno : EIO);
+  errno = 0;
+  if (!win::WriteFileAtomic(OsPath(target), bytes.data(), bytes.size(), 0600))
+    return OsPath(target) + ": " + std::strerror(errno ? errno : EIO);
   const std::string back = ReadAll(OsPath(target), ok);
-  return ok && back == bytes;
+  if (!ok || back != bytes) return OsPath(target) + " does not read back as the swap copy";
+  return std::string();
 }
 
 // The user's key for ProtectForUser: made on first use, readable by the
@@ -352,12 +358,23 @@ void TOrvoVornel::Tick() {
           win::MessageBeep(0);
         }
       } else if (!archive->Connected() && Exists(swapFile_)) {
-        Log("swap\t<---\t" + swapFile_);
-        if (CopyVerified(swapFile_, archive->Archive())) {
+        // Tried every SwapTimer ticks until it works: said once each time
+        // the reason changes, not once a tick.
+        if (swapBackFailure_.empty()) Log("swap\t<---\t" + swapFile_);
+        const std::string why = CopyVerified(swapFile_, archive->Archive());
+        if (why.empty()) {
+          if (!swapBackFailure_.empty()) Log("swap\t<---\t" + swapFile_);
+          swapBackFailure_.clear();
           std::error_code ignored;
           std::filesystem::remove(OsPath(swapFile_), ignored);
           archive->SetConnected(true);
           Backup();
+        } else if (why != swapBackFailure_) {
+          swapBackFailure_ = why;
+          Fail("the swap copy " + OsPath(swapFile_) +
+               " could not be copied back over the archive (the archive "
+               "stays closed and the swap copy is kept; tried again every " +
+               std::to_string(swapTimer_) + " seconds): " + why);
         }
       }
     }

@@ -93,9 +93,10 @@ class TOrvoVornel : public TOrvanteServer {
   bool Save();
   // Reads the settings file; true when the section was found and applied.
   bool GetSetting();
-  // Why the last start, save, backup or swap copy failed, with the system's
-  // reason; each failure is also logged ("#error") and written to the
-  // console. Empty until one fails.
+  // Why the last start, save, backup or swap copy (either way) failed, with
+  // the system's reason; each failure is also logged ("#error") and written
+  // to the console (a swap copy back that keeps failing, once per reason).
+  // Empty until one fails.
   const std::string& LastFailure() const { return failure_; }
   // Writes the settings to the registry stand-in; the key "Code" encrypted
   // for the current user.
@@ -128,6 +129,9 @@ class TOrvoVornel : public TOrvanteServer {
   qarnbase::clsCollection<qarnbase::clsStrings> sections_;
   std::string warning_;
   std::string failure_;
+  // Why the last copy of the swap file back over the archive failed; empty
+  // when it has not failed since the last one that worked.
+  std::string swapBackFailure_;
 };
 
 // Encrypts text for the current user (libsodium secretbox with a key kept in

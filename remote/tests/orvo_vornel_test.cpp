@@ -453,6 +453,41 @@ TEST_F(Vornel, AFailedSwapCopyKeepsTheArchiveOpen) {
   EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
 }
 
+// The archive's file is back on a full disk: copying the swap file over it
+// fails each swap tick, said once with the reason; with room it is done.
+TEST_F(Vornel, ASwapCopyBackOnAFullDiskSaysWhyOnce) {
+  qarntext::test::SmallDisk disk(512);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  std::filesystem::copy_file(dir.Path("data.qrn"), disk.Path("data.qrn"));
+  Settings(":main\nIP=127.0.0.1\nPort=0\nArchive=" + disk.Path("data.qrn") +
+           "\nSwapTimer=1\nSwapFile=" + dir.Path("swap.qrn") + "\nLogFile=" + dir.Path("server.log") + "\n");
+  server.SetIniSection("main");
+  server.Start();
+  server.SetConnected(true);
+  ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute("insert into T (id) values (1)"), 1);
+  std::filesystem::remove(disk.Path("data.qrn"));
+  server.Tick();
+  ASSERT_FALSE(server.GetOrvanteArchive()->Connected());
+  disk.Dir().Write("data.qrn", "");
+  disk.Fill();
+  for (int i = 0; i < 3; ++i) server.Tick();
+  EXPECT_FALSE(server.GetOrvanteArchive()->Connected());
+  EXPECT_NE(server.LastFailure().find(disk.Path("data.qrn") + ": No space left on device"), std::string::npos)
+      << server.LastFailure();
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& line) { return line.rfind("#error\tthe swap copy ", 0) == 0; }),
+      1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "swap\t<---\t" + dir.Path("swap.qrn")), 1);
+  disk.Free();
+  server.Tick();
+  EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("swap.qrn")));
+  EXPECT_EQ(server.GetOrvanteArchive()->Engine()->FindRowSet("T")->GetRowCount(), 1);
+  server.Stop();
+}
+
 // On a full disk (a small tmpfs of its own) the backup and the final save
 // fail with the system's reason, and the archive's file stays as it was.
 TEST_F(Vornel, AFullDiskFailsTheBackupAndTheFinalSaveWithTheReason) {
