@@ -64,6 +64,10 @@ RowForm BuildRowForm(vcl::TForm* form, TOrvanteDataSet& data, TOrvanteDataSource
 // save fails, says why (the system's reason and the archive's path) and
 // asks whether to close without saving. True when the window may close.
 bool SaveToClose(TOrvanteArchive& archive);
+// The program's exit status: 1 when its window closed without the changes
+// whose save failed (the person answered Yes to closing without saving),
+// so a script can tell; else 0.
+int ExitStatus();
 // Why archive's last save failed, in the library's code page: the system's
 // reason the engine gave for the save, else the failure it logged since its count was
 // failuresBefore, else what the system says of writing the archive's file
