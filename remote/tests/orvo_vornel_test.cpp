@@ -315,6 +315,32 @@ TEST_F(Vornel, SavesLeaveAtMostBackupKeepCopies) {
   EXPECT_EQ(copies(), 2);
 }
 
+// An acknowledged write is in the server's memory until a save; a client's
+// Save puts it on disk, where another reader finds it.
+TEST_F(Vornel, AClientsSaveMakesItsWritesDurable) {
+  Settings(Standard());
+  server.SetIniSection("main");
+  server.Start();
+  server.GetOrvanteArchive()->SetAllowLoginWithoutUsers(true);
+  server.SetConnected(true);
+  TQarnTcpClient tcp(nullptr);
+  TOrvanteClient client(nullptr);
+  ASSERT_TRUE(client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
+  ASSERT_EQ(client.SqlExecute("insert into T (id) values (42)"), 1);
+  auto rowsOnDisk = [&] {
+    orvante::clsArchivio reader;
+    orvante::clsArchivio::clsLoadArchive options;
+    options.Key = 7958;
+    options.ReadOnly = true;
+    if (reader.LoadArchive(C(dir.Path("data.qrn")), &options) != 1) return -1;
+    return reader.FindRowSet("T") ? reader.FindRowSet("T")->GetRowCount() : -1;
+  };
+  EXPECT_EQ(rowsOnDisk(), 0);
+  EXPECT_TRUE(client.Save(false));
+  EXPECT_EQ(rowsOnDisk(), 1);
+  server.Stop();
+}
+
 // A control bound to a remote client: the kinds it was told.
 class Bound : public vcl::TWinControl {
  public:
