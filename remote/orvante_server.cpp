@@ -468,6 +468,7 @@ void TOrvanteServer::SetConnected(bool value) {
   static std::atomic<bool> switching{false};
   if (switching.exchange(true)) return;
   try {
+    stopStatements_ = !value;
     if (value) {
       // The served archive's log is the server's: statements that fail for
       // peers are found beside the server's own lines, under one bound.
@@ -489,6 +490,7 @@ void TOrvanteServer::SetConnected(bool value) {
     serving_ = value;
   } catch (const std::exception&) {
   }
+  stopStatements_ = false;
   switching = false;
 }
 
@@ -1025,7 +1027,8 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     const clsServerLimits limits = Limits();
     clsRequestGuard guard{*this, *archive_, connection, limits};
     clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
-                          {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds});
+                          {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds,
+                           &stopStatements_});
     call->Run(guard, *packet);
     CountReply();
     return true;

@@ -357,6 +357,11 @@ class TOrvanteServer : public TQarnTcpServer {
   // "*" stops every client thread first (the requests they left waiting for
   // the lock then do not run), then ends every remote login. True.
   bool Disconnect(const clsString& peer) override;
+  // Ends the statement a request is running at its next count, as a passed
+  // budget does, and every statement after it until serving stops: a stop
+  // then waits for no long statement. Only an atomic store, so that a
+  // signal handler may call it; switching serving off clears it again.
+  void StopStatements() { stopStatements_.store(true); }
   // The hook of command 2: 0, both lists unchanged.
   virtual int VirtualFunction(qarnbase::clsIntegers& values, qarnbase::clsStrings& texts);
 
@@ -410,6 +415,7 @@ class TOrvanteServer : public TQarnTcpServer {
 
   TOrvanteArchive* archive_ = nullptr;
   std::atomic<bool> serving_{false};
+  std::atomic<bool> stopStatements_{false};
   int state_ = 0;
   vcl::AnsiString dataFolder_;
   std::unique_ptr<clsRelay> relay_;

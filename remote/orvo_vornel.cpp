@@ -358,6 +358,8 @@ void TOrvoVornel::Tick() {
 }
 
 bool TOrvoVornel::Stop() {
+  // The statement running now ends first: the lock is its until then.
+  StopStatements();
   clsServerLock hold(*this);
   Log("STOP");
   TOrvanteArchive* archive = GetOrvanteArchive();

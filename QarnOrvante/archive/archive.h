@@ -22,6 +22,7 @@
 // calls from one thread; the archive server holds its own lock).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_set>
 #include <string>
@@ -605,10 +606,14 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // around each request of a peer, so that no statement (a join of joins
   // can make rows by the billion) holds the archive, its memory or the
   // server's lock without end.
+  // Stop, when given, is a flag another thread (or a signal handler) may
+  // raise to end the running statement at its next count, as a limit
+  // passed does: a server that is asked to stop does not wait for it.
   struct clsStatementBudget {
     long long Rows = 0;
     long long Bytes = 0;
     long long Milliseconds = 0;
+    const std::atomic<bool>* Stop = nullptr;
   };
   // Starts counting from zero, the time from now.
   void StartBudget(const clsStatementBudget& budget);
@@ -617,10 +622,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Whether a budget is being counted.
   bool BudgetActive() const { return budgetActive_; }
   // Counts rows and bytes a statement is about to make and looks at the
-  // time. Past any limit (and at every call after) it logs once, then
-  // throws clsException with a text that names the limit ("Statement over
-  // its budget: more than 10000000 rows"); the statement then fails as on
-  // any error. Nothing without a budget.
+  // time and the stop flag. Past any limit (and at every call after) it
+  // logs once, then throws clsException with a text that names the limit
+  // ("Statement over its budget: more than 10000000 rows", "Statement
+  // stopped: the server is stopping"); the statement then fails as on any
+  // error. Nothing without a budget.
   void Spend(long long rows, long long bytes);
   // The text of the limit passed since StartBudget; empty when none was.
   const clsString& BudgetExceeded() const { return budgetExceeded_; }

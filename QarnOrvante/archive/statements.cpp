@@ -173,17 +173,27 @@ int clsRowSet::Insert(const clsString& statement) {
     const clsString table = Trimmed(statement.Mid(into + 12, open - into - 12));
     const clsString fields = statement.Mid(open + 1, close - open - 1);
     // Each row's values up to its ")"; only a further "(" may follow a ",":
-    // text left over would be a row or a statement silently not run.
+    // text left over would be a row or a statement silently not run. One
+    // pass over the statement, whatever the number of rows: a long insert
+    // must cost what its size does, and under a budget each row counts
+    // (with the bytes kept for it) as it is read.
+    const char* text = statement.Data();
+    const int length = statement.Length();
+    auto skipBlanks = [&](int at) {
+      while (at < length && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+      return at;
+    };
     std::vector<clsString> rows;
     for (int at = valuesAt + 7;;) {
       const int end = FindKeyword(statement, ")", at);
       if (end < 0) return Fail("the values are not closed with \")\"");
       rows.push_back(Normalised(statement.Mid(at, end - at)));
-      const clsString rest = Trimmed(statement.Mid(end + 1));
-      if (rest.IsEmpty()) break;
-      const int next = rest[0] == ',' ? FindKeyword(statement, "(", end + 1) : -1;
-      if (next < 0 || Trimmed(statement.Mid(end + 1, next - end - 1)).Compare(",") != 0)
-        return Fail("the insert ends after its values, not with: " + rest);
+      if (archive_) archive_->Spend(1, static_cast<long long>(sizeof(clsString)) + rows.back().Length());
+      const int after = skipBlanks(end + 1);
+      if (after >= length) break;
+      const int next = text[after] == ',' ? skipBlanks(after + 1) : length;
+      if (next >= length || text[next] != '(')
+        return Fail("the insert ends after its values, not with: " + Trimmed(statement.Mid(after)));
       at = next + 1;
     }
     return InsertRows(table, Normalised(fields), rows);
@@ -193,7 +203,11 @@ int clsRowSet::Insert(const clsString& statement) {
 }
 
 int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, const clsString& valueList) {
-  return InsertRows(tableName, fieldList, {valueList});
+  try {
+    return InsertRows(tableName, fieldList, {valueList});
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
 }
 
 int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList,
@@ -234,11 +248,13 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
       return Fail(why.c_str());
     }
     values.resize(columns.size());
+    if (archive_) archive_->Spend(0, static_cast<long long>(columns.size() * sizeof(clsString)));
     rows.push_back(std::move(values));
   }
   std::vector<clsRowData*> added;
   try {
     for (const std::vector<clsString>& values : rows) {
+      if (archive_) archive_->Spend(0, 0);
       clsRowData* row = table->NewRow();
       if (!row) throw std::bad_alloc();
       added.push_back(row);

@@ -35,8 +35,15 @@ using qarnbase::clsString;
 using qsockets::TOrvoVornel;
 
 std::atomic<bool> stopping{false};
+// The server being served, whose running statement a stop ends at once:
+// until it does, the statement holds the lock that the stop, and the tick
+// the main loop may be waiting in, need.
+qsockets::TOrvanteServer* served = nullptr;
 
-void OnSignal(int) { stopping = true; }
+void OnSignal(int) {
+  stopping = true;
+  if (served) served->StopStatements();
+}
 
 const char kUsage[] =
     "usage:\n"
@@ -86,6 +93,7 @@ int Serve(TOrvoVornel& server) {
               archive->Archive().c_str(), server.Host().IsEmpty() ? "127.0.0.1" : server.Host().c_str(),
               server.ListeningPort());
   std::fflush(stdout);
+  served = &server;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   ::sigaction(SIGINT, &action, nullptr);

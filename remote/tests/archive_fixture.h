@@ -153,6 +153,25 @@ inline long ResidentKb(const std::string& process = "self", const char* field = 
   return 0;
 }
 
+// A small statement that runs long: "select * from TABLE where id=-1 or
+// id=-2 ..." with terms terms, none of which any row matches, so that every
+// row is tested against every term.
+inline std::string ManyTermSelect(const char* table, int terms) {
+  std::string sql = std::string("select * from ") + table + " where id=-1";
+  for (int i = 2; i <= terms; ++i) sql += " or id=-" + std::to_string(i);
+  return sql;
+}
+
+// Adds rows rows to table (fields "id,name", ids from 0, every name "n").
+inline void AddNumberedRows(TOrvanteArchive& archive, const char* table, int rows) {
+  qarnbase::clsCStrings values;
+  for (int i = 0; i < rows; ++i) {
+    values.AddCopy(qarnbase::clsString(std::to_string(i).c_str()));
+    values.AddCopy(qarnbase::clsString("n"));
+  }
+  archive.AddRecords(table, "id,name", values);
+}
+
 // A remote client logged in to a served archive.
 struct RemoteClient {
   RemoteClient(const ServedArchive& served, const char* user = "anna", const char* password = "s3cret") {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -85,6 +86,40 @@ TEST(Statements, InsertAddsEveryRowOrNoneAndSaysWhy) {
     EXPECT_NE(nullptr, strstr(f.archive.GetLastFailure().c_str(), c.why))
         << c.sql << ": " << f.archive.GetLastFailure().c_str();
     EXPECT_EQ(6, f.archive.FindRowSet("T")->GetRowCount()) << c.sql;
+  }
+}
+
+// A multi-row insert counts its rows against the budget as it reads them,
+// and a raised stop ends it as a limit does: past either it adds nothing and
+// says why.
+TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
+  constexpr int kRows = 100;
+  std::string sql = "insert into T(a) values(0)";
+  for (int i = 1; i < kRows; ++i) sql += ",(" + std::to_string(i) + ")";
+  std::atomic<bool> stop{true};
+  const struct {
+    orvante::clsArchivio::clsStatementBudget budget;
+    const char* why;  // null: the rows go in
+  } cases[] = {
+      {{kRows - 1, 0, 0, nullptr}, "more than 99 rows"},
+      {{0, kRows * static_cast<long long>(sizeof(clsString)), 0, nullptr}, "more than"},
+      {{0, 0, 0, &stop}, "Statement stopped: the server is stopping"},
+      {{kRows, 0, 0, nullptr}, nullptr},
+  };
+  for (const auto& c : cases) {
+    Shop f;
+    orvante::clsSqlRowSet rs(&f.archive);
+    f.archive.StartBudget(c.budget);
+    const int result = rs.ExecSql(clsString(sql.c_str()), /*firstOnly=*/false);
+    f.archive.EndBudget();
+    if (!c.why) {
+      EXPECT_EQ(1, result);
+      EXPECT_EQ(3 + kRows, f.archive.FindRowSet("T")->GetRowCount());
+      continue;
+    }
+    EXPECT_EQ(-1, result) << c.why;
+    EXPECT_NE(nullptr, strstr(rs.GetFailure().c_str(), c.why)) << rs.GetFailure().c_str();
+    EXPECT_EQ(3, f.archive.FindRowSet("T")->GetRowCount()) << c.why;
   }
 }
 
