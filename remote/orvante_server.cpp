@@ -421,6 +421,7 @@ void TOrvanteServer::SetLimits(const clsServerLimits& wanted) {
   atLeastZero(limits.StatementRows);
   atLeastZero(limits.StatementBytes);
   atLeastZero(limits.StatementMilliseconds);
+  atLeastZero(limits.StatementYieldMilliseconds);
   atLeastZero(limits.MaxOpenQueries);
   atLeastZero(limits.MaxOpenQueriesTotal);
   atLeastZero(limits.LoginTimeout);
@@ -1028,7 +1029,8 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     clsRequestGuard guard{*this, *archive_, connection, limits};
     clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
                           {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds,
-                           &stopStatements_});
+                           &stopStatements_, limits.StatementYieldMilliseconds,
+                           [this] { return LockWaiting() > 0; }});
     call->Run(guard, *packet);
     CountReply();
     return true;

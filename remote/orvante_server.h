@@ -106,6 +106,12 @@ struct clsServerLimits {
   long long StatementRows = 10000000;
   long long StatementBytes = 1LL << 30;
   long long StatementMilliseconds = 60 * 1000;
+  // Requests run one at a time under the server lock, so a statement's time
+  // is also what every other request and every login waits: a statement
+  // that has run StatementYieldMilliseconds gives way (fails, saying so) as
+  // soon as another request or a login waits for the lock. Alone, it may
+  // run its whole StatementMilliseconds.
+  long long StatementYieldMilliseconds = 1000;
   // One session: the queries it may hold open (past it SqlQuery and SqlJoin
   // are refused with the reason), the notices that may wait for it, and the
   // idle time after which a silent connection is dropped (ms).

@@ -20,10 +20,12 @@ long long NowMilliseconds() {
 
 void clsArchivio::StartBudget(const clsStatementBudget& budget) {
   budget_ = budget;
-  budgetActive_ = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0 || budget.Stop;
+  budgetActive_ = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0 || budget.Stop ||
+                  (budget.YieldMilliseconds > 0 && budget.Waiting);
   budgetRows_ = 0;
   budgetBytes_ = 0;
   budgetStart_ = NowMilliseconds();
+  budgetNextLook_ = budgetStart_ + budget.YieldMilliseconds;
   budgetExceeded_ = clsString();
 }
 
@@ -44,8 +46,17 @@ void clsArchivio::Spend(long long rows, long long bytes) {
       why = "Statement over its budget: more than " + std::to_string(budget_.Rows) + " rows";
     } else if (budget_.Bytes > 0 && budgetBytes_ > budget_.Bytes) {
       why = "Statement over its budget: more than " + std::to_string(budget_.Bytes) + " bytes";
-    } else if (budget_.Milliseconds > 0 && NowMilliseconds() - budgetStart_ > budget_.Milliseconds) {
-      why = "Statement over its budget: more than " + std::to_string(budget_.Milliseconds) + " ms";
+    } else if (budget_.Milliseconds > 0 || (budget_.YieldMilliseconds > 0 && budget_.Waiting)) {
+      const long long now = NowMilliseconds();
+      if (budget_.Milliseconds > 0 && now - budgetStart_ > budget_.Milliseconds) {
+        why = "Statement over its budget: more than " + std::to_string(budget_.Milliseconds) + " ms";
+      } else if (budget_.YieldMilliseconds > 0 && budget_.Waiting && now >= budgetNextLook_) {
+        // Asking costs a lock of its own: every 10 ms is often enough.
+        budgetNextLook_ = now + 10;
+        if (budget_.Waiting())
+          why = "Statement gave way: it ran more than " + std::to_string(budget_.YieldMilliseconds) +
+                " ms while others waited";
+      }
     }
     if (why.empty()) return;
     budgetExceeded_ = clsString(why.c_str());

@@ -276,7 +276,9 @@ TEST_F(Vornel, AStopEndsTheRunningStatementAndSaves) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(server.Stop());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // About a second unloaded, under the sanitizers; the statement alone runs
+  // more than a minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   TOrvanteArchive reread(nullptr);
   reread.SetArchive(vcl::AnsiString(dir.LibPath("data.qrn").c_str()));
   reread.SetKey(7958);

@@ -123,6 +123,26 @@ TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
   }
 }
 
+// A statement that has run its turn gives way when others wait, and runs on
+// when none do.
+TEST(Statements, ALongStatementGivesWayOnlyWhenOthersWait) {
+  constexpr int kRows = 5000;
+  std::string sql = "insert into T(a) values(0)";
+  for (int i = 1; i < kRows; ++i) sql += ",(" + std::to_string(i) + ")";
+  for (const bool others : {true, false}) {
+    Shop f;
+    int asked = 0;
+    orvante::clsSqlRowSet rs(&f.archive);
+    f.archive.StartBudget({0, 0, 0, nullptr, 1, [&] { return ++asked, others; }});
+    const int result = rs.ExecSql(clsString(sql.c_str()), /*firstOnly=*/false);
+    f.archive.EndBudget();
+    EXPECT_GE(asked, 1) << others;
+    EXPECT_EQ(others ? -1 : 1, result);
+    EXPECT_EQ(others ? 3 : 3 + kRows, f.archive.FindRowSet("T")->GetRowCount());
+    if (others) EXPECT_STREQ("Statement gave way: it ran more than 1 ms while others waited", rs.GetFailure().c_str());
+  }
+}
+
 TEST(Statements, EveryFailureSaysWhy) {
   SqlFixture f;
   f.Table("People", "id,Name,Paga", "LTC", {{"1", "Ann", "10"}});
