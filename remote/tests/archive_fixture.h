@@ -10,6 +10,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 #include "QarnBase/tests/test_support.h"
 #include "remote/remote.h"
@@ -170,6 +173,35 @@ inline void AddNumberedRows(TOrvanteArchive& archive, const char* table, int row
     values.AddCopy(qarnbase::clsString("n"));
   }
   archive.AddRecords(table, "id,name", values);
+}
+
+// How much longer a login takes while another connection's statement runs
+// than alone (its password hash): the statement is asked, the login made
+// once the statement holds the server lock. The statement's last log line
+// must say that it gave way.
+inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std::string& statement) {
+  using Clock = std::chrono::steady_clock;
+  auto loginTime = [&] {
+    const auto start = Clock::now();
+    RawClient c(served.port);
+    if (c.Login() < 0) ADD_FAILURE() << "the login was refused";
+    return Clock::now() - start;
+  };
+  const auto alone = loginTime();
+  RawClient busy(served.port);
+  if (busy.Login() < 0 || !busy.AskQueryStr(statement.c_str())) ADD_FAILURE() << "the statement was not asked";
+  for (const auto until = Clock::now() + std::chrono::seconds(10); !served.server.GetLocked() && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto waited = loginTime() - alone;
+  if (!busy.Reply()) ADD_FAILURE() << "the statement was not answered";
+  const std::string last = served.Locked([&] {
+    const qarnbase::clsCStrings& log = served.archive.Engine()->GetLogLines();
+    const clsString* line = log.GetItem(log.Count() - 1);
+    return line ? std::string(line->c_str()) : std::string();
+  });
+  if (last.find("gave way: it ran more than 1000 ms while others waited") == std::string::npos)
+    ADD_FAILURE() << "the statement did not give way: " << last;
+  return waited;
 }
 
 // A remote client logged in to a served archive.

@@ -1002,15 +1002,6 @@ TEST(ArchiveServer, UpdatesStopAtTheStatementBudget) {
   EXPECT_EQ(named("nx"), 0);  // every row written again
 }
 
-// Waits (up to 10 s) until a request holds the server lock.
-bool UntilLocked(TOrvanteServer& server) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!server.GetLocked())
-    if (std::chrono::steady_clock::now() > until) return false;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return true;
-}
-
 // With the shipped settings, a statement that would run far longer than a
 // second holds the others up about a second at most: once a login waits,
 // it gives way, saying so in the log, and the login is answered.
@@ -1021,26 +1012,7 @@ TEST(ArchiveServer, ALongStatementHoldsALoginUpAboutASecondAtMost) {
     served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
     test::AddNumberedRows(served.archive, "T", 20000);
   });
-  // A login's own cost (its password hash), without anything in its way.
-  auto loginTime = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    RawClient c(served.port);
-    EXPECT_GE(c.Login(), 0);
-    return std::chrono::steady_clock::now() - start;
-  };
-  const auto alone = loginTime();
-  RawClient busy(served.port);
-  ASSERT_GE(busy.Login(), 0);
-  ASSERT_TRUE(busy.AskQueryStr(test::ManyTermSelect("T", 2000).c_str()));
-  ASSERT_TRUE(UntilLocked(served.server));
-  const auto waited = loginTime() - alone;
-  EXPECT_LT(waited, std::chrono::milliseconds(1500));
-  ASSERT_TRUE(busy.Reply());
-  const std::string last = served.Locked([&] {
-    const qarnbase::clsCStrings& log = served.archive.Engine()->GetLogLines();
-    return S(log.GetValue(log.Count() - 1));
-  });
-  EXPECT_NE(last.find("gave way: it ran more than 1000 ms while others waited"), std::string::npos) << last;
+  EXPECT_LT(test::LoginWaitBehind(served, test::ManyTermSelect("T", 2000)), std::chrono::milliseconds(1500));
 }
 
 }  // namespace
