@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "QarnBase/strings.h"
 #include "QarnOrvante/archive/archive.h"
@@ -49,6 +50,12 @@ class clsLineRun {
   int Run(const std::string& statement) {
     long long rows = 0;
     bool reading = false;
+    // A character the archive's text cannot hold would arrive as '?': the
+    // statement would store what it was not given.
+    if (const std::string_view lost = output_.Utf8 ? qarntext::FirstNotInCp1252(statement) : std::string_view();
+        !lost.empty())
+      return Say("the statement holds \"" + std::string(lost) +
+                 "\", a character the archive's text (Windows-1252) cannot hold: it did not run");
     try {
       const int q = archive_.SqlQuery(clsString(ToArchive(statement).c_str()), clsString());
       if (q < 0) return Fail("the statement failed");
