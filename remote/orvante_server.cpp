@@ -252,10 +252,10 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
 void clsOrvanteServer::OnPacketSent(clsSocket* connection, clsTcpPacket* packet) {
   if (auto* own = dynamic_cast<clsOrvanteConnection*>(connection); own && own->replies_)
     own->replies_->Give(own->replyHeld_);
+  // Counted without the lock: waiting for it here would make a long
+  // statement of another session give way for a byte count.
   if (!owner_ || !packet || packet->GetWireSize() == 0) return;
-  owner_->Lock();
   owner_->ReplySent(packet->GetWireSize());
-  owner_->UnLock();
 }
 
 bool clsOrvanteServer::CloseLargestReply() {

@@ -219,8 +219,7 @@ class clsOrvanteServer : public clsSocketServer {
   // The component's evaluation under its lock, with the connection's session.
   bool OnPacketFrom(clsSocket* connection, clsTcpPacket* packet) override;
   // After a reply's send, whether it left or not: gives back what it held
-  // of the ReplyBuffer, and counts the bytes that left (under the
-  // component's lock).
+  // of the ReplyBuffer, and counts the bytes that left.
   void OnPacketSent(clsSocket* connection, clsTcpPacket* packet) override;
   // Under the component's lock: the component's Disconnect(peer), then the
   // client socket goes.
@@ -378,7 +377,7 @@ class TOrvanteServer : public TQarnTcpServer {
   void EndSession(clsOrvanteConnection* connection);
   static constexpr int kEndChunk = 64;
 
-  // Counts a reply's bytes once it left; under the lock.
+  // Counts a reply's bytes once it left; from any thread.
   void ReplySent(long long bytes);
   // Counts and logs a refused request of connection (null: none) and puts
   // its refusal, with the reason, in packet; under the lock.
