@@ -71,6 +71,18 @@ echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna \
 python3 -c 'print("Name"); [print(i) for i in range(100001, 105002)]' | cmp - "$dir/rows.txt" \
   || { echo "a long result did not come whole and in order"; tail -3 "$dir/rows.txt"; wc -l "$dir/rows.txt"; exit 1; }
 
+# Statements from a file and from standard input, the password from a file:
+# an insert of 10,000 rows (600 KB, more than one argument may hold), then an
+# update and a delete that say how many rows they changed.
+python3 -c 'print("insert into ZSYSOPTIONS (Name,Value) values " + ",".join("(\x27x%06d\x27,\x27%s\x27)" % (i, "v" * 45) for i in range(10000)))' > "$dir/many.sql"
+[ "$(stat -c %s "$dir/many.sql")" -gt 600000 ] || { echo "the statement file is too small"; exit 1; }
+(umask 077; echo "s3cret" > "$dir/pass.txt")
+"$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file "$dir/many.sql" \
+  || { echo "the insert from a file failed"; exit 1; }
+out=$(echo "update ZSYSOPTIONS set Value='w' where Name>='x' and Name<'y'; delete from ZSYSOPTIONS where Name>='x' and Name<'y'" \
+  | "$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file -)
+[ "$out" = $'10000 rows changed\n10000 rows changed' ] || { echo "not the counts: $out"; exit 1; }
+
 kill -TERM "$server"
 wait "$server"
 grep -q "stopped" "$dir/out.txt"

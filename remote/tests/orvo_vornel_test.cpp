@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QarnBase/tests/test_support.h"
@@ -247,6 +249,43 @@ TEST_F(Vornel, StartTicksBackupsAndStopWithTheirLogLines) {
                         }));
   // The key is never logged.
   for (const std::string& line : LogLines()) EXPECT_EQ(line.find("7958"), std::string::npos);
+}
+
+// A stop while a peer's statement runs ends the statement (as a budget
+// passed does) and saves at once, without waiting for it: what was stored
+// before is in the file, and the statement changed nothing.
+TEST_F(Vornel, AStopEndsTheRunningStatementAndSaves) {
+  constexpr int kRows = 20000;
+  // No time budget: only the stop can end the statement.
+  Settings(Standard() + "StatementSeconds=0\n");
+  server.SetIniSection("main");
+  server.Start();
+  TOrvanteArchive& archive = *server.GetOrvanteArchive();
+  ASSERT_TRUE(archive.Connected());
+  archive.SetAllowLoginWithoutUsers(true);
+  archive.CreateTable(orvante::clsTableInfo(nullptr, "Acks", "id,name", "LT"));
+  test::AddNumberedRows(archive, "Acks", kRows);
+  server.SetConnected(true);
+  ASSERT_TRUE(server.Connected());
+  test::RawClient peer(server.ListeningPort());
+  ASSERT_GE(peer.Login(), 0);
+  const std::string statement = "delete" + test::ManyTermSelect("Acks", 20000).substr(8);
+  ASSERT_TRUE(peer.AskQueryStr(statement.c_str()));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server.GetLocked() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(server.Stop());
+  // About a second unloaded, under the sanitizers; the statement alone runs
+  // more than a minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  TOrvanteArchive reread(nullptr);
+  reread.SetArchive(vcl::AnsiString(dir.LibPath("data.qrn").c_str()));
+  reread.SetKey(7958);
+  reread.SetConnected(true);
+  ASSERT_TRUE(reread.Connected());
+  const int q = reread.SqlQuery("select * from Acks", "");
+  EXPECT_EQ(reread.SqlGetRowCount(q), kRows);
 }
 
 TEST_F(Vornel, BackupsKeepOnlyTheNewestEarlierCopies) {
