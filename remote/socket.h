@@ -144,6 +144,13 @@ class clsSocket {
   // in memory, in bytes; 0 leaves the codec's own (a multiple of the
   // payload limit).
   virtual long long DecodeLimit();
+  // Holds bytes for the packet being received on this socket and the
+  // objects read from it, in place of what it held before; false when the
+  // server has no room for them (the packet is then read past and refused,
+  // or its reading stops). 0 gives everything back; ReceivePacket does so
+  // once the packet was evaluated. True here: only a server's connection
+  // counts.
+  virtual bool HoldReceipt(long long bytes);
   // Told, on the connection's thread, that the send of a reply on
   // connection is over: its GetWireSize is what went out (0 when the send
   // failed); nothing here.

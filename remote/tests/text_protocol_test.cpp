@@ -429,6 +429,39 @@ TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   EXPECT_EQ(downloads, 0);
 }
 
+// While an answer waits for its peer, the commands that follow wait too,
+// up to kMaxWaitingCommands bytes: exactly that many keep the connection,
+// one byte more closes it.
+TEST(TextServer, WaitingCommandsAreBoundedAtTheirExactLimit) {
+  Served s;
+  s.Downloads(8 << 20);
+  const int fd = s.Connect();
+  s.Login(fd);
+  // A word alone is taken without its zero byte, which then waits with
+  // what follows.
+  RawWrite(fd, "DOWNLOAD");
+  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() > 0; }));
+  constexpr size_t kLimit = TQarnServer::kMaxWaitingCommands;
+  // PINGs, and one with a field that brings them to the limit.
+  std::string waiting = Z;
+  while (waiting.size() + 11 <= kLimit) waiting += "PING" + Z;
+  waiting += "PING\t" + std::string(kLimit - waiting.size() - 6, '!') + Z;
+  ASSERT_EQ(waiting.size(), kLimit);
+  RawWrite(fd, waiting);
+  // Read whole by the server (or closed), the connection stays.
+  ASSERT_TRUE(s.Pump([&] {
+    return s.server.ActiveConnections() == 0 || !s.server.Connections(0)->Connected() ||
+           s.server.Connections(0)->ReceiveLength() == 0;
+  }));
+  s.Pump([] { return false; }, 100);
+  ASSERT_EQ(s.server.ActiveConnections(), 1);
+  EXPECT_TRUE(s.server.Connections(0)->Connected());
+  // The answer still waits: nothing of what followed was served.
+  ASSERT_GT(s.server.Connections(0)->Queued(), 0u);
+  RawWrite(fd, "P");
+  EXPECT_TRUE(s.Closed(fd));
+}
+
 // Strangers from one address take at most their address's share, and all
 // together at most theirs: a newcomer past it displaces the oldest.
 TEST(TextServer, StrangersAreBoundedPerAddressAndTogether) {
@@ -501,7 +534,7 @@ TEST(TextServer, TransfersThatStallAreClosed) {
   s.server.OnUpLoad = [&](vcl::TObject*, const char* file, int length, clsString&) {
     bodies.emplace_back(file, size_t(length));
   };
-  s.Downloads(32 << 20);
+  s.Downloads(8 << 20);
   const int stopped = s.Connect();
   s.Login(stopped);
   const int reader = s.Connect();
