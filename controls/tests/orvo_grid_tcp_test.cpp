@@ -185,6 +185,51 @@ TEST_F(DatasetGrid, TypedTextIsSavedWhenTheCellIsLeft) {
   EXPECT_EQ(writes, 0);
 }
 
+// A cell entered by any way in (a call, an arrow, Enter) holds its value
+// wholly selected: what is typed replaces it, and the arrows still move
+// from cell to cell. F2 puts the caret at the end to edit in place.
+TEST_F(DatasetGrid, TypingIntoACellReplacesItsValueAndF2EditsInPlace) {
+  struct Step {
+    vcl::Word key;  // 0: type the text
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    int col, row;
+    std::vector<Step> steps;
+    int endCol, endRow;
+    const char* field;
+    int storedRow;
+    const char* stored;
+  };
+  const std::vector<Case> cases = {
+      {"typed over", 1, 1, {{0, "Mod"}, {vcl::VK_DOWN, ""}}, 1, 2, "name", 1, "Mod"},
+      {"a number typed over", 3, 1, {{0, "123456789\r"}}, 0, 2, "idTeam", 1, "123456789"},
+      {"F2 edits in place", 1, 1, {{vcl::VK_F2, ""}, {0, "ne"}, {vcl::VK_DOWN, ""}}, 1, 2, "name", 1,
+       "brunone"},
+      {"reached with Right", 0, 1, {{vcl::VK_RIGHT, ""}, {0, "x"}, {vcl::VK_UP, ""}}, 1, 0, "name", 1, "x"},
+      {"reached with Down", 1, 0, {{vcl::VK_DOWN, ""}, {0, "y\r"}}, 2, 1, "name", 1, "y"},
+      {"reached with Enter", 0, 2, {{0, "\r"}, {0, "z\r"}}, 2, 2, "name", 2, "z"},
+      {"Right on a selected value moves on", 1, 1, {{vcl::VK_RIGHT, ""}}, 2, 1, "name", 1, "bruno"},
+      {"Left after F2 moves the caret", 1, 1, {{vcl::VK_F2, ""}, {vcl::VK_LEFT, ""}, {0, "X\r"}}, 2, 1, "name",
+       1, "brunXo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshArchive fresh;
+    GridOver over(fresh.archive, "select * from People order by id");
+    ASSERT_TRUE(over.grid->SetCellFocus(c.col, c.row));
+    for (const Step& step : c.steps) {
+      if (step.key)
+        vcl::headless::Key(*over.form, step.key);
+      else
+        vcl::headless::Type(*over.form, step.text);
+    }
+    EXPECT_EQ(std::make_pair(over.grid->GetCol(), over.grid->GetRow()), std::make_pair(c.endCol, c.endRow));
+    EXPECT_EQ(S(over.ds->GetTextFieldByName(c.field, c.storedRow, -1)), c.stored);
+  }
+}
+
 // Enter in a cell of orvogrid's form, beside the description grid with its
 // corner button, writes the cell and moves on along the row: the button is
 // not pressed, and the table is not reloaded under the cursor.
