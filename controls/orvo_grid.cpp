@@ -429,9 +429,14 @@ void TOrvoGrid::SetFocus() {
 bool TOrvoGrid::Reload(const bool connect) {
   if (ComponentState().Contains(vcl::csDestroying)) return false;
   try {
+    // What is being typed is written first, while the grid is connected
+    // and its row still names the record it was typed into.
+    if (GetConnected()) SaveEditorChanges(Editing());
     SetConnected(false);
-    SetColRow(0, 0, false);
     SetEditor(false, false);
+    // The current cell stays where it was, inside the new bounds.
+    col_ = std::max(0, std::min(col_, colCount_ - 1));
+    row_ = std::max(0, std::min(row_, rowCount_ - 1));
     selection_.clear();
     colWidths_.clear();
     lastVisibleRow_ = 0;

@@ -304,6 +304,28 @@ TEST_F(DatasetGrid, ANoticeAboutTheRowKeepsTheTypingInTheEditor) {
   EXPECT_EQ(S(g.ds->GetTextFieldByName("city", 1, -1)), "Lucca");
 }
 
+// A reload, of the grid or of its query holder, while a cell is being
+// typed into: the typing is written to the record it was typed into, and
+// the grid stays on that record.
+TEST_F(DatasetGrid, AReloadWritesTheTypingToItsOwnRecord) {
+  for (bool ofTheDataSet : {false, true}) {
+    SCOPED_TRACE(ofTheDataSet ? "the query holder reloads" : "the grid reloads");
+    FreshArchive fresh;
+    GridOver over(fresh.archive, "select * from People order by id");
+    ASSERT_TRUE(over.grid->SetCellFocus(1, 2));
+    vcl::headless::Type(*over.form, "Neo");
+    if (ofTheDataSet)
+      over.ds->Reload(true);
+    else
+      over.grid->Reload(true);
+    EXPECT_EQ(S(over.ds->GetTextFieldByName("name", 2, -1)), "Neo");
+    EXPECT_EQ(S(over.ds->GetTextFieldByName("name", 0, -1)), "anna");
+    EXPECT_EQ(over.grid->GetRow(), 2);
+    EXPECT_EQ(over.ds->GetCurrentRow(), 2);
+    EXPECT_EQ(over.Cell(1, 2), "Neo");
+  }
+}
+
 // A cell value that does not read as its field's type is refused with the
 // reason: the editor stays on the cell with the typing, nothing is written.
 TEST_F(DatasetGrid, ARefusedValueKeepsTheEditorOnItsCell) {
