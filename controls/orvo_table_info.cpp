@@ -79,6 +79,15 @@ const Property kProperties[TOrvoTableInfo::kRows] = {
      [](clsTableInfo&, const clsString&) { return true; }},
 };
 
+// The rows of a table not flagged deleted: a deleted row stays in its table
+// until the archive is saved, and is no longer one of its rows.
+int LiveRows(const orvante::clsRowSet& table) {
+  int live = 0;
+  for (int i = 0, n = table.GetRowCount(); i < n; ++i)
+    if (!table.GetDeleted(i)) ++live;
+  return live;
+}
+
 }  // namespace
 
 TOrvoTableInfo::TOrvoTableInfo(vcl::TComponent* owner) : TOrvoGridOrvante(owner) {
@@ -105,6 +114,8 @@ bool TOrvoTableInfo::NotifyMe(const clsNotifyMessage* message) {
     Reload(true);
     return true;
   }
+  // A row added shows in the count at once (a delete reloads the query).
+  if (message && message->Kind == NM_NEW_RECORD && GetConnected()) CountRows(/*added=*/true);
   return TOrvoGridOrvante::NotifyMe(message);
 }
 
@@ -119,13 +130,10 @@ bool TOrvoTableInfo::Reload(const bool connect) {
       tableId_ = 0;
       if (TOrvanteDataSet* ds = GetOrvanteDataSet()) {
         ds->GetSourceTableInfo(tableInfo_);
-        if (const auto* rowSet = dynamic_cast<const orvante::clsRowSet*>(tableInfo_.owner)) {
+        if (const auto* rowSet = dynamic_cast<const orvante::clsRowSet*>(tableInfo_.owner))
           tableId_ = rowSet->GetTableId();
-          // The count the description keeps is the one read at load: rows
-          // added since (or a table made after loading) are not in it.
-          tableInfo_.RowCount = rowSet->GetRowCount();
-        }
       }
+      CountRows(/*added=*/false);
     }
     TOrvoGridOrvante::Reload(connect);
     colWidths_.assign(1, ClientWidth() - GetFixedColWidth() - GetVerticalScrollBar()->Width() - 2);
@@ -133,6 +141,24 @@ bool TOrvoTableInfo::Reload(const bool connect) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+void TOrvoTableInfo::CountRows(bool added) {
+  // The count the description keeps is the one read at load: rows added or
+  // deleted since (or a table made after loading) are not in it.
+  TOrvanteDataSet* ds = GetOrvanteDataSet();
+  if (!ds) return;
+  clsTableInfo now;
+  ds->GetSourceTableInfo(now);
+  const auto* rowSet = dynamic_cast<const orvante::clsRowSet*>(now.owner);
+  if (!rowSet) return;
+  // Rows added come at the end of the table's list, none of them deleted:
+  // counting them alone keeps an added row's cost apart from the table's.
+  const int listed = rowSet->GetRowCount();
+  tableInfo_.RowCount = added && listed >= listedRows_ ? tableInfo_.RowCount + listed - listedRows_
+                                                       : LiveRows(*rowSet);
+  listedRows_ = listed;
+  Invalidate();
 }
 
 void TOrvoTableInfo::ButtonClick(vcl::TObject* sender) {

@@ -45,6 +45,11 @@ class TOrvoTableInfo : public TOrvoGridOrvante {
   // that the description is read: a plain connect reloads without it.
   bool NotifyMe(const clsNotifyMessage* message) override;
 
+  // Takes the number of the table's rows (those not deleted) into the
+  // description's Row Count; after rows were added (added), by counting
+  // only those.
+  void CountRows(bool added);
+
   TBeforeSaveTableInfoEvent OnBeforeSaveTableInfo;
   TAfterSaveTableInfoEvent OnAfterSaveTableInfo;
 
@@ -58,4 +63,6 @@ class TOrvoTableInfo : public TOrvoGridOrvante {
   // The id of the table of the description's row set when it was taken;
   // 0 without one. Kept apart so that the row set need not outlive it.
   int tableId_ = 0;
+  // The length of the table's row list at the last count.
+  int listedRows_ = 0;
 };
