@@ -171,6 +171,23 @@ TEST_F(DatasetGrid, AltDeleteAsksWithTheRowNumberAndDeletesOnYes) {
   EXPECT_EQ(g.grid->GetRow(), 1);
 }
 
+// Deleting the only row leaves an empty grid: no row is added in its place,
+// and nothing points at the row that went.
+TEST_F(DatasetGrid, DeletingTheOnlyRowLeavesNoRows) {
+  GridOver one(archive, "select * from People where id=2");
+  ASSERT_EQ(one.grid->GetRowCount(), 1);
+  ASSERT_TRUE(one.grid->SetCellFocus(1, 0));
+  vcl::ScriptedDialogs().Answer(vcl::IDYES);
+  vcl::headless::Key(*one.form, vcl::VK_DELETE, {vcl::ssAlt});
+  EXPECT_EQ(one.ds->GetRowCount(), 0);
+  EXPECT_EQ(one.grid->GetRowCount(), 0);
+  EXPECT_LT(one.ds->GetCurrentRow(), 0);
+  EXPECT_EQ(S(archive.QueryStr("select name from People where id=2", "none", false)), "");
+  EXPECT_EQ(S(archive.QueryStr("select name from People where id=3", "none", false)), "carla");
+  vcl::headless::Snapshot(*one.form);
+  EXPECT_EQ(one.grid->GetRowCount(), 0);
+}
+
 TEST_F(DatasetGrid, TypedTextIsSavedWhenTheCellIsLeft) {
   ASSERT_TRUE(g.grid->SetCellFocus(1, 1));
   vcl::headless::Key(*g.form, vcl::VK_END);
@@ -281,6 +298,9 @@ TEST_F(DatasetGrid, PageDownsFasterThanPaintsEachMoveAPage) {
     for (int k = 0; k < 10; ++k) {
       vcl::headless::Key(*over.form, vcl::VK_NEXT);
       if (paint) vcl::headless::Snapshot(*over.form);
+      // A page is the rows that fit under the header, and one more.
+      if (k == 0)
+        EXPECT_EQ(over.grid->GetRow(), over.grid->GetGridHeight() / over.grid->GetRowHeight());
     }
     if (paint) {
       painted = over.grid->GetRow();
