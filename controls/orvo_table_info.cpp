@@ -79,15 +79,6 @@ const Property kProperties[TOrvoTableInfo::kRows] = {
      [](clsTableInfo&, const clsString&) { return true; }},
 };
 
-// The rows of a table not flagged deleted: a deleted row stays in its table
-// until the archive is saved, and is no longer one of its rows.
-int LiveRows(const orvante::clsRowSet& table) {
-  int live = 0;
-  for (int i = 0, n = table.GetRowCount(); i < n; ++i)
-    if (!table.GetDeleted(i)) ++live;
-  return live;
-}
-
 }  // namespace
 
 TOrvoTableInfo::TOrvoTableInfo(vcl::TComponent* owner) : TOrvoGridOrvante(owner) {
@@ -115,7 +106,7 @@ bool TOrvoTableInfo::NotifyMe(const clsNotifyMessage* message) {
     return true;
   }
   // A row added shows in the count at once (a delete reloads the query).
-  if (message && message->Kind == NM_NEW_RECORD && GetConnected()) CountRows(/*added=*/true);
+  if (message && message->Kind == NM_NEW_RECORD && GetConnected()) CountRows();
   return TOrvoGridOrvante::NotifyMe(message);
 }
 
@@ -133,7 +124,7 @@ bool TOrvoTableInfo::Reload(const bool connect) {
         if (const auto* rowSet = dynamic_cast<const orvante::clsRowSet*>(tableInfo_.owner))
           tableId_ = rowSet->GetTableId();
       }
-      CountRows(/*added=*/false);
+      CountRows();
     }
     TOrvoGridOrvante::Reload(connect);
     colWidths_.assign(1, ClientWidth() - GetFixedColWidth() - GetVerticalScrollBar()->Width() - 2);
@@ -143,7 +134,7 @@ bool TOrvoTableInfo::Reload(const bool connect) {
   }
 }
 
-void TOrvoTableInfo::CountRows(bool added) {
+void TOrvoTableInfo::CountRows() {
   // The count the description keeps is the one read at load: rows added or
   // deleted since (or a table made after loading) are not in it.
   TOrvanteDataSet* ds = GetOrvanteDataSet();
@@ -152,12 +143,10 @@ void TOrvoTableInfo::CountRows(bool added) {
   ds->GetSourceTableInfo(now);
   const auto* rowSet = dynamic_cast<const orvante::clsRowSet*>(now.owner);
   if (!rowSet) return;
-  // Rows added come at the end of the table's list, none of them deleted:
-  // counting them alone keeps an added row's cost apart from the table's.
-  const int listed = rowSet->GetRowCount();
-  tableInfo_.RowCount = added && listed >= listedRows_ ? tableInfo_.RowCount + listed - listedRows_
-                                                       : LiveRows(*rowSet);
-  listedRows_ = listed;
+  // A deleted row stays in its table until the archive is saved, and is no
+  // longer one of its rows. The table keeps the count, so that a row added
+  // or deleted costs what one row does.
+  tableInfo_.RowCount = rowSet->LiveRowCount();
   Invalidate();
 }
 

@@ -46,9 +46,8 @@ class TOrvoTableInfo : public TOrvoGridOrvante {
   bool NotifyMe(const clsNotifyMessage* message) override;
 
   // Takes the number of the table's rows (those not deleted) into the
-  // description's Row Count; after rows were added (added), by counting
-  // only those.
-  void CountRows(bool added);
+  // description's Row Count.
+  void CountRows();
 
   TBeforeSaveTableInfoEvent OnBeforeSaveTableInfo;
   TAfterSaveTableInfoEvent OnAfterSaveTableInfo;
@@ -63,6 +62,4 @@ class TOrvoTableInfo : public TOrvoGridOrvante {
   // The id of the table of the description's row set when it was taken;
   // 0 without one. Kept apart so that the row set need not outlive it.
   int tableId_ = 0;
-  // The length of the table's row list at the last count.
-  int listedRows_ = 0;
 };
