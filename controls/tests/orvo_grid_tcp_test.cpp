@@ -222,14 +222,28 @@ TEST_F(DatasetGrid, TypingIntoACellReplacesItsValueAndF2EditsInPlace) {
   const std::vector<Case> cases = {
       {"typed over", 1, 1, {{0, "Mod"}, {vcl::VK_DOWN, ""}}, 1, 2, "name", 1, "Mod"},
       {"a number typed over", 3, 1, {{0, "123456789\r"}}, 0, 2, "idTeam", 1, "123456789"},
-      {"F2 edits in place", 1, 1, {{vcl::VK_F2, ""}, {0, "ne"}, {vcl::VK_DOWN, ""}}, 1, 2, "name", 1,
+      {"F2 edits in place",
+       1,
+       1,
+       {{vcl::VK_F2, ""}, {0, "ne"}, {vcl::VK_DOWN, ""}},
+       1,
+       2,
+       "name",
+       1,
        "brunone"},
       {"reached with Right", 0, 1, {{vcl::VK_RIGHT, ""}, {0, "x"}, {vcl::VK_UP, ""}}, 1, 0, "name", 1, "x"},
       {"reached with Down", 1, 0, {{vcl::VK_DOWN, ""}, {0, "y\r"}}, 2, 1, "name", 1, "y"},
       {"reached with Enter", 0, 2, {{0, "\r"}, {0, "z\r"}}, 2, 2, "name", 2, "z"},
       {"Right on a selected value moves on", 1, 1, {{vcl::VK_RIGHT, ""}}, 2, 1, "name", 1, "bruno"},
-      {"Left after F2 moves the caret", 1, 1, {{vcl::VK_F2, ""}, {vcl::VK_LEFT, ""}, {0, "X\r"}}, 2, 1, "name",
-       1, "brunXo"},
+      {"Left after F2 moves the caret",
+       1,
+       1,
+       {{vcl::VK_F2, ""}, {vcl::VK_LEFT, ""}, {0, "X\r"}},
+       2,
+       1,
+       "name",
+       1,
+       "brunXo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,8 +313,7 @@ TEST_F(DatasetGrid, PageDownsFasterThanPaintsEachMoveAPage) {
       vcl::headless::Key(*over.form, vcl::VK_NEXT);
       if (paint) vcl::headless::Snapshot(*over.form);
       // A page is the rows that fit under the header, and one more.
-      if (k == 0)
-        EXPECT_EQ(over.grid->GetRow(), over.grid->GetGridHeight() / over.grid->GetRowHeight());
+      if (k == 0) EXPECT_EQ(over.grid->GetRow(), over.grid->GetGridHeight() / over.grid->GetRowHeight());
     }
     if (paint) {
       painted = over.grid->GetRow();
