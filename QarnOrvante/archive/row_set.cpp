@@ -37,6 +37,7 @@ clsRowSet::~clsRowSet() {
 }
 
 void clsRowSet::Clear() {
+  ++slotChanges_;
   rows_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   if (rowArena_) {
     rowArena_->Detach();
@@ -510,9 +511,32 @@ int clsRowSet::DuplicateRow(int row, bool transient) {
 int clsRowSet::DeleteRow(int row) {
   clsRow* r = GetRow(row);
   if (!r) return 0;
-  if (GetRoot()->info_.Transient) return RemoveRow(row);
+  clsRowSet* root = GetRoot();
+  if (root->info_.Transient) return RemoveRow(row);
+  const bool was = r->IsDeleted();
+  const unsigned before = clsRow::DeletionEpoch();
   r->SetDeleted();
+  // The table's count of rows not deleted follows, when it was kept and no
+  // other row changed meanwhile.
+  clsLiveCount& count = root->liveCount_;
+  if (count.listed >= 0 && count.epoch == before && clsRow::DeletionEpoch() == before + 1) {
+    if (!was) --count.live;
+    count.epoch = before + 1;
+  }
   return 1;
+}
+
+int clsRowSet::LiveRowCount() const {
+  clsLiveCount& count = liveCount_;
+  const int listed = rows_.Count();
+  if (count.listed < 0 || count.epoch != clsRow::DeletionEpoch() || count.slots != slotChanges_ ||
+      listed < count.listed) {
+    count = clsLiveCount{0, 0, clsRow::DeletionEpoch(), slotChanges_};
+  }
+  for (int i = count.listed; i < listed; ++i)
+    if (!GetDeleted(i)) ++count.live;
+  count.listed = listed;
+  return count.live;
 }
 
 int clsRowSet::DeleteRows(const clsCInts& rows) {
@@ -531,6 +555,7 @@ int clsRowSet::DropDeleted() {
   const int count = rows_.Count();
   int cursor = cursor_;
   int kept = 0;
+  ++slotChanges_;
   for (int i = 0; i < count; ++i) {
     clsRow* row = rows_.GetItem(i);
     if (i == cursor_) cursor = kept;
@@ -562,6 +587,7 @@ int clsRowSet::RemoveRow(int row) {
     archive_->CloseDependentResults(this, &removed);
   }
   rows_.Delete(index, /*removeSlot=*/false);
+  ++slotChanges_;
   CheckInvariants();
   return 1;
 }

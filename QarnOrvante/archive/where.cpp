@@ -321,6 +321,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     if (inPlace) {
       // Emptied now, closed up below so indexes stay put.
       source->rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);
+      ++source->slotChanges_;
       removed = true;
     } else if (deleteMode) {
       source->DeleteRow(i);
