@@ -80,7 +80,7 @@ def find_program(build, target):
 
 def build_target(build, target):
     r = subprocess.run(["cmake", "--build", str(build), "-j4", "--target", target],
-                       capture_output=True, text=True)
+                       capture_output=True, text=True, errors="replace")
     return r.returncode == 0, r.stdout[-3000:] + r.stderr[-3000:]
 
 
@@ -93,7 +93,9 @@ def run_program(build, target, test_filter, timeout):
     env.setdefault("LSAN_OPTIONS", f"suppressions={ROOT}/scripts/lsan.supp:print_suppressions=0")
     env.setdefault("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1")
     try:
+        # Output is read leniently: tests print the library's single-byte text.
         r = subprocess.run(command, cwd=program.parent, env=env, capture_output=True, text=True,
+                           errors="replace",
                            timeout=timeout)
     except subprocess.TimeoutExpired:
         return False, "ran past its time"

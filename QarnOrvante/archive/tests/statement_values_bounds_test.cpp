@@ -1,0 +1,63 @@
+// Whole numbers a statement gives a field: each end of the field's range is
+// stored, and one past it is refused with the reason, in insert and update.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/sql_row_set.h"
+#include "QarnOrvante/archive/tests/sql_fixture.h"
+
+using qarnbase::clsString;
+
+namespace {
+
+struct Numbers : SqlFixture {
+  Numbers() { Table("N", "id,Long,Short", "LLI", {{"1", "0", "0"}}); }
+  int Run(const std::string& sql) {
+    orvante::clsSqlRowSet rs(&archive);
+    return rs.ExecSql(clsString(sql.c_str()), /*firstOnly=*/false);
+  }
+};
+
+}  // namespace
+
+TEST(StatementValueBounds, EachEndOfAWholeNumberRangeIsStoredAndOnePastIsRefused) {
+  struct Case {
+    const char* field;
+    const char* value;
+    bool stored;
+  } cases[] = {
+      {"Long", "-2147483649", false}, {"Long", "-2147483648", true}, {"Long", "2147483647", true},
+      {"Long", "2147483648", false},  {"Short", "-32769", false},    {"Short", "-32768", true},
+      {"Short", "32767", true},       {"Short", "32768", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " = " + c.value);
+    Numbers f;
+    const std::string insert = std::string("insert into N(id,") + c.field + ") values(2," + c.value + ")";
+    if (c.stored) {
+      EXPECT_EQ(1, f.Run(insert)) << f.archive.GetLastFailure().c_str();
+      EXPECT_STREQ(c.value, f.Select((std::string("select ") + c.field + " from N where id=2").c_str()).c_str());
+    } else {
+      EXPECT_EQ(-1, f.archive.SqlQuery(clsString(insert.c_str()), 0, clsString()));
+      EXPECT_NE(std::string(f.archive.GetLastFailure().c_str()).find("lies outside the range of its field"),
+                std::string::npos)
+          << f.archive.GetLastFailure().c_str();
+      EXPECT_STREQ("1", f.Select("select id from N").c_str());
+    }
+  }
+}
+
+// An update gives its fields the same refusals: a value its field cannot
+// take fails the statement, with the reason, and no row changes.
+TEST(StatementValueBounds, AnUpdateRefusesAValueItsFieldCannotTake) {
+  Numbers f;
+  EXPECT_EQ(-1, f.archive.SqlQuery(clsString("update N set Long='abc' where id=1"), 0, clsString()));
+  EXPECT_NE(std::string(f.archive.GetLastFailure().c_str()).find("'abc' is not a whole number for the field Long"),
+            std::string::npos)
+      << f.archive.GetLastFailure().c_str();
+  EXPECT_STREQ("0", f.Select("select Long from N").c_str());
+  EXPECT_EQ(1, f.Run("update N set Long=12 where id=1"));
+  EXPECT_STREQ("12", f.Select("select Long from N").c_str());
+}
