@@ -19,6 +19,13 @@
 // passed to the bound controls (GetNotify); ProcessNotifications collects
 // those that arrived between requests.
 //
+// Durability: a write the server acknowledged lives in the server's memory
+// until the server saves the whole archive: when it stops, and when a client
+// calls Save(false), which answers true only once the new file is wholly on
+// disk (synced and renamed over the old one). A server killed before then
+// loses the writes since its last save, so a client that needs a write to
+// last calls Save after it and checks the answer.
+//
 // Not thread-safe: the operations share the TCP client's one packet, so one
 // thread at a time.
 #pragma once

@@ -57,13 +57,19 @@ std::string ReadAll(const std::string& path, bool& ok) {
 }
 
 // Copies source over target (replaced only once the copy is whole) and reads
-// the target back to compare.
-bool CopyVerified(const vcl::AnsiString& source, const vcl::AnsiString& target) {
+// the target back to compare. Empty when done, else why not, with the
+// system's reason.
+std::string CopyVerified(const vcl::AnsiString& source, const vcl::AnsiString& target) {
   bool ok = false;
+  errno = 0;
   const std::string bytes = ReadAll(OsPath(source), ok);
-  if (!ok || !win::WriteFileAtomic(OsPath(target), bytes.data(), bytes.size(), 0600)) return false;
+  if (!ok) return OsPath(source) + " cannot be read: " + std::strerror(errno ? errno : EIO);
+  errno = 0;
+  if (!win::WriteFileAtomic(OsPath(target), bytes.data(), bytes.size(), 0600))
+    return OsPath(target) + ": " + std::strerror(errno ? errno : EIO);
   const std::string back = ReadAll(OsPath(target), ok);
-  return ok && back == bytes;
+  if (!ok || back != bytes) return OsPath(target) + " does not read back as the swap copy";
+  return std::string();
 }
 
 // The user's key for ProtectForUser: made on first use, readable by the
@@ -140,6 +146,7 @@ bool TOrvoVornel::Init() {
       auto* archive = new TOrvanteArchive(this);  // owned as this component's child
       if (archive->Notifier()) archive->Notifier()->SetEnabled(true);
       archive->SetBackupOnSaving(true);
+      if (archive->Engine()) archive->Engine()->SetBackupKeep(backupKeep_);
       SetOrvanteArchive(archive);
     }
     return true;
@@ -267,7 +274,7 @@ bool TOrvoVornel::GetSetting() {
     backupTimer_ = static_cast<int>(std::atol(Value(*settings, "BackupTimer").c_str()));
     backupFile_ = Ansi(Value(*settings, "BackupFile"));
     const clsString keep = Value(*settings, "BackupKeep");
-    backupKeep_ = keep.IsEmpty() ? kDefaultBackupKeep : static_cast<int>(std::atol(keep.c_str()));
+    SetBackupKeep(keep.IsEmpty() ? kDefaultBackupKeep : static_cast<int>(std::atol(keep.c_str())));
     swapTimer_ = static_cast<int>(std::atol(Value(*settings, "SwapTimer").c_str()));
     swapFile_ = Ansi(Value(*settings, "SwapFile"));
     SetLogFile(Ansi(Value(*settings, "LogFile")));
@@ -297,6 +304,14 @@ bool TOrvoVornel::Start() {
       archive->SetConnected(true);
       if (!archive->Connected()) {
         Fail("the archive " + OsPath(archive->Archive()) + " cannot be opened: " + OpenFailure(*archive));
+        return false;
+      }
+      // Two servers, or a server and a program, saving one file would each
+      // replace the other's rows: the one that holds it keeps it.
+      if (const orvante::clsArchivio* engine = archive->Engine(); engine && !engine->GetHeldBy().IsEmpty()) {
+        Fail("the archive " + OsPath(archive->Archive()) + " is open in " + engine->GetHeldBy().c_str() +
+             "; it is served only by the program that holds it");
+        archive->SetConnected(false);
         return false;
       }
       // A new archive is written at once: one that cannot be made is found
@@ -343,12 +358,23 @@ void TOrvoVornel::Tick() {
           win::MessageBeep(0);
         }
       } else if (!archive->Connected() && Exists(swapFile_)) {
-        Log("swap\t<---\t" + swapFile_);
-        if (CopyVerified(swapFile_, archive->Archive())) {
+        // Tried every SwapTimer ticks until it works: said once each time
+        // the reason changes, not once a tick.
+        if (swapBackFailure_.empty()) Log("swap\t<---\t" + swapFile_);
+        const std::string why = CopyVerified(swapFile_, archive->Archive());
+        if (why.empty()) {
+          if (!swapBackFailure_.empty()) Log("swap\t<---\t" + swapFile_);
+          swapBackFailure_.clear();
           std::error_code ignored;
           std::filesystem::remove(OsPath(swapFile_), ignored);
           archive->SetConnected(true);
           Backup();
+        } else if (why != swapBackFailure_) {
+          swapBackFailure_ = why;
+          Fail("the swap copy " + OsPath(swapFile_) +
+               " could not be copied back over the archive (the archive "
+               "stays closed and the swap copy is kept; tried again every " +
+               std::to_string(swapTimer_) + " seconds): " + why);
         }
       }
     }
@@ -381,23 +407,25 @@ bool TOrvoVornel::Backup() {
   try {
     if (archive && GetSwapOk()) {
       Log("backup\t--->\t" + backupFile_);
-      // Each backup keeps the one before it under a numbered name; without a
-      // bound a server backing up every few seconds fills its disk.
-      // Pruning removes only the copies these backups made, as the ledger
-      // beside the backup file lists them.
-      const std::vector<std::string> before = orvante::BackupCopies(Cls(backupFile_));
+      // Each backup keeps the one before it under a numbered name; the save
+      // counts it in the ledger beside the backup file and keeps only the
+      // BackupKeep newest, as every save with backup does.
       if (archive->CopyToQrn(Cls(backupFile_), /*changesOnly=*/false) <= 0) {
         Fail("the backup " + OsPath(backupFile_) + " could not be written: " + SaveFailure(*archive));
         return false;
       }
-      orvante::NoteBackupCopies(Cls(backupFile_), before);
-      orvante::PruneBackups(Cls(backupFile_), backupKeep_);
     }
   } catch (const vcl::Exception& e) {
     Fail(std::string(e.Message.c_str()));
     return false;
   }
   return true;
+}
+
+void TOrvoVornel::SetBackupKeep(int count) {
+  backupKeep_ = count;
+  if (TOrvanteArchive* archive = GetOrvanteArchive(); archive && archive->Engine())
+    archive->Engine()->SetBackupKeep(count);
 }
 
 bool TOrvoVornel::Save() {

@@ -52,11 +52,13 @@ class TOrvoVornel : public TOrvanteServer {
   void SetBackupFile(const vcl::AnsiString& path) { backupFile_ = path; }
   int BackupTimer() const { return backupTimer_; }
   void SetBackupTimer(int ticks) { backupTimer_ = ticks; }
-  // How many earlier backups stay beside BackupFile (the newest; each
-  // backup moves the one before it to BackupFile's name + ".~<release>_<n>");
-  // older ones are removed after every backup. 0 keeps none.
+  // How many earlier copies stay beside each file the server saves with
+  // backup (the newest): beside the archive (each save that changed it keeps
+  // the file before as the archive's name + ".~<release>_<n>"), beside
+  // BackupFile and beside SwapFile alike; older ones are removed after every
+  // save. 0 keeps none.
   int BackupKeep() const { return backupKeep_; }
-  void SetBackupKeep(int count) { backupKeep_ = count; }
+  void SetBackupKeep(int count);
   static constexpr int kDefaultBackupKeep = 10;
   int SwapTimer() const { return swapTimer_; }
   void SetSwapTimer(int ticks) { swapTimer_ = ticks; }
@@ -91,9 +93,10 @@ class TOrvoVornel : public TOrvanteServer {
   bool Save();
   // Reads the settings file; true when the section was found and applied.
   bool GetSetting();
-  // Why the last start, save, backup or swap copy failed, with the system's
-  // reason; each failure is also logged ("#error") and written to the
-  // console. Empty until one fails.
+  // Why the last start, save, backup or swap copy (either way) failed, with
+  // the system's reason; each failure is also logged ("#error") and written
+  // to the console (a swap copy back that keeps failing, once per reason).
+  // Empty until one fails.
   const std::string& LastFailure() const { return failure_; }
   // Writes the settings to the registry stand-in; the key "Code" encrypted
   // for the current user.
@@ -126,6 +129,9 @@ class TOrvoVornel : public TOrvanteServer {
   qarnbase::clsCollection<qarnbase::clsStrings> sections_;
   std::string warning_;
   std::string failure_;
+  // Why the last copy of the swap file back over the archive failed; empty
+  // when it has not failed since the last one that worked.
+  std::string swapBackFailure_;
 };
 
 // Encrypts text for the current user (libsodium secretbox with a key kept in

@@ -26,6 +26,7 @@ clsArchivio::clsArchivio() {
 }
 
 clsArchivio::~clsArchivio() {
+  ReleaseOwnership();
   deletedObjects_.Clear();
   // Sessions first: each closes its queries, whose rows refer to the tables.
   ClearSessions();

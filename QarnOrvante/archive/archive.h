@@ -109,9 +109,15 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     // what clsParser::pcUntrusted names (file reading, writing rows,
     // scripts, macros) until the next load or New.
     bool Untrusted = false;
+    // Read the file without becoming its owner (a copy compared or merged):
+    // no owner lock is taken, and none held is given up.
+    bool ReadOnly = false;
   };
   // Replaces the archive by the file at path, bringing older formats up to
-  // date. 1: loaded, or the file does not exist (the archive is then empty
+  // date. The archive becomes the owner of the file (GetHeldBy): it holds
+  // the file's owner lock until it is bound to another file or destroyed,
+  // unless another process holds it already; the archive is then read-only
+  // on it. 1: loaded, or the file does not exist (the archive is then empty
   // and bound to path). 7: the file does not begin with the archive magic.
   // 0: the file cannot be read, is of a newer format or is damaged beyond
   // what the options allow (the corrupted flag is set). A load that skipped a
@@ -138,7 +144,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Writes the archive to path (its own path when empty; the archive is
   // bound to path afterwards). The file is replaced only once the new one is
   // wholly on disk: a crash or a full disk leaves the previous file as it
-  // was. With backup the previous file is kept as base.~<release>_<n>. False
+  // was. With backup the previous file is kept as base.~<release>_<n>
+  // unless it holds the same archive (nothing changed since); the copies
+  // kept are listed in the ledger beside the file (path + ".copies") and
+  // the oldest beyond GetBackupKeep removed (PruneBackups). False
   // without a path, when the backup cannot be made, on any write error, when
   // the check finds the file damaged, and for a changes-only save to the
   // archive's own file (that would replace it with only the changed rows).
@@ -146,6 +155,15 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // key, modified flag); GetSaveFailure says why it failed.
   bool SaveAs(const clsString& path, int userRelease, int key, bool backup, bool structureMode,
               bool changesOnly, const clsString& tables, clsSaveCheck* check = nullptr);
+  // Every save to the archive's own file (SaveAs, Save, WriteArchive,
+  // AppendRowChanges) is refused, with the reason, when another process
+  // holds that file (GetHeldBy) or when the file is no longer the one the
+  // archive last loaded or saved (another program replaced or changed it):
+  // the archive keeps its changes, and a save under another name takes
+  // them. A save to another file is refused while another process holds
+  // that file. After a save the archive holds the lock of the file it is
+  // bound to; CopyToQrn leaves the copy unheld.
+  //
   // Why the last failed save failed: the file (as an OS path) and the
   // system's reason; empty after a save that succeeded.
   const clsString& GetSaveFailure() const { return saveFailure_; }
@@ -879,6 +897,19 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   const clsString& GetBlobFolder() const { return blobFolder_; }
   const clsString& GetFilePath() const { return filePath_; }
   void SetFilePath(const clsString& path) { filePath_ = path; }
+  // Who holds the archive's file when another process owns it, as
+  // "program (process N)": the archive is then read-only on its file. Empty
+  // when this archive owns its file, or has none.
+  const clsString& GetHeldBy() const { return heldBy_; }
+  // How many copies of a file its saves with backup keep (see
+  // PruneBackups): the newest; 0 keeps none once the save is done.
+  static constexpr int kDefaultBackupKeep = 10;
+  int GetBackupKeep() const { return backupKeep_; }
+  void SetBackupKeep(int count) { backupKeep_ = count < 0 ? 0 : count; }
+  // Gives up the owner lock of the file (a program that closes the archive
+  // but keeps the object); the next load takes it again. A later save to
+  // the file still checks that it is the one loaded.
+  void ReleaseOwnership();
   int GetKey() const { return key_; }
   int GetKeyFlag() const { return keyFlag_; }
   // Sets the key and the key flag (1 for a non-zero key).
@@ -910,8 +941,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
                       const clsString& tables);
   // Writes the archive to target through a temporary file beside it; with
   // backup the previous file is kept under backupName (not empty).
+  // With lock, the descriptor holding the new file's lock is handed over
+  // there (-1 when the save failed); the caller closes it.
   bool WriteSafely(const clsString& target, const clsString& backupName, int key, bool structureMode,
-                   bool changesOnly, const clsString& tables, clsSaveCheck* check);
+                   bool changesOnly, const clsString& tables, clsSaveCheck* check, int* lock = nullptr);
   // Notes why a save of target failed: reason, or the system's text for
   // errno when reason is empty. Returns false.
   bool SaveFailed(const clsString& target, const char* reason = nullptr);
@@ -923,6 +956,29 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // archive uses its trash and it is not there yet, otherwise its dependent
   // results closed, out of every registry and the open list.
   void RemoveStoredTable(clsRowSet* table);
+  // ----- Owning the file (archive_owner.cpp) -----
+  // The file as the archive last loaded or saved it: a save to it first
+  // checks that it is still that file.
+  struct clsFileIdentity {
+    bool known = false;
+    bool present = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0, modified = 0;  // modified: nanoseconds
+  };
+  // Takes the owner lock of path (an OS path) for this archive, giving up
+  // the one held before; heldBy_ names the holder when another process has
+  // it. Notes the file's identity.
+  void TakeOwnership(const std::string& path);
+  // Whether target may be written: false (saveFailure_ saying why) when
+  // another process holds it, or, for the archive's own file (own), when it
+  // changed since the archive last loaded or saved it.
+  bool MayReplace(const clsString& target, bool own);
+  // After a save to the archive's own file: lock (a descriptor locking the
+  // file now at path, or -1) becomes the owner lock, and the identity is
+  // the file's.
+  void OwnWritten(const std::string& path, int lock);
+  static clsFileIdentity IdentityOf(const std::string& path);
+
   // The reading steps of LoadArchive (archive_load.cpp).
   int ReadArchiveFile(const clsString& path, const clsLoadArchive& options, int& version);
   // Marks the archive corrupted and keeps the first damage of the load: what
@@ -975,6 +1031,12 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   bool corrupted_ = false;
   clsUser* current_ = nullptr;
   clsString filePath_;
+  int ownerLock_ = -1;
+  clsString heldBy_;
+  clsFileIdentity identity_;
+  int backupKeep_ = kDefaultBackupKeep;
+  // CopyToQrn saves to another file without becoming its owner.
+  bool copying_ = false;
   int keyFlag_ = 0;
   int key_ = 0;
   int debugLog_ = 0;
@@ -1022,12 +1084,12 @@ inline void (*SaveStageProbe)(int stage) = nullptr;
 // line breaks alike, as the engine reads them. Everything else is unchanged.
 clsString RedactLogLine(const clsString& message);
 
-// The timed backups of a server copy its archive over one backup file with
-// a save that keeps the previous one (base.~<release>_<n>, see SaveAs). The
-// copies those backups made are listed in a ledger beside the backup file
-// (its name + ".copies"), so that pruning never touches a copy it did not
-// make: the archive's own backups and an operator's copies may carry the
-// same names.
+// A save with backup keeps the previous file (base.~<release>_<n>, see
+// SaveAs): the archive's own saves, and the timed backups and swap copies of
+// a server, which save over one file each. The copies the saves made are
+// listed in a ledger beside the file saved (its name + ".copies"), so that
+// pruning never touches a copy it did not make: an operator's copies may
+// carry the same names.
 //
 // The copies of path there are now (file names, sorted).
 std::vector<std::string> BackupCopies(const clsString& path);

@@ -95,8 +95,13 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
 }
 
 int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& opt, int& version) {
+  const std::string osPath = qarntext::OsPath(path.c_str());
   // What killed saves left beside the file would fill the disk.
-  qarntext::RemoveStaleTemporaries(qarntext::OsPath(path.c_str()));
+  qarntext::RemoveStaleTemporaries(osPath);
+  if (opt.ReadOnly)
+    identity_ = IdentityOf(osPath);
+  else
+    TakeOwnership(osPath);
   if (!file_.Open(path, "rb")) {
     if (!IsMissing(path)) return 0;
     // A save that read back damaged was kept beside the file: a new empty

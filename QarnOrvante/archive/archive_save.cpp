@@ -72,6 +72,57 @@ clsString BackupName(const clsString& path, int release) {
   return std::string(candidate.c_str()) == path.c_str() ? clsString() : candidate;
 }
 
+// Skips the variable-length integer at bytes[at]; false when it runs past
+// the end.
+bool SkipVarInt(const std::string& bytes, size_t& at) {
+  for (int i = 0; i < 5 && at < bytes.size(); ++i)
+    if ((static_cast<unsigned char>(bytes[at++]) & 0x80) == 0) return true;
+  return false;
+}
+
+// Whether the archive files a and b (OS paths) hold the same archive: the
+// same bytes but for the incremental release, which every full save counts
+// up. Read in blocks; false when either cannot be read.
+bool SameArchiveContent(const std::string& a, const std::string& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second) return false;
+  constexpr size_t kBlock = 1 << 16;
+  std::string x(kBlock, '\0'), y(kBlock, '\0');
+  first.read(x.data(), kBlock);
+  second.read(y.data(), kBlock);
+  x.resize(static_cast<size_t>(first.gcount()));
+  y.resize(static_cast<size_t>(second.gcount()));
+  // Magic, format version and user release equal; the release skipped.
+  size_t atX = 0, atY = 0;
+  for (int field = 0; field < 3; ++field)
+    if (!SkipVarInt(x, atX) || !SkipVarInt(y, atY)) return false;
+  if (atX != atY || x.compare(0, atX, y, 0, atY) != 0) return false;
+  if (!SkipVarInt(x, atX) || !SkipVarInt(y, atY)) return false;
+  x.erase(0, atX);
+  y.erase(0, atY);
+  for (;;) {
+    // Compare what both hold, then read on.
+    const size_t common = std::min(x.size(), y.size());
+    if (x.compare(0, common, y, 0, common) != 0) return false;
+    x.erase(0, common);
+    y.erase(0, common);
+    if (x.empty()) {
+      x.resize(kBlock);
+      first.read(x.data(), kBlock);
+      x.resize(static_cast<size_t>(first.gcount()));
+    }
+    if (y.empty()) {
+      y.resize(kBlock);
+      second.read(y.data(), kBlock);
+      y.resize(static_cast<size_t>(second.gcount()));
+    }
+    if (x.empty() || y.empty()) return x.empty() && y.empty();
+  }
+}
+
+// Adds name, a copy of path a save just kept, to path's ledger.
+bool NoteBackupCopy(const clsString& path, const std::string& name);
+
 // The rows of a table that a full save writes, in file order.
 bool SavedRow(const clsRow* r) { return r && !r->IsDeleted() && !r->IsTemporary(); }
 
@@ -152,7 +203,7 @@ bool clsArchivio::SaveFailed(const clsString& target, const char* reason) {
 
 bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupName, int key,
                               bool structureMode, bool changesOnly, const clsString& tables,
-                              clsSaveCheck* check) {
+                              clsSaveCheck* check, int* lock) {
   // The new archive replaces the target only once it is wholly on disk: a
   // crash or a full disk at any moment leaves the previous archive intact.
   // The new file keeps the previous one's permissions, so an archive kept
@@ -187,7 +238,10 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
     }
   }
   bool movedAway = false;
-  if (!backupName.IsEmpty()) {
+  // A save that changes nothing keeps no copy of what it replaces: a
+  // server stopped thirty times would otherwise keep thirty equal copies.
+  const bool keepCopy = !backupName.IsEmpty() && !SameArchiveContent(osTarget, out.TemporaryPath());
+  if (keepCopy) {
     const std::string osBackup = Os(backupName);
     // A hard link keeps the previous file under both names until the rename
     // replaces the target atomically; where links are not allowed the file
@@ -197,11 +251,23 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
       movedAway = true;
     }
   }
+  // The new file's lock passes to the owner with the rename, so no other
+  // program can take the file between the save and the owner's next look.
+  const int newLock = lock ? out.TakeLock() : -1;
   if (!out.Replace()) {
     const int error = errno;
+    if (newLock >= 0) ::close(newLock);
     if (movedAway) std::rename(Os(backupName).c_str(), osTarget.c_str());
     errno = error;
     return SaveFailed(target);
+  }
+  if (lock) *lock = newLock;
+  if (keepCopy) {
+    // Every copy a save keeps is counted in the ledger beside its file and
+    // the oldest beyond the bound removed: copies never fill the disk.
+    const std::string copy = Os(backupName);
+    NoteBackupCopy(target, copy.substr(copy.rfind('/') + 1));
+    PruneBackups(target, backupKeep_);
   }
   return true;
 }
@@ -211,6 +277,7 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName) {
   if (filePath_.IsEmpty()) return SaveFailed(filePath_, "the archive has no file to append to");
   const clsRowSet* table = FindRowSet(tableName);
   if (!table) return SaveFailed(filePath_, "no such table");
+  if (!MayReplace(filePath_, /*own=*/true)) return false;
   const std::string os = Os(filePath_);
   const int fd = ::open(os.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return SaveFailed(filePath_);
@@ -235,6 +302,9 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName) {
   file_.Close();
   if (!ok && before >= 0 && ::ftruncate(fd, before) == 0) ::fsync(fd);
   ::close(fd);
+  // The file grew (or was cut back) by this archive's own hand: still the
+  // one it holds.
+  identity_ = IdentityOf(os);
   errno = error;
   return ok || SaveFailed(filePath_);
 }
@@ -252,12 +322,14 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
   saveFailure_ = clsString();
   const clsString target = path.IsEmpty() ? filePath_ : path;
   if (target.IsEmpty()) return SaveFailed(target, "the archive has no file to be saved to");
+  const bool own = !filePath_.IsEmpty() && SameFile(target, filePath_);
   // A changes-only file holds only the modified rows: over the archive's
   // own file it would lose every other row. It goes to another file.
   if (changesOnly && !filePath_.IsEmpty() && SameFile(target, filePath_))
     return SaveFailed(target,
                       "a changes-only save goes to a file of its own; it would replace the archive's "
                       "file with only the changed rows");
+  if (!MayReplace(target, own)) return false;
   // A failed save leaves the archive as it was: bound to its own file, with
   // its own release and key, still modified.
   const clsString ownPath = filePath_;
@@ -269,9 +341,10 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
     userRelease_ = userRelease;
   }
   bool saved = false;
+  int lock = -1;
   try {
     const clsString backupName = backup ? BackupName(filePath_, incrementalRelease_) : clsString();
-    saved = WriteSafely(filePath_, backupName, key, structureMode, changesOnly, tables, check);
+    saved = WriteSafely(filePath_, backupName, key, structureMode, changesOnly, tables, check, &lock);
   } catch (const std::exception& e) {
     file_.Close();
     SaveFailed(target, e.what());
@@ -283,6 +356,11 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
     keyFlag_ = ownKeyFlag;
     formatVersion_ = ownFormat;
     return false;
+  }
+  if (copying_ && !own) {
+    if (lock >= 0) ::close(lock);
+  } else {
+    OwnWritten(Os(filePath_), lock);
   }
   // Only a save that reached the disk may clear the flag: a failed one
   // leaves the changes still to be saved.
@@ -299,6 +377,7 @@ int clsArchivio::CopyToQrn(const clsString& path, bool changesOnly) {
   const clsString ownPath = filePath_;
   const bool ownModified = modified_;
   int result = 0;
+  copying_ = true;
   try {
     result =
         SaveAs(path, userRelease_, key_, /*backup=*/true, /*structureMode=*/false, changesOnly, clsString())
@@ -307,6 +386,7 @@ int clsArchivio::CopyToQrn(const clsString& path, bool changesOnly) {
   } catch (const std::exception&) {
     result = 0;
   }
+  copying_ = false;
   filePath_ = ownPath;
   modified_ = ownModified;
   return result;
@@ -319,8 +399,13 @@ int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, con
     SaveFailed(filePath_, "a changes-only save goes to a file of its own");
     return 0;
   }
+  if (!MayReplace(filePath_, /*own=*/true)) return 0;
   try {
-    return WriteSafely(filePath_, clsString(), key, structureMode, changesOnly, tables, nullptr) ? 1 : 0;
+    int lock = -1;
+    if (!WriteSafely(filePath_, clsString(), key, structureMode, changesOnly, tables, nullptr, &lock))
+      return 0;
+    OwnWritten(Os(filePath_), lock);
+    return 1;
   } catch (const std::exception& e) {
     file_.Close();
     SaveFailed(filePath_, e.what());
@@ -345,6 +430,7 @@ int clsArchivio::VerifySave(const clsString& path, int key) {
     clsLoadArchive options;
     options.Key = key;
     options.CreateSystemTables = true;
+    options.ReadOnly = true;
     // Anything but a clean load is a failed save: a file that does not
     // begin with the magic, or one whose tables had to be skipped.
     if (reread.LoadArchive(path, &options) != 1 || reread.IsCorrupted() || !PathExists(path)) return 1;
@@ -399,17 +485,17 @@ std::vector<std::string> ReadLedger(const clsString& path) {
 }
 
 bool WriteLedger(const clsString& path, const std::vector<std::string>& names) {
-  // Through a temporary file and a rename: a crash leaves the old ledger.
-  const fs::path ledger = LedgerOf(path);
-  const fs::path temporary = ledger.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const std::string& name : names) out << name << '\n';
-    if (!out.flush()) return false;
-  }
-  std::error_code error;
-  fs::rename(temporary, ledger, error);
-  return !error;
+  // A ledger cut by a crash would forget copies, which then pile up.
+  std::string text;
+  for (const std::string& name : names) text += name + '\n';
+  return qarntext::WriteFileAtomic(LedgerOf(path).string(), text.data(), text.size());
+}
+
+bool NoteBackupCopy(const clsString& path, const std::string& name) {
+  std::vector<std::string> ledger = ReadLedger(path);
+  if (std::find(ledger.begin(), ledger.end(), name) != ledger.end()) return true;
+  ledger.push_back(name);
+  return WriteLedger(path, ledger);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ int clsArchivio::MergeArchive(const clsString& file, const clsString& tableNames
   auto other = std::make_unique<clsArchivio>();
   clsLoadArchive options;
   options.Key = key_;
+  options.ReadOnly = true;
   const int loaded = other->LoadArchive(file, &options);
   if (loaded == 0) return 0;
   clsUser* base = other->GetBaseUser();

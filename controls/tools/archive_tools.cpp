@@ -24,6 +24,15 @@ bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* p
   archive.SetArchive(vcl::AnsiString(qarntext::Utf8ToCp1252(path)));
   archive.SetConnected(true);
   const orvante::clsArchivio* engine = archive.Engine();
+  if (archive.Connected() && engine && !engine->GetHeldBy().IsEmpty()) {
+    // Its save would replace what the other program saved, or be refused
+    // at the close: the person is told now, before editing anything.
+    const std::string holder = qarntext::Cp1252ToUtf8(engine->GetHeldBy().c_str());
+    std::fprintf(stderr, "%s: %s is open in %s; an archive is edited in one program at a time\n", program,
+                 path, holder.c_str());
+    archive.SetConnected(false);
+    return false;
+  }
   if (archive.Connected() && engine && !engine->IsCorrupted()) return true;
   std::string reason;
   if (engine && engine->GetLoadDamage().Found()) {
@@ -143,16 +152,29 @@ std::string SaveFailure(TOrvanteArchive& archive, long failuresBefore) {
   return "the system gave no reason";
 }
 
+namespace {
+
+// Whether the last window closed on an archive lost changes its save could
+// not write (the person chose to close without them).
+bool closedUnsaved = false;
+
+}  // namespace
+
 bool SaveToClose(TOrvanteArchive& archive) {
+  closedUnsaved = false;
   if (!archive.Modified()) return true;
   const long failures = archive.Engine() ? archive.Engine()->GetFailureCount() : 0;
   if (archive.Save(false)) return true;
   const std::string why = SaveFailure(archive, failures);
   const std::string question = "The archive could not be saved (" + why + "): " + ArchivePath(archive) +
                                "\n\nClose without saving? The changes since the last save are lost.";
-  return AppMessageBox(AnsiString(question), /*defaultSecond=*/true, MB_YESNO | MB_ICONWARNING,
-                       AnsiString()) == IDYES;
+  const bool close = AppMessageBox(AnsiString(question), /*defaultSecond=*/true, MB_YESNO | MB_ICONWARNING,
+                                   AnsiString()) == IDYES;
+  if (close) closedUnsaved = true;
+  return close;
 }
+
+int ExitStatus() { return closedUnsaved ? 1 : 0; }
 
 bool ImportXbrlAndShow(TOrvanteSheet& sheet, TOrvanteDataSet& data, const qarnbase::clsString& xml) {
   if (!sheet.ImportXBRL(xml)) return false;

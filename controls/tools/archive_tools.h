@@ -18,9 +18,10 @@ namespace orvantetools {
 
 // Connects archive to the file at path (an argument, UTF-8). A missing file
 // gives a new, empty archive that the first save creates. False, with the
-// reason on standard error, when the file is no archive or is damaged: a
+// reason on standard error, when the file is no archive or is damaged (a
 // damaged archive loads only in part, and the program's save would write
-// that part over the whole file.
+// that part over the whole file), and when another program holds it (it is
+// edited in one program at a time; the message names the holder).
 bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* program);
 
 // A name that can go into a statement as it is: letters, digits and '_'.
@@ -63,6 +64,10 @@ RowForm BuildRowForm(vcl::TForm* form, TOrvanteDataSet& data, TOrvanteDataSource
 // save fails, says why (the system's reason and the archive's path) and
 // asks whether to close without saving. True when the window may close.
 bool SaveToClose(TOrvanteArchive& archive);
+// The program's exit status: 1 when its window closed without the changes
+// whose save failed (the person answered Yes to closing without saving),
+// so a script can tell; else 0.
+int ExitStatus();
 // Why archive's last save failed, in the library's code page: the system's
 // reason the engine gave for the save, else the failure it logged since its count was
 // failuresBefore, else what the system says of writing the archive's file

@@ -74,5 +74,5 @@ int main(int argc, char** argv) {
   form->Show();
   if (!rows.edits.empty()) rows.edits.front()->SetFocus();
   Application->Run();
-  return 0;
+  return orvantetools::ExitStatus();
 }

@@ -85,5 +85,5 @@ int main(int argc, char** argv) {
   form->Show();
   sheet->SetFocus();
   Application->Run();
-  return 0;
+  return orvantetools::ExitStatus();
 }

@@ -117,5 +117,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvogrid: %s\n", e.what());
     return 1;
   }
-  return 0;
+  return orvantetools::ExitStatus();
 }

@@ -7,15 +7,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 namespace qarntext {
 
 namespace {
+
+const clsFileCalls kSystemCalls = {
+    [](char* pattern, int flags) { return ::mkostemp(pattern, flags); },
+    [](const char* path, int flags) { return ::open(path, flags); },
+    [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
+    [](int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); },
+    [](int fd) { return ::fsync(fd); },
+    [](int fd) { return ::close(fd); },
+    [](const char* from, const char* to) { return ::rename(from, to); },
+    [](const char* path) { return ::unlink(path); },
+    [](int fd, int operation) { return ::flock(fd, operation); },
+    []() { return static_cast<long long>(::time(nullptr)); },
+};
+std::atomic<const clsFileCalls*> calls{&kSystemCalls};
+
+// The length of the random part mkostemp gives a temporary file's name.
+constexpr size_t kRandomPart = 6;
 
 // The process's umask. Linux shows it in /proc/self/status; elsewhere it can
 // only be read by setting it, which races with threads creating files.
@@ -39,7 +59,48 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The sweep of RemoveStaleTemporaries: in target's folder, the files whose
+// names ours(name) accepts.
+int RemoveStale(const std::string& target, bool (*ours)(const std::string& name, const std::string& prefix)) {
+  const clsFileCalls& sys = FileCalls();
+  const std::string prefix = TemporaryPrefix(target);
+  const size_t slash = prefix.rfind('/');
+  const std::string namePrefix = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+  const std::string folderPath = FolderOf(target);
+  DIR* folder = ::opendir(folderPath.c_str());
+  if (!folder) return 0;
+  const int errorBefore = errno;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (!ours(name, namePrefix)) continue;
+    const std::string path = folderPath + "/" + name;
+    const int fd = sys.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat held {
+    }, named{};
+    // A file just made but not yet locked by its replacement is still
+    // empty: only a file with bytes in it (or empty for a minute) and
+    // nobody's lock is stale. The name must still be the file locked: one
+    // renamed over it meanwhile may be a live replacement's.
+    if (sys.Lock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        (held.st_size > 0 || held.st_mtime < sys.Now() - 60) && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_ino == held.st_ino && named.st_dev == held.st_dev && sys.Unlink(path.c_str()) == 0)
+      ++removed;
+    sys.Close(fd);
+  }
+  ::closedir(folder);
+  errno = errorBefore;
+  return removed;
+}
+
 }  // namespace
+
+const clsFileCalls& FileCalls() { return *calls.load(); }
+const clsFileCalls& SystemFileCalls() { return kSystemCalls; }
+const clsFileCalls* SetFileCalls(const clsFileCalls* replacement) {
+  return calls.exchange(replacement ? replacement : &kSystemCalls);
+}
 
 clsFileReplacement::~clsFileReplacement() { Discard(); }
 
@@ -59,19 +120,22 @@ bool clsFileReplacement::Begin(const std::string& target, unsigned mode) {
   } else {
     mode_ = mode == kDefaultFileMode ? 0666 & ~CurrentUmask() : mode & 07777;
   }
+  // What replacements killed before left here would fill the disk.
+  RemoveStaleTemporariesOnce(target);
+  const clsFileCalls& sys = FileCalls();
   // mkostemp makes the file 0600: nobody else reads it half written.
   std::string temp = TemporaryPrefix(target) + "XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const int fd = sys.MakeTemporary(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   // Locked before its first byte: a file of this name that is unlocked and
   // not empty was left by a replacement that died.
-  lock_ = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+  lock_ = sys.Open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lock_ < 0 || sys.Lock(lock_, LOCK_EX) != 0) {
     const int error = errno;
-    ::close(fd);
-    if (lock_ >= 0) ::close(lock_);
+    sys.Close(fd);
+    if (lock_ >= 0) sys.Close(lock_);
     lock_ = -1;
-    ::unlink(temp.c_str());
+    sys.Unlink(temp.c_str());
     errno = error;
     return false;
   }
@@ -95,9 +159,12 @@ bool clsFileReplacement::Finish() {
     errno = EBADF;
     return false;
   }
-  bool ok = ::fchmod(fd_, mode_) == 0 && ::fsync(fd_) == 0;
+  const clsFileCalls& sys = FileCalls();
+  bool ok = sys.Chmod(fd_, mode_) == 0 && sys.Sync(fd_) == 0;
   const int error = errno;
-  ok = ::close(fd_) == 0 && ok;
+  // A close can report the write that failed (on a network file system):
+  // the file is then not whole.
+  ok = sys.Close(fd_) == 0 && ok;
   if (!ok && error) errno = error;
   fd_ = -1;
   finished_ = ok;
@@ -116,7 +183,7 @@ bool clsFileReplacement::KeepAs(const std::string& path) { return RenameTo(path)
 
 bool clsFileReplacement::RenameTo(const std::string& path) {
   if (!finished_) errno = EBADF;
-  if (!finished_ || ::rename(temp_.c_str(), path.c_str()) != 0) {
+  if (!finished_ || FileCalls().Rename(temp_.c_str(), path.c_str()) != 0) {
     Discard();
     return false;
   }
@@ -128,8 +195,8 @@ bool clsFileReplacement::RenameTo(const std::string& path) {
 
 void clsFileReplacement::Discard() {
   const int error = errno;
-  if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (fd_ >= 0) FileCalls().Close(fd_);
+  if (!temp_.empty()) FileCalls().Unlink(temp_.c_str());
   fd_ = -1;
   temp_.clear();
   finished_ = false;
@@ -138,52 +205,50 @@ void clsFileReplacement::Discard() {
 }
 
 void clsFileReplacement::ReleaseLock() {
-  if (lock_ >= 0) ::close(lock_);
+  if (lock_ >= 0) FileCalls().Close(lock_);
   lock_ = -1;
 }
 
+int clsFileReplacement::TakeLock() {
+  const int lock = lock_;
+  lock_ = -1;
+  return lock;
+}
+
 int RemoveStaleTemporaries(const std::string& target) {
-  const std::string prefix = TemporaryPrefix(target);
-  const size_t slash = prefix.rfind('/');
-  const std::string namePrefix = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
-  DIR* folder = ::opendir(FolderOf(target).c_str());
-  if (!folder) return 0;
-  const int errorBefore = errno;
-  int removed = 0;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string name = entry->d_name;
-    // Exactly the names Begin makes: the prefix and mkostemp's six.
-    if (name.size() != namePrefix.size() + 6 || name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
-    const std::string path = FolderOf(target) + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat held {
-    }, named{};
-    // A file just made but not yet locked by its replacement is still
-    // empty: only a file with bytes in it (or empty for a minute) and
-    // nobody's lock is stale.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        (held.st_size > 0 || held.st_mtime < ::time(nullptr) - 60) && ::lstat(path.c_str(), &named) == 0 &&
-        named.st_ino == held.st_ino && named.st_dev == held.st_dev && ::unlink(path.c_str()) == 0)
-      ++removed;
-    ::close(fd);
+  // Exactly the names Begin makes for target: the prefix and mkostemp's six.
+  return RemoveStale(target, [](const std::string& name, const std::string& prefix) {
+    return name.size() == prefix.size() + kRandomPart && name.compare(0, prefix.size(), prefix) == 0;
+  });
+}
+
+int RemoveStaleTemporariesOnce(const std::string& target) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (!swept.insert(FolderOf(target)).second) return 0;
   }
-  ::closedir(folder);
-  errno = errorBefore;
-  return removed;
+  // Any target's: a name, ".~tmp-" and mkostemp's six.
+  return RemoveStale(target, [](const std::string& name, const std::string&) {
+    static const std::string mark = TemporaryPrefix(std::string());
+    return name.size() > mark.size() + kRandomPart &&
+           name.compare(name.size() - kRandomPart - mark.size(), mark.size(), mark) == 0;
+  });
 }
 
 bool SyncFolderOf(const std::string& path) {
   const int error = errno;
-  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool ok = folder >= 0 && ::fsync(folder) == 0;
-  if (folder >= 0) ::close(folder);
+  const clsFileCalls& sys = FileCalls();
+  const int folder = sys.Open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool ok = folder >= 0 && sys.Sync(folder) == 0;
+  if (folder >= 0) sys.Close(folder);
   errno = error;
   return ok;
 }
 
 bool RenameDurably(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  if (FileCalls().Rename(from.c_str(), to.c_str()) != 0) return false;
   SyncFolderOf(to);
   if (FolderOf(from) != FolderOf(to)) SyncFolderOf(from);
   return true;
@@ -194,7 +259,7 @@ std::string TemporaryPrefix(const std::string& target) { return target + ".~tmp-
 bool WriteAllBytes(int fd, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
+    const ssize_t n = FileCalls().Write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;

@@ -4,7 +4,12 @@
 // any moment leaves either the old file or the new one, never half of one.
 //
 // Every writer of whole files uses this (archives, blobs, settings, sound
-// files), so the steps and their order exist once.
+// files, PDF and workbook exports, diagrams), so the steps and their order
+// exist once; so does the sweep of what killed replacements left: the first
+// replacement into a folder in a process removes the stale temporaries there.
+//
+// Every system call goes through FileCalls(), which a test can replace to
+// make one step fail or to watch the steps.
 //
 // Paths are OS paths (UTF-8, '/'): callers holding library paths convert
 // them with OsPath first. After a failure errno holds the reason of the step
@@ -12,10 +17,33 @@
 // side by side.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
 namespace qarntext {
+
+// The system calls of a replacement and of the sweep, one table.
+struct clsFileCalls {
+  int (*MakeTemporary)(char* pattern, int flags);  // mkostemp
+  int (*Open)(const char* path, int flags);
+  ssize_t (*Write)(int fd, const void* data, size_t size);
+  int (*Chmod)(int fd, unsigned mode);  // fchmod
+  int (*Sync)(int fd);                  // fsync: the file's bytes, or a folder's entries
+  int (*Close)(int fd);
+  int (*Rename)(const char* from, const char* to);
+  int (*Unlink)(const char* path);
+  int (*Lock)(int fd, int operation);  // flock
+  long long (*Now)();                  // seconds since the epoch
+};
+// The calls in use: the system's own unless a test set others.
+const clsFileCalls& FileCalls();
+// The system's own calls.
+const clsFileCalls& SystemFileCalls();
+// Puts calls in use (nullptr: the system's own) and returns the ones before.
+// For tests; calls must outlive their use.
+const clsFileCalls* SetFileCalls(const clsFileCalls* calls);
 
 // The mode argument asking for what creating a file normally gives: 0666
 // less the process's umask.
@@ -48,6 +76,11 @@ class clsFileReplacement {
   bool Replace();
   // Removes the temporary file, if any; errno is kept.
   void Discard();
+  // Hands over the descriptor that holds the temporary file's lock (-1
+  // outside Begin .. Replace): after Replace the lock it holds is on the
+  // target, so an owner keeps its file locked across a save. The caller
+  // closes it; the replacement no longer does.
+  int TakeLock();
   // The temporary file's path while there is one (after Begin, until
   // Replace, Discard or KeepAs), else empty: a finished file can be read
   // back before it replaces the target, and a writer that can only write to
@@ -81,8 +114,14 @@ std::string TemporaryPrefix(const std::string& target);
 // Removes the temporary files that replacements of target left when they
 // were killed: only names made for target, and only files that no
 // replacement holds (each holds a lock on its file from before its first
-// byte until it is renamed or removed). The count removed.
+// byte until it is renamed or removed) and that are not empty or were
+// last written over a minute ago (an empty one may be one just made, not
+// locked yet). The count removed.
 int RemoveStaleTemporaries(const std::string& target);
+// The same for every target in target's folder, once per folder in a
+// process (Begin calls it): a folder of many files written one by one (the
+// blobs) is read once, not once a file. The count removed.
+int RemoveStaleTemporariesOnce(const std::string& target);
 
 // Flushes the folder that holds path to the disk, so that a rename, link or
 // new name in it survives a crash; errno is kept. False when the folder

@@ -166,10 +166,10 @@ int main(int argc, char** argv) {
     bool batch = false;
     if (!args["saveconfig"].empty()) {
       batch = true;
-      qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
-      if (!pages->ExportConfiguration(&config, Cls(Lib(module))) ||
-          !config.SaveToFile(Cls(Lib(args["saveconfig"])))) {
-        std::fprintf(stderr, "pagine: non riesco a scrivere %s\n", args["saveconfig"].c_str());
+      const std::string why = qarngrafica::SaveConfigurationTo(*pages, Cls(Lib(module)), args["saveconfig"]);
+      if (!why.empty()) {
+        std::fprintf(stderr, "pagine: non riesco a scrivere %s (%s)\n", args["saveconfig"].c_str(),
+                     why.c_str());
         return 1;
       }
       std::printf("configurazione scritta in %s\n", args["saveconfig"].c_str());

@@ -1,7 +1,12 @@
 // TTextPages: paragraphs of a text laid out over pages.
 #include "print/program/text_pages.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "QarnBase/xml.h"
 #include "framework/utilitiesgrafiche.h"
+#include "platform/text/text.h"
 
 namespace qarngrafica {
 
@@ -261,6 +266,14 @@ int TTextPages::DrawCustomPage(TCanvas* canvas, int page) {
                   number);
   DecoratePage(canvas);
   return 1;
+}
+
+std::string SaveConfigurationTo(TQarnPrinter& pages, const clsString& module, const std::string& path) {
+  qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
+  if (!pages.ExportConfiguration(&config, module)) return "the configuration could not be made";
+  errno = 0;
+  if (config.SaveToFile(clsString(qarntext::Utf8ToCp1252(path).c_str()))) return std::string();
+  return path + ": " + std::strerror(errno ? errno : EIO);
 }
 
 }  // namespace qarngrafica

@@ -87,4 +87,9 @@ class TTextPages : public TQarnPrinter {
   std::unique_ptr<vcl::TBitmap> reference_;
 };
 
+// Writes the configuration pages uses for module (ExportConfiguration) to
+// path (an OS path), replacing the file there safely. Empty when written,
+// else why not: the file and the system's reason.
+std::string SaveConfigurationTo(TQarnPrinter& pages, const clsString& module, const std::string& path);
+
 }  // namespace qarngrafica

@@ -288,6 +288,59 @@ TEST_F(Vornel, BackupsKeepOnlyTheNewestEarlierCopies) {
   EXPECT_EQ(TOrvoVornel::kDefaultBackupKeep, 10);
 }
 
+// Thirty saves of a changing archive (each stop saves) leave at most
+// BackupKeep copies beside it; saves that change nothing leave none.
+TEST_F(Vornel, SavesLeaveAtMostBackupKeepCopies) {
+  Settings(Standard());
+  server.SetIniSection("main");
+  server.Start();
+  auto copies = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Dir()))
+      n += e.path().filename().string().rfind("data.~", 0) == 0;
+    return n;
+  };
+  for (int i = 1; i <= 30; ++i) {
+    ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute(
+                  ("insert into T (id) values (" + std::to_string(i) + ")").c_str()),
+              1);
+    ASSERT_TRUE(server.Save());
+  }
+  EXPECT_EQ(copies(), TOrvoVornel::kDefaultBackupKeep);
+  server.SetBackupKeep(2);
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(server.Save());
+  EXPECT_EQ(copies(), TOrvoVornel::kDefaultBackupKeep) << "nothing changed: no copy, nothing pruned";
+  ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute("insert into T (id) values (31)"), 1);
+  ASSERT_TRUE(server.Save());
+  EXPECT_EQ(copies(), 2);
+}
+
+// An acknowledged write is in the server's memory until a save; a client's
+// Save puts it on disk, where another reader finds it.
+TEST_F(Vornel, AClientsSaveMakesItsWritesDurable) {
+  Settings(Standard());
+  server.SetIniSection("main");
+  server.Start();
+  server.GetOrvanteArchive()->SetAllowLoginWithoutUsers(true);
+  server.SetConnected(true);
+  TQarnTcpClient tcp(nullptr);
+  TOrvanteClient client(nullptr);
+  ASSERT_TRUE(client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
+  ASSERT_EQ(client.SqlExecute("insert into T (id) values (42)"), 1);
+  auto rowsOnDisk = [&] {
+    orvante::clsArchivio reader;
+    orvante::clsArchivio::clsLoadArchive options;
+    options.Key = 7958;
+    options.ReadOnly = true;
+    if (reader.LoadArchive(C(dir.Path("data.qrn")), &options) != 1) return -1;
+    return reader.FindRowSet("T") ? reader.FindRowSet("T")->GetRowCount() : -1;
+  };
+  EXPECT_EQ(rowsOnDisk(), 0);
+  EXPECT_TRUE(client.Save(false));
+  EXPECT_EQ(rowsOnDisk(), 1);
+  server.Stop();
+}
+
 // A control bound to a remote client: the kinds it was told.
 class Bound : public vcl::TWinControl {
  public:
@@ -384,6 +437,27 @@ TEST_F(Vornel, StartRefusesWhatItCannotServeAndSaysWhy) {
   EXPECT_EQ(server.LastFailure(), "");
 }
 
+// Two servers on one archive would each save over the other's rows: the
+// second is refused and says who holds it; once the first stops, it starts.
+TEST_F(Vornel, ASecondServerOnOneArchiveIsRefused) {
+  Settings(Standard());
+  server.SetIniSection("main");
+  server.Start();
+  server.SetConnected(true);
+  ASSERT_TRUE(server.GetOrvanteArchive()->Connected());
+  TOrvoVornel second(nullptr);
+  second.SetIniFile(dir.Path("vornel.ini"));
+  second.SetIniSection("main");
+  second.Start();
+  EXPECT_FALSE(second.GetOrvanteArchive()->Connected());
+  EXPECT_NE(second.LastFailure().find("data.qrn is open in this program (process "), std::string::npos)
+      << second.LastFailure();
+  EXPECT_TRUE(server.Stop());
+  second.Start();
+  EXPECT_TRUE(second.GetOrvanteArchive()->Connected()) << second.LastFailure();
+  EXPECT_TRUE(second.Stop());
+}
+
 // A swap copy that cannot be written leaves the archive open, with the
 // clients served and the failure logged.
 TEST_F(Vornel, AFailedSwapCopyKeepsTheArchiveOpen) {
@@ -403,6 +477,41 @@ TEST_F(Vornel, AFailedSwapCopyKeepsTheArchiveOpen) {
   // Stopping cannot save to a file that is not there, and says so.
   EXPECT_FALSE(server.Stop());
   EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
+}
+
+// The archive's file is back on a full disk: copying the swap file over it
+// fails each swap tick, said once with the reason; with room it is done.
+TEST_F(Vornel, ASwapCopyBackOnAFullDiskSaysWhyOnce) {
+  qarntext::test::SmallDisk disk(512);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  std::filesystem::copy_file(dir.Path("data.qrn"), disk.Path("data.qrn"));
+  Settings(":main\nIP=127.0.0.1\nPort=0\nArchive=" + disk.Path("data.qrn") +
+           "\nSwapTimer=1\nSwapFile=" + dir.Path("swap.qrn") + "\nLogFile=" + dir.Path("server.log") + "\n");
+  server.SetIniSection("main");
+  server.Start();
+  server.SetConnected(true);
+  ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute("insert into T (id) values (1)"), 1);
+  std::filesystem::remove(disk.Path("data.qrn"));
+  server.Tick();
+  ASSERT_FALSE(server.GetOrvanteArchive()->Connected());
+  disk.Dir().Write("data.qrn", "");
+  disk.Fill();
+  for (int i = 0; i < 3; ++i) server.Tick();
+  EXPECT_FALSE(server.GetOrvanteArchive()->Connected());
+  EXPECT_NE(server.LastFailure().find(disk.Path("data.qrn") + ": No space left on device"), std::string::npos)
+      << server.LastFailure();
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& line) { return line.rfind("#error\tthe swap copy ", 0) == 0; }),
+      1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "swap\t<---\t" + dir.Path("swap.qrn")), 1);
+  disk.Free();
+  server.Tick();
+  EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("swap.qrn")));
+  EXPECT_EQ(server.GetOrvanteArchive()->Engine()->FindRowSet("T")->GetRowCount(), 1);
+  server.Stop();
 }
 
 // On a full disk (a small tmpfs of its own) the backup and the final save

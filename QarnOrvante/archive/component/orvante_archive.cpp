@@ -92,6 +92,9 @@ orvante::clsArchiveSaver& TOrvanteArchive::Saver() {
 
 void TOrvanteArchive::SetConnected(bool value) {
   if (value == connected_) return;
+  // Closed, the archive is no longer its file's owner: another program may
+  // open it.
+  if (!value && archive_) archive_->ReleaseOwnership();
   bool state = false;
   if (value) {
     try {

@@ -635,8 +635,11 @@ TEST(ArchiveSave, PruningRemovesOnlyNotedCopiesOldestByTheirOwnTime) {
   const auto start = fs::file_time_type::clock::now() - std::chrono::hours(1);
   int second = 0;
   std::vector<std::string> made;
+  // Each backup finds the archive changed: one that did not would keep no copy.
+  clsRowSet* frames = AddFrames(archive, 0);
   auto backup = [&](int release) {
     archive.SetIncrementalRelease(release);
+    frames->SetIntField(0, release, frames->NewDataRow());
     const std::vector<std::string> before = BackupCopies(bak);
     ASSERT_EQ(1, archive.CopyToQrn(bak, false));
     // Each copy keeps the time shop.bak was written: one second apart here.
@@ -644,7 +647,7 @@ TEST(ArchiveSave, PruningRemovesOnlyNotedCopiesOldestByTheirOwnTime) {
     const std::vector<std::string> after = BackupCopies(bak);
     for (const std::string& name : after)
       if (!std::binary_search(before.begin(), before.end(), name)) made.push_back(name);
-    EXPECT_EQ(static_cast<int>(after.size() - before.size()), NoteBackupCopies(bak, before));
+    EXPECT_EQ(0, NoteBackupCopies(bak, before)) << "the save noted its copy itself";
   };
   for (int i = 0; i < 4; ++i) backup(5);  // the first finds no shop.bak to keep
   for (int i = 0; i < 3; ++i) backup(1);  // an older archive restored
@@ -668,6 +671,64 @@ TEST(ArchiveSave, PruningRemovesOnlyNotedCopiesOldestByTheirOwnTime) {
   EXPECT_TRUE(fs::exists(dir.Path("shop.bak")));
   for (const std::string& name : others) EXPECT_TRUE(fs::exists(dir.Path(name))) << name;
   EXPECT_EQ(0, PruneBackups(dir.LibPath("none.bak"), 0)) << "no ledger: nothing to prune";
+}
+
+// Every copy a save with backup keeps is counted and the oldest beyond the
+// bound go; a save that changed nothing keeps none.
+TEST(ArchiveSave, SavesKeepOnlyTheNewestCopiesAndNoneWhenNothingChanged) {
+  TempDir dir;
+  dir.Write("x.~0_1", "an operator's copy");
+  const clsString path = dir.LibPath("x.qrn");
+  clsArchivio archive;
+  ASSERT_TRUE(archive.New(path, clsString(), 0, false));
+  clsRowSet* frames = AddFrames(archive, 0);
+  archive.SetBackupKeep(3);
+  auto copies = [&] {
+    std::vector<std::string> names = BackupCopies(path);
+    names.erase(std::remove(names.begin(), names.end(), "x.~0_1"), names.end());
+    return names;
+  };
+  for (int i = 0; i < 30; ++i) {
+    frames->SetIntField(0, i, frames->NewDataRow());
+    ASSERT_TRUE(archive.Save(/*backup=*/true, false));
+    EXPECT_EQ(copies().size(), std::min<size_t>(i + 1, 3)) << i;
+  }
+  const std::vector<std::string> kept = copies();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(archive.Save(/*backup=*/true, false));
+  EXPECT_EQ(copies(), kept);
+  EXPECT_EQ(dir.Read("x.~0_1"), "an operator's copy");
+  // The copies kept are the files before the last three saves.
+  std::vector<int> rows;
+  for (const std::string& name : kept) {
+    clsArchivio copy;
+    clsArchivio::clsLoadArchive options;
+    options.ReadOnly = true;
+    ASSERT_EQ(1, copy.LoadArchive(dir.LibPath(name), &options));
+    const clsRowSet* t = copy.FindRowSet("Frames");
+    rows.push_back(t ? t->GetRowCount() : -1);
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<int>{27, 28, 29}));
+}
+
+// Only a file that holds the very same archive counts as unchanged: one cut
+// short, one with more after it, or one of another user release keeps its copy.
+TEST(ArchiveSave, AFileThatDiffersOnlyAtItsEndsOrHeaderIsKeptAsACopy) {
+  TempDir dir;
+  clsArchivio archive;
+  ASSERT_TRUE(archive.New(dir.LibPath("x.qrn"), clsString(), 0, false));
+  AddFrames(archive);
+  ASSERT_TRUE(archive.Save(false, false));
+  const std::string saved = dir.Read("x.qrn");
+  ASSERT_EQ(saved[6], '\x25') << "the user release of a new archive, 37";
+  std::string otherRelease = saved;
+  otherRelease[6] = '\x26';
+  for (const std::string& old : {saved.substr(0, saved.size() - 5), saved + "more", otherRelease}) {
+    TempDir other;
+    other.Write("y.qrn", old);
+    ASSERT_TRUE(archive.SaveAs(other.LibPath("y.qrn"), 37, 0, /*backup=*/true, false, false, clsString()));
+    EXPECT_EQ(BackupCopies(other.LibPath("y.qrn")).size(), 1u) << old.size();
+  }
 }
 
 // Runs a save of archive over path in a child process that the probe stops

@@ -202,6 +202,8 @@ TEST_F(NewArchive, AFailedSaveOnClosingSaysWhyAndAsks) {
     vcl::ScriptedDialogs().Clear();
     vcl::ScriptedDialogs().Answer(answer);
     EXPECT_EQ(orvantetools::SaveToClose(stuck), answer == vcl::IDYES);
+    // Closed without the changes, the program ends with status 1.
+    EXPECT_EQ(orvantetools::ExitStatus(), answer == vcl::IDYES ? 1 : 0);
     ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
     const std::string text = vcl::ScriptedDialogs().asked[0].text.c_str();
     EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
@@ -213,6 +215,7 @@ TEST_F(NewArchive, AFailedSaveOnClosingSaysWhyAndAsks) {
   vcl::ScriptedDialogs().Clear();
   EXPECT_TRUE(orvantetools::SaveToClose(archive));
   EXPECT_TRUE(vcl::ScriptedDialogs().asked.empty());
+  EXPECT_EQ(orvantetools::ExitStatus(), 0) << "the last save worked";
 }
 
 TEST_F(NewArchive, ImportedFactsShowInTheSheetOfANewArchive) {

@@ -3,6 +3,8 @@
 // closing never writes the part over the whole.
 #include "controls/tools/archive_tools.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,9 +53,29 @@ TEST_F(OpenArchiveToEditTest, OpensAWholeArchiveAndRefusesADamagedOne) {
   }
 }
 
+// An archive another program holds is not opened to be edited: its save
+// would replace the other one's. Closed, it opens again.
+TEST_F(OpenArchiveToEditTest, AnArchiveHeldElsewhereIsRefusedWithItsHolder) {
+  ASSERT_TRUE(archive.Connected());
+  testing::internal::CaptureStderr();
+  {
+    TOrvanteArchive second(nullptr);
+    EXPECT_FALSE(OpenArchiveToEdit(second, dir.Path("people.qrn").c_str(), "test"));
+    EXPECT_FALSE(second.Connected());
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("people.qrn is open in this program (process " + std::to_string(::getpid()) + ")"),
+            std::string::npos)
+      << said;
+  archive.SetConnected(false);
+  TOrvanteArchive third(nullptr);
+  EXPECT_TRUE(OpenArchiveToEdit(third, dir.Path("people.qrn").c_str(), "test"));
+}
+
 // A save that fails says why, with the file as the system names it; the
 // file is left as it was.
 TEST_F(OpenArchiveToEditTest, AFailedSaveSaysWhyAndWhere) {
+  archive.SetConnected(false);
   TOrvanteArchive opened(nullptr);
   ASSERT_TRUE(OpenArchiveToEdit(opened, dir.Path("people.qrn").c_str(), "test"));
   const std::string before = Bytes(dir.Path("people.qrn"));

@@ -2,6 +2,8 @@
 #include "platform/text/file_replace.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 
 #include "platform/text/tests/fixture.h"
 
+using qarntext::clsFileCalls;
 using qarntext::clsFileReplacement;
 using qarntext::WriteFileAtomic;
 
@@ -117,14 +120,15 @@ TEST(FileReplace, StaleTemporariesOfTheTargetGoAndHeldOnesStay) {
   Folder dir;
   const std::string target = dir.Path("a.qrn");
   const std::string prefix = qarntext::TemporaryPrefix(target);
+  // Begun first: its own sweep of the folder would take the dead ones.
+  clsFileReplacement live;
+  ASSERT_TRUE(live.Begin(target));
+  ASSERT_TRUE(live.Write("half", 4));
   dir.Write("a.qrn.~tmp-dead01", "left by a killed save");
   dir.Write("a.qrn.~tmp-empty1", "");  // just made: its writer may not hold it yet
   dir.Write("a.qrn.~tmp-toolong", "not a name the replacement makes");
   dir.Write("b.qrn.~tmp-dead02", "another target's");
   dir.Write("a.qrn", "the archive");
-  clsFileReplacement live;
-  ASSERT_TRUE(live.Begin(target));
-  ASSERT_TRUE(live.Write("half", 4));
   const std::string held = live.TemporaryPath();
   ASSERT_EQ(held.rfind(prefix, 0), 0u);
   EXPECT_EQ(qarntext::RemoveStaleTemporaries(target), 1);
@@ -163,4 +167,148 @@ TEST(FileReplace, AFullDiskLeavesTheOldFileAndSaysWhy) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"filler", "layout.xml"}));
+}
+
+namespace {
+
+// The system calls as a test sees them: each noted, and one made to fail.
+struct Watch {
+  // What the descriptor is: "temp" (a replacement's temporary), "folder",
+  // or the file's name.
+  static std::string What(int fd) {
+    char link[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    if (n <= 0) return "?";
+    const std::string path(link, static_cast<size_t>(n));
+    if (std::filesystem::is_directory(path)) return "folder";
+    return path.find(".~tmp-") != std::string::npos ? "temp" : path.substr(path.rfind('/') + 1);
+  }
+  // The step that fails (as noted, e.g. "sync temp"), with EIO.
+  static bool Fails(const std::string& step) {
+    steps.push_back(step);
+    if (step != failing) return false;
+    errno = EIO;
+    return true;
+  }
+  static inline std::vector<std::string> steps;
+  static inline std::string failing;
+  static inline long long now = 0;
+  // Called when the sweep has locked a file (a non-blocking lock).
+  static inline void (*onSweepLock)(int fd) = nullptr;
+
+  Watch() {
+    steps.clear();
+    failing.clear();
+    onSweepLock = nullptr;
+    now = 0;
+    calls = qarntext::SystemFileCalls();
+    calls.MakeTemporary = [](char* pattern, int flags) {
+      return Fails("make temp") ? -1 : qarntext::SystemFileCalls().MakeTemporary(pattern, flags);
+    };
+    calls.Write = [](int fd, const void* data, size_t size) -> ssize_t {
+      return Fails("write " + What(fd)) ? -1 : qarntext::SystemFileCalls().Write(fd, data, size);
+    };
+    calls.Chmod = [](int fd, unsigned mode) {
+      return Fails("chmod " + What(fd)) ? -1 : qarntext::SystemFileCalls().Chmod(fd, mode);
+    };
+    calls.Sync = [](int fd) { return Fails("sync " + What(fd)) ? -1 : qarntext::SystemFileCalls().Sync(fd); };
+    calls.Close = [](int fd) {
+      // The descriptor goes either way, as a real failing close leaves it.
+      const bool fail = Fails("close " + What(fd));
+      const int result = qarntext::SystemFileCalls().Close(fd);
+      if (fail) errno = EIO;
+      return fail ? -1 : result;
+    };
+    calls.Rename = [](const char* from, const char* to) {
+      return Fails("rename") ? -1 : qarntext::SystemFileCalls().Rename(from, to);
+    };
+    calls.Lock = [](int fd, int operation) {
+      const int result = qarntext::SystemFileCalls().Lock(fd, operation);
+      if (result == 0 && (operation & LOCK_NB) && onSweepLock) onSweepLock(fd);
+      return result;
+    };
+    calls.Now = []() { return now ? now : qarntext::SystemFileCalls().Now(); };
+    previous = qarntext::SetFileCalls(&calls);
+  }
+  ~Watch() { qarntext::SetFileCalls(previous); }
+  clsFileCalls calls{};
+  const clsFileCalls* previous = nullptr;
+};
+
+}  // namespace
+
+// The new bytes reach the disk before the rename, and the rename reaches it
+// after: a crash at any moment leaves the old file or the new one.
+TEST(FileReplace, TheFileIsSyncedBeforeTheRenameAndTheFolderAfter) {
+  Folder dir;
+  ASSERT_TRUE(WriteFileAtomic(dir.Path("t"), "old", 3));
+  Watch watch;
+  ASSERT_TRUE(WriteFileAtomic(dir.Path("t"), "new", 3));
+  std::vector<std::string> steps;
+  for (const std::string& step : Watch::steps)
+    if (step.rfind("write", 0) != 0) steps.push_back(step);
+  // The last "close t" lets go of the lock the temporary held.
+  EXPECT_EQ(steps, (std::vector<std::string>{"make temp", "chmod temp", "sync temp", "close temp", "rename",
+                                             "close t", "sync folder", "close folder"}));
+}
+
+// Any step that fails fails the replacement with the system's reason, and
+// leaves the old file and no temporary.
+TEST(FileReplace, EachFailingStepFailsTheReplacement) {
+  for (const char* step : {"make temp", "write temp", "chmod temp", "sync temp", "close temp", "rename"}) {
+    SCOPED_TRACE(step);
+    Folder dir;
+    ASSERT_TRUE(WriteFileAtomic(dir.Path("t"), "old", 3));
+    Watch watch;
+    Watch::failing = step;
+    errno = 0;
+    EXPECT_FALSE(WriteFileAtomic(dir.Path("t"), "new", 3));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(Read(dir.Path("t")), "old");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"t"});
+  }
+}
+
+// An empty temporary may be one just made and not locked yet: it is stale
+// only once it is over a minute old.
+TEST(FileReplace, AnEmptyTemporaryIsStaleAfterAMinute) {
+  Folder dir;
+  const std::string target = dir.Path("a.qrn");
+  Watch watch;
+  Watch::now = 2000000000;
+  for (const auto& [age, removed] : {std::pair{60, 0}, std::pair{61, 1}}) {
+    SCOPED_TRACE(age);
+    dir.Write("a.qrn.~tmp-empty1", "");
+    const timespec when[2] = {{Watch::now - age, 0}, {Watch::now - age, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.Path("a.qrn.~tmp-empty1").c_str(), when, 0), 0);
+    EXPECT_EQ(qarntext::RemoveStaleTemporaries(target), removed);
+  }
+}
+
+// Between the sweep's look at a temporary and its removal, a live
+// replacement's file may take the name: the sweep removes only the file it
+// found unheld.
+TEST(FileReplace, TheSweepRemovesOnlyTheFileItLocked) {
+  Folder dir;
+  const std::string target = dir.Path("a.qrn");
+  dir.Write("a.qrn.~tmp-dead01", "left by a killed save");
+  dir.Write("newcomer", "a live replacement's bytes");
+  Watch watch;
+  static std::string from, to;
+  from = dir.Path("newcomer");
+  to = dir.Path("a.qrn.~tmp-dead01");
+  Watch::onSweepLock = [](int) { std::filesystem::rename(from, to); };
+  EXPECT_EQ(qarntext::RemoveStaleTemporaries(target), 0);
+  EXPECT_EQ(Read(to), "a live replacement's bytes");
+}
+
+// What a killed writer left goes at the first replacement into that folder,
+// whatever the target.
+TEST(FileReplace, TheFirstReplacementInAFolderSweepsItsStaleTemporaries) {
+  Folder dir;
+  dir.Write("r.pdf.~tmp-a1b2c3", "left by a killed export");
+  dir.Write("other.xml.~tmp-d4e5f6", "left by a killed save");
+  dir.Write("notes.~tmp-x", "not a name a replacement makes");
+  ASSERT_TRUE(WriteFileAtomic(dir.Path("r.pdf"), "%PDF", 4));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"notes.~tmp-x", "r.pdf"}));
 }

@@ -10,6 +10,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "platform/pdf/pdf_printer.h"
 #include "platform/pdf/tests/pdf_tools.h"
+#include "platform/text/tests/fixture.h"
 #include "platform/text/text.h"
 #include "platform/vcl/tests/fixture.h"
 
@@ -94,6 +95,31 @@ TEST(TextPages, AConfigurationWithoutItsStylesKeepsTheProgramsOwn) {
   p.PrintAll(&pdf, 0, /*keepOpen=*/false, /*splitByDocument=*/false, /*progress=*/nullptr, /*data=*/nullptr);
   EXPECT_EQ(pdf::test::PdfInfo(dir.Path("a5.pdf"), "Page size"), "419.52 x 595.32 pts");
   EXPECT_NE(pdf::test::PdfText(dir.Path("a5.pdf"), 1).find("Pagina 5 di 5"), std::string::npos);
+}
+
+// A configuration that cannot be written says why: the file and the
+// system's reason; whatever was there stays.
+TEST(TextPages, ASavedConfigurationThatFailsSaysWhy) {
+  TTextPages p(nullptr);
+  p.NeedDefaultStyles();
+  TempDir dir;
+  dir.Write("file", "x");
+  EXPECT_EQ(SaveConfigurationTo(p, "Pagine", dir.Path("p.xml")), "");
+  EXPECT_NE(dir.Read("p.xml").find("Titolo"), std::string::npos);
+  const struct {
+    std::string path, why;
+  } cases[] = {
+      {dir.Path("missing/p.xml"), "No such file or directory"},
+      {dir.Path("file/p.xml"), "Not a directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SaveConfigurationTo(p, "Pagine", c.path), c.path + ": " + c.why);
+  qarntext::test::SmallDisk disk(256);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  disk.Dir().Write("p.xml", "old");
+  disk.Fill();
+  EXPECT_EQ(SaveConfigurationTo(p, "Pagine", disk.Path("p.xml")),
+            disk.Path("p.xml") + ": No space left on device");
+  EXPECT_EQ(disk.Dir().Read("p.xml"), "old");
 }
 
 TEST(TextPages, WordsWrapAtBlanksAndOnlyAWordWiderThanALineIsCut) {

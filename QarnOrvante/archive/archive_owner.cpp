@@ -1,0 +1,104 @@
+// One writer per archive file: the owner lock an archive holds on its file,
+// and the check a save makes that the file is still the one it loaded.
+//
+// Two programs that both loaded a file and both save it lose the first
+// save's rows without a word; so the first one to load a file owns it
+// (an OS lock the system drops if the process dies) and the others are
+// read-only on it. A program that does not take the lock (a copy, an
+// editor) may still change the file: a save then refuses to replace what
+// it never read.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "QarnOrvante/archive/archive.h"
+#include "platform/text/file_lock.h"
+#include "platform/text/text.h"
+
+namespace orvante {
+
+namespace {
+
+std::string Os(const clsString& path) { return qarntext::OsPath(path.c_str()); }
+
+}  // namespace
+
+clsArchivio::clsFileIdentity clsArchivio::IdentityOf(const std::string& path) {
+  clsFileIdentity identity;
+  identity.known = true;
+  struct stat st {};
+  // Something else in the file's place (a folder) makes the write fail
+  // with the system's own reason.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return identity;
+  identity.present = true;
+  identity.device = st.st_dev;
+  identity.inode = st.st_ino;
+  identity.size = st.st_size;
+  identity.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return identity;
+}
+
+void clsArchivio::ReleaseOwnership() {
+  if (ownerLock_ >= 0) ::close(ownerLock_);
+  ownerLock_ = -1;
+  heldBy_ = clsString();
+}
+
+void clsArchivio::TakeOwnership(const std::string& path) {
+  // Loading the file it holds already (a reload): the lock stays.
+  struct stat held {
+  }, named{};
+  if (ownerLock_ >= 0 && ::fstat(ownerLock_, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    identity_ = IdentityOf(path);
+    return;
+  }
+  ReleaseOwnership();
+  std::string holder;
+  ownerLock_ = qarntext::TakeOwnerLock(path, &holder);
+  if (ownerLock_ < 0 && !holder.empty()) heldBy_ = clsString(holder.c_str());
+  identity_ = IdentityOf(path);
+}
+
+bool clsArchivio::MayReplace(const clsString& target, bool own) {
+  const std::string path = Os(target);
+  if (own && !heldBy_.IsEmpty()) {
+    const std::string why = "the file is open in " + std::string(heldBy_.c_str()) +
+                            ", so it was opened read-only here; save the changes under another name";
+    return SaveFailed(target, why.c_str());
+  }
+  if (own) {
+    const clsFileIdentity now = IdentityOf(path);
+    // A file gone since is no one's work lost: the save makes it again.
+    const bool same = !identity_.known || !now.present ||
+                      (identity_.present && now.device == identity_.device && now.inode == identity_.inode &&
+                       now.size == identity_.size && now.modified == identity_.modified);
+    if (!same)
+      return SaveFailed(target,
+                        "the file was changed by another program since it was loaded here, and was not "
+                        "replaced; save the changes under another name");
+    return true;
+  }
+  // Another file: only when no one owns it.
+  std::string holder;
+  const int lock = qarntext::TakeOwnerLock(path, &holder);
+  if (lock >= 0) {
+    ::close(lock);
+    return true;
+  }
+  if (holder.empty()) return true;  // not there, or nothing to say against it
+  const std::string why = "the file is open in " + holder + "; it was not replaced";
+  return SaveFailed(target, why.c_str());
+}
+
+void clsArchivio::OwnWritten(const std::string& path, int lock) {
+  if (ownerLock_ >= 0) ::close(ownerLock_);
+  ownerLock_ = lock;
+  heldBy_ = clsString();
+  identity_ = IdentityOf(path);
+}
+
+}  // namespace orvante

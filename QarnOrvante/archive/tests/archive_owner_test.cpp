@@ -1,0 +1,197 @@
+// One writer per archive file: the owner lock, held across processes, and
+// the check that a save replaces only the file it loaded.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "QarnBase/tests/test_support.h"
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "platform/text/file_replace.h"
+
+using namespace orvante;
+using qarnbase::clsString;
+using qarnbase::test::S;
+using qarnbase::test::TempDir;
+
+namespace {
+
+int Load(clsArchivio& archive, const clsString& path) {
+  clsArchivio::clsLoadArchive options;
+  options.CreateSystemTables = true;
+  return archive.LoadArchive(path, &options);
+}
+
+// Adds a row named name to the table People, made when missing.
+void AddPerson(clsArchivio& archive, const char* name) {
+  if (!archive.FindRowSet("People"))
+    archive.CreateTable(clsTableInfo(nullptr, "People", "Name", "T", "", "", clsString(), 0, nullptr, 2));
+  clsRowSet* t = archive.FindRowSet("People");
+  t->SetTextField(0, clsString(name), t->NewDataRow());
+  archive.SetModified();
+}
+
+std::string People(const clsString& path) {
+  clsArchivio archive;
+  clsArchivio::clsLoadArchive options;
+  options.ReadOnly = true;
+  if (archive.LoadArchive(path, &options) != 1) return "unreadable";
+  const clsRowSet* t = archive.FindRowSet("People");
+  std::string names;
+  for (int i = 0; t && i < t->GetRowCount(); ++i)
+    if (t->GetRow(i)) names += S(t->GetTextField(0, i)) + ";";
+  return names;
+}
+
+// A second process that loads path, says so on a pipe, and then does what
+// its step says when the parent writes a byte (or is killed waiting).
+class Peer {
+ public:
+  Peer(const clsString& path, bool (*step)(clsArchivio&)) {
+    if (::pipe(ready_) != 0 || ::pipe(go_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      clsArchivio archive;
+      const bool loaded = Load(archive, path) == 1;
+      char byte = loaded ? 'r' : 'x';
+      if (::write(ready_[1], &byte, 1) != 1 || ::read(go_[0], &byte, 1) != 1) ::_exit(3);
+      ::_exit(step(archive) ? 0 : 1);
+    }
+    char byte = 0;
+    loaded_ = ::read(ready_[0], &byte, 1) == 1 && byte == 'r';
+  }
+  ~Peer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) ::close(fd);
+  }
+  bool Loaded() const { return loaded_; }
+  pid_t Pid() const { return pid_; }
+  // Runs the step; its exit status (0 when it succeeded).
+  int Step() {
+    const char byte = 'g';
+    if (::write(go_[1], &byte, 1) != 1) return -1;
+    return Wait();
+  }
+  void Kill() {
+    ::kill(pid_, SIGKILL);
+    Wait();
+  }
+
+ private:
+  int Wait() {
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool loaded_ = false;
+};
+
+}  // namespace
+
+// Two programs on one file: the later one is told who holds it and cannot
+// replace the first one's save; its edits stay for a save elsewhere. The
+// lock goes with its process and stays with the file across saves.
+TEST(ArchiveOwner, TheFirstProcessOwnsTheFileTheSecondIsReadOnly) {
+  TempDir dir;
+  const clsString path = dir.LibPath("people.qrn");
+  {
+    clsArchivio made;
+    ASSERT_TRUE(made.New(path, clsString(), 0, false));
+  }
+  Peer first(path, [](clsArchivio& archive) {
+    AddPerson(archive, "first");
+    return archive.Save(false, false);
+  });
+  ASSERT_TRUE(first.Loaded());
+  clsArchivio second;
+  ASSERT_EQ(Load(second, path), 1);
+  EXPECT_NE(S(second.GetHeldBy()).find("(process " + std::to_string(first.Pid()) + ")"), std::string::npos)
+      << S(second.GetHeldBy());
+  // Nor does an archive of another file save over it.
+  clsArchivio other;
+  ASSERT_TRUE(other.New(dir.LibPath("other.qrn"), clsString(), 0, false));
+  EXPECT_FALSE(other.SaveAs(path, 0, 0, false, false, false, clsString()));
+  EXPECT_NE(S(other.GetSaveFailure()).find("is open in"), std::string::npos) << S(other.GetSaveFailure());
+  EXPECT_EQ(first.Step(), 0);
+  AddPerson(second, "second");
+  EXPECT_FALSE(second.Save(false, false));
+  EXPECT_NE(S(second.GetSaveFailure()).find("is open in"), std::string::npos) << S(second.GetSaveFailure());
+  EXPECT_EQ(People(path), "first;");
+  EXPECT_TRUE(second.GetModified());
+  const clsString elsewhere = dir.LibPath("people-mine.qrn");
+  ASSERT_TRUE(second.SaveAs(elsewhere, 0, 0, false, false, false, clsString()));
+  EXPECT_EQ(People(elsewhere), "second;");
+
+  // A holder that dies frees the file; the next owner keeps it locked across
+  // its own saves.
+  Peer killed(path, [](clsArchivio&) { return true; });
+  ASSERT_TRUE(killed.Loaded());
+  killed.Kill();
+  clsArchivio owner;
+  ASSERT_EQ(Load(owner, path), 1);
+  EXPECT_TRUE(owner.GetHeldBy().IsEmpty());
+  AddPerson(owner, "owner");
+  ASSERT_TRUE(owner.Save(false, false));
+  Peer late(path, [](clsArchivio& archive) {
+    return !archive.GetHeldBy().IsEmpty() && !archive.Save(false, false);
+  });
+  ASSERT_TRUE(late.Loaded());
+  EXPECT_EQ(late.Step(), 0);
+  EXPECT_EQ(People(path), "first;owner;");
+}
+
+// A program that takes no lock (a copy, an editor) changed the file after
+// the archive loaded it: the save refuses to replace what it never read.
+TEST(ArchiveOwner, ASaveReplacesOnlyTheFileItLoaded) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path, const std::string& other);
+  } cases[] = {
+      {"replaced",
+       [](const std::string& path, const std::string& other) {
+         std::ifstream in(other, std::ios::binary);
+         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+         ASSERT_TRUE(qarntext::WriteFileAtomic(path, bytes.data(), bytes.size()));
+       }},
+      {"written in place",
+       [](const std::string& path, const std::string&) {
+         std::ofstream(path, std::ios::binary | std::ios::app) << "tail";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const clsString path = dir.LibPath("a.qrn"), other = dir.LibPath("b.qrn");
+    {
+      clsArchivio made;
+      ASSERT_TRUE(made.New(other, clsString(), 0, false));
+      AddPerson(made, "theirs");
+      ASSERT_TRUE(made.Save(false, false));
+    }
+    clsArchivio mine;
+    ASSERT_TRUE(mine.New(path, clsString(), 0, false));
+    // The owner's own saves keep the file its own.
+    AddPerson(mine, "saved");
+    ASSERT_TRUE(mine.Save(false, false));
+    c.change(dir.Path("a.qrn"), dir.Path("b.qrn"));
+    const std::string before = dir.Read("a.qrn");
+    AddPerson(mine, "mine");
+    EXPECT_FALSE(mine.Save(false, false));
+    EXPECT_NE(S(mine.GetSaveFailure()).find("changed by another program"), std::string::npos)
+        << S(mine.GetSaveFailure());
+    EXPECT_EQ(dir.Read("a.qrn"), before);
+    EXPECT_TRUE(mine.GetModified());
+    ASSERT_TRUE(mine.SaveAs(dir.LibPath("c.qrn"), 0, 0, false, false, false, clsString()));
+    EXPECT_EQ(People(dir.LibPath("c.qrn")), "saved;mine;");
+  }
+}

@@ -1,0 +1,77 @@
+// Owner locks of open files and who holds them.
+#include "platform/text/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace qarntext {
+
+int TakeOwnerLock(const std::string& path, std::string* holder) {
+  // A replacement renames a new file over path: the lock of the old one
+  // then guards nothing. A few turns settle any such race.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if (holder && (error == EWOULDBLOCK || error == EAGAIN)) *holder = LockHolder(fd);
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+std::string LockHolder(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "another program";
+  // Lines read "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF".
+  long pid = -1;
+  if (FILE* locks = std::fopen("/proc/locks", "re")) {
+    char line[256];
+    while (pid < 0 && std::fgets(line, sizeof line, locks)) {
+      char kind[16], mode[16], access[16];
+      long owner = 0;
+      unsigned major = 0, minor = 0;
+      unsigned long long inode = 0;
+      if (std::strstr(line, "->")) continue;  // a waiter, not the holder
+      if (std::sscanf(line, "%*[^:]: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &owner, &major,
+                      &minor, &inode) == 7 &&
+          std::strcmp(kind, "FLOCK") == 0 && inode == st.st_ino && major == ::major(st.st_dev) &&
+          minor == ::minor(st.st_dev))
+        pid = owner;
+    }
+    std::fclose(locks);
+  }
+  if (pid <= 0) return "another program";
+  std::string name = "another program";
+  const std::string comm = "/proc/" + std::to_string(pid) + "/comm";
+  if (FILE* in = std::fopen(comm.c_str(), "re")) {
+    char text[64] = {};
+    if (std::fgets(text, sizeof text, in)) {
+      text[std::strcspn(text, "\n")] = '\0';
+      if (text[0]) name = text;
+    }
+    std::fclose(in);
+  }
+  if (pid == ::getpid()) name = "this program";
+  return name + " (process " + std::to_string(pid) + ")";
+}
+
+}  // namespace qarntext
