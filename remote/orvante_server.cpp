@@ -1027,10 +1027,10 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     }
     const clsServerLimits limits = Limits();
     clsRequestGuard guard{*this, *archive_, connection, limits};
-    clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
-                          {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds,
-                           &stopStatements_, limits.StatementYieldMilliseconds,
-                           [this] { return LockWaiting() > 0; }});
+    clsBudgetScope budget(
+        *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
+        {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
+         limits.StatementYieldMilliseconds, [this] { return LockWaiting() > 0; }});
     call->Run(guard, *packet);
     CountReply();
     return true;
