@@ -44,6 +44,29 @@ void BM_StatementCleanUp(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementCleanUp)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// One insert of many rows, "insert into Acks(id,who) values (0,9),(1,9),...":
+// the statement is read in one pass, so 40 times the rows costs about 40
+// times the time.
+void BM_MultiRowInsert(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  std::string sql = "insert into Acks(id,who) values ";
+  for (int i = 0; i < rows; ++i) sql += (i ? ",(" : "(") + std::to_string(i) + ",9)";
+  const clsString statement(sql.c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto archive = std::make_unique<clsArchivio>();
+    AddTable(*archive, "Acks", "id,who", "LL");
+    state.ResumeTiming();
+    clsSqlRowSet rs(archive.get());
+    if (rs.ExecSql(statement, /*firstOnly=*/false) < 0) state.SkipWithError("the insert failed");
+    state.PauseTiming();
+    archive.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows);
+}
+BENCHMARK(BM_MultiRowInsert)->Arg(10000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
 // Keyed lines merged into a table that already holds every key: each line
 // finds its row.
 void BM_MergeKeyedLines(benchmark::State& state) {

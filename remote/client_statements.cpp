@@ -1,8 +1,10 @@
 // The statements of a client line and the text of their results.
 #include "remote/client_statements.h"
 
+#include <cctype>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "QarnBase/strings.h"
 #include "QarnOrvante/archive/archive.h"
@@ -49,9 +51,34 @@ class clsLineRun {
   int Run(const std::string& statement) {
     long long rows = 0;
     bool reading = false;
+    // A character the archive's text cannot hold would arrive as '?': the
+    // statement would store what it was not given.
+    if (const std::string_view lost =
+            output_.Utf8 ? qarntext::FirstNotInCp1252(statement) : std::string_view();
+        !lost.empty())
+      return Say("the statement holds \"" + std::string(lost) +
+                 "\", a character the archive's text (Windows-1252) cannot hold: it did not run");
     try {
+      const std::string kind = FirstWord(statement);
+      // An update's result is the rows it wrote, and a delete's none: what
+      // either tells is how many rows changed. A delete's are counted by the
+      // select of the same condition just before it.
+      long long matching = 0;
+      if (kind == "delete") {
+        const int found =
+            archive_.SqlQuery(clsString(ToArchive(SelectOfDelete(statement)).c_str()), clsString());
+        if (found < 0) return Fail("the statement failed");
+        matching = archive_.SqlGetRowCount(found);
+        archive_.SqlClose(found);
+      }
       const int q = archive_.SqlQuery(clsString(ToArchive(statement).c_str()), clsString());
       if (q < 0) return Fail("the statement failed");
+      if (kind == "update" || kind == "delete") {
+        const long long changed = kind == "update" ? archive_.SqlGetRowCount(q) : matching;
+        archive_.SqlClose(q);
+        Write(std::to_string(changed) + (changed == 1 ? " row changed\n" : " rows changed\n"));
+        return 0;
+      }
       const int columns = archive_.SqlGetColCount(q);
       if (columns > 0) {
         std::string names;
@@ -99,6 +126,22 @@ class clsLineRun {
       rows += values.Count() / columns;
       start = next;
     }
+  }
+
+  // The statement's first word, in lower case.
+  static std::string FirstWord(const std::string& statement) {
+    std::string word;
+    size_t i = statement.find_first_not_of(" \t\r\n");
+    for (; i != std::string::npos && i < statement.size() &&
+           std::isalpha(static_cast<unsigned char>(statement[i]));
+         ++i)
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(statement[i])));
+    return word;
+  }
+  // "delete from T where C" as "select * from T where C".
+  static std::string SelectOfDelete(const std::string& statement) {
+    const size_t at = statement.find_first_not_of(" \t\r\n");
+    return "select *" + statement.substr(at + 6);
   }
 
   static std::string Raw(const clsString& text) {

@@ -37,9 +37,13 @@ struct clsStatementOutput {
 
 // Runs each statement in turn on archive. A select writes a line of its
 // column names and then one line per row, each value as its text and the
-// values parted by tabs. The first statement that fails, is refused or
-// loses the connection ends the line: its reason goes to Err (prefixed
-// "orvante-server: ") and the result is 1; 0 when every statement ran.
+// values parted by tabs; an update or a delete writes how many rows it
+// changed ("3 rows changed"; a delete's are the rows its condition matched
+// just before it ran). With Utf8, a statement holding a character that
+// Windows-1252 cannot hold is refused before it is sent. The first
+// statement that fails, is refused or loses the connection ends the line:
+// its reason goes to Err (prefixed "orvante-server: ") and the result is 1;
+// 0 when every statement ran.
 int RunStatements(TOrvanteArchive& archive, const std::vector<std::string>& statements,
                   const clsStatementOutput& output);
 

@@ -252,10 +252,10 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
 void clsOrvanteServer::OnPacketSent(clsSocket* connection, clsTcpPacket* packet) {
   if (auto* own = dynamic_cast<clsOrvanteConnection*>(connection); own && own->replies_)
     own->replies_->Give(own->replyHeld_);
+  // Counted without the lock: waiting for it here would make a long
+  // statement of another session give way for a byte count.
   if (!owner_ || !packet || packet->GetWireSize() == 0) return;
-  owner_->Lock();
   owner_->ReplySent(packet->GetWireSize());
-  owner_->UnLock();
 }
 
 bool clsOrvanteServer::CloseLargestReply() {
@@ -421,6 +421,7 @@ void TOrvanteServer::SetLimits(const clsServerLimits& wanted) {
   atLeastZero(limits.StatementRows);
   atLeastZero(limits.StatementBytes);
   atLeastZero(limits.StatementMilliseconds);
+  atLeastZero(limits.StatementYieldMilliseconds);
   atLeastZero(limits.MaxOpenQueries);
   atLeastZero(limits.MaxOpenQueriesTotal);
   atLeastZero(limits.LoginTimeout);
@@ -468,6 +469,7 @@ void TOrvanteServer::SetConnected(bool value) {
   static std::atomic<bool> switching{false};
   if (switching.exchange(true)) return;
   try {
+    stopStatements_ = !value;
     if (value) {
       // The served archive's log is the server's: statements that fail for
       // peers are found beside the server's own lines, under one bound.
@@ -489,6 +491,7 @@ void TOrvanteServer::SetConnected(bool value) {
     serving_ = value;
   } catch (const std::exception&) {
   }
+  stopStatements_ = false;
   switching = false;
 }
 
@@ -1024,8 +1027,10 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     }
     const clsServerLimits limits = Limits();
     clsRequestGuard guard{*this, *archive_, connection, limits};
-    clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
-                          {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds});
+    clsBudgetScope budget(
+        *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
+        {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
+         limits.StatementYieldMilliseconds, [this] { return LockWaiting() > 0; }});
     call->Run(guard, *packet);
     CountReply();
     return true;

@@ -106,6 +106,12 @@ struct clsServerLimits {
   long long StatementRows = 10000000;
   long long StatementBytes = 1LL << 30;
   long long StatementMilliseconds = 60 * 1000;
+  // Requests run one at a time under the server lock, so a statement's time
+  // is also what every other request and every login waits: a statement
+  // that has run StatementYieldMilliseconds gives way (fails, saying so) as
+  // soon as another request or a login waits for the lock. Alone, it may
+  // run its whole StatementMilliseconds.
+  long long StatementYieldMilliseconds = 1000;
   // One session: the queries it may hold open (past it SqlQuery and SqlJoin
   // are refused with the reason), the notices that may wait for it, and the
   // idle time after which a silent connection is dropped (ms).
@@ -213,8 +219,7 @@ class clsOrvanteServer : public clsSocketServer {
   // The component's evaluation under its lock, with the connection's session.
   bool OnPacketFrom(clsSocket* connection, clsTcpPacket* packet) override;
   // After a reply's send, whether it left or not: gives back what it held
-  // of the ReplyBuffer, and counts the bytes that left (under the
-  // component's lock).
+  // of the ReplyBuffer, and counts the bytes that left.
   void OnPacketSent(clsSocket* connection, clsTcpPacket* packet) override;
   // Under the component's lock: the component's Disconnect(peer), then the
   // client socket goes.
@@ -357,6 +362,11 @@ class TOrvanteServer : public TQarnTcpServer {
   // "*" stops every client thread first (the requests they left waiting for
   // the lock then do not run), then ends every remote login. True.
   bool Disconnect(const clsString& peer) override;
+  // Ends the statement a request is running at its next count, as a passed
+  // budget does, and every statement after it until serving stops: a stop
+  // then waits for no long statement. Only an atomic store, so that a
+  // signal handler may call it; switching serving off clears it again.
+  void StopStatements() { stopStatements_.store(true); }
   // The hook of command 2: 0, both lists unchanged.
   virtual int VirtualFunction(qarnbase::clsIntegers& values, qarnbase::clsStrings& texts);
 
@@ -367,7 +377,7 @@ class TOrvanteServer : public TQarnTcpServer {
   void EndSession(clsOrvanteConnection* connection);
   static constexpr int kEndChunk = 64;
 
-  // Counts a reply's bytes once it left; under the lock.
+  // Counts a reply's bytes once it left; from any thread.
   void ReplySent(long long bytes);
   // Counts and logs a refused request of connection (null: none) and puts
   // its refusal, with the reason, in packet; under the lock.
@@ -410,6 +420,7 @@ class TOrvanteServer : public TQarnTcpServer {
 
   TOrvanteArchive* archive_ = nullptr;
   std::atomic<bool> serving_{false};
+  std::atomic<bool> stopStatements_{false};
   int state_ = 0;
   vcl::AnsiString dataFolder_;
   std::unique_ptr<clsRelay> relay_;

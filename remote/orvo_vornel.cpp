@@ -176,6 +176,7 @@ constexpr clsLimitKey kLimitKeys[] = {
     {"StatementRows", &clsServerLimits::StatementRows, nullptr, 1},
     {"StatementBytes", &clsServerLimits::StatementBytes, nullptr, 1},
     {"StatementSeconds", &clsServerLimits::StatementMilliseconds, nullptr, 1000},
+    {"StatementYieldSeconds", &clsServerLimits::StatementYieldMilliseconds, nullptr, 1000},
     {"MaxOpenQueries", nullptr, &clsServerLimits::MaxOpenQueries, 1},
     {"MaxOpenQueriesTotal", nullptr, &clsServerLimits::MaxOpenQueriesTotal, 1},
     {"NotifyQueueLimit", nullptr, &clsServerLimits::NotifyQueueLimit, 1},
@@ -334,6 +335,10 @@ bool TOrvoVornel::Start() {
 }
 
 void TOrvoVornel::Tick() {
+  // A tick waiting for a request would make the request give way: while one
+  // runs, the tick is left out (its backup or swap check comes a second
+  // later).
+  if (GetLocked()) return;
   clsServerLock hold(*this);
   if (!Connected()) return;
   ++ticks_;
@@ -384,6 +389,8 @@ void TOrvoVornel::Tick() {
 }
 
 bool TOrvoVornel::Stop() {
+  // The statement running now ends first: the lock is its until then.
+  StopStatements();
   clsServerLock hold(*this);
   Log("STOP");
   TOrvanteArchive* archive = GetOrvanteArchive();

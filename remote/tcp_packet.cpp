@@ -129,19 +129,12 @@ void clsTcpPacket::CheckInvariants() const {
 void clsTcpPacket::Ensure(int n) {
   if (n <= 0) return;
   if (!buffer_ || capacity_ - cursor_ < n) {
-    // In 64 bits: cursor + n + 4096 must not wrap a 32-bit size.
-    long long wanted = static_cast<long long>(cursor_) + n + 4096;
-    if (wanted > 0x7FFFFFFFLL - kHeaderSize) ThrowNullBuffer();
-    char* grown = new (std::nothrow) char[static_cast<size_t>(wanted) + kHeaderSize];
-    if (!grown) ThrowNullBuffer();
-    if (buffer_) {
-      std::memcpy(grown, buffer_, static_cast<size_t>(kHeaderSize) + cursor_);
-      delete[] buffer_;
-    } else {
-      std::memset(grown, 0, kHeaderSize);
-    }
-    buffer_ = grown;
-    capacity_ = static_cast<int>(wanted);
+    // In 64 bits: cursor + n must not wrap a 32-bit size. The area doubles:
+    // growing it by what one item needs copied a packet of 40,000 short
+    // texts 315 times over.
+    const long long total = static_cast<long long>(cursor_) + n;
+    if (total > 0x7FFFFFFFLL - kHeaderSize) ThrowNullBuffer();
+    Reserve(static_cast<int>(total), cursor_);
   }
   if (!buffer_) ThrowNullBuffer();
 }

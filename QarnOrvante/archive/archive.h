@@ -22,7 +22,9 @@
 // calls from one thread; the archive server holds its own lock).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -623,10 +625,20 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // around each request of a peer, so that no statement (a join of joins
   // can make rows by the billion) holds the archive, its memory or the
   // server's lock without end.
+  // Stop, when given, is a flag another thread (or a signal handler) may
+  // raise to end the running statement at its next count, as a limit
+  // passed does: a server that is asked to stop does not wait for it.
+  // Waiting, when given, tells whether others wait for what the statements
+  // hold (a server's lock): once they have run YieldMilliseconds the
+  // statements give way as at a limit, looked at every 10 ms, so that no
+  // one waits much longer than that for them.
   struct clsStatementBudget {
     long long Rows = 0;
     long long Bytes = 0;
     long long Milliseconds = 0;
+    const std::atomic<bool>* Stop = nullptr;
+    long long YieldMilliseconds = 0;
+    std::function<bool()> Waiting;
   };
   // Starts counting from zero, the time from now.
   void StartBudget(const clsStatementBudget& budget);
@@ -635,10 +647,12 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Whether a budget is being counted.
   bool BudgetActive() const { return budgetActive_; }
   // Counts rows and bytes a statement is about to make and looks at the
-  // time. Past any limit (and at every call after) it logs once, then
-  // throws clsException with a text that names the limit ("Statement over
-  // its budget: more than 10000000 rows"); the statement then fails as on
-  // any error. Nothing without a budget.
+  // time and the stop flag. Past any limit (and at every call after) it
+  // logs once, then throws clsException with a text that names the limit
+  // ("Statement over its budget: more than 10000000 rows", "Statement
+  // stopped: the server is stopping", "Statement gave way: it ran more than
+  // 1000 ms while others waited"); the statement then fails as on any
+  // error. Nothing without a budget.
   void Spend(long long rows, long long bytes);
   // The text of the limit passed since StartBudget; empty when none was.
   const clsString& BudgetExceeded() const { return budgetExceeded_; }
@@ -1055,7 +1069,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   clsStatementBudget budget_;
   long long budgetRows_ = 0;
   long long budgetBytes_ = 0;
-  long long budgetStart_ = 0;  // steady clock, milliseconds
+  long long budgetStart_ = 0;     // steady clock, milliseconds
+  long long budgetNextLook_ = 0;  // when Waiting is asked next
   clsString budgetExceeded_;
   // Spreadsheet tables: lent by ComputeSheets for its duration.
   const clsSheetCellKeys* sheetCellKeys_ = nullptr;

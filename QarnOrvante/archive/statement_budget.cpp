@@ -20,10 +20,12 @@ long long NowMilliseconds() {
 
 void clsArchivio::StartBudget(const clsStatementBudget& budget) {
   budget_ = budget;
-  budgetActive_ = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0;
+  budgetActive_ = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0 || budget.Stop ||
+                  (budget.YieldMilliseconds > 0 && budget.Waiting);
   budgetRows_ = 0;
   budgetBytes_ = 0;
   budgetStart_ = NowMilliseconds();
+  budgetNextLook_ = budgetStart_ + budget.YieldMilliseconds;
   budgetExceeded_ = clsString();
 }
 
@@ -37,16 +39,27 @@ void clsArchivio::Spend(long long rows, long long bytes) {
   budgetRows_ += rows;
   budgetBytes_ += bytes;
   if (budgetExceeded_.IsEmpty()) {
-    std::string over;
-    if (budget_.Rows > 0 && budgetRows_ > budget_.Rows) {
-      over = "more than " + std::to_string(budget_.Rows) + " rows";
+    std::string why;
+    if (budget_.Stop && budget_.Stop->load(std::memory_order_relaxed)) {
+      why = "Statement stopped: the server is stopping";
+    } else if (budget_.Rows > 0 && budgetRows_ > budget_.Rows) {
+      why = "Statement over its budget: more than " + std::to_string(budget_.Rows) + " rows";
     } else if (budget_.Bytes > 0 && budgetBytes_ > budget_.Bytes) {
-      over = "more than " + std::to_string(budget_.Bytes) + " bytes";
-    } else if (budget_.Milliseconds > 0 && NowMilliseconds() - budgetStart_ > budget_.Milliseconds) {
-      over = "more than " + std::to_string(budget_.Milliseconds) + " ms";
+      why = "Statement over its budget: more than " + std::to_string(budget_.Bytes) + " bytes";
+    } else if (budget_.Milliseconds > 0 || (budget_.YieldMilliseconds > 0 && budget_.Waiting)) {
+      const long long now = NowMilliseconds();
+      if (budget_.Milliseconds > 0 && now - budgetStart_ > budget_.Milliseconds) {
+        why = "Statement over its budget: more than " + std::to_string(budget_.Milliseconds) + " ms";
+      } else if (budget_.YieldMilliseconds > 0 && budget_.Waiting && now >= budgetNextLook_) {
+        // Asking costs a lock of its own: every 10 ms is often enough.
+        budgetNextLook_ = now + 10;
+        if (budget_.Waiting())
+          why = "Statement gave way: it ran more than " + std::to_string(budget_.YieldMilliseconds) +
+                " ms while others waited";
+      }
     }
-    if (over.empty()) return;
-    budgetExceeded_ = clsString(("Statement over its budget: " + over).c_str());
+    if (why.empty()) return;
+    budgetExceeded_ = clsString(why.c_str());
     Log(budgetExceeded_);
   }
   throw qarnbase::clsException(budgetExceeded_.c_str());

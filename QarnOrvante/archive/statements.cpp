@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "QarnBase/datetime.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/compiled_formula.h"
 #include "QarnOrvante/archive/row_set.h"
@@ -113,6 +115,71 @@ clsString InsertValue(const clsString& token) {
   return value;
 }
 
+// Whether text (trimmed) reads whole as the number a field's own reader
+// takes from it: a sign, digits, '.' (or ',') and more digits. A whole-number
+// field's reader also takes a '+' and drops the fraction; a decimal field's
+// takes no '+', and an exponent only after a fraction ("2.5e-3").
+bool ReadsAsNumber(const clsString& text, bool wholeField) {
+  const char* c = text.Data();
+  const char* end = c + text.Length();
+  auto digits = [&] {
+    const char* from = c;
+    while (c < end && *c >= '0' && *c <= '9') ++c;
+    return c > from;
+  };
+  if (c < end && (*c == '-' || (wholeField && *c == '+'))) ++c;
+  bool any = digits();
+  if (c < end && (*c == '.' || *c == ',')) {
+    ++c;
+    any = digits() || any;
+    if (!any) return false;
+    if (!wholeField && c < end && (*c == 'e' || *c == 'E')) {
+      ++c;
+      if (c < end && *c == '-') ++c;
+      if (!digits()) return false;
+    }
+  }
+  return any && c == end;
+}
+
+// Why text cannot be stored in a scalar field of type letter type; empty
+// when it can. The field's own reader skips what it does not understand
+// ("abc" becomes 0, 31/02/2003 the empty date): a statement must not store
+// silently what it was not given. With range, a whole number must also fit
+// its field (a formula's result keeps the field's own wrap, as the compiled
+// update writes it). The empty text empties any field; text, yes/no,
+// character and array fields take any text.
+std::string WhyNotStored(char type, const clsString& value, bool range) {
+  clsString text = value;
+  text.Trim();
+  if (text.IsEmpty()) return std::string();
+  const std::string quoted = "'" + std::string(value.Data(), static_cast<size_t>(value.Length())) + "'";
+  // A whole-number field takes a fraction as its whole part, as it takes a
+  // formula's result.
+  auto whole = [&](double low, double high) -> std::string {
+    if (!ReadsAsNumber(text, /*wholeField=*/true)) return quoted + " is not a whole number";
+    const double number = std::strtod(text.c_str(), nullptr);
+    if (range && (number <= low - 1 || number >= high + 1))
+      return quoted + " lies outside the range of its field";
+    return std::string();
+  };
+  switch (type) {
+    case 'L': return whole(INT32_MIN, INT32_MAX);
+    case 'I': return whole(INT16_MIN, INT16_MAX);
+    case 'U': return whole(0, 1.8446744073709552e19);
+    case 'S':
+    case 'F':
+    case 'C':
+      if (!ReadsAsNumber(text, /*wholeField=*/false)) return quoted + " is not a number";
+      break;
+    case 'D':
+      if (qarnbase::clsDateTime date; !date.Parse(text)) return quoted + " is not a valid date";
+      break;
+    default: break;
+  }
+  return std::string();
+}
+
 // Runs a statement of an ODBC-attached table on its link, committed: 1 when
 // it ran (also when it changed no row), -1 when it failed or there is no
 // link.
@@ -173,17 +240,27 @@ int clsRowSet::Insert(const clsString& statement) {
     const clsString table = Trimmed(statement.Mid(into + 12, open - into - 12));
     const clsString fields = statement.Mid(open + 1, close - open - 1);
     // Each row's values up to its ")"; only a further "(" may follow a ",":
-    // text left over would be a row or a statement silently not run.
+    // text left over would be a row or a statement silently not run. One
+    // pass over the statement, whatever the number of rows: a long insert
+    // must cost what its size does, and under a budget each row counts
+    // (with the bytes kept for it) as it is read.
+    const char* text = statement.Data();
+    const int length = statement.Length();
+    auto skipBlanks = [&](int at) {
+      while (at < length && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+      return at;
+    };
     std::vector<clsString> rows;
     for (int at = valuesAt + 7;;) {
       const int end = FindKeyword(statement, ")", at);
       if (end < 0) return Fail("the values are not closed with \")\"");
       rows.push_back(Normalised(statement.Mid(at, end - at)));
-      const clsString rest = Trimmed(statement.Mid(end + 1));
-      if (rest.IsEmpty()) break;
-      const int next = rest[0] == ',' ? FindKeyword(statement, "(", end + 1) : -1;
-      if (next < 0 || Trimmed(statement.Mid(end + 1, next - end - 1)).Compare(",") != 0)
-        return Fail("the insert ends after its values, not with: " + rest);
+      if (archive_) archive_->Spend(1, static_cast<long long>(sizeof(clsString)) + rows.back().Length());
+      const int after = skipBlanks(end + 1);
+      if (after >= length) break;
+      const int next = text[after] == ',' ? skipBlanks(after + 1) : length;
+      if (next >= length || text[next] != '(')
+        return Fail("the insert ends after its values, not with: " + Trimmed(statement.Mid(after)));
       at = next + 1;
     }
     return InsertRows(table, Normalised(fields), rows);
@@ -193,7 +270,11 @@ int clsRowSet::Insert(const clsString& statement) {
 }
 
 int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, const clsString& valueList) {
-  return InsertRows(tableName, fieldList, {valueList});
+  try {
+    return InsertRows(tableName, fieldList, {valueList});
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
 }
 
 int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList,
@@ -234,11 +315,22 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
       return Fail(why.c_str());
     }
     values.resize(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k] == kRowId) continue;
+      if (const std::string why = WhyNotStored(root->GetFieldType(columns[k]), values[k], /*range=*/true);
+          !why.empty()) {
+        std::string where = why + " for the field " + std::string(root->GetFieldName(columns[k]).c_str());
+        if (valueLists.size() > 1) where += " in the insert's row " + std::to_string(rows.size() + 1);
+        return Fail(where.c_str());
+      }
+    }
+    if (archive_) archive_->Spend(0, static_cast<long long>(columns.size() * sizeof(clsString)));
     rows.push_back(std::move(values));
   }
   std::vector<clsRowData*> added;
   try {
     for (const std::vector<clsString>& values : rows) {
+      if (archive_) archive_->Spend(0, 0);
       clsRowData* row = table->NewRow();
       if (!row) throw std::bad_alloc();
       added.push_back(row);
@@ -351,6 +443,10 @@ int clsRowSet::Update(const clsString& statement) {
           user->GetError(error);
           return Fail("the formula of " + a.name + " cannot be computed: " + error);
         }
+        if (a.column >= 0)
+          if (const std::string why = WhyNotStored(GetFieldType(a.column), text, /*range=*/false);
+              !why.empty())
+            return Fail(clsString((why + " for the field " + std::string(a.name.c_str())).c_str()));
         user->AddVariable2(a.name, clsOperando(text));
         archive_->Spend(0, static_cast<long long>(sizeof(Write)) + text.Length());
         writes.push_back({row, a.column, text});

@@ -44,15 +44,20 @@ std::string Cp1252ToUtf8(std::string_view text) {
   return out;
 }
 
-std::string Utf8ToCp1252(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// Walks UTF-8 text character by character: each(byte, at, length) gets the
+// Windows-1252 byte of the character at byte offset at (-1 when Windows-1252
+// cannot hold it, or the sequence is malformed) and its length in bytes.
+// A false from each ends the walk.
+template <class Each>
+void EachCp1252(std::string_view text, Each each) {
   size_t i = 0;
   while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
     if (extra < 0) {  // a stray continuation byte or an invalid lead byte
-      out += '?';
+      if (!each(-1, i, size_t{1})) return;
       ++i;
       continue;
     }
@@ -71,15 +76,35 @@ std::string Utf8ToCp1252(std::string_view text) {
       cp = (cp << 6) | (c & 0x3F);
     }
     if (!ok) {
-      out += '?';
+      if (!each(-1, i, size_t{1})) return;
       ++i;
       continue;
     }
+    if (!each(CodePointToByte(cp), i, static_cast<size_t>(extra + 1))) return;
     i += extra + 1;
-    int byte = CodePointToByte(cp);
-    out += byte < 0 ? '?' : static_cast<char>(byte);
   }
+}
+
+}  // namespace
+
+std::string Utf8ToCp1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  EachCp1252(text, [&](int byte, size_t, size_t) {
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+    return true;
+  });
   return out;
+}
+
+std::string_view FirstNotInCp1252(std::string_view text) {
+  std::string_view found;
+  EachCp1252(text, [&](int byte, size_t at, size_t length) {
+    if (byte >= 0) return true;
+    found = text.substr(at, length);
+    return false;
+  });
+  return found;
 }
 
 std::string OsPath(std::string_view libraryPath) {

@@ -19,6 +19,11 @@ std::string Cp1252ToUtf8(std::string_view text);
 // malformed UTF-8 sequence, becomes '?'.
 std::string Utf8ToCp1252(std::string_view text);
 
+// The first character of UTF-8 text that Windows-1252 cannot hold (or the
+// first byte of a malformed sequence), as a view into text; empty when
+// Utf8ToCp1252 would keep every character.
+std::string_view FirstNotInCp1252(std::string_view text);
+
 // Turns a library path (joined with '\', Windows-1252) into a path the
 // operating system takes: every '\' becomes '/', the text becomes UTF-8.
 // Every call that reaches the file system goes through this function.

@@ -5,9 +5,12 @@
 //   orvante-server [--settings FILE] [--section NAME]
 //   orvante-server --add-user NAME [--settings FILE] [--section NAME]
 //   orvante-server --connect HOST:PORT --user NAME "select ..."
+//   orvante-server --connect HOST:PORT --user NAME --file statements.sql
 //
-// Passwords are read from the terminal (without echo) or from standard
-// input, never from the command line, where other users could see them.
+// Passwords are read from the terminal (without echo), from standard input
+// or from a file, never from the command line, where other users could see
+// them.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <malloc.h>
 #include <signal.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -35,8 +39,15 @@ using qarnbase::clsString;
 using qsockets::TOrvoVornel;
 
 std::atomic<bool> stopping{false};
+// The server being served, whose running statement a stop ends at once:
+// until it does, the statement holds the lock that the stop, and the tick
+// the main loop may be waiting in, need.
+qsockets::TOrvanteServer* served = nullptr;
 
-void OnSignal(int) { stopping = true; }
+void OnSignal(int) {
+  stopping = true;
+  if (served) served->StopStatements();
+}
 
 const char kUsage[] =
     "usage:\n"
@@ -44,27 +55,101 @@ const char kUsage[] =
     "      serves the archive the settings name (default settings: %s)\n"
     "  orvante-server --add-user NAME [--settings FILE] [--section NAME]\n"
     "      lets NAME log in to that archive (asks for the password)\n"
-    "  orvante-server --connect HOST:PORT --user NAME STATEMENT[;STATEMENT...]\n"
-    "      logs in to a server (the password is read from standard input) and\n"
-    "      runs each statement in turn, printing the rows of each select\n";
+    "  orvante-server --connect HOST:PORT --user NAME [--password-file FILE]\n"
+    "                 STATEMENT[;STATEMENT...] | --file FILE\n"
+    "      logs in to a server and runs each statement in turn, printing the\n"
+    "      rows of each select and how many rows each update and delete\n"
+    "      changed. --file reads the statements from FILE (\"-\":\n"
+    "      standard input). The password is the first line of --password-file,\n"
+    "      else it is asked on the terminal, else read from standard input\n"
+    "      (when the statements do not come from there)\n";
 
-// A line from the terminal without echo, or from standard input.
-std::string ReadPassword(const char* prompt) {
+// The most bytes of statements the client reads from a file: more than the
+// largest request could carry is refused before it is read whole.
+constexpr long long kMaxStatementBytes = 0x2000000;
+
+// Reads a line from in without echo when it is a terminal.
+std::string ReadLineQuietly(int in, FILE* prompt, const char* text) {
   termios saved{};
-  const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  const bool terminal = ::isatty(in) && ::tcgetattr(in, &saved) == 0;
   if (terminal) {
-    std::fprintf(stderr, "%s", prompt);
+    std::fprintf(prompt, "%s", text);
+    std::fflush(prompt);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    ::tcsetattr(in, TCSANOW, &quiet);
   }
   std::string line;
-  std::getline(std::cin, line);
+  char c;
+  while (::read(in, &c, 1) == 1 && c != '\n') line += c;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   if (terminal) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::fprintf(stderr, "\n");
+    ::tcsetattr(in, TCSANOW, &saved);
+    std::fprintf(prompt, "\n");
   }
   return line;
+}
+
+// A line from the terminal without echo, or from standard input.
+std::string ReadPassword(const char* prompt) { return ReadLineQuietly(STDIN_FILENO, stderr, prompt); }
+
+// The whole of a file ("-": standard input) into text, at most
+// kMaxStatementBytes; false with the reason in why.
+bool ReadStatements(const std::string& path, std::string& text, std::string& why) {
+  FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (!in) {
+    why = "the statements file " + path + " cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  text.clear();
+  char block[65536];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+    if (static_cast<long long>(text.size() + got) > kMaxStatementBytes) {
+      why = "the statements take more than " + std::to_string(kMaxStatementBytes >> 20) +
+            " MB, the most the client sends";
+      if (in != stdin) std::fclose(in);
+      return false;
+    }
+    text.append(block, got);
+  }
+  const bool failed = std::ferror(in);
+  if (in != stdin) std::fclose(in);
+  if (failed) why = "the statements could not be read whole from " + path;
+  return !failed;
+}
+
+// The password of a --connect: the first line of passwordFile when given;
+// else asked on the terminal, or read from standard input unless the
+// statements come from there. False with the reason in why.
+bool ConnectPassword(const std::string& passwordFile, bool stdinTaken, std::string& password,
+                     std::string& why) {
+  if (!passwordFile.empty()) {
+    const int in = ::open(passwordFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      why = "the password file " + passwordFile + " cannot be read: " + std::strerror(errno);
+      return false;
+    }
+    password = ReadLineQuietly(in, stderr, "");
+    ::close(in);
+    return true;
+  }
+  if (!stdinTaken) {
+    password = ReadPassword("password: ");
+    return true;
+  }
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (tty < 0) {
+    why =
+        "the statements come from standard input and there is no terminal to ask the password on: "
+        "give --password-file";
+    return false;
+  }
+  FILE* prompt = ::fdopen(::dup(tty), "w");
+  password = ReadLineQuietly(tty, prompt ? prompt : stderr, "password: ");
+  if (prompt) std::fclose(prompt);
+  ::close(tty);
+  return true;
 }
 
 int Serve(TOrvoVornel& server) {
@@ -86,6 +171,7 @@ int Serve(TOrvoVornel& server) {
               archive->Archive().c_str(), server.Host().IsEmpty() ? "127.0.0.1" : server.Host().c_str(),
               server.ListeningPort());
   std::fflush(stdout);
+  served = &server;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   ::sigaction(SIGINT, &action, nullptr);
@@ -130,7 +216,8 @@ int AddUser(TOrvoVornel& server, const std::string& user) {
   return 0;
 }
 
-int Query(const std::string& address, const std::string& user, const std::string& line) {
+int Query(const std::string& address, const std::string& user, const std::string& line,
+          const std::string& passwordFile, bool stdinTaken) {
   // The archive keeps 8-bit text; the terminal may speak UTF-8.
   std::setlocale(LC_CTYPE, "");
   const bool utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
@@ -140,7 +227,11 @@ int Query(const std::string& address, const std::string& user, const std::string
     std::fprintf(stderr, "orvante-server: no statement to run\n");
     return 2;
   }
-  const std::string password = ReadPassword("password: ");
+  std::string password, why;
+  if (!ConnectPassword(passwordFile, stdinTaken, password, why)) {
+    std::fprintf(stderr, "orvante-server: %s\n", why.c_str());
+    return 2;
+  }
   qsockets::TQarnTcpClient tcp(nullptr);
   qsockets::TOrvanteClient client(nullptr);
   bool loggedIn = false;
@@ -175,7 +266,8 @@ int main(int argc, char** argv) {
   // in again (which cost five times the batch's own work).
   ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   ::mallopt(M_TOP_PAD, 16 << 20);
-  std::string settings = TOrvoVornel::DefaultIniFile(), section, addUser, connect, user, statement;
+  std::string settings = TOrvoVornel::DefaultIniFile(), section, addUser, connect, user, statement,
+              statementsFile, passwordFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -189,6 +281,10 @@ int main(int argc, char** argv) {
       connect = next();
     } else if (arg == "--user") {
       user = next();
+    } else if (arg == "--file" && i + 1 < argc) {
+      statementsFile = next();
+    } else if (arg == "--password-file" && i + 1 < argc) {
+      passwordFile = next();
     } else if (arg[0] != '-' && !connect.empty()) {
       statement = arg;
     } else {
@@ -197,11 +293,18 @@ int main(int argc, char** argv) {
     }
   }
   if (!connect.empty()) {
-    if (statement.empty()) {
+    if (statement.empty() == statementsFile.empty()) {
       std::fprintf(stderr, kUsage, TOrvoVornel::DefaultIniFile().c_str());
       return 2;
     }
-    return Query(connect, user, statement);
+    if (!statementsFile.empty()) {
+      std::string why;
+      if (!ReadStatements(statementsFile, statement, why)) {
+        std::fprintf(stderr, "orvante-server: %s\n", why.c_str());
+        return 2;
+      }
+    }
+    return Query(connect, user, statement, passwordFile, statementsFile == "-");
   }
   TOrvoVornel server(nullptr);
   // The settings are read from an absolute path; a relative one names a

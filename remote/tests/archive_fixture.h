@@ -10,6 +10,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
 
 #include "QarnBase/tests/test_support.h"
 #include "remote/remote.h"
@@ -151,6 +154,56 @@ inline long ResidentKb(const std::string& process = "self", const char* field = 
       return kb;
     }
   return 0;
+}
+
+// A small statement that runs long: "select * from TABLE where id=-1 or
+// id=-2 ..." with terms terms, none of which any row matches, so that every
+// row is tested against every term.
+inline std::string ManyTermSelect(const char* table, int terms) {
+  std::string sql = std::string("select * from ") + table + " where id=-1";
+  for (int i = 2; i <= terms; ++i) sql += " or id=-" + std::to_string(i);
+  return sql;
+}
+
+// Adds rows rows to table (fields "id,name", ids from 0, every name "n").
+inline void AddNumberedRows(TOrvanteArchive& archive, const char* table, int rows) {
+  qarnbase::clsCStrings values;
+  for (int i = 0; i < rows; ++i) {
+    values.AddCopy(qarnbase::clsString(std::to_string(i).c_str()));
+    values.AddCopy(qarnbase::clsString("n"));
+  }
+  archive.AddRecords(table, "id,name", values);
+}
+
+// How much longer a login takes while another connection's statement runs
+// than alone (its password hash): the statement is asked, the login made
+// once the statement holds the server lock. The statement's last log line
+// must say that it gave way.
+inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std::string& statement) {
+  using Clock = std::chrono::steady_clock;
+  auto loginTime = [&] {
+    const auto start = Clock::now();
+    RawClient c(served.port);
+    if (c.Login() < 0) ADD_FAILURE() << "the login was refused";
+    return Clock::now() - start;
+  };
+  const auto alone = loginTime();
+  RawClient busy(served.port);
+  if (busy.Login() < 0 || !busy.AskQueryStr(statement.c_str()))
+    ADD_FAILURE() << "the statement was not asked";
+  for (const auto until = Clock::now() + std::chrono::seconds(10);
+       !served.server.GetLocked() && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto waited = loginTime() - alone;
+  if (!busy.Reply()) ADD_FAILURE() << "the statement was not answered";
+  const std::string last = served.Locked([&] {
+    const qarnbase::clsCStrings& log = served.archive.Engine()->GetLogLines();
+    const clsString* line = log.GetItem(log.Count() - 1);
+    return line ? std::string(line->c_str()) : std::string();
+  });
+  if (last.find("gave way: it ran more than 1000 ms while others waited") == std::string::npos)
+    ADD_FAILURE() << "the statement did not give way: " << last;
+  return waited;
 }
 
 // A remote client logged in to a served archive.

@@ -1002,5 +1002,18 @@ TEST(ArchiveServer, UpdatesStopAtTheStatementBudget) {
   EXPECT_EQ(named("nx"), 0);  // every row written again
 }
 
+// With the shipped settings, a statement that would run far longer than a
+// second holds the others up about a second at most: once a login waits,
+// it gives way, saying so in the log, and the login is answered.
+TEST(ArchiveServer, ALongStatementHoldsALoginUpAboutASecondAtMost) {
+  ServedArchive served;
+  ASSERT_EQ(served.server.Limits().StatementYieldMilliseconds, 1000);
+  served.Locked([&] {
+    served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
+    test::AddNumberedRows(served.archive, "T", 20000);
+  });
+  EXPECT_LT(test::LoginWaitBehind(served, test::ManyTermSelect("T", 2000)), std::chrono::milliseconds(1500));
+}
+
 }  // namespace
 }  // namespace qsockets

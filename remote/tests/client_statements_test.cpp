@@ -150,6 +150,57 @@ TEST(ClientStatements, EightBitTextReachesAUtf8TerminalAsTheLocalSelectWritesIt)
   EXPECT_EQ(far.find("\t1\n"), std::string::npos) << far;
 }
 
+// An update or a delete says how many rows it changed, not which; a value
+// its field cannot take, a character the archive's text cannot hold and a
+// function over rows are refused with the reason, and nothing changes. On
+// the archive itself and through the client alike.
+TEST(ClientStatements, ChangesAreCountedAndWhatCannotBeStoredIsRefused) {
+  const struct {
+    const char* statement;
+    const char* out;
+    const char* err;  // a part of it
+  } cases[] = {
+      {"update T set price=1 where id<=3", "3 rows changed\n", nullptr},
+      {"delete from T where id=5", "1 row changed\n", nullptr},
+      {"delete from T where id<0", "0 rows changed\n", nullptr},
+      {"insert into People (Name,Born) values ('D1','31/02/2003')", "",
+       "'31/02/2003' is not a valid date for the field Born"},
+      {"insert into People (Name,Qty) values ('Q1','abc')", "",
+       "'abc' is not a whole number for the field Qty"},
+      {"insert into People (Name,Qty) values ('Q1',5),('Q2','7x')", "",
+       "for the field Qty in the insert's row 2"},
+      {"insert into People (Name) values ('\xE4\xB8\xAD\xE6\x96\x87')", "",
+       "holds \"\xE4\xB8\xAD\", a character the archive's text (Windows-1252) cannot hold"},
+      {"update People set Born='31/02/2003'", "", "'31/02/2003' is not a valid date for the field Born"},
+      {"update People set Qty=Name", "", "'Ann' is not a whole number for the field Qty"},
+      {"select count(*) from T", "", "count(*) is not supported"},
+  };
+  for (const auto& c : cases) {
+    for (const bool local : {true, false}) {
+      SCOPED_TRACE(std::string(c.statement) + (local ? ", local" : ", remote"));
+      clsLine line(5);
+      line.served.Locked([&] {
+        ASSERT_TRUE(line.served.archive.CreateTable(
+            orvante::clsTableInfo(nullptr, "People", "Name,Born,Qty", "TDL")));
+        ASSERT_EQ(line.served.archive.SqlExecute(
+                      "insert into People (Name,Born,Qty) values ('Ann','01/02/2003',4)"),
+                  1);
+      });
+      line.output.Utf8 = true;
+      clsCapture err;
+      line.output.Err = err.file;
+      int status = -1;
+      EXPECT_EQ(line.Run(local, c.statement, status), c.out);
+      std::fflush(err.file);
+      EXPECT_EQ(status, c.err ? 1 : 0);
+      if (c.err) EXPECT_NE(err.text.find(c.err), std::string::npos) << err.text;
+      const std::string people =
+          line.served.Locked([&] { return CellByCell(line.served.archive, "select * from People"); });
+      EXPECT_EQ(people, "Name\tBorn\tQty\nAnn\t01/02/2003\t4\n");
+    }
+  }
+}
+
 TEST(ClientStatements, AServerThatGoesMidwayIsSaidWithAFailingStatus) {
   clsLine line(10);
   clsCapture out, err;

@@ -71,6 +71,29 @@ echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna \
 python3 -c 'print("Name"); [print(i) for i in range(100001, 105002)]' | cmp - "$dir/rows.txt" \
   || { echo "a long result did not come whole and in order"; tail -3 "$dir/rows.txt"; wc -l "$dir/rows.txt"; exit 1; }
 
+# Statements from a file and from standard input, the password from a file:
+# an insert of 10,000 rows (600 KB, more than one argument may hold), then an
+# update and a delete that say how many rows they changed.
+python3 -c 'print("insert into ZSYSOPTIONS (Name,Value) values " + ",".join("(\x27x%06d\x27,\x27%s\x27)" % (i, "v" * 45) for i in range(10000)))' > "$dir/many.sql"
+[ "$(stat -c %s "$dir/many.sql")" -gt 600000 ] || { echo "the statement file is too small"; exit 1; }
+(umask 077; echo "s3cret" > "$dir/pass.txt")
+"$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file "$dir/many.sql" \
+  || { echo "the insert from a file failed"; exit 1; }
+out=$(echo "update ZSYSOPTIONS set Value='w' where Name>='x' and Name<'y'; delete from ZSYSOPTIONS where Name>='x' and Name<'y'" \
+  | "$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file -)
+[ "$out" = $'10000 rows changed\n10000 rows changed' ] || { echo "not the counts: $out"; exit 1; }
+# The client reads at most 32 MB of statements: a file of exactly that many
+# blanks is read (and holds no statement), one byte more is refused unread.
+head -c $((32 << 20)) /dev/zero | tr '\0' ' ' > "$dir/huge.sql"
+"$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file "$dir/huge.sql" \
+  2> "$dir/err.txt" && { echo "no statement, yet success"; exit 1; }
+grep -q "no statement to run" "$dir/err.txt" || { cat "$dir/err.txt"; exit 1; }
+printf ' ' >> "$dir/huge.sql"
+"$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file "$dir/huge.sql" \
+  2> "$dir/err.txt" && { echo "more than 32 MB taken"; exit 1; }
+grep -q "the statements take more than 32 MB" "$dir/err.txt" || { cat "$dir/err.txt"; exit 1; }
+rm -f "$dir/huge.sql"
+
 kill -TERM "$server"
 wait "$server"
 grep -q "stopped" "$dir/out.txt"

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QarnBase/tests/test_support.h"
@@ -135,12 +137,13 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   // Every other bound, each under its own key, and read by the server from
   // the one structure.
   TOrvoVornel fresh(nullptr);
-  ASSERT_TRUE(ReadSettings(fresh,
-                           ":s\nRequestMemoryMB=8\nPacketDeadline=700\nMaxOpenQueries=7\nNotifyQueueLimit=9\n"
-                           "IdleTimeout=1200\nMaxClients=40\nLoginTimeout=900\nMaxStrangersPerAddress=3\n"
-                           "MaxStrangers=10\nLoginCheckLimit=4\nLoginFailureDelay=250\nLogLimitMB=2\n"
-                           "BlobQuotaMB=5\nMaxOpenQueriesTotal=11\nReplyBufferMB=6\n",
-                           "s"));
+  ASSERT_TRUE(
+      ReadSettings(fresh,
+                   ":s\nRequestMemoryMB=8\nPacketDeadline=700\nMaxOpenQueries=7\nNotifyQueueLimit=9\n"
+                   "IdleTimeout=1200\nMaxClients=40\nLoginTimeout=900\nMaxStrangersPerAddress=3\n"
+                   "MaxStrangers=10\nLoginCheckLimit=4\nLoginFailureDelay=250\nLogLimitMB=2\n"
+                   "BlobQuotaMB=5\nMaxOpenQueriesTotal=11\nReplyBufferMB=6\nStatementYieldSeconds=0.25\n",
+                   "s"));
   const clsServerLimits l = fresh.Limits();
   EXPECT_EQ(l.RequestMemory, 8 << 20);
   EXPECT_EQ(l.PacketDeadline, 700);
@@ -153,6 +156,7 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(l.MaxStrangersPerAddress, 3);
   EXPECT_EQ(l.MaxStrangers, 10);
   EXPECT_EQ(l.ReplyBuffer, 6 << 20);
+  EXPECT_EQ(l.StatementYieldMilliseconds, 250);
   EXPECT_EQ(fresh.LoginCheckLimit(), 4);
   EXPECT_EQ(fresh.LoginFailureDelay(), 250);
   EXPECT_EQ(fresh.LogLimit(), 2 << 20);
@@ -165,6 +169,7 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(d.MaxStrangers, defaults.MaxStrangers);
   EXPECT_EQ(d.LogLimit, defaults.LogLimit);
   EXPECT_EQ(d.ReplyBuffer, 128LL << 20);
+  EXPECT_EQ(d.StatementYieldMilliseconds, 1000);
   EXPECT_EQ(plain.GetOrvanteArchive()->Engine()->GetBlobQuota(), defaults.BlobQuota);
 }
 
@@ -247,6 +252,43 @@ TEST_F(Vornel, StartTicksBackupsAndStopWithTheirLogLines) {
                         }));
   // The key is never logged.
   for (const std::string& line : LogLines()) EXPECT_EQ(line.find("7958"), std::string::npos);
+}
+
+// A stop while a peer's statement runs ends the statement (as a budget
+// passed does) and saves at once, without waiting for it: what was stored
+// before is in the file, and the statement changed nothing.
+TEST_F(Vornel, AStopEndsTheRunningStatementAndSaves) {
+  constexpr int kRows = 20000;
+  // No time budget: only the stop can end the statement.
+  Settings(Standard() + "StatementSeconds=0\n");
+  server.SetIniSection("main");
+  server.Start();
+  TOrvanteArchive& archive = *server.GetOrvanteArchive();
+  ASSERT_TRUE(archive.Connected());
+  archive.SetAllowLoginWithoutUsers(true);
+  archive.CreateTable(orvante::clsTableInfo(nullptr, "Acks", "id,name", "LT"));
+  test::AddNumberedRows(archive, "Acks", kRows);
+  server.SetConnected(true);
+  ASSERT_TRUE(server.Connected());
+  test::RawClient peer(server.ListeningPort());
+  ASSERT_GE(peer.Login(), 0);
+  const std::string statement = "delete" + test::ManyTermSelect("Acks", 20000).substr(8);
+  ASSERT_TRUE(peer.AskQueryStr(statement.c_str()));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server.GetLocked() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(server.Stop());
+  // About a second unloaded, under the sanitizers; the statement alone runs
+  // more than a minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  TOrvanteArchive reread(nullptr);
+  reread.SetArchive(vcl::AnsiString(dir.LibPath("data.qrn").c_str()));
+  reread.SetKey(7958);
+  reread.SetConnected(true);
+  ASSERT_TRUE(reread.Connected());
+  const int q = reread.SqlQuery("select * from Acks", "");
+  EXPECT_EQ(reread.SqlGetRowCount(q), kRows);
 }
 
 TEST_F(Vornel, BackupsKeepOnlyTheNewestEarlierCopies) {

@@ -732,6 +732,28 @@ TEST(TcpPacket, BufferGrowsWithWhatArrivesAndShrinksAfterUse) {
   EXPECT_EQ(p.UnPack_int(), 7);
 }
 
+// Packing many small items grows the payload area by doubling (a result
+// batch of 40,000 short texts is copied a few times, not once per item or
+// per 4 KB), and the whole of it stays readable.
+TEST(TcpPacket, PackingManySmallItemsGrowsTheAreaByDoubling) {
+  clsTcpPacket p(/*keepOwnTag=*/false, clsTcpPacket::kServerCapacity);
+  int capacity = p.GetCapacity(), grown = 0;
+  for (int i = 0; i < 40000; ++i) {
+    p.Pack_string(C("name " + std::to_string(i)));
+    if (p.GetCapacity() == capacity) continue;
+    EXPECT_GE(p.GetCapacity(), 2 * capacity);
+    capacity = p.GetCapacity();
+    ++grown;
+  }
+  EXPECT_LE(grown, 5);
+  Pair pair;
+  clsTcpPacket r(/*keepOwnTag=*/false, clsTcpPacket::kServerCapacity);
+  ASSERT_TRUE(Exchange(pair, p, r));
+  clsString text;
+  for (int i = 0; i < 40000; ++i) r.UnPack_string(text);
+  EXPECT_EQ(S(text), "name 39999");
+}
+
 // A socket's own limit stands below the codec's: one byte above it closes the
 // connection, the limit itself is read.
 TEST(TcpPacket, SocketLimitRefusesLargerPackets) {

@@ -121,10 +121,10 @@ TEST(Folders, AddRecordsQuotesEveryValue) {
   EXPECT_DOUBLE_EQ(2.0, t->GetDoubleField("Price", 1, 0));
   // A value cannot end the list and reach the next field.
   clsCStrings tricky;
-  tricky.AddCopy(clsString("x"));
-  tricky.AddCopy(clsString("4','y"));
+  tricky.AddCopy(clsString("x',4),('y"));
+  tricky.AddCopy(clsString("4"));
   EXPECT_EQ(1, f.archive.AddRecords("T", "Item,Price", tricky));
-  EXPECT_STREQ("x", t->GetTextField("Item", 3, 0).c_str());
+  EXPECT_STREQ("x',4),('y", t->GetTextField("Item", 3, 0).c_str());
   EXPECT_EQ(0, f.archive.AddRecords("Missing", "Item", values));
 
   EXPECT_TRUE(f.archive.AddRecord("T", "Item,Price", "'Cup',7"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -78,6 +79,14 @@ TEST(Statements, InsertAddsEveryRowOrNoneAndSaysWhy) {
       {"insert into T(a) values(1),2", "the insert ends after its values"},
       {"insert into T(a) values(1", "the values are not closed"},
       {"insert into T(a) 1", "an insert reads"},
+      {"insert into T(a) values('abc')", "'abc' is not a whole number for the field a"},
+      {"insert into T(Qty) values(2147483648)", "'2147483648' lies outside the range of its field"},
+      {"insert into T(Qty) values(-2147483649)", "'-2147483649' lies outside the range of its field"},
+      {"insert into T(Price) values('1.5.3')", "'1.5.3' is not a number for the field Price"},
+      {"insert into T(Price) values(1.5e)", "'1.5e' is not a number"},
+      {"insert into T(Price) values('2.5E+3')", "'2.5E+3' is not a number"},
+      {"insert into T(Price) values('+1')", "'+1' is not a number"},
+      {"insert into T(a) values('2e3')", "'2e3' is not a whole number"},
       {"insert into Nowhere(a) values(1)", "the archive has no table Nowhere"},
   };
   for (const Case& c : cases) {
@@ -85,6 +94,69 @@ TEST(Statements, InsertAddsEveryRowOrNoneAndSaysWhy) {
     EXPECT_NE(nullptr, strstr(f.archive.GetLastFailure().c_str(), c.why))
         << c.sql << ": " << f.archive.GetLastFailure().c_str();
     EXPECT_EQ(6, f.archive.FindRowSet("T")->GetRowCount()) << c.sql;
+  }
+  // Numbers as the fields read them, at the edges of a whole number's range.
+  EXPECT_EQ(1, f.Run("insert into T(a,b,Qty,Price,Total) values(-2147483648,' 2147483647 ',+3.9,-.5,2.5e3)"));
+  EXPECT_STREQ(
+      "-2147483648,2147483647,3,-0.5,2500",
+      (f.Select("select a from T where Note='' and id>6") + "," + f.Select("select b from T where id>6") +
+       "," + f.Select("select Qty from T where id>6") + "," + f.Select("select Price from T where id>6") +
+       "," + f.Select("select Total from T where id>6"))
+          .c_str());
+}
+
+// A multi-row insert counts its rows against the budget as it reads them,
+// and a raised stop ends it as a limit does: past either it adds nothing and
+// says why.
+TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
+  constexpr int kRows = 100;
+  std::string sql = "insert into T(a) values(0)";
+  for (int i = 1; i < kRows; ++i) sql += ",(" + std::to_string(i) + ")";
+  std::atomic<bool> stop{true};
+  const struct {
+    orvante::clsArchivio::clsStatementBudget budget;
+    const char* why;  // null: the rows go in
+  } cases[] = {
+      {{kRows - 1, 0, 0, nullptr}, "more than 99 rows"},
+      {{0, kRows * static_cast<long long>(sizeof(clsString)), 0, nullptr}, "more than"},
+      {{0, 0, 0, &stop}, "Statement stopped: the server is stopping"},
+      {{kRows, 0, 0, nullptr}, nullptr},
+  };
+  for (const auto& c : cases) {
+    Shop f;
+    orvante::clsSqlRowSet rs(&f.archive);
+    f.archive.StartBudget(c.budget);
+    const int result = rs.ExecSql(clsString(sql.c_str()), /*firstOnly=*/false);
+    f.archive.EndBudget();
+    if (!c.why) {
+      EXPECT_EQ(1, result);
+      EXPECT_EQ(3 + kRows, f.archive.FindRowSet("T")->GetRowCount());
+      continue;
+    }
+    EXPECT_EQ(-1, result) << c.why;
+    EXPECT_NE(nullptr, strstr(rs.GetFailure().c_str(), c.why)) << rs.GetFailure().c_str();
+    EXPECT_EQ(3, f.archive.FindRowSet("T")->GetRowCount()) << c.why;
+  }
+}
+
+// A statement that has run its turn gives way when others wait, and runs on
+// when none do.
+TEST(Statements, ALongStatementGivesWayOnlyWhenOthersWait) {
+  constexpr int kRows = 5000;
+  std::string sql = "insert into T(a) values(0)";
+  for (int i = 1; i < kRows; ++i) sql += ",(" + std::to_string(i) + ")";
+  for (const bool others : {true, false}) {
+    Shop f;
+    int asked = 0;
+    orvante::clsSqlRowSet rs(&f.archive);
+    f.archive.StartBudget({0, 0, 0, nullptr, 1, [&] { return ++asked, others; }});
+    const int result = rs.ExecSql(clsString(sql.c_str()), /*firstOnly=*/false);
+    f.archive.EndBudget();
+    EXPECT_GE(asked, 1) << others;
+    EXPECT_EQ(others ? -1 : 1, result);
+    EXPECT_EQ(others ? 3 : 3 + kRows, f.archive.FindRowSet("T")->GetRowCount());
+    if (others)
+      EXPECT_STREQ("Statement gave way: it ran more than 1 ms while others waited", rs.GetFailure().c_str());
   }
 }
 
