@@ -461,6 +461,7 @@ bool clsSocket::WriteAll(const void* data, int length, bool wait) {
   // The minimum rate is judged over each slice: what the slice moved.
   auto sliceStart = Clock::now();
   long long sliceSent = 0;
+  const int minRate = sendMinRate_.load();
   try {
     while (sent < length) {
       if (!IsConnected()) return false;
@@ -472,12 +473,12 @@ bool clsSocket::WriteAll(const void* data, int length, bool wait) {
         sent += n;
         sliceSent += n;
         writeSent_ = sent;
-        if (sendMinRate_ > 0 && sent < length) {
+        if (minRate > 0 && sent < length) {
           const auto now = Clock::now();
           const long long ms =
               std::chrono::duration_cast<std::chrono::milliseconds>(now - sliceStart).count();
           if (ms >= waitSliceMs_) {
-            if (sliceSent * 1000 < static_cast<long long>(sendMinRate_) * ms) return false;
+            if (sliceSent * 1000 < static_cast<long long>(minRate) * ms) return false;
             sliceStart = now;
             sliceSent = 0;
           }

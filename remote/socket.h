@@ -216,7 +216,7 @@ class clsSocket {
   bool WriteAll(const void* data, int length, bool wait);
   // The least a peer must take of a write, in bytes a second over each
   // wait slice (0, the default: no bound).
-  int GetSendMinRate() const { return sendMinRate_; }
+  int GetSendMinRate() const { return sendMinRate_.load(); }
   void SetSendMinRate(int bytesPerSecond) { sendMinRate_ = bytesPerSecond > 0 ? bytesPerSecond : 0; }
   // Whether a write under way for at least graceMs has moved less than
   // bytesPerSecond on average: its peer reads too slowly to be waited for.
@@ -296,7 +296,8 @@ class clsSocket {
   sockaddr_in address_;
   int waitSliceMs_ = kWaitSliceMs;
   int packetDeadlineMs_ = 0;
-  int sendMinRate_ = 0;
+  // Set by the serving thread while a kick may write.
+  std::atomic<int> sendMinRate_{0};
   // The write under way, for WritingSlowerThan: when it began (steady clock
   // ticks, 0 for none) and what it has moved.
   std::atomic<long long> writeStart_{0};

@@ -378,7 +378,20 @@ TEST(ArchiveServerAttack, SlowReadersMakeRoomForAGoodClient) {
   // Their replies have gone on for a second, at no rate at all.
   const auto filled = Clock::now();
   test::WaitUntil([&] { return MsSince(filled) >= 1100; });
-  EXPECT_GT(reader.client.QueryStr("select name from T", "", false).Length(), 0);
+  // Answered within moments (a peer whose reply began less than a second
+  // ago keeps it, and may take the room first): the slice alone would keep
+  // the peers 10 s.
+  const auto asked = Clock::now();
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        try {
+          return reader.client.QueryStr("select name from T", "", false).Length() > 0;
+        } catch (const clsRefusedRequest&) {
+          return false;
+        }
+      },
+      std::chrono::seconds(20)));
+  EXPECT_LT(MsSince(asked), 3000);
   EXPECT_LE(served.server.RepliesPeak(), 3 * cost);
 }
 
