@@ -641,7 +641,7 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
         }
         for (int fd : slow) ::close(fd);
       },
-      upload);
+      upload, "the good client's upload once waits past its 2 s receive time-out here; cause not found yet");
 
   // Disconnecting everyone with 256 logged-in peers that ask for large
   // results and never read: the server's owner is not held up.
