@@ -1,6 +1,7 @@
 // TClientThread: serves the requests of one accepted connection.
 #include "remote/client_thread.h"
 
+#include <malloc.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -17,6 +18,24 @@ namespace qsockets {
 namespace {
 // How long a kick waits for a connection's send lock.
 constexpr int kKickLockWaitMs = 100;
+
+// A request or reply of this many bytes leaves free memory worth giving
+// back to the system.
+constexpr long long kLargeExchange = 4 << 20;
+
+// Brings the packet back to its small buffer between requests. After a
+// large exchange the freed memory also goes back to the system: the
+// allocator keeps freed blocks for reuse (and raises its threshold for
+// mapping large ones after each is freed), so without it a burst of large
+// requests would leave the server at its peak for good.
+// arrived: a request was received since the last call (what its receipt
+// held is then its own, not an earlier one's).
+void ReleaseExchange(clsTcpPacket& packet, bool arrived) {
+  const bool large =
+      packet.GetCapacity() >= kLargeExchange || (arrived && packet.ReceiptHeld() >= kLargeExchange);
+  packet.ReleaseLarge(clsTcpPacket::kServerCapacity);
+  if (large) ::malloc_trim(0);
+}
 }  // namespace
 
 TClientThread::TClientThread(bool createSuspended, clsSocket* server, clsSocket* client)
@@ -106,6 +125,7 @@ bool TClientThread::WaitForRequest(clsSocket& client, clsSocketClient* notified)
 }
 
 void TClientThread::Execute() {
+  began_ = true;
   executeCompleted_ = false;
   using Clock = std::chrono::steady_clock;
   clsSocket* client = socket_.load();
@@ -115,13 +135,19 @@ void TClientThread::Execute() {
     // Keep-own-tag: the user id is the one this connection's login gave.
     // The buffer starts small and grows only with what arrives.
     auto packet = std::make_unique<clsTcpPacket>(true, clsTcpPacket::kServerCapacity);
-    if (idleTimeoutMs_ > 0 && client && client->GetWaitSlice() > idleTimeoutMs_)
-      client->SetWaitSlice(idleTimeoutMs_);
-    if (client) client->SetPacketDeadline(packetDeadlineMs_);
+    const int slice = client ? client->GetWaitSlice() : 0;
     Clock::time_point lastRequest = Clock::now();
     if (server_ && server_->IsConnected() && client) {
       while (!Terminated()) {
         if (!client->IsConnected()) break;
+        // The bounds as they are now: one changed while serving applies
+        // from this wait on.
+        const int idleMs = bounds_->idleTimeoutMs.load();
+        const int waitMs = idleMs > 0 && idleMs < slice ? idleMs : slice;
+        if (client->GetWaitSlice() != waitMs) client->SetWaitSlice(waitMs);
+        if (const int deadline = bounds_->packetDeadlineMs.load(); client->GetPacketDeadline() != deadline)
+          client->SetPacketDeadline(deadline);
+        client->SetSendMinRate(bounds_->sendMinRate.load());
         if (notified && !SendNotices(*notified, notice)) break;
         status_ = TH_READ_WAIT;
         // The wait for a request ends early for a notification to send.
@@ -130,9 +156,8 @@ void TClientThread::Execute() {
         if (client->ReceivedCount() != before) lastRequest = Clock::now();
         if (!reply) {
           // A large request that got no reply must not keep its memory.
-          packet->ReleaseLarge(clsTcpPacket::kServerCapacity);
-          if (idleTimeoutMs_ > 0 && Clock::now() - lastRequest >= std::chrono::milliseconds(idleTimeoutMs_))
-            break;
+          ReleaseExchange(*packet, client->ReceivedCount() != before);
+          if (idleMs > 0 && Clock::now() - lastRequest >= std::chrono::milliseconds(idleMs)) break;
           continue;
         }
         if (!client->IsConnected()) break;
@@ -148,7 +173,7 @@ void TClientThread::Execute() {
         if (server_) server_->OnPacketSent(client, packet.get());
         // A connection holds a small buffer between requests, whatever the
         // size of the last one.
-        packet->ReleaseLarge(clsTcpPacket::kServerCapacity);
+        ReleaseExchange(*packet, /*arrived=*/true);
         status_ = TH_IDLE;
         ++actions_;
       }

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "remote/base_thread.h"
+#include "remote/live_bounds.h"
 
 namespace qsockets {
 
@@ -27,12 +29,15 @@ class TClientThread : public TBaseThread {
 
   // False while Execute runs.
   bool ExecuteCompleted() const { return executeCompleted_.load(); }
-  // A connection that sends no request for this long is closed (0: never).
-  // Set before the thread starts.
-  void SetIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds > 0 ? milliseconds : 0; }
-  // The time a request may take from its first byte to its last (0: no
-  // limit). Set before the thread starts.
-  void SetPacketDeadline(int milliseconds) { packetDeadlineMs_ = milliseconds > 0 ? milliseconds : 0; }
+  // Whether the thread ever began to serve: a thread that the system could
+  // not make is finished without having begun.
+  bool Began() const { return began_.load(); }
+  // The server's live bounds, set before the thread starts: a connection
+  // that sends no request for idleTimeoutMs is closed, and a request must
+  // arrive whole within packetDeadlineMs of its first byte, and its peer
+  // must take each reply at sendMinRate at least. All are read again
+  // before every wait for a request.
+  void SetBounds(std::shared_ptr<const clsLiveBounds> bounds) { bounds_ = std::move(bounds); }
 
  protected:
   void Execute() override;
@@ -51,9 +56,9 @@ class TClientThread : public TBaseThread {
   bool WaitForRequest(clsSocket& client, clsSocketClient* notified);
 
   std::atomic<bool> executeCompleted_{true};
+  std::atomic<bool> began_{false};
   clsSocket* server_;
-  int idleTimeoutMs_ = 0;
-  int packetDeadlineMs_ = 0;
+  std::shared_ptr<const clsLiveBounds> bounds_ = std::make_shared<clsLiveBounds>();
 };
 
 }  // namespace qsockets

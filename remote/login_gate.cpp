@@ -7,6 +7,21 @@
 
 namespace qsockets {
 
+int clsLoginGate::CheckLimit() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return checkLimit_;
+}
+
+int clsLoginGate::FailureDelay() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return failureDelay_;
+}
+
+void clsLoginGate::SetFailureDelay(int milliseconds) {
+  std::lock_guard<std::mutex> hold(lock_);
+  failureDelay_ = milliseconds > 0 ? milliseconds : 0;
+}
+
 void clsLoginGate::SetCheckLimit(int n) {
   std::lock_guard<std::mutex> hold(lock_);
   checkLimit_ = n > 0 ? n : 1;

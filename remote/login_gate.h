@@ -27,10 +27,11 @@ class clsLoginGate {
   // first, then the oldest.
   static constexpr size_t kMaxAddresses = 4096;
 
-  int CheckLimit() const { return checkLimit_; }
+  // Read and written under the lock the checks and waits read them under.
+  int CheckLimit() const;
   void SetCheckLimit(int n);
-  int FailureDelay() const { return failureDelay_; }
-  void SetFailureDelay(int milliseconds) { failureDelay_ = milliseconds > 0 ? milliseconds : 0; }
+  int FailureDelay() const;
+  void SetFailureDelay(int milliseconds);
 
   // How long a login from address must still wait before its check, in ms
   // (0: none).
@@ -62,7 +63,7 @@ class clsLoginGate {
   };
   void Forget(Clock::time_point now);
 
-  std::mutex lock_;
+  mutable std::mutex lock_;
   std::condition_variable freed_;
   int running_ = 0;
   int checkLimit_ = kDefaultCheckLimit;

@@ -61,6 +61,13 @@ constexpr const char* kTooManyQueriesTotal =
     "the sessions together hold as many open queries as the server allows (MaxOpenQueriesTotal): close one "
     "first";
 constexpr const char* kSessionEnded = "the session of this connection has ended: log in again";
+constexpr const char* kTooLarge =
+    "the request would take more memory than the server lets one request take (RequestMemory): send it in "
+    "parts";
+constexpr const char* kRequestsFull =
+    "the requests being received from peers fill the server's RequestBuffer: send it again later";
+constexpr const char* kNoThread =
+    "the server cannot serve another connection now (no thread could be made for it): try again later";
 
 constexpr bool Named(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
@@ -205,6 +212,16 @@ clsOrvanteConnection::clsOrvanteConnection(clsSocket* owner, int handle) : clsSo
 
 clsOrvanteConnection::~clsOrvanteConnection() {
   if (replies_) replies_->Give(replyHeld_);
+  if (requests_) requests_->held.Give(requestHeld_);
+}
+
+bool clsOrvanteConnection::HoldReceipt(long long bytes) {
+  if (!requests_) return true;
+  if (bytes <= 0) {
+    requests_->held.Give(requestHeld_);
+    return true;
+  }
+  return requests_->held.Take(requestHeld_, bytes, requests_->limit.load());
 }
 
 int clsOrvanteConnection::PacketLimit() { return loggedIn_.load() ? 0 : loginPacketBytes_; }
@@ -231,6 +248,13 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
     CloseLargestReply();
     return false;
   };
+  // A request there was no room for was read past: its sender is told.
+  if (own && packet->Skipped()) {
+    owner_->Lock();
+    owner_->PackRefusal(own, *packet, kRequestsFull);
+    owner_->UnLock();
+    return keep(true);
+  }
   if (own && IsLogin(*packet)) return keep(owner_->EvaluateLogin(own, packet));
   // Read before the lock, and freed after it: a request's size costs only
   // its own connection's time.
@@ -276,6 +300,22 @@ bool clsOrvanteServer::CloseLargestReply() {
   return largest != nullptr;
 }
 
+int clsOrvanteServer::CloseSlowReplies(int bytesPerSecond) {
+  if (bytesPerSecond <= 0 || !LockClients()) return 0;
+  int closed = 0;
+  for (int i = 0; i < GetClientCount(); ++i) {
+    auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
+    if (!c || !c->replies_ || c->replies_->Of(c->replyHeld_) == 0) continue;
+    if (c->WritingSlowerThan(bytesPerSecond, kSlowReplyGraceMs)) {
+      // Its send fails at once; the bytes come back when its thread leaves it.
+      c->Interrupt();
+      ++closed;
+    }
+  }
+  UnlockClients();
+  return closed;
+}
+
 void clsOrvanteServer::RemoveClient(const clsString& peer) {
   if (!owner_) return;
   owner_->Lock();
@@ -291,12 +331,23 @@ clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
   auto* connection = new clsOrvanteConnection(this, handle);
   if (!owner_) return connection;
   connection->replies_ = owner_->replies_;
+  connection->requests_ = owner_->requests_;
   const clsServerLimits limits = owner_->Limits();
   connection->SetLimits(limits);
   if (limits.LoginTimeout > 0)
     connection->SetLoginDeadline(std::chrono::steady_clock::now() +
                                  std::chrono::milliseconds(limits.LoginTimeout));
   return connection;
+}
+
+void clsOrvanteServer::Unserved(clsSocketClient* client) {
+  if (!owner_ || !client) return;
+  clsTcpPacket refusal;
+  owner_->Lock();
+  owner_->PackRefusal(dynamic_cast<clsOrvanteConnection*>(client), refusal, kNoThread);
+  owner_->UnLock();
+  // Nothing else writes to the connection: no thread serves it.
+  refusal.Send(client, /*clear=*/false);
 }
 
 void clsOrvanteServer::OnConnectionEnded(clsSocket* connection) {
@@ -406,11 +457,31 @@ clsServerLimits TOrvanteServer::Limits() const {
   limits.NotifyQueueLimit = NotifyQueueLimit();
   limits.IdleTimeout = IdleTimeout();
   limits.MaxClients = MaxClients();
+  limits.SendMinRate = SendMinRate();
   limits.LogLimit = LogLimit();
   return limits;
 }
 
-void TOrvanteServer::SetLimits(const clsServerLimits& wanted) {
+void TOrvanteServer::SetLimits(const clsServerLimits& limits) {
+  {
+    std::lock_guard<std::mutex> hold(changing_);
+    ApplyLimits(limits);
+  }
+  FollowLimits();
+}
+
+void TOrvanteServer::FollowLimits() {
+  // The served archive's own bounds follow at once, under the lock that
+  // requests use it under; outside changing_, so that a caller holding the
+  // server lock may change bounds too. What they follow is read afresh: of
+  // two changes at once, the later one's bounds stay.
+  Lock();
+  if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr)
+    ApplyEngineLimits(*engine, Limits());
+  UnLock();
+}
+
+void TOrvanteServer::ApplyLimits(const clsServerLimits& wanted) {
   const clsServerLimits defaults;
   clsServerLimits limits = wanted;
   auto atLeastZero = [](auto& value) {
@@ -429,6 +500,7 @@ void TOrvanteServer::SetLimits(const clsServerLimits& wanted) {
   atLeastZero(limits.MaxStrangers);
   atLeastZero(limits.BlobQuota);
   atLeastZero(limits.ReplyBuffer);
+  atLeastZero(limits.RequestBuffer);
   {
     std::lock_guard<std::mutex> hold(limitsMutex_);
     limits_ = limits;
@@ -440,15 +512,11 @@ void TOrvanteServer::SetLimits(const clsServerLimits& wanted) {
   if (NotifyQueueLimit() != limits.NotifyQueueLimit) SetNotifyQueueLimit(limits.NotifyQueueLimit);
   if (IdleTimeout() != limits.IdleTimeout) SetIdleTimeout(limits.IdleTimeout);
   if (MaxClients() != limits.MaxClients) SetMaxClients(limits.MaxClients);
+  if (SendMinRate() != limits.SendMinRate) SetSendMinRate(limits.SendMinRate);
+  requests_->limit = limits.RequestBuffer;
   if (LogLimit() != limits.LogLimit) SetLogLimit(limits.LogLimit);
   if (gate_.CheckLimit() != limits.LoginCheckLimit) gate_.SetCheckLimit(limits.LoginCheckLimit);
   if (gate_.FailureDelay() != limits.LoginFailureDelay) gate_.SetFailureDelay(limits.LoginFailureDelay);
-  // The served archive's own bounds follow at once, under the lock that
-  // requests use it under.
-  Lock();
-  if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr)
-    ApplyEngineLimits(*engine, limits);
-  UnLock();
 }
 
 TOrvanteServer::~TOrvanteServer() {
@@ -529,6 +597,11 @@ constexpr long long ReplyCost(long long capacity, long long plain) {
 long long ReplyCost(const clsTcpPacket& packet) {
   return ReplyCost(packet.GetCapacity(), packet.GetCursor());
 }
+// The default bound lets the largest request through alone: its packed
+// payload, the room to unpack it, and its objects read to RequestMemory.
+constexpr long long kLargestRequest =
+    3LL * clsTcpPacket::kMaxPlainLength + clsServerLimits{}.RequestMemory + clsTcpPacket::kHoldStep;
+static_assert(FitsTransferLimit(0, kLargestRequest, kLargestRequest, clsServerLimits{}.RequestBuffer));
 // The default bound lets a reply of the largest packet through alone.
 static_assert(FitsTransferLimit(0, ReplyCost(clsTcpPacket::kMaxPlainLength, clsTcpPacket::kMaxPlainLength),
                                 ReplyCost(clsTcpPacket::kMaxPlainLength, clsTcpPacket::kMaxPlainLength),
@@ -537,9 +610,17 @@ static_assert(FitsTransferLimit(0, ReplyCost(clsTcpPacket::kMaxPlainLength, clsT
 
 bool TOrvanteServer::KeepReply(clsOrvanteConnection& connection, clsTcpPacket& packet) {
   if (!connection.replies_) return true;
-  const long long limit = Limits().ReplyBuffer;
+  const clsServerLimits limits = Limits();
+  const long long limit = limits.ReplyBuffer;
   clsTransferBudget& replies = *connection.replies_;
   if (replies.Take(connection.replyHeld_, ReplyCost(packet), limit)) return true;
+  // Room is made before a reply is refused: the replies of peers that read
+  // slower than SendMinRate give way (their slice would drop them anyway),
+  // and their threads give back what they held at once.
+  if (auto* listening = dynamic_cast<clsOrvanteServer*>(Socket());
+      listening && listening->CloseSlowReplies(limits.SendMinRate) > 0 &&
+      replies.TakeWithin(connection.replyHeld_, ReplyCost(packet), limit, kMakeRoomMs))
+    return true;
   // Nothing of the reply is kept, and the request is told why (one turn of
   // the lock for both: refusals come in floods).
   packet.ReleaseLarge(clsTcpPacket::kServerCapacity);
@@ -950,7 +1031,13 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
     if (code >= 12 && code < kCommandCount && code != kCommandLogin && kServeTable.byCode[code])
       decoded.call = kServeTable.byCode[code](*packet);
   } catch (const std::exception&) {
-    decoded.damaged = true;
+    // A request past its memory bound is no damage: its sender is told.
+    if (packet->Damage().Reason().Compare(clsTcpPacket::kDecodeLimitExceeded) == 0)
+      decoded.refused = kTooLarge;
+    else if (packet->Damage().Reason().Compare(clsTcpPacket::kNoRoom) == 0)
+      decoded.refused = kRequestsFull;
+    else
+      decoded.damaged = true;
   }
   packet->Rewind();
   return decoded;
@@ -1018,6 +1105,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
 
     const DecodeFunction decode = kServeTable.byCode[code];
     if (!decode) return false;
+    if (decoded && decoded->refused) throw clsRefused(decoded->refused);
     if (decoded && decoded->damaged) throw std::runtime_error("damaged request");
     std::unique_ptr<clsPreparedRequest> own;
     clsPreparedRequest* call = decoded ? decoded->call.get() : nullptr;

@@ -43,9 +43,10 @@
 // A request that is refused gets a reply of status kReplyRefused and the
 // reason, which the server's log also records ("refused", the peer, the
 // reason); nothing of it runs. So does a request whose reply would pass
-// ReplyBuffer, the bound of all replies being written together. A damaged
-// request, or one that fails, gets no reply; the client gives up on it
-// after its reply time-out.
+// ReplyBuffer, the bound of all replies being written together, one whose
+// objects would pass RequestMemory, and a connection that no thread could
+// be made for (before it is closed). A damaged request, or one that fails,
+// gets no reply; the client gives up on it after its reply time-out.
 //
 // The served archive is not owned: stop the server (or clear the property)
 // before the archive goes. The component lives on the GUI thread; requests
@@ -73,6 +74,14 @@ namespace qsockets {
 class TOrvanteServer;
 struct clsRequestGuard;
 
+// The bytes the requests of a server's connections hold while they are
+// received and read, and the bound they are held to (RequestBuffer, read
+// at every step). Shared with the connections, which may outlive the server.
+struct clsRequestBudget {
+  clsTransferBudget held;
+  std::atomic<long long> limit{0};
+};
+
 // A request whose parameters have been read into objects of their own, ready
 // to run on the served archive.
 class clsPreparedRequest {
@@ -88,6 +97,9 @@ class clsPreparedRequest {
 struct clsDecodedRequest {
   std::unique_ptr<clsPreparedRequest> call;
   bool damaged = false;
+  // Set when reading it would pass a bound: the request is refused with
+  // this reason, and nothing of it runs.
+  const char* refused = nullptr;
 };
 
 // Every bound of an archive server, with its default. 0 lifts a bound
@@ -124,6 +136,11 @@ struct clsServerLimits {
   int MaxOpenQueriesTotal = 1500;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
+  // The least a peer must take of its reply, in bytes a second over each
+  // wait slice (the idle time when shorter than 10 s); a reply that would
+  // not fit ReplyBuffer first makes room by closing the connections whose
+  // replies have gone slower than that for a second.
+  int SendMinRate = TQarnTcpServer::kDefaultSendMinRate;
   // Connections and strangers: the most served at once; a connection that
   // has not logged in within LoginTimeout ms is closed; an address holds at
   // most MaxStrangersPerAddress connections without a login, and all
@@ -152,6 +169,14 @@ struct clsServerLimits {
   // so a refusal or a short answer still fits). A reply of the largest
   // packet (32 MB) counts some 96 MB, which must fit alone.
   long long ReplyBuffer = 128LL << 20;
+  // The requests of all connections together while they are received and
+  // read: each counted, before it is taken, at its payload as it arrives,
+  // twice its plain length before a packed one is unpacked, and the objects
+  // read from it. A request that would pass it is read past (nothing of it
+  // kept) and refused with the reason; over 64 KB a request may fill only
+  // seven eighths, so logins and short requests still pass. The largest
+  // request (32 MB packed, unpacked and read to RequestMemory) fits alone.
+  long long RequestBuffer = 192LL << 20;
 };
 
 // One accepted connection of an archive server: the session its login
@@ -166,6 +191,9 @@ class clsOrvanteConnection : public clsSocketClient {
   // What one request may decode to: the owner's RequestMemory once logged
   // in, a small multiple of the login packet limit before.
   long long DecodeLimit() override;
+  // Holds what the request being received takes against the owner's
+  // RequestBuffer.
+  bool HoldReceipt(long long bytes) override;
   // The bounds the connection holds to, taken when it was made.
   void SetLimits(const clsServerLimits& limits) {
     loginPacketBytes_ = limits.LoginPacketBytes;
@@ -202,6 +230,10 @@ class clsOrvanteConnection : public clsSocketClient {
   friend class clsOrvanteServer;
   std::shared_ptr<clsTransferBudget> replies_;
   long long replyHeld_ = 0;
+  // Alike, what the request being received and read holds against the
+  // server's RequestBuffer, given back once it was evaluated.
+  std::shared_ptr<clsRequestBudget> requests_;
+  long long requestHeld_ = 0;
   int loginPacketBytes_ = clsServerLimits{}.LoginPacketBytes;
   long long requestMemory_ = clsServerLimits{}.RequestMemory;
   std::chrono::steady_clock::time_point loginDeadline_ = std::chrono::steady_clock::time_point::max();
@@ -236,10 +268,18 @@ class clsOrvanteServer : public clsSocketServer {
   // Drops the connections that did not log in within the owner's
   // LoginTimeout.
   int SweepOverdue() override;
+  // Answers the peer's first request before it is asked: a refusal saying
+  // that the server could not take the connection now.
+  void Unserved(clsSocketClient* client) override;
   // Closes the connection whose reply holds the most of the ReplyBuffer
   // (its thread, stuck writing to a peer that does not read, then lets it
   // go); false when none holds any.
   bool CloseLargestReply();
+  // Closes the connections whose replies have been written for a second
+  // or more at less than bytesPerSecond on average: peers too slow to be
+  // waited for when a reply needs their room. The number closed.
+  int CloseSlowReplies(int bytesPerSecond);
+  static constexpr int kSlowReplyGraceMs = 1000;
 
  private:
   TOrvanteServer* owner_;
@@ -252,8 +292,10 @@ class TOrvanteServer : public TQarnTcpServer {
 
   // Every bound, as one structure (see clsServerLimits). Limits reads them,
   // SetLimits sets them all; each takes effect for what starts after it
-  // (a connection keeps the request and stranger bounds it was made with).
-  // Safe to call while serving.
+  // (a connection keeps the request and stranger bounds it was made with;
+  // MaxClients, IdleTimeout, PacketDeadline and NotifyQueueLimit apply from
+  // the next accept, wait or notice of every connection). Safe to call
+  // while serving, from any thread.
   clsServerLimits Limits() const;
   void SetLimits(const clsServerLimits& limits);
 
@@ -386,14 +428,26 @@ class TOrvanteServer : public TQarnTcpServer {
   void ApplyEngineLimits(orvante::clsArchivio& engine, const clsServerLimits& limits);
   // Without the lock, once the reply of connection's request is in packet
   // and before it is written: the one place a reply's bytes are taken
-  // against ReplyBuffer. A reply that does not fit is dropped for the
-  // refusal reply; false when even that does not fit (the request then
+  // against ReplyBuffer. A reply that does not fit, once the replies of
+  // peers slower than SendMinRate made what room they could, is dropped
+  // for the refusal reply; false when even that does not fit (the request then
   // gets no reply, and the connection whose reply holds the most is closed).
   bool KeepReply(clsOrvanteConnection& connection, clsTcpPacket& packet);
+  // How long a reply waits for the room that closing slow peers makes.
+  static constexpr int kMakeRoomMs = 500;
   // What the replies being written hold together now, and the most they
   // held at once since the server was made.
   long long RepliesHeld() const { return replies_->Held(); }
   long long RepliesPeak() const { return replies_->Peak(); }
+  // What the requests being received and read hold together now, and the
+  // most they held at once.
+  long long RequestsHeld() const { return requests_->held.Held(); }
+  long long RequestsPeak() const { return requests_->held.Peak(); }
+  static constexpr long long kDefaultRequestBuffer = clsServerLimits{}.RequestBuffer;
+  long long RequestBuffer() const { return Limits().RequestBuffer; }
+  void SetRequestBuffer(long long bytes) {
+    ChangeLimits([bytes](clsServerLimits& l) { l.RequestBuffer = bytes > 0 ? bytes : 0; });
+  }
   static constexpr long long kDefaultReplyBuffer = clsServerLimits{}.ReplyBuffer;
   long long ReplyBuffer() const { return Limits().ReplyBuffer; }
   void SetReplyBuffer(long long bytes) {
@@ -406,13 +460,24 @@ class TOrvanteServer : public TQarnTcpServer {
   // session to connection (null: none) in place of any it had, and writes
   // the reply into packet. True.
   bool ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session);
-  // Changes some bounds: change(limits) on a copy, then SetLimits.
+  // Changes some bounds: change(limits) on a copy, then sets them all, as
+  // one step against every other change (two settings made at once from
+  // two threads both hold).
   template <class F>
   void ChangeLimits(F change) {
-    clsServerLimits limits = Limits();
-    change(limits);
-    SetLimits(limits);
+    {
+      std::lock_guard<std::mutex> hold(changing_);
+      clsServerLimits limits = Limits();
+      change(limits);
+      ApplyLimits(limits);
+    }
+    FollowLimits();
   }
+  // Stores limits; under changing_.
+  void ApplyLimits(const clsServerLimits& limits);
+  // The served archive's bounds from the present limits, under the server
+  // lock.
+  void FollowLimits();
   // Whether path, as the engine would open it, lies inside DataFolder.
   bool InsideDataFolder(const clsString& path) const;
   friend struct clsRequestGuard;
@@ -427,11 +492,15 @@ class TOrvanteServer : public TQarnTcpServer {
   // The server's own bounds; those its base keeps (clients, idle time,
   // packet deadline, notices, log) are read from it.
   mutable std::mutex limitsMutex_;
+  // Serialises the changes of the bounds (SetLimits, ChangeLimits): each
+  // reads, changes and writes the bounds of three places.
+  std::mutex changing_;
   clsServerLimits limits_;
   clsLoginGate gate_;
   // Shared with the connections, which give back what they hold when they
   // go, even after the server.
   std::shared_ptr<clsTransferBudget> replies_ = std::make_shared<clsTransferBudget>();
+  std::shared_ptr<clsRequestBudget> requests_ = std::make_shared<clsRequestBudget>();
 };
 
 }  // namespace qsockets

@@ -190,6 +190,8 @@ constexpr clsLimitKey kLimitKeys[] = {
     {"LogLimitMB", &clsServerLimits::LogLimit, nullptr, kMB},
     {"BlobQuotaMB", &clsServerLimits::BlobQuota, nullptr, kMB},
     {"ReplyBufferMB", &clsServerLimits::ReplyBuffer, nullptr, kMB},
+    {"RequestBufferMB", &clsServerLimits::RequestBuffer, nullptr, kMB},
+    {"SendMinRate", nullptr, &clsServerLimits::SendMinRate, 1},
 };
 
 }  // namespace

@@ -27,6 +27,16 @@ vcl::AnsiString LogTimeText() {
 
 TQarnTcpServer::TQarnTcpServer(vcl::TComponent* owner) : TQarnTcpBase(owner) {}
 
+std::shared_ptr<clsLiveBounds> TQarnTcpServer::DefaultBounds() {
+  auto bounds = std::make_shared<clsLiveBounds>();
+  bounds->maxClients = kDefaultMaxClients;
+  bounds->idleTimeoutMs = kDefaultIdleTimeout;
+  bounds->packetDeadlineMs = kDefaultPacketDeadline;
+  bounds->notifyQueueLimit = kDefaultNotifyQueueLimit;
+  bounds->sendMinRate = kDefaultSendMinRate;
+  return bounds;
+}
+
 TQarnTcpServer::~TQarnTcpServer() {
   delete serverThread_;
   serverThread_ = nullptr;
@@ -37,7 +47,7 @@ void TQarnTcpServer::SetConnected(bool value) {
   // the thread that serves it has ended.
   if (serverThread_ && serverThread_->Started()) StopThreads(/*destroy=*/false);
   if (auto* server = dynamic_cast<clsSocketServer*>(Socket())) {
-    server->SetMaxClients(maxClients_);
+    server->ShareBounds(bounds_);
     server->SetLoopbackOnly(loopbackOnly_);
   }
   TQarnTcpBase::SetConnected(value);
@@ -47,9 +57,6 @@ void TQarnTcpServer::SetConnected(bool value) {
     delete serverThread_;
     serverThread_ = new TServerThread(/*createSuspended=*/true, Socket());
   }
-  serverThread_->SetIdleTimeout(idleTimeoutMs_);
-  serverThread_->SetPacketDeadline(packetDeadlineMs_);
-  serverThread_->SetNotifyQueueLimit(notifyQueueLimit_);
   serverThread_->Start();
 }
 
@@ -82,6 +89,7 @@ bool TQarnTcpServer::MakeSocketServer(clsSocketServer* server) {
   CloseSocketServer();
   if (!server) return false;
   SetSocket(server);
+  server->ShareBounds(bounds_);
   serverThread_ = new TServerThread(/*createSuspended=*/true, server);
   return true;
 }

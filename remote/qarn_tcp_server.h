@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "QarnBase/strings.h"
 #include "remote/qarn_tcp_base.h"
@@ -68,20 +69,33 @@ class TQarnTcpServer : public TQarnTcpBase {
   static constexpr int kDefaultMaxClients = 256;
   static constexpr int kDefaultIdleTimeout = 10 * 60 * 1000;
   static constexpr int kDefaultPacketDeadline = 30 * 1000;
-  int MaxClients() const { return maxClients_; }
-  void SetMaxClients(int n) { maxClients_ = n > 0 ? n : 0; }
-  int IdleTimeout() const { return idleTimeoutMs_; }
-  void SetIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds > 0 ? milliseconds : 0; }
-  int PacketDeadline() const { return packetDeadlineMs_; }
-  void SetPacketDeadline(int milliseconds) { packetDeadlineMs_ = milliseconds > 0 ? milliseconds : 0; }
+  // These four are the live bounds its threads read (clsLiveBounds): set
+  // while serving, each applies from the next accept, wait or notice.
+  int MaxClients() const { return bounds_->maxClients.load(); }
+  void SetMaxClients(int n) { bounds_->maxClients = clsLiveBounds::AtLeastZero(n); }
+  int IdleTimeout() const { return bounds_->idleTimeoutMs.load(); }
+  void SetIdleTimeout(int milliseconds) { bounds_->idleTimeoutMs = clsLiveBounds::AtLeastZero(milliseconds); }
+  int PacketDeadline() const { return bounds_->packetDeadlineMs.load(); }
+  void SetPacketDeadline(int milliseconds) {
+    bounds_->packetDeadlineMs = clsLiveBounds::AtLeastZero(milliseconds);
+  }
   bool LoopbackOnly() const { return loopbackOnly_; }
   void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
   // The most notifications that may wait for one client (each client's own
   // thread sends them); a client with more waiting is not reading and is
   // dropped. 0: no limit.
   static constexpr int kDefaultNotifyQueueLimit = 256;
-  int NotifyQueueLimit() const { return notifyQueueLimit_; }
-  void SetNotifyQueueLimit(int n) { notifyQueueLimit_ = n > 0 ? n : 0; }
+  int NotifyQueueLimit() const { return bounds_->notifyQueueLimit.load(); }
+  void SetNotifyQueueLimit(int n) { bounds_->notifyQueueLimit = clsLiveBounds::AtLeastZero(n); }
+  // The least a client must take of a reply, in bytes a second over each
+  // wait slice (the idle time when shorter than 10 s); a client that reads
+  // slower is dropped, so that it holds its reply's memory only so long
+  // (0: no bound). 64 KB/s by default.
+  static constexpr int kDefaultSendMinRate = 64 << 10;
+  int SendMinRate() const { return bounds_->sendMinRate.load(); }
+  void SetSendMinRate(int bytesPerSecond) {
+    bounds_->sendMinRate = clsLiveBounds::AtLeastZero(bytesPerSecond);
+  }
 
   TServerThread* ServerThread() const { return serverThread_; }
   // The port the server listens on (after listening on port 0: the one the
@@ -100,11 +114,10 @@ class TQarnTcpServer : public TQarnTcpBase {
 
   vcl::AnsiString logFile_;
   TServerThread* serverThread_ = nullptr;
-  int maxClients_ = kDefaultMaxClients;
-  int idleTimeoutMs_ = kDefaultIdleTimeout;
-  int packetDeadlineMs_ = kDefaultPacketDeadline;
+  // Shared with the listening socket and its threads.
+  std::shared_ptr<clsLiveBounds> bounds_ = DefaultBounds();
+  static std::shared_ptr<clsLiveBounds> DefaultBounds();
   bool loopbackOnly_ = true;
-  int notifyQueueLimit_ = kDefaultNotifyQueueLimit;
   std::atomic<long long> logLimit_{kDefaultLogLimit};
 };
 

@@ -93,8 +93,7 @@ void TServerThread::Execute() {
         status_ = TH_ACCEPT;
         if (clsSocketClient* client = server->Accept()) {
           auto thread = std::make_unique<TClientThread>(true, server, client);
-          thread->SetIdleTimeout(idleTimeoutMs_);
-          thread->SetPacketDeadline(packetDeadlineMs_);
+          thread->SetBounds(server->Bounds());
           thread->OnTerminate = [this](vcl::TObject*) { Wake(); };
           const clsString peer = client->GetPeerText();
           TClientThread* started = thread.get();
@@ -103,6 +102,13 @@ void TServerThread::Execute() {
             clients_.Add(peer, thread.release());
           }
           started->Start();
+          if (started->Finished() && !started->Began()) {
+            // The system made no thread for it: its peer is told why
+            // rather than left waiting, and the reap that follows at once
+            // closes it.
+            server->Unserved(client);
+            Wake();
+          }
         }
         ++actions_;
       }
@@ -146,12 +152,13 @@ int TServerThread::NotifyClients(int message, const clsString& text) {
   // notification is queued for it. Nothing here waits on a connection: each
   // connection's own thread sends what is queued for it.
   if (!server->LockClients()) return 1;
+  const int limit = server->Bounds()->notifyQueueLimit.load();
   try {
     for (int i = 0; i < server->GetClientCount(); ++i) {
       auto* client = dynamic_cast<clsSocketClient*>(server->GetClient(i));
       if (!client || !client->IsConnected()) continue;
       // A peer that lets its notifications pile up is not reading: drop it.
-      if (!client->PostNotice(message, text, notifyQueueLimit_)) client->Interrupt();
+      if (!client->PostNotice(message, text, limit)) client->Interrupt();
     }
   } catch (const std::exception&) {
   }

@@ -4,6 +4,10 @@
 // ended (joining each before its socket goes), pushes notifications to every
 // client, and answers the server component's questions about its clients.
 //
+// The idle time, packet deadline and notice queue limit its client threads
+// keep are the listening socket's live bounds (clsSocketServer::Bounds),
+// read where each is enforced.
+//
 // Waits are events, not sleeps: the thread sleeps in poll on the listening
 // socket and a wake pipe, and a finishing client thread or a stop request
 // wakes it at once.
@@ -58,11 +62,6 @@ class TServerThread : public TBaseThread {
   void StopAll();
   // Client threads that exist (running or ended, not yet reaped).
   int ClientThreadCount();
-  // Applied to the client threads started afterwards.
-  void SetIdleTimeout(int milliseconds) { idleTimeoutMs_ = milliseconds; }
-  void SetPacketDeadline(int milliseconds) { packetDeadlineMs_ = milliseconds; }
-  // The most notifications waiting for one connection (0: no limit).
-  void SetNotifyQueueLimit(int n) { notifyQueueLimit_ = n; }
   // How long the accepting loop rests when the process is out of handles.
   static constexpr int kAcceptRestMs = 100;
 
@@ -81,9 +80,6 @@ class TServerThread : public TBaseThread {
   qarnbase::clsMutex threadsLock_;  // guards clients_
   qarnbase::clsCollection<TClientThread> clients_;
   int wake_[2] = {-1, -1};
-  int idleTimeoutMs_ = 0;
-  int packetDeadlineMs_ = 0;
-  std::atomic<int> notifyQueueLimit_{0};
 };
 
 }  // namespace qsockets

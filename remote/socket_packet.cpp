@@ -20,8 +20,16 @@ clsSocket::~clsSocket() {
   delete[] ahead_;
 }
 
+bool clsSocket::HoldReceipt(long long) { return true; }
+
 bool clsSocket::ReceivePacket(clsTcpPacket* packet) {
   if (!packet || !owner_) return false;
+  // What the request held while it was received and read goes back once it
+  // was evaluated (its objects are gone by then), whatever the outcome.
+  struct clsGiveBack {
+    clsSocket& socket;
+    ~clsGiveBack() { socket.HoldReceipt(0); }
+  } giveBack{*this};
   try {
     if (!IsConnected() || !FillAhead(true)) return false;
     bool received = packet->Receive(this);

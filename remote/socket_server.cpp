@@ -191,7 +191,8 @@ clsSocketClient* clsSocketServer::Accept() {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) acceptStalled_ = true;
       return nullptr;
     }
-    if ((maxClients_ > 0 && clients_.Count() >= maxClients_) || !Admit(peer)) {
+    const int most = bounds_->maxClients.load();
+    if ((most > 0 && clients_.Count() >= most) || !Admit(peer)) {
       // Over a limit: the peer sees its connection closed at once.
       ::close(h);
       return nullptr;
@@ -292,6 +293,8 @@ bool clsSocketServer::OnClientClosed(clsSocket*) { return false; }
 bool clsSocketServer::Admit(const sockaddr_in&) { return true; }
 
 int clsSocketServer::SweepOverdue() { return -1; }
+
+void clsSocketServer::Unserved(clsSocketClient*) {}
 
 bool clsSocketServer::TakeAcceptStalled() { return acceptStalled_.exchange(false); }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "QarnBase/collection.h"
 #include "QarnBase/strings.h"
 #include "QarnBase/thread.h"
+#include "remote/live_bounds.h"
 #include "remote/socket.h"
 
 namespace qsockets {
@@ -125,6 +127,10 @@ class clsSocketServer : public clsSocket {
   // Whether a connection from peer is taken, asked under the client lock
   // before CreateClient; true here. A refused connection is closed at once.
   virtual bool Admit(const sockaddr_in& peer);
+  // Told of an accepted client that no thread could be made to serve (it
+  // is closed and removed afterwards): a server whose protocol can say so
+  // tells the peer why. Nothing here.
+  virtual void Unserved(clsSocketClient* client);
   // Closes (interrupts) the clients that stayed longer than they may, and
   // says in how many ms the next one will be due; -1 when none waits. The
   // accepting thread calls it between its waits. Nothing here.
@@ -156,9 +162,16 @@ class clsSocketServer : public clsSocket {
   void UnlockClients() { clientLock_.Unlock(); }
 
   // Settings. The most connections served at once (0: no limit); a further
-  // connection is accepted and closed at once.
-  int GetMaxClients() const { return maxClients_; }
-  void SetMaxClients(int n) { maxClients_ = n > 0 ? n : 0; }
+  // connection is accepted and closed at once. Read at every accept.
+  int GetMaxClients() const { return bounds_->maxClients.load(); }
+  void SetMaxClients(int n) { bounds_->maxClients = clsLiveBounds::AtLeastZero(n); }
+  // The bounds this server and the threads serving it read while they run;
+  // a component shares its own, before the accepting thread starts, so that
+  // what it sets applies at once.
+  const std::shared_ptr<clsLiveBounds>& Bounds() const { return bounds_; }
+  void ShareBounds(std::shared_ptr<clsLiveBounds> bounds) {
+    if (bounds) bounds_ = std::move(bounds);
+  }
   // An empty host listens on 127.0.0.1 only.
   bool GetLoopbackOnly() const { return loopbackOnly_; }
   void SetLoopbackOnly(bool on) { loopbackOnly_ = on; }
@@ -176,7 +189,7 @@ class clsSocketServer : public clsSocket {
   qarnbase::clsCollection<clsSocketClient> clients_;
   clsSocketFilterContext* filterContext_ = nullptr;
   bool changed_ = false;
-  int maxClients_ = 0;
+  std::shared_ptr<clsLiveBounds> bounds_ = std::make_shared<clsLiveBounds>();
   bool loopbackOnly_ = false;
   std::atomic<bool> acceptStalled_{false};
 };

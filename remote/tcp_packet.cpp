@@ -195,9 +195,32 @@ bool clsTcpPacket::Send(clsSocket* socket, bool clear) {
   return true;
 }
 
+bool clsTcpPacket::HoldReceipt(long long receipt) {
+  receiptBytes_ = receipt;
+  return !holder_ || holder_->HoldReceipt(receiptBytes_ + granted_);
+}
+
+bool clsTcpPacket::SkipPayload(clsSocket* socket, int got, int wire) {
+  while (got < wire) {
+    const int piece = capacity_ < wire - got ? capacity_ : wire - got;
+    if (!socket->ReadAll(Payload(), piece, /*wait=*/true, /*midMessage=*/true)) return false;
+    got += piece;
+  }
+  skipped_ = true;
+  SetHeader32(kOffsetPlain, 0);
+  SetHeader32(kOffsetWire, 0);
+  wireSize_ = kHeaderSize;
+  return true;
+}
+
 bool clsTcpPacket::Receive(clsSocket* socket) {
   Rewind();
   if (buffer_) std::memset(buffer_ + kOffsetTime, 0, kTimeSize);
+  skipped_ = false;
+  receiptBytes_ = granted_ = 0;
+  // Only a server's connection holds room for what it receives; it lives
+  // as long as the thread that owns this packet.
+  holder_ = socket && socket->GetOwner() ? socket : nullptr;
   if (!socket) return false;
   try {
     if (!buffer_) ThrowNullBuffer();
@@ -227,12 +250,34 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
       int piece = capacity_ - got;
       if (piece < kReceivePiece) piece = kReceivePiece;
       if (piece > wire - got) piece = wire - got;
+      // Room is held before it is taken; without it, the rest is read past
+      // and the request is answered with a refusal.
+      if (!HoldReceipt(got + piece)) {
+        HoldReceipt(0);
+        if (!SkipPayload(socket, got, wire)) {
+          wireSize_ = 0;
+          return false;
+        }
+        Rewind();
+        return true;
+      }
       Reserve(got + piece, got);
       if (!socket->ReadAll(Payload() + got, piece, /*wait=*/true, /*midMessage=*/true)) {
         wireSize_ = 0;
         return false;
       }
       got += piece;
+    }
+    if (wire < plain && !HoldReceipt(static_cast<long long>(wire) + 2LL * plain)) {
+      // Checked before the block is unpacked: a small packet may claim 32
+      // MB.
+      HoldReceipt(0);
+      skipped_ = true;
+      SetHeader32(kOffsetPlain, 0);
+      SetHeader32(kOffsetWire, 0);
+      wireSize_ = kHeaderSize;
+      Rewind();
+      return true;
     }
     if (wire < plain) {
       // The block may claim any size: unpack no more than the header promised.

@@ -124,6 +124,22 @@ class clsTcpPacket {
   // in memory together, in bytes: the socket's DecodeLimit when it names
   // one, else kDecodeFactor times the payload limit of the receipt.
   static constexpr int kDecodeFactor = 2;
+  // The damage of a packet whose objects would pass DecodeLimit.
+  static constexpr const char* kDecodeLimitExceeded = "clsTcpPacket: Decode Limit Exceeded!";
+  // The damage of a packet whose objects the receiving server has no room
+  // for (its socket's HoldReceipt refused them).
+  static constexpr const char* kNoRoom = "clsTcpPacket: No Room For The Request!";
+  // A receipt on a server's connection holds, through the socket's
+  // HoldReceipt, what it takes before taking it: the payload as it arrives,
+  // the room to unpack it (twice the plain length: the unpacked block and
+  // the payload area it is copied to) and the decoded objects, asked for
+  // kHoldStep bytes ahead at a time.
+  static constexpr int kHoldStep = 32 << 10;
+  // What the last receipt holds now (0 on a socket that holds nothing).
+  long long ReceiptHeld() const { return holder_ ? receiptBytes_ + granted_ : 0; }
+  // Whether the last receipt's payload was read and dropped because the
+  // receiving server had no room for it: the packet is then empty.
+  bool Skipped() const { return skipped_; }
   long long DecodeLimit() const { return decodeLimit_; }
   // What the readers have counted since the last Rewind.
   long long Decoded() const { return decoded_; }
@@ -241,8 +257,18 @@ class clsTcpPacket {
   // made.
   int UnPack_entries(int minEntry, long long cost);
   // Counts bytes of decoded objects; throws "clsTcpPacket: Decode Limit
-  // Exceeded!" when they pass DecodeLimit.
+  // Exceeded!" when they pass DecodeLimit, kNoRoom when the receiver has no
+  // room for them.
   void Spend(long long bytes);
+  // Has the receiving socket hold room for decoded objects of bytes in
+  // all (a step ahead); throws kNoRoom when it has none.
+  void HoldDecoded(long long bytes);
+  // Holds receipt bytes for the payload through the receiving socket, with
+  // what the decoded objects hold; false when it has no room.
+  bool HoldReceipt(long long receipt);
+  // Reads and drops the rest of a payload, of which got of wire bytes are
+  // in, without growing the buffer; false when the read fails.
+  bool SkipPayload(clsSocket* socket, int got, int wire);
   // Copies n bytes to the cursor (room already made) and advances it.
   void Store(const void* bytes, int n);
   // Check, read and advance over 4 or 8 little-endian bytes.
@@ -261,6 +287,12 @@ class clsTcpPacket {
   int unpackLimit_ = kMaxPlainLength;
   long long decodeLimit_ = static_cast<long long>(kDecodeFactor) * kMaxPlainLength;
   long long decoded_ = 0;
+  // The socket that holds room for the last receipt (a server's
+  // connection), what it holds for the payload, and for decoded objects.
+  clsSocket* holder_ = nullptr;
+  long long receiptBytes_ = 0;
+  long long granted_ = 0;
+  bool skipped_ = false;
   bool keepOwnTag_;
   bool packing_ = true;
   qarnbase::clsDamage damage_;

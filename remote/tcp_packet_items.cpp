@@ -7,6 +7,7 @@
 #include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/table_info.h"
 #include "remote/byte_order.h"
+#include "remote/socket.h"
 #include "remote/tcp_packet.h"
 
 namespace qsockets {
@@ -242,7 +243,15 @@ int clsTcpPacket::UnPack_count(int minEntry) {
 
 void clsTcpPacket::Spend(long long bytes) {
   decoded_ += bytes;
-  if (decoded_ > decodeLimit_) Damaged("clsTcpPacket: Decode Limit Exceeded!");
+  if (decoded_ > decodeLimit_) Damaged(kDecodeLimitExceeded);
+  if (holder_ && decoded_ > granted_) HoldDecoded(decoded_);
+}
+
+void clsTcpPacket::HoldDecoded(long long bytes) {
+  if (!holder_ || bytes <= granted_) return;
+  const long long wanted = bytes + kHoldStep;
+  if (!holder_->HoldReceipt(receiptBytes_ + wanted)) Damaged(kNoRoom);
+  granted_ = wanted;
 }
 
 int clsTcpPacket::UnPack_entries(int minEntry, long long cost) {
@@ -272,6 +281,8 @@ void clsTcpPacket::UnPack_string(clsString& out) {
   long long room = decodeLimit_ - decoded_;
   if (room < 0) room = 0;
   if (room > (1u << 30)) room = 1u << 30;
+  // What the block may unpack to is held before it is unpacked.
+  HoldDecoded(decoded_ + room);
   qarnbase::clsCompressLZ& lz = Unpacker();
   lz.SetMaxOutput(static_cast<unsigned>(room));
   const bool ok = lz.Decompress({Payload() + cursor_, n});

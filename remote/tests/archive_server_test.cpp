@@ -858,8 +858,10 @@ TEST(ArchiveServer, AListBombIsRefusedBeforeItsEntriesAreMade) {
     const long before = PeakKiB();
     ASSERT_TRUE(c.Send());
     EXPECT_LT(c.request.GetWireSize(), 64 * 1024);
-    // The good client is answered at once, and so is the bomb's connection
-    // (its request got no reply: the next one's is the first).
+    // The bomb is refused, with the reason; the good client is answered at
+    // once, and so is the bomb's connection.
+    ASSERT_TRUE(c.Reply());
+    EXPECT_EQ(c.reply.UnPack_int(), kReplyRefused);
     for (RawClient* each : {&good, &c}) {
       const auto start = std::chrono::steady_clock::now();
       Request(*each, kCommandConnected);

@@ -429,6 +429,85 @@ TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   EXPECT_EQ(downloads, 0);
 }
 
+// While an answer waits for its peer, the commands that follow wait too,
+// up to kMaxWaitingCommands bytes: exactly that many keep the connection,
+// one byte more closes it.
+TEST(TextServer, WaitingCommandsAreBoundedAtTheirExactLimit) {
+  Served s;
+  s.Downloads(8 << 20);
+  const int fd = s.Connect();
+  s.Login(fd);
+  // A word alone is taken without its zero byte, which then waits with
+  // what follows.
+  RawWrite(fd, "DOWNLOAD");
+  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() > 0; }));
+  constexpr size_t kLimit = TQarnServer::kMaxWaitingCommands;
+  // PINGs, and one with a field that brings them to the limit.
+  std::string waiting = Z;
+  while (waiting.size() + 11 <= kLimit) waiting += "PING" + Z;
+  waiting += "PING\t" + std::string(kLimit - waiting.size() - 6, '!') + Z;
+  ASSERT_EQ(waiting.size(), kLimit);
+  RawWrite(fd, waiting);
+  // Read whole by the server (or closed), the connection stays.
+  ASSERT_TRUE(s.Pump([&] {
+    return s.server.ActiveConnections() == 0 || !s.server.Connections(0)->Connected() ||
+           s.server.Connections(0)->ReceiveLength() == 0;
+  }));
+  s.Pump([] { return false; }, 100);
+  ASSERT_EQ(s.server.ActiveConnections(), 1);
+  EXPECT_TRUE(s.server.Connections(0)->Connected());
+  // The answer still waits: nothing of what followed was served.
+  ASSERT_GT(s.server.Connections(0)->Queued(), 0u);
+  RawWrite(fd, "P");
+  EXPECT_TRUE(s.Closed(fd));
+}
+
+// An answer its peer takes slower than SendMinRate is closed at the end of
+// the stall time-out, though bytes keep leaving; and before a download is
+// refused for BufferLimit, answers that went that slowly for a second make
+// room for it.
+TEST(TextServer, SlowReadersAreClosedAndMakeRoom) {
+  Served s;
+  s.server.SetStallTimeout(500);
+  s.server.SetSendMinRate(16 << 20);
+  s.Downloads((16 << 20) - 8);
+  const int slow = s.Connect();
+  s.Login(slow);
+  RawWrite(slow, "DOWNLOAD" + Z);
+  // 64 KB every 10 ms (some 6 MB/s), for 3 s at most.
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::string bytes(64 << 10, '\0');
+    while (!done && std::chrono::steady_clock::now() < stop) {
+      ::recv(slow, bytes.data(), bytes.size(), MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  EXPECT_TRUE(s.Pump([&] { return s.server.ActiveConnections() == 0; }, 2000));
+  done = true;
+  reader.join();
+
+  s.server.SetStallTimeout(30000);
+  s.server.SetBufferLimit(16 << 20);
+  s.Downloads(6 << 20);
+  std::vector<int> hogs;
+  for (int i = 0; i < 2; ++i) {
+    hogs.push_back(s.Connect());
+    s.Login(hogs.back());
+    RawWrite(hogs.back(), "DOWNLOAD" + Z);
+  }
+  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() > (10 << 20); }));
+  // Their answers have left slower than the rate for a second.
+  s.Pump([] { return false; }, 1100);
+  const int good = s.Connect();
+  s.Login(good);
+  RawWrite(good, "DOWNLOAD" + Z);
+  std::string body;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(good, body) && body.size() >= (6u << 20) + 4; }, 10000));
+  for (int hog : hogs) EXPECT_TRUE(s.Closed(hog));
+}
+
 // Strangers from one address take at most their address's share, and all
 // together at most theirs: a newcomer past it displaces the oldest.
 TEST(TextServer, StrangersAreBoundedPerAddressAndTogether) {
@@ -501,7 +580,7 @@ TEST(TextServer, TransfersThatStallAreClosed) {
   s.server.OnUpLoad = [&](vcl::TObject*, const char* file, int length, clsString&) {
     bodies.emplace_back(file, size_t(length));
   };
-  s.Downloads(32 << 20);
+  s.Downloads(8 << 20);
   const int stopped = s.Connect();
   s.Login(stopped);
   const int reader = s.Connect();

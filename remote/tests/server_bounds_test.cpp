@@ -1,0 +1,277 @@
+// The archive server's bounds as a person running it meets them: set while
+// serving they apply, each refusal is answered with its reason, and each
+// holds at its exact value.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "QarnBase/tests/test_support.h"
+#include "remote/tests/archive_fixture.h"
+#include "remote/tests/loopback.h"
+#include "remote/tests/tcp_fixture.h"
+
+namespace qsockets {
+namespace {
+
+using qarnbase::test::C;
+using test::RawClient;
+using test::ServedArchive;
+
+// A logged-in connection's "is the archive connected" request; whether it
+// was answered.
+bool AskConnected(RawClient& c) {
+  c.request.Clear();
+  c.request.Pack_int(kCommandConnected);
+  return c.Send() && c.Reply() && c.reply.UnPack_int() == 0;
+}
+
+// The connection limit, the idle time and the packet deadline, set while
+// the server runs, hold for the connections and waits that follow, with no
+// new listening.
+TEST(ServerBounds, BoundsSetWhileServingApply) {
+  ServedArchive served;
+  RawClient first(served.port);
+  ASSERT_GE(first.Login(), 0);
+  clsServerLimits limits = served.server.Limits();
+  limits.MaxClients = 1;
+  limits.IdleTimeout = 300;
+  limits.PacketDeadline = 300;
+  served.server.SetLimits(limits);
+
+  // One client is served already: a second is not taken.
+  {
+    RawClient second(served.port);
+    EXPECT_TRUE(second.Closed());
+  }
+  // The first one's next wait is bounded by the new idle time.
+  ASSERT_TRUE(AskConnected(first));
+  EXPECT_TRUE(first.Closed(3000));
+  ASSERT_TRUE(test::WaitForClientThreads(served.server, 0));
+
+  // A request that stops half-way is dropped at the new deadline (the idle
+  // time back at its default, whose slice would drop it only much later).
+  served.server.SetIdleTimeout(TQarnTcpServer::kDefaultIdleTimeout);
+  RawClient third(served.port);
+  ASSERT_GE(third.Login(), 0);
+  test::RawWrite(third.socket.GetHandle(), test::Hex("5f000000 00010000 00010000 00000000 0000000000000000"));
+  EXPECT_TRUE(third.Closed(3000));
+}
+
+// Two bounds changed at once from two threads both hold: neither change
+// writes back the other's old value.
+TEST(ServerBounds, BoundsChangedFromTwoThreadsAtOnceBothHold) {
+  TOrvanteServer server{nullptr};
+  for (int round = 1; round <= 200; ++round) {
+    std::latch go(2);
+    std::thread strangers([&] {
+      go.arrive_and_wait();
+      server.SetMaxStrangers(round);
+    });
+    std::thread delay([&] {
+      go.arrive_and_wait();
+      server.SetLoginFailureDelay(round);
+    });
+    strangers.join();
+    delay.join();
+    ASSERT_EQ(server.MaxStrangers(), round);
+    ASSERT_EQ(server.LoginFailureDelay(), round);
+  }
+}
+
+// A request whose records would take more memory than RequestMemory is
+// refused with the reason, at once: the client does not wait out its
+// reply time-out.
+TEST(ServerBounds, ARequestPastRequestMemoryIsRefusedWithTheReason) {
+  ServedArchive served;
+  served.server.SetRequestMemory(1 << 20);
+  RawClient c(served.port);
+  ASSERT_GE(c.Login(), 0);
+  qarnbase::clsCStrings records;
+  for (int i = 0; i < 20000; ++i) records.AddCopy(C("record " + std::to_string(i)));
+  c.request.Clear();
+  c.request.Pack_int(test::CodeOf("AddRecords"));
+  c.request.Pack_string("T");
+  c.request.Pack_string("name");
+  c.request.Pack_cstrings(records);
+  ASSERT_TRUE(c.Send());
+  ASSERT_TRUE(c.Reply(5000));
+  EXPECT_EQ(c.reply.UnPack_int(), kReplyRefused);
+  clsString reason;
+  c.reply.UnPack_string(reason);
+  EXPECT_NE(qarnbase::test::S(reason).find("RequestMemory"), std::string::npos) << qarnbase::test::S(reason);
+  // The connection goes on.
+  EXPECT_TRUE(AskConnected(c));
+}
+
+// The header of a plain packet of length payload bytes.
+std::string Header(size_t length) {
+  std::string header(clsTcpPacket::kHeaderSize, '\0');
+  header[0] = char(clsTcpPacket::kMagic);
+  for (int i = 0; i < 4; ++i) header[4 + i] = header[8 + i] = char((length >> (8 * i)) & 0xFF);
+  return header;
+}
+
+// The requests being received and read on all connections together stay
+// within RequestBuffer: one that would pass it is read past, before it is
+// unpacked, and refused with the reason; the connections go on, and what
+// the requests held comes back.
+TEST(ServerBounds, RequestsBeingReceivedAreBoundedTogether) {
+  ServedArchive served;
+  constexpr long long kBound = 16 << 20;  // large requests fill 14 MB
+  served.server.SetRequestBuffer(kBound);
+  RawClient slow(served.port), packed(served.port);
+  ASSERT_GE(slow.Login(), 0);
+  ASSERT_GE(packed.Login(), 0);
+
+  // 11 MB arrive on one connection, all but the last byte.
+  slow.request.Clear();
+  slow.request.Pack_int(kCommandConnected);
+  slow.request.Pack_string(C(std::string(11 << 20, 'x')));
+  const std::string payload(slow.request.Buffer() + clsTcpPacket::kHeaderSize,
+                            size_t(slow.request.GetCursor()));
+  test::RawWrite(slow.socket.GetHandle(), Header(payload.size()) + payload.substr(0, payload.size() - 1));
+  ASSERT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() >= (11 << 20); }));
+
+  // A small packet that unpacks to 2 MB would take 4 MB more to unpack.
+  auto askPacked = [&] {
+    packed.request.Clear();
+    packed.request.Pack_int(kCommandConnected);
+    packed.request.Pack_string(C(std::string(2 << 20, 'y')));
+    return packed.Send() && packed.Reply(5000);
+  };
+  ASSERT_TRUE(askPacked());
+  EXPECT_LT(packed.reply.GetWireSize(), 4096);
+  ASSERT_EQ(packed.reply.UnPack_int(), kReplyRefused);
+  clsString reason;
+  packed.reply.UnPack_string(reason);
+  EXPECT_NE(qarnbase::test::S(reason).find("RequestBuffer"), std::string::npos) << qarnbase::test::S(reason);
+  EXPECT_LE(served.server.RequestsPeak(), kBound);
+
+  // The last byte: the slow request is answered, and gives back its room.
+  test::RawWrite(slow.socket.GetHandle(), payload.substr(payload.size() - 1));
+  ASSERT_TRUE(slow.Reply(5000));
+  EXPECT_EQ(slow.reply.UnPack_int(), 0);
+  EXPECT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() == 0; }));
+  ASSERT_TRUE(askPacked());
+  EXPECT_EQ(packed.reply.UnPack_int(), 0);
+  EXPECT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() == 0; }));
+  EXPECT_LE(served.server.RequestsPeak(), kBound);
+}
+
+// Makes every thread the process starts from now until it goes fail for
+// want of memory (the stack asked for cannot be had).
+class NoNewThreads {
+ public:
+  NoNewThreads() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, size_t(1) << 46);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoNewThreads() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+
+ private:
+  pthread_attr_t saved_;
+};
+
+// A connection for which no thread can be made is told so before it is
+// closed, and the server serves the next one once threads can be made.
+TEST(ServerBounds, AConnectionNoThreadCanServeIsToldWhy) {
+  ServedArchive served;
+  {
+    std::unique_ptr<RawClient> refused;
+    {
+      NoNewThreads none;
+      refused = std::make_unique<RawClient>(served.port);
+      ASSERT_TRUE(refused->Reply(5000));
+    }
+    EXPECT_EQ(refused->reply.UnPack_int(), kReplyRefused);
+    clsString reason;
+    refused->reply.UnPack_string(reason);
+    EXPECT_NE(qarnbase::test::S(reason).find("no thread"), std::string::npos) << qarnbase::test::S(reason);
+    EXPECT_TRUE(refused->Closed());
+  }
+  RawClient next(served.port);
+  EXPECT_GE(next.Login(), 0);
+}
+
+// Past the strangers' share a newcomer displaces the oldest stranger that
+// is idle: one whose password is being checked is never the one, however
+// old, and with every stranger busy the newcomer is refused.
+TEST(ServerBounds, TheStrangerDisplacedIsTheOldestIdleOne) {
+  const clsStrangerLimits limits(/*perAddress=*/0, /*all=*/3);
+  constexpr uint32_t kA = 1, kB = 2, kNew = 9;
+  size_t displaced = 99;
+  EXPECT_EQ(limits.Judge({{kA, true}, {kB, false}}, kNew, displaced), clsStrangerLimits::kAdmit);
+  EXPECT_EQ(limits.Judge({{kA, true}, {kB, false}, {kA, false}}, kNew, displaced),
+            clsStrangerLimits::kDisplace);
+  EXPECT_EQ(displaced, 1u);
+  EXPECT_EQ(limits.Judge({{kA, false}, {kB, false}, {kA, false}}, kNew, displaced),
+            clsStrangerLimits::kDisplace);
+  EXPECT_EQ(displaced, 0u);
+  EXPECT_EQ(limits.Judge({{kA, true}, {kB, true}, {kA, true}}, kNew, displaced), clsStrangerLimits::kRefuse);
+  // Per address: the share is the count at which the next one is refused.
+  const clsStrangerLimits perAddress(/*perAddress=*/2, /*all=*/0);
+  EXPECT_EQ(perAddress.Judge({{kA, false}}, kA, displaced), clsStrangerLimits::kAdmit);
+  EXPECT_EQ(perAddress.Judge({{kA, false}, {kA, true}}, kA, displaced), clsStrangerLimits::kRefuse);
+}
+
+// The bounds that always hold come back to their defaults when set to
+// nothing; the others are lifted by 0.
+TEST(ServerBounds, BoundsThatAlwaysHoldComeBackToTheirDefaults) {
+  TOrvanteServer server{nullptr};
+  for (int nothing : {0, -1}) {
+    clsServerLimits limits;
+    limits.LoginPacketBytes = nothing;
+    limits.RequestMemory = nothing;
+    limits.ReplyBuffer = nothing;
+    server.SetLimits(limits);
+    EXPECT_EQ(server.Limits().LoginPacketBytes, clsServerLimits{}.LoginPacketBytes) << nothing;
+    EXPECT_EQ(server.Limits().RequestMemory, clsServerLimits{}.RequestMemory) << nothing;
+    EXPECT_EQ(server.Limits().ReplyBuffer, 0) << nothing;
+  }
+  clsServerLimits limits;
+  limits.LoginPacketBytes = 1;
+  server.SetLimits(limits);
+  EXPECT_EQ(server.Limits().LoginPacketBytes, 1);
+}
+
+// A reply is counted against ReplyBuffer at what sending it takes beyond
+// the buffer every connection keeps: its grown payload area and two packed
+// copies (header and payload each), and given back once it was sent.
+TEST(ServerBounds, AReplyCountsItsGrownBufferAndTwoCopies) {
+  TOrvanteServer server{nullptr};
+  clsOrvanteServer listening(&server);
+  std::unique_ptr<clsSocketClient> made(listening.CreateClient(-1));
+  auto& connection = dynamic_cast<clsOrvanteConnection&>(*made);
+  struct Case {
+    int capacity, payload;
+    long long held;
+  };
+  constexpr int kKept = clsTcpPacket::kServerCapacity, kHeader = clsTcpPacket::kHeaderSize;
+  for (const Case& c : {Case{kKept, 1000, 2 * (kHeader + 1000)},
+                        Case{4 * kKept, 3 * kKept, 3 * kKept + 2 * (kHeader + 3 * kKept)}}) {
+    clsTcpPacket reply(/*keepOwnTag=*/true, c.capacity);
+    reply.Clear();
+    reply.Pack_string(C(std::string(size_t(c.payload - 6), 'r')));
+    ASSERT_EQ(reply.GetCursor(), c.payload);
+    ASSERT_TRUE(server.KeepReply(connection, reply));
+    EXPECT_EQ(server.RepliesHeld(), c.held) << c.payload;
+    listening.OnPacketSent(&connection, &reply);
+    EXPECT_EQ(server.RepliesHeld(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace qsockets
