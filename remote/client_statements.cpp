@@ -53,7 +53,8 @@ class clsLineRun {
     bool reading = false;
     // A character the archive's text cannot hold would arrive as '?': the
     // statement would store what it was not given.
-    if (const std::string_view lost = output_.Utf8 ? qarntext::FirstNotInCp1252(statement) : std::string_view();
+    if (const std::string_view lost =
+            output_.Utf8 ? qarntext::FirstNotInCp1252(statement) : std::string_view();
         !lost.empty())
       return Say("the statement holds \"" + std::string(lost) +
                  "\", a character the archive's text (Windows-1252) cannot hold: it did not run");
@@ -64,7 +65,8 @@ class clsLineRun {
       // select of the same condition just before it.
       long long matching = 0;
       if (kind == "delete") {
-        const int found = archive_.SqlQuery(clsString(ToArchive(SelectOfDelete(statement)).c_str()), clsString());
+        const int found =
+            archive_.SqlQuery(clsString(ToArchive(SelectOfDelete(statement)).c_str()), clsString());
         if (found < 0) return Fail("the statement failed");
         matching = archive_.SqlGetRowCount(found);
         archive_.SqlClose(found);
@@ -130,7 +132,9 @@ class clsLineRun {
   static std::string FirstWord(const std::string& statement) {
     std::string word;
     size_t i = statement.find_first_not_of(" \t\r\n");
-    for (; i != std::string::npos && i < statement.size() && std::isalpha(static_cast<unsigned char>(statement[i])); ++i)
+    for (; i != std::string::npos && i < statement.size() &&
+           std::isalpha(static_cast<unsigned char>(statement[i]));
+         ++i)
       word += static_cast<char>(std::tolower(static_cast<unsigned char>(statement[i])));
     return word;
   }

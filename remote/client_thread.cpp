@@ -147,6 +147,7 @@ void TClientThread::Execute() {
         if (client->GetWaitSlice() != waitMs) client->SetWaitSlice(waitMs);
         if (const int deadline = bounds_->packetDeadlineMs.load(); client->GetPacketDeadline() != deadline)
           client->SetPacketDeadline(deadline);
+        client->SetSendMinRate(bounds_->sendMinRate.load());
         if (notified && !SendNotices(*notified, notice)) break;
         status_ = TH_READ_WAIT;
         // The wait for a request ends early for a notification to send.

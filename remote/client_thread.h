@@ -34,8 +34,9 @@ class TClientThread : public TBaseThread {
   bool Began() const { return began_.load(); }
   // The server's live bounds, set before the thread starts: a connection
   // that sends no request for idleTimeoutMs is closed, and a request must
-  // arrive whole within packetDeadlineMs of its first byte. Both are read
-  // again before every wait for a request.
+  // arrive whole within packetDeadlineMs of its first byte, and its peer
+  // must take each reply at sendMinRate at least. All are read again
+  // before every wait for a request.
   void SetBounds(std::shared_ptr<const clsLiveBounds> bounds) { bounds_ = std::move(bounds); }
 
  protected:

@@ -22,6 +22,9 @@ struct clsLiveBounds {
   std::atomic<int> packetDeadlineMs{0};
   // The most notifications waiting for one connection (0: no limit).
   std::atomic<int> notifyQueueLimit{0};
+  // The least a peer must take of a reply being written to it, in bytes a
+  // second over each wait slice (0: no bound).
+  std::atomic<int> sendMinRate{0};
 
   // Values below 0 are taken as 0.
   static int AtLeastZero(int n) { return n > 0 ? n : 0; }

@@ -301,6 +301,22 @@ bool clsOrvanteServer::CloseLargestReply() {
   return largest != nullptr;
 }
 
+int clsOrvanteServer::CloseSlowReplies(int bytesPerSecond) {
+  if (bytesPerSecond <= 0 || !LockClients()) return 0;
+  int closed = 0;
+  for (int i = 0; i < GetClientCount(); ++i) {
+    auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
+    if (!c || !c->replies_ || c->replies_->Of(c->replyHeld_) == 0) continue;
+    if (c->WritingSlowerThan(bytesPerSecond, kSlowReplyGraceMs)) {
+      // Its send fails at once; the bytes come back when its thread leaves it.
+      c->Interrupt();
+      ++closed;
+    }
+  }
+  UnlockClients();
+  return closed;
+}
+
 void clsOrvanteServer::RemoveClient(const clsString& peer) {
   if (!owner_) return;
   owner_->Lock();
@@ -442,6 +458,7 @@ clsServerLimits TOrvanteServer::Limits() const {
   limits.NotifyQueueLimit = NotifyQueueLimit();
   limits.IdleTimeout = IdleTimeout();
   limits.MaxClients = MaxClients();
+  limits.SendMinRate = SendMinRate();
   limits.LogLimit = LogLimit();
   return limits;
 }
@@ -496,6 +513,7 @@ void TOrvanteServer::ApplyLimits(const clsServerLimits& wanted) {
   if (NotifyQueueLimit() != limits.NotifyQueueLimit) SetNotifyQueueLimit(limits.NotifyQueueLimit);
   if (IdleTimeout() != limits.IdleTimeout) SetIdleTimeout(limits.IdleTimeout);
   if (MaxClients() != limits.MaxClients) SetMaxClients(limits.MaxClients);
+  if (SendMinRate() != limits.SendMinRate) SetSendMinRate(limits.SendMinRate);
   requests_->limit = limits.RequestBuffer;
   if (LogLimit() != limits.LogLimit) SetLogLimit(limits.LogLimit);
   if (gate_.CheckLimit() != limits.LoginCheckLimit) gate_.SetCheckLimit(limits.LoginCheckLimit);
@@ -596,9 +614,17 @@ static_assert(FitsTransferLimit(0, ReplyCost(clsTcpPacket::kMaxPlainLength, clsT
 
 bool TOrvanteServer::KeepReply(clsOrvanteConnection& connection, clsTcpPacket& packet) {
   if (!connection.replies_) return true;
-  const long long limit = Limits().ReplyBuffer;
+  const clsServerLimits limits = Limits();
+  const long long limit = limits.ReplyBuffer;
   clsTransferBudget& replies = *connection.replies_;
   if (replies.Take(connection.replyHeld_, ReplyCost(packet), limit)) return true;
+  // Room is made before a reply is refused: the replies of peers that read
+  // slower than SendMinRate give way (their slice would drop them anyway),
+  // and their threads give back what they held at once.
+  if (auto* listening = dynamic_cast<clsOrvanteServer*>(Socket());
+      listening && listening->CloseSlowReplies(limits.SendMinRate) > 0 &&
+      replies.TakeWithin(connection.replyHeld_, ReplyCost(packet), limit, kMakeRoomMs))
+    return true;
   // Nothing of the reply is kept, and the request is told why (one turn of
   // the lock for both: refusals come in floods).
   packet.ReleaseLarge(clsTcpPacket::kServerCapacity);
@@ -1093,10 +1119,10 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     }
     const clsServerLimits limits = Limits();
     clsRequestGuard guard{*this, *archive_, connection, limits};
-    clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
-                          {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds,
-                           &stopStatements_, limits.StatementYieldMilliseconds,
-                           [this] { return LockWaiting() > 0; }});
+    clsBudgetScope budget(
+        *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
+        {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
+         limits.StatementYieldMilliseconds, [this] { return LockWaiting() > 0; }});
     call->Run(guard, *packet);
     CountReply();
     return true;

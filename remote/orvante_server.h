@@ -136,6 +136,11 @@ struct clsServerLimits {
   int MaxOpenQueriesTotal = 1500;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
+  // The least a peer must take of its reply, in bytes a second over each
+  // wait slice (the idle time when shorter than 10 s); a reply that would
+  // not fit ReplyBuffer first makes room by closing the connections whose
+  // replies have gone slower than that for a second.
+  int SendMinRate = TQarnTcpServer::kDefaultSendMinRate;
   // Connections and strangers: the most served at once; a connection that
   // has not logged in within LoginTimeout ms is closed; an address holds at
   // most MaxStrangersPerAddress connections without a login, and all
@@ -270,6 +275,11 @@ class clsOrvanteServer : public clsSocketServer {
   // (its thread, stuck writing to a peer that does not read, then lets it
   // go); false when none holds any.
   bool CloseLargestReply();
+  // Closes the connections whose replies have been written for a second
+  // or more at less than bytesPerSecond on average: peers too slow to be
+  // waited for when a reply needs their room. The number closed.
+  int CloseSlowReplies(int bytesPerSecond);
+  static constexpr int kSlowReplyGraceMs = 1000;
 
  private:
   TOrvanteServer* owner_;
@@ -418,10 +428,13 @@ class TOrvanteServer : public TQarnTcpServer {
   void ApplyEngineLimits(orvante::clsArchivio& engine, const clsServerLimits& limits);
   // Without the lock, once the reply of connection's request is in packet
   // and before it is written: the one place a reply's bytes are taken
-  // against ReplyBuffer. A reply that does not fit is dropped for the
-  // refusal reply; false when even that does not fit (the request then
+  // against ReplyBuffer. A reply that does not fit, once the replies of
+  // peers slower than SendMinRate made what room they could, is dropped
+  // for the refusal reply; false when even that does not fit (the request then
   // gets no reply, and the connection whose reply holds the most is closed).
   bool KeepReply(clsOrvanteConnection& connection, clsTcpPacket& packet);
+  // How long a reply waits for the room that closing slow peers makes.
+  static constexpr int kMakeRoomMs = 500;
   // What the replies being written hold together now, and the most they
   // held at once since the server was made.
   long long RepliesHeld() const { return replies_->Held(); }

@@ -191,6 +191,7 @@ constexpr clsLimitKey kLimitKeys[] = {
     {"BlobQuotaMB", &clsServerLimits::BlobQuota, nullptr, kMB},
     {"ReplyBufferMB", &clsServerLimits::ReplyBuffer, nullptr, kMB},
     {"RequestBufferMB", &clsServerLimits::RequestBuffer, nullptr, kMB},
+    {"SendMinRate", nullptr, &clsServerLimits::SendMinRate, 1},
 };
 
 }  // namespace

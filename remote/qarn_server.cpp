@@ -69,6 +69,7 @@ TQarnServer::TQarnServer(vcl::TComponent* owner) : vcl::TServerSocket(owner) {
   SetMaxConnections(kDefaultMaxConnections);
   SetSendQueueLimit(kDefaultSendQueueLimit);
   SetSendStallTimeout(stallTimeout_);
+  SetSendMinRate(kDefaultSendMinRate);
   OnClientConnect = [this](vcl::TObject*, vcl::TCustomWinSocket* socket) {
     if (!Admit(socket)) {
       socket->Close();
@@ -131,8 +132,23 @@ bool TQarnServer::Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long 
   if (own <= kSmallTransfer && MaxConnections() > 0 &&
       static_cast<long long>(MaxConnections()) * kSmallTransfer <= bufferLimit_ / 8)
     return true;
-  const long long held = Buffered();
+  long long held = Buffered();
   if (qsockets::FitsTransferLimit(held, own, bytes, bufferLimit_)) return true;
+  // Room is made before anyone is refused: the answers of peers that take
+  // them slower than SendMinRate give way (their time-out would close them
+  // anyway). A closed connection's queue goes at once.
+  bool closed = false;
+  for (const auto& entry : peers_) {
+    vcl::TCustomWinSocket* other = entry.first;
+    if (other != socket && other->SendingSlowerThan(SendMinRate(), kSlowGraceMs)) {
+      other->Close();  // its disconnect event follows with the reap
+      closed = true;
+    }
+  }
+  if (closed) {
+    held = Buffered();
+    if (qsockets::FitsTransferLimit(held, own, bytes, bufferLimit_)) return true;
+  }
   if (OnRefused)
     OnRefused(this, socket,
               clsString(what) + " of " + std::to_string(bytes).c_str() +

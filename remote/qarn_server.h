@@ -124,6 +124,17 @@ class TQarnServer : public vcl::TServerSocket {
   static constexpr int kDefaultStallTimeout = 30000;
   int StallTimeout() const { return stallTimeout_; }
   void SetStallTimeout(int milliseconds);
+  // An answer waiting for its peer makes progress only at SendMinRate bytes
+  // a second at least (SendMinRate times StallTimeout must leave within
+  // each StallTimeout): a peer that takes a few KB now and then is closed
+  // all the same. And before a transfer is refused for BufferLimit, the
+  // connections whose answers have gone slower than that for a second are
+  // closed to make room. Applies to connections made afterwards; 0: any
+  // byte is progress, and no room is made.
+  static constexpr int kDefaultSendMinRate = 64 << 10;
+  static constexpr int kSlowGraceMs = 1000;
+  int SendMinRate() const { return vcl::TServerSocket::SendMinRate(); }
+  void SetSendMinRate(int bytesPerSecond) { vcl::TServerSocket::SetSendMinRate(bytesPerSecond); }
   // The most bytes all connections together may hold for transfers: the
   // bodies being received (each counted at its announced length once that
   // is read) and the answers waiting to be sent. A connection holding more

@@ -33,6 +33,7 @@ std::shared_ptr<clsLiveBounds> TQarnTcpServer::DefaultBounds() {
   bounds->idleTimeoutMs = kDefaultIdleTimeout;
   bounds->packetDeadlineMs = kDefaultPacketDeadline;
   bounds->notifyQueueLimit = kDefaultNotifyQueueLimit;
+  bounds->sendMinRate = kDefaultSendMinRate;
   return bounds;
 }
 

@@ -87,6 +87,15 @@ class TQarnTcpServer : public TQarnTcpBase {
   static constexpr int kDefaultNotifyQueueLimit = 256;
   int NotifyQueueLimit() const { return bounds_->notifyQueueLimit.load(); }
   void SetNotifyQueueLimit(int n) { bounds_->notifyQueueLimit = clsLiveBounds::AtLeastZero(n); }
+  // The least a client must take of a reply, in bytes a second over each
+  // wait slice (the idle time when shorter than 10 s); a client that reads
+  // slower is dropped, so that it holds its reply's memory only so long
+  // (0: no bound). 64 KB/s by default.
+  static constexpr int kDefaultSendMinRate = 64 << 10;
+  int SendMinRate() const { return bounds_->sendMinRate.load(); }
+  void SetSendMinRate(int bytesPerSecond) {
+    bounds_->sendMinRate = clsLiveBounds::AtLeastZero(bytesPerSecond);
+  }
 
   TServerThread* ServerThread() const { return serverThread_; }
   // The port the server listens on (after listening on port 0: the one the

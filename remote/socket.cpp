@@ -432,11 +432,36 @@ clsString clsSocket::ReadString(bool wait) {
   return text;
 }
 
+bool clsSocket::WritingSlowerThan(int bytesPerSecond, int graceMs) const {
+  const long long start = writeStart_.load();
+  if (start == 0 || bytesPerSecond <= 0) return false;
+  const long long elapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(start))
+          .count();
+  return elapsedMs >= graceMs &&
+         writeSent_.load() * 1000 < static_cast<long long>(bytesPerSecond) * elapsedMs;
+}
+
 bool clsSocket::WriteAll(const void* data, int length, bool wait) {
   if (!filter_) return true;
+  using Clock = std::chrono::steady_clock;
   const char* in = static_cast<const char*>(data);
   int sent = 0;
   const bool writeWaits = wait && blockingHandle_;
+  // The write is watched from its start: others may ask how fast it goes.
+  struct clsUnderWay {
+    clsSocket& s;
+    explicit clsUnderWay(clsSocket& socket) : s(socket) {
+      s.writeSent_ = 0;
+      s.writeStart_ = Clock::now().time_since_epoch().count() | 1;
+    }
+    ~clsUnderWay() { s.writeStart_ = 0; }
+  } underWay{*this};
+  // The minimum rate is judged over each slice: what the slice moved.
+  auto sliceStart = Clock::now();
+  long long sliceSent = 0;
+  const int minRate = sendMinRate_.load();
   try {
     while (sent < length) {
       if (!IsConnected()) return false;
@@ -446,6 +471,18 @@ bool clsSocket::WriteAll(const void* data, int length, bool wait) {
       int n = filter_->Write(handle_.load(), in + sent, piece);
       if (n > 0) {
         sent += n;
+        sliceSent += n;
+        writeSent_ = sent;
+        if (minRate > 0 && sent < length) {
+          const auto now = Clock::now();
+          const long long ms =
+              std::chrono::duration_cast<std::chrono::milliseconds>(now - sliceStart).count();
+          if (ms >= waitSliceMs_) {
+            if (sliceSent * 1000 < static_cast<long long>(minRate) * ms) return false;
+            sliceStart = now;
+            sliceSent = 0;
+          }
+        }
         continue;
       }
       if (n < 0 && errno == EINTR) continue;

@@ -210,8 +210,18 @@ class clsSocket {
   // Writes all length bytes in pieces of at most kWritePiece. Without a
   // filter true and nothing is sent. False when the socket closes or fails,
   // or when the peer takes nothing for a whole wait slice (wait true) or
-  // right now (wait false).
+  // right now (wait false), or, with a minimum send rate, takes less than
+  // that rate over a whole slice (a peer that reads a byte now and then
+  // would otherwise hold the write, and what it holds, for hours).
   bool WriteAll(const void* data, int length, bool wait);
+  // The least a peer must take of a write, in bytes a second over each
+  // wait slice (0, the default: no bound).
+  int GetSendMinRate() const { return sendMinRate_.load(); }
+  void SetSendMinRate(int bytesPerSecond) { sendMinRate_ = bytesPerSecond > 0 ? bytesPerSecond : 0; }
+  // Whether a write under way for at least graceMs has moved less than
+  // bytesPerSecond on average: its peer reads too slowly to be waited for.
+  // Any thread.
+  bool WritingSlowerThan(int bytesPerSecond, int graceMs) const;
   // The address as dotted decimal, ":" and the decimal port: for an accepted
   // socket the peer's, for a connecting one the server's.
   clsString GetPeerText() const;
@@ -286,6 +296,12 @@ class clsSocket {
   sockaddr_in address_;
   int waitSliceMs_ = kWaitSliceMs;
   int packetDeadlineMs_ = 0;
+  // Set by the serving thread while a kick may write.
+  std::atomic<int> sendMinRate_{0};
+  // The write under way, for WritingSlowerThan: when it began (steady clock
+  // ticks, 0 for none) and what it has moved.
+  std::atomic<long long> writeStart_{0};
+  std::atomic<long long> writeSent_{0};
   // The end of the message being read, set at its first byte.
   std::chrono::steady_clock::time_point messageEnd_;
   bool messageOpen_ = false;

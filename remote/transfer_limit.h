@@ -10,6 +10,8 @@
 // short answer.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace qsockets {
@@ -37,18 +39,23 @@ class clsTransferBudget {
   // pass limit.
   bool Take(long long& own, long long bytes, long long limit) {
     std::lock_guard<std::mutex> hold(mutex_);
-    const long long others = held_ - own;
-    if (!FitsTransferLimit(others, bytes, bytes, limit)) return false;
-    held_ = others + bytes;
-    own = bytes;
-    if (held_ > peak_) peak_ = held_;
-    return true;
+    return TakeHeld(own, bytes, limit);
+  }
+  // As Take, waiting up to milliseconds for other connections to give back
+  // what they hold.
+  bool TakeWithin(long long& own, long long bytes, long long limit, int milliseconds) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return given_.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                           [&] { return TakeHeld(own, bytes, limit); });
   }
   // Gives back what the connection whose counter is own holds.
   void Give(long long& own) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    held_ -= own;
-    own = 0;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      held_ -= own;
+      own = 0;
+    }
+    given_.notify_all();
   }
   // Reads a connection's counter under the budget's guard.
   long long Of(const long long& own) const {
@@ -66,7 +73,18 @@ class clsTransferBudget {
   }
 
  private:
+  // Take under mutex_.
+  bool TakeHeld(long long& own, long long bytes, long long limit) {
+    const long long others = held_ - own;
+    if (!FitsTransferLimit(others, bytes, bytes, limit)) return false;
+    held_ = others + bytes;
+    own = bytes;
+    if (held_ > peak_) peak_ = held_;
+    return true;
+  }
+
   mutable std::mutex mutex_;
+  std::condition_variable given_;
   long long held_ = 0;
   long long peak_ = 0;
 };

@@ -1091,7 +1091,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   clsStatementBudget budget_;
   long long budgetRows_ = 0;
   long long budgetBytes_ = 0;
-  long long budgetStart_ = 0;  // steady clock, milliseconds
+  long long budgetStart_ = 0;     // steady clock, milliseconds
   long long budgetNextLook_ = 0;  // when Waiting is asked next
   clsString budgetExceeded_;
   // Spreadsheet tables: lent by ComputeSheets for its duration.

@@ -152,8 +152,9 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
     // A function over the rows (count(*), sum(x)) is no field of any table:
     // the reason is the dialect, not the table.
     if (index < 0 && column.Find('(') >= 0)
-      return Fail("a select lists fields only: " + column +
-                  " is not supported (the dialect has no functions over rows such as count, sum, min or max)");
+      return Fail(
+          "a select lists fields only: " + column +
+          " is not supported (the dialect has no functions over rows such as count, sum, min or max)");
     if (index < 0) return Fail("the table " + name + " has no field " + column);
     if (!fields.IsEmpty()) fields.Append(",");
     fields.Append(table->GetFieldName(index));

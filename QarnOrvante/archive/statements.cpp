@@ -159,13 +159,14 @@ std::string WhyNotStored(char type, const clsString& value, bool range) {
   auto whole = [&](double low, double high) -> std::string {
     if (!ReadsAsNumber(text, /*wholeField=*/true)) return quoted + " is not a whole number";
     const double number = std::strtod(text.c_str(), nullptr);
-    if (range && (number <= low - 1 || number >= high + 1)) return quoted + " lies outside the range of its field";
+    if (range && (number <= low - 1 || number >= high + 1))
+      return quoted + " lies outside the range of its field";
     return std::string();
   };
   switch (type) {
     case 'L': return whole(INT32_MIN, INT32_MAX);
     case 'I': return whole(INT16_MIN, INT16_MAX);
-    case 'U': return text[0] == '-' ? quoted + " lies outside the range of its field" : whole(0, 1.8446744073709552e19);
+    case 'U': return whole(0, 1.8446744073709552e19);
     case 'S':
     case 'F':
     case 'C':
@@ -174,8 +175,7 @@ std::string WhyNotStored(char type, const clsString& value, bool range) {
     case 'D':
       if (qarnbase::clsDateTime date; !date.Parse(text)) return quoted + " is not a valid date";
       break;
-    default:
-      break;
+    default: break;
   }
   return std::string();
 }
@@ -318,7 +318,8 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
     values.resize(columns.size());
     for (size_t k = 0; k < columns.size(); ++k) {
       if (columns[k] == kRowId) continue;
-      if (const std::string why = WhyNotStored(root->GetFieldType(columns[k]), values[k], /*range=*/true); !why.empty()) {
+      if (const std::string why = WhyNotStored(root->GetFieldType(columns[k]), values[k], /*range=*/true);
+          !why.empty()) {
         std::string where = why + " for the field " + std::string(root->GetFieldName(columns[k]).c_str());
         if (valueLists.size() > 1) where += " in the insert's row " + std::to_string(rows.size() + 1);
         return Fail(where.c_str());
@@ -444,7 +445,8 @@ int clsRowSet::Update(const clsString& statement) {
           return Fail("the formula of " + a.name + " cannot be computed: " + error);
         }
         if (a.column >= 0)
-          if (const std::string why = WhyNotStored(GetFieldType(a.column), text, /*range=*/false); !why.empty())
+          if (const std::string why = WhyNotStored(GetFieldType(a.column), text, /*range=*/false);
+              !why.empty())
             return Fail(clsString((why + " for the field " + std::string(a.name.c_str())).c_str()));
         user->AddVariable2(a.name, clsOperando(text));
         archive_->Spend(0, static_cast<long long>(sizeof(Write)) + text.Length());

@@ -111,8 +111,28 @@ bool TCustomWinSocket::MayQueue(int count) {
     Close();
     return false;
   }
-  if (Queued() == 0) lastSent_ = std::chrono::steady_clock::now();
+  if (Queued() == 0) {
+    lastSent_ = std::chrono::steady_clock::now();
+    sentSinceProgress_ = 0;
+  }
   return true;
+}
+
+void TCustomWinSocket::Sent(size_t bytes) {
+  sentSinceProgress_ += bytes;
+  const long long due = static_cast<long long>(sendMinRate_) * sendStallMs_ / 1000;
+  if (static_cast<long long>(sentSinceProgress_) < due) return;
+  lastSent_ = std::chrono::steady_clock::now();
+  sentSinceProgress_ = 0;
+}
+
+bool TCustomWinSocket::SendingSlowerThan(int bytesPerSecond, int graceMs) const {
+  if (Queued() == 0 || bytesPerSecond <= 0) return false;
+  const long long ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastSent_)
+          .count();
+  return ms >= graceMs &&
+         static_cast<long long>(sentSinceProgress_) * 1000 < static_cast<long long>(bytesPerSecond) * ms;
 }
 
 int TCustomWinSocket::SendBuf(const void* buffer, int count) {
@@ -152,7 +172,7 @@ size_t TCustomWinSocket::SendNow(const char* bytes, size_t count) {
     const ssize_t n = ::send(handle_, bytes + done, count - done, MSG_NOSIGNAL);
     if (n > 0) {
       done += static_cast<size_t>(n);
-      lastSent_ = std::chrono::steady_clock::now();
+      Sent(static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -456,6 +476,7 @@ int SocketReactor::Run(int timeoutMs) {
       connection->peer_ = peer;
       connection->sendLimit_ = w.server->sendQueueLimit_;
       connection->sendStallMs_ = w.server->sendStallMs_;
+      connection->sendMinRate_ = w.server->sendMinRate_;
       TCustomWinSocket* made = connection.get();
       w.server->connections_.push_back(std::move(connection));
       ++events;

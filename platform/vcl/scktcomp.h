@@ -75,6 +75,15 @@ class TCustomWinSocket {
   // server's SendStallTimeout.
   int SendStallTimeout() const { return sendStallMs_; }
   void SetSendStallTimeout(int milliseconds) { sendStallMs_ = milliseconds > 0 ? milliseconds : 0; }
+  // With a send stall time-out, the least the peer must take, in bytes a
+  // second: a queue counts as making progress only once SendMinRate times
+  // the time-out has left it since it last did, so a peer that takes a few
+  // bytes now and then is closed all the same (0: any byte is progress).
+  int SendMinRate() const { return sendMinRate_; }
+  void SetSendMinRate(int bytesPerSecond) { sendMinRate_ = bytesPerSecond > 0 ? bytesPerSecond : 0; }
+  // Whether bytes wait, and have left for at least graceMs at less than
+  // bytesPerSecond on average since the queue last made progress.
+  bool SendingSlowerThan(int bytesPerSecond, int graceMs) const;
   // Whether the peer has closed (or shut down its sending side, or the
   // connection failed); what it sent before may still wait to be read.
   bool PeerClosed() const;
@@ -141,8 +150,13 @@ class TCustomWinSocket {
   size_t queued_ = 0;
   size_t sendLimit_ = 0;
   int sendStallMs_ = 0;
-  // When a byte last left the queue, or the queue last began to fill.
+  int sendMinRate_ = 0;
+  // When the queue last made progress (see SendMinRate), or last began to
+  // fill, and the bytes that left it since.
   std::chrono::steady_clock::time_point lastSent_{};
+  size_t sentSinceProgress_ = 0;
+  // Counts sent bytes toward the next progress.
+  void Sent(size_t bytes);
   std::chrono::steady_clock::time_point deadline_{};  // none when zero
   int locks_ = 0;
 };
@@ -184,6 +198,10 @@ class TServerSocket : public TComponent {
   // in ms (0: none).
   int SendStallTimeout() const { return sendStallMs_; }
   void SetSendStallTimeout(int milliseconds) { sendStallMs_ = milliseconds > 0 ? milliseconds : 0; }
+  // The least a peer must take, given to every connection accepted
+  // afterwards (bytes a second, 0: none).
+  int SendMinRate() const { return sendMinRate_; }
+  void SetSendMinRate(int bytesPerSecond) { sendMinRate_ = bytesPerSecond > 0 ? bytesPerSecond : 0; }
   // The most bytes the system holds unsent for each connection accepted
   // afterwards (0: as many as it likes, several MiB). What the peer has not
   // taken beyond it waits in the connection's own queue, where
@@ -217,6 +235,7 @@ class TServerSocket : public TComponent {
   int maxConnections_ = 0;
   size_t sendQueueLimit_ = 0;
   int sendStallMs_ = 0;
+  int sendMinRate_ = 0;
   int unsentLimit_ = kDefaultUnsentLimit;
   std::chrono::steady_clock::time_point restUntil_{};
   AnsiString address_;

@@ -140,8 +140,9 @@ bool ConnectPassword(const std::string& passwordFile, bool stdinTaken, std::stri
   }
   const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (tty < 0) {
-    why = "the statements come from standard input and there is no terminal to ask the password on: "
-          "give --password-file";
+    why =
+        "the statements come from standard input and there is no terminal to ask the password on: "
+        "give --password-file";
     return false;
   }
   FILE* prompt = ::fdopen(::dup(tty), "w");

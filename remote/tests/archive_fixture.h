@@ -189,8 +189,10 @@ inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std
   };
   const auto alone = loginTime();
   RawClient busy(served.port);
-  if (busy.Login() < 0 || !busy.AskQueryStr(statement.c_str())) ADD_FAILURE() << "the statement was not asked";
-  for (const auto until = Clock::now() + std::chrono::seconds(10); !served.server.GetLocked() && Clock::now() < until;)
+  if (busy.Login() < 0 || !busy.AskQueryStr(statement.c_str()))
+    ADD_FAILURE() << "the statement was not asked";
+  for (const auto until = Clock::now() + std::chrono::seconds(10);
+       !served.server.GetLocked() && Clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto waited = loginTime() - alone;
   if (!busy.Reply()) ADD_FAILURE() << "the statement was not answered";

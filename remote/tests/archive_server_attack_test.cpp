@@ -315,6 +315,8 @@ TEST(ArchiveServerAttack, RepliesToPeersThatDoNotReadAreBoundedTogether) {
   ServedArchive served;
   constexpr long long kBound = 8 << 20;
   served.server.SetReplyBuffer(kBound);
+  // The bound alone: slow peers make no room here.
+  served.server.SetSendMinRate(0);
   // Each reply of the large row counts some 1.3 MB (its buffer and packed
   // copies).
   AddLargeRow(served);
@@ -350,6 +352,47 @@ TEST(ArchiveServerAttack, RepliesToPeersThatDoNotReadAreBoundedTogether) {
   peers.clear();
   EXPECT_TRUE(test::WaitUntil([&] { return served.server.RepliesHeld() == 0; }, std::chrono::seconds(30)))
       << served.server.RepliesHeld();
+}
+
+// Peers that read their replies slower than SendMinRate give way to a
+// client whose reply would not fit: once their replies have gone on for a
+// second, the good client's large reply is answered rather than refused,
+// long before the slice (10 s) would drop the peers.
+TEST(ArchiveServerAttack, SlowReadersMakeRoomForAGoodClient) {
+  ServedArchive served;
+  AddLargeRow(served);
+  test::RemoteClient reader(served);
+  ASSERT_TRUE(reader.ok);
+  // What one reply of the large row counts; the bound holds two of them
+  // beside each other (seven eighths of three), not a third.
+  ASSERT_GT(reader.client.QueryStr("select name from T", "", false).Length(), 0);
+  const long long cost = served.server.RepliesPeak();
+  served.server.SetReplyBuffer(3 * cost);
+  std::vector<std::unique_ptr<RawClient>> peers;
+  for (int i = 0; i < 6; ++i) {
+    peers.push_back(std::make_unique<RawClient>(served.port, nullptr, 4096));
+    ASSERT_GE(peers.back()->Login(), 0) << i;
+    for (int q = 0; q < 16; ++q) ASSERT_TRUE(peers.back()->AskQueryStr("select name from T"));
+  }
+  ASSERT_TRUE(test::WaitUntil([&] { return served.server.RepliesHeld() >= 2 * cost; }));
+  // Their replies have gone on for a second, at no rate at all.
+  const auto filled = Clock::now();
+  test::WaitUntil([&] { return MsSince(filled) >= 1100; });
+  // Answered within moments (a peer whose reply began less than a second
+  // ago keeps it, and may take the room first): the slice alone would keep
+  // the peers 10 s.
+  const auto asked = Clock::now();
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        try {
+          return reader.client.QueryStr("select name from T", "", false).Length() > 0;
+        } catch (const clsRefusedRequest&) {
+          return false;
+        }
+      },
+      std::chrono::seconds(20)));
+  EXPECT_LT(MsSince(asked), 3000);
+  EXPECT_LE(served.server.RepliesPeak(), 3 * cost);
 }
 
 // A connection that closes ends its session at once, every time: nothing

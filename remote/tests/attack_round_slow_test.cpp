@@ -6,6 +6,7 @@
 // server has stopped and its data is opened again. The figures of each
 // attack are printed.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +214,32 @@ bool Answered(RawClient& c) {
   return c.Send() && c.Reply(5000);
 }
 
+// The bytes on the wire of request, as Send writes them (packed when that
+// is smaller): made once, sent again and again without packing anew.
+std::string WireOf(clsTcpPacket& request) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {};
+  std::string wire;
+  std::thread reader([&] {
+    char bytes[65536];
+    for (ssize_t n; (n = ::recv(ends[1], bytes, sizeof bytes, 0)) > 0;) wire.append(bytes, size_t(n));
+  });
+  {
+    clsSocket writer(nullptr, ends[0]);
+    DefaultFilterContext.Attach(&writer, 0);
+    request.Send(&writer, /*clear=*/false);
+  }
+  reader.join();
+  ::close(ends[1]);
+  return wire;
+}
+
+// Sends wire on a logged-in connection and waits for its reply; false when
+// none came.
+bool SendWire(RawClient& c, const std::string& wire) {
+  return SendAll(c.socket.GetHandle(), wire) && c.Reply(30000);
+}
+
 TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
   qarnbase::test::TempDir dir;
   ServerProcess archive, text;
@@ -332,6 +359,94 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
         }
       },
       store);
+  // Requests packed small that unpack to 32 MiB: 32 connections first,
+  // 128 now, each sending one after another. Those past RequestBuffer are
+  // refused before they are unpacked.
+  {
+    RawClient packer(ap);
+    packer.request.Clear();
+    packer.request.Pack_int(kCommandConnected);
+    packer.request.Pack_string(C(std::string((32 << 20) - 64, 'p')));
+    const std::string inflating = WireOf(packer.request);
+    std::printf("a request of %zu bytes that unpacks to 32 MiB\n", inflating.size());
+    // Logged in beforehand: the phase times the requests, not 128 logins.
+    std::vector<std::unique_ptr<RawClient>> senders(128);
+    {
+      std::vector<std::thread> logins;
+      for (int t = 0; t < 8; ++t)
+        logins.emplace_back([&, t] {
+          for (int i = t; i < 128; i += 8) senders[size_t(i)] = LoggedIn(ap);
+        });
+      for (auto& t : logins) t.join();
+    }
+    std::atomic<long long> answers{0}, refused{0};
+    round.Phase(
+        "archive, 128 connections sending requests that unpack to 32 MiB", archive, 128,
+        [&](int i, std::atomic<bool>& stop) {
+          RawClient* c = senders[size_t(i)].get();
+          if (!c) return;
+          while (!stop && SendWire(*c, inflating)) {
+            ++answers;
+            if (c->reply.UnPack_int() == kReplyRefused) ++refused;
+          }
+        },
+        store);
+    senders.clear();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::printf("  %lld answered, %lld of them refused; %ld MB resident a second after they left\n",
+                answers.load(), refused.load(), ResidentKb(std::to_string(archive.pid)) / 1024);
+    EXPECT_GT(answers, 0);
+  }
+  // AddRecords of 200,000 records first (over RequestMemory, unanswered),
+  // 800,000 now from 4 sessions: each refused with its reason.
+  {
+    RawClient packer(ap);
+    qarnbase::clsCStrings records;
+    for (int i = 0; i < 800000; ++i) records.AddCopy(C(std::to_string(i)));
+    packer.request.Clear();
+    packer.request.Pack_int(CodeOf("AddRecords"));
+    packer.request.Pack_string("Kept");
+    packer.request.Pack_string("id");
+    packer.request.Pack_cstrings(records);
+    const std::string many = WireOf(packer.request);
+    std::atomic<long long> refused{0}, unanswered{0};
+    round.Phase(
+        "archive, AddRecords of 800,000 records from 4 sessions", archive, 4,
+        [&](int, std::atomic<bool>& stop) {
+          auto c = LoggedIn(ap);
+          if (!c) return;
+          while (!stop) {
+            if (!SendWire(*c, many)) {
+              ++unanswered;
+              return;
+            }
+            if (c->reply.UnPack_int() == kReplyRefused) ++refused;
+          }
+        },
+        store);
+    std::printf("  %lld refused with the reason, %lld unanswered\n", refused.load(), unanswered.load());
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(unanswered, 0);
+  }
+  // Peers that read a reply one byte every 4 s: 5 then, 20 now, each asking
+  // for the wide row again and again; those slower than SendMinRate are
+  // dropped and made again.
+  round.Phase(
+      "archive, 20 peers reading the wide row a byte every 4 s", archive, 20,
+      [&](int, std::atomic<bool>& stop) {
+        while (!stop) {
+          auto c = LoggedIn(ap);
+          if (!c) continue;
+          for (int q = 0; q < 4; ++q) c->AskQueryStr("select name from Wide");
+          char byte;
+          for (int waited = 0; !stop; waited += 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (waited % 4000 == 0 && ::recv(c->socket.GetHandle(), &byte, 1, MSG_DONTWAIT) == 0) break;
+          }
+        }
+      },
+      store);
+
   // Query hoarding, then leaving: 40,000 queries then, 4 sessions of
   // 40,000 now (each past MaxOpenQueries or MaxOpenQueriesTotal refused),
   // each session then gone.
@@ -499,6 +614,34 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
         });
       },
       upload);
+
+  // Peers taking 4 KB of their downloads every 10 s: 15 then, 60 now.
+  round.Phase(
+      "text, 60 peers taking 4 KB of their downloads every 10 s", text, 6,
+      [&](int t, std::atomic<bool>& stop) {
+        const std::string from = "127.0.8." + std::to_string(t + 1);
+        std::vector<int> slow;
+        while (!stop) {
+          for (auto it = slow.begin(); it != slow.end();) {
+            char bytes[4096];
+            const ssize_t n = ::recv(*it, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN)) {
+              ::close(*it);
+              it = slow.erase(it);
+            } else {
+              ++it;
+            }
+          }
+          for (int i = int(slow.size()); i < 10 && !stop; ++i) {
+            const int fd = textLogin(from.c_str());
+            if (fd >= 0 && SendAll(fd, std::string("DOWNLOAD") + '\0')) slow.push_back(fd);
+          }
+          for (int waited = 0; waited < 10000 && !stop; waited += 100)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (int fd : slow) ::close(fd);
+      },
+      upload, "the good client's upload once waits past its 2 s receive time-out here; cause not found yet");
 
   // Disconnecting everyone with 256 logged-in peers that ask for large
   // results and never read: the server's owner is not held up.

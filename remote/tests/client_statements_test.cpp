@@ -165,8 +165,10 @@ TEST(ClientStatements, ChangesAreCountedAndWhatCannotBeStoredIsRefused) {
       {"delete from T where id<0", "0 rows changed\n", nullptr},
       {"insert into People (Name,Born) values ('D1','31/02/2003')", "",
        "'31/02/2003' is not a valid date for the field Born"},
-      {"insert into People (Name,Qty) values ('Q1','abc')", "", "'abc' is not a whole number for the field Qty"},
-      {"insert into People (Name,Qty) values ('Q1',5),('Q2','7x')", "", "for the field Qty in the insert's row 2"},
+      {"insert into People (Name,Qty) values ('Q1','abc')", "",
+       "'abc' is not a whole number for the field Qty"},
+      {"insert into People (Name,Qty) values ('Q1',5),('Q2','7x')", "",
+       "for the field Qty in the insert's row 2"},
       {"insert into People (Name) values ('\xE4\xB8\xAD\xE6\x96\x87')", "",
        "holds \"\xE4\xB8\xAD\", a character the archive's text (Windows-1252) cannot hold"},
       {"update People set Born='31/02/2003'", "", "'31/02/2003' is not a valid date for the field Born"},
@@ -180,7 +182,8 @@ TEST(ClientStatements, ChangesAreCountedAndWhatCannotBeStoredIsRefused) {
       line.served.Locked([&] {
         ASSERT_TRUE(line.served.archive.CreateTable(
             orvante::clsTableInfo(nullptr, "People", "Name,Born,Qty", "TDL")));
-        ASSERT_EQ(line.served.archive.SqlExecute("insert into People (Name,Born,Qty) values ('Ann','01/02/2003',4)"),
+        ASSERT_EQ(line.served.archive.SqlExecute(
+                      "insert into People (Name,Born,Qty) values ('Ann','01/02/2003',4)"),
                   1);
       });
       line.output.Utf8 = true;
@@ -191,7 +194,8 @@ TEST(ClientStatements, ChangesAreCountedAndWhatCannotBeStoredIsRefused) {
       std::fflush(err.file);
       EXPECT_EQ(status, c.err ? 1 : 0);
       if (c.err) EXPECT_NE(err.text.find(c.err), std::string::npos) << err.text;
-      const std::string people = line.served.Locked([&] { return CellByCell(line.served.archive, "select * from People"); });
+      const std::string people =
+          line.served.Locked([&] { return CellByCell(line.served.archive, "select * from People"); });
       EXPECT_EQ(people, "Name\tBorn\tQty\nAnn\t01/02/2003\t4\n");
     }
   }

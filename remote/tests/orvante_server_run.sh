@@ -82,6 +82,17 @@ python3 -c 'print("insert into ZSYSOPTIONS (Name,Value) values " + ",".join("(\x
 out=$(echo "update ZSYSOPTIONS set Value='w' where Name>='x' and Name<'y'; delete from ZSYSOPTIONS where Name>='x' and Name<'y'" \
   | "$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file -)
 [ "$out" = $'10000 rows changed\n10000 rows changed' ] || { echo "not the counts: $out"; exit 1; }
+# The client reads at most 32 MB of statements: a file of exactly that many
+# blanks is read (and holds no statement), one byte more is refused unread.
+head -c $((32 << 20)) /dev/zero | tr '\0' ' ' > "$dir/huge.sql"
+"$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file "$dir/huge.sql" \
+  2> "$dir/err.txt" && { echo "no statement, yet success"; exit 1; }
+grep -q "no statement to run" "$dir/err.txt" || { cat "$dir/err.txt"; exit 1; }
+printf ' ' >> "$dir/huge.sql"
+"$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file "$dir/huge.sql" \
+  2> "$dir/err.txt" && { echo "more than 32 MB taken"; exit 1; }
+grep -q "the statements take more than 32 MB" "$dir/err.txt" || { cat "$dir/err.txt"; exit 1; }
+rm -f "$dir/huge.sql"
 
 kill -TERM "$server"
 wait "$server"

@@ -137,12 +137,13 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   // Every other bound, each under its own key, and read by the server from
   // the one structure.
   TOrvoVornel fresh(nullptr);
-  ASSERT_TRUE(ReadSettings(fresh,
-                           ":s\nRequestMemoryMB=8\nPacketDeadline=700\nMaxOpenQueries=7\nNotifyQueueLimit=9\n"
-                           "IdleTimeout=1200\nMaxClients=40\nLoginTimeout=900\nMaxStrangersPerAddress=3\n"
-                           "MaxStrangers=10\nLoginCheckLimit=4\nLoginFailureDelay=250\nLogLimitMB=2\n"
-                           "BlobQuotaMB=5\nMaxOpenQueriesTotal=11\nReplyBufferMB=6\n",
-                           "s"));
+  ASSERT_TRUE(
+      ReadSettings(fresh,
+                   ":s\nRequestMemoryMB=8\nPacketDeadline=700\nMaxOpenQueries=7\nNotifyQueueLimit=9\n"
+                   "IdleTimeout=1200\nMaxClients=40\nLoginTimeout=900\nMaxStrangersPerAddress=3\n"
+                   "MaxStrangers=10\nLoginCheckLimit=4\nLoginFailureDelay=250\nLogLimitMB=2\n"
+                   "BlobQuotaMB=5\nMaxOpenQueriesTotal=11\nReplyBufferMB=6\nStatementYieldSeconds=0.25\n",
+                   "s"));
   const clsServerLimits l = fresh.Limits();
   EXPECT_EQ(l.RequestMemory, 8 << 20);
   EXPECT_EQ(l.PacketDeadline, 700);
@@ -155,6 +156,7 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(l.MaxStrangersPerAddress, 3);
   EXPECT_EQ(l.MaxStrangers, 10);
   EXPECT_EQ(l.ReplyBuffer, 6 << 20);
+  EXPECT_EQ(l.StatementYieldMilliseconds, 250);
   EXPECT_EQ(fresh.LoginCheckLimit(), 4);
   EXPECT_EQ(fresh.LoginFailureDelay(), 250);
   EXPECT_EQ(fresh.LogLimit(), 2 << 20);
@@ -167,6 +169,7 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(d.MaxStrangers, defaults.MaxStrangers);
   EXPECT_EQ(d.LogLimit, defaults.LogLimit);
   EXPECT_EQ(d.ReplyBuffer, 128LL << 20);
+  EXPECT_EQ(d.StatementYieldMilliseconds, 1000);
   EXPECT_EQ(plain.GetOrvanteArchive()->Engine()->GetBlobQuota(), defaults.BlobQuota);
 }
 

@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "QarnBase/tests/test_support.h"
 #include "remote/remote.h"
@@ -187,6 +189,31 @@ TEST(Socket, WriteAllFailsOnAClosedSocketAndOnAPeerThatTakesNothing) {
   stuck.client.SetWaitSlice(50);
   const std::string big(64 << 20, 'z');
   EXPECT_FALSE(stuck.client.WriteAll(big.data(), int(big.size()), true));
+}
+
+// A peer that keeps taking bytes, but fewer than the minimum rate, is given
+// up at the end of the slice it fell short in, not after the whole write:
+// it reads 64 KB every 10 ms (some 6 MB/s) of a 16 MB/s minimum, for 3 s
+// at most.
+TEST(Socket, AWriteBelowTheMinimumRateFailsWithinASlice) {
+  Pair pair;
+  pair.server->SetWaitSlice(500);
+  pair.server->SetSendMinRate(16 << 20);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::string bytes(64 << 10, '\0');
+    while (!done && std::chrono::steady_clock::now() < stop) {
+      ::recv(pair.client.GetHandle(), bytes.data(), bytes.size(), MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const std::string big(64 << 20, 'z');
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(pair.server->WriteAll(big.data(), int(big.size()), true));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  done = true;
+  reader.join();
 }
 
 TEST(Socket, ChunkReads) {

@@ -462,6 +462,52 @@ TEST(TextServer, WaitingCommandsAreBoundedAtTheirExactLimit) {
   EXPECT_TRUE(s.Closed(fd));
 }
 
+// An answer its peer takes slower than SendMinRate is closed at the end of
+// the stall time-out, though bytes keep leaving; and before a download is
+// refused for BufferLimit, answers that went that slowly for a second make
+// room for it.
+TEST(TextServer, SlowReadersAreClosedAndMakeRoom) {
+  Served s;
+  s.server.SetStallTimeout(500);
+  s.server.SetSendMinRate(16 << 20);
+  s.Downloads((16 << 20) - 8);
+  const int slow = s.Connect();
+  s.Login(slow);
+  RawWrite(slow, "DOWNLOAD" + Z);
+  // 64 KB every 10 ms (some 6 MB/s), for 3 s at most.
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::string bytes(64 << 10, '\0');
+    while (!done && std::chrono::steady_clock::now() < stop) {
+      ::recv(slow, bytes.data(), bytes.size(), MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  EXPECT_TRUE(s.Pump([&] { return s.server.ActiveConnections() == 0; }, 2000));
+  done = true;
+  reader.join();
+
+  s.server.SetStallTimeout(30000);
+  s.server.SetBufferLimit(16 << 20);
+  s.Downloads(6 << 20);
+  std::vector<int> hogs;
+  for (int i = 0; i < 2; ++i) {
+    hogs.push_back(s.Connect());
+    s.Login(hogs.back());
+    RawWrite(hogs.back(), "DOWNLOAD" + Z);
+  }
+  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() > (10 << 20); }));
+  // Their answers have left slower than the rate for a second.
+  s.Pump([] { return false; }, 1100);
+  const int good = s.Connect();
+  s.Login(good);
+  RawWrite(good, "DOWNLOAD" + Z);
+  std::string body;
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(good, body) && body.size() >= (6u << 20) + 4; }, 10000));
+  for (int hog : hogs) EXPECT_TRUE(s.Closed(hog));
+}
+
 // Strangers from one address take at most their address's share, and all
 // together at most theirs: a newcomer past it displaces the oldest.
 TEST(TextServer, StrangersAreBoundedPerAddressAndTogether) {

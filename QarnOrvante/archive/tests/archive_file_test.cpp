@@ -773,6 +773,26 @@ TEST(ArchiveSave, SavesKeepOnlyTheNewestCopiesAndNoneWhenNothingChanged) {
   EXPECT_EQ(rows, (std::vector<int>{27, 28, 29}));
 }
 
+// Only a file that holds the very same archive counts as unchanged: one cut
+// short, one with more after it, or one of another user release keeps its copy.
+TEST(ArchiveSave, AFileThatDiffersOnlyAtItsEndsOrHeaderIsKeptAsACopy) {
+  TempDir dir;
+  clsArchivio archive;
+  ASSERT_TRUE(archive.New(dir.LibPath("x.qrn"), clsString(), 0, false));
+  AddFrames(archive);
+  ASSERT_TRUE(archive.Save(false, false));
+  const std::string saved = dir.Read("x.qrn");
+  ASSERT_EQ(saved[6], '\x25') << "the user release of a new archive, 37";
+  std::string otherRelease = saved;
+  otherRelease[6] = '\x26';
+  for (const std::string& old : {saved.substr(0, saved.size() - 5), saved + "more", otherRelease}) {
+    TempDir other;
+    other.Write("y.qrn", old);
+    ASSERT_TRUE(archive.SaveAs(other.LibPath("y.qrn"), 37, 0, /*backup=*/true, false, false, clsString()));
+    EXPECT_EQ(BackupCopies(other.LibPath("y.qrn")).size(), 1u) << old.size();
+  }
+}
+
 // Runs a save of archive over path in a child process that the probe stops
 // at stage; returns the child's wait status.
 int SaveInChild(clsArchivio& archive, const clsString& path, int stage, rlim_t sizeLimit = RLIM_INFINITY) {

@@ -117,6 +117,11 @@ TEST(ArchiveOwner, TheFirstProcessOwnsTheFileTheSecondIsReadOnly) {
   ASSERT_EQ(Load(second, path), 1);
   EXPECT_NE(S(second.GetHeldBy()).find("(process " + std::to_string(first.Pid()) + ")"), std::string::npos)
       << S(second.GetHeldBy());
+  // Nor does an archive of another file save over it.
+  clsArchivio other;
+  ASSERT_TRUE(other.New(dir.LibPath("other.qrn"), clsString(), 0, false));
+  EXPECT_FALSE(other.SaveAs(path, 0, 0, false, false, false, clsString()));
+  EXPECT_NE(S(other.GetSaveFailure()).find("is open in"), std::string::npos) << S(other.GetSaveFailure());
   EXPECT_EQ(first.Step(), 0);
   AddPerson(second, "second");
   EXPECT_FALSE(second.Save(false, false));

@@ -81,6 +81,7 @@ TEST(Statements, InsertAddsEveryRowOrNoneAndSaysWhy) {
       {"insert into T(a) 1", "an insert reads"},
       {"insert into T(a) values('abc')", "'abc' is not a whole number for the field a"},
       {"insert into T(Qty) values(2147483648)", "'2147483648' lies outside the range of its field"},
+      {"insert into T(Qty) values(-2147483649)", "'-2147483649' lies outside the range of its field"},
       {"insert into T(Price) values('1.5.3')", "'1.5.3' is not a number for the field Price"},
       {"insert into T(Price) values(1.5e)", "'1.5e' is not a number"},
       {"insert into T(Price) values('2.5E+3')", "'2.5E+3' is not a number"},
@@ -96,11 +97,12 @@ TEST(Statements, InsertAddsEveryRowOrNoneAndSaysWhy) {
   }
   // Numbers as the fields read them, at the edges of a whole number's range.
   EXPECT_EQ(1, f.Run("insert into T(a,b,Qty,Price,Total) values(-2147483648,' 2147483647 ',+3.9,-.5,2.5e3)"));
-  EXPECT_STREQ("-2147483648,2147483647,3,-0.5,2500",
-               (f.Select("select a from T where Note='' and id>6") + "," +
-                f.Select("select b from T where id>6") + "," + f.Select("select Qty from T where id>6") + "," +
-                f.Select("select Price from T where id>6") + "," + f.Select("select Total from T where id>6"))
-                   .c_str());
+  EXPECT_STREQ(
+      "-2147483648,2147483647,3,-0.5,2500",
+      (f.Select("select a from T where Note='' and id>6") + "," + f.Select("select b from T where id>6") +
+       "," + f.Select("select Qty from T where id>6") + "," + f.Select("select Price from T where id>6") +
+       "," + f.Select("select Total from T where id>6"))
+          .c_str());
 }
 
 // A multi-row insert counts its rows against the budget as it reads them,
@@ -153,7 +155,8 @@ TEST(Statements, ALongStatementGivesWayOnlyWhenOthersWait) {
     EXPECT_GE(asked, 1) << others;
     EXPECT_EQ(others ? -1 : 1, result);
     EXPECT_EQ(others ? 3 : 3 + kRows, f.archive.FindRowSet("T")->GetRowCount());
-    if (others) EXPECT_STREQ("Statement gave way: it ran more than 1 ms while others waited", rs.GetFailure().c_str());
+    if (others)
+      EXPECT_STREQ("Statement gave way: it ran more than 1 ms while others waited", rs.GetFailure().c_str());
   }
 }
 

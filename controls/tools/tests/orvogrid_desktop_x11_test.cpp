@@ -1,9 +1,12 @@
 // orvogrid as a person runs it, on a display of its own with a window
 // manager: the keys typed once the window is up go to the rows of the table
-// named on the command line (not to the list of tables), and closing saves
-// what was typed.
+// named on the command line (not to the list of tables), closing saves what
+// was typed, and no other program edits the archive meanwhile.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <string>
 
 #include "controls/tests/fixture.h"
@@ -22,6 +25,20 @@ class OrvogridOnADesktop : public ArchiveFixture {
 TEST_F(OrvogridOnADesktop, TheKeysGoToTheRowsAndTheEditIsSavedOnClosing) {
   archive.SetConnected(false);
   ASSERT_TRUE(program_.Start(ORVOGRID_PROGRAM, {dir.Path("people.qrn"), "table=People"}, "Orvogrid - "));
+  // A second program on the archive meanwhile is refused and told which one
+  // holds it: its save would have replaced orvogrid's.
+  const std::string command =
+      std::string("'") + ORVANTEFORM_PROGRAM + "' '" + dir.Path("people.qrn") + "' People 2>&1";
+  FILE* second = ::popen(command.c_str(), "r");
+  ASSERT_NE(second, nullptr);
+  std::string said;
+  char buffer[512];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, second)) said.append(buffer, n);
+  const int refused = ::pclose(second);
+  EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << refused;
+  EXPECT_NE(said.find("people.qrn is open in orvogrid (process " + std::to_string(program_.Pid()) + ")"),
+            std::string::npos)
+      << said;
   // From id on the first row: down to bruno, right to his name, type.
   for (const char* key : {"Down", "End", "Right", "End", "x", "Down"}) {
     program_.WaitIdle();

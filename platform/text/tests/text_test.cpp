@@ -31,6 +31,12 @@ TEST(Text, UnmappableAndMalformedUtf8BecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");        // cut sequence
   EXPECT_EQ(Utf8ToCp1252("\x80z"), "?z");        // stray continuation
   EXPECT_EQ(Utf8ToCp1252("\xF0\x9F\x98\x80!"), "?!");
+  // The first such character, as it stands in the text; none in text that
+  // Windows-1252 holds whole.
+  EXPECT_EQ(FirstNotInCp1252("caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD\xE6\x96\x87"), "\xE4\xB8\xAD");
+  EXPECT_EQ(FirstNotInCp1252("a\xC3"), "\xC3");
+  EXPECT_EQ(FirstNotInCp1252("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(FirstNotInCp1252("caf\xC3\xA9 \xE2\x82\xAC"), "");
 }
 
 TEST(Text, OsPathTurnsBackslashesAndEncodes) {
