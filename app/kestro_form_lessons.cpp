@@ -171,7 +171,9 @@ void TfrmKestro::OfferInterruptedRecordings() {
     clsRecordingFile held;
     if (!held.Hold(work)) continue;  // another run is recording it, or it went
     const tagRecordingState state = InspectRecording(work, kestro->Key());
-    if (state.rows == 0 && state.damage.IsEmpty()) {
+    // Empty: a run stopped between taking the name and writing the lesson
+    // there; nothing was recorded.
+    if (clsFile::GetSize(work) == 0 || (state.rows == 0 && state.damage.IsEmpty())) {
       clsFile::Remove(work);
       continue;
     }
