@@ -305,6 +305,11 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
   frame_query_ = archive_->SqlQuery(kFrameQuery, 0, clsString());
   if (frame_query_ < 0) {
     archive_.reset();
+    if (forRecording) {
+      qarnbase::clsFile::Remove(work_path_);
+      work_file_.reset();
+      work_path_ = target_path_ = clsString();
+    }
     throw Exception("Non posso leggere la lezione " + Quoted(path));
   }
   if (forRecording) {
