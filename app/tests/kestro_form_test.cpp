@@ -459,6 +459,7 @@ TEST_F(KestroForm, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
   std::ofstream(Lessons("Corso/Testo.dat.recording"), std::ios::binary) << "not a recording";
   // A name taken by a run that stopped before it wrote there holds nothing.
   std::ofstream(Lessons("Corso/Vuota.dat.2.recording"), std::ios::binary).close();
+  PutLesson("Corso/Vuota.dat.2.recording.new", {});
   ScriptedDialogs().Clear();
   ScriptedDialogs().Answer(IDYES);
   ScriptedDialogs().Answer(IDOK);
@@ -482,6 +483,7 @@ TEST_F(KestroForm, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
   EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Testo.dat.recording")));
   EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Vuota.dat.2.recording")));
   EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Vuota.dat.2.recording.danneggiata")));
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Vuota.dat.2.recording.new")));
   EXPECT_TRUE(errors.empty());
 }
 
