@@ -173,8 +173,14 @@ void TfrmKestro::OfferInterruptedRecordings() {
     if (lesson.IsEmpty()) continue;
     clsRecordingFile held;
     if (!held.Hold(work)) continue;  // another run is recording it, or it went
+    // What its run was making to put in its place before it stopped: only
+    // the holder of the lock writes it, and the lock is free.
+    const clsString staged = work + kRecordingStagedSuffix;
+    if (clsFile::Exists(staged)) clsFile::Remove(staged);
     const tagRecordingState state = InspectRecording(work, kestro->Key());
-    if (state.rows == 0 && state.damage.IsEmpty()) {
+    // Empty: a run stopped between taking the name and writing the lesson
+    // there; nothing was recorded.
+    if (clsFile::GetSize(work) == 0 || (state.rows == 0 && state.damage.IsEmpty())) {
       clsFile::Remove(work);
       continue;
     }

@@ -124,6 +124,13 @@ qarnbase::clsString clsLessonSoundPacker::Template() const { return template_; }
 
 size_t clsLessonSoundPacker::FrameBytes() const { return 2 * static_cast<size_t>(template_.Data()[22]); }
 
+uint64_t clsLessonSoundPacker::BytesPerSecond() const {
+  // The WAV header's byte rate.
+  uint64_t rate = 0;
+  for (int i = 3; i >= 0; --i) rate = (rate << 8) | static_cast<unsigned char>(template_.Data()[28 + i]);
+  return rate;
+}
+
 bool RecoveredSound(const qarnbase::clsString& templateWav, const qarnbase::clsString& pieces,
                     qarnbase::clsString& head, qarnbase::clsString& tail) {
   return RecoveredSound(

@@ -40,8 +40,9 @@ class clsLessonSoundPacker {
   void HeadAndTail(qarnbase::clsString& head, qarnbase::clsString& tail) const;
   // The sample bytes added so far.
   uint64_t Bytes() const { return bytes_; }
-  // The bytes of one frame (a sample of every channel).
+  // The bytes of one frame (a sample of every channel), and of a second.
   size_t FrameBytes() const;
+  uint64_t BytesPerSecond() const;
   // A WAV header of the packer's format claiming no samples: what a
   // recording keeps of its sound's format until the head is made.
   qarnbase::clsString Template() const;

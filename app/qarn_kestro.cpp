@@ -31,9 +31,6 @@ constexpr const char* kFrameFields =
     "TxtStart,TxtTicks";
 constexpr const char* kFrameTypes = "LLTTTLLLLLLLLLL";
 constexpr const char* kFrameQuery = "select * from Frames order by Timer,idFrame";
-// A recording's working file is made whole under this name beside it, then
-// renamed into place locked.
-constexpr const char* kStagedSuffix = ".new";
 // How often a recording is saved into its working file when the settings
 // name no other interval.
 constexpr int kDefaultFlushSeconds = 60;
@@ -275,7 +272,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
                       qarntext::Utf8ToCp1252(std::strerror(error)).c_str());
     }
     work_path_ = work_file_->Path();
-    const clsString staged = work_path_ + kStagedSuffix;
+    const clsString staged = work_path_ + kRecordingStagedSuffix;
     try {
       CreateLesson(staged);
       archive_.reset();
@@ -305,6 +302,11 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
   frame_query_ = archive_->SqlQuery(kFrameQuery, 0, clsString());
   if (frame_query_ < 0) {
     archive_.reset();
+    if (forRecording) {
+      qarnbase::clsFile::Remove(work_path_);
+      work_file_.reset();
+      work_path_ = target_path_ = clsString();
+    }
     throw Exception("Non posso leggere la lezione " + Quoted(path));
   }
   if (forRecording) {

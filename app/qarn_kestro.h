@@ -406,6 +406,9 @@ class TQarnKestro : public vcl::TCustomControl {
   // The sound reached MaxSoundBytes: the microphone is off for the rest of
   // the recording, the pictures go on.
   bool sound_full_ = false;
+  // True when the sound recorded so far has reached MaxSoundBytes (known
+  // once its first piece was packed): it is packed at once, to end there.
+  bool SoundAtItsBound() const;
   // The pointer of the last row recorded: the sound's rows carry it, so a
   // playback never loses the pointer on them.
   vcl::TPoint recorded_pointer_{-1, -1};

@@ -148,6 +148,12 @@ void TQarnKestro::PackRecordedSound(bool last) {
   AddSoundPieces(piece);
 }
 
+bool TQarnKestro::SoundAtItsBound() const {
+  if (sound_full_ || !sound_packer_ || !media_player_ || media_player_->Mode() != mpRecording) return false;
+  const uint64_t ms = static_cast<uint64_t>(std::max(0, media_player_->Position()));
+  return qarnaudio::kWavHeaderSize + ms * sound_packer_->BytesPerSecond() / 1000 >= max_sound_bytes_;
+}
+
 int NewSoundPieceRow(orvante::clsArchivio& archive, int q, int time, TPoint pointer) {
   const int row = archive.SqlNewDataRow(q, /*transient=*/false);
   if (row < 0) return row;

@@ -150,6 +150,9 @@ void TQarnKestro::RecordOnTimerExecute() {
       const long long now = Clock() - record_start_ - paused_time_;
       last_time_ = static_cast<int>(std::max<long long>(now, last_time_));
       PushFrame(last_time_, /*pointerOnly=*/false, clsString(), 0, 0, 0, 0, 0, 0);
+      // The bound of the sound is met at the tick that reaches it, not at
+      // the next append.
+      if (SoundAtItsBound()) PackRecordedSound(/*last=*/false);
       if (flush_ms_ > 0 && Clock() - last_flush_ >= flush_ms_) FlushRecording();
       break;
     }

@@ -11,6 +11,10 @@
 
 #include "QarnBase/string.h"
 
+// A working file is made whole under its name and this suffix, then renamed
+// into place by Install; only the holder of the name's lock writes it.
+inline constexpr const char* kRecordingStagedSuffix = ".new";
+
 class clsRecordingFile {
  public:
   clsRecordingFile() = default;

@@ -462,6 +462,9 @@ TEST_F(KestroForm, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
   bytes[bytes.size() - 12] = static_cast<char>(bytes[bytes.size() - 12] ^ 0x40);
   std::ofstream(Lessons("Corso/Rotta.dat.recording"), std::ios::binary | std::ios::trunc) << bytes;
   std::ofstream(Lessons("Corso/Testo.dat.recording"), std::ios::binary) << "not a recording";
+  // A name taken by a run that stopped before it wrote there holds nothing.
+  std::ofstream(Lessons("Corso/Vuota.dat.2.recording"), std::ios::binary).close();
+  PutLesson("Corso/Vuota.dat.2.recording.new", {});
   ScriptedDialogs().Clear();
   ScriptedDialogs().Answer(IDYES);
   ScriptedDialogs().Answer(IDOK);
@@ -483,6 +486,9 @@ TEST_F(KestroForm, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
   EXPECT_NE(all.find("Testo.dat.recording non si pu"), std::string::npos) << all;
   EXPECT_EQ(FileBytes(Lessons("Corso/Testo.dat.recording.danneggiata")), "not a recording");
   EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Testo.dat.recording")));
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Vuota.dat.2.recording")));
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Vuota.dat.2.recording.danneggiata")));
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Vuota.dat.2.recording.new")));
   EXPECT_TRUE(errors.empty());
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -197,9 +198,13 @@ inline std::vector<size_t> AppendStarts(const std::string& file, size_t count) {
 // as a recording and checks that its sound and its pictures both run to the
 // same append: the sound as long as the last picture's time (within a
 // tick), and the rows those of the last whole append.
-inline void RecoverEveryCutOfTheLastTwoAppends(const qarnbase::test::TempDir& dir, const std::string& lesson,
-                                               size_t step = 1) {
-  const std::string whole = dir.Read(lesson);
+inline void RecoverEveryCutOfTheLastTwoAppends(const qarnbase::test::TempDir& lessonDir,
+                                               const std::string& lesson, size_t step = 1) {
+  const std::string whole = lessonDir.Read(lesson);
+  // The cuts are written, recovered and read back in memory where the
+  // machine has a memory file system: each recovery syncs its lesson.
+  const qarnbase::test::TempDir dir(std::filesystem::is_directory("/dev/shm") ? "/dev/shm/qarn_cut"
+                                                                              : "qarn_cut");
   const std::vector<size_t> starts = AppendStarts(whole, 2);
   ASSERT_EQ(starts.size(), 2u);
   size_t lastRows = 0;

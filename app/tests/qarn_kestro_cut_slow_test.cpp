@@ -13,7 +13,9 @@ TEST_F(KestroCut, AThreeMinuteRecordingCutAtEveryByteOfItsLastTwoAppends) {
   WriteTone(dir.Path("thin.wav"), 200000, 4000);
   qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
   window.SetBounds(kLeft, kTop, 16, 12);
-  kestro->SetFlushMs(1000);
+  // An append every 300 ms: the last two are some hundreds of bytes, each
+  // cut a recovery of the whole three minutes.
+  kestro->SetFlushMs(300);
   kestro->SetMode(kqRecording);
   ASSERT_EQ(kestro->GetMode(), kqRecording);
   // The picture changes now and then, as a screen does.

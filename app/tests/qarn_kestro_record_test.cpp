@@ -265,8 +265,17 @@ TEST_F(KestroRecord, ASoundAtItsBoundEndsThereAndPlays) {
   // the byte.
   const uint64_t bound = qarnaudio::kWavHeaderSize + 2 * 6615;
   kestro->SetMaxSoundBytes(bound);
+  // One append early, then none until Stop: the bound is met at a tick.
   kestro->SetFlushMs(100);
-  RecordFor(800);
+  kestro->SetMode(kqRecording);
+  Pump(150);
+  kestro->SetFlushMs(0);
+  Pump(450);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(kestro->GetMode(), kqRecording);
+  Pump(200);
+  kestro->SetMode(kqStop);
+  PumpUntilWaiting();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("MaxSoundMB"), std::string::npos) << errors[0];
   const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
