@@ -463,7 +463,9 @@ void TfrmKestro::Wait(int ms) {
 }
 
 AnsiString TfrmKestro::FormatMinutesSeconds(int ms) {
-  return AnsiString(std::to_string(ms / 60000) + ":" + std::to_string((ms % 60000) / 1000));
+  // Seconds in two digits, as clocks show them: "7:1" would read as 7:10.
+  const int seconds = (ms % 60000) / 1000;
+  return AnsiString(std::to_string(ms / 60000) + (seconds < 10 ? ":0" : ":") + std::to_string(seconds));
 }
 
 clsString TfrmKestro::LessonFile(const clsString& path) const {

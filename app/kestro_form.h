@@ -164,8 +164,7 @@ class TfrmKestro : public vcl::TForm {
 
   // The caption: the program's title and its release.
   static vcl::AnsiString MainCaption();
-  // "m:s" of a time in ms (seconds not filled with zeros: 65000 gives
-  // "1:5").
+  // "m:ss" of a time in ms (65000 gives "1:05").
   static vcl::AnsiString FormatMinutesSeconds(int ms);
 
  private:

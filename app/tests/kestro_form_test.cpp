@@ -321,8 +321,8 @@ TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   form->InputKeyDown(VK_F9, TShiftState());
   EXPECT_EQ(pauses, (std::vector<std::string>{"4 down", "5 up"}));
   EXPECT_NE(SpeakerLog().find("pause"), std::string::npos) << SpeakerLog();
-  EXPECT_EQ(status, (std::vector<std::string>{"0:0 0% di 0:1", "0:0 0% di 0:1", "0:0 20% di 0:1",
-                                              "0:1 100% di 0:1"}));
+  EXPECT_EQ(status, (std::vector<std::string>{"0:00 0% di 0:01", "0:00 0% di 0:01", "0:00 20% di 0:01",
+                                              "0:01 100% di 0:01"}));
   // The tree steps aside while the lesson plays, and comes back.
   EXPECT_EQ(panel.back(), 10);
   EXPECT_EQ(form->panLeft->Width(), width);
@@ -472,7 +472,7 @@ TEST_F(KestroForm, SeekingWhilePausedStaysPaused) {
   ASSERT_NE(last, std::string::npos);
   EXPECT_NEAR(std::atoi(SpeakerLog().c_str() + last + 5), soughtMs, 50) << SpeakerLog();
   // The status line reads whole while the tree steps aside.
-  EXPECT_EQ(shown[2].status, "0:0 7% di 0:2");
+  EXPECT_EQ(shown[2].status, "0:00 7% di 0:02");
   EXPECT_GT(shown[2].statusWidth, width);
   // The end gives the tree its width back and the buttons their rest.
   EXPECT_EQ(form->panLeft->Width(), width);
@@ -490,10 +490,12 @@ TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
     const char* text;
     int width;
   } shown[] = {
-      {65000, 600000, "1:5 10% di 10:0", MulDiv(65000, strip, 600000)},
-      {0, 600000, "0:0 0% di 10:0", 1},
+      {65000, 600000, "1:05 10% di 10:00", MulDiv(65000, strip, 600000)},
+      // A lesson of 7:01 two seconds in: the seconds are two digits.
+      {2000, 421000, "0:02 0% di 7:01", MulDiv(2000, strip, 421000)},
+      {0, 600000, "0:00 0% di 10:00", 1},
       // Eight and a half hours of a lesson of ten: no overflow on the way.
-      {30600000, 36000000, "510:0 85% di 600:0", MulDiv(30600000, strip, 36000000)},
+      {30600000, 36000000, "510:00 85% di 600:00", MulDiv(30600000, strip, 36000000)},
   };
   for (const Case& c : shown) {
     form->kestroShowFrame(/*sender=*/nullptr, c.row, c.count);
@@ -502,7 +504,7 @@ TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
   }
   // A length of 0 changes nothing.
   form->kestroShowFrame(/*sender=*/nullptr, 5, 0);
-  EXPECT_EQ(form->lblAttendi->Caption().str(), "510:0 85% di 600:0");
+  EXPECT_EQ(form->lblAttendi->Caption().str(), "510:00 85% di 600:00");
 
   form->UpdateProgressStrip(2048000, 512000);
   EXPECT_EQ(form->lblAttendi->Caption().str(), "500/2000 Kb - 25%");
@@ -511,7 +513,8 @@ TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
   EXPECT_EQ(form->lblAttendi->Caption().str(), "1464843/1953125 Kb - 75%");
   form->UpdateProgressStrip(0, 5);
   EXPECT_EQ(form->lblAttendi->Caption().str(), "1464843/1953125 Kb - 75%");
-  EXPECT_EQ(TfrmKestro::FormatMinutesSeconds(600000).str(), "10:0");
+  EXPECT_EQ(TfrmKestro::FormatMinutesSeconds(600000).str(), "10:00");
+  EXPECT_EQ(TfrmKestro::FormatMinutesSeconds(59999).str(), "0:59");
 }
 
 TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
