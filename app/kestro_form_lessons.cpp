@@ -1,6 +1,7 @@
 // TfrmKestro: the lessons folder, the lesson tree, the published list, downloads and imports.
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -313,6 +314,12 @@ void TfrmKestro::DownloadLesson(TTreeNode* node) {
     throw;
   }
   downloading_ = false;
+  // The status ends on what came: a download shorter than one progress
+  // report (a lesson of some KB) would leave it at "0/0 Kb - 0%".
+  if (fetched) {
+    const long long size = clsFile::GetSize(partial);
+    if (size > 0 && size <= INT_MAX) UpdateProgressStrip(static_cast<int>(size), static_cast<int>(size));
+  }
   const bool lesson = IsLessonFile(partial, kestro->Key()) &&
                       win::CreateFolderPath(destination.BeforeLast('\\').ReplaceChar('\\', '/').c_str()) &&
                       clsFile::Rename(partial, destination);

@@ -162,6 +162,9 @@ TEST_F(KestroForm, RunDownloadsAMissingLessonAndPlaysItTheNextTime) {
   EXPECT_EQ(FileBytes(Lessons("Corso base/Lezione & 1.dat")), served);
   EXPECT_EQ(Tree(), "Corso base 0\n  Lezione & 1.dat 1\n");
   EXPECT_EQ(form->lblTick->Caption().str(), "ok");
+  // The status ends on the lesson's size, however short the download.
+  const std::string kb = std::to_string(served.size() / 1024);
+  EXPECT_EQ(form->lblAttendi->Caption().str(), kb + "/" + kb + " Kb - 100%");
   EXPECT_EQ(form->lblLezione->Caption().str(), "Corso base : Lezione & 1.dat");
   EXPECT_EQ(SpeakerLog(), "");
 
