@@ -283,7 +283,7 @@ void TfrmKestro::CreateComponents() {
   lblElenco->SetCaption("elenco lezioni");
 
   // The status line spans the window's foot: it stays readable while the
-  // tree steps aside for a lesson.
+  // tree steps aside for a recording.
   lblAttendi = NewPanel("lblAttendi", this, alBottom, 20);
   lblAttendi->SetCaption("...");
   lblAttendi->SetColor(kStripColor);

@@ -326,8 +326,8 @@ TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   EXPECT_NE(SpeakerLog().find("pause"), std::string::npos) << SpeakerLog();
   EXPECT_EQ(status, (std::vector<std::string>{"0:00 0% di 0:01", "0:00 0% di 0:01", "0:00 20% di 0:01",
                                               "0:01 100% di 0:01"}));
-  // The tree steps aside while the lesson plays, and comes back.
-  EXPECT_EQ(panel.back(), 10);
+  // The tree stays beside the lesson while it plays, at its width.
+  EXPECT_EQ(panel.back(), width);
   EXPECT_EQ(form->panLeft->Width(), width);
   // The strip shows the end of the lesson.
   EXPECT_GE(form->shLeft->Width(), form->panTick->Width());
@@ -474,7 +474,7 @@ TEST_F(KestroForm, SeekingWhilePausedStaysPaused) {
   const size_t last = SpeakerLog().rfind("play\t");
   ASSERT_NE(last, std::string::npos);
   EXPECT_NEAR(std::atoi(SpeakerLog().c_str() + last + 5), soughtMs, 50) << SpeakerLog();
-  // The status line reads whole while the tree steps aside.
+  // The status line reads whole under the player and the tree.
   EXPECT_EQ(shown[2].status, "0:00 7% di 0:02");
   EXPECT_GT(shown[2].statusWidth, width);
   // The end gives the tree its width back and the buttons their rest.
@@ -746,6 +746,33 @@ TEST_F(KestroForm, DeletedLessonsLeaveTheTreeUnlessListed) {
   ScriptedDialogs().AnswerFile(Lessons("Mie/Altra.dat").c_str());
   form->actApriLezioneExecute(nullptr);
   EXPECT_EQ(shown, "Mie : Altra.dat");
+}
+
+// A playing lesson shows in the player's panel, beside the tree: the tree
+// keeps its width and its pixels, a picture dragged to the left included.
+TEST_F(KestroForm, APlayingLessonLeavesTheTreeInSight) {
+  PutLesson("Mie/Sola.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  Open();
+  Select("Mie/Sola.dat");
+  const int width = form->panLeft->Width();
+  auto at = [&](TControl* control, TPoint p) {
+    form->Repaint();
+    const TPoint screen = control->ClientToScreen(p), origin = form->ClientToScreen(TPoint(0, 0));
+    return headless::PixelAt(*form, screen.x - origin.x, screen.y - origin.y);
+  };
+  std::vector<std::string> seen;
+  form->kestro->OnShowFrame = [&](TObject* s, int row, int count) {
+    form->kestroShowFrame(s, row, count);
+    if (row < 1000) return;
+    form->kestro->SetPicLeft(-40);
+    seen.push_back(
+        std::to_string(form->panLeft->Width()) + (Near(at(form->kestro, TPoint(5, 5)), clRed) ? " red" : "") +
+        (Near(at(form->trvLezioni, TPoint(form->trvLezioni->Width() - 3, 5)), clRed) ? " over the tree"
+                                                                                     : ""));
+  };
+  form->actRunExecute(nullptr);
+  EXPECT_EQ(seen, std::vector<std::string>{std::to_string(width) + " red"});
+  EXPECT_TRUE(errors.empty());
 }
 
 // The lesson in the player, deleted: its name and picture go from the
