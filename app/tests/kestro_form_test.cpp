@@ -811,40 +811,67 @@ TEST_F(KestroForm, DeletingTheLessonShownClearsThePlayer) {
 }
 
 // "Apri la cartella" hands the lesson's folder to the desktop's opener, and
-// says so when there is none or it finds no program for folders.
+// says so when there is none or it finds no program for folders, however
+// long it takes to find out.
 TEST_F(KestroForm, OpenFolderOpensOrSaysWhy) {
   PutLesson("Corso/Prima.dat", {});
   PublishList("#kestro#\nNuovo/Listata.dat\n");
   Open();
   std::filesystem::create_directories(dir.Path("bin"));
-  auto opener = [&](int exitCode) {
+  // The opener writes the folder it got, waits for a line on the pipe
+  // "answer" when told to, and ends with exitCode.
+  auto opener = [&](int exitCode, bool waits) {
     std::ofstream(dir.Path("bin/xdg-open"), std::ios::trunc)
-        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << dir.Path("opened") << "'\nexit " << exitCode << "\n";
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << dir.Path("opened") << "'\n"
+        << (waits ? "read line < '" + dir.Path("answer") + "'\n" : "") << "exit " << exitCode << "\n";
     chmod(dir.Path("bin/xdg-open").c_str(), 0700);
   };
+  ASSERT_EQ(mkfifo(dir.Path("answer").c_str(), 0600), 0);
+  // The loop runs until the opener has written its folder and asked grows
+  // to count (at most 10 s).
+  auto settle = [&](size_t count) {
+    const long long end = qarnbase::clsTimer::GetClock() + 10000;
+    while ((Asked().size() < count || !std::filesystem::exists(dir.Path("opened"))) &&
+           qarnbase::clsTimer::GetClock() < end)
+      Application->HandleMessage(50);
+  };
   ScopedEnv path("PATH", dir.Path("bin"));
-  opener(0);
+  opener(0, false);
   const size_t asked = Asked().size();
   Select("Corso/Prima.dat");
-  // The command waits for the opener's answer: the file is written by then.
   form->actCartellaExecute(nullptr);
+  settle(asked);
   EXPECT_EQ(FileBytes(dir.Path("opened")), Lessons("Corso"));
-  EXPECT_EQ(Asked().size(), asked);
   // A listed lesson's folder is made to be opened.
+  std::filesystem::remove(dir.Path("opened"));
   Select("Nuovo/Listata.dat");
   form->actCartellaExecute(nullptr);
   EXPECT_TRUE(std::filesystem::is_directory(Lessons("Nuovo")));
+  settle(asked);
+  Pump(100);
   EXPECT_EQ(Asked().size(), asked);
   // The opener finds nothing to open folders with.
-  opener(3);
+  opener(3, false);
   form->actCartellaExecute(nullptr);
+  settle(asked + 1);
   ASSERT_EQ(Asked().size(), asked + 1);
+  EXPECT_EQ(Asked().back(), "Non riesco ad aprire la cartella " + Lessons("Nuovo") +
+                                ": nessun programma del sistema sa aprirla.");
+  // It finds that out only after a long while (a busy machine): the window
+  // works meanwhile, and is told when the answer comes.
+  opener(3, true);
+  form->actCartellaExecute(nullptr);
+  Pump(100);
+  EXPECT_EQ(Asked().size(), asked + 1);
+  std::ofstream(dir.Path("answer")) << "\n";
+  settle(asked + 2);
+  ASSERT_EQ(Asked().size(), asked + 2);
   EXPECT_EQ(Asked().back(), "Non riesco ad aprire la cartella " + Lessons("Nuovo") +
                                 ": nessun programma del sistema sa aprirla.");
   // No opener at all.
   std::filesystem::remove(dir.Path("bin/xdg-open"));
   form->actCartellaExecute(nullptr);
-  ASSERT_EQ(Asked().size(), asked + 2);
+  ASSERT_EQ(Asked().size(), asked + 3);
   EXPECT_EQ(Asked().back(),
             "Non riesco ad aprire la cartella " + Lessons("Nuovo") + ": manca il programma xdg-open.");
 }
