@@ -109,6 +109,9 @@ bool TQarnKestro::Playback(int startMs, bool load) {
       if (seek_to_ >= 0) continue;
       if (!archive_) break;
       if (OnShowFrame) OnShowFrame(this, t, last);
+      // A long lesson's sound takes a while to unpack: its first picture is
+      // on screen meanwhile, not after it.
+      if (!current_picture_ && SoundToUnpack()) ShowFirstPicture();
       ShowFrame(t, clsString());
       if (!archive_) break;
       if (sound_due_ >= 0) LoadDueSound(t, base);
@@ -133,6 +136,29 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   if (OnStopPlaying) OnStopPlaying(this);
   ReportDamage();
   return true;
+}
+
+bool TQarnKestro::SoundToUnpack() const {
+  const int row = archive_->SqlGetCurrentRow(frame_query_);
+  if (!IsKind(archive_->SqlGetTextFieldByName(frame_query_, "Type", -1), "wav")) return false;
+  // One this playback loaded already starts again at once.
+  return !media_player_ || lesson_audio_row_ != row || media_player_->Mode() == mpNotReady;
+}
+
+void TQarnKestro::ShowFirstPicture() {
+  const int q = frame_query_;
+  const int here = archive_->SqlGetCurrentRow(q);
+  const int rows = archive_->SqlGetRowCount(q);
+  // Only the picture: its pointer, click and caption come with its row.
+  for (int r = here + 1; r < rows && r <= here + kPictureLookBack; ++r) {
+    const clsString kind = archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1);
+    if (!IsKind(kind, "jpg") && !IsKind(kind, "bmp")) continue;
+    archive_->SqlSetCurrentRow(q, r);
+    LoadImage(kind);
+    break;
+  }
+  archive_->SqlSetCurrentRow(q, here);
+  Update();
 }
 
 bool TQarnKestro::PlaySoundToItsEnd(int last) {

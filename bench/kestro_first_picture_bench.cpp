@@ -2,7 +2,8 @@
 // writes one (a picture row every 300 ms, a new picture every fourth, the
 // sound packed a minute at a time in "wav+" rows among them), played from
 // the start. Counters: the ms from the play command to the first picture
-// shown and to the lesson loaded (before its sound is unpacked), and the
+// painted, to the first picture row's turn (after the sound is unpacked)
+// and to the lesson loaded (before its sound is unpacked), and the
 // memory the playback added at its peak, beside the size of
 // the lesson file and of its sound unpacked. Runs on the headless screen
 // with the file-backed speaker.
@@ -42,7 +43,7 @@ std::string NoiseJpeg(std::mt19937& random) {
 
 // The lesson: the sound row (its head), then each tick's picture row, and
 // at each minute the sound of that minute as "wav+" rows.
-void WriteLongLesson(const qarnbase::test::TempDir& dir, double& soundMB) {
+void WriteLongLesson(const qarnbase::test::TempDir& dir, double& soundMB, vcl::TColor& corner) {
   std::mt19937 random(7);
   clsLessonSoundPacker packer({kRate, 1});
   std::vector<FrameRow> rows = {{.timer = 0, .type = "wav", .linked = -1}};
@@ -77,24 +78,44 @@ void WriteLongLesson(const qarnbase::test::TempDir& dir, double& soundMB) {
   qarnbase::clsString head, tail;
   packer.HeadAndTail(head, tail);
   rows[0].bytes.assign(head.Data(), head.Length());
+  corner = JpegPixel(rows[1].bytes, 4, 4);
   addSound(tail, (ticks - 1) * kTick);
   soundMB = static_cast<double>(kMinutes) * 60 * kRate * 2 / 1048576.0;
   WriteLesson(dir.LibPath("long.dat"), rows);
 }
 
+// The player, telling when it first paints the lesson's first picture
+// (known by the colour of its corner).
+class TTimedKestro : public TQarnKestro {
+ public:
+  using TQarnKestro::TQarnKestro;
+  long long started = 0, painted = -1;
+  vcl::TColor corner = 0;
+
+ protected:
+  void Paint() override {
+    TQarnKestro::Paint();
+    if (painted < 0 && started > 0 && Near(Canvas()->Pixel(4, 4), corner))
+      painted = qarnbase::clsTimer::GetClock() - started;
+  }
+};
+
 void BM_FirstPictureOfALongLesson(benchmark::State& state) {
   (void)kHeadless;
   qarnbase::test::TempDir dir("kestro_first_picture");
   double soundMB = 0;
-  WriteLongLesson(dir, soundMB);
+  vcl::TColor corner = 0;
+  WriteLongLesson(dir, soundMB, corner);
   qarnaudio::SetFileDevice(dir.Path("mic.wav"), dir.Path("speaker.wav"));
   for (auto _ : state) {
     vcl::TForm viewer(nullptr);
     viewer.SetBounds(0, 0, 400, 300);
-    TQarnKestro kestro(nullptr);
+    TTimedKestro kestro(nullptr);
+    kestro.corner = corner;
     kestro.SetParent(&viewer);
     kestro.SetBounds(0, 0, 400, 300);
     kestro.SetArchive(dir.LibPath("long.dat").c_str());
+    viewer.Show();
     long long started = 0, shown = -1;
     // The sound row comes first, then the first picture row, whose event
     // is timed (its picture is decoded just after) and ends the playback.
@@ -110,9 +131,10 @@ void BM_FirstPictureOfALongLesson(benchmark::State& state) {
       kestro.SetMode(kqStop);
     };
     const double resident = qarnbench::ResetPeak();
-    started = qarnbase::clsTimer::GetClock();
+    started = kestro.started = qarnbase::clsTimer::GetClock();
     kestro.SetMode(kqPlaying);
-    state.counters["first_picture_ms"] = static_cast<double>(shown);
+    state.counters["first_picture_ms"] = static_cast<double>(kestro.painted);
+    state.counters["first_row_ms"] = static_cast<double>(shown);
     state.counters["loaded_ms"] = static_cast<double>(loaded);
     state.counters["peak_MB"] = qarnbench::PeakGrowthMB(resident);
   }

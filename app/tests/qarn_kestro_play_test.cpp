@@ -117,6 +117,21 @@ TEST_F(KestroPlay, ShowsEachRowWhenItsTimeComesWithTheSoundFromTheFirstRow) {
   EXPECT_EQ(kestro->GetTickLast(), 1000);
 }
 
+// The lesson's first picture is on screen while its sound is unpacked
+// (seconds for a long lesson), not only once the sound plays and the
+// picture's time comes; the sound still plays from its start.
+TEST_F(KestroPlay, TheFirstPictureShowsWhileTheSoundIsUnpacked) {
+  viewer.Show();
+  std::vector<bool> red;
+  onRow = [&](int row) {
+    if (row == 1) red.push_back(Near(headless::Snapshot(viewer)->Canvas()->Pixel(60, 45), clRed));
+  };
+  kestro->SetMode(kqPlaying);
+  EXPECT_EQ(red, std::vector<bool>{true});
+  EXPECT_EQ(Heard(), ToneFrom(0));
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(KestroPlay, WithoutASpeakerThePicturesGoOnAloneAndTheLessonIsNotCalledDamaged) {
   qarnaudio::SetFileDevice(dir.Path("mic.wav"), dir.Path("no speaker/speaker.wav"));
   kestro->SetMode(kqPlaying);
