@@ -51,12 +51,14 @@ class Seeks {
   Seeks() {
     qarnbase::test::TempDir tone("kestro_click_tone");
     WriteTone(tone.Path("tone.wav"), kRows * kTick, 8000);
-    std::vector<FrameRow> rows = {{.timer = 0, .type = "wav", .bytes = FileBytes(tone.Path("tone.wav")),
-                                   .packed = true, .linked = -1}};
+    std::vector<FrameRow> rows = {
+        {.timer = 0, .type = "wav", .bytes = FileBytes(tone.Path("tone.wav")), .packed = true, .linked = -1}};
     for (int i = 0; i < kRows; ++i)
-      rows.push_back(
-          {.timer = i * kTick, .type = "jpg", .bytes = JpegOf(kWidth, kHeight, RowColour(i)), .packed = true,
-           .linked = static_cast<int>(rows.size())});
+      rows.push_back({.timer = i * kTick,
+                      .type = "jpg",
+                      .bytes = JpegOf(kWidth, kHeight, RowColour(i)),
+                      .packed = true,
+                      .linked = static_cast<int>(rows.size())});
     std::filesystem::create_directories(dir.Path("appdata/QARN/Kestro/Corso"));
     WriteLesson(dir.LibPath("appdata\\QARN\\Kestro\\Corso\\Lunga.dat"), rows);
     WriteTone(dir.Path("mic.wav"), 1000);
@@ -94,8 +96,8 @@ class Seeks {
   int Row() {
     int x = 0, y = 0;
     Window child;
-    XTranslateCoordinates(display, desktop.Main(), DefaultRootWindow(display), width - 100, height / 2, &x, &y,
-                          &child);
+    XTranslateCoordinates(display, desktop.Main(), DefaultRootWindow(display), width - 100, height / 2, &x,
+                          &y, &child);
     XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return -1;
     const int row = RowOf(XGetPixel(image, 0, 0));

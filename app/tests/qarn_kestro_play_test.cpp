@@ -23,7 +23,9 @@ class KestroPlay : public KestroFixture {
   void SetUp() override {
     ASSERT_EQ(vcl::test::kHeadless, 0);
     KestroFixture::SetUp();
-    WriteTone(dir.Path("tone.wav"), 1500, 8000);
+    // The sound runs a recording tick past the last row, as a recorded
+    // lesson's does.
+    WriteTone(dir.Path("tone.wav"), 1300, 8000);
     tone = FileBytes(dir.Path("tone.wav"));
     red = JpegOf(80, 60, clRed);
     blue = JpegOf(80, 60, clBlue);
@@ -105,14 +107,29 @@ TEST_F(KestroPlay, ShowsEachRowWhenItsTimeComesWithTheSoundFromTheFirstRow) {
   }
   EXPECT_LE(bestLateness, 50);
   EXPECT_TRUE(errors.empty());
-  // The sound played from its start until the lesson ended with its last row.
+  // The sound played from its start to its end, past the last row: the
+  // playback ends with it.
   std::vector<int16_t> heard = Heard(), expected = ToneFrom(0);
-  EXPECT_NEAR(static_cast<double>(heard.size()), 8000.0, 1200.0);
-  ASSERT_LE(heard.size(), expected.size());
-  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+  EXPECT_EQ(heard, expected);
+  EXPECT_GE(Now() - started, 1300);
   EXPECT_NE(Log().find("play\t0"), std::string::npos) << Log();
   // The lesson stays open: its length and position can be read.
   EXPECT_EQ(kestro->GetTickLast(), 1000);
+}
+
+// The lesson's first picture is on screen while its sound is unpacked
+// (seconds for a long lesson), not only once the sound plays and the
+// picture's time comes; the sound still plays from its start.
+TEST_F(KestroPlay, TheFirstPictureShowsWhileTheSoundIsUnpacked) {
+  viewer.Show();
+  std::vector<bool> red;
+  onRow = [&](int row) {
+    if (row == 1) red.push_back(Near(headless::Snapshot(viewer)->Canvas()->Pixel(60, 45), clRed));
+  };
+  kestro->SetMode(kqPlaying);
+  EXPECT_EQ(red, std::vector<bool>{true});
+  EXPECT_EQ(Heard(), ToneFrom(0));
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(KestroPlay, WithoutASpeakerThePicturesGoOnAloneAndTheLessonIsNotCalledDamaged) {
@@ -191,9 +208,7 @@ TEST_F(KestroPlay, SeekingAfterTheEndSkipsEarlierRowsAndTheSoundFollows) {
   // heard from 500 ms on.
   EXPECT_NE(Log().find("play\t500"), std::string::npos) << Log();
   std::vector<int16_t> heard = Heard(), expected = ToneFrom(500);
-  EXPECT_NEAR(static_cast<double>(heard.size()), 4000.0, 1200.0);
-  ASSERT_LE(heard.size(), expected.size());
-  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+  EXPECT_EQ(heard, expected);
 }
 
 // The sound a playback unpacked stays loaded after the end: a seek plays it
