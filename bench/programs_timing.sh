@@ -260,7 +260,8 @@ with open(sys.argv[1], "w") as out:
     [ "$status" = 0 ] || table[$name,$n,close]+="(exit $status)"
   fi
   # An archive is read back once the program has saved it: ROWS rows, and
-  # the X typed into the row X_ID (a pattern of bash).
+  # the X typed into the row whose id matches X_ID (an extended regular
+  # expression).
   if [ -n "${QRN:-}" ]; then
     local found rows xid
     found=$(readback "$QRN")
@@ -270,8 +271,7 @@ with open(sys.argv[1], "w") as out:
       echo "  the archive holds $rows rows, not $ROWS" >&2
       mark "$name" "$n" add delete
     fi
-    # shellcheck disable=SC2053
-    if [[ "$xid" != $X_ID ]]; then
+    if ! [[ "$xid" =~ ^($X_ID)$ ]]; then
       echo "  the X went to the row of id $xid, not $X_ID" >&2
       mark "$name" "$n" pages edit
     fi
@@ -283,13 +283,15 @@ programs="${PROGRAMS:-orvogrid orvanteform qarndb qarntree}"
 wanted() { [[ " $programs " == *" $1 "* ]]; }
 for n in "${sizes[@]}"; do
   # orvogrid starts on id: the edit goes right into Name, the new row's
-  # cell is Qty (a number); No is the delete question's default. Alt+Page Up
+  # cell is Qty (a number), left with Up (Enter in the last cell of the last
+  # row would add another row); No is the delete question's default, answered
+  # once the box is up. Alt+Page Up
   # goes to the first row (Ctrl+Home moves the caret in the cell), so the
   # 50 pages end on a row whose id is 50 pages of two rows or more.
   cp "$work/rows_$n.qrn" "$work/orvogrid.qrn"
-  wanted orvogrid && QRN="$work/orvogrid.qrn" ROWS=$n X_ID='[1-9][0-9][0-9]*[05]0' HOME_KEY=alt+Prior \
-    run orvogrid "$n" alt+Next "End Right End type:X Return" "alt+Insert type:7 Return" \
-    "alt+Delete shift+Tab Return" -- \
+  wanted orvogrid && QRN="$work/orvogrid.qrn" ROWS=$n X_ID='[1-9][0-9]*[05]0' HOME_KEY=alt+Prior \
+    run orvogrid "$n" alt+Next "End Right End type:X Return" "alt+Insert type:7 Up" \
+    "alt+Delete idle shift+Tab Return" -- \
     "$build/controls/orvogrid" "$work/orvogrid.qrn" table=People
   # orvanteform's buttons: |< at 30,23, > at 118,23, >| at 162,23, + at 206,23;
   # the Name edit at 300,94 (the first edit, id, takes numbers only).

@@ -514,14 +514,25 @@ int clsRowSet::DeleteRow(int row) {
   clsRowSet* root = GetRoot();
   if (root->info_.Transient) return RemoveRow(row);
   const bool was = r->IsDeleted();
+  const int index = ResolveRow(row);
   const unsigned before = clsRow::DeletionEpoch();
   r->SetDeleted();
+  const bool alone = clsRow::DeletionEpoch() == before + 1;
   // The table's count of rows not deleted follows, when it was kept and no
   // other row changed meanwhile.
   clsLiveCount& count = root->liveCount_;
-  if (count.listed >= 0 && count.epoch == before && clsRow::DeletionEpoch() == before + 1) {
+  if (count.listed >= 0 && count.epoch == before && alone) {
     if (!was) --count.live;
     count.epoch = before + 1;
+  }
+  // So does what DropDeleted knows of this set: one row deleted through it
+  // since it was known to list none.
+  if (drop_.known && drop_.epoch == before && drop_.slots == slotChanges_ && drop_.pending < 0 && !was &&
+      alone) {
+    drop_.pending = index;
+    drop_.epoch = before + 1;
+  } else {
+    drop_.known = false;
   }
   return 1;
 }
@@ -546,6 +557,19 @@ int clsRowSet::DeleteRows(const clsCInts& rows) {
 
 int clsRowSet::DropDeleted() {
   if (!parent_) return 0;
+  // Known to list no deleted row but the one deleted through it since: that
+  // slot alone goes, without a pass over the result.
+  if (drop_.known && drop_.epoch == clsRow::DeletionEpoch() && drop_.slots == slotChanges_) {
+    const int dropped = drop_.pending;
+    if (dropped < 0) return 0;
+    ++slotChanges_;
+    rows_.Delete(dropped, /*removeSlot=*/true);
+    if (cursor_ > dropped) --cursor_;
+    if (cursor_ >= rows_.Count()) cursor_ = rows_.Count() > 0 ? rows_.Count() - 1 : kBeforeFirst;
+    drop_ = clsDropState{true, clsRow::DeletionEpoch(), slotChanges_, -1};
+    CheckInvariants();
+    return 1;
+  }
   // One pass closes up the result: the rows it keeps move up by the number
   // dropped before them, and the cursor goes with its row (or, on a dropped
   // one, to the row that takes its place).
@@ -566,6 +590,7 @@ int clsRowSet::DropDeleted() {
       rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);  // the reference goes
     }
   }
+  drop_ = clsDropState{true, clsRow::DeletionEpoch(), slotChanges_, -1};
   if (kept == count) return 0;
   // Every slot from kept on is empty now: deleting the last one drops them
   // all from the count.

@@ -672,6 +672,16 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   mutable clsLiveCount liveCount_;
   // Moves on whenever a slot of rows_ is emptied or the list is rebuilt.
   unsigned slotChanges_ = 0;
+  // What DropDeleted knows without a pass: under this deletion epoch and
+  // these slot changes the set listed no deleted row and no empty slot but
+  // the one at `pending` (-1: none), deleted through it.
+  struct clsDropState {
+    bool known = false;
+    unsigned epoch = 0;
+    unsigned slots = 0;
+    int pending = -1;
+  };
+  clsDropState drop_;
   // The memory of the rows this table made, or of the references this result
   // holds; let go on Clear, and freed once the last of them is deleted.
   clsRowArena* rowArena_ = nullptr;

@@ -286,6 +286,26 @@ TEST(QueryRows, TheLiveCountFollowsEveryChangeOfTheRows) {
   EXPECT_EQ(f.table->LiveRowCount(), 2);
 }
 
+// A result that knows it lists no deleted row (a fresh select, or after a
+// drop) drops the one deleted through it alone; a row of its table deleted
+// through another result meanwhile is dropped too, and a select leaves out
+// the rows deleted before it.
+TEST(QueryRows, ARowDeletedThroughAnotherResultIsDroppedToo) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  const int other = a.SqlQuery("select * from Frames", 0, clsString());
+  ASSERT_TRUE(a.SqlDeleteRow(other, 0));
+  ASSERT_TRUE(a.SqlDeleteRow(f.q, 2));
+  EXPECT_EQ(a.SqlDropDeleted(f.q), 2);
+  ASSERT_EQ(a.SqlGetRowCount(f.q), 1);
+  EXPECT_EQ(std::string(a.SqlGetTextFieldByColumnRow(f.q, 0, 0, 0).c_str()), "2");
+  const int after = a.SqlQuery("select * from Frames where Timer > 0", 0, clsString());
+  ASSERT_EQ(a.SqlGetRowCount(after), 1);
+  ASSERT_TRUE(a.SqlDeleteRow(after, 0));
+  EXPECT_EQ(a.SqlDropDeleted(after), 1);
+  EXPECT_EQ(a.SqlGetRowCount(after), 0);
+}
+
 TEST(QueryRows, SearchesThroughTheQuery) {
   Frames f;
   clsArchivio& a = f.archive;
