@@ -33,15 +33,9 @@ TEST(RecordingFileBounds, OnlyALessonNameFollowedByTheSuffixIsAWorkingFile) {
     const char* path;
     const char* lesson;
   } cases[] = {
-      {"x.dat.recording", "x.dat"},
-      {"x.DAT.recording", "x.DAT"},
-      {"x.dat.12.recording", "x.dat"},
-      {".dat.recording", ""},
-      {".dat.3.recording", ""},
-      {"x.dat.recordin", ""},
-      {".recording", ""},
-      {"x.txt.recording", ""},
-      {"x.dat..recording", ""},
+      {"x.dat.recording", "x.dat"}, {"x.DAT.recording", "x.DAT"}, {"x.dat.12.recording", "x.dat"},
+      {".dat.recording", ""},       {".dat.3.recording", ""},     {"x.dat.recordin", ""},
+      {".recording", ""},           {"x.txt.recording", ""},      {"x.dat..recording", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

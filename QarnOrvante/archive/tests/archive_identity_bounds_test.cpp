@@ -83,7 +83,8 @@ TEST(ArchiveIdentityBounds, AnAppendThroughAHeldFileThatLostItsNameFails) {
   ASSERT_EQ(::unlink(dir.Path("rec.qrn").c_str()), 0);
   const off_t size = ::lseek(held, 0, SEEK_END);
   EXPECT_FALSE(rec.AppendRowChanges("People", held));
-  EXPECT_NE(S(rec.GetSaveFailure()).find("removed or replaced"), std::string::npos) << S(rec.GetSaveFailure());
+  EXPECT_NE(S(rec.GetSaveFailure()).find("removed or replaced"), std::string::npos)
+      << S(rec.GetSaveFailure());
   EXPECT_EQ(::lseek(held, 0, SEEK_END), size);
   ::close(held);
 }

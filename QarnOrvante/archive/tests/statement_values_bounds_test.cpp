@@ -1,5 +1,7 @@
-// Whole numbers a statement gives a field: each end of the field's range is
-// stored, and one past it is refused with the reason, in insert and update.
+// Values a statement gives a field: each end of a short whole number's
+// range is stored and one past it refused with the reason (the long ones
+// are held in the statements' own cases), and an update refuses what its
+// field cannot take as an insert does.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,9 +30,10 @@ TEST(StatementValueBounds, EachEndOfAWholeNumberRangeIsStoredAndOnePastIsRefused
     const char* value;
     bool stored;
   } cases[] = {
-      {"Long", "-2147483649", false}, {"Long", "-2147483648", true}, {"Long", "2147483647", true},
-      {"Long", "2147483648", false},  {"Short", "-32769", false},    {"Short", "-32768", true},
-      {"Short", "32767", true},       {"Short", "32768", false},
+      {"Short", "-32769", false},
+      {"Short", "-32768", true},
+      {"Short", "32767", true},
+      {"Short", "32768", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " = " + c.value);
@@ -38,7 +41,8 @@ TEST(StatementValueBounds, EachEndOfAWholeNumberRangeIsStoredAndOnePastIsRefused
     const std::string insert = std::string("insert into N(id,") + c.field + ") values(2," + c.value + ")";
     if (c.stored) {
       EXPECT_EQ(1, f.Run(insert)) << f.archive.GetLastFailure().c_str();
-      EXPECT_STREQ(c.value, f.Select((std::string("select ") + c.field + " from N where id=2").c_str()).c_str());
+      EXPECT_STREQ(c.value,
+                   f.Select((std::string("select ") + c.field + " from N where id=2").c_str()).c_str());
     } else {
       EXPECT_EQ(-1, f.archive.SqlQuery(clsString(insert.c_str()), 0, clsString()));
       EXPECT_NE(std::string(f.archive.GetLastFailure().c_str()).find("lies outside the range of its field"),
@@ -54,8 +58,9 @@ TEST(StatementValueBounds, EachEndOfAWholeNumberRangeIsStoredAndOnePastIsRefused
 TEST(StatementValueBounds, AnUpdateRefusesAValueItsFieldCannotTake) {
   Numbers f;
   EXPECT_EQ(-1, f.archive.SqlQuery(clsString("update N set Long='abc' where id=1"), 0, clsString()));
-  EXPECT_NE(std::string(f.archive.GetLastFailure().c_str()).find("'abc' is not a whole number for the field Long"),
-            std::string::npos)
+  EXPECT_NE(
+      std::string(f.archive.GetLastFailure().c_str()).find("'abc' is not a whole number for the field Long"),
+      std::string::npos)
       << f.archive.GetLastFailure().c_str();
   EXPECT_STREQ("0", f.Select("select Long from N").c_str());
   EXPECT_EQ(1, f.Run("update N set Long=12 where id=1"));
