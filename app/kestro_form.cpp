@@ -283,7 +283,7 @@ void TfrmKestro::CreateComponents() {
   lblElenco->SetCaption("elenco lezioni");
 
   // The status line spans the window's foot: it stays readable while the
-  // tree steps aside for a lesson.
+  // tree steps aside for a recording.
   lblAttendi = NewPanel("lblAttendi", this, alBottom, 20);
   lblAttendi->SetCaption("...");
   lblAttendi->SetColor(kStripColor);
@@ -463,7 +463,9 @@ void TfrmKestro::Wait(int ms) {
 }
 
 AnsiString TfrmKestro::FormatMinutesSeconds(int ms) {
-  return AnsiString(std::to_string(ms / 60000) + ":" + std::to_string((ms % 60000) / 1000));
+  // Seconds in two digits, as clocks show them: "7:1" would read as 7:10.
+  const int seconds = (ms % 60000) / 1000;
+  return AnsiString(std::to_string(ms / 60000) + (seconds < 10 ? ":0" : ":") + std::to_string(seconds));
 }
 
 clsString TfrmKestro::LessonFile(const clsString& path) const {

@@ -16,6 +16,8 @@
 // processing of the player, and every other command runs inside it.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "QarnBase/string.h"
@@ -164,8 +166,7 @@ class TfrmKestro : public vcl::TForm {
 
   // The caption: the program's title and its release.
   static vcl::AnsiString MainCaption();
-  // "m:s" of a time in ms (seconds not filled with zeros: 65000 gives
-  // "1:5").
+  // "m:ss" of a time in ms (65000 gives "1:05").
   static vcl::AnsiString FormatMinutesSeconds(int ms);
 
  private:
@@ -192,6 +193,9 @@ class TfrmKestro : public vcl::TForm {
   // Offers back, or removes, the recordings that an earlier run left
   // unsaved (a crash, a kill): once, at the first activation.
   void OfferInterruptedRecordings();
+  // Tells of the folder openers that ended in failure since the last look;
+  // the watch stops when none is left running.
+  void WatchOpeners();
   // Downloads the lesson of a leaf node into the lessons folder.
   void DownloadLesson(vcl::TTreeNode* node);
   // The update offer of the lesson list.
@@ -221,6 +225,14 @@ class TfrmKestro : public vcl::TForm {
   // no reason to read the lessons again.
   bool left_for_dialog_ = false;
   bool recordings_offered_ = false;
+  // The folder openers still running ("Apri la cartella"): each one's exit
+  // status (set by the thread that waits for it) and the folder it opens.
+  struct tagOpener {
+    std::shared_ptr<std::atomic<int>> status;
+    vcl::AnsiString folder;
+  };
+  std::vector<tagOpener> openers_;
+  vcl::TTimer* opener_watch_ = nullptr;
   bool downloading_ = false;
   bool stop_downloads_ = false;
   int record_image_ = 0;

@@ -200,11 +200,12 @@ void TfrmKestro::barStatoEnter(TObject* /*sender*/) { StepProgressBar(); }
 
 // ---- The panel around playing and recording ----
 
-// A playback started inside another (a seek) finds the tree aside already:
-// the width to go back to is the one it had before.
+// The tree stays beside a playing lesson, at the width the person gave it:
+// the lesson plays in the player's own panel, and the next lesson can be
+// chosen meanwhile. (Narrowed to a strip, the tree was hidden by the
+// picture until Stop.)
 void TfrmKestro::kestroStartPlaying(TObject* /*sender*/) {
   if (panLeft->Width() > 10) saved_panel_width_ = panLeft->Width();
-  panLeft->SetWidth(10);
   ShowPauseState();
 }
 

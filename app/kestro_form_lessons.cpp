@@ -1,6 +1,7 @@
 // TfrmKestro: the lessons folder, the lesson tree, the published list, downloads and imports.
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -316,6 +317,12 @@ void TfrmKestro::DownloadLesson(TTreeNode* node) {
     throw;
   }
   downloading_ = false;
+  // The status ends on what came: a download shorter than one progress
+  // report (a lesson of some KB) would leave it at "0/0 Kb - 0%".
+  if (fetched) {
+    const long long size = clsFile::GetSize(partial);
+    if (size > 0 && size <= INT_MAX) UpdateProgressStrip(static_cast<int>(size), static_cast<int>(size));
+  }
   const bool lesson = IsLessonFile(partial, kestro->Key()) &&
                       win::CreateFolderPath(destination.BeforeLast('\\').ReplaceChar('\\', '/').c_str()) &&
                       clsFile::Rename(partial, destination);
@@ -348,6 +355,11 @@ void TfrmKestro::trvLezioniDblClick(TObject* sender) {
   actRunExecute(sender);
 }
 
+namespace {
+// The exit status of an opener still running.
+constexpr int kOpenerRunning = -2;
+}  // namespace
+
 void TfrmKestro::actCartellaExecute(TObject* /*sender*/) {
   TTreeNode* node = ChosenNode();
   if (!node) return;
@@ -357,18 +369,39 @@ void TfrmKestro::actCartellaExecute(TObject* /*sender*/) {
   // is something to open.
   const AnsiString shown = ClsStringToAnsi(folder.ReplaceChar('\\', '/'));
   win::CreateFolderPath(shown.c_str());
-  constexpr int kRunning = -2;
-  auto status = std::make_shared<std::atomic<int>>(kRunning);
-  const bool started = win::ShellExecute(shown.str(), "", [status](int code) { status->store(code); });
-  // The desktop's opener gives up at once when no program opens folders;
-  // one still at work after a moment has found one.
-  const long long end = qarnbase::clsTimer::GetClock() + 1500;
-  while (started && status->load() == kRunning && qarnbase::clsTimer::GetClock() < end) Wait(20);
-  const int code = status->load();
-  if (!started)
+  auto status = std::make_shared<std::atomic<int>>(kOpenerRunning);
+  if (!win::ShellExecute(shown.str(), "", [status](int code) { status->store(code); })) {
     InfoBox("Non riesco ad aprire la cartella " + shown + ": manca il programma xdg-open.");
-  else if (code != kRunning && code != 0)
-    InfoBox("Non riesco ad aprire la cartella " + shown + ": nessun programma del sistema sa aprirla.");
+    return;
+  }
+  // The desktop's opener answers when it has tried every way it knows: in
+  // a moment, or in seconds on a busy machine; one that found a program may
+  // run as long as that program does. Its answer is awaited beside the
+  // window, however long it takes, and a failure is told when it comes.
+  openers_.push_back({status, shown});
+  if (!opener_watch_) {
+    opener_watch_ = new TTimer(this);
+    opener_watch_->SetInterval(50);
+    opener_watch_->OnTimer = [this](TObject*) { WatchOpeners(); };
+  }
+  opener_watch_->SetEnabled(true);
+}
+
+void TfrmKestro::WatchOpeners() {
+  std::vector<AnsiString> failed;
+  for (size_t i = 0; i < openers_.size();) {
+    const int code = openers_[i].status->load();
+    if (code == kOpenerRunning) {
+      ++i;
+      continue;
+    }
+    if (code != 0) failed.push_back(openers_[i].folder);
+    openers_.erase(openers_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (openers_.empty()) opener_watch_->SetEnabled(false);
+  // Told after the list is settled: a box lets the window work meanwhile.
+  for (const AnsiString& folder : failed)
+    InfoBox("Non riesco ad aprire la cartella " + folder + ": nessun programma del sistema sa aprirla.");
 }
 
 void TfrmKestro::actSelezionaTuttiExecute(TObject* sender) {

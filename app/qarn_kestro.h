@@ -415,6 +415,20 @@ class TQarnKestro : public vcl::TCustomControl {
   // Unpacks the sound of sound_due_ and plays it (holds it, when pausing)
   // from at, the rows' clock (base) starting again there.
   void LoadDueSound(int at, long long& base);
+  // After the last row (at last ms): waits, answering the window, until the
+  // sound has played to its end (at most a second past last), the playback
+  // is stopped or a seek is asked for; true for a seek (seek_to_), which the
+  // playback then takes.
+  bool PlaySoundToItsEnd(int last);
+  // The current row of the frame query is a sound row whose sound is not
+  // loaded for playing.
+  bool SoundToUnpack() const;
+  // Paints the first picture after the current row (within
+  // kPictureLookBack rows), the current row staying where it is.
+  void ShowFirstPicture();
+  // Waits up to ms for the window's next message and handles it (sleeps
+  // without an application).
+  void WaitForMessages(int ms);
   vcl::AnsiString audio_error_;
   // A playback loop is running; a seek asked for meanwhile waits in
   // seek_to_ (-1: none) for that loop to take it.

@@ -32,6 +32,10 @@ class clsShowLock {
 
 bool IsKind(const clsString& kind, const char* name) { return kind.Compare(name) == 0; }
 
+// How long the sound may go on after the last row's time: a recording's
+// sound ends a tick after its last picture, with the device's latency.
+constexpr int kSoundPastTheLastRowMs = 1000;
+
 }  // namespace
 
 int LessonPercent(int row, int length) {
@@ -76,40 +80,51 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   };
   seek(startMs, /*held=*/false);
   if (OnStartPlaying) OnStartPlaying(this);
-  while (archive_ && !archive_->SqlEof(frame_query_) && (mode_ == kqPlaying || mode_ == kqPausing)) {
-    if (!std::exchange(showFirst, false)) base += CheckPausing(kqPlaying);
-    if (seek_to_ >= 0) {
-      seek(std::exchange(seek_to_, -1), mode_ == kqPausing);
-      continue;
+  for (;;) {
+    while (archive_ && !archive_->SqlEof(frame_query_) && (mode_ == kqPlaying || mode_ == kqPausing)) {
+      if (!std::exchange(showFirst, false)) base += CheckPausing(kqPlaying);
+      if (seek_to_ >= 0) {
+        seek(std::exchange(seek_to_, -1), mode_ == kqPausing);
+        continue;
+      }
+      if (!archive_ || archive_->SqlEof(frame_query_)) break;
+      const int t = archive_->SqlGetIntFieldByName(frame_query_, "Timer", -1);
+      // The sound a seek left packed is unpacked once a picture shows: the
+      // one in force at the place, while the next row is not due yet, else
+      // the row at the place, just below.
+      if (sound_due_ >= 0 && t > Clock() - base) {
+        if (Application) Application->ProcessMessages();
+        LoadDueSound(placed, base);
+        continue;
+      }
+      // The wait answers the window as things come: the row just shown is
+      // painted at once, and a click (a seek, a stop, a pause) is taken when
+      // it comes, not when the next row is due.
+      for (;;) {
+        if (Application) Application->ProcessMessages();
+        const long long now = Clock() - base;
+        if (t <= now || mode_ != kqPlaying || seek_to_ >= 0) break;
+        WaitForMessages(static_cast<int>(std::min<long long>(t - now, 1000)));
+      }
+      if (seek_to_ >= 0) continue;
+      if (!archive_) break;
+      if (OnShowFrame) OnShowFrame(this, t, last);
+      // A long lesson's sound takes a while to unpack: its first picture is
+      // on screen meanwhile, not after it.
+      if (!current_picture_ && SoundToUnpack()) ShowFirstPicture();
+      ShowFrame(t, clsString());
+      if (!archive_) break;
+      if (sound_due_ >= 0) LoadDueSound(t, base);
+      // Unpacking a long sound takes a while: the rows' clock goes on from
+      // where the sound starts, so pictures and sound keep together.
+      if (lesson_audio_row_ >= 0 && lesson_audio_row_ == archive_->SqlGetCurrentRow(frame_query_) &&
+          mode_ == kqPlaying)
+        base = Clock() - t;
+      archive_->SqlNext(frame_query_);
     }
-    if (!archive_ || archive_->SqlEof(frame_query_)) break;
-    const int t = archive_->SqlGetIntFieldByName(frame_query_, "Timer", -1);
-    // The sound a seek left packed is unpacked once a picture shows: the
-    // one in force at the place, while the next row is not due yet, else
-    // the row at the place, just below.
-    if (sound_due_ >= 0 && t > Clock() - base) {
-      if (Application) Application->ProcessMessages();
-      LoadDueSound(placed, base);
-      continue;
-    }
-    for (;;) {
-      const long long now = Clock() - base;
-      if (t <= now || mode_ != kqPlaying || seek_to_ >= 0) break;
-      qarnbase::SleepMs(static_cast<int>(std::min<long long>(t - now, 1000)));
-      if (Application) Application->ProcessMessages();
-    }
-    if (seek_to_ >= 0) continue;
-    if (!archive_) break;
-    if (OnShowFrame) OnShowFrame(this, t, last);
-    ShowFrame(t, clsString());
-    if (!archive_) break;
-    if (sound_due_ >= 0) LoadDueSound(t, base);
-    // Unpacking a long sound takes a while: the rows' clock goes on from
-    // where the sound starts, so pictures and sound keep together.
-    if (lesson_audio_row_ >= 0 && lesson_audio_row_ == archive_->SqlGetCurrentRow(frame_query_) &&
-        mode_ == kqPlaying)
-      base = Clock() - t;
-    archive_->SqlNext(frame_query_);
+    // A seek asked for while the sound's end was awaited plays on from there.
+    if (!PlaySoundToItsEnd(last)) break;
+    seek(std::exchange(seek_to_, -1), mode_ == kqPausing);
   }
   seek_to_ = sound_due_ = -1;
   // The sound stays loaded: a seek after the end plays it from memory.
@@ -121,6 +136,51 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   if (OnStopPlaying) OnStopPlaying(this);
   ReportDamage();
   return true;
+}
+
+bool TQarnKestro::SoundToUnpack() const {
+  const int row = archive_->SqlGetCurrentRow(frame_query_);
+  if (!IsKind(archive_->SqlGetTextFieldByName(frame_query_, "Type", -1), "wav")) return false;
+  // One this playback loaded already starts again at once.
+  return !media_player_ || lesson_audio_row_ != row || media_player_->Mode() == mpNotReady;
+}
+
+void TQarnKestro::ShowFirstPicture() {
+  const int q = frame_query_;
+  const int here = archive_->SqlGetCurrentRow(q);
+  const int rows = archive_->SqlGetRowCount(q);
+  // Only the picture: its pointer, click and caption come with its row.
+  for (int r = here + 1; r < rows && r <= here + kPictureLookBack; ++r) {
+    const clsString kind = archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1);
+    if (!IsKind(kind, "jpg") && !IsKind(kind, "bmp")) continue;
+    archive_->SqlSetCurrentRow(q, r);
+    LoadImage(kind);
+    break;
+  }
+  archive_->SqlSetCurrentRow(q, here);
+  Update();
+}
+
+bool TQarnKestro::PlaySoundToItsEnd(int last) {
+  // The sound runs on past the last row (a recording's sound ends a tick
+  // after its last picture): it is heard to its end, answering the window
+  // meanwhile as the rows' wait does. A sound put in far longer than the
+  // pictures still ends with them, a moment after the last.
+  const int end = last + kSoundPastTheLastRowMs;
+  auto sounding = [this, end] {
+    if (!media_player_) return false;
+    const TMPModes m = media_player_->Mode();
+    return (m == mpPlaying || (m == mpPaused && mode_ == kqPausing)) && media_player_->Position() < end;
+  };
+  while (archive_ && (mode_ == kqPlaying || mode_ == kqPausing) && seek_to_ < 0 && sounding()) {
+    CheckPausing(kqPlaying);
+    if (seek_to_ >= 0 || mode_ != kqPlaying) break;
+    if (Application) Application->ProcessMessages();
+    if (mode_ != kqPlaying || seek_to_ >= 0 || !sounding()) break;
+    const int left = std::min(media_player_->Length(), end) - media_player_->Position();
+    WaitForMessages(std::clamp(left, 1, 100));
+  }
+  return archive_ && seek_to_ >= 0 && (mode_ == kqPlaying || mode_ == kqPausing);
 }
 
 void TQarnKestro::LoadDueSound(int at, long long& base) {
@@ -175,6 +235,9 @@ void TQarnKestro::PlaceAt(int ms, bool held) {
     if (!IsKind(kind, "jpg") && !IsKind(kind, "bmp")) continue;
     archive_->SqlSetCurrentRow(q, r);
     ShowFrame(archive_->SqlGetIntFieldByNameRow(q, r, "Timer", -1), clsString());
+    // On screen before the sound is sought: the person sees the place
+    // clicked at once, whatever the sound device takes.
+    Update();
     break;
   }
   if (row == 0) {
@@ -204,9 +267,12 @@ int TQarnKestro::CheckPausing(kqModes resumeMode) {
   if (media_player_) media_player_->Pause();
   const long long start = Clock();
   // A seek ends the wait: the playback places the lesson and pauses again.
-  while (mode_ == kqPausing && seek_to_ < 0) {
-    qarnbase::SleepMs(100);
+  // The mode is looked at again at least every 100 ms, and at once after
+  // each message: the picture a seek placed is painted as soon as it is.
+  for (;;) {
     if (Application) Application->ProcessMessages();
+    if (mode_ != kqPausing || seek_to_ >= 0) break;
+    WaitForMessages(100);
   }
   const long long paused = Clock() - start;
   if (mode_ == kqRestarting) {
@@ -225,6 +291,13 @@ int TQarnKestro::CheckPausing(kqModes resumeMode) {
     }
   }
   return static_cast<int>(paused);
+}
+
+void TQarnKestro::WaitForMessages(int ms) {
+  if (Application)
+    Application->HandleMessage(ms);
+  else
+    qarnbase::SleepMs(ms);
 }
 
 void TQarnKestro::ReportDamage() {

@@ -164,6 +164,9 @@ TEST_F(KestroForm, RunDownloadsAMissingLessonAndPlaysItTheNextTime) {
   EXPECT_EQ(FileBytes(Lessons("Corso base/Lezione & 1.dat")), served);
   EXPECT_EQ(Tree(), "Corso base 0\n  Lezione & 1.dat 1\n");
   EXPECT_EQ(form->lblTick->Caption().str(), "ok");
+  // The status ends on the lesson's size, however short the download.
+  const std::string kb = std::to_string(served.size() / 1024);
+  EXPECT_EQ(form->lblAttendi->Caption().str(), kb + "/" + kb + " Kb - 100%");
   EXPECT_EQ(form->lblLezione->Caption().str(), "Corso base : Lezione & 1.dat");
   EXPECT_EQ(SpeakerLog(), "");
 
@@ -326,10 +329,10 @@ TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   form->InputKeyDown(VK_F9, TShiftState());
   EXPECT_EQ(pauses, (std::vector<std::string>{"4 down", "5 up"}));
   EXPECT_NE(SpeakerLog().find("pause"), std::string::npos) << SpeakerLog();
-  EXPECT_EQ(status, (std::vector<std::string>{"0:0 0% di 0:1", "0:0 0% di 0:1", "0:0 20% di 0:1",
-                                              "0:1 100% di 0:1"}));
-  // The tree steps aside while the lesson plays, and comes back.
-  EXPECT_EQ(panel.back(), 10);
+  EXPECT_EQ(status, (std::vector<std::string>{"0:00 0% di 0:01", "0:00 0% di 0:01", "0:00 20% di 0:01",
+                                              "0:01 100% di 0:01"}));
+  // The tree stays beside the lesson while it plays, at its width.
+  EXPECT_EQ(panel.back(), width);
   EXPECT_EQ(form->panLeft->Width(), width);
   // The strip shows the end of the lesson.
   EXPECT_GE(form->shLeft->Width(), form->panTick->Width());
@@ -476,8 +479,8 @@ TEST_F(KestroForm, SeekingWhilePausedStaysPaused) {
   const size_t last = SpeakerLog().rfind("play\t");
   ASSERT_NE(last, std::string::npos);
   EXPECT_NEAR(std::atoi(SpeakerLog().c_str() + last + 5), soughtMs, 50) << SpeakerLog();
-  // The status line reads whole while the tree steps aside.
-  EXPECT_EQ(shown[2].status, "0:0 7% di 0:2");
+  // The status line reads whole under the player and the tree.
+  EXPECT_EQ(shown[2].status, "0:00 7% di 0:02");
   EXPECT_GT(shown[2].statusWidth, width);
   // The end gives the tree its width back and the buttons their rest.
   EXPECT_EQ(form->panLeft->Width(), width);
@@ -495,10 +498,12 @@ TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
     const char* text;
     int width;
   } shown[] = {
-      {65000, 600000, "1:5 10% di 10:0", MulDiv(65000, strip, 600000)},
-      {0, 600000, "0:0 0% di 10:0", 1},
+      {65000, 600000, "1:05 10% di 10:00", MulDiv(65000, strip, 600000)},
+      // A lesson of 7:01 two seconds in: the seconds are two digits.
+      {2000, 421000, "0:02 0% di 7:01", MulDiv(2000, strip, 421000)},
+      {0, 600000, "0:00 0% di 10:00", 1},
       // Eight and a half hours of a lesson of ten: no overflow on the way.
-      {30600000, 36000000, "510:0 85% di 600:0", MulDiv(30600000, strip, 36000000)},
+      {30600000, 36000000, "510:00 85% di 600:00", MulDiv(30600000, strip, 36000000)},
   };
   for (const Case& c : shown) {
     form->kestroShowFrame(/*sender=*/nullptr, c.row, c.count);
@@ -507,7 +512,7 @@ TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
   }
   // A length of 0 changes nothing.
   form->kestroShowFrame(/*sender=*/nullptr, 5, 0);
-  EXPECT_EQ(form->lblAttendi->Caption().str(), "510:0 85% di 600:0");
+  EXPECT_EQ(form->lblAttendi->Caption().str(), "510:00 85% di 600:00");
 
   form->UpdateProgressStrip(2048000, 512000);
   EXPECT_EQ(form->lblAttendi->Caption().str(), "500/2000 Kb - 25%");
@@ -516,7 +521,8 @@ TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
   EXPECT_EQ(form->lblAttendi->Caption().str(), "1464843/1953125 Kb - 75%");
   form->UpdateProgressStrip(0, 5);
   EXPECT_EQ(form->lblAttendi->Caption().str(), "1464843/1953125 Kb - 75%");
-  EXPECT_EQ(TfrmKestro::FormatMinutesSeconds(600000).str(), "10:0");
+  EXPECT_EQ(TfrmKestro::FormatMinutesSeconds(600000).str(), "10:00");
+  EXPECT_EQ(TfrmKestro::FormatMinutesSeconds(59999).str(), "0:59");
 }
 
 TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
@@ -763,6 +769,33 @@ TEST_F(KestroForm, DeletedLessonsLeaveTheTreeUnlessListed) {
   EXPECT_EQ(shown, "Mie : Altra.dat");
 }
 
+// A playing lesson shows in the player's panel, beside the tree: the tree
+// keeps its width and its pixels, a picture dragged to the left included.
+TEST_F(KestroForm, APlayingLessonLeavesTheTreeInSight) {
+  PutLesson("Mie/Sola.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  Open();
+  Select("Mie/Sola.dat");
+  const int width = form->panLeft->Width();
+  auto at = [&](TControl* control, TPoint p) {
+    form->Repaint();
+    const TPoint screen = control->ClientToScreen(p), origin = form->ClientToScreen(TPoint(0, 0));
+    return headless::PixelAt(*form, screen.x - origin.x, screen.y - origin.y);
+  };
+  std::vector<std::string> seen;
+  form->kestro->OnShowFrame = [&](TObject* s, int row, int count) {
+    form->kestroShowFrame(s, row, count);
+    if (row < 1000) return;
+    form->kestro->SetPicLeft(-40);
+    seen.push_back(
+        std::to_string(form->panLeft->Width()) + (Near(at(form->kestro, TPoint(5, 5)), clRed) ? " red" : "") +
+        (Near(at(form->trvLezioni, TPoint(form->trvLezioni->Width() - 3, 5)), clRed) ? " over the tree"
+                                                                                     : ""));
+  };
+  form->actRunExecute(nullptr);
+  EXPECT_EQ(seen, std::vector<std::string>{std::to_string(width) + " red"});
+  EXPECT_TRUE(errors.empty());
+}
+
 // The lesson in the player, deleted: its name and picture go from the
 // window; the commands that need a lesson in the tree say when none is
 // chosen, rather than doing nothing.
@@ -799,40 +832,67 @@ TEST_F(KestroForm, DeletingTheLessonShownClearsThePlayer) {
 }
 
 // "Apri la cartella" hands the lesson's folder to the desktop's opener, and
-// says so when there is none or it finds no program for folders.
+// says so when there is none or it finds no program for folders, however
+// long it takes to find out.
 TEST_F(KestroForm, OpenFolderOpensOrSaysWhy) {
   PutLesson("Corso/Prima.dat", {});
   PublishList("#kestro#\nNuovo/Listata.dat\n");
   Open();
   std::filesystem::create_directories(dir.Path("bin"));
-  auto opener = [&](int exitCode) {
+  // The opener writes the folder it got, waits for a line on the pipe
+  // "answer" when told to, and ends with exitCode.
+  auto opener = [&](int exitCode, bool waits) {
     std::ofstream(dir.Path("bin/xdg-open"), std::ios::trunc)
-        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << dir.Path("opened") << "'\nexit " << exitCode << "\n";
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << dir.Path("opened") << "'\n"
+        << (waits ? "read line < '" + dir.Path("answer") + "'\n" : "") << "exit " << exitCode << "\n";
     chmod(dir.Path("bin/xdg-open").c_str(), 0700);
   };
+  ASSERT_EQ(mkfifo(dir.Path("answer").c_str(), 0600), 0);
+  // The loop runs until the opener has written its folder and asked grows
+  // to count (at most 10 s).
+  auto settle = [&](size_t count) {
+    const long long end = qarnbase::clsTimer::GetClock() + 10000;
+    while ((Asked().size() < count || !std::filesystem::exists(dir.Path("opened"))) &&
+           qarnbase::clsTimer::GetClock() < end)
+      Application->HandleMessage(50);
+  };
   ScopedEnv path("PATH", dir.Path("bin"));
-  opener(0);
+  opener(0, false);
   const size_t asked = Asked().size();
   Select("Corso/Prima.dat");
-  // The command waits for the opener's answer: the file is written by then.
   form->actCartellaExecute(nullptr);
+  settle(asked);
   EXPECT_EQ(FileBytes(dir.Path("opened")), Lessons("Corso"));
-  EXPECT_EQ(Asked().size(), asked);
   // A listed lesson's folder is made to be opened.
+  std::filesystem::remove(dir.Path("opened"));
   Select("Nuovo/Listata.dat");
   form->actCartellaExecute(nullptr);
   EXPECT_TRUE(std::filesystem::is_directory(Lessons("Nuovo")));
+  settle(asked);
+  Pump(100);
   EXPECT_EQ(Asked().size(), asked);
   // The opener finds nothing to open folders with.
-  opener(3);
+  opener(3, false);
   form->actCartellaExecute(nullptr);
+  settle(asked + 1);
   ASSERT_EQ(Asked().size(), asked + 1);
+  EXPECT_EQ(Asked().back(), "Non riesco ad aprire la cartella " + Lessons("Nuovo") +
+                                ": nessun programma del sistema sa aprirla.");
+  // It finds that out only after a long while (a busy machine): the window
+  // works meanwhile, and is told when the answer comes.
+  opener(3, true);
+  form->actCartellaExecute(nullptr);
+  Pump(100);
+  EXPECT_EQ(Asked().size(), asked + 1);
+  std::ofstream(dir.Path("answer")) << "\n";
+  settle(asked + 2);
+  ASSERT_EQ(Asked().size(), asked + 2);
   EXPECT_EQ(Asked().back(), "Non riesco ad aprire la cartella " + Lessons("Nuovo") +
                                 ": nessun programma del sistema sa aprirla.");
   // No opener at all.
   std::filesystem::remove(dir.Path("bin/xdg-open"));
   form->actCartellaExecute(nullptr);
-  ASSERT_EQ(Asked().size(), asked + 2);
+  ASSERT_EQ(Asked().size(), asked + 3);
   EXPECT_EQ(Asked().back(),
             "Non riesco ad aprire la cartella " + Lessons("Nuovo") + ": manca il programma xdg-open.");
 }

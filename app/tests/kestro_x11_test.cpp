@@ -256,7 +256,7 @@ TEST_F(KestroProgram, DownloadsPlaysRecordsAndPlaysBack) {
 }
 
 // Play, F8, a click on the time strip: the lesson stays paused at the place
-// clicked until F8 goes on from there, and at its end the tree is back.
+// clicked until F8 goes on from there, and the tree stays in sight.
 TEST_F(KestroProgram, SeekingWhilePausedStaysPaused) {
   WriteTone(dir.Path("long.wav"), 3000);
   std::filesystem::create_directories(Lessons("Corso"));
@@ -278,8 +278,9 @@ TEST_F(KestroProgram, SeekingWhilePausedStaysPaused) {
   KeyToMain("F8");
   ASSERT_TRUE(RunUntil([&] { return after("pause", 0) != std::string::npos; }, 5000)) << SpeakerLog();
   // The strip lies above the status line at the window's foot, right of
-  // the tree that stepped aside.
-  const int stripLeft = 10 + 5, stripWidth = main_.bounds.Width() - stripLeft;
+  // the tree (284 pixels, which it keeps while the lesson plays) and the
+  // splitter.
+  const int stripLeft = 284 + 5, stripWidth = main_.bounds.Width() - stripLeft;
   const size_t paused = SpeakerLog().size();
   ClickMain(stripLeft + stripWidth * 2 / 3, main_.bounds.Height() - 30);
   ASSERT_TRUE(RunUntil([&] { return after("seek", paused) != std::string::npos; }, 5000)) << SpeakerLog();

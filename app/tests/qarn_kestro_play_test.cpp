@@ -23,7 +23,9 @@ class KestroPlay : public KestroFixture {
   void SetUp() override {
     ASSERT_EQ(vcl::test::kHeadless, 0);
     KestroFixture::SetUp();
-    WriteTone(dir.Path("tone.wav"), 1500, 8000);
+    // The sound runs a recording tick past the last row, as a recorded
+    // lesson's does.
+    WriteTone(dir.Path("tone.wav"), 1300, 8000);
     tone = FileBytes(dir.Path("tone.wav"));
     red = JpegOf(80, 60, clRed);
     blue = JpegOf(80, 60, clBlue);
@@ -105,14 +107,29 @@ TEST_F(KestroPlay, ShowsEachRowWhenItsTimeComesWithTheSoundFromTheFirstRow) {
   }
   EXPECT_LE(bestLateness, 50);
   EXPECT_TRUE(errors.empty());
-  // The sound played from its start until the lesson ended with its last row.
+  // The sound played from its start to its end, past the last row: the
+  // playback ends with it.
   std::vector<int16_t> heard = Heard(), expected = ToneFrom(0);
-  EXPECT_NEAR(static_cast<double>(heard.size()), 8000.0, 1200.0);
-  ASSERT_LE(heard.size(), expected.size());
-  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+  EXPECT_EQ(heard, expected);
+  EXPECT_GE(Now() - started, 1300);
   EXPECT_NE(Log().find("play\t0"), std::string::npos) << Log();
   // The lesson stays open: its length and position can be read.
   EXPECT_EQ(kestro->GetTickLast(), 1000);
+}
+
+// The lesson's first picture is on screen while its sound is unpacked
+// (seconds for a long lesson), not only once the sound plays and the
+// picture's time comes; the sound still plays from its start.
+TEST_F(KestroPlay, TheFirstPictureShowsWhileTheSoundIsUnpacked) {
+  viewer.Show();
+  std::vector<bool> red;
+  onRow = [&](int row) {
+    if (row == 1) red.push_back(Near(headless::Snapshot(viewer)->Canvas()->Pixel(60, 45), clRed));
+  };
+  kestro->SetMode(kqPlaying);
+  EXPECT_EQ(red, std::vector<bool>{true});
+  EXPECT_EQ(Heard(), ToneFrom(0));
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(KestroPlay, WithoutASpeakerThePicturesGoOnAloneAndTheLessonIsNotCalledDamaged) {
@@ -138,22 +155,24 @@ TEST_F(KestroPlay, APauseShiftsTheLaterRows) {
   };
   kestro->SetMode(kqPlaying);
   ASSERT_EQ(shown.size(), 5u);
-  // The pause lasts 400 ms, polled every 100 ms.
+  // The pause lasts the timer's 400 ms, less the moment between the row's
+  // event and the pause taking hold; its end is seen at once.
   for (size_t i = 3; i < shown.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_GE(shown[i].at - started, rows[i].timer + 400);
+    EXPECT_GE(shown[i].at - started, rows[i].timer + 400 - 50);
     EXPECT_LE(shown[i].at - started, rows[i].timer + 400 + 150);
   }
   EXPECT_EQ(kestro->GetMode(), kqWaiting);
 }
 
-TEST_F(KestroPlay, AStopIsSeenAfterAtMostOneSecondAndShowsTheRowWaitedFor) {
+TEST_F(KestroPlay, AStopIsSeenAtOnceAndShowsTheRowWaitedFor) {
   WriteLesson(dir.LibPath("long.dat"),
               {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0},
                {.timer = 3500, .type = "jpg", .linked = 0}});
   kestro->SetArchive(ClsPath("long.dat"));
-  // The stop comes 100 ms into the wait for the row at 3500; the loop sees
-  // it when its sleep of at most 1000 ms ends.
+  // The stop comes 100 ms into the wait for the row at 3500; the loop waits
+  // on the window's messages, so it sees the stop as it comes, not when a
+  // sleep ends.
   TTimer stop(nullptr);
   stop.SetEnabled(false);
   stop.SetInterval(100);
@@ -167,8 +186,8 @@ TEST_F(KestroPlay, AStopIsSeenAfterAtMostOneSecondAndShowsTheRowWaitedFor) {
   kestro->SetMode(kqPlaying);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].row, 3500);
-  EXPECT_GE(shown[1].at - shown[0].at, 1000);
-  EXPECT_LT(shown[1].at - shown[0].at, 1400);
+  EXPECT_GE(shown[1].at - shown[0].at, 100);
+  EXPECT_LT(shown[1].at - shown[0].at, 400);
   EXPECT_EQ(kestro->GetMode(), kqWaiting);
   EXPECT_EQ(stops, 1);
 }
@@ -189,9 +208,7 @@ TEST_F(KestroPlay, SeekingAfterTheEndSkipsEarlierRowsAndTheSoundFollows) {
   // heard from 500 ms on.
   EXPECT_NE(Log().find("play\t500"), std::string::npos) << Log();
   std::vector<int16_t> heard = Heard(), expected = ToneFrom(500);
-  EXPECT_NEAR(static_cast<double>(heard.size()), 4000.0, 1200.0);
-  ASSERT_LE(heard.size(), expected.size());
-  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+  EXPECT_EQ(heard, expected);
 }
 
 // The sound a playback unpacked stays loaded after the end: a seek plays it

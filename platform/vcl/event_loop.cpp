@@ -146,20 +146,21 @@ bool RunPending() {
   return ran;
 }
 
-void WaitForWork() {
+void WaitForWork(int limitMs) {
   State& s = S();
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.posted.empty()) return;
   }
   if (!s.paints.empty()) return;
-  int timeout = -1;
+  int timeout = limitMs < 0 ? -1 : limitMs;
   if (!s.timers.empty()) {
     long long next = s.timers.begin()->second.due;
     for (auto& [id, t] : s.timers) next = std::min(next, t.due);
     long long wait = next - NowMs();
     if (wait <= 0) return;
-    timeout = static_cast<int>(std::min<long long>(wait, 1000000));
+    wait = std::min<long long>(wait, 1000000);
+    if (timeout < 0 || wait < timeout) timeout = static_cast<int>(wait);
   }
   // The backend delivers what arrived during the wait: handlers run here
   // as much as in RunPending.

@@ -31,8 +31,9 @@ void FormGone(TWindowClient* window);
 // the repaints. Exceptions of each go to the exception handler.
 // Returns whether anything ran. Re-entrant.
 bool RunPending();
-// Waits until a call, a timer or a window event may be pending.
-void WaitForWork();
+// Waits until a call, a timer or a window event may be pending; with
+// limitMs >= 0, for at most that long.
+void WaitForWork(int limitMs = -1);
 // Called inside the catch block of an exception that escaped a call run by
 // the loop (TApplication sets it: Application->HandleException). Without a
 // handler the exception leaves RunPending.

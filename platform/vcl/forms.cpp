@@ -699,6 +699,14 @@ void TApplication::HandleMessage() {
   if (!loop::RunPending() && !terminated_) loop::WaitForWork();
 }
 
+void TApplication::HandleMessage(int limitMs) {
+  if (loop::RunPending() || limitMs <= 0) return;
+  loop::WaitForWork(limitMs);
+  // What the wait delivered (a click's handler may have asked for a
+  // repaint) is done before the caller looks again.
+  loop::RunPending();
+}
+
 void TApplication::Terminate() {
   terminated_ = true;
   loop::Wake();

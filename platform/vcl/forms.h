@@ -249,6 +249,11 @@ class TApplication : public TComponent {
   void ProcessMessages();
   // Waits for something to do, then does it.
   void HandleMessage();
+  // Runs what is pending now; when nothing was, waits up to limitMs for an
+  // event, a posted call or a due timer and runs what came. For loops that
+  // wait for a time of their own (a row due) yet must answer a click at
+  // once: a sleep would hold the click until it ended.
+  void HandleMessage(int limitMs);
   void Terminate();
   bool Terminated() const { return terminated_; }
   // The display went away: the loop stops waiting and modal forms and

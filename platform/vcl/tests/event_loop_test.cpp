@@ -194,6 +194,34 @@ TEST_F(LoopTest, PostFromAnotherThreadWakesTheLoop) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A bounded wait ends when a call comes, having run it, or when its time is
+// up with nothing to do; a timer due sooner ends it too.
+TEST_F(LoopTest, ABoundedWaitEndsOnTheFirstWorkOrItsLimit) {
+  Watchdog limit(10000);
+  bool ran = false;
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Application->Post([&] { ran = true; });
+  });
+  auto start = std::chrono::steady_clock::now();
+  Application->HandleMessage(5000);
+  other.join();
+  EXPECT_TRUE(ran);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+  start = std::chrono::steady_clock::now();
+  Application->HandleMessage(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+
+  int fired = 0;
+  TTimer timer(nullptr);
+  timer.SetInterval(40);
+  timer.OnTimer = [&](TObject*) { ++fired; };
+  start = std::chrono::steady_clock::now();
+  while (fired == 0) Application->HandleMessage(5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 TEST_F(LoopTest, ExceptionOfAHandlerIsShownWithTheTitle) {
   Application->SetTitle("Kestro");
   TTimer t(nullptr);

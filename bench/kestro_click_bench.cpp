@@ -1,0 +1,172 @@
+// A seek as a person makes one: the kestro program plays a 10-minute lesson
+// on an X server of its own under a window manager; a click on the time
+// strip goes in through XTest, and the time runs from that click event to
+// the pixels of the picture at the place clicked on the screen, read back
+// from the server. Clicks alternate between two places far apart, so the
+// picture sought is told from the one the lesson would show next. Timed
+// while playing, and while paused (F8), where the place shows at once and
+// the lesson stays paused.
+//
+// Run under xvfb-run (any display: the program gets a server of its own).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "QarnBase/timer.h"
+#include "app/tests/kestro_desktop.h"
+
+namespace {
+
+using namespace qarnapp::test;
+
+constexpr int kRows = 2000, kTick = 300;
+// Pictures larger than the player: the colour fills it wherever it is.
+constexpr int kWidth = 1280, kHeight = 900;
+
+// Row i's colour: its number in steps of 8 of red, green and blue, which a
+// JPEG of one plain colour keeps.
+vcl::TColor RowColour(int i) { return vcl::RGB(4 + 8 * (i % 32), 4 + 8 * (i / 32 % 32), 4 + 8 * (i / 1024)); }
+// The row of a pixel's colour, -1 for a colour off those steps (the dark
+// stage before the lesson shows).
+int RowOf(unsigned long pixel) {
+  bool off = false;
+  auto step = [&off](unsigned v) {
+    const int s = static_cast<int>(std::lround((static_cast<double>(v) - 4) / 8));
+    off = off || std::abs(static_cast<int>(v) - (4 + 8 * s)) > 2;
+    return s;
+  };
+  const int r = step((pixel >> 16) & 0xff), g = step((pixel >> 8) & 0xff), b = step(pixel & 0xff);
+  const int row = r + 32 * g + 1024 * b;
+  return off || r < 0 || r > 31 || g < 0 || g > 31 || b < 0 || row >= kRows ? -1 : row;
+}
+
+long long Now() { return qarnbase::clsTimer::GetClock(); }
+
+class Seeks {
+ public:
+  Seeks() {
+    qarnbase::test::TempDir tone("kestro_click_tone");
+    WriteTone(tone.Path("tone.wav"), kRows * kTick, 8000);
+    std::vector<FrameRow> rows = {
+        {.timer = 0, .type = "wav", .bytes = FileBytes(tone.Path("tone.wav")), .packed = true, .linked = -1}};
+    for (int i = 0; i < kRows; ++i)
+      rows.push_back({.timer = i * kTick,
+                      .type = "jpg",
+                      .bytes = JpegOf(kWidth, kHeight, RowColour(i)),
+                      .packed = true,
+                      .linked = static_cast<int>(rows.size())});
+    std::filesystem::create_directories(dir.Path("appdata/QARN/Kestro/Corso"));
+    WriteLesson(dir.LibPath("appdata\\QARN\\Kestro\\Corso\\Lunga.dat"), rows);
+    WriteTone(dir.Path("mic.wav"), 1000);
+  }
+
+  // Starts the program and the lesson: a click in the tree, Home, Right
+  // (the folder opens), Down (the lesson) and F9.
+  bool Start(std::string& why) {
+    if (!desktop.Start(why)) return false;
+    display = XOpenDisplay(desktop.Screen().Name().c_str());
+    if (!display) {
+      why = "no connection";
+      return false;
+    }
+    XWindowAttributes a;
+    XGetWindowAttributes(display, desktop.Main(), &a);
+    width = a.width;
+    height = a.height;
+    desktop.ClickMain(60, 200);
+    for (const char* key : {"Home", "Right", "Down", "F9"}) {
+      KestroDesktop::Pause(300);
+      desktop.Key(key);
+    }
+    if (!desktop.Screen().WaitFor([&] { return Row() >= 0; }, 20000)) {
+      why = "the lesson did not show";
+      return false;
+    }
+    return true;
+  }
+  ~Seeks() {
+    if (display) XCloseDisplay(display);
+  }
+
+  // The row whose picture shows in the player, -1 for none.
+  int Row() {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, desktop.Main(), DefaultRootWindow(display), width - 100, height / 2, &x,
+                          &y, &child);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const int row = RowOf(XGetPixel(image, 0, 0));
+    XDestroyImage(image);
+    return row;
+  }
+
+  // Clicks the strip (above the status line at the window's foot) at a
+  // share of the window's width; the ms from the click to the pixels of a
+  // row far from the one shown before, -1 when none came within 5 s.
+  long long Seek(double share) {
+    const int before = Row();
+    const long long clicked = Now();
+    desktop.ClickMain(static_cast<int>(width * share), height - 30);
+    for (;;) {
+      const int row = Row();
+      const long long took = Now() - clicked;
+      if (row >= 0 && std::abs(row - before) > kRows / 5) return took;
+      if (took > 5000) return -1;
+    }
+  }
+
+  qarnbase::test::TempDir dir{"kestro_click"};
+  KestroDesktop desktop{dir};
+  _XDisplay* display = nullptr;
+  int width = 0, height = 0;
+};
+
+void Run(benchmark::State& state, bool paused) {
+  Seeks seeks;
+  std::string why;
+  if (!seeks.Start(why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  if (paused) {
+    seeks.desktop.Key("F8");
+    KestroDesktop::Pause(500);
+  }
+  std::vector<long long> took;
+  int lost = 0;
+  for (auto _ : state)
+    for (int i = 0; i < 20; ++i) {
+      const long long t = seeks.Seek(i % 2 ? 0.95 : 0.45);
+      if (t < 0)
+        ++lost;
+      else
+        took.push_back(t);
+      // A person's next click comes a moment later.
+      KestroDesktop::Pause(150);
+    }
+  if (took.empty()) {
+    state.SkipWithError("no seek showed its picture");
+    return;
+  }
+  std::sort(took.begin(), took.end());
+  double sum = 0;
+  for (long long t : took) sum += static_cast<double>(t);
+  state.counters["mean_ms"] = sum / static_cast<double>(took.size());
+  state.counters["median_ms"] = static_cast<double>(took[took.size() / 2]);
+  state.counters["p90_ms"] = static_cast<double>(took[took.size() * 9 / 10]);
+  state.counters["max_ms"] = static_cast<double>(took.back());
+  state.counters["lost"] = lost;
+}
+
+void BM_ClickToPictureWhilePlaying(benchmark::State& state) { Run(state, /*paused=*/false); }
+BENCHMARK(BM_ClickToPictureWhilePlaying)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ClickToPictureWhilePaused(benchmark::State& state) { Run(state, /*paused=*/true); }
+BENCHMARK(BM_ClickToPictureWhilePaused)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The first picture of a long lesson: a 25-minute lesson as the recorder
+// writes one (a picture row every 300 ms, a new picture every fourth, the
+// sound packed a minute at a time in "wav+" rows among them), played from
+// the start. Counters: the ms from the play command to the first picture
+// painted, to the first picture row's turn (after the sound is unpacked)
+// and to the lesson loaded (before its sound is unpacked), and the
+// memory the playback added at its peak, beside the size of
+// the lesson file and of its sound unpacked. Runs on the headless screen
+// with the file-backed speaker.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/lesson_sound.h"
+#include "app/tests/kestro_support.h"
+#include "bench/peak_memory.h"
+
+namespace {
+
+using namespace qarnapp::test;
+
+const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
+constexpr int kMinutes = 25, kTick = 300, kRate = 22050;
+
+std::string NoiseJpeg(std::mt19937& random) {
+  vcl::TBitmap bitmap;
+  bitmap.SetSize(320, 240);
+  for (int y = 0; y < 240; y += 8)
+    for (int x = 0; x < 320; x += 8) {
+      bitmap.Canvas()->Brush()->SetColor(static_cast<vcl::TColor>(random() & 0xffffff));
+      bitmap.Canvas()->FillRect(vcl::TRect(x, y, x + 8, y + 8));
+    }
+  vcl::TJPEGImage jpeg;
+  jpeg.SetCompressionQuality(80);
+  jpeg.Assign(bitmap);
+  vcl::TMemoryStream stream;
+  jpeg.SaveToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
+// The lesson: the sound row (its head), then each tick's picture row, and
+// at each minute the sound of that minute as "wav+" rows.
+void WriteLongLesson(const qarnbase::test::TempDir& dir, double& soundMB, vcl::TColor& corner) {
+  std::mt19937 random(7);
+  clsLessonSoundPacker packer({kRate, 1});
+  std::vector<FrameRow> rows = {{.timer = 0, .type = "wav", .linked = -1}};
+  std::vector<int16_t> minute(static_cast<size_t>(kRate) * 60);
+  const int ticks = kMinutes * 60000 / kTick;
+  int picture = -1;
+  auto addSound = [&](const qarnbase::clsString& piece, int time) {
+    for (int at = 0; at < piece.Length(); at += qarnbase::clsFile::kMaxStringLength)
+      rows.push_back({.timer = time,
+                      .type = "wav+",
+                      .bytes = std::string(piece.Data() + at, std::min(qarnbase::clsFile::kMaxStringLength,
+                                                                       piece.Length() - at)),
+                      .linked = -1});
+  };
+  for (int tick = 0; tick < ticks; ++tick) {
+    const int time = tick * kTick;
+    if (tick % 4 == 0) {
+      picture = static_cast<int>(rows.size());
+      rows.push_back(
+          {.timer = time, .type = "jpg", .bytes = NoiseJpeg(random), .packed = true, .linked = picture});
+    } else {
+      rows.push_back({.timer = time, .type = "jpg", .linked = picture});
+    }
+    if ((tick + 1) % (60000 / kTick) == 0) {
+      // A voice: a tone with some noise, which packs about as speech does.
+      for (size_t i = 0; i < minute.size(); ++i)
+        minute[i] =
+            static_cast<int16_t>(((i % 100) * 300 - 15000) / 2 + static_cast<int>(random() % 4000) - 2000);
+      addSound(packer.Add(minute.data(), minute.size()), time);
+    }
+  }
+  qarnbase::clsString head, tail;
+  packer.HeadAndTail(head, tail);
+  rows[0].bytes.assign(head.Data(), head.Length());
+  corner = JpegPixel(rows[1].bytes, 4, 4);
+  addSound(tail, (ticks - 1) * kTick);
+  soundMB = static_cast<double>(kMinutes) * 60 * kRate * 2 / 1048576.0;
+  WriteLesson(dir.LibPath("long.dat"), rows);
+}
+
+// The player, telling when it first paints the lesson's first picture
+// (known by the colour of its corner).
+class TTimedKestro : public TQarnKestro {
+ public:
+  using TQarnKestro::TQarnKestro;
+  long long started = 0, painted = -1;
+  vcl::TColor corner = 0;
+
+ protected:
+  void Paint() override {
+    TQarnKestro::Paint();
+    if (painted < 0 && started > 0 && Near(Canvas()->Pixel(4, 4), corner))
+      painted = qarnbase::clsTimer::GetClock() - started;
+  }
+};
+
+void BM_FirstPictureOfALongLesson(benchmark::State& state) {
+  (void)kHeadless;
+  qarnbase::test::TempDir dir("kestro_first_picture");
+  double soundMB = 0;
+  vcl::TColor corner = 0;
+  WriteLongLesson(dir, soundMB, corner);
+  qarnaudio::SetFileDevice(dir.Path("mic.wav"), dir.Path("speaker.wav"));
+  for (auto _ : state) {
+    vcl::TForm viewer(nullptr);
+    viewer.SetBounds(0, 0, 400, 300);
+    TTimedKestro kestro(nullptr);
+    kestro.corner = corner;
+    kestro.SetParent(&viewer);
+    kestro.SetBounds(0, 0, 400, 300);
+    kestro.SetArchive(dir.LibPath("long.dat").c_str());
+    viewer.Show();
+    long long started = 0, shown = -1;
+    // The sound row comes first, then the first picture row, whose event
+    // is timed (its picture is decoded just after) and ends the playback.
+    int events = 0;
+    long long loaded = 0;
+    kestro.OnShowFrame = [&](vcl::TObject*, int, int) {
+      // The sound row's event: the lesson is loaded, its sound still packed.
+      if (++events < 2) {
+        loaded = qarnbase::clsTimer::GetClock() - started;
+        return;
+      }
+      shown = qarnbase::clsTimer::GetClock() - started;
+      kestro.SetMode(kqStop);
+    };
+    const double resident = qarnbench::ResetPeak();
+    started = kestro.started = qarnbase::clsTimer::GetClock();
+    kestro.SetMode(kqPlaying);
+    state.counters["first_picture_ms"] = static_cast<double>(kestro.painted);
+    state.counters["first_row_ms"] = static_cast<double>(shown);
+    state.counters["loaded_ms"] = static_cast<double>(loaded);
+    state.counters["peak_MB"] = qarnbench::PeakGrowthMB(resident);
+  }
+  state.counters["lesson_MB"] =
+      static_cast<double>(std::filesystem::file_size(dir.Path("long.dat"))) / 1048576.0;
+  state.counters["sound_MB"] = soundMB;
+  qarnaudio::SetFileDevice("", "");
+}
+BENCHMARK(BM_FirstPictureOfALongLesson)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
