@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -66,6 +67,40 @@ void BM_PrepareArchive(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PrepareArchive)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// What bench/programs_timing.sh finds in an archive a program has closed:
+// QARN_BENCH_ARCHIVE's People as "ROWS XIDS", its rows (deleted ones aside)
+// and the ids of those whose Name ends in X, written to QARN_BENCH_OUT;
+// nothing without those.
+void BM_ReadBackArchive(benchmark::State& state) {
+  const char* path = std::getenv("QARN_BENCH_ARCHIVE");
+  const char* out = std::getenv("QARN_BENCH_OUT");
+  for (auto _ : state) {
+    if (!path || !out) continue;
+    TOrvanteArchive archive(nullptr);
+    archive.SetArchive(vcl::AnsiString(path));
+    archive.SetConnected(true);
+    const orvante::clsRowSet* table = archive.Engine() ? archive.Engine()->FindRowSet("People") : nullptr;
+    std::string found = "no table";
+    if (table) {
+      int rows = 0;
+      std::string ids;
+      for (int r = 0; r < table->GetRowCount(); ++r) {
+        if (table->GetDeleted(r)) continue;
+        ++rows;
+        const qarnbase::clsString name = table->GetTextField("Name", r);
+        if (name.Length() > 0 && name[name.Length() - 1] == 'X')
+          ids += (ids.empty() ? "" : ",") + std::string(table->GetTextField("id", r).c_str());
+      }
+      found = std::to_string(rows) + " " + (ids.empty() ? "-" : ids);
+    }
+    if (FILE* f = std::fopen(out, "w")) {
+      std::fprintf(f, "%s\n", found.c_str());
+      std::fclose(f);
+    }
+  }
+}
+BENCHMARK(BM_ReadBackArchive)->Iterations(1)->Unit(benchmark::kSecond);
 
 // An archive of People rows, shown as orvogrid shows it.
 struct GridOfRows {

@@ -2,9 +2,15 @@
 # The data programs as a person meets them, at 10^4, 10^5 and 10^6 rows:
 # orvogrid and orvanteform on an archive, qarndb and qarntree on a SQLite
 # file, each started on a private Xvfb with openbox and driven with xdotool.
-# For each action the table gives the CPU time the program spent on it (all
-# its threads, from /proc/PID/task/*/schedstat), from the key until the
+# For each action the table gives the CPU time the program spent on it (every
+# thread it ever had, ended ones too: the process's CPU clock, as
+# clock_gettime reads it for another process), from the key until the
 # program is idle again; open is from the start, close until it has ended.
+# The load of the machine when each program started stands beside its
+# figures. A figure is marked "(!)" when the action did not leave what it
+# should: the SQLite programs' file is read after each action, an archive
+# once the program has closed it (the rows counted, and the row the typed X
+# went to, which tells that the page keys moved from the first row).
 # Programs come from a plain release build (build-bench unless another
 # folder is given).
 # PROGRAMS="orvogrid qarndb" runs only those.
@@ -59,14 +65,16 @@ openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
 
-# CPU nanoseconds of a process, all its threads.
+# CPU nanoseconds of a process, every thread it ever had: its process CPU
+# clock (clock id ~pid << 3 | 2). The threads' own counters in
+# /proc/PID/task/*/schedstat lose those that have ended, and /proc/PID/stat
+# counts in ticks of 10 ms. 0 once the process is gone.
 cpu() {
-  local total=0 t
-  for t in /proc/"$1"/task/*/schedstat; do
-    read -r ns _ <"$t" 2>/dev/null || continue
-    total=$((total + ns))
-  done
-  echo "$total"
+  python3 -c 'import sys, time
+try:
+    print(time.clock_gettime_ns(((~int(sys.argv[1])) << 3) | 2))
+except OSError:
+    print(0)' "$1"
 }
 # Waits until the process has used no CPU for 0.6 s (or has ended).
 settle() {
@@ -79,6 +87,36 @@ settle() {
     last=$now
     tries=$((tries + 1))
   done
+}
+# The clock is checked first against /proc/PID/stat on a process that has
+# started and ended threads: it must count their CPU, which the live
+# threads' counters no longer hold.
+check_cpu() {
+  python3 -c 'import threading, time
+def burn():
+    end = time.thread_time() + 0.15
+    while time.thread_time() < end: pass
+for t in [threading.Thread(target=burn) for _ in range(4)]: t.start(); t.join()
+time.sleep(5)' &
+  local pid=$! ns ticks live=0 t hz
+  sleep 2
+  ns=$(cpu "$pid")
+  ticks=$(awk '{ sub(/.*\) /, ""); print $12 + $13 }' /proc/"$pid"/stat)
+  for t in /proc/"$pid"/task/*/schedstat; do
+    read -r t _ <"$t" && live=$((live + t))
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  hz=$(getconf CLK_TCK)
+  echo "clock check: $(ms "$ns") ms by the clock, $((ticks * 1000 / hz)) ms by /proc/PID/stat," \
+    "$(ms "$live") ms by the live threads" >&2
+  awk -v ns="$ns" -v ticks="$ticks" -v hz="$hz" -v live="$live" 'BEGIN {
+    stat = ticks * 1e9 / hz
+    d = ns - stat
+    exit !(ns >= 0.3e9 && d * d < (2e9 / hz + 1e7) ^ 2 && ns - live > 0.2e9) }' || {
+    echo "the CPU clock does not count the threads that have ended" >&2
+    exit 1
+  }
 }
 ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
 # act PID KEYS...: CPU of the keys until idle, in ms (less the idle polls).
@@ -130,9 +168,26 @@ confirmed() {
   echo "$1"
 }
 
+check_cpu
+
 declare -A table
 win=""
 db=""
+# readback ARCHIVE: "ROWS XIDS" of its People (see BM_ReadBackArchive).
+readback() {
+  rm -f "$work/readback"
+  QARN_BENCH_ARCHIVE="$1" QARN_BENCH_OUT="$work/readback" "$build/bench/orvogrid_rows_bench" \
+    --benchmark_filter='^BM_ReadBackArchive' >/dev/null 2>&1 || true
+  cat "$work/readback" 2>/dev/null || echo "unread -"
+}
+# mark NAME SIZE ACTIONS...: "(!)" after each figure of the actions.
+mark() {
+  local name=$1 n=$2 a
+  shift 2
+  for a in "$@"; do
+    [ "${table[$name,$n,$a]}" = - ] || table[$name,$n,$a]+="(!)"
+  done
+}
 # run NAME SIZE LASTKEY EDIT ADD DELETE -- COMMAND...; "-" leaves an action
 # out. HOME and PAGE (Ctrl+Home and Next unless set) are the first row and
 # the page that is pressed 50 times; with DB (a SQLite file) and TABLE set, the
@@ -141,6 +196,7 @@ db=""
 run() {
   local name=$1 n=$2 last=$3 edit=$4 add=$5 del=$6 home=${HOME_KEY:-ctrl+Home} page=${PAGE:-Next}
   db=${DB:-}
+  table[$name,$n,load]=$(cut -d' ' -f1 /proc/loadavg)
   local rows="select count(*) from ${TABLE:-people}"
   shift 7
   echo "$name at $n rows" >&2
@@ -203,22 +259,47 @@ with open(sys.argv[1], "w") as out:
     table[$name,$n,close]=$(ms $((total - before)))
     [ "$status" = 0 ] || table[$name,$n,close]+="(exit $status)"
   fi
-  echo "  open ${table[$name,$n,open]} last ${table[$name,$n,last]} pages ${table[$name,$n,pages]} edit ${table[$name,$n,edit]} add ${table[$name,$n,add]} delete ${table[$name,$n,delete]} close ${table[$name,$n,close]}" >&2
+  # An archive is read back once the program has saved it: ROWS rows, and
+  # the X typed into the row whose id matches X_ID (an extended regular
+  # expression).
+  if [ -n "${QRN:-}" ]; then
+    local found rows xid
+    found=$(readback "$QRN")
+    rows=${found%% *}
+    xid=${found#* }
+    if [ "$rows" != "$ROWS" ]; then
+      echo "  the archive holds $rows rows, not $ROWS" >&2
+      mark "$name" "$n" add delete
+    fi
+    if ! [[ "$xid" =~ ^($X_ID)$ ]]; then
+      echo "  the X went to the row of id $xid, not $X_ID" >&2
+      mark "$name" "$n" pages edit
+    fi
+  fi
+  echo "  load ${table[$name,$n,load]} open ${table[$name,$n,open]} last ${table[$name,$n,last]} pages ${table[$name,$n,pages]} edit ${table[$name,$n,edit]} add ${table[$name,$n,add]} delete ${table[$name,$n,delete]} close ${table[$name,$n,close]}" >&2
 }
 
 programs="${PROGRAMS:-orvogrid orvanteform qarndb qarntree}"
 wanted() { [[ " $programs " == *" $1 "* ]]; }
 for n in "${sizes[@]}"; do
   # orvogrid starts on id: the edit goes right into Name, the new row's
-  # cell is Qty (a number); No is the delete question's default.
-  wanted orvogrid && run orvogrid "$n" alt+Next "End Right End type:X Return" "alt+Insert type:7 Return" \
-    "alt+Delete shift+Tab Return" -- \
-    "$build/controls/orvogrid" "$work/rows_$n.qrn" table=People
+  # cell is Qty (a number), left with Up (Enter in the last cell of the last
+  # row would add another row); No is the delete question's default, answered
+  # once the box is up. Alt+Page Up
+  # goes to the first row (Ctrl+Home moves the caret in the cell), so the
+  # 50 pages end on a row whose id is 50 pages of two rows or more.
+  cp "$work/rows_$n.qrn" "$work/orvogrid.qrn"
+  wanted orvogrid && QRN="$work/orvogrid.qrn" ROWS=$n X_ID='[1-9][0-9]*[05]0' HOME_KEY=alt+Prior \
+    run orvogrid "$n" alt+Next "End Right End type:X Return" "alt+Insert type:7 Up" \
+    "alt+Delete idle shift+Tab Return" -- \
+    "$build/controls/orvogrid" "$work/orvogrid.qrn" table=People
   # orvanteform's buttons: |< at 30,23, > at 118,23, >| at 162,23, + at 206,23;
   # the Name edit at 300,94 (the first edit, id, takes numbers only).
-  wanted orvanteform && HOME_KEY=click:30,23 PAGE=click:118,23 run orvanteform "$n" click:162,23 \
+  cp "$work/rows_$n.qrn" "$work/orvanteform.qrn"
+  wanted orvanteform && QRN="$work/orvanteform.qrn" ROWS=$((n + 1)) X_ID=50 HOME_KEY=click:30,23 \
+    PAGE=click:118,23 run orvanteform "$n" click:162,23 \
     "click:300,94 End type:X Tab" "click:206,23 click:300,94 type:n Tab" - -- \
-    "$build/controls/orvanteform" "$work/rows_$n.qrn" People Name id:L Qty:L
+    "$build/controls/orvanteform" "$work/orvanteform.qrn" People Name id:L Qty:L
   # The name column, not the id (a number), takes the typed X; the delete
   # question's default answer is OK.
   cp "$work/rows_$n.db" "$work/qarndb.db"
@@ -237,11 +318,13 @@ for n in "${sizes[@]}"; do
     "$build/controls/vcl_db/qarntree" "$work/qarntree.db" node id name parent ord
 done
 
-echo "CPU ms per action ($(nproc) cores, $(uptime | sed 's/.*load/load/'))"
-printf "%-12s %9s %8s %8s %8s %8s %8s %8s %8s\n" program rows open last "50 PgDn" edit add delete close
+echo "CPU ms per action ($(nproc) cores; load: the 1-minute load average when the program started)"
+printf "%-12s %9s %6s %8s %8s %8s %8s %8s %8s %8s\n" program rows load open last "50 PgDn" edit add delete \
+  close
 for name in $programs; do
   for n in "${sizes[@]}"; do
-    printf "%-12s %9s %8s %8s %8s %8s %8s %8s %8s\n" "$name" "$n" "${table[$name,$n,open]}" \
+    printf "%-12s %9s %6s %8s %8s %8s %8s %8s %8s %8s\n" "$name" "$n" "${table[$name,$n,load]}" \
+      "${table[$name,$n,open]}" \
       "${table[$name,$n,last]}" "${table[$name,$n,pages]}" "${table[$name,$n,edit]}" \
       "${table[$name,$n,add]}" "${table[$name,$n,delete]}" "${table[$name,$n,close]}"
   done

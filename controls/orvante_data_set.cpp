@@ -85,20 +85,38 @@ void TOrvanteDataSet::Refresh(enmNotifyMessage kind) {
 
 bool TOrvanteDataSet::Reload(const bool connect) {
   lastRow_ = -1;
-  tableInfo_.Clear();
   bool result = false;
   if (IsDestroying()) {
+    tableInfo_.Clear();
     result = false;
   } else if (master_) {
+    tableInfo_.Clear();
     result = ReloadFromMasterSources() >= 0;
   } else {
     try {
+      // The cursor goes back to the record it was on, in this run of the
+      // query and in the one the connect below makes.
+      const int keptBefore = keptRecord_;
+      struct Restore {
+        int& kept;
+        int before;
+        ~Restore() { kept = before; }
+      } restore{keptRecord_, keptBefore};
+      if (GetConnected() && GetCurrentRow() >= 0) keptRecord_ = GetRowIdObj();
+      // Bound editors hear of the disconnect while the query is still open
+      // and its description known: what is being typed is written then, to
+      // the record it was typed into.
       SetConnected(false);
+      tableInfo_.Clear();
       if (archive_) {
         if (sqlId_ >= 0) archive_->SqlClose(sqlId_);
         sqlId_ = -1;
         sqlId_ = archive_->SqlQuery(sql_, clsString());
         if (sqlId_ >= 0) {
+          if (keptRecord_ > 0) {
+            const int row = archive_->SqlFindRowByIdObj(sqlId_, static_cast<unsigned>(keptRecord_));
+            if (row >= 0) archive_->SqlSetCurrentRow(sqlId_, row);
+          }
           linkedFields_ = archive_->SqlGetLinkedFields(sqlId_);
           if (!linkedFieldsExtra_.IsEmpty()) archive_->SqlMergeLinkedFields(sqlId_, linkedFieldsExtra_);
           ReloadTableInfo();

@@ -305,6 +305,9 @@ class TOrvanteDataSet : public TOrvanteControl {
   clsString masterFields_;
   clsString masterExtraWhere_;
   int lastRow_ = -1;
+  // The object id of the record the cursor was on when a reload began;
+  // -1 outside a reload.
+  int keptRecord_ = -1;
   bool oldChangeRowNotify_ = false;
   clsString linkedFieldsExtra_;
   clsString linkedFields_;

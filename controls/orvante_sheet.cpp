@@ -310,6 +310,16 @@ bool TOrvanteSheet::SelectCell(int ACol, int ARow) {
   return true;
 }
 
+void TOrvanteSheet::KeyPress(char& key) {
+  if (key != '\r' || Options().Contains(vcl::goAlwaysShowEditor)) {
+    TOrvanteSourceGrid::KeyPress(key);
+    return;
+  }
+  key = 0;
+  if (EditorMode()) HideEditor();
+  if (Row() + 1 < RowCount()) SetRow(Row() + 1);
+}
+
 void TOrvanteSheet::SetEditText(int ACol, int ARow, const AnsiString& value) {
   try {
     TOrvanteDataSet* ds = ConnectedDataSet();

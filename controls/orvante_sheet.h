@@ -92,6 +92,9 @@ class TOrvanteSheet : public TOrvanteSourceGrid {
   void SetEditText(int ACol, int ARow, const vcl::AnsiString& value) override;
   void ColWidthsChanged() override;
   void RowHeightsChanged() override;
+  // Enter writes the cell being typed and moves down a row, as in every
+  // sheet.
+  void KeyPress(char& key) override;
 
  private:
   TOrvanteDataSet* DataSet() const;

@@ -34,7 +34,13 @@ qarnbase::clsString Decimal(long long n) { return qarnbase::clsString(std::to_st
 
 }  // namespace
 
-TOrvoGrid::TOrvoGrid(vcl::TComponent* owner) : TOrvoScrolling(owner) { SetDoubleBuffered(true); }
+TOrvoGrid::TOrvoGrid(vcl::TComponent* owner) : TOrvoScrolling(owner) {
+  SetDoubleBuffered(true);
+  // A cell is entered with its whole text selected, so what is typed
+  // replaces the value, as in every grid; F2 or a click in the text edits
+  // it in place.
+  SetEditOptions(EditOptions() + TOrvoEditOptions{oeSelectOnfocus});
+}
 
 // ----- Properties -----
 
@@ -423,9 +429,14 @@ void TOrvoGrid::SetFocus() {
 bool TOrvoGrid::Reload(const bool connect) {
   if (ComponentState().Contains(vcl::csDestroying)) return false;
   try {
+    // What is being typed is written first, while the grid is connected
+    // and its row still names the record it was typed into.
+    if (GetConnected()) SaveEditorChanges(Editing());
     SetConnected(false);
-    SetColRow(0, 0, false);
     SetEditor(false, false);
+    // The current cell stays where it was, inside the new bounds.
+    col_ = std::max(0, std::min(col_, colCount_ - 1));
+    row_ = std::max(0, std::min(row_, rowCount_ - 1));
     selection_.clear();
     colWidths_.clear();
     lastVisibleRow_ = 0;
@@ -563,7 +574,10 @@ bool TOrvoGrid::EditorKeyDown(vcl::Word& key, vcl::TShiftState shift) {
     const bool shiftDown = shift.Contains(vcl::ssShift);
     const bool altDown = shift.Contains(vcl::ssAlt);
     const bool maximized = GetMaximizeEditor();
-    auto home = [&] { key = vcl::VK_HOME; };
+    // A cell entered is wholly selected (typing replaces it): the caret
+    // keys that would end that selection are left out.
+    auto wholeSelected = [&] { return Editor() && Editor()->SelLength() == Editor()->Text().Length(); };
+    auto home = [&] { key = wholeSelected() ? 0 : vcl::VK_HOME; };
     auto focusOr = [&](int c, int r, int c2, int r2) {
       if (!SetCellFocus(c, r)) SetCellFocus(c2, r2);
     };
@@ -598,10 +612,15 @@ bool TOrvoGrid::EditorKeyDown(vcl::Word& key, vcl::TShiftState shift) {
         home();
         return true;
       case vcl::VK_RIGHT:
-        if (!Editor() || Editor()->SelStart() != Editor()->Text().Length()) return true;
+        if (!Editor() || (Editor()->SelStart() != Editor()->Text().Length() && !wholeSelected())) return true;
         if (maximized) return false;
         focusOr(col + 1, row, 0, row + 1);
-        key = vcl::VK_END;
+        key = wholeSelected() ? 0 : vcl::VK_END;
+        return true;
+      case vcl::VK_F2:
+        // Editing in place: the caret at the end of the text, nothing
+        // selected.
+        if (Editor()) Editor()->SetSelStart(Editor()->Text().Length());
         return true;
       case vcl::VK_UP:
         if (maximized) return false;

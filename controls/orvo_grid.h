@@ -10,7 +10,9 @@
 // of the fixed column of row headers.
 //
 // The current cell can be edited in the in-place editor of TOrvoEdit; the
-// keys the editor does not want move the current cell (EditorKeyDown).
+// keys the editor does not want move the current cell (EditorKeyDown). A
+// cell is entered with its whole text selected, so typing replaces it; F2
+// or a click in the text edits it in place.
 // A right click offers copying all rows to the clipboard and pasting the
 // clipboard's text from the current cell on.
 //

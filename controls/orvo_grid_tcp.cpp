@@ -1,6 +1,7 @@
 // The dataset grids: the data-source binding and the grid of a query's rows.
 #include "controls/orvo_grid_tcp.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "framework/utilitiescomuni.h"
@@ -55,6 +56,8 @@ bool TOrvoGridTcp::Reload(const bool connect) {
     return false;
   }
   try {
+    // Typing is written to its own record before anything moves.
+    if (GetConnected()) SaveEditorChanges(Editing());
     SetConnected(false);
     captions_.clear();
     sourceColumns_.clear();
@@ -82,8 +85,12 @@ bool TOrvoGridTcp::Reload(const bool connect) {
     TOrvoGrid::Reload(false);
     for (int c = 0; c < colCount_; ++c) colWidths_.push_back(ds->GetColWidth(GetSourceCol(c)));
     SetEditor(false, false);
-    SetCol(0);
-    SetRow(ds->GetCurrentRow());
+    // The grid stays on the query holder's record; without one, on its own
+    // row (inside the new count), which the query holder then takes.
+    int row = ds->GetCurrentRow();
+    if (row < 0 || row >= rowCount_) row = std::max(0, std::min(GetRow(), rowCount_ - 1));
+    SetRow(row);
+    if (rowCount_ > 0 && ds->GetCurrentRow() != GetRow()) ds->SetCurrentRow(GetRow());
     if (connect) SetConnected(true);
     return true;
   } catch (const std::exception&) {
@@ -139,10 +146,20 @@ bool TOrvoGridTcp::ChangeColWidth(const int col, const int delta) {
   return true;
 }
 
+bool TOrvoGridTcp::NotifyMe(const clsNotifyMessage* message) {
+  // The query holder disconnects to run its query again (or to close it):
+  // what is typed is written now, while the query is open and the row
+  // still names the record it was typed into.
+  if (message && message->Kind == NM_DISCONNECTED && GetConnected()) SaveEditorChanges(Editing());
+  return TOrvoGridOrvante::NotifyMe(message);
+}
+
 bool TOrvoGridTcp::SaveCellText(int col, int row, const clsString& text) {
   if (!GetConnected() || !Editing() || !Modified()) return false;
   TOrvanteDataSet* ds = GetOrvanteDataSet();
-  if (!ds || !ds->GetConnected()) return false;
+  // An open query takes the text, also while its holder tells that it
+  // disconnects.
+  if (!ds || ds->GetSqlId() < 0) return false;
   ds->SetTypedTextByColumn(GetSourceCol(col), text, row, -1);
   return true;
 }

@@ -59,6 +59,8 @@ class TOrvoGridTcp : public TOrvoGridOrvante {
   bool SetEditor(bool show, bool focus) override;
   bool ChangeColWidth(const int col, const int delta) override;
   bool SaveCellText(int col, int row, const clsString& text) override;
+  // Writes what is typed when the query holder disconnects.
+  bool NotifyMe(const clsNotifyMessage* message) override;
   void RowColChanged(int oldCol, int oldRow) override;
   void ExchangeColumns(int a, int b) override;
   void MoveColumn(int from, int to) override;

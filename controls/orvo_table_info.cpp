@@ -105,6 +105,8 @@ bool TOrvoTableInfo::NotifyMe(const clsNotifyMessage* message) {
     Reload(true);
     return true;
   }
+  // A row added shows in the count at once (a delete reloads the query).
+  if (message && message->Kind == NM_NEW_RECORD && GetConnected()) CountRows();
   return TOrvoGridOrvante::NotifyMe(message);
 }
 
@@ -119,13 +121,10 @@ bool TOrvoTableInfo::Reload(const bool connect) {
       tableId_ = 0;
       if (TOrvanteDataSet* ds = GetOrvanteDataSet()) {
         ds->GetSourceTableInfo(tableInfo_);
-        if (const auto* rowSet = dynamic_cast<const orvante::clsRowSet*>(tableInfo_.owner)) {
+        if (const auto* rowSet = dynamic_cast<const orvante::clsRowSet*>(tableInfo_.owner))
           tableId_ = rowSet->GetTableId();
-          // The count the description keeps is the one read at load: rows
-          // added since (or a table made after loading) are not in it.
-          tableInfo_.RowCount = rowSet->GetRowCount();
-        }
       }
+      CountRows();
     }
     TOrvoGridOrvante::Reload(connect);
     colWidths_.assign(1, ClientWidth() - GetFixedColWidth() - GetVerticalScrollBar()->Width() - 2);
@@ -133,6 +132,22 @@ bool TOrvoTableInfo::Reload(const bool connect) {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+void TOrvoTableInfo::CountRows() {
+  // The count the description keeps is the one read at load: rows added or
+  // deleted since (or a table made after loading) are not in it.
+  TOrvanteDataSet* ds = GetOrvanteDataSet();
+  if (!ds) return;
+  clsTableInfo now;
+  ds->GetSourceTableInfo(now);
+  const auto* rowSet = dynamic_cast<const orvante::clsRowSet*>(now.owner);
+  if (!rowSet) return;
+  // A deleted row stays in its table until the archive is saved, and is no
+  // longer one of its rows. The table keeps the count, so that a row added
+  // or deleted costs what one row does.
+  tableInfo_.RowCount = rowSet->LiveRowCount();
+  Invalidate();
 }
 
 void TOrvoTableInfo::ButtonClick(vcl::TObject* sender) {

@@ -45,6 +45,10 @@ class TOrvoTableInfo : public TOrvoGridOrvante {
   // that the description is read: a plain connect reloads without it.
   bool NotifyMe(const clsNotifyMessage* message) override;
 
+  // Takes the number of the table's rows (those not deleted) into the
+  // description's Row Count.
+  void CountRows();
+
   TBeforeSaveTableInfoEvent OnBeforeSaveTableInfo;
   TAfterSaveTableInfoEvent OnAfterSaveTableInfo;
 

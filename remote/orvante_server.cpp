@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/component/login_users.h"
 #include "QarnOrvante/archive/component/orvante_archive.h"
 #include "QarnOrvante/archive/component/table_arguments.h"
 #include "QarnOrvante/archive/odbc_link.h"
@@ -550,6 +551,9 @@ void TOrvanteServer::SetConnected(bool value) {
         if (!GetLogFile().IsEmpty()) engine->SetLogFile(clsString(GetLogFile().c_str()));
         ApplyEngineLimits(*engine, Limits());
       }
+      // This process now checks passwords: an unknown name must cost what a
+      // known one does from the first login on.
+      orvante::ExpectLogins(archive_ ? archive_->Engine() : nullptr);
       CreateSocketServer();
     } else {
       Disconnect("*");

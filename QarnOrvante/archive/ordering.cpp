@@ -115,6 +115,7 @@ bool SortByWholeNumbers(const std::vector<SortKey>& keys, std::vector<clsRow*>& 
 }  // namespace
 
 void clsRowSet::ReplaceRows(const std::vector<clsRow*>& rows) {
+  ++slotChanges_;
   rows_.Clear(/*deleteItems=*/false, /*keepArray=*/true);
   rows_.SetCapacity(static_cast<int>(rows.size()));
   for (clsRow* row : rows)

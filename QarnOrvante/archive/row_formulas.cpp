@@ -65,6 +65,7 @@ int clsRowSet::FilterRows(const clsString& formula) {
     if (clsRow* r = rows_.GetItem(i); r->GetRowData() == r) owned.insert(r);
   if (archive_ && !owned.empty()) archive_->CloseDependentResults(this, &owned);
   const clsRow* current = GetRow(cursor_);
+  ++slotChanges_;
   for (int i : dropped) {
     if (rows_.GetItem(i) == current) current = nullptr;
     rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);

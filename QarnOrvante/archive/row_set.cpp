@@ -37,6 +37,7 @@ clsRowSet::~clsRowSet() {
 }
 
 void clsRowSet::Clear() {
+  ++slotChanges_;
   rows_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   if (rowArena_) {
     rowArena_->Detach();
@@ -472,8 +473,10 @@ int clsRowSet::AddReference(clsRowData* row) {
 
 void clsRowSet::ReserveRows(size_t more) {
   // Only a hint: a count that cannot be had leaves the slots to grow as rows
-  // come.
-  const size_t want = static_cast<size_t>(rows_.Count()) + more;
+  // come. An eighth more is room for the rows a person adds: without it the
+  // first one copies the whole list (8 MB at a million rows) into fresh
+  // pages.
+  const size_t want = static_cast<size_t>(rows_.Count()) + more + more / 8 + 16;
   if (want <= static_cast<size_t>(std::numeric_limits<int>::max())) rows_.SetCapacity(static_cast<int>(want));
 }
 
@@ -510,9 +513,43 @@ int clsRowSet::DuplicateRow(int row, bool transient) {
 int clsRowSet::DeleteRow(int row) {
   clsRow* r = GetRow(row);
   if (!r) return 0;
-  if (GetRoot()->info_.Transient) return RemoveRow(row);
+  clsRowSet* root = GetRoot();
+  if (root->info_.Transient) return RemoveRow(row);
+  const bool was = r->IsDeleted();
+  const int index = ResolveRow(row);
+  const unsigned before = clsRow::DeletionEpoch();
   r->SetDeleted();
+  const bool alone = clsRow::DeletionEpoch() == before + 1;
+  // The table's count of rows not deleted follows, when it was kept and no
+  // other row changed meanwhile.
+  clsLiveCount& count = root->liveCount_;
+  if (count.listed >= 0 && count.epoch == before && alone) {
+    if (!was) --count.live;
+    count.epoch = before + 1;
+  }
+  // So does what DropDeleted knows of this set: one row deleted through it
+  // since it was known to list none.
+  if (drop_.known && drop_.epoch == before && drop_.slots == slotChanges_ && drop_.pending < 0 && !was &&
+      alone) {
+    drop_.pending = index;
+    drop_.epoch = before + 1;
+  } else {
+    drop_.known = false;
+  }
   return 1;
+}
+
+int clsRowSet::LiveRowCount() const {
+  clsLiveCount& count = liveCount_;
+  const int listed = rows_.Count();
+  if (count.listed < 0 || count.epoch != clsRow::DeletionEpoch() || count.slots != slotChanges_ ||
+      listed < count.listed) {
+    count = clsLiveCount{0, 0, clsRow::DeletionEpoch(), slotChanges_};
+  }
+  for (int i = count.listed; i < listed; ++i)
+    if (!GetDeleted(i)) ++count.live;
+  count.listed = listed;
+  return count.live;
 }
 
 int clsRowSet::DeleteRows(const clsCInts& rows) {
@@ -522,6 +559,19 @@ int clsRowSet::DeleteRows(const clsCInts& rows) {
 
 int clsRowSet::DropDeleted() {
   if (!parent_) return 0;
+  // Known to list no deleted row but the one deleted through it since: that
+  // slot alone goes, without a pass over the result.
+  if (drop_.known && drop_.epoch == clsRow::DeletionEpoch() && drop_.slots == slotChanges_) {
+    const int dropped = drop_.pending;
+    if (dropped < 0) return 0;
+    ++slotChanges_;
+    rows_.Delete(dropped, /*removeSlot=*/true);
+    if (cursor_ > dropped) --cursor_;
+    if (cursor_ >= rows_.Count()) cursor_ = rows_.Count() > 0 ? rows_.Count() - 1 : kBeforeFirst;
+    drop_ = clsDropState{true, clsRow::DeletionEpoch(), slotChanges_, -1};
+    CheckInvariants();
+    return 1;
+  }
   // One pass closes up the result: the rows it keeps move up by the number
   // dropped before them, and the cursor goes with its row (or, on a dropped
   // one, to the row that takes its place).
@@ -531,6 +581,7 @@ int clsRowSet::DropDeleted() {
   const int count = rows_.Count();
   int cursor = cursor_;
   int kept = 0;
+  ++slotChanges_;
   for (int i = 0; i < count; ++i) {
     clsRow* row = rows_.GetItem(i);
     if (i == cursor_) cursor = kept;
@@ -541,6 +592,7 @@ int clsRowSet::DropDeleted() {
       rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);  // the reference goes
     }
   }
+  drop_ = clsDropState{true, clsRow::DeletionEpoch(), slotChanges_, -1};
   if (kept == count) return 0;
   // Every slot from kept on is empty now: deleting the last one drops them
   // all from the count.
@@ -562,6 +614,7 @@ int clsRowSet::RemoveRow(int row) {
     archive_->CloseDependentResults(this, &removed);
   }
   rows_.Delete(index, /*removeSlot=*/false);
+  ++slotChanges_;
   CheckInvariants();
   return 1;
 }

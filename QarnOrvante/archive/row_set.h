@@ -289,6 +289,11 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // the row that took its place, or to the new last row. A table keeps its
   // rows. How many were dropped.
   int DropDeleted();
+  // The rows that are there and not flagged deleted. Counted once, then kept
+  // while no row is deleted or undeleted elsewhere and no slot is emptied:
+  // rows added since are counted alone, and a row deleted through a set of
+  // this table (DeleteRow) takes one off.
+  int LiveRowCount() const;
   // Deletes the row object and empties its slot (on a derived set only the
   // reference goes); returns 1 (0 for no row). A row that the set owns is
   // freed only after the open results referring to it are closed.
@@ -656,6 +661,27 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   clsRowArena* RowArena();
 
   clsPCollection<clsRow> rows_{1};
+  // What LiveRowCount last counted: the rows not deleted among the first
+  // `listed`, under the deletion epoch and the slot changes it saw.
+  struct clsLiveCount {
+    int listed = -1;
+    int live = 0;
+    unsigned epoch = 0;
+    unsigned slots = 0;
+  };
+  mutable clsLiveCount liveCount_;
+  // Moves on whenever a slot of rows_ is emptied or the list is rebuilt.
+  unsigned slotChanges_ = 0;
+  // What DropDeleted knows without a pass: under this deletion epoch and
+  // these slot changes the set listed no deleted row and no empty slot but
+  // the one at `pending` (-1: none), deleted through it.
+  struct clsDropState {
+    bool known = false;
+    unsigned epoch = 0;
+    unsigned slots = 0;
+    int pending = -1;
+  };
+  clsDropState drop_;
   // The memory of the rows this table made, or of the references this result
   // holds; let go on Clear, and freed once the last of them is deleted.
   clsRowArena* rowArena_ = nullptr;

@@ -192,6 +192,7 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
 }
 
 int clsRowSet::SelectOdbc(clsRowSet* table, const clsString& where) {
+  ++slotChanges_;
   rows_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   cursor_ = kBeforeFirst;
   if (!archive_ || !table) return -1;
@@ -326,6 +327,7 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
   }
   // The result holds its own rows now: it is no longer a view of the first
   // table, so new rows and widths stay in the result.
+  ++slotChanges_;
   rows_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   parent_ = nullptr;
   columnMap_.Clear();

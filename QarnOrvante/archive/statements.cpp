@@ -219,6 +219,7 @@ bool clsRowSet::PassToOdbc(const clsString& statement, int wordIndex, int& resul
   const clsString& link = table->GetTableInfo().ExternalDB;
   if (link.IsEmpty()) return false;
   parent_ = table;
+  ++slotChanges_;
   rows_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
   if (!archive_->FindODBC(link)) return false;
   result = RunOnLink(*archive_, *table, statement);

@@ -209,6 +209,14 @@ int clsRowSet::Filter(const clsString& condition, bool deleteMode, bool firstOnl
 int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool deleteMode, bool firstOnly,
                             bool inPlace, std::vector<clsRow*>* selected) {
   if (!source) return 0;
+  // A result made here from an empty list holds only rows not deleted, as
+  // long as no row is deleted meanwhile: a delete through it can then be
+  // dropped alone (DropDeleted).
+  const bool fresh = !selected && !inPlace && !deleteMode && rows_.Count() == 0;
+  const unsigned epoch = clsRow::DeletionEpoch();
+  auto listsNoDeleted = [&] {
+    if (fresh) drop_ = clsDropState{true, epoch, slotChanges_, -1};
+  };
   clsString text = condition;
   const clsTableInfo& info = source->GetTableInfo();
   clsUser* user = archive_ ? archive_->GetCurrentUser() : nullptr;
@@ -253,6 +261,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
       take(row);
       if (firstOnly) break;
     }
+    listsNoDeleted();
     return 1;
   }
 
@@ -321,6 +330,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     if (inPlace) {
       // Emptied now, closed up below so indexes stay put.
       source->rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);
+      ++source->slotChanges_;
       removed = true;
     } else if (deleteMode) {
       source->DeleteRow(i);
@@ -334,6 +344,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
       if (clsRow* row = rows_.GetItem(i)) rows.push_back(row);
     ReplaceRows(rows);
   }
+  listsNoDeleted();
   return 1;
 }
 

@@ -143,12 +143,15 @@ class clsRow {
   // a deleted source only makes this row deleted; with copyId the source's
   // id is taken without touching the archive's counter. False without source.
   virtual bool CopyFrom(const clsRow* source, int first, bool copyId) = 0;
-  virtual bool IsModified() const;   // base
-  virtual void SetModified();        // base
-  virtual void ClearModified();      // base
-  virtual bool IsDeleted() const;    // base
-  virtual void SetDeleted();         // base: deleted and modified
-  virtual void Undelete();           // base: clears deleted, sets modified
+  virtual bool IsModified() const;  // base
+  virtual void SetModified();       // base
+  virtual void ClearModified();     // base
+  virtual bool IsDeleted() const;   // base
+  virtual void SetDeleted();        // base: deleted and modified
+  virtual void Undelete();          // base: clears deleted, sets modified
+  // Moves on at every SetDeleted and Undelete of any row: a count of rows
+  // not deleted, kept under one value of it, still holds.
+  static unsigned DeletionEpoch();
   virtual bool IsTemporary() const;  // base
   virtual void SetTemporary();       // base: temporary and modified
   virtual void ClearTemporary();     // base: clears temporary, sets modified

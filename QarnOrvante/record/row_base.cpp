@@ -2,6 +2,8 @@
 // answers through its fields.
 #include "QarnOrvante/record/row.h"
 
+#include <atomic>
+
 namespace orvante {
 
 namespace {
@@ -37,9 +39,20 @@ int clsRow::GetFieldItemCount(int index) const {
 bool clsRow::IsModified() const { return flags_ & kModified; }
 void clsRow::SetModified() { flags_ |= kModified; }
 void clsRow::ClearModified() { flags_ &= ~kModified; }
+namespace {
+std::atomic<unsigned> deletionEpoch{0};
+}  // namespace
+
+unsigned clsRow::DeletionEpoch() { return deletionEpoch.load(std::memory_order_relaxed); }
 bool clsRow::IsDeleted() const { return flags_ & kDeleted; }
-void clsRow::SetDeleted() { flags_ |= kDeleted | kModified; }
-void clsRow::Undelete() { flags_ = (flags_ & ~kDeleted) | kModified; }
+void clsRow::SetDeleted() {
+  flags_ |= kDeleted | kModified;
+  deletionEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+void clsRow::Undelete() {
+  flags_ = (flags_ & ~kDeleted) | kModified;
+  deletionEpoch.fetch_add(1, std::memory_order_relaxed);
+}
 bool clsRow::IsTemporary() const { return flags_ & kTemporary; }
 void clsRow::SetTemporary() { flags_ |= kTemporary | kModified; }
 void clsRow::ClearTemporary() { flags_ = (flags_ & ~kTemporary) | kModified; }

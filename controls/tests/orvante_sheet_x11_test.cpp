@@ -62,6 +62,13 @@ TEST_F(SheetX11Test, ATypedValueFeedsTheFormulaThatShowsIt) {
   xt::Key(display, "Return");
   Settle();
   EXPECT_EQ(qarntest::S(ds.GetTextFieldByName("Value", 0, -1)), "7");
+  // Enter wrote the cell and went down a row; typing there starts editing
+  // it, and the next Enter goes down again.
+  EXPECT_FALSE(sheet->EditorMode());
+  EXPECT_EQ(std::make_pair(sheet->Col(), sheet->Row()), std::make_pair(1, 2));
+  xt::Key(display, "Return");
+  Settle();
+  EXPECT_EQ(std::make_pair(sheet->Col(), sheet->Row()), std::make_pair(1, 3));
   ASSERT_TRUE(sheet->Compute());
   Settle();
   EXPECT_EQ(sheet->GetCellText(1, 2).str(), "70");

@@ -171,6 +171,23 @@ TEST_F(DatasetGrid, AltDeleteAsksWithTheRowNumberAndDeletesOnYes) {
   EXPECT_EQ(g.grid->GetRow(), 1);
 }
 
+// Deleting the only row leaves an empty grid: no row is added in its place,
+// and nothing points at the row that went.
+TEST_F(DatasetGrid, DeletingTheOnlyRowLeavesNoRows) {
+  GridOver one(archive, "select * from People where id=2");
+  ASSERT_EQ(one.grid->GetRowCount(), 1);
+  ASSERT_TRUE(one.grid->SetCellFocus(1, 0));
+  vcl::ScriptedDialogs().Answer(vcl::IDYES);
+  vcl::headless::Key(*one.form, vcl::VK_DELETE, {vcl::ssAlt});
+  EXPECT_EQ(one.ds->GetRowCount(), 0);
+  EXPECT_EQ(one.grid->GetRowCount(), 0);
+  EXPECT_LT(one.ds->GetCurrentRow(), 0);
+  EXPECT_EQ(S(archive.QueryStr("select name from People where id=2", "none", false)), "");
+  EXPECT_EQ(S(archive.QueryStr("select name from People where id=3", "none", false)), "carla");
+  vcl::headless::Snapshot(*one.form);
+  EXPECT_EQ(one.grid->GetRowCount(), 0);
+}
+
 TEST_F(DatasetGrid, TypedTextIsSavedWhenTheCellIsLeft) {
   ASSERT_TRUE(g.grid->SetCellFocus(1, 1));
   vcl::headless::Key(*g.form, vcl::VK_END);
@@ -183,6 +200,65 @@ TEST_F(DatasetGrid, TypedTextIsSavedWhenTheCellIsLeft) {
   g.ds->OnAfterSaveField = [&](vcl::TObject*, const clsString&) { ++writes; };
   Key(vcl::VK_UP);
   EXPECT_EQ(writes, 0);
+}
+
+// A cell entered by any way in (a call, an arrow, Enter) holds its value
+// wholly selected: what is typed replaces it, and the arrows still move
+// from cell to cell. F2 puts the caret at the end to edit in place.
+TEST_F(DatasetGrid, TypingIntoACellReplacesItsValueAndF2EditsInPlace) {
+  struct Step {
+    vcl::Word key;  // 0: type the text
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    int col, row;
+    std::vector<Step> steps;
+    int endCol, endRow;
+    const char* field;
+    int storedRow;
+    const char* stored;
+  };
+  const std::vector<Case> cases = {
+      {"typed over", 1, 1, {{0, "Mod"}, {vcl::VK_DOWN, ""}}, 1, 2, "name", 1, "Mod"},
+      {"a number typed over", 3, 1, {{0, "123456789\r"}}, 0, 2, "idTeam", 1, "123456789"},
+      {"F2 edits in place",
+       1,
+       1,
+       {{vcl::VK_F2, ""}, {0, "ne"}, {vcl::VK_DOWN, ""}},
+       1,
+       2,
+       "name",
+       1,
+       "brunone"},
+      {"reached with Right", 0, 1, {{vcl::VK_RIGHT, ""}, {0, "x"}, {vcl::VK_UP, ""}}, 1, 0, "name", 1, "x"},
+      {"reached with Down", 1, 0, {{vcl::VK_DOWN, ""}, {0, "y\r"}}, 2, 1, "name", 1, "y"},
+      {"reached with Enter", 0, 2, {{0, "\r"}, {0, "z\r"}}, 2, 2, "name", 2, "z"},
+      {"Right on a selected value moves on", 1, 1, {{vcl::VK_RIGHT, ""}}, 2, 1, "name", 1, "bruno"},
+      {"Left after F2 moves the caret",
+       1,
+       1,
+       {{vcl::VK_F2, ""}, {vcl::VK_LEFT, ""}, {0, "X\r"}},
+       2,
+       1,
+       "name",
+       1,
+       "brunXo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshArchive fresh;
+    GridOver over(fresh.archive, "select * from People order by id");
+    ASSERT_TRUE(over.grid->SetCellFocus(c.col, c.row));
+    for (const Step& step : c.steps) {
+      if (step.key)
+        vcl::headless::Key(*over.form, step.key);
+      else
+        vcl::headless::Type(*over.form, step.text);
+    }
+    EXPECT_EQ(std::make_pair(over.grid->GetCol(), over.grid->GetRow()), std::make_pair(c.endCol, c.endRow));
+    EXPECT_EQ(S(over.ds->GetTextFieldByName(c.field, c.storedRow, -1)), c.stored);
+  }
 }
 
 // Enter in a cell of orvogrid's form, beside the description grid with its
@@ -236,6 +312,8 @@ TEST_F(DatasetGrid, PageDownsFasterThanPaintsEachMoveAPage) {
     for (int k = 0; k < 10; ++k) {
       vcl::headless::Key(*over.form, vcl::VK_NEXT);
       if (paint) vcl::headless::Snapshot(*over.form);
+      // A page is the rows that fit under the header, and one more.
+      if (k == 0) EXPECT_EQ(over.grid->GetRow(), over.grid->GetGridHeight() / over.grid->GetRowHeight());
     }
     if (paint) {
       painted = over.grid->GetRow();
@@ -257,6 +335,28 @@ TEST_F(DatasetGrid, ANoticeAboutTheRowKeepsTheTypingInTheEditor) {
   Key(vcl::VK_DOWN);
   EXPECT_EQ(S(g.ds->GetTextFieldByName("name", 1, -1)), "brunone");
   EXPECT_EQ(S(g.ds->GetTextFieldByName("city", 1, -1)), "Lucca");
+}
+
+// A reload, of the grid or of its query holder, while a cell is being
+// typed into: the typing is written to the record it was typed into, and
+// the grid stays on that record.
+TEST_F(DatasetGrid, AReloadWritesTheTypingToItsOwnRecord) {
+  for (bool ofTheDataSet : {false, true}) {
+    SCOPED_TRACE(ofTheDataSet ? "the query holder reloads" : "the grid reloads");
+    FreshArchive fresh;
+    GridOver over(fresh.archive, "select * from People order by id");
+    ASSERT_TRUE(over.grid->SetCellFocus(1, 2));
+    vcl::headless::Type(*over.form, "Neo");
+    if (ofTheDataSet)
+      over.ds->Reload(true);
+    else
+      over.grid->Reload(true);
+    EXPECT_EQ(S(over.ds->GetTextFieldByName("name", 2, -1)), "Neo");
+    EXPECT_EQ(S(over.ds->GetTextFieldByName("name", 0, -1)), "anna");
+    EXPECT_EQ(over.grid->GetRow(), 2);
+    EXPECT_EQ(over.ds->GetCurrentRow(), 2);
+    EXPECT_EQ(over.Cell(1, 2), "Neo");
+  }
 }
 
 // A cell value that does not read as its field's type is refused with the

@@ -159,6 +159,27 @@ TEST_F(GridFixture, EditorFrameScrollsTheCurrentCellIntoView) {
   EXPECT_EQ(grid->GetFirstCol(), 0);
 }
 
+// A cell whose bottom lies exactly on the grid's lower edge is in view: the
+// editor opens on it without scrolling; the row below it scrolls one row.
+TEST_F(GridFixture, ACellWhoseBottomLiesOnTheGridsEdgeIsInView) {
+  grid->SetOptions({ogEditing});
+  const int row = grid->GetGridHeight() / h - 3;
+  const int bottom = (row + 2) * h + 1;  // below the header row
+  grid->SetBounds(0, 0, 400, grid->Height() + bottom - grid->GetGridHeight());
+  Paint();
+  ASSERT_EQ(grid->GetRowHeight(), h);
+  ASSERT_EQ(grid->GetGridHeight(), bottom);
+  grid->SetColRow(0, row, false);
+  grid->GetEditorFrame();
+  EXPECT_EQ(grid->GetFirstRow(), 0);
+  vcl::TRect cell;
+  ASSERT_TRUE(grid->GetCellRect(cell, 0, row));
+  EXPECT_EQ(cell.Bottom, grid->GetGridHeight());
+  grid->SetColRow(0, row + 1, false);
+  grid->GetEditorFrame();
+  EXPECT_EQ(grid->GetFirstRow(), 1);
+}
+
 // A grid that counts the scroll steps its bar reports.
 class TStepCountingGrid : public TTestGrid {
  public:

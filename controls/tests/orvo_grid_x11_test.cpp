@@ -79,6 +79,32 @@ TEST_F(GridX11Test, ACellClickedTypedIntoAndLeftIsSaved) {
   EXPECT_FALSE(grid->GetMaximizeEditor());
 }
 
+// A cell clicked and typed into takes what was typed in place of its value;
+// a click in the text of the open cell places the caret there, and what is
+// typed then goes in at that place.
+TEST_F(GridX11Test, TypingReplacesTheValueAndAClickInTheTextEditsIt) {
+  const TPoint cell = At(1, 7);
+  ClickAt(cell.x, cell.y);
+  Settle();
+  ASSERT_TRUE(grid->Editor()->Focused());
+  for (const char* key : {"m", "o", "d"}) Key(key);
+  Key("Return");
+  EXPECT_EQ(S(archive.QueryStr("select name from People where id=7", "none", false)), "mod");
+  const TPoint again = At(1, 8);
+  ClickAt(again.x, again.y);
+  Settle();
+  ASSERT_EQ(grid->GetRow(), 8);
+  ASSERT_EQ(grid->Editor()->SelLength(), 2);  // "p8", wholly selected
+  TRect rect;
+  ASSERT_TRUE(grid->GetCellRect(rect, 1, 8));
+  ClickAt(again.x + (rect.Right - rect.Left) - 20, again.y);  // right of the text
+  Settle();
+  EXPECT_EQ(grid->Editor()->SelLength(), 0);
+  Key("z");
+  Key("Down");
+  EXPECT_EQ(S(archive.QueryStr("select name from People where id=8", "none", false)), "p8z");
+}
+
 // Alt+Delete takes the row out of the shown rows without running the query
 // again: the cursor goes to the row that took its place, and the next edit
 // is saved into that record. (The question is answered by the scripted

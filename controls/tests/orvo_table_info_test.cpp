@@ -80,6 +80,15 @@ TEST_F(TableInfoGrid, RowCountIsTheTablesRows) {
   ds->SetSql("select * from Wide");
   ds->SetConnected(true);
   EXPECT_EQ(Row(7), "1");
+  // A row added or deleted through the query shows in the count at once.
+  ds->NewDataRow(/*makeCurrent=*/true, /*rowFlag=*/false);
+  EXPECT_EQ(Row(7), "2");
+  ds->NewDataRow(/*makeCurrent=*/true, /*rowFlag=*/false);
+  EXPECT_EQ(Row(7), "3");
+  ASSERT_EQ(ds->DeleteRow(0), 1);
+  EXPECT_EQ(Row(7), "2");
+  ASSERT_EQ(ds->DeleteRow(0), 1);
+  EXPECT_EQ(Row(7), "1");
 }
 
 TEST_F(TableInfoGrid, StoringATextChangesItsPropertyOrIsRefused) {

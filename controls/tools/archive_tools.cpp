@@ -221,6 +221,9 @@ RowForm BuildRowForm(TForm* form, TOrvanteDataSet& data, TOrvanteDataSource& sou
   // silent, and the edits empty.
   if (data.GetConnected() && !source.GetConnected()) source.SetConnected(true);
   for (TOrvanteEdit* edit : result.edits) edit->ShowData();
+  // Every move of the cursor shows where it is, also the one that a first
+  // value typed into an empty table makes onto the row it adds.
+  data.OnCursorChanged = [commands](TObject*) mutable { commands.ShowPosition(); };
   result.ShowPosition();
   return result;
 }

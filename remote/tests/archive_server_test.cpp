@@ -18,6 +18,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/component/table_arguments.h"
 #include "remote/remote_items.h"
+#include "QarnOrvante/archive/component/login_users.h"
 #include "remote/tests/archive_fixture.h"
 #include "remote/tests/loopback.h"
 #include "remote/tests/tcp_fixture.h"
@@ -40,6 +41,9 @@ void Request(RawClient& c, int code, const char* text = nullptr, int tag = 0) {
 
 TEST(ArchiveServer, OnlyALoginIsAnsweredBeforeOneSucceeded) {
   ServedArchive served;
+  // Serving an archive with users makes the hash an unknown name is checked
+  // against before any login can come.
+  EXPECT_TRUE(orvante::LoginDecoyReady());
   RawClient c(served.port);
   // Unanswered: a reply would come before the login's.
   Request(c, kCommandConnected);

@@ -64,6 +64,21 @@ bool Verify(const char* hash, const qarnbase::clsString& password) {
 
 void PrepareLoginDecoy() { DecoyHash(); }
 
+namespace {
+std::atomic<bool> loginsExpected{false};
+}  // namespace
+
+void ExpectLogins(clsArchivio* archive) {
+  loginsExpected = true;
+  if (archive) PrepareLoginDecoyIfExpected(*archive);
+}
+
+bool LoginsExpected() { return loginsExpected; }
+
+void PrepareLoginDecoyIfExpected(clsArchivio& archive) {
+  if (loginsExpected && CountLoginUsers(archive) > 0) PrepareLoginDecoy();
+}
+
 bool LoginDecoyReady() { return decoyReady; }
 
 int CountLoginUsers(clsArchivio& archive) {
@@ -122,7 +137,7 @@ bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
   table->SetTextField("Hash", hash, row);
   sodium_memzero(hash, sizeof hash);
   archive.SetModified();
-  PrepareLoginDecoy();
+  PrepareLoginDecoyIfExpected(archive);
   return true;
 }
 

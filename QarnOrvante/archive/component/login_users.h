@@ -43,9 +43,18 @@ bool VerifyLoginHash(const std::string& hash, const qarnbase::clsString& passwor
 bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
                       const qarnbase::clsString& password);
 // Makes the hash an unknown user is checked against, once per process (a
-// slow hash, as long as a login check). Called when an archive with users
-// opens and when a user is stored, so that no login pays for it.
+// slow hash, as long as a login check, and 64 MiB while it runs). A process
+// that takes logins from others has it made before the first can come.
 void PrepareLoginDecoy();
+// Says that this process takes logins from others (a server): from now on an
+// archive with users that opens, or a user stored, makes the decoy ready, and
+// so does archive when it has users already (null: none). A process that
+// takes no logins never pays for the decoy.
+void ExpectLogins(clsArchivio* archive);
+// Whether ExpectLogins was called; and the decoy made when so and archive
+// has users.
+bool LoginsExpected();
+void PrepareLoginDecoyIfExpected(clsArchivio& archive);
 // Whether that hash exists.
 bool LoginDecoyReady();
 // Deletes the user's row; whether there was one.

@@ -141,8 +141,9 @@ bool TOrvanteArchive::LoadArchive() {
   options.CreateSystemTables = true;
   options.UseTrash = useSysTrash_;
   const bool loaded = archive_->LoadArchive(ArchivePath(), &options) == 1;
-  // An archive that takes logins has the decoy hash ready before the first.
-  if (loaded && orvante::CountLoginUsers(*archive_) > 0) orvante::PrepareLoginDecoy();
+  // In a process that takes logins, an archive with users has the decoy
+  // hash ready before the first.
+  if (loaded) orvante::PrepareLoginDecoyIfExpected(*archive_);
   return loaded;
 }
 

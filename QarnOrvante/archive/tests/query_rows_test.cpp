@@ -229,6 +229,7 @@ TEST(QueryRows, DroppingDeletedRowsClosesUpTheResultAndTheCursorKeepsItsRecord) 
       ASSERT_GE(row, 0);
     }
     a.SqlSetCurrentRow(f.q, c.cursorBefore);
+    EXPECT_EQ(f.table->LiveRowCount(), 5);
     clsCInts rows;
     for (int r : c.deleted) rows.AddCopy(r);
     if (c.deleted.size() == 1)
@@ -242,6 +243,8 @@ TEST(QueryRows, DroppingDeletedRowsClosesUpTheResultAndTheCursorKeepsItsRecord) 
     EXPECT_EQ(a.SqlGetCurrentRow(f.q), c.cursorBefore);
     std::set<int> distinct(c.deleted.begin(), c.deleted.end());
     distinct.erase(9);
+    // The table's rows not deleted, counted once before and kept since.
+    EXPECT_EQ(f.table->LiveRowCount(), 5 - static_cast<int>(distinct.size()));
     EXPECT_EQ(a.SqlDropDeleted(f.q), static_cast<int>(distinct.size()));
     EXPECT_EQ(a.SqlDropDeleted(f.q), 0);
     std::string left;
@@ -262,6 +265,45 @@ TEST(QueryRows, DroppingDeletedRowsClosesUpTheResultAndTheCursorKeepsItsRecord) 
   Frames f;
   EXPECT_FALSE(f.archive.SqlDeleteRow(f.q, 3));
   EXPECT_EQ(f.archive.SqlGetRowCount(f.q), 3);
+}
+
+// The count of a table's rows not deleted follows every way a row's flag
+// or slot changes, also those that bypass the table's own delete.
+TEST(QueryRows, TheLiveCountFollowsEveryChangeOfTheRows) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  EXPECT_EQ(f.table->LiveRowCount(), 3);
+  f.table->GetRow(1)->SetDeleted();  // straight on the row
+  EXPECT_EQ(f.table->LiveRowCount(), 2);
+  f.table->GetRow(1)->Undelete();
+  EXPECT_EQ(f.table->LiveRowCount(), 3);
+  ASSERT_GE(a.SqlNewDataRow(f.q, /*transient=*/false), 0);  // appended
+  EXPECT_EQ(f.table->LiveRowCount(), 4);
+  ASSERT_TRUE(a.SqlDeleteRow(f.q, 3));
+  ASSERT_TRUE(a.SqlDeleteRow(f.q, 3));  // the same row again
+  EXPECT_EQ(f.table->LiveRowCount(), 3);
+  EXPECT_EQ(f.table->RemoveRow(0), 1);  // its slot emptied
+  EXPECT_EQ(f.table->LiveRowCount(), 2);
+}
+
+// A result that knows it lists no deleted row (a fresh select, or after a
+// drop) drops the one deleted through it alone; a row of its table deleted
+// through another result meanwhile is dropped too, and a select leaves out
+// the rows deleted before it.
+TEST(QueryRows, ARowDeletedThroughAnotherResultIsDroppedToo) {
+  Frames f;
+  clsArchivio& a = f.archive;
+  const int other = a.SqlQuery("select * from Frames", 0, clsString());
+  ASSERT_TRUE(a.SqlDeleteRow(other, 0));
+  ASSERT_TRUE(a.SqlDeleteRow(f.q, 2));
+  EXPECT_EQ(a.SqlDropDeleted(f.q), 2);
+  ASSERT_EQ(a.SqlGetRowCount(f.q), 1);
+  EXPECT_EQ(std::string(a.SqlGetTextFieldByColumnRow(f.q, 0, 0, 0).c_str()), "2");
+  const int after = a.SqlQuery("select * from Frames where Timer > 0", 0, clsString());
+  ASSERT_EQ(a.SqlGetRowCount(after), 1);
+  ASSERT_TRUE(a.SqlDeleteRow(after, 0));
+  EXPECT_EQ(a.SqlDropDeleted(after), 1);
+  EXPECT_EQ(a.SqlGetRowCount(after), 0);
 }
 
 TEST(QueryRows, SearchesThroughTheQuery) {

@@ -117,6 +117,14 @@ TEST_F(NewArchive, TextTypedLastIsWrittenWhenTheWindowCloses) {
   orvantetools::RowForm& rows = people.rows;
   rows.edits[0]->SetFocus();
   vcl::headless::Type(form, "anna");
+  // The row the typing made is counted as soon as it is written; the next
+  // one as soon as it is added.
+  vcl::headless::Key(form, vcl::VK_TAB);
+  EXPECT_EQ(std::string(rows.position->Caption().c_str()), "row 1 of 1");
+  rows.Command(4);
+  EXPECT_EQ(std::string(rows.position->Caption().c_str()), "row 2 of 2");
+  rows.Command(0);
+  EXPECT_EQ(std::string(rows.position->Caption().c_str()), "row 1 of 2");
   ASSERT_TRUE(rows.SaveOnClose(archive));
   archive.SetConnected(false);
   archive.SetConnected(true);

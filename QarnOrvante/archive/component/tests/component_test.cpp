@@ -400,8 +400,10 @@ TEST_F(Traced, LoginChecksStoredHashes) {
 }
 
 // The hash an unknown user is checked against is made when an archive with
-// users opens, so the first login of an unknown name costs what later ones
-// do. (Each test runs in a process of its own, where nothing made it yet.)
+// users opens in a process that takes logins, so the first login of an
+// unknown name costs what later ones do; a process that takes none (a
+// program that only edits the archive) never makes it. (Each test runs in
+// a process of its own, where nothing made it yet.)
 TEST_F(Component, OpeningAnArchiveWithUsersPreparesTheDecoyHash) {
   Connect();
   orvante::clsArchivio& engine = *archive.Engine();
@@ -411,6 +413,11 @@ TEST_F(Component, OpeningAnArchiveWithUsersPreparesTheDecoyHash) {
   users->SetTextField("Name", "anna", users->NewDataRow());
   ASSERT_TRUE(archive.Save(false));
   ASSERT_FALSE(orvante::LoginDecoyReady());
+  archive.SetConnected(false);
+  archive.SetConnected(true);
+  EXPECT_TRUE(archive.SetLoginPassword("bruno", "s3cret"));
+  EXPECT_FALSE(orvante::LoginDecoyReady());
+  orvante::ExpectLogins(nullptr);
   archive.SetConnected(false);
   archive.SetConnected(true);
   EXPECT_TRUE(orvante::LoginDecoyReady());
