@@ -13,6 +13,7 @@
 #include "app/kestro_form.h"
 #include "app/kestro_pictures.h"
 #include "app/lesson_list.h"
+#include "app/recording_file.h"
 #include "framework/utilitiescomuni.h"
 #include "framework/vcl_application.h"
 #include "platform/vcl/language.h"
@@ -135,52 +136,93 @@ void TfrmKestro::EnsureLessonsFolder() {
 
 // ---- Recordings an earlier run left ----
 
+namespace {
+
+// A free name beside path: path itself, else path with " (<word> N)" put
+// before its extension (".dat"), or after it when it has none.
+clsString FreeNameBeside(const clsString& path, const char* word, const char* extension) {
+  clsString base = path;
+  const int cut = static_cast<int>(std::strlen(extension));
+  if (cut > 0 && base.Length() > cut) base.CutRight(cut);
+  clsString name = path;
+  for (int n = 2; clsFile::Exists(name); ++n) name = base + " (" + word + " " + n + ")" + extension;
+  return name;
+}
+
+}  // namespace
+
 void TfrmKestro::OfferInterruptedRecordings() {
-  // A recording lives in "<lesson>.recording" beside its lesson until Stop
-  // saves it there; one still on disk at start was cut short by a crash or
-  // a kill. What it saved as it went is a lesson: it is offered back, and
-  // removed only when the person says so. One that saved no row holds
-  // nothing to give back and goes; none is ever left without a word.
+  // A recording lives in "<lesson>.recording" (or "<lesson>.N.recording")
+  // beside its lesson until Stop saves it there; one still on disk at start
+  // was cut short by a crash or a kill, or is being recorded by another
+  // kestro right now (it holds the file's lock: the file is left alone).
+  // What it saved is offered back; a file with parts that cannot be read is
+  // never deleted: it is kept aside under a name that says so, and the
+  // person is told why. Only one whole and empty (no row saved) goes
+  // without a word.
   clsString folder = lessons_folder_;
   folder.CutRight(1);
   qarnbase::clsCollection<clsFile> files;
   const AnsiString walked = ClsStringToAnsi(folder.ReplaceChar('/', '\\'));
-  WalkFolder(walked, walked, "*.dat.recording", AnsiString(), /*recurse=*/true, &files, AnsiString(),
+  WalkFolder(walked, walked, "*.recording", AnsiString(), /*recurse=*/true, &files, AnsiString(),
              AnsiString(),
              /*filter=*/nullptr, /*userData=*/nullptr, /*deleteAfter=*/false, /*flat=*/false,
              /*skipUnchanged=*/false);
   for (int i = 0; i < files.Count(); ++i) {
     const clsString work = files.GetKeyText(i);
-    clsString lesson = work;
-    lesson.CutRight(static_cast<int>(std::strlen(".recording")));
-    const int rows = LessonRowCount(work, kestro->Key(), /*recording=*/true);
-    if (rows <= 0) {
+    const clsString lesson = LessonOfWorkFile(work);
+    if (lesson.IsEmpty()) continue;
+    clsRecordingFile held;
+    if (!held.Hold(work)) continue;  // another run is recording it, or it went
+    // What its run was making to put in its place before it stopped: only
+    // the holder of the lock writes it, and the lock is free.
+    const clsString staged = work + kRecordingStagedSuffix;
+    if (clsFile::Exists(staged)) clsFile::Remove(staged);
+    const tagRecordingState state = InspectRecording(work, kestro->Key());
+    // Empty: a run stopped between taking the name and writing the lesson
+    // there; nothing was recorded.
+    if (clsFile::GetSize(work) == 0 || (state.rows == 0 && state.damage.IsEmpty())) {
       clsFile::Remove(work);
       continue;
     }
-    // The lesson's own name when it is free, else a name beside it.
-    clsString target = lesson;
-    for (int n = 2; clsFile::Exists(target); ++n) {
-      target = lesson;
-      target.CutRight(4);
-      target = target + " (recuperata " + n + ").dat";
+    const bool damaged = !state.damage.IsEmpty();
+    const clsString aside = FreeNameBeside(work + ".danneggiata", "copia", "");
+    const AnsiString shownWork = ShownPath(ClsStringToAnsi(work));
+    const AnsiString shownAside = ShownPath(ClsStringToAnsi(aside));
+    if (state.rows <= 0) {
+      // Nothing of it reads: kept for whoever can read it, never deleted.
+      if (clsFile::Rename(work, aside))
+        AppMessageBox("La registrazione " + shownWork + " non si pu\xF2 leggere (" + state.damage +
+                          "): non la elimino, la lascio come " + shownAside + ".",
+                      /*defaultSecond=*/false, MB_ICONWARNING | MB_OK, "");
+      continue;
     }
-    const AnsiString question =
-        "Una registrazione si \xE8 interrotta prima di essere salvata: " + ShownPath(ClsStringToAnsi(work)) +
-        ".\n\nLa recupero come lezione " + ShownPath(ClsStringToAnsi(target)) + "? (No la elimina)";
+    const clsString target = FreeNameBeside(lesson, "recuperata", ".dat");
+    AnsiString question =
+        "Una registrazione si \xE8 interrotta prima di essere salvata: " + shownWork + ".\n\n";
+    if (damaged)
+      question += "\xC8 danneggiata (" + state.damage + "): se ne possono leggere " + AnsiString(state.rows) +
+                  " righe.\n\n";
+    question += "La recupero come lezione " + ShownPath(ClsStringToAnsi(target)) + "? " +
+                (damaged ? "(No la lascia come " + shownAside + ")" : AnsiString("(No la elimina)"));
     const int answer = AppMessageBox(question, /*defaultSecond=*/false, MB_ICONQUESTION | MB_YESNOCANCEL, "");
     if (answer == IDYES) {
       // Made whole (its sound too) into the lesson; the recording goes only
-      // once the lesson is on disk.
+      // once the lesson is on disk, and a damaged one stays aside.
       AnsiString why;
-      if (RecoverRecording(work, target, kestro->Key(), why))
+      if (!RecoverRecording(work, target, kestro->Key(), why))
+        AppMessageBox("Non riesco a recuperare la registrazione " + shownWork + ": " + why,
+                      /*defaultSecond=*/false, MB_ICONWARNING | MB_OK, "");
+      else if (!damaged)
         clsFile::Remove(work);
-      else
-        AppMessageBox(
-            "Non riesco a recuperare la registrazione " + ShownPath(ClsStringToAnsi(work)) + ": " + why,
-            /*defaultSecond=*/false, MB_ICONWARNING | MB_OK, "");
+      else if (clsFile::Rename(work, aside))
+        AppMessageBox("La parte danneggiata della registrazione resta in " + shownAside + ".",
+                      /*defaultSecond=*/false, MB_ICONINFORMATION | MB_OK, "");
     } else if (answer == IDNO) {
-      clsFile::Remove(work);
+      if (damaged)
+        clsFile::Rename(work, aside);
+      else
+        clsFile::Remove(work);
     }
     // Cancel keeps it, to be offered again at the next start.
   }

@@ -122,32 +122,76 @@ void clsLessonSoundPacker::HeadAndTail(qarnbase::clsString& head, qarnbase::clsS
 
 qarnbase::clsString clsLessonSoundPacker::Template() const { return template_; }
 
+size_t clsLessonSoundPacker::FrameBytes() const { return 2 * static_cast<size_t>(template_.Data()[22]); }
+
+uint64_t clsLessonSoundPacker::BytesPerSecond() const {
+  // The WAV header's byte rate.
+  uint64_t rate = 0;
+  for (int i = 3; i >= 0; --i) rate = (rate << 8) | static_cast<unsigned char>(template_.Data()[28 + i]);
+  return rate;
+}
+
 bool RecoveredSound(const qarnbase::clsString& templateWav, const qarnbase::clsString& pieces,
                     qarnbase::clsString& head, qarnbase::clsString& tail) {
+  return RecoveredSound(
+      templateWav, 1,
+      [&pieces](int, qarnbase::clsString& into) {
+        into = pieces;
+        return true;
+      },
+      head, tail);
+}
+
+bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
+                    const std::function<bool(int, qarnbase::clsString&)>& piece, qarnbase::clsString& head,
+                    qarnbase::clsString& tail) {
   if (!IsTemplate(templateWav)) return false;
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return false;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pieces.Data()));
-  z.avail_in = static_cast<uInt>(pieces.Length());
   std::vector<unsigned char> out(1 << 16);
   uint64_t bytes = 0;
   unsigned long adler = adler32(0, Z_NULL, 0);
-  bool ok = true;
-  while (ok) {
+  bool ok = true, ended = false;
+  qarnbase::clsString bytesIn;
+  for (int i = 0; ok && i < count; ++i) {
+    if (!piece(i, bytesIn)) ok = false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytesIn.Data()));
+    z.avail_in = static_cast<uInt>(bytesIn.Length());
+    while (ok && z.avail_in > 0) {
+      // A last block (a tail already there) is not a packer's piece, nor is
+      // anything after it.
+      if (ended) {
+        ok = false;
+        break;
+      }
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      const int status = inflate(&z, Z_SYNC_FLUSH);
+      const size_t got = out.size() - z.avail_out;
+      adler = adler32(adler, out.data(), static_cast<uInt>(got));
+      bytes += got;
+      if (status == Z_STREAM_END) ended = true;
+      if ((status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END) || bytes > kMostBytes ||
+          (status == Z_BUF_ERROR && got == 0))
+        ok = false;
+    }
+  }
+  // What is left inside the inflater is output the pieces promised: drain it.
+  while (ok && !ended) {
     z.next_out = out.data();
     z.avail_out = static_cast<uInt>(out.size());
     const int status = inflate(&z, Z_SYNC_FLUSH);
     const size_t got = out.size() - z.avail_out;
     adler = adler32(adler, out.data(), static_cast<uInt>(got));
     bytes += got;
-    // The pieces end where a flush ended: all input taken, nothing more to
-    // give. A last block (a tail already there) is not a packer's piece.
-    if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR) || bytes > kMostBytes) ok = false;
-    if (z.avail_in == 0 && got < out.size()) break;
-    if (status == Z_BUF_ERROR && got == 0) ok = false;
+    if (status == Z_STREAM_END) ended = true;
+    if (status != Z_OK && status != Z_BUF_ERROR) ok = false;
+    if (got < out.size()) break;
   }
   inflateEnd(&z);
-  if (!ok || bytes % 2 != 0) return false;
+  // The pieces end where a packer's flush ended: the samples are whole (two
+  // bytes each) and no last block came.
+  if (!ok || ended || bytes % 2 != 0) return false;
   HeadAndTail(templateWav, bytes, adler, head, tail);
   return true;
 }

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "QarnBase/string.h"
@@ -37,6 +38,11 @@ class clsLessonSoundPacker {
   qarnbase::clsString Add(const int16_t* samples, size_t frames);
   // The head and the tail for the sound added so far.
   void HeadAndTail(qarnbase::clsString& head, qarnbase::clsString& tail) const;
+  // The sample bytes added so far.
+  uint64_t Bytes() const { return bytes_; }
+  // The bytes of one frame (a sample of every channel), and of a second.
+  size_t FrameBytes() const;
+  uint64_t BytesPerSecond() const;
   // A WAV header of the packer's format claiming no samples: what a
   // recording keeps of its sound's format until the head is made.
   qarnbase::clsString Template() const;
@@ -55,3 +61,8 @@ class clsLessonSoundPacker {
 // inflate as a packer makes them.
 bool RecoveredSound(const qarnbase::clsString& templateWav, const qarnbase::clsString& pieces,
                     qarnbase::clsString& head, qarnbase::clsString& tail);
+// The same over count pieces that piece(i, into) gives one at a time, so a
+// long sound is never joined into one text. piece false stops with false.
+bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
+                    const std::function<bool(int, qarnbase::clsString&)>& piece, qarnbase::clsString& head,
+                    qarnbase::clsString& tail);

@@ -1,7 +1,12 @@
 // TQarnKestro: construction, properties, the mode machine and the lesson file.
 #include "app/qarn_kestro.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "QarnBase/file.h"
 #include "QarnBase/timer.h"
@@ -9,6 +14,7 @@
 #include "app/lesson_rows.h"
 #include "app/lesson_sound.h"
 #include "app/qarn_kestro_packer.h"
+#include "app/recording_file.h"
 #include "framework/utilitiescomuni.h"
 #include "platform/text/text.h"
 #include "platform/vcl/forms.h"
@@ -25,8 +31,6 @@ constexpr const char* kFrameFields =
     "TxtStart,TxtTicks";
 constexpr const char* kFrameTypes = "LLTTTLLLLLLLLLL";
 constexpr const char* kFrameQuery = "select * from Frames order by Timer,idFrame";
-// A recording is written here, beside the lesson it will replace.
-constexpr const char* kWorkSuffix = ".recording";
 // How often a recording is saved into its working file when the settings
 // name no other interval.
 constexpr int kDefaultFlushSeconds = 60;
@@ -57,8 +61,29 @@ bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int
   // file may carry get no rights.
   options.Untrusted = true;
   if (archive.LoadArchive(path, &options) != 1 || !HoldsLesson(archive)) return false;
-  return !archive.IsCorrupted() ||
-         (recording && archive.GetLoadDamage().Reason().Compare(orvante::kChangeBlockCutShort) == 0);
+  if (archive.IsCorrupted() && !(recording && archive.DamagedInChangesOnly())) return false;
+  // A lesson is what the player can open: its frame query too (rows of
+  // extreme ids can leave a table no query takes).
+  const int q = archive.SqlQuery(kFrameQuery, 0, clsString());
+  if (q < 0) return false;
+  archive.SqlClose(q);
+  return true;
+}
+
+// Gives the file behind fd the mode of the lesson at target, so a lesson
+// recorded again keeps who may read it; a new lesson gets the mode of any
+// new file.
+void KeepLessonMode(int fd, const clsString& target) {
+  struct stat st;
+  mode_t mode;
+  if (::stat(qarntext::OsPath(target.c_str()).c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
 }
 
 }  // namespace
@@ -68,6 +93,26 @@ bool IsLessonFile(const clsString& path, int key) {
   if (!qarnbase::clsFile::Exists(path)) return false;
   orvante::clsArchivio archive;
   return LoadLessonArchive(archive, path, key);
+}
+
+tagRecordingState InspectRecording(const clsString& path, int key) {
+  tagRecordingState state;
+  orvante::clsArchivio archive;
+  if (!qarnbase::clsFile::Exists(path) || !LoadLessonArchive(archive, path, key, /*recording=*/true)) {
+    const clsString reason = archive.GetLoadDamage().Reason();
+    state.damage = reason.IsEmpty() ? AnsiString("non \xE8 una registrazione di Kestro")
+                                    : AnsiString(qarntext::Utf8ToCp1252(reason.c_str()));
+    return state;
+  }
+  state.rows = archive.FindRowSet("Frames")->GetRowCount();
+  if (archive.IsCorrupted()) {
+    const clsString reason = archive.GetLoadDamage().Reason();
+    if (reason.Compare(orvante::kChangeBlockCutShort) == 0)
+      state.cutShort = true;
+    else
+      state.damage = AnsiString(qarntext::Utf8ToCp1252(reason.c_str()));
+  }
+  return state;
 }
 
 int LessonRowCount(const clsString& path, int key, bool recording) {
@@ -216,11 +261,35 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
     // start again at 0): it is a new lesson in a working file that takes
     // the old one's place only once saved whole.
     target_path_ = path;
-    work_path_ = path + kWorkSuffix;
-    CreateLesson(work_path_);
-    // Its rows are appended to the file as the recording goes, naming their
-    // table by the id a reader of the file gives it: the file as read.
-    LoadLesson(work_path_);
+    // The working file is this process's from the moment its name is taken
+    // (locked, and never one that exists), made whole under another name and
+    // renamed into place locked.
+    work_file_ = std::make_unique<clsRecordingFile>();
+    if (!work_file_->Reserve(path)) {
+      const int error = errno;
+      work_file_.reset();
+      throw Exception("Non posso creare la lezione " + Quoted(path) + ": " +
+                      qarntext::Utf8ToCp1252(std::strerror(error)).c_str());
+    }
+    work_path_ = work_file_->Path();
+    const clsString staged = work_path_ + kRecordingStagedSuffix;
+    try {
+      CreateLesson(staged);
+      archive_.reset();
+      if (!work_file_->Install(staged)) throw Exception("Non posso creare la lezione " + Quoted(work_path_));
+      // Its rows are appended to the file as the recording goes, naming
+      // their table by the id a reader of the file gives it: the file as read.
+      LoadLesson(work_path_);
+    } catch (...) {
+      archive_.reset();
+      qarnbase::clsFile::Remove(staged);
+      qarnbase::clsFile::Remove(work_path_);
+      work_file_.reset();
+      work_path_ = target_path_ = clsString();
+      throw;
+    }
+    flush_failing_ = false;
+    sound_full_ = false;
     rows_out_ = 0;
     sound_packer_.reset();
     sound_pieces_out_ = false;
@@ -233,6 +302,11 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
   frame_query_ = archive_->SqlQuery(kFrameQuery, 0, clsString());
   if (frame_query_ < 0) {
     archive_.reset();
+    if (forRecording) {
+      qarnbase::clsFile::Remove(work_path_);
+      work_file_.reset();
+      work_path_ = target_path_ = clsString();
+    }
     throw Exception("Non posso leggere la lezione " + Quoted(path));
   }
   if (forRecording) {
@@ -250,6 +324,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
       recording_open_ = false;
       archive_.reset();
       qarnbase::clsFile::Remove(work_path_);
+      work_file_.reset();
       if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
       temp_wav_ = clsString();
       work_path_ = target_path_ = clsString();
@@ -273,18 +348,77 @@ void TQarnKestro::CloseOutput() {
     StorePackedPicture();
     // The last rows go after those appended as the recording went, and the
     // working file, durable, takes the lesson's place.
-    bool saved = archive_->AppendRowChanges("Frames");
-    const std::string why = qarntext::Utf8ToCp1252(archive_->GetSaveFailure().c_str());
+    const int fd = work_file_ ? work_file_->Fd() : -1;
+    if (!archive_->AppendRowChanges("Frames", fd)) {
+      const std::string why = AppendFailure();
+      // What memory holds is not lost with the append: it goes to a lesson
+      // of its own, and the working file, with every append before, stays to
+      // be offered at the next start.
+      const clsString kept = SaveLeftInMemory();
+      archive_.reset();
+      sound_packer_.reset();
+      work_file_.reset();
+      AnsiString message =
+          "Non ho potuto salvare la lezione " + Quoted(target_path_) + ": " + why.c_str() + ".";
+      if (qarnbase::clsFile::Exists(work_path_))
+        message += " Quanto salvato durante la registrazione \xE8 in " + Quoted(work_path_) +
+                   ", che ti verr\xE0 offerto al prossimo avvio.";
+      if (!kept.IsEmpty()) message += " Le ultime righe sono in " + Quoted(kept) + ".";
+      work_path_ = target_path_ = clsString();
+      throw Exception(message);
+    }
     archive_.reset();
     sound_packer_.reset();
-    if (!saved)
-      throw Exception("Non ho potuto salvare la lezione " + Quoted(target_path_) + ": " + why.c_str());
-    if (!work_path_.IsEmpty() && !qarnbase::clsFile::Rename(work_path_, target_path_))
-      throw Exception("La lezione registrata \xE8 in " + Quoted(work_path_) + ": non posso sostituire " +
-                      Quoted(target_path_));
+    if (fd >= 0) KeepLessonMode(fd, target_path_);
+    const bool renamed = work_path_.IsEmpty() || qarnbase::clsFile::Rename(work_path_, target_path_);
+    work_file_.reset();
+    if (!renamed) {
+      const AnsiString message = "La lezione registrata \xE8 in " + Quoted(work_path_) +
+                                 ": non posso sostituire " + Quoted(target_path_);
+      work_path_ = target_path_ = clsString();
+      throw Exception(message);
+    }
   }
   work_path_ = target_path_ = clsString();
   if (soundError) throw *soundError;
+}
+
+std::string TQarnKestro::AppendFailure() const {
+  std::string why = qarntext::Utf8ToCp1252(archive_->GetSaveFailure().c_str());
+  const std::string prefix = qarntext::Utf8ToCp1252(qarntext::OsPath(work_path_.c_str())) + ": ";
+  if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
+  return why;
+}
+
+clsString TQarnKestro::SaveLeftInMemory() {
+  // The sound's pieces in memory continue those that went with the file:
+  // alone they are no sound, and the rescued rows go without one.
+  if (orvante::clsRowSet* frames = archive_->FindRowSet("Frames"); frames && rows_out_ > 0) {
+    const int type = frames->GetFieldIndex("Type");
+    for (int row = frames->GetRowCount() - 1; row >= 0; --row) {
+      if (!frames->GetRow(row)) continue;
+      const clsString kind = frames->GetTextField(type, row);
+      if (kind.Compare("wav+") == 0) {
+        frames->RemoveRow(row);
+      } else if (kind.Compare("wav") == 0 || row == InMemory(record_audio_row_)) {
+        frames->SetTextField(type, "mou", row);
+        frames->SetTextField(frames->GetFieldIndex("Frame"), clsString(), row);
+      }
+    }
+  }
+  clsString base = target_path_;
+  if (base.Length() > 4) base.CutRight(4);
+  for (int n = 1; n < 100; ++n) {
+    const clsString name = base + " (ultime righe" + (n > 1 ? clsString(" ") + n : clsString()) + ").dat";
+    if (qarnbase::clsFile::Exists(name)) continue;
+    clsString built;
+    if (archive_->SaveAs(name, archive_->GetUserRelease(built), key_, /*backup=*/false,
+                         /*structureMode=*/false,
+                         /*changesOnly=*/false, clsString()))
+      return name;
+    break;
+  }
+  return clsString();
 }
 
 int TQarnKestro::InMemory(int position) const {
@@ -318,7 +452,7 @@ void TQarnKestro::ReleaseWrittenRows() {
 bool RecoverRecording(const clsString& work, const clsString& target, int key, AnsiString& why) {
   orvante::clsArchivio archive;
   if (!qarnbase::clsFile::Exists(work) || !LoadLessonArchive(archive, work, key, /*recording=*/true)) {
-    why = "non è una registrazione di Kestro";
+    why = "non \xE8 una registrazione di Kestro";
     return false;
   }
   const int q = archive.SqlQuery(kFrameQuery, 0, clsString());
@@ -328,17 +462,23 @@ bool RecoverRecording(const clsString& work, const clsString& target, int key, A
   // block gets its head and its tail.
   if (rows > 0 && archive.SqlGetTextFieldByNameRow(q, 0, "Type", -1).Compare("mou") == 0) {
     clsString format = archive.SqlGetTextFieldByNameRow(q, 0, "Frame", -1);
-    clsString pieces;
+    // The pieces are read one at a time where they lie, never joined: a
+    // long lesson's sound is not held twice.
+    std::vector<int> pieces;
     int lastTime = 0, lastId = 0;
     for (int r = 1; r < rows; ++r) {
-      if (archive.SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare("wav+") == 0)
-        pieces.Append(archive.SqlGetTextFieldByNameRow(q, r, "Frame", -1));
+      if (archive.SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare("wav+") == 0) pieces.push_back(r);
       lastTime = std::max(lastTime, archive.SqlGetIntFieldByNameRow(q, r, "Timer", -1));
       lastId = std::max(lastId, archive.SqlGetIntFieldByNameRow(q, r, "idFrame", -1));
     }
+    const int frameColumn = archive.SqlGetFieldColumn(q, "Frame");
+    auto piece = [&](int i, clsString& into) {
+      into = archive.SqlGetTextFieldByColumnRow(q, pieces[static_cast<size_t>(i)], frameColumn, -1);
+      return true;
+    };
     clsString head, tail;
-    if (!format.IsEmpty() && format.Decompress() && !pieces.IsEmpty() &&
-        RecoveredSound(format, pieces, head, tail)) {
+    if (!format.IsEmpty() && format.Decompress() && !pieces.empty() &&
+        RecoveredSound(format, static_cast<int>(pieces.size()), piece, head, tail)) {
       const int frame = archive.SqlGetFieldColumn(q, "Frame");
       archive.SqlSetTextFieldByColumnRow(q, 0, frame, head, -1);
       archive.SqlSetTextFieldByColumnRow(q, 0, archive.SqlGetFieldColumn(q, "Type"), "wav", -1);
@@ -369,6 +509,7 @@ void TQarnKestro::CloseInput() {
     } catch (const std::exception&) {
     }
     if (!work_path_.IsEmpty()) qarnbase::clsFile::Remove(work_path_);
+    work_file_.reset();
     work_path_ = target_path_ = clsString();
   }
   clsString dropped;

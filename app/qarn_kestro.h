@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "QarnBase/compress.h"
 #include "QarnBase/mutex.h"
@@ -55,6 +56,7 @@ class clsArchivio;
 }
 class clsPicturePacker;
 class clsLessonSoundPacker;
+class clsRecordingFile;
 
 using qarnbase::clsString;
 
@@ -84,6 +86,18 @@ bool IsLessonFile(const clsString& path, int key);
 // whole lesson that loads with key; with recording, of a recording's
 // working file, whose last append a crash may have cut short.
 int LessonRowCount(const clsString& path, int key, bool recording = false);
+
+// What the working file of a recording at path holds: rows, the rows read
+// whole (-1 when it does not read as a recording of key at all); cutShort,
+// its last append was cut short (a crash); damage, why it is not whole
+// otherwise (empty when it is, or only cut short). The rows before any
+// damage are whole and can be recovered.
+struct tagRecordingState {
+  int rows = -1;
+  bool cutShort = false;
+  vcl::AnsiString damage;
+};
+tagRecordingState InspectRecording(const clsString& path, int key);
 
 // Makes the working file a recording cut short left at work into a lesson at
 // target, the sound recorded up to its last append included, through the
@@ -389,6 +403,12 @@ class TQarnKestro : public vcl::TCustomControl {
   // The recording's sound as it is packed, and whether pieces of it went out.
   std::unique_ptr<clsLessonSoundPacker> sound_packer_;
   bool sound_pieces_out_ = false;
+  // The sound reached MaxSoundBytes: the microphone is off for the rest of
+  // the recording, the pictures go on.
+  bool sound_full_ = false;
+  // True when the sound recorded so far has reached MaxSoundBytes (known
+  // once its first piece was packed): it is packed at once, to end there.
+  bool SoundAtItsBound() const;
   // The pointer of the last row recorded: the sound's rows carry it, so a
   // playback never loses the pointer on them.
   vcl::TPoint recorded_pointer_{-1, -1};
@@ -441,7 +461,18 @@ class TQarnKestro : public vcl::TCustomControl {
   // Sets AudioError and returns false.
   bool AudioFailed(const vcl::AnsiString& why);
 
-  // The working file a recording is written to, and the lesson it replaces.
+  // The working file a recording is written to (held locked while the
+  // recording is open), and the lesson it replaces.
+  std::unique_ptr<clsRecordingFile> work_file_;
   clsString work_path_;
   clsString target_path_;
+  // An append failed and was said: later ones retry without a word until
+  // one succeeds or the recording stops.
+  bool flush_failing_ = false;
+  // Puts what a failed last append left in memory into a lesson of its own
+  // beside the target; its path, or empty when it could not be written.
+  clsString SaveLeftInMemory();
+  // Why the last append failed, without the working file's path (the
+  // message names it once).
+  std::string AppendFailure() const;
 };

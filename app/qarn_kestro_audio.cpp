@@ -9,6 +9,7 @@
 #include "app/qarn_kestro.h"
 #include "framework/utilitiescomuni.h"
 #include "platform/qarnaudio/sound_file.h"
+#include "platform/qarnaudio/wav.h"
 #include "platform/text/text.h"
 #include "platform/vcl/language.h"
 
@@ -70,8 +71,10 @@ void TQarnKestro::PauseRecordingSound() {
 }
 
 void TQarnKestro::ResumeRecordingSound() {
-  // The recorder goes on from where it stopped, the end of the sound.
-  if (media_player_ && recording_open_ && media_player_->Mode() == mpStopped) media_player_->StartRecording();
+  // The recorder goes on from where it stopped, the end of the sound; a
+  // sound at its bound stays stopped.
+  if (media_player_ && recording_open_ && !sound_full_ && media_player_->Mode() == mpStopped)
+    media_player_->StartRecording();
 }
 
 void TQarnKestro::CloseAudio(bool keep) {
@@ -109,7 +112,26 @@ void TQarnKestro::PackRecordedSound(bool last) {
     format.Compress(lz_);
     archive_->SqlSetTextFieldByColumnRow(q, row, frame, format, -1);
   }
-  clsString piece = sound_packer_->Add(sound.samples.data(), sound.Frames());
+  // The sound never passes what a player of this lesson takes
+  // (MaxSoundBytes, its WAV header included): at the bound it ends whole,
+  // the microphone stops, and the person is told, once; the pictures go on.
+  size_t frames = sound.Frames();
+  const uint64_t room =
+      max_sound_bytes_ > qarnaudio::kWavHeaderSize ? max_sound_bytes_ - qarnaudio::kWavHeaderSize : 0;
+  const uint64_t frameBytes = sound_packer_->FrameBytes();
+  bool bound = false;
+  if (sound_packer_->Bytes() + frames * frameBytes > room) {
+    frames = static_cast<size_t>((room - std::min(room, sound_packer_->Bytes())) / frameBytes);
+    bound = true;
+  }
+  clsString piece = sound_packer_->Add(sound.samples.data(), frames);
+  if (bound && !sound_full_) {
+    sound_full_ = true;
+    if (media_player_->Mode() == mpRecording) media_player_->Stop();
+    Report(Exception("L'audio della registrazione ha raggiunto il limite di " +
+                     AnsiString(static_cast<int>(max_sound_bytes_ >> 20)) +
+                     " MB (MaxSoundMB): l'audio finisce qui, le immagini continuano."));
+  }
   if (last) {
     clsString head, tail;
     sound_packer_->HeadAndTail(head, tail);
@@ -124,6 +146,12 @@ void TQarnKestro::PackRecordedSound(bool last) {
     archive_->SqlSetTextFieldByColumnRow(q, row, archive_->SqlGetFieldColumn(q, "Type"), "wav", -1);
   }
   AddSoundPieces(piece);
+}
+
+bool TQarnKestro::SoundAtItsBound() const {
+  if (sound_full_ || !sound_packer_ || !media_player_ || media_player_->Mode() != mpRecording) return false;
+  const uint64_t ms = static_cast<uint64_t>(std::max(0, media_player_->Position()));
+  return qarnaudio::kWavHeaderSize + ms * sound_packer_->BytesPerSecond() / 1000 >= max_sound_bytes_;
 }
 
 int NewSoundPieceRow(orvante::clsArchivio& archive, int q, int time, TPoint pointer) {

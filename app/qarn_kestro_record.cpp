@@ -4,6 +4,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "app/qarn_kestro.h"
 #include "app/qarn_kestro_packer.h"
+#include "app/recording_file.h"
 #include "framework/utilitiescomuni.h"
 #include "framework/utilitiesgrafiche.h"
 #include "platform/text/text.h"
@@ -149,6 +150,9 @@ void TQarnKestro::RecordOnTimerExecute() {
       const long long now = Clock() - record_start_ - paused_time_;
       last_time_ = static_cast<int>(std::max<long long>(now, last_time_));
       PushFrame(last_time_, /*pointerOnly=*/false, clsString(), 0, 0, 0, 0, 0, 0);
+      // The bound of the sound is met at the tick that reaches it, not at
+      // the next append.
+      if (SoundAtItsBound()) PackRecordedSound(/*last=*/false);
       if (flush_ms_ > 0 && Clock() - last_flush_ >= flush_ms_) FlushRecording();
       break;
     }
@@ -179,9 +183,16 @@ void TQarnKestro::FlushRecording() {
   PackRecordedSound(/*last=*/false);
   // Appended: a crash in the middle of an append leaves the rows of the
   // appends before, and what failed to go stays in memory for the next.
-  if (!archive_->AppendRowChanges("Frames"))
+  if (!archive_->AppendRowChanges("Frames", work_file_ ? work_file_->Fd() : -1)) {
+    // Said once; the next appends try again without a word until one goes
+    // or the recording stops (and Stop says what became of it).
+    if (flush_failing_) return;
+    flush_failing_ = true;
     throw Exception("Non posso salvare la registrazione in \"" + ShownPath(work_path_.c_str()) +
-                    "\": " + qarntext::Utf8ToCp1252(archive_->GetSaveFailure().c_str()).c_str());
+                    "\": " + AppendFailure().c_str() +
+                    ". Le righe restano in memoria e riprovo a salvarle fino a Stop.");
+  }
+  flush_failing_ = false;
   ReleaseWrittenRows();
 }
 

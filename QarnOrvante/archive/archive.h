@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ namespace orvante {
 
 // The damage of a load whose last change block was cut short.
 inline constexpr const char* kChangeBlockCutShort = "a change block cut short";
+// A change block that ends inside the file but fails a check (its framing,
+// a table it names, a row, its checksum).
+inline constexpr const char* kChangeBlockDamaged = "a damaged change block";
+// Bytes after the last change block that do not begin another.
+inline constexpr const char* kChangeBytesAfter = "bytes after the last change block";
 
 using qarnbase::clsString;
 
@@ -128,10 +134,17 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // The first damage the last load met (reason, offset in the file and the
   // reader that saw it); Found() false after a clean load.
   const qarnbase::clsDamage& GetLoadDamage() const { return loadDamage_; }
+  // True when the last load was damaged in its change blocks alone: its
+  // tables read whole, and so did every block before the damage.
+  bool DamagedInChangesOnly() const { return corrupted_ && changeDamageOnly_; }
   // Reads one change block from the open archive file; true when it closed
-  // properly. A block cut short at the end of the file, or holding a row
-  // that does not read, leaves the rows read whole before it and makes the
-  // load damaged with the reason kChangeBlockCutShort.
+  // properly and passed every check. A block is checked whole before any of
+  // its rows is taken: its framing, the tables it names, every row record,
+  // and its checksum (a block without one is taken only while no earlier
+  // block of the file had one). A block that fails takes none of its rows and
+  // makes the load damaged: kChangeBlockCutShort when the file ends inside
+  // it, kChangeBlockDamaged otherwise; bytes that do not open a block give
+  // kChangeBytesAfter. False without damage at the end of the file.
   bool ReadChangeBlock();
   // Empties the archive, makes the system tables and saves it to path.
   bool New(const clsString& path, const clsString& blobFolder, int key, bool backup);
@@ -188,7 +201,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // this archive saved or loaded, so that a load gives the table the same
   // object id. A failed append (GetSaveFailure says why) cuts the file back
   // to its length before it, so no torn block hides later ones.
-  bool AppendRowChanges(const clsString& table);
+  // With fd (a descriptor of the archive's file, opened for writing, which
+  // stays the caller's, e.g. to hold its lock), the block goes through it;
+  // an append that finds the file removed or replaced under its name fails
+  // with that reason and writes nothing. Every block ends with its checksum.
+  bool AppendRowChanges(const clsString& table, int fd = -1);
 
   // ----- Merge (merge.cpp) -----
   // Brings the stored tables of another file of this same archive (a copy
@@ -1043,6 +1060,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   qarnbase::clsPCollection<clsUser> users_{1};
   bool modified_ = false;
   bool corrupted_ = false;
+  // While a load reads the change blocks: each table's rows by id (built at
+  // its first block), and whether a block with a checksum was read.
+  std::unordered_map<const clsRowSet*, std::unordered_map<int, int>> changeIndex_;
+  bool changeChecksums_ = false;
+  bool changeDamageOnly_ = false;
   clsUser* current_ = nullptr;
   clsString filePath_;
   int ownerLock_ = -1;

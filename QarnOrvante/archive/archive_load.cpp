@@ -1,7 +1,9 @@
 // Reading an archive file back: the header, the table blocks, the change
 // blocks after them, and the steps that bring older formats up to date.
 #include <sys/stat.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -192,17 +194,16 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     NoteDamage(e.what(), &file_.Damage());
     interrupted = true;
   }
-  if (!interrupted)
-    for (;;) {
-      const long long at = file_.Tell();
-      if (ReadChangeBlock()) continue;
-      // Reading stops at the first block that is not whole. One begun and
-      // cut short (a writer stopped in the middle of an append) keeps the
-      // rows it held whole, and the file is damaged all the same.
-      if (file_.Tell() > at && (file_.AtEnd() || file_.HasFormatError()))
-        NoteDamage(kChangeBlockCutShort, /*seen=*/nullptr);
-      break;
+  changeDamageOnly_ = false;
+  if (!interrupted) {
+    changeIndex_.clear();
+    changeChecksums_ = false;
+    // Reading stops at the first block that is not whole and checked: the
+    // blocks before it keep their rows, and the load is damaged.
+    while (ReadChangeBlock()) {
     }
+    changeIndex_.clear();
+  }
   file_.Close();
   return 1;
 }
@@ -216,21 +217,92 @@ void clsArchivio::NoteDamage(const char* reason, const qarnbase::clsDamage* seen
   loadDamage_.Record(qarnbase::clsDamage(clsString(reason), file_.Tell(), where));
 }
 
+namespace {
+
+// The CRC-32 of the bytes of file from from to to, read through a buffer;
+// the position is left at to. False when they cannot all be read.
+bool ChecksumOf(qarnbase::clsFile& file, long long from, long long to, unsigned long& crc) {
+  crc = crc32(0L, Z_NULL, 0);
+  if (!file.Seek(from)) return false;
+  char buffer[1 << 16];
+  for (long long left = to - from; left > 0;) {
+    const int want = static_cast<int>(std::min<long long>(left, sizeof buffer));
+    if (file.Read(buffer, want) != want) return false;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(want));
+    left -= want;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool clsArchivio::ReadChangeBlock() {
-  if (file_.GetByte() != kChangeBlockOpen) return false;
+  const long long start = file_.Tell();
+  const int first = file_.GetByte();
+  if (first < 0) return false;  // the end of the file, after the last block
+  if (first != kChangeBlockOpen) {
+    changeDamageOnly_ = !corrupted_;
+    NoteDamage(kChangeBytesAfter, /*seen=*/nullptr);
+    return false;
+  }
+  // The block is read twice: checked whole first, so that a block that
+  // fails leaves the tables as the blocks before it made them, then taken.
+  // The block's own reason names the damage (a row reader's would hide
+  // whether the file merely ends inside it).
+  auto damaged = [this](const char* why) {
+    changeDamageOnly_ = !corrupted_;
+    NoteDamage(file_.AtEnd() ? kChangeBlockCutShort : why, /*seen=*/nullptr);
+    return false;
+  };
   clsTableFileReader reader(file_, key_, formatVersion_);
+  long long checksumAt = -1;
+  unsigned wanted = 0;
   int byte = file_.GetByte();
   while (byte == kChangeTable) {
-    const int id = file_.ReadVarInt();
-    clsRowSet* table = FindRowSetById(id);
-    if (!table) {
+    const long long sectionAt = file_.Tell() - 1;
+    const unsigned id = static_cast<unsigned>(file_.ReadVarInt());
+    if (file_.AtEnd() || file_.HasFormatError()) return damaged(kChangeBlockDamaged);
+    if (id & kChangeChecksumBit) {
+      checksumAt = sectionAt;
+      wanted = id & ~kChangeChecksumBit;
       byte = file_.GetByte();
       break;
     }
-    if (!reader.LoadRowChanges(*table)) return false;
+    clsRowSet* table = FindRowSetById(static_cast<int>(id));
+    if (!table) return damaged("a change block names a table the file does not have");
+    if (!reader.CheckRowChanges(*table)) return damaged(kChangeBlockDamaged);
     byte = file_.GetByte();
   }
-  return byte == kChangeBlockClose;
+  if (byte != kChangeBlockClose) return damaged("a change block does not close");
+  const long long end = file_.Tell();
+  if (checksumAt >= 0) {
+    unsigned long crc = 0;
+    if (!ChecksumOf(file_, start, checksumAt, crc) || (crc & ~kChangeChecksumBit) != wanted) {
+      file_.Seek(end);
+      return damaged("a change block does not match its checksum");
+    }
+    changeChecksums_ = true;
+  } else if (changeChecksums_) {
+    // Every block this engine writes has its checksum: one without it after
+    // one with it was written by no one.
+    return damaged("a change block without its checksum");
+  }
+  file_.Seek(start + 1);
+  byte = file_.GetByte();
+  while (byte == kChangeTable && file_.Tell() - 1 != checksumAt) {
+    clsRowSet* table = FindRowSetById(file_.ReadVarInt());
+    auto found = changeIndex_.find(table);
+    if (found == changeIndex_.end()) {
+      found = changeIndex_.emplace(table, std::unordered_map<int, int>()).first;
+      for (int i = 0; i < table->GetRowCount(); ++i)
+        if (const clsRow* r = table->GetRow(i)) found->second.emplace(r->GetRowId(), i);
+    }
+    // Read once already: only memory can fail it now.
+    if (!reader.LoadRowChanges(*table, &found->second)) return damaged(kChangeBlockDamaged);
+    byte = file_.GetByte();
+  }
+  file_.Seek(end);
+  return true;
 }
 
 void clsArchivio::UpgradeTable(clsRowSet* table, int version) {

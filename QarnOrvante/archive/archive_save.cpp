@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -272,14 +273,23 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
   return true;
 }
 
-bool clsArchivio::AppendRowChanges(const clsString& tableName) {
+bool clsArchivio::AppendRowChanges(const clsString& tableName, int heldFd) {
   saveFailure_ = clsString();
   if (filePath_.IsEmpty()) return SaveFailed(filePath_, "the archive has no file to append to");
   const clsRowSet* table = FindRowSet(tableName);
   if (!table) return SaveFailed(filePath_, "no such table");
   if (!MayReplace(filePath_, /*own=*/true)) return false;
   const std::string os = Os(filePath_);
-  const int fd = ::open(os.c_str(), O_WRONLY | O_CLOEXEC);
+  if (heldFd >= 0) {
+    // The file held open may have lost its name (removed, or another put in
+    // its place): a block appended to it then would reach no reader.
+    struct stat held, named;
+    if (::fstat(heldFd, &held) != 0) return SaveFailed(filePath_);
+    if (held.st_nlink == 0 || ::stat(os.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino)
+      return SaveFailed(filePath_, "the file was removed or replaced while it was being written");
+  }
+  const int fd = heldFd >= 0 ? heldFd : ::open(os.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return SaveFailed(filePath_);
   const off_t before = ::lseek(fd, 0, SEEK_END);
   bool ok = before >= 0 && file_.OpenDescriptor(fd, "ab", filePath_);
@@ -294,14 +304,27 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName) {
       ok = file_.PutByte(kChangeRow) && file_.WriteVarInt(r->GetRowId()) > 0 &&
            r->Write(wideKey, file_, /*writeDeleted=*/false);
     }
-    ok = ok && file_.PutByte(kChangeRowsEnd) && file_.PutByte(kChangeBlockClose) && file_.IsOk() &&
-         std::fflush(file_.Handle()) == 0;
+    ok = ok && file_.PutByte(kChangeRowsEnd) && file_.IsOk() && std::fflush(file_.Handle()) == 0;
+    // The checksum of the block's bytes as they lie in the file, read back.
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::vector<char> buffer(1 << 16);
+    const off_t end = ok ? ::lseek(fd, 0, SEEK_END) : -1;
+    for (off_t at = before; ok && at < end;) {
+      const ssize_t got =
+          ::pread(fd, buffer.data(), static_cast<size_t>(std::min<off_t>(end - at, buffer.size())), at);
+      if (got <= 0) ok = false;
+      if (got > 0) crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
+      at += got;
+    }
+    ok = ok && file_.PutByte(kChangeTable) &&
+         file_.WriteVarInt(static_cast<int>(kChangeChecksumBit | (crc & ~kChangeChecksumBit))) > 0 &&
+         file_.PutByte(kChangeBlockClose) && file_.IsOk() && std::fflush(file_.Handle()) == 0;
   }
   ok = ok && ::fsync(fd) == 0;
   const int error = errno;
   file_.Close();
   if (!ok && before >= 0 && ::ftruncate(fd, before) == 0) ::fsync(fd);
-  ::close(fd);
+  if (heldFd < 0) ::close(fd);
   // The file grew (or was cut back) by this archive's own hand: still the
   // one it holds.
   identity_ = IdentityOf(os);

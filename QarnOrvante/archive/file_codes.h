@@ -22,5 +22,12 @@ inline constexpr int kChangeBlockClose = 0x04;
 inline constexpr int kChangeTable = 0x05;
 inline constexpr int kChangeRow = 0x06;
 inline constexpr int kChangeRowsEnd = 0x07;
+// A change block this engine writes ends with one more table section whose
+// id has the top bit set (no table's id has it: ids are positive) and holds,
+// in its other 31 bits, the CRC-32 of every byte of the block before that
+// section. A reader that knows no checksum takes it for a table it does not
+// have, which ends its reading of the block at the closing byte that follows:
+// the block stays readable by it.
+inline constexpr unsigned kChangeChecksumBit = 0x80000000u;
 
 }  // namespace orvante

@@ -356,14 +356,23 @@ bool clsRowSet::LoadRowChanges(clsFile& file, int keyLow, int keyHigh) {
   return clsTableFileReader(file, JoinKey(keyLow, keyHigh), /*formatVersion=*/0).LoadRowChanges(*this);
 }
 
-bool clsTableFileReader::LoadRowChanges(clsRowSet& into) {
+bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int, int>* index) {
+  // Without an index of the caller's, one for this stream: a row found by a
+  // scan of the table per record would make a long stream quadratic.
+  std::unordered_map<int, int> own;
+  if (!index) {
+    index = &own;
+    for (int i = 0; i < into.GetRowCount(); ++i)
+      if (const clsRow* r = into.GetRow(i)) own.emplace(r->GetRowId(), i);  // the first of an id
+  }
   try {
     for (;;) {
       const int kind = file_.GetByte();
       if (kind == kChangeRowsEnd) return true;
       if (kind != kChangeRow) file_.Corrupt("clsRowSet: bad row change");
       const int id = file_.ReadVarInt();
-      const int at = into.FindRowByIdObj(id);
+      const auto found = index->find(id);
+      const int at = found == index->end() ? -1 : found->second;
       // Each record is read into a row of its own first: a record cut short
       // (a writer killed in the middle of a block) leaves no half row, and
       // the row it would replace stays as it was.
@@ -377,7 +386,28 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into) {
         into.CopyRow(into.GetRowCount() - 1, at);
         into.RemoveRow(into.GetRowCount() - 1);
         if (clsRow* kept = into.GetRow(at)) kept->ClearModified();
+      } else {
+        index->emplace(id, into.GetRowCount() - 1);
       }
+    }
+  } catch (const std::exception&) {
+    damage_.Record(file_.Damage());
+    return false;
+  }
+}
+
+bool clsTableFileReader::CheckRowChanges(clsRowSet& into) {
+  try {
+    for (;;) {
+      const int kind = file_.GetByte();
+      if (kind == kChangeRowsEnd) return true;
+      if (kind != kChangeRow) file_.Corrupt("clsRowSet: bad row change");
+      file_.ReadVarInt();
+      // Read as the load reads it, into a row that goes at once.
+      clsRow* row = into.NewRow();
+      const bool read = row && row->Read(key_, file_, /*statusByte=*/false) && !file_.HasFormatError();
+      if (row) into.RemoveRow(into.GetRowCount() - 1);
+      if (!read) file_.Corrupt("clsRowSet: bad row");
     }
   } catch (const std::exception&) {
     damage_.Record(file_.Damage());

@@ -13,6 +13,8 @@
 // for as long as the file it was given.
 #pragma once
 
+#include <unordered_map>
+
 #include "QarnBase/file.h"
 #include "QarnBase/string.h"
 
@@ -70,7 +72,13 @@ class clsTableFileReader {
   // and a row record (the row of that id is read in place, or a new row
   // made), ended by byte 7. False on anything else, with the damage reported
   // on the file.
-  bool LoadRowChanges(clsRowSet& into);
+  // With index (row id to position in into, of the rows read so far; kept
+  // up to date), each row is found through it: a stream of any length
+  // reads in linear time.
+  bool LoadRowChanges(clsRowSet& into, std::unordered_map<int, int>* index = nullptr);
+  // Reads into's part of a row change stream as LoadRowChanges does, taking
+  // nothing: true when every record reads whole and the stream ends.
+  bool CheckRowChanges(clsRowSet& into);
 
   // Checks (QARN_DCHECK) what a block read successfully must hold: it lies
   // within the file, past where it began, and made as many rows as it

@@ -1,6 +1,8 @@
 // The main window headless, with a loopback web site, file-backed sound and scripted dialogs.
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -375,6 +377,121 @@ TEST_F(KestroForm, RecordingsAnEarlierRunLeftAreOfferedBack) {
   EXPECT_TRUE(IsLessonFile(recovered.c_str(), kLessonKey));
   EXPECT_TRUE(IsLessonFile(Lessons("Corso/Prima.dat").c_str(), kLessonKey));
   EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Seconda.dat")));
+  EXPECT_TRUE(errors.empty());
+}
+
+// A recording under way in another process (a second kestro on the same
+// folder) holds its working file: this run neither offers, recovers,
+// deletes nor overwrites it, and the other run saves its lesson whole.
+TEST_F(KestroForm, ARecordingUnderWayInAnotherRunIsLeftAlone) {
+  std::filesystem::create_directories(Lessons("Corso"));
+  const std::string work = Lessons("Corso/Prima.dat.recording");
+  int ready[2], stop[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(stop), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other run: records, says when its first append is on disk, and
+    // stops when told to.
+    TQarnKestro other(nullptr);
+    other.SetArchive(Lessons("Corso/Prima.dat").c_str());
+    other.SetInterval(20);
+    other.SetFlushMs(40);
+    other.SetMode(kqRecording);
+    const auto made = std::filesystem::exists(work) ? std::filesystem::file_size(work) : 0;
+    for (int i = 0; i < 500 && std::filesystem::file_size(work) == made; ++i) {
+      vcl::Application->ProcessMessages();
+      qarnbase::SleepMs(5);
+    }
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1 || read(stop[0], &byte, 1) != 1) _exit(3);
+    other.SetMode(kqStop);
+    for (int i = 0; i < 500 && other.GetMode() != kqWaiting; ++i) {
+      vcl::Application->ProcessMessages();
+      qarnbase::SleepMs(5);
+    }
+    _exit(IsLessonFile(Lessons("Corso/Prima.dat").c_str(), kLessonKey) && !std::filesystem::exists(work) ? 0
+                                                                                                         : 4);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const std::string before = FileBytes(work);
+  ASSERT_FALSE(before.empty());
+  // "No" would remove a file cut short: this one is not offered at all.
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().Answer(IDNO);
+  Open();
+  EXPECT_TRUE(Asked().empty()) << (Asked().empty() ? "" : Asked()[0]);
+  EXPECT_TRUE(std::filesystem::exists(work));
+  EXPECT_GE(FileBytes(work).size(), before.size());
+  EXPECT_EQ(FileBytes(work).substr(0, before.size()), before);
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Prima.dat")));
+  ASSERT_EQ(write(stop[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {ready[0], ready[1], stop[0], stop[1]}) close(fd);
+  EXPECT_GE(ReadLesson(Lessons("Corso/Prima.dat").c_str()).size(), 3u);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A recording that does not read whole is never deleted: what can be read
+// is offered, and the file is kept aside under a name that says so, with
+// the reason told. A file whose tables do not read at all is kept aside too.
+TEST_F(KestroForm, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
+  const std::vector<FrameRow> rows = OneSecondLesson(FileBytes(dir.Path("tone.wav")));
+  PutLesson("Corso/Rotta.dat.recording", rows);
+  // Two appended blocks after the tables; a byte of the second changed.
+  {
+    orvante::clsArchivio archive;
+    orvante::clsArchivio::clsLoadArchive options;
+    options.Key = kLessonKey;
+    ASSERT_EQ(archive.LoadArchive(Lessons("Corso/Rotta.dat.recording").c_str(), &options), 1);
+    orvante::clsRowSet* frames = archive.FindRowSet("Frames");
+    while (frames->GetRowCount() > 0) frames->RemoveRow(frames->GetRowCount() - 1);
+    for (int block = 0; block < 2; ++block) {
+      for (int i = 0; i < 3; ++i) {
+        const int row = frames->NewDataRow();
+        frames->SetIntField(1, 5000 + block * 10 + i, row);
+        frames->SetTextField(2, "mou", row);
+      }
+      ASSERT_TRUE(archive.AppendRowChanges("Frames"));
+      while (frames->GetRowCount() > 0) frames->RemoveRow(frames->GetRowCount() - 1);
+    }
+  }
+  std::string bytes = FileBytes(Lessons("Corso/Rotta.dat.recording"));
+  bytes[bytes.size() - 12] = static_cast<char>(bytes[bytes.size() - 12] ^ 0x40);
+  std::ofstream(Lessons("Corso/Rotta.dat.recording"), std::ios::binary | std::ios::trunc) << bytes;
+  std::ofstream(Lessons("Corso/Testo.dat.recording"), std::ios::binary) << "not a recording";
+  // A name taken by a run that stopped before it wrote there holds nothing.
+  std::ofstream(Lessons("Corso/Vuota.dat.2.recording"), std::ios::binary).close();
+  PutLesson("Corso/Vuota.dat.2.recording.new", {});
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().Answer(IDYES);
+  ScriptedDialogs().Answer(IDOK);
+  ScriptedDialogs().Answer(IDOK);
+  Open();
+  ASSERT_EQ(Asked().size(), 3u);
+  std::string all;
+  for (const std::string& a : Asked()) all += a + "\n";
+  // The damaged one: offered with the rows before the damage, kept aside.
+  EXPECT_NE(all.find("Rotta.dat.recording"), std::string::npos) << all;
+  EXPECT_NE(all.find("danneggiata (a "), std::string::npos) << all;
+  EXPECT_NE(all.find("Rotta.dat.recording.danneggiata"), std::string::npos) << all;
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Rotta.dat.recording")));
+  EXPECT_EQ(FileBytes(Lessons("Corso/Rotta.dat.recording.danneggiata")), bytes);
+  const std::vector<FrameRow> back = ReadLesson(Lessons("Corso/Rotta.dat").c_str());
+  ASSERT_EQ(back.size(), rows.size() + 3);
+  EXPECT_EQ(back.back().timer, 5002);
+  // The unreadable one: told why, never deleted.
+  EXPECT_NE(all.find("Testo.dat.recording non si pu"), std::string::npos) << all;
+  EXPECT_EQ(FileBytes(Lessons("Corso/Testo.dat.recording.danneggiata")), "not a recording");
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Testo.dat.recording")));
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Vuota.dat.2.recording")));
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Vuota.dat.2.recording.danneggiata")));
+  EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Vuota.dat.2.recording.new")));
   EXPECT_TRUE(errors.empty());
 }
 

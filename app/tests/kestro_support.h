@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -167,6 +169,69 @@ inline bool Near(vcl::TColor a, vcl::TColor b) {
   auto d = [](int x, int y) { return x > y ? x - y : y - x; };
   return d(vcl::GetRValue(a), vcl::GetRValue(b)) < 24 && d(vcl::GetGValue(a), vcl::GetGValue(b)) < 24 &&
          d(vcl::GetBValue(a), vcl::GetBValue(b)) < 24;
+}
+
+// Where the change blocks of a lesson written by appends begin, found from
+// its end: each ends with its checksum section (byte 5, five bytes of a
+// varint with the top bit set, byte 4), and the next begins with byte 3.
+inline std::vector<size_t> AppendStarts(const std::string& file, size_t count) {
+  std::vector<size_t> starts;
+  size_t end = file.size();
+  while (starts.size() < count && end >= 8) {
+    size_t at = end - 8;
+    // The byte before a block's opening byte ends the block before it.
+    for (; at >= 7; --at) {
+      const auto u = [&](size_t i) { return static_cast<unsigned char>(file[i]); };
+      if (u(at) == 3 && u(at - 1) == 4 && u(at - 7) == 5 && (u(at - 2) & 0xF8) == 0x08 && u(at - 3) >= 0x80 &&
+          u(at - 4) >= 0x80 && u(at - 5) >= 0x80 && u(at - 6) >= 0x80)
+        break;
+    }
+    if (at < 7) break;
+    starts.push_back(at);
+    end = at;
+  }
+  return starts;
+}
+
+// Cuts the lesson at path at every step-th byte of its last two appends (and
+// at every byte next to where an append begins or ends), recovers each cut
+// as a recording and checks that its sound and its pictures both run to the
+// same append: the sound as long as the last picture's time (within a
+// tick), and the rows those of the last whole append.
+inline void RecoverEveryCutOfTheLastTwoAppends(const qarnbase::test::TempDir& lessonDir,
+                                               const std::string& lesson, size_t step = 1) {
+  const std::string whole = lessonDir.Read(lesson);
+  // The cuts are written, recovered and read back in memory where the
+  // machine has a memory file system: each recovery syncs its lesson.
+  const qarnbase::test::TempDir dir(std::filesystem::is_directory("/dev/shm") ? "/dev/shm/qarn_cut"
+                                                                              : "qarn_cut");
+  const std::vector<size_t> starts = AppendStarts(whole, 2);
+  ASSERT_EQ(starts.size(), 2u);
+  size_t lastRows = 0;
+  auto nearEdge = [&](size_t cut) {
+    for (size_t edge : {starts[1], starts[0], whole.size()})
+      if (cut + 4 >= edge && cut <= edge + 4) return true;
+    return false;
+  };
+  for (size_t cut = starts[1]; cut < whole.size(); ++cut) {
+    if ((cut - starts[1]) % step != 0 && !nearEdge(cut)) continue;
+    SCOPED_TRACE(testing::Message() << "cut at " << cut << " of " << whole.size());
+    dir.Write("cut.dat.recording", whole.substr(0, cut));
+    vcl::AnsiString why;
+    ASSERT_TRUE(RecoverRecording(dir.LibPath("cut.dat.recording"), dir.LibPath("cut.dat"), kLessonKey, why))
+        << why.c_str();
+    const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("cut.dat"));
+    ASSERT_GE(rows.size(), 3u);
+    ASSERT_EQ(rows[0].type, "wav");
+    int last = 0;
+    for (const FrameRow& r : rows)
+      if (r.type == "jpg") last = std::max(last, r.timer);
+    const int64_t sound = SoundMs(rows[0].bytes);
+    ASSERT_NEAR(sound, last, 150) << rows.size() << " rows";
+    // Every cut inside one append gives what the appends before it gave.
+    if (cut == starts[1] || cut == starts[0]) lastRows = rows.size();
+    ASSERT_EQ(rows.size(), lastRows);
+  }
 }
 
 class KestroFixture : public ::testing::Test {

@@ -1,5 +1,6 @@
 // Recording lessons on the headless screen with the file-backed microphone.
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "app/tests/kestro_support.h"
 #include "platform/text/tests/fixture.h"
 #include "framework/utilitiesgrafiche.h"
+#include "platform/qarnaudio/wav.h"
 #include "platform/vcl/tests/fixture.h"
 
 namespace qarnapp::test {
@@ -147,9 +149,12 @@ TEST_F(KestroRecord, RecordingOverALessonReplacesItOnlyOnceTheNewOneIsSaved) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(dir.Read("lesson.dat"), first);
   EXPECT_EQ(ReadLesson(dir.LibPath("lesson.dat")).size(), firstRows);
+  const std::string killed = dir.Read("lesson.dat.recording");
+  ASSERT_FALSE(killed.empty());
 
   // A recording that ends replaces the lesson whole: one sound row, times
-  // from 0, only the new pictures.
+  // from 0, only the new pictures. The working file the killed one left is
+  // never taken over: the new one works under another name.
   RecordFor(200);
   std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
   ASSERT_GE(rows.size(), 4u);
@@ -157,7 +162,9 @@ TEST_F(KestroRecord, RecordingOverALessonReplacesItOnlyOnceTheNewOneIsSaved) {
   EXPECT_EQ(rows[1].timer, 1);
   EXPECT_LE(rows.back().timer, 400);
   EXPECT_TRUE(Near(JpegPixel(rows[2].bytes, 10, 10), clLime));
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat.recording")));
+  EXPECT_EQ(dir.Read("lesson.dat.recording"), killed);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat.2.recording")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat.2.recording.new")));
 }
 
 // What a lesson's pictures must hold: each picture row links to an
@@ -232,6 +239,56 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
   ASSERT_EQ(before[0].type, "wav");
   EXPECT_GT(SoundMs(before[0].bytes), 300);
   ExpectPicturesLinked(before);
+}
+
+// An append is whole or absent: a recording cut anywhere in its last two
+// appends (the last one made at Stop) recovers with pictures and sound both
+// up to the last whole append. Every 13th byte and every byte at the edges
+// of an append here; every byte of a three-minute recording in the slow set.
+TEST_F(KestroRecord, ACutAnywhereInAnAppendLeavesPicturesAndSoundToTheAppendBefore) {
+  // A small window and a thin microphone keep the appends short.
+  WriteTone(dir.Path("thin.wav"), 3000, 4000);
+  qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
+  window.SetBounds(kLeft, kTop, 8, 6);
+  kestro->SetFlushMs(150);
+  RecordFor(500);
+  ASSERT_TRUE(errors.empty());
+  RecoverEveryCutOfTheLastTwoAppends(dir, "lesson.dat", /*step=*/13);
+}
+
+// A recording whose sound reaches MaxSoundBytes says so, ends its sound
+// there and goes on with its pictures: what it wrote, it plays.
+TEST_F(KestroRecord, ASoundAtItsBoundEndsThereAndPlays) {
+  WriteTone(dir.Path("thin.wav"), 3000, 4000);
+  qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
+  // 300 ms of the recorder's 22,050 samples a second, and its header: to
+  // the byte.
+  const uint64_t bound = qarnaudio::kWavHeaderSize + 2 * 6615;
+  kestro->SetMaxSoundBytes(bound);
+  // One append early, then none until Stop: the bound is met at a tick.
+  kestro->SetFlushMs(100);
+  kestro->SetMode(kqRecording);
+  Pump(150);
+  kestro->SetFlushMs(0);
+  Pump(450);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(kestro->GetMode(), kqRecording);
+  Pump(200);
+  kestro->SetMode(kqStop);
+  PumpUntilWaiting();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("MaxSoundMB"), std::string::npos) << errors[0];
+  const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_EQ(rows[0].type, "wav");
+  EXPECT_EQ(rows[0].bytes.size(), bound);
+  EXPECT_GE(rows.back().timer, 700);
+  TQarnKestro player(nullptr);
+  player.SetMaxSoundBytes(bound);
+  player.SetArchive(ClsPath("lesson.dat"));
+  ASSERT_TRUE(player.Open(/*forRecording=*/false, /*loadExisting=*/true));
+  EXPECT_TRUE(player.ExportAudio(dir.LibPath("back.wav"))) << player.AudioError().c_str();
+  EXPECT_EQ(FileBytes(dir.Path("back.wav")), rows[0].bytes);
+  EXPECT_EQ(SoundMs(rows[0].bytes), 300);
 }
 
 TEST_F(KestroRecord, RowsLeaveMemoryOnceAppendedAndTheLessonKeepsThemAll) {
@@ -406,8 +463,10 @@ TEST_F(KestroRecord, DamagedOrForeignFilesAreReportedAndLeftAsTheyWere) {
 }
 
 // A lesson that cannot be saved (a full disk: a small tmpfs filled up) says
-// why, with the lesson's name as the system shows it.
-TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhy) {
+// why, with the lesson's name as the system shows it: the appends that fail
+// while it records say it once, naming the file once, and retry without a
+// word until Stop.
+TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhyOnce) {
   qarntext::test::SmallDisk disk(2048);
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   kestro->SetArchive(disk.Path("L1.dat").c_str());
@@ -416,12 +475,19 @@ TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhy) {
   ASSERT_EQ(kestro->GetMode(), kqRecording);
   Pump(150);
   disk.Fill();
+  Pump(400);
+  ASSERT_EQ(errors.size(), 1u);
+  const std::string path = "\"" + disk.Path("L1.dat.recording") + "\"";
+  EXPECT_EQ(errors[0].rfind("Non posso salvare la registrazione in " + path + ": ", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[0].find(disk.Path("L1.dat")), errors[0].rfind(disk.Path("L1.dat"))) << errors[0];
+  EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
+  EXPECT_EQ(kestro->GetMode(), kqRecording);
   kestro->SetMode(kqStop);
   Pump(200);
-  ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[0].rfind("Non ho potuto salvare la lezione \"" + disk.Path("L1.dat") + "\": ", 0), 0u)
-      << errors[0];
-  EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1].rfind("Non ho potuto salvare la lezione \"" + disk.Path("L1.dat") + "\": ", 0), 0u)
+      << errors[1];
+  EXPECT_NE(errors[1].find("No space left on device"), std::string::npos) << errors[1];
   // The recording stays, to be offered back; no lesson half written.
   EXPECT_TRUE(std::filesystem::exists(disk.Path("L1.dat.recording")));
   EXPECT_FALSE(std::filesystem::exists(disk.Path("L1.dat")));
@@ -432,6 +498,74 @@ TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhy) {
       << why.c_str();
   const std::vector<FrameRow> rows = ReadLesson(disk.Path("L1.dat").c_str());
   ASSERT_GE(rows.size(), 2u);
+}
+
+// A working file removed under a recording (by hand: no kestro removes one
+// it does not hold) makes the next append fail with that reason; what the
+// recording still holds in memory is saved beside the lesson at Stop.
+TEST_F(KestroRecord, AnAppendThatFindsItsFileGoneFailsAndKeepsWhatIsInMemory) {
+  kestro->SetFlushMs(60);
+  kestro->SetMode(kqRecording);
+  Pump(150);
+  ASSERT_TRUE(std::filesystem::remove(dir.Path("lesson.dat.recording")));
+  Pump(200);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("removed or replaced"), std::string::npos) << errors[0];
+  kestro->SetMode(kqStop);
+  Pump(300);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[1].find("lesson (ultime righe).dat"), std::string::npos) << errors[1];
+  const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson (ultime righe).dat"));
+  EXPECT_GE(rows.size(), 3u);
+  for (const FrameRow& r : rows) EXPECT_TRUE(r.type == "jpg" || r.type == "mou") << r.type;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat")));
+}
+
+// A lesson recorded again keeps who may read it; a new one gets the mode of
+// any new file, not the working file's private one.
+TEST_F(KestroRecord, ARecordedLessonKeepsItsFileMode) {
+  RecordFor(100);
+  const mode_t mask = ::umask(022);
+  RecordFor(100);
+  EXPECT_EQ(std::filesystem::status(dir.Path("lesson.dat")).permissions(), std::filesystem::perms(0644));
+  std::filesystem::permissions(dir.Path("lesson.dat"), std::filesystem::perms(0640));
+  RecordFor(100);
+  ::umask(mask);
+  EXPECT_EQ(std::filesystem::status(dir.Path("lesson.dat")).permissions(), std::filesystem::perms(0640));
+  EXPECT_TRUE(errors.empty());
+}
+
+// What says "this is a lesson" is what opens one: change blocks that delete
+// the row of the largest id leave a table no frame query takes, and such a
+// file is neither a lesson nor a recording; the recovery says so in the
+// library's text.
+TEST_F(KestroRecord, ALessonIsWhatTheRecorderCanOpen) {
+  RecordFor(100);
+  orvante::clsArchivio archive;
+  orvante::clsArchivio::clsLoadArchive options;
+  options.Key = kLessonKey;
+  ASSERT_EQ(archive.LoadArchive(dir.LibPath("lesson.dat"), &options), 1);
+  const unsigned id = static_cast<unsigned>(archive.FindRowSet("Frames")->GetTableId());
+  ASSERT_LT(id, 0x80u);
+  std::string bytes = dir.Read("lesson.dat");
+  bytes += std::string("\x03\x05") + static_cast<char>(id) +
+           "\x06\xFF\xFF\xFF\xFF\x07\x45\xFF\xFF\xFF\xFF\x07\x07\x04";
+  dir.Write("deleted.dat", bytes);
+  const bool lesson = IsLessonFile(dir.LibPath("deleted.dat"), kLessonKey);
+  bool opened = true;
+  kestro->SetArchive(ClsPath("deleted.dat"));
+  try {
+    kestro->Open(/*forRecording=*/false, /*loadExisting=*/true);
+  } catch (const Exception&) {
+    opened = false;
+  }
+  EXPECT_EQ(lesson, opened);
+  dir.Write("deleted.dat.recording", bytes);
+  EXPECT_EQ(InspectRecording(dir.LibPath("deleted.dat.recording"), kLessonKey).rows >= 0, opened);
+  AnsiString why;
+  dir.Write("text.dat.recording", "not a recording");
+  EXPECT_FALSE(RecoverRecording(dir.LibPath("text.dat.recording"), dir.LibPath("text.dat"), kLessonKey, why));
+  EXPECT_STREQ(why.c_str(), "non \xE8 una registrazione di Kestro");
 }
 
 TEST_F(KestroRecord, ArchivePathsUseBackslashes) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "platform/qarnaudio/device.h"
@@ -111,19 +112,39 @@ class FileOutput : public clsSoundOutput {
 };
 
 // Plays a sound file into the recorder at the pace a microphone would, then
-// silence.
+// silence. The file is read and converted on a thread of its own, so the
+// recording starts at once however long the file: its clock runs from the
+// opening, and the first reads, waiting for the file, catch up on what the
+// microphone would have given meanwhile.
 class FileInput : public clsSoundInput {
  public:
-  FileInput(const std::string& path, const clsSoundFormat& format) {
-    try {
-      sound_ = ConvertSound(ReadSoundFile(path), format);
-    } catch (const clsAudioError& e) {
-      throw clsAudioError(std::string("The file-backed sound input cannot be used: ") + e.what());
+  FileInput(const std::string& path, const clsSoundFormat& format) : base_(Clock::now()) {
+    // A file that cannot be opened, or that is plainly no sound (judged by
+    // its first bytes), is said at once, as a missing device is.
+    uint8_t head[4096];
+    size_t got = 0;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      got = std::fread(head, 1, sizeof head, f);
+      std::fclose(f);
+    } else {
+      throw clsAudioError(std::string("The file-backed sound input cannot be used: cannot open ") + path +
+                          ": " + std::strerror(errno));
     }
+    if (SniffSound(head, got) == SoundKind::Unknown)
+      throw clsAudioError(std::string("The file-backed sound input cannot be used: ") + path +
+                          " is neither a WAV nor an MP3 sound");
+    loading_ =
+        std::async(std::launch::async, [path, format] { return ConvertSound(ReadSoundFile(path), format); });
   }
 
   size_t Read(int16_t* samples, size_t frames) override {
-    if (delivered_ == 0) base_ = Clock::now();
+    if (loading_.valid()) {
+      try {
+        sound_ = loading_.get();
+      } catch (const clsAudioError& e) {
+        throw clsAudioError(std::string("The file-backed sound input cannot be used: ") + e.what());
+      }
+    }
     std::this_thread::sleep_until(base_ + FramesToDuration(delivered_ + frames, sound_.format.rate));
     size_t channels = sound_.format.channels;
     size_t have = sound_.Frames() > delivered_ ? sound_.Frames() - delivered_ : 0;
@@ -136,6 +157,7 @@ class FileInput : public clsSoundInput {
   }
 
  private:
+  std::future<clsSound> loading_;
   clsSound sound_;
   Clock::time_point base_;
   uint64_t delivered_ = 0;

@@ -315,8 +315,10 @@ TEST(ArchiveFile, CallbackSkipsAndChangeBlocks) {
   clsRowSet* keep = archive.FindRowSet("Keep");
   ASSERT_TRUE(keep);
   // A change block for Keep, then one naming an id no table has, which ends
-  // the reading. A fresh archive draws the same ids on the same load, so a
-  // second one gives Keep the id found here.
+  // the reading as damage: the rows before it stay. A fresh archive draws
+  // the same ids on the same load, so a second one gives Keep the id found
+  // here. Blocks without a checksum (none of this engine's) are taken as
+  // they are.
   const unsigned id = static_cast<unsigned>(keep->GetTableId());
   FileBytes changes;
   changes.Raw({3, 5}).V(id).Raw({6, 5, 0x54, 0x05, 0x09, 0, 0, 0, 0x01, 'b', 0xAA, 7, 4});
@@ -331,14 +333,15 @@ TEST(ArchiveFile, CallbackSkipsAndChangeBlocks) {
   ASSERT_EQ(1, keep->GetRowCount());
   EXPECT_EQ(9, keep->GetIntField(0, 0));
   EXPECT_EQ("b", S(keep->GetTextField(1, 0)));
-  EXPECT_FALSE(second.IsCorrupted());
+  EXPECT_TRUE(second.IsCorrupted());
+  EXPECT_EQ(S(second.GetLoadDamage().Reason()), "a change block names a table the file does not have");
 }
 
 // Rows appended as change blocks (a recording that grows as it goes): they
-// read back after the tables, a row of a known id replaces it, and a file
-// cut anywhere inside the last block reads up to its last whole row, with
-// no half row and the replaced row as it was.
-TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeRow) {
+// read back after the tables, a row of a known id replaces it, and a block
+// is taken whole or not at all: a file cut anywhere inside the last block
+// reads as the blocks before it left it, damaged.
+TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeBlock) {
   TempDir dir;
   const clsString path = dir.LibPath("rec.qrn");
   {
@@ -347,6 +350,7 @@ TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeRow) {
     AddFrames(made, 0);
     ASSERT_TRUE(made.Save(false, false));
   }
+  const auto tables = std::filesystem::file_size(dir.Path("rec.qrn"));
   clsArchivio rec;
   clsArchivio::clsLoadArchive key;
   key.Key = 4242;
@@ -366,34 +370,92 @@ TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeRow) {
   ASSERT_TRUE(rec.AppendRowChanges("Frames"));
   EXPECT_EQ(S(rec.GetSaveFailure()), "");
 
-  auto values = [&](const std::string& name, bool whole = true) {
+  auto values = [&](const std::string& name, std::string* reason = nullptr) {
     clsArchivio read;
     EXPECT_EQ(1, read.LoadArchive(dir.LibPath(name), &key));
-    // A file cut inside a block is damaged, whatever rows it kept.
-    EXPECT_EQ(read.IsCorrupted(), !whole);
-    if (!whole) EXPECT_EQ(S(read.GetLoadDamage().Reason()), kChangeBlockCutShort);
+    if (reason) *reason = read.IsCorrupted() ? S(read.GetLoadDamage().Reason()) : "";
     std::vector<int> got;
     if (clsRowSet* frames = read.FindRowSet("Frames"))
       for (int i = 0; i < frames->GetRowCount(); ++i)
         if (frames->GetRow(i)) got.push_back(frames->GetIntField(0, i));
     return got;
   };
-  EXPECT_EQ(values("rec.qrn"), (std::vector<int>{100, 1, 2, 3, 4}));
+  std::string reason;
+  EXPECT_EQ(values("rec.qrn", &reason), (std::vector<int>{100, 1, 2, 3, 4}));
+  EXPECT_EQ(reason, "");
   const std::string whole = dir.Read("rec.qrn");
-  size_t longest = 0;
-  for (size_t cut = firstBlock; cut < whole.size(); ++cut) {
+  for (size_t cut = tables + 1; cut < whole.size(); ++cut) {
     SCOPED_TRACE(cut);
     dir.Write("cut.qrn", whole.substr(0, cut));
-    const std::vector<int> got = values("cut.qrn", cut == firstBlock);
-    ASSERT_GE(got.size(), 3u);
-    // The first row is replaced only once its new record is whole, the
-    // last of the block.
-    EXPECT_TRUE(got[0] == 0 || (got[0] == 100 && got.size() == 5)) << got[0];
-    EXPECT_EQ(std::vector<int>(got.begin() + 1, got.begin() + 3), (std::vector<int>{1, 2}));
-    for (size_t i = 3; i < got.size(); ++i) EXPECT_EQ(got[i], static_cast<int>(i));
-    longest = std::max(longest, got.size());
+    const std::vector<int> got = values("cut.qrn", &reason);
+    if (cut == firstBlock) {
+      EXPECT_EQ(got, (std::vector<int>{0, 1, 2}));
+      EXPECT_EQ(reason, "");
+    } else {
+      EXPECT_EQ(got, (cut < firstBlock ? std::vector<int>{} : std::vector<int>{0, 1, 2}));
+      EXPECT_EQ(reason, kChangeBlockCutShort);
+    }
   }
-  EXPECT_EQ(longest, 5u);
+  // Any one byte of the blocks changed is harmless or damage, never fewer
+  // rows read without a word; each damage keeps the blocks before it.
+  for (size_t at = tables; at < whole.size(); ++at)
+    for (int flip : {0x01, 0xFF}) {
+      SCOPED_TRACE(testing::Message() << at << " ^ " << flip);
+      std::string bytes = whole;
+      bytes[at] = static_cast<char>(bytes[at] ^ flip);
+      dir.Write("flip.qrn", bytes);
+      const std::vector<int> got = values("flip.qrn", &reason);
+      if (reason.empty()) {
+        EXPECT_EQ(got, (std::vector<int>{100, 1, 2, 3, 4}));
+      } else if (at < firstBlock) {
+        // The first block's checksum section turned into its closing byte
+        // leaves a block of the form without checksum, whole, and damage
+        // after it.
+        EXPECT_TRUE(got.empty() || got == (std::vector<int>{0, 1, 2}));
+      } else {
+        EXPECT_EQ(got, (std::vector<int>{0, 1, 2}));
+      }
+    }
+  // Bytes after the last block are damage too; so is a block without its
+  // checksum after one with it.
+  dir.Write("tail.qrn", whole + std::string(1, '\0'));
+  EXPECT_EQ(values("tail.qrn", &reason).size(), 5u);
+  EXPECT_EQ(reason, kChangeBytesAfter);
+  dir.Write("bare.qrn", whole + std::string("\x03\x05") +
+                            whole.substr(tables + 2, firstBlock - tables - 2 - 7) + std::string("\x04"));
+  EXPECT_EQ(values("bare.qrn", &reason).size(), 5u);
+  EXPECT_EQ(reason, "a change block without its checksum");
+}
+
+// A stream of many rows finds each row by id through an index: the time
+// grows with the rows, not with their square.
+TEST(ArchiveFile, ManyAppendedRowsReadBackWithTheirReplacements) {
+  TempDir dir;
+  const clsString path = dir.LibPath("rec.qrn");
+  {
+    clsArchivio made;
+    ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
+    AddFrames(made, 0);
+    ASSERT_TRUE(made.Save(false, false));
+  }
+  clsArchivio rec;
+  ASSERT_EQ(1, Load(rec, path));
+  clsRowSet* t = rec.FindRowSet("Frames");
+  const int kept = t->NewDataRow();
+  t->SetIntField(0, -1, kept);
+  for (int block = 0; block < 4; ++block) {
+    for (int i = 0; i < 500; ++i) t->SetIntField(0, block * 500 + i, t->NewDataRow());
+    t->SetIntField(0, -1 - block, kept);
+    ASSERT_TRUE(rec.AppendRowChanges("Frames"));
+    while (t->GetRowCount() > 1) t->RemoveRow(t->GetRowCount() - 1);
+  }
+  clsArchivio read;
+  ASSERT_EQ(1, Load(read, path));
+  EXPECT_FALSE(read.IsCorrupted());
+  clsRowSet* frames = read.FindRowSet("Frames");
+  ASSERT_EQ(frames->GetRowCount(), 2001);
+  EXPECT_EQ(frames->GetIntField(0, 0), -4);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(frames->GetIntField(0, i + 1), i);
 }
 
 // An append the disk cannot take fails with the system's reason and leaves

@@ -264,6 +264,30 @@ TEST_F(PlayerTest, WithoutADevicePlayingAndRecordingSayHowToGetOne) {
   unsetenv("ALSA_CONFIG_PATH");
 }
 
+// A file for a microphone is read while the recording runs, not before it
+// starts: one that looks like a sound but is damaged fails the recording's
+// sound once it runs (the opening never decoded it); one that cannot be
+// opened, or whose first bytes are no sound, fails at once.
+TEST_F(PlayerTest, AFileMicrophoneIsReadOnceTheRecordingRuns) {
+  WriteFileBytes(dir.Path("cut.wav"),
+                 {'R', 'I', 'F', 'F', 200, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 200, 0, 0, 0});
+  SetFileDevice(dir.Path("cut.wav"), "");
+  clsPlayer p;
+  p.Open(Source(Ramp(0)));
+  p.Record(50);
+  p.WaitForEnd();
+  EXPECT_NE(p.LastError().find("The file-backed sound input cannot be used"), std::string::npos)
+      << p.LastError();
+  WriteFileBytes(dir.Path("text.wav"), {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'});
+  for (const char* name : {"missing.wav", "text.wav"}) {
+    SCOPED_TRACE(name);
+    SetFileDevice(dir.Path(name), "");
+    clsPlayer q;
+    q.Open(Source(Ramp(0)));
+    EXPECT_THROW(q.Record(50), clsAudioError);
+  }
+}
+
 // A lesson whose track was replaced by an MP3 keeps it in a file named
 // ".wav": the content decides.
 TEST_F(PlayerTest, PlaysAnMp3WhateverItsName) {
