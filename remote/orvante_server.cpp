@@ -388,6 +388,11 @@ bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
   return false;
 }
 
+bool clsOrvanteServer::Leaving(clsSocketClient* client) {
+  const auto* c = dynamic_cast<clsOrvanteConnection*>(client);
+  return c && c->Expired();
+}
+
 namespace {
 // How soon an overstaying connection whose login is under way is looked at
 // again.

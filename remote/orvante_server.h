@@ -265,6 +265,8 @@ class clsOrvanteServer : public clsSocketServer {
   // MaxStrangersPerAddress connections without a login, and any connection
   // while MaxStrangers connections without a login are open.
   bool Admit(const sockaddr_in& peer) override;
+  // A connection displaced or timed out (expired) is leaving.
+  bool Leaving(clsSocketClient* client) override;
   // Drops the connections that did not log in within the owner's
   // LoginTimeout.
   int SweepOverdue() override;

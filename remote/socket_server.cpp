@@ -192,7 +192,10 @@ clsSocketClient* clsSocketServer::Accept() {
       return nullptr;
     }
     const int most = bounds_->maxClients.load();
-    if ((most > 0 && clients_.Count() >= most) || !Admit(peer)) {
+    int held = 0;
+    for (int i = 0; most > 0 && i < clients_.Count(); ++i)
+      if (clsSocketClient* c = clients_.GetItem(i); c && !Leaving(c)) ++held;
+    if ((most > 0 && held >= most) || !Admit(peer)) {
       // Over a limit: the peer sees its connection closed at once.
       ::close(h);
       return nullptr;
@@ -291,6 +294,8 @@ bool clsSocketServer::ReapClosedClients() {
 bool clsSocketServer::OnClientClosed(clsSocket*) { return false; }
 
 bool clsSocketServer::Admit(const sockaddr_in&) { return true; }
+
+bool clsSocketServer::Leaving(clsSocketClient*) { return false; }
 
 int clsSocketServer::SweepOverdue() { return -1; }
 

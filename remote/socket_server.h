@@ -127,6 +127,10 @@ class clsSocketServer : public clsSocket {
   // Whether a connection from peer is taken, asked under the client lock
   // before CreateClient; true here. A refused connection is closed at once.
   virtual bool Admit(const sockaddr_in& peer);
+  // Whether a client is on its way out (told to close, its thread not yet
+  // ended): it holds no slot of MaxClients, so that a connection that took
+  // its place is not refused for it. False here.
+  virtual bool Leaving(clsSocketClient* client);
   // Told of an accepted client that no thread could be made to serve (it
   // is closed and removed afterwards): a server whose protocol can say so
   // tells the peer why. Nothing here.

@@ -473,8 +473,10 @@ int clsRowSet::AddReference(clsRowData* row) {
 
 void clsRowSet::ReserveRows(size_t more) {
   // Only a hint: a count that cannot be had leaves the slots to grow as rows
-  // come.
-  const size_t want = static_cast<size_t>(rows_.Count()) + more;
+  // come. An eighth more is room for the rows a person adds: without it the
+  // first one copies the whole list (8 MB at a million rows) into fresh
+  // pages.
+  const size_t want = static_cast<size_t>(rows_.Count()) + more + more / 8 + 16;
   if (want <= static_cast<size_t>(std::numeric_limits<int>::max())) rows_.SetCapacity(static_cast<int>(want));
 }
 

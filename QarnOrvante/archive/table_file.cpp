@@ -237,7 +237,8 @@ int clsTableFileReader::Read(clsRowSet& into) {
   // Room for the rows at once, when the file's size bounds their count, and
   // for their texts, which lie beside them and take about the file's bytes.
   if (const long long remaining = file.Remaining(); remaining >= 0) {
-    into.rows_.SetCapacity(rowCount);
+    // An eighth more for the rows added after loading (see ReserveRows).
+    into.ReserveRows(static_cast<size_t>(rowCount));
     const size_t bytes = std::max<size_t>(clsRowData::PackedBytes(info), 1);
     const size_t bound = static_cast<size_t>(remaining) * kMostBytesPerFileByte / bytes;
     into.RowArena()->Reserve(std::min(static_cast<size_t>(rowCount), bound), bytes,
