@@ -47,6 +47,9 @@ endfunction()
 #   PREFIX_<stem>         the files named under ALONE: they set the process
 #                         up in a way of their own (a window backend of their
 #                         own), which the other files' set-up would undo.
+# THREADED names the files (stems) whose tests are the ones the
+# ThreadSanitizer build runs for a library whose other tests have no threads:
+# in that build only they are compiled, the rest would be built for nothing.
 # Each test suite of a program is one CTest test ("program.Suite"), whose
 # tests run in one process (`ctest -R` picks suites; the program's own
 # `--gtest_filter` picks single tests).
@@ -55,11 +58,14 @@ function(qarn_tests prefix dir)
   if(NOT QARN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL;ALONE;THREADED" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   set(programs)
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
+    if(QARN_SANITIZE_THREAD AND ARG_THREADED AND NOT stem IN_LIST ARG_THREADED)
+      continue()
+    endif()
     set(kind "")
     if(stem MATCHES "_x11_test$")
       set(kind "_x11")

@@ -17,8 +17,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=ON -DQA
   -DQARN_BUILD_BENCH=OFF -DQARN_BUILD_FUZZ=OFF "${launcher[@]}"
 
 # Only the test programs of those libraries are built: the rest of the tree
-# has no threads of its own and would double the build for nothing.
-# (qarnbase's program holds all its tests; only the thread tests run below.)
+# has no threads of its own and would double the build for nothing. The base
+# library's and the record model's programs hold only their thread tests in
+# this build (THREADED in their CMakeLists.txt), the files that run below.
 pattern='^(qarnbase|orvante_record|remote|platform_qarnaudio|orvante_component|chess|chess_controls|chess_program)(_serial)?_tests$'
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([a-z0-9_]*\): phony$/\1/p' |
   grep -E "$pattern" | sort -u)
