@@ -12,6 +12,8 @@ build=${BUILD_DIR:-build-tsan}
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # As in test.sh: the test files' precompiled header is made in this build.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=ON -DQARN_SANITIZE_THREAD=ON \
   -DQARN_BUILD_BENCH=OFF -DQARN_BUILD_FUZZ=OFF "${launcher[@]}"
