@@ -16,6 +16,9 @@ args=(-G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} -DQARN_CHECKS=ON)
 # A compiler cache, when the machine has one, makes rebuilds of other folders cheap.
 if command -v ccache >/dev/null; then
   args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # The test files use a precompiled header made in the same build: the
+  # cache serves them only when told to trust it.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 if [ "${PLAIN:-0}" = 1 ]; then
   build=${BUILD_DIR:-build}

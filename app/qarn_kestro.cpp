@@ -51,11 +51,15 @@ bool HoldsLesson(orvante::clsArchivio& archive) {
 
 // Loads path into archive as a lesson: an archive of the key, whole, with
 // the table of frames. A recording's working file may end in an append a
-// crash cut short: with recording, its rows read whole are taken.
-bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int key,
-                       bool recording = false) {
+// crash cut short: with recording, its rows read whole are taken. Unless
+// owner, the archive only reads the file and takes no owner lock: a look
+// at a file, or a working file whose lock its clsRecordingFile holds (a
+// second lock of this process on it would be refused).
+bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int key, bool recording = false,
+                       bool owner = false) {
   orvante::clsArchivio::clsLoadArchive options;
   options.Key = key;
+  options.ReadOnly = !owner;
   options.CreateSystemTables = true;
   // Lessons come from anywhere (the web site, other people): formulas a
   // file may carry get no rights.
@@ -221,9 +225,9 @@ void TQarnKestro::SetMode(kqModes mode) {
 
 // ---- The lesson file ----
 
-void TQarnKestro::LoadLesson(const clsString& path) {
+void TQarnKestro::LoadLesson(const clsString& path, bool locked) {
   archive_ = std::make_unique<orvante::clsArchivio>();
-  if (!LoadLessonArchive(*archive_, path, key_)) {
+  if (!LoadLessonArchive(*archive_, path, key_, /*recording=*/false, /*owner=*/!locked)) {
     archive_.reset();
     throw Exception("Il file " + Quoted(path) + " non \xE8 una lezione di Kestro o \xE8 danneggiato");
   }
@@ -279,7 +283,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
       if (!work_file_->Install(staged)) throw Exception("Non posso creare la lezione " + Quoted(work_path_));
       // Its rows are appended to the file as the recording goes, naming
       // their table by the id a reader of the file gives it: the file as read.
-      LoadLesson(work_path_);
+      LoadLesson(work_path_, /*locked=*/true);
     } catch (...) {
       archive_.reset();
       qarnbase::clsFile::Remove(staged);

@@ -302,7 +302,9 @@ class TQarnKestro : public vcl::TCustomControl {
   // Reports an error that ends an operation started through SetMode.
   void Report(const std::exception& e);
   // Loads or creates the lesson at path into a fresh archive; throws.
-  void LoadLesson(const clsString& path);
+  // locked: the file's owner lock is held already (the recording's working
+  // file), so the archive takes none.
+  void LoadLesson(const clsString& path, bool locked = false);
   void CreateLesson(const clsString& path);
   // The capture of Frame as JPEG bytes.
   clsString CapturePicture();

@@ -34,6 +34,41 @@ function(qarn_library name)
   qarn_warnings(${name})
 endfunction()
 
+# Test code is built for a quick build: no optimisation and line tables only
+# (the libraries under test keep the build's own flags); in the checked build
+# a test file takes half the time it took at -Og. No fuzzer links test code,
+# so it does without the fuzzers' path counters.
+function(qarn_test_flags target)
+  target_compile_options(${target} PRIVATE -O0 -g1)
+  if(QARN_FUZZ_IN_TREE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+  qarn_warnings(${target})
+endfunction()
+
+# The precompiled header the test programs share: the test framework and the
+# standard headers most test files include, made with the test code's flags.
+# A test program may add definitions of its own (its data folder, the
+# programs it starts): they name nothing in these headers.
+function(qarn_test_pch)
+  if(TARGET qarn_test_pch)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/qarn_test_pch.cpp "// The precompiled test header's own object.\n")
+  add_library(qarn_test_pch OBJECT ${CMAKE_BINARY_DIR}/qarn_test_pch.cpp)
+  target_link_libraries(qarn_test_pch PRIVATE GTest::gmock GTest::gtest)
+  qarn_test_flags(qarn_test_pch)
+  # Without its making time in it, the header is the same file on every
+  # build, so the compiler cache can serve the files that use it (with the
+  # sloppiness the build scripts set).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(qarn_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  target_precompile_headers(qarn_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <algorithm> <cstdint>
+                            <cstdio> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+                            <set> <sstream> <string> <thread> <utility> <vector>)
+endfunction()
+
 # The test programs of DIR/*_test.cpp, linked with LIBS: one program for the
 # files of a kind rather than one per file, since every program links the
 # large static libraries again (and the build does so three times).
@@ -47,6 +82,9 @@ endfunction()
 #   PREFIX_<stem>         the files named under ALONE: they set the process
 #                         up in a way of their own (a window backend of their
 #                         own), which the other files' set-up would undo.
+# THREADED names the files (stems) whose tests are the ones the
+# ThreadSanitizer build runs for a library whose other tests have no threads:
+# in that build only they are compiled, the rest would be built for nothing.
 # Each test suite of a program is one CTest test ("program.Suite"), whose
 # tests run in one process (`ctest -R` picks suites; the program's own
 # `--gtest_filter` picks single tests).
@@ -55,11 +93,15 @@ function(qarn_tests prefix dir)
   if(NOT QARN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SERIAL;ALONE;THREADED" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  qarn_test_pch()
   set(programs)
   foreach(src ${tests})
     get_filename_component(stem ${src} NAME_WE)
+    if(QARN_SANITIZE_THREAD AND ARG_THREADED AND NOT stem IN_LIST ARG_THREADED)
+      continue()
+    endif()
     set(kind "")
     if(stem MATCHES "_x11_test$")
       set(kind "_x11")
@@ -85,17 +127,11 @@ function(qarn_tests prefix dir)
     add_executable(${exe} ${sources_${exe}})
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE QARN_TEST_DATA="${dir}/data")
-    qarn_warnings(${exe})
-    # Test code is built for a quick build: no optimisation and line tables
-    # only (the libraries under test keep the build's own flags); in the
-    # checked build a test file takes half the time it took at -Og. A
-    # precompiled test framework header saved less than its own making and
-    # loading cost here. No fuzzer links test code, so it does without the
-    # fuzzers' path counters.
-    target_compile_options(${exe} PRIVATE -O0 -g1)
-    if(QARN_FUZZ_IN_TREE)
-      target_compile_options(${exe} PRIVATE -fno-sanitize=fuzzer-no-link)
-    endif()
+    qarn_test_flags(${exe})
+    # One precompiled test framework header serves every test program: made
+    # once, it takes a third off each test file's build (made per program,
+    # it cost more than it saved).
+    target_precompile_headers(${exe} REUSE_FROM qarn_test_pch)
     # One label per test: the suites' properties are passed on as single
     # words, so none can carry a list.
     set(kind ${kind_${exe}})

@@ -132,19 +132,23 @@ bool clsSocketServer::Close() { return CloseAll(); }
 bool clsSocketServer::Listen(const clsString& host, int port, bool blocking, const clsString& logFile,
                              clsSocketFilterContext*) {
   securePort_ = port == 443;
+  const bool opened = Open(blocking, logFile);
+  if (opened) SetAddress(host, port);
+  const bool listening = opened && BindListen();
   // A server connects to nothing: the line says where it listens, every
-  // address ("*") when no host is named.
+  // address ("*") when no host is named, on the port it was given (the
+  // system's choice when asked for port 0). It is said when listening
+  // fails too, with the port asked for.
   const clsString shown = host.Length() > 0 && host.c_str()[0] != ':' ? host
                           : loopbackOnly_                             ? clsString("127.0.0.1")
                                                                       : clsString("*");
-  clsString line = clsString("# listening on ") + shown + ":" + port;
+  const int bound = listening ? GetBoundPort() : 0;
+  clsString line = clsString("# listening on ") + shown + ":" + (bound > 0 ? bound : port);
   // Port 443 is no promise of encryption: this connection has none.
   if (securePort_) line = line + " (not encrypted)";
   if (blocking_) line = line + " blocking";
   Say(line);
-  if (!Open(blocking, logFile)) return false;
-  SetAddress(host, port);
-  return BindListen();
+  return listening;
 }
 
 bool clsSocketServer::BindListen() {

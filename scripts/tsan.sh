@@ -12,13 +12,16 @@ build=${BUILD_DIR:-build-tsan}
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # As in test.sh: the test files' precompiled header is made in this build.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=ON -DQARN_SANITIZE_THREAD=ON \
   -DQARN_BUILD_BENCH=OFF -DQARN_BUILD_FUZZ=OFF "${launcher[@]}"
 
 # Only the test programs of those libraries are built: the rest of the tree
-# has no threads of its own and would double the build for nothing.
-# (qarnbase's program holds all its tests; only the thread tests run below.)
+# has no threads of its own and would double the build for nothing. The base
+# library's and the record model's programs hold only their thread tests in
+# this build (THREADED in their CMakeLists.txt), the files that run below.
 pattern='^(qarnbase|orvante_record|remote|platform_qarnaudio|orvante_component|chess|chess_controls|chess_program)(_serial)?_tests$'
 mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([a-z0-9_]*\): phony$/\1/p' |
   grep -E "$pattern" | sort -u)

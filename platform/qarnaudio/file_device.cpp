@@ -127,12 +127,12 @@ class FileInput : public clsSoundInput {
       got = std::fread(head, 1, sizeof head, f);
       std::fclose(f);
     } else {
-      throw clsAudioError(std::string("The file-backed sound input cannot be used: cannot open ") + path +
+      throw clsAudioError(std::string("The file-backed sound input cannot be used: Cannot open ") + path +
                           ": " + std::strerror(errno));
     }
     if (SniffSound(head, got) == SoundKind::Unknown)
       throw clsAudioError(std::string("The file-backed sound input cannot be used: ") + path +
-                          " is neither a WAV nor an MP3 sound");
+                          ": The file is neither a WAV nor an MP3 sound");
     loading_ =
         std::async(std::launch::async, [path, format] { return ConvertSound(ReadSoundFile(path), format); });
   }

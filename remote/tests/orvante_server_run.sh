@@ -33,7 +33,7 @@ echo "s3cret" | "$program" --add-user anna --settings "$dir/vornel.ini" --sectio
 "$program" --settings "$dir/vornel.ini" --section shop > "$dir/out.txt" 2>&1 &
 server=$!
 for _ in $(seq 100); do grep -q "serving" "$dir/out.txt" && break; sleep 0.1; done
-port=$(sed -n 's/.*on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/out.txt")
+port=$(sed -n 's/.*on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/out.txt" | head -n 1)
 [ -n "$port" ] || { cat "$dir/out.txt"; exit 1; }
 
 rows=$(echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna "select Name,Value from ZSYSOPTIONS")

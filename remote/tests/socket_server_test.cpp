@@ -168,14 +168,17 @@ TEST(SocketServer, ListenLines) {
     EXPECT_EQ(server.IsSecurePort(), c.port == 443);
     EXPECT_FALSE(server.IsConnected());
   }
-  // No host: every address, or loopback alone.
+  // No host: every address, or loopback alone, on the port the system
+  // chose for port 0.
   for (const bool loopback : {false, true}) {
     RecordingServer server;
     server.SetLoopbackOnly(loopback);
     testing::internal::CaptureStdout();
     ASSERT_TRUE(server.Listen("", 0, false, "", nullptr));
+    const std::string port = std::to_string(server.GetBoundPort());
+    ASSERT_NE(port, "0");
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              loopback ? "# listening on 127.0.0.1:0\n" : "# listening on *:0\n");
+              (loopback ? "# listening on 127.0.0.1:" : "# listening on *:") + port + "\n");
     server.CloseAll();
   }
 }
