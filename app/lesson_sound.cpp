@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "QarnBase/compress.h"
@@ -152,6 +153,18 @@ bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
   uint64_t bytes = 0;
   unsigned long adler = adler32(0, Z_NULL, 0);
   bool ok = true, ended = false;
+  // One inflate into out, counted and summed: its status and the bytes it
+  // gave.
+  const auto step = [&] {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&z, Z_SYNC_FLUSH);
+    const size_t got = out.size() - z.avail_out;
+    adler = adler32(adler, out.data(), static_cast<uInt>(got));
+    bytes += got;
+    if (status == Z_STREAM_END) ended = true;
+    return std::pair{status, got};
+  };
   qarnbase::clsString bytesIn;
   for (int i = 0; ok && i < count; ++i) {
     if (!piece(i, bytesIn)) ok = false;
@@ -164,13 +177,7 @@ bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
         ok = false;
         break;
       }
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      const int status = inflate(&z, Z_SYNC_FLUSH);
-      const size_t got = out.size() - z.avail_out;
-      adler = adler32(adler, out.data(), static_cast<uInt>(got));
-      bytes += got;
-      if (status == Z_STREAM_END) ended = true;
+      const auto [status, got] = step();
       if ((status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END) || bytes > kMostBytes ||
           (status == Z_BUF_ERROR && got == 0))
         ok = false;
@@ -178,13 +185,7 @@ bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
   }
   // What is left inside the inflater is output the pieces promised: drain it.
   while (ok && !ended) {
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    const int status = inflate(&z, Z_SYNC_FLUSH);
-    const size_t got = out.size() - z.avail_out;
-    adler = adler32(adler, out.data(), static_cast<uInt>(got));
-    bytes += got;
-    if (status == Z_STREAM_END) ended = true;
+    const auto [status, got] = step();
     if (status != Z_OK && status != Z_BUF_ERROR) ok = false;
     if (got < out.size()) break;
   }

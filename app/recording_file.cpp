@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -22,6 +23,21 @@ std::string Os(const qarnbase::clsString& path) { return qarntext::OsPath(path.c
 qarnbase::clsString WorkName(const qarnbase::clsString& lesson, int n) {
   if (n == 1) return lesson + kWorkSuffix;
   return lesson + "." + n + kWorkSuffix;
+}
+
+// The file at path opened for reading and writing and locked for this
+// process alone; -1 (errno kept) when it cannot be opened or another holds
+// its lock.
+int OpenLocked(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -52,9 +68,12 @@ bool clsRecordingFile::Reserve(const qarnbase::clsString& lesson) {
 }
 
 bool clsRecordingFile::Install(const qarnbase::clsString& staged) {
-  const int fd = ::open(Os(staged).c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = OpenLocked(Os(staged));
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(Os(staged).c_str(), Os(path_).c_str()) != 0) {
+  // The lesson made whole reaches the disk before its name does, and the
+  // name survives a crash: the safe replacement's last steps, on a file
+  // this process already holds locked.
+  if (qarntext::FileCalls().Sync(fd) != 0 || !qarntext::RenameDurably(Os(staged), Os(path_))) {
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -69,14 +88,8 @@ bool clsRecordingFile::Install(const qarnbase::clsString& staged) {
 
 bool clsRecordingFile::Hold(const qarnbase::clsString& path) {
   Release();
-  const int fd = ::open(Os(path).c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = OpenLocked(Os(path));
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return false;
-  }
   fd_ = fd;
   path_ = path;
   return true;

@@ -4,10 +4,13 @@
 #include "app/recording_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "QarnBase/tests/test_support.h"
+#include "platform/text/file_replace.h"
 
 using qarnbase::clsString;
 using qarnbase::test::S;
@@ -41,4 +44,40 @@ TEST(RecordingFileBounds, OnlyALessonNameFollowedByTheSuffixIsAWorkingFile) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(S(LessonOfWorkFile(clsString(c.path))), c.lesson);
   }
+}
+
+// The lesson made under another name takes the working file's place as the
+// safe replacement ends: its bytes synced before the rename, the rename
+// synced in its folder; and the file stays locked for this process.
+namespace {
+std::vector<std::string> steps;
+int WatchSync(int fd) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  steps.push_back(S_ISDIR(st.st_mode) ? "sync folder" : "sync file");
+  return qarntext::SystemFileCalls().Sync(fd);
+}
+int WatchRename(const char* from, const char* to) {
+  steps.push_back("rename");
+  return qarntext::SystemFileCalls().Rename(from, to);
+}
+}  // namespace
+
+TEST(RecordingFileBounds, TheMadeLessonIsInstalledDurably) {
+  TempDir dir;
+  clsRecordingFile file;
+  ASSERT_TRUE(file.Reserve(dir.LibPath("a.dat")));
+  dir.Write("a.dat.recording.new", "the lesson");
+  qarntext::clsFileCalls watched = qarntext::SystemFileCalls();
+  watched.Sync = WatchSync;
+  watched.Rename = WatchRename;
+  const qarntext::clsFileCalls* before = qarntext::SetFileCalls(&watched);
+  steps.clear();
+  const bool installed = file.Install(dir.LibPath("a.dat.recording.new"));
+  qarntext::SetFileCalls(before);
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(steps, (std::vector<std::string>{"sync file", "rename", "sync folder"}));
+  EXPECT_EQ(dir.Read("a.dat.recording"), "the lesson");
+  clsRecordingFile other;
+  EXPECT_FALSE(other.Hold(dir.LibPath("a.dat.recording")));
 }
