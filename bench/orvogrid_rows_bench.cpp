@@ -1,7 +1,8 @@
 // One-row actions in the archive's owner-drawn grid as orvogrid lays it out
 // (the grid of a table's rows beside its description), on the headless
 // backend, at 10^4, 10^5 and 10^6 rows: a typed edit ended with Enter, a row
-// added with Alt+Insert and typed into, and a row deleted with Alt+Delete.
+// added with Alt+Insert and typed into, and a row deleted with Alt+Delete
+// (also the first one after the rows were ordered).
 // Each reports the CPU time of the action alone (the process's clock), so the
 // cost of the table is seen apart from the cost of the row.
 #include <benchmark/benchmark.h>
@@ -182,11 +183,35 @@ void BM_OrvogridDelete(benchmark::State& state) {
   });
 }
 
+// The first Alt+Delete after the rows were ordered ("order by Qty"),
+// answered Yes: each iteration orders them again first, untimed.
+void BM_OrvogridFirstDeleteOrdered(benchmark::State& state) {
+  GridOfRows g(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    g.ds->SetConnected(false);
+    g.ds->SetSql("select * from People order by Qty");
+    g.ds->SetConnected(true);
+    g.GoToMiddle();
+    const double start = CpuSeconds();
+    vcl::ScriptedDialogs().Answer(vcl::IDYES);
+    vcl::headless::Key(*g.form, vcl::VK_DELETE, {vcl::ssAlt});
+    vcl::headless::Snapshot(*g.form);
+    state.SetIterationTime(CpuSeconds() - start);
+  }
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_OrvogridEdit)->Apply(Sizes);
 BENCHMARK(BM_OrvogridAdd)->Apply(Sizes);
 BENCHMARK(BM_OrvogridDelete)->Apply(Sizes);
+BENCHMARK(BM_OrvogridFirstDeleteOrdered)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -176,11 +176,16 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   // order; a linked table fills the rows itself and is sorted after.
   std::vector<clsRow*> selected;
   const bool ordered = !orderBy.IsEmpty() && !deleteMode;
+  const unsigned epoch = clsRow::DeletionEpoch();
   if (FilterSource(table, where, deleteMode, firstOnly, /*inPlace=*/false, ordered ? &selected : nullptr) ==
       0)
     return Fail("the condition cannot be evaluated: " + where);
   if (!selected.empty()) {
     if (!AddOrdered(orderBy, selected)) return Fail("the rows cannot be ordered by " + orderBy);
+    // The select took only rows not deleted, and ordering them deleted
+    // none: the first delete through the result drops its row alone, as in
+    // a result in the table's order.
+    if (clsRow::DeletionEpoch() == epoch) drop_ = clsDropState{true, epoch, slotChanges_, -1};
   } else if (rows_.Count() > 0 && !Sort(orderBy)) {
     return Fail("the rows cannot be ordered by " + orderBy);
   }

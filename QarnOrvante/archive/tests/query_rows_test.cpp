@@ -304,6 +304,19 @@ TEST(QueryRows, ARowDeletedThroughAnotherResultIsDroppedToo) {
   ASSERT_TRUE(a.SqlDeleteRow(after, 0));
   EXPECT_EQ(a.SqlDropDeleted(after), 1);
   EXPECT_EQ(a.SqlGetRowCount(after), 0);
+
+  // An ordered result too: its row goes from its own place, and a row
+  // deleted through another result meanwhile goes as well.
+  Frames g;
+  const int ordered = g.archive.SqlQuery("select * from Frames order by Timer desc", 0, clsString());
+  ASSERT_STREQ(g.Column(ordered, 0).c_str(), "3,2,1");
+  ASSERT_TRUE(g.archive.SqlDeleteRow(ordered, 1));
+  EXPECT_EQ(g.archive.SqlDropDeleted(ordered), 1);
+  EXPECT_STREQ(g.Column(ordered, 0).c_str(), "3,1");
+  ASSERT_TRUE(g.archive.SqlDeleteRow(g.q, 0));
+  ASSERT_TRUE(g.archive.SqlDeleteRow(ordered, 0));
+  EXPECT_EQ(g.archive.SqlDropDeleted(ordered), 2);
+  EXPECT_EQ(g.archive.SqlGetRowCount(ordered), 0);
 }
 
 TEST(QueryRows, SearchesThroughTheQuery) {
