@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/headless.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
@@ -69,5 +70,20 @@ void BM_TreePaintMiddle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TreePaintMiddle)->Arg(1000)->Arg(10000);
+
+// One Down key and the paint after it, in the middle of a tree of n shown
+// nodes: flat in n, since the shown rows are laid out once per change of the
+// tree's shape.
+void BM_TreeKeyDownAndPaint(benchmark::State& state) {
+  TreeForm f(static_cast<int>(state.range(0)));
+  f.tree->SetSelected(f.tree->Items()->Item(static_cast<int>(state.range(0)) / 2));
+  f.tree->SetFocus();
+  f.form.PaintNow();
+  for (auto _ : state) {
+    headless::Key(f.form, VK_DOWN);
+    f.form.PaintNow();
+  }
+}
+BENCHMARK(BM_TreeKeyDownAndPaint)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

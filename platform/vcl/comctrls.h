@@ -285,6 +285,10 @@ class TTreeNode {
   int state_index_ = -1;
   bool expanded_ = false;
   bool has_children_ = false;
+  // Its place among the shown rows, valid while shown_list_ is the
+  // number of the tree's current list of them.
+  mutable int shown_row_ = -1;
+  mutable unsigned shown_list_ = 0;
 };
 
 // The nodes of a tree view. Add and Insert put new nodes next to a sibling
@@ -348,6 +352,12 @@ class TTreeNodes {
   int update_count_ = 0;
   mutable std::vector<TTreeNode*> order_;
   mutable bool order_valid_ = false;
+  // The nodes that show, top to bottom, laid out again only after the tree
+  // changed shape: keys and paints of a long tree take their rows from it
+  // instead of walking every node.
+  mutable std::vector<TTreeNode*> shown_;
+  mutable bool shown_valid_ = false;
+  mutable unsigned shown_lists_ = 0;
 };
 
 using TTVChangedEvent = std::function<void(TObject* sender, TTreeNode* node)>;
@@ -401,6 +411,10 @@ class TTreeView : public TCustomControl {
   void SetDropTarget(TTreeNode* node);
   // The first node that shows at the top.
   TTreeNode* TopItem() const;
+  // How many times the list of shown rows was laid out: keys and paints
+  // reuse it until the tree changes shape (nodes added, deleted, moved,
+  // expanded or collapsed).
+  unsigned RowListings() const;
   void SetTopItem(TTreeNode* node);
   // The node of the row at (x, y) of the client area, or null.
   TTreeNode* GetNodeAt(int x, int y) const;
@@ -451,8 +465,10 @@ class TTreeView : public TCustomControl {
  private:
   friend class TTreeNode;
   friend class TTreeNodes;
-  // The nodes that show, top to bottom.
-  std::vector<TTreeNode*> VisibleNodes() const;
+  // The nodes that show, top to bottom (kept until the tree changes shape).
+  const std::vector<TTreeNode*>& VisibleNodes() const;
+  // A node's place among them; -1 when it does not show.
+  int ShownRow(const TTreeNode* node) const;
   // The area inside the frame and left of the scroll bar.
   TRect ContentRect() const;
   int NodeLeft(const TTreeNode* node) const;

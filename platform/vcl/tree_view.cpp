@@ -194,12 +194,11 @@ void TTreeNode::DeleteChildren() {
 
 TRect TTreeNode::DisplayRect(bool textOnly) const {
   TTreeView* tree = TreeView();
-  std::vector<TTreeNode*> rows = tree->VisibleNodes();
-  auto it = std::find(rows.begin(), rows.end(), this);
-  if (it == rows.end()) return TRect();
+  const int row = tree->ShownRow(this);
+  if (row < 0) return TRect();
   TRect content = tree->ContentRect();
   int h = tree->RowHeight();
-  int top = content.Top + (static_cast<int>(it - rows.begin()) - tree->top_row_) * h;
+  int top = content.Top + (row - tree->top_row_) * h;
   if (!textOnly) return TRect(content.Left, top, content.Right, top + h);
   int x = tree->NodeLeft(this);
   if (tree->state_images_ && state_index_ >= 0) x += tree->state_images_->Width();
@@ -299,6 +298,7 @@ void TTreeNodes::EndUpdate() {
 
 void TTreeNodes::Changed() {
   order_valid_ = false;
+  shown_valid_ = false;
   if (update_count_ == 0) owner_->NodesChanged();
 }
 
@@ -339,12 +339,30 @@ TRect TTreeView::ContentRect() const {
   return r;
 }
 
-std::vector<TTreeNode*> TTreeView::VisibleNodes() const {
-  std::vector<TTreeNode*> rows;
-  if (!items_) return rows;
-  for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNextVisible()) rows.push_back(n);
-  return rows;
+const std::vector<TTreeNode*>& TTreeView::VisibleNodes() const {
+  static const std::vector<TTreeNode*> none;
+  if (!items_) return none;
+  TTreeNodes& nodes = *items_;
+  if (!nodes.shown_valid_) {
+    nodes.shown_.clear();
+    const unsigned list = ++nodes.shown_lists_;
+    for (TTreeNode* n = nodes.GetFirstNode(); n; n = n->GetNextVisible()) {
+      n->shown_row_ = static_cast<int>(nodes.shown_.size());
+      n->shown_list_ = list;
+      nodes.shown_.push_back(n);
+    }
+    nodes.shown_valid_ = true;
+  }
+  return nodes.shown_;
 }
+
+int TTreeView::ShownRow(const TTreeNode* node) const {
+  if (!node || !items_) return -1;
+  VisibleNodes();
+  return node->shown_list_ == items_->shown_lists_ ? node->shown_row_ : -1;
+}
+
+unsigned TTreeView::RowListings() const { return items_ ? items_->shown_lists_ : 0; }
 
 int TTreeView::NodeLeft(const TTreeNode* node) const {
   return ContentRect().Left + kTextPad + indent_ * (node->Level() + (show_root_ ? 1 : 0));
@@ -397,10 +415,8 @@ void TTreeView::ScrollToRow(int row) {
 }
 
 void TTreeView::EnsureVisible(TTreeNode* node) {
-  std::vector<TTreeNode*> rows = VisibleNodes();
-  auto it = std::find(rows.begin(), rows.end(), node);
-  if (it == rows.end()) return;
-  int row = static_cast<int>(it - rows.begin());
+  const int row = ShownRow(node);
+  if (row < 0) return;
   int page = std::max(1, (Height() - 2 * kFrame) / RowHeight());
   if (row < top_row_)
     ScrollToRow(row);
@@ -409,20 +425,19 @@ void TTreeView::EnsureVisible(TTreeNode* node) {
 }
 
 TTreeNode* TTreeView::TopItem() const {
-  std::vector<TTreeNode*> rows = VisibleNodes();
+  const std::vector<TTreeNode*>& rows = VisibleNodes();
   return top_row_ < static_cast<int>(rows.size()) ? rows[top_row_] : nullptr;
 }
 
 void TTreeView::SetTopItem(TTreeNode* node) {
-  std::vector<TTreeNode*> rows = VisibleNodes();
-  auto it = std::find(rows.begin(), rows.end(), node);
-  if (it != rows.end()) ScrollToRow(static_cast<int>(it - rows.begin()));
+  const int row = ShownRow(node);
+  if (row >= 0) ScrollToRow(row);
 }
 
 TTreeNode* TTreeView::GetNodeAt(int x, int y) const {
   TRect content = ContentRect();
   if (!content.Contains(TPoint(x, y))) return nullptr;
-  std::vector<TTreeNode*> rows = VisibleNodes();
+  const std::vector<TTreeNode*>& rows = VisibleNodes();
   int row = top_row_ + (y - content.Top) / RowHeight();
   return row < static_cast<int>(rows.size()) ? rows[row] : nullptr;
 }
@@ -660,7 +675,7 @@ void TTreeView::Paint() {
   Frame3D(c, frame, cl3DDkShadow, cl3DLight, 1);
   TRect content = ContentRect();
   c->IntersectClipRect(content);
-  std::vector<TTreeNode*> rows = VisibleNodes();
+  const std::vector<TTreeNode*>& rows = VisibleNodes();
   int h = RowHeight();
   for (int i = top_row_, y = content.Top; i < static_cast<int>(rows.size()) && y < content.Bottom;
        ++i, y += h)
@@ -728,11 +743,17 @@ void TTreeView::KeyDown(Word& key, TShiftState shift) {
     }
     return;
   }
-  std::vector<TTreeNode*> rows = VisibleNodes();
+  const std::vector<TTreeNode*>& rows = VisibleNodes();
   if (rows.empty()) return;
   int page = std::max(1, (Height() - 2 * kFrame) / RowHeight());
-  int row = selected_ ? static_cast<int>(std::find(rows.begin(), rows.end(), selected_) - rows.begin()) : -1;
-  auto go = [&](int r) { SetSelected(rows[std::clamp(r, 0, static_cast<int>(rows.size()) - 1)]); };
+  int row = selected_ ? ShownRow(selected_) : -1;
+  if (selected_ && row < 0) row = static_cast<int>(rows.size());
+  // The node is picked before it is selected: selecting may change the
+  // tree (a data tree loads children), and with it the list of rows.
+  auto go = [&](int r) {
+    TTreeNode* node = rows[std::clamp(r, 0, static_cast<int>(rows.size()) - 1)];
+    SetSelected(node);
+  };
   switch (key) {
     case VK_UP: go(row < 0 ? 0 : row - 1); break;
     case VK_DOWN: go(row + 1); break;
@@ -780,9 +801,10 @@ void TTreeView::KeyPress(char& key) {
   }
   if (static_cast<unsigned char>(key) <= ' ') return;
   // Typing a letter moves to the next shown node that starts with it.
-  std::vector<TTreeNode*> rows = VisibleNodes();
+  const std::vector<TTreeNode*>& rows = VisibleNodes();
   int n = static_cast<int>(rows.size());
-  int from = selected_ ? static_cast<int>(std::find(rows.begin(), rows.end(), selected_) - rows.begin()) : -1;
+  int from = selected_ ? ShownRow(selected_) : -1;
+  if (selected_ && from < 0) from = n;
   char wanted = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
   for (int i = 1; i <= n; ++i) {
     TTreeNode* candidate = rows[(from + i) % n];

@@ -156,6 +156,45 @@ TEST_F(TreeTest, KeysMoveTheSelectionAndExpand) {
   EXPECT_EQ(tree->Selected(), b);
 }
 
+// The shown rows are laid out once per change of the tree's shape: keys,
+// clicks and paints of a long tree take them from that list, and a change
+// (a node added, a branch collapsed) lays them out again.
+TEST_F(TreeTest, KeysAndPaintsReuseTheShownRowsUntilTheTreeChangesShape) {
+  tree->Items()->BeginUpdate();
+  for (int i = 0; i < 2000; ++i) tree->Items()->AddChild(b1, "C" + IntToStr(i));
+  tree->Items()->EndUpdate();
+  a->Expand(/*recurse=*/false);
+  b->Expand(/*recurse=*/false);
+  b1->Expand(/*recurse=*/false);
+  tree->SetSelected(a);
+  tree->SetFocus();
+  headless::Snapshot(*form);
+  const unsigned listings = tree->RowListings();
+  for (int i = 0; i < 30; ++i) {
+    headless::Key(*form, VK_DOWN);
+    headless::Snapshot(*form);
+  }
+  EXPECT_EQ(Name(tree->Selected()), "C24");
+  headless::Key(*form, VK_END);
+  headless::Snapshot(*form);
+  EXPECT_EQ(Name(tree->Selected()), "C1999");
+  EXPECT_EQ(tree->GetNodeAt(At(tree->Selected()).x, At(tree->Selected()).y), tree->Selected());
+  headless::Key(*form, VK_HOME);
+  headless::Snapshot(*form);
+  EXPECT_EQ(tree->RowListings(), listings);
+  // A change of shape lays the rows out again, once.
+  b1->Collapse(/*recurse=*/false);
+  headless::Key(*form, VK_END);
+  headless::Snapshot(*form);
+  EXPECT_EQ(Name(tree->Selected()), "B1");
+  EXPECT_EQ(tree->RowListings(), listings + 1);
+  tree->Items()->AddChild(b, "B2");
+  headless::Key(*form, VK_END);
+  EXPECT_EQ(Name(tree->Selected()), "B2");
+  EXPECT_EQ(b1->DisplayRect(false).Bottom, tree->Selected()->DisplayRect(false).Top);
+  EXPECT_EQ(tree->RowListings(), listings + 2);
+}
+
 TEST_F(TreeTest, EditingEndsWithEnterOrEscapeAndReadOnlyRefuses) {
   tree->SetSelected(b);
   tree->SetFocus();
