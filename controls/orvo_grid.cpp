@@ -543,7 +543,14 @@ void TOrvoGrid::SetEditText(const vcl::AnsiString& text) {
 }
 vcl::AnsiString TOrvoGrid::GetSourceText() { return ClsStringToAnsi(GetCellText(col_, row_)); }
 void TOrvoGrid::SetSourceText(const vcl::AnsiString& text) {
-  SaveCellText(col_, row_, AnsiToClsString(text));
+  // A cell that does not take the text is a refusal like a value of the
+  // wrong type: the editor keeps the typing and the person is told why,
+  // instead of the typing being taken as saved and lost.
+  const clsString typed = AnsiToClsString(text);
+  if (!SaveCellText(col_, row_, typed)) throw vcl::EConvertError(NotStoredReason(col_, row_, typed));
+}
+vcl::AnsiString TOrvoGrid::NotStoredReason(int, int, const clsString& text) {
+  return "'" + ClsStringToAnsi(text) + "' was not stored: the cell does not take it.";
 }
 void TOrvoGrid::SetText() {
   if (Editor()) Editor()->SetText(ClsStringToAnsi(GetCellText(col_, row_)));

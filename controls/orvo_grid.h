@@ -145,6 +145,9 @@ class TOrvoGrid : public TOrvoScrolling {
   virtual bool ChangeColWidth(const int col, const int delta);
   // Stores nothing and reports success here.
   virtual bool SaveCellText(int col, int row, const clsString& text);
+  // Why SaveCellText did not take text: the message shown while the
+  // editor keeps the typing.
+  virtual vcl::AnsiString NotStoredReason(int col, int row, const clsString& text);
   virtual void RowColChanged(int oldCol, int oldRow);
   virtual void ExchangeColumns(int a, int b);
   virtual void MoveColumn(int from, int to);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QarnOrvante/archive/row_set.h"
+#include "framework/utilitiescomuni.h"
 
 namespace {
 
@@ -98,6 +99,16 @@ TOrvoGrid::clsString TOrvoTableInfo::GetCellText(int, int row) {
 bool TOrvoTableInfo::SaveCellText(int, int row, const clsString& text) {
   if (row < 0 || row >= kRows) return false;
   return kProperties[row].store(tableInfo_, text);
+}
+
+vcl::AnsiString TOrvoTableInfo::NotStoredReason(int, int row, const clsString& text) {
+  if (row < 0 || row >= kRows) return TOrvoGridOrvante::NotStoredReason(0, row, text);
+  const vcl::AnsiString caption(kProperties[row].caption);
+  if (kProperties[row].store == Refuse)
+    return caption + " follows the table's fields and is not changed here.";
+  // The one property that refuses some texts.
+  return "'" + ClsStringToAnsi(text) + "' was not stored: " + caption +
+         " takes one width for each field of the table, or none.";
 }
 
 bool TOrvoTableInfo::NotifyMe(const clsNotifyMessage* message) {

@@ -40,6 +40,7 @@ class TOrvoTableInfo : public TOrvoGridOrvante {
   // be stored (field names and types, a display-width list whose count
   // differs from the fields') and for rows outside 0 .. 18.
   bool SaveCellText(int col, int row, const clsString& text) override;
+  vcl::AnsiString NotStoredReason(int col, int row, const clsString& text) override;
 
   // Connecting on the source's NM_CONNECTED goes through Reload(true), so
   // that the description is read: a plain connect reloads without it.

@@ -2,12 +2,14 @@
 // through the canvas's own font metrics, scrolling, the row selection, the
 // mouse wheel and the clipboard cell format.
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "controls/orvo_grid.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
@@ -29,6 +31,11 @@ class TTestGrid : public TOrvoGrid {
     colWidths_ = widths;
     for (size_t i = 0; i < widths.size(); ++i)
       captions_.push_back(clsString(("c" + std::to_string(i)).c_str()));
+  }
+  // What a cell takes when a test says (everything otherwise).
+  std::function<bool(const std::string&)> takes;
+  bool SaveCellText(int col, int row, const clsString& text) override {
+    return takes ? takes(S(text)) : TOrvoGrid::SaveCellText(col, row, text);
   }
 };
 
@@ -67,6 +74,33 @@ TEST_F(GridFixture, PaintDerivesRowHeightAndFixedColumnFromTheFont) {
   EXPECT_EQ(grid->GetFixedColWidth(), 2 + canvas->TextWidth("12345"));
   grid->SetOptions({ogRowHeadersStartFromOne});
   EXPECT_EQ(S(grid->GetRowHeader(0)), "0");  // the offset is the painter's
+}
+
+// A text the cell does not take stays in the editor, on its cell, and the
+// person is told why; a text it takes is stored.
+TEST_F(GridFixture, ATextTheCellDoesNotTakeStaysInTheEditorWithTheReason) {
+  std::vector<std::string> stored;
+  grid->takes = [&](const std::string& text) {
+    if (text == "no") return false;
+    stored.push_back(text);
+    return true;
+  };
+  grid->SetOptions(grid->GetOptions() + TOrvoGridOptions{ogEditing});
+  ASSERT_TRUE(grid->SetCellFocus(1, 2));
+  vcl::ScriptedDialogs().Clear();
+  grid->Editor()->SelectAll();
+  vcl::headless::Type(*form, "no\r");
+  ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+  EXPECT_EQ(std::string(vcl::ScriptedDialogs().asked[0].text.c_str()),
+            "'no' was not stored: the cell does not take it.");
+  EXPECT_TRUE(grid->Editor()->Visible());
+  EXPECT_EQ(std::string(grid->Editor()->Text().c_str()), "no");
+  EXPECT_EQ(grid->GetRow(), 2);
+  EXPECT_TRUE(stored.empty());
+  grid->Editor()->SelectAll();
+  vcl::headless::Type(*form, "yes\r");
+  EXPECT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+  EXPECT_EQ(stored, std::vector<std::string>{"yes"});
 }
 
 TEST_F(GridFixture, CellUnderAPoint) {

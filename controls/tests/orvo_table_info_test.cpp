@@ -119,6 +119,11 @@ TEST_F(TableInfoGrid, StoringATextChangesItsPropertyOrIsRefused) {
     EXPECT_EQ(grid->SaveCellText(0, c.row, c.text), c.stored);
     EXPECT_EQ(Row(c.row), c.reads ? std::string(c.reads) : before);
   }
+  // What the editor says when a typed text is refused.
+  EXPECT_EQ(std::string(grid->NotStoredReason(0, 1, "a,b").c_str()),
+            "Fields follows the table's fields and is not changed here.");
+  EXPECT_EQ(std::string(grid->NotStoredReason(0, 6, "10,20").c_str()),
+            "'10,20' was not stored: Display Widths takes one width for each field of the table, or none.");
 }
 
 TEST_F(TableInfoGrid, TheCornerButtonSavesBetweenItsEvents) {
