@@ -1,0 +1,129 @@
+// The data tree as qarntree shows it, on the headless backend, over a SQLite
+// table of 10^4, 10^5 and 10^6 records that hang under 100 top items (each
+// holds a hundredth of the table), indexed on the link field as a table
+// read by parent is: End (the last top item selected, its children loaded,
+// with its paint), and apart the reading of those children. Each reports
+// the CPU time of the action alone (the process's clock).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "QarnBase/tests/test_support.h"
+#include "controls/vcl_db/qarn_tree_view.h"
+#include "platform/db/sqlite_query.h"
+#include "platform/vcl/headless.h"
+#include "platform/vcl/vcl.h"
+
+namespace {
+
+const bool kHeadless = (setenv("QARN_BACKEND", "headless", 1), true);
+
+using namespace vcl;
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct TreeOfRows {
+  explicit TreeOfRows(int n) {
+    path = dir.String() + "/tree.db";
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string sql =
+        "create table node(id integer primary key, name text, parent integer, ord integer);"
+        "with recursive k(i) as (select 1 union all select i + 1 from k where i < " +
+        std::to_string(n) +
+        ") insert into node select i, 'Name' || i, case when i <= 100 then 0 else i % 100 + 1 end, i from k;"
+        "create index node_parent on node(parent, ord, id);";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    master.SetDatabaseName(AnsiString(path));
+    master.SQL()->SetText("select * from node order by ord, id");
+    slave.SetDatabaseName(AnsiString(path));
+    slave.SQL()->SetText("select * from node where parent = :parent order by ord, id");
+    slave.BeforeOpen = [this](TDataSet*) {
+      slave.SetParam("parent",
+                     master.Active() && !master.IsEmpty() ? master.FieldByName("id")->Value() : Variant());
+    };
+    master.Open();
+    slave.Open();
+    form->SetBounds(80, 60, 900, 560);
+    masterSource->SetDataSet(&master);
+    slaveSource->SetDataSet(&slave);
+    tree = new TQarnTreeView(form.get());
+    tree->SetParent(form.get());
+    tree->SetAlign(alLeft);
+    tree->SetWidth(300);
+    tree->SetListField("name");
+    tree->SetKeyField("id");
+    tree->SetLinkField("parent");
+    tree->SetOrderField("ord");
+    tree->SetKeyFieldSlave("id");
+    tree->SetHideLinked(true);
+    tree->SetDataSourceMaster(masterSource.get());
+    tree->SetDataSourceSlave(slaveSource.get());
+    form->Show();
+    tree->Reload();
+    tree->SetSelected(tree->Items()->GetFirstNode());
+    tree->SetFocus();
+    headless::Snapshot(*form);
+  }
+  ~TreeOfRows() { form.reset(); }
+
+  qarnbase::test::TempDir dir;
+  std::string path;
+  TSQLiteQuery master{nullptr}, slave{nullptr};
+  std::unique_ptr<TDataSource> masterSource = std::make_unique<TDataSource>(nullptr);
+  std::unique_ptr<TDataSource> slaveSource = std::make_unique<TDataSource>(nullptr);
+  std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
+  TQarnTreeView* tree = nullptr;
+};
+
+// End selects the last top item, whose children are read the first time
+// only: each iteration is a new tree.
+void BM_QarnTreeEnd(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TreeOfRows t(static_cast<int>(state.range(0)));
+    state.ResumeTiming();
+    const double start = CpuSeconds();
+    headless::Key(*t.form, VK_END);
+    headless::Snapshot(*t.form);
+    state.SetIterationTime(CpuSeconds() - start);
+  }
+}
+BENCHMARK(BM_QarnTreeEnd)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The part of End that is the reading of the selected item's children:
+// the slave's query run again for the last top item, with nothing built.
+void BM_QarnTreeChildrenRead(benchmark::State& state) {
+  TreeOfRows t(static_cast<int>(state.range(0)));
+  t.tree->ItemSelect(100);
+  for (auto _ : state) {
+    const double start = CpuSeconds();
+    t.slave.Close();
+    t.slave.Open();
+    state.SetIterationTime(CpuSeconds() - start);
+  }
+}
+BENCHMARK(BM_QarnTreeChildrenRead)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
