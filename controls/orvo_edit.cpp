@@ -89,6 +89,17 @@ void TOrvoEdit::SetEditorFrame(vcl::TRect frame, bool visible) {
 
 bool TOrvoEdit::SetEditor(bool show, bool focus) {
   if (ComponentState().Contains(vcl::csDesigning) || !editor_) return false;
+  // Placing the editor can take the focus out of it and give it back: a
+  // scroll towards a cell that never fits (wider or lower than the grid)
+  // ends the editing and hides the editor, and focusing it again enters it,
+  // which places it. The placing under way finishes the work; starting it
+  // again would go round without end.
+  if (placing_) return false;
+  placing_ = true;
+  struct Placed {
+    bool& flag;
+    ~Placed() { flag = false; }
+  } placed{placing_};
   try {
     const vcl::TRect frame = GetEditorFrame();
     if (maximizeEditor_) {

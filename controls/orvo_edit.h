@@ -85,7 +85,9 @@ class TOrvoEdit : public TOrvanteControl {
   virtual bool EditorKeyPress(char& key);
   // Lays the editor over the frame (or the whole control with
   // MaximizeEditor), loads it from the source, shows or hides it and, with
-  // focus, focuses it. False at design time, without an editor or on error.
+  // focus, focuses it. False at design time, without an editor or on error,
+  // and for a call made while the editor is being placed (entering the
+  // editor places it): that placing does the work.
   virtual bool SetEditor(bool show, bool focus);
 
   // Writes pending edits of a visible editor to the source (once, even when
@@ -144,4 +146,6 @@ class TOrvoEdit : public TOrvanteControl {
   TOrvoEditOptions editOptions_;
   TOrvoMemo* editor_ = nullptr;
   bool saving_ = false;
+  // SetEditor is placing the editor.
+  bool placing_ = false;
 };

@@ -202,6 +202,23 @@ TEST_F(DatasetGrid, TypedTextIsSavedWhenTheCellIsLeft) {
   EXPECT_EQ(writes, 0);
 }
 
+// A window narrowed below a column's width: the cell never fits, so each
+// placing of its editor scrolls, which ends the editing and takes the focus
+// out of the editor, and focusing it again enters it. It is edited as any.
+TEST_F(DatasetGrid, ACellWiderThanTheGridIsEditedInPlace) {
+  g.grid->SetBounds(0, 0, 90, 360);
+  vcl::headless::Snapshot(*g.form);
+  ASSERT_TRUE(g.grid->SetCellFocus(1, 1));
+  EXPECT_TRUE(g.grid->Editor()->Focused());
+  EXPECT_TRUE(g.grid->Editor()->Visible());
+  EXPECT_EQ(std::string(g.grid->Editor()->Text().c_str()), "bruno");
+  vcl::headless::Type(*g.form, "berto\r");
+  EXPECT_EQ(S(g.ds->GetTextFieldByName("name", 1, -1)), "berto");
+  EXPECT_EQ(std::make_pair(g.grid->GetCol(), g.grid->GetRow()), std::make_pair(2, 1));
+  EXPECT_TRUE(g.grid->Editor()->Focused());
+  EXPECT_EQ(std::string(g.grid->Editor()->Text().c_str()), "Pisa");
+}
+
 // A cell entered by any way in (a call, an arrow, Enter) holds its value
 // wholly selected: what is typed replaces it, and the arrows still move
 // from cell to cell. F2 puts the caret at the end to edit in place.

@@ -10,6 +10,7 @@
 #include "controls/orvo_array_index.h"
 #include "controls/orvo_table_info.h"
 #include "controls/tests/fixture.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/vcl.h"
@@ -160,6 +161,27 @@ TEST_F(TableInfoGrid, ReloadWithoutConnectingKeepsTheDescription) {
   grid->OnBeforeSaveTableInfo = [&](vcl::TObject*, orvante::clsTableInfo*, bool&) { ++before; };
   grid->ButtonClick(nullptr);  // no data source: nothing
   EXPECT_EQ(before, 0);
+}
+
+// An editing description grid: its one column is as wide as the grid, so
+// the cell never quite fits and placing the editor scrolls towards it. The
+// cell is edited in place like any grid's: typing stored in the description
+// on Enter, a refused property keeping the typing with the reason.
+TEST_F(TableInfoGrid, EditsAPropertyInPlace) {
+  grid->SetOptions(grid->GetOptions() + TOrvoGridOptions{ogEditing});
+  vcl::ScriptedDialogs().Clear();
+  ASSERT_TRUE(grid->SetCellFocus(0, 0));
+  ASSERT_TRUE(grid->Editor()->Focused());
+  EXPECT_EQ(std::string(grid->Editor()->Text().c_str()), "Wide");
+  vcl::headless::Type(*form, "Persons\r");
+  EXPECT_EQ(Row(0), "Persons");
+  EXPECT_EQ(grid->GetRow(), 1);
+  ASSERT_TRUE(grid->SetCellFocus(0, 6));
+  vcl::headless::Type(*form, "10,20\r");
+  ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+  EXPECT_EQ(grid->GetRow(), 6);
+  EXPECT_EQ(std::string(grid->Editor()->Text().c_str()), "10,20");
+  EXPECT_EQ(Row(6), "40,50,60");
 }
 
 // ----- The array index selector -----
