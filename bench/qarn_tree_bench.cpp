@@ -1,9 +1,11 @@
 // The data tree as qarntree shows it, on the headless backend, over a SQLite
-// table of 10^4, 10^5 and 10^6 records that hang under 100 top items (each
-// holds a hundredth of the table), indexed on the link field as a table
-// read by parent is: End (the last top item selected, its children loaded,
-// with its paint), and apart the reading of those children. Each reports
-// the CPU time of the action alone (the process's clock).
+// table of 10^4, 10^5 and 10^6 records, indexed on the link field as a table
+// read by parent is, in two shapes: the records hang under 100 top items
+// (each holds a hundredth of the table), or under as many top items as it
+// takes for each to hold 100 (the top items first, their children after,
+// taken in turn). Timed: End (the last top item selected, its children
+// loaded, with its paint), and apart the reading of those children. Each
+// reports the CPU time of the action alone (the process's clock).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <time.h>
@@ -30,17 +32,22 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Children of each top item; 0: the table is shared among 100 top items.
 struct TreeOfRows {
-  explicit TreeOfRows(int n) {
+  TreeOfRows(int n, int children) {
     path = dir.String() + "/tree.db";
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
+    const std::string tops = std::to_string(children > 0 ? n / (children + 1) : 100);
     const std::string sql =
         "create table node(id integer primary key, name text, parent integer, ord integer);"
         "with recursive k(i) as (select 1 union all select i + 1 from k where i < " +
-        std::to_string(n) +
-        ") insert into node select i, 'Name' || i, case when i <= 100 then 0 else i % 100 + 1 end, i from k;"
+        std::to_string(n) + ") insert into node select i, 'Name' || i, case when i <= " + tops +
+        " then 0 else " +
+        (children > 0 ? "(i - " + tops + " - 1) % " + tops + " + 1" : std::string("i % 100 + 1")) +
+        " end, i from k;"
         "create index node_parent on node(parent, ord, id);";
+    top = std::stoi(tops);
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
     master.SetDatabaseName(AnsiString(path));
@@ -78,6 +85,7 @@ struct TreeOfRows {
 
   qarnbase::test::TempDir dir;
   std::string path;
+  int top = 0;  // the last top item's key
   TSQLiteQuery master{nullptr}, slave{nullptr};
   std::unique_ptr<TDataSource> masterSource = std::make_unique<TDataSource>(nullptr);
   std::unique_ptr<TDataSource> slaveSource = std::make_unique<TDataSource>(nullptr);
@@ -86,22 +94,22 @@ struct TreeOfRows {
 };
 
 // End selects the last top item, whose children are read the first time
-// only: each iteration is a new tree.
+// only: each iteration is a new tree. Arguments: records, children of each
+// top item (0: a hundredth of the table).
 void BM_QarnTreeEnd(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    TreeOfRows t(static_cast<int>(state.range(0)));
+    TreeOfRows t(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     state.ResumeTiming();
     const double start = CpuSeconds();
     headless::Key(*t.form, VK_END);
     headless::Snapshot(*t.form);
     state.SetIterationTime(CpuSeconds() - start);
+    if (t.tree->SelectedKey() != t.top) state.SkipWithError("End did not select the last top item");
   }
 }
 BENCHMARK(BM_QarnTreeEnd)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 100}})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -109,8 +117,8 @@ BENCHMARK(BM_QarnTreeEnd)
 // The part of End that is the reading of the selected item's children:
 // the slave's query run again for the last top item, with nothing built.
 void BM_QarnTreeChildrenRead(benchmark::State& state) {
-  TreeOfRows t(static_cast<int>(state.range(0)));
-  t.tree->ItemSelect(100);
+  TreeOfRows t(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  t.tree->ItemSelect(t.top);
   for (auto _ : state) {
     const double start = CpuSeconds();
     t.slave.Close();
@@ -119,9 +127,7 @@ void BM_QarnTreeChildrenRead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QarnTreeChildrenRead)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 100}})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
