@@ -91,17 +91,38 @@ TTreeNode* TQarnTreeView::LoadChildren(TTreeNode* node, TDataSet* dataSet, int s
   try {
     RefreshDataSet(dataSet);
     if (dataSet && dataSet->Active() && FieldsNamed()) {
-      for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
-        if (hide_linked_ && !node && FieldAsInteger(dataSet, link_field_) != 0) continue;
-        int key = keyFieldName.IsEmpty() ? 0 : FieldAsInteger(dataSet, keyFieldName);
-        int icon = icon_field_.IsEmpty() ? 0 : FieldAsInteger(dataSet, icon_field_);
-        TTreeNode* child = Items()->AddChildObject(node, FieldAsText(dataSet, list_field_), KeyData(key));
-        child->SetImageIndex(icon);
-        child->SetSelectedIndex(icon);
-        if (key == selectKey) found = child;
+      dataSet->First();
+      if (!dataSet->Eof()) {
+        // Each field is looked up once, not by name for every record; a
+        // list field the dataset lacks fails the load, as it did.
+        TField* list = dataSet->FieldByName(list_field_);
+        TField* link = hide_linked_ && !node ? dataSet->FindField(link_field_) : nullptr;
+        TField* key = keyFieldName.IsEmpty() ? nullptr : dataSet->FindField(keyFieldName);
+        TField* icon = icon_field_.IsEmpty() ? nullptr : dataSet->FindField(icon_field_);
+        // The top level is read by walking the whole master: where each of
+        // its records is gets noted on the way, so that selecting any of
+        // them later goes to its row instead of walking the master again.
+        TField* masterKey = !node && dataSet == GetMasterDataSet() ? dataSet->FindField(key_field_) : nullptr;
+        if (masterKey) {
+          rows_by_key_.clear();
+          rows_by_key_.reserve(static_cast<size_t>(std::max(dataSet->RecordCount(), 0)) + 1024);
+        }
+        for (int row = 0; !dataSet->Eof(); dataSet->Next(), ++row) {
+          if (masterKey) rows_by_key_.emplace_back(FieldAsInteger(masterKey), row);
+          if (link && FieldAsInteger(link) != 0) continue;
+          const int k = FieldAsInteger(key);
+          const int image = FieldAsInteger(icon);
+          TTreeNode* child = Items()->AddChildObject(
+              node, list->IsNull() ? AnsiString() : list->AsString().Trim(), KeyData(k));
+          child->SetImageIndex(image);
+          child->SetSelectedIndex(image);
+          if (k == selectKey) found = child;
+        }
+        if (masterKey) std::sort(rows_by_key_.begin(), rows_by_key_.end());
       }
     }
   } catch (...) {
+    rows_by_key_.clear();  // perhaps noted in part, and not in order
     Items()->EndUpdate();
     throw;
   }

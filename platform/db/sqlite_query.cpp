@@ -399,11 +399,11 @@ Variant TSQLiteQuery::ReadValue(sqlite3_stmt* s, int c, TFieldType type) {
       return AnsiString(std::string(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(s, c))));
     }
     default: {
-      std::string text(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
-                       static_cast<size_t>(sqlite3_column_bytes(s, c)));
+      const std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                  static_cast<size_t>(sqlite3_column_bytes(s, c)));
       if (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) {
         TDateTime v = 0;
-        if (ParseIso(text, v)) return Variant::Date(v);
+        if (ParseIso(std::string(text), v)) return Variant::Date(v);
       }
       if (type == ftBlob) return AnsiString(text);
       return AnsiString(qarntext::Utf8ToCp1252(text));

@@ -88,9 +88,13 @@ void EachCp1252(std::string_view text, Each each) {
 }  // namespace
 
 std::string Utf8ToCp1252(std::string_view text) {
-  std::string out;
+  // Plain ASCII is the same in both: copied whole, the rest walked.
+  size_t ascii = 0;
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  std::string out(text.substr(0, ascii));
+  if (ascii == text.size()) return out;
   out.reserve(text.size());
-  EachCp1252(text, [&](int byte, size_t, size_t) {
+  EachCp1252(text.substr(ascii), [&](int byte, size_t, size_t) {
     out += byte < 0 ? '?' : static_cast<char>(byte);
     return true;
   });

@@ -273,6 +273,9 @@ class TTreeNode {
   friend class TTreeView;
   TTreeNode(TTreeNodes* owner, TTreeNode* parent) : owner_(owner), parent_(parent) {}
   ~TTreeNode();
+  // A property shown changed: the tree is drawn again, or once the nodes'
+  // update ends.
+  void Redraw();
 
   TTreeNodes* owner_;
   TTreeNode* parent_;  // the list's hidden root at the top level

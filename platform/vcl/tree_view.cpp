@@ -90,24 +90,29 @@ TTreeNode* TTreeNode::GetPrevVisible() const {
   return p;
 }
 
+void TTreeNode::Redraw() {
+  // Nodes being updated are drawn once, when the update ends.
+  if (!owner_->Updating()) TreeView()->Invalidate();
+}
+
 void TTreeNode::SetText(const AnsiString& t) {
-  SetProperty(text_, t, [this] { TreeView()->Invalidate(); });
+  SetProperty(text_, t, [this] { Redraw(); });
 }
 
 void TTreeNode::SetImageIndex(int i) {
-  SetProperty(image_index_, i, [this] { TreeView()->Invalidate(); });
+  SetProperty(image_index_, i, [this] { Redraw(); });
 }
 
 void TTreeNode::SetSelectedIndex(int i) {
-  SetProperty(selected_index_, i, [this] { TreeView()->Invalidate(); });
+  SetProperty(selected_index_, i, [this] { Redraw(); });
 }
 
 void TTreeNode::SetStateIndex(int i) {
-  SetProperty(state_index_, i, [this] { TreeView()->Invalidate(); });
+  SetProperty(state_index_, i, [this] { Redraw(); });
 }
 
 void TTreeNode::SetHasChildren(bool h) {
-  SetProperty(has_children_, h, [this] { TreeView()->Invalidate(); });
+  SetProperty(has_children_, h, [this] { Redraw(); });
 }
 
 void TTreeNode::SetExpanded(bool e) {
