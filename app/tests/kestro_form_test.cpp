@@ -478,7 +478,10 @@ TEST_F(KestroForm, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
   for (const std::string& a : Asked()) all += a + "\n";
   // The damaged one: offered with the rows before the damage, kept aside.
   EXPECT_NE(all.find("Rotta.dat.recording"), std::string::npos) << all;
-  EXPECT_NE(all.find("danneggiata (a "), std::string::npos) << all;
+  // The engine's reason in the program's words.
+  EXPECT_NE(all.find("danneggiata (un blocco di modifiche non corrisponde al suo checksum)"),
+            std::string::npos)
+      << all;
   EXPECT_NE(all.find("Rotta.dat.recording.danneggiata"), std::string::npos) << all;
   EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Rotta.dat.recording")));
   EXPECT_EQ(FileBytes(Lessons("Corso/Rotta.dat.recording.danneggiata")), bytes);
@@ -842,6 +845,14 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
   // In the program's words, whatever the sound layer's.
   EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!\n" + dir.Path("testo.wav") +
                                 ": il file non \xE8 un suono WAV n\xE9 MP3.");
+  // A WAV whose header does not read: the sound layer's reason, said in
+  // the program's language, with the file.
+  std::ofstream(dir.Path("rotto.wav"), std::ios::binary) << std::string("RIFF\x04\0\0\0WAVE", 12);
+  ScriptedDialogs().AnswerFile(dir.Path("rotto.wav").c_str());
+  form->actImportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!\n" + dir.Path("rotto.wav") +
+                                ": non \xE8 un file WAV valido: non ha il blocco \"fmt \"")
+      << Asked().back();
   // The MP3 comes back in.
   ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str());
   form->actImportAudioExecute(nullptr);
