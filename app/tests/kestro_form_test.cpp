@@ -344,6 +344,23 @@ TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Coming back to the window reads the lessons again; the lesson chosen
+// (on disk or only listed) stays chosen, so F9 plays it rather than saying
+// that none is.
+TEST_F(KestroForm, ReadingTheLessonsAgainKeepsTheOneChosen) {
+  PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  PublishList("#kestro#\n@Corso\nSeconda.dat\n");
+  Open();
+  for (const char* path : {"Corso/Prima.dat", "Corso/Seconda.dat"}) {
+    SCOPED_TRACE(path);
+    Select(path);
+    form->actListExecute(nullptr);
+    ASSERT_NE(form->trvLezioni->Selected(), nullptr);
+    EXPECT_STREQ(LessonPathOf(form->trvLezioni->Selected()).c_str(), path);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // A recording an earlier run left unsaved (a crash, a kill) is offered back
 // at the first activation: Yes makes it a lesson (beside one of the same
 // name), No removes it, Cancel keeps it for the next start; one that saved
