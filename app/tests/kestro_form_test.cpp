@@ -515,14 +515,27 @@ TEST_F(KestroForm, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
   EXPECT_TRUE(errors.empty());
 }
 
+// While a lesson loads the status says so (not a count of kilobytes made
+// of the lesson played before); one that does not load ends the wait.
 TEST_F(KestroForm, ALessonThatDoesNotLoadEndsTheWait) {
   PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
-  std::ofstream(Lessons("Corso/Prima.dat"), std::ios::trunc) << "not a lesson";
+  PutLesson("Corso/Rotta.dat", {});
+  std::ofstream(Lessons("Corso/Rotta.dat"), std::ios::trunc) << "not a lesson";
   Open();
   Select("Corso/Prima.dat");
+  form->kestro->OnShowFrame = [&](TObject*, int, int) { form->kestro->SetMode(kqStop); };
+  form->InputKeyDown(VK_F9, TShiftState());
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  Select("Corso/Rotta.dat");
+  std::string waiting;
+  Application->OnException = [&](TObject*, const std::exception& e) {
+    errors.push_back(e.what());
+    waiting = form->lblAttendi->Caption().str();
+  };
   form->InputKeyDown(VK_F9, TShiftState());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("non \xE8 una lezione di Kestro"), std::string::npos) << errors[0];
+  EXPECT_EQ(waiting, "ATTENDI ALCUNI SECONDI...");
   EXPECT_EQ(form->lblAttendi->Caption().str(), "...");
 }
 
