@@ -10,6 +10,7 @@
 #include "framework/utilitiescomuni.h"
 #include "framework/vcl_application.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/language.h"
 
 using qarnbase::clsFile;
 using qarnbase::clsString;
@@ -114,10 +115,11 @@ struct SetupRoad {
   clsString setupFile;                           // set once it is known
   clsString why;                                 // a failure after the downloads
 
-  // A failed download: the status says what failed before the box says
-  // that the update did.
+  // A failed download: the status says what failed, in the program's
+  // language, before the box says that the update did.
   SetupFetch Failed() {
-    if (!app.LastTransferError().IsEmpty()) status(app.LastTransferError());
+    if (!app.LastTransferError().IsEmpty())
+      status(clsString(vcl::SaidText(app.LastTransferError().c_str()).c_str()));
     return SetupFetch::Failed;
   }
 
@@ -162,6 +164,14 @@ struct SetupRoad {
 
 }  // namespace
 
+clsString clsVCLApplication::FailedUpdate(const clsString& why) {
+  // A reason after the downloads (the list has no entry for the program) is
+  // no failed download; a failed one names its address and the reason.
+  if (!why.IsEmpty()) return "Non riesco ad aggiornare " + Name + ": " + why + ".";
+  if (lastTransferError.IsEmpty()) return "Non riesco a scaricare il file dal server.";
+  return "Non riesco a scaricare il file dal server:\r" + lastTransferError;
+}
+
 bool clsVCLApplication::UpdateFromReleaseList(const clsString& section, const clsString& folder,
                                               void (*status)(AnsiString text)) {
   SetupRoad road{*this, "qrnrel",
@@ -182,7 +192,7 @@ bool clsVCLApplication::UpdateFromReleaseList(const clsString& section, const cl
     return false;
   }
   if (fetched != SetupFetch::Done) {
-    AskYesNo("Non riesco a scaricare il file dal server.", /*warning=*/true, /*ask=*/false);
+    AskYesNo(FailedUpdate(road.why), /*warning=*/true, /*ask=*/false);
     return false;
   }
   // The setup is not started: its address and digest come from a list that
@@ -207,6 +217,6 @@ bool clsVCLApplication::UpdateProgram(const clsString& folder) {
                  road.setupFile.ExtractFileName(/*keepExtension=*/true, /*keepFolder=*/false),
              /*warning=*/false, /*ask=*/false);
   else
-    AskYesNo("Errore: non riesco ad aggiornare il programma.", /*warning=*/true, /*ask=*/false);
+    AskYesNo(FailedUpdate(road.why), /*warning=*/true, /*ask=*/false);
   return done;
 }
