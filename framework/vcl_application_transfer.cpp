@@ -1,5 +1,6 @@
 // clsVCLApplication's transfers: downloads, uploads whole or in chunks, and
 // the program update from the release list.
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -43,8 +44,13 @@ bool clsVCLApplication::DownloadFile(AnsiString url, AnsiString target) {
   }
   // Written to a temporary file beside the target and renamed over it, so a
   // failed write leaves the target whole too.
+  errno = 0;
   if (!WriteBufferToFile(target, reply.Data(), reply.Length(), /*createFolders=*/false)) {
+    // The system's reason says which: a folder that is not there, a full or
+    // read-only disk.
+    const int error = errno;
     lastTransferError = AnsiToClsString(target) + ": non riesco a scrivere il file";
+    if (error != 0) lastTransferError = lastTransferError + ": " + vcl::SystemReason(error).c_str();
     return false;
   }
   return true;

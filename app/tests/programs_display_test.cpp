@@ -238,6 +238,9 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
        "non riuscito: http://"},
       {{QARN_PROGRAM_QARNWEB, {site_arg, "download", "/assente.dat", dir.Path("x.dat")}},
        "/assente.dat: il server risponde 404 (non trovato)"},
+      // The download worked; the file cannot be written, and the system says why.
+      {{QARN_PROGRAM_QARNWEB, {site_arg, "download", "/setup.kestro.exe", dir.Path("manca/x.dat")}},
+       "manca/x.dat: non riesco a scrivere il file: file o cartella inesistente"},
       // The download worked: the checksum is what is wrong, and it says so.
       {{QARN_PROGRAM_QARNWEB, {site_arg, "update", dir.String()}}, "setup.kestro.exe: checksum errato"},
   };
