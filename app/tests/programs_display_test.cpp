@@ -227,11 +227,13 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
   const std::string site_arg = "-site=" + site.Address();
   const struct {
     Program program;
-    const char* said;  // a part of what it says, in UTF-8
+    std::string said;  // a part of what it says, in UTF-8
   } failures[] = {
       {{QARN_PROGRAM_PAGINE, {"file=" + text, "pdf=/proc/qarn/p.pdf"}},
        "pagine: Non riesco a creare il file PDF \"/proc/qarn/p.pdf\": file o cartella inesistente"},
       {{QARN_PROGRAM_GRAFICA, {"pdf=/proc/qarn/g.pdf"}}, "grafica: Non riesco a creare il file PDF"},
+      {{QARN_PROGRAM_PAGINE, {"file=" + dir.Path("assente.txt")}},
+       "pagine: non riesco a leggere " + dir.Path("assente.txt") + ": file o cartella inesistente"},
       {{QARN_PROGRAM_PAGINE, {"file=" + text, "print=1"}},
        "pagine: Nessuna stampante disponibile: il server di stampa"},
       {{QARN_PROGRAM_QARNWEB, {"download", "http://" + closed + "/x.dat", dir.Path("x.dat")}},
