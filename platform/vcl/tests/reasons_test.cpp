@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/language.h"
 #include "platform/vcl/tests/one_language.h"
 
@@ -128,6 +129,13 @@ TEST(Reasons, AnEnglishProgramKeepsThemAndEveryBoxComesThisWay) {
   ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
   EXPECT_EQ(ScriptedDialogs().asked[0].text.str(),
             "Non riesco ad aprire il database 'a.db': file o cartella inesistente");
+  // A failure whose message is a reason alone gets a box that reads as a
+  // sentence.
+  Application->ShowException(Exception("attempt to write a readonly database"));
+  Application->ShowException(Exception("Is a directory"));
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 3u);
+  EXPECT_EQ(ScriptedDialogs().asked[1].text.str(), "Il database \xE8 di sola lettura.");
+  EXPECT_EQ(ScriptedDialogs().asked[2].text.str(), "\xC8 una cartella.");
   ScriptedDialogs().Clear();
 }
 
