@@ -180,11 +180,14 @@ clsString clsVCLApplication::FailedUpdate(const clsString& why) {
 
 bool clsVCLApplication::UpdateFromReleaseList(const clsString& section, const clsString& folder,
                                               void (*status)(AnsiString text)) {
-  SetupRoad road{*this, "qrnrel",
+  SetupRoad road{*this,
+                 "qrnrel",
                  [status](const clsString& text) {
                    if (status) status(ClsStringToAnsi(text));
                  },
-                 /*pauses=*/false, clsString()};
+                 /*pauses=*/false,
+                 clsString(),
+                 clsString()};
   SetupFetch fetched = road.Run(section, folder);
   if (!road.why.IsEmpty()) lastTransferError = road.why;
   // Paths are shown with the system's own separator.
@@ -215,8 +218,8 @@ bool clsVCLApplication::UpdateProgram(const clsString& folder) {
     WaitCursor() { PushMouseWait(); }
     ~WaitCursor() { PopMouseWait(); }
   } waiting;
-  SetupRoad road{*this, "qarn", [this](const clsString& text) { ShowProgress(text); }, /*pauses=*/true,
-                 clsString()};
+  SetupRoad road{*this,           "qarn",      [this](const clsString& text) { ShowProgress(text); },
+                 /*pauses=*/true, clsString(), clsString()};
   bool done = road.Run("[" + Name + "]", folder) == SetupFetch::Done;
   if (done)
     AskYesNo("Ho scaricato il file\r\r" + road.setupFile.ExtractFilePath('/') + "\r\r" +
