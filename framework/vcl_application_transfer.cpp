@@ -175,7 +175,7 @@ clsString clsVCLApplication::FailedUpdate(const clsString& why) {
   // no failed download; a failed one names its address and the reason.
   if (!why.IsEmpty()) return "Non riesco ad aggiornare " + Name + ": " + why + ".";
   if (lastTransferError.IsEmpty()) return "Non riesco a scaricare il file dal server.";
-  return "Non riesco a scaricare il file dal server:\r" + lastTransferError;
+  return "Non riesco a scaricare il file dal server:\n" + lastTransferError;
 }
 
 bool clsVCLApplication::UpdateFromReleaseList(const clsString& section, const clsString& folder,

@@ -362,7 +362,7 @@ TEST_F(Update, MissingSectionOrListFails) {
   // The download that failed names its address and why; a list without
   // the program's entry says so, not that a download failed.
   const std::string program = "Non riesco ad aggiornare " + S(app.Name) + ": release.txt non ";
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Non riesco a scaricare il file dal server:\r" + failed,
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Non riesco a scaricare il file dal server:\n" + failed,
                                                program + "ha la voce [Kestro].",
                                                program + "d\xE0 un file per la voce [Kestro]."}));
   EXPECT_EQ(site.Requests().size(), 3u);
