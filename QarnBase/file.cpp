@@ -236,7 +236,7 @@ bool clsFile::WriteString(long long key, const clsString& text) {
   const int n = text.Length();
   // Never write what ReadString refuses: the file would be saved whole and
   // never open again.
-  if (n > kMaxStringLength) throw clsException("clsString: length overflow!");
+  if (n > kMaxStringLength) throw clsException(kTextTooLong);
   if (WriteVarInt(n) == 0) return false;
   if (n == 0) return IsOk();
   if (key == 0) return WriteRaw(text.Data(), n) && IsOk();
@@ -355,7 +355,7 @@ bool clsString::ReadBody(clsFile& file, int n, clsStringStore* store) {
 bool clsString::Read(clsFile& file, clsStringStore* store) {
   Clear(/*release=*/store == nullptr);
   const int n = file.ReadVarInt();
-  if (n > clsFile::kMaxStringLength) file.Corrupt("clsString: length overflow!");
+  if (n > clsFile::kMaxStringLength) file.Corrupt(clsFile::kTextTooLong);
   // A negative length (a 5-byte varint above 0x7FFFFFFF) is no text a writer
   // makes: corruption, like a length beyond the end of the file.
   if (n < 0) {

@@ -41,6 +41,8 @@ class clsFile {
   enum : int { TAG_INT = 0x01, TAG_DATA = 0x06, TAG_DATA_BYTES = 0x04 };
   // Longest text clsString::Read(clsFile&) accepts: 10 MiB.
   static constexpr int kMaxStringLength = 0xA00000;
+  // The reason a longer text is refused, in writing and in reading.
+  static constexpr const char* kTextTooLong = "a text longer than the 10 MiB a file holds";
 
   clsFile() = default;
   clsFile(const clsFile&) = delete;
@@ -139,7 +141,7 @@ class clsFile {
   bool WriteString(long long key, const clsString& text);
   // Reads a keyed text; the result is clsString::Read's, and whatever was read
   // is unscrambled. Without a stream the text is emptied and freed.
-  // Throws clsException "clsString: length overflow!" as clsString::Read.
+  // Throws clsException kTextTooLong as clsString::Read.
   // With a store the text is placed in a buffer borrowed from it (see
   // clsString::Read).
   bool ReadString(long long key, clsString& text, clsStringStore* store = nullptr);

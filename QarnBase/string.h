@@ -583,7 +583,7 @@ class clsString {
   // could be read (the string then has no buffer); otherwise file.IsOk().
   bool Read(class clsFile& file, int n);
   // Reads a varint length, then that many bytes. Throws clsException
-  // "clsString: length overflow!" for a length of 0xA00001 or more (above
+  // clsFile::kTextTooLong for a length of 0xA00001 or more (above
   // 10 MiB), leaving the file after the length. A negative length, or one
   // larger than what the file still holds, is corruption: false, an empty
   // string, and the file's format error is set.

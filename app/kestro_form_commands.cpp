@@ -37,7 +37,9 @@ void TfrmKestro::PlayLesson(const clsString& path) {
     lblAttendi->SetCaption("ATTENDI ALCUNI SECONDI...");
     Refresh();
     qarnbase::SleepMs(100);
-    UpdateProgressStrip(kestro->TickLast(), 0);
+    // The strip starts again; the status keeps saying to wait (the lesson
+    // before's length is no count of kilobytes).
+    shLeft->SetWidth(1);
     lblTick->SetCaption("--- clicca qui per spostarti al momento desiderato ---");
     kestro->SetMode(kqWaiting);
     kestro->SetStretch(cmdZoom->Down());

@@ -240,6 +240,10 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
   // recording it starts is not this list's to stop.
   const kqModes mode = kestro->GetMode();
   const bool underWay = mode != kqStop && mode != kqWaiting;
+  // The lesson chosen stays chosen in the tree read again: a click on it
+  // that brought the window back comes before this list, and F9 then plays
+  // it.
+  const clsString chosen = trvLezioni->Selected() ? LessonPathOf(trvLezioni->Selected()) : clsString();
   clsMouseWait wait;
   try {
     if (underWay) StopLesson();
@@ -285,6 +289,8 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     // Every lesson in sight: the folders open.
     trvLezioni->FullExpand();
     nodes->EndUpdate();
+    if (TTreeNode* again = chosen.IsEmpty() ? nullptr : FindLessonNode(trvLezioni, chosen, /*create=*/false))
+      trvLezioni->SetSelected(again);
     lblAttendi->SetCaption(listed ? AnsiString("...") : DownloadFailure());
     if (list.HasRelease && list.Release.Compare(AnsiToClsString(GetVersionText(/*full=*/true))) != 0)
       OfferUpdate(list.Release);

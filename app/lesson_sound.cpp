@@ -83,7 +83,7 @@ clsLessonSoundPacker::clsLessonSoundPacker(qarnaudio::clsSoundFormat format)
   // A raw stream: the zlib header and check value are the head's and the
   // tail's, made once the length is known.
   if (deflateInit2(&stream_->z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("the sound packer cannot start");
+    throw std::runtime_error("il compressore dell'audio non si avvia");
   stream_->open = true;
 }
 
@@ -94,7 +94,8 @@ qarnbase::clsString clsLessonSoundPacker::Add(const int16_t* samples, size_t fra
   const size_t channels = static_cast<size_t>(template_.Data()[22]);
   const size_t count = frames * channels;
   if (count == 0) return piece;
-  if (bytes_ + 2 * count > kMostBytes) throw std::runtime_error("the sound is longer than a WAV file holds");
+  if (bytes_ + 2 * count > kMostBytes)
+    throw std::runtime_error("l'audio \xE8 pi\xF9 lungo di quanto un file WAV contenga");
   // Samples are stored low byte first, whatever the machine.
   std::vector<unsigned char> in(2 * count);
   for (size_t i = 0; i < count; ++i) {
@@ -111,7 +112,8 @@ qarnbase::clsString clsLessonSoundPacker::Add(const int16_t* samples, size_t fra
   do {
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_SYNC_FLUSH) == Z_STREAM_ERROR) throw std::runtime_error("the sound packer failed");
+    if (deflate(&z, Z_SYNC_FLUSH) == Z_STREAM_ERROR)
+      throw std::runtime_error("il compressore dell'audio non \xE8 riuscito");
     piece.Append(out.data(), static_cast<int>(out.size() - z.avail_out));
   } while (z.avail_out == 0);
   return piece;

@@ -18,6 +18,7 @@
 #include "framework/utilitiescomuni.h"
 #include "platform/text/text.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/property.h"
 
 using namespace vcl;
@@ -233,7 +234,20 @@ void TQarnKestro::LoadLesson(const clsString& path, bool locked) {
   }
 }
 
-void TQarnKestro::CreateLesson(const clsString& path) {
+namespace {
+
+// Why the archive's last save failed, without the file's name it begins
+// with (the message names the file the person knows).
+std::string SaveFailureOf(const orvante::clsArchivio& archive, const clsString& path) {
+  std::string why = qarntext::Utf8ToCp1252(archive.GetSaveFailure().c_str());
+  const std::string prefix = qarntext::Utf8ToCp1252(qarntext::OsPath(path.c_str())) + ": ";
+  if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
+  return why;
+}
+
+}  // namespace
+
+void TQarnKestro::CreateLesson(const clsString& path, const clsString& shown) {
   archive_ = std::make_unique<orvante::clsArchivio>();
   orvante::clsTableInfo frames(/*owner=*/nullptr, "Frames", kFrameFields, kFrameTypes, "idFrame",
                                "Timer,idFrame", clsString(), 0, /*widths=*/nullptr, /*folderId=*/2,
@@ -243,8 +257,10 @@ void TQarnKestro::CreateLesson(const clsString& path) {
   // lesson at once, so it loads as one even if nothing else is ever saved.
   if (!archive_->New(path, clsString(), key_, /*backup=*/false) || !archive_->CreateTable(frames) ||
       !archive_->Save(/*backup=*/false, /*changesOnly=*/false)) {
+    const std::string why = SaveFailureOf(*archive_, path);
     archive_.reset();
-    throw Exception("Non posso creare la lezione " + Quoted(path));
+    throw Exception("Non posso creare la lezione " + Quoted(shown.IsEmpty() ? path : shown) +
+                    (why.empty() ? AnsiString() : AnsiString(": " + why)));
   }
 }
 
@@ -278,9 +294,12 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
     work_path_ = work_file_->Path();
     const clsString staged = work_path_ + kRecordingStagedSuffix;
     try {
-      CreateLesson(staged);
+      // A failure names the lesson asked for, never the working files.
+      CreateLesson(staged, path);
       archive_.reset();
-      if (!work_file_->Install(staged)) throw Exception("Non posso creare la lezione " + Quoted(work_path_));
+      if (!work_file_->Install(staged))
+        throw Exception("Non posso creare la lezione " + Quoted(path) + ": " +
+                        vcl::SystemReason(errno).c_str());
       // Its rows are appended to the file as the recording goes, naming
       // their table by the id a reader of the file gives it: the file as read.
       LoadLesson(work_path_, /*locked=*/true);
@@ -387,12 +406,7 @@ void TQarnKestro::CloseOutput() {
   if (soundError) throw *soundError;
 }
 
-std::string TQarnKestro::AppendFailure() const {
-  std::string why = qarntext::Utf8ToCp1252(archive_->GetSaveFailure().c_str());
-  const std::string prefix = qarntext::Utf8ToCp1252(qarntext::OsPath(work_path_.c_str())) + ": ";
-  if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
-  return why;
-}
+std::string TQarnKestro::AppendFailure() const { return SaveFailureOf(*archive_, work_path_); }
 
 clsString TQarnKestro::SaveLeftInMemory() {
   // The sound's pieces in memory continue those that went with the file:

@@ -305,7 +305,8 @@ class TQarnKestro : public vcl::TCustomControl {
   // locked: the file's owner lock is held already (the recording's working
   // file), so the archive takes none.
   void LoadLesson(const clsString& path, bool locked = false);
-  void CreateLesson(const clsString& path);
+  // Makes the lesson file path; a failure names shown (path when empty).
+  void CreateLesson(const clsString& path, const clsString& shown = clsString());
   // The capture of Frame as JPEG bytes.
   clsString CapturePicture();
   // Writes the block the packer made into its row.

@@ -306,7 +306,10 @@ AnsiString SoundReason(const qarnaudio::clsAudioError& e) {
     case clsAudioError::kCannotWrite: return "Non riesco a scrivere " + file + ": " + cause + ".";
     case clsAudioError::kOther: break;
   }
-  return AnsiString(qarntext::Utf8ToCp1252(e.what()));
+  // Another failure names the file unless its reason already does.
+  const AnsiString why(qarntext::Utf8ToCp1252(e.what()));
+  if (file.IsEmpty() || why.str().rfind(file.str(), 0) == 0) return why;
+  return file + ": " + why;
 }
 
 }  // namespace

@@ -194,6 +194,9 @@ class clsVCLApplication {
  private:
   // An http or https address without trailing "/"; empty for anything else.
   static clsString CheckedSite(const clsString& address);
+  // The box of an update that failed: why, when the downloads worked and
+  // something after them did not, else the failed address and its reason.
+  clsString FailedUpdate(const clsString& why);
 
   clsString lastTransferError;
 };

@@ -1,5 +1,6 @@
 // clsVCLApplication's transfers: downloads, uploads whole or in chunks, and
 // the program update from the release list.
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "framework/utilitiescomuni.h"
 #include "framework/vcl_application.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/language.h"
 
 using qarnbase::clsFile;
 using qarnbase::clsString;
@@ -42,8 +44,13 @@ bool clsVCLApplication::DownloadFile(AnsiString url, AnsiString target) {
   }
   // Written to a temporary file beside the target and renamed over it, so a
   // failed write leaves the target whole too.
+  errno = 0;
   if (!WriteBufferToFile(target, reply.Data(), reply.Length(), /*createFolders=*/false)) {
+    // The system's reason says which: a folder that is not there, a full or
+    // read-only disk.
+    const int error = errno;
     lastTransferError = AnsiToClsString(target) + ": non riesco a scrivere il file";
+    if (error != 0) lastTransferError = lastTransferError + ": " + vcl::SystemReason(error).c_str();
     return false;
   }
   return true;
@@ -114,10 +121,11 @@ struct SetupRoad {
   clsString setupFile;                           // set once it is known
   clsString why;                                 // a failure after the downloads
 
-  // A failed download: the status says what failed before the box says
-  // that the update did.
+  // A failed download: the status says what failed, in the program's
+  // language, before the box says that the update did.
   SetupFetch Failed() {
-    if (!app.LastTransferError().IsEmpty()) status(app.LastTransferError());
+    if (!app.LastTransferError().IsEmpty())
+      status(clsString(vcl::SaidText(app.LastTransferError().c_str()).c_str()));
     return SetupFetch::Failed;
   }
 
@@ -162,13 +170,24 @@ struct SetupRoad {
 
 }  // namespace
 
+clsString clsVCLApplication::FailedUpdate(const clsString& why) {
+  // A reason after the downloads (the list has no entry for the program) is
+  // no failed download; a failed one names its address and the reason.
+  if (!why.IsEmpty()) return "Non riesco ad aggiornare " + Name + ": " + why + ".";
+  if (lastTransferError.IsEmpty()) return "Non riesco a scaricare il file dal server.";
+  return "Non riesco a scaricare il file dal server:\n" + lastTransferError;
+}
+
 bool clsVCLApplication::UpdateFromReleaseList(const clsString& section, const clsString& folder,
                                               void (*status)(AnsiString text)) {
-  SetupRoad road{*this, "qrnrel",
+  SetupRoad road{*this,
+                 "qrnrel",
                  [status](const clsString& text) {
                    if (status) status(ClsStringToAnsi(text));
                  },
-                 /*pauses=*/false, clsString()};
+                 /*pauses=*/false,
+                 clsString(),
+                 clsString()};
   SetupFetch fetched = road.Run(section, folder);
   if (!road.why.IsEmpty()) lastTransferError = road.why;
   // Paths are shown with the system's own separator.
@@ -182,7 +201,7 @@ bool clsVCLApplication::UpdateFromReleaseList(const clsString& section, const cl
     return false;
   }
   if (fetched != SetupFetch::Done) {
-    AskYesNo("Non riesco a scaricare il file dal server.", /*warning=*/true, /*ask=*/false);
+    AskYesNo(FailedUpdate(road.why), /*warning=*/true, /*ask=*/false);
     return false;
   }
   // The setup is not started: its address and digest come from a list that
@@ -199,14 +218,14 @@ bool clsVCLApplication::UpdateProgram(const clsString& folder) {
     WaitCursor() { PushMouseWait(); }
     ~WaitCursor() { PopMouseWait(); }
   } waiting;
-  SetupRoad road{*this, "qarn", [this](const clsString& text) { ShowProgress(text); }, /*pauses=*/true,
-                 clsString()};
+  SetupRoad road{*this,           "qarn",      [this](const clsString& text) { ShowProgress(text); },
+                 /*pauses=*/true, clsString(), clsString()};
   bool done = road.Run("[" + Name + "]", folder) == SetupFetch::Done;
   if (done)
     AskYesNo("Ho scaricato il file\r\r" + road.setupFile.ExtractFilePath('/') + "\r\r" +
                  road.setupFile.ExtractFileName(/*keepExtension=*/true, /*keepFolder=*/false),
              /*warning=*/false, /*ask=*/false);
   else
-    AskYesNo("Errore: non riesco ad aggiornare il programma.", /*warning=*/true, /*ask=*/false);
+    AskYesNo(FailedUpdate(road.why), /*warning=*/true, /*ask=*/false);
   return done;
 }

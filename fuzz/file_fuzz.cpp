@@ -57,7 +57,7 @@ void ReadFile(clsFile& file) {
         default: file.Seek(op * 3); break;
       }
     } catch (const clsException&) {
-      // "clsString: length overflow!" is the documented answer to a huge length.
+      // clsFile::kTextTooLong is the documented answer to a huge length.
     }
   }
 }

@@ -247,7 +247,7 @@ TEST_F(FileTest, StringLengthLimits) {
     s.Read(f);
     FAIL() << "no exception";
   } catch (const clsException& e) {
-    EXPECT_STREQ(e.what(), "clsString: length overflow!");
+    EXPECT_STREQ(e.what(), clsFile::kTextTooLong);
   }
   EXPECT_EQ(f.Tell(), 4);
 
@@ -262,7 +262,7 @@ TEST_F(FileTest, StringLengthLimits) {
     try {
       written = f.WriteString(0x1234, text);
     } catch (const clsException& e) {
-      EXPECT_STREQ(e.what(), "clsString: length overflow!");
+      EXPECT_STREQ(e.what(), clsFile::kTextTooLong);
     }
     EXPECT_EQ(f.Tell(), written ? n + 4 : 0);
     f.Close();
@@ -394,11 +394,11 @@ TEST_F(FileTest, DamageStopsAReaderWithItsTextAndKeepsTheFirstPlace) {
     f.ReadString(0, text);
     ADD_FAILURE() << "no exception";
   } catch (const clsCorruptData& e) {
-    EXPECT_STREQ(e.what(), "clsString: length overflow!");
+    EXPECT_STREQ(e.what(), clsFile::kTextTooLong);
     EXPECT_EQ(e.Damage().Offset(), 5);
   }
   EXPECT_TRUE(f.HasFormatError());
-  EXPECT_EQ(S(f.Damage().Reason()), "clsString: length overflow!");
+  EXPECT_STREQ(f.Damage().Reason().c_str(), clsFile::kTextTooLong);
   EXPECT_EQ(f.FormatErrorOffset(), 5);
 
   // A reader above a low-level report names it and stops: the place stays

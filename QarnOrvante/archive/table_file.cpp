@@ -54,12 +54,12 @@ constexpr size_t kMostBytesPerFileByte = 16;
 void CheckCount(clsFile& file, long long count, int minimumBytes) {
   const long long left = file.Remaining();
   if (count < 0 || (left >= 0 && count * minimumBytes > left))
-    file.Corrupt("clsRowSet: count beyond the end of the file");
+    file.Corrupt("count beyond the end of the file");
 }
 
 clsString ReadText(clsFile& file, long long key) {
   clsString text;
-  if (!file.ReadString(key, text)) file.Corrupt("clsRowSet: bad text");
+  if (!file.ReadString(key, text)) file.Corrupt("bad text");
   return text;
 }
 
@@ -210,7 +210,7 @@ int clsTableFileReader::Read(clsRowSet& into) {
   if (code != kTableStart) return code;
   int flags = file.ReadVarInt();
   while (flags == kTableStart) flags = file.ReadVarInt();
-  if (flags < 0) file.Corrupt("clsRowSet: bad flags");
+  if (flags < 0) file.Corrupt("bad flags");
   // Files before format 27 kept their texts plain; formulas were always
   // scrambled.
   const long long textKey = version_ >= 27 ? key_ : 0;
@@ -219,13 +219,13 @@ int clsTableFileReader::Read(clsRowSet& into) {
   const int fieldCount = file.ReadVarInt();
   info.RowCount = file.ReadVarInt();
   info.SetFields(ReadText(file, textKey));
-  if (fieldCount != info.GetColCount()) file.Corrupt("clsRowSet: field count differs from the fields");
+  if (fieldCount != info.GetColCount()) file.Corrupt("field count differs from the fields");
   info.FieldTypes = ReadText(file, textKey);
-  if (info.FieldTypes.Length() != fieldCount) file.Corrupt("clsRowSet: bad field type!");
+  if (info.FieldTypes.Length() != fieldCount) file.Corrupt("bad field type");
   for (int i = 0; i < fieldCount; ++i) {
     char& letter = info.FieldTypes[i];
     if (version_ < 16 && letter == 'D') letter = 'F';
-    if (!IsTypeLetter(letter)) file.Corrupt("clsRowSet: bad field type!");
+    if (!IsTypeLetter(letter)) file.Corrupt("bad field type");
   }
   info.DisplayWidths.Clear();
   for (int i = 0; i < fieldCount; ++i) info.DisplayWidths.AddCopy(clsTableInfo::kDefaultWidth);
@@ -254,8 +254,7 @@ int clsTableFileReader::Read(clsRowSet& into) {
     } end{into.RowArena()};
     for (int i = 0; i < rowCount; ++i) {
       clsRowData* row = into.NewRow();
-      if (!row || !row->Read(textKey, file, statusByte) || file.HasFormatError())
-        file.Corrupt("clsRowSet: bad row");
+      if (!row || !row->Read(textKey, file, statusByte) || file.HasFormatError()) file.Corrupt("bad row");
       row->ClearModified();
       if ((++last_.rowsMade & 0xFFF) == 0) end.arena->RowsIn(static_cast<size_t>(last_.rowsMade));
     }
@@ -290,7 +289,7 @@ int clsTableFileReader::Read(clsRowSet& into) {
   if (flags & kHasFastGet) info.FastGet = ReadText(file, textKey);
   if (flags & kHasFormulas) info.SetFormulas(ReadText(file, key_));
 
-  if (file.ReadVarInt() != kTableEnd || file.HasFormatError()) file.Corrupt("clsRowSet: table end missing");
+  if (file.ReadVarInt() != kTableEnd || file.HasFormatError()) file.Corrupt("table end missing");
   last_.end = file.Tell();
   CheckInvariants();
   return kTableStart;
@@ -328,9 +327,8 @@ int clsTableFileReader::Load(clsRowSet& into, bool recover) {
     if (file_.HasFormatError())
       damage_.Record(file_.Damage());
     else
-      damage_.Record(
-          qarnbase::clsDamage(refusal.IsEmpty() ? clsString("clsRowSet: not a table block") : refusal,
-                              file_.Tell(), qarnbase::SourceLocation::current()));
+      damage_.Record(qarnbase::clsDamage(refusal.IsEmpty() ? clsString("not a table block") : refusal,
+                                         file_.Tell(), qarnbase::SourceLocation::current()));
     // Before format 23 a broken blob table was skipped whatever the options.
     const bool oldBlobs = version_ < 23 && into.info_.TableName.Compare("ZSYSBLOBS") == 0;
     if (recover || oldBlobs) {
@@ -369,7 +367,7 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
     for (;;) {
       const int kind = file_.GetByte();
       if (kind == kChangeRowsEnd) return true;
-      if (kind != kChangeRow) file_.Corrupt("clsRowSet: bad row change");
+      if (kind != kChangeRow) file_.Corrupt("bad row change");
       const int id = file_.ReadVarInt();
       const auto found = index->find(id);
       const int at = found == index->end() ? -1 : found->second;
@@ -379,7 +377,7 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
       clsRow* row = into.NewRow();
       if (!row || !row->Read(key_, file_, /*statusByte=*/false) || file_.HasFormatError()) {
         if (row) into.RemoveRow(into.GetRowCount() - 1);
-        file_.Corrupt("clsRowSet: bad row");
+        file_.Corrupt("bad row");
       }
       row->ClearModified();
       if (at >= 0) {
@@ -401,13 +399,13 @@ bool clsTableFileReader::CheckRowChanges(clsRowSet& into) {
     for (;;) {
       const int kind = file_.GetByte();
       if (kind == kChangeRowsEnd) return true;
-      if (kind != kChangeRow) file_.Corrupt("clsRowSet: bad row change");
+      if (kind != kChangeRow) file_.Corrupt("bad row change");
       file_.ReadVarInt();
       // Read as the load reads it, into a row that goes at once.
       clsRow* row = into.NewRow();
       const bool read = row && row->Read(key_, file_, /*statusByte=*/false) && !file_.HasFormatError();
       if (row) into.RemoveRow(into.GetRowCount() - 1);
-      if (!read) file_.Corrupt("clsRowSet: bad row");
+      if (!read) file_.Corrupt("bad row");
     }
   } catch (const std::exception&) {
     damage_.Record(file_.Damage());

@@ -28,10 +28,10 @@
 #define QARN_LEAK_ROOT(p, n) __lsan_register_root_region(p, n)
 #define QARN_LEAK_UNROOT(p, n) __lsan_unregister_root_region(p, n)
 #else
-#define QARN_POISON(p, n) static_cast<void>((p), (n))
-#define QARN_UNPOISON(p, n) static_cast<void>((p), (n))
-#define QARN_LEAK_ROOT(p, n) static_cast<void>((p), (n))
-#define QARN_LEAK_UNROOT(p, n) static_cast<void>((p), (n))
+#define QARN_POISON(p, n) (static_cast<void>(p), static_cast<void>(n))
+#define QARN_UNPOISON(p, n) (static_cast<void>(p), static_cast<void>(n))
+#define QARN_LEAK_ROOT(p, n) (static_cast<void>(p), static_cast<void>(n))
+#define QARN_LEAK_UNROOT(p, n) (static_cast<void>(p), static_cast<void>(n))
 #endif
 
 namespace orvante {

@@ -344,6 +344,23 @@ TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Coming back to the window reads the lessons again; the lesson chosen
+// (on disk or only listed) stays chosen, so F9 plays it rather than saying
+// that none is.
+TEST_F(KestroForm, ReadingTheLessonsAgainKeepsTheOneChosen) {
+  PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  PublishList("#kestro#\n@Corso\nSeconda.dat\n");
+  Open();
+  for (const char* path : {"Corso/Prima.dat", "Corso/Seconda.dat"}) {
+    SCOPED_TRACE(path);
+    Select(path);
+    form->actListExecute(nullptr);
+    ASSERT_NE(form->trvLezioni->Selected(), nullptr);
+    EXPECT_STREQ(LessonPathOf(form->trvLezioni->Selected()).c_str(), path);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // A recording an earlier run left unsaved (a crash, a kill) is offered back
 // at the first activation: Yes makes it a lesson (beside one of the same
 // name), No removes it, Cancel keeps it for the next start; one that saved
@@ -478,7 +495,10 @@ TEST_F(KestroForm, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
   for (const std::string& a : Asked()) all += a + "\n";
   // The damaged one: offered with the rows before the damage, kept aside.
   EXPECT_NE(all.find("Rotta.dat.recording"), std::string::npos) << all;
-  EXPECT_NE(all.find("danneggiata (a "), std::string::npos) << all;
+  // The engine's reason in the program's words.
+  EXPECT_NE(all.find("danneggiata (un blocco di modifiche non corrisponde al suo checksum)"),
+            std::string::npos)
+      << all;
   EXPECT_NE(all.find("Rotta.dat.recording.danneggiata"), std::string::npos) << all;
   EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Rotta.dat.recording")));
   EXPECT_EQ(FileBytes(Lessons("Corso/Rotta.dat.recording.danneggiata")), bytes);
@@ -495,14 +515,27 @@ TEST_F(KestroForm, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
   EXPECT_TRUE(errors.empty());
 }
 
+// While a lesson loads the status says so (not a count of kilobytes made
+// of the lesson played before); one that does not load ends the wait.
 TEST_F(KestroForm, ALessonThatDoesNotLoadEndsTheWait) {
   PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
-  std::ofstream(Lessons("Corso/Prima.dat"), std::ios::trunc) << "not a lesson";
+  PutLesson("Corso/Rotta.dat", {});
+  std::ofstream(Lessons("Corso/Rotta.dat"), std::ios::trunc) << "not a lesson";
   Open();
   Select("Corso/Prima.dat");
+  form->kestro->OnShowFrame = [&](TObject*, int, int) { form->kestro->SetMode(kqStop); };
+  form->InputKeyDown(VK_F9, TShiftState());
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  Select("Corso/Rotta.dat");
+  std::string waiting;
+  Application->OnException = [&](TObject*, const std::exception& e) {
+    errors.push_back(e.what());
+    waiting = form->lblAttendi->Caption().str();
+  };
   form->InputKeyDown(VK_F9, TShiftState());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("non \xE8 una lezione di Kestro"), std::string::npos) << errors[0];
+  EXPECT_EQ(waiting, "ATTENDI ALCUNI SECONDI...");
   EXPECT_EQ(form->lblAttendi->Caption().str(), "...");
 }
 
@@ -842,6 +875,14 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
   // In the program's words, whatever the sound layer's.
   EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!\n" + dir.Path("testo.wav") +
                                 ": il file non \xE8 un suono WAV n\xE9 MP3.");
+  // A WAV whose header does not read: the sound layer's reason, said in
+  // the program's language, with the file.
+  std::ofstream(dir.Path("rotto.wav"), std::ios::binary) << std::string("RIFF\x04\0\0\0WAVE", 12);
+  ScriptedDialogs().AnswerFile(dir.Path("rotto.wav").c_str());
+  form->actImportAudioExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!\n" + dir.Path("rotto.wav") +
+                                ": non \xE8 un file WAV valido: non ha il blocco \"fmt \"")
+      << Asked().back();
   // The MP3 comes back in.
   ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str());
   form->actImportAudioExecute(nullptr);

@@ -227,17 +227,22 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
   const std::string site_arg = "-site=" + site.Address();
   const struct {
     Program program;
-    const char* said;  // a part of what it says, in UTF-8
+    std::string said;  // a part of what it says, in UTF-8
   } failures[] = {
       {{QARN_PROGRAM_PAGINE, {"file=" + text, "pdf=/proc/qarn/p.pdf"}},
        "pagine: Non riesco a creare il file PDF \"/proc/qarn/p.pdf\": file o cartella inesistente"},
       {{QARN_PROGRAM_GRAFICA, {"pdf=/proc/qarn/g.pdf"}}, "grafica: Non riesco a creare il file PDF"},
+      {{QARN_PROGRAM_PAGINE, {"file=" + dir.Path("assente.txt")}},
+       "pagine: non riesco a leggere " + dir.Path("assente.txt") + ": file o cartella inesistente"},
       {{QARN_PROGRAM_PAGINE, {"file=" + text, "print=1"}},
        "pagine: Nessuna stampante disponibile: il server di stampa"},
       {{QARN_PROGRAM_QARNWEB, {"download", "http://" + closed + "/x.dat", dir.Path("x.dat")}},
        "non riuscito: http://"},
       {{QARN_PROGRAM_QARNWEB, {site_arg, "download", "/assente.dat", dir.Path("x.dat")}},
        "/assente.dat: il server risponde 404 (non trovato)"},
+      // The download worked; the file cannot be written, and the system says why.
+      {{QARN_PROGRAM_QARNWEB, {site_arg, "download", "/setup.kestro.exe", dir.Path("manca/x.dat")}},
+       "manca/x.dat: non riesco a scrivere il file: file o cartella inesistente"},
       // The download worked: the checksum is what is wrong, and it says so.
       {{QARN_PROGRAM_QARNWEB, {site_arg, "update", dir.String()}}, "setup.kestro.exe: checksum errato"},
   };

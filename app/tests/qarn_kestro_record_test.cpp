@@ -469,6 +469,17 @@ TEST_F(KestroRecord, DamagedOrForeignFilesAreReportedAndLeftAsTheyWere) {
 TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhyOnce) {
   qarntext::test::SmallDisk disk(2048);
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  // A recording that cannot start names the lesson asked for (not its
+  // working files) and the reason.
+  disk.Fill();
+  kestro->SetArchive(disk.Path("L0.dat").c_str());
+  kestro->SetMode(kqRecording);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0],
+            "Non posso creare la lezione \"" + disk.Path("L0.dat") + "\": No space left on device");
+  EXPECT_NE(kestro->GetMode(), kqRecording);
+  errors.clear();
+  disk.Free();
   kestro->SetArchive(disk.Path("L1.dat").c_str());
   kestro->SetFlushMs(50);
   kestro->SetMode(kqRecording);

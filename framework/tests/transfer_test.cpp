@@ -351,13 +351,20 @@ TEST_F(Update, WrongDigestDeletesTheSetupAndSaysTheChecksumIsWrong) {
 TEST_F(Update, MissingSectionOrListFails) {
   // No list: the status names the address and the answer.
   EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), Status));
-  EXPECT_EQ(statusTexts, (std::vector<std::string>{"download di release.txt...",
-                                                   site.Address() + "/release/release.txt: HTTP 404"}));
+  // The status and the box in the program's language (the status is the
+  // window's title in the lesson program).
+  const std::string failed = site.Address() + "/release/release.txt: il server risponde 404 (non trovato)";
+  EXPECT_EQ(statusTexts, (std::vector<std::string>{"download di release.txt...", failed}));
   PutList("[Other2]", Digest());
   EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), nullptr));
   site.Put("/release/release.txt", "[Kestro]");  // the section on the last line
   EXPECT_FALSE(app.UpdateFromReleaseList("[Kestro]", dir.LibPath("setups"), nullptr));
-  EXPECT_EQ(Boxes(), (std::vector<std::string>(3, "Non riesco a scaricare il file dal server.")));
+  // The download that failed names its address and why; a list without
+  // the program's entry says so, not that a download failed.
+  const std::string program = "Non riesco ad aggiornare " + S(app.Name) + ": release.txt non ";
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Non riesco a scaricare il file dal server:\n" + failed,
+                                               program + "ha la voce [Kestro].",
+                                               program + "d\xE0 un file per la voce [Kestro]."}));
   EXPECT_EQ(site.Requests().size(), 3u);
 }
 

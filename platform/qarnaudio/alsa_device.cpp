@@ -2,6 +2,7 @@
 #include <alsa/asoundlib.h>
 
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -13,6 +14,16 @@ namespace {
 // ALSA prints its configuration errors on stderr; a missing sound card is
 // reported by our own exception instead.
 void SilentErrors(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's reason for a failure: the system's text for an error number, which
+// a message can translate; ALSA's own codes (from SND_ERROR_BEGIN on) and
+// numbers the system has no text for are named by their number.
+std::string AlsaReason(long error) {
+  const long code = error < 0 ? -error : error;
+  if (code < SND_ERROR_BEGIN)
+    if (const char* text = strerrordesc_np(static_cast<int>(code))) return text;
+  return "ALSA error " + std::to_string(code) + ": " + snd_strerror(static_cast<int>(code));
+}
 
 // About 100 ms of buffer: short enough for a pause or a stop to be heard
 // at once, long enough not to underrun on a loaded machine.
@@ -28,13 +39,13 @@ snd_pcm_t* OpenPcm(snd_pcm_stream_t direction, const clsSoundFormat& format) {
   int r = snd_pcm_open(&pcm, "default", direction, 0);
   if (r < 0)
     throw clsAudioError(std::string(playback ? "No sound output device" : "No sound input device") +
-                        " (ALSA default: " + snd_strerror(r) + ")" + hint);
+                        " (ALSA default: " + AlsaReason(r) + ")" + hint);
   r = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, format.channels,
                          format.rate, 1, kBufferMicroseconds);
   if (r < 0) {
     snd_pcm_close(pcm);
     throw clsAudioError("The sound device refuses " + std::to_string(format.rate) + " Hz, " +
-                        std::to_string(format.channels) + " channels (ALSA: " + snd_strerror(r) + ")");
+                        std::to_string(format.channels) + " channels (ALSA: " + AlsaReason(r) + ")");
   }
   return pcm;
 }
@@ -55,7 +66,7 @@ class AlsaOutput : public clsSoundOutput {
         // An underrun (the sound thread was late) or a suspend: recover and
         // go on; anything else is a lost device.
         if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
-          throw clsAudioError(std::string("The sound output failed: ") + snd_strerror(static_cast<int>(n)));
+          throw clsAudioError(std::string("The sound output failed: ") + AlsaReason(n));
         continue;
       }
       samples += static_cast<size_t>(n) * format_.channels;
@@ -94,7 +105,7 @@ class AlsaInput : public clsSoundInput {
       snd_pcm_sframes_t n = snd_pcm_readi(pcm_, samples, frames);
       if (n >= 0) return static_cast<size_t>(n);
       if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
-        throw clsAudioError(std::string("The sound input failed: ") + snd_strerror(static_cast<int>(n)));
+        throw clsAudioError(std::string("The sound input failed: ") + AlsaReason(n));
       snd_pcm_start(pcm_);
     }
   }

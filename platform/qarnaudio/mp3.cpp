@@ -29,13 +29,19 @@ struct LameDeleter {
   throw clsAudioError("Cannot read the MP3 file: " + why);
 }
 
+// The decoder's own failure carries its code, as a message names an unusual
+// reason by it.
+[[noreturn]] void DecoderError(int code) {
+  Mp3Error("mpg123 " + std::to_string(code) + ": " + mpg123_plain_strerror(code));
+}
+
 }  // namespace
 
 clsSound DecodeMp3(const uint8_t* data, size_t size) {
   InitMpg123();
   int err = MPG123_OK;
   std::unique_ptr<mpg123_handle, Mpg123Deleter> h(mpg123_new(nullptr, &err));
-  if (!h) Mp3Error(mpg123_plain_strerror(err));
+  if (!h) DecoderError(err);
   mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
   // Every rate, 16-bit signed output only.
   mpg123_format_none(h.get());
@@ -44,8 +50,8 @@ clsSound DecodeMp3(const uint8_t* data, size_t size) {
   mpg123_rates(&rates, &rateCount);
   for (size_t i = 0; i < rateCount; ++i)
     mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-  if (mpg123_open_feed(h.get()) != MPG123_OK) Mp3Error(mpg123_strerror(h.get()));
-  if (mpg123_feed(h.get(), data, size) != MPG123_OK) Mp3Error(mpg123_strerror(h.get()));
+  if (mpg123_open_feed(h.get()) != MPG123_OK) DecoderError(mpg123_errcode(h.get()));
+  if (mpg123_feed(h.get(), data, size) != MPG123_OK) DecoderError(mpg123_errcode(h.get()));
 
   clsSound sound;
   bool haveFormat = false;
@@ -67,7 +73,7 @@ clsSound DecodeMp3(const uint8_t* data, size_t size) {
       sound.samples.insert(sound.samples.end(), s, s + done / sizeof(int16_t));
     }
     if (r == MPG123_NEED_MORE || r == MPG123_DONE) break;
-    if (r != MPG123_OK && r != MPG123_NEW_FORMAT) Mp3Error(mpg123_strerror(h.get()));
+    if (r != MPG123_OK && r != MPG123_NEW_FORMAT) DecoderError(mpg123_errcode(h.get()));
   }
   if (!haveFormat || sound.samples.empty()) Mp3Error("it holds no MPEG audio frames");
   // A partial frame at a cut-off end is dropped, as for WAV.

@@ -47,9 +47,10 @@ std::vector<AnsiString> WrapText(const AnsiString& text, const TFont& font, int 
   const std::string& all = text.str();
   size_t start = 0;
   for (;;) {
-    size_t end = all.find('\n', start);
+    // A line break is "\n", "\r\n" or a "\r" alone (as older texts of the
+    // programs write it): none of them is drawn as a character.
+    size_t end = all.find_first_of("\r\n", start);
     std::string paragraph = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
     // Words go on the line while they fit; a word alone too wide is cut.
     std::string line;
     size_t i = 0;
@@ -74,7 +75,7 @@ std::vector<AnsiString> WrapText(const AnsiString& text, const TFont& font, int 
     } while (i < paragraph.size());
     lines.emplace_back(line);
     if (end == std::string::npos) break;
-    start = end + 1;
+    start = end + (all.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }

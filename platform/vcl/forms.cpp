@@ -742,6 +742,13 @@ void TApplication::ShowException(const std::exception& e) {
   // otherwise join the reason's last word.
   AnsiString message(SaidText(e.what()));
   if (!message.IsEmpty() && static_cast<unsigned char>(message[message.Length()]) > '.') message += '.';
+  // A reason alone ("il database \xE8 di sola lettura") is the box's whole
+  // sentence: it starts with a capital (Windows-1252 letters too).
+  if (!message.IsEmpty()) {
+    const unsigned char first = static_cast<unsigned char>(message[1]);
+    if ((first >= 'a' && first <= 'z') || (first >= 0xE0 && first <= 0xFE && first != 0xF7))
+      message[1] = static_cast<char>(first - 0x20);
+  }
   MessageBox(message, title_, MB_OK | MB_ICONSTOP);
 }
 

@@ -1,6 +1,7 @@
 // Starting programs, documents and addresses without a shell.
 #include "platform/win/shell.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,13 +43,19 @@ std::vector<std::string> SplitParameters(std::string_view parameters) {
   return out;
 }
 
-bool SpawnDetached(const std::vector<std::string>& argv, std::function<void(int status)> onExit) {
+bool SpawnDetached(const std::vector<std::string>& argv, std::function<void(int status)> onExit,
+                   bool quietErrors) {
   if (argv.empty() || argv[0].empty()) return false;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (quietErrors) ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
     if (onExit) onExit(-1);
     return false;
   }
@@ -80,6 +87,11 @@ bool ShellExecute(std::string_view file, std::string_view parameters,
     // A name starting with '-' would read as an option of the opener.
     if (!address && os[0] == '-') os = "./" + os;
     argv = {"xdg-open", address ? qarntext::Cp1252ToUtf8(file) : os};
+    // The opener's own diagnostics (every way it tried, by its script's
+    // lines) are no message of this program: a caller told the outcome says
+    // a failure in its own words.
+    const bool quiet = static_cast<bool>(onExit);
+    return SpawnDetached(argv, std::move(onExit), quiet);
   }
   return SpawnDetached(argv, std::move(onExit));
 }

@@ -24,13 +24,16 @@ std::vector<std::string> SplitParameters(std::string_view parameters);
 // (opened with xdg-open, parameters ignored as the desktop's opener takes
 // none). Texts are library text; paths go through qarntext::OsPath.
 // onExit, when set, runs on the reaping thread after the started process has
-// ended (with its exit status, -1 when it could not be started at all).
+// ended (with its exit status, -1 when it could not be started at all); the
+// opener's standard error then goes nowhere, as the caller tells a failure.
 // Returns false when nothing could be started.
 bool ShellExecute(std::string_view file, std::string_view parameters,
                   std::function<void(int status)> onExit = nullptr);
 
 // Starts argv[0] (searched in PATH) with the arguments as they are. The same
-// reaping and onExit as ShellExecute.
-bool SpawnDetached(const std::vector<std::string>& argv, std::function<void(int status)> onExit = nullptr);
+// reaping and onExit as ShellExecute; quietErrors sends its standard error
+// to /dev/null.
+bool SpawnDetached(const std::vector<std::string>& argv, std::function<void(int status)> onExit = nullptr,
+                   bool quietErrors = false);
 
 }  // namespace win

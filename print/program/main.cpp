@@ -7,6 +7,7 @@
 //
 // Without pdf, print, emf or saveconfig it opens the preview window. It
 // speaks Italian, in its window and on the terminal alike.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/pdf/pdf_printer.h"
 #include "platform/printer/printer.h"
 #include "platform/text/text.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/vcl.h"
 #include "print/program/preview_form.h"
 #include "print/program/text_cells.h"
@@ -108,8 +110,13 @@ int main(int argc, char** argv) {
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Pagine");
     AnsiString text;
+    errno = 0;
     if (!ReadText(args["file"], text)) {
-      std::fprintf(stderr, "pagine: non riesco a leggere %s\n", args["file"].c_str());
+      // The system says why: a mistyped name, a folder, no permission.
+      const int error = errno;
+      std::string why = args["file"];
+      if (error != 0) why += ": " + qarntext::Cp1252ToUtf8(vcl::SystemReason(error));
+      std::fprintf(stderr, "pagine: non riesco a leggere %s\n", why.c_str());
       return 1;
     }
     // The text as paragraphs drawn one below the other, or as linked cells.

@@ -283,11 +283,11 @@ TEST(ArchiveFile, TableCountsEndCodesAndDamage) {
   EXPECT_EQ(0, Load(archive, dir.LibPath("broken.qrn"), false, false));
   EXPECT_TRUE(archive.IsCorrupted());
   const long long typesEnd = 13 + 21 + 17;  // header, block A, block B up to its types
-  EXPECT_EQ("clsRowSet: bad field type!", S(archive.GetLoadDamage().Reason()));
+  EXPECT_EQ("bad field type", S(archive.GetLoadDamage().Reason()));
   EXPECT_EQ(typesEnd, archive.GetLoadDamage().Offset());
   EXPECT_EQ(1, Load(archive, dir.LibPath("broken.qrn"), true, false));
   EXPECT_TRUE(archive.IsCorrupted());
-  EXPECT_EQ("clsRowSet: bad field type!", S(archive.GetLoadDamage().Reason()));
+  EXPECT_EQ("bad field type", S(archive.GetLoadDamage().Reason()));
   EXPECT_EQ(typesEnd, archive.GetLoadDamage().Offset());
   EXPECT_TRUE(archive.FindRowSet("A") && archive.FindRowSet("C"));
   EXPECT_FALSE(archive.FindRowSet("B"));

@@ -159,14 +159,14 @@ TEST(TableFile, ReaderRulesForOlderFormatsAndDamage) {
     long long offset;
   };
   const Case broken[] = {
-      {"field count differs", TableBlock("X", "a,b,c,d", "LLL"), 37,
-       "clsRowSet: field count differs from the fields", 18},
-      {"bad type letter", TableBlock("X", "a", "X"), 37, "clsRowSet: bad field type!", 14},
+      {"field count differs", TableBlock("X", "a,b,c,d", "LLL"), 37, "field count differs from the fields",
+       18},
+      {"bad type letter", TableBlock("X", "a", "X"), 37, "bad field type", 14},
       {"too old", TableBlock("X", "a", "T"), 6, "ARCHIVE TOO OLD!", 0},
       {"row count beyond the file", FileBytes().V(0x12435687).V(2).T("X").V(1).V(0x7FFFFFFF).T("a").T("T"),
-       37, "clsRowSet: count beyond the end of the file", 18},
-      {"cut inside", FileBytes().V(0x12435687).V(2).T("X").V(1).V(0), 37, "clsRowSet: bad text", 11},
-      {"negative flags", FileBytes().V(0x12435687).V(0xFFFFFFFF).T("X"), 37, "clsRowSet: bad flags", 10},
+       37, "count beyond the end of the file", 18},
+      {"cut inside", FileBytes().V(0x12435687).V(2).T("X").V(1).V(0), 37, "bad text", 11},
+      {"negative flags", FileBytes().V(0x12435687).V(0xFFFFFFFF).T("X"), 37, "bad flags", 10},
   };
   for (const Case& c : broken) {
     FileBytes bytes = c.bytes;
@@ -219,7 +219,7 @@ TEST(TableFile, RecoverSkipsToTheEndOfABrokenBlock) {
   // The scan opened the file again, which forgets the damage; the reader
   // still knows it.
   EXPECT_FALSE(f.HasFormatError());
-  EXPECT_EQ("clsRowSet: bad field type!", S(reader.Damage().Reason()));
+  EXPECT_EQ("bad field type", S(reader.Damage().Reason()));
   EXPECT_EQ(kTableStart, read.LoadTable(f, 0, 0, 37, false));
   EXPECT_EQ("Y", S(read.GetName()));
   // Without a table end ahead the scan meets the end of the file: 0.

@@ -147,6 +147,15 @@ TEST_F(DialogFormTest, TheLayersTextsSpeakTheProgramsLanguage) {
   EXPECT_STREQ(PlatformText("Kestro"), "Kestro");
 }
 
+// Every way of breaking a line breaks it, and none is drawn as a glyph.
+TEST(WrapText, BreaksAtEachKindOfLineBreak) {
+  const TFont font;
+  const std::vector<AnsiString> lines = dialog_forms::WrapText("a\rb\r\nc\nd\r\re", font, 1000);
+  std::vector<std::string> texts;
+  for (const AnsiString& line : lines) texts.push_back(line.str());
+  EXPECT_EQ(texts, (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
+}
+
 TEST_F(DialogFormTest, MessageDlgDefaultsToOkOrYesAndEscapesToCancelOrNo) {
   struct Case {
     TMsgDlgButtons buttons;

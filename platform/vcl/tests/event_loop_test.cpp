@@ -259,7 +259,7 @@ TEST_F(LoopTest, ClickHandlerExceptionsDoNotEscapeTheRouter) {
   form.Show();
   headless::Click(form, 5, 5);
   ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
-  EXPECT_EQ(ScriptedDialogs().asked[0].text, "boom.");
+  EXPECT_EQ(ScriptedDialogs().asked[0].text, "Boom.");
 }
 
 TEST(Dialogs, AnswersComeFromTheQueueOrFromDismissing) {

@@ -16,13 +16,16 @@ namespace vcl::test {
 // use and Italian never does.
 inline std::string EnglishWordIn(const std::string& message) {
   static const std::set<std::string> english = {
-      "the",     "is",      "not",     "no",    "cannot",    "can",         "could",      "couldn",
-      "failed",  "failure", "unable",  "such",  "directory", "denied",      "refused",    "error",
-      "of",      "to",      "from",    "by",    "available", "reached",     "constraint", "permission",
-      "device",  "open",    "write",   "read",  "create",    "empty",       "timed",      "out",
-      "connect", "resolve", "reply",   "bytes", "larger",    "cancelled",   "done",       "site",
-      "unknown", "invalid", "printer", "space", "left",      "file-backed", "sound",      "input",
-      "within",  "answer",  "address", "wrong", "with",      "and"};
+      "the",     "is",      "not",     "no",       "cannot",    "can",         "could",       "couldn",
+      "failed",  "failure", "unable",  "such",     "directory", "denied",      "refused",     "error",
+      "of",      "to",      "from",    "by",       "available", "reached",     "constraint",  "permission",
+      "device",  "open",    "write",   "read",     "create",    "empty",       "timed",       "out",
+      "connect", "resolve", "reply",   "bytes",    "larger",    "cancelled",   "done",        "site",
+      "unknown", "invalid", "printer", "space",    "left",      "file-backed", "sound",       "input",
+      "within",  "answer",  "address", "wrong",    "with",      "and",         "bad",         "row",
+      "block",   "archive", "chunk",   "channels", "missing",   "too",         "old",         "holds",
+      "its",     "has",     "does",    "but",      "only",      "change",      "process",     "kept",
+      "was",     "engine",  "newer",   "header",   "samples",   "allowed",     "registration"};
   // A path, an address or a setting's name is no word of the message: it
   // is skipped whole.
   static const std::regex paths("\\S*[/\\\\_=]\\S*");
@@ -40,10 +43,11 @@ inline std::string EnglishWordIn(const std::string& message) {
   return {};
 }
 
-// Whether message names a function: a word of joined capitalised parts
-// before a colon ("StartRecording:") or a call ("Open()").
+// Whether message names a function or a class: a word of joined
+// capitalised parts before a colon ("StartRecording:", "clsRowSet:") or a
+// call ("Open()").
 inline bool NamesAFunction(const std::string& message) {
-  static const std::regex function("\\b[A-Z][a-z]+(?:[A-Z][a-z0-9]*)+\\s*:|\\b[A-Za-z_]\\w*\\(\\)");
+  static const std::regex function("\\b[A-Za-z][a-z]+(?:[A-Z][a-z0-9]*)+\\s*:|\\b[A-Za-z_]\\w*\\(\\)");
   return std::regex_search(message, function);
 }
 

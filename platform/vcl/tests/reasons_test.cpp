@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/language.h"
 #include "platform/vcl/tests/one_language.h"
 
@@ -43,9 +44,58 @@ TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
       {"http://h/d.php: cancelled", "http://h/d.php: annullato"},
       {"UNIQUE constraint failed: node.name", "Valore gi\xE0 presente in node.name (deve essere unico)"},
       {"'ieri' is not a valid date.", "'ieri' non \xE8 una data valida."},
+      // The archive engine's, inside the lesson program's frames.
+      {"La registrazione /l/R.dat.recording non si pu\xF2 leggere (ARCHIVE TOO OLD!).",
+       "La registrazione /l/R.dat.recording non si pu\xF2 leggere (archivio di un formato troppo vecchio)."},
+      {"\xC8 danneggiata (a damaged change block): se ne possono leggere 4 righe",
+       "\xC8 danneggiata (un blocco di modifiche danneggiato): se ne possono leggere 4 righe"},
+      {"(a change block cut short)", "(un blocco di modifiche interrotto)"},
+      {"(registration failed)", "(memoria insufficiente per registrare una tabella)"},
+      {"(format newer than this engine)", "(formato pi\xF9 recente di questo programma)"},
+      {"(bad row change) (bad row) (bad field type) (tables end missing) (table end missing)",
+       "(modifica di riga non valida) (riga non valida) (tipo di campo non valido) (manca la fine "
+       "dell'elenco delle tabelle) (manca la fine della tabella)"},
+      {"/l/Le mie/a.dat is missing and /l/Le mie/a.dat.0.bad holds a save that did not read back whole: move "
+       "one of them "
+       "back or away first",
+       "/l/Le mie/a.dat manca e /l/Le mie/a.dat.0.bad contiene un salvataggio che non si rilegge intero: "
+       "prima "
+       "rimettine a posto o spostane via uno"},
+      {"/l/a.dat: the file is open in kestro (process 42); it was not replaced",
+       "/l/a.dat: il file \xE8 aperto in kestro (processo 42); non \xE8 stato sostituito"},
+      {"/l/a.dat: a text longer than the 10 MiB a file holds",
+       "/l/a.dat: un testo pi\xF9 lungo dei 10 MiB che un file contiene"},
+      // The sound system's and the sound files'.
+      {"No sound input device (ALSA default: " + Errno(EBUSY) +
+           "); set QARN_AUDIO_INPUT to a WAV file to record from a file instead",
+       "Nessun dispositivo per registrare il suono (ALSA: risorsa occupata); con QARN_AUDIO_INPUT=file WAV "
+       "si "
+       "registra da quel file"},
+      {"The sound device refuses 44100 Hz, 2 channels (ALSA: " + Errno(EINVAL) + ")",
+       "Il dispositivo audio non accetta 44100 Hz, 2 canali (ALSA: argomento non valido)"},
+      {"/m/x.wav: Not a valid WAV file: it has no \"data\" chunk",
+       "/m/x.wav: non \xE8 un file WAV valido: non ha il blocco \"data\""},
+      {"Not a valid WAV file: its RIFF size says 100 bytes but the file holds 44",
+       "Non \xE8 un file WAV valido: la sua dimensione RIFF dice 100 byte ma il file ne contiene 44"},
+      {"Not a valid WAV file: its samples are compressed (format 2); only PCM and float are read",
+       "Non \xE8 un file WAV valido: i suoi campioni sono compressi (formato 2); si leggono solo PCM e "
+       "virgola "
+       "mobile"},
+      {"Cannot read the MP3 file: it holds no MPEG audio frames",
+       "Non riesco a leggere il file MP3: non contiene audio MPEG"},
       // Unusual: the code, beside a translated frame.
       {"http://h/x: libcurl 99: Some rare failure", "http://h/x: errore 99 della rete"},
       {"Cannot open /dev/x: " + Errno(EREMOTEIO), "Non riesco ad aprire /dev/x: errore di sistema 121"},
+      {"Cannot read /dev/x: Unknown error 524", "Non riesco a leggere /dev/x: errore di sistema 524"},
+      {"No sound output device (ALSA default: ALSA error 500000: Sound protocol is not compatible); set "
+       "QARN_AUDIO_OUTPUT to a WAV file to play into a file instead",
+       "Nessun dispositivo per riprodurre il suono (errore 500000 di ALSA); con QARN_AUDIO_OUTPUT=file WAV "
+       "si "
+       "suona in quel file"},
+      {"The sound input failed: ALSA error 500001: Lisp encountered an error during acall.",
+       "L'ingresso audio si \xE8 interrotto: errore 500001 di ALSA"},
+      {"Cannot read the MP3 file: mpg123 37: A rare decoder failure.",
+       "Non riesco a leggere il file MP3: errore 37 della libreria MP3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.english);
@@ -79,6 +129,13 @@ TEST(Reasons, AnEnglishProgramKeepsThemAndEveryBoxComesThisWay) {
   ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
   EXPECT_EQ(ScriptedDialogs().asked[0].text.str(),
             "Non riesco ad aprire il database 'a.db': file o cartella inesistente");
+  // A failure whose message is a reason alone gets a box that reads as a
+  // sentence.
+  Application->ShowException(Exception("attempt to write a readonly database"));
+  Application->ShowException(Exception("Is a directory"));
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 3u);
+  EXPECT_EQ(ScriptedDialogs().asked[1].text.str(), "Il database \xE8 di sola lettura.");
+  EXPECT_EQ(ScriptedDialogs().asked[2].text.str(), "\xC8 una cartella.");
   ScriptedDialogs().Clear();
 }
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -199,6 +201,36 @@ TEST(Shell, ProgramGetsItsArgumentsWithoutAShell) {
   EXPECT_EQ(f.get(), 0);
   EXPECT_EQ(dir.Read("out"), "a b\n$(touch\npwned)\n;x\n");
   EXPECT_FALSE(std::filesystem::exists(dir.Path("pwned")));
+}
+
+// A document goes to the desktop's opener; when it finds no program, the
+// caller is told its status and says so itself: the opener's own lines
+// (English, naming its script's lines) do not reach the program's terminal.
+TEST(Shell, TheOpenersFailureComesAsItsStatusNotItsLines) {
+  TempDir dir;
+  const std::string opener = dir.Path("xdg-open");
+  std::ofstream(opener) << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+  chmod(opener.c_str(), 0700);
+  const char* path = getenv("PATH");
+  const std::string saved = path ? path : "";
+  setenv("PATH", (dir.Path("") + ":" + saved).c_str(), 1);
+  // The opener's standard error is this process's for the time of the start.
+  const int kept = dup(2);
+  const std::string errors = dir.Path("errors");
+  const int into = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(into, 2);
+  std::promise<int> done;
+  const bool started =
+      win::ShellExecute(dir.Path("cartella"), "", [&](int status) { done.set_value(status); });
+  dup2(kept, 2);
+  close(kept);
+  close(into);
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_TRUE(started);
+  auto f = done.get_future();
+  ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(f.get(), 3);
+  EXPECT_EQ(dir.Read("errors"), "");
 }
 
 TEST(Shell, NothingToStartIsReported) {
