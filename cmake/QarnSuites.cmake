@@ -28,7 +28,14 @@ foreach(line IN LISTS lines)
     string(APPEND content
            "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
            "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]")
-    foreach(word IN LISTS PROPERTIES)
+    # A display suite that runs wholly on an X server of its own (a private
+    # display: the suites named *OnADesktop, and PrivateDisplay's own) does
+    # not take turns on the shared one.
+    set(properties ${PROPERTIES})
+    if(suite MATCHES "(OnADesktop|^PrivateDisplay)$")
+      list(REMOVE_ITEM properties RESOURCE_LOCK x11_display)
+    endif()
+    foreach(word IN LISTS properties)
       string(APPEND content " [==[${word}]==]")
     endforeach()
     string(APPEND content ")\n")
