@@ -42,7 +42,3 @@ set(QARN_FUZZ_OWN_LIBRARY_FILES
     platform/db/sqlite_query.cpp
     platform/excel/pasted_cells.cpp)
 set(QARN_FUZZ_LIBRARIES platform_rtl platform_gfx)
-# No fuzzer runs the archive server's dispatch, whose one instance per
-# operation makes it the costliest file of the checked build: the counters
-# there would guide nothing and add a quarter to its build.
-set(QARN_FUZZ_UNREACHED_FILES remote/orvante_server.cpp)
