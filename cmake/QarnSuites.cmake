@@ -35,6 +35,13 @@ foreach(line IN LISTS lines)
     if(suite MATCHES "(OnADesktop|^PrivateDisplay)$")
       list(REMOVE_ITEM properties RESOURCE_LOCK x11_display)
     endif()
+    # The suites that wait in real time for tens of seconds start first, so
+    # that the others run beside them: without the timings of an earlier run
+    # (a new build folder, as in CI) CTest starts the tests in the order
+    # declared, and these come last.
+    if(suite MATCHES "^(KestroForm|KestroLongSound|KestroOnADesktop|ArchiveServerAttack|ArchiveServer|Transfers|RowArena|TextServer)$")
+      list(APPEND properties COST 1000)
+    endif()
     foreach(word IN LISTS properties)
       string(APPEND content " [==[${word}]==]")
     endforeach()
