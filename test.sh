@@ -7,6 +7,8 @@
 #   PLAIN=1 ./test.sh       tests the plain optimised build instead (g++, the
 #                           build that ./run.sh makes; default folder build).
 #   BUILD_DIR=dir ./test.sh builds into another folder (default: build-check).
+#   STEP=build ./test.sh    only configures and builds; STEP=test only tests
+#                           (the build made before).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -30,8 +32,12 @@ else
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 fi
-cmake -S . -B "$build" "${args[@]}" ${CMAKE_ARGS:-}
-cmake --build "$build" -j "$jobs"
+step=${STEP:-all}
+if [ "$step" != test ]; then
+  cmake -S . -B "$build" "${args[@]}" ${CMAKE_ARGS:-}
+  cmake --build "$build" -j "$jobs"
+fi
+[ "$step" != build ] || exit 0
 
 exclude='x11'
 [ "${QARN_SLOW:-0}" = 1 ] || exclude='x11|slow'

@@ -1,6 +1,16 @@
 # Shared build rules of the project's libraries and tests.
 
 set(QARN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+include(${QARN_CMAKE_DIR}/QarnFuzzReach.cmake)
+
+# The sanitizer builds make the library objects with one precompiled header
+# of the standard headers most files include: a tenth off each object. The
+# plain build does without, so that it still finds a file that forgot an
+# include.
+set(QARN_LIBRARY_PCH OFF)
+if(QARN_SANITIZE OR QARN_SANITIZE_THREAD)
+  set(QARN_LIBRARY_PCH ON)
+endif()
 
 # Warnings for our own code.
 function(qarn_warnings target)
@@ -8,10 +18,11 @@ function(qarn_warnings target)
 endfunction()
 
 # A static library from every .cpp file directly inside the DIRS (tests/
-# excluded) less those named in EXCLUDE, plus the files named in SOURCES.
-#   qarn_library(NAME [DIRS folders...] [SOURCES files...] [EXCLUDE files...] LIBS ...)
+# excluded) less those named in EXCLUDE, plus the files named in SOURCES;
+# PIC for one linked into a shared library too.
+#   qarn_library(NAME [PIC] [DIRS folders...] [SOURCES files...] [EXCLUDE files...] LIBS ...)
 function(qarn_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;SOURCES;EXCLUDE;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "PIC" "" "DIRS;SOURCES;EXCLUDE;LIBS" ${ARGN})
   set(sources ${ARG_SOURCES})
   foreach(dir ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
@@ -32,17 +43,82 @@ function(qarn_library name)
   target_compile_features(${name} PUBLIC cxx_std_20)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   qarn_warnings(${name})
+  if(ARG_PIC)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+  # The fuzzers' path counters go only into the code they reach: elsewhere
+  # they would guide nothing and add a tenth to each object's build.
+  set(counted)
+  set(uncounted ${sources})
+  if(QARN_FUZZ_IN_TREE)
+    foreach(src ${sources})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+      get_filename_component(folder ${rel} DIRECTORY)
+      if(name IN_LIST QARN_FUZZ_LIBRARIES OR folder IN_LIST QARN_FUZZ_SOURCE_DIRS
+         OR rel IN_LIST QARN_FUZZ_SOURCE_FILES OR rel IN_LIST QARN_FUZZ_OWN_LIBRARY_FILES)
+        list(APPEND counted ${src})
+      endif()
+    endforeach()
+    if(counted)
+      list(REMOVE_ITEM uncounted ${counted})
+      set_property(SOURCE ${counted} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+    endif()
+  endif()
+  if(QARN_LIBRARY_PCH)
+    # A header made with the counters serves only objects made with them: a
+    # library takes the one of most of its files, the others do without.
+    list(LENGTH counted n_counted)
+    list(LENGTH uncounted n_uncounted)
+    set(pch qarn_library_pch)
+    set(without ${counted})
+    if(n_counted GREATER n_uncounted)
+      set(pch qarn_library_pch_counted)
+      set(without ${uncounted})
+    endif()
+    if(ARG_PIC)
+      string(APPEND pch _pic)
+    endif()
+    qarn_library_pch(${pch})
+    target_precompile_headers(${name} REUSE_FROM ${pch})
+    if(without)
+      set_source_files_properties(${without} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endif()
+endfunction()
+
+# The library objects' precompiled header PCH (see QARN_LIBRARY_PCH), made
+# once with the libraries' own flags (*_counted with the fuzzers' path
+# counters, *_pic for PIC libraries); a library's own definitions and
+# include folders name nothing in these headers.
+function(qarn_library_pch pch)
+  if(TARGET ${pch})
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/${pch}.cpp "// The precompiled library header's own object.\n")
+  add_library(${pch} OBJECT ${CMAKE_BINARY_DIR}/${pch}.cpp)
+  if(pch MATCHES "_pic$")
+    set_target_properties(${pch} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+  if(pch MATCHES "_counted")
+    target_compile_options(${pch} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  target_include_directories(${pch} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_features(${pch} PRIVATE cxx_std_20)
+  qarn_warnings(${pch})
+  # Without its making time, as the test header (the compiler cache).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${pch} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  target_precompile_headers(${pch} PRIVATE
+    <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <exception> <functional> <map>
+    <memory> <mutex> <string> <string_view> <unordered_map> <utility> <vector>)
 endfunction()
 
 # Test code is built for a quick build: no optimisation and line tables only
 # (the libraries under test keep the build's own flags); in the checked build
-# a test file takes half the time it took at -Og. No fuzzer links test code,
-# so it does without the fuzzers' path counters.
+# a test file takes half the time it took at -Og.
 function(qarn_test_flags target)
   target_compile_options(${target} PRIVATE -O0 -g1)
-  if(QARN_FUZZ_IN_TREE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
-  endif()
   qarn_warnings(${target})
 endfunction()
 

@@ -28,7 +28,21 @@ foreach(line IN LISTS lines)
     string(APPEND content
            "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
            "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]")
-    foreach(word IN LISTS PROPERTIES)
+    # A display suite that runs wholly on an X server of its own (a private
+    # display: the suites named *OnADesktop, and PrivateDisplay's own) does
+    # not take turns on the shared one.
+    set(properties ${PROPERTIES})
+    if(suite MATCHES "(OnADesktop|^PrivateDisplay)$")
+      list(REMOVE_ITEM properties RESOURCE_LOCK x11_display)
+    endif()
+    # The suites that wait in real time for tens of seconds start first, so
+    # that the others run beside them: without the timings of an earlier run
+    # (a new build folder, as in CI) CTest starts the tests in the order
+    # declared, and these come last.
+    if(suite MATCHES "^(KestroForm|KestroLongSound|KestroOnADesktop|ArchiveServerAttack|ArchiveServer|Transfers|RowArena|TextServer)$")
+      list(APPEND properties COST 1000)
+    endif()
+    foreach(word IN LISTS properties)
       string(APPEND content " [==[${word}]==]")
     endforeach()
     string(APPEND content ")\n")

@@ -135,8 +135,12 @@ class KestroDesktop {
 
   // The key, where the keyboard focus is, until the window titled title
   // has gone: a key that reached the box before the program was ready for
-  // it is pressed again after patienceMs. Whether it went.
+  // it is pressed again after patienceMs. Whether it went. The first key
+  // waits for the box to show and take the focus: pressed before, it would
+  // reach the main window (Return on its Registra button asks again).
   bool AnswerWith(const char* key, const std::string& title, int patienceMs = 3000) {
+    const unsigned long box = WaitForTitled(title);
+    if (box) screen_.WaitFor([&] { return screen_.FocusWindow() == box; });
     for (int attempt = 0; attempt < 4; ++attempt) {
       Key(key);
       if (screen_.WaitFor([&] { return Titled(title) == 0; }, patienceMs)) return true;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "app/tests/kestro_play.h"
 #include "app/tests/kestro_support.h"
 #include "platform/text/text.h"
 #include "platform/vcl/headless.h"
@@ -15,72 +16,6 @@ namespace qarnapp::test {
 namespace {
 
 using namespace vcl;
-
-long long Now() { return qarnbase::clsTimer::GetClock(); }
-
-class KestroPlay : public KestroFixture {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(vcl::test::kHeadless, 0);
-    KestroFixture::SetUp();
-    // The sound runs a recording tick past the last row, as a recorded
-    // lesson's does.
-    WriteTone(dir.Path("tone.wav"), 1300, 8000);
-    tone = FileBytes(dir.Path("tone.wav"));
-    red = JpegOf(80, 60, clRed);
-    blue = JpegOf(80, 60, clBlue);
-    // Sound, the opening pointer, three pictures (the second one linked to
-    // the first, with a click).
-    rows = {
-        {.timer = 0, .type = "wav", .bytes = tone, .packed = true, .linked = -1},
-        {.timer = 1, .type = "mou", .linked = -1, .mouseX = 5, .mouseY = 5},
-        {.timer = 200, .type = "jpg", .bytes = red, .packed = true, .linked = 2, .mouseX = 10, .mouseY = 10},
-        {.timer = 600, .type = "jpg", .linked = 2, .mouseX = 30, .mouseY = 25, .flags = 1},
-        {.timer = 1000,
-         .type = "jpg",
-         .bytes = blue,
-         .packed = true,
-         .linked = 4,
-         .mouseX = 40,
-         .mouseY = 30},
-    };
-    WriteLesson(dir.LibPath("lesson.dat"), rows);
-    viewer.SetBounds(0, 0, 400, 300);
-    kestro->SetParent(&viewer);
-    kestro->SetBounds(0, 0, 400, 300);
-    kestro->SetFrame(nullptr);
-    kestro->OnShowFrame = [this](TObject*, int row, int rowCount) {
-      shown.push_back({row, Now(), rowCount});
-      if (onRow) onRow(row);
-    };
-    kestro->OnStartPlaying = [this](TObject*) {
-      started = Now();
-      ++starts;
-    };
-    kestro->OnStopPlaying = [this](TObject*) { ++stops; };
-  }
-
-  // What the speaker heard, as 16-bit samples.
-  std::vector<int16_t> Heard() { return qarnaudio::ReadSoundFile(dir.Path("speaker.wav")).samples; }
-  std::vector<int16_t> ToneFrom(int ms) {
-    std::vector<int16_t> all = qarnaudio::ReadSoundFile(dir.Path("tone.wav")).samples;
-    return std::vector<int16_t>(all.begin() + ms * 8, all.end());
-  }
-  std::string Log() { return FileBytes(dir.Path("speaker.wav.log")); }
-
-  struct Shown {
-    int row;
-    long long at;
-    int rowCount;
-  };
-  std::string tone, red, blue;
-  std::vector<FrameRow> rows;
-  TForm viewer{nullptr};
-  std::vector<Shown> shown;
-  std::function<void(int)> onRow;
-  long long started = 0;
-  int starts = 0, stops = 0;
-};
 
 TEST_F(KestroPlay, ShowsEachRowWhenItsTimeComesWithTheSoundFromTheFirstRow) {
   // Never early in any playback; at most 50 ms late in one of three at
@@ -511,59 +446,6 @@ TEST_F(KestroPlay, RowsBeyondWhatTheyMayHoldAreDamagedAndSkipped) {
   EXPECT_NE(errors[0].find("danneggiata: 4 fotogrammi"), std::string::npos) << errors[0];
   EXPECT_TRUE(kestro->ExportAudio(dir.LibPath("out.wav")));
   EXPECT_EQ(FileBytes(dir.Path("out.wav")), tone);
-}
-
-// Noise of the given length at 8000 Hz: it packs to no fewer bytes than it
-// has, so a test needs no long recording for a large packed sound.
-std::string NoiseWav(const std::string& path, int ms) {
-  qarnaudio::clsSound noise;
-  noise.format = {8000, 1};
-  uint32_t seed = 12345;
-  noise.samples.resize(static_cast<size_t>(ms) * 8);
-  for (int16_t& sample : noise.samples) {
-    seed = seed * 1664525u + 1013904223u;
-    sample = static_cast<int16_t>(seed >> 16);
-  }
-  qarnaudio::WriteSoundFile(path, noise, qarnaudio::SoundFileType::Wav);
-  return FileBytes(path);
-}
-
-TEST_F(KestroPlay, ALongSoundIsSavedReadBackAndPlayedWhole) {
-  // 20 minutes pack to about 19 MB, past what one text of the lesson file
-  // may hold: the lesson still opens, plays and gives the sound back whole.
-  const std::string noise = NoiseWav(dir.Path("long.wav"), 20 * 60 * 1000);
-  kestro->SetMode(kqPlaying);
-  ASSERT_TRUE(kestro->ReplaceAudio(dir.LibPath("long.wav"))) << kestro->AudioError().c_str();
-  EXPECT_TRUE(IsLessonFile(dir.LibPath("lesson.dat"), kLessonKey));
-  shown.clear();
-  kestro->SetMode(kqPlaying);
-  EXPECT_TRUE(errors.empty()) << errors[0];
-  ASSERT_EQ(shown.size(), 5u + 1u) << "the picture rows, then the rest of the sound";
-  EXPECT_EQ(kestro->GetTickLast(), 1000);
-  std::vector<int16_t> heard = Heard(), expected = qarnaudio::ReadSoundFile(dir.Path("long.wav")).samples;
-  EXPECT_GT(heard.size(), 4000u) << "the sound plays with the pictures";
-  ASSERT_LE(heard.size(), expected.size());
-  EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
-  ASSERT_TRUE(kestro->ExportAudio(dir.LibPath("out.wav")));
-  EXPECT_TRUE(FileBytes(dir.Path("out.wav")) == noise);
-  // A shorter sound then takes the first row alone again; the rest is emptied.
-  ASSERT_TRUE(kestro->ReplaceAudio(dir.LibPath("tone.wav")));
-  kestro->SetMode(kqPlaying);
-  ASSERT_TRUE(kestro->ExportAudio(dir.LibPath("out.wav")));
-  EXPECT_TRUE(FileBytes(dir.Path("out.wav")) == tone);
-
-  // A sound row of 9 MiB, within what one row holds, is no damage.
-  WriteLesson(dir.LibPath("nine.dat"),
-              {{.timer = 0,
-                .type = "wav",
-                .bytes = NoiseWav(dir.Path("nine.wav"), 589000),
-                .packed = true,
-                .linked = -1},
-               {.timer = 200, .type = "jpg", .bytes = red, .packed = true, .linked = 1}});
-  kestro->SetArchive(ClsPath("nine.dat"));
-  kestro->SetMode(kqPlaying);
-  EXPECT_TRUE(errors.empty()) << errors[0];
-  EXPECT_NE(Log().find("play"), std::string::npos);
 }
 
 TEST(KestroPercent, IsComputedInSixtyFourBits) {

@@ -320,8 +320,16 @@ TEST_F(KestroRecord, RowsLeaveMemoryOnceAppendedAndTheLessonKeepsThemAll) {
 }
 
 TEST_F(KestroRecord, LeavingAndResumingARecordingKeepsItsRows) {
+  // Each part records for 200 ms and until it has three rows more in
+  // memory: a loaded machine takes fewer pictures in a fixed time.
+  auto recordRows = [&] {
+    const int before = kestro->RowsInMemory();
+    Pump(200);
+    const long long end = qarnbase::clsTimer::GetClock() + 5000;
+    while (kestro->RowsInMemory() < before + 3 && qarnbase::clsTimer::GetClock() < end) Pump(5);
+  };
   kestro->SetMode(kqRecording);
-  Pump(200);
+  recordRows();
   kestro->SetMode(kqWaiting);
   Pump(100);
   // Nothing plays over the lesson being recorded.
@@ -331,7 +339,7 @@ TEST_F(KestroRecord, LeavingAndResumingARecordingKeepsItsRows) {
   EXPECT_TRUE(kestro->RecordingOpen());
   window.SetColor(clBlue);
   kestro->SetMode(kqRecording);
-  Pump(200);
+  recordRows();
   kestro->SetMode(kqStop);
   PumpUntilWaiting();
 
