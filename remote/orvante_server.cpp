@@ -5,6 +5,7 @@
 #include "remote/orvante_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <poll.h>
 
 #include <atomic>
@@ -60,6 +61,9 @@ constexpr const char* kRepliesFull =
     "the replies being written to peers fill the server's ReplyBuffer: ask for less, or again later";
 constexpr const char* kTooManyQueriesTotal =
     "the sessions together hold as many open queries as the server allows (MaxOpenQueriesTotal): close one "
+    "first";
+constexpr const char* kQueryMemoryFull =
+    "the queries the sessions hold open take as much memory as the server allows (QueryMemory): close one "
     "first";
 constexpr const char* kSessionEnded = "the session of this connection has ended: log in again";
 constexpr const char* kTooLarge =
@@ -174,6 +178,24 @@ class clsKeepSession {
   TOrvanteArchive* archive_;
   int id_;
 };
+
+// What the results of the queries every session holds open take in
+// memory, counted up to most (past it the sum is not needed).
+long long OpenQueryBytes(const orvante::clsArchivio& engine, long long most) {
+  long long bytes = 0;
+  for (int u = 0; u < engine.GetUserCount() && bytes < most; ++u)
+    if (const orvante::clsUser* user = engine.GetUser(u)) {
+      const qarnbase::clsCInts& open = user->GetOpenQueries();
+      for (int i = 0; i < open.Count() && bytes < most; ++i)
+        if (const orvante::clsRowSet* set = engine.GetQuery(open.GetValue(i))) bytes += set->MemoryBytes();
+    }
+  return bytes;
+}
+
+// Freed memory worth giving back to the system at once: the allocator keeps
+// what a thread freed for that thread's next requests, and a connection's
+// thread that ends leaves it to threads that may never need as much.
+constexpr long long kGiveBack = 4LL << 20;
 
 // The statement budget of one request: counted from its start, gone at its
 // end, so that the server owner's own statements run without one. A request
@@ -501,6 +523,7 @@ void TOrvanteServer::ApplyLimits(const clsServerLimits& wanted) {
   atLeastZero(limits.StatementYieldMilliseconds);
   atLeastZero(limits.MaxOpenQueries);
   atLeastZero(limits.MaxOpenQueriesTotal);
+  atLeastZero(limits.QueryMemory);
   atLeastZero(limits.LoginTimeout);
   atLeastZero(limits.MaxStrangersPerAddress);
   atLeastZero(limits.MaxStrangers);
@@ -656,6 +679,7 @@ void TOrvanteServer::ApplyEngineLimits(orvante::clsArchivio& engine, const clsSe
 void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
   if (!connection || !connection->LoggedIn()) return;
   const int session = connection->Session();
+  long long freed = 0;
   for (bool more = true; more;) {
     more = false;
     Lock();
@@ -668,6 +692,8 @@ void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
         const qarnbase::clsCInts& open = user->GetOpenQueries();
         for (int n = 0; n < kEndChunk && open.Count() > 0; ++n) {
           const int before = open.Count();
+          if (const orvante::clsRowSet* set = engine->GetQuery(open.GetValue(open.Count() - 1)))
+            freed += set->MemoryBytes();
           engine->SqlClose(open.GetValue(open.Count() - 1));
           // A query the engine no longer has leaves the list all the same.
           if (open.Count() == before) user->RemoveQuery(open.GetValue(open.Count() - 1));
@@ -679,6 +705,8 @@ void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
     }
     UnLock();
   }
+  // Outside the lock: giving back walks the allocator's free memory.
+  if (freed >= kGiveBack) ::malloc_trim(0);
 }
 
 bool TOrvanteServer::InsideDataFolder(const clsString& path) const {
@@ -838,6 +866,9 @@ struct clsRequestGuard {
           if (const orvante::clsUser* user = engine->GetUser(u)) open += user->GetOpenQueries().Count();
         if (open >= total) Refuse(kTooManyQueriesTotal);
       }
+      if (const long long most = limits.QueryMemory;
+          most > 0 && session && OpenQueryBytes(*engine, most) >= most)
+        Refuse(kQueryMemoryFull);
     }
     if constexpr (Named(commands::Operation<No>::kName, "LinkODBC")) Refuse(kNoOdbc);
   }

@@ -134,6 +134,13 @@ struct clsServerLimits {
   // MaxOpenQueries would take the memory; at 2,000 four sessions hoarding
   // took the server to 446-510 MB, too near 512 MB.
   int MaxOpenQueriesTotal = 1500;
+  // All sessions together, alike: the memory their open queries' results
+  // take (each result's row slots and the chunks of its references, the
+  // rows they stand for staying in their table). A count alone does not
+  // bound it: a result grows with its table. An operation that would open a
+  // query while they take as much is refused with the reason, so they pass
+  // it by one result at most (which its statement's budget bounds).
+  long long QueryMemory = 128LL << 20;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
   // The least a peer must take of its reply, in bytes a second over each
@@ -370,6 +377,11 @@ class TOrvanteServer : public TQarnTcpServer {
   int MaxOpenQueriesTotal() const { return Limits().MaxOpenQueriesTotal; }
   void SetMaxOpenQueriesTotal(int n) {
     ChangeLimits([n](clsServerLimits& l) { l.MaxOpenQueriesTotal = n > 0 ? n : 0; });
+  }
+  static constexpr long long kDefaultQueryMemory = clsServerLimits{}.QueryMemory;
+  long long QueryMemory() const { return Limits().QueryMemory; }
+  void SetQueryMemory(long long bytes) {
+    ChangeLimits([bytes](clsServerLimits& l) { l.QueryMemory = bytes > 0 ? bytes : 0; });
   }
   // The folder inside which remote sessions may name server files; empty
   // (the default) lets them name none.

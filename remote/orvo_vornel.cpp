@@ -179,6 +179,7 @@ constexpr clsLimitKey kLimitKeys[] = {
     {"StatementYieldSeconds", &clsServerLimits::StatementYieldMilliseconds, nullptr, 1000},
     {"MaxOpenQueries", nullptr, &clsServerLimits::MaxOpenQueries, 1},
     {"MaxOpenQueriesTotal", nullptr, &clsServerLimits::MaxOpenQueriesTotal, 1},
+    {"QueryMemoryMB", &clsServerLimits::QueryMemory, nullptr, kMB},
     {"NotifyQueueLimit", nullptr, &clsServerLimits::NotifyQueueLimit, 1},
     {"IdleTimeout", nullptr, &clsServerLimits::IdleTimeout, 1},
     {"MaxClients", nullptr, &clsServerLimits::MaxClients, 1},

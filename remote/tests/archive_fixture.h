@@ -11,10 +11,14 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "QarnBase/tests/test_support.h"
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/user.h"
 #include "remote/remote.h"
 #include "remote/tests/attack_support.h"
 
@@ -215,5 +219,68 @@ struct RemoteClient {
   TOrvanteClient client{nullptr};
   bool ok = false;
 };
+
+// What the results of every session's open queries take in memory, as the
+// server counts them.
+inline long long OpenQueryBytes(ServedArchive& served) {
+  return served.Locked([&] {
+    const orvante::clsArchivio* engine = served.archive.Engine();
+    long long bytes = 0;
+    for (int u = 0; u < engine->GetUserCount(); ++u)
+      if (const orvante::clsUser* user = engine->GetUser(u))
+        for (int i = 0; i < user->GetOpenQueries().Count(); ++i)
+          if (const orvante::clsRowSet* set = engine->GetQuery(user->GetOpenQueries().GetValue(i)))
+            bytes += set->MemoryBytes();
+    return bytes;
+  });
+}
+
+// Two sessions open "select * from T" (a table of rows rows made here) in
+// turn: the queries of both are refused for QueryMemory once their results
+// take most, and not before (passed by one result at most); a result closed
+// makes room. A count of queries does not bound them: a result grows with
+// its table.
+inline void ExpectQueryMemoryBounded(ServedArchive& served, int rows, long long most) {
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")));
+  {
+    qarnbase::clsCStrings ids;
+    for (int i = 0; i < rows; ++i) ids.AddCopy(clsString(std::to_string(i).c_str()));
+    served.archive.AddRecords("T", "id", ids);
+  }
+  RemoteClient a(served), b(served);
+  ASSERT_TRUE(a.ok && b.ok);
+  std::vector<int> ofB;
+  long long before = 0;
+  int opened = 0;
+  bool refused = false;
+  // Up to about twice what the bound lets through.
+  for (long long taken = 0; taken < 2 * most && !refused;) {
+    RemoteClient& c = opened % 2 ? b : a;
+    before = OpenQueryBytes(served);
+    try {
+      const int q = c.client.SqlQuery("select * from T", "");
+      ASSERT_GE(q, 0);
+      if (&c == &b) ofB.push_back(q);
+      ++opened;
+      taken = OpenQueryBytes(served);
+    } catch (const clsRefusedRequest& refusal) {
+      refused = true;
+      EXPECT_NE(refusal.Reason().find("QueryMemory"), std::string::npos) << refusal.Reason();
+    }
+  }
+  ASSERT_TRUE(refused) << "the results took " << OpenQueryBytes(served) << " bytes";
+  ASSERT_GT(opened, 2);
+  // Refused only once the results took the bound, passed by one at most.
+  EXPECT_GE(before, most);
+  EXPECT_LT(before - most, before / opened);
+  for (RemoteClient* c : {&a, &b}) try {
+      c->client.SqlQuery("select * from T", "");
+      ADD_FAILURE() << "a query past the memory of all sessions was opened";
+    } catch (const clsRefusedRequest& refusal) {
+      EXPECT_NE(refusal.Reason().find("QueryMemory"), std::string::npos) << refusal.Reason();
+    }
+  EXPECT_TRUE(b.client.SqlClose(ofB[0]));
+  EXPECT_GE(a.client.SqlQuery("select * from T", ""), 0);
+}
 
 }  // namespace qsockets::test
