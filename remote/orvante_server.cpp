@@ -1188,6 +1188,26 @@ bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* 
   return true;
 }
 
+std::shared_ptr<const orvante::clsLoginUsers> TOrvanteServer::LoginUsers() {
+  {
+    std::lock_guard<std::mutex> hold(loginUsersMutex_);
+    if (loginUsers_) return loginUsers_;
+  }
+  // The first login: they are read under the lock, once.
+  LockFirst();
+  std::shared_ptr<const orvante::clsLoginUsers> users;
+  try {
+    users = std::make_shared<const orvante::clsLoginUsers>(archive_ ? archive_->LoginUsers()
+                                                                    : orvante::clsLoginUsers());
+  } catch (const std::exception&) {
+    users = std::make_shared<const orvante::clsLoginUsers>();
+  }
+  UnLock();
+  std::lock_guard<std::mutex> hold(loginUsersMutex_);
+  if (!loginUsers_) loginUsers_ = users;
+  return loginUsers_;
+}
+
 bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet) {
   if (!connection || !packet) return false;
   // Marks the login as under way from the start of its password check: the
@@ -1207,80 +1227,86 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
   const auto deadline = connection->LoginDeadline();
   auto overdue = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
   clsString peer, user, password;
-  TOrvanteArchive::clsLoginCheck check;
-  // First under the lock: the request, and the hash its password is
-  // checked against.
-  Lock();
+  // The request, without the lock: its packet is the connection's own.
   try {
-    if (!serving_) {
-      UnLock();
-      return false;
-    }
+    if (!serving_) return false;
     CountRead(packet->GetWireSize());
     packet->UnPack_int();
     packet->UnPack_string(peer);
     packet->UnPack_string(user);
     packet->UnPack_string(password);
-    if (!archive_) throw std::runtime_error("no archive");
-    check = archive_->PrepareLogin(user);
   } catch (const std::exception&) {
     password.Wipe();
     CountError();
-    UnLock();
     return false;
   }
-  UnLock();
-
-  // Then without it: the check, paced. Nothing waits for a connection that
-  // has ended meanwhile.
   const std::string address = AddressOf(*connection);
-  if (!check.open) {
-    // A pause that would reach past the deadline is not waited out: the
-    // login would begin too late anyway.
-    int pause = gate_.WaitFor(address);
-    if (deadline != std::chrono::steady_clock::time_point::max()) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-              .count();
-      if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
+  std::shared_ptr<const orvante::clsLoginUsers> users = LoginUsers();
+  // The second round runs only when the users changed since they were read.
+  for (int round = 0; round < 2; ++round) {
+    TOrvanteArchive::clsLoginCheck check = TOrvanteArchive::PrepareLogin(*users, user);
+    // The check, paced. Nothing waits for a connection that has ended
+    // meanwhile.
+    if (!check.open) {
+      // A pause that would reach past the deadline is not waited out: the
+      // login would begin too late anyway.
+      int pause = gate_.WaitFor(address);
+      if (deadline != std::chrono::steady_clock::time_point::max()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
+      }
+      if (!Pause(*connection, pause) || overdue()) {
+        password.Wipe();
+        return false;
+      }
+      clsLoginGate::clsSlot slot(gate_,
+                                 [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
+      if (!slot.Held() || overdue()) {
+        password.Wipe();
+        return false;
+      }
+      underWay.Start();
+      TOrvanteArchive::RunLoginCheck(check, password);
+    } else {
+      underWay.Start();
     }
-    if (!Pause(*connection, pause) || overdue()) {
-      password.Wipe();
-      return false;
-    }
-    clsLoginGate::clsSlot slot(gate_, [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
-    if (!slot.Held() || overdue()) {
-      password.Wipe();
-      return false;
-    }
-    underWay.Start();
-    TOrvanteArchive::RunLoginCheck(check, password);
-  } else {
-    underWay.Start();
-  }
-  // The password is no longer needed: nothing keeps it.
-  password.Wipe();
 
-  // Last under the lock again: the session.
-  Lock();
-  bool reply = false;
-  try {
-    if (serving_ && archive_) {
-      clsKeepSession keep(archive_);
-      archive_->SetUserId(connection->LoggedIn() ? connection->Session() : -1);
-      // The login is recorded under the connection's own address, so that
-      // the connection's end ends it.
-      peer = connection->GetPeerText();
-      const int session = archive_->FinishLogin(peer, user, check);
-      if (session < 0 && !check.open) gate_.Failed(address);
-      reply = ReplyLogin(connection, packet, session);
+    // Then under the lock, before the requests that wait for it: the
+    // session, when the check was made against the users as they are.
+    LockFirst();
+    bool reply = false, again = false;
+    try {
+      if (serving_ && archive_) {
+        if (round == 0 && !archive_->LoginCheckCurrent(user, check)) {
+          users = std::make_shared<const orvante::clsLoginUsers>(archive_->LoginUsers());
+          std::lock_guard<std::mutex> hold(loginUsersMutex_);
+          loginUsers_ = users;
+          again = true;
+        } else {
+          clsKeepSession keep(archive_);
+          archive_->SetUserId(connection->LoggedIn() ? connection->Session() : -1);
+          // The login is recorded under the connection's own address, so
+          // that the connection's end ends it.
+          peer = connection->GetPeerText();
+          const int session = archive_->FinishLogin(peer, user, check);
+          if (session < 0 && !check.open) gate_.Failed(address);
+          reply = ReplyLogin(connection, packet, session);
+        }
+      }
+    } catch (const std::exception&) {
+      CountError();
+      reply = again = false;
     }
-  } catch (const std::exception&) {
-    CountError();
-    reply = false;
+    UnLock();
+    if (!again) {
+      password.Wipe();
+      return reply;
+    }
   }
-  UnLock();
-  return reply;
+  password.Wipe();
+  return false;
 }
 
 }  // namespace qsockets

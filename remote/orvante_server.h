@@ -67,6 +67,7 @@
 class TOrvanteArchive;
 namespace orvante {
 class clsArchivio;
+class clsLoginUsers;
 }  // namespace orvante
 
 namespace qsockets {
@@ -411,9 +412,14 @@ class TOrvanteServer : public TQarnTcpServer {
   // code with no operation. The packet is rewound.
   clsDecodedRequest DecodeRequest(clsOrvanteConnection* connection, clsTcpPacket* packet);
   // Evaluates a login that came on connection. Called without the lock: it
-  // takes it only to read the user's hash and to open the session, and
-  // checks the password between the two, paced by the login gate.
+  // checks the password against the hash the login users read last give
+  // (LoginUsers), paced by the login gate, and takes the lock once, before
+  // the requests waiting for it, to open the session. Only when the users
+  // have changed since they were read is the lock taken again: they are read
+  // anew and the password checked against them.
   bool EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet);
+  // The login users as last read under the lock; read first when none were.
+  std::shared_ptr<const orvante::clsLoginUsers> LoginUsers();
   // Ends the archive login of peer, then stops the peer's client thread.
   // "*" stops every client thread first (the requests they left waiting for
   // the lock then do not run), then ends every remote login. True.
@@ -511,6 +517,10 @@ class TOrvanteServer : public TQarnTcpServer {
   std::mutex changing_;
   clsServerLimits limits_;
   clsLoginGate gate_;
+  // The archive's login users, read under the lock and replaced when a
+  // login finds them changed; the password checks look them up without it.
+  std::mutex loginUsersMutex_;
+  std::shared_ptr<const orvante::clsLoginUsers> loginUsers_;
   // Shared with the connections, which give back what they hold when they
   // go, even after the server.
   std::shared_ptr<clsTransferBudget> replies_ = std::make_shared<clsTransferBudget>();

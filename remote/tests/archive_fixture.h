@@ -179,11 +179,14 @@ inline void AddNumberedRows(TOrvanteArchive& archive, const char* table, int row
   archive.AddRecords(table, "id,name", values);
 }
 
-// How much longer a login takes while another connection's statement runs
-// than alone (its password hash): the statement is asked, the login made
-// once the statement holds the server lock. The statement's last log line
-// must say that it gave way.
-inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std::string& statement) {
+// How much longer a login takes while other connections' statements run
+// than alone (its password hash): each of sessions connections asks each
+// statements times at once (its next waits for the lock as soon as one gave
+// way), and the login is made once the first holds the server lock. A
+// statement must have said in the log that it gave way. The server is
+// stopped afterwards.
+inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std::string& statement,
+                                                int sessions = 1, int each = 1) {
   using Clock = std::chrono::steady_clock;
   auto loginTime = [&] {
     const auto start = Clock::now();
@@ -192,21 +195,30 @@ inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std
     return Clock::now() - start;
   };
   const auto alone = loginTime();
-  RawClient busy(served.port);
-  if (busy.Login() < 0 || !busy.AskQueryStr(statement.c_str()))
-    ADD_FAILURE() << "the statement was not asked";
+  std::vector<std::unique_ptr<RawClient>> busy;
+  for (int s = 0; s < sessions; ++s) {
+    busy.push_back(std::make_unique<RawClient>(served.port));
+    if (busy.back()->Login() < 0) ADD_FAILURE() << "a busy session was refused";
+  }
+  for (int i = 0; i < each; ++i)
+    for (auto& c : busy)
+      if (!c->AskQueryStr(statement.c_str())) ADD_FAILURE() << "the statement was not asked";
   for (const auto until = Clock::now() + std::chrono::seconds(10);
-       !served.server.GetLocked() && Clock::now() < until;)
+       (!served.server.GetLocked() || served.server.LockWaiting() < sessions - 1) && Clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto waited = loginTime() - alone;
-  if (!busy.Reply()) ADD_FAILURE() << "the statement was not answered";
-  const std::string last = served.Locked([&] {
+  if (!busy.front()->Reply()) ADD_FAILURE() << "the statement was not answered";
+  // The statements still asked stop with the server.
+  served.server.SetConnected(false);
+  const bool gaveWay = served.Locked([&] {
     const qarnbase::clsCStrings& log = served.archive.Engine()->GetLogLines();
-    const clsString* line = log.GetItem(log.Count() - 1);
-    return line ? std::string(line->c_str()) : std::string();
+    for (int i = 0; i < log.Count(); ++i)
+      if (const clsString* line = log.GetItem(i);
+          line && std::strstr(line->c_str(), "gave way: it ran more than 1000 ms while others waited"))
+        return true;
+    return false;
   });
-  if (last.find("gave way: it ran more than 1000 ms while others waited") == std::string::npos)
-    ADD_FAILURE() << "the statement did not give way: " << last;
+  if (!gaveWay) ADD_FAILURE() << "no statement gave way";
   return waited;
 }
 

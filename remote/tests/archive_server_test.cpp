@@ -150,6 +150,21 @@ TEST(ArchiveServer, SwitchingOffUnderTheServerLockWaitsForThreadsThatWantIt) {
   EXPECT_FALSE(served.server.Connected());
 }
 
+// A login checks its password against the login users read before, without
+// the server lock; users and passwords changed while serving hold from the
+// next login all the same: an old password is refused, the new one and a
+// new user are let in.
+TEST(ArchiveServer, LoginsFollowTheUsersChangedWhileServing) {
+  ServedArchive served;
+  ASSERT_GE(RawClient(served.port).Login("anna", "s3cret"), 0);
+  ASSERT_TRUE(served.Locked([&] {
+    return served.archive.SetLoginPassword("anna", "n3w") && served.archive.SetLoginPassword("bob", "b0b");
+  }));
+  EXPECT_LT(RawClient(served.port).Login("anna", "s3cret"), 0);
+  EXPECT_GE(RawClient(served.port).Login("anna", "n3w"), 0);
+  EXPECT_GE(RawClient(served.port).Login("bob", "b0b"), 0);
+}
+
 TEST(ArchiveServer, SessionsBelongToConnections) {
   ServedArchive served(/*open=*/true);
   RawClient a(served.port), b(served.port);
@@ -1010,15 +1025,19 @@ TEST(ArchiveServer, UpdatesStopAtTheStatementBudget) {
 
 // With the shipped settings, a statement that would run far longer than a
 // second holds the others up about a second at most: once a login waits,
-// it gives way, saying so in the log, and the login is answered.
-TEST(ArchiveServer, ALongStatementHoldsALoginUpAboutASecondAtMost) {
+// it gives way, saying so in the log, and the login is answered. The login
+// waits for no further statement: not for those other sessions asked before
+// it, nor for the next one of the session whose statement gave way (it
+// checks the password without the lock and takes the lock once).
+TEST(ArchiveServer, LongStatementsHoldALoginUpAboutASecondAtMost) {
   ServedArchive served;
   ASSERT_EQ(served.server.Limits().StatementYieldMilliseconds, 1000);
   served.Locked([&] {
     served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
     test::AddNumberedRows(served.archive, "T", 20000);
   });
-  EXPECT_LT(test::LoginWaitBehind(served, test::ManyTermSelect("T", 2000)), std::chrono::milliseconds(1500));
+  EXPECT_LT(test::LoginWaitBehind(served, test::ManyTermSelect("T", 2000), /*sessions=*/2, /*each=*/2),
+            std::chrono::milliseconds(1500));
 }
 
 }  // namespace
