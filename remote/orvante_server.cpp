@@ -8,12 +8,14 @@
 #include <malloc.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <stdexcept>
@@ -65,6 +67,12 @@ constexpr const char* kTooManyQueriesTotal =
 constexpr const char* kQueryMemoryFull =
     "the queries the sessions hold open take as much memory as the server allows (QueryMemory): close one "
     "first";
+constexpr const char* kWritePace =
+    "the archive was written moments ago (SaveInterval): its changes stay in memory; ask again in a "
+    "moment";
+constexpr const char* kDataFolderFull =
+    "the data folder holds as much as the server allows (DataFolderQuota, DataFolderFiles): nothing was "
+    "exported";
 constexpr const char* kSessionEnded = "the session of this connection has ended: log in again";
 constexpr const char* kTooLarge =
     "the request would take more memory than the server lets one request take (RequestMemory): send it in "
@@ -524,6 +532,9 @@ void TOrvanteServer::ApplyLimits(const clsServerLimits& wanted) {
   atLeastZero(limits.MaxOpenQueries);
   atLeastZero(limits.MaxOpenQueriesTotal);
   atLeastZero(limits.QueryMemory);
+  atLeastZero(limits.SaveInterval);
+  atLeastZero(limits.DataFolderQuota);
+  atLeastZero(limits.DataFolderFiles);
   atLeastZero(limits.LoginTimeout);
   atLeastZero(limits.MaxStrangersPerAddress);
   atLeastZero(limits.MaxStrangers);
@@ -723,6 +734,24 @@ bool TOrvanteServer::InsideDataFolder(const clsString& path) const {
   return wanted.string().compare(0, inside.size(), inside) == 0;
 }
 
+bool TOrvanteServer::DataFolderHasRoom(long long bytes, int files) const {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  long long held = 0;
+  int count = 0;
+  for (fs::recursive_directory_iterator it(qarntext::OsPath(dataFolder_.c_str()), error), end;
+       !error && it != end; it.increment(error)) {
+    if (files > 0 && ++count >= files) return false;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) {
+      const auto size = it->file_size(ignored);
+      if (!ignored) held += static_cast<long long>(size);
+    }
+    if (bytes > 0 && held >= bytes) return false;
+  }
+  return true;
+}
+
 // ----- the checks made for remote sessions -----
 
 // What the evaluation of one request may use: the server, its archive and
@@ -871,7 +900,29 @@ struct clsRequestGuard {
         Refuse(kQueryMemoryFull);
     }
     if constexpr (Named(commands::Operation<No>::kName, "LinkODBC")) Refuse(kNoOdbc);
+    if constexpr (Named(commands::Operation<No>::kName, "ExportArchive"))
+      if (!server.DataFolderHasRoom(limits.DataFolderQuota, limits.DataFolderFiles)) Refuse(kDataFolderFull);
+    if constexpr (kWritesArchive<No>) {
+      const auto since = std::chrono::steady_clock::now() - server.lastWriteEnd_;
+      if (since < std::max<std::chrono::steady_clock::duration>(
+                      std::chrono::milliseconds(limits.SaveInterval), 4 * server.lastWriteTook_))
+        Refuse(kWritePace);
+    }
   }
+  // The operations that write the whole archive to a file: paced, and timed
+  // while they run (clsWriteTimer).
+  template <int No>
+  static constexpr bool kWritesArchive = Named(commands::Operation<No>::kName, "Save") ||
+                                         Named(commands::Operation<No>::kName, "ExportArchive");
+  // Times a write of the whole archive, however it ends.
+  struct clsWriteTimer {
+    TOrvanteServer& server;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~clsWriteTimer() {
+      server.lastWriteEnd_ = std::chrono::steady_clock::now();
+      server.lastWriteTook_ = server.lastWriteEnd_ - start;
+    }
+  };
 
   // Instead of the operation, for the single-value queries: the same query,
   // whose first column is read only when it is no secret.
@@ -983,6 +1034,9 @@ struct Serving<R(A...)> {
     // 0, the result, every parameter the operation may change.
     void Run(clsRequestGuard& guard, clsTcpPacket& p) override {
       guard.Screen<No>(args);
+      std::optional<clsRequestGuard::clsWriteTimer> timer;
+      if constexpr (clsRequestGuard::kWritesArchive<No>)
+        timer.emplace(clsRequestGuard::clsWriteTimer{guard.server});
       const long failures = guard.FailureCount();
       auto call = [&](auto&... a) -> R { return commands::Operation<No>::Call(guard.archive, a...); };
       if constexpr (std::is_void_v<R>) {

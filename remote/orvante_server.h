@@ -168,6 +168,21 @@ struct clsServerLimits {
   // together.
   long long LogLimit = TQarnTcpServer::kDefaultLogLimit;
   long long BlobQuota = 1LL << 30;  // the engine's own default
+  // Writes of the whole archive a remote session asks for (Save, and
+  // ExportArchive to a file of its own): each runs under the server lock
+  // and writes the whole archive, so a peer asking in a loop would hold the
+  // lock and the disk. After one, the next is refused with the reason until
+  // SaveInterval ms have passed since it ended, and four times as long as
+  // it took: they then take a fifth of the time at most, whatever the
+  // archive's size. What a refused save would have written stays in memory
+  // for the next.
+  int SaveInterval = 1000;
+  // What remote exports may add to the data folder: an ExportArchive is
+  // refused with the reason while the folder (its subfolders included)
+  // holds DataFolderQuota bytes or DataFolderFiles files, so the exports
+  // pass them by one at most.
+  long long DataFolderQuota = 1LL << 30;
+  int DataFolderFiles = 10000;
   // The replies of all connections together, from the moment one is built
   // until it has been written (a peer that does not read holds its reply
   // that long): each counted at most what sending it takes beyond the
@@ -379,6 +394,22 @@ class TOrvanteServer : public TQarnTcpServer {
   void SetMaxOpenQueriesTotal(int n) {
     ChangeLimits([n](clsServerLimits& l) { l.MaxOpenQueriesTotal = n > 0 ? n : 0; });
   }
+  static constexpr int kDefaultSaveInterval = clsServerLimits{}.SaveInterval;
+  int SaveInterval() const { return Limits().SaveInterval; }
+  void SetSaveInterval(int milliseconds) {
+    ChangeLimits(
+        [milliseconds](clsServerLimits& l) { l.SaveInterval = milliseconds > 0 ? milliseconds : 0; });
+  }
+  static constexpr long long kDefaultDataFolderQuota = clsServerLimits{}.DataFolderQuota;
+  static constexpr int kDefaultDataFolderFiles = clsServerLimits{}.DataFolderFiles;
+  long long DataFolderQuota() const { return Limits().DataFolderQuota; }
+  int DataFolderFiles() const { return Limits().DataFolderFiles; }
+  void SetDataFolderQuota(long long bytes, int files) {
+    ChangeLimits([bytes, files](clsServerLimits& l) {
+      l.DataFolderQuota = bytes > 0 ? bytes : 0;
+      l.DataFolderFiles = files > 0 ? files : 0;
+    });
+  }
   static constexpr long long kDefaultQueryMemory = clsServerLimits{}.QueryMemory;
   long long QueryMemory() const { return Limits().QueryMemory; }
   void SetQueryMemory(long long bytes) {
@@ -500,6 +531,14 @@ class TOrvanteServer : public TQarnTcpServer {
   void FollowLimits();
   // Whether path, as the engine would open it, lies inside DataFolder.
   bool InsideDataFolder(const clsString& path) const;
+  // Whether the data folder holds less than bytes and fewer than files
+  // files (0: no bound), its subfolders included; counted only as far as
+  // needed.
+  bool DataFolderHasRoom(long long bytes, int files) const;
+  // Under the lock: when the last remote write of the whole archive ended
+  // and how long it took (SaveInterval).
+  std::chrono::steady_clock::time_point lastWriteEnd_{};
+  std::chrono::steady_clock::duration lastWriteTook_{};
   friend struct clsRequestGuard;
   friend class clsOrvanteServer;
 

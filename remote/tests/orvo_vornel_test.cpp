@@ -143,7 +143,7 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
                    "IdleTimeout=1200\nMaxClients=40\nLoginTimeout=900\nMaxStrangersPerAddress=3\n"
                    "MaxStrangers=10\nLoginCheckLimit=4\nLoginFailureDelay=250\nLogLimitMB=2\n"
                    "BlobQuotaMB=5\nMaxOpenQueriesTotal=11\nReplyBufferMB=6\nStatementYieldSeconds=0.25\n"
-                   "QueryMemoryMB=12\n",
+                   "QueryMemoryMB=12\nSaveInterval=300\nDataFolderQuotaMB=3\nDataFolderFiles=13\n",
                    "s"));
   const clsServerLimits l = fresh.Limits();
   EXPECT_EQ(l.RequestMemory, 8 << 20);
@@ -151,6 +151,9 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(l.MaxOpenQueries, 7);
   EXPECT_EQ(l.MaxOpenQueriesTotal, 11);
   EXPECT_EQ(l.QueryMemory, 12 << 20);
+  EXPECT_EQ(l.SaveInterval, 300);
+  EXPECT_EQ(l.DataFolderQuota, 3 << 20);
+  EXPECT_EQ(l.DataFolderFiles, 13);
   EXPECT_EQ(l.NotifyQueueLimit, 9);
   EXPECT_EQ(l.IdleTimeout, 1200);
   EXPECT_EQ(l.MaxClients, 40);
