@@ -305,6 +305,10 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
 
   Round round;
   const int ap = archive.port, tp = text.port;
+  // What each server takes idle, its good client logged in: what it comes
+  // back near once the attacks have gone.
+  const long archiveIdleKb = ResidentKb(std::to_string(archive.pid)),
+             textIdleKb = ResidentKb(std::to_string(text.pid));
   // Wrong logins in a loop: 8 peers then, 32 now.
   round.Phase(
       "archive, wrong logins from 32 peers", archive, 32,
@@ -678,6 +682,13 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
     // (ReplyBuffer), and their connections' packers go with each reply.
     if (kMemoryMeasured) EXPECT_LT(archive.PeakKb(), kMemoryBoundKb);
   }
+
+  // Everyone gone, a second later: each server's memory, beside its idle
+  // size.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::printf("resident memory idle and after: archive server %ld and %ld MB, text server %ld and %ld MB\n",
+              archiveIdleKb / 1024, ResidentKb(std::to_string(archive.pid)) / 1024, textIdleKb / 1024,
+              ResidentKb(std::to_string(text.pid)) / 1024);
 
   // Stopped and opened again, each server's data is whole.
   ::close(textFd);
