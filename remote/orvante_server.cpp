@@ -5,14 +5,17 @@
 #include "remote/orvante_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <stdexcept>
@@ -61,6 +64,15 @@ constexpr const char* kRepliesFull =
 constexpr const char* kTooManyQueriesTotal =
     "the sessions together hold as many open queries as the server allows (MaxOpenQueriesTotal): close one "
     "first";
+constexpr const char* kQueryMemoryFull =
+    "the queries the sessions hold open take as much memory as the server allows (QueryMemory): close one "
+    "first";
+constexpr const char* kWritePace =
+    "the archive was written moments ago (SaveInterval): its changes stay in memory; ask again in a "
+    "moment";
+constexpr const char* kDataFolderFull =
+    "the data folder holds as much as the server allows (DataFolderQuota, DataFolderFiles): nothing was "
+    "exported";
 constexpr const char* kSessionEnded = "the session of this connection has ended: log in again";
 constexpr const char* kTooLarge =
     "the request would take more memory than the server lets one request take (RequestMemory): send it in "
@@ -174,6 +186,24 @@ class clsKeepSession {
   TOrvanteArchive* archive_;
   int id_;
 };
+
+// What the results of the queries every session holds open take in
+// memory, counted up to most (past it the sum is not needed).
+long long OpenQueryBytes(const orvante::clsArchivio& engine, long long most) {
+  long long bytes = 0;
+  for (int u = 0; u < engine.GetUserCount() && bytes < most; ++u)
+    if (const orvante::clsUser* user = engine.GetUser(u)) {
+      const qarnbase::clsCInts& open = user->GetOpenQueries();
+      for (int i = 0; i < open.Count() && bytes < most; ++i)
+        if (const orvante::clsRowSet* set = engine.GetQuery(open.GetValue(i))) bytes += set->MemoryBytes();
+    }
+  return bytes;
+}
+
+// Freed memory worth giving back to the system at once: the allocator keeps
+// what a thread freed for that thread's next requests, and a connection's
+// thread that ends leaves it to threads that may never need as much.
+constexpr long long kGiveBack = 4LL << 20;
 
 // The statement budget of one request: counted from its start, gone at its
 // end, so that the server owner's own statements run without one. A request
@@ -501,6 +531,10 @@ void TOrvanteServer::ApplyLimits(const clsServerLimits& wanted) {
   atLeastZero(limits.StatementYieldMilliseconds);
   atLeastZero(limits.MaxOpenQueries);
   atLeastZero(limits.MaxOpenQueriesTotal);
+  atLeastZero(limits.QueryMemory);
+  atLeastZero(limits.SaveInterval);
+  atLeastZero(limits.DataFolderQuota);
+  atLeastZero(limits.DataFolderFiles);
   atLeastZero(limits.LoginTimeout);
   atLeastZero(limits.MaxStrangersPerAddress);
   atLeastZero(limits.MaxStrangers);
@@ -656,6 +690,7 @@ void TOrvanteServer::ApplyEngineLimits(orvante::clsArchivio& engine, const clsSe
 void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
   if (!connection || !connection->LoggedIn()) return;
   const int session = connection->Session();
+  long long freed = 0;
   for (bool more = true; more;) {
     more = false;
     Lock();
@@ -668,6 +703,8 @@ void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
         const qarnbase::clsCInts& open = user->GetOpenQueries();
         for (int n = 0; n < kEndChunk && open.Count() > 0; ++n) {
           const int before = open.Count();
+          if (const orvante::clsRowSet* set = engine->GetQuery(open.GetValue(open.Count() - 1)))
+            freed += set->MemoryBytes();
           engine->SqlClose(open.GetValue(open.Count() - 1));
           // A query the engine no longer has leaves the list all the same.
           if (open.Count() == before) user->RemoveQuery(open.GetValue(open.Count() - 1));
@@ -679,6 +716,8 @@ void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
     }
     UnLock();
   }
+  // Outside the lock: giving back walks the allocator's free memory.
+  if (freed >= kGiveBack) ::malloc_trim(0);
 }
 
 bool TOrvanteServer::InsideDataFolder(const clsString& path) const {
@@ -693,6 +732,24 @@ bool TOrvanteServer::InsideDataFolder(const clsString& path) const {
   if (error) return false;
   const std::string inside = folder.string() + (folder.string().back() == '/' ? "" : "/");
   return wanted.string().compare(0, inside.size(), inside) == 0;
+}
+
+bool TOrvanteServer::DataFolderHasRoom(long long bytes, int files) const {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  long long held = 0;
+  int count = 0;
+  for (fs::recursive_directory_iterator it(qarntext::OsPath(dataFolder_.c_str()), error), end;
+       !error && it != end; it.increment(error)) {
+    if (files > 0 && ++count >= files) return false;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) {
+      const auto size = it->file_size(ignored);
+      if (!ignored) held += static_cast<long long>(size);
+    }
+    if (bytes > 0 && held >= bytes) return false;
+  }
+  return true;
 }
 
 // ----- the checks made for remote sessions -----
@@ -838,9 +895,34 @@ struct clsRequestGuard {
           if (const orvante::clsUser* user = engine->GetUser(u)) open += user->GetOpenQueries().Count();
         if (open >= total) Refuse(kTooManyQueriesTotal);
       }
+      if (const long long most = limits.QueryMemory;
+          most > 0 && session && OpenQueryBytes(*engine, most) >= most)
+        Refuse(kQueryMemoryFull);
     }
     if constexpr (Named(commands::Operation<No>::kName, "LinkODBC")) Refuse(kNoOdbc);
+    if constexpr (Named(commands::Operation<No>::kName, "ExportArchive"))
+      if (!server.DataFolderHasRoom(limits.DataFolderQuota, limits.DataFolderFiles)) Refuse(kDataFolderFull);
+    if constexpr (kWritesArchive<No>) {
+      const auto since = std::chrono::steady_clock::now() - server.lastWriteEnd_;
+      if (since < std::max<std::chrono::steady_clock::duration>(
+                      std::chrono::milliseconds(limits.SaveInterval), 4 * server.lastWriteTook_))
+        Refuse(kWritePace);
+    }
   }
+  // The operations that write the whole archive to a file: paced, and timed
+  // while they run (clsWriteTimer).
+  template <int No>
+  static constexpr bool kWritesArchive = Named(commands::Operation<No>::kName, "Save") ||
+                                         Named(commands::Operation<No>::kName, "ExportArchive");
+  // Times a write of the whole archive, however it ends.
+  struct clsWriteTimer {
+    TOrvanteServer& server;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~clsWriteTimer() {
+      server.lastWriteEnd_ = std::chrono::steady_clock::now();
+      server.lastWriteTook_ = server.lastWriteEnd_ - start;
+    }
+  };
 
   // Instead of the operation, for the single-value queries: the same query,
   // whose first column is read only when it is no secret.
@@ -952,6 +1034,9 @@ struct Serving<R(A...)> {
     // 0, the result, every parameter the operation may change.
     void Run(clsRequestGuard& guard, clsTcpPacket& p) override {
       guard.Screen<No>(args);
+      std::optional<clsRequestGuard::clsWriteTimer> timer;
+      if constexpr (clsRequestGuard::kWritesArchive<No>)
+        timer.emplace(clsRequestGuard::clsWriteTimer{guard.server});
       const long failures = guard.FailureCount();
       auto call = [&](auto&... a) -> R { return commands::Operation<No>::Call(guard.archive, a...); };
       if constexpr (std::is_void_v<R>) {
@@ -1157,6 +1242,26 @@ bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* 
   return true;
 }
 
+std::shared_ptr<const orvante::clsLoginUsers> TOrvanteServer::LoginUsers() {
+  {
+    std::lock_guard<std::mutex> hold(loginUsersMutex_);
+    if (loginUsers_) return loginUsers_;
+  }
+  // The first login: they are read under the lock, once.
+  LockFirst();
+  std::shared_ptr<const orvante::clsLoginUsers> users;
+  try {
+    users = std::make_shared<const orvante::clsLoginUsers>(archive_ ? archive_->LoginUsers()
+                                                                    : orvante::clsLoginUsers());
+  } catch (const std::exception&) {
+    users = std::make_shared<const orvante::clsLoginUsers>();
+  }
+  UnLock();
+  std::lock_guard<std::mutex> hold(loginUsersMutex_);
+  if (!loginUsers_) loginUsers_ = users;
+  return loginUsers_;
+}
+
 bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet) {
   if (!connection || !packet) return false;
   // Marks the login as under way from the start of its password check: the
@@ -1176,80 +1281,86 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
   const auto deadline = connection->LoginDeadline();
   auto overdue = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
   clsString peer, user, password;
-  TOrvanteArchive::clsLoginCheck check;
-  // First under the lock: the request, and the hash its password is
-  // checked against.
-  Lock();
+  // The request, without the lock: its packet is the connection's own.
   try {
-    if (!serving_) {
-      UnLock();
-      return false;
-    }
+    if (!serving_) return false;
     CountRead(packet->GetWireSize());
     packet->UnPack_int();
     packet->UnPack_string(peer);
     packet->UnPack_string(user);
     packet->UnPack_string(password);
-    if (!archive_) throw std::runtime_error("no archive");
-    check = archive_->PrepareLogin(user);
   } catch (const std::exception&) {
     password.Wipe();
     CountError();
-    UnLock();
     return false;
   }
-  UnLock();
-
-  // Then without it: the check, paced. Nothing waits for a connection that
-  // has ended meanwhile.
   const std::string address = AddressOf(*connection);
-  if (!check.open) {
-    // A pause that would reach past the deadline is not waited out: the
-    // login would begin too late anyway.
-    int pause = gate_.WaitFor(address);
-    if (deadline != std::chrono::steady_clock::time_point::max()) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-              .count();
-      if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
+  std::shared_ptr<const orvante::clsLoginUsers> users = LoginUsers();
+  // The second round runs only when the users changed since they were read.
+  for (int round = 0; round < 2; ++round) {
+    TOrvanteArchive::clsLoginCheck check = TOrvanteArchive::PrepareLogin(*users, user);
+    // The check, paced. Nothing waits for a connection that has ended
+    // meanwhile.
+    if (!check.open) {
+      // A pause that would reach past the deadline is not waited out: the
+      // login would begin too late anyway.
+      int pause = gate_.WaitFor(address);
+      if (deadline != std::chrono::steady_clock::time_point::max()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
+      }
+      if (!Pause(*connection, pause) || overdue()) {
+        password.Wipe();
+        return false;
+      }
+      clsLoginGate::clsSlot slot(gate_,
+                                 [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
+      if (!slot.Held() || overdue()) {
+        password.Wipe();
+        return false;
+      }
+      underWay.Start();
+      TOrvanteArchive::RunLoginCheck(check, password);
+    } else {
+      underWay.Start();
     }
-    if (!Pause(*connection, pause) || overdue()) {
-      password.Wipe();
-      return false;
-    }
-    clsLoginGate::clsSlot slot(gate_, [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
-    if (!slot.Held() || overdue()) {
-      password.Wipe();
-      return false;
-    }
-    underWay.Start();
-    TOrvanteArchive::RunLoginCheck(check, password);
-  } else {
-    underWay.Start();
-  }
-  // The password is no longer needed: nothing keeps it.
-  password.Wipe();
 
-  // Last under the lock again: the session.
-  Lock();
-  bool reply = false;
-  try {
-    if (serving_ && archive_) {
-      clsKeepSession keep(archive_);
-      archive_->SetUserId(connection->LoggedIn() ? connection->Session() : -1);
-      // The login is recorded under the connection's own address, so that
-      // the connection's end ends it.
-      peer = connection->GetPeerText();
-      const int session = archive_->FinishLogin(peer, user, check);
-      if (session < 0 && !check.open) gate_.Failed(address);
-      reply = ReplyLogin(connection, packet, session);
+    // Then under the lock, before the requests that wait for it: the
+    // session, when the check was made against the users as they are.
+    LockFirst();
+    bool reply = false, again = false;
+    try {
+      if (serving_ && archive_) {
+        if (round == 0 && !archive_->LoginCheckCurrent(user, check)) {
+          users = std::make_shared<const orvante::clsLoginUsers>(archive_->LoginUsers());
+          std::lock_guard<std::mutex> hold(loginUsersMutex_);
+          loginUsers_ = users;
+          again = true;
+        } else {
+          clsKeepSession keep(archive_);
+          archive_->SetUserId(connection->LoggedIn() ? connection->Session() : -1);
+          // The login is recorded under the connection's own address, so
+          // that the connection's end ends it.
+          peer = connection->GetPeerText();
+          const int session = archive_->FinishLogin(peer, user, check);
+          if (session < 0 && !check.open) gate_.Failed(address);
+          reply = ReplyLogin(connection, packet, session);
+        }
+      }
+    } catch (const std::exception&) {
+      CountError();
+      reply = again = false;
     }
-  } catch (const std::exception&) {
-    CountError();
-    reply = false;
+    UnLock();
+    if (!again) {
+      password.Wipe();
+      return reply;
+    }
   }
-  UnLock();
-  return reply;
+  password.Wipe();
+  return false;
 }
 
 }  // namespace qsockets

@@ -67,6 +67,7 @@
 class TOrvanteArchive;
 namespace orvante {
 class clsArchivio;
+class clsLoginUsers;
 }  // namespace orvante
 
 namespace qsockets {
@@ -134,6 +135,13 @@ struct clsServerLimits {
   // MaxOpenQueries would take the memory; at 2,000 four sessions hoarding
   // took the server to 446-510 MB, too near 512 MB.
   int MaxOpenQueriesTotal = 1500;
+  // All sessions together, alike: the memory their open queries' results
+  // take (each result's row slots and the chunks of its references, the
+  // rows they stand for staying in their table). A count alone does not
+  // bound it: a result grows with its table. An operation that would open a
+  // query while they take as much is refused with the reason, so they pass
+  // it by one result at most (which its statement's budget bounds).
+  long long QueryMemory = 128LL << 20;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
   // The least a peer must take of its reply, in bytes a second over each
@@ -160,6 +168,21 @@ struct clsServerLimits {
   // together.
   long long LogLimit = TQarnTcpServer::kDefaultLogLimit;
   long long BlobQuota = 1LL << 30;  // the engine's own default
+  // Writes of the whole archive a remote session asks for (Save, and
+  // ExportArchive to a file of its own): each runs under the server lock
+  // and writes the whole archive, so a peer asking in a loop would hold the
+  // lock and the disk. After one, the next is refused with the reason until
+  // SaveInterval ms have passed since it ended, and four times as long as
+  // it took: they then take a fifth of the time at most, whatever the
+  // archive's size. What a refused save would have written stays in memory
+  // for the next.
+  int SaveInterval = 1000;
+  // What remote exports may add to the data folder: an ExportArchive is
+  // refused with the reason while the folder (its subfolders included)
+  // holds DataFolderQuota bytes or DataFolderFiles files, so the exports
+  // pass them by one at most.
+  long long DataFolderQuota = 1LL << 30;
+  int DataFolderFiles = 10000;
   // The replies of all connections together, from the moment one is built
   // until it has been written (a peer that does not read holds its reply
   // that long): each counted at most what sending it takes beyond the
@@ -371,6 +394,27 @@ class TOrvanteServer : public TQarnTcpServer {
   void SetMaxOpenQueriesTotal(int n) {
     ChangeLimits([n](clsServerLimits& l) { l.MaxOpenQueriesTotal = n > 0 ? n : 0; });
   }
+  static constexpr int kDefaultSaveInterval = clsServerLimits{}.SaveInterval;
+  int SaveInterval() const { return Limits().SaveInterval; }
+  void SetSaveInterval(int milliseconds) {
+    ChangeLimits(
+        [milliseconds](clsServerLimits& l) { l.SaveInterval = milliseconds > 0 ? milliseconds : 0; });
+  }
+  static constexpr long long kDefaultDataFolderQuota = clsServerLimits{}.DataFolderQuota;
+  static constexpr int kDefaultDataFolderFiles = clsServerLimits{}.DataFolderFiles;
+  long long DataFolderQuota() const { return Limits().DataFolderQuota; }
+  int DataFolderFiles() const { return Limits().DataFolderFiles; }
+  void SetDataFolderQuota(long long bytes, int files) {
+    ChangeLimits([bytes, files](clsServerLimits& l) {
+      l.DataFolderQuota = bytes > 0 ? bytes : 0;
+      l.DataFolderFiles = files > 0 ? files : 0;
+    });
+  }
+  static constexpr long long kDefaultQueryMemory = clsServerLimits{}.QueryMemory;
+  long long QueryMemory() const { return Limits().QueryMemory; }
+  void SetQueryMemory(long long bytes) {
+    ChangeLimits([bytes](clsServerLimits& l) { l.QueryMemory = bytes > 0 ? bytes : 0; });
+  }
   // The folder inside which remote sessions may name server files; empty
   // (the default) lets them name none.
   const vcl::AnsiString& DataFolder() const { return dataFolder_; }
@@ -399,9 +443,14 @@ class TOrvanteServer : public TQarnTcpServer {
   // code with no operation. The packet is rewound.
   clsDecodedRequest DecodeRequest(clsOrvanteConnection* connection, clsTcpPacket* packet);
   // Evaluates a login that came on connection. Called without the lock: it
-  // takes it only to read the user's hash and to open the session, and
-  // checks the password between the two, paced by the login gate.
+  // checks the password against the hash the login users read last give
+  // (LoginUsers), paced by the login gate, and takes the lock once, before
+  // the requests waiting for it, to open the session. Only when the users
+  // have changed since they were read is the lock taken again: they are read
+  // anew and the password checked against them.
   bool EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet);
+  // The login users as last read under the lock; read first when none were.
+  std::shared_ptr<const orvante::clsLoginUsers> LoginUsers();
   // Ends the archive login of peer, then stops the peer's client thread.
   // "*" stops every client thread first (the requests they left waiting for
   // the lock then do not run), then ends every remote login. True.
@@ -482,6 +531,14 @@ class TOrvanteServer : public TQarnTcpServer {
   void FollowLimits();
   // Whether path, as the engine would open it, lies inside DataFolder.
   bool InsideDataFolder(const clsString& path) const;
+  // Whether the data folder holds less than bytes and fewer than files
+  // files (0: no bound), its subfolders included; counted only as far as
+  // needed.
+  bool DataFolderHasRoom(long long bytes, int files) const;
+  // Under the lock: when the last remote write of the whole archive ended
+  // and how long it took (SaveInterval).
+  std::chrono::steady_clock::time_point lastWriteEnd_{};
+  std::chrono::steady_clock::duration lastWriteTook_{};
   friend struct clsRequestGuard;
   friend class clsOrvanteServer;
 
@@ -499,6 +556,10 @@ class TOrvanteServer : public TQarnTcpServer {
   std::mutex changing_;
   clsServerLimits limits_;
   clsLoginGate gate_;
+  // The archive's login users, read under the lock and replaced when a
+  // login finds them changed; the password checks look them up without it.
+  std::mutex loginUsersMutex_;
+  std::shared_ptr<const orvante::clsLoginUsers> loginUsers_;
   // Shared with the connections, which give back what they hold when they
   // go, even after the server.
   std::shared_ptr<clsTransferBudget> replies_ = std::make_shared<clsTransferBudget>();

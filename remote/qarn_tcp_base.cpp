@@ -89,9 +89,19 @@ vcl::AnsiString TQarnTcpBase::GetMessage() {
 
 bool TQarnTcpBase::Lock() {
   lock_.Acquire();
+  Took();
+  return true;
+}
+
+bool TQarnTcpBase::LockFirst() {
+  lock_.Acquire(/*first=*/true);
+  Took();
+  return true;
+}
+
+void TQarnTcpBase::Took() {
   if (lockDepth_++ == 0) lockOwner_ = std::this_thread::get_id();
   locked_ = true;
-  return true;
 }
 
 bool TQarnTcpBase::UnLock() {

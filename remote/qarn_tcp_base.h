@@ -54,6 +54,11 @@ class TQarnTcpBase : public vcl::TComponent {
   // The server lock (re-entrant); always true.
   virtual bool Lock();
   virtual bool UnLock();
+  // Lock, taken before every thread that waits in Lock (after those that
+  // asked this way before): for a short hold that must not wait behind the
+  // requests queued for the lock, each of which may run until it gives way.
+  // Let go with UnLock.
+  bool LockFirst();
   // Whether the socket can be written to right now; nothing is sent.
   virtual bool PingServer();
   // Gives the lock up entirely, however many times the calling thread holds
@@ -103,6 +108,8 @@ class TQarnTcpBase : public vcl::TComponent {
   // only by the holder.
   std::atomic<std::thread::id> lockOwner_{};
   int lockDepth_ = 0;
+  // The calling thread has just taken lock_.
+  void Took();
   vcl::AnsiString binaryLogFile_;
   clsSocket* socket_ = nullptr;
   bool connected_ = false;

@@ -2,6 +2,7 @@
 #include "remote/server_thread.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -80,6 +81,7 @@ void TServerThread::Execute() {
       const int due = server->SweepOverdue();
       int waitMs = rest ? kAcceptRestMs : clsSocket::kWaitSliceMs;
       if (due >= 0 && due < waitMs) waitMs = due;
+      if (const int giveBack = GiveBackFreed(); giveBack >= 0 && giveBack < waitMs) waitMs = giveBack;
       int ready = ::poll(waits, 2, waitMs);
       if (ready < 0 && errno != EINTR) break;
       if (waits[0].revents) {
@@ -133,6 +135,7 @@ void TServerThread::ReapFinished() {
       }
     }
   }
+  if (!ended.empty()) freedSince_ = true;
   clsSocketServer* server = Server();
   for (auto& [peer, thread] : ended) {
     clsSocket* client = thread->Socket();
@@ -143,6 +146,19 @@ void TServerThread::ReapFinished() {
     // newer connection may already be filed under the same peer text.
     if (!client || !server->OnClientClosed(client)) server->RemoveClient(peer);
   }
+}
+
+int TServerThread::GiveBackFreed() {
+  if (!freedSince_) return -1;
+  constexpr auto kEvery = std::chrono::seconds(1);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastGiveBack_ < kEvery)
+    return static_cast<int>(
+        std::chrono::ceil<std::chrono::milliseconds>(lastGiveBack_ + kEvery - now).count());
+  freedSince_ = false;
+  lastGiveBack_ = now;
+  ::malloc_trim(0);
+  return -1;
 }
 
 int TServerThread::NotifyClients(int message, const clsString& text) {

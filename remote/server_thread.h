@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "QarnBase/collection.h"
@@ -76,8 +77,18 @@ class TServerThread : public TBaseThread {
   // Joins and deletes the client threads that have ended, then lets the
   // server forget their sockets.
   void ReapFinished();
+  // Gives the memory the ended connections' threads freed back to the
+  // system, once a second at most: the allocator keeps what a thread freed
+  // in an arena of that thread's, for threads that may never need as much,
+  // so a crowd of connections that came and went left the server near its
+  // peak. Run by the accepting loop only; the ms until it is due (-1: not
+  // due).
+  int GiveBackFreed();
 
   qarnbase::clsMutex threadsLock_;  // guards clients_
+  // Set when client threads ended since the memory was last given back.
+  std::atomic<bool> freedSince_{false};
+  std::chrono::steady_clock::time_point lastGiveBack_{};
   qarnbase::clsCollection<TClientThread> clients_;
   int wake_[2] = {-1, -1};
 };

@@ -84,7 +84,10 @@ clsTextStream::enItem clsTextStream::Next() {
     if (!StartsWithWord(in_, word, std::min(n, in_.size()))) continue;
     if (in_.size() < n) return itNone;  // the word is still arriving
     const bool login = std::strcmp(word, "LOGIN") == 0;
-    if (in_.size() > n && in_[n] == '\t') {
+    // "UPLOAD" takes no fields: the byte after it is its body's length,
+    // whose first byte is a tab for a body of 9 bytes (265, 521, ...).
+    const bool upload = std::strcmp(word, "UPLOAD") == 0;
+    if (!upload && in_.size() > n && in_[n] == '\t') {
       // Fields follow, up to the zero byte.
       const size_t zero = in_.find('\0');
       if (zero != std::string::npos && zero <= kMaxCommand) return TakeCommand(zero, 1);

@@ -14,23 +14,30 @@ namespace qsockets {
 // before a thread that has waited: a few peers whose requests each run to
 // their statement budget then kept a logged-in client waiting for seconds.
 // In turn, a request waits at most for the requests that asked before it.
+//
+// Some holds are short and must not wait behind long ones (a login opening
+// its session behind statements that each run until they give way): those
+// ask with first, and take it in their own turn before every request that
+// asked without, as soon as the holder lets it go.
 class clsTurnLock {
  public:
-  void Acquire() {
+  void Acquire(bool first = false) {
     std::unique_lock<std::mutex> hold(mutex_);
     const std::thread::id me = std::this_thread::get_id();
     if (depth_ > 0 && owner_ == me) {
       ++depth_;
       return;
     }
-    const uint64_t ticket = next_++;
-    if (serving_ != ticket) {
+    clsLane& lane = first ? first_ : plain_;
+    const uint64_t ticket = lane.next++;
+    auto mine = [&] { return depth_ == 0 && lane.serving == ticket && (first || first_.Empty()); };
+    if (!mine()) {
       ++waiting_;
       // Each turn wakes only the waiters whose ticket falls on its slot.
-      std::condition_variable& slot = slots_[ticket % kSlots];
-      slot.wait(hold, [&] { return serving_ == ticket; });
+      lane.slots[ticket % kSlots].wait(hold, mine);
       --waiting_;
     }
+    ++lane.serving;
     owner_ = me;
     depth_ = 1;
   }
@@ -38,8 +45,8 @@ class clsTurnLock {
     std::lock_guard<std::mutex> hold(mutex_);
     if (--depth_ > 0) return;
     owner_ = std::thread::id();
-    ++serving_;
-    slots_[serving_ % kSlots].notify_all();
+    clsLane& next = first_.Empty() ? plain_ : first_;
+    next.slots[next.serving % kSlots].notify_all();
   }
   // The threads waiting for their turn.
   int Waiting() const {
@@ -49,10 +56,15 @@ class clsTurnLock {
 
  private:
   static constexpr uint64_t kSlots = 64;
+  // Tickets handed out in order; serving is the next one to take the lock.
+  struct clsLane {
+    std::array<std::condition_variable, kSlots> slots;
+    uint64_t next = 0;
+    uint64_t serving = 0;
+    bool Empty() const { return serving == next; }
+  };
   mutable std::mutex mutex_;
-  std::array<std::condition_variable, kSlots> slots_;
-  uint64_t next_ = 0;
-  uint64_t serving_ = 0;
+  clsLane plain_, first_;
   std::thread::id owner_;
   int depth_ = 0;
   int waiting_ = 0;

@@ -391,6 +391,11 @@ int clsRowSet::IntegerAutoIncColumn() const {
   return column >= 0 && root->GetFieldType(column) == 'L' ? column : -1;
 }
 
+long long clsRowSet::MemoryBytes() const {
+  const long long slots = static_cast<long long>(rows_.Capacity()) * static_cast<long long>(sizeof(clsRow*));
+  return slots + (rowArena_ ? static_cast<long long>(rowArena_->HeldBytes()) : 0);
+}
+
 clsRowArena* clsRowSet::RowArena() {
   if (!rowArena_) rowArena_ = new clsRowArena;
   return rowArena_;

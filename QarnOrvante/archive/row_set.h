@@ -207,6 +207,10 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   bool Bof() const { return cursor_ == kBeforeFirst || rows_.Count() == 0; }
   // Number of slots, empty ones included.
   int GetRowCount() const final { return rows_.Count(); }
+  // What the set holds in memory of its own: its row slots and the chunks
+  // its rows (a table's) or references (a result's) come from. A result's
+  // references count here, the rows they stand for in their table.
+  long long MemoryBytes() const;
   // The row object; null for a negative index, an empty slot or past the end
   // (-3 is the current row).
   clsRow* GetRow(int row) const final;

@@ -232,6 +232,7 @@ void clsRowArena::NewChunk(size_t atLeast) {
   QARN_POISON(chunk, size);
   chunks_.push_back(chunk);
   chunkSizes_.push_back(size);
+  held_ += size;
   next_ = static_cast<char*>(chunk);
   end_ = next_ + size;
   populated_ = made ? end_ : next_;

@@ -101,6 +101,9 @@ class clsRowArena final : public qarnbase::clsStringStore {
 
   // Blocks out and chunks held (for tests and benchmarks).
   size_t LiveBlocks() const { return live_; }
+  // Bytes of the chunks the arena holds, used or not: what it takes of the
+  // memory until it goes.
+  size_t HeldBytes() const { return held_; }
   size_t ChunkCount() const { return chunks_.size(); }
   size_t ChunksAhead() const { return aheadCount_; }
   // Bytes of the large chunks mapped from the system apart from the heap,
@@ -173,6 +176,7 @@ class clsRowArena final : public qarnbase::clsStringStore {
   char* populated_ = nullptr;             // the newest chunk's pages are made up to here
   size_t chunkBytes_ = size_t{16} << 10;  // size of the next chunk
   size_t live_ = 0;
+  size_t held_ = 0;
   bool detached_ = false;
 };
 

@@ -11,10 +11,14 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "QarnBase/tests/test_support.h"
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/user.h"
 #include "remote/remote.h"
 #include "remote/tests/attack_support.h"
 
@@ -175,11 +179,14 @@ inline void AddNumberedRows(TOrvanteArchive& archive, const char* table, int row
   archive.AddRecords(table, "id,name", values);
 }
 
-// How much longer a login takes while another connection's statement runs
-// than alone (its password hash): the statement is asked, the login made
-// once the statement holds the server lock. The statement's last log line
-// must say that it gave way.
-inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std::string& statement) {
+// How much longer a login takes while other connections' statements run
+// than alone (its password hash): each of sessions connections asks each
+// statements times at once (its next waits for the lock as soon as one gave
+// way), and the login is made once the first holds the server lock. A
+// statement must have said in the log that it gave way. The server is
+// stopped afterwards.
+inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std::string& statement,
+                                                int sessions = 1, int each = 1) {
   using Clock = std::chrono::steady_clock;
   auto loginTime = [&] {
     const auto start = Clock::now();
@@ -188,21 +195,30 @@ inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std
     return Clock::now() - start;
   };
   const auto alone = loginTime();
-  RawClient busy(served.port);
-  if (busy.Login() < 0 || !busy.AskQueryStr(statement.c_str()))
-    ADD_FAILURE() << "the statement was not asked";
+  std::vector<std::unique_ptr<RawClient>> busy;
+  for (int s = 0; s < sessions; ++s) {
+    busy.push_back(std::make_unique<RawClient>(served.port));
+    if (busy.back()->Login() < 0) ADD_FAILURE() << "a busy session was refused";
+  }
+  for (int i = 0; i < each; ++i)
+    for (auto& c : busy)
+      if (!c->AskQueryStr(statement.c_str())) ADD_FAILURE() << "the statement was not asked";
   for (const auto until = Clock::now() + std::chrono::seconds(10);
-       !served.server.GetLocked() && Clock::now() < until;)
+       (!served.server.GetLocked() || served.server.LockWaiting() < sessions - 1) && Clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto waited = loginTime() - alone;
-  if (!busy.Reply()) ADD_FAILURE() << "the statement was not answered";
-  const std::string last = served.Locked([&] {
+  if (!busy.front()->Reply()) ADD_FAILURE() << "the statement was not answered";
+  // The statements still asked stop with the server.
+  served.server.SetConnected(false);
+  const bool gaveWay = served.Locked([&] {
     const qarnbase::clsCStrings& log = served.archive.Engine()->GetLogLines();
-    const clsString* line = log.GetItem(log.Count() - 1);
-    return line ? std::string(line->c_str()) : std::string();
+    for (int i = 0; i < log.Count(); ++i)
+      if (const clsString* line = log.GetItem(i);
+          line && std::strstr(line->c_str(), "gave way: it ran more than 1000 ms while others waited"))
+        return true;
+    return false;
   });
-  if (last.find("gave way: it ran more than 1000 ms while others waited") == std::string::npos)
-    ADD_FAILURE() << "the statement did not give way: " << last;
+  if (!gaveWay) ADD_FAILURE() << "no statement gave way";
   return waited;
 }
 
@@ -215,5 +231,68 @@ struct RemoteClient {
   TOrvanteClient client{nullptr};
   bool ok = false;
 };
+
+// What the results of every session's open queries take in memory, as the
+// server counts them.
+inline long long OpenQueryBytes(ServedArchive& served) {
+  return served.Locked([&] {
+    const orvante::clsArchivio* engine = served.archive.Engine();
+    long long bytes = 0;
+    for (int u = 0; u < engine->GetUserCount(); ++u)
+      if (const orvante::clsUser* user = engine->GetUser(u))
+        for (int i = 0; i < user->GetOpenQueries().Count(); ++i)
+          if (const orvante::clsRowSet* set = engine->GetQuery(user->GetOpenQueries().GetValue(i)))
+            bytes += set->MemoryBytes();
+    return bytes;
+  });
+}
+
+// Two sessions open "select * from T" (a table of rows rows made here) in
+// turn: the queries of both are refused for QueryMemory once their results
+// take most, and not before (passed by one result at most); a result closed
+// makes room. A count of queries does not bound them: a result grows with
+// its table.
+inline void ExpectQueryMemoryBounded(ServedArchive& served, int rows, long long most) {
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")));
+  {
+    qarnbase::clsCStrings ids;
+    for (int i = 0; i < rows; ++i) ids.AddCopy(clsString(std::to_string(i).c_str()));
+    served.archive.AddRecords("T", "id", ids);
+  }
+  RemoteClient a(served), b(served);
+  ASSERT_TRUE(a.ok && b.ok);
+  std::vector<int> ofB;
+  long long before = 0;
+  int opened = 0;
+  bool refused = false;
+  // Up to about twice what the bound lets through.
+  for (long long taken = 0; taken < 2 * most && !refused;) {
+    RemoteClient& c = opened % 2 ? b : a;
+    before = OpenQueryBytes(served);
+    try {
+      const int q = c.client.SqlQuery("select * from T", "");
+      ASSERT_GE(q, 0);
+      if (&c == &b) ofB.push_back(q);
+      ++opened;
+      taken = OpenQueryBytes(served);
+    } catch (const clsRefusedRequest& refusal) {
+      refused = true;
+      EXPECT_NE(refusal.Reason().find("QueryMemory"), std::string::npos) << refusal.Reason();
+    }
+  }
+  ASSERT_TRUE(refused) << "the results took " << OpenQueryBytes(served) << " bytes";
+  ASSERT_GT(opened, 2);
+  // Refused only once the results took the bound, passed by one at most.
+  EXPECT_GE(before, most);
+  EXPECT_LT(before - most, before / opened);
+  for (RemoteClient* c : {&a, &b}) try {
+      c->client.SqlQuery("select * from T", "");
+      ADD_FAILURE() << "a query past the memory of all sessions was opened";
+    } catch (const clsRefusedRequest& refusal) {
+      EXPECT_NE(refusal.Reason().find("QueryMemory"), std::string::npos) << refusal.Reason();
+    }
+  EXPECT_TRUE(b.client.SqlClose(ofB[0]));
+  EXPECT_GE(a.client.SqlQuery("select * from T", ""), 0);
+}
 
 }  // namespace qsockets::test

@@ -494,6 +494,16 @@ TEST(ArchiveServerAttack, OpenQueriesOfAllSessionsTogetherAreBounded) {
   EXPECT_GE(a.client.SqlQuery("select * from T", ""), 0);
 }
 
+// The results of the queries all sessions hold open take at most
+// QueryMemory together (here 8 MB, results of some 1.5 MB; the shipped bound
+// in the slow set): past it a query of any session is refused with the
+// reason, and a result closed makes room.
+TEST(ArchiveServerAttack, TheMemoryOfOpenQueriesIsBoundedTogether) {
+  ServedArchive served(/*open=*/true);
+  served.server.SetQueryMemory(8 << 20);
+  test::ExpectQueryMemoryBounded(served, 20000, 8 << 20);
+}
+
 // Disconnecting everyone waits for none of the requests the peers left
 // waiting for the server's lock: the connections stop first, and their
 // requests, which could get no reply, do not run.

@@ -150,6 +150,21 @@ TEST(ArchiveServer, SwitchingOffUnderTheServerLockWaitsForThreadsThatWantIt) {
   EXPECT_FALSE(served.server.Connected());
 }
 
+// A login checks its password against the login users read before, without
+// the server lock; users and passwords changed while serving hold from the
+// next login all the same: an old password is refused, the new one and a
+// new user are let in.
+TEST(ArchiveServer, LoginsFollowTheUsersChangedWhileServing) {
+  ServedArchive served;
+  ASSERT_GE(RawClient(served.port).Login("anna", "s3cret"), 0);
+  ASSERT_TRUE(served.Locked([&] {
+    return served.archive.SetLoginPassword("anna", "n3w") && served.archive.SetLoginPassword("bob", "b0b");
+  }));
+  EXPECT_LT(RawClient(served.port).Login("anna", "s3cret"), 0);
+  EXPECT_GE(RawClient(served.port).Login("anna", "n3w"), 0);
+  EXPECT_GE(RawClient(served.port).Login("bob", "b0b"), 0);
+}
+
 TEST(ArchiveServer, SessionsBelongToConnections) {
   ServedArchive served(/*open=*/true);
   RawClient a(served.port), b(served.port);
@@ -516,6 +531,73 @@ TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
   EXPECT_THROW(c.client.SetOption("FT_FIELD", "x", false), clsRefusedRequest);
   // The session's own parser is its own.
   EXPECT_NO_THROW(c.client.SetOption("mine", "x", true));
+}
+
+// With the shipped settings, remote writes of the whole archive (Save, and
+// ExportArchive) come at most once a second: one asked sooner is refused
+// with the reason, and what it would have saved is saved by the next one
+// let through. An export is refused while the data folder holds
+// DataFolderFiles files or DataFolderQuota bytes, and let through below
+// them.
+TEST(ArchiveServer, WholeArchiveWritesArePacedAndExportsBoundedByTheDataFolder) {
+  ServedArchive served(/*open=*/true);
+  qarnbase::test::TempDir data;
+  served.server.SetDataFolder(vcl::AnsiString(data.Path("").c_str()));
+  ASSERT_TRUE(served.Locked(
+      [&] { return served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")); }));
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  // The reason of a refusal; empty when the write was made.
+  auto refusal = [](const std::function<bool()>& write) -> std::string {
+    try {
+      return write() ? "" : "failed";
+    } catch (const clsRefusedRequest& refused) {
+      return refused.Reason();
+    }
+  };
+  auto exportTo = [&](const char* name) {
+    return refusal([&] { return c.client.ExportArchive(C(data.Path(name)), ""); });
+  };
+  auto save = [&] { return refusal([&] { return c.client.Save(false); }); };
+  const std::string kFolder = "DataFolderFiles", kPace = "SaveInterval";
+  // One file short of the files the folder may hold: the export is made.
+  for (int i = 1; i < TOrvanteServer::kDefaultDataFolderFiles; ++i)
+    std::ofstream(data.Path(("f" + std::to_string(i)).c_str()));
+  EXPECT_EQ(exportTo("e1.qrn"), "");
+  EXPECT_NE(exportTo("e2.qrn").find(kFolder), std::string::npos);
+  // Files enough, but the bytes the folder may hold (a sparse file).
+  std::filesystem::remove(data.Path("f1"));
+  std::filesystem::remove(data.Path("f2"));
+  const std::string big = data.Path("big");
+  std::ofstream(big.c_str()).close();
+  std::filesystem::resize_file(big,
+                               TOrvanteServer::kDefaultDataFolderQuota -
+                                   static_cast<long long>(std::filesystem::file_size(data.Path("e1.qrn"))));
+  EXPECT_NE(exportTo("e2.qrn").find(kFolder), std::string::npos);
+  // One byte less: the folder's bounds let it through (the pace may not).
+  std::filesystem::resize_file(big, std::filesystem::file_size(big) - 1);
+  EXPECT_EQ(exportTo("e2.qrn").find(kFolder), std::string::npos);
+  // Saves, as soon as the pace lets them: one asked right after one was
+  // made is refused, and what it would have saved is saved by the next.
+  auto saveInTime = [&] {
+    std::string reason;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !(reason = save()).empty() && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return reason;
+  };
+  ASSERT_EQ(saveInTime(), "");
+  ASSERT_TRUE(c.client.SqlExecute("insert into T (id) values (1)"));
+  EXPECT_NE(save().find(kPace), std::string::npos);
+  EXPECT_NE(exportTo("e3.qrn").find(kPace), std::string::npos);
+  ASSERT_EQ(saveInTime(), "");
+  orvante::clsArchivio reread;
+  orvante::clsArchivio::clsLoadArchive options;
+  options.Key = served.archive.Key();
+  options.ReadOnly = true;
+  ASSERT_EQ(reread.LoadArchive(C(served.dir.Path("served.qrn")), &options), 1);
+  ASSERT_NE(reread.FindRowSet("T"), nullptr);
+  EXPECT_EQ(reread.FindRowSet("T")->GetRowCount(), 1);
 }
 
 // A query belongs to the session that opened it: another session that
@@ -1010,15 +1092,19 @@ TEST(ArchiveServer, UpdatesStopAtTheStatementBudget) {
 
 // With the shipped settings, a statement that would run far longer than a
 // second holds the others up about a second at most: once a login waits,
-// it gives way, saying so in the log, and the login is answered.
-TEST(ArchiveServer, ALongStatementHoldsALoginUpAboutASecondAtMost) {
+// it gives way, saying so in the log, and the login is answered. The login
+// waits for no further statement: not for those other sessions asked before
+// it, nor for the next one of the session whose statement gave way (it
+// checks the password without the lock and takes the lock once).
+TEST(ArchiveServer, LongStatementsHoldALoginUpAboutASecondAtMost) {
   ServedArchive served;
   ASSERT_EQ(served.server.Limits().StatementYieldMilliseconds, 1000);
   served.Locked([&] {
     served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
     test::AddNumberedRows(served.archive, "T", 20000);
   });
-  EXPECT_LT(test::LoginWaitBehind(served, test::ManyTermSelect("T", 2000)), std::chrono::milliseconds(1500));
+  EXPECT_LT(test::LoginWaitBehind(served, test::ManyTermSelect("T", 2000), /*sessions=*/2, /*each=*/2),
+            std::chrono::milliseconds(1500));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,16 +80,11 @@ struct ServerProcess {
 };
 
 // One attack: threads of f run until stop while the good client's
-// requests are timed by ask (false: the request failed). An attack whose
-// bound is still open (open says what is missing) has its figures printed
-// but not held to the bounds; the peak it leaves is not held against the
-// attacks after it.
+// requests are timed by ask (false: the request failed).
 struct Round {
   std::vector<std::string> lines;
-  std::map<pid_t, long> excusedKb;
   bool Phase(const char* name, ServerProcess& server, int threads,
-             const std::function<void(int, std::atomic<bool>&)>& f, const std::function<bool()>& ask,
-             const char* open = nullptr) {
+             const std::function<void(int, std::atomic<bool>&)>& f, const std::function<bool()>& ask) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> attackers;
     for (int i = 0; i < threads; ++i) attackers.emplace_back([&, i] { f(i, stop); });
@@ -116,18 +110,14 @@ struct Round {
     sampler.join();
     const long long worst = figures.Worst();
     lines.push_back(std::string(name) + ": " + figures.Text() + ", peak so far " +
-                    std::to_string(server.PeakKb() / 1024) + " MB" +
-                    (open ? std::string(" (open: ") + open + ")" : ""));
+                    std::to_string(server.PeakKb() / 1024) + " MB");
     std::printf("%s\n", lines.back().c_str());
     std::fflush(stdout);
-    if (open) {
-      excusedKb[server.pid] = server.PeakKb();
-      return ok;
-    }
     EXPECT_TRUE(ok) << name << ": the good client's request failed";
     EXPECT_LT(worst, 1000) << name;
-    if (kMemoryMeasured)
-      EXPECT_LT(server.PeakKb(), std::max(kMemoryBoundKb, excusedKb[server.pid] + 1)) << name;
+    if (kMemoryMeasured) {
+      EXPECT_LT(server.PeakKb(), kMemoryBoundKb) << name;
+    }
     return ok;
   }
 };
@@ -315,6 +305,10 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
 
   Round round;
   const int ap = archive.port, tp = text.port;
+  // What each server takes idle, its good client logged in: what it comes
+  // back near once the attacks have gone.
+  const long archiveIdleKb = ResidentKb(std::to_string(archive.pid)),
+             textIdleKb = ResidentKb(std::to_string(text.pid));
   // Wrong logins in a loop: 8 peers then, 32 now.
   round.Phase(
       "archive, wrong logins from 32 peers", archive, 32,
@@ -615,33 +609,49 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
       },
       upload);
 
-  // Peers taking 4 KB of their downloads every 10 s: 15 then, 60 now.
+  // Peers taking 4 KB of their downloads every 10 s: 15 then, 60 now. Each
+  // takes its first 4 KB at a time of its own within the 10 s (so that some
+  // read while others wait), and one the server closes (its answer went
+  // slower than SendMinRate) is made again at once.
   round.Phase(
       "text, 60 peers taking 4 KB of their downloads every 10 s", text, 6,
       [&](int t, std::atomic<bool>& stop) {
         const std::string from = "127.0.8." + std::to_string(t + 1);
-        std::vector<int> slow;
+        struct Slow {
+          int fd;
+          Clock::time_point next;
+        };
+        std::vector<Slow> slow;
+        int made = 0;
         while (!stop) {
+          const auto now = Clock::now();
           for (auto it = slow.begin(); it != slow.end();) {
-            char bytes[4096];
-            const ssize_t n = ::recv(*it, bytes, sizeof bytes, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN)) {
-              ::close(*it);
+            pollfd p{it->fd, POLLRDHUP, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+              ::close(it->fd);
               it = slow.erase(it);
-            } else {
-              ++it;
+              continue;
             }
+            if (now >= it->next) {
+              char bytes[4096];
+              [[maybe_unused]] const ssize_t n = ::recv(it->fd, bytes, sizeof bytes, MSG_DONTWAIT);
+              it->next += std::chrono::seconds(10);
+            }
+            ++it;
           }
           for (int i = int(slow.size()); i < 10 && !stop; ++i) {
             const int fd = textLogin(from.c_str());
-            if (fd >= 0 && SendAll(fd, std::string("DOWNLOAD") + '\0')) slow.push_back(fd);
+            if (fd >= 0 && SendAll(fd, std::string("DOWNLOAD") + '\0'))
+              slow.push_back(
+                  {fd, Clock::now() + std::chrono::milliseconds((made++ * 700 + t * 170) % 10000)});
+            else if (fd >= 0)
+              ::close(fd);
           }
-          for (int waited = 0; waited < 10000 && !stop; waited += 100)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        for (int fd : slow) ::close(fd);
+        for (const Slow& s : slow) ::close(s.fd);
       },
-      upload, "the good client's upload once waits past its 2 s receive time-out here; cause not found yet");
+      upload);
 
   // Disconnecting everyone with 256 logged-in peers that ask for large
   // results and never read: the server's owner is not held up.
@@ -672,6 +682,13 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
     // (ReplyBuffer), and their connections' packers go with each reply.
     if (kMemoryMeasured) EXPECT_LT(archive.PeakKb(), kMemoryBoundKb);
   }
+
+  // Everyone gone, a second later: each server's memory, beside its idle
+  // size.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::printf("resident memory idle and after: archive server %ld and %ld MB, text server %ld and %ld MB\n",
+              archiveIdleKb / 1024, ResidentKb(std::to_string(archive.pid)) / 1024, textIdleKb / 1024,
+              ResidentKb(std::to_string(text.pid)) / 1024);
 
   // Stopped and opened again, each server's data is whole.
   ::close(textFd);

@@ -46,6 +46,15 @@ using test::SendAll;
 
 constexpr int kAttackSeconds = 20;
 
+// With the shipped settings, the results of the queries all sessions hold
+// open take at most QueryMemory together: here 60,000 rows a table, some
+// 4 MB a result, far below what MaxOpenQueries and MaxOpenQueriesTotal let
+// a session and all of them open.
+TEST(HostilePeers, TheMemoryOfOpenQueriesIsBoundedByDefault) {
+  test::ServedArchive served(/*open=*/true);
+  test::ExpectQueryMemoryBounded(served, 60000, TOrvanteServer::kDefaultQueryMemory);
+}
+
 TEST(HostilePeers, BothServersUnderEveryAttackAtOnce) {
   // The archive server's process.
   int toArchive = -1, fromArchive = -1;

@@ -142,13 +142,18 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
                    ":s\nRequestMemoryMB=8\nPacketDeadline=700\nMaxOpenQueries=7\nNotifyQueueLimit=9\n"
                    "IdleTimeout=1200\nMaxClients=40\nLoginTimeout=900\nMaxStrangersPerAddress=3\n"
                    "MaxStrangers=10\nLoginCheckLimit=4\nLoginFailureDelay=250\nLogLimitMB=2\n"
-                   "BlobQuotaMB=5\nMaxOpenQueriesTotal=11\nReplyBufferMB=6\nStatementYieldSeconds=0.25\n",
+                   "BlobQuotaMB=5\nMaxOpenQueriesTotal=11\nReplyBufferMB=6\nStatementYieldSeconds=0.25\n"
+                   "QueryMemoryMB=12\nSaveInterval=300\nDataFolderQuotaMB=3\nDataFolderFiles=13\n",
                    "s"));
   const clsServerLimits l = fresh.Limits();
   EXPECT_EQ(l.RequestMemory, 8 << 20);
   EXPECT_EQ(l.PacketDeadline, 700);
   EXPECT_EQ(l.MaxOpenQueries, 7);
   EXPECT_EQ(l.MaxOpenQueriesTotal, 11);
+  EXPECT_EQ(l.QueryMemory, 12 << 20);
+  EXPECT_EQ(l.SaveInterval, 300);
+  EXPECT_EQ(l.DataFolderQuota, 3 << 20);
+  EXPECT_EQ(l.DataFolderFiles, 13);
   EXPECT_EQ(l.NotifyQueueLimit, 9);
   EXPECT_EQ(l.IdleTimeout, 1200);
   EXPECT_EQ(l.MaxClients, 40);
@@ -169,6 +174,7 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(d.MaxStrangers, defaults.MaxStrangers);
   EXPECT_EQ(d.LogLimit, defaults.LogLimit);
   EXPECT_EQ(d.ReplyBuffer, 128LL << 20);
+  EXPECT_EQ(d.QueryMemory, 128LL << 20);
   EXPECT_EQ(d.StatementYieldMilliseconds, 1000);
   EXPECT_EQ(plain.GetOrvanteArchive()->Engine()->GetBlobQuota(), defaults.BlobQuota);
 }

@@ -81,6 +81,11 @@ TEST(TextStream, CutsCommandsAndBodiesWhateverTheReads) {
       {"upload in pieces",
        {"UPLOAD", Length(10).substr(0, 2), Length(10).substr(2) + "0123", "456", "789"},
        {"cmd:UPLOAD", "len:10", "body:0123456789"}},
+      // Its length's first byte is a tab, which after another word would
+      // begin its fields.
+      {"upload of 9 bytes",
+       {"UPLOAD" + Length(9) + "012345678PING" + Z},
+       {"cmd:UPLOAD", "len:9", "body:012345678", "cmd:PING"}},
       {"upload then a command",
        {"UPLOAD" + Length(3) + "abcPING" + Z},
        {"cmd:UPLOAD", "len:3", "body:abc", "cmd:PING"}},

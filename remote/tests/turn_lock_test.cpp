@@ -38,5 +38,33 @@ TEST(TurnLock, WaitersTakeItInTheOrderTheyAsked) {
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, -1, -1, -1}));
 }
 
+// A hold asked first is taken before every plain one waiting, however long
+// they have waited, and after the holds asked first before it; the plain
+// ones then go on in their order.
+TEST(TurnLock, AHoldAskedFirstComesBeforeThePlainOnesWaiting) {
+  clsTurnLock lock;
+  lock.Acquire();
+  std::vector<int> order;  // written under the lock only
+  std::vector<std::thread> waiters;
+  // 0 and 1 plain, then 10 and 11 first, then 2 plain.
+  for (const int w : {0, 1, 10, 11, 2}) {
+    waiters.emplace_back([&, w] {
+      lock.Acquire(/*first=*/w >= 10);
+      order.push_back(w);
+      lock.Release();
+    });
+    const int before = int(waiters.size());
+    while (lock.Waiting() != before) std::this_thread::yield();
+  }
+  lock.Release();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(order, (std::vector<int>{10, 11, 0, 1, 2}));
+  // Free, a hold asked first is taken at once, and so is a plain one after.
+  lock.Acquire(/*first=*/true);
+  lock.Release();
+  lock.Acquire();
+  lock.Release();
+}
+
 }  // namespace
 }  // namespace qsockets

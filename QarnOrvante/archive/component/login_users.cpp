@@ -91,12 +91,28 @@ int CountLoginUsers(clsArchivio& archive) {
 }
 
 std::string LoginHash(clsArchivio& archive, const qarnbase::clsString& user, bool& known) {
+  return clsLoginUsers(archive).Hash(user, known);
+}
+
+clsLoginUsers::clsLoginUsers(clsArchivio& archive) {
   const clsRowSet* table = UsersTable(archive);
-  const int row = table ? FindUser(*table, user) : -1;
-  known = row >= 0;
-  if (!known) return SodiumReady() ? DecoyHash() : std::string();
-  const qarnbase::clsString hash = table->GetTextField("Hash", row);
-  return std::string(hash.c_str(), static_cast<size_t>(hash.Length()));
+  for (int row = 0; table && row < table->GetRowCount(); ++row)
+    if (table->GetRow(row) && !table->GetDeleted(row)) {
+      const qarnbase::clsString hash = table->GetTextField("Hash", row);
+      users_.emplace_back(table->GetTextField("Name", row),
+                          std::string(hash.c_str(), static_cast<size_t>(hash.Length())));
+    }
+}
+
+std::string clsLoginUsers::Hash(const qarnbase::clsString& user, bool& known) const {
+  // The first of the name, as FindUser takes it.
+  for (const auto& [name, hash] : users_)
+    if (name.Compare(user) == 0) {
+      known = true;
+      return hash;
+    }
+  known = false;
+  return SodiumReady() ? DecoyHash() : std::string();
 }
 
 bool VerifyLoginHash(const std::string& hash, const qarnbase::clsString& password) {

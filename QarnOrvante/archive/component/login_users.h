@@ -12,6 +12,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QarnBase/string.h"
 
@@ -37,6 +39,22 @@ bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
 std::string LoginHash(clsArchivio& archive, const qarnbase::clsString& user, bool& known);
 // Whether password matches hash; false for an empty hash.
 bool VerifyLoginHash(const std::string& hash, const qarnbase::clsString& password);
+// The login users of an archive as they were when read: the hash a login
+// is checked against can then be found without the archive (a server finds
+// it without the lock that serialises its archive, and then compares it with
+// what the archive holds when it opens the session).
+class clsLoginUsers {
+ public:
+  clsLoginUsers() = default;
+  // Reads them (callers serialise access, as for LoginHash).
+  explicit clsLoginUsers(clsArchivio& archive);
+  // As CountLoginUsers and LoginHash gave them when read.
+  int Count() const { return static_cast<int>(users_.size()); }
+  std::string Hash(const qarnbase::clsString& user, bool& known) const;
+
+ private:
+  std::vector<std::pair<qarnbase::clsString, std::string>> users_;  // name, hash
+};
 // Stores a new hash of password for user, adding the user (and the table)
 // when missing. False for an empty name or password, when the table cannot be
 // made (no current session) or the hash cannot be computed.

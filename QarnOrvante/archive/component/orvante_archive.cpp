@@ -179,11 +179,26 @@ int TOrvanteArchive::OwnLogin(const clsString& peer, const clsString& user, cons
 }
 
 TOrvanteArchive::clsLoginCheck TOrvanteArchive::PrepareLogin(const clsString& user) const {
+  if (!archive_) return clsLoginCheck();
+  return PrepareLogin(LoginUsers(), user);
+}
+
+TOrvanteArchive::clsLoginCheck TOrvanteArchive::PrepareLogin(const orvante::clsLoginUsers& users,
+                                                             const clsString& user) {
   clsLoginCheck check;
-  if (!archive_) return check;
-  check.open = orvante::CountLoginUsers(*archive_) == 0;
-  if (!check.open) check.hash = orvante::LoginHash(*archive_, user, check.known);
+  check.open = users.Count() == 0;
+  if (!check.open) check.hash = users.Hash(user, check.known);
   return check;
+}
+
+orvante::clsLoginUsers TOrvanteArchive::LoginUsers() const {
+  return archive_ ? orvante::clsLoginUsers(*archive_) : orvante::clsLoginUsers();
+}
+
+bool TOrvanteArchive::LoginCheckCurrent(const clsString& user, const clsLoginCheck& check) const {
+  if (!archive_) return true;  // FinishLogin refuses it as it is
+  const clsLoginCheck now = PrepareLogin(user);
+  return now.open == check.open && now.known == check.known && now.hash == check.hash;
 }
 
 void TOrvanteArchive::RunLoginCheck(clsLoginCheck& check, const clsString& password) {

@@ -27,6 +27,7 @@
 #include "QarnBase/strings.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/save_retry.h"
+#include "QarnOrvante/archive/component/login_users.h"
 #include "QarnOrvante/archive/component/archive_operations.h"
 #include "QarnOrvante/archive/component/trace_sink.h"
 #include "QarnOrvante/formula/operand.h"
@@ -197,6 +198,16 @@ class TOrvanteArchive : public vcl::TComponent {
     std::string hash;     // the hash the password was checked against
   };
   clsLoginCheck PrepareLogin(const clsString& user) const;
+  // The same from the login users read before (LoginUsers), without the
+  // archive: a server prepares a login without its lock, and the session
+  // is opened only when the check is still current.
+  static clsLoginCheck PrepareLogin(const orvante::clsLoginUsers& users, const clsString& user);
+  // The archive's login users as they are now (none when not connected).
+  orvante::clsLoginUsers LoginUsers() const;
+  // Whether check is what PrepareLogin(user) would give now: when not (a
+  // user, password or the first user added since), FinishLogin refuses it,
+  // and the login may be prepared again.
+  bool LoginCheckCurrent(const clsString& user, const clsLoginCheck& check) const;
   static void RunLoginCheck(clsLoginCheck& check, const clsString& password);
   // Opens a session for peer as Login does, when the check passed and the
   // user's hash (or the archive's having no users) has not changed since
