@@ -46,12 +46,19 @@ void TfrmKestro::PlayLesson(const clsString& path) {
     kestro->SetArchive(ClsStringToAnsi(path));
     kestro->SetFrame(nullptr);
     kestro->SetMode(kqPlaying);
-    // A lesson that did not load (the recorder said why) ends the wait.
-    if (kestro->GetMode() == kqStop) lblAttendi->SetCaption("...");
+    // A lesson that did not load (the recorder said why) ends the wait,
+    // and the strip offers no moment of it.
+    if (kestro->GetMode() == kqStop) ShowNoLesson();
   } catch (const std::exception&) {
-    lblAttendi->SetCaption("...");
+    ShowNoLesson();
     win::MessageBeep(0);
   }
+}
+
+void TfrmKestro::ShowNoLesson() {
+  lblAttendi->SetCaption("...");
+  shLeft->SetWidth(1);
+  lblTick->SetCaption("...");
 }
 
 void TfrmKestro::StopLesson() {

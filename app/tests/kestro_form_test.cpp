@@ -537,6 +537,8 @@ TEST_F(KestroForm, ALessonThatDoesNotLoadEndsTheWait) {
   EXPECT_NE(errors[0].find("non \xE8 una lezione di Kestro"), std::string::npos) << errors[0];
   EXPECT_EQ(waiting, "ATTENDI ALCUNI SECONDI...");
   EXPECT_EQ(form->lblAttendi->Caption().str(), "...");
+  // The strip, as when idle, offers to seek in no lesson.
+  EXPECT_EQ(form->lblTick->Caption().str(), "...");
 }
 
 // Play, pause, a click on the strip: the lesson stays paused at the place
