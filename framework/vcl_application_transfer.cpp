@@ -195,8 +195,8 @@ bool clsVCLApplication::UpdateFromReleaseList(const clsString& section, const cl
   // The download worked: what failed is the check, and the box says so.
   if (fetched == SetupFetch::Mismatch) {
     ErrorBox(ClsStringToAnsi("Errore: il file scaricato \r" + shown +
-                            "\r non \xE8 quello pubblicato: il checksum non corrisponde ed \xE8 stato "
-                            "cancellato."),
+                             "\r non \xE8 quello pubblicato: il checksum non corrisponde ed \xE8 stato "
+                             "cancellato."),
              "");
     return false;
   }

@@ -109,7 +109,8 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     const int error = errno;
     if (!IsMissing(path)) {
       // There but unreadable: the person is told the system's reason.
-      loadDamage_.Record(qarnbase::clsDamage(clsString(std::strerror(error)), -1, qarnbase::SourceLocation::current()));
+      loadDamage_.Record(
+          qarnbase::clsDamage(clsString(std::strerror(error)), -1, qarnbase::SourceLocation::current()));
       return 0;
     }
     // A save that read back damaged was kept beside the file: a new empty
@@ -127,7 +128,9 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
   }
   if (file_.ReadVarInt() != kArchiveMagic) {
     // Some other file: said why, though nothing of it was read as damage.
-    loadDamage_.Record(qarnbase::clsDamage(clsString("not an archive of this system: its first bytes are not an archive's"), 0, qarnbase::SourceLocation::current()));
+    loadDamage_.Record(
+        qarnbase::clsDamage(clsString("not an archive of this system: its first bytes are not an archive's"),
+                            0, qarnbase::SourceLocation::current()));
     file_.Close();
     return 7;
   }

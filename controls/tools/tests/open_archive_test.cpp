@@ -54,8 +54,9 @@ TEST_F(OpenArchiveToEditTest, OpensAWholeArchiveAndRefusesADamagedOne) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("damaged.qrn does not open as a whole archive: "), std::string::npos) << said;
     if (bytes == refused.front())
-      EXPECT_NE(said.find(": not an archive of this system: its first bytes are not an archive's; it is left"),
-                std::string::npos)
+      EXPECT_NE(
+          said.find(": not an archive of this system: its first bytes are not an archive's; it is left"),
+          std::string::npos)
           << said;
     EXPECT_TRUE(Bytes(path) == bytes) << bytes.size();
   }
