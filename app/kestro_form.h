@@ -201,6 +201,8 @@ class TfrmKestro : public vcl::TForm {
   // The update offer of the lesson list.
   void OfferUpdate(const clsString& version);
   void PlayLesson(const clsString& path);
+  // The status and the strip as when no lesson is loaded.
+  void ShowNoLesson();
   // Stops the player when it plays or records.
   void StopLesson();
   void StepProgressBar();

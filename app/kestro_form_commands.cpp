@@ -46,12 +46,19 @@ void TfrmKestro::PlayLesson(const clsString& path) {
     kestro->SetArchive(ClsStringToAnsi(path));
     kestro->SetFrame(nullptr);
     kestro->SetMode(kqPlaying);
-    // A lesson that did not load (the recorder said why) ends the wait.
-    if (kestro->GetMode() == kqStop) lblAttendi->SetCaption("...");
+    // A lesson that did not load (the recorder said why) ends the wait,
+    // and the strip offers no moment of it.
+    if (kestro->GetMode() == kqStop) ShowNoLesson();
   } catch (const std::exception&) {
-    lblAttendi->SetCaption("...");
+    ShowNoLesson();
     win::MessageBeep(0);
   }
+}
+
+void TfrmKestro::ShowNoLesson() {
+  lblAttendi->SetCaption("...");
+  shLeft->SetWidth(1);
+  lblTick->SetCaption("...");
 }
 
 void TfrmKestro::StopLesson() {
@@ -242,15 +249,19 @@ void TfrmKestro::panLeftResize(TObject* /*sender*/) {
 void TfrmKestro::actExportAudioExecute(TObject* /*sender*/) {
   if (!dlgSaveAudio->Execute()) return;
   const AnsiString file = dlgSaveAudio->FileName();
-  InfoBox(kestro->ExportAudio(AnsiToClsString(file)) ? AnsiString("Audio salvato in ") + file
-                                                     : "Non ho salvato l'audio!\n" + kestro->AudioError());
+  if (kestro->ExportAudio(AnsiToClsString(file)))
+    InfoBox(AnsiString("Audio salvato in ") + file);
+  else
+    ErrorBox("Non ho salvato l'audio!\n" + kestro->AudioError());
 }
 
 void TfrmKestro::actImportAudioExecute(TObject* /*sender*/) {
   if (!dlgLoadAudio->Execute()) return;
   const AnsiString file = dlgLoadAudio->FileName();
-  InfoBox(kestro->ReplaceAudio(AnsiToClsString(file)) ? AnsiString("Audio caricato da ") + file
-                                                      : "Non ho caricato l'audio!\n" + kestro->AudioError());
+  if (kestro->ReplaceAudio(AnsiToClsString(file)))
+    InfoBox(AnsiString("Audio caricato da ") + file);
+  else
+    ErrorBox("Non ho caricato l'audio!\n" + kestro->AudioError());
 }
 
 void TfrmKestro::lblLezioneDblClick(TObject* /*sender*/) {
@@ -334,7 +345,7 @@ void TfrmKestro::actAggiornaKestroExecute(TObject* /*sender*/) {
 void TfrmKestro::actHelpExecute(TObject* /*sender*/) {
   const AnsiString help = "Kestro.pdf";
   if (!clsFile::Exists(AnsiToClsString(help))) {
-    InfoBox("Non trovo la guida \"Kestro.pdf\".");
+    ErrorBox("Non trovo la guida \"Kestro.pdf\".");
     return;
   }
   ShellOpen(help, "");

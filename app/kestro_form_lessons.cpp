@@ -211,8 +211,7 @@ void TfrmKestro::OfferInterruptedRecordings() {
       // once the lesson is on disk, and a damaged one stays aside.
       AnsiString why;
       if (!RecoverRecording(work, target, kestro->Key(), why))
-        AppMessageBox("Non riesco a recuperare la registrazione " + shownWork + ": " + why,
-                      /*defaultSecond=*/false, MB_ICONWARNING | MB_OK, "");
+        ErrorBox("Non riesco a recuperare la registrazione " + shownWork + ": " + why);
       else if (!damaged)
         clsFile::Remove(work);
       else if (clsFile::Rename(work, aside))
@@ -332,7 +331,7 @@ void TfrmKestro::OfferUpdate(const clsString& version) {
   } else {
     // The box keeps its words; the status line says what failed.
     lblAttendi->SetCaption(DownloadFailure());
-    InfoBox("Non riesco a scaricare il programma aggiornato, riprova pi\xF9 tardi.");
+    ErrorBox("Non riesco a scaricare il programma aggiornato, riprova pi\xF9 tardi.");
   }
 }
 
@@ -419,7 +418,7 @@ void TfrmKestro::actCartellaExecute(TObject* /*sender*/) {
   win::CreateFolderPath(shown.c_str());
   auto status = std::make_shared<std::atomic<int>>(kOpenerRunning);
   if (!win::ShellExecute(shown.str(), "", [status](int code) { status->store(code); })) {
-    InfoBox("Non riesco ad aprire la cartella " + shown + ": manca il programma xdg-open.");
+    ErrorBox("Non riesco ad aprire la cartella " + shown + ": manca il programma xdg-open.");
     return;
   }
   // The desktop's opener answers when it has tried every way it knows: in
@@ -449,7 +448,7 @@ void TfrmKestro::WatchOpeners() {
   if (openers_.empty()) opener_watch_->SetEnabled(false);
   // Told after the list is settled: a box lets the window work meanwhile.
   for (const AnsiString& folder : failed)
-    InfoBox("Non riesco ad aprire la cartella " + folder + ": nessun programma del sistema sa aprirla.");
+    ErrorBox("Non riesco ad aprire la cartella " + folder + ": nessun programma del sistema sa aprirla.");
 }
 
 void TfrmKestro::actSelezionaTuttiExecute(TObject* sender) {

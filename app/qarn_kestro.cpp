@@ -104,7 +104,8 @@ tagRecordingState InspectRecording(const clsString& path, int key) {
   tagRecordingState state;
   orvante::clsArchivio archive;
   if (!qarnbase::clsFile::Exists(path) || !LoadLessonArchive(archive, path, key, /*recording=*/true)) {
-    const clsString reason = archive.GetLoadDamage().Reason();
+    // Some other file is said in the lesson program's own words.
+    const clsString reason = archive.IsCorrupted() ? archive.GetLoadDamage().Reason() : clsString();
     state.damage = reason.IsEmpty() ? AnsiString("non \xE8 una registrazione di Kestro")
                                     : AnsiString(qarntext::Utf8ToCp1252(reason.c_str()));
     return state;

@@ -41,6 +41,10 @@ int InfoBox(const AnsiString& text, const AnsiString& title) {
   return AppMessageBox(text, /*defaultSecond=*/false, MB_ICONINFORMATION, title);
 }
 
+int ErrorBox(const AnsiString& text, const AnsiString& title) {
+  return AppMessageBox(text, /*defaultSecond=*/false, MB_ICONERROR, title);
+}
+
 // ---- The wait cursor ----
 
 namespace {

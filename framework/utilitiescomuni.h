@@ -34,9 +34,11 @@ AnsiString ClsStringToAnsi(const clsString& text);
 // is empty; style = flags, plus MB_DEFBUTTON2 when defaultSecond. Returns the
 // id of the button pressed (IDYES is 6).
 int AppMessageBox(const AnsiString& text, bool defaultSecond, int flags, const AnsiString& title);
-// One OK button with the warning or information icon.
+// One OK button with the warning, information or error icon (the error
+// icon for what failed).
 int WarningBox(const AnsiString& text, const AnsiString& title = AnsiString());
 int InfoBox(const AnsiString& text, const AnsiString& title = AnsiString());
+int ErrorBox(const AnsiString& text, const AnsiString& title = AnsiString());
 
 // ---- The wait cursor ----
 // Push saves the screen's cursor and shows the hourglass; Pop puts the last

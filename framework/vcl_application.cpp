@@ -96,14 +96,26 @@ bool clsVCLApplication::WriteSetting(const clsString& name, const clsString& val
 
 // ---- Boxes and the privacy notice ----
 
-bool clsVCLApplication::AskYesNo(const clsString& text, bool warning, bool ask) {
+namespace {
+
+int SpeakAndShow(const clsString& text, const clsString& title, unsigned flags) {
   if (CurrentApplication) {
     CurrentApplication->Speak(clsString(), /*stop=*/true);
     CurrentApplication->Speak(text, /*stop=*/false);
   }
+  return vcl::MessageBox(ClsStringToAnsi(text), ClsStringToAnsi(title), flags);
+}
+
+}  // namespace
+
+bool clsVCLApplication::AskYesNo(const clsString& text, bool warning, bool ask) {
   unsigned flags =
       (warning ? vcl::MB_ICONWARNING : vcl::MB_ICONINFORMATION) | (ask ? vcl::MB_YESNO : vcl::MB_OK);
-  return vcl::MessageBox(ClsStringToAnsi(text), ClsStringToAnsi(Name), flags) == vcl::IDYES;
+  return SpeakAndShow(text, Name, flags) == vcl::IDYES;
+}
+
+void clsVCLApplication::TellFailure(const clsString& text) {
+  SpeakAndShow(text, Name, vcl::MB_ICONERROR | vcl::MB_OK);
 }
 
 void clsVCLApplication::ShowProgress(const clsString&) {}

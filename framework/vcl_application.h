@@ -62,6 +62,8 @@ class clsVCLApplication {
   // a box titled Name: warning or information icon, Yes/No with ask, else
   // one OK button. True only when Yes was pressed.
   virtual bool AskYesNo(const clsString& text, bool warning, bool ask);
+  // As AskYesNo, for what failed: the error icon, one OK button.
+  void TellFailure(const clsString& text);
   // A status text of the update and the upload; does nothing here.
   virtual void ShowProgress(const clsString& text);
   // Asks "Vuoi aggiornare <Name>?" and, on Yes, fetches this application's

@@ -28,7 +28,7 @@ int clsVCLApplication::SendCommandList(const clsXML& commands, clsString& reply)
   if (!Call.Load("QarnCall.dll")) {
     reply.Clear();
     lastTransferError = "Non trovo QarnCall.DLL";
-    InfoBox("Non trovo QarnCall.DLL - contattare l'assistenza.", "");
+    ErrorBox("Non trovo QarnCall.DLL - contattare l'assistenza.", "");
     return 1;
   }
   if (Call.Execute(commands, reply) == 0) return 0;

@@ -194,14 +194,14 @@ bool clsVCLApplication::UpdateFromReleaseList(const clsString& section, const cl
   clsString shown = road.setupFile.ToSlash();
   // The download worked: what failed is the check, and the box says so.
   if (fetched == SetupFetch::Mismatch) {
-    InfoBox(ClsStringToAnsi("Errore: il file scaricato \r" + shown +
-                            "\r non \xE8 quello pubblicato: il checksum non corrisponde ed \xE8 stato "
-                            "cancellato."),
-            "");
+    ErrorBox(ClsStringToAnsi("Errore: il file scaricato \r" + shown +
+                             "\r non \xE8 quello pubblicato: il checksum non corrisponde ed \xE8 stato "
+                             "cancellato."),
+             "");
     return false;
   }
   if (fetched != SetupFetch::Done) {
-    AskYesNo(FailedUpdate(road.why), /*warning=*/true, /*ask=*/false);
+    TellFailure(FailedUpdate(road.why));
     return false;
   }
   // The setup is not started: its address and digest come from a list that
@@ -226,6 +226,6 @@ bool clsVCLApplication::UpdateProgram(const clsString& folder) {
                  road.setupFile.ExtractFileName(/*keepExtension=*/true, /*keepFolder=*/false),
              /*warning=*/false, /*ask=*/false);
   else
-    AskYesNo(FailedUpdate(road.why), /*warning=*/true, /*ask=*/false);
+    TellFailure(FailedUpdate(road.why));
   return done;
 }

@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.CreateSystemTables = true;
     const int result = archive.LoadArchive(qarnfuzz::InputPath(), &options);
     if (result != 0 && result != 1 && result != 7) std::abort();
-    // A load flagged corrupted names its damage, and only such a load.
-    if (archive.IsCorrupted() != archive.GetLoadDamage().Found()) std::abort();
+    // A load flagged corrupted names its damage; beside those, only a file
+    // that is no archive at all is named why.
+    if (archive.IsCorrupted() != archive.GetLoadDamage().Found() && !(result == 7 && !archive.IsCorrupted()))
+      std::abort();
   }
   return 0;
 }

@@ -146,7 +146,6 @@ bool clsSocketServer::Listen(const clsString& host, int port, bool blocking, con
   clsString line = clsString("# listening on ") + shown + ":" + (bound > 0 ? bound : port);
   // Port 443 is no promise of encryption: this connection has none.
   if (securePort_) line = line + " (not encrypted)";
-  if (blocking_) line = line + " blocking";
   Say(line);
   return listening;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -105,7 +106,13 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
   else
     TakeOwnership(osPath);
   if (!file_.Open(path, "rb")) {
-    if (!IsMissing(path)) return 0;
+    const int error = errno;
+    if (!IsMissing(path)) {
+      // There but unreadable: the person is told the system's reason.
+      loadDamage_.Record(
+          qarnbase::clsDamage(clsString(std::strerror(error)), -1, qarnbase::SourceLocation::current()));
+      return 0;
+    }
     // A save that read back damaged was kept beside the file: a new empty
     // archive in its place would hide it.
     for (int attempt = 0; attempt < clsArchiveSaver::kAttempts; ++attempt) {
@@ -120,6 +127,10 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     return 1;
   }
   if (file_.ReadVarInt() != kArchiveMagic) {
+    // Some other file: said why, though nothing of it was read as damage.
+    loadDamage_.Record(
+        qarnbase::clsDamage(clsString("not an archive of this system: its first bytes are not an archive's"),
+                            0, qarnbase::SourceLocation::current()));
     file_.Close();
     return 7;
   }

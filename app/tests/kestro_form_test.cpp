@@ -104,6 +104,9 @@ class KestroForm : public ::testing::Test {
     for (const TDialogRequest& r : ScriptedDialogs().asked) texts.push_back(r.text.str());
     return texts;
   }
+  // The icon of the last box: the error icon for what failed, the
+  // information icon for what was done.
+  static unsigned AskedIcon() { return ScriptedDialogs().asked.back().flags & 0xF0u; }
   std::string SpeakerLog() const { return FileBytes(dir.Path("speaker.wav.log")); }
   // Runs the event loop for ms.
   static void Pump(int ms) {
@@ -537,6 +540,8 @@ TEST_F(KestroForm, ALessonThatDoesNotLoadEndsTheWait) {
   EXPECT_NE(errors[0].find("non \xE8 una lezione di Kestro"), std::string::npos) << errors[0];
   EXPECT_EQ(waiting, "ATTENDI ALCUNI SECONDI...");
   EXPECT_EQ(form->lblAttendi->Caption().str(), "...");
+  // The strip, as when idle, offers to seek in no lesson.
+  EXPECT_EQ(form->lblTick->Caption().str(), "...");
 }
 
 // Play, pause, a click on the strip: the lesson stays paused at the place
@@ -853,6 +858,7 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
   form->actExportAudioExecute(nullptr);
   EXPECT_EQ(Asked().back().rfind("Non ho salvato l'audio!", 0), 0u) << Asked().back();
   EXPECT_NE(Asked().back().find("lezione"), std::string::npos) << Asked().back();
+  EXPECT_EQ(AskedIcon(), MB_ICONERROR);
 
   PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   ScriptedDialogs().AnswerFile(Lessons("Corso/Prima.dat").c_str());
@@ -861,12 +867,14 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
   ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str(), /*filterIndex=*/1);
   form->actExportAudioExecute(nullptr);
   EXPECT_EQ(Asked().back(), "Audio salvato in " + dir.Path("voce.mp3"));
+  EXPECT_EQ(AskedIcon(), MB_ICONINFORMATION);
   EXPECT_EQ(qarnaudio::test::SoxInfo("-t", dir.Path("voce.mp3")), "mp3");
   // A folder that is not there.
   ScriptedDialogs().AnswerFile(dir.Path("manca/voce.wav").c_str());
   form->actExportAudioExecute(nullptr);
   EXPECT_EQ(Asked().back(), "Non ho salvato l'audio!\nNon riesco a scrivere " + dir.Path("manca/voce.wav") +
                                 ": file o cartella inesistente.");
+  EXPECT_EQ(AskedIcon(), MB_ICONERROR);
   // Not a sound.
   std::ofstream(dir.Path("testo.wav")) << "nessun suono";
   ScriptedDialogs().AnswerFile(dir.Path("testo.wav").c_str());
@@ -875,6 +883,7 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
   // In the program's words, whatever the sound layer's.
   EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!\n" + dir.Path("testo.wav") +
                                 ": il file non \xE8 un suono WAV n\xE9 MP3.");
+  EXPECT_EQ(AskedIcon(), MB_ICONERROR);
   // A WAV whose header does not read: the sound layer's reason, said in
   // the program's language, with the file.
   std::ofstream(dir.Path("rotto.wav"), std::ios::binary) << std::string("RIFF\x04\0\0\0WAVE", 12);
@@ -887,6 +896,7 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
   ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str());
   form->actImportAudioExecute(nullptr);
   EXPECT_EQ(Asked().back(), "Audio caricato da " + dir.Path("voce.mp3"));
+  EXPECT_EQ(AskedIcon(), MB_ICONINFORMATION);
 }
 
 // A lesson deleted from disk stays in the tree only when the list names it
@@ -1036,6 +1046,7 @@ TEST_F(KestroForm, OpenFolderOpensOrSaysWhy) {
   ASSERT_EQ(Asked().size(), asked + 1);
   EXPECT_EQ(Asked().back(), "Non riesco ad aprire la cartella " + Lessons("Nuovo") +
                                 ": nessun programma del sistema sa aprirla.");
+  EXPECT_EQ(AskedIcon(), MB_ICONERROR);
   // It finds that out only after a long while (a busy machine): the window
   // works meanwhile, and is told when the answer comes.
   opener(3, true);
@@ -1053,6 +1064,7 @@ TEST_F(KestroForm, OpenFolderOpensOrSaysWhy) {
   ASSERT_EQ(Asked().size(), asked + 3);
   EXPECT_EQ(Asked().back(),
             "Non riesco ad aprire la cartella " + Lessons("Nuovo") + ": manca il programma xdg-open.");
+  EXPECT_EQ(AskedIcon(), MB_ICONERROR);
 }
 
 TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
@@ -1127,6 +1139,7 @@ TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
   ScriptedDialogs().Answer(IDYES);
   form->actListExecute(nullptr);
   EXPECT_EQ(Asked().back(), "Non riesco a scaricare il programma aggiornato, riprova pi\xF9 tardi.");
+  EXPECT_EQ(AskedIcon(), MB_ICONERROR);
   EXPECT_EQ(form->lblAttendi->Caption().str(),
             "Non riesco a scaricare " + site.Address() + "/download/setup.kestro.exe: risposta vuota");
   EXPECT_EQ(FileBytes(Lessons("setup.kestro.exe")), "MZ setup");

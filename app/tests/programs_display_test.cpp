@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "framework/tests/web_site.h"
 #include "platform/printer/tests/private_cups.h"
+#include "platform/text/tests/fixture.h"
 #include "platform/vcl/tests/one_language.h"
 
 extern char** environ;
@@ -246,12 +248,26 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
       // The download worked: the checksum is what is wrong, and it says so.
       {{QARN_PROGRAM_QARNWEB, {site_arg, "update", dir.String()}}, "setup.kestro.exe: checksum errato"},
   };
-  for (const auto& [p, said] : failures) {
+  std::vector<std::pair<Program, std::string>> cases;
+  for (const auto& [p, said] : failures) cases.emplace_back(p, said);
+  // A PDF that meets a full disk (where a disk can be mounted).
+  qarntext::test::SmallDisk disk(64);
+  if (disk.Ready()) {
+    disk.Fill();
+    cases.emplace_back(Program{QARN_PROGRAM_PAGINE, {"file=" + text, "pdf=" + disk.Path("p.pdf")}},
+                       "pagine: Non riesco a scrivere il file PDF \"" + disk.Path("p.pdf") +
+                           "\": spazio esaurito sul disco");
+  }
+  for (const auto& [p, said] : cases) {
     SCOPED_TRACE(std::string(p.path) + " " + p.args.back());
     Outcome o = RunProgram(p, nullptr, dir.String());
     ASSERT_TRUE(o.ended);
     EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status;
     const std::string all = o.output + o.errors;
+    // The failure alone: no page listed as if written, nothing left under its name.
+    EXPECT_EQ(o.output.find(" -> "), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("PDF "), std::string::npos) << o.output;
+    if (disk.Ready()) EXPECT_FALSE(std::filesystem::exists(disk.Path("p.pdf")));
     EXPECT_NE(all.find(said), std::string::npos) << all;
     EXPECT_EQ(vcl::test::EnglishWordIn(all), "") << all;
     EXPECT_FALSE(vcl::test::NamesAFunction(all)) << all;

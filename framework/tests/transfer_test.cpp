@@ -41,6 +41,13 @@ std::vector<std::string> Boxes() {
   return texts;
 }
 
+// The icons of those boxes: the error icon for each that tells a failure.
+std::vector<unsigned> Icons() {
+  std::vector<unsigned> icons;
+  for (const vcl::TDialogRequest& r : vcl::ScriptedDialogs().asked) icons.push_back(r.flags & 0xF0u);
+  return icons;
+}
+
 struct Transfers : qarnapp::test::PrivateFolders {
   Transfers() : PrivateFolders("qarn_transfer") {}
 
@@ -326,6 +333,7 @@ TEST_F(Update, MatchingDigestLeavesTheCheckedSetupAndSaysWhere) {
                                                    "download di setup.kestro.exe", "verifica file..."}));
   EXPECT_EQ(Boxes(),
             (std::vector<std::string>{"Il download del file \r\r" + file + "\r\r \xE8 stato completato."}));
+  EXPECT_EQ(Icons(), std::vector<unsigned>{vcl::MB_ICONINFORMATION});
   // The release list went to a temporary file that is gone again.
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path("qarn-" + std::to_string(getuid()))));
 }
@@ -342,6 +350,7 @@ TEST_F(Update, WrongDigestDeletesTheSetupAndSaysTheChecksumIsWrong) {
             (std::vector<std::string>{"Errore: il file scaricato \r" + file +
                                       "\r non \xE8 quello pubblicato: il checksum non corrisponde ed "
                                       "\xE8 stato cancellato."}));
+  EXPECT_EQ(Icons(), std::vector<unsigned>{vcl::MB_ICONERROR});
   EXPECT_EQ(S(app.LastTransferError()),
             "setup.kestro.exe: checksum errato (release.txt d\xE0 "
             "0123456789ABCDEF0123456789ABCDEF, il file scaricato ha " +
@@ -365,6 +374,7 @@ TEST_F(Update, MissingSectionOrListFails) {
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Non riesco a scaricare il file dal server:\n" + failed,
                                                program + "ha la voce [Kestro].",
                                                program + "d\xE0 un file per la voce [Kestro]."}));
+  EXPECT_EQ(Icons(), std::vector<unsigned>(3, vcl::MB_ICONERROR));
   EXPECT_EQ(site.Requests().size(), 3u);
 }
 

@@ -12,6 +12,24 @@
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/property.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QARN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QARN_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef QARN_LEAK_CHECKED
+// fontconfig loses two blocks once per process while it parses its own
+// configuration (scripts/lsan.supp says where): a checked program that looks
+// up a face says so itself, also where its caller named no suppressions (a
+// test run by hand, a program one started).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Silently: the count of what was suppressed is no news on a program's lines.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace vcl {
 
 namespace {

@@ -168,6 +168,8 @@ constexpr TReasonRule kRules[] = {
     {"format newer than this engine", "formato pi\xF9 recente di questo programma"},
     {"registration failed", "memoria insufficiente per registrare una tabella"},
     {"the file ends inside its header", "il file finisce dentro la sua intestazione"},
+    {"not an archive of this system: its first bytes are not an archive's",
+     "non \xE8 un archivio di questo sistema: i suoi primi byte non sono quelli di un archivio"},
     {"bad deleted-object count", "conteggio degli oggetti eliminati non valido"},
     {"table block skipped", "blocco di tabella saltato"},
     {"bad table block", "blocco di tabella non valido"},

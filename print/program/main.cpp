@@ -82,8 +82,14 @@ clsString Cls(const std::string& s) {
 // A library path for an argument (the arguments arrive as UTF-8).
 std::string Lib(const std::string& osText) { return qarntext::Utf8ToCp1252(osText); }
 
-bool Progress(const clsString& text, int, int, void*, const qarngrafica::clsPrintRecord*) {
-  std::printf("  %s\n", qarntext::Cp1252ToUtf8(std::string(text.c_str(), text.Length())).c_str());
+// Each page as it goes: on the terminal, or kept in the string data names
+// (a PDF's plan is told only once its files are written).
+bool Progress(const clsString& text, int, int, void* data, const qarngrafica::clsPrintRecord*) {
+  const std::string line = "  " + qarntext::Cp1252ToUtf8(std::string(text.c_str(), text.Length())) + "\n";
+  if (data)
+    static_cast<std::string*>(data)->append(line);
+  else
+    std::fputs(line.c_str(), stdout);
   return true;
 }
 
@@ -188,14 +194,15 @@ int main(int argc, char** argv) {
       pdf.SetFilename(AnsiString(Lib(args["pdf"])));
       // The pages are counted by the layout made for the PDF's resolution,
       // the one that is printed, not by the preview's.
-      std::printf("PDF %s:\n", args["pdf"].c_str());
+      // A failure is said alone: pages listed before it would read as written.
+      std::string plan;
       const int printed = pages->PrintAll(&pdf, number("perfile", 0), /*keepOpen=*/false,
-                                          number("split", 0) != 0, &Progress, /*data=*/nullptr);
+                                          number("split", 0) != 0, &Progress, &plan);
       if (printed == qarngrafica::kPrintRefused) {
         std::fprintf(stderr, "pagine: nessuna pagina da scrivere in %s\n", args["pdf"].c_str());
         return 1;
       }
-      std::printf("%d pagine nel PDF\n", printed);
+      std::printf("PDF %s:\n%s%d pagine nel PDF\n", args["pdf"].c_str(), plan.c_str(), printed);
     }
     if (!args["print"].empty()) {
       batch = true;

@@ -153,17 +153,21 @@ TEST(SocketServer, EndedConnectionIsRemovedOnce) {
 }
 
 TEST(SocketServer, ListenLines) {
+  // The socket's mode is the program's business, not the reader's: a
+  // blocking server's line is the same.
   struct Case {
     int port;
+    bool blocking;
     const char* line;
-  } cases[] = {{443, "# listening on 10.255.255.1:443 (not encrypted)\n"},
-               {8000, "# listening on 10.255.255.1:8000\n"}};
+  } cases[] = {{443, false, "# listening on 10.255.255.1:443 (not encrypted)\n"},
+               {8000, false, "# listening on 10.255.255.1:8000\n"},
+               {8000, true, "# listening on 10.255.255.1:8000\n"}};
   for (const auto& c : cases) {
     RecordingServer server;
     testing::internal::CaptureStdout();
     // An address this machine does not have: the line is written, the bind
     // fails, nothing listens.
-    EXPECT_FALSE(server.Listen("10.255.255.1", c.port, false, "", nullptr));
+    EXPECT_FALSE(server.Listen("10.255.255.1", c.port, c.blocking, "", nullptr));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
     EXPECT_EQ(server.IsSecurePort(), c.port == 443);
     EXPECT_FALSE(server.IsConnected());

@@ -44,11 +44,20 @@ TEST_F(OpenArchiveToEditTest, OpensAWholeArchiveAndRefusesADamagedOne) {
   for (const std::string& bytes : refused) {
     const std::string path = dir.Path("damaged.qrn");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    testing::internal::CaptureStderr();
     {
       TOrvanteArchive damaged(nullptr);
       EXPECT_FALSE(OpenArchiveToEdit(damaged, path.c_str(), "test")) << bytes.size();
       EXPECT_FALSE(damaged.Connected());
     }
+    // Each refusal says why, whether the file is some other file or a cut one.
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("damaged.qrn does not open as a whole archive: "), std::string::npos) << said;
+    if (bytes == refused.front())
+      EXPECT_NE(
+          said.find(": not an archive of this system: its first bytes are not an archive's; it is left"),
+          std::string::npos)
+          << said;
     EXPECT_TRUE(Bytes(path) == bytes) << bytes.size();
   }
 }

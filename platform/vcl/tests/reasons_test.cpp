@@ -52,6 +52,8 @@ TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
       {"(a change block cut short)", "(un blocco di modifiche interrotto)"},
       {"(registration failed)", "(memoria insufficiente per registrare una tabella)"},
       {"(format newer than this engine)", "(formato pi\xF9 recente di questo programma)"},
+      {"(not an archive of this system: its first bytes are not an archive's)",
+       "(non \xE8 un archivio di questo sistema: i suoi primi byte non sono quelli di un archivio)"},
       {"(bad row change) (bad row) (bad field type) (tables end missing) (table end missing)",
        "(modifica di riga non valida) (riga non valida) (tipo di campo non valido) (manca la fine "
        "dell'elenco delle tabelle) (manca la fine della tabella)"},
