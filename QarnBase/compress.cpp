@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -153,17 +154,58 @@ bool clsCompressLZ::Decompress(const tagCompressInput& input) {
 bool clsCompressLZ::DecompressPieces(const tagCompressInput& input, tagPieceSink sink, void* context) {
   int headerSize = 0;
   uint32_t claimed = 0;
-  if (!ReadLZHeader(input, headerSize, claimed)) return false;
-  const auto* block = static_cast<const unsigned char*>(input.bytes);
-  const uint64_t streamLength = uint64_t(input.count - headerSize);
-  if (claimed > maxOutput_ || claimed > streamLength * kMaxDeflateRatio) return false;
+  // A claim the stream cannot hold is refused before anything is restored.
+  if (!ReadLZHeader(input, headerSize, claimed) ||
+      claimed > uint64_t(input.count - headerSize) * kMaxDeflateRatio)
+    return false;
+  bool given = false;
+  auto one = [&](tagCompressInput& in) {
+    if (given) return false;
+    in = input;
+    return given = true;
+  };
+  return DecompressInputs(&CallNext<decltype(one)>, &one, sink, context);
+}
+
+bool clsCompressLZ::DecompressInputs(tagNextInput next, void* nextContext, tagPieceSink sink, void* context) {
+  tagCompressInput in{nullptr, 0};
+  uint64_t total = 0;
+  auto fetch = [&]() {
+    while (next(nextContext, in)) {
+      if (in.count < 0 || (in.count > 0 && in.bytes == nullptr)) return false;
+      total += uint64_t(in.count);
+      if (in.count > 0) return true;
+    }
+    return false;
+  };
+  // The header, gathered across the first inputs.
+  unsigned char head[kHeaderSize];
+  int have = 0, used = 0;
+  bool more = true;
+  while (have < kHeaderSize) {
+    if (used == in.count) {
+      if (!(more = fetch())) break;
+      used = 0;
+    }
+    const int n = std::min(kHeaderSize - have, in.count - used);
+    std::memcpy(head + have, static_cast<const char*>(in.bytes) + used, size_t(n));
+    have += n;
+    used += n;
+  }
+  int headerSize = 0;
+  uint32_t claimed = 0;
+  if (!ReadLZHeader({head, have}, headerSize, claimed)) return false;
+  if (claimed > maxOutput_) return false;
   // The same bound as Decompress: the claim and 64 bytes to spare.
   const uint64_t room = uint64_t(claimed) + 64;
   if (room > uint64_t(INT_MAX)) return false;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(block + headerSize);
-  z.avail_in = uInt(streamLength);
+  // The stream starts with what the header read took past its end (the
+  // older, shorter header), then the rest of the input it was in.
+  bool restOfInput = more;
+  z.next_in = head + headerSize;
+  z.avail_in = uInt(have - headerSize);
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kPieceSize]);
   if (!buffer) {
     inflateEnd(&z);
@@ -173,10 +215,19 @@ bool clsCompressLZ::DecompressPieces(const tagCompressInput& input, tagPieceSink
   uint64_t restored = 0;
   bool ok = false;
   for (;;) {
+    if (z.avail_in == 0 && restOfInput) {
+      restOfInput = false;
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<void*>(in.bytes)) + used;
+      z.avail_in = uInt(in.count - used);
+    }
+    if (z.avail_in == 0 && more && (more = fetch())) {
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<void*>(in.bytes));
+      z.avail_in = uInt(in.count);
+    }
     z.next_out = reinterpret_cast<Bytef*>(piece);
     z.avail_out = kPieceSize;
     const int status = inflate(&z, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) break;
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) break;
     const int count = kPieceSize - int(z.avail_out);
     restored += uint64_t(count);
     if (restored > room) break;
@@ -185,11 +236,15 @@ bool clsCompressLZ::DecompressPieces(const tagCompressInput& input, tagPieceSink
       ok = true;
       break;
     }
-    // No progress with input left to read means a stream cut short.
-    if (count == 0 && z.avail_in == 0) break;
+    // No progress with no input left means a stream cut short.
+    if (count == 0 && z.avail_in == 0 && !restOfInput && !more) break;
   }
   inflateEnd(&z);
-  return ok;
+  if (!ok) return false;
+  // Judged as the inputs joined: what follows the stream counts too.
+  while (more && (more = fetch())) {
+  }
+  return claimed <= (total - uint64_t(headerSize)) * kMaxDeflateRatio;
 }
 
 // ---- clsString members ----

@@ -121,14 +121,30 @@ class clsCompressLZ : public clsCompress {
   bool DecompressPieces(const tagCompressInput& input, Sink&& sink) {
     return DecompressPieces(input, &CallSink<Sink>, &sink);
   }
+  // The same for a block kept cut into several inputs (a long block stored
+  // a piece at a time), which are never joined: next(input) fills in the
+  // next input and returns false when there is none; its bytes stay valid
+  // until next is called again. The header may lie across inputs. The
+  // block is judged as Decompress would judge the inputs joined, its
+  // length against its claim only once every input was seen.
+  template <class Next, class Sink>
+  bool DecompressInputs(Next&& next, Sink&& sink) {
+    return DecompressInputs(&CallNext<Next>, &next, &CallSink<Sink>, &sink);
+  }
 
  private:
   using tagPieceSink = bool (*)(void* context, const char* bytes, int count);
+  using tagNextInput = bool (*)(void* context, tagCompressInput& input);
   template <class Sink>
   static bool CallSink(void* context, const char* bytes, int count) {
     return (*static_cast<std::remove_reference_t<Sink>*>(context))(bytes, count);
   }
+  template <class Next>
+  static bool CallNext(void* context, tagCompressInput& input) {
+    return (*static_cast<std::remove_reference_t<Next>*>(context))(input);
+  }
   bool DecompressPieces(const tagCompressInput& input, tagPieceSink sink, void* context);
+  bool DecompressInputs(tagNextInput next, void* nextContext, tagPieceSink sink, void* context);
 };
 
 }  // namespace qarnbase

@@ -7,6 +7,8 @@
 // Plain functions over the base library, usable from any thread.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -56,6 +58,11 @@ bool UnpackLessonPicture(const qarnbase::clsString& block, bool bmp, Room&& room
 // or the sink stops.
 template <class Sink>
 bool UnpackLessonSound(const qarnbase::clsString& block, uint64_t maxBytes, Sink&& sink);
+// The same for a block stored cut into pieces (the sound row, then its
+// "wav+" rows), which are never joined: next(piece) sets the next piece and
+// returns false after the last; only one piece is held at a time.
+template <class Next, class Sink>
+bool UnpackLessonSoundPieces(Next&& next, uint64_t maxBytes, Sink&& sink);
 
 // ---- Implementation ----
 
@@ -75,17 +82,43 @@ bool UnpackLessonPicture(const qarnbase::clsString& block, bool bmp, Room&& room
   return lesson_rows_detail::UnpackPicture(block, bmp, maxBytes, call, &room, size);
 }
 
-template <class Sink>
-bool UnpackLessonSound(const qarnbase::clsString& block, uint64_t maxBytes, Sink&& sink) {
-  const qarnbase::tagCompressInput input{block.Data(), block.Length()};
-  const long long claimed = qarnbase::clsCompressLZ::ClaimedLength(input);
-  if (claimed < 0 || static_cast<uint64_t>(claimed) > maxBytes) return false;
+namespace lesson_rows_detail {
+// The sound block from inputs next(input) gives, as the two below take it.
+template <class NextInput, class Sink>
+bool UnpackSoundInputs(NextInput&& nextInput, uint64_t maxBytes, Sink&& sink) {
   qarnbase::clsCompressLZ lz;
+  // A claim beyond the limit is refused before anything is unpacked.
+  lz.SetMaxOutput(static_cast<unsigned>(std::min<uint64_t>(maxBytes, UINT32_MAX)));
   // The claim may be short of the stream by the few bytes Decompress
   // allows; past the limit nothing more is taken.
   uint64_t taken = 0;
-  return lz.DecompressPieces(input, [&](const char* bytes, int count) {
+  return lz.DecompressInputs(nextInput, [&](const char* bytes, int count) {
     taken += static_cast<uint64_t>(count);
     return taken <= maxBytes && sink(bytes, count);
   });
+}
+}  // namespace lesson_rows_detail
+
+template <class Next, class Sink>
+bool UnpackLessonSoundPieces(Next&& next, uint64_t maxBytes, Sink&& sink) {
+  qarnbase::clsString piece;
+  return lesson_rows_detail::UnpackSoundInputs(
+      [&](qarnbase::tagCompressInput& input) {
+        if (!next(piece)) return false;
+        input = {piece.Data(), piece.Length()};
+        return true;
+      },
+      maxBytes, sink);
+}
+
+template <class Sink>
+bool UnpackLessonSound(const qarnbase::clsString& block, uint64_t maxBytes, Sink&& sink) {
+  bool given = false;
+  return lesson_rows_detail::UnpackSoundInputs(
+      [&](qarnbase::tagCompressInput& input) {
+        if (given) return false;
+        input = {block.Data(), block.Length()};
+        return given = true;
+      },
+      maxBytes, sink);
 }

@@ -346,9 +346,13 @@ class TQarnKestro : public vcl::TCustomControl {
   // A sound's LZ block goes into the sound row at row and, past what one
   // text of the lesson file may hold, on into rows of kind "wav+" at the
   // lesson's end; rows of that kind left from an earlier sound are reused or
-  // emptied. GatherSound puts the block together again.
+  // emptied. GatherSound puts the block together again; UnpackSound
+  // unpacks it into sink a piece at a time, holding one row's piece and
+  // never the block joined (false when it is damaged, longer than a
+  // lesson's sound may be, or the sink stops).
   void StoreSound(int row, const clsString& packed);
   clsString GatherSound(int row) const;
+  bool UnpackSound(int row, const std::function<bool(const char*, int)>& sink) const;
   // The canvas point of a picture point: scaled when stretched, shifted by
   // the picture offset otherwise.
   vcl::TPoint ToCanvas(vcl::TPoint p) const;

@@ -244,6 +244,26 @@ clsString TQarnKestro::GatherSound(int row) const {
   return sound;
 }
 
+bool TQarnKestro::UnpackSound(int row, const std::function<bool(const char*, int)>& sink) const {
+  const int q = frame_query_;
+  const int rows = archive_->SqlGetRowCount(q);
+  int next = row;
+  return UnpackLessonSoundPieces(
+      [&](clsString& piece) {
+        if (next == row) {
+          piece = archive_->SqlGetTextFieldByNameRow(q, next++, "Frame", -1);
+          return true;
+        }
+        for (; next < rows; ++next)
+          if (archive_->SqlGetTextFieldByNameRow(q, next, "Type", -1).Compare(kSoundPieceKind) == 0) {
+            piece = archive_->SqlGetTextFieldByNameRow(q, next++, "Frame", -1);
+            return true;
+          }
+        return false;
+      },
+      MaxSoundBytes(), sink);
+}
+
 bool TQarnKestro::LoadAudio(bool play) {
   lesson_audio_row_ = -1;
   if (!media_player_) return false;
@@ -251,18 +271,19 @@ bool TQarnKestro::LoadAudio(bool play) {
     media_player_->Close();
     if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
     temp_wav_ = TempFileName("ktw", "wav", /*unique=*/false);
-    const clsString sound = GatherSound(archive_->SqlGetCurrentRow(frame_query_));
-    if (!sound.IsEmpty()) {
-      // Unpacked a piece at a time into the file the media player opens,
-      // never held whole, and only up to the size a lesson's sound may have.
+    const int row = archive_->SqlGetCurrentRow(frame_query_);
+    if (!archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1).IsEmpty()) {
+      // Unpacked from its rows a piece at a time into the file the media
+      // player opens (which plays it from there), neither the packed nor
+      // the unpacked sound ever held whole, and only up to the size a
+      // lesson's sound may have.
       qarnbase::clsFile file;
       bool written = file.Open(temp_wav_, "wb");
       long long length = 0;
-      const bool unpacked =
-          written && UnpackLessonSound(sound, MaxSoundBytes(), [&](const char* bytes, int n) {
-            length += n;
-            return written = file.WriteRaw(bytes, n);
-          });
+      const bool unpacked = written && UnpackSound(row, [&](const char* bytes, int n) {
+                              length += n;
+                              return written = file.WriteRaw(bytes, n);
+                            });
       written = file.Close() && written;
       if (!unpacked || !written) {
         qarnbase::clsFile::Remove(temp_wav_);
@@ -354,11 +375,12 @@ bool TQarnKestro::ExportAudio(const clsString& path) {
   const int row = FindAudioRow();
   if (!archive_) return AudioFailed("Nessuna lezione aperta: avviane una, poi esporta l'audio.");
   if (row < 0) return AudioFailed("La lezione non ha audio.");
-  const clsString sound = GatherSound(row);
-  // One unpacked copy, no larger than a lesson's sound may be.
+  // One unpacked copy, no larger than a lesson's sound may be; the packed
+  // pieces are never joined.
   std::vector<uint8_t> bytes;
   try {
-    if (sound.IsEmpty() || !UnpackLessonSound(sound, MaxSoundBytes(), [&bytes](const char* piece, int n) {
+    if (archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1).IsEmpty() ||
+        !UnpackSound(row, [&bytes](const char* piece, int n) {
           bytes.insert(bytes.end(), piece, piece + n);
           return true;
         }))

@@ -7,6 +7,9 @@
 // memory the playback added at its peak, beside the size of
 // the lesson file and of its sound unpacked. Runs on the headless screen
 // with the file-backed speaker.
+// The same lesson as a working file a recording left (its sound row still
+// the WAV head of its format, the pieces without their tail) is recovered:
+// the ms it takes and the memory it added at its peak.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -42,8 +45,10 @@ std::string NoiseJpeg(std::mt19937& random) {
 }
 
 // The lesson: the sound row (its head), then each tick's picture row, and
-// at each minute the sound of that minute as "wav+" rows.
-void WriteLongLesson(const qarnbase::test::TempDir& dir, double& soundMB, vcl::TColor& corner) {
+// at each minute the sound of that minute as "wav+" rows. As a recording
+// left it, the sound row holds the format's WAV head and no tail follows.
+void WriteLongLesson(const qarnbase::test::TempDir& dir, double& soundMB, vcl::TColor& corner,
+                     bool recording = false) {
   std::mt19937 random(7);
   clsLessonSoundPacker packer({kRate, 1});
   std::vector<FrameRow> rows = {{.timer = 0, .type = "wav", .linked = -1}};
@@ -75,12 +80,19 @@ void WriteLongLesson(const qarnbase::test::TempDir& dir, double& soundMB, vcl::T
       addSound(packer.Add(minute.data(), minute.size()), time);
     }
   }
+  soundMB = static_cast<double>(kMinutes) * 60 * kRate * 2 / 1048576.0;
+  if (recording) {
+    const qarnbase::clsString format = packer.Template();
+    rows[0] = {
+        .timer = 0, .type = "mou", .bytes = std::string(format.Data(), format.Length()), .packed = true};
+    WriteLesson(dir.LibPath("long.dat.recording"), rows);
+    return;
+  }
   qarnbase::clsString head, tail;
   packer.HeadAndTail(head, tail);
   rows[0].bytes.assign(head.Data(), head.Length());
   corner = JpegPixel(rows[1].bytes, 4, 4);
   addSound(tail, (ticks - 1) * kTick);
-  soundMB = static_cast<double>(kMinutes) * 60 * kRate * 2 / 1048576.0;
   WriteLesson(dir.LibPath("long.dat"), rows);
 }
 
@@ -144,5 +156,27 @@ void BM_FirstPictureOfALongLesson(benchmark::State& state) {
   qarnaudio::SetFileDevice("", "");
 }
 BENCHMARK(BM_FirstPictureOfALongLesson)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RecoveryOfALongRecording(benchmark::State& state) {
+  qarnbase::test::TempDir dir("kestro_recovery");
+  double soundMB = 0;
+  vcl::TColor corner = 0;
+  WriteLongLesson(dir, soundMB, corner, /*recording=*/true);
+  for (auto _ : state) {
+    const double resident = qarnbench::ResetPeak();
+    const long long started = qarnbase::clsTimer::GetClock();
+    vcl::AnsiString why;
+    if (!RecoverRecording(dir.LibPath("long.dat.recording"), dir.LibPath("long.dat"), kLessonKey, why))
+      state.SkipWithError(why.c_str());
+    state.counters["recovery_ms"] = static_cast<double>(qarnbase::clsTimer::GetClock() - started);
+    state.counters["peak_MB"] = qarnbench::PeakGrowthMB(resident);
+  }
+  state.counters["working_file_MB"] =
+      static_cast<double>(std::filesystem::file_size(dir.Path("long.dat.recording"))) / 1048576.0;
+  state.counters["lesson_MB"] =
+      static_cast<double>(std::filesystem::file_size(dir.Path("long.dat"))) / 1048576.0;
+  state.counters["sound_MB"] = soundMB;
+}
+BENCHMARK(BM_RecoveryOfALongRecording)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

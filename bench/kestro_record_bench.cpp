@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "QarnBase/timer.h"
 #include "app/qarn_kestro.h"
 #include "bench/peak_memory.h"
 #include "platform/qarnaudio/device.h"
@@ -85,5 +86,52 @@ void BM_RecordingMemory(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_RecordingMemory)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A recording whose microphone is a 30-minute WAV file, from the moment the
+// save dialog is confirmed (the form then names the lesson, the frame and
+// the mode, as below) to its first picture row, taken at the first tick.
+// Counters: the ms until the mode is recording, until the first picture
+// row, and the microphone file's size.
+void BM_RecordingStartWithALongMicrophone(benchmark::State& state) {
+  (void)kHeadless;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kestro_record_start_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    qarnaudio::clsSound voice;
+    voice.format = {22050, 1};
+    voice.samples.resize(22050u * 60 * 30);
+    for (size_t i = 0; i < voice.samples.size(); ++i)
+      voice.samples[i] = static_cast<int16_t>((i % 100) * 300 - 15000);
+    qarnaudio::WriteSoundFile((dir / "mic.wav").string(), voice, qarnaudio::SoundFileType::Wav);
+  }
+  qarnaudio::SetFileDevice((dir / "mic.wav").string(), (dir / "speaker.wav").string());
+  for (auto _ : state) {
+    vcl::TForm window(nullptr);
+    window.SetBounds(20, 20, 320, 240);
+    window.Show();
+    TQarnKestro kestro(nullptr);
+    kestro.SetInterval(1000000);  // the tick below is the first
+    const long long confirmed = qarnbase::clsTimer::GetClock();
+    kestro.SetArchive((dir / "lesson.dat").string().c_str());
+    kestro.SetFrame(&window);
+    kestro.SetMode(kqRecording);
+    const long long recording = qarnbase::clsTimer::GetClock();
+    const int before = kestro.RowsInMemory();
+    kestro.RecordOnTimerExecute();
+    const long long firstRow = qarnbase::clsTimer::GetClock();
+    if (kestro.GetMode() != kqRecording || kestro.RowsInMemory() != before + 1)
+      state.SkipWithError("no picture row was recorded");
+    state.counters["recording_ms"] = static_cast<double>(recording - confirmed);
+    state.counters["first_row_ms"] = static_cast<double>(firstRow - confirmed);
+    kestro.SetMode(kqStop);
+    kestro.RecordOnTimerExecute();
+  }
+  state.counters["microphone_MB"] =
+      static_cast<double>(std::filesystem::file_size(dir / "mic.wav")) / (1 << 20);
+  qarnaudio::SetFileDevice("", "");
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RecordingStartWithALongMicrophone)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

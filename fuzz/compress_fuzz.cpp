@@ -2,6 +2,7 @@
 // fail cleanly, never read outside itself or allocate what it claims, and get
 // the same answer from every compressor. The same bytes, taken as plain data,
 // must pack and restore unchanged by both methods.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +51,28 @@ void ReadBlock(const void* block, int n) {
 
   clsCompress stored;
   if (stored.Decompress({block, n}) && stored.OutputSize() > n) std::abort();
+
+  // The same block cut into inputs (their size taken from its last byte,
+  // each copied to its own allocation): the same answer, the same bytes.
+  const auto* bytes = static_cast<const char*>(block);
+  const int cut = n > 0 ? 1 + static_cast<unsigned char>(bytes[n - 1]) % 23 : 1;
+  int at = 0;
+  std::string held, pieces;
+  clsCompressLZ inputs(9);
+  inputs.SetMaxOutput(64u << 20);
+  const bool cutOk = inputs.DecompressInputs(
+      [&](qarnbase::tagCompressInput& input) {
+        if (at >= n) return false;
+        held.assign(bytes + at, size_t(std::min(cut, n - at)));
+        at += int(held.size());
+        input = {held.data(), int(held.size())};
+        return true;
+      },
+      [&](const char* piece, int count) {
+        pieces.append(piece, size_t(count));
+        return true;
+      });
+  if (cutOk != ok || (ok && pieces != Result(fresh))) std::abort();
 }
 
 // The input as data: both methods, the level taken from its size.

@@ -204,7 +204,14 @@ TEST(CompressLZ, PiecesRestoreWhatDecompressDoesAndNothingElse) {
   std::string damaged = Header(2, uint32_t(data.size())) + stream;
   damaged[40] ^= 0x55;
   const std::string zeros(3u << 20, '\0');
+  // The older form's 8-byte header: its stream starts inside the 16 bytes
+  // a header may take.
+  std::string older(8, '\0');
+  older[0] = 1;
+  older[1] = char(0xAA);
+  for (int i = 0; i < 4; ++i) older[4 + i] = char(data.size() >> (8 * i));
   const std::string blocks[] = {
+      older + stream,
       Header(2, uint32_t(data.size())) + stream,
       Header(2, uint32_t(data.size()) - 64) + stream,  // understated within the spare
       Header(2, uint32_t(data.size()) - 65) + stream,  // beyond it
@@ -234,10 +241,34 @@ TEST(CompressLZ, PiecesRestoreWhatDecompressDoesAndNothingElse) {
       EXPECT_EQ(joined, Bytes(whole));
     }
     EXPECT_LE(largest, size_t(clsCompressLZ::kPieceSize));
+    // Cut into inputs, the header among them, with empty ones between: the
+    // same answer as joined.
+    for (size_t cut : {size_t(1), size_t(5), size_t(17), size_t(4096), block.size()}) {
+      size_t at = 0;
+      bool empty = false;
+      std::string restored;
+      const bool cutOk = lz.DecompressInputs(
+          [&](tagCompressInput& input) {
+            if (at >= block.size()) return false;
+            empty = !empty;
+            const size_t n = empty ? 0 : std::min(cut, block.size() - at);
+            input = {block.data() + at, int(n)};
+            at += n;
+            return true;
+          },
+          [&](const char* bytes, int count) {
+            restored.append(bytes, size_t(count));
+            return true;
+          });
+      EXPECT_EQ(cutOk, ok) << block.size() << " cut " << cut;
+      if (ok) {
+        EXPECT_EQ(restored, Bytes(whole)) << " cut " << cut;
+      }
+    }
   }
-  EXPECT_EQ(clsCompressLZ::ClaimedLength({blocks[0].data(), int(blocks[0].size())}), (long long)data.size());
-  EXPECT_EQ(clsCompressLZ::ClaimedLength({blocks[7].data(), int(blocks[7].size())}), 0xFFFFFFFFLL);
-  EXPECT_EQ(clsCompressLZ::ClaimedLength({blocks[8].data(), int(blocks[8].size())}), -1);
+  EXPECT_EQ(clsCompressLZ::ClaimedLength({blocks[1].data(), int(blocks[1].size())}), (long long)data.size());
+  EXPECT_EQ(clsCompressLZ::ClaimedLength({blocks[8].data(), int(blocks[8].size())}), 0xFFFFFFFFLL);
+  EXPECT_EQ(clsCompressLZ::ClaimedLength({blocks[9].data(), int(blocks[9].size())}), -1);
   // A sink that stops ends the restoring there.
   const std::string block = Header(2, uint32_t(zeros.size())) + Zlib(zeros);
   clsCompressLZ lz;

@@ -8,7 +8,11 @@
 // its end.
 // The program's resident memory is read every few seconds: after the first
 // minute it grows by less than 50 MB, the save included. The figures go to
-// the test's output.
+// the test's output. In the checked build the program runs with the
+// address checker's quarantine of freed memory bounded to 8 MB: at its
+// default 256 MB it fills over the first minutes of a recording and shows
+// as growth (+36 MB from the first minute to the second, then flat), which
+// is the checker's memory, not the program's (with 8 MB: no growth at all).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -53,10 +57,15 @@ TEST(KestroLongRecording, RecordedSavedAndPlayedToItsEndWithFlatMemory) {
                                             static_cast<int>(random() % 2000) - 1000 - 8000);
     qarnaudio::WriteSoundFile(dir.Path("mic.wav"), mic, qarnaudio::SoundFileType::Wav);
   }
+  // Read by the program's address checker as it starts; other builds ignore it.
+  const char* asan = getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS",
+         (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=8").c_str(), 1);
   KestroDesktop desktop(dir);
   std::string why;
   ASSERT_TRUE(desktop.Start(why)) << why;
-  // Its 25 minutes of microphone are read whole as the recording starts.
+  // The 25-minute microphone file is read on a thread of its own: the
+  // recording starts at once; the patience is for a loaded machine.
   ASSERT_TRUE(desktop.StartRecording(why, /*patienceMs=*/30000)) << why;
   // The recording is still going a few seconds in: none ends by itself at
   // its start (the main window's activation by the click on Registra once

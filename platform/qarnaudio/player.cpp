@@ -13,7 +13,14 @@ clsPlayer::~clsPlayer() { Close(); }
 
 void clsPlayer::Open(const std::string& path) {
   Close();
-  clsSound sound = ReadSoundFile(path);
+  // A long lesson's WAV is played from the disk: held whole, it would cost
+  // the file's bytes and its samples again.
+  std::unique_ptr<clsWavFile> wav = clsWavFile::Open(path);
+  clsSound sound;
+  if (wav)
+    sound.format = wav->Format();
+  else
+    sound = ReadSoundFile(path);
   // A sound opened to be recorded into needs no speaker: without an output
   // device the sound is open all the same, and Play says why it cannot play.
   std::unique_ptr<clsSoundOutput> out;
@@ -23,6 +30,7 @@ void clsPlayer::Open(const std::string& path) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   sound_ = std::move(sound);
+  wav_ = std::move(wav);
   out_ = std::move(out);
   path_ = path;
   pos_ = heard_ = taken_ = 0;
@@ -40,6 +48,7 @@ void clsPlayer::Hold(const std::string& path, clsSound sound) {
   Close();
   std::lock_guard<std::mutex> lock(mutex_);
   sound_ = std::move(sound);
+  wav_.reset();
   path_ = path;
   pos_ = heard_ = taken_ = 0;
   error_.clear();
@@ -53,6 +62,7 @@ void clsPlayer::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   out_.reset();
   sound_ = clsSound{};
+  wav_.reset();
   pos_ = heard_ = taken_ = 0;
   path_.clear();
   open_ = false;
@@ -66,6 +76,14 @@ void clsPlayer::RequireOpen() const {
 size_t clsPlayer::ChunkFrames() const {
   // 20 ms: the longest a stop, pause or seek waits for the sound thread.
   return std::max<size_t>(64, sound_.format.rate / 50);
+}
+
+size_t clsPlayer::Frames() const { return wav_ ? wav_->Frames() : sound_.Frames(); }
+
+void clsPlayer::Load() {
+  if (!wav_) return;
+  sound_ = wav_->ReadAll();
+  wav_.reset();
 }
 
 void clsPlayer::Join() {
@@ -112,6 +130,7 @@ void clsPlayer::Record(int64_t limitMs) {
   in_ = OpenInput(Format());
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    Load();
     sound_.samples.resize(pos_ * sound_.format.channels);
     limit_ = limitMs > 0 ? pos_ + sound_.MsToFrames(limitMs) : 0;
   }
@@ -146,7 +165,7 @@ void clsPlayer::Seek(int64_t ms) {
   RequireOpen();
   std::unique_lock<std::mutex> lock(mutex_);
   const size_t frames = sound_.MsToFrames(ms);
-  size_t to = std::min(frames - std::min(frames, taken_), sound_.Frames());
+  size_t to = std::min(frames - std::min(frames, taken_), Frames());
   if (!running_) {
     pos_ = heard_ = to;
     if (out_) out_->Note("seek", sound_.FramesToMs(to));
@@ -211,7 +230,7 @@ void clsPlayer::PlayLoop() {
         out_->Note("resume", sound_.FramesToMs(pos_));
         paused_ = false;
       }
-      size_t frames = sound_.Frames();
+      size_t frames = Frames();
       if (pos_ >= frames) {
         // All handed over: wait until the device has played it out.
         size_t delay = out_->Delay();
@@ -225,8 +244,11 @@ void clsPlayer::PlayLoop() {
         continue;
       }
       size_t n = std::min(ChunkFrames(), frames - pos_);
-      chunk.assign(sound_.samples.begin() + static_cast<ptrdiff_t>(pos_ * channels),
-                   sound_.samples.begin() + static_cast<ptrdiff_t>((pos_ + n) * channels));
+      if (wav_)
+        wav_->Read(pos_, n, chunk);
+      else
+        chunk.assign(sound_.samples.begin() + static_cast<ptrdiff_t>(pos_ * channels),
+                     sound_.samples.begin() + static_cast<ptrdiff_t>((pos_ + n) * channels));
       pos_ += n;
       lock.unlock();
       out_->Write(chunk.data(), n);
@@ -288,7 +310,7 @@ int64_t clsPlayer::Position() const {
 
 int64_t clsPlayer::Length() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return sound_.FramesToMs(taken_ + sound_.Frames());
+  return sound_.FramesToMs(taken_ + Frames());
 }
 
 clsSoundFormat clsPlayer::Format() const {
@@ -303,7 +325,7 @@ std::string clsPlayer::LastError() const {
 
 clsSound clsPlayer::Sound() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return sound_;
+  return wav_ ? wav_->ReadAll() : sound_;
 }
 
 clsSound clsPlayer::TakeRecorded() {
@@ -311,6 +333,7 @@ clsSound clsPlayer::TakeRecorded() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (Mode() != PlayerMode::Recording && Mode() != PlayerMode::Stopped)
     throw clsAudioError("The sound can be handed over only while recording or stopped");
+  Load();
   clsSound taken;
   taken.format = sound_.format;
   const size_t frames = std::min(pos_, sound_.Frames());

@@ -39,11 +39,14 @@ class clsPlayer {
   clsPlayer& operator=(const clsPlayer&) = delete;
   ~clsPlayer();
 
-  // Loads the WAV or MP3 at path (OS path; judged by content) and opens the
+  // Opens the WAV or MP3 at path (OS path; judged by content) and the
   // output device for its format when there is one: without it the sound is
   // open all the same (to record into, or to save), and Play throws saying
   // why. Whatever was open is closed first. Throws clsAudioError for a bad
-  // file; the player is then closed.
+  // file; the player is then closed. A WAV is played from the file a chunk
+  // at a time, never held whole (the file must stay as it is while open);
+  // an MP3 is decoded whole. Recording into it, TakeRecorded and Sound
+  // read it whole first.
   void Open(const std::string& path);
   // Holds sound (an empty one to record into) that Save writes to path. No
   // device is opened: the first Play opens the output. Throws clsAudioError
@@ -109,6 +112,10 @@ class clsPlayer {
   void Finish(const char* event);
   void RequireOpen() const;
   size_t ChunkFrames() const;
+  // The sound's frames, in memory or in the file played from (mutex_ held).
+  size_t Frames() const;
+  // Reads a sound played from its file into memory (mutex_ held).
+  void Load();
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;     // the sound thread: pause over, stop, seek
@@ -118,7 +125,8 @@ class clsPlayer {
   std::string path_;
 
   // Guarded by mutex_.
-  clsSound sound_;
+  clsSound sound_;  // its samples empty while played from wav_
+  std::unique_ptr<clsWavFile> wav_;
   size_t taken_ = 0;  // frames handed over by TakeRecorded, before sound_
   size_t pos_ = 0;    // next frame to hand to the device, or to record into
   size_t heard_ = 0;  // the position as heard: pos_ less the device's delay

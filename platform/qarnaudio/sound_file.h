@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/qarnaudio/sound.h"
+#include "platform/qarnaudio/wav.h"
 
 namespace qarnaudio {
 
@@ -29,6 +32,37 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Reads a WAV or MP3, judged by its content (a lesson keeps its track in a
 // file named ".wav" whatever it holds).
 clsSound ReadSoundFile(const std::string& path);
+
+// A WAV file played from the disk a piece at a time, for a sound too long
+// to hold whole: opening it checks its chunk headers as ReadSoundFile
+// would (the same failures, the same words); the samples are read when
+// asked for. One thread uses it at a time.
+class clsWavFile {
+ public:
+  // Null when the file's first bytes are not a WAV's (an MP3, say); throws
+  // clsAudioError when it cannot be opened or read, or is a bad WAV.
+  static std::unique_ptr<clsWavFile> Open(const std::string& path);
+  clsWavFile(const clsWavFile&) = delete;
+  clsWavFile& operator=(const clsWavFile&) = delete;
+  ~clsWavFile();
+
+  clsSoundFormat Format() const { return layout_.format; }
+  size_t Frames() const { return layout_.Frames(); }
+  // n frames from frame from on (fewer past the end) as 16-bit samples into
+  // out, which is resized to them. Throws clsAudioError on a read failure.
+  void Read(size_t from, size_t n, std::vector<int16_t>& out);
+  // The whole sound.
+  clsSound ReadAll();
+
+ private:
+  clsWavFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  void ReadAt(uint64_t offset, uint8_t* out, size_t n);
+
+  int fd_;
+  std::string path_;
+  clsWavLayout layout_;
+  std::vector<uint8_t> raw_;
+};
 
 enum class SoundFileType { Wav, Mp3 };
 

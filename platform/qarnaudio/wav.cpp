@@ -1,6 +1,7 @@
 // The WAV file format: reading PCM and float files, writing 16-bit PCM.
 #include "platform/qarnaudio/wav.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -97,8 +98,10 @@ int16_t Sample(const uint8_t* p, const Fmt& f) {
 
 }  // namespace
 
-clsSound ParseWav(const uint8_t* data, size_t size) {
+clsWavLayout ReadWavLayout(uint64_t size, tagWavRead read, void* context) {
   if (size < 12) Refuse("it is shorter than its 12-byte RIFF header");
+  uint8_t data[12];
+  read(context, 0, data, 12);
   if (std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
     Refuse("it does not start with RIFF....WAVE");
   uint64_t riffEnd = uint64_t{Le32(data + 4)} + 8;
@@ -107,39 +110,62 @@ clsSound ParseWav(const uint8_t* data, size_t size) {
            std::to_string(size));
   if (riffEnd < 12) Refuse("its RIFF size is smaller than its header");
 
-  bool haveFmt = false;
+  bool haveFmt = false, haveData = false;
   Fmt fmt;
-  const uint8_t* samples = nullptr;
-  uint32_t sampleBytes = 0;
-  size_t pos = 12;
+  clsWavLayout layout;
+  uint64_t pos = 12;
   while (pos < riffEnd) {
     if (riffEnd - pos < 8) Refuse("a chunk header is cut off at byte " + std::to_string(pos));
-    const uint8_t* head = data + pos;
+    uint8_t head[8];
+    read(context, pos, head, 8);
     uint32_t chunkSize = Le32(head + 4);
     pos += 8;
     if (chunkSize > riffEnd - pos)
       Refuse("chunk \"" + std::string(reinterpret_cast<const char*>(head), 4) + "\" says " +
              std::to_string(chunkSize) + " bytes but only " + std::to_string(riffEnd - pos) + " follow");
     if (std::memcmp(head, "fmt ", 4) == 0 && !haveFmt) {
-      fmt = ReadFmt(data + pos, chunkSize);
+      // ReadFmt looks at no more than 40 bytes, and only at those the
+      // chunk's size allows.
+      uint8_t body[40] = {};
+      read(context, pos, body, std::min<size_t>(chunkSize, sizeof body));
+      fmt = ReadFmt(body, chunkSize);
       haveFmt = true;
-    } else if (std::memcmp(head, "data", 4) == 0 && !samples) {
-      samples = data + pos;
-      sampleBytes = chunkSize;
+    } else if (std::memcmp(head, "data", 4) == 0 && !haveData) {
+      layout.dataOffset = pos;
+      layout.dataBytes = chunkSize;
+      haveData = true;
     }
     // Chunks are padded to an even size; the pad byte of the last chunk may
     // be missing in files written by careless tools.
     pos += chunkSize + (chunkSize & 1);
   }
   if (!haveFmt) Refuse("it has no \"fmt \" chunk");
-  if (!samples) Refuse("it has no \"data\" chunk");
+  if (!haveData) Refuse("it has no \"data\" chunk");
+  layout.format = {fmt.rate, fmt.channels};
+  layout.tag = fmt.tag;
+  layout.bits = fmt.bits;
+  layout.blockAlign = fmt.blockAlign;
+  return layout;
+}
 
+void DecodeWavFrames(const clsWavLayout& layout, const uint8_t* bytes, size_t frames, int16_t* out) {
+  Fmt fmt;
+  fmt.tag = layout.tag;
+  fmt.bits = layout.bits;
+  const size_t width = fmt.bits / 8;
+  const size_t count = frames * layout.format.channels;
+  for (size_t i = 0; i < count; ++i) out[i] = Sample(bytes + i * width, fmt);
+}
+
+clsSound ParseWav(const uint8_t* data, size_t size) {
+  auto read = [](void* context, uint64_t offset, uint8_t* out, size_t n) {
+    std::memcpy(out, static_cast<const uint8_t*>(context) + offset, n);
+  };
+  const clsWavLayout layout = ReadWavLayout(size, read, const_cast<uint8_t*>(data));
   clsSound sound;
-  sound.format = {fmt.rate, fmt.channels};
-  size_t frames = sampleBytes / fmt.blockAlign;
-  size_t width = fmt.bits / 8;
-  sound.samples.resize(frames * fmt.channels);
-  for (size_t i = 0; i < sound.samples.size(); ++i) sound.samples[i] = Sample(samples + i * width, fmt);
+  sound.format = layout.format;
+  sound.samples.resize(layout.Frames() * layout.format.channels);
+  DecodeWavFrames(layout, data + layout.dataOffset, layout.Frames(), sound.samples.data());
   return sound;
 }
 

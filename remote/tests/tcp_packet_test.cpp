@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "QarnBase/file.h"
+#include "QarnBase/tests/heap_bytes.h"
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/table_info.h"
 #include "remote/remote.h"
 #include "remote/tests/loopback.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QARN_HAS_ALLOCATOR_INTERFACE 1
-#endif
-#endif
-#if !defined(QARN_HAS_ALLOCATOR_INTERFACE) && defined(__SANITIZE_ADDRESS__)
-#define QARN_HAS_ALLOCATOR_INTERFACE 1
-#endif
-#if QARN_HAS_ALLOCATOR_INTERFACE
-#include <sanitizer/allocator_interface.h>
-#else
-#define QARN_HAS_ALLOCATOR_INTERFACE 0
-#endif
 
 namespace qsockets {
 namespace {
@@ -471,15 +458,7 @@ void PackZeroTexts(clsTcpPacket& p, int count, int zeros) {
   }
 }
 
-// The heap bytes in use, where the allocator tells (the address checker's
-// does); 0 elsewhere.
-long long Allocated() {
-#if QARN_HAS_ALLOCATOR_INTERFACE
-  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
-#else
-  return 0;
-#endif
-}
+long long Allocated() { return qarnbase::test::HeapBytes(); }
 
 // Receives what p holds on a connection whose socket allows limit bytes of
 // decoded objects per packet (0: the codec's own).

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "QarnBase/tests/heap_bytes.h"
 #include "platform/qarnaudio/sound_file.h"
 #include "sound_fixture.h"
 
@@ -328,6 +329,53 @@ TEST_F(PlayerTest, PlaysAndRecordsThroughAlsa) {
   EXPECT_EQ(recorded.samples, std::vector<int16_t>(2 * 4410, 0));
   p.Close();
   unsetenv("ALSA_CONFIG_PATH");
+}
+
+TEST_F(PlayerTest, ALongWavIsPlayedFromItsFileNeverHeldWhole) {
+  // Two minutes of 24-bit stereo (16 MB), a chunk of odd size before the
+  // samples: the layout comes from the chunk headers.
+  const uint32_t rate = 22050, frames = rate * 120;
+  auto le = [](std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto sample = [](uint32_t frame, int channel) { return static_cast<int16_t>(frame * 7 + channel * 1000); };
+  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F'};
+  le(wav, 4 + 24 + 12 + 8 + frames * 6, 4);
+  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  le(wav, 16, 4);
+  le(wav, 1, 2);
+  le(wav, 2, 2);
+  le(wav, rate, 4);
+  le(wav, rate * 6, 4);
+  le(wav, 6, 2);
+  le(wav, 24, 2);
+  wav.insert(wav.end(), {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0, 'd', 'a', 't', 'a'});
+  le(wav, frames * 6, 4);
+  for (uint32_t f = 0; f < frames; ++f)
+    for (int c = 0; c < 2; ++c) {
+      wav.push_back(0x5A);
+      le(wav, static_cast<uint16_t>(sample(f, c)), 2);
+    }
+  const std::string path = dir.Path("long.wav");
+  WriteFileBytes(path, wav);
+  wav = std::vector<uint8_t>();
+
+  clsPlayer p;
+  const long long before = qarnbase::test::HeapBytes();
+  p.Open(path);
+  EXPECT_EQ(p.Length(), 120000);
+  // Neither the file's 16 MB nor its 10 MB of samples are in memory.
+  EXPECT_LT(qarnbase::test::HeapBytes() - before, 1 << 20);
+  p.Seek(119800);
+  p.Play();
+  p.WaitForEnd();
+  EXPECT_LT(qarnbase::test::HeapBytes() - before, 1 << 20);
+  EXPECT_EQ(p.Position(), 120000);
+  p.Close();
+  const clsSound heard = Heard();
+  const uint32_t from = 119800 * rate / 1000;
+  ASSERT_EQ(heard.Frames(), frames - from);
+  for (uint32_t f = 0; f < frames - from; ++f) ASSERT_EQ(heard.samples[2 * f + 1], sample(from + f, 1)) << f;
 }
 
 TEST_F(PlayerTest, ABadFileIsRefusedAndNothingIsOpen) {
