@@ -1212,7 +1212,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     clsBudgetScope budget(
         *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
         {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
-         limits.StatementYieldMilliseconds, [this] { return LockWaiting() > 0; }});
+         limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }});
     call->Run(guard, *packet);
     CountReply();
     return true;

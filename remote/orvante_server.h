@@ -122,8 +122,10 @@ struct clsServerLimits {
   // Requests run one at a time under the server lock, so a statement's time
   // is also what every other request and every login waits: a statement
   // that has run StatementYieldMilliseconds gives way (fails, saying so) as
-  // soon as another request or a login waits for the lock. Alone, it may
-  // run its whole StatementMilliseconds.
+  // soon as another request or a login waits for the lock, and any running
+  // statement gives way once a request has waited that long: requests
+  // queued behind one another do not add their turns up. Alone, a statement
+  // may run its whole StatementMilliseconds.
   long long StatementYieldMilliseconds = 1000;
   // One session: the queries it may hold open (past it SqlQuery and SqlJoin
   // are refused with the reason), the notices that may wait for it, and the

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/vcl/classes.h"
@@ -72,6 +73,13 @@ class TQarnTcpBase : public vcl::TComponent {
   bool GetLocked() const { return locked_.load(); }
   // The threads waiting for the lock.
   int LockWaiting() const { return lock_.Waiting(); }
+  // How long the thread waiting longest for the lock has waited (ms), or -1
+  // when none waits.
+  long long LockOldestWaitMilliseconds() const {
+    const auto waited = lock_.OldestWait();
+    if (waited.count() < 0) return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+  }
   const vcl::AnsiString& Host() const { return host_; }
   void SetHost(const vcl::AnsiString& host) { host_ = host; }
   int Port() const { return port_; }

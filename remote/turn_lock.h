@@ -2,9 +2,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace qsockets {
@@ -33,8 +35,10 @@ class clsTurnLock {
     auto mine = [&] { return depth_ == 0 && lane.serving == ticket && (first || first_.Empty()); };
     if (!mine()) {
       ++waiting_;
+      const auto since = waitStarts_.insert(Clock::now());
       // Each turn wakes only the waiters whose ticket falls on its slot.
       lane.slots[ticket % kSlots].wait(hold, mine);
+      waitStarts_.erase(since);
       --waiting_;
     }
     ++lane.serving;
@@ -53,8 +57,18 @@ class clsTurnLock {
     std::lock_guard<std::mutex> hold(mutex_);
     return waiting_;
   }
+  // How long the thread that has waited longest for its turn has waited,
+  // or a negative time when none waits. A holder that gives way once this
+  // passes a bound keeps every waiter's wait near that bound, however many
+  // holds were queued before it.
+  std::chrono::steady_clock::duration OldestWait() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (waitStarts_.empty()) return std::chrono::steady_clock::duration(-1);
+    return Clock::now() - *waitStarts_.begin();
+  }
 
  private:
+  using Clock = std::chrono::steady_clock;
   static constexpr uint64_t kSlots = 64;
   // Tickets handed out in order; serving is the next one to take the lock.
   struct clsLane {
@@ -68,6 +82,8 @@ class clsTurnLock {
   std::thread::id owner_;
   int depth_ = 0;
   int waiting_ = 0;
+  // When each waiting thread began to wait, the earliest first.
+  std::multiset<Clock::time_point> waitStarts_;
 };
 
 }  // namespace qsockets

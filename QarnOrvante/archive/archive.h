@@ -645,17 +645,19 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Stop, when given, is a flag another thread (or a signal handler) may
   // raise to end the running statement at its next count, as a limit
   // passed does: a server that is asked to stop does not wait for it.
-  // Waiting, when given, tells whether others wait for what the statements
-  // hold (a server's lock): once they have run YieldMilliseconds the
-  // statements give way as at a limit, looked at every 10 ms, so that no
-  // one waits much longer than that for them.
+  // Waited, when given, tells how long the one that has waited longest for
+  // what the statements hold (a server's lock) has waited, in ms, negative
+  // when none waits. Looked at every 10 ms, the statements give way as at a
+  // limit once they have run YieldMilliseconds while anyone waits, or once
+  // someone has waited that long (waits queued one behind another would
+  // otherwise add up), so that no one waits much longer than that.
   struct clsStatementBudget {
     long long Rows = 0;
     long long Bytes = 0;
     long long Milliseconds = 0;
     const std::atomic<bool>* Stop = nullptr;
     long long YieldMilliseconds = 0;
-    std::function<bool()> Waiting;
+    std::function<long long()> Waited;
   };
   // Starts counting from zero, the time from now.
   void StartBudget(const clsStatementBudget& budget);
@@ -668,7 +670,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // logs once, then throws clsException with a text that names the limit
   // ("Statement over its budget: more than 10000000 rows", "Statement
   // stopped: the server is stopping", "Statement gave way: it ran more than
-  // 1000 ms while others waited"); the statement then fails as on any
+  // 1000 ms while others waited", "Statement gave way: another request had
+  // waited 1000 ms"); the statement then fails as on any
   // error. Nothing without a budget.
   void Spend(long long rows, long long bytes);
   // The text of the limit passed since StartBudget; empty when none was.
@@ -1092,7 +1095,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   long long budgetRows_ = 0;
   long long budgetBytes_ = 0;
   long long budgetStart_ = 0;     // steady clock, milliseconds
-  long long budgetNextLook_ = 0;  // when Waiting is asked next
+  long long budgetNextLook_ = 0;  // when Waited is asked next
   clsString budgetExceeded_;
   // Spreadsheet tables: lent by ComputeSheets for its duration.
   const clsSheetCellKeys* sheetCellKeys_ = nullptr;

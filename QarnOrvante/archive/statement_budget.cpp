@@ -1,5 +1,6 @@
 // The statement budget: rows, bytes and time that a caller's statements may
 // spend together before they fail.
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -21,11 +22,11 @@ long long NowMilliseconds() {
 void clsArchivio::StartBudget(const clsStatementBudget& budget) {
   budget_ = budget;
   budgetActive_ = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0 || budget.Stop ||
-                  (budget.YieldMilliseconds > 0 && budget.Waiting);
+                  (budget.YieldMilliseconds > 0 && budget.Waited);
   budgetRows_ = 0;
   budgetBytes_ = 0;
   budgetStart_ = NowMilliseconds();
-  budgetNextLook_ = budgetStart_ + budget.YieldMilliseconds;
+  budgetNextLook_ = budgetStart_;
   budgetExceeded_ = clsString();
 }
 
@@ -46,16 +47,22 @@ void clsArchivio::Spend(long long rows, long long bytes) {
       why = "Statement over its budget: more than " + std::to_string(budget_.Rows) + " rows";
     } else if (budget_.Bytes > 0 && budgetBytes_ > budget_.Bytes) {
       why = "Statement over its budget: more than " + std::to_string(budget_.Bytes) + " bytes";
-    } else if (budget_.Milliseconds > 0 || (budget_.YieldMilliseconds > 0 && budget_.Waiting)) {
+    } else if (budget_.Milliseconds > 0 || (budget_.YieldMilliseconds > 0 && budget_.Waited)) {
       const long long now = NowMilliseconds();
       if (budget_.Milliseconds > 0 && now - budgetStart_ > budget_.Milliseconds) {
         why = "Statement over its budget: more than " + std::to_string(budget_.Milliseconds) + " ms";
-      } else if (budget_.YieldMilliseconds > 0 && budget_.Waiting && now >= budgetNextLook_) {
-        // Asking costs a lock of its own: every 10 ms is often enough.
-        budgetNextLook_ = now + 10;
-        if (budget_.Waiting())
+      } else if (budget_.YieldMilliseconds > 0 && budget_.Waited && now >= budgetNextLook_) {
+        // Asking costs a lock of its own: every 10 ms is often enough, and
+        // once more when the statement has run its turn.
+        const long long turnEnds = budgetStart_ + budget_.YieldMilliseconds;
+        budgetNextLook_ = now < turnEnds ? std::min(now + 10, turnEnds) : now + 10;
+        const long long waited = budget_.Waited();
+        if (waited >= 0 && now - budgetStart_ >= budget_.YieldMilliseconds)
           why = "Statement gave way: it ran more than " + std::to_string(budget_.YieldMilliseconds) +
                 " ms while others waited";
+        else if (waited >= budget_.YieldMilliseconds)
+          why = "Statement gave way: another request had waited " +
+                std::to_string(budget_.YieldMilliseconds) + " ms";
       }
     }
     if (why.empty()) return;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -179,22 +180,21 @@ inline void AddNumberedRows(TOrvanteArchive& archive, const char* table, int row
   archive.AddRecords(table, "id,name", values);
 }
 
-// How much longer a login takes while other connections' statements run
-// than alone (its password hash): each of sessions connections asks each
+// How much longer ask (a login, a request) takes while other connections'
+// statements run than alone: each of sessions connections asks each
 // statements times at once (its next waits for the lock as soon as one gave
-// way), and the login is made once the first holds the server lock. A
-// statement must have said in the log that it gave way. The server is
-// stopped afterwards.
-inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std::string& statement,
-                                                int sessions = 1, int each = 1) {
+// way), and ask is made once the first holds the server lock and the others
+// wait for it. A statement must have said in the log that it gave way. The
+// server is stopped afterwards.
+inline std::chrono::nanoseconds WaitBehind(ServedArchive& served, const std::string& statement, int sessions,
+                                           int each, const std::function<void()>& ask) {
   using Clock = std::chrono::steady_clock;
-  auto loginTime = [&] {
+  auto timed = [&] {
     const auto start = Clock::now();
-    RawClient c(served.port);
-    if (c.Login() < 0) ADD_FAILURE() << "the login was refused";
+    ask();
     return Clock::now() - start;
   };
-  const auto alone = loginTime();
+  const auto alone = timed();
   std::vector<std::unique_ptr<RawClient>> busy;
   for (int s = 0; s < sessions; ++s) {
     busy.push_back(std::make_unique<RawClient>(served.port));
@@ -206,7 +206,7 @@ inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std
   for (const auto until = Clock::now() + std::chrono::seconds(10);
        (!served.server.GetLocked() || served.server.LockWaiting() < sessions - 1) && Clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const auto waited = loginTime() - alone;
+  const auto waited = timed() - alone;
   if (!busy.front()->Reply()) ADD_FAILURE() << "the statement was not answered";
   // The statements still asked stop with the server.
   served.server.SetConnected(false);
@@ -220,6 +220,26 @@ inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std
   });
   if (!gaveWay) ADD_FAILURE() << "no statement gave way";
   return waited;
+}
+
+// WaitBehind for a login.
+inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std::string& statement,
+                                                int sessions = 1, int each = 1) {
+  return WaitBehind(served, statement, sessions, each, [&] {
+    RawClient c(served.port);
+    if (c.Login() < 0) ADD_FAILURE() << "the login was refused";
+  });
+}
+
+// WaitBehind for a small request (QueryStr of request) of a session logged
+// in before the others.
+inline std::chrono::nanoseconds RequestWaitBehind(ServedArchive& served, const std::string& statement,
+                                                  const char* request, int sessions, int each = 1) {
+  RawClient good(served.port);
+  if (good.Login() < 0) ADD_FAILURE() << "the good session was refused";
+  return WaitBehind(served, statement, sessions, each, [&] {
+    if (!good.AskQueryStr(request) || !good.Reply()) ADD_FAILURE() << "the request was not answered";
+  });
 }
 
 // A remote client logged in to a served archive.

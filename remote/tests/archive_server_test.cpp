@@ -1090,6 +1090,17 @@ TEST(ArchiveServer, UpdatesStopAtTheStatementBudget) {
   EXPECT_EQ(named("nx"), 0);  // every row written again
 }
 
+// A served archive with the shipped statement settings and a table T of
+// 20,000 rows, over which ManyTermSelect("T", 2000) runs far longer than a
+// second.
+void AddLongStatementTable(ServedArchive& served) {
+  ASSERT_EQ(served.server.Limits().StatementYieldMilliseconds, 1000);
+  served.Locked([&] {
+    served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
+    test::AddNumberedRows(served.archive, "T", 20000);
+  });
+}
+
 // With the shipped settings, a statement that would run far longer than a
 // second holds the others up about a second at most: once a login waits,
 // it gives way, saying so in the log, and the login is answered. The login
@@ -1098,12 +1109,21 @@ TEST(ArchiveServer, UpdatesStopAtTheStatementBudget) {
 // checks the password without the lock and takes the lock once).
 TEST(ArchiveServer, LongStatementsHoldALoginUpAboutASecondAtMost) {
   ServedArchive served;
-  ASSERT_EQ(served.server.Limits().StatementYieldMilliseconds, 1000);
-  served.Locked([&] {
-    served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
-    test::AddNumberedRows(served.archive, "T", 20000);
-  });
+  ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
   EXPECT_LT(test::LoginWaitBehind(served, test::ManyTermSelect("T", 2000), /*sessions=*/2, /*each=*/2),
+            std::chrono::milliseconds(1500));
+}
+
+// Long statements queued one behind another do not add their turns up: a
+// small request of another session, asked behind four sessions' long
+// statements, waits about a second in all (4 s when each statement ran its
+// turn). Each statement that comes to the lock after a request has waited a
+// second gives way at once.
+TEST(ArchiveServer, QueuedLongStatementsHoldARequestUpAboutASecondInAll) {
+  ServedArchive served;
+  ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
+  EXPECT_LT(test::RequestWaitBehind(served, test::ManyTermSelect("T", 2000), "select * from T where id=7",
+                                    /*sessions=*/4),
             std::chrono::milliseconds(1500));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,33 @@ TEST(TurnLock, AHoldAskedFirstComesBeforeThePlainOnesWaiting) {
   lock.Release();
   lock.Acquire();
   lock.Release();
+}
+
+// The oldest wait is that of the thread waiting longest, in either lane,
+// and none once every waiter has had its turn.
+TEST(TurnLock, TellsHowLongTheOldestWaiterHasWaited) {
+  using Clock = std::chrono::steady_clock;
+  clsTurnLock lock;
+  EXPECT_LT(lock.OldestWait().count(), 0);
+  lock.Acquire();
+  EXPECT_LT(lock.OldestWait().count(), 0);
+  std::vector<std::thread> waiters;
+  Clock::time_point between;
+  for (const bool first : {false, true}) {
+    waiters.emplace_back([&, first] {
+      lock.Acquire(first);
+      lock.Release();
+    });
+    const int before = int(waiters.size());
+    while (lock.Waiting() != before) std::this_thread::yield();
+    if (!first) between = Clock::now();
+  }
+  const auto low = Clock::now();
+  const auto oldest = lock.OldestWait();
+  EXPECT_GE(oldest, low - between);  // the plain waiter's, not the later one's
+  lock.Release();
+  for (auto& t : waiters) t.join();
+  EXPECT_LT(lock.OldestWait().count(), 0);
 }
 
 }  // namespace

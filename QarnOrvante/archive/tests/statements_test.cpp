@@ -140,23 +140,33 @@ TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
 }
 
 // A statement that has run its turn gives way when others wait, and runs on
-// when none do.
-TEST(Statements, ALongStatementGivesWayOnlyWhenOthersWait) {
+// when none do; whatever it has run, it gives way once someone has waited
+// its turn (waits queued behind one another would add up otherwise).
+TEST(Statements, ALongStatementGivesWayWhenOthersWaitOrHaveWaitedItsTurn) {
   constexpr int kRows = 5000;
   std::string sql = "insert into T(a) values(0)";
   for (int i = 1; i < kRows; ++i) sql += ",(" + std::to_string(i) + ")";
-  for (const bool others : {true, false}) {
+  const struct {
+    long long yield, waited;  // waited: the oldest wait, negative for none
+    const char* why;          // nullptr: the statement runs
+  } cases[] = {
+      {1, 0, "Statement gave way: it ran more than 1 ms while others waited"},
+      {1, -1, nullptr},
+      {60000, 60000, "Statement gave way: another request had waited 60000 ms"},
+      {60000, 59999, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.yield) + " " + std::to_string(c.waited));
     Shop f;
     int asked = 0;
     orvante::clsSqlRowSet rs(&f.archive);
-    f.archive.StartBudget({0, 0, 0, nullptr, 1, [&] { return ++asked, others; }});
+    f.archive.StartBudget({0, 0, 0, nullptr, c.yield, [&] { return ++asked, c.waited; }});
     const int result = rs.ExecSql(clsString(sql.c_str()), /*firstOnly=*/false);
     f.archive.EndBudget();
-    EXPECT_GE(asked, 1) << others;
-    EXPECT_EQ(others ? -1 : 1, result);
-    EXPECT_EQ(others ? 3 : 3 + kRows, f.archive.FindRowSet("T")->GetRowCount());
-    if (others)
-      EXPECT_STREQ("Statement gave way: it ran more than 1 ms while others waited", rs.GetFailure().c_str());
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(c.why ? -1 : 1, result);
+    EXPECT_EQ(c.why ? 3 : 3 + kRows, f.archive.FindRowSet("T")->GetRowCount());
+    if (c.why) EXPECT_STREQ(c.why, rs.GetFailure().c_str());
   }
 }
 
