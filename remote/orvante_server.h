@@ -126,7 +126,7 @@ struct clsServerLimits {
   // statement gives way once a request has waited that long: requests
   // queued behind one another do not add their turns up. Alone, a statement
   // may run its whole StatementMilliseconds.
-  long long StatementYieldMilliseconds = 1000;
+  long long StatementYieldMilliseconds = 800;
   // One session: the queries it may hold open (past it SqlQuery and SqlJoin
   // are refused with the reason), the notices that may wait for it, and the
   // idle time after which a silent connection is dropped (ms).

@@ -210,11 +210,13 @@ inline std::chrono::nanoseconds WaitBehind(ServedArchive& served, const std::str
   if (!busy.front()->Reply()) ADD_FAILURE() << "the statement was not answered";
   // The statements still asked stop with the server.
   served.server.SetConnected(false);
+  const std::string gaveWayLine = "gave way: it ran more than " +
+                                  std::to_string(served.server.Limits().StatementYieldMilliseconds) +
+                                  " ms while others waited";
   const bool gaveWay = served.Locked([&] {
     const qarnbase::clsCStrings& log = served.archive.Engine()->GetLogLines();
     for (int i = 0; i < log.Count(); ++i)
-      if (const clsString* line = log.GetItem(i);
-          line && std::strstr(line->c_str(), "gave way: it ran more than 1000 ms while others waited"))
+      if (const clsString* line = log.GetItem(i); line && std::strstr(line->c_str(), gaveWayLine.c_str()))
         return true;
     return false;
   });

@@ -1094,7 +1094,7 @@ TEST(ArchiveServer, UpdatesStopAtTheStatementBudget) {
 // 20,000 rows, over which ManyTermSelect("T", 2000) runs far longer than a
 // second.
 void AddLongStatementTable(ServedArchive& served) {
-  ASSERT_EQ(served.server.Limits().StatementYieldMilliseconds, 1000);
+  ASSERT_EQ(served.server.Limits().StatementYieldMilliseconds, 800);
   served.Locked([&] {
     served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
     test::AddNumberedRows(served.archive, "T", 20000);

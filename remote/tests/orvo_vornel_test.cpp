@@ -175,7 +175,7 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(d.LogLimit, defaults.LogLimit);
   EXPECT_EQ(d.ReplyBuffer, 128LL << 20);
   EXPECT_EQ(d.QueryMemory, 128LL << 20);
-  EXPECT_EQ(d.StatementYieldMilliseconds, 1000);
+  EXPECT_EQ(d.StatementYieldMilliseconds, 800);
   EXPECT_EQ(plain.GetOrvanteArchive()->Engine()->GetBlobQuota(), defaults.BlobQuota);
 }
 
