@@ -164,9 +164,7 @@ void ServeArchive(const std::string& folder, int write, int read) {
   server.SetOrvanteArchive(&archive);
   server.SetHost("127.0.0.1");
   server.SetPort(0);
-  // The budget the updates were first seen passing; room for the peers of
-  // the disconnection.
-  server.SetStatementSeconds(0.1);
+  // The shipped statement budget; room for the peers of the disconnection.
   server.SetMaxClients(1100);
   server.SetConnected(true);
   int port = server.ListeningPort();
