@@ -503,11 +503,11 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
       },
       store);
   EXPECT_GT(refusals, 0);
-  // Updates over 800,000 rows on a 100 ms budget, from 4 sessions: each
-  // stops at its budget, and the good client waits only for those that
-  // asked before it.
+  // Updates over 800,000 rows from 4 sessions, on the shipped budget: each
+  // gives way once another request has waited its turn, so the good client
+  // waits about that turn, whatever is queued before it.
   round.Phase(
-      "archive, updates of 800,000 rows on a 100 ms budget from 4 sessions", archive, 4,
+      "archive, updates of 800,000 rows from 4 sessions", archive, 4,
       [&](int, std::atomic<bool>& stop) {
         TQarnTcpClient t(nullptr);
         TOrvanteClient c(nullptr);
