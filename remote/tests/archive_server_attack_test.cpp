@@ -337,15 +337,26 @@ TEST(ArchiveServerAttack, RepliesToPeersThatDoNotReadAreBoundedTogether) {
       test::WaitUntil([&] { return served.server.RepliesHeld() >= kBound / 2; }, std::chrono::seconds(30)));
   EXPECT_LE(served.server.RepliesPeak(), kBound);
 
-  // The reader is answered, and its own large reply refused while the
-  // bound is full.
+  // The reader is answered, and its own large reply refused once the bound
+  // is full. Some of the peers' first replies may still go whole into their
+  // socket buffers, holding nothing when done, so a reply of the reader's
+  // may fit until the peers' buffers are full: it asks until refused, and
+  // no reply it was given took the replies past the bound.
   EXPECT_EQ(reader.client.QueryInt("select id from T", -1, false), 1);
-  try {
-    reader.client.QueryStr("select name from T", "", false);
-    ADD_FAILURE() << "a reply past ReplyBuffer was kept";
-  } catch (const clsRefusedRequest& refused) {
-    EXPECT_NE(refused.Reason().find("ReplyBuffer"), std::string::npos) << refused.Reason();
-  }
+  std::string reason;
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        try {
+          reader.client.QueryStr("select name from T", "", false);
+          return false;
+        } catch (const clsRefusedRequest& refused) {
+          reason = refused.Reason();
+          return true;
+        }
+      },
+      std::chrono::seconds(30)))
+      << "a reply past ReplyBuffer was kept";
+  EXPECT_NE(reason.find("ReplyBuffer"), std::string::npos) << reason;
   EXPECT_LE(served.server.RepliesPeak(), kBound);
 
   // Gone, the peers give back what their replies held.
