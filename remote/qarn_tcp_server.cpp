@@ -1,8 +1,11 @@
 // TQarnTcpServer: the accepting thread, the counters and the log of a TCP server.
 #include "remote/qarn_tcp_server.h"
 
+#include <malloc.h>
+
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "platform/text/log_file.h"
@@ -52,6 +55,16 @@ void TQarnTcpServer::SetConnected(bool value) {
   }
   TQarnTcpBase::SetConnected(value);
   if (!Connected() || !Socket()) return;
+  // Each connection is served by a thread of its own, and the allocator
+  // gives threads that meet one another arenas of their own (up to eight a
+  // core), each keeping what was freed in it: after an attack of many
+  // sessions the archive server stayed ~200 MB above its idle size, spread
+  // over arenas that trimming cannot empty while a block in them lives.
+  // Requests run one at a time under the server lock, so the threads hardly
+  // contend for the allocator: two arenas serve them all. (The allocator
+  // takes its bound until it has made nine arenas, so serving sets it.)
+  static std::once_flag arenas;
+  std::call_once(arenas, [] { ::mallopt(M_ARENA_MAX, 2); });
   if (!serverThread_ || serverThread_->Started() || serverThread_->Terminated()) {
     // A thread runs once: listening again needs a new one.
     delete serverThread_;

@@ -35,6 +35,8 @@ using namespace test;
 
 constexpr int kPhaseSeconds = 6;
 constexpr long kMemoryBoundKb = 512 * 1024;
+// How far above its idle size a server may stay once the attackers have gone.
+constexpr long kNearIdleKb = 100 * 1024;
 // Under a sanitizer the process keeps freed memory aside and its shadow
 // grows with it: its peak says nothing of the server's own.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -684,9 +686,16 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
   // Everyone gone, a second later: each server's memory, beside its idle
   // size.
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long archiveAfterKb = ResidentKb(std::to_string(archive.pid)),
+             textAfterKb = ResidentKb(std::to_string(text.pid));
   std::printf("resident memory idle and after: archive server %ld and %ld MB, text server %ld and %ld MB\n",
-              archiveIdleKb / 1024, ResidentKb(std::to_string(archive.pid)) / 1024, textIdleKb / 1024,
-              ResidentKb(std::to_string(text.pid)) / 1024);
+              archiveIdleKb / 1024, archiveAfterKb / 1024, textIdleKb / 1024, textAfterKb / 1024);
+  // Back near their idle size: what the attacks made them take was given
+  // back, not kept by the allocator for threads that have gone.
+  if (kMemoryMeasured) {
+    EXPECT_LT(archiveAfterKb, archiveIdleKb + kNearIdleKb);
+    EXPECT_LT(textAfterKb, textIdleKb + kNearIdleKb);
+  }
 
   // Stopped and opened again, each server's data is whole.
   ::close(textFd);
