@@ -36,12 +36,7 @@ std::string NoiseJpeg(std::mt19937& random) {
       bitmap.Canvas()->Brush()->SetColor(static_cast<vcl::TColor>(random() & 0xffffff));
       bitmap.Canvas()->FillRect(vcl::TRect(x, y, x + 8, y + 8));
     }
-  vcl::TJPEGImage jpeg;
-  jpeg.SetCompressionQuality(80);
-  jpeg.Assign(bitmap);
-  vcl::TMemoryStream stream;
-  jpeg.SaveToStream(stream);
-  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  return JpegBytes(bitmap, 80);
 }
 
 // The lesson: the sound row (its head), then each tick's picture row, and

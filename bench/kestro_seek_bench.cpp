@@ -15,6 +15,7 @@
 #include "QarnBase/timer.h"
 #include "QarnOrvante/archive/archive.h"
 #include "app/qarn_kestro.h"
+#include "app/tests/kestro_support.h"
 #include "platform/qarnaudio/device.h"
 #include "platform/qarnaudio/sound_file.h"
 #include "platform/vcl/forms.h"
@@ -31,12 +32,7 @@ std::string Jpeg(int i) {
   bitmap.Canvas()->Brush()->SetColor(vcl::RGB(i % 256, (i / 256) * 16 % 256, 128));
   bitmap.Canvas()->FillRect(vcl::TRect(0, 0, 320, 240));
   bitmap.Canvas()->TextOut(10, 10, vcl::AnsiString(i));
-  vcl::TJPEGImage jpeg;
-  jpeg.SetCompressionQuality(80);
-  jpeg.Assign(bitmap);
-  vcl::TMemoryStream stream;
-  jpeg.SaveToStream(stream);
-  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  return qarnapp::test::JpegBytes(bitmap, 80);
 }
 
 // The lesson file: a sound row, then a new picture at every tick; its

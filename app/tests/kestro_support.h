@@ -120,18 +120,23 @@ inline void WriteLesson(const clsString& path, const std::vector<FrameRow>& rows
   ASSERT_TRUE(archive.Save(/*backup=*/false, /*changesOnly=*/false));
 }
 
+// The bytes of the picture as a JPEG of that quality.
+inline std::string JpegBytes(vcl::TBitmap& bitmap, int quality) {
+  vcl::TJPEGImage jpeg;
+  jpeg.SetCompressionQuality(quality);
+  jpeg.Assign(bitmap);
+  vcl::TMemoryStream stream;
+  jpeg.SaveToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+}
+
 // The bytes of a JPEG of a plain picture.
 inline std::string JpegOf(int width, int height, vcl::TColor colour) {
   vcl::TBitmap bitmap;
   bitmap.SetSize(width, height);
   bitmap.Canvas()->Brush()->SetColor(colour);
   bitmap.Canvas()->FillRect(vcl::TRect(0, 0, width, height));
-  vcl::TJPEGImage jpeg;
-  jpeg.SetCompressionQuality(90);
-  jpeg.Assign(bitmap);
-  vcl::TMemoryStream stream;
-  jpeg.SaveToStream(stream);
-  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  return JpegBytes(bitmap, 90);
 }
 
 // The bytes of a file ("" when missing).
