@@ -14,6 +14,7 @@
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/sql_row_set.h"
 #include "QarnOrvante/archive/user.h"
+#include "QarnOrvante/record/field_text.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {
@@ -113,71 +114,6 @@ clsString InsertValue(const clsString& token) {
     return out;
   }
   return value;
-}
-
-// Whether text (trimmed) reads whole as the number a field's own reader
-// takes from it: a sign, digits, '.' (or ',') and more digits. A whole-number
-// field's reader also takes a '+' and drops the fraction; a decimal field's
-// takes no '+', and an exponent only after a fraction ("2.5e-3").
-bool ReadsAsNumber(const clsString& text, bool wholeField) {
-  const char* c = text.Data();
-  const char* end = c + text.Length();
-  auto digits = [&] {
-    const char* from = c;
-    while (c < end && *c >= '0' && *c <= '9') ++c;
-    return c > from;
-  };
-  if (c < end && (*c == '-' || (wholeField && *c == '+'))) ++c;
-  bool any = digits();
-  if (c < end && (*c == '.' || *c == ',')) {
-    ++c;
-    any = digits() || any;
-    if (!any) return false;
-    if (!wholeField && c < end && (*c == 'e' || *c == 'E')) {
-      ++c;
-      if (c < end && *c == '-') ++c;
-      if (!digits()) return false;
-    }
-  }
-  return any && c == end;
-}
-
-// Why text cannot be stored in a scalar field of type letter type; empty
-// when it can. The field's own reader skips what it does not understand
-// ("abc" becomes 0, 31/02/2003 the empty date): a statement must not store
-// silently what it was not given. With range, a whole number must also fit
-// its field (a formula's result keeps the field's own wrap, as the compiled
-// update writes it). The empty text empties any field; text, yes/no,
-// character and array fields take any text.
-std::string WhyNotStored(char type, const clsString& value, bool range) {
-  clsString text = value;
-  text.Trim();
-  if (text.IsEmpty()) return std::string();
-  const std::string quoted = "'" + std::string(value.Data(), static_cast<size_t>(value.Length())) + "'";
-  // A whole-number field takes a fraction as its whole part, as it takes a
-  // formula's result.
-  auto whole = [&](double low, double high) -> std::string {
-    if (!ReadsAsNumber(text, /*wholeField=*/true)) return quoted + " is not a whole number";
-    const double number = std::strtod(text.c_str(), nullptr);
-    if (range && (number <= low - 1 || number >= high + 1))
-      return quoted + " lies outside the range of its field";
-    return std::string();
-  };
-  switch (type) {
-    case 'L': return whole(INT32_MIN, INT32_MAX);
-    case 'I': return whole(INT16_MIN, INT16_MAX);
-    case 'U': return whole(0, 1.8446744073709552e19);
-    case 'S':
-    case 'F':
-    case 'C':
-      if (!ReadsAsNumber(text, /*wholeField=*/false)) return quoted + " is not a number";
-      break;
-    case 'D':
-      if (qarnbase::clsDateTime date; !date.Parse(text)) return quoted + " is not a valid date";
-      break;
-    default: break;
-  }
-  return std::string();
 }
 
 // Runs a statement of an ODBC-attached table on its link, committed: 1 when
@@ -318,12 +254,15 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
     values.resize(columns.size());
     for (size_t k = 0; k < columns.size(); ++k) {
       if (columns[k] == kRowId) continue;
-      if (const std::string why = WhyNotStored(root->GetFieldType(columns[k]), values[k], /*range=*/true);
-          !why.empty()) {
-        std::string where = why + " for the field " + std::string(root->GetFieldName(columns[k]).c_str());
+      // The field's reader would skip what it does not understand: it gets
+      // the value given, or the statement stops with the reason.
+      clsFieldText read = ReadFieldText(root->GetFieldType(columns[k]), values[k], /*literal=*/true);
+      if (!read.why.empty()) {
+        std::string where = read.why + " for the field " + std::string(root->GetFieldName(columns[k]).c_str());
         if (valueLists.size() > 1) where += " in the insert's row " + std::to_string(rows.size() + 1);
         return Fail(where.c_str());
       }
+      values[k] = std::move(read.text);
     }
     if (archive_) archive_->Spend(0, static_cast<long long>(columns.size() * sizeof(clsString)));
     rows.push_back(std::move(values));
@@ -444,13 +383,18 @@ int clsRowSet::Update(const clsString& statement) {
           user->GetError(error);
           return Fail("the formula of " + a.name + " cannot be computed: " + error);
         }
-        if (a.column >= 0)
-          if (const std::string why = WhyNotStored(GetFieldType(a.column), text, /*range=*/false);
-              !why.empty())
-            return Fail(clsString((why + " for the field " + std::string(a.name.c_str())).c_str()));
+        // A formula's result, which a whole field takes as its whole part;
+        // the session's variable keeps the result itself.
+        clsString stored = text;
+        if (a.column >= 0) {
+          clsFieldText read = ReadFieldText(GetFieldType(a.column), text, /*literal=*/false);
+          if (!read.why.empty())
+            return Fail(clsString((read.why + " for the field " + std::string(a.name.c_str())).c_str()));
+          stored = std::move(read.text);
+        }
         user->AddVariable2(a.name, clsOperando(text));
-        archive_->Spend(0, static_cast<long long>(sizeof(Write)) + text.Length());
-        writes.push_back({row, a.column, text});
+        archive_->Spend(0, static_cast<long long>(sizeof(Write)) + stored.Length());
+        writes.push_back({row, a.column, stored});
       }
     }
     for (const Write& w : writes)

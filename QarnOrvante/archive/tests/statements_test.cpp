@@ -87,6 +87,7 @@ TEST(Statements, InsertAddsEveryRowOrNoneAndSaysWhy) {
       {"insert into T(Price) values('2.5E+3')", "'2.5E+3' is not a number"},
       {"insert into T(Price) values('+1')", "'+1' is not a number"},
       {"insert into T(a) values('2e3')", "'2e3' is not a whole number"},
+      {"insert into T(Qty) values(+3.9)", "'+3.9' is not a whole number for the field Qty"},
       {"insert into Nowhere(a) values(1)", "the archive has no table Nowhere"},
   };
   for (const Case& c : cases) {
@@ -96,7 +97,7 @@ TEST(Statements, InsertAddsEveryRowOrNoneAndSaysWhy) {
     EXPECT_EQ(6, f.archive.FindRowSet("T")->GetRowCount()) << c.sql;
   }
   // Numbers as the fields read them, at the edges of a whole number's range.
-  EXPECT_EQ(1, f.Run("insert into T(a,b,Qty,Price,Total) values(-2147483648,' 2147483647 ',+3.9,-.5,2.5e3)"));
+  EXPECT_EQ(1, f.Run("insert into T(a,b,Qty,Price,Total) values(-2147483648,' 2147483647 ',+3,-.5,2.5e3)"));
   EXPECT_STREQ(
       "-2147483648,2147483647,3,-0.5,2500",
       (f.Select("select a from T where Note='' and id>6") + "," + f.Select("select b from T where id>6") +

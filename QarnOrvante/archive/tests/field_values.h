@@ -1,0 +1,164 @@
+// Values given to a field of each scalar type of the record model, and what
+// reading one back must give: the value the given text names in that type,
+// worked out here by plain means (exact decimals, the C library's strtod and
+// strtof), never by the readers under test. A store that cannot give that
+// back must refuse the value.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "QarnBase/datetime.h"
+#include "QarnBase/string.h"
+
+namespace field_values {
+
+// Every scalar field type; a table of these fields, named by their letter.
+inline constexpr const char* kTypes = "LIUSFCDBHT";
+
+inline std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A decimal text in one form: '-' only when not zero, no leading or
+// trailing zeros, '.' only before a fraction ("-12.5", "0", "3"); nothing
+// when the text is not a sign, digits, '.', digits and an exponent.
+inline std::optional<std::string> Exact(const std::string& given) {
+  const std::string t = Trim(given);
+  size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+  std::string digits;
+  long long point = -1;
+  size_t any = 0;
+  for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i, ++any) digits += t[i];
+  if (i < t.size() && t[i] == '.') {
+    point = static_cast<long long>(digits.size());
+    for (++i; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i, ++any) digits += t[i];
+  }
+  if (any == 0) return std::nullopt;
+  if (point < 0) point = static_cast<long long>(digits.size());
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    int sign = 1;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) sign = t[i++] == '-' ? -1 : 1;
+    long long e = 0;
+    size_t n = 0;
+    for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i, ++n)
+      if (e < 100000) e = e * 10 + (t[i] - '0');
+    if (n == 0) return std::nullopt;
+    point += sign * e;
+  }
+  if (i != t.size()) return std::nullopt;
+  // Place the point among the digits, padding with zeros either side.
+  while (point < 0) {
+    digits.insert(digits.begin(), '0');
+    ++point;
+  }
+  while (point > static_cast<long long>(digits.size())) digits += '0';
+  std::string whole = digits.substr(0, static_cast<size_t>(point));
+  std::string fraction = digits.substr(static_cast<size_t>(point));
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (whole.empty()) whole = "0";
+  std::string out = whole + (fraction.empty() ? "" : "." + fraction);
+  if (negative && out != "0") out = "-" + out;
+  return out;
+}
+
+// The finite number strtod (or strtof) reads from the whole text.
+template <class T>
+std::optional<T> Floating(const std::string& given) {
+  const std::string t = Trim(given);
+  if (t.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const T v = std::is_same_v<T, float> ? std::strtof(t.c_str(), &end) : std::strtod(t.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v) || errno == ERANGE) return std::nullopt;
+  return v;
+}
+
+inline std::optional<std::string> YesNo(const std::string& given) {
+  std::string lower;
+  for (char c : Trim(given)) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* yes : {"1", "true", "yes", "si", "s\xEC", "vero"})
+    if (lower == yes) return std::string("1");
+  for (const char* no : {"0", "false", "no", "falso"})
+    if (lower == no) return std::string("0");
+  return std::nullopt;
+}
+
+// Whether back, as a field of type type gives it back, is the value given
+// names. The empty text (or blanks) empties a field, which then gives back
+// nothing or its type's zero.
+inline bool ReadsBackAsGiven(char type, const std::string& given, const std::string& back) {
+  if (type == 'T') return back == given;
+  if (type == 'H') return given.size() <= 1 && back == given;
+  if (Trim(given).empty()) return back.empty() || back == "0" || Exact(back) == std::optional<std::string>("0");
+  switch (type) {
+    case 'L':
+    case 'I':
+    case 'U': {
+      const auto v = Exact(given);
+      return v && v->find('.') == std::string::npos && Exact(back) == v;
+    }
+    case 'C': return Exact(given) && Exact(back) == Exact(given);
+    case 'F': return Floating<double>(given) && Floating<double>(back) == Floating<double>(given);
+    case 'S': return Floating<float>(given) && Floating<float>(back) == Floating<float>(given);
+    case 'B': return YesNo(given) && back == *YesNo(given);
+    case 'D': {
+      qarnbase::clsDateTime a, b;
+      return a.Parse(qarnbase::clsString(Trim(given).c_str())) && b.Parse(qarnbase::clsString(back.c_str())) &&
+             a.Compare(b) == 0;
+    }
+    default: return back == given;
+  }
+}
+
+// The values tried in every type: each type's edges and one past them,
+// fractions, signs, blanks, exponents, a decimal comma, NaN and infinity,
+// and very long digit strings.
+inline std::vector<std::string> Given() {
+  return {
+      "0", "-0", "7", "+3", " 4 ", "007", "2.5", "7.9", "-0.5", "3.0", ".5", "5.",
+      "1e3", "2.5e-3", "2.5E+3", "1.0e2",
+      "1,5", "1234,50", "1.5.3", "abc", "--1", "", "  ",
+      "nan", "NaN", "inf", "-inf", "1e400", "1.0e400", "1.0e-400", "0x10",
+      "32767", "32768", "-32768", "-32769",
+      "2147483647", "2147483648", "-2147483648", "-2147483649",
+      "18446744073709551615", "18446744073709551616", "-1",
+      "3.4e38", "3.5e38", "340282366920938463463374607431768211456000",
+      "99999999999999999999", "92233720368547758.07", "1000000.01", "1234.50", "1.005", "12.345",
+      "0.1", "0.123456789012345", "1.23456789012345678", "1.0e300",
+      std::string(400, '9'), "0." + std::string(300, '0') + "1", "1" + std::string(30, '0'),
+      std::string(30, '0') + "42",
+      "01/02/2003", "31/02/2003", "2003-02-01", "true", "no", "S\xEC", "forse", "a", "ab", " ",
+  };
+}
+
+// What each type must take (so that refusing everything fails).
+inline std::vector<std::string> MustTake(char type) {
+  switch (type) {
+    case 'L': return {"2147483647", "-2147483648", "+3", " 4 ", "007", "3.0", "-0", ""};
+    case 'I': return {"32767", "-32768", "+3", " 4 ", "-1"};
+    case 'U': return {"18446744073709551615", "0", "+3", " 4 ", std::string(30, '0') + "42"};
+    case 'S': return {"0.1", "-0.5", "2.5e-3", "7", "3.4e38"};
+    case 'F': return {"0.1", "-0.5", "2.5e-3", "1.0e300", "12.345", "1" + std::string(30, '0')};
+    case 'C': return {"1234.50", "-0.5", "1000000.01", "7", ".5", "9999999999999.99"};
+    case 'D': return {"01/02/2003", "2003-02-01", ""};
+    case 'B': return {"true", "no", "S\xEC", "1", "0"};
+    case 'H': return {"a", " "};
+    default: return {"abc", " 4 ", "1234,50"};
+  }
+}
+
+}  // namespace field_values

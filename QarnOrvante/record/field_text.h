@@ -1,0 +1,45 @@
+// The one reading of a text as the value of a field of a given type letter,
+// for every place that stores a text someone gave (statements, field edits,
+// grid cells): the text becomes the form the field's own reader takes
+// exactly, or the reason it cannot be stored. The field's own readers skip
+// what they do not understand ("abc" becomes 0, a decimal comma a thousands
+// separator, a fraction in an unsigned field garbage), so nothing reaches
+// them that they would turn into another value than the one given. The way
+// back, a value to its text, is convert::TextOf.
+#pragma once
+
+#include <string>
+
+#include "QarnBase/string.h"
+
+namespace orvante {
+
+struct clsFieldText {
+  // What to give the field: it reads this as the value the text names.
+  qarnbase::clsString text;
+  // Why the text cannot be stored, e.g. "'2.5' is not a whole number";
+  // empty when it can.
+  std::string why;
+};
+
+// Reads given for a field of type letter type (upper case: 'L', 'I', 'U',
+// 'S', 'F', 'C', 'D', 'B', 'H', 'T', '='; any other takes any text).
+// Blanks around a number, a date or a yes/no go, and the empty text
+// empties such a field; a text or a character keeps its blanks.
+// Whole numbers ('L', 'I', 'U') are a sign and digits, with a fraction
+// after '.'; the decimal kinds ('S', 'F', 'C') a '-', digits, '.' and
+// digits, and an exponent after the fraction ("2.5e-3"). A ',' is never a
+// decimal separator here: those who type one read it first by their own
+// settings.
+// literal: the text is a value someone wrote. A whole field refuses a
+// fraction, any number field one outside its range (infinity and NaN
+// included) or one it cannot give back as given (more digits than a float,
+// a double's text form or an amount's two decimals keep), a yes/no field
+// a text that is neither ("1", "0", "true", "false", "yes", "no", "si",
+// "s\xEC", "vero", "falso") and a character field more than one
+// character. Not literal: a formula's result, which a whole field takes as
+// its whole part (wrapped to the field's width), and the other fields as
+// their readers do.
+clsFieldText ReadFieldText(char type, const qarnbase::clsString& given, bool literal);
+
+}  // namespace orvante
