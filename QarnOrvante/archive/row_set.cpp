@@ -526,11 +526,19 @@ int clsRowSet::DeleteRow(int row) {
   r->SetDeleted();
   const bool alone = clsRow::DeletionEpoch() == before + 1;
   // The table's count of rows not deleted follows, when it was kept and no
-  // other row changed meanwhile.
+  // other row changed meanwhile. Only a row among those it counted lowers
+  // it: the next count reaches a later one and finds it deleted. A result
+  // does not know where its row sits in the table, which is certain only
+  // when the count went over every row.
   clsLiveCount& count = root->liveCount_;
   if (count.listed >= 0 && count.epoch == before && alone) {
-    if (!was) --count.live;
-    count.epoch = before + 1;
+    const bool counted = this == root ? index < count.listed : count.listed == root->rows_.Count();
+    if (counted || this == root) {
+      if (!was && counted) --count.live;
+      count.epoch = before + 1;
+    } else {
+      count.listed = -1;
+    }
   }
   // So does what DropDeleted knows of this set: one row deleted through it
   // since it was known to list none.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -284,6 +285,39 @@ TEST(QueryRows, TheLiveCountFollowsEveryChangeOfTheRows) {
   EXPECT_EQ(f.table->LiveRowCount(), 3);
   EXPECT_EQ(f.table->RemoveRow(0), 1);  // its slot emptied
   EXPECT_EQ(f.table->LiveRowCount(), 2);
+}
+
+// Whatever the order of adds (to the table or through a result), deletes
+// (by the table or through a result, of rows counted or not yet), reloads
+// and counts, the kept count is the plain one. A row added and deleted
+// before the next count was once taken off twice.
+TEST(QueryRows, TheLiveCountNeverDriftsFromAPlainCount) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    Frames f;
+    clsArchivio& a = f.archive;
+    auto plain = [&] {
+      int live = 0;
+      for (int i = 0; i < f.table->GetRowCount(); ++i) live += f.table->GetDeleted(i) ? 0 : 1;
+      return live;
+    };
+    for (int step = 0; step < 200; ++step) {
+      SCOPED_TRACE(step);
+      switch (below(6)) {
+        case 0: ASSERT_GE(f.table->NewDataRow(/*transient=*/false), 0); break;
+        case 1: ASSERT_GE(a.SqlNewDataRow(f.q, /*transient=*/false), 0); break;
+        case 2: f.table->DeleteRow(below(f.table->GetRowCount() + 1)); break;
+        case 3:
+          if (a.SqlGetRowCount(f.q) > 0) a.SqlDeleteRow(f.q, below(a.SqlGetRowCount(f.q)));
+          break;
+        case 4: a.SqlReload(f.q); break;
+        default: ASSERT_EQ(f.table->LiveRowCount(), plain()); break;
+      }
+    }
+    EXPECT_EQ(f.table->LiveRowCount(), plain());
+  }
 }
 
 // A result that knows it lists no deleted row (a fresh select, or after a
