@@ -900,8 +900,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     kStyleAlignCenter = 0x800,
     kStyleAlignRight = 0x1000,
   };
-  // The Error text of a cell whose value did not settle.
+  // The Error text of a cell of a circle of references.
   static constexpr const char* kSheetCircular = "Circular reference";
+  // The Error text of a cell, in no circle, whose value still changed when
+  // the computation stopped at its limit of passes or evaluations.
+  static constexpr const char* kSheetUnsettled = "Evaluation limit reached";
   // What a reference to removed cells becomes in a formula (it no longer
   // computes).
   static constexpr const char* kSheetBadReference = "#REF!";
@@ -1068,6 +1071,15 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   std::unordered_map<const clsRowSet*, std::unordered_map<int, int>> changeIndex_;
   bool changeChecksums_ = false;
   bool changeDamageOnly_ = false;
+  // The ids a load of the archive's own file gives its tables, by name in
+  // lower case: what a change block appended to the file must name. Known
+  // after a load of the file (its tables then have them); after a save
+  // the file is read once more to learn them, at the first append.
+  std::unordered_map<std::string, int> fileTableIds_;
+  bool fileTableIdsKnown_ = false;
+  // The id a load of the archive's file gives table, or 0 (with the reason
+  // noted) when the file does not hold it or does not read back whole.
+  int FileTableId(const clsRowSet& table);
   clsUser* current_ = nullptr;
   clsString filePath_;
   int ownerLock_ = -1;

@@ -60,8 +60,15 @@ int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* option
       SetKey(opt.Key);
       useTrash_ = opt.UseTrash;
       filePath_ = clsString();
+      fileTableIds_.clear();
+      fileTableIdsKnown_ = false;
       const int read = ReadArchiveFile(path, opt, version);
       if (read != 1) return read;
+      // The tables as the file gives them, before any made beside them.
+      for (int i = 0; i < rowSets_.Count(); ++i)
+        if (const clsRowSet* rs = rowSets_.GetItem(i); rs && rs->GetQueryIndex() < 0)
+          fileTableIds_[std::string(rs->GetName().Lower().c_str())] = rs->GetTableId();
+      fileTableIdsKnown_ = true;
     } else {
       // No file: the tables stay, and the fresh base session must still
       // find them (unregistered, they would be unreachable by name and the

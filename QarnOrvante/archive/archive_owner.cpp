@@ -99,6 +99,10 @@ void clsArchivio::OwnWritten(const std::string& path, int lock) {
   ownerLock_ = lock;
   heldBy_ = clsString();
   identity_ = IdentityOf(path);
+  // A load of what was written numbers its tables as it meets them, not
+  // as this archive did.
+  fileTableIds_.clear();
+  fileTableIdsKnown_ = false;
 }
 
 }  // namespace orvante

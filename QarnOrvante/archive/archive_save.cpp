@@ -279,6 +279,9 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName, int heldFd) {
   const clsRowSet* table = FindRowSet(tableName);
   if (!table) return SaveFailed(filePath_, "no such table");
   if (!MayReplace(filePath_, /*own=*/true)) return false;
+  // A block names its table by the id a load of the file gives it.
+  const int fileId = FileTableId(*table);
+  if (fileId == 0) return false;
   const std::string os = Os(filePath_);
   if (heldFd >= 0) {
     // The file held open may have lost its name (removed, or another put in
@@ -296,8 +299,7 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName, int heldFd) {
   errno = 0;
   if (ok) {
     const long long wideKey = key_;
-    ok = file_.PutByte(kChangeBlockOpen) && file_.PutByte(kChangeTable) &&
-         file_.WriteVarInt(table->GetTableId()) > 0;
+    ok = file_.PutByte(kChangeBlockOpen) && file_.PutByte(kChangeTable) && file_.WriteVarInt(fileId) > 0;
     for (int i = 0; ok && i < table->GetRowCount(); ++i) {
       const clsRow* r = table->GetRow(i);
       if (!SavedRow(r)) continue;
@@ -330,6 +332,28 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName, int heldFd) {
   identity_ = IdentityOf(os);
   errno = error;
   return ok || SaveFailed(filePath_);
+}
+
+int clsArchivio::FileTableId(const clsRowSet& table) {
+  if (!fileTableIdsKnown_) {
+    // Read as any reader of the file would, without taking it over.
+    clsArchivio reread;
+    clsLoadArchive options;
+    options.Key = key_;
+    options.ReadOnly = true;
+    if (reread.LoadArchive(filePath_, &options) != 1 || reread.IsCorrupted()) {
+      SaveFailed(filePath_, "the file does not read back whole, so no change can be added to it");
+      return 0;
+    }
+    fileTableIds_ = std::move(reread.fileTableIds_);
+    fileTableIdsKnown_ = true;
+  }
+  const auto found = fileTableIds_.find(std::string(table.GetName().Lower().c_str()));
+  if (found == fileTableIds_.end()) {
+    SaveFailed(filePath_, "the file does not hold the table yet: save the archive first");
+    return 0;
+  }
+  return found->second;
 }
 
 bool clsArchivio::SameFile(const clsString& a, const clsString& b) {

@@ -610,7 +610,7 @@ int clsSheets::ComputeSheets() {
   for (int i = 0; i < computeCells.Count(); ++i) {
     clsComputeCell& cell = *computeCells.GetItem(i);
     if (!demand.Circular(i) && (settled || cell.LastChange != lastPass)) continue;
-    cell.Error = clsArchivio::kSheetCircular;
+    cell.Error = demand.Circular(i) ? clsArchivio::kSheetCircular : clsArchivio::kSheetUnsettled;
     cells->SetTextField(errorColumn, cell.Error, cell.QueryRow);
   }
   return 1;

@@ -177,7 +177,7 @@ class clsSheets {
   // After (formula cells + 1) passes, or when a further pass could take the
   // evaluations past clsArchivio::GetSheetEvaluationLimit, a sheet that
   // still changes (a formula that changes with every run) is
-  // given up: the cells that changed in the last pass get kSheetCircular,
+  // given up: the cells that changed in the last pass get kSheetUnsettled,
   // the others an empty Error. Every evaluation is spent from the statement
   // budget (clsArchivio::Spend), whose excess throws.
   // 1 (0).

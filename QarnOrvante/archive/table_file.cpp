@@ -221,11 +221,11 @@ int clsTableFileReader::Read(clsRowSet& into) {
   info.SetFields(ReadText(file, textKey));
   if (fieldCount != info.GetColCount()) file.Corrupt("field count differs from the fields");
   info.FieldTypes = ReadText(file, textKey);
-  if (info.FieldTypes.Length() != fieldCount) file.Corrupt("bad field type");
+  if (info.FieldTypes.Length() != fieldCount) file.Corrupt("clsRowSet: bad field type!");
   for (int i = 0; i < fieldCount; ++i) {
     char& letter = info.FieldTypes[i];
     if (version_ < 16 && letter == 'D') letter = 'F';
-    if (!IsTypeLetter(letter)) file.Corrupt("bad field type");
+    if (!IsTypeLetter(letter)) file.Corrupt("clsRowSet: bad field type!");
   }
   info.DisplayWidths.Clear();
   for (int i = 0; i < fieldCount; ++i) info.DisplayWidths.AddCopy(clsTableInfo::kDefaultWidth);

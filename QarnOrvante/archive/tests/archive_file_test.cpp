@@ -283,11 +283,11 @@ TEST(ArchiveFile, TableCountsEndCodesAndDamage) {
   EXPECT_EQ(0, Load(archive, dir.LibPath("broken.qrn"), false, false));
   EXPECT_TRUE(archive.IsCorrupted());
   const long long typesEnd = 13 + 21 + 17;  // header, block A, block B up to its types
-  EXPECT_EQ("bad field type", S(archive.GetLoadDamage().Reason()));
+  EXPECT_EQ("clsRowSet: bad field type!", S(archive.GetLoadDamage().Reason()));
   EXPECT_EQ(typesEnd, archive.GetLoadDamage().Offset());
   EXPECT_EQ(1, Load(archive, dir.LibPath("broken.qrn"), true, false));
   EXPECT_TRUE(archive.IsCorrupted());
-  EXPECT_EQ("bad field type", S(archive.GetLoadDamage().Reason()));
+  EXPECT_EQ("clsRowSet: bad field type!", S(archive.GetLoadDamage().Reason()));
   EXPECT_EQ(typesEnd, archive.GetLoadDamage().Offset());
   EXPECT_TRUE(archive.FindRowSet("A") && archive.FindRowSet("C"));
   EXPECT_FALSE(archive.FindRowSet("B"));
@@ -335,6 +335,44 @@ TEST(ArchiveFile, CallbackSkipsAndChangeBlocks) {
   EXPECT_EQ("b", S(keep->GetTextField(1, 0)));
   EXPECT_TRUE(second.IsCorrupted());
   EXPECT_EQ(S(second.GetLoadDamage().Reason()), "a change block names a table the file does not have");
+}
+
+// The archive that made and saved the file appends to it at once: each
+// block names its table as a load of the file numbers it, not as the
+// maker did, so the rows read back; a table the file does not hold yet is
+// refused with the reason and the file stays as it was.
+TEST(ArchiveFile, AnArchiveMadeAndAppendedInOneObjectReadsBack) {
+  TempDir dir;
+  const clsString path = dir.LibPath("one.qrn");
+  clsArchivio made;
+  ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
+  clsRowSet* frames = AddFrames(made, 2);
+  ASSERT_TRUE(made.Save(false, false));
+  frames->SetIntField(0, 7, frames->NewDataRow());
+  ASSERT_TRUE(made.AppendRowChanges("Frames")) << S(made.GetSaveFailure());
+  auto values = [&] {
+    clsArchivio read;
+    EXPECT_EQ(1, Load(read, path));
+    EXPECT_FALSE(read.IsCorrupted()) << S(read.GetLoadDamage().Reason());
+    std::vector<int> got;
+    if (clsRowSet* t = read.FindRowSet("Frames"))
+      for (int i = 0; i < t->GetRowCount(); ++i) got.push_back(t->GetIntField(0, i));
+    return got;
+  };
+  EXPECT_EQ(values(), (std::vector<int>{0, 10, 7}));
+  made.CreateTable(clsTableInfo(nullptr, "Later", "n", "L"));
+  clsRowSet* later = made.FindRowSet("Later");
+  later->SetIntField(0, 1, later->NewDataRow());
+  const std::string before = dir.Read("one.qrn");
+  EXPECT_FALSE(made.AppendRowChanges("Later"));
+  EXPECT_NE(S(made.GetSaveFailure()).find("the file does not hold the table yet: save the archive first"),
+            std::string::npos);
+  EXPECT_EQ(dir.Read("one.qrn"), before);
+  // Saved again, the tables are numbered anew in the file.
+  ASSERT_TRUE(made.Save(false, false));
+  frames->SetIntField(0, 8, frames->NewDataRow());
+  ASSERT_TRUE(made.AppendRowChanges("Frames")) << S(made.GetSaveFailure());
+  EXPECT_EQ(values(), (std::vector<int>{0, 10, 7, 8}));
 }
 
 // Rows appended as change blocks (a recording that grows as it goes): they

@@ -205,7 +205,8 @@ TEST_F(Sheets, ComputeTakesCellsNamedByMadeTextsFirst) {
   EXPECT_EQ(1, Evaluations(archive, "FVARN('$S.B' & '1')+1"));
   EXPECT_EQ("2", Get(s, 1, 3));
   for (int row = 1; row <= 2; ++row) EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, row, 2, "Error")) << row;
-  EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 1, 3, "Error"));
+  // C1 is in no circle: it is named for what stopped it.
+  EXPECT_EQ("Evaluation limit reached", Get(s, 1, 3, "Error"));
   for (int row = 1; row < kChain; ++row) EXPECT_EQ("", Get(s, row, 1, "Error")) << row;
   EXPECT_EQ("29", Get(s, 1, 1));
 
@@ -213,7 +214,7 @@ TEST_F(Sheets, ComputeTakesCellsNamedByMadeTextsFirst) {
   archive.SetSheetEvaluationLimit(0);
   EXPECT_EQ(1, archive.ComputeSheets());
   EXPECT_EQ("33", Get(s, 1, 3));
-  EXPECT_EQ(clsArchivio::kSheetCircular, Get(s, 1, 3, "Error"));
+  EXPECT_EQ(clsArchivio::kSheetUnsettled, Get(s, 1, 3, "Error"));
 }
 
 // A cell that asks for two by made names waits for both, the second

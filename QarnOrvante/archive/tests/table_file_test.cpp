@@ -161,7 +161,7 @@ TEST(TableFile, ReaderRulesForOlderFormatsAndDamage) {
   const Case broken[] = {
       {"field count differs", TableBlock("X", "a,b,c,d", "LLL"), 37, "field count differs from the fields",
        18},
-      {"bad type letter", TableBlock("X", "a", "X"), 37, "bad field type", 14},
+      {"bad type letter", TableBlock("X", "a", "X"), 37, "clsRowSet: bad field type!", 14},
       {"too old", TableBlock("X", "a", "T"), 6, "ARCHIVE TOO OLD!", 0},
       {"row count beyond the file", FileBytes().V(0x12435687).V(2).T("X").V(1).V(0x7FFFFFFF).T("a").T("T"),
        37, "count beyond the end of the file", 18},
@@ -219,7 +219,7 @@ TEST(TableFile, RecoverSkipsToTheEndOfABrokenBlock) {
   // The scan opened the file again, which forgets the damage; the reader
   // still knows it.
   EXPECT_FALSE(f.HasFormatError());
-  EXPECT_EQ("bad field type", S(reader.Damage().Reason()));
+  EXPECT_EQ("clsRowSet: bad field type!", S(reader.Damage().Reason()));
   EXPECT_EQ(kTableStart, read.LoadTable(f, 0, 0, 37, false));
   EXPECT_EQ("Y", S(read.GetName()));
   // Without a table end ahead the scan meets the end of the file: 0.
