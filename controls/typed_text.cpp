@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QarnBase/datetime.h"
+#include "QarnOrvante/record/field_text.h"
 #include "platform/vcl/sysutils.h"
 
 namespace {
@@ -66,34 +67,15 @@ bool PlainNumber(const std::string& text, bool fraction, std::string& plain) {
     if (plain.find('.') == std::string::npos) plain += ".0";
     plain += 'e';
     ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) plain += text[i++];
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      if (text[i] == '-') plain += '-';
+      ++i;
+    }
     size_t digits = 0;
     for (; i < text.size() && Digit(text[i]); ++i, ++digits) plain += text[i];
     if (digits == 0) return false;
   }
   return i == text.size();
-}
-
-// A whole number in [low, high].
-bool WholeInRange(const std::string& plain, long long low, unsigned long long high) {
-  errno = 0;
-  if (!plain.empty() && plain[0] == '-') {
-    const long long v = std::strtoll(plain.c_str(), nullptr, 10);
-    return errno == 0 && v >= low;
-  }
-  const unsigned long long v = std::strtoull(plain.c_str(), nullptr, 10);
-  return errno == 0 && v <= high;
-}
-
-bool YesNo(const std::string& text, bool& value) {
-  std::string lower;
-  for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  // Windows-1252 letters: "sì" ends in 0xEC.
-  for (const char* yes : {"1", "true", "yes", "si", "s\xEC", "vero"})
-    if (lower == yes) return value = true;
-  for (const char* no : {"0", "false", "no", "falso"})
-    if (lower == no) return !(value = false);
-  return false;
 }
 
 }  // namespace
@@ -105,6 +87,13 @@ clsString ReadTypedText(char type, const clsString& typed) {
   const std::string text = Trim(raw);
   if (text.empty()) return clsString();
   std::string plain;
+  // Read by the settings into the plain form, then by the field's own rules
+  // (range, digits kept, yes/no words), which every writer of a field shares.
+  auto field = [&](const char* what) {
+    orvante::clsFieldText read = orvante::ReadFieldText(type, clsString(plain.c_str()), /*literal=*/true);
+    if (!read.why.empty()) Refuse(raw, what);
+    return read.text;
+  };
   switch (type) {
     case 'D': {
       vcl::TDateTime value = 0;
@@ -119,28 +108,17 @@ clsString ReadTypedText(char type, const clsString& typed) {
     case 'F':
     case 'S':
       if (!PlainNumber(text, /*fraction=*/true, plain)) Refuse(raw, "number");
-      return clsString(plain.c_str());
+      return field("number");
     case 'C':
       if (!PlainNumber(text, /*fraction=*/true, plain) || plain.find('e') != std::string::npos)
         Refuse(raw, "amount");
-      return clsString(plain.c_str());
+      return field("amount");
     case 'L':
-      if (!PlainNumber(text, /*fraction=*/false, plain) || !WholeInRange(plain, -2147483648LL, 2147483647ULL))
-        Refuse(raw, "whole number");
-      return clsString(plain.c_str());
     case 'I':
-      if (!PlainNumber(text, /*fraction=*/false, plain) || !WholeInRange(plain, -32768, 32767))
-        Refuse(raw, "whole number");
-      return clsString(plain.c_str());
     case 'U':
-      if (!PlainNumber(text, /*fraction=*/false, plain) || plain[0] == '-' || !WholeInRange(plain, 0, ~0ULL))
-        Refuse(raw, "whole number");
-      return clsString(plain.c_str());
-    case 'B': {
-      bool value = false;
-      if (!YesNo(text, value)) Refuse(raw, "yes/no value");
-      return clsString(value ? "1" : "0");
-    }
+      if (!PlainNumber(text, /*fraction=*/false, plain)) Refuse(raw, "whole number");
+      return field("whole number");
+    case 'B': plain = text; return field("yes/no value");
     case 'H':
       if (raw.size() > 1) Refuse(raw, "character");
       return typed;

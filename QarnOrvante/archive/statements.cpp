@@ -258,7 +258,8 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
       // the value given, or the statement stops with the reason.
       clsFieldText read = ReadFieldText(root->GetFieldType(columns[k]), values[k], /*literal=*/true);
       if (!read.why.empty()) {
-        std::string where = read.why + " for the field " + std::string(root->GetFieldName(columns[k]).c_str());
+        std::string where =
+            read.why + " for the field " + std::string(root->GetFieldName(columns[k]).c_str());
         if (valueLists.size() > 1) where += " in the insert's row " + std::to_string(rows.size() + 1);
         return Fail(where.c_str());
       }

@@ -85,6 +85,21 @@ bool Scaled(const Decimal& d, int shift, unsigned __int128 limit, unsigned __int
   return value <= limit;
 }
 
+// Whether a floating-point field (float or double) gives back the number
+// text names: 0 when it does, -1 when the number lies outside its range
+// (too large, or so small it would be 0), 1 when the field keeps fewer
+// digits than it has (its reader, or its text form read back, gives
+// another).
+template <class T>
+int Fits(const std::string& text, const Decimal& d, const clsString& plain) {
+  T exact = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), exact).ec != std::errc() ||
+      !std::isfinite(exact) || (exact == 0 && !d.digits.empty()))
+    return -1;
+  const T stored = convert::FromText<T>(plain);
+  return stored == exact && static_cast<T>(convert::DoubleThroughText(stored)) == stored ? 0 : 1;
+}
+
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return std::string();
@@ -104,9 +119,9 @@ clsFieldText ReadFieldText(char type, const clsString& given, bool literal) {
   const std::string raw(given.Data() ? given.Data() : "", static_cast<size_t>(given.Length()));
   // A long text is named by its start: the reason must stay readable.
   constexpr size_t kQuoted = 40;
-  const std::string quoted =
-      raw.size() <= kQuoted ? "'" + raw + "'"
-                            : "'" + raw.substr(0, kQuoted) + "...' (" + std::to_string(raw.size()) + " characters)";
+  const std::string quoted = raw.size() <= kQuoted ? "'" + raw + "'"
+                                                   : "'" + raw.substr(0, kQuoted) + "...' (" +
+                                                         std::to_string(raw.size()) + " characters)";
   switch (type) {
     case 'L':
     case 'I':
@@ -198,8 +213,6 @@ clsFieldText ReadFieldText(char type, const clsString& given, bool literal) {
   if (literal) {
     const std::string outside = quoted + " lies outside the range of its field";
     const std::string digits = quoted + " has more digits than its field keeps";
-    const char* first = text.data();
-    const char* last = first + text.size();
     if (type == 'C') {
       // Two decimals, and a mantissa of 64 bits.
       unsigned __int128 magnitude = 0;
@@ -209,8 +222,8 @@ clsFieldText ReadFieldText(char type, const clsString& given, bool literal) {
         out.why = whole ? outside : digits;
         return out;
       }
-      const auto mantissa =
-          d.negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(magnitude)) : static_cast<int64_t>(magnitude);
+      const auto mantissa = d.negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(magnitude))
+                                       : static_cast<int64_t>(magnitude);
       // The amount's text form must name the same amount: it goes through
       // a double, which keeps 15 digits.
       const clsCurrency stored = convert::FromText<clsCurrency>(plain);
@@ -225,28 +238,10 @@ clsFieldText ReadFieldText(char type, const clsString& given, bool literal) {
         out.why = digits;
         return out;
       }
-    } else if (type == 'S') {
-      float exact = 0;
-      if (std::from_chars(first, last, exact).ec != std::errc() || !std::isfinite(exact) ||
-          (exact == 0 && !d.digits.empty())) {
-        out.why = outside;
-        return out;
-      }
-      const float stored = convert::FromText<float>(plain);
-      if (stored != exact || static_cast<float>(convert::DoubleThroughText(stored)) != stored) {
-        out.why = digits;
-        return out;
-      }
     } else {
-      double exact = 0;
-      if (std::from_chars(first, last, exact).ec != std::errc() || !std::isfinite(exact) ||
-          (exact == 0 && !d.digits.empty())) {
-        out.why = outside;
-        return out;
-      }
-      const double stored = convert::FromText<double>(plain);
-      if (stored != exact || convert::DoubleThroughText(stored) != stored) {
-        out.why = digits;
+      const int fits = type == 'S' ? Fits<float>(text, d, plain) : Fits<double>(text, d, plain);
+      if (fits != 0) {
+        out.why = fits < 0 ? outside : digits;
         return out;
       }
     }

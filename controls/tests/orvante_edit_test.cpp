@@ -1,17 +1,22 @@
 // The field edit and memo over a query holder: loading on each notice,
 // saving on exit and before a programmatic move, creating a row when none is
 // current, and letting go of a data source that is destroyed.
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "controls/orvante_edit.h"
 #include "controls/orvo_edit.h"
 #include "controls/tests/fixture.h"
+#include "QarnOrvante/archive/tests/field_values.h"
+#include "platform/vcl/dialogs.h"
 
 namespace {
 
+using qarnbase::clsString;
 using qarntest::S;
 
 std::string T(const vcl::AnsiString& a) { return a.c_str(); }
@@ -216,3 +221,48 @@ TEST(OrvoEdit, PlainEditorNeverModifiesAndKeepsItsReadOnlyOfCreation) {
 }
 
 }  // namespace
+
+// Every scalar field type, every value typed into a field edit: what leaving
+// it writes reads back as the value typed, or the typing is refused with
+// the reason and the stored value stays.
+TEST(FieldEdits, ATypedValueReadsBackAsTypedOrIsRefused) {
+  qarnbase::test::TempDir dir;
+  TOrvanteArchive archive{nullptr};
+  archive.SetArchive(vcl::AnsiString(dir.LibPath("values.qrn").c_str()));
+  archive.Engine()->SetLogFolder(clsString(dir.String().c_str()));
+  archive.SetConnected(true);
+  std::string fields = "id", types = "L";
+  for (const char* t = field_values::kTypes; *t; ++t) (fields += ",") += *t, types += *t;
+  ASSERT_TRUE(archive.CreateTable(orvante::clsTableInfo(nullptr, "V", fields.c_str(), types.c_str())));
+  ASSERT_EQ(archive.SqlExecute("insert into V (id) values (1)"), 1);
+  TOrvanteDataSet ds{nullptr};
+  TOrvanteDataSource src{nullptr};
+  ds.SetSql("select * from V");
+  ds.SetOrvanteArchive(&archive);
+  src.SetOrvanteDataSet(&ds);
+  ds.SetConnected(true);
+  for (const char* t = field_values::kTypes; *t; ++t) {
+    const std::string field(1, *t);
+    TOrvanteEdit edit{nullptr};
+    edit.SetFieldName(vcl::AnsiString(field.c_str()));
+    edit.SetOrvanteDataSource(&src);
+    const std::vector<std::string> must = field_values::MustTake(*t);
+    std::vector<std::string> values = field_values::Given();
+    values.insert(values.end(), must.begin(), must.end());
+    for (const std::string& given : values) {
+      SCOPED_TRACE(field + " '" + given + "'");
+      const std::string before = S(ds.GetTextFieldByName(clsString(field.c_str()), 0, -1));
+      vcl::ScriptedDialogs().Clear();
+      edit.SetText(vcl::AnsiString(given.c_str()));
+      edit.SetModified(true);
+      if (!edit.Post()) {
+        EXPECT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+        EXPECT_EQ(S(ds.GetTextFieldByName(clsString(field.c_str()), 0, -1)), before);
+        EXPECT_EQ(std::find(must.begin(), must.end(), given), must.end()) << "refused";
+        continue;
+      }
+      const std::string stored = S(ds.GetTextFieldByName(clsString(field.c_str()), 0, -1));
+      EXPECT_TRUE(field_values::ReadsBackAsGiven(*t, given, stored)) << "read back '" << stored << "'";
+    }
+  }
+}

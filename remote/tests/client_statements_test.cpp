@@ -4,12 +4,15 @@
 // midway is said, with a failing status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/tests/field_values.h"
 #include "remote/tests/archive_fixture.h"
 
 namespace qsockets {
@@ -233,6 +236,59 @@ TEST(ClientStatements, EachBatchCountsAgainstTheRequestsBudget) {
   EXPECT_EQ(values.Count(), 0);
   EXPECT_NE(std::string(remote.client.LastFailure().c_str()).find("more than 3 rows"), std::string::npos)
       << remote.client.LastFailure().c_str();
+}
+
+}  // namespace
+}  // namespace qsockets
+
+namespace qsockets {
+namespace {
+
+// Every scalar field type, every value, through the client line: what an
+// insert stores reads back as the value given, or the statement fails with
+// its reason and the table stays as it was.
+TEST(ClientStatements, AValueReadsBackAsGivenOrIsRefused) {
+  clsLine line(0);
+  std::string fields = "id", types = "L";
+  for (const char* t = field_values::kTypes; *t; ++t) (fields += ",") += *t, types += *t;
+  line.served.Locked([&] {
+    ASSERT_TRUE(
+        line.served.archive.CreateTable(orvante::clsTableInfo(nullptr, "V", fields.c_str(), types.c_str())));
+  });
+  int id = 0;
+  for (const char* t = field_values::kTypes; *t; ++t) {
+    const std::string field(1, *t);
+    const std::vector<std::string> must = field_values::MustTake(*t);
+    std::vector<std::string> values = field_values::Given();
+    values.insert(values.end(), must.begin(), must.end());
+    for (const std::string& given : values) {
+      SCOPED_TRACE(field + " '" + given + "'");
+      const std::string insert =
+          "insert into V (id," + field + ") values (" + std::to_string(++id) + ",'" + given + "')";
+      clsCapture err;
+      line.output.Err = err.file;
+      int status = -1;
+      line.Run(/*local=*/false, insert.c_str(), status);
+      std::fflush(err.file);
+      line.output.Err = stderr;
+      auto query = [&](const std::string& what) {
+        return line.served.Locked([&] {
+          const qarnbase::clsString text = line.served.archive.QueryStr(
+              qarnbase::clsString(("select " + what + " from V where id=" + std::to_string(id)).c_str()),
+              qarnbase::clsString(), /*store=*/false);
+          return std::string(text.c_str(), static_cast<size_t>(text.Length()));
+        });
+      };
+      const std::string stored = query(field);
+      if (status != 0) {
+        EXPECT_NE(err.text.find(" for the field " + field), std::string::npos) << err.text;
+        EXPECT_EQ(query("id"), "");
+        EXPECT_EQ(std::find(must.begin(), must.end(), given), must.end()) << "refused: " << err.text;
+        continue;
+      }
+      EXPECT_TRUE(field_values::ReadsBackAsGiven(*t, given, stored)) << "read back '" << stored << "'";
+    }
+  }
 }
 
 }  // namespace

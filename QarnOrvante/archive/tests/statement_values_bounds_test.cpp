@@ -91,13 +91,15 @@ TEST(StatementValueBounds, AValueReadsBackAsGivenOrIsRefused) {
       const int rows = f.archive.FindRowSet("V")->GetRowCount();
       if (f.archive.SqlQuery(clsString(insert.c_str()), 0, clsString()) < 0) {
         const std::string why = f.archive.GetLastFailure().c_str();
-        EXPECT_NE(why.find(" for the field " + std::string(1, *t)), std::string::npos) << why.substr(why.size() > 300 ? why.size() - 300 : 0);
+        EXPECT_NE(why.find(" for the field " + std::string(1, *t)), std::string::npos)
+            << why.substr(why.size() > 300 ? why.size() - 300 : 0);
         EXPECT_EQ(f.archive.FindRowSet("V")->GetRowCount(), rows);
         EXPECT_EQ(std::find(must.begin(), must.end(), given), must.end()) << "refused: " << why;
         continue;
       }
       const std::string back =
-          f.Select(("select " + std::string(1, *t) + " from V where id=" + std::to_string(id)).c_str()).c_str();
+          f.Select(("select " + std::string(1, *t) + " from V where id=" + std::to_string(id)).c_str())
+              .c_str();
       EXPECT_TRUE(field_values::ReadsBackAsGiven(*t, given, back)) << "read back '" << back << "'";
     }
   }
