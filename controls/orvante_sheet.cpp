@@ -259,7 +259,11 @@ void TOrvanteSheet::DrawCell(int ACol, int ARow, const vcl::TRect& rect, vcl::TG
     vcl::TCanvas* canvas = Canvas();
     canvas->Font()->SetColor(vcl::clBlack);
     canvas->Brush()->SetColor(vcl::clSilver);
-    if (state.Contains(vcl::gdSelected)) canvas->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
+    // Every cell sets its own weight: the canvas keeps the last one drawn,
+    // and a selected cell's bold must not carry over to the plain cells
+    // after it.
+    canvas->Font()->SetStyle(state.Contains(vcl::gdSelected) ? vcl::TFontStyles{vcl::fsBold}
+                                                             : vcl::TFontStyles{});
     TOrvanteDataSet* ds = ConnectedDataSet();
     if (!ds) return;
     clsString text = AnsiToClsString(GetEditText(ACol, ARow));

@@ -349,3 +349,37 @@ TEST_F(Sheet, AMinimumSizeGivesANewSheetCellsAndNeverHidesUsedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dark pixels of the text in a cell's rectangle, as the form shows it.
+int InkIn(vcl::TForm& form, const vcl::TRect& r) {
+  int ink = 0;
+  for (int y = r.Top + 1; y < r.Bottom - 1; ++y)
+    for (int x = r.Left + 1; x < r.Right - 1; ++x) {
+      const unsigned c = static_cast<unsigned>(vcl::headless::PixelAt(form, x, y));
+      if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 128) ++ink;
+    }
+  return ink;
+}
+
+}  // namespace
+
+// A cell without a style is drawn in normal weight wherever the selection
+// is: the bold of a selected cell drawn before it must not carry over (on
+// reopening a sheet the first cell is selected, and every plain cell after
+// it showed bold).
+TEST_F(Sheet, APlainCellIsDrawnInNormalWeightWhereverTheSelectionIs) {
+  sheet->SetMinimumSize(6, 6);
+  Connect();
+  const vcl::TRect plain = sheet->CellRect(3, 3);  // C3 = "x", no style
+  sheet->SetCol(5);
+  sheet->SetRow(5);
+  vcl::headless::Snapshot(*form);
+  const int normal = InkIn(*form, plain);
+  ASSERT_GT(normal, 0);
+  sheet->SetCol(1);
+  sheet->SetRow(1);
+  vcl::headless::Snapshot(*form);
+  EXPECT_EQ(InkIn(*form, plain), normal);
+}
