@@ -42,7 +42,7 @@ class clsFile {
   // Longest text clsString::Read(clsFile&) accepts: 10 MiB.
   static constexpr int kMaxStringLength = 0xA00000;
   // The reason a longer text is refused, in writing and in reading.
-  static constexpr const char* kTextTooLong = "a text longer than the 10 MiB a file holds";
+  static constexpr const char* kTextTooLong = "clsString: length overflow!";
 
   clsFile() = default;
   clsFile(const clsFile&) = delete;

@@ -247,7 +247,7 @@ TEST_F(FileTest, StringLengthLimits) {
     s.Read(f);
     FAIL() << "no exception";
   } catch (const clsException& e) {
-    EXPECT_STREQ(e.what(), clsFile::kTextTooLong);
+    EXPECT_STREQ(e.what(), "clsString: length overflow!");
   }
   EXPECT_EQ(f.Tell(), 4);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "QarnBase/exception.h"
@@ -154,7 +155,7 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
   };
   version = file_.ReadVarInt();
   formatVersion_ = version;
-  if (version > kFormatVersion || version < 0) return refuse("format newer than this engine");
+  if (version > kFormatVersion || version < 0) return refuse("Needs new Orvante engine!");
   // The date form belongs to this file alone, so two archives of different
   // versions can be read at once.
   file_.SetOldDateFormat(version < kFirstNewDateVersion);
@@ -208,6 +209,9 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     }
     if (code != kTablesEnd && file_.ReadVarInt() != kTablesEnd)
       NoteDamage("tables end missing", &file_.Damage());
+  } catch (const std::bad_alloc&) {
+    NoteDamage("Allocation error loading archive!", &file_.Damage());
+    interrupted = true;
   } catch (const std::exception& e) {
     NoteDamage(e.what(), &file_.Damage());
     interrupted = true;

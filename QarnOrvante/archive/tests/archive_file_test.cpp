@@ -231,7 +231,7 @@ TEST(ArchiveFile, LoadResults) {
     ArchiveHeader(version, 1).Add(TableBlock("X", "a", "T")).V(0x33774400).Save(dir.Path("new38.qrn"));
     EXPECT_EQ(0, Load(archive, dir.LibPath("new38.qrn"))) << version;
     EXPECT_TRUE(archive.IsCorrupted()) << version;
-    EXPECT_EQ("format newer than this engine", S(archive.GetLoadDamage().Reason())) << version;
+    EXPECT_EQ("Needs new Orvante engine!", S(archive.GetLoadDamage().Reason())) << version;
     EXPECT_EQ(0, archive.GetStatistic(0)) << version;
     EXPECT_FALSE(archive.Save(false, false)) << version;
   }

@@ -51,10 +51,10 @@ TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
        "\xC8 danneggiata (un blocco di modifiche danneggiato): se ne possono leggere 4 righe"},
       {"(a change block cut short)", "(un blocco di modifiche interrotto)"},
       {"(registration failed)", "(memoria insufficiente per registrare una tabella)"},
-      {"(format newer than this engine)", "(formato pi\xF9 recente di questo programma)"},
+      {"(Needs new Orvante engine!)", "(formato pi\xF9 recente di questo programma)"},
       {"(not an archive of this system: its first bytes are not an archive's)",
        "(non \xE8 un archivio di questo sistema: i suoi primi byte non sono quelli di un archivio)"},
-      {"(bad row change) (bad row) (bad field type) (tables end missing) (table end missing)",
+      {"(bad row change) (bad row) (clsRowSet: bad field type!) (tables end missing) (table end missing)",
        "(modifica di riga non valida) (riga non valida) (tipo di campo non valido) (manca la fine "
        "dell'elenco delle tabelle) (manca la fine della tabella)"},
       {"/l/Le mie/a.dat is missing and /l/Le mie/a.dat.0.bad holds a save that did not read back whole: move "
@@ -65,8 +65,11 @@ TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
        "rimettine a posto o spostane via uno"},
       {"/l/a.dat: the file is open in kestro (process 42); it was not replaced",
        "/l/a.dat: il file \xE8 aperto in kestro (processo 42); non \xE8 stato sostituito"},
-      {"/l/a.dat: a text longer than the 10 MiB a file holds",
-       "/l/a.dat: un testo pi\xF9 lungo dei 10 MiB che un file contiene"},
+      {"/l/a.dat: the file does not hold the table yet: save the archive first",
+       "/l/a.dat: il file non contiene ancora la tabella: prima salva l'archivio"},
+      {"Allocation error loading archive!", "Memoria insufficiente per caricare l'archivio"},
+      {"/l/a.dat: clsString: length overflow!",
+       "/l/a.dat: un testo pi\xF9 lungo di quanto un file o la memoria possano tenere"},
       // The sound system's and the sound files'.
       {"No sound input device (ALSA default: " + Errno(EBUSY) +
            "); set QARN_AUDIO_INPUT to a WAV file to record from a file instead",
