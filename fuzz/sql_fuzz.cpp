@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AddTable(archive, "A", "k,x,Name", "LLT", 6);
   AddTable(archive, "B", "k,y,v", "LLl", 4);
   // Every scalar type whose values a statement checks before it stores them.
-  AddTable(archive, "C", "k,d,f,c,u,i,s", "LDFCUIS", 3);
+  AddTable(archive, "C", "k,d,f,c,u,i,s,b,h", "LDFCUISBH", 3);
   clsString sql;
   sql.SetBytes(data, static_cast<int>(size));
   const int q = archive.SqlQuery(sql, size > 0 ? data[0] % 3 : 0, clsString());
