@@ -70,16 +70,32 @@ bool clsArchivio::MayReplace(const clsString& target, bool own) {
                             ", so it was opened read-only here; save the changes under another name";
     return SaveFailed(target, why.c_str());
   }
+  int taken = -1;
+  if (own && ownerLock_ < 0) {
+    // Loaded read-only, no lock was taken: the save takes it first, so it
+    // never replaces a file another archive owns (whose next save would
+    // then be refused).
+    std::string holder;
+    taken = qarntext::TakeOwnerLock(path, &holder);
+    if (taken < 0 && !holder.empty()) {
+      const std::string why = "the file is open in " + holder +
+                              ", so it was opened read-only here; save the changes under another name";
+      return SaveFailed(target, why.c_str());
+    }
+  }
   if (own) {
     const clsFileIdentity now = IdentityOf(path);
     // A file gone since is no one's work lost: the save makes it again.
     const bool same = !identity_.known || !now.present ||
                       (identity_.present && now.device == identity_.device && now.inode == identity_.inode &&
                        now.size == identity_.size && now.modified == identity_.modified);
-    if (!same)
+    if (!same) {
+      if (taken >= 0) ::close(taken);
       return SaveFailed(target,
                         "the file was changed by another program since it was loaded here, and was not "
                         "replaced; save the changes under another name");
+    }
+    if (taken >= 0) ownerLock_ = taken;
     return true;
   }
   // Another file: only when no one owns it.

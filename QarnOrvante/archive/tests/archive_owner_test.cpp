@@ -195,3 +195,43 @@ TEST(ArchiveOwner, ASaveReplacesOnlyTheFileItLoaded) {
     EXPECT_EQ(People(dir.LibPath("c.qrn")), "saved;mine;");
   }
 }
+
+// A read-only load takes no lock; its save takes the lock first, so it never
+// replaces a file another archive owns, and once saved it owns the file.
+TEST(ArchiveOwner, AReadOnlyArchiveSavesOnlyWhenItCanTakeTheLock) {
+  TempDir dir;
+  const clsString path = dir.LibPath("people.qrn");
+  {
+    clsArchivio made;
+    ASSERT_TRUE(made.New(path, clsString(), 0, false));
+  }
+  Peer owner(path, [](clsArchivio& archive) {
+    AddPerson(archive, "owner");
+    return archive.Save(false, false);
+  });
+  ASSERT_TRUE(owner.Loaded());
+  clsArchivio reader;
+  clsArchivio::clsLoadArchive options;
+  options.ReadOnly = true;
+  ASSERT_EQ(reader.LoadArchive(path, &options), 1);
+  AddPerson(reader, "reader");
+  EXPECT_FALSE(reader.Save(false, false));
+  EXPECT_NE(S(reader.GetSaveFailure()).find("is open in"), std::string::npos) << S(reader.GetSaveFailure());
+  EXPECT_EQ(owner.Step(), 0) << "the owner's save is not refused";
+  EXPECT_EQ(People(path), "owner;");
+  // The owner is gone: the save takes the lock, but the file changed since it
+  // was read, so it is still not replaced.
+  EXPECT_FALSE(reader.Save(false, false));
+  EXPECT_NE(S(reader.GetSaveFailure()).find("changed by another program"), std::string::npos)
+      << S(reader.GetSaveFailure());
+
+  clsArchivio second;
+  ASSERT_EQ(second.LoadArchive(path, &options), 1);
+  AddPerson(second, "second");
+  ASSERT_TRUE(second.Save(false, false)) << S(second.GetSaveFailure());
+  // It now owns the file: another program is read-only on it.
+  Peer later(path, [](clsArchivio& archive) { return !archive.GetHeldBy().IsEmpty(); });
+  ASSERT_TRUE(later.Loaded());
+  EXPECT_EQ(later.Step(), 0);
+  EXPECT_EQ(People(path), "owner;second;");
+}
