@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -234,4 +235,47 @@ TEST(ArchiveOwner, AReadOnlyArchiveSavesOnlyWhenItCanTakeTheLock) {
   ASSERT_TRUE(later.Loaded());
   EXPECT_EQ(later.Step(), 0);
   EXPECT_EQ(People(path), "owner;second;");
+}
+
+// Two programs on a name that has no file yet: the first claims it (the
+// lock of a claim file beside it), the second is read-only on it and its
+// save is refused, before and after the first one's save makes the file.
+// The claim goes with that save, or with its holder.
+TEST(ArchiveOwner, ANameWithNoFileYetHasOneOwnerToo) {
+  TempDir dir;
+  const clsString path = dir.LibPath("people.qrn");
+  Peer first(path, [](clsArchivio& archive) {
+    AddPerson(archive, "first");
+    return archive.Save(false, false);
+  });
+  ASSERT_TRUE(first.Loaded());
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("people.qrn.~claim")));
+  clsArchivio second;
+  ASSERT_EQ(Load(second, path), 1);
+  EXPECT_NE(S(second.GetHeldBy()).find("(process " + std::to_string(first.Pid()) + ")"), std::string::npos)
+      << S(second.GetHeldBy());
+  AddPerson(second, "second");
+  EXPECT_FALSE(second.Save(false, false));
+  // Nor does another archive's save take the claimed name.
+  clsArchivio other;
+  AddPerson(other, "other");
+  EXPECT_FALSE(other.SaveAs(path, 0, 0, false, false, false, clsString()));
+  EXPECT_NE(S(other.GetSaveFailure()).find("is open in"), std::string::npos) << S(other.GetSaveFailure());
+  EXPECT_EQ(first.Step(), 0);
+  EXPECT_EQ(People(path), "first;");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("people.qrn.~claim")));
+  EXPECT_FALSE(second.Save(false, false));
+  EXPECT_EQ(People(path), "first;");
+
+  // A claim whose holder died is taken by the next program.
+  const clsString fresh = dir.LibPath("fresh.qrn");
+  Peer killed(fresh, [](clsArchivio&) { return true; });
+  ASSERT_TRUE(killed.Loaded());
+  killed.Kill();
+  clsArchivio owner;
+  ASSERT_EQ(Load(owner, fresh), 1);
+  EXPECT_TRUE(owner.GetHeldBy().IsEmpty()) << S(owner.GetHeldBy());
+  AddPerson(owner, "owner");
+  ASSERT_TRUE(owner.Save(false, false)) << S(owner.GetSaveFailure());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.qrn.~claim")));
 }
