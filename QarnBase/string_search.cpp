@@ -18,11 +18,22 @@ namespace qarnbase {
 namespace {
 
 // Index of the first byte equal to c or NUL in d[from, n); n when neither.
+// Both are looked for in one pass, through windows that double: the cost is
+// the distance to the stop, never the rest of the text (a text of many
+// NUL-ended tokens would otherwise cost the square of its length).
 int ScanToByteOrNul(const char* d, int from, int n, char c) {
-  const void* hit = std::memchr(d + from, c, static_cast<size_t>(n - from));
-  const int stop = hit ? static_cast<int>(static_cast<const char*>(hit) - d) : n;
-  const void* nul = std::memchr(d + from, 0, static_cast<size_t>(stop - from));
-  return nul ? static_cast<int>(static_cast<const char*>(nul) - d) : stop;
+  int window = 64;
+  for (int at = from; at < n;) {
+    const int end = n - at > window ? at + window : n;
+    const void* hit = std::memchr(d + at, c, static_cast<size_t>(end - at));
+    const int stop = hit ? static_cast<int>(static_cast<const char*>(hit) - d) : end;
+    if (const void* nul = std::memchr(d + at, 0, static_cast<size_t>(stop - at)))
+      return static_cast<int>(static_cast<const char*>(nul) - d);
+    if (hit) return stop;
+    at = end;
+    if (window < (1 << 20)) window *= 2;
+  }
+  return n;
 }
 
 // The last index of c in d[0, n), searching from the end; the search gives up

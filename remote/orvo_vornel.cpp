@@ -403,15 +403,53 @@ bool TOrvoVornel::Stop() {
   if (!archive || !Connected()) return true;
   try {
     SetConnected(false);
-    // A failed save keeps the archive open: the caller says so and the
-    // file on disk is left as it was.
-    if (!Save()) return false;
+    keptAs_.clear();
+    // A failed save keeps the archive open and its file as it was. The
+    // writes the clients were told were done are then only in memory: they
+    // go to a file of their own beside the archive, or, when even that
+    // cannot be written, the server goes on serving until a stop can save.
+    if (!Save()) {
+      const std::string why = failure_;
+      if (KeepUnsaved(*archive)) {
+        Fail(why + "; what the server held is in " + keptAs_);
+      } else {
+        SetConnected(true);
+        Fail(why + "; what the server holds could not be written beside it either (" + failure_ +
+             "): it goes on serving, stop it again once the archive can be saved");
+      }
+      return false;
+    }
     archive->SetConnected(false);
   } catch (const vcl::Exception& e) {
     Fail(std::string(e.Message.c_str()));
     return false;
   }
   return true;
+}
+
+bool TOrvoVornel::KeepUnsaved(TOrvanteArchive& archive) {
+  // "people (not saved).qrn" beside "people.qrn", numbered when taken: the
+  // name says what the file is, and no earlier one is replaced.
+  const std::string path = OsPath(archive.Archive());
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const std::string stem = hasExtension ? path.substr(0, dot) : path;
+  const std::string extension = hasExtension ? path.substr(dot) : std::string();
+  for (int n = 1; n < 100; ++n) {
+    const std::string name = stem + " (not saved" + (n > 1 ? " " + std::to_string(n) : "") + ")" + extension;
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(name, error))) continue;
+    Log("save\t->\t" + vcl::AnsiString(qarntext::Utf8ToCp1252(name).c_str()));
+    if (archive.CopyToQrn(clsString(qarntext::Utf8ToCp1252(name).c_str()), /*changesOnly=*/false) <= 0) {
+      Fail(name + " could not be written: " + SaveFailure(archive));
+      return false;
+    }
+    keptAs_ = name;
+    return true;
+  }
+  Fail("what the server held could not be written beside " + path + ": 99 unsaved copies are there already");
+  return false;
 }
 
 bool TOrvoVornel::Backup() {

@@ -84,8 +84,13 @@ class TOrvoVornel : public TOrvanteServer {
   // copy that cannot be written leaves the archive open.
   virtual void Tick();
   // Stops serving, saves and closes the archive; false (the archive left
-  // open, LastFailure saying why) when the save failed.
+  // open, LastFailure saying why) when the save failed. What the archive
+  // holds then goes beside its file as "NAME (not saved).EXT" (KeptAs);
+  // when even that fails the server listens again, to be stopped again once
+  // it can save: acknowledged writes never end only in memory.
   bool Stop();
+  // The file a failed Stop wrote the archive to; empty when none.
+  const std::string& KeptAs() const { return keptAs_; }
   // Writes the backup copy when the archive file is there; false when it
   // could not be written.
   bool Backup();
@@ -116,6 +121,8 @@ class TOrvoVornel : public TOrvanteServer {
   static clsServerLimits ReadLimits(const qarnbase::clsStrings& settings);
   void Fail(const std::string& why);
   static std::string SaveFailure(TOrvanteArchive& archive);
+  // Writes what archive holds beside its file after a failed stop save.
+  bool KeepUnsaved(TOrvanteArchive& archive);
   static std::string OpenFailure(TOrvanteArchive& archive);
 
   vcl::AnsiString iniSection_;
@@ -129,6 +136,7 @@ class TOrvoVornel : public TOrvanteServer {
   qarnbase::clsCollection<qarnbase::clsStrings> sections_;
   std::string warning_;
   std::string failure_;
+  std::string keptAs_;
   // Why the last copy of the swap file back over the archive failed; empty
   // when it has not failed since the last one that worked.
   std::string swapBackFailure_;

@@ -119,6 +119,26 @@ TEST(StringSearch, GetTokenCursor) {
   EXPECT_EQ(pos, -1);
 }
 
+// A token ends at its separator or at a NUL, whichever comes first, also
+// far into a long text (the search goes through windows that grow): each
+// stop is placed before, at and after the windows' edges.
+TEST(StringSearch, GetTokenStopsAtTheFirstSeparatorOrNulAnywhere) {
+  for (const int stop : {0, 1, 63, 64, 65, 191, 192, 193, 5000}) {
+    for (const char byte : {',', '\0'}) {
+      SCOPED_TRACE(std::to_string(stop) + (byte ? " separator" : " NUL"));
+      std::string bytes(static_cast<size_t>(stop) + 300, 'x');
+      bytes[static_cast<size_t>(stop)] = byte;
+      bytes[static_cast<size_t>(stop) + 200] = byte ? '\0' : ',';  // the other one, later
+      clsString text;
+      text.SetBytes(bytes.data(), static_cast<int>(bytes.size()));
+      int pos = 0;
+      const clsString token = text.GetToken(',', pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\'');
+      EXPECT_EQ(token.Length(), stop);
+      EXPECT_EQ(pos, stop + 1);
+    }
+  }
+}
+
 TEST(StringSearch, NthTokenAndBetween) {
   int pos = 0;
   EXPECT_EQ(S(C("a,b,c").NthToken(',', pos, 1)), "b");

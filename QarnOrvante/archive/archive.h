@@ -1004,7 +1004,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   };
   // Takes the owner lock of path (an OS path) for this archive, giving up
   // the one held before; heldBy_ names the holder when another process has
-  // it. Notes the file's identity.
+  // it. Notes the file's identity. A name with no file yet is claimed through
+  // the lock of a file beside it, "path.~claim", until the first save makes
+  // the file: two programs on a new name are then one owner and one reader.
   void TakeOwnership(const std::string& path);
   // Whether target may be written: false (saveFailure_ saying why) when
   // another process holds it, or, for the archive's own file (own), when it
@@ -1083,6 +1085,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   clsUser* current_ = nullptr;
   clsString filePath_;
   int ownerLock_ = -1;
+  // The claim file whose lock ownerLock_ is while the archive's own file does
+  // not exist yet (see TakeOwnership); empty otherwise.
+  std::string claim_;
   clsString heldBy_;
   clsFileIdentity identity_;
   int backupKeep_ = kDefaultBackupKeep;

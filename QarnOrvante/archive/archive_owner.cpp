@@ -7,6 +7,7 @@
 // read-only on it. A program that does not take the lock (a copy, an
 // editor) may still change the file: a save then refuses to replace what
 // it never read.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,43 @@ namespace orvante {
 namespace {
 
 std::string Os(const clsString& path) { return qarntext::OsPath(path.c_str()); }
+
+// The name of the file whose lock claims path while path has no file.
+std::string ClaimOf(const std::string& path) { return path + ".~claim"; }
+
+// Claims path, which has no file: the lock of its claim file, made when
+// missing. -1 with holder set when another program claimed it; -1 with
+// holder empty when the claim cannot be made or a file appeared at path
+// meanwhile (its own lock then decides).
+int ClaimName(const std::string& path, std::string& holder) {
+  const std::string claim = ClaimOf(path);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int made = ::open(claim.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (made < 0) return -1;
+    ::close(made);
+    const int lock = qarntext::TakeOwnerLock(claim, &holder);
+    // Removed by the program that held it between the open and the lock.
+    if (lock < 0 && errno == ENOENT) continue;
+    if (lock < 0) return -1;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      ::unlink(claim.c_str());
+      ::close(lock);
+      return -1;
+    }
+    return lock;
+  }
+  return -1;
+}
+
+// Who claimed path when it has no file and another program holds its claim;
+// empty otherwise.
+std::string ClaimHolder(const std::string& path) {
+  std::string holder;
+  const int lock = qarntext::TakeOwnerLock(ClaimOf(path), &holder);
+  if (lock >= 0) ::close(lock);
+  return holder;
+}
 
 }  // namespace
 
@@ -42,6 +80,10 @@ clsArchivio::clsFileIdentity clsArchivio::IdentityOf(const std::string& path) {
 }
 
 void clsArchivio::ReleaseOwnership() {
+  // A claim goes while it is still held: a program that opened it meanwhile
+  // then finds it nameless and claims anew.
+  if (!claim_.empty()) ::unlink(claim_.c_str());
+  claim_.clear();
   if (ownerLock_ >= 0) ::close(ownerLock_);
   ownerLock_ = -1;
   heldBy_ = clsString();
@@ -59,6 +101,14 @@ void clsArchivio::TakeOwnership(const std::string& path) {
   ReleaseOwnership();
   std::string holder;
   ownerLock_ = qarntext::TakeOwnerLock(path, &holder);
+  if (ownerLock_ < 0 && holder.empty() && errno == ENOENT) {
+    // No file yet: the name is claimed, or the file made meanwhile is taken.
+    ownerLock_ = ClaimName(path, holder);
+    if (ownerLock_ >= 0)
+      claim_ = ClaimOf(path);
+    else if (holder.empty())
+      ownerLock_ = qarntext::TakeOwnerLock(path, &holder);
+  }
   if (ownerLock_ < 0 && !holder.empty()) heldBy_ = clsString(holder.c_str());
   identity_ = IdentityOf(path);
 }
@@ -70,16 +120,33 @@ bool clsArchivio::MayReplace(const clsString& target, bool own) {
                             ", so it was opened read-only here; save the changes under another name";
     return SaveFailed(target, why.c_str());
   }
+  int taken = -1;
+  if (own && ownerLock_ < 0) {
+    // Loaded read-only, no lock was taken: the save takes it first, so it
+    // never replaces a file another archive owns (whose next save would
+    // then be refused).
+    std::string holder;
+    taken = qarntext::TakeOwnerLock(path, &holder);
+    if (taken < 0 && holder.empty() && errno == ENOENT) holder = ClaimHolder(path);
+    if (taken < 0 && !holder.empty()) {
+      const std::string why = "the file is open in " + holder +
+                              ", so it was opened read-only here; save the changes under another name";
+      return SaveFailed(target, why.c_str());
+    }
+  }
   if (own) {
     const clsFileIdentity now = IdentityOf(path);
     // A file gone since is no one's work lost: the save makes it again.
     const bool same = !identity_.known || !now.present ||
                       (identity_.present && now.device == identity_.device && now.inode == identity_.inode &&
                        now.size == identity_.size && now.modified == identity_.modified);
-    if (!same)
+    if (!same) {
+      if (taken >= 0) ::close(taken);
       return SaveFailed(target,
                         "the file was changed by another program since it was loaded here, and was not "
                         "replaced; save the changes under another name");
+    }
+    if (taken >= 0) ownerLock_ = taken;
     return true;
   }
   // Another file: only when no one owns it.
@@ -89,13 +156,14 @@ bool clsArchivio::MayReplace(const clsString& target, bool own) {
     ::close(lock);
     return true;
   }
+  if (holder.empty() && errno == ENOENT) holder = ClaimHolder(path);
   if (holder.empty()) return true;  // not there, or nothing to say against it
   const std::string why = "the file is open in " + holder + "; it was not replaced";
   return SaveFailed(target, why.c_str());
 }
 
 void clsArchivio::OwnWritten(const std::string& path, int lock) {
-  if (ownerLock_ >= 0) ::close(ownerLock_);
+  ReleaseOwnership();
   ownerLock_ = lock;
   heldBy_ = clsString();
   identity_ = IdentityOf(path);

@@ -34,6 +34,14 @@ std::string Os(const clsString& path) { return qarntext::OsPath(path.c_str()); }
 
 constexpr unsigned kNewArchiveMode = 0600;
 
+// The file a save replaces: path's own, or the one it names when it is a
+// symbolic link. The new file, its copies and their ledger go beside that
+// file, and the link stays a link.
+clsString RealFile(const clsString& path) {
+  const std::string os = Os(path), real = qarntext::LinkTarget(os);
+  return real == os ? path : clsString(qarntext::Utf8ToCp1252(real).c_str());
+}
+
 bool PathExists(const clsString& path) {
   struct stat st;
   return ::stat(Os(path).c_str(), &st) == 0;
@@ -202,9 +210,10 @@ bool clsArchivio::SaveFailed(const clsString& target, const char* reason) {
   return false;
 }
 
-bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupName, int key,
+bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupName, int key,
                               bool structureMode, bool changesOnly, const clsString& tables,
                               clsSaveCheck* check, int* lock) {
+  const clsString target = RealFile(named);
   // The new archive replaces the target only once it is wholly on disk: a
   // crash or a full disk at any moment leaves the previous archive intact.
   // The new file keeps the previous one's permissions, so an archive kept
@@ -244,6 +253,11 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
   const bool keepCopy = !backupName.IsEmpty() && !SameArchiveContent(osTarget, out.TemporaryPath());
   if (keepCopy) {
     const std::string osBackup = Os(backupName);
+    // Every copy a save keeps is counted in the ledger beside its file, and
+    // counted before it is made: a save killed at any later step leaves no
+    // copy that the next prune cannot see. A name noted for a copy that was
+    // never made is dropped by that prune.
+    if (!NoteBackupCopy(target, osBackup.substr(osBackup.rfind('/') + 1))) return SaveFailed(target);
     // A hard link keeps the previous file under both names until the rename
     // replaces the target atomically; where links are not allowed the file
     // is moved, and moved back should the rename fail.
@@ -258,18 +272,18 @@ bool clsArchivio::WriteSafely(const clsString& target, const clsString& backupNa
   if (!out.Replace()) {
     const int error = errno;
     if (newLock >= 0) ::close(newLock);
-    if (movedAway) std::rename(Os(backupName).c_str(), osTarget.c_str());
+    // The copy is the target itself under a second name: nothing replaced
+    // it, so it goes (or goes back).
+    if (movedAway)
+      std::rename(Os(backupName).c_str(), osTarget.c_str());
+    else if (keepCopy)
+      ::unlink(Os(backupName).c_str());
     errno = error;
     return SaveFailed(target);
   }
   if (lock) *lock = newLock;
-  if (keepCopy) {
-    // Every copy a save keeps is counted in the ledger beside its file and
-    // the oldest beyond the bound removed: copies never fill the disk.
-    const std::string copy = Os(backupName);
-    NoteBackupCopy(target, copy.substr(copy.rfind('/') + 1));
-    PruneBackups(target, backupKeep_);
-  }
+  // The oldest copies beyond the bound go: copies never fill the disk.
+  if (keepCopy) PruneBackups(target, backupKeep_);
   return true;
 }
 
@@ -390,7 +404,7 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
   bool saved = false;
   int lock = -1;
   try {
-    const clsString backupName = backup ? BackupName(filePath_, incrementalRelease_) : clsString();
+    const clsString backupName = backup ? BackupName(RealFile(filePath_), incrementalRelease_) : clsString();
     saved = WriteSafely(filePath_, backupName, key, structureMode, changesOnly, tables, check, &lock);
   } catch (const std::exception& e) {
     file_.Close();

@@ -1,5 +1,6 @@
 // Rows as lines of text: export of a row set to lines or a text file, and
 // the merge of lines back into the table behind a set.
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -14,11 +15,13 @@ using qarnbase::clsCStrings;
 
 namespace {
 
-// The tab-separated tokens of a line, as a row's text reader cuts them.
-std::vector<clsString> Tokens(const clsString& line) {
+// The tab-separated tokens of a line, as a row's text reader cuts them; at
+// most limit of them (a line with more has too many for any table, and its
+// tokens would cost many times the line).
+std::vector<clsString> Tokens(const clsString& line, size_t limit = SIZE_MAX) {
   std::vector<clsString> tokens;
   int pos = 0;
-  while (pos >= 0) tokens.push_back(NextTextToken(line, pos));
+  while (pos >= 0 && tokens.size() < limit) tokens.push_back(NextTextToken(line, pos));
   return tokens;
 }
 
@@ -106,7 +109,8 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
   for (int i = next; i < lines.Count(); ++i) {
     const clsString line = lines.GetValue(i);
     if (line.IsEmpty()) continue;
-    const std::vector<clsString> tokens = Tokens(line);
+    // One token past the columns is enough to refuse the line.
+    const std::vector<clsString> tokens = Tokens(line, static_cast<size_t>(columns) + 1);
     bool bad = static_cast<int>(tokens.size()) > columns;
     if (!bad && keyPosition >= 0 && keyPosition < static_cast<int>(tokens.size())) {
       const clsString key = KeyText(tokens[keyPosition], trim);

@@ -20,7 +20,21 @@
 
 namespace orvantetools {
 
+namespace {
+
+// Tells the person what happened to the archive named (text in UTF-8): on
+// standard error, and in a box, since a program started from a desktop has
+// no terminal to read (without a display the box goes nowhere).
+void Tell(const char* program, const std::string& text, unsigned icon) {
+  std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+  vcl::MessageBox(vcl::AnsiString(qarntext::Utf8ToCp1252(text)), vcl::AnsiString(program), vcl::MB_OK | icon);
+}
+
+}  // namespace
+
 bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* program) {
+  std::error_code missing;
+  const bool isNew = !std::filesystem::exists(std::filesystem::symlink_status(path, missing));
   archive.SetArchive(vcl::AnsiString(qarntext::Utf8ToCp1252(path)));
   archive.SetConnected(true);
   const orvante::clsArchivio* engine = archive.Engine();
@@ -28,19 +42,29 @@ bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* p
     // Its save would replace what the other program saved, or be refused
     // at the close: the person is told now, before editing anything.
     const std::string holder = qarntext::Cp1252ToUtf8(engine->GetHeldBy().c_str());
-    std::fprintf(stderr, "%s: %s is open in %s; an archive is edited in one program at a time\n", program,
-                 path, holder.c_str());
+    Tell(program,
+         std::string(path) + " is open in " + holder + "; an archive is edited in one program at a time",
+         vcl::MB_ICONERROR);
     archive.SetConnected(false);
     return false;
   }
-  if (archive.Connected() && engine && !engine->IsCorrupted()) return true;
+  if (archive.Connected() && engine && !engine->IsCorrupted()) {
+    // A mistyped name would otherwise open an empty archive without a word.
+    if (isNew)
+      Tell(program,
+           std::string(path) + " does not exist yet: it is a new archive, made when the program saves",
+           vcl::MB_ICONINFORMATION);
+    return true;
+  }
   std::string reason;
   if (engine && engine->GetLoadDamage().Found()) {
     const qarnbase::clsString& why = engine->GetLoadDamage().Reason();
     reason = qarntext::Cp1252ToUtf8(std::string(why.c_str(), why.Length()));
   }
-  std::fprintf(stderr, "%s: %s does not open as a whole archive%s%s; it is left as it is\n", program, path,
-               reason.empty() ? "" : ": ", reason.c_str());
+  Tell(program,
+       std::string(path) + " does not open as a whole archive" + (reason.empty() ? "" : ": ") + reason +
+           "; it is left as it is",
+       vcl::MB_ICONERROR);
   archive.SetConnected(false);
   return false;
 }

@@ -17,11 +17,12 @@
 namespace orvantetools {
 
 // Connects archive to the file at path (an argument, UTF-8). A missing file
-// gives a new, empty archive that the first save creates. False, with the
-// reason on standard error, when the file is no archive or is damaged (a
-// damaged archive loads only in part, and the program's save would write
-// that part over the whole file), and when another program holds it (it is
-// edited in one program at a time; the message names the holder).
+// gives a new, empty archive that the first save creates, and the person is
+// told so. False, with the reason on standard error and in a message box,
+// when the file is no archive or is damaged (a damaged archive loads only in
+// part, and the program's save would write that part over the whole file),
+// and when another program holds it (it is edited in one program at a time;
+// the message names the holder).
 bool OpenArchiveToEdit(TOrvanteArchive& archive, const char* path, const char* program);
 
 // A name that can go into a statement as it is: letters, digits and '_'.

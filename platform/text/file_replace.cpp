@@ -104,12 +104,15 @@ const clsFileCalls* SetFileCalls(const clsFileCalls* replacement) {
 
 clsFileReplacement::~clsFileReplacement() { Discard(); }
 
-bool clsFileReplacement::Begin(const std::string& target, unsigned mode) {
+bool clsFileReplacement::Begin(const std::string& named, unsigned mode) {
   Discard();
-  if (target.empty() || target.back() == '/') {
-    errno = target.empty() ? ENOENT : EISDIR;
+  if (named.empty() || named.back() == '/') {
+    errno = named.empty() ? ENOENT : EISDIR;
     return false;
   }
+  // A name that is a link stays one: the file it names is replaced, and its
+  // temporary file is made beside that file, on the same disk.
+  const std::string target = LinkTarget(named);
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -143,6 +146,7 @@ bool clsFileReplacement::Begin(const std::string& target, unsigned mode) {
   temp_ = std::move(temp);
   fd_ = fd;
   finished_ = false;
+  writeError_ = 0;
   return true;
 }
 
@@ -151,7 +155,16 @@ bool clsFileReplacement::Write(const void* data, size_t size) {
     errno = EBADF;
     return false;
   }
-  return WriteAllBytes(fd_, data, size);
+  // A write that failed leaves a hole: the file may not replace the target
+  // even when its writer goes on (a stream whose callback's failure is not
+  // carried to its end) and later writes succeed.
+  if (writeError_) {
+    errno = writeError_;
+    return false;
+  }
+  if (WriteAllBytes(fd_, data, size)) return true;
+  writeError_ = errno ? errno : EIO;
+  return false;
 }
 
 bool clsFileReplacement::Finish() {
@@ -160,7 +173,8 @@ bool clsFileReplacement::Finish() {
     return false;
   }
   const clsFileCalls& sys = FileCalls();
-  bool ok = sys.Chmod(fd_, mode_) == 0 && sys.Sync(fd_) == 0;
+  if (writeError_) errno = writeError_;
+  bool ok = !writeError_ && sys.Chmod(fd_, mode_) == 0 && sys.Sync(fd_) == 0;
   const int error = errno;
   // A close can report the write that failed (on a network file system):
   // the file is then not whole.
@@ -255,6 +269,25 @@ bool RenameDurably(const std::string& from, const std::string& to) {
 }
 
 std::string TemporaryPrefix(const std::string& target) { return target + ".~tmp-"; }
+
+std::string LinkTarget(const std::string& path) {
+  // As the system follows links on open: at most 40 of them.
+  std::string name = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return name;
+    to.resize(static_cast<size_t>(n));
+    if (to[0] != '/') {
+      const size_t slash = name.rfind('/');
+      if (slash != std::string::npos) to = name.substr(0, slash + 1) + to;
+    }
+    name = std::move(to);
+  }
+  return name;
+}
 
 bool WriteAllBytes(int fd, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);

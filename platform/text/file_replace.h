@@ -58,6 +58,8 @@ class clsFileReplacement {
   ~clsFileReplacement();
 
   // Creates the temporary file beside target, private while it is written.
+  // A target that is a symbolic link is followed (LinkTarget): the file it
+  // names is replaced and the link stays.
   // It will have target's mode when target exists (a file kept private stays
   // private), else mode. False when target names a folder or the temporary
   // file cannot be made.
@@ -65,10 +67,13 @@ class clsFileReplacement {
   // The temporary file, open for writing: -1 outside Begin .. Finish. A
   // caller writing through a stream of its own flushes it before Finish.
   int Descriptor() const { return fd_; }
-  // Appends bytes to the temporary file; false on a write error.
+  // Appends bytes to the temporary file; false on a write error. A failed
+  // write is remembered: later writes fail too, and so does Finish, so a
+  // file with a hole never replaces the target whatever its writer says.
   bool Write(const void* data, size_t size);
   // Gives the temporary file its mode, flushes it to the disk and closes
-  // it. False on any failure (the target is untouched).
+  // it. False on any failure, a failed Write included (the target is
+  // untouched).
   bool Finish();
   // Renames the finished temporary file over the target, then syncs the
   // folder. False when not finished or the rename fails; the temporary file
@@ -105,11 +110,18 @@ class clsFileReplacement {
   int lock_ = -1;
   unsigned mode_ = 0;
   bool finished_ = false;
+  // The errno of the first failed Write since Begin, else 0.
+  int writeError_ = 0;
 };
 
 // The prefix of the temporary files made for target: target's file name,
 // then ".~tmp-" and six characters.
 std::string TemporaryPrefix(const std::string& target);
+
+// The file that path names once the symbolic links it is (its last part,
+// link after link) are followed; path itself when it is no link. A link to
+// a file not there yet gives the name that file will have.
+std::string LinkTarget(const std::string& path);
 
 // Removes the temporary files that replacements of target left when they
 // were killed: only names made for target, and only files that no

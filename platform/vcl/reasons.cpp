@@ -1,11 +1,15 @@
 // The reasons of the system, the network library, the database and the
 // engine in the program's language: one table, walked in order.
 #include <algorithm>
+#include <bitset>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -20,7 +24,7 @@ namespace {
 // part of them ("Cannot open the file-backed sound output" before "Cannot
 // open"), and a frame before the reasons it holds.
 struct TReasonRule {
-  const char* english;  // an ECMAScript pattern
+  const char* english;  // a pattern (the part of ECMAScript that Compile reads)
   const char* italian;  // its replacement
 };
 
@@ -267,15 +271,512 @@ constexpr TErrnoText kErrnoTexts[] = {
     {ENOTCONN, "non collegato"},
 };
 
+// A rule's pattern, compiled for a matcher whose cost is linear in the line.
+// The patterns are a small part of ECMAScript's: literal text with \( \) \.
+// escapes, the classes \d \S . and [...] (with ^, \r, \n), once or repeated
+// with * or +, one character made optional with ?, a group (...) captured
+// for $1..., a choice (?:a|b) of texts (optionally ?), \b, and | between
+// whole wordings. Each wording is found by its first literal text (a plain
+// search), and a repeated class never backtracks: it takes all it can, which
+// gives the same match as backtracking would because what follows it cannot
+// start with a character of its class; the one exception, .* before a
+// wording's last text, takes everything up to that text's last place.
+struct TNode {
+  enum TKind { kText, kRun, kOne, kChoice, kBoundary } kind = kText;
+  std::string text;                  // kText
+  std::bitset<256> set;              // kRun, kOne: the class
+  bool atLeastOne = false;           // kRun: + rather than *
+  bool toLast = false;               // kRun: .* up to the last place of the text after it
+  std::vector<std::string> choices;  // kChoice, in the order tried ("" for none)
+  int opens = 0;                     // groups that open before this node
+  std::vector<int> closes;           // groups that close after this node
+};
+
+TNode KindNode(TNode::TKind kind) {
+  TNode node;
+  node.kind = kind;
+  return node;
+}
+
+TNode TextNode(std::string text) {
+  TNode node;
+  node.text = std::move(text);
+  return node;
+}
+
+struct TPattern {
+  std::vector<TNode> nodes;
+  int anchor = -1;  // the first kText node
+  int groups = 0;
+};
+
+[[noreturn]] void Unsupported(const std::string& pattern, const char* why) {
+  throw std::logic_error("reason rule \"" + pattern + "\": " + why);
+}
+
+// The class of an escape (\d, \S) or the byte it stands for.
+bool EscapeClass(char c, std::bitset<256>& set) {
+  set.reset();
+  if (c == 'd') {
+    for (int b = '0'; b <= '9'; ++b) set.set(b);
+    return true;
+  }
+  if (c == 'S') {
+    set.set();
+    for (unsigned char b : std::string(" \t\r\n\f\v")) set.reset(b);
+    return true;
+  }
+  return false;
+}
+
+char EscapedByte(char c) { return c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c; }
+
+TPattern Compile(const std::string& p) {
+  TPattern out;
+  std::vector<int> open;  // groups open now
+  int pendingOpens = 0;
+  auto add = [&](TNode node) {
+    node.opens = pendingOpens;
+    pendingOpens = 0;
+    out.nodes.push_back(std::move(node));
+  };
+  auto addByte = [&](char c) {
+    if (!out.nodes.empty() && out.nodes.back().kind == TNode::kText && pendingOpens == 0 &&
+        out.nodes.back().closes.empty())
+      out.nodes.back().text += c;
+    else
+      add(TextNode(std::string(1, c)));
+  };
+  for (size_t i = 0; i < p.size(); ++i) {
+    const char c = p[i];
+    TNode run;
+    run.kind = TNode::kRun;
+    bool isClass = false;
+    if (c == '\\') {
+      if (++i >= p.size()) Unsupported(p, "an escape at the end");
+      if (p[i] == 'b') {
+        add(KindNode(TNode::kBoundary));
+        continue;
+      }
+      isClass = EscapeClass(p[i], run.set);
+      if (!isClass) {
+        const char byte = EscapedByte(p[i]);
+        if (i + 1 < p.size() && (p[i + 1] == '*' || p[i + 1] == '+')) Unsupported(p, "a repeated byte");
+        if (i + 1 < p.size() && p[i + 1] == '?') {
+          ++i;
+          TNode choice = KindNode(TNode::kChoice);
+          choice.choices = {std::string(1, byte), ""};
+          add(choice);
+        } else {
+          addByte(byte);
+        }
+        continue;
+      }
+    } else if (c == '.') {
+      isClass = true;
+      run.set.set();
+      run.set.reset('\n');
+      run.set.reset('\r');
+    } else if (c == '[') {
+      isClass = true;
+      const bool negated = i + 1 < p.size() && p[i + 1] == '^';
+      if (negated) ++i;
+      std::bitset<256> members;
+      for (++i; i < p.size() && p[i] != ']'; ++i) {
+        if (p[i] == '\\' && i + 1 < p.size()) {
+          std::bitset<256> escaped;
+          if (EscapeClass(p[++i], escaped))
+            members |= escaped;
+          else
+            members.set(static_cast<unsigned char>(EscapedByte(p[i])));
+        } else {
+          members.set(static_cast<unsigned char>(p[i]));
+        }
+      }
+      if (i >= p.size()) Unsupported(p, "a class not closed");
+      run.set = negated ? ~members : members;
+    } else if (c == '(' && p.compare(i, 3, "(?:") == 0) {
+      const size_t end = p.find(')', i);
+      if (end == std::string::npos) Unsupported(p, "a choice not closed");
+      TNode choice = KindNode(TNode::kChoice);
+      for (size_t from = i + 3;;) {
+        const size_t bar = std::min(p.find('|', from), end);
+        const std::string text = p.substr(from, bar - from);
+        if (text.find_first_of("\\[(.*+?") != std::string::npos)
+          Unsupported(p, "a choice of more than texts");
+        choice.choices.push_back(text);
+        if (bar == end) break;
+        from = bar + 1;
+      }
+      i = end;
+      if (i + 1 < p.size() && p[i + 1] == '?') {
+        ++i;
+        choice.choices.push_back("");
+      }
+      add(choice);
+      continue;
+    } else if (c == '(') {
+      open.push_back(++out.groups);
+      ++pendingOpens;
+      continue;
+    } else if (c == ')') {
+      if (open.empty() || out.nodes.empty()) Unsupported(p, "a group closed that is not open");
+      out.nodes.back().closes.push_back(open.back());
+      open.pop_back();
+      continue;
+    } else if (c == '*' || c == '+' || c == '?' || c == '|' || c == '{') {
+      Unsupported(p, "a repeat of something other than a class");
+    } else {
+      if (i + 1 < p.size() && p[i + 1] == '?') {
+        ++i;
+        TNode choice = KindNode(TNode::kChoice);
+        choice.choices = {std::string(1, c), ""};
+        add(choice);
+      } else if (i + 1 < p.size() && (p[i + 1] == '*' || p[i + 1] == '+')) {
+        Unsupported(p, "a repeated byte");
+      } else {
+        addByte(c);
+      }
+      continue;
+    }
+    if (isClass) {
+      if (i + 1 < p.size() && (p[i + 1] == '*' || p[i + 1] == '+'))
+        run.atLeastOne = p[++i] == '+';
+      else if (i + 1 < p.size() && (p[i + 1] == '?' || p[i + 1] == '{'))
+        Unsupported(p, "a class repeated otherwise than with * or +");
+      else
+        run.kind = TNode::kOne;
+      add(run);
+    }
+  }
+  if (!open.empty()) Unsupported(p, "a group not closed");
+  // The group markers of a group that opens before a node belong to it.
+  for (size_t k = 0; k < out.nodes.size(); ++k)
+    if (out.nodes[k].kind == TNode::kText && out.anchor < 0) out.anchor = static_cast<int>(k);
+  if (out.anchor < 0) Unsupported(p, "no text to look for");
+  for (int k = 0; k < out.anchor; ++k) {
+    const TNode& n = out.nodes[k];
+    if (n.kind == TNode::kChoice || n.kind == TNode::kOne || (n.kind == TNode::kRun && k != out.anchor - 1))
+      Unsupported(p, "more than a class before its first text");
+  }
+  // A run never backtracks: what follows it must not begin with a byte of
+  // its class, or be a run of a wider class (which ends where it would).
+  for (size_t k = 0; k < out.nodes.size(); ++k) {
+    TNode& n = out.nodes[k];
+    if (n.kind != TNode::kRun) continue;
+    bool safe = true;
+    for (size_t next = k + 1; next < out.nodes.size(); ++next) {
+      const TNode& m = out.nodes[next];
+      if (m.kind == TNode::kBoundary) continue;
+      if (m.kind == TNode::kText) safe = !n.set[static_cast<unsigned char>(m.text[0])];
+      if (m.kind == TNode::kOne) safe = (m.set & n.set).none();
+      if (m.kind == TNode::kRun) safe = (m.set & n.set) == n.set;
+      if (m.kind == TNode::kChoice) {
+        bool empty = false;
+        for (const std::string& c : m.choices) {
+          if (c.empty())
+            empty = true;
+          else if (n.set[static_cast<unsigned char>(c[0])])
+            safe = false;
+        }
+        if (empty && safe) continue;
+      }
+      break;
+    }
+    if (safe) continue;
+    if (k + 2 == out.nodes.size() && out.nodes[k + 1].kind == TNode::kText && n.set.count() == 254 &&
+        !n.set['\n'] && !n.set['\r'])
+      n.toLast = true;
+    else
+      Unsupported(p, "a repeated class that would have to give back");
+  }
+  return out;
+}
+
+// One match of a pattern in a line: where it lies and its groups.
+struct TMatch {
+  size_t start = 0, end = 0;
+  std::vector<std::pair<size_t, size_t>> groups;  // [1..groups]
+  std::vector<std::pair<size_t, size_t>> words;   // where its own texts lie
+};
+
+bool IsWordByte(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  return std::isalnum(b) || b == '_';
+}
+
+bool BoundaryAt(const std::string& line, size_t at) {
+  const bool before = at > 0 && IsWordByte(line[at - 1]);
+  const bool after = at < line.size() && IsWordByte(line[at]);
+  return before != after;
+}
+
+// Matches a pattern's nodes in one line, remembering how far each run
+// reached: a run that starts where an earlier one of the same node already
+// went ends where that one did, so no byte is scanned twice by one node.
+class TMatcher {
+ public:
+  TMatcher(const TPattern& pattern, const std::string& line)
+      : p_(pattern), line_(line), reach_(pattern.nodes.size(), {1, 0}) {}
+
+  // The match at the leftmost place at or after from; false when none.
+  bool Find(size_t from, TMatch& match) {
+    const TNode& anchor = p_.nodes[p_.anchor];
+    size_t lowest = from;
+    for (size_t at = line_.find(anchor.text, from); at != std::string::npos;
+         at = line_.find(anchor.text, at + 1)) {
+      size_t start = at;
+      bool fits = true;
+      for (int k = p_.anchor - 1; k >= 0 && fits; --k) {
+        const TNode& n = p_.nodes[k];
+        if (n.kind == TNode::kBoundary) {
+          fits = BoundaryAt(line_, start);
+        } else {
+          // The run before the first text reaches back as far as it can,
+          // never into what an earlier place already looked at.
+          while (start > lowest && n.set[static_cast<unsigned char>(line_[start - 1])]) --start;
+          fits = !n.atLeastOne || start < at;
+        }
+      }
+      lowest = at + 1;
+      if (!fits) continue;
+      match = TMatch();
+      match.groups.assign(static_cast<size_t>(p_.groups) + 1, {0, 0});
+      if (MatchFrom(0, start, match)) {
+        match.start = start;
+        return true;
+      }
+      if (gaveUp_) return false;
+    }
+    return false;
+  }
+
+ private:
+  bool MatchFrom(size_t k, size_t at, TMatch& match) {
+    if (k == p_.nodes.size()) {
+      match.end = at;
+      return true;
+    }
+    const TNode& n = p_.nodes[k];
+    const size_t begin = at;
+    switch (n.kind) {
+      case TNode::kBoundary:
+        if (!BoundaryAt(line_, at)) return false;
+        break;
+      case TNode::kText:
+        if (line_.compare(at, n.text.size(), n.text) != 0) return false;
+        match.words.push_back({at, at + n.text.size()});
+        at += n.text.size();
+        break;
+      case TNode::kRun:
+        if (n.toLast) {
+          // .* before the last text: up to that text's last place, found
+          // once for the line. None after here means none after any later
+          // place either.
+          const std::string& last = p_.nodes[k + 1].text;
+          if (!lastKnown_) {
+            lastAt_ = line_.rfind(last);
+            lastKnown_ = true;
+          }
+          if (lastAt_ == std::string::npos || lastAt_ < at) {
+            gaveUp_ = true;
+            return false;
+          }
+          at = lastAt_;
+        } else {
+          auto& [from, to] = reach_[k];
+          if (from <= at && at <= to) {
+            at = to;
+          } else {
+            from = at;
+            while (at < line_.size() && n.set[static_cast<unsigned char>(line_[at])]) ++at;
+            to = at;
+          }
+        }
+        if (n.atLeastOne && at == begin) return false;
+        break;
+      case TNode::kOne:
+        if (at >= line_.size() || !n.set[static_cast<unsigned char>(line_[at])]) return false;
+        ++at;
+        break;
+      case TNode::kChoice:
+        for (const std::string& c : n.choices) {
+          if (line_.compare(at, c.size(), c) != 0) continue;
+          const size_t words = match.words.size();
+          match.words.push_back({at, at + c.size()});
+          Mark(k, at, at, match);
+          Mark(k, at + c.size(), std::string::npos, match);
+          if (MatchFrom(k + 1, at + c.size(), match)) return true;
+          match.words.resize(words);
+        }
+        return false;
+    }
+    Mark(k, begin, at, match);
+    return MatchFrom(k + 1, at, match);
+  }
+
+  // Records where the groups that open before node k start and the ones
+  // that close after it end.
+  void Mark(size_t k, size_t begin, size_t end, TMatch& match) {
+    const TNode& n = p_.nodes[k];
+    if (end == std::string::npos) {
+      for (int g : n.closes) match.groups[static_cast<size_t>(g)].second = begin;
+      return;
+    }
+    // Groups open in order: those opening here are the highest numbers not
+    // yet started, which Compile numbered as it met them.
+    for (int g = 1, opened = 0; g <= p_.groups && opened < n.opens; ++g)
+      if (OpensAt(g) == static_cast<int>(k)) {
+        match.groups[static_cast<size_t>(g)].first = begin;
+        ++opened;
+      }
+    for (int g : n.closes) match.groups[static_cast<size_t>(g)].second = end;
+  }
+
+  int OpensAt(int group) const {
+    if (opensAt_.empty()) {
+      opensAt_.assign(static_cast<size_t>(p_.groups) + 1, -1);
+      int g = 0;
+      for (size_t k = 0; k < p_.nodes.size(); ++k)
+        for (int o = 0; o < p_.nodes[k].opens; ++o) opensAt_[static_cast<size_t>(++g)] = static_cast<int>(k);
+    }
+    return opensAt_[static_cast<size_t>(group)];
+  }
+
+  const TPattern& p_;
+  const std::string& line_;
+  std::vector<std::pair<size_t, size_t>> reach_;
+  mutable std::vector<int> opensAt_;
+  bool lastKnown_ = false;
+  size_t lastAt_ = std::string::npos;
+  bool gaveUp_ = false;
+};
+
+// Where a line names a file or an address: those bytes are the name's, never
+// words to translate ("/home/u/Permission denied/shop.qrn" is a path). A
+// path starts with '/' at the start of a word and runs to a blank, a quote,
+// or ": ", "; ", ", "; a blank is the path's when the next word holds a '/'
+// too. Inside quotes it runs to the closing quote. An address runs from its
+// scheme's "://" to a blank or a quote.
+std::vector<std::pair<size_t, size_t>> NameSpans(const std::string& line) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  const size_t n = line.size();
+  auto stops = [&](size_t at) {
+    const char c = line[at];
+    return c == ' ' || c == '\t' || c == '"' || c == '\'' ||
+           ((c == ':' || c == ';' || c == ',') && (at + 1 == n || line[at + 1] == ' '));
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (line.compare(i, 3, "://") == 0 && i > 0 && std::isalpha(static_cast<unsigned char>(line[i - 1]))) {
+      size_t start = i;
+      while (start > 0 && std::isalpha(static_cast<unsigned char>(line[start - 1]))) --start;
+      const size_t end = std::min(line.find_first_of(" \t\"'", i), n);
+      spans.push_back({start, end});
+      i = end;
+      continue;
+    }
+    if (line[i] != '/' || (i > 0 && !std::strchr(" \t\"'(=[", line[i - 1]))) continue;
+    size_t end = i;
+    if (i > 0 && (line[i - 1] == '"' || line[i - 1] == '\'')) {
+      end = std::min(line.find(line[i - 1], i), n);
+    } else {
+      for (;;) {
+        while (end < n && !stops(end)) ++end;
+        if (end >= n || line[end] != ' ') break;
+        size_t word = end + 1;
+        while (word < n && line[word] != '/' && !stops(word)) ++word;
+        if (word >= n || line[word] != '/') break;
+        end = word;
+      }
+    }
+    spans.push_back({i, end});
+    i = end;
+  }
+  return spans;
+}
+
 struct TCompiledRule {
-  std::regex pattern;
+  TPattern pattern;
   std::string italian;
 };
+
+// Applies one rule to every place of the line it matches, leftmost first,
+// as a replacement with $1... for the groups; a match whose own words lie
+// in a name the line quotes is left as it is.
+std::string Apply(const std::string& line, const TCompiledRule& rule) {
+  TMatcher matcher(rule.pattern, line);
+  TMatch match;
+  std::vector<std::pair<size_t, size_t>> names;
+  bool namesKnown = false;
+  std::string out;
+  size_t last = 0;
+  for (size_t from = 0; from < line.size() && matcher.Find(from, match);) {
+    if (!namesKnown) {
+      names = NameSpans(line);
+      namesKnown = true;
+    }
+    const bool quoted = std::any_of(match.words.begin(), match.words.end(), [&](const auto& word) {
+      return std::any_of(names.begin(), names.end(), [&](const auto& name) {
+        return word.first < name.second && name.first < word.second;
+      });
+    });
+    if (quoted) {
+      // Looked for again past this place's first text.
+      from = (match.words.empty() ? match.start : match.words.front().first) + 1;
+      continue;
+    }
+    out.append(line, last, match.start - last);
+    const std::string& to = rule.italian;
+    for (size_t i = 0; i < to.size(); ++i) {
+      if (to[i] == '$' && i + 1 < to.size() && to[i + 1] >= '1' && to[i + 1] <= '9' &&
+          static_cast<size_t>(to[i + 1] - '0') < match.groups.size()) {
+        const auto& [begin, end] = match.groups[static_cast<size_t>(to[++i] - '0')];
+        if (end > begin) out.append(line, begin, end - begin);
+      } else {
+        out += to[i];
+      }
+    }
+    last = match.end;
+    from = match.end > match.start ? match.end : match.start + 1;
+  }
+  return out.append(line, last, std::string::npos);
+}
+
+// A wording's alternatives (a | b at the top level), each a rule of its own.
+std::vector<std::string> Alternatives(const std::string& pattern) {
+  std::vector<std::string> out(1);
+  int depth = 0;
+  bool inClass = false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      out.back() += c;
+      out.back() += pattern[++i];
+      continue;
+    }
+    if (inClass && c == ']')
+      inClass = false;
+    else if (!inClass && c == '[')
+      inClass = true;
+    else if (!inClass && c == '(')
+      ++depth;
+    else if (!inClass && c == ')')
+      --depth;
+    if (c == '|' && depth == 0 && !inClass) {
+      out.emplace_back();
+      continue;
+    }
+    out.back() += c;
+  }
+  return out;
+}
 
 const std::vector<TCompiledRule>& Rules() {
   static const std::vector<TCompiledRule> rules = [] {
     std::vector<TCompiledRule> out;
-    for (const TReasonRule& r : kRules) out.push_back({std::regex(r.english), r.italian});
+    for (const TReasonRule& r : kRules)
+      for (const std::string& alternative : Alternatives(r.english))
+        out.push_back({Compile(alternative), r.italian});
     return out;
   }();
   return rules;
@@ -287,20 +788,22 @@ std::string ItalianSystemReason(int code) {
   return "errore di sistema " + std::to_string(code);
 }
 
-struct TSystemText {
-  std::string english;
-  std::string italian;
-};
-
-// Every text the system gives for an error number, the longest first so
-// that one never takes part of a longer one.
-const std::vector<TSystemText>& SystemTexts() {
-  static const std::vector<TSystemText> texts = [] {
-    std::vector<TSystemText> out;
+// Every text the system gives for an error number, as a rule of its own
+// text alone, the longest first so that one never takes part of a longer
+// one.
+const std::vector<TCompiledRule>& SystemTexts() {
+  static const std::vector<TCompiledRule> texts = [] {
+    std::vector<TCompiledRule> out;
     for (int code = 1; code < 134; ++code)
-      if (const char* english = strerrordesc_np(code)) out.push_back({english, ItalianSystemReason(code)});
-    std::stable_sort(out.begin(), out.end(), [](const TSystemText& a, const TSystemText& b) {
-      return a.english.size() > b.english.size();
+      if (const char* english = strerrordesc_np(code)) {
+        TCompiledRule rule;
+        rule.pattern.nodes.push_back(TextNode(english));
+        rule.pattern.anchor = 0;
+        rule.italian = ItalianSystemReason(code);
+        out.push_back(std::move(rule));
+      }
+    std::stable_sort(out.begin(), out.end(), [](const TCompiledRule& a, const TCompiledRule& b) {
+      return a.pattern.nodes[0].text.size() > b.pattern.nodes[0].text.size();
     });
     return out;
   }();
@@ -341,34 +844,18 @@ std::string HttpInItalian(const std::string& text) {
   return out;
 }
 
-// The wordings are matched only on lines no longer than this: the
-// regular-expression engine recurses once per character it repeats over,
-// and a reason carries outside text (a constraint's expression, a server's
-// name) that could otherwise be long enough to exhaust the stack. The
-// reasons themselves are far shorter; a longer line still has its system
-// reasons and web statuses translated.
+// The wordings are matched only on lines no longer than this: the reasons
+// themselves are far shorter, and a longer line is mostly outside text (a
+// constraint's expression, a server's answer) that is shown as it came. A
+// longer line still has its system reasons and web statuses translated.
 constexpr size_t kRuleLineLimit = 1024;
-
-// Built anew rather than replaced in place: a line of many reasons costs
-// its length, not its length times their number.
-std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
-  size_t at = text.find(from);
-  if (at == std::string::npos) return text;
-  std::string out;
-  size_t last = 0;
-  for (; at != std::string::npos; at = text.find(from, last)) {
-    out.append(text, last, at - last).append(to);
-    last = at + from.size();
-  }
-  return out.append(text, last, std::string::npos);
-}
 
 std::string LineInItalian(std::string line) {
   const bool capital = !line.empty() && line[0] >= 'A' && line[0] <= 'Z';
   if (line.size() <= kRuleLineLimit)
-    for (const TCompiledRule& r : Rules()) line = std::regex_replace(line, r.pattern, r.italian);
+    for (const TCompiledRule& r : Rules()) line = Apply(line, r);
   line = HttpInItalian(line);
-  for (const TSystemText& t : SystemTexts()) line = ReplaceAll(line, t.english, t.italian);
+  for (const TCompiledRule& t : SystemTexts()) line = Apply(line, t);
   // A line that began as a sentence still does.
   if (capital && line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
   return line;

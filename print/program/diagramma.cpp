@@ -2,7 +2,8 @@
 //
 //   diagramma [FILE]
 //
-// FILE (default diagramma.txt) is read when it exists and written by S.
+// FILE (default diagramma.txt) is read when it exists and written by S. The
+// status is 1 when the window closed after a save that failed.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     form->OnClose = [](vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); };
     form->Show();
     vcl::Application->Run();
+    // Closed after a save that failed, its changes lost: not a clean end.
+    if (form->SaveFailed()) return 1;
   } catch (const std::exception& e) {
     vcl::TellTerminal("diagramma", e.what());
     return 1;

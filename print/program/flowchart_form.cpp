@@ -144,9 +144,11 @@ bool TFlowChartForm::Save() {
     chart_->RootGraf()->SaveToFile(Cls(path));
     saved_ = text;
   } catch (const std::exception& e) {
+    saveFailed_ = true;
     Tell(AnsiString("Non salvato: ") + e.what());
     return false;
   }
+  saveFailed_ = false;
   path_ = path;
   ShowCaption();
   Tell("Salvato " + path_);

@@ -44,6 +44,10 @@ class TFlowChartForm : public vcl::TForm {
   bool Save();
   // Whether the diagram differs from what was last read or written.
   bool Modified() const;
+  // Whether the last save failed and its changes are still not in a file:
+  // the program then ends with status 1, as a failed save must be told
+  // apart from a clean end.
+  bool SaveFailed() const { return saveFailed_ && Modified(); }
 
  private:
   // True when nothing unsaved would be lost, or the person chose to lose it.
@@ -57,6 +61,7 @@ class TFlowChartForm : public vcl::TForm {
   std::string saved_;
   // The name of the file last refused: offered when S asks for a name.
   vcl::AnsiString refused_;
+  bool saveFailed_ = false;
   TQarnFlowChart* chart_;
   vcl::TLabel* crumbs_;
   vcl::TLabel* message_;

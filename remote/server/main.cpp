@@ -182,13 +182,27 @@ int Serve(TOrvoVornel& server) {
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
   ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-  while (!stopping) {
-    ::sleep(1);  // a signal ends the sleep at once
-    if (!stopping) server.Tick();
-  }
-  if (!server.Stop()) {
-    std::fprintf(stderr, "orvante-server: stopped, the archive was NOT saved; its file is as it was\n");
-    return 1;
+  for (;;) {
+    while (!stopping) {
+      ::sleep(1);  // a signal ends the sleep at once
+      if (!stopping) server.Tick();
+    }
+    if (server.Stop()) break;
+    if (!server.KeptAs().empty()) {
+      std::fprintf(stderr,
+                   "orvante-server: stopped, the archive was NOT saved; its file is as it was, and what "
+                   "the server held is in %s\n",
+                   server.KeptAs().c_str());
+      return 1;
+    }
+    // Nothing could be written: the acknowledged writes are only here.
+    if (!server.Connected()) {
+      std::fprintf(stderr, "orvante-server: stopped, the archive was NOT saved and cannot be served again\n");
+      return 1;
+    }
+    std::fprintf(stderr, "orvante-server: NOT stopped: the archive cannot be saved; serving on %s:%d again\n",
+                 server.Host().IsEmpty() ? "127.0.0.1" : server.Host().c_str(), server.ListeningPort());
+    stopping = false;
   }
   std::printf("orvante-server: stopped, archive saved\n");
   return 0;

@@ -16,6 +16,7 @@
 
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/notify/component_notify.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/tests/fixture.h"
 #include "platform/vcl/controls.h"
 #include "platform/win/registry.h"
@@ -527,6 +528,55 @@ TEST_F(Vornel, AFailedSwapCopyKeepsTheArchiveOpen) {
   EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
 }
 
+// A stop whose save fails (another file was put in the archive's place)
+// never ends with the acknowledged writes only in memory: they go beside the
+// archive under a name that says so; when even that cannot be written, the
+// server serves on until a stop can write them.
+TEST_F(Vornel, AStopThatCannotSaveKeepsWhatItHeldBesideTheArchive) {
+  Settings(Standard());
+  server.SetIniSection("main");
+  server.Start();
+  server.SetConnected(true);
+  ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute("insert into T (id) values (42)"), 1);
+  const std::string other = dir.Read("data.qrn");
+  std::filesystem::remove(dir.Path("data.qrn"));
+  dir.Write("data.qrn", other);
+  const auto rowsIn = [&](const std::string& name) {
+    orvante::clsArchivio reader;
+    orvante::clsArchivio::clsLoadArchive options;
+    options.Key = 7958;
+    options.ReadOnly = true;
+    if (reader.LoadArchive(C(dir.Path(name)), &options) != 1) return -1;
+    return reader.FindRowSet("T") ? reader.FindRowSet("T")->GetRowCount() : -1;
+  };
+  {
+    // Nothing can be written anywhere: the server goes on serving.
+    static qarntext::clsFileCalls noFiles = qarntext::SystemFileCalls();
+    noFiles.MakeTemporary = [](char*, int) {
+      errno = ENOSPC;
+      return -1;
+    };
+    const qarntext::clsFileCalls* before = qarntext::SetFileCalls(&noFiles);
+    EXPECT_FALSE(server.Stop());
+    qarntext::SetFileCalls(before);
+    EXPECT_EQ(server.KeptAs(), "");
+    EXPECT_TRUE(server.Connected());
+    EXPECT_NE(server.LastFailure().find("it goes on serving"), std::string::npos) << server.LastFailure();
+    TQarnTcpClient tcp(nullptr);
+    TOrvanteClient client(nullptr);
+    server.GetOrvanteArchive()->SetAllowLoginWithoutUsers(true);
+    EXPECT_TRUE(
+        client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
+  }
+  EXPECT_FALSE(server.Stop());
+  EXPECT_EQ(server.KeptAs(), dir.Path("data (not saved).qrn"));
+  EXPECT_EQ(rowsIn("data (not saved).qrn"), 1);
+  EXPECT_EQ(dir.Read("data.qrn"), other) << "the file another program put there stays";
+  EXPECT_NE(server.LastFailure().find("what the server held is in " + dir.Path("data (not saved).qrn")),
+            std::string::npos)
+      << server.LastFailure();
+}
+
 // The archive's file is back on a full disk: copying the swap file over it
 // fails each swap tick, said once with the reason; with room it is done.
 TEST_F(Vornel, ASwapCopyBackOnAFullDiskSaysWhyOnce) {
@@ -579,9 +629,16 @@ TEST_F(Vornel, AFullDiskFailsTheBackupAndTheFinalSaveWithTheReason) {
   EXPECT_FALSE(server.Backup());
   EXPECT_EQ(server.LastFailure(), "the backup " + disk.Path("backup.qrn") + " could not be written: " +
                                       disk.Path("backup.qrn") + ": No space left on device");
+  // Nothing can be written beside the archive either: the server serves on.
   EXPECT_FALSE(server.Stop());
-  EXPECT_EQ(server.LastFailure(), "the archive " + disk.Path("data.qrn") + " could not be saved: " +
-                                      disk.Path("data.qrn") + ": No space left on device");
+  EXPECT_EQ(server.LastFailure().rfind("the archive " + disk.Path("data.qrn") + " could not be saved: " +
+                                           disk.Path("data.qrn") + ": No space left on device; ",
+                                       0),
+            0u)
+      << server.LastFailure();
+  EXPECT_NE(server.LastFailure().find("it goes on serving"), std::string::npos) << server.LastFailure();
+  EXPECT_TRUE(server.Connected());
+  EXPECT_EQ(server.KeptAs(), "");
   EXPECT_EQ(before, disk.Dir().Read("data.qrn"));
   EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
   const std::vector<std::string> lines = LogLines();

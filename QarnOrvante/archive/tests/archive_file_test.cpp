@@ -720,6 +720,42 @@ TEST(ArchiveSave, BackupNumbering) {
     EXPECT_EQ(std::count(copies.begin(), copies.end(), name), copy) << name;
 }
 
+// An archive opened through a symbolic link is saved into the file the link
+// names: the link stays a link, and the new file, its copy and the copies'
+// ledger are made in the real file's folder (a temporary file in the link's
+// folder might be on another disk, and renamed over the link it would cut
+// it off from the real file).
+TEST(ArchiveSave, ASaveThroughALinkReplacesTheFileItNames) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path("real"));
+  std::filesystem::create_directory(dir.Path("lnk"));
+  {
+    clsArchivio made;
+    AddFrames(made);
+    ASSERT_TRUE(made.SaveAs(dir.LibPath("real/people.qrn"), 1, 0, false, false, false, clsString()));
+  }
+  std::filesystem::create_symlink("../real/people.qrn", dir.Path("lnk/people.qrn"));
+  const std::string before = dir.Read("real/people.qrn");
+  clsArchivio archive;
+  clsArchivio::clsLoadArchive options;
+  ASSERT_EQ(1, archive.LoadArchive(dir.LibPath("lnk/people.qrn"), &options));
+  clsRowSet* frames = archive.FindRowSet("Frames");
+  ASSERT_NE(frames, nullptr);
+  frames->SetTextField(1, clsString("new"), 0);
+  archive.SetModified();
+  ASSERT_TRUE(archive.Save(/*backup=*/true, false)) << S(archive.GetSaveFailure());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("lnk/people.qrn")));
+  EXPECT_NE(dir.Read("real/people.qrn"), before);
+  EXPECT_EQ(BackupCopies(dir.LibPath("real/people.qrn")).size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("real/people.qrn.copies")));
+  const auto inLinkFolder = std::distance(std::filesystem::directory_iterator(dir.Path("lnk")), {});
+  EXPECT_EQ(inLinkFolder, 1) << "only the link";
+  // Saved again through the link: the owner still holds its file.
+  frames->SetTextField(1, clsString("newer"), 0);
+  archive.SetModified();
+  EXPECT_TRUE(archive.Save(false, false)) << S(archive.GetSaveFailure());
+}
+
 // Timed backups copy the archive over shop.bak, each keeping the one before
 // as shop.~<release>_<n>. An operator's copy, and the backups of an archive
 // shop.qrn beside it, carry names of that form too: pruning removes only the

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -194,4 +195,87 @@ TEST(ArchiveOwner, ASaveReplacesOnlyTheFileItLoaded) {
     ASSERT_TRUE(mine.SaveAs(dir.LibPath("c.qrn"), 0, 0, false, false, false, clsString()));
     EXPECT_EQ(People(dir.LibPath("c.qrn")), "saved;mine;");
   }
+}
+
+// A read-only load takes no lock; its save takes the lock first, so it never
+// replaces a file another archive owns, and once saved it owns the file.
+TEST(ArchiveOwner, AReadOnlyArchiveSavesOnlyWhenItCanTakeTheLock) {
+  TempDir dir;
+  const clsString path = dir.LibPath("people.qrn");
+  {
+    clsArchivio made;
+    ASSERT_TRUE(made.New(path, clsString(), 0, false));
+  }
+  Peer owner(path, [](clsArchivio& archive) {
+    AddPerson(archive, "owner");
+    return archive.Save(false, false);
+  });
+  ASSERT_TRUE(owner.Loaded());
+  clsArchivio reader;
+  clsArchivio::clsLoadArchive options;
+  options.ReadOnly = true;
+  ASSERT_EQ(reader.LoadArchive(path, &options), 1);
+  AddPerson(reader, "reader");
+  EXPECT_FALSE(reader.Save(false, false));
+  EXPECT_NE(S(reader.GetSaveFailure()).find("is open in"), std::string::npos) << S(reader.GetSaveFailure());
+  EXPECT_EQ(owner.Step(), 0) << "the owner's save is not refused";
+  EXPECT_EQ(People(path), "owner;");
+  // The owner is gone: the save takes the lock, but the file changed since it
+  // was read, so it is still not replaced.
+  EXPECT_FALSE(reader.Save(false, false));
+  EXPECT_NE(S(reader.GetSaveFailure()).find("changed by another program"), std::string::npos)
+      << S(reader.GetSaveFailure());
+
+  clsArchivio second;
+  ASSERT_EQ(second.LoadArchive(path, &options), 1);
+  AddPerson(second, "second");
+  ASSERT_TRUE(second.Save(false, false)) << S(second.GetSaveFailure());
+  // It now owns the file: another program is read-only on it.
+  Peer later(path, [](clsArchivio& archive) { return !archive.GetHeldBy().IsEmpty(); });
+  ASSERT_TRUE(later.Loaded());
+  EXPECT_EQ(later.Step(), 0);
+  EXPECT_EQ(People(path), "owner;second;");
+}
+
+// Two programs on a name that has no file yet: the first claims it (the
+// lock of a claim file beside it), the second is read-only on it and its
+// save is refused, before and after the first one's save makes the file.
+// The claim goes with that save, or with its holder.
+TEST(ArchiveOwner, ANameWithNoFileYetHasOneOwnerToo) {
+  TempDir dir;
+  const clsString path = dir.LibPath("people.qrn");
+  Peer first(path, [](clsArchivio& archive) {
+    AddPerson(archive, "first");
+    return archive.Save(false, false);
+  });
+  ASSERT_TRUE(first.Loaded());
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("people.qrn.~claim")));
+  clsArchivio second;
+  ASSERT_EQ(Load(second, path), 1);
+  EXPECT_NE(S(second.GetHeldBy()).find("(process " + std::to_string(first.Pid()) + ")"), std::string::npos)
+      << S(second.GetHeldBy());
+  AddPerson(second, "second");
+  EXPECT_FALSE(second.Save(false, false));
+  // Nor does another archive's save take the claimed name.
+  clsArchivio other;
+  AddPerson(other, "other");
+  EXPECT_FALSE(other.SaveAs(path, 0, 0, false, false, false, clsString()));
+  EXPECT_NE(S(other.GetSaveFailure()).find("is open in"), std::string::npos) << S(other.GetSaveFailure());
+  EXPECT_EQ(first.Step(), 0);
+  EXPECT_EQ(People(path), "first;");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("people.qrn.~claim")));
+  EXPECT_FALSE(second.Save(false, false));
+  EXPECT_EQ(People(path), "first;");
+
+  // A claim whose holder died is taken by the next program.
+  const clsString fresh = dir.LibPath("fresh.qrn");
+  Peer killed(fresh, [](clsArchivio&) { return true; });
+  ASSERT_TRUE(killed.Loaded());
+  killed.Kill();
+  clsArchivio owner;
+  ASSERT_EQ(Load(owner, fresh), 1);
+  EXPECT_TRUE(owner.GetHeldBy().IsEmpty()) << S(owner.GetHeldBy());
+  AddPerson(owner, "owner");
+  ASSERT_TRUE(owner.Save(false, false)) << S(owner.GetSaveFailure());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.qrn.~claim")));
 }

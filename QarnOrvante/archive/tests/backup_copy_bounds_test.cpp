@@ -3,6 +3,9 @@
 // though the release each load counts up is written one higher; it keeps no
 // copy. One row more is a change, and keeps one.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "platform/text/file_replace.h"
 
 using namespace orvante;
 using qarnbase::clsString;
@@ -42,5 +46,56 @@ TEST(BackupCopyBounds, AReloadedArchiveSavedUnchangedKeepsNoCopy) {
   t->SetIntField(0, 2, t->NewDataRow());
   changed.SetModified();
   ASSERT_TRUE(changed.Save(/*backup=*/true, false));
+  EXPECT_EQ(BackupCopies(path).size(), 1u);
+}
+
+// A save killed at any of its renames (the archive's, the ledger's) leaves
+// no copy the ledger does not list: the next prunes would never see it, and
+// each such kill would keep one more copy for good.
+TEST(BackupCopyBounds, ASaveKilledAtAnyRenameLeavesNoUnlistedCopy) {
+  TempDir dir;
+  const clsString path = dir.LibPath("x.qrn");
+  {
+    clsArchivio made;
+    ASSERT_TRUE(made.New(path, clsString(), 0, false));
+    made.CreateTable(clsTableInfo(nullptr, "Frames", "n", "L", "n", "n", clsString(), 0, nullptr, 2));
+    ASSERT_TRUE(made.Save(/*backup=*/false, false));
+  }
+  // Loads the file afresh, adds a row and saves with a copy, keeping keep:
+  // each save then renames its ledger before and after its archive.
+  const auto changeAndSave = [&](int row, int keep) {
+    clsArchivio archive;
+    clsArchivio::clsLoadArchive options;
+    if (archive.LoadArchive(path, &options) != 1) return false;
+    archive.SetBackupKeep(keep);
+    clsRowSet* t = archive.FindRowSet("Frames");
+    t->SetIntField(0, row, t->NewDataRow());
+    archive.SetModified();
+    return archive.Save(/*backup=*/true, false);
+  };
+  static int killAt = 0;
+  static int renames = 0;
+  for (killAt = 1; killAt <= 3; ++killAt) {
+    SCOPED_TRACE("killed at rename " + std::to_string(killAt));
+    const pid_t child = ::fork();
+    if (child == 0) {
+      static qarntext::clsFileCalls calls = qarntext::SystemFileCalls();
+      renames = 0;
+      calls.Rename = [](const char* from, const char* to) {
+        if (++renames == killAt) ::raise(SIGKILL);
+        return qarntext::SystemFileCalls().Rename(from, to);
+      };
+      qarntext::SetFileCalls(&calls);
+      ::_exit(changeAndSave(killAt, 1) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the save has a rename number " << killAt;
+    const std::string ledger = dir.Read("x.qrn.copies");
+    for (const std::string& copy : BackupCopies(path))
+      EXPECT_NE(ledger.find(copy + "\n"), std::string::npos) << copy << " is not in the ledger:\n" << ledger;
+  }
+  // A clean save prunes them all to the bound.
+  ASSERT_TRUE(changeAndSave(99, 1));
   EXPECT_EQ(BackupCopies(path).size(), 1u);
 }

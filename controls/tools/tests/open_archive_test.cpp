@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "controls/tests/fixture.h"
+#include "platform/vcl/dialogs.h"
 
 namespace {
 
@@ -73,9 +74,9 @@ TEST_F(OpenArchiveToEditTest, AnArchiveHeldElsewhereIsRefusedWithItsHolder) {
     EXPECT_FALSE(second.Connected());
   }
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("people.qrn is open in this program (process " + std::to_string(::getpid()) + ")"),
-            std::string::npos)
-      << said;
+  const std::string holder =
+      "people.qrn is open in this program (process " + std::to_string(::getpid()) + ")";
+  EXPECT_NE(said.find(holder), std::string::npos) << said;
   archive.SetConnected(false);
   TOrvanteArchive third(nullptr);
   EXPECT_TRUE(OpenArchiveToEdit(third, dir.Path("people.qrn").c_str(), "test"));
@@ -83,6 +84,44 @@ TEST_F(OpenArchiveToEditTest, AnArchiveHeldElsewhereIsRefusedWithItsHolder) {
 
 // A save that fails says why, with the file as the system names it; the
 // file is left as it was.
+// What a program started from a desktop says about the file it was given
+// shows in a window too: a refusal, and a name that has no file yet (a
+// mistyped one would otherwise open an empty archive without a word).
+TEST_F(OpenArchiveToEditTest, RefusalsAndNewNamesAreSaidInABox) {
+  vcl::ScriptedDialogs().Clear();
+  testing::internal::CaptureStderr();
+  {
+    TOrvanteArchive second(nullptr);
+    EXPECT_FALSE(OpenArchiveToEdit(second, dir.Path("people.qrn").c_str(), "test"));
+  }
+  dir.Write("text.qrn", "not an archive");
+  {
+    TOrvanteArchive text(nullptr);
+    EXPECT_FALSE(OpenArchiveToEdit(text, dir.Path("text.qrn").c_str(), "test"));
+  }
+  {
+    TOrvanteArchive fresh(nullptr);
+    EXPECT_TRUE(OpenArchiveToEdit(fresh, dir.Path("nofile.qrn").c_str(), "test"));
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  const auto& asked = vcl::ScriptedDialogs().asked;
+  ASSERT_EQ(asked.size(), 3u);
+  const struct {
+    const char* words;
+    unsigned icon;
+  } expected[] = {{"people.qrn is open in this program", vcl::MB_ICONERROR},
+                  {"text.qrn does not open as a whole archive", vcl::MB_ICONERROR},
+                  {"nofile.qrn does not exist yet: it is a new archive", vcl::MB_ICONINFORMATION}};
+  for (size_t i = 0; i < asked.size(); ++i) {
+    SCOPED_TRACE(expected[i].words);
+    EXPECT_EQ(asked[i].kind, vcl::TDialogRequest::kMessageBox);
+    EXPECT_NE(asked[i].text.str().find(expected[i].words), std::string::npos) << asked[i].text.c_str();
+    EXPECT_EQ(asked[i].flags & 0xF0, expected[i].icon);
+    EXPECT_NE(said.find(expected[i].words), std::string::npos) << said;
+  }
+  vcl::ScriptedDialogs().Clear();
+}
+
 TEST_F(OpenArchiveToEditTest, AFailedSaveSaysWhyAndWhere) {
   archive.SetConnected(false);
   TOrvanteArchive opened(nullptr);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/text/tests/failing_writes.h"
 #include "platform/text/tests/fixture.h"
 #include "platform/pdf/tests/pdf_tools.h"
 
@@ -105,6 +106,43 @@ TEST(TWPPDFPrinter, AnAbortedOrFailedDocumentLeavesNoFile) {
   pdf.SetFilename(dir.String() + "/a.pdf");
   pdf.BeginDoc();
   EXPECT_THROW(pdf.BeginDoc(), Exception) << "one document at a time";
+}
+
+// A full disk at any one write of a real export: the export fails, and the
+// file it would replace keeps its bytes. The stream writer may go on after
+// a write it was told failed; the hole it leaves must never become the file.
+TEST(TWPPDFPrinter, AWriteFailingAnywhereFailsTheExportAndKeepsTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.String() + "/g.pdf";
+  const auto exportPdf = [&] {
+    TWPPDFPrinter pdf(nullptr);
+    pdf.SetFilename(path.c_str());
+    pdf.BeginDoc();
+    for (int page = 0; page < 3; ++page) {
+      pdf.StartPage(800, 600, 96, 96, 0);
+      pdf.Canvas()->TextOut(10, 10 + page, "page of a real export");
+      pdf.Canvas()->Rectangle(20, 20, 700, 500);
+    }
+    pdf.EndDoc();
+  };
+  int writes = 0;
+  {
+    qarntext::test::FailingWrite count(0);
+    exportPdf();
+    writes = qarntext::test::FailingWrite::Count();
+  }
+  const std::string old = dir.Read("g.pdf");
+  ASSERT_EQ(test::PdfPages(path), 3);
+  ASSERT_GT(writes, 1);
+  for (int n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes));
+    qarntext::test::FailingWrite fail(n);
+    EXPECT_THROW(exportPdf(), Exception);
+    EXPECT_EQ(dir.Read("g.pdf"), old);
+  }
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.Dir())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1) << "no temporary file stays behind";
 }
 
 TEST(TWPPDFPrinter, BetweenPagesTheCanvasDrawsNowhereAndADestroyedComponentEndsItsDocument) {

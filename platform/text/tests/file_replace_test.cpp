@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/tests/failing_writes.h"
 #include "platform/text/tests/fixture.h"
 
 using qarntext::clsFileCalls;
@@ -311,4 +312,50 @@ TEST(FileReplace, TheFirstReplacementInAFolderSweepsItsStaleTemporaries) {
   dir.Write("notes.~tmp-x", "not a name a replacement makes");
   ASSERT_TRUE(WriteFileAtomic(dir.Path("r.pdf"), "%PDF", 4));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"notes.~tmp-x", "r.pdf"}));
+}
+
+// A target that is a symbolic link (relative, absolute, a chain, or to a
+// file not made yet) keeps being a link: the file it names gets the bytes.
+TEST(FileReplace, ALinkStaysALinkAndTheFileItNamesIsReplaced) {
+  Folder dir;
+  std::filesystem::create_directory(dir.Path("real"));
+  dir.Write("real/a", "old");
+  std::filesystem::create_symlink("real/a", dir.Path("relative"));
+  std::filesystem::create_symlink(dir.Path("relative"), dir.Path("chain"));
+  std::filesystem::create_symlink("real/b", dir.Path("dangling"));
+  const struct {
+    const char* link;
+    const char* file;
+  } cases[] = {{"relative", "real/a"}, {"chain", "real/a"}, {"dangling", "real/b"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string bytes = std::string("new through ") + c.link;
+    ASSERT_TRUE(WriteFileAtomic(dir.Path(c.link), bytes.data(), bytes.size()));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path(c.link)));
+    EXPECT_EQ(Read(dir.Path(c.file)), bytes);
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"chain", "dangling", "real", "relative"}));
+}
+
+// A write that failed is not forgotten when the writer goes on: a stream
+// that keeps writing after a failure it was told of leaves a hole, and the
+// file with the hole must not replace the target.
+TEST(FileReplace, AFailedWriteFailsTheFinishEvenWhenLaterWritesSucceed) {
+  Folder dir;
+  ASSERT_TRUE(WriteFileAtomic(dir.Path("t"), "old", 3));
+  clsFileReplacement out;
+  ASSERT_TRUE(out.Begin(dir.Path("t")));
+  {
+    qarntext::test::FailingWrite full(1);
+    errno = 0;
+    EXPECT_FALSE(out.Write("lost", 4));
+    EXPECT_EQ(errno, ENOSPC);
+  }
+  EXPECT_FALSE(out.Write("more", 4));
+  errno = 0;
+  EXPECT_FALSE(out.Finish());
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_FALSE(out.Replace());
+  EXPECT_EQ(Read(dir.Path("t")), "old");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t"});
 }

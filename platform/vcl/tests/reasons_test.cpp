@@ -122,6 +122,35 @@ TEST(Reasons, ALongReasonIsSaidWhole) {
   EXPECT_EQ(SaidText("HTTP 404 " + expression).rfind("Il server risponde 404 (non trovato) ", 0), 0u);
 }
 
+// The names a reason quotes (paths, addresses) are said as they are: only
+// the reason's own words are translated, even where a name holds a wording.
+TEST(Reasons, TheNamesAReasonQuotesAreNeverTranslated) {
+  const struct {
+    std::string english, italian;
+  } cases[] = {
+      {"/home/u/Permission denied/shop.qrn: " + Errno(ENOENT),
+       "/home/u/Permission denied/shop.qrn: file o cartella inesistente"},
+      {"Cannot write /tmp/Cannot open /a.pdf: " + Errno(ENOSPC),
+       "Non riesco a scrivere /tmp/Cannot open /a.pdf: spazio esaurito sul disco"},
+      {"Cannot create the PDF file \"/r/No such file or directory/p.pdf\": " + Errno(EACCES),
+       "Non riesco a creare il file PDF \"/r/No such file or directory/p.pdf\": permesso negato"},
+      {"Non riesco a scaricare http://h/cancelled/x: cancelled",
+       "Non riesco a scaricare http://h/cancelled/x: annullato"},
+      // Digits in a run before a wording, and a run that never ends in one.
+      {std::string(900, '7') + "-bit samples are not supported",
+       "i campioni a " + std::string(900, '7') + " bit non si leggono"},
+      {std::string(1000, '7'), std::string(1000, '7')},
+      {"the file is open in kestro (process 1), so it was opened read-only here; save the changes under "
+       "another name",
+       "il file \xE8 aperto in kestro (processo 1), quindi qui \xE8 aperto in sola lettura; salva le "
+       "modifiche con un altro nome"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.english);
+    EXPECT_EQ(SaidText(c.english), c.italian);
+  }
+}
+
 // An English program shows the reasons as they come; its boxes too.
 TEST(Reasons, AnEnglishProgramKeepsThemAndEveryBoxComesThisWay) {
   const std::string english = "Cannot open database 'a.db': " + Errno(ENOENT);

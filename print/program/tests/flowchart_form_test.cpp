@@ -142,12 +142,17 @@ TEST_F(FlowChartFormTest, AFailedSaveKeepsTheOldNameAndSaysWhy) {
   // A file of that name becomes a folder: the next save cannot replace it.
   std::remove(path.c_str());
   ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  EXPECT_FALSE(form->SaveFailed());
   Press('S');
   EXPECT_EQ(form->Path().str(), path);
   // In the program's language, the system's reason included.
   EXPECT_EQ(form->Message().str(),
             " Non salvato: Impossibile scrivere il diagramma " + path + ": \xE8 una cartella");
+  // The program ends with status 1 unless a later save puts the changes in.
+  EXPECT_TRUE(form->SaveFailed());
   rmdir(path.c_str());
+  Press('S');
+  EXPECT_FALSE(form->SaveFailed()) << form->Message().c_str();
 
   // A new name that cannot be written is not taken.
   form = std::make_unique<TFlowChartForm>(nullptr, AnsiString());
