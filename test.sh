@@ -41,10 +41,11 @@ fi
 
 exclude='x11'
 [ "${QARN_SLOW:-0}" = 1 ] || exclude='x11|slow'
+timed=$PWD/scripts/ctest_timed.sh
 cd "$build"
 # Tests that need a display run under a virtual X server, apart from the rest.
 if ctest -N -L x11 | grep -q 'Total Tests: [1-9]'; then
   if [ "${QARN_SLOW:-0}" = 1 ]; then labels=(-L x11); else labels=(-L x11 -LE slow); fi
-  xvfb-run -a -s '-screen 0 1280x1024x24' ctest --output-on-failure -j "$jobs" "${labels[@]}"
+  xvfb-run -a -s '-screen 0 1280x1024x24' "$timed" --output-on-failure -j "$jobs" "${labels[@]}"
 fi
-ctest --output-on-failure -j "$jobs" -LE "$exclude"
+"$timed" --output-on-failure -j "$jobs" -LE "$exclude"

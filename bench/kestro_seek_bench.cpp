@@ -1,7 +1,7 @@
 // Seeking in a 20-minute lesson (4000 picture rows, one every 300 ms, and
 // 20 minutes of sound) that the player has in memory: from the request to
 // the picture at the place sought, during a playback, after one, and before
-// the sound's first play. Runs on
+// the sound's first play; and how late a playback's rows come. Runs on
 // the headless screen with the file-backed speaker.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -202,5 +202,36 @@ void BM_SeekBeforeThePlay(benchmark::State& state) {
   SeekStopped(state, player, /*replaceSound=*/true);
 }
 BENCHMARK(BM_SeekBeforeThePlay)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Rows on time: a playback from a place near the end runs ten rows on, and
+// each row is timed against its time after the first row shown (mean_ms,
+// max_ms: how late the rows came; the tests only catch a row held back).
+void BM_RowsOnTime(benchmark::State& state) {
+  Player player;
+  constexpr int kShown = 11;
+  std::vector<long long> late;
+  int first = -1, shown = 0;
+  long long firstAt = 0;
+  player.kestro.OnShowFrame = [&](vcl::TObject*, int row, int) {
+    const long long now = Now();
+    if (shown++ == 0) {
+      first = row;
+      firstAt = now;
+    } else {
+      late.push_back(std::max(0LL, now - firstAt - (row - first)));
+    }
+    if (shown == kShown) player.kestro.SetMode(kqStop);
+  };
+  const int place = kRows * 90 / 100 * kTick;
+  // One playback first, untimed: after it the sound is unpacked.
+  player.kestro.SetTickPosition(place);
+  late.clear();
+  for (auto _ : state) {
+    shown = 0;
+    player.kestro.SetTickPosition(place);
+  }
+  Report(state, late);
+}
+BENCHMARK(BM_RowsOnTime)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -903,7 +903,7 @@ struct clsRequestGuard {
     if constexpr (Named(commands::Operation<No>::kName, "ExportArchive"))
       if (!server.DataFolderHasRoom(limits.DataFolderQuota, limits.DataFolderFiles)) Refuse(kDataFolderFull);
     if constexpr (kWritesArchive<No>) {
-      const auto since = std::chrono::steady_clock::now() - server.lastWriteEnd_;
+      const auto since = server.PaceNow() - server.lastWriteEnd_;
       if (since < std::max<std::chrono::steady_clock::duration>(
                       std::chrono::milliseconds(limits.SaveInterval), 4 * server.lastWriteTook_))
         Refuse(kWritePace);
@@ -917,9 +917,9 @@ struct clsRequestGuard {
   // Times a write of the whole archive, however it ends.
   struct clsWriteTimer {
     TOrvanteServer& server;
-    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point start = server.PaceNow();
     ~clsWriteTimer() {
-      server.lastWriteEnd_ = std::chrono::steady_clock::now();
+      server.lastWriteEnd_ = server.PaceNow();
       server.lastWriteTook_ = server.lastWriteEnd_ - start;
     }
   };

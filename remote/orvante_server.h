@@ -55,6 +55,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -402,6 +403,14 @@ class TOrvanteServer : public TQarnTcpServer {
     ChangeLimits(
         [milliseconds](clsServerLimits& l) { l.SaveInterval = milliseconds > 0 ? milliseconds : 0; });
   }
+  // The clock that paces the writes of the whole archive (SaveInterval):
+  // the monotonic clock unless set, so that a test can move time itself
+  // rather than wait it out. Set it before the server serves.
+  using clsClock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetPaceClock(clsClock clock) { paceClock_ = std::move(clock); }
+  std::chrono::steady_clock::time_point PaceNow() const {
+    return paceClock_ ? paceClock_() : std::chrono::steady_clock::now();
+  }
   static constexpr long long kDefaultDataFolderQuota = clsServerLimits{}.DataFolderQuota;
   static constexpr int kDefaultDataFolderFiles = clsServerLimits{}.DataFolderFiles;
   long long DataFolderQuota() const { return Limits().DataFolderQuota; }
@@ -541,6 +550,7 @@ class TOrvanteServer : public TQarnTcpServer {
   // and how long it took (SaveInterval).
   std::chrono::steady_clock::time_point lastWriteEnd_{};
   std::chrono::steady_clock::duration lastWriteTook_{};
+  clsClock paceClock_;
   friend struct clsRequestGuard;
   friend class clsOrvanteServer;
 

@@ -36,8 +36,9 @@ fi
 # Every report fails its test (the exit code says so); second_deadlock_stack
 # makes lock-order reports readable.
 export TSAN_OPTIONS="halt_on_error=0:exitcode=66:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+timed=$PWD/scripts/ctest_timed.sh
 cd "$build"
-ctest --output-on-failure --no-tests=error -j "$(nproc)" -LE 'x11|slow' \
+"$timed" --output-on-failure --no-tests=error -j "$(nproc)" -LE 'x11|slow' \
   -L '^(remote|platform_qarnaudio|orvante_component|chess|chess_controls|chess_program)$'
-ctest --output-on-failure --no-tests=error -j "$(nproc)" -L '^qarnbase$' -R '\.(Thread|Mutex|ProtectedStrings|TSafeOutput)$'
-ctest --output-on-failure --no-tests=error -j "$(nproc)" -L '^orvante_record$' -R '\.RowArena$'
+"$timed" --output-on-failure --no-tests=error -j "$(nproc)" -L '^qarnbase$' -R '\.(Thread|Mutex|ProtectedStrings|TSafeOutput)$'
+"$timed" --output-on-failure --no-tests=error -j "$(nproc)" -L '^orvante_record$' -R '\.RowArena$'

@@ -11,6 +11,7 @@
 
 #include "app/kestro_application.h"
 #include "app/kestro_form.h"
+#include "platform/vcl/mplayer.h"
 #include "app/kestro_pictures.h"
 #include "app/tests/kestro_support.h"
 #include "framework/tests/web_site.h"
@@ -115,6 +116,16 @@ class KestroForm : public ::testing::Test {
       Application->ProcessMessages();
       qarnbase::SleepMs(2);
     }
+  }
+
+  // Runs the event loop until the recording's sound is ms long (at most
+  // 10 s more): the microphone is read on a thread of its own, which a busy
+  // machine may run late, so a fixed time may record much less.
+  void PumpUntilRecorded(int ms) {
+    const long long end = qarnbase::clsTimer::GetClock() + ms + 10000;
+    while (form->kestro->MediaPlayer() && form->kestro->MediaPlayer()->Position() < ms &&
+           qarnbase::clsTimer::GetClock() < end)
+      Pump(10);
   }
 
   qarnbase::test::TempDir dir{"qarn_kestro_form"};
@@ -697,6 +708,7 @@ TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
   // The second one asks where to save: a name typed without extension,
   // even with "all files" chosen, becomes a lesson in the folder offered.
   ScriptedDialogs().AnswerFile("prima", /*filterIndex=*/2);
+  const long long recordAsked = qarnbase::clsTimer::GetClock();
   form->actRecordExecute(nullptr);
   const TDialogRequest& save = ScriptedDialogs().asked.back();
   EXPECT_EQ(save.kind, TDialogRequest::kSaveFile);
@@ -707,8 +719,9 @@ TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
   ASSERT_EQ(form->kestro->GetMode(), kqRecording);
   EXPECT_EQ(form->panLeft->Width(), 0);
   EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord + 1);
-  Pump(1200);
+  PumpUntilRecorded(1200);
   form->actStopExecute(nullptr);
+  const long long recordedFor = qarnbase::clsTimer::GetClock() - recordAsked;
   EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
   EXPECT_EQ(form->cmdRecord->ImageIndex(), kpRecord);
   EXPECT_EQ(form->panLeft->Width(), form->SavedPanelWidth());
@@ -718,9 +731,12 @@ TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
   std::vector<FrameRow> rows = ReadLesson(lesson.c_str());
   ASSERT_GE(rows.size(), 4u);
   EXPECT_EQ(rows[0].type, "wav");
-  // The sound lasts until the recorder's tick after the stop.
+  // The sound lasts until the recorder's tick after the stop: no longer
+  // than the microphone ran, which keeps real time, however long the pump
+  // and the stop took (25 ms: one 20-ms read of it, and the clocks'
+  // rounding).
   EXPECT_GE(SoundMs(rows[0].bytes), 1100);
-  EXPECT_LE(SoundMs(rows[0].bytes), 2600);
+  EXPECT_LE(SoundMs(rows[0].bytes), recordedFor + 25);
   EXPECT_TRUE(Near(JpegPixel(rows[2].bytes, 40, 40), TfrmWEB::kColor));
 
   // Played, with a click at the middle of the strip once it runs.
@@ -804,7 +820,7 @@ TEST_F(KestroForm, RecordingNeedsOnlyTheMicrophone) {
   ScriptedDialogs().AnswerFile(Lessons("Le mie lezioni/muta.dat").c_str());
   form->actRecordExecute(nullptr);
   ASSERT_EQ(form->kestro->GetMode(), kqRecording) << (errors.empty() ? "" : errors.front());
-  Pump(700);
+  PumpUntilRecorded(700);
   form->actStopExecute(nullptr);
   EXPECT_TRUE(errors.empty()) << errors.front();
   std::vector<FrameRow> rows = ReadLesson(Lessons("Le mie lezioni/muta.dat").c_str());

@@ -276,6 +276,13 @@ class KestroFixture : public ::testing::Test {
       qarnbase::SleepMs(1);
     }
   }
+  // Pump, returning the ms it took: more than ms on a busy machine, so a
+  // test that bounds a recording's length counts this, not ms.
+  static long long TimedPump(int ms) {
+    const long long start = qarnbase::clsTimer::GetClock();
+    Pump(ms);
+    return qarnbase::clsTimer::GetClock() - start;
+  }
   // Runs the event loop until the recorder is idle again (at most 5 s).
   void PumpUntilWaiting() {
     const long long end = qarnbase::clsTimer::GetClock() + 5000;

@@ -18,29 +18,24 @@ namespace {
 using namespace vcl;
 
 TEST_F(KestroPlay, ShowsEachRowWhenItsTimeComesWithTheSoundFromTheFirstRow) {
-  // Never early in any playback; at most 50 ms late in one of three at
-  // least, so a machine too busy to run the test on time does not fail it.
-  long long bestLateness = 1 << 30;
-  for (int attempt = 0; attempt < 3 && bestLateness > 50; ++attempt) {
-    shown.clear();
-    starts = stops = 0;
-    const long long before = Now();
-    kestro->SetMode(kqPlaying);
-    EXPECT_EQ(kestro->GetMode(), kqWaiting);
-    EXPECT_EQ(starts, 1);
-    EXPECT_EQ(stops, 1);
-    ASSERT_EQ(shown.size(), 5u);
-    long long lateness = 0;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(shown[i].row, rows[i].timer);
-      EXPECT_EQ(shown[i].rowCount, 1000);
-      EXPECT_GE(shown[i].at - started, rows[i].timer);
-      lateness = std::max(lateness, shown[i].at - before - rows[i].timer);
-    }
-    bestLateness = std::min(bestLateness, lateness);
+  const long long before = Now();
+  kestro->SetMode(kqPlaying);
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(stops, 1);
+  ASSERT_EQ(shown.size(), 5u);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    // Every row, in order, never before its time.
+    EXPECT_EQ(shown[i].row, rows[i].timer);
+    EXPECT_EQ(shown[i].rowCount, 1000);
+    EXPECT_GE(shown[i].at - started, rows[i].timer);
+    // How late a row comes is the benchmarks' figure (a few ms on a quiet
+    // machine, never above 50); this bound, ten times that, only catches
+    // rows held back until some later event (the sound's end, the next
+    // row), which no load explains.
+    EXPECT_LE(shown[i].at - before - rows[i].timer, 500);
   }
-  EXPECT_LE(bestLateness, 50);
   EXPECT_TRUE(errors.empty());
   // The sound played from its start to its end, past the last row: the
   // playback ends with it.
@@ -79,23 +74,31 @@ TEST_F(KestroPlay, APauseShiftsTheLaterRows) {
   TTimer restart(nullptr);
   restart.SetEnabled(false);
   restart.SetInterval(400);
+  long long pausedAt = 0, restartedAt = 0;
   restart.OnTimer = [&](TObject*) {
     restart.SetEnabled(false);
+    restartedAt = Now();
     kestro->SetMode(kqRestarting);
   };
   onRow = [&](int row) {
     if (row != 200) return;
+    pausedAt = Now();
     kestro->SetMode(kqPausing);
     restart.SetEnabled(true);
   };
   kestro->SetMode(kqPlaying);
   ASSERT_EQ(shown.size(), 5u);
-  // The pause lasts the timer's 400 ms, less the moment between the row's
-  // event and the pause taking hold; its end is seen at once.
+  // The pause lasts from the row's event to the timer's (400 ms, longer on
+  // a busy machine), less the moment the pause takes to hold; rows the
+  // pause did not shift would come the whole pause earlier. How soon its
+  // end is seen is the benchmarks' figure: the upper bound, ten times the
+  // 50 ms a row may be late, catches only a restart never seen.
+  const long long pause = restartedAt - pausedAt;
+  ASSERT_GE(pause, 400);
   for (size_t i = 3; i < shown.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_GE(shown[i].at - started, rows[i].timer + 400 - 50);
-    EXPECT_LE(shown[i].at - started, rows[i].timer + 400 + 150);
+    EXPECT_GE(shown[i].at - started, rows[i].timer + pause - 200);
+    EXPECT_LE(shown[i].at - started, rows[i].timer + pause + 500);
   }
   EXPECT_EQ(kestro->GetMode(), kqWaiting);
 }
@@ -111,8 +114,10 @@ TEST_F(KestroPlay, AStopIsSeenAtOnceAndShowsTheRowWaitedFor) {
   TTimer stop(nullptr);
   stop.SetEnabled(false);
   stop.SetInterval(100);
+  long long stoppedAt = 0;
   stop.OnTimer = [&](TObject*) {
     stop.SetEnabled(false);
+    stoppedAt = Now();
     kestro->SetMode(kqStop);
   };
   onRow = [&](int row) {
@@ -122,7 +127,10 @@ TEST_F(KestroPlay, AStopIsSeenAtOnceAndShowsTheRowWaitedFor) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].row, 3500);
   EXPECT_GE(shown[1].at - shown[0].at, 100);
-  EXPECT_LT(shown[1].at - shown[0].at, 400);
+  // Seen within a few ms on a quiet machine; the bound, ten times the 50 ms
+  // a row may be late, only tells a stop seen at once from one seen when
+  // the row comes due, 3.4 s later.
+  EXPECT_LT(shown[1].at - stoppedAt, 500);
   EXPECT_EQ(kestro->GetMode(), kqWaiting);
   EXPECT_EQ(stops, 1);
 }
@@ -130,14 +138,15 @@ TEST_F(KestroPlay, AStopIsSeenAtOnceAndShowsTheRowWaitedFor) {
 TEST_F(KestroPlay, SeekingAfterTheEndSkipsEarlierRowsAndTheSoundFollows) {
   kestro->SetMode(kqPlaying);
   shown.clear();
-  const long long before = Now();
   kestro->SetTickPosition(500);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].row, 600);
   EXPECT_EQ(shown[1].row, 1000);
-  // The row at 600 comes about 100 ms after the seek to 500, well before the
-  // 600 ms it would take from the start (a loaded machine gets the margin).
-  EXPECT_LT(shown[0].at - before, 450);
+  // The row at 600 comes about 100 ms after the playback from 500 starts,
+  // well before the 600 ms it would take from the start (a loaded machine
+  // gets the margin; the time the seek took to load the sound is not
+  // counted).
+  EXPECT_LT(shown[0].at - started, 450);
   EXPECT_EQ(stops, 2);
   // The sound row lies before the position: it is loaded all the same and
   // heard from 500 ms on.

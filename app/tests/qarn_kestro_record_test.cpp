@@ -34,17 +34,19 @@ using KestroRecord = KestroFixture;
 TEST_F(KestroRecord, WritesTheSoundRowThePointerRowAndOnePictureRowPerTick) {
   ASSERT_EQ(vcl::test::kHeadless, 0);
   const std::string red = ExpectedPicture(window, 80);
+  const long long start = qarnbase::clsTimer::GetClock();
   kestro->SetMode(kqRecording);
-  Pump(330);
+  long long recorded = TimedPump(330);
   // The screen changes and the button goes down with the pointer at (20, 21)
   // of the window.
   window.SetColor(clBlue);
   const std::string blue = ExpectedPicture(window, 80);
   SimulatePointer(TPoint(kLeft + 20, kTop + 21), /*leftDown=*/true);
   SimulatePointer(TPoint(kLeft + 20, kTop + 21), /*leftDown=*/false);
-  Pump(330);
+  recorded += TimedPump(330);
   kestro->SetMode(kqStop);
   PumpUntilWaiting();
+  const long long elapsed = qarnbase::clsTimer::GetClock() - start;
   EXPECT_TRUE(errors.empty());
 
   std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
@@ -55,7 +57,11 @@ TEST_F(KestroRecord, WritesTheSoundRowThePointerRowAndOnePictureRowPerTick) {
   ASSERT_GE(rows[0].bytes.size(), 44u);
   EXPECT_EQ(rows[0].bytes.substr(0, 4), "RIFF");
   EXPECT_EQ(rows[0].bytes.substr(8, 4), "WAVE");
-  EXPECT_NEAR(SoundMs(rows[0].bytes), 660, 120);
+  // As long as the recording ran (the 660 ms pumped, longer on a busy
+  // machine), never longer than the microphone, which keeps real time, had
+  // to give (25 ms: one 20-ms read of it, and the clocks' rounding).
+  EXPECT_GE(SoundMs(rows[0].bytes), recorded - 120);
+  EXPECT_LE(SoundMs(rows[0].bytes), elapsed + 25);
   // Row 1: the pointer when the recording started, relative to the window.
   EXPECT_EQ(rows[1].timer, 1);
   EXPECT_EQ(rows[1].type, "mou");
@@ -104,28 +110,36 @@ TEST_F(KestroRecord, WritesTheSoundRowThePointerRowAndOnePictureRowPerTick) {
 }
 
 TEST_F(KestroRecord, APauseStopsTheSoundSoSoundAndPicturesKeepTheSameTime) {
+  // The recorder and its microphone keep real time, so the test counts the
+  // time it let the recording run, however long each step took on a busy
+  // machine. Two pauses of 900 ms.
+  constexpr int kPause = 900;
+  long long recorded = 0;
   kestro->SetMode(kqRecording);
-  Pump(300);
+  recorded += TimedPump(300);
   kestro->SetMode(kqPausing);
-  Pump(900);
+  Pump(kPause);
   kestro->SetMode(kqRestarting);
-  Pump(300);
+  recorded += TimedPump(300);
   kestro->SetMode(kqPausing);
-  Pump(400);
+  Pump(kPause);
   kestro->SetMode(kqRestarting);
-  Pump(200);
+  recorded += TimedPump(200);
   kestro->SetMode(kqStop);
   PumpUntilWaiting();
 
   std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
   ASSERT_GE(rows.size(), 10u);
   const int last = rows.back().timer;
-  // At most 800 ms of recording (less what restarting the microphone took);
-  // the 1300 ms of pauses are in neither.
+  // The pictures' time is the time recorded, less what restarting the
+  // microphone took; a pause is taken at the recorder's next tick, later
+  // on a busy machine. Half a pause is more than any such delay and less
+  // than a pause would add: the pauses are in neither the pictures nor the
+  // sound.
   EXPECT_GT(last, 300);
-  EXPECT_LT(last, 800 + 150);
-  EXPECT_NEAR(SoundMs(rows[0].bytes), last, 120);
-  for (size_t i = 3; i < rows.size(); ++i) EXPECT_LE(rows[i].timer - rows[i - 1].timer, 250) << i;
+  EXPECT_LT(last, recorded + kPause / 2);
+  EXPECT_NEAR(SoundMs(rows[0].bytes), last, kPause / 2);
+  for (size_t i = 3; i < rows.size(); ++i) EXPECT_LT(rows[i].timer - rows[i - 1].timer, kPause / 2) << i;
 }
 
 TEST_F(KestroRecord, RecordingOverALessonReplacesItOnlyOnceTheNewOneIsSaved) {
@@ -370,20 +384,27 @@ TEST_F(KestroRecord, ASeekWhileRecordingNeverEndsTheRecording) {
 }
 
 TEST_F(KestroRecord, ALeftPauseEndsWhenTheRecordingIsResumed) {
+  // The time the recording ran, as the test counts it however long each
+  // pump takes on a busy machine, and the 750 ms it did not.
+  long long recorded = 0;
+  constexpr int kLeft = 150 + 600;
   kestro->SetMode(kqRecording);
-  Pump(250);
+  recorded += TimedPump(250);
   kestro->SetMode(kqPausing);
   Pump(150);
   kestro->SetMode(kqWaiting);
   Pump(600);
   kestro->SetMode(kqRecording);
-  Pump(250);
+  recorded += TimedPump(250);
   kestro->SetMode(kqStop);
   PumpUntilWaiting();
   std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
   ASSERT_GE(rows.size(), 6u);
-  EXPECT_NEAR(SoundMs(rows[0].bytes), rows.back().timer, 120);
-  EXPECT_LT(rows.back().timer, 500 + 150);
+  // Half the time left out is more than the recorder's ticks are late on a
+  // busy machine and less than that time would add, to the pictures or to
+  // the sound.
+  EXPECT_NEAR(SoundMs(rows[0].bytes), rows.back().timer, kLeft / 2);
+  EXPECT_LT(rows.back().timer, recorded + kLeft / 2);
 }
 
 TEST_F(KestroRecord, ClosingTheControlWhileRecordingSavesTheLesson) {

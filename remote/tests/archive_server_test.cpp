@@ -541,6 +541,11 @@ TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
 // them.
 TEST(ArchiveServer, WholeArchiveWritesArePacedAndExportsBoundedByTheDataFolder) {
   ServedArchive served(/*open=*/true);
+  // The pace runs on the test's clock, which moves only when the test moves
+  // it: however long a write takes here, it takes no time on the pace.
+  std::atomic<long long> clockMs{0};
+  const auto origin = std::chrono::steady_clock::now();
+  served.server.SetPaceClock([&] { return origin + std::chrono::milliseconds(clockMs.load()); });
   qarnbase::test::TempDir data;
   served.server.SetDataFolder(vcl::AnsiString(data.Path("").c_str()));
   ASSERT_TRUE(served.Locked(
@@ -577,20 +582,19 @@ TEST(ArchiveServer, WholeArchiveWritesArePacedAndExportsBoundedByTheDataFolder) 
   // One byte less: the folder's bounds let it through (the pace may not).
   std::filesystem::resize_file(big, std::filesystem::file_size(big) - 1);
   EXPECT_EQ(exportTo("e2.qrn").find(kFolder), std::string::npos);
-  // Saves, as soon as the pace lets them: one asked right after one was
-  // made is refused, and what it would have saved is saved by the next.
-  auto saveInTime = [&] {
-    std::string reason;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-         !(reason = save()).empty() && std::chrono::steady_clock::now() < until;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return reason;
-  };
-  ASSERT_EQ(saveInTime(), "");
+  // Saves, as the pace lets them: one asked until SaveInterval has passed
+  // since one was made is refused (the export too), and what it would have
+  // saved is saved by the next.
+  const long long pace = TOrvanteServer::kDefaultSaveInterval;
+  clockMs += pace;
+  ASSERT_EQ(save(), "");
   ASSERT_TRUE(c.client.SqlExecute("insert into T (id) values (1)"));
   EXPECT_NE(save().find(kPace), std::string::npos);
+  clockMs += pace - 1;
+  EXPECT_NE(save().find(kPace), std::string::npos);
   EXPECT_NE(exportTo("e3.qrn").find(kPace), std::string::npos);
-  ASSERT_EQ(saveInTime(), "");
+  clockMs += 1;
+  ASSERT_EQ(save(), "");
   orvante::clsArchivio reread;
   orvante::clsArchivio::clsLoadArchive options;
   options.Key = served.archive.Key();

@@ -387,8 +387,10 @@ TEST(RemoteClient, ConnectingReadsTheAddressAndRefusesBadPortsAndLogins) {
     TQarnTcpClient tcp(nullptr);
     TOrvanteClient client(nullptr);
     // The default port may be anyone's (a local web server): whatever
-    // answers there is no archive server, and the login gives up soon.
-    client.SetReplyTimeout(2000);
+    // answers there is no archive server, and the login gives up soon. The
+    // served archive keeps the default wait: its login checks a password,
+    // which takes a busy machine seconds.
+    if (c.port != served.port) client.SetReplyTimeout(2000);
     bool ok = false;
     try {
       ok = client.ImpostaClient(&tcp, C(c.address), "anna", "s3cret");

@@ -550,7 +550,8 @@ TEST(TextServer, StrangersAreBoundedPerAddressAndTogether) {
 }
 
 // Hundreds of idle strangers from a few addresses, with the default limits:
-// a user who connects after them logs in and is answered within a second.
+// a user who connects after them logs in and is answered at once, not when
+// the strangers' time is up.
 TEST(TextServer, IdleStrangersLeaveRoomForAUser) {
   Served s;
   const char* from[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
@@ -562,16 +563,21 @@ TEST(TextServer, IdleStrangersLeaveRoomForAUser) {
     pollfd p{fd, POLLIN, 0};
     s.Pump([&] { return ::poll(&p, 1, 0) == 1; }, 50);
   }
+  // Answered within a few ms on a quiet machine; how soon is the
+  // benchmarks' figure. The bound, half the strangers' login time-out (and
+  // far more than ten times that figure), tells a user served among them
+  // from one served only once they went.
+  const auto bound = std::chrono::milliseconds(TQarnServer::kDefaultLoginTimeout / 2);
   const auto start = std::chrono::steady_clock::now();
   const int user = s.RawConnect();
   ASSERT_GE(user, 0);
   std::string prompt;
-  ASSERT_TRUE(s.Pump([&] { return Served::Received(user, prompt) && prompt.size() >= 5; }, 1000));
+  ASSERT_TRUE(s.Pump([&] { return Served::Received(user, prompt) && prompt.size() >= 5; }, bound.count()));
   s.Login(user);
   RawWrite(user, "PING" + Z);
   std::string pong;
-  ASSERT_TRUE(s.Pump([&] { return Served::Received(user, pong) && pong.size() >= 5; }, 1000));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_TRUE(s.Pump([&] { return Served::Received(user, pong) && pong.size() >= 5; }, bound.count()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
   EXPECT_LE(s.server.ActiveConnections(), TQarnServer::kDefaultMaxStrangers + 1);
 }
 

@@ -49,14 +49,16 @@ inline void RunScriptStep(std::shared_ptr<TScriptSteps> s) {
 // Runs the steps one after another from the event loop, each once the
 // previous one has let the loop run: a step that opens a modal form finds
 // the next step run inside that form's loop. While the returned guard
-// lives, a dialog still open after five seconds is a failure, and is
-// closed so that the test ends.
+// lives, a dialog still open after 60 seconds is a failure, and is closed
+// so that the test ends: only a stall, since a script's dialogs close in
+// milliseconds on a quiet machine and took more than five seconds on two
+// busy cores.
 inline std::unique_ptr<TTimer> Script(std::vector<std::function<void()>> steps) {
   auto s = std::make_shared<TScriptSteps>();
   s->steps = std::move(steps);
   Application->Post([s] { RunScriptStep(s); });
   auto guard = std::make_unique<TTimer>(nullptr);
-  guard->SetInterval(5000);
+  guard->SetInterval(60000);
   guard->OnTimer = [](TObject*) {
     ADD_FAILURE() << "a dialog is still open";
     if (TCustomForm* f = Screen->ActiveForm()) f->SetModalResult(mrAbort);
