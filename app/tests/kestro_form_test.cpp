@@ -20,6 +20,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/language.h"
+#include "platform/text/tests/fixture.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/tests/one_language.h"
 #include "platform/win/files.h"
@@ -754,6 +755,34 @@ TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
   form->actImportAudioExecute(nullptr);
   EXPECT_EQ(Asked().back(), "Non ho caricato l'audio!\nNon trovo il file " + dir.Path("manca.txt") + ".");
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A lessons folder that cannot be made (a home on a read-only disk) is said
+// before the save dialog, with its reason; the dialog then offers the
+// nearest folder that exists, as the message says.
+TEST_F(KestroForm, ALessonsFolderThatCannotBeMadeIsSaidWithWhyAndWhereTheLessonGoes) {
+  qarntext::test::SmallDisk disk(64);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  std::filesystem::create_directories(disk.Path("home"));
+  ASSERT_TRUE(disk.ReadOnly());
+  appData.Set(disk.Path("home/appdata"));
+  Open();
+  form->actRecordExecute(nullptr);
+  ScriptedDialogs().Clear();
+  form->actRecordExecute(nullptr);
+  ASSERT_EQ(Asked().size(), 2u);
+  EXPECT_EQ(Asked()[0], "Non posso creare la cartella delle lezioni \"" +
+                            disk.Path("home/appdata/QARN/Kestro/Le mie lezioni/") +
+                            "\": " + SystemReason(EROFS) + ". Ti propongo di salvare la lezione in \"" +
+                            disk.Path("home/") + "\", fuori dall'elenco delle lezioni.");
+  const TDialogRequest& save = ScriptedDialogs().asked.back();
+  EXPECT_EQ(save.kind, TDialogRequest::kSaveFile);
+  std::string offered = save.value.str();
+  for (char& c : offered)
+    if (c == '\\') c = '/';
+  EXPECT_EQ(offered.rfind(disk.Path("home/"), 0), 0u) << offered;
+  EXPECT_EQ(offered.find('/', disk.Path("home/").size()), std::string::npos) << offered;
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
 }
 
 TEST_F(KestroForm, ClosingTheWindowWhileRecordingSavesTheLesson) {
