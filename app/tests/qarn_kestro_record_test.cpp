@@ -180,6 +180,26 @@ void ExpectPicturesLinked(const std::vector<FrameRow>& rows) {
   }
 }
 
+// Waits for the recorder killed in child and recovers the working file it
+// left in dir into "lesson.dat": rows gets the lesson's rows, at least
+// least, exactly the rows the working file held whole (a kill may cut its
+// last append short) and the sound row; empty on a failure.
+void RecoverTheKilled(pid_t child, const qarnbase::test::TempDir& dir, int least,
+                      std::vector<FrameRow>& rows) {
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const clsString work = dir.LibPath("lesson.dat.recording");
+  const int written = LessonRowCount(work, kLessonKey, /*recording=*/true);
+  ASSERT_GE(written, least);
+  AnsiString why;
+  ASSERT_TRUE(RecoverRecording(work, dir.LibPath("lesson.dat"), kLessonKey, why)) << why.c_str();
+  std::vector<FrameRow> read = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_EQ(read.size(), static_cast<size_t>(written) + 1);
+  ASSERT_EQ(read[0].type, "wav");
+  rows = std::move(read);
+}
+
 TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound) {
   // The rows and the sound go into the working file as the recording goes:
   // a recorder killed leaves them up to its last append, and the recovery
@@ -195,20 +215,10 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
     kill(getpid(), SIGKILL);
     _exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat")));
-  const clsString work = dir.LibPath("lesson.dat.recording");
-  // The kill may have cut an append short: the rows before it count.
-  const int written = LessonRowCount(work, kLessonKey, /*recording=*/true);
-  ASSERT_GE(written, 10);
-
-  AnsiString why;
-  ASSERT_TRUE(RecoverRecording(work, dir.LibPath("lesson.dat"), kLessonKey, why)) << why.c_str();
-  const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
-  ASSERT_EQ(rows.size(), static_cast<size_t>(written) + 1);
-  ASSERT_EQ(rows[0].type, "wav");
+  std::vector<FrameRow> rows;
+  RecoverTheKilled(child, dir, 10, rows);
+  ASSERT_FALSE(rows.empty());
   const int last = rows.back().timer;
   EXPECT_GE(last, 800);
   // The sound up to the last append, which came with the last rows.
@@ -231,6 +241,7 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
   const std::string whole = dir.Read("lesson.dat.recording");
   dir.Write("cut.dat.recording", whole.substr(0, whole.size() - 40));
   EXPECT_FALSE(IsLessonFile(dir.LibPath("cut.dat.recording"), kLessonKey));
+  AnsiString why;
   ASSERT_TRUE(RecoverRecording(dir.LibPath("cut.dat.recording"), dir.LibPath("cut.dat"), kLessonKey, why))
       << why.c_str();
   const std::vector<FrameRow> before = ReadLesson(dir.LibPath("cut.dat"));
@@ -329,16 +340,9 @@ TEST_F(KestroRecord, ARecordingPastItsSoundBoundKilledLaterKeepsEveryAppend) {
   while (LessonRowCount(work, kLessonKey, /*recording=*/true) < 40 && qarnbase::clsTimer::GetClock() < end)
     qarnbase::SleepMs(20);
   kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  const int written = LessonRowCount(work, kLessonKey, /*recording=*/true);
-  ASSERT_GE(written, 40);
-  AnsiString why;
-  ASSERT_TRUE(RecoverRecording(work, dir.LibPath("lesson.dat"), kLessonKey, why)) << why.c_str();
-  const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
-  ASSERT_EQ(rows.size(), static_cast<size_t>(written) + 1);
-  ASSERT_EQ(rows[0].type, "wav");
+  std::vector<FrameRow> rows;
+  RecoverTheKilled(child, dir, 40, rows);
+  ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0].bytes.size(), bound);
 }
 
