@@ -931,6 +931,27 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
 // A lesson deleted from disk stays in the tree only when the list names it
 // (to be downloaded again); a lesson opened from any folder plays under its
 // own name.
+// A lessons folder that is a link to a folder elsewhere is listed, and the
+// recording a crash left in it is offered back; a link in it that leads back
+// up the lessons folder is not followed.
+TEST_F(KestroForm, ALinkedLessonsFolderIsListedAndItsRecordingsOffered) {
+  const std::vector<FrameRow> rows = OneSecondLesson(FileBytes(dir.Path("tone.wav")));
+  std::filesystem::create_directories(dir.Path("altrove"));
+  WriteLesson(dir.LibPath("altrove/Mia.dat"), rows);
+  WriteLesson(dir.LibPath("altrove/Interrotta.dat.recording"), rows);
+  std::filesystem::create_directories(Lessons());
+  std::filesystem::create_directory_symlink(dir.Path("altrove"), Lessons("Le mie lezioni"));
+  std::filesystem::create_directory_symlink(Lessons(), dir.Path("altrove/Indietro"));
+  ScriptedDialogs().Answer(IDYES);
+  Open();
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_NE(Asked()[0].find("Interrotta.dat.recording"), std::string::npos) << Asked()[0];
+  EXPECT_TRUE(IsLessonFile(dir.LibPath("altrove/Interrotta.dat"), kLessonKey));
+  form->actListExecute(nullptr);
+  EXPECT_EQ(Tree(), "Le mie lezioni 0\n  Interrotta.dat 1\n  Mia.dat 1\n");
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(KestroForm, DeletedLessonsLeaveTheTreeUnlessListed) {
   PutLesson("Varie/Intro.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   PutLesson("Mie/Sola.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
