@@ -267,16 +267,21 @@ TEST_F(KestroRecord, ACutAnywhereInAnAppendLeavesPicturesAndSoundToTheAppendBefo
   RecoverEveryCutOfTheLastTwoAppends(dir, "lesson.dat", /*step=*/13);
 }
 
+// A thin microphone for the recorder, and its sound's bound at 300 ms of
+// its 22,050 samples a second with the header, to the byte; the bound.
+uint64_t ThinMicrophoneAndASoundBound(const qarnbase::test::TempDir& dir, TQarnKestro& kestro) {
+  WriteTone(dir.Path("thin.wav"), 3000, 4000);
+  qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
+  const uint64_t bound = qarnaudio::kWavHeaderSize + 2 * 6615;
+  kestro.SetMaxSoundBytes(bound);
+  return bound;
+}
+
 // A recording whose sound reaches MaxSoundBytes says so at the tick that
 // reaches it, without a box, ends its sound there and goes on with its
 // pictures: what it wrote, it plays.
 TEST_F(KestroRecord, ASoundAtItsBoundEndsAtItsTickAndPlays) {
-  WriteTone(dir.Path("thin.wav"), 3000, 4000);
-  qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
-  // 300 ms of the recorder's 22,050 samples a second, and its header: to
-  // the byte.
-  const uint64_t bound = qarnaudio::kWavHeaderSize + 2 * 6615;
-  kestro->SetMaxSoundBytes(bound);
+  const uint64_t bound = ThinMicrophoneAndASoundBound(dir, *kestro);
   // No append before Stop: only a tick can meet the bound.
   kestro->SetFlushMs(0);
   kestro->SetMode(kqRecording);
@@ -317,10 +322,7 @@ class clsUnansweredDialogs : public TDialogService {
 // answer anything; killed later, it is recovered up to its last append with
 // the sound to its bound.
 TEST_F(KestroRecord, ARecordingPastItsSoundBoundKilledLaterKeepsEveryAppend) {
-  WriteTone(dir.Path("thin.wav"), 3000, 4000);
-  qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
-  const uint64_t bound = qarnaudio::kWavHeaderSize + 2 * 6615;
-  kestro->SetMaxSoundBytes(bound);
+  const uint64_t bound = ThinMicrophoneAndASoundBound(dir, *kestro);
   kestro->SetFlushMs(100);
   const clsString work = dir.LibPath("lesson.dat.recording");
   pid_t child = fork();
