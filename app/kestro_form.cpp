@@ -359,6 +359,7 @@ void TfrmKestro::CreateComponents() {
   kestro->OnStopPlaying = [this](TObject* s) { kestroStopPlaying(s); };
   kestro->OnStartRecording = [this](TObject* s) { kestroStartRecording(s); };
   kestro->OnStopRecording = [this](TObject* s) { kestroStopRecording(s); };
+  kestro->OnNotice = [this](TObject* s, const AnsiString& text) { kestroNotice(s, text); };
 
   // The dialogs.
   const char* audioFilter = "File audio (*.wav)|*.wav|File MP3 (*.mp3)|*.mp3|Tutti i file (*.*)|*.*";

@@ -144,6 +144,9 @@ class TfrmKestro : public vcl::TForm {
   void kestroStopPlaying(vcl::TObject* sender);
   void kestroStartRecording(vcl::TObject* sender);
   void kestroStopRecording(vcl::TObject* sender);
+  // What a recording tells while it goes on: on the status line, with a
+  // beep; never a box, which would hold the recording up.
+  void kestroNotice(vcl::TObject* sender, const vcl::AnsiString& text);
   void panLeftResize(vcl::TObject* sender);
   void lbDatiClick(vcl::TObject* sender);
   void lblLezioneDblClick(vcl::TObject* sender);

@@ -1,5 +1,7 @@
 // TfrmKestro: play, pause, stop, record, seek, the sound and the lesson commands.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "QarnBase/file.h"
 #include "QarnBase/numeric.h"
@@ -9,6 +11,7 @@
 #include "framework/utilitiesgrafiche.h"
 #include "framework/vcl_application.h"
 #include "app/web_form.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
 #include "platform/win/sound.h"
@@ -45,6 +48,7 @@ void TfrmKestro::PlayLesson(const clsString& path) {
     kestro->SetStretch(cmdZoom->Down());
     kestro->SetArchive(ClsStringToAnsi(path));
     kestro->SetFrame(nullptr);
+    kestro->SetFrameMargin(0);
     kestro->SetMode(kqPlaying);
     // A lesson that did not load (the recorder said why) ends the wait,
     // and the strip offers no moment of it.
@@ -146,8 +150,23 @@ void TfrmKestro::actRecordExecute(TObject* sender) {
   tlb->Repaint();
   // New lessons are offered in a folder of the lessons folder, where the
   // lesson tree shows them once recorded.
-  const clsString folder = lessons_folder_ + kRecordingsFolder;
-  win::CreateFolderPath(folder.c_str());
+  clsString folder = lessons_folder_ + kRecordingsFolder;
+  if (!win::CreateFolderPath(folder.c_str())) {
+    // The dialog would open somewhere without a word: the person is told
+    // why the lessons folder cannot take the lesson, and where it is offered
+    // instead (the nearest folder that exists).
+    const AnsiString why(SystemReason(errno));
+    std::string place = folder.c_str();
+    std::vector<win::FindEntry> none;
+    do {
+      place.pop_back();
+      place.resize(place.rfind('/') + 1);
+    } while (place.size() > 1 && !win::FindFiles(place, "", /*withFolders=*/false, none));
+    InfoBox("Non posso creare la cartella delle lezioni \"" + ShownPath(folder.c_str()) + "\": " + why +
+            ". Ti propongo di salvare la lezione in \"" + ShownPath(AnsiString(place)) +
+            "\", fuori dall'elenco delle lezioni.");
+    folder = clsString(place.c_str());
+  }
   dlgSaveVeskDat->SetFileName(
       ClsStringToAnsi((folder + AnsiToClsString(DateTimeToStamp(Now())) + ".dat").ReplaceChar('/', '\\')));
   // The dialog asks before it names a lesson that exists: a recording
@@ -158,6 +177,7 @@ void TfrmKestro::actRecordExecute(TObject* sender) {
   }
   kestro->SetArchive(dlgSaveVeskDat->FileName());
   kestro->SetFrame(frmWEB);
+  kestro->SetFrameMargin(TfrmWEB::kFrameWidth);
   kestro->SetMode(kqRecording);
   if (kestro->GetMode() != kqRecording) {
     // It did not start (the recorder has said why, and written nothing):
@@ -238,6 +258,11 @@ void TfrmKestro::kestroStopRecording(TObject* /*sender*/) {
     if (!FindLessonNode(trvLezioni, path, /*create=*/false))
       if (TTreeNode* node = AddLessonNode(trvLezioni, path)) node->MakeVisible();
   }
+}
+
+void TfrmKestro::kestroNotice(TObject* /*sender*/, const AnsiString& text) {
+  lblAttendi->SetCaption(text);
+  win::MessageBeep(0);
 }
 
 void TfrmKestro::panLeftResize(TObject* /*sender*/) {

@@ -153,6 +153,7 @@ TQarnKestro::~TQarnKestro() {
   // Handlers of the owner may be gone already: nothing is raised from here.
   OnShowFrame = nullptr;
   OnStartPlaying = OnStopPlaying = OnStartRecording = OnStopRecording = nullptr;
+  OnNotice = nullptr;
   if (mode_ != kqStop && mode_ != kqWaiting) mode_ = kqStop;
   timer_->SetEnabled(false);
   // A recording still open is finished, so closing the window never loses it.
@@ -198,6 +199,10 @@ void TQarnKestro::Report(const std::exception& e) {
     Application->OnException(this, e);
   else
     Application->ShowException(e);
+}
+
+void TQarnKestro::Notice(const AnsiString& text) {
+  if (OnNotice) OnNotice(this, text);
 }
 
 // ---- The mode machine ----

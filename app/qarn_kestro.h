@@ -14,8 +14,8 @@
 //   Text         T  caption text
 //   LinkedFrame  L  picture rows: the position, in "select * from Frames
 //                   order by Timer,idFrame", of the row holding the bytes
-//   MouseX/Y     L  pointer relative to the recorded window's outer
-//                   rectangle; -1, -1 without a window
+//   MouseX/Y     L  pointer relative to the recorded picture's top-left
+//                   corner; -1, -1 without a window
 //   MouseFlags   L  bit 0: left button down
 //   X, Y, W, H   L  caption rectangle ("txt" rows)
 //   TxtStart,
@@ -38,6 +38,7 @@
 // called from two threads never mix.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,7 @@
 #include "QarnBase/compress.h"
 #include "QarnBase/mutex.h"
 #include "QarnBase/string.h"
+#include "platform/qarnaudio/sound.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/jpeg.h"
@@ -117,6 +119,8 @@ int LessonPercent(int row, int length);
 // Raised before each row is shown: the row's time and the lesson's length,
 // both in ms.
 using TShowFrameEvent = std::function<void(vcl::TObject* sender, int row, int rowCount)>;
+// Raised with what a recording has to tell the person while it goes on.
+using TNoticeEvent = std::function<void(vcl::TObject* sender, const vcl::AnsiString& text)>;
 
 class TQarnKestro : public vcl::TCustomControl {
  public:
@@ -156,9 +160,15 @@ class TQarnKestro : public vcl::TCustomControl {
   kqModes GetMode() const { return mode_; }
   kqModes Mode() const { return mode_; }
   void SetMode(kqModes mode);
-  // The window whose screen area is recorded; not owned.
+  // The window whose screen area is recorded; not owned. Of a form, what its
+  // window draws is recorded, never the title bar and border the window
+  // manager puts around it; of another control, its own area.
   vcl::TWinControl* Frame() const { return frame_; }
   void SetFrame(vcl::TWinControl* frame) { frame_ = frame; }
+  // The pixels along each edge of Frame's area that are not recorded: the
+  // frame's own visible edge, which is no part of what it frames.
+  int FrameMargin() const { return frame_margin_; }
+  void SetFrameMargin(int pixels) { frame_margin_ = std::max(0, pixels); }
   int Key() const { return key_; }
   void SetKey(int key) { key_ = key; }
   // The most bytes a lesson's sound may unpack to; a sound row claiming
@@ -181,6 +191,10 @@ class TQarnKestro : public vcl::TCustomControl {
   vcl::TNotifyEvent OnStopPlaying;
   vcl::TNotifyEvent OnStartRecording;
   vcl::TNotifyEvent OnStopRecording;
+  // What a recording says while it goes on (its sound reached its bound, an
+  // append failed): told, never asked, since a recording step must not wait
+  // on a person's answer. The recording has gone on when it is raised.
+  TNoticeEvent OnNotice;
 
   // ---- The lesson file and recording ----
   // Replaces the open lesson by the one named by Archive. For playing it is
@@ -307,13 +321,15 @@ class TQarnKestro : public vcl::TCustomControl {
   void LoadLesson(const clsString& path, bool locked = false);
   // Makes the lesson file path; a failure names shown (path when empty).
   void CreateLesson(const clsString& path, const clsString& shown = clsString());
-  // The capture of Frame as JPEG bytes.
-  clsString CapturePicture();
+  // The screen area recorded: inside Frame, FrameMargin in from its edges.
+  vcl::TRect CaptureRect() const;
+  // The capture of CaptureRect as JPEG bytes.
+  clsString CapturePicture(const vcl::TRect& area);
   // Writes the block the packer made into its row.
   void StorePackedPicture();
   // Appends the rows recorded so far, and the sound recorded so far, to the
-  // working file; they then leave memory. Throws when the file cannot take
-  // them (they stay in memory for the next try).
+  // working file; they then leave memory. When the file cannot take them
+  // they stay in memory for the next try, and OnNotice says so once.
   void FlushRecording();
   // Packs the sound the media player recorded since the last call into
   // "wav+" rows; with last, the sound row becomes "wav" with the block's
@@ -353,10 +369,19 @@ class TQarnKestro : public vcl::TCustomControl {
   void StoreSound(int row, const clsString& packed);
   clsString GatherSound(int row) const;
   bool UnpackSound(int row, const std::function<bool(const char*, int)>& sink) const;
+  // Unpacks the sound of row into the file at path; its length in bytes, or
+  // -1 (the file removed) when the sound is damaged (damaged set) or the
+  // file cannot be written.
+  long long UnpackSoundToFile(int row, const clsString& path, bool& damaged) const;
   // The canvas point of a picture point: scaled when stretched, shifted by
   // the picture offset otherwise.
   vcl::TPoint ToCanvas(vcl::TPoint p) const;
   void ReportDamage();
+  // Raises OnNotice, when set.
+  void Notice(const vcl::AnsiString& text);
+  // Makes the packer of the recording's sound, of format, when there is none
+  // yet; the sound row keeps the format until the sound is whole.
+  void StartSoundPacker(const qarnaudio::clsSoundFormat& format);
 
   // Properties.
   int quality_ = 75;
@@ -372,6 +397,7 @@ class TQarnKestro : public vcl::TCustomControl {
   vcl::AnsiString export_to_;
   kqModes mode_ = kqWaiting;
   vcl::TWinControl* frame_ = nullptr;
+  int frame_margin_ = 0;
   int key_ = kLessonKey;
   uint64_t max_sound_bytes_ = 0;
   uint64_t max_picture_bytes_ = 0;
@@ -413,8 +439,8 @@ class TQarnKestro : public vcl::TCustomControl {
   // The sound reached MaxSoundBytes: the microphone is off for the rest of
   // the recording, the pictures go on.
   bool sound_full_ = false;
-  // True when the sound recorded so far has reached MaxSoundBytes (known
-  // once its first piece was packed): it is packed at once, to end there.
+  // True when the sound recorded so far has reached MaxSoundBytes: it is
+  // packed at once, to end there.
   bool SoundAtItsBound() const;
   // The pointer of the last row recorded: the sound's rows carry it, so a
   // playback never loses the pointer on them.

@@ -60,6 +60,21 @@ void TQarnKestro::OpenAudio() {
   media_player_->Open();
   media_player_->StartRecording();
   record_audio_row_ = lesson_audio_row_ = PushFrame(0, /*pointerOnly=*/true, clsString(), 0, 0, 0, 0, 0, 0);
+  // The sound is recorded in the format of the file it was opened from; its
+  // packer is there from the first tick, which may be the one that takes the
+  // sound to its bound.
+  StartSoundPacker(qarnaudio::clsSound{}.format);
+}
+
+void TQarnKestro::StartSoundPacker(const qarnaudio::clsSoundFormat& format) {
+  if (sound_packer_ || !archive_ || record_audio_row_ < 0) return;
+  sound_packer_ = std::make_unique<clsLessonSoundPacker>(format);
+  // Until the sound is whole its row keeps its format, for a recording
+  // cut short to be made whole from.
+  clsString head = sound_packer_->Template();
+  head.Compress(lz_);
+  archive_->SqlSetTextFieldByColumnRow(frame_query_, InMemory(record_audio_row_),
+                                       archive_->SqlGetFieldColumn(frame_query_, "Frame"), head, -1);
 }
 
 void TQarnKestro::PauseAudio() {
@@ -104,17 +119,11 @@ void TQarnKestro::PackRecordedSound(bool last) {
   const int q = frame_query_;
   const int row = InMemory(record_audio_row_);
   const int frame = archive_->SqlGetFieldColumn(q, "Frame");
-  if (!sound_packer_) {
-    sound_packer_ = std::make_unique<clsLessonSoundPacker>(sound.format);
-    // Until the sound is whole its row keeps its format, for a recording
-    // cut short to be made whole from.
-    clsString format = sound_packer_->Template();
-    format.Compress(lz_);
-    archive_->SqlSetTextFieldByColumnRow(q, row, frame, format, -1);
-  }
+  StartSoundPacker(sound.format);
   // The sound never passes what a player of this lesson takes
   // (MaxSoundBytes, its WAV header included): at the bound it ends whole,
-  // the microphone stops, and the person is told, once; the pictures go on.
+  // the microphone stops, and the person is told, once, without a question
+  // that would hold up the recording; the pictures go on.
   size_t frames = sound.Frames();
   const uint64_t room =
       max_sound_bytes_ > qarnaudio::kWavHeaderSize ? max_sound_bytes_ - qarnaudio::kWavHeaderSize : 0;
@@ -128,9 +137,9 @@ void TQarnKestro::PackRecordedSound(bool last) {
   if (bound && !sound_full_) {
     sound_full_ = true;
     if (media_player_->Mode() == mpRecording) media_player_->Stop();
-    Report(Exception("L'audio della registrazione ha raggiunto il limite di " +
-                     AnsiString(static_cast<int>(max_sound_bytes_ >> 20)) +
-                     " MB (MaxSoundMB): l'audio finisce qui, le immagini continuano."));
+    Notice("L'audio della registrazione ha raggiunto il limite di " +
+           AnsiString(static_cast<int>(max_sound_bytes_ >> 20)) +
+           " MB (MaxSoundMB): l'audio finisce qui, le immagini continuano.");
   }
   if (last) {
     clsString head, tail;
@@ -264,6 +273,22 @@ bool TQarnKestro::UnpackSound(int row, const std::function<bool(const char*, int
       MaxSoundBytes(), sink);
 }
 
+long long TQarnKestro::UnpackSoundToFile(int row, const clsString& path, bool& damaged) const {
+  damaged = false;
+  qarnbase::clsFile file;
+  bool written = file.Open(path, "wb");
+  long long length = 0;
+  const bool unpacked = written && UnpackSound(row, [&](const char* bytes, int n) {
+                          length += n;
+                          return written = file.WriteRaw(bytes, n);
+                        });
+  written = file.Close() && written;
+  if (unpacked && written) return length;
+  qarnbase::clsFile::Remove(path);
+  damaged = written;
+  return -1;
+}
+
 bool TQarnKestro::LoadAudio(bool play) {
   lesson_audio_row_ = -1;
   if (!media_player_) return false;
@@ -277,17 +302,10 @@ bool TQarnKestro::LoadAudio(bool play) {
       // player opens (which plays it from there), neither the packed nor
       // the unpacked sound ever held whole, and only up to the size a
       // lesson's sound may have.
-      qarnbase::clsFile file;
-      bool written = file.Open(temp_wav_, "wb");
-      long long length = 0;
-      const bool unpacked = written && UnpackSound(row, [&](const char* bytes, int n) {
-                              length += n;
-                              return written = file.WriteRaw(bytes, n);
-                            });
-      written = file.Close() && written;
-      if (!unpacked || !written) {
-        qarnbase::clsFile::Remove(temp_wav_);
-        if (written) ++damaged_rows_;
+      bool damaged = false;
+      const long long length = UnpackSoundToFile(row, temp_wav_, damaged);
+      if (length < 0) {
+        if (damaged) ++damaged_rows_;
         return false;
       }
       // A block that unpacks to nothing holds no sound, as an empty row.
@@ -375,17 +393,22 @@ bool TQarnKestro::ExportAudio(const clsString& path) {
   const int row = FindAudioRow();
   if (!archive_) return AudioFailed("Nessuna lezione aperta: avviane una, poi esporta l'audio.");
   if (row < 0) return AudioFailed("La lezione non ha audio.");
-  // One unpacked copy, no larger than a lesson's sound may be; the packed
-  // pieces are never joined.
-  std::vector<uint8_t> bytes;
+  // Unpacked a piece at a time into a temporary file, as playback does, and
+  // written from there a piece at a time: neither the packed nor the
+  // unpacked sound is ever held whole.
+  const clsString temp = TempFileName("kte", "wav", /*unique=*/false);
+  struct Removed {
+    const clsString& path;
+    ~Removed() { qarnbase::clsFile::Remove(path); }
+  } removed{temp};
   try {
+    bool damaged = false;
     if (archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1).IsEmpty() ||
-        !UnpackSound(row, [&bytes](const char* piece, int n) {
-          bytes.insert(bytes.end(), piece, piece + n);
-          return true;
-        }))
+        (UnpackSoundToFile(row, temp, damaged) < 0 && damaged))
       return AudioFailed("L'audio della lezione \xE8 danneggiato.");
-    qarnaudio::ExportSound(bytes, qarntext::OsPath(path.c_str()));
+    if (!qarnbase::clsFile::Exists(temp))
+      return AudioFailed("Non riesco a scrivere " + ClsStringToAnsi(temp) + ".");
+    qarnaudio::ExportSoundFile(qarntext::OsPath(temp.c_str()), qarntext::OsPath(path.c_str()));
     return true;
   } catch (const qarnaudio::clsAudioError& e) {
     return AudioFailed(SoundReason(e));

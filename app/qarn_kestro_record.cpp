@@ -31,7 +31,16 @@ class clsLockHeld {
 
 }  // namespace
 
-clsString TQarnKestro::CapturePicture() {
+TRect TQarnKestro::CaptureRect() const {
+  auto* form = dynamic_cast<TCustomForm*>(frame_);
+  const TRect area = form ? WindowInnerScreenRect(*form) : ControlScreenRect(frame_);
+  // A margin wider than the area leaves a line of it, never an empty picture.
+  const int across = std::clamp(frame_margin_, 0, std::max(0, (area.Width() - 1) / 2));
+  const int down = std::clamp(frame_margin_, 0, std::max(0, (area.Height() - 1) / 2));
+  return TRect(area.Left + across, area.Top + down, area.Right - across, area.Bottom - down);
+}
+
+clsString TQarnKestro::CapturePicture(const TRect& area) {
   // ControlToBmp's work on pictures kept from tick to tick: a screen-sized
   // bitmap made anew at every tick costs more than its JPEG.
   if (!capture_) {
@@ -39,7 +48,7 @@ clsString TQarnKestro::CapturePicture() {
     capture_jpeg_ = std::make_unique<TJPEGImage>();
     capture_stream_ = std::make_unique<TMemoryStream>();
   }
-  CaptureScreen(ControlScreenRect(frame_), *capture_);
+  CaptureScreen(area, *capture_);
   capture_jpeg_->SetCompressionQuality(quality_);
   capture_jpeg_->Assign(*capture_);
   capture_stream_->Clear();
@@ -60,11 +69,11 @@ int TQarnKestro::PushFrame(int time, bool pointerOnly, const clsString& text, in
   if (frame_) {
     click_ = LeftButtonDownOrPressed();
     TPoint screen = PointerPosition();
-    TRect outer = ControlScreenRect(frame_);
-    pointer = TPoint(screen.x - outer.Left, screen.y - outer.Top);
+    const TRect area = CaptureRect();
+    pointer = TPoint(screen.x - area.Left, screen.y - area.Top);
     if (!pointerOnly) {
       kind = "jpg";
-      picture = CapturePicture();
+      picture = CapturePicture(area);
     }
   }
   StorePackedPicture();
@@ -149,11 +158,23 @@ void TQarnKestro::RecordOnTimerExecute() {
       // are the same when the lesson is read again.
       const long long now = Clock() - record_start_ - paused_time_;
       last_time_ = static_cast<int>(std::max<long long>(now, last_time_));
-      PushFrame(last_time_, /*pointerOnly=*/false, clsString(), 0, 0, 0, 0, 0, 0);
-      // The bound of the sound is met at the tick that reaches it, not at
-      // the next append.
-      if (SoundAtItsBound()) PackRecordedSound(/*last=*/false);
-      if (flush_ms_ > 0 && Clock() - last_flush_ >= flush_ms_) FlushRecording();
+      // A failing step is told, not asked about: a question would hold up
+      // the ticks and appends after it until answered.
+      try {
+        PushFrame(last_time_, /*pointerOnly=*/false, clsString(), 0, 0, 0, 0, 0, 0);
+        // The bound of the sound is met at the tick that reaches it, not at
+        // the next append.
+        if (SoundAtItsBound()) PackRecordedSound(/*last=*/false);
+      } catch (const std::exception& e) {
+        Notice(e.what());
+      }
+      if (flush_ms_ > 0 && Clock() - last_flush_ >= flush_ms_) {
+        try {
+          FlushRecording();
+        } catch (const std::exception& e) {
+          Notice(e.what());
+        }
+      }
       break;
     }
     case kqPausing:
@@ -186,11 +207,11 @@ void TQarnKestro::FlushRecording() {
   if (!archive_->AppendRowChanges("Frames", work_file_ ? work_file_->Fd() : -1)) {
     // Said once; the next appends try again without a word until one goes
     // or the recording stops (and Stop says what became of it).
-    if (flush_failing_) return;
+    if (!flush_failing_)
+      Notice("Non posso salvare la registrazione in \"" + ShownPath(work_path_.c_str()) + "\": " +
+             AppendFailure().c_str() + ". Le righe restano in memoria e riprovo a salvarle fino a Stop.");
     flush_failing_ = true;
-    throw Exception("Non posso salvare la registrazione in \"" + ShownPath(work_path_.c_str()) +
-                    "\": " + AppendFailure().c_str() +
-                    ". Le righe restano in memoria e riprovo a salvarle fino a Stop.");
+    return;
   }
   flush_failing_ = false;
   ReleaseWrittenRows();

@@ -1,8 +1,9 @@
 // TfrmWEB: the capture window, a see-through frame that the user places
 // over the part of the screen to record. Inside the frame the screen beneath
-// shows and takes the clicks; the recorder captures the window's outer
-// rectangle (title bar and border included, where the window manager draws
-// them) and records the pointer relative to its top-left corner.
+// shows and takes the clicks; the recorder captures what lies inside the
+// frame (never the title bar and border the window manager draws, nor the
+// frame's own yellow edge) and records the pointer relative to its top-left
+// corner.
 //
 // Made by the main window when recording is first asked for, owned by the
 // application, alive to the end of the program. GUI thread only.

@@ -7,6 +7,7 @@
 // memory the playback added at its peak, beside the size of
 // the lesson file and of its sound unpacked. Runs on the headless screen
 // with the file-backed speaker.
+// Its sound exported as WAV and as MP3: the ms and the memory at the peak.
 // The same lesson as a working file a recording left (its sound row still
 // the WAV head of its format, the pieces without their tail) is recovered:
 // the ms it takes and the memory it added at its peak.
@@ -151,6 +152,31 @@ void BM_FirstPictureOfALongLesson(benchmark::State& state) {
   qarnaudio::SetFileDevice("", "");
 }
 BENCHMARK(BM_FirstPictureOfALongLesson)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "Esporta audio..." of the long lesson, as WAV and as MP3: the ms each
+// takes and the memory it added at its peak, beside the sound's size.
+void BM_SoundExportOfALongLesson(benchmark::State& state) {
+  qarnbase::test::TempDir dir("kestro_export");
+  double soundMB = 0;
+  vcl::TColor corner = 0;
+  WriteLongLesson(dir, soundMB, corner);
+  for (auto _ : state) {
+    TQarnKestro kestro(nullptr);
+    kestro.SetArchive(dir.LibPath("long.dat").c_str());
+    kestro.Open(/*forRecording=*/false, /*loadExisting=*/true);
+    for (const char* name : {"wav", "mp3"}) {
+      const double resident = qarnbench::ResetPeak();
+      const long long started = qarnbase::clsTimer::GetClock();
+      if (!kestro.ExportAudio(dir.LibPath((std::string("out.") + name).c_str())))
+        state.SkipWithError(kestro.AudioError().c_str());
+      state.counters[std::string(name) + "_ms"] =
+          static_cast<double>(qarnbase::clsTimer::GetClock() - started);
+      state.counters[std::string(name) + "_peak_MB"] = qarnbench::PeakGrowthMB(resident);
+    }
+  }
+  state.counters["sound_MB"] = soundMB;
+}
+BENCHMARK(BM_SoundExportOfALongLesson)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RecoveryOfALongRecording(benchmark::State& state) {
   qarnbase::test::TempDir dir("kestro_recovery");

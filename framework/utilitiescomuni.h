@@ -145,8 +145,10 @@ using WalkFolderFilter = bool (*)(const char* path, bool isFolder, bool* stop, v
 // the name; item = a clsFile carrying the entry's time, size and attributes),
 // copying each to target (unless empty; pattern/replacement change the
 // destination), deleting it after with deleteAfter, walking sub-folders with
-// recurse (into target itself with flat). Returns the list's count; 0 and an
-// emptied list when anything fails.
+// recurse (into target itself with flat; linked folders too, but never one
+// that leads back to a folder on the way down or above folder, which would
+// walk for ever or walk folder again).
+// Returns the list's count; 0 and an emptied list when anything fails.
 int WalkFolder(const AnsiString& folder, const AnsiString& namePrefix, const AnsiString& mask,
                const AnsiString& target, bool recurse, qarnbase::clsCollection<qarnbase::clsFile>* list,
                const AnsiString& pattern, const AnsiString& replacement, WalkFolderFilter filter,

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "framework/utilitiescomuni.h"
 #include "platform/text/text.h"
@@ -160,6 +162,9 @@ clsString TempFileName(const char* prefix, const char* extension, bool unique) {
 
 namespace {
 
+// How far up a walk looks for the folders above its start.
+constexpr int kMaxFolderDepth = 256;
+
 struct WalkArgs {
   const AnsiString& mask;
   clsCollection<clsFile>* list;
@@ -168,6 +173,9 @@ struct WalkArgs {
   WalkFolderFilter filter;
   void* userData;
   bool recurse, deleteAfter, flat, skipUnchanged;
+  // The folders from the walk's start down to the one being walked, as the
+  // disk knows them (device, inode).
+  std::vector<std::pair<uint64_t, uint64_t>>* ancestors;
 };
 
 void WalkOne(const WalkArgs& a, const AnsiString& folder, const AnsiString& namePrefix,
@@ -199,17 +207,25 @@ void WalkOne(const WalkArgs& a, const AnsiString& folder, const AnsiString& name
   if (stop) return;
   entries.clear();
   win::FindFiles(folder.str(), "*.*", /*withFolders=*/true, entries);
+  const size_t depth = a.ancestors->size();
+  for (const win::FindEntry& e : entries)
+    if (e.name == ".") a.ancestors->emplace_back(e.device, e.inode);
   for (const win::FindEntry& e : entries) {
     if (stop) break;
-    // A linked folder may lead back up the tree; following it could walk
-    // for ever.
-    if (!e.isFolder || e.isLink || !a.recurse || e.name == "." || e.name == "..") continue;
+    if (!e.isFolder || !a.recurse || e.name == "." || e.name == "..") continue;
+    // Linked folders are followed (a lessons folder may well be a link),
+    // but not one that leads back to a folder on the way here or above the
+    // start: that would walk for ever, or walk the start again.
+    if (std::find(a.ancestors->begin(), a.ancestors->end(), std::make_pair(e.device, e.inode)) !=
+        a.ancestors->end())
+      continue;
     AnsiString sub = JoinPath(folder, e.name);
     if (a.filter && !a.filter(sub.c_str(), true, &stop, a.userData)) continue;
     AnsiString subPrefix = namePrefix.IsEmpty() ? AnsiString() : JoinPath(namePrefix, e.name);
     AnsiString subTarget = a.flat || target.IsEmpty() ? target : JoinPath(target, e.name);
     WalkOne(a, sub, subPrefix, subTarget);
   }
+  a.ancestors->resize(depth);
 }
 
 }  // namespace
@@ -219,8 +235,21 @@ int WalkFolder(const AnsiString& folder, const AnsiString& namePrefix, const Ans
                const AnsiString& pattern, const AnsiString& replacement, WalkFolderFilter filter,
                void* userData, bool deleteAfter, bool flat, bool skipUnchanged) {
   try {
-    WalkArgs args{mask,     list,    pattern,     replacement, filter,
-                  userData, recurse, deleteAfter, flat,        skipUnchanged};
+    // The walk's start and the folders above it, up to the root of the file
+    // system: a link that leads to one of them leads back around the start.
+    std::vector<std::pair<uint64_t, uint64_t>> ancestors;
+    AnsiString up = folder;
+    for (int level = 0; level < kMaxFolderDepth; ++level) {
+      std::vector<win::FindEntry> here;
+      win::FindFiles(up.str(), ".", /*withFolders=*/true, here);
+      if (here.empty()) break;
+      const std::pair<uint64_t, uint64_t> id(here[0].device, here[0].inode);
+      if (!ancestors.empty() && ancestors.back() == id) break;
+      ancestors.push_back(id);
+      up = JoinPath(up, "..");
+    }
+    WalkArgs args{mask,    list,        pattern, replacement,   filter,    userData,
+                  recurse, deleteAfter, flat,    skipUnchanged, &ancestors};
     WalkOne(args, folder, namePrefix, target);
     return list ? list->Count() : 0;
   } catch (const abi::__forced_unwind&) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/web_form.h"
 #include "app/tests/kestro_desktop.h"
 
 namespace qarnapp::test {
@@ -107,6 +108,95 @@ TEST_F(KestroOnADesktop, TheDisplayKilledUnderARecordingLeavesTheLessonSaved) {
   std::string why;
   ASSERT_TRUE(desktop.StartRecording(why)) << why;
   EXPECT_EQ(desktop.KillTheDisplay(1500), "");
+}
+
+// A window of one colour at a place of the screen, beneath the top-level
+// window above (which no window manager restacks it for: it is not managed).
+Window PatternWindow(Display* d, unsigned long above, int x, int y, int w, int h, unsigned long rgb) {
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = rgb;
+  const Window w_ =
+      XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                    CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapWindow(d, w_);
+  XWindowChanges c{};
+  c.sibling = above;
+  c.stack_mode = Below;
+  XConfigureWindow(d, w_, CWSibling | CWStackMode, &c);
+  XSync(d, False);
+  return w_;
+}
+
+// The child of the root that holds window: its frame, when a window manager
+// framed it.
+Window TopLevel(Display* d, Window window) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, window, &root, &parent, &children, &count)) return window;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+// A recording holds what lies inside the capture frame, nothing of the frame:
+// a pattern laid beneath the frame (blue, a red square at the inside's
+// top-left corner, a green one at its bottom-right) comes back in the
+// pictures at the inside's size, each corner where it lay; neither the
+// title bar nor the yellow edge is in them.
+TEST_F(KestroOnADesktop, ThePicturesHoldOnlyWhatIsInsideTheFrame) {
+  Display* d = desktop.Input();
+  desktop.ClickRegistra();
+  const unsigned long frame = desktop.WaitForTitled("Kestro WEB");
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(desktop.AnswerWith("Return", "Kestro")) << "the message stayed";
+  std::string why;
+  ASSERT_TRUE(desktop.StartNextRecording(why)) << why;
+  XWindowAttributes at{};
+  ASSERT_TRUE(XGetWindowAttributes(d, frame, &at));
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, frame, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  const int edge = TfrmWEB::kFrameWidth;
+  const int left = x + edge, top = y + edge, width = at.width - 2 * edge, height = at.height - 2 * edge;
+  const Window above = TopLevel(d, frame);
+  const int square = 16;
+  const Window pattern[] = {
+      PatternWindow(d, above, x - 40, y - 60, at.width + 80, at.height + 120, 0x0000FF),
+      PatternWindow(d, above, left, top, square, square, 0xFF0000),
+      PatternWindow(d, above, left + width - square, top + height - square, square, square, 0x00FF00)};
+  KestroDesktop::Pause(1500);
+  // Gone before Stop: the frame lies over the main window, and its inside
+  // lets the click through to what is beneath.
+  for (Window w : pattern) XDestroyWindow(d, w);
+  XSync(d, False);
+  desktop.ClickStop();
+  ASSERT_TRUE(desktop.Screen().WaitFor([&] { return desktop.Recorded(".dat").size() == 1; }, 15000));
+  const std::vector<FrameRow> rows = ReadLesson(desktop.Recorded(".dat")[0].c_str());
+  int pictures = 0, patterns = 0;
+  for (const FrameRow& r : rows) {
+    if (r.type != "jpg" || !r.packed) continue;
+    ++pictures;
+    vcl::TMemoryStream stream;
+    stream.Write(r.bytes.data(), static_cast<int>(r.bytes.size()));
+    stream.SetPosition(0);
+    vcl::TJPEGImage jpeg;
+    jpeg.LoadFromStream(stream);
+    EXPECT_EQ(jpeg.Width(), width);
+    EXPECT_EQ(jpeg.Height(), height);
+    if (jpeg.Width() != width || jpeg.Height() != height) continue;
+    vcl::TCanvas* c = jpeg.Bitmap()->Canvas();
+    const int in = 3, right = width - 1 - in, bottom = height - 1 - in;
+    if (Near(c->Pixel(in, in), vcl::clRed) && Near(c->Pixel(right, bottom), vcl::clLime) &&
+        Near(c->Pixel(right, in), vcl::clBlue) && Near(c->Pixel(in, bottom), vcl::clBlue) &&
+        Near(c->Pixel(square + in, square + in), vcl::clBlue) &&
+        Near(c->Pixel(width / 2, height / 2), vcl::clBlue))
+      ++patterns;
+  }
+  EXPECT_GT(pictures, 0);
+  EXPECT_GT(patterns, 0) << "of " << pictures << " pictures, none shows the pattern at its place";
 }
 
 }  // namespace

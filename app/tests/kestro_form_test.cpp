@@ -21,6 +21,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/language.h"
+#include "platform/text/tests/fixture.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/tests/one_language.h"
 #include "platform/win/files.h"
@@ -772,6 +773,34 @@ TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// A lessons folder that cannot be made (a home on a read-only disk) is said
+// before the save dialog, with its reason; the dialog then offers the
+// nearest folder that exists, as the message says.
+TEST_F(KestroForm, ALessonsFolderThatCannotBeMadeIsSaidWithWhyAndWhereTheLessonGoes) {
+  qarntext::test::SmallDisk disk(64);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  std::filesystem::create_directories(disk.Path("home"));
+  ASSERT_TRUE(disk.ReadOnly());
+  appData.Set(disk.Path("home/appdata"));
+  Open();
+  form->actRecordExecute(nullptr);
+  ScriptedDialogs().Clear();
+  form->actRecordExecute(nullptr);
+  ASSERT_EQ(Asked().size(), 2u);
+  EXPECT_EQ(Asked()[0], "Non posso creare la cartella delle lezioni \"" +
+                            disk.Path("home/appdata/QARN/Kestro/Le mie lezioni/") +
+                            "\": " + SystemReason(EROFS) + ". Ti propongo di salvare la lezione in \"" +
+                            disk.Path("home/") + "\", fuori dall'elenco delle lezioni.");
+  const TDialogRequest& save = ScriptedDialogs().asked.back();
+  EXPECT_EQ(save.kind, TDialogRequest::kSaveFile);
+  std::string offered = save.value.str();
+  for (char& c : offered)
+    if (c == '\\') c = '/';
+  EXPECT_EQ(offered.rfind(disk.Path("home/"), 0), 0u) << offered;
+  EXPECT_EQ(offered.find('/', disk.Path("home/").size()), std::string::npos) << offered;
+  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+}
+
 TEST_F(KestroForm, ClosingTheWindowWhileRecordingSavesTheLesson) {
   Open();
   // Ticks further apart than the stop command waits.
@@ -918,6 +947,27 @@ TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
 // A lesson deleted from disk stays in the tree only when the list names it
 // (to be downloaded again); a lesson opened from any folder plays under its
 // own name.
+// A lessons folder that is a link to a folder elsewhere is listed, and the
+// recording a crash left in it is offered back; a link in it that leads back
+// up the lessons folder is not followed.
+TEST_F(KestroForm, ALinkedLessonsFolderIsListedAndItsRecordingsOffered) {
+  const std::vector<FrameRow> rows = OneSecondLesson(FileBytes(dir.Path("tone.wav")));
+  std::filesystem::create_directories(dir.Path("altrove"));
+  WriteLesson(dir.LibPath("altrove/Mia.dat"), rows);
+  WriteLesson(dir.LibPath("altrove/Interrotta.dat.recording"), rows);
+  std::filesystem::create_directories(Lessons());
+  std::filesystem::create_directory_symlink(dir.Path("altrove"), Lessons("Le mie lezioni"));
+  std::filesystem::create_directory_symlink(Lessons(), dir.Path("altrove/Indietro"));
+  ScriptedDialogs().Answer(IDYES);
+  Open();
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_NE(Asked()[0].find("Interrotta.dat.recording"), std::string::npos) << Asked()[0];
+  EXPECT_TRUE(IsLessonFile(dir.LibPath("altrove/Interrotta.dat"), kLessonKey));
+  form->actListExecute(nullptr);
+  EXPECT_EQ(Tree(), "Le mie lezioni 0\n  Interrotta.dat 1\n  Mia.dat 1\n");
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(KestroForm, DeletedLessonsLeaveTheTreeUnlessListed) {
   PutLesson("Varie/Intro.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   PutLesson("Mie/Sola.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));

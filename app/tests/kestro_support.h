@@ -259,6 +259,7 @@ class KestroFixture : public ::testing::Test {
     vcl::Application->OnException = [this](vcl::TObject*, const std::exception& e) {
       errors.push_back(e.what());
     };
+    kestro->OnNotice = [this](vcl::TObject*, const vcl::AnsiString& text) { notices.push_back(text.str()); };
   }
   void TearDown() override {
     kestro.reset();
@@ -301,8 +302,10 @@ class KestroFixture : public ::testing::Test {
   qarnbase::test::TempDir dir{"qarn_kestro"};
   vcl::TForm window{nullptr};
   std::unique_ptr<TQarnKestro> kestro;
-  // The errors the recorder reported to the application.
+  // The errors the recorder reported to the application (a box, in the
+  // program), and what a recording told while it went on.
   std::vector<std::string> errors;
+  std::vector<std::string> notices;
 };
 
 }  // namespace qarnapp::test

@@ -194,6 +194,26 @@ void ExpectPicturesLinked(const std::vector<FrameRow>& rows) {
   }
 }
 
+// Waits for the recorder killed in child and recovers the working file it
+// left in dir into "lesson.dat": rows gets the lesson's rows, at least
+// least, exactly the rows the working file held whole (a kill may cut its
+// last append short) and the sound row; empty on a failure.
+void RecoverTheKilled(pid_t child, const qarnbase::test::TempDir& dir, int least,
+                      std::vector<FrameRow>& rows) {
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const clsString work = dir.LibPath("lesson.dat.recording");
+  const int written = LessonRowCount(work, kLessonKey, /*recording=*/true);
+  ASSERT_GE(written, least);
+  AnsiString why;
+  ASSERT_TRUE(RecoverRecording(work, dir.LibPath("lesson.dat"), kLessonKey, why)) << why.c_str();
+  std::vector<FrameRow> read = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_EQ(read.size(), static_cast<size_t>(written) + 1);
+  ASSERT_EQ(read[0].type, "wav");
+  rows = std::move(read);
+}
+
 TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound) {
   // The rows and the sound go into the working file as the recording goes:
   // a recorder killed leaves them up to its last append, and the recovery
@@ -209,20 +229,10 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
     kill(getpid(), SIGKILL);
     _exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat")));
-  const clsString work = dir.LibPath("lesson.dat.recording");
-  // The kill may have cut an append short: the rows before it count.
-  const int written = LessonRowCount(work, kLessonKey, /*recording=*/true);
-  ASSERT_GE(written, 10);
-
-  AnsiString why;
-  ASSERT_TRUE(RecoverRecording(work, dir.LibPath("lesson.dat"), kLessonKey, why)) << why.c_str();
-  const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
-  ASSERT_EQ(rows.size(), static_cast<size_t>(written) + 1);
-  ASSERT_EQ(rows[0].type, "wav");
+  std::vector<FrameRow> rows;
+  RecoverTheKilled(child, dir, 10, rows);
+  ASSERT_FALSE(rows.empty());
   const int last = rows.back().timer;
   EXPECT_GE(last, 800);
   // The sound up to the last append, which came with the last rows.
@@ -245,6 +255,7 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
   const std::string whole = dir.Read("lesson.dat.recording");
   dir.Write("cut.dat.recording", whole.substr(0, whole.size() - 40));
   EXPECT_FALSE(IsLessonFile(dir.LibPath("cut.dat.recording"), kLessonKey));
+  AnsiString why;
   ASSERT_TRUE(RecoverRecording(dir.LibPath("cut.dat.recording"), dir.LibPath("cut.dat"), kLessonKey, why))
       << why.c_str();
   const std::vector<FrameRow> before = ReadLesson(dir.LibPath("cut.dat"));
@@ -270,32 +281,39 @@ TEST_F(KestroRecord, ACutAnywhereInAnAppendLeavesPicturesAndSoundToTheAppendBefo
   RecoverEveryCutOfTheLastTwoAppends(dir, "lesson.dat", /*step=*/13);
 }
 
-// A recording whose sound reaches MaxSoundBytes says so, ends its sound
-// there and goes on with its pictures: what it wrote, it plays.
-TEST_F(KestroRecord, ASoundAtItsBoundEndsThereAndPlays) {
+// A thin microphone for the recorder, and its sound's bound at 300 ms of
+// its 22,050 samples a second with the header, to the byte; the bound.
+uint64_t ThinMicrophoneAndASoundBound(const qarnbase::test::TempDir& dir, TQarnKestro& kestro) {
   WriteTone(dir.Path("thin.wav"), 3000, 4000);
   qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
-  // 300 ms of the recorder's 22,050 samples a second, and its header: to
-  // the byte.
   const uint64_t bound = qarnaudio::kWavHeaderSize + 2 * 6615;
-  kestro->SetMaxSoundBytes(bound);
-  // One append early, then none until Stop: the bound is met at a tick.
-  kestro->SetFlushMs(100);
-  kestro->SetMode(kqRecording);
-  Pump(150);
+  kestro.SetMaxSoundBytes(bound);
+  return bound;
+}
+
+// A recording whose sound reaches MaxSoundBytes says so at the tick that
+// reaches it, without a box, ends its sound there and goes on with its
+// pictures: what it wrote, it plays.
+TEST_F(KestroRecord, ASoundAtItsBoundEndsAtItsTickAndPlays) {
+  const uint64_t bound = ThinMicrophoneAndASoundBound(dir, *kestro);
+  // No append before Stop: only a tick can meet the bound.
   kestro->SetFlushMs(0);
-  Pump(450);
-  ASSERT_EQ(errors.size(), 1u);
+  kestro->SetMode(kqRecording);
+  const long long end = qarnbase::clsTimer::GetClock() + 10000;
+  while (notices.empty() && qarnbase::clsTimer::GetClock() < end) Pump(5);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("MaxSoundMB"), std::string::npos) << notices[0];
   EXPECT_EQ(kestro->GetMode(), kqRecording);
+  EXPECT_EQ(kestro->MediaPlayer()->Mode(), mpStopped);
   Pump(200);
   kestro->SetMode(kqStop);
   PumpUntilWaiting();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("MaxSoundMB"), std::string::npos) << errors[0];
+  EXPECT_TRUE(errors.empty()) << errors[0];
+  EXPECT_EQ(notices.size(), 1u);
   const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
   ASSERT_EQ(rows[0].type, "wav");
   EXPECT_EQ(rows[0].bytes.size(), bound);
-  EXPECT_GE(rows.back().timer, 700);
+  EXPECT_GE(rows.back().timer, 500);
   TQarnKestro player(nullptr);
   player.SetMaxSoundBytes(bound);
   player.SetArchive(ClsPath("lesson.dat"));
@@ -303,6 +321,45 @@ TEST_F(KestroRecord, ASoundAtItsBoundEndsThereAndPlays) {
   EXPECT_TRUE(player.ExportAudio(dir.LibPath("back.wav"))) << player.AudioError().c_str();
   EXPECT_EQ(FileBytes(dir.Path("back.wav")), rows[0].bytes);
   EXPECT_EQ(SoundMs(rows[0].bytes), 300);
+}
+
+// A dialog service that answers nothing: a person away from the desk, who
+// leaves a box open until the recorder is killed.
+class clsUnansweredDialogs : public TDialogService {
+ public:
+  TDialogAnswer Ask(const TDialogRequest&) override {
+    for (;;) pause();
+  }
+};
+
+// A recording that passes its sound's bound goes on appending with nobody to
+// answer anything; killed later, it is recovered up to its last append with
+// the sound to its bound.
+TEST_F(KestroRecord, ARecordingPastItsSoundBoundKilledLaterKeepsEveryAppend) {
+  const uint64_t bound = ThinMicrophoneAndASoundBound(dir, *kestro);
+  kestro->SetFlushMs(100);
+  const clsString work = dir.LibPath("lesson.dat.recording");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As in the program: what is reported goes to a box.
+    vcl::Application->OnException = nullptr;
+    kestro->OnNotice = nullptr;
+    static clsUnansweredDialogs away;
+    SetDialogService(&away);
+    kestro->SetMode(kqRecording);
+    for (;;) Pump(100);
+  }
+  // Killed once its appends hold 40 rows (at 50 ms a tick, several times
+  // the 300 ms of its sound), or after half a minute without them.
+  const long long end = qarnbase::clsTimer::GetClock() + 30000;
+  while (LessonRowCount(work, kLessonKey, /*recording=*/true) < 40 && qarnbase::clsTimer::GetClock() < end)
+    qarnbase::SleepMs(20);
+  kill(child, SIGKILL);
+  std::vector<FrameRow> rows;
+  RecoverTheKilled(child, dir, 40, rows);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].bytes.size(), bound);
 }
 
 TEST_F(KestroRecord, RowsLeaveMemoryOnceAppendedAndTheLessonKeepsThemAll) {
@@ -493,8 +550,8 @@ TEST_F(KestroRecord, DamagedOrForeignFilesAreReportedAndLeftAsTheyWere) {
 
 // A lesson that cannot be saved (a full disk: a small tmpfs filled up) says
 // why, with the lesson's name as the system shows it: the appends that fail
-// while it records say it once, naming the file once, and retry without a
-// word until Stop.
+// while it records tell it once, without a box, naming the file once, and
+// retry without a word until Stop.
 TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhyOnce) {
   qarntext::test::SmallDisk disk(2048);
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
@@ -516,18 +573,20 @@ TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhyOnce) {
   Pump(150);
   disk.Fill();
   Pump(400);
-  ASSERT_EQ(errors.size(), 1u);
+  // Told while it records, never asked: the recording goes on.
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(notices.size(), 1u);
   const std::string path = "\"" + disk.Path("L1.dat.recording") + "\"";
-  EXPECT_EQ(errors[0].rfind("Non posso salvare la registrazione in " + path + ": ", 0), 0u) << errors[0];
-  EXPECT_EQ(errors[0].find(disk.Path("L1.dat")), errors[0].rfind(disk.Path("L1.dat"))) << errors[0];
-  EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
+  EXPECT_EQ(notices[0].rfind("Non posso salvare la registrazione in " + path + ": ", 0), 0u) << notices[0];
+  EXPECT_EQ(notices[0].find(disk.Path("L1.dat")), notices[0].rfind(disk.Path("L1.dat"))) << notices[0];
+  EXPECT_NE(notices[0].find("No space left on device"), std::string::npos) << notices[0];
   EXPECT_EQ(kestro->GetMode(), kqRecording);
   kestro->SetMode(kqStop);
   Pump(200);
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1].rfind("Non ho potuto salvare la lezione \"" + disk.Path("L1.dat") + "\": ", 0), 0u)
-      << errors[1];
-  EXPECT_NE(errors[1].find("No space left on device"), std::string::npos) << errors[1];
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Non ho potuto salvare la lezione \"" + disk.Path("L1.dat") + "\": ", 0), 0u)
+      << errors[0];
+  EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
   // The recording stays, to be offered back; no lesson half written.
   EXPECT_TRUE(std::filesystem::exists(disk.Path("L1.dat.recording")));
   EXPECT_FALSE(std::filesystem::exists(disk.Path("L1.dat")));
@@ -549,12 +608,12 @@ TEST_F(KestroRecord, AnAppendThatFindsItsFileGoneFailsAndKeepsWhatIsInMemory) {
   Pump(150);
   ASSERT_TRUE(std::filesystem::remove(dir.Path("lesson.dat.recording")));
   Pump(200);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("removed or replaced"), std::string::npos) << errors[0];
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("removed or replaced"), std::string::npos) << notices[0];
   kestro->SetMode(kqStop);
   Pump(300);
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_NE(errors[1].find("lesson (ultime righe).dat"), std::string::npos) << errors[1];
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("lesson (ultime righe).dat"), std::string::npos) << errors[0];
   const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson (ultime righe).dat"));
   EXPECT_GE(rows.size(), 3u);
   for (const FrameRow& r : rows) EXPECT_TRUE(r.type == "jpg" || r.type == "mou") << r.type;

@@ -275,24 +275,31 @@ TEST(WalkFolder, ListsCopiesAndStops) {
   std::filesystem::create_directories(dir.Path("b"));
   dir.Write("a/3.dat", "three");
   dir.Write("b/4.dat", "four");
-  std::filesystem::create_directory_symlink(dir.String(), dir.Path("a/loop"));  // must not be followed
+  // A linked folder is walked (c, elsewhere on the disk); links that lead
+  // back up the way down are not, directly (a/loop) or through a link (back).
+  TempDir elsewhere;
+  elsewhere.Write("5.dat", "five");
+  std::filesystem::create_directory_symlink(elsewhere.String(), dir.Path("c"));
+  std::filesystem::create_directory_symlink(dir.String(), dir.Path("a/loop"));
+  std::filesystem::create_directory_symlink(dir.String(), elsewhere.Path("back"));
   AnsiString root(dir.String());
 
   clsCollection<clsFile> list;
   EXPECT_EQ(WalkFolder(root, root, "*.dat", "", true, &list, "", "", nullptr, nullptr, false, false, false),
-            4);
+            5);
   EXPECT_EQ(S(list.GetKeyText(0)), JoinPath(root, "1.dat").str());
   EXPECT_EQ(list.GetItem(1)->EntrySizeLow, 4u);
   EXPECT_EQ(S(list.GetKeyText(2)), JoinPath(root, "a\\3.dat").str());
+  EXPECT_EQ(S(list.GetKeyText(4)), JoinPath(root, "c\\5.dat").str());
 
   // A second walk adds to the list; the filter skips folder b and stop ends
   // the top folder at its first file, so no sub-folder is visited.
   StopFirst state;
   EXPECT_EQ(
       WalkFolder(root, root, "*.dat", "", true, &list, "", "", StopAtFirstFile, &state, false, false, false),
-      5);
+      6);
   EXPECT_EQ(state.calls, 1);
-  EXPECT_EQ(S(list.GetKeyText(4)), JoinPath(root, "1.dat").str());
+  EXPECT_EQ(S(list.GetKeyText(5)), JoinPath(root, "1.dat").str());
 
   // Copies: flat into one folder, renamed by the pattern, b skipped; then
   // moved (deleteAfter) into a tree of the same shape.
@@ -300,8 +307,9 @@ TEST(WalkFolder, ListsCopiesAndStops) {
   AnsiString flat = Lib(dir, "flat");
   EXPECT_EQ(WalkFolder(root, root, "*.dat", flat, true, &list, ".dat", ".bak", SkipBFolders, nullptr, false,
                        true, false),
-            3);
+            4);
   EXPECT_EQ(dir.Read("flat/3.bak"), "three");
+  EXPECT_EQ(dir.Read("flat/5.bak"), "five");
   EXPECT_FALSE(std::filesystem::exists(dir.Path("flat/4.bak")));
   list.Clear(true);
   AnsiString sub = Lib(dir, "a");

@@ -81,47 +81,79 @@ clsSound DecodeMp3(const uint8_t* data, size_t size) {
   return sound;
 }
 
-std::vector<uint8_t> EncodeMp3(const clsSound& sound, int kbps) {
-  const clsSoundFormat& f = sound.format;
+struct clsMp3Encoder::clsState {
+  std::unique_ptr<lame_global_flags, LameDeleter> lame;
+  std::vector<unsigned char> buffer;
+};
+
+clsMp3Encoder::clsMp3Encoder(const clsSoundFormat& f, int kbps) : state_(new clsState), format_(f) {
   if (f.channels < 1 || f.channels > 2)
     throw clsAudioError("Cannot write an MP3 of " + std::to_string(f.channels) +
                         " channels (1 or 2 allowed)");
-  std::unique_ptr<lame_global_flags, LameDeleter> l(lame_init());
+  state_->lame.reset(lame_init());
+  lame_global_flags* l = state_->lame.get();
   if (!l) throw clsAudioError("Cannot write the MP3 file: the encoder did not start");
-  lame_set_in_samplerate(l.get(), static_cast<int>(f.rate));
-  lame_set_num_channels(l.get(), f.channels);
-  lame_set_mode(l.get(), f.channels == 1 ? MONO : JOINT_STEREO);
-  lame_set_brate(l.get(), kbps > 0 ? kbps : 128);
-  lame_set_quality(l.get(), 5);
+  lame_set_in_samplerate(l, static_cast<int>(f.rate));
+  lame_set_num_channels(l, f.channels);
+  lame_set_mode(l, f.channels == 1 ? MONO : JOINT_STEREO);
+  lame_set_brate(l, kbps > 0 ? kbps : 128);
+  lame_set_quality(l, 5);
   // The tag frame records the encoder delay and padding: decoders cut them
   // off, so the length survives the round trip.
-  lame_set_bWriteVbrTag(l.get(), 1);
-  if (lame_init_params(l.get()) < 0)
+  lame_set_bWriteVbrTag(l, 1);
+  if (lame_init_params(l) < 0)
     throw clsAudioError("Cannot write the MP3 file: the encoder refuses " + std::to_string(f.rate) +
                         " Hz at " + std::to_string(kbps) + " kbps");
+}
 
-  constexpr size_t kChunk = 8192;  // frames per call
-  std::vector<uint8_t> out;
-  std::vector<unsigned char> buffer(kChunk * 5 / 4 + 7200);
-  size_t frames = sound.Frames();
-  for (size_t at = 0; at < frames; at += kChunk) {
-    int n = static_cast<int>(std::min(kChunk, frames - at));
-    short* pcm = const_cast<short*>(&sound.samples[at * f.channels]);
-    int written =
-        f.channels == 1
-            ? lame_encode_buffer(l.get(), pcm, pcm, n, buffer.data(), static_cast<int>(buffer.size()))
-            : lame_encode_buffer_interleaved(l.get(), pcm, n, buffer.data(), static_cast<int>(buffer.size()));
+clsMp3Encoder::~clsMp3Encoder() = default;
+
+namespace {
+constexpr size_t kEncodeChunk = 8192;  // frames per call
+}  // namespace
+
+void clsMp3Encoder::Add(const int16_t* samples, size_t frames, std::vector<uint8_t>& out) {
+  std::vector<unsigned char>& buffer = state_->buffer;
+  buffer.resize(kEncodeChunk * 5 / 4 + 7200);
+  for (size_t at = 0; at < frames; at += kEncodeChunk) {
+    const int n = static_cast<int>(std::min(kEncodeChunk, frames - at));
+    short* pcm = const_cast<short*>(samples + at * format_.channels);
+    const int written = format_.channels == 1
+                            ? lame_encode_buffer(state_->lame.get(), pcm, pcm, n, buffer.data(),
+                                                 static_cast<int>(buffer.size()))
+                            : lame_encode_buffer_interleaved(state_->lame.get(), pcm, n, buffer.data(),
+                                                             static_cast<int>(buffer.size()));
     if (written < 0)
       throw clsAudioError("Cannot write the MP3 file: encoder error " + std::to_string(written));
     out.insert(out.end(), buffer.begin(), buffer.begin() + written);
   }
-  int written = lame_encode_flush(l.get(), buffer.data(), static_cast<int>(buffer.size()));
+}
+
+void clsMp3Encoder::Flush(std::vector<uint8_t>& out) {
+  std::vector<unsigned char>& buffer = state_->buffer;
+  buffer.resize(kEncodeChunk * 5 / 4 + 7200);
+  const int written = lame_encode_flush(state_->lame.get(), buffer.data(), static_cast<int>(buffer.size()));
   if (written < 0) throw clsAudioError("Cannot write the MP3 file: encoder error " + std::to_string(written));
   out.insert(out.end(), buffer.begin(), buffer.begin() + written);
+}
+
+std::vector<uint8_t> clsMp3Encoder::Tag() {
+  std::vector<unsigned char>& buffer = state_->buffer;
+  buffer.resize(kEncodeChunk * 5 / 4 + 7200);
+  const size_t size = lame_get_lametag_frame(state_->lame.get(), buffer.data(), buffer.size());
+  return std::vector<uint8_t>(buffer.begin(),
+                              buffer.begin() + static_cast<ptrdiff_t>(std::min(size, buffer.size())));
+}
+
+std::vector<uint8_t> EncodeMp3(const clsSound& sound, int kbps) {
+  clsMp3Encoder encoder(sound.format, kbps);
+  std::vector<uint8_t> out;
+  encoder.Add(sound.samples.data(), sound.Frames(), out);
+  encoder.Flush(out);
   // The first frame of the stream was reserved for the tag; fill it in now
   // that the totals are known.
-  size_t tagSize = lame_get_lametag_frame(l.get(), buffer.data(), buffer.size());
-  if (tagSize > 0 && tagSize <= out.size()) std::copy(buffer.begin(), buffer.begin() + tagSize, out.begin());
+  const std::vector<uint8_t> tag = encoder.Tag();
+  if (!tag.empty() && tag.size() <= out.size()) std::copy(tag.begin(), tag.end(), out.begin());
   return out;
 }
 

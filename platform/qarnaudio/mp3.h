@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/qarnaudio/sound.h"
@@ -21,5 +22,29 @@ clsSound DecodeMp3(const uint8_t* data, size_t size);
 // (0: 128) with a LAME tag. The rate may be one LAME resamples. Throws
 // clsAudioError for more than two channels or an encoder failure.
 std::vector<uint8_t> EncodeMp3(const clsSound& sound, int kbps = 0);
+
+// The same encoding a piece at a time, for a sound never held whole: Add
+// the samples in order, then Flush; the stream's first frame is the LAME
+// tag, known only at the end (Tag), which the writer puts back over the
+// first bytes it wrote. Throws as EncodeMp3. One thread.
+class clsMp3Encoder {
+ public:
+  clsMp3Encoder(const clsSoundFormat& format, int kbps = 0);
+  ~clsMp3Encoder();
+  clsMp3Encoder(const clsMp3Encoder&) = delete;
+  clsMp3Encoder& operator=(const clsMp3Encoder&) = delete;
+  // Encodes frames of samples (channels interleaved) and appends the bytes
+  // they give to out.
+  void Add(const int16_t* samples, size_t frames, std::vector<uint8_t>& out);
+  // Appends the encoder's last bytes to out.
+  void Flush(std::vector<uint8_t>& out);
+  // The tag frame for the whole stream, after Flush.
+  std::vector<uint8_t> Tag();
+
+ private:
+  struct clsState;
+  std::unique_ptr<clsState> state_;
+  clsSoundFormat format_;
+};
 
 }  // namespace qarnaudio

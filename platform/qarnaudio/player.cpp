@@ -185,7 +185,9 @@ void clsPlayer::WaitForEnd() {
 
 // Called by the sound thread with mutex_ held: the thread's last words.
 void clsPlayer::Finish(const char* event) {
-  if (out_) out_->Note(event, sound_.FramesToMs(heard_));
+  // A recording's position counts what was handed over too, as Position
+  // does: the log never shows it going back.
+  if (out_) out_->Note(event, sound_.FramesToMs(taken_ + heard_));
   running_ = false;
   mode_ = static_cast<int>(PlayerMode::Stopped);
   changed_.notify_all();
@@ -269,7 +271,7 @@ void clsPlayer::RecordLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   const size_t channels = sound_.format.channels;
   std::vector<int16_t> chunk(ChunkFrames() * channels);
-  if (out_) out_->Note("record", sound_.FramesToMs(pos_));
+  if (out_) out_->Note("record", sound_.FramesToMs(taken_ + pos_));
   try {
     while (!stop_ && (limit_ == 0 || pos_ < limit_)) {
       size_t want = ChunkFrames();

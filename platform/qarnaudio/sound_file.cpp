@@ -138,6 +138,88 @@ void WriteSoundFile(const std::string& path, const clsSound& sound, SoundFileTyp
   WriteFileBytes(path, type == SoundFileType::Mp3 ? EncodeMp3(sound, kbps) : MakeWav(sound));
 }
 
+namespace {
+
+// A whole-file write through the safe replacement, a piece at a time.
+class clsPieceWriter {
+ public:
+  explicit clsPieceWriter(const std::string& path) : path_(path) {
+    if (!replacement_.Begin(path)) FileFailed("Cannot write", clsAudioError::kCannotWrite, path_);
+  }
+  void Write(const void* bytes, size_t n) {
+    if (!replacement_.Write(bytes, n)) FileFailed("Cannot write", clsAudioError::kCannotWrite, path_);
+  }
+  // Writes bytes over the file's first bytes, written before.
+  void WriteAtStart(const std::vector<uint8_t>& bytes) {
+    if (::lseek(replacement_.Descriptor(), 0, SEEK_SET) != 0)
+      FileFailed("Cannot write", clsAudioError::kCannotWrite, path_);
+    Write(bytes.data(), bytes.size());
+  }
+  void Finish() {
+    if (!replacement_.Finish() || !replacement_.Replace())
+      FileFailed("Cannot write", clsAudioError::kCannotWrite, path_);
+  }
+
+ private:
+  std::string path_;
+  qarntext::clsFileReplacement replacement_;
+};
+
+}  // namespace
+
+void ExportSoundFile(const std::string& from, const std::string& path) {
+  const SoundFileType want = TypeOfName(path);
+  const std::unique_ptr<clsWavFile> wav = clsWavFile::Open(from);
+  if (wav && want == SoundFileType::Mp3) {
+    clsMp3Encoder encoder(wav->Format(), 0);
+    clsPieceWriter out(path);
+    std::vector<int16_t> samples;
+    std::vector<uint8_t> bytes;
+    size_t total = 0;
+    for (size_t at = 0; at < wav->Frames(); at += 65536) {
+      wav->Read(at, 65536, samples);
+      bytes.clear();
+      encoder.Add(samples.data(), samples.size() / wav->Format().channels, bytes);
+      out.Write(bytes.data(), bytes.size());
+      total += bytes.size();
+    }
+    bytes.clear();
+    encoder.Flush(bytes);
+    out.Write(bytes.data(), bytes.size());
+    total += bytes.size();
+    // The first frame was kept for the tag, known now that the totals are.
+    const std::vector<uint8_t> tag = encoder.Tag();
+    if (!tag.empty() && tag.size() <= total) out.WriteAtStart(tag);
+    out.Finish();
+    return;
+  }
+  uint8_t head[12] = {};
+  FILE* f = std::fopen(from.c_str(), "rb");
+  if (!f) FileFailed("Cannot open", clsAudioError::kCannotOpen, from);
+  const size_t headSize = std::fread(head, 1, sizeof head, f);
+  const SoundKind have = SniffSound(head, headSize);
+  if ((want == SoundFileType::Wav && have == SoundKind::Wav) ||
+      (want == SoundFileType::Mp3 && have == SoundKind::Mp3)) {
+    // The same kind: the bytes as they are.
+    try {
+      clsPieceWriter out(path);
+      out.Write(head, headSize);
+      uint8_t buffer[65536];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.Write(buffer, n);
+      if (std::ferror(f)) FileFailed("Cannot read", clsAudioError::kCannotRead, from);
+      out.Finish();
+    } catch (...) {
+      std::fclose(f);
+      throw;
+    }
+    std::fclose(f);
+    return;
+  }
+  std::fclose(f);
+  ExportSound(ReadFileBytes(from), path);
+}
+
 void ExportSound(const std::vector<uint8_t>& bytes, const std::string& path) {
   SoundFileType want = TypeOfName(path);
   SoundKind have = SniffSound(bytes.data(), bytes.size());

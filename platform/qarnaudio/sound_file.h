@@ -78,5 +78,10 @@ void WriteSoundFile(const std::string& path, const clsSound& sound, SoundFileTyp
 // others are decoded and encoded. Throws clsAudioError when the bytes are
 // neither WAV nor MP3 and a conversion is needed, or the write fails.
 void ExportSound(const std::vector<uint8_t>& bytes, const std::string& path);
+// The same for a stored track in the file at from, never held whole where
+// it need not be: a WAV written as a WAV is copied, and one written as an
+// MP3 encoded, a piece at a time; an MP3 written as a WAV is decoded whole,
+// as a player of it does.
+void ExportSoundFile(const std::string& from, const std::string& path);
 
 }  // namespace qarnaudio

@@ -79,4 +79,9 @@ TRect WindowScreenRect(const TCustomForm& form) {
   return form.BoundsRect();
 }
 
+TRect WindowInnerScreenRect(const TCustomForm& form) {
+  if (Display()) return x11::InnerRect(form);
+  return form.BoundsRect();
+}
+
 }  // namespace vcl

@@ -26,5 +26,8 @@ void CaptureScreen(const TRect& area, TBitmap& into);
 // (title bar, border) included where the window system says where it is;
 // the form's bounds when the form has no window.
 TRect WindowScreenRect(const TCustomForm& form);
+// The screen rectangle of what the form's window itself draws, without the
+// window manager's frame; the form's bounds when the form has no window.
+TRect WindowInnerScreenRect(const TCustomForm& form);
 
 }  // namespace vcl

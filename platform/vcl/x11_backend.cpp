@@ -332,7 +332,10 @@ class TX11Backend : public TBackend {
   Visual* visual_;
   int depth_;
   bool has_shape_ = false;
-  Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_frame_extents_, net_active_window_;
+  Atom wm_protocols_, wm_delete_, net_wm_name_, utf8_string_, net_frame_extents_, net_active_window_,
+      net_wm_pid_;
+  // This machine's name, as the windows carry it.
+  std::string host_name_;
   // The unmapped window that leads the program's windows as one group, so
   // that a window manager treats them as one program's (a new box may take
   // the focus from its program's other window).
@@ -381,6 +384,20 @@ TX11Host::TX11Host(TX11Backend& backend, TWindowClient& client)
   XSetWMHints(d, window_, &hints);
   XClassHint cls{const_cast<char*>("qarn"), const_cast<char*>("Qarn")};
   XSetClassHint(d, window_, &cls);
+  // Which process on which machine the window is: a desktop's tools tell
+  // two programs of the same class apart by it (and may end the one that
+  // hangs). The process id means something only with the machine's name.
+  if (!backend_.host_name_.empty()) {
+    XTextProperty machine{};
+    char* name = backend_.host_name_.data();
+    if (XStringListToTextProperty(&name, 1, &machine)) {
+      XSetWMClientMachine(d, window_, &machine);
+      XFree(machine.value);
+    }
+  }
+  const long pid = static_cast<long>(getpid());
+  XChangeProperty(d, window_, backend_.net_wm_pid_, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
   back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
   window_surface_ = cairo_xlib_surface_create(d, window_, backend_.visual_, 1, 1);
   backend_.hosts_[window_] = this;
@@ -660,6 +677,9 @@ TX11Backend::TX11Backend(Display* display, int wakeFd) : display_(display), wake
   utf8_string_ = XInternAtom(display_, "UTF8_STRING", False);
   net_frame_extents_ = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
   net_active_window_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+  net_wm_pid_ = XInternAtom(display_, "_NET_WM_PID", False);
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0) host_name_ = host;
   leader_ = XCreateSimpleWindow(display_, root_, 0, 0, 1, 1, 0, 0, 0);
   // Held keys repeat as presses only, as on the platform, not as
   // release-press pairs.
@@ -851,14 +871,20 @@ unsigned long WindowOf(const TWindowHost* host) {
   return h ? h->window_ : 0;
 }
 
+TRect InnerRect(const TWindowHost* host, const TRect& bounds) {
+  TX11Host* h = X11Host(host);
+  if (!h) return bounds;
+  Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(g_backend->display_, h->window_, g_backend->root_, 0, 0, &x, &y, &child);
+  return TRect(x, y, x + bounds.Width(), y + bounds.Height());
+}
+
 TRect OuterRect(const TWindowHost* host, const TRect& bounds) {
   TX11Host* h = X11Host(host);
   if (!h) return bounds;
   Display* d = g_backend->display_;
-  Window child;
-  int x = 0, y = 0;
-  XTranslateCoordinates(d, h->window_, g_backend->root_, 0, 0, &x, &y, &child);
-  TRect r(x, y, x + bounds.Width(), y + bounds.Height());
+  TRect r = InnerRect(host, bounds);
   Atom type;
   int format;
   unsigned long count, after;

@@ -51,6 +51,9 @@ unsigned long WindowOf(const TWindowHost* host);
 // reports it (_NET_FRAME_EXTENTS); bounds itself for a host that is not this
 // backend's.
 TRect OuterRect(const TWindowHost* host, const TRect& bounds);
+// The rectangle on the screen of the host's window alone, of the size of
+// bounds: what the window draws, never the manager's title bar or border.
+TRect InnerRect(const TWindowHost* host, const TRect& bounds);
 
 // Shapes the host's window to a frame of frameWidth pixels along its edges:
 // inside the frame the window is neither drawn nor hit, so what lies beneath

@@ -7,6 +7,8 @@ unsigned long WindowOf(const TCustomForm& form) { return WindowOf(form.WindowHos
 
 TRect OuterRect(const TCustomForm& form) { return OuterRect(form.WindowHost(), form.BoundsRect()); }
 
+TRect InnerRect(const TCustomForm& form) { return InnerRect(form.WindowHost(), form.BoundsRect()); }
+
 bool SetFrameShape(TCustomForm& form, int frameWidth) { return SetFrameShape(form.WindowHost(), frameWidth); }
 
 bool WaitMapped(TCustomForm& form, int limitMs) { return WaitMapped(form.WindowHost(), limitMs); }

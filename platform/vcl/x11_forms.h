@@ -19,6 +19,7 @@ unsigned long WindowOf(const TCustomForm& form);
 // manager's frame included when the manager reports it; the form's bounds
 // off X11.
 TRect OuterRect(const TCustomForm& form);
+TRect InnerRect(const TCustomForm& form);
 
 // SetFrameShape on the form's window: only a frame of frameWidth pixels is
 // drawn and hit. False when the form has no window or the server no Shape

@@ -120,6 +120,8 @@ bool FindFiles(std::string_view folder, std::string_view mask, bool withFolders,
     entry.isFolder = S_ISDIR(st.st_mode);
     struct stat link {};
     entry.isLink = ::lstat(full.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    entry.device = static_cast<uint64_t>(st.st_dev);
+    entry.inode = static_cast<uint64_t>(st.st_ino);
     if (entry.isFolder && !withFolders) continue;
     entry.packedTime = PackDosTime(st.st_mtime);
     entry.size = entry.isFolder ? 0 : static_cast<uint64_t>(st.st_size);

@@ -53,9 +53,11 @@ bool WriteFileAtomic(std::string_view path, const void* data, size_t size,
 struct FindEntry {
   std::string name;  // library text (Windows-1252)
   bool isFolder = false;
-  // The entry is a symbolic link (to what isFolder and the rest describe);
-  // a walk does not descend into linked folders, which may lead in circles.
+  // The entry is a symbolic link (to what isFolder and the rest describe).
   bool isLink = false;
+  // What the entry (or the link's target) is on the disk: equal pairs name
+  // the same file or folder, so a walk knows a link that leads back.
+  uint64_t device = 0, inode = 0;
   // Last write time packed as DOS date (high word) and time (low word),
   // local time, as the Win32 folder search reports it.
   int32_t packedTime = 0;

@@ -72,6 +72,34 @@ TEST(SoundFile, ExportWritesTheTypeTheNameAsksFor) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("junk.mp3")));
 }
 
+// A stored track in a file, exported a piece at a time (a tone longer than
+// one piece), gives the very bytes its export from memory gives, of each
+// kind to each kind; bytes of neither kind write nothing.
+TEST(SoundFile, ExportFromAFileWritesWhatTheExportFromMemoryWrites) {
+  test::TempDir dir;
+  clsSound tone = test::Tone(150000, {22050, 1});
+  const std::vector<uint8_t> wav = MakeWav(tone), mp3 = EncodeMp3(tone);
+  WriteFileBytes(dir.Path("track.wav"), wav);
+  WriteFileBytes(dir.Path("track.mp3"), mp3);
+  struct Case {
+    const char* from;
+    const std::vector<uint8_t>& bytes;
+    const char* to;
+  };
+  for (const Case& c : {Case{"track.wav", wav, "wav"}, Case{"track.wav", wav, "mp3"},
+                        Case{"track.mp3", mp3, "MP3"}, Case{"track.mp3", mp3, "wav"}}) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    ExportSoundFile(dir.Path(c.from), dir.Path(std::string("file.") + c.to));
+    ExportSound(c.bytes, dir.Path(std::string("memory.") + c.to));
+    EXPECT_EQ(ReadFileBytes(dir.Path(std::string("file.") + c.to)),
+              ReadFileBytes(dir.Path(std::string("memory.") + c.to)));
+  }
+  WriteFileBytes(dir.Path("junk.wav"), {'j', 'u', 'n', 'k'});
+  EXPECT_THROW(ExportSoundFile(dir.Path("junk.wav"), dir.Path("junk.mp3")), clsAudioError);
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("junk.mp3")));
+  EXPECT_THROW(ExportSoundFile(dir.Path("none.wav"), dir.Path("none.mp3")), clsAudioError);
+}
+
 TEST(SoundFile, FailuresNameThePathAndTouchNothing) {
   test::TempDir dir;
   std::string path = dir.Path("keep.wav");

@@ -185,8 +185,8 @@ TEST_F(PlayerTest, RecordsFromTheInputIntoAValidWav) {
 }
 
 // A long recording is handed over as it goes and leaves memory: the pieces
-// taken, joined, are the microphone's sound, and the position goes on
-// counting them.
+// taken, joined, are the microphone's sound, and the position (and the
+// device's log) goes on counting them.
 TEST_F(PlayerTest, RecordedSoundIsHandedOverAsItGoes) {
   clsSound mic = Ramp(3 * 22050);
   WriteSoundFile(dir.Path("mic.wav"), mic, SoundFileType::Wav);
@@ -205,6 +205,12 @@ TEST_F(PlayerTest, RecordedSoundIsHandedOverAsItGoes) {
   }
   p.Stop();
   const int64_t length = p.Length();
+  // The log tells the position the recorder reads: what was handed over
+  // counts.
+  const std::vector<test::LogLine> log = Log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().event, "stop");
+  EXPECT_EQ(log.back().positionMs, p.Position());
   const clsSound rest = p.TakeRecorded();
   joined.insert(joined.end(), rest.samples.begin(), rest.samples.end());
   EXPECT_EQ(static_cast<int64_t>(joined.size()) * 1000 / 22050, length);

@@ -119,6 +119,12 @@ class SmallDisk {
   }
   // Frees the disk again.
   void Free() const { std::filesystem::remove(Path("filler")); }
+  // Makes the disk read-only, as a home on a read-only mount; false when it
+  // cannot be remounted so.
+  bool ReadOnly() const {
+    return ::mount("qarn_test", dir_.String().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                   nullptr) == 0;
+  }
 
  private:
   TempDir dir_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/vcl/headless.h"
+#include "platform/vcl/popup.h"
 #include "platform/vcl/pointer_state.h"
 #include "platform/vcl/screen_capture.h"
 #include "platform/vcl/see_through.h"
@@ -240,6 +241,25 @@ TEST_F(WindowTest, CaptureReturnsThePaintedColourAtTheAskedSize) {
   TBitmap empty;
   CaptureScreen(TRect(10, 10, 10, 50), empty);
   EXPECT_EQ(empty.Width(), 0);
+}
+
+// Every top-level window says which process on which machine it belongs to
+// (_NET_WM_PID with WM_CLIENT_MACHINE): a desktop's tools tell two programs
+// of the same class apart by it. Forms, popups and tooltips alike.
+TEST_F(WindowTest, EveryWindowNamesItsProcessAndItsMachine) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  TPopupWindow popup(nullptr);
+  TPopupWindow tip(nullptr, TWindowKind::kTooltip);
+  TCustomForm* windows[] = {NewForm(40, 30, 120, 90, clWhite), &popup, &tip};
+  for (TCustomForm* form : windows) {
+    form->BackBuffer();
+    const unsigned long window = x11::WindowOf(*form);
+    ASSERT_NE(window, 0u);
+    SCOPED_TRACE(static_cast<int>(form->WindowKind()));
+    EXPECT_EQ(xt::WindowPid(display, window), static_cast<long>(getpid()));
+    EXPECT_EQ(xt::ClientMachine(display, window), host);
+  }
 }
 
 TEST_F(WindowTest, PointerPositionAndLeftButtonAreReadBack) {

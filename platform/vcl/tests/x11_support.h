@@ -43,6 +43,11 @@ void SetFrameExtents(_XDisplay* d, unsigned long window, long left, long right, 
 std::string Title(_XDisplay* d, unsigned long window);
 // Whether the window is one the window manager leaves alone.
 bool OverrideRedirect(_XDisplay* d, unsigned long window);
+// The process the window says it belongs to (_NET_WM_PID), -1 when it says
+// none; and the machine that process runs on (WM_CLIENT_MACHINE), empty
+// when it says none.
+long WindowPid(_XDisplay* d, unsigned long window);
+std::string ClientMachine(_XDisplay* d, unsigned long window);
 
 }  // namespace vcl::xt
 

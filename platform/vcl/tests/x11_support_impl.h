@@ -90,4 +90,30 @@ inline bool OverrideRedirect(_XDisplay* d, unsigned long window) {
   return XGetWindowAttributes(d, window, &a) && a.override_redirect;
 }
 
+inline long WindowPid(_XDisplay* d, unsigned long window) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    // Format-32 data is an array of longs.
+    if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<const long*>(data);
+    XFree(data);
+  }
+  return pid;
+}
+
+inline std::string ClientMachine(_XDisplay* d, unsigned long window) {
+  XTextProperty machine{};
+  std::string name;
+  if (XGetWMClientMachine(d, window, &machine) && machine.value) {
+    name.assign(reinterpret_cast<const char*>(machine.value), machine.nitems);
+    XFree(machine.value);
+  }
+  return name;
+}
+
 }  // namespace vcl::xt
