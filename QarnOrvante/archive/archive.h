@@ -142,9 +142,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   bool DamagedInChangesOnly() const { return corrupted_ && changeDamageOnly_; }
   // Reads one change block from the open archive file; true when it closed
   // properly and passed every check. A block is checked whole before any of
-  // its rows is taken: its framing, the tables it names, every row record,
-  // and its checksum (a block without one is taken only while no earlier
-  // block of the file had one). A block that fails takes none of its rows and
+  // its rows is taken: its framing, the tables it names, every row record
+  // (none a deleted row: no writer of blocks makes one), and its checksum (a
+  // block without one is taken only while no earlier block of the file had
+  // one). A block that fails takes none of its rows, nor their ids, and
   // makes the load damaged: kChangeBlockCutShort when the file ends inside
   // it and holds nothing written whole after its start, kChangeBlockDamaged
   // when its read ran into the end past such bytes, else its own reason; bytes that do not open a block give
