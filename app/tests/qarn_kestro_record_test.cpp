@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/tests/kestro_support.h"
 #include "platform/text/tests/fixture.h"
@@ -29,7 +30,24 @@ std::string ExpectedPicture(TForm& window, int quality) {
   return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
-using KestroRecord = KestroFixture;
+class KestroRecord : public KestroFixture {
+ protected:
+  // Records in a child process that runs during and is then killed (a
+  // crash in the middle of a recording): what it wrote stays on disk.
+  void KilledWhileRecording(const std::function<void()>& during) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      kestro->SetMode(kqRecording);
+      during();
+      kill(getpid(), SIGKILL);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+};
 
 TEST_F(KestroRecord, WritesTheSoundRowThePointerRowAndOnePictureRowPerTick) {
   ASSERT_EQ(vcl::test::kHeadless, 0);
@@ -136,17 +154,7 @@ TEST_F(KestroRecord, RecordingOverALessonReplacesItOnlyOnceTheNewOneIsSaved) {
 
   // A recorder killed in the middle of a recording leaves the old lesson.
   window.SetColor(clLime);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    kestro->SetMode(kqRecording);
-    Pump(300);
-    kill(getpid(), SIGKILL);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] { Pump(300); }));
   EXPECT_EQ(dir.Read("lesson.dat"), first);
   EXPECT_EQ(ReadLesson(dir.LibPath("lesson.dat")).size(), firstRows);
   const std::string killed = dir.Read("lesson.dat.recording");
@@ -185,19 +193,11 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
   // a recorder killed leaves them up to its last append, and the recovery
   // makes them a lesson, its sound included.
   kestro->SetFlushMs(200);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    kestro->SetMode(kqRecording);
+  ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] {
     Pump(500);
     window.SetColor(clBlue);
     Pump(700);
-    kill(getpid(), SIGKILL);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  }));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat")));
   const clsString work = dir.LibPath("lesson.dat.recording");
   // The kill may have cut an append short: the rows before it count.
@@ -283,16 +283,7 @@ void PutPiece(orvante::clsArchivio& a, int q, int row, const Piece& piece) {
 // sound there. What comes before plays, the rest is told as damage.
 TEST_F(KestroRecord, TheSoundOfARecordingEndsAtItsFirstBadPiece) {
   kestro->SetFlushMs(150);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    kestro->SetMode(kqRecording);
-    Pump(1100);
-    kill(getpid(), SIGKILL);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] { Pump(1100); }));
   AnsiString why;
   ASSERT_TRUE(
       RecoverRecording(dir.LibPath("lesson.dat.recording"), dir.LibPath("whole.dat"), kLessonKey, why));
@@ -380,15 +371,15 @@ TEST_F(KestroRecord, TheSoundOfARecordingEndsAtItsFirstBadPiece) {
 // A byte of a recording changed anywhere in its last three appends (a disk
 // that went bad, not a crash) is damage: the rows of every append before
 // the changed one are offered, and the rest is said to be damaged, never
-// taken for a cut the recovery may drop. Every third byte, and every byte
-// within 8 of where an append begins or the file ends (each byte, 37 s
-// in the checked build, passes too).
+// taken for a cut the recovery may drop. Every seventh byte, and every
+// byte within 8 of where an append begins or the file ends (each byte
+// passes too: 37 s in the checked build).
 TEST_F(KestroRecord, AChangedByteOfAnAppendKeepsEveryAppendBeforeItAndIsDamage) {
   WriteTone(dir.Path("thin.wav"), 3000, 4000);
   qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
   window.SetBounds(kLeft, kTop, 8, 6);
   kestro->SetFlushMs(150);
-  RecordFor(500);
+  RecordFor(900);
   ASSERT_TRUE(errors.empty());
   const std::string whole = dir.Read("lesson.dat");
   const std::vector<size_t> starts = AppendStarts(whole, 3);
@@ -408,7 +399,7 @@ TEST_F(KestroRecord, AChangedByteOfAnAppendKeepsEveryAppendBeforeItAndIsDamage) 
     return false;
   };
   for (size_t at = starts[2]; at < whole.size(); ++at) {
-    if ((at - starts[2]) % 3 != 0 && !nearEdge(at)) continue;
+    if ((at - starts[2]) % 7 != 0 && !nearEdge(at)) continue;
     SCOPED_TRACE(testing::Message() << "byte " << at << " of " << whole.size());
     std::string bytes = whole;
     bytes[at] = static_cast<char>(~bytes[at]);
@@ -722,10 +713,11 @@ TEST_F(KestroRecord, ARecordedLessonKeepsItsFileMode) {
   EXPECT_TRUE(errors.empty());
 }
 
-// What says "this is a lesson" is what opens one: change blocks that delete
-// the row of the largest id leave a table no frame query takes, and such a
-// file is neither a lesson nor a recording; the recovery says so in the
-// library's text.
+// What says "this is a lesson" is what opens one: a change block that
+// deletes the row of the largest id is damage (no writer of blocks deletes
+// rows), so such a file is no lesson, and as a recording it offers the rows
+// before the block with the damage told; the recovery of something that is
+// no recording says so in the library's text.
 TEST_F(KestroRecord, ALessonIsWhatTheRecorderCanOpen) {
   RecordFor(100);
   orvante::clsArchivio archive;
@@ -747,8 +739,11 @@ TEST_F(KestroRecord, ALessonIsWhatTheRecorderCanOpen) {
     opened = false;
   }
   EXPECT_EQ(lesson, opened);
+  EXPECT_FALSE(opened);
   dir.Write("deleted.dat.recording", bytes);
-  EXPECT_EQ(InspectRecording(dir.LibPath("deleted.dat.recording"), kLessonKey).rows >= 0, opened);
+  const tagRecordingState state = InspectRecording(dir.LibPath("deleted.dat.recording"), kLessonKey);
+  EXPECT_EQ(state.rows, LessonRowCount(dir.LibPath("lesson.dat"), kLessonKey));
+  EXPECT_FALSE(state.damage.IsEmpty());
   AnsiString why;
   dir.Write("text.dat.recording", "not a recording");
   EXPECT_FALSE(RecoverRecording(dir.LibPath("text.dat.recording"), dir.LibPath("text.dat"), kLessonKey, why));

@@ -40,6 +40,15 @@ clsRowSet* AddFrames(clsArchivio& archive, int rows = 3) {
   return t;
 }
 
+// A new archive file at path, of key, holding the table "Frames" without
+// rows: what rows are appended to.
+bool NewFramesFile(const clsString& path, int key = 0) {
+  clsArchivio made;
+  if (!made.New(path, clsString(), key, /*backup=*/false)) return false;
+  AddFrames(made, 0);
+  return made.Save(false, false);
+}
+
 int Load(clsArchivio& archive, const clsString& path, bool recover = false, bool systemTables = true) {
   clsArchivio::clsLoadArchive options;
   options.Recover = recover;
@@ -344,12 +353,7 @@ TEST(ArchiveFile, CallbackSkipsAndChangeBlocks) {
 TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeBlock) {
   TempDir dir;
   const clsString path = dir.LibPath("rec.qrn");
-  {
-    clsArchivio made;
-    ASSERT_TRUE(made.New(path, clsString(), 4242, /*backup=*/false));
-    AddFrames(made, 0);
-    ASSERT_TRUE(made.Save(false, false));
-  }
+  ASSERT_TRUE(NewFramesFile(path, 4242));
   const auto tables = std::filesystem::file_size(dir.Path("rec.qrn"));
   clsArchivio rec;
   clsArchivio::clsLoadArchive key;
@@ -452,12 +456,7 @@ TEST(ArchiveFile, ARefusedBlockLeavesTheIdCounterAsTheWholeBlocksLeftIt) {
     SCOPED_TRACE(id);
     TempDir dir;
     const clsString path = dir.LibPath("rec.qrn");
-    {
-      clsArchivio made;
-      ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
-      AddFrames(made, 0);
-      ASSERT_TRUE(made.Save(false, false));
-    }
+    ASSERT_TRUE(NewFramesFile(path));
     size_t firstBlock = 0;
     {
       clsArchivio rec;
@@ -495,12 +494,7 @@ TEST(ArchiveFile, ARefusedBlockLeavesTheIdCounterAsTheWholeBlocksLeftIt) {
 TEST(ArchiveFile, ManyAppendedRowsReadBackWithTheirReplacements) {
   TempDir dir;
   const clsString path = dir.LibPath("rec.qrn");
-  {
-    clsArchivio made;
-    ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
-    AddFrames(made, 0);
-    ASSERT_TRUE(made.Save(false, false));
-  }
+  ASSERT_TRUE(NewFramesFile(path));
   clsArchivio rec;
   ASSERT_EQ(1, Load(rec, path));
   clsRowSet* t = rec.FindRowSet("Frames");
@@ -527,12 +521,7 @@ TEST(ArchiveFile, AnAppendOnAFullDiskLeavesTheFileAsItWas) {
   qarntext::test::SmallDisk disk(256);
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   const clsString path(disk.Path("rec.qrn").c_str());
-  {
-    clsArchivio made;
-    ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
-    AddFrames(made, 0);
-    ASSERT_TRUE(made.Save(false, false));
-  }
+  ASSERT_TRUE(NewFramesFile(path));
   // Read afresh, so the table has the id every reader of the file gives it.
   clsArchivio rec;
   ASSERT_EQ(1, Load(rec, path));
