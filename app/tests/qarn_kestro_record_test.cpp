@@ -47,6 +47,16 @@ class KestroRecord : public KestroFixture {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
   }
+  // Records for ms with appends every 150 ms kept short: a small window and
+  // a thin microphone.
+  void RecordShortAppends(int ms) {
+    WriteTone(dir.Path("thin.wav"), 3000, 4000);
+    qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
+    window.SetBounds(kLeft, kTop, 8, 6);
+    kestro->SetFlushMs(150);
+    RecordFor(ms);
+    ASSERT_TRUE(errors.empty());
+  }
 };
 
 TEST_F(KestroRecord, WritesTheSoundRowThePointerRowAndOnePictureRowPerTick) {
@@ -251,13 +261,7 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
 // up to the last whole append. Every 13th byte and every byte at the edges
 // of an append here; every byte of a three-minute recording in the slow set.
 TEST_F(KestroRecord, ACutAnywhereInAnAppendLeavesPicturesAndSoundToTheAppendBefore) {
-  // A small window and a thin microphone keep the appends short.
-  WriteTone(dir.Path("thin.wav"), 3000, 4000);
-  qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
-  window.SetBounds(kLeft, kTop, 8, 6);
-  kestro->SetFlushMs(150);
-  RecordFor(500);
-  ASSERT_TRUE(errors.empty());
+  ASSERT_NO_FATAL_FAILURE(RecordShortAppends(500));
   RecoverEveryCutOfTheLastTwoAppends(dir, "lesson.dat", /*step=*/13);
 }
 
@@ -283,7 +287,7 @@ void PutPiece(orvante::clsArchivio& a, int q, int row, const Piece& piece) {
 // sound there. What comes before plays, the rest is told as damage.
 TEST_F(KestroRecord, TheSoundOfARecordingEndsAtItsFirstBadPiece) {
   kestro->SetFlushMs(150);
-  ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] { Pump(1100); }));
+  ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] { Pump(1600); }));
   AnsiString why;
   ASSERT_TRUE(
       RecoverRecording(dir.LibPath("lesson.dat.recording"), dir.LibPath("whole.dat"), kLessonKey, why));
@@ -375,12 +379,7 @@ TEST_F(KestroRecord, TheSoundOfARecordingEndsAtItsFirstBadPiece) {
 // byte within 8 of where an append begins or the file ends (each byte
 // passes too: 37 s in the checked build).
 TEST_F(KestroRecord, AChangedByteOfAnAppendKeepsEveryAppendBeforeItAndIsDamage) {
-  WriteTone(dir.Path("thin.wav"), 3000, 4000);
-  qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
-  window.SetBounds(kLeft, kTop, 8, 6);
-  kestro->SetFlushMs(150);
-  RecordFor(900);
-  ASSERT_TRUE(errors.empty());
+  ASSERT_NO_FATAL_FAILURE(RecordShortAppends(900));
   const std::string whole = dir.Read("lesson.dat");
   const std::vector<size_t> starts = AppendStarts(whole, 3);
   ASSERT_EQ(starts.size(), 3u);
