@@ -10,6 +10,7 @@
 #include "QarnBase/file.h"
 #include "QarnBase/numeric.h"
 #include "QarnBase/timer.h"
+#include "QarnOrvante/archive/archive.h"
 #include "app/kestro_form.h"
 #include "app/kestro_pictures.h"
 #include "app/lesson_list.h"
@@ -145,7 +146,7 @@ clsString FreeNameBeside(const clsString& path, const char* word, const char* ex
   const int cut = static_cast<int>(std::strlen(extension));
   if (cut > 0 && base.Length() > cut) base.CutRight(cut);
   clsString name = path;
-  for (int n = 2; clsFile::Exists(name); ++n) name = base + " (" + word + " " + n + ")" + extension;
+  for (int n = 1; clsFile::Exists(name); ++n) name = base + " (" + word + " " + n + ")" + extension;
   return name;
 }
 
@@ -178,13 +179,15 @@ void TfrmKestro::OfferInterruptedRecordings() {
     // the holder of the lock writes it, and the lock is free.
     const clsString staged = work + kRecordingStagedSuffix;
     if (clsFile::Exists(staged)) clsFile::Remove(staged);
-    const tagRecordingState state = InspectRecording(work, kestro->Key());
+    tagRecordingState state = InspectRecording(work, kestro->Key());
     // Empty: a run stopped between taking the name and writing the lesson
-    // there; nothing was recorded.
-    if (clsFile::GetSize(work) == 0 || (state.rows == 0 && state.damage.IsEmpty())) {
+    // there; nothing was recorded. Only a file that never held a row goes
+    // unasked: one whose first append was cut short is kept aside below.
+    if (clsFile::GetSize(work) == 0 || (state.rows == 0 && state.damage.IsEmpty() && !state.cutShort)) {
       clsFile::Remove(work);
       continue;
     }
+    if (state.rows == 0 && state.damage.IsEmpty()) state.damage = AnsiString(orvante::kChangeBlockCutShort);
     const bool damaged = !state.damage.IsEmpty();
     const clsString aside = FreeNameBeside(work + ".danneggiata", "copia", "");
     const AnsiString shownWork = ShownPath(ClsStringToAnsi(work));

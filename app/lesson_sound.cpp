@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 #include <utility>
@@ -148,13 +149,20 @@ bool RecoveredSound(const qarnbase::clsString& templateWav, const qarnbase::clsS
 bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
                     const std::function<bool(int, qarnbase::clsString&)>& piece, qarnbase::clsString& head,
                     qarnbase::clsString& tail) {
-  if (!IsTemplate(templateWav)) return false;
+  return count > 0 && RecoveredSoundPieces(templateWav, count, piece, head, tail) == count;
+}
+
+int RecoveredSoundPieces(const qarnbase::clsString& templateWav, int count,
+                         const std::function<bool(int, qarnbase::clsString&)>& piece,
+                         qarnbase::clsString& head, qarnbase::clsString& tail) {
+  head = tail = qarnbase::clsString();
+  if (!IsTemplate(templateWav)) return 0;
   z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return false;
+  if (inflateInit2(&z, -15) != Z_OK) return 0;
   std::vector<unsigned char> out(1 << 16);
   uint64_t bytes = 0;
   unsigned long adler = adler32(0, Z_NULL, 0);
-  bool ok = true, ended = false;
+  bool ended = false;
   // One inflate into out, counted and summed: its status and the bytes it
   // gave.
   const auto step = [&] {
@@ -167,11 +175,19 @@ bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
     if (status == Z_STREAM_END) ended = true;
     return std::pair{status, got};
   };
+  // The last whole place: after how many pieces a packer's flush ended, and
+  // the samples up to there. A flush ends with an empty stored block (0, 0,
+  // 0xFF, 0xFF), the last four bytes read, whichever pieces they lay in.
+  int whole = 0;
+  uint64_t wholeBytes = 0;
+  unsigned long wholeAdler = adler;
+  unsigned lastFour = 0xFFFFFFFFu;
   qarnbase::clsString bytesIn;
-  for (int i = 0; ok && i < count; ++i) {
-    if (!piece(i, bytesIn)) ok = false;
+  for (int i = 0; i < count; ++i) {
+    if (!piece(i, bytesIn)) break;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytesIn.Data()));
     z.avail_in = static_cast<uInt>(bytesIn.Length());
+    bool ok = true;
     while (ok && z.avail_in > 0) {
       // A last block (a tail already there) is not a packer's piece, nor is
       // anything after it.
@@ -184,17 +200,23 @@ bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
           (status == Z_BUF_ERROR && got == 0))
         ok = false;
     }
-  }
-  // What is left inside the inflater is output the pieces promised: drain it.
-  while (ok && !ended) {
-    const auto [status, got] = step();
-    if (status != Z_OK && status != Z_BUF_ERROR) ok = false;
-    if (got < out.size()) break;
+    // What is left inside the inflater is output the piece promised: drain it.
+    while (ok && !ended) {
+      const auto [status, got] = step();
+      if ((status != Z_OK && status != Z_BUF_ERROR) || bytes > kMostBytes) ok = false;
+      if (got < out.size()) break;
+    }
+    if (!ok || ended) break;
+    for (int b = std::max(0, bytesIn.Length() - 4); b < bytesIn.Length(); ++b)
+      lastFour = (lastFour << 8) | static_cast<unsigned char>(bytesIn.Data()[b]);
+    // The samples are whole (two bytes each) where a flush ended.
+    if (lastFour == 0x0000FFFFu && bytes % 2 == 0) {
+      whole = i + 1;
+      wholeBytes = bytes;
+      wholeAdler = adler;
+    }
   }
   inflateEnd(&z);
-  // The pieces end where a packer's flush ended: the samples are whole (two
-  // bytes each) and no last block came.
-  if (!ok || ended || bytes % 2 != 0) return false;
-  HeadAndTail(templateWav, bytes, adler, head, tail);
-  return true;
+  if (whole > 0) HeadAndTail(templateWav, wholeBytes, wholeAdler, head, tail);
+  return whole;
 }

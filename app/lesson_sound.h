@@ -63,6 +63,16 @@ bool RecoveredSound(const qarnbase::clsString& templateWav, const qarnbase::clsS
                     qarnbase::clsString& head, qarnbase::clsString& tail);
 // The same over count pieces that piece(i, into) gives one at a time, so a
 // long sound is never joined into one text. piece false stops with false.
+// False for no pieces.
 bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
                     const std::function<bool(int, qarnbase::clsString&)>& piece, qarnbase::clsString& head,
                     qarnbase::clsString& tail);
+// The pieces as far as they are a packer's: how many of the count pieces
+// piece(i, into) gives, from the first, inflate as a packer made them and
+// end where one of its flushes ended, with the head and the tail of the
+// sound they make. A piece that does not inflate, or piece false, ends them
+// (a piece after a last block too). 0, head and tail empty, when none are,
+// or the template is no WAV header.
+int RecoveredSoundPieces(const qarnbase::clsString& templateWav, int count,
+                         const std::function<bool(int, qarnbase::clsString&)>& piece,
+                         qarnbase::clsString& head, qarnbase::clsString& tail);

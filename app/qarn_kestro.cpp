@@ -75,20 +75,78 @@ bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int
   return true;
 }
 
-// Gives the file behind fd the mode of the lesson at target, so a lesson
-// recorded again keeps who may read it; a new lesson gets the mode of any
-// new file.
-void KeepLessonMode(int fd, const clsString& target) {
+// The mode the lesson at target is written with: that of the lesson there,
+// so a lesson recorded again keeps who may read it; a new lesson gets the
+// mode of any new file (not the private one of a new archive).
+mode_t LessonMode(const clsString& target) {
   struct stat st;
-  mode_t mode;
-  if (::stat(qarntext::OsPath(target.c_str()).c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  if (::stat(qarntext::OsPath(target.c_str()).c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Gives the file behind fd the mode of the lesson at target.
+void KeepLessonMode(int fd, const clsString& target) { ::fchmod(fd, LessonMode(target)); }
+
+// The sound of a recording cut short: its first row still of kind "mou",
+// holding the WAV header of its format, and the pieces of its sound ("wav+")
+// after it. Each piece is checked in turn: its place (the recorder writes
+// each piece's offset among the pieces' bytes into TxtStart, so a piece
+// repeated, missing or out of order shows; pieces all at 0 come from a
+// recorder that wrote none) and that it inflates as the packer made it.
+// The sound is what the pieces make up to the first that fails.
+struct tagRecordingSound {
+  std::vector<int> pieces;  // the rows of the pieces, in the query's order
+  int whole = 0;            // how many of them, from the first, make the sound
+  clsString head, tail;
+  int lastTime = 0, lastId = 0;
+  int64_t bytes = 0;  // the bytes of the whole pieces
+};
+
+// Reads the sound of the recording open as query q into sound; false when
+// its first row is no sound row of a recording cut short.
+bool ReadRecordingSound(orvante::clsArchivio& archive, int q, tagRecordingSound& sound) {
+  const int rows = archive.SqlGetRowCount(q);
+  if (rows <= 0 || archive.SqlGetTextFieldByNameRow(q, 0, "Type", -1).Compare("mou") != 0) return false;
+  clsString format = archive.SqlGetTextFieldByNameRow(q, 0, "Frame", -1);
+  bool placed = false;
+  for (int r = 1; r < rows; ++r) {
+    if (archive.SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare("wav+") == 0) {
+      sound.pieces.push_back(r);
+      placed = placed || archive.SqlGetIntFieldByNameRow(q, r, "TxtStart", -1) != 0;
+    }
+    sound.lastTime = std::max(sound.lastTime, archive.SqlGetIntFieldByNameRow(q, r, "Timer", -1));
+    sound.lastId = std::max(sound.lastId, archive.SqlGetIntFieldByNameRow(q, r, "idFrame", -1));
   }
-  ::fchmod(fd, mode);
+  if (sound.pieces.empty() || format.IsEmpty() || !format.Decompress()) return true;
+  const int frameColumn = archive.SqlGetFieldColumn(q, "Frame");
+  // The pieces are read one at a time where they lie, never joined: a long
+  // lesson's sound is not held twice.
+  std::vector<int64_t> ends;
+  int64_t offset = 0;
+  auto piece = [&](int i, clsString& into) {
+    const int row = sound.pieces[static_cast<size_t>(i)];
+    if (placed && static_cast<uint32_t>(archive.SqlGetIntFieldByNameRow(q, row, "TxtStart", -1)) !=
+                      static_cast<uint32_t>(offset))
+      return false;
+    into = archive.SqlGetTextFieldByColumnRow(q, row, frameColumn, -1);
+    offset += into.Length();
+    ends.push_back(offset);
+    return true;
+  };
+  sound.whole =
+      RecoveredSoundPieces(format, static_cast<int>(sound.pieces.size()), piece, sound.head, sound.tail);
+  sound.bytes = sound.whole > 0 ? ends[static_cast<size_t>(sound.whole - 1)] : 0;
+  return true;
+}
+
+// What a recording's sound lost, in the program's words; empty when its
+// pieces are whole.
+AnsiString SoundDamage(const tagRecordingSound& sound) {
+  const int count = static_cast<int>(sound.pieces.size());
+  if (sound.whole == count) return AnsiString();
+  return "il suo audio si legge solo per " + AnsiString(sound.whole) + " pezzi su " + AnsiString(count);
 }
 
 }  // namespace
@@ -118,6 +176,13 @@ tagRecordingState InspectRecording(const clsString& path, int key) {
     else
       state.damage = AnsiString(qarntext::Utf8ToCp1252(reason.c_str()));
   }
+  // Every piece of its sound is checked as the recovery reads it: sound
+  // lost past a bad piece is damage too.
+  const int q = archive.SqlQuery(kFrameQuery, 0, clsString());
+  tagRecordingSound sound;
+  if (q >= 0 && ReadRecordingSound(archive, q, sound) && state.damage.IsEmpty())
+    state.damage = SoundDamage(sound);
+  if (q >= 0) archive.SqlClose(q);
   return state;
 }
 
@@ -322,6 +387,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
     rows_out_ = 0;
     sound_packer_.reset();
     sound_pieces_out_ = false;
+    sound_piece_offset_ = 0;
     recorded_pointer_ = TPoint(-1, -1);
   } else if (qarnbase::clsFile::Exists(path)) {
     LoadLesson(path);
@@ -480,46 +546,37 @@ bool RecoverRecording(const clsString& work, const clsString& target, int key, A
     return false;
   }
   const int q = archive.SqlQuery(kFrameQuery, 0, clsString());
-  const int rows = q < 0 ? 0 : archive.SqlGetRowCount(q);
   // A recording cut short has its sound row still of kind "mou", holding
   // the WAV header of its format, and the sound's pieces after it: the
-  // block gets its head and its tail.
-  if (rows > 0 && archive.SqlGetTextFieldByNameRow(q, 0, "Type", -1).Compare("mou") == 0) {
-    clsString format = archive.SqlGetTextFieldByNameRow(q, 0, "Frame", -1);
-    // The pieces are read one at a time where they lie, never joined: a
-    // long lesson's sound is not held twice.
-    std::vector<int> pieces;
-    int lastTime = 0, lastId = 0;
-    for (int r = 1; r < rows; ++r) {
-      if (archive.SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare("wav+") == 0) pieces.push_back(r);
-      lastTime = std::max(lastTime, archive.SqlGetIntFieldByNameRow(q, r, "Timer", -1));
-      lastId = std::max(lastId, archive.SqlGetIntFieldByNameRow(q, r, "idFrame", -1));
-    }
-    const int frameColumn = archive.SqlGetFieldColumn(q, "Frame");
-    auto piece = [&](int i, clsString& into) {
-      into = archive.SqlGetTextFieldByColumnRow(q, pieces[static_cast<size_t>(i)], frameColumn, -1);
-      return true;
-    };
-    clsString head, tail;
-    if (!format.IsEmpty() && format.Decompress() && !pieces.empty() &&
-        RecoveredSound(format, static_cast<int>(pieces.size()), piece, head, tail)) {
-      const int frame = archive.SqlGetFieldColumn(q, "Frame");
-      archive.SqlSetTextFieldByColumnRow(q, 0, frame, head, -1);
+  // block gets its head and its tail, from the pieces up to the first bad
+  // one. The pieces after it hold no sound the lesson can play: emptied.
+  // (The working file keeps them: the offer keeps a damaged one aside.)
+  tagRecordingSound sound;
+  if (q >= 0 && ReadRecordingSound(archive, q, sound)) {
+    const int frame = archive.SqlGetFieldColumn(q, "Frame");
+    for (size_t i = static_cast<size_t>(sound.whole); i < sound.pieces.size(); ++i)
+      archive.SqlSetTextFieldByColumnRow(q, sound.pieces[i], frame, clsString(), -1);
+    if (sound.whole > 0) {
+      archive.SqlSetTextFieldByColumnRow(q, 0, frame, sound.head, -1);
       archive.SqlSetTextFieldByColumnRow(q, 0, archive.SqlGetFieldColumn(q, "Type"), "wav", -1);
-      if (NewSoundPieceRow(archive, q, lastTime, vcl::TPoint{-1, -1}) < 0) {
+      if (NewSoundPieceRow(archive, q, sound.lastTime, vcl::TPoint{-1, -1}) < 0) {
         why = "non posso completarne l'audio";
         return false;
       }
-      archive.SqlSetIntFieldByName(q, "idFrame", lastId + 1, -1);
-      archive.SqlSetTextFieldByName(q, "Frame", tail, -1);
+      archive.SqlSetIntFieldByName(q, "idFrame", sound.lastId + 1, -1);
+      archive.SqlSetIntFieldByName(q, "TxtStart", static_cast<int>(sound.bytes), -1);
+      archive.SqlSetTextFieldByName(q, "Frame", sound.tail, -1);
     }
   }
   clsString built;
+  // A recovered lesson is read as a recorded one is.
+  const mode_t mode = LessonMode(target);
   if (!archive.SaveAs(target, archive.GetUserRelease(built), key, /*backup=*/false, /*structureMode=*/false,
                       /*changesOnly=*/false, clsString())) {
     why = AnsiString(qarntext::Utf8ToCp1252(archive.GetSaveFailure().c_str()));
     return false;
   }
+  ::chmod(qarntext::OsPath(target.c_str()).c_str(), mode);
   return true;
 }
 

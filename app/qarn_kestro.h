@@ -19,7 +19,9 @@
 //   MouseFlags   L  bit 0: left button down
 //   X, Y, W, H   L  caption rectangle ("txt" rows)
 //   TxtStart,
-//   TxtTicks     L  caption time window ("txt" rows)
+//   TxtTicks     L  caption time window ("txt" rows); in "wav+" rows
+//                   TxtStart is where the piece's bytes begin among the
+//                   pieces' (0 in every piece of older recordings)
 //
 // A recording writes the audio row (time 0; "mou" until the recording ends,
 // then "wav" with the WAV file), the opening pointer row (time 1) and one
@@ -436,6 +438,9 @@ class TQarnKestro : public vcl::TCustomControl {
   // The recording's sound as it is packed, and whether pieces of it went out.
   std::unique_ptr<clsLessonSoundPacker> sound_packer_;
   bool sound_pieces_out_ = false;
+  // Where the next piece's bytes begin among the pieces' (its row's
+  // TxtStart): a recovery tells a piece repeated or missing by it.
+  int64_t sound_piece_offset_ = 0;
   // The sound reached MaxSoundBytes: the microphone is off for the rest of
   // the recording, the pictures go on.
   bool sound_full_ = false;

@@ -183,6 +183,8 @@ void TQarnKestro::AddSoundPieces(const clsString& piece) {
     if (NewSoundPieceRow(*archive_, q, last_time_, recorded_pointer_) < 0)
       throw Exception("Non posso aggiungere l'audio alla lezione");
     archive_->SqlSetTextFieldByName(q, "Frame", bytes, -1);
+    archive_->SqlSetIntFieldByName(q, "TxtStart", static_cast<int>(sound_piece_offset_), -1);
+    sound_piece_offset_ += bytes.Length();
     sound_pieces_out_ = true;
   }
 }

@@ -2,7 +2,6 @@
 #include "app/recording_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text/file_lock.h"
 #include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
@@ -25,21 +25,6 @@ qarnbase::clsString WorkName(const qarnbase::clsString& lesson, int n) {
   return lesson + "." + n + kWorkSuffix;
 }
 
-// The file at path opened for reading and writing and locked for this
-// process alone; -1 (errno kept) when it cannot be opened or another holds
-// its lock.
-int OpenLocked(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 bool clsRecordingFile::Reserve(const qarnbase::clsString& lesson) {
@@ -47,16 +32,12 @@ bool clsRecordingFile::Reserve(const qarnbase::clsString& lesson) {
   // A kept working file (one offered back and put off) is never replaced.
   for (int n = 1; n < 1000; ++n) {
     const qarnbase::clsString name = WorkName(lesson, n);
-    const int fd = ::open(Os(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Made here, yet another process may lock it (and remove it, empty as
+    // it is) before this one does: the name is then theirs to clear, never
+    // this process's to unlink, and the next one is taken.
+    const int fd = qarntext::OpenLocked(Os(name), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(Os(name).c_str());
-      errno = error;
+      if (errno == EEXIST || errno == EWOULDBLOCK || errno == ESTALE) continue;
       return false;
     }
     fd_ = fd;
@@ -68,7 +49,7 @@ bool clsRecordingFile::Reserve(const qarnbase::clsString& lesson) {
 }
 
 bool clsRecordingFile::Install(const qarnbase::clsString& staged) {
-  const int fd = OpenLocked(Os(staged));
+  const int fd = qarntext::OpenLocked(Os(staged), O_RDWR);
   if (fd < 0) return false;
   // The lesson made whole reaches the disk before its name does, and the
   // name survives a crash: the safe replacement's last steps, on a file
@@ -88,7 +69,9 @@ bool clsRecordingFile::Install(const qarnbase::clsString& staged) {
 
 bool clsRecordingFile::Hold(const qarnbase::clsString& path) {
   Release();
-  const int fd = OpenLocked(Os(path));
+  // Checked to be the file at the name once locked: a recorder may put its
+  // live file there between this open and this lock.
+  const int fd = qarntext::OpenLocked(Os(path), O_RDWR);
   if (fd < 0) return false;
   fd_ = fd;
   path_ = path;

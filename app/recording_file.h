@@ -31,8 +31,10 @@ class clsRecordingFile {
   // before its rename: the name never shows an unlocked file. False, with
   // errno set, when it cannot.
   bool Install(const qarnbase::clsString& staged);
-  // Takes the lock of the existing working file at path. False when another
-  // process holds it (errno EWOULDBLOCK) or it cannot be opened.
+  // Takes the lock of the existing working file at path, once it is sure the
+  // file locked is the one at path. False when another process holds it
+  // (errno EWOULDBLOCK), another file took the name meanwhile (ESTALE), or
+  // it cannot be opened.
   bool Hold(const qarnbase::clsString& path);
   // Gives the lock up (and closes the file). Nothing when none is held.
   void Release();

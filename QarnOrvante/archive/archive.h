@@ -45,7 +45,10 @@
 
 namespace orvante {
 
-// The damage of a load whose last change block was cut short.
+// The damage of a load whose last change block was cut short: the file
+// ends inside it, and nothing after its start is what only a whole block
+// leaves (a later block matching its checksum, a checksum section closing
+// the file).
 inline constexpr const char* kChangeBlockCutShort = "a change block cut short";
 // A change block that ends inside the file but fails a check (its framing,
 // a table it names, a row, its checksum).
@@ -139,11 +142,13 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   bool DamagedInChangesOnly() const { return corrupted_ && changeDamageOnly_; }
   // Reads one change block from the open archive file; true when it closed
   // properly and passed every check. A block is checked whole before any of
-  // its rows is taken: its framing, the tables it names, every row record,
-  // and its checksum (a block without one is taken only while no earlier
-  // block of the file had one). A block that fails takes none of its rows and
+  // its rows is taken: its framing, the tables it names, every row record
+  // (none a deleted row: no writer of blocks makes one), and its checksum (a
+  // block without one is taken only while no earlier block of the file had
+  // one). A block that fails takes none of its rows, nor their ids, and
   // makes the load damaged: kChangeBlockCutShort when the file ends inside
-  // it, kChangeBlockDamaged otherwise; bytes that do not open a block give
+  // it and holds nothing written whole after its start, kChangeBlockDamaged
+  // when its read ran into the end past such bytes, else its own reason; bytes that do not open a block give
   // kChangeBytesAfter. False without damage at the end of the file.
   bool ReadChangeBlock();
   // Empties the archive, makes the system tables and saves it to path.

@@ -1,15 +1,20 @@
 // Reading an archive file back: the header, the table blocks, the change
 // blocks after them, and the steps that bring older formats up to date.
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QarnBase/exception.h"
 #include "QarnOrvante/archive/archive.h"
@@ -256,6 +261,73 @@ bool ChecksumOf(qarnbase::clsFile& file, long long from, long long to, unsigned 
   return true;
 }
 
+// Whether the 7 bytes at at are a change block's checksum section and its
+// close: byte 5, the checksum as a varint of five bytes with its top bit
+// set (what a writer's checksum always is), byte 4. wanted is the checksum.
+bool IsChecksumSection(const unsigned char* at, unsigned& wanted) {
+  if (at[0] != kChangeTable || at[6] != kChangeBlockClose || (at[5] & 0xF8) != 0x08) return false;
+  unsigned value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if ((at[1 + i] & 0x80) == 0) return false;
+    value |= static_cast<unsigned>(at[1 + i] & 0x7F) << (7 * i);
+  }
+  value |= static_cast<unsigned>(at[5]) << 28;
+  wanted = value & ~kChangeChecksumBit;
+  return true;
+}
+
+// Whether the bytes after the change block opening at start hold what only
+// a block written whole leaves: a later block, from its opening byte to its
+// checksum section, that matches its checksum, or a checksum section and
+// close as the file's last bytes. A block a crash cut short is the last
+// thing in the file and ends before its close, so a block whose checks fail
+// with either after it was damaged, not cut short. Reads the file through
+// its own mapping (the position is untouched); true when it cannot, so that
+// a doubt keeps the file as damaged.
+bool WrittenWholeAfter(qarnbase::clsFile& file, long long start) {
+  if (!file.Handle()) return true;
+  const int fd = ::fileno(file.Handle());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return true;
+  const long long size = st.st_size;
+  if (start < 0 || start >= size) return false;
+  const long long page = ::sysconf(_SC_PAGESIZE);
+  const long long from = start / page * page;
+  const size_t length = static_cast<size_t>(size - from);
+  void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, from);
+  if (map == MAP_FAILED) return true;
+  const unsigned char* bytes = static_cast<const unsigned char*>(map) + (start - from);
+  const long long n = size - start;
+  unsigned wanted = 0;
+  bool found = n >= 8 && IsChecksumSection(bytes + n - 7, wanted);
+  // The CRC of the bytes from start + 1 up to a position, kept at the
+  // openings met: the CRC of a stretch between two positions follows from
+  // the two (CRC-32 is linear), so every stretch costs one combination,
+  // never a second read.
+  std::vector<std::pair<long long, uLong>> openings;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  long long summed = 1;
+  const auto crcAt = [&](long long at) {
+    crc = crc32_z(crc, bytes + summed, static_cast<z_size_t>(at - summed));
+    summed = at;
+    return crc;
+  };
+  for (long long at = 1; !found && at < n; ++at) {
+    if (bytes[at] == kChangeBlockOpen) {
+      openings.emplace_back(at, crcAt(at));
+    } else if (at + 7 <= n && IsChecksumSection(bytes + at, wanted)) {
+      const uLong upTo = crcAt(at);
+      for (auto opening = openings.rbegin(); !found && opening != openings.rend(); ++opening) {
+        const uLong stretch =
+            crc32_combine_op(opening->second, upTo, crc32_combine_gen64(at - opening->first));
+        found = (stretch & ~kChangeChecksumBit) == wanted;
+      }
+    }
+  }
+  ::munmap(map, length);
+  return found;
+}
+
 }  // namespace
 
 bool clsArchivio::ReadChangeBlock() {
@@ -270,10 +342,21 @@ bool clsArchivio::ReadChangeBlock() {
   // The block is read twice: checked whole first, so that a block that
   // fails leaves the tables as the blocks before it made them, then taken.
   // The block's own reason names the damage (a row reader's would hide
-  // whether the file merely ends inside it).
-  auto damaged = [this](const char* why) {
+  // whether the file merely ends inside it). A check that ran into the end
+  // of the file is a cut only when nothing written whole comes after the
+  // block: a changed length or id can make the read run past whole blocks,
+  // and those must not be dropped as the torn tail of a crash.
+  // Reading a row raises the archive's id counter to the row's id; the
+  // check puts it back, so that a block refused takes nothing, its ids
+  // included (one near the top of the range would leave no id to make rows
+  // with), and a block taken raises it as its rows are read the second time.
+  const int32_t idsBefore = nextId_;
+  bool checking = true;
+  auto damaged = [this, start, idsBefore, &checking](const char* why) {
+    if (checking) nextId_ = idsBefore;
     changeDamageOnly_ = !corrupted_;
-    NoteDamage(file_.AtEnd() ? kChangeBlockCutShort : why, /*seen=*/nullptr);
+    const bool cut = file_.AtEnd() && !WrittenWholeAfter(file_, start);
+    NoteDamage(cut ? kChangeBlockCutShort : file_.AtEnd() ? kChangeBlockDamaged : why, /*seen=*/nullptr);
     return false;
   };
   clsTableFileReader reader(file_, key_, formatVersion_);
@@ -309,6 +392,8 @@ bool clsArchivio::ReadChangeBlock() {
     // one with it was written by no one.
     return damaged("a change block without its checksum");
   }
+  nextId_ = idsBefore;
+  checking = false;
   file_.Seek(start + 1);
   byte = file_.GetByte();
   while (byte == kChangeTable && file_.Tell() - 1 != checksumAt) {

@@ -401,11 +401,15 @@ bool clsTableFileReader::CheckRowChanges(clsRowSet& into) {
       if (kind == kChangeRowsEnd) return true;
       if (kind != kChangeRow) file_.Corrupt("bad row change");
       file_.ReadVarInt();
-      // Read as the load reads it, into a row that goes at once.
+      // Read as the load reads it, into a row that goes at once. No writer
+      // of change blocks writes a deleted row (a block holds the rows of its
+      // table as they stand): one would drop rows read before without a word.
       clsRow* row = into.NewRow();
       const bool read = row && row->Read(key_, file_, /*statusByte=*/false) && !file_.HasFormatError();
+      const bool deleted = read && row->IsDeleted();
       if (row) into.RemoveRow(into.GetRowCount() - 1);
       if (!read) file_.Corrupt("bad row");
+      if (deleted) file_.Corrupt("a change block deletes a row");
     }
   } catch (const std::exception&) {
     damage_.Record(file_.Damage());

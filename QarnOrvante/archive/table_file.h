@@ -77,7 +77,8 @@ class clsTableFileReader {
   // reads in linear time.
   bool LoadRowChanges(clsRowSet& into, std::unordered_map<int, int>* index = nullptr);
   // Reads into's part of a row change stream as LoadRowChanges does, taking
-  // nothing: true when every record reads whole and the stream ends.
+  // nothing: true when every record reads whole, none is a deleted row, and
+  // the stream ends.
   bool CheckRowChanges(clsRowSet& into);
 
   // Checks (QARN_DCHECK) what a block read successfully must hold: it lies

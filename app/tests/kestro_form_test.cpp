@@ -382,7 +382,7 @@ TEST_F(KestroForm, ReadingTheLessonsAgainKeepsTheOneChosen) {
 // no row goes without a question.
 TEST_F(KestroForm, RecordingsAnEarlierRunLeftAreOfferedBack) {
   const std::vector<FrameRow> rows = OneSecondLesson(FileBytes(dir.Path("tone.wav")));
-  const std::string recovered = Lessons("Corso/Prima (recuperata 2).dat");
+  const std::string recovered = Lessons("Corso/Prima (recuperata 1).dat");
   PutLesson("Corso/Prima.dat", rows);
   PutLesson("Corso/Prima.dat.recording", rows);
   PutLesson("Corso/Vuota.dat.recording", {});
@@ -466,6 +466,73 @@ TEST_F(KestroForm, ARecordingUnderWayInAnotherRunIsLeftAlone) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   for (int fd : {ready[0], ready[1], stop[0], stop[1]}) close(fd);
   EXPECT_GE(ReadLesson(Lessons("Corso/Prima.dat").c_str()).size(), 3u);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A byte changed in a recording's first append that makes its read run to
+// the end of the file is damage, not a crash's cut: no row reads, and the
+// file, whole appends after the damage included, is kept aside with the
+// reason, never removed unasked as one that held nothing. A recording whose
+// first append was cut short was writing rows: it is kept aside too.
+TEST_F(KestroForm, ARecordingDamagedOrCutInItsFirstAppendIsKeptAside) {
+  PutLesson("Corso/Uno.dat.recording", {});
+  const size_t first = FileBytes(Lessons("Corso/Uno.dat.recording")).size();
+  size_t second = 0;
+  {
+    orvante::clsArchivio archive;
+    orvante::clsArchivio::clsLoadArchive options;
+    options.Key = kLessonKey;
+    ASSERT_EQ(archive.LoadArchive(Lessons("Corso/Uno.dat.recording").c_str(), &options), 1);
+    orvante::clsRowSet* frames = archive.FindRowSet("Frames");
+    // Three rows, then two appends of one row each.
+    for (int rows : {3, 1, 1}) {
+      for (int i = 0; i < rows; ++i) {
+        const int row = frames->NewDataRow();
+        frames->SetIntField(1, 100 + i, row);
+        frames->SetTextField(2, "mou", row);
+      }
+      ASSERT_TRUE(archive.AppendRowChanges("Frames"));
+      if (second == 0) second = FileBytes(Lessons("Corso/Uno.dat.recording")).size();
+      while (frames->GetRowCount() > 0) frames->RemoveRow(frames->GetRowCount() - 1);
+    }
+  }
+  const std::string whole = FileBytes(Lessons("Corso/Uno.dat.recording"));
+  // A byte of the first append changed so that its check reads on into the
+  // end of the file (a text's length grown).
+  std::string bytes;
+  for (size_t at = first; at < second && bytes.empty(); ++at)
+    for (const int flip : {0x40, 0xFF, 0x01, 0x80}) {
+      std::string changed = whole;
+      changed[at] = static_cast<char>(changed[at] ^ flip);
+      std::ofstream(Lessons("Corso/Uno.dat.recording"), std::ios::binary | std::ios::trunc) << changed;
+      orvante::clsArchivio archive;
+      orvante::clsArchivio::clsLoadArchive options;
+      options.Key = kLessonKey;
+      options.ReadOnly = true;
+      archive.LoadArchive(Lessons("Corso/Uno.dat.recording").c_str(), &options);
+      if (archive.GetLoadDamage().Offset() >= static_cast<long long>(changed.size())) {
+        bytes = changed;
+        break;
+      }
+    }
+  ASSERT_FALSE(bytes.empty());
+  // The same file cut inside its first append.
+  const std::string zero = whole.substr(0, (first + second) / 2);
+  std::ofstream(Lessons("Corso/Zero.dat.recording"), std::ios::binary) << zero;
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().Answer(IDOK);
+  ScriptedDialogs().Answer(IDOK);
+  Open();
+  std::string all;
+  for (const std::string& a : Asked()) all += a + "\n";
+  EXPECT_NE(all.find("Uno.dat.recording non si pu\xF2 leggere (un blocco di modifiche danneggiato)"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(FileBytes(Lessons("Corso/Uno.dat.recording.danneggiata")), bytes);
+  EXPECT_NE(all.find("Zero.dat.recording non si pu\xF2 leggere (un blocco di modifiche interrotto)"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(FileBytes(Lessons("Corso/Zero.dat.recording.danneggiata")), zero);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/tests/kestro_support.h"
 #include "platform/text/tests/fixture.h"
@@ -29,7 +30,34 @@ std::string ExpectedPicture(TForm& window, int quality) {
   return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
 }
 
-using KestroRecord = KestroFixture;
+class KestroRecord : public KestroFixture {
+ protected:
+  // Records in a child process that runs during and is then killed (a
+  // crash in the middle of a recording): what it wrote stays on disk.
+  void KilledWhileRecording(const std::function<void()>& during) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      kestro->SetMode(kqRecording);
+      during();
+      kill(getpid(), SIGKILL);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  // Records for ms with appends every 150 ms kept short: a small window and
+  // a thin microphone.
+  void RecordShortAppends(int ms) {
+    WriteTone(dir.Path("thin.wav"), 3000, 4000);
+    qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
+    window.SetBounds(kLeft, kTop, 8, 6);
+    kestro->SetFlushMs(150);
+    RecordFor(ms);
+    ASSERT_TRUE(errors.empty());
+  }
+};
 
 TEST_F(KestroRecord, WritesTheSoundRowThePointerRowAndOnePictureRowPerTick) {
   ASSERT_EQ(vcl::test::kHeadless, 0);
@@ -150,17 +178,7 @@ TEST_F(KestroRecord, RecordingOverALessonReplacesItOnlyOnceTheNewOneIsSaved) {
 
   // A recorder killed in the middle of a recording leaves the old lesson.
   window.SetColor(clLime);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    kestro->SetMode(kqRecording);
-    Pump(300);
-    kill(getpid(), SIGKILL);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] { Pump(300); }));
   EXPECT_EQ(dir.Read("lesson.dat"), first);
   EXPECT_EQ(ReadLesson(dir.LibPath("lesson.dat")).size(), firstRows);
   const std::string killed = dir.Read("lesson.dat.recording");
@@ -219,20 +237,25 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
   // a recorder killed leaves them up to its last append, and the recovery
   // makes them a lesson, its sound included.
   kestro->SetFlushMs(200);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    kestro->SetMode(kqRecording);
+  ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] {
     Pump(500);
     window.SetColor(clBlue);
     Pump(700);
-    kill(getpid(), SIGKILL);
-    _exit(0);
-  }
+  }));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat")));
-  std::vector<FrameRow> rows;
-  RecoverTheKilled(child, dir, 10, rows);
-  ASSERT_FALSE(rows.empty());
+  const clsString work = dir.LibPath("lesson.dat.recording");
+  // The kill may have cut an append short: the rows before it count.
+  const int written = LessonRowCount(work, kLessonKey, /*recording=*/true);
+  ASSERT_GE(written, 10);
+
+  AnsiString why;
+  const mode_t mask = ::umask(022);
+  const bool recovered = RecoverRecording(work, dir.LibPath("lesson.dat"), kLessonKey, why);
+  ::umask(mask);
+  ASSERT_TRUE(recovered) << why.c_str();
+  const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(written) + 1);
+  ASSERT_EQ(rows[0].type, "wav");
   const int last = rows.back().timer;
   EXPECT_GE(last, 800);
   // The sound up to the last append, which came with the last rows.
@@ -243,6 +266,8 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
     if (r.type == "jpg") (Near(JpegPixel(rows[r.linked].bytes, 10, 10), clRed) ? red : blue) += 1;
   EXPECT_GE(red, 3);
   EXPECT_GE(blue, 3);
+  // Readable as a recorded lesson is, not private as a new archive.
+  EXPECT_EQ(std::filesystem::status(dir.Path("lesson.dat")).permissions(), std::filesystem::perms(0644));
   // It plays: the player takes its sound whole.
   TQarnKestro player(nullptr);
   player.SetArchive(ClsPath("lesson.dat"));
@@ -255,7 +280,6 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
   const std::string whole = dir.Read("lesson.dat.recording");
   dir.Write("cut.dat.recording", whole.substr(0, whole.size() - 40));
   EXPECT_FALSE(IsLessonFile(dir.LibPath("cut.dat.recording"), kLessonKey));
-  AnsiString why;
   ASSERT_TRUE(RecoverRecording(dir.LibPath("cut.dat.recording"), dir.LibPath("cut.dat"), kLessonKey, why))
       << why.c_str();
   const std::vector<FrameRow> before = ReadLesson(dir.LibPath("cut.dat"));
@@ -271,14 +295,157 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
 // up to the last whole append. Every 13th byte and every byte at the edges
 // of an append here; every byte of a three-minute recording in the slow set.
 TEST_F(KestroRecord, ACutAnywhereInAnAppendLeavesPicturesAndSoundToTheAppendBefore) {
-  // A small window and a thin microphone keep the appends short.
-  WriteTone(dir.Path("thin.wav"), 3000, 4000);
-  qarnaudio::SetFileDevice(dir.Path("thin.wav"), dir.Path("speaker.wav"));
-  window.SetBounds(kLeft, kTop, 8, 6);
-  kestro->SetFlushMs(150);
-  RecordFor(500);
-  ASSERT_TRUE(errors.empty());
+  ASSERT_NO_FATAL_FAILURE(RecordShortAppends(500));
   RecoverEveryCutOfTheLastTwoAppends(dir, "lesson.dat", /*step=*/13);
+}
+
+namespace {
+
+// A piece's bytes and its place among the pieces' bytes, in row at of q.
+struct Piece {
+  clsString frame;
+  int start = 0;
+};
+Piece PieceAt(orvante::clsArchivio& a, int q, int row) {
+  return {a.SqlGetTextFieldByNameRow(q, row, "Frame", -1), a.SqlGetIntFieldByNameRow(q, row, "TxtStart", -1)};
+}
+void PutPiece(orvante::clsArchivio& a, int q, int row, const Piece& piece) {
+  a.SqlSetTextFieldByColumnRow(q, row, a.SqlGetFieldColumn(q, "Frame"), piece.frame, -1);
+  a.SqlSetIntFieldByNameRow(q, row, "TxtStart", piece.start, -1);
+}
+
+}  // namespace
+
+// Every piece of a recording's sound is checked as it is read: a piece that
+// does not inflate, one repeated, one missing or two out of order end the
+// sound there. What comes before plays, the rest is told as damage.
+TEST_F(KestroRecord, TheSoundOfARecordingEndsAtItsFirstBadPiece) {
+  kestro->SetFlushMs(150);
+  ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] { Pump(1600); }));
+  AnsiString why;
+  ASSERT_TRUE(
+      RecoverRecording(dir.LibPath("lesson.dat.recording"), dir.LibPath("whole.dat"), kLessonKey, why));
+  const std::string wholeSound = ReadLesson(dir.LibPath("whole.dat"))[0].bytes;
+  ASSERT_GT(SoundMs(wholeSound), 500);
+  EXPECT_TRUE(InspectRecording(dir.LibPath("lesson.dat.recording"), kLessonKey).damage.IsEmpty());
+  using Pieces = std::vector<int>;  // the pieces' rows in the frame query
+  struct Lie {
+    const char* what;
+    int at;  // the first piece that lies; -1: the last
+    void (*make)(orvante::clsArchivio& a, int q, const Pieces& p, size_t at);
+  };
+  const Lie lies[] = {
+      {
+          "noise",
+          2,
+          [](orvante::clsArchivio& a, int q, const Pieces& p, size_t at) {
+            Piece noise = PieceAt(a, q, p[at]);
+            for (int i = 0; i < noise.frame.Length(); ++i)
+              noise.frame.Data()[i] = static_cast<char>(i * 7919 + 13);
+            PutPiece(a, q, p[at], noise);
+          },
+      },
+      {"noise first", 0,
+       [](orvante::clsArchivio& a, int q, const Pieces& p, size_t at) {
+         PutPiece(a, q, p[at], {clsString("\xFF\xFF\xFF\xFF"), 0});
+       }},
+      {"noise last", -1,
+       [](orvante::clsArchivio& a, int q, const Pieces& p, size_t at) {
+         PutPiece(a, q, p[at], {clsString("\xFF\xFF\xFF\xFF"), PieceAt(a, q, p[at]).start});
+       }},
+      {"the one before repeated", 2,
+       [](orvante::clsArchivio& a, int q, const Pieces& p, size_t at) {
+         PutPiece(a, q, p[at], PieceAt(a, q, p[at - 1]));
+       }},
+      {"two out of order", 1,
+       [](orvante::clsArchivio& a, int q, const Pieces& p, size_t at) {
+         const Piece first = PieceAt(a, q, p[at]);
+         PutPiece(a, q, p[at], PieceAt(a, q, p[at + 1]));
+         PutPiece(a, q, p[at + 1], first);
+       }},
+      {"missing", 2,
+       [](orvante::clsArchivio& a, int q, const Pieces& p, size_t at) {
+         for (size_t i = at; i + 1 < p.size(); ++i) PutPiece(a, q, p[i], PieceAt(a, q, p[i + 1]));
+         PutPiece(a, q, p.back(), {clsString(), 0});
+         a.SqlSetTextFieldByColumnRow(q, p.back(), a.SqlGetFieldColumn(q, "Type"), clsString("mou"), -1);
+       }},
+  };
+  for (const Lie& lie : lies) {
+    SCOPED_TRACE(lie.what);
+    orvante::clsArchivio archive;
+    orvante::clsArchivio::clsLoadArchive options;
+    options.Key = kLessonKey;
+    options.ReadOnly = true;
+    ASSERT_EQ(archive.LoadArchive(dir.LibPath("lesson.dat.recording"), &options), 1);
+    const int q = archive.SqlQuery("select * from Frames order by Timer,idFrame", 0, clsString());
+    Pieces pieces;
+    for (int r = 0; r < archive.SqlGetRowCount(q); ++r)
+      if (archive.SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare("wav+") == 0) pieces.push_back(r);
+    ASSERT_GE(pieces.size(), 4u);
+    const size_t at = lie.at < 0 ? pieces.size() - 1 : static_cast<size_t>(lie.at);
+    lie.make(archive, q, pieces, at);
+    clsString built;
+    ASSERT_TRUE(archive.SaveAs(dir.LibPath("lie.dat.recording"), archive.GetUserRelease(built), kLessonKey,
+                               /*backup=*/false, /*structureMode=*/false, /*changesOnly=*/false,
+                               clsString()));
+    const tagRecordingState state = InspectRecording(dir.LibPath("lie.dat.recording"), kLessonKey);
+    EXPECT_NE(std::string(state.damage.c_str()).find("audio"), std::string::npos) << state.damage.c_str();
+    std::filesystem::remove(dir.Path("lie.dat"));
+    ASSERT_TRUE(RecoverRecording(dir.LibPath("lie.dat.recording"), dir.LibPath("lie.dat"), kLessonKey, why));
+    const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lie.dat"));
+    if (at == 0) {
+      EXPECT_NE(rows[0].type, "wav");
+      continue;
+    }
+    // The sound of the pieces before the lie: the whole one's beginning.
+    ASSERT_EQ(rows[0].type, "wav");
+    ASSERT_GT(rows[0].bytes.size(), 44u);
+    const std::string samples = rows[0].bytes.substr(44);
+    EXPECT_LT(samples.size(), wholeSound.size() - 44);
+    EXPECT_EQ(wholeSound.substr(44, samples.size()), samples);
+  }
+}
+
+// A byte of a recording changed anywhere in its last three appends (a disk
+// that went bad, not a crash) is damage: the rows of every append before
+// the changed one are offered, and the rest is said to be damaged, never
+// taken for a cut the recovery may drop. Every seventh byte, and every
+// byte within 8 of where an append begins or the file ends (each byte
+// passes too: 37 s in the checked build).
+TEST_F(KestroRecord, AChangedByteOfAnAppendKeepsEveryAppendBeforeItAndIsDamage) {
+  ASSERT_NO_FATAL_FAILURE(RecordShortAppends(900));
+  const std::string whole = dir.Read("lesson.dat");
+  const std::vector<size_t> starts = AppendStarts(whole, 3);
+  ASSERT_EQ(starts.size(), 3u);
+  // The rows of the file up to each append (starts run from the last).
+  std::vector<int> rowsBefore;
+  for (size_t start : starts) {
+    dir.Write("cut.dat.recording", whole.substr(0, start));
+    rowsBefore.push_back(LessonRowCount(dir.LibPath("cut.dat.recording"), kLessonKey, /*recording=*/true));
+    ASSERT_GT(rowsBefore.back(), 0);
+  }
+  const int all = LessonRowCount(dir.LibPath("lesson.dat"), kLessonKey, /*recording=*/true);
+  ASSERT_GT(all, rowsBefore[0]);
+  auto nearEdge = [&](size_t at) {
+    for (size_t edge : {starts[2], starts[1], starts[0], whole.size()})
+      if (at + 8 >= edge && at <= edge + 8) return true;
+    return false;
+  };
+  for (size_t at = starts[2]; at < whole.size(); ++at) {
+    if ((at - starts[2]) % 7 != 0 && !nearEdge(at)) continue;
+    SCOPED_TRACE(testing::Message() << "byte " << at << " of " << whole.size());
+    std::string bytes = whole;
+    bytes[at] = static_cast<char>(~bytes[at]);
+    dir.Write("flip.dat.recording", bytes);
+    const tagRecordingState state = InspectRecording(dir.LibPath("flip.dat.recording"), kLessonKey);
+    const size_t block = at >= starts[0] ? 0 : at >= starts[1] ? 1 : 2;
+    ASSERT_FALSE(state.cutShort);
+    if (state.damage.IsEmpty()) {
+      ASSERT_EQ(state.rows, all);
+    } else {
+      ASSERT_GE(state.rows, rowsBefore[block]) << state.damage.c_str();
+    }
+  }
 }
 
 // A thin microphone for the recorder, and its sound's bound at 300 ms of
@@ -634,10 +801,11 @@ TEST_F(KestroRecord, ARecordedLessonKeepsItsFileMode) {
   EXPECT_TRUE(errors.empty());
 }
 
-// What says "this is a lesson" is what opens one: change blocks that delete
-// the row of the largest id leave a table no frame query takes, and such a
-// file is neither a lesson nor a recording; the recovery says so in the
-// library's text.
+// What says "this is a lesson" is what opens one: a change block that
+// deletes the row of the largest id is damage (no writer of blocks deletes
+// rows), so such a file is no lesson, and as a recording it offers the rows
+// before the block with the damage told; the recovery of something that is
+// no recording says so in the library's text.
 TEST_F(KestroRecord, ALessonIsWhatTheRecorderCanOpen) {
   RecordFor(100);
   orvante::clsArchivio archive;
@@ -659,8 +827,11 @@ TEST_F(KestroRecord, ALessonIsWhatTheRecorderCanOpen) {
     opened = false;
   }
   EXPECT_EQ(lesson, opened);
+  EXPECT_FALSE(opened);
   dir.Write("deleted.dat.recording", bytes);
-  EXPECT_EQ(InspectRecording(dir.LibPath("deleted.dat.recording"), kLessonKey).rows >= 0, opened);
+  const tagRecordingState state = InspectRecording(dir.LibPath("deleted.dat.recording"), kLessonKey);
+  EXPECT_EQ(state.rows, LessonRowCount(dir.LibPath("lesson.dat"), kLessonKey));
+  EXPECT_FALSE(state.damage.IsEmpty());
   AnsiString why;
   dir.Write("text.dat.recording", "not a recording");
   EXPECT_FALSE(RecoverRecording(dir.LibPath("text.dat.recording"), dir.LibPath("text.dat"), kLessonKey, why));

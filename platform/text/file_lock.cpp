@@ -12,27 +12,37 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/text/file_replace.h"
+
 namespace qarntext {
+
+int OpenLocked(const std::string& path, int flags, unsigned mode, std::string* holder) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return -1;
+  if (FileCalls().Lock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (holder && (error == EWOULDBLOCK || error == EAGAIN)) *holder = LockHolder(fd);
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  struct stat held {
+  }, named{};
+  const int looked = (flags & O_NOFOLLOW) ? ::lstat(path.c_str(), &named) : ::stat(path.c_str(), &named);
+  if (::fstat(fd, &held) == 0 && held.st_nlink > 0 && looked == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino)
+    return fd;
+  ::close(fd);
+  errno = ESTALE;
+  return -1;
+}
 
 int TakeOwnerLock(const std::string& path, std::string* holder) {
   // A replacement renames a new file over path: the lock of the old one
   // then guards nothing. A few turns settle any such race.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
-      if (holder && (error == EWOULDBLOCK || error == EAGAIN)) *holder = LockHolder(fd);
-      ::close(fd);
-      errno = error;
-      return -1;
-    }
-    struct stat held {
-    }, named{};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      return fd;
-    ::close(fd);
+    const int fd = OpenLocked(path, O_RDONLY | O_NONBLOCK, 0, holder);
+    if (fd >= 0 || errno != ESTALE) return fd;
   }
   errno = EAGAIN;
   return -1;

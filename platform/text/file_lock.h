@@ -10,6 +10,21 @@
 
 namespace qarntext {
 
+// The one way a file shared by name is taken: opens path (open(2)'s flags
+// and mode; O_CLOEXEC is added), takes its exclusive flock without waiting,
+// then checks that the file locked is still the one at path and still
+// linked (device and inode equal, link count above 0). Without the check a
+// file renamed over path, or removed, between the open and the lock would
+// be held while the name shows another file, one its owner may be writing.
+// With O_NOFOLLOW the name itself is compared (lstat), not what it points
+// to. The lock goes through FileCalls().Lock, so a test can run another
+// process's step between the open and the lock.
+// The descriptor, or -1 with errno: EWOULDBLOCK when another open file holds
+// the lock (holder, when given, then names that program, see LockHolder),
+// ESTALE when the name changed between the open and the lock (the caller
+// may look again), else the open's reason (ENOENT, EEXIST with O_EXCL...).
+int OpenLocked(const std::string& path, int flags, unsigned mode = 0, std::string* holder = nullptr);
+
 // Takes the owner lock of the file at path. The descriptor that holds it
 // (close it to release the lock), or -1 with errno set: EWOULDBLOCK when
 // another open file holds it (holder, when given, then names that program,

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/text/file_lock.h"
+
 namespace qarntext {
 
 namespace {
@@ -75,17 +77,15 @@ int RemoveStale(const std::string& target, bool (*ours)(const std::string& name,
     const std::string name = entry->d_name;
     if (!ours(name, namePrefix)) continue;
     const std::string path = folderPath + "/" + name;
-    const int fd = sys.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // Nobody's lock, and the name still the file locked: one renamed over
+    // it meanwhile may be a live replacement's.
+    const int fd = OpenLocked(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
-    struct stat held {
-    }, named{};
+    struct stat held {};
     // A file just made but not yet locked by its replacement is still
-    // empty: only a file with bytes in it (or empty for a minute) and
-    // nobody's lock is stale. The name must still be the file locked: one
-    // renamed over it meanwhile may be a live replacement's.
-    if (sys.Lock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        (held.st_size > 0 || held.st_mtime < sys.Now() - 60) && ::lstat(path.c_str(), &named) == 0 &&
-        named.st_ino == held.st_ino && named.st_dev == held.st_dev && sys.Unlink(path.c_str()) == 0)
+    // empty: only a file with bytes in it (or empty for a minute) is stale.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        (held.st_size > 0 || held.st_mtime < sys.Now() - 60) && sys.Unlink(path.c_str()) == 0)
       ++removed;
     sys.Close(fd);
   }

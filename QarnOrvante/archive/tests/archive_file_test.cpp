@@ -40,6 +40,15 @@ clsRowSet* AddFrames(clsArchivio& archive, int rows = 3) {
   return t;
 }
 
+// A new archive file at path, of key, holding the table "Frames" without
+// rows: what rows are appended to.
+bool NewFramesFile(const clsString& path, int key = 0) {
+  clsArchivio made;
+  if (!made.New(path, clsString(), key, /*backup=*/false)) return false;
+  AddFrames(made, 0);
+  return made.Save(false, false);
+}
+
 int Load(clsArchivio& archive, const clsString& path, bool recover = false, bool systemTables = true) {
   clsArchivio::clsLoadArchive options;
   options.Recover = recover;
@@ -382,19 +391,19 @@ TEST(ArchiveFile, AnArchiveMadeAndAppendedInOneObjectReadsBack) {
 TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeBlock) {
   TempDir dir;
   const clsString path = dir.LibPath("rec.qrn");
-  {
-    clsArchivio made;
-    ASSERT_TRUE(made.New(path, clsString(), 4242, /*backup=*/false));
-    AddFrames(made, 0);
-    ASSERT_TRUE(made.Save(false, false));
-  }
+  ASSERT_TRUE(NewFramesFile(path, 4242));
   const auto tables = std::filesystem::file_size(dir.Path("rec.qrn"));
   clsArchivio rec;
   clsArchivio::clsLoadArchive key;
   key.Key = 4242;
   ASSERT_EQ(1, rec.LoadArchive(path, &key));
   clsRowSet* t = rec.FindRowSet("Frames");
-  for (int i = 0; i < 3; ++i) t->SetIntField(0, i, t->NewDataRow());
+  // Texts in the rows: a changed length makes a row's read run on.
+  for (int i = 0; i < 3; ++i) {
+    const int r = t->NewDataRow();
+    t->SetIntField(0, i, r);
+    t->SetTextField(1, clsString("frame"), r);
+  }
   const int firstId = t->GetRowIdObj(0);
   ASSERT_TRUE(rec.AppendRowChanges("Frames"));
   const auto firstBlock = std::filesystem::file_size(dir.Path("rec.qrn"));
@@ -435,14 +444,20 @@ TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeBlock) {
     }
   }
   // Any one byte of the blocks changed is harmless or damage, never fewer
-  // rows read without a word; each damage keeps the blocks before it.
+  // rows read without a word; each damage keeps the blocks before it. A
+  // whole file changed is never taken for one a crash cut short, even where
+  // a changed length runs the read into the end of the file; nor is it when
+  // a crash then cut a later append short (half of the first block again),
+  // while a whole block lies between the two.
+  const std::string cutAppend = whole.substr(tables, (firstBlock - tables) / 2);
   for (size_t at = tables; at < whole.size(); ++at)
-    for (int flip : {0x01, 0xFF}) {
+    for (int flip : {0x01, 0x40, 0xFF}) {
       SCOPED_TRACE(testing::Message() << at << " ^ " << flip);
       std::string bytes = whole;
       bytes[at] = static_cast<char>(bytes[at] ^ flip);
       dir.Write("flip.qrn", bytes);
       const std::vector<int> got = values("flip.qrn", &reason);
+      EXPECT_NE(reason, kChangeBlockCutShort);
       if (reason.empty()) {
         EXPECT_EQ(got, (std::vector<int>{100, 1, 2, 3, 4}));
       } else if (at < firstBlock) {
@@ -453,6 +468,11 @@ TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeBlock) {
       } else {
         EXPECT_EQ(got, (std::vector<int>{0, 1, 2}));
       }
+      if (reason.empty() || at >= firstBlock) continue;
+      dir.Write("flip.qrn", bytes + cutAppend);
+      const std::string alone = reason;
+      EXPECT_EQ(values("flip.qrn", &reason), got);
+      EXPECT_NE(reason, kChangeBlockCutShort) << alone;
     }
   // Bytes after the last block are damage too; so is a block without its
   // checksum after one with it.
@@ -465,17 +485,54 @@ TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeBlock) {
   EXPECT_EQ(reason, "a change block without its checksum");
 }
 
+// A block its checks refuse takes nothing from the file, its row ids
+// included: the id counter stays where the whole blocks left it, so the
+// rows before the damage load and new rows still get ids, whatever ids
+// the refused block named (the largest ones would leave none).
+TEST(ArchiveFile, ARefusedBlockLeavesTheIdCounterAsTheWholeBlocksLeftIt) {
+  for (const int id : {0x7FFFFFFE, 0x7FFFFFFF}) {
+    SCOPED_TRACE(id);
+    TempDir dir;
+    const clsString path = dir.LibPath("rec.qrn");
+    ASSERT_TRUE(NewFramesFile(path));
+    size_t firstBlock = 0;
+    {
+      clsArchivio rec;
+      ASSERT_EQ(1, Load(rec, path));
+      clsRowSet* t = rec.FindRowSet("Frames");
+      for (int i = 0; i < 10; ++i) t->SetIntField(0, i, t->NewDataRow());
+      ASSERT_TRUE(rec.AppendRowChanges("Frames"));
+      firstBlock = std::filesystem::file_size(dir.Path("rec.qrn"));
+      while (t->GetRowCount() > 0) t->RemoveRow(t->GetRowCount() - 1);
+      const int far = t->NewDataRow();
+      t->SetIntField(0, 99, far);
+      t->GetRow(far)->SetRowId(id);
+      ASSERT_TRUE(rec.AppendRowChanges("Frames"));
+    }
+    // The last block's checksum no longer matches.
+    std::string bytes = dir.Read("rec.qrn");
+    dir.Write("whole.qrn", bytes.substr(0, firstBlock));
+    bytes[bytes.size() - 4] = static_cast<char>(bytes[bytes.size() - 4] ^ 0x01);
+    dir.Write("rec.qrn", bytes);
+    clsArchivio whole, read;
+    ASSERT_EQ(1, Load(whole, dir.LibPath("whole.qrn")));
+    ASSERT_EQ(1, Load(read, path));
+    EXPECT_TRUE(read.DamagedInChangesOnly());
+    EXPECT_EQ(read.GetNextIdCounter(), whole.GetNextIdCounter());
+    clsRowSet* frames = read.FindRowSet("Frames");
+    EXPECT_EQ(frames->GetRowCount(), 10);
+    const int made = frames->NewDataRow();
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(frames->GetRowIdObj(made), whole.GetNextIdCounter() + 1);
+  }
+}
+
 // A stream of many rows finds each row by id through an index: the time
 // grows with the rows, not with their square.
 TEST(ArchiveFile, ManyAppendedRowsReadBackWithTheirReplacements) {
   TempDir dir;
   const clsString path = dir.LibPath("rec.qrn");
-  {
-    clsArchivio made;
-    ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
-    AddFrames(made, 0);
-    ASSERT_TRUE(made.Save(false, false));
-  }
+  ASSERT_TRUE(NewFramesFile(path));
   clsArchivio rec;
   ASSERT_EQ(1, Load(rec, path));
   clsRowSet* t = rec.FindRowSet("Frames");
@@ -502,12 +559,7 @@ TEST(ArchiveFile, AnAppendOnAFullDiskLeavesTheFileAsItWas) {
   qarntext::test::SmallDisk disk(256);
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   const clsString path(disk.Path("rec.qrn").c_str());
-  {
-    clsArchivio made;
-    ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
-    AddFrames(made, 0);
-    ASSERT_TRUE(made.Save(false, false));
-  }
+  ASSERT_TRUE(NewFramesFile(path));
   // Read afresh, so the table has the id every reader of the file gives it.
   clsArchivio rec;
   ASSERT_EQ(1, Load(rec, path));

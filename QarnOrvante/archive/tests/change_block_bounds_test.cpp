@@ -1,7 +1,8 @@
 // Change blocks at the edges of what the check before taking them reads: a
-// table id that runs past five bytes and a row of a kind no writer makes
-// are damage found before any row of the block is taken.
+// table id that runs past five bytes, a row of a kind no writer makes and a
+// deleted row are damage found before any row of the block is taken.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -95,5 +96,38 @@ TEST(ChangeBlockBounds, ARowOfAnUnknownKindRefusesTheWholeBlock) {
   ASSERT_NE(block.find("same", last), std::string::npos);
   block[last] = 0x08;
   EXPECT_EQ(f.Rows(f.tables + block, reason), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(reason, kChangeBlockDamaged);
+}
+
+// No writer of change blocks writes a deleted row (an append holds every
+// row of its table as it stands): a block with a delete record, checksum
+// right, is damage, and takes nothing, so no row read before goes without a
+// word.
+TEST(ChangeBlockBounds, ABlockThatDeletesARowIsDamage) {
+  Recorded f;
+  const auto varint = [](unsigned v) {
+    std::string out;
+    for (; v >= 0x80; v >>= 7) out += static_cast<char>(0x80 | (v & 0x7F));
+    return out + static_cast<char>(v);
+  };
+  // The table id as the appended block names it: the varint after its
+  // opening and table mark.
+  const std::string appended = f.whole.substr(f.tables.size());
+  size_t idEnd = 2;
+  while (static_cast<unsigned char>(appended[idEnd]) & 0x80) ++idEnd;
+  const std::string table = appended.substr(0, idEnd + 1);
+  clsArchivio whole;
+  f.dir.Write("whole.qrn", f.whole);
+  clsArchivio::clsLoadArchive options;
+  options.ReadOnly = true;
+  ASSERT_EQ(1, whole.LoadArchive(f.dir.LibPath("whole.qrn"), &options));
+  const unsigned first = static_cast<unsigned>(whole.FindRowSet("Frames")->GetRowIdObj(0));
+  std::string block = table + std::string(1, kChangeRow) + varint(first) + "E" + varint(first) +
+                      std::string(1, kChangeRowsEnd);
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
+  block += std::string(1, kChangeTable) + varint(kChangeChecksumBit | (crc & ~kChangeChecksumBit)) +
+           std::string(1, kChangeBlockClose);
+  std::string reason;
+  EXPECT_EQ(f.Rows(f.whole + block, reason), (std::vector<int>{0, 1, 2, 7, 7}));
   EXPECT_EQ(reason, kChangeBlockDamaged);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -15,6 +16,10 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <functional>
+#include <utility>
+
+#include "platform/text/file_replace.h"
 
 namespace qarntext::test {
 
@@ -130,6 +135,33 @@ class SmallDisk {
   TempDir dir_;
   bool mounted_ = false;
   std::string why_;
+};
+
+// Runs step (what another process does), once, as the next lock taken
+// without waiting is asked for through FileCalls(): after that open, before
+// that lock. A race shown by its order, not by timing.
+class BetweenOpenAndLock {
+ public:
+  explicit BetweenOpenAndLock(std::function<void()> step) {
+    step_ = std::move(step);
+    calls_ = SystemFileCalls();
+    calls_.Lock = [](int fd, int operation) {
+      if ((operation & LOCK_NB) && step_) std::exchange(step_, nullptr)();
+      return SystemFileCalls().Lock(fd, operation);
+    };
+    previous_ = SetFileCalls(&calls_);
+  }
+  ~BetweenOpenAndLock() {
+    SetFileCalls(previous_);
+    step_ = nullptr;
+  }
+  BetweenOpenAndLock(const BetweenOpenAndLock&) = delete;
+  BetweenOpenAndLock& operator=(const BetweenOpenAndLock&) = delete;
+
+ private:
+  static inline std::function<void()> step_;
+  clsFileCalls calls_{};
+  const clsFileCalls* previous_ = nullptr;
 };
 
 }  // namespace qarntext::test

@@ -1,0 +1,108 @@
+// Taking a file shared by name: open, lock, and check that the file locked
+// is still the one at the name. What another process does between the open
+// and the lock runs there through the calls' seam, not by timing.
+#include "platform/text/file_lock.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/text/file_replace.h"
+#include "platform/text/tests/fixture.h"
+
+namespace {
+
+ino_t InodeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+ino_t InodeAt(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+// Whatever the other process did meanwhile, the lock is never on a file the
+// name no longer shows: the open-lock-check refuses it (ESTALE), and the
+// owner lock looks again, finding the new file held or taking it.
+TEST(FileLock, ALockIsOnlyEverOnTheFileAtTheName) {
+  struct Case {
+    const char* what;
+    // What the other process does; held is a descriptor it keeps.
+    void (*step)(qarntext::test::TempDir& dir, int& held);
+    int error;       // errno of OpenLocked; 0 when it locks
+    int ownerError;  // errno of TakeOwnerLock; 0 when it locks the file then at the name
+  };
+  const Case cases[] = {
+      {"nothing", [](qarntext::test::TempDir&, int&) {}, 0, 0},
+      {"removes the file", [](qarntext::test::TempDir& dir, int&) { std::remove(dir.Path("f").c_str()); },
+       ESTALE, ENOENT},
+      {"renames its live file over the name, locked",
+       [](qarntext::test::TempDir& dir, int& held) {
+         held = ::open(dir.Path("new").c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+         ASSERT_EQ(std::rename(dir.Path("new").c_str(), dir.Path("f").c_str()), 0);
+       },
+       ESTALE, EWOULDBLOCK},
+      {"renames a file over the name, unlocked",
+       [](qarntext::test::TempDir& dir, int&) {
+         ASSERT_EQ(std::rename(dir.Path("new").c_str(), dir.Path("f").c_str()), 0);
+       },
+       ESTALE, 0},
+      {"locks the file",
+       [](qarntext::test::TempDir& dir, int& held) {
+         held = ::open(dir.Path("f").c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+       },
+       EWOULDBLOCK, EWOULDBLOCK},
+  };
+  for (const Case& c : cases)
+    for (const bool owner : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "the other process " << c.what << (owner ? ", owner lock" : ""));
+      qarntext::test::TempDir dir("file_lock");
+      dir.Write("f", "old");
+      dir.Write("new", "new");
+      const std::string path = dir.Path("f");
+      int held = -1;
+      int fd = -1;
+      std::string holder;
+      {
+        qarntext::test::BetweenOpenAndLock between([&] { c.step(dir, held); });
+        errno = 0;
+        fd = owner ? qarntext::TakeOwnerLock(path, &holder) : qarntext::OpenLocked(path, O_RDWR, 0, &holder);
+      }
+      const int error = errno;
+      const int wanted = owner ? c.ownerError : c.error;
+      if (wanted == 0) {
+        ASSERT_GE(fd, 0) << std::strerror(error);
+        EXPECT_EQ(InodeOf(fd), InodeAt(path));
+      } else {
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(error, wanted) << std::strerror(error);
+      }
+      // A lock another holds is told by who holds it.
+      if (wanted == EWOULDBLOCK) EXPECT_EQ(holder.rfind("this program (process ", 0), 0u) << holder;
+      if (fd >= 0) ::close(fd);
+      if (held >= 0) ::close(held);
+    }
+}
+
+// Creating exclusively and locking is one step for a name nobody has: a
+// name taken is refused as the open refuses it.
+TEST(FileLock, AnExclusiveCreateOfATakenNameIsRefused) {
+  qarntext::test::TempDir dir("file_lock");
+  const int made = qarntext::OpenLocked(dir.Path("f"), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(made, 0);
+  errno = 0;
+  EXPECT_EQ(qarntext::OpenLocked(dir.Path("f"), O_RDWR | O_CREAT | O_EXCL, 0600), -1);
+  EXPECT_EQ(errno, EEXIST);
+  ::close(made);
+}
