@@ -52,6 +52,8 @@ struct clsRefused : std::exception {
 // The reasons of a refusal, as the log and the reply give them.
 constexpr const char* kSecretTable = "it names a system table that remote sessions may not reach";
 constexpr const char* kOutsideFolder = "the path lies outside the server's data folder";
+constexpr const char* kNoDataFolder =
+    "the server has no data folder (DataFolder in its settings): remote sessions may name no server files";
 constexpr const char* kSecretColumns = "the result holds columns that never leave the server";
 constexpr const char* kNoOdbc = "remote sessions may not link ODBC sources";
 constexpr const char* kNoDebugLog = "remote sessions may not switch the debug log";
@@ -797,6 +799,7 @@ struct clsRequestGuard {
     return false;
   }
   void NeedInside(const clsString& path) const {
+    if (server.DataFolder().IsEmpty()) Refuse(kNoDataFolder);
     if (!server.InsideDataFolder(path)) Refuse(kOutsideFolder);
   }
   // Blanks the entries of a list of field values whose field is secret.
