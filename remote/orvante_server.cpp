@@ -17,6 +17,7 @@
 #include <exception>
 #include <optional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <stdexcept>
 #include <system_error>
@@ -270,9 +271,17 @@ bool clsOrvanteServer::OnPacket(clsTcpPacket* packet) { return OnPacketFrom(/*co
 
 bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet) {
   if (!owner_ || !packet) return false;
+  auto* own = dynamic_cast<clsOrvanteConnection*>(connection);
+  // A peer that closed its connection is owed nothing: what it sent ahead
+  // of its close (a thousand requests, say) is dropped unread, as a stop
+  // drops it, and the connection ends.
+  auto departed = [own] { return own->Interrupted() || Ended(*own, 0); };
+  if (own && departed()) {
+    own->Interrupt();
+    return false;
+  }
   // A login's password check is slow on purpose: it must not hold the lock
   // that every other request waits for.
-  auto* own = dynamic_cast<clsOrvanteConnection*>(connection);
   // A reply whose very refusal does not fit in the ReplyBuffer is dropped,
   // and the peer holding the most of it goes: it has stopped reading
   // longest, or asked the most.
@@ -295,10 +304,10 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
   owner_->Lock();
   bool reply = false;
   try {
-    // A connection stopped while its request waited for the lock can take
-    // no reply: the request does not run, and whoever stopped it (everyone
-    // disconnected) does not wait for it.
-    if (!own || !own->Interrupted()) reply = owner_->EvaluateRequest(own, packet, &decoded);
+    // A connection stopped, or whose peer left, while its request waited
+    // for the lock can take no reply: the request does not run, and
+    // whoever stopped it (everyone disconnected) does not wait for it.
+    if (!own || !departed()) reply = owner_->EvaluateRequest(own, packet, &decoded);
   } catch (const std::exception&) {
     reply = false;
   }
@@ -1212,10 +1221,14 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     }
     const clsServerLimits limits = Limits();
     clsRequestGuard guard{*this, *archive_, connection, limits};
-    clsBudgetScope budget(
-        *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
-        {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
-         limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }});
+    // A peer that closed its connection takes no result: its statement
+    // stops as at a server's stop.
+    std::function<bool()> gone;
+    if (connection) gone = [connection] { return Ended(*connection, 0); };
+    clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
+                          {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds,
+                           &stopStatements_, limits.StatementYieldMilliseconds,
+                           [this] { return LockOldestWaitMilliseconds(); }, std::move(gone)});
     call->Run(guard, *packet);
     CountReply();
     return true;

@@ -427,6 +427,67 @@ TEST(ArchiveServerAttack, AClosedConnectionsSessionEndsAtOnce) {
   }
 }
 
+// The rows of table T, counted under the server's lock.
+int RowsOfT(ServedArchive& served) {
+  return served.Locked([&] {
+    const int q = served.archive.SqlQuery("select * from T", "");
+    const int n = served.archive.SqlGetRowCount(q);
+    served.archive.SqlClose(q);
+    return n;
+  });
+}
+
+// A peer that sends a thousand requests ahead and closes its connection is
+// owed no work: what it left waiting is dropped, as a stop drops it, and
+// its connection ends.
+TEST(ArchiveServerAttack, RequestsOfAPeerThatLeftDoNotRun) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")));
+  RawClient peer(served.port);
+  ASSERT_GE(peer.Login(), 0);
+  const std::string peerText = PeerOf(peer);
+  // The lock is held (a long request, as it were) while the peer sends its
+  // requests and leaves: the first waits for the lock, the rest behind it.
+  served.server.Lock();
+  const int sqlExecute = test::CodeOf("SqlExecute");
+  for (int i = 0; i < 1000; ++i) {
+    peer.request.Clear();
+    peer.request.Pack_int(sqlExecute);
+    peer.request.Pack_string("insert into T (id) values (1)");
+    ASSERT_TRUE(peer.Send()) << i;
+  }
+  const bool queued =
+      test::WaitUntil([&] { return served.server.LockWaiting() >= 1; }, std::chrono::seconds(20));
+  peer.socket.Close();
+  served.server.UnLock();
+  EXPECT_TRUE(queued);
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return served.Locked([&] { return served.archive.GetPeerUserID(C(peerText)); }) == -1; },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(RowsOfT(served), 0) << "requests of a peer that had left ran";
+}
+
+// A peer that closes its connection while its statement runs stops the
+// statement, as a stop of the server does: nobody is left to take its
+// result. Alone, the statement would run its whole budget (60 s).
+TEST(ArchiveServerAttack, TheStatementOfAPeerThatLeftStops) {
+  ServedArchive served(/*open=*/true);
+  served.Locked([&] {
+    ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "Big", "id,name", "LT")));
+    test::AddNumberedRows(served.archive, "Big", 20000);
+  });
+  RawClient peer(served.port);
+  ASSERT_GE(peer.Login(), 0);
+  ASSERT_TRUE(peer.AskQueryStr(test::ManyTermSelect("Big", 20000).c_str()));
+  ASSERT_TRUE(test::WaitUntil([&] { return served.server.GetLocked(); }, std::chrono::seconds(20)));
+  peer.socket.Close();
+  // Bounded past the statement's own budget: only the reason tells.
+  ASSERT_TRUE(test::WaitUntil([&] { return !served.server.GetLocked(); }, std::chrono::seconds(120)));
+  const std::string why =
+      served.Locked([&] { return std::string(served.archive.Engine()->BudgetExceeded().c_str()); });
+  EXPECT_EQ(why, "Statement stopped: its client has gone");
+}
+
 // The open queries of every session together.
 int OpenQueries(ServedArchive& served) {
   return served.Locked([&] {
@@ -548,13 +609,7 @@ TEST(ArchiveServerAttack, DisconnectingEveryoneRunsNoRequestLeftWaiting) {
   owner.join();
   EXPECT_TRUE(queued);
   EXPECT_TRUE(stopped);
-  const int rows = served.Locked([&] {
-    const int q = served.archive.SqlQuery("select * from T", "");
-    const int n = served.archive.SqlGetRowCount(q);
-    served.archive.SqlClose(q);
-    return n;
-  });
-  EXPECT_EQ(rows, 0) << "requests of stopped connections ran";
+  EXPECT_EQ(RowsOfT(served), 0) << "requests of stopped connections ran";
 }
 
 // Disconnecting everyone stops every connection at once: nothing waits for
