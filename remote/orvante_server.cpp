@@ -82,6 +82,13 @@ constexpr const char* kTooLarge =
     "parts";
 constexpr const char* kRequestsFull =
     "the requests being received from peers fill the server's RequestBuffer: send it again later";
+constexpr const char* kLoginTimedOut = "no login within LoginTimeout: the connection is closed";
+constexpr const char* kDisplaced =
+    "too many connections wait to log in (MaxStrangers): the one waiting longest was closed";
+constexpr const char* kPeerLeft = "the peer left before its login was checked";
+constexpr const char* kDamagedLogin = "the login request is damaged";
+constexpr const char* kUsersChanging = "the login users changed while the login was checked: log in again";
+constexpr const char* kNotServing = "the server is stopping";
 constexpr const char* kNoThread =
     "the server cannot serve another connection now (no thread could be made for it): try again later";
 
@@ -308,6 +315,8 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
     // for the lock can take no reply: the request does not run, and
     // whoever stopped it (everyone disconnected) does not wait for it.
     if (!own || !departed()) reply = owner_->EvaluateRequest(own, packet, &decoded);
+    // What was said without the lock meanwhile reaches the log now.
+    owner_->FlushLog();
   } catch (const std::exception&) {
     reply = false;
   }
@@ -385,9 +394,7 @@ clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
 void clsOrvanteServer::Unserved(clsSocketClient* client) {
   if (!owner_ || !client) return;
   clsTcpPacket refusal;
-  owner_->Lock();
-  owner_->PackRefusal(dynamic_cast<clsOrvanteConnection*>(client), refusal, kNoThread);
-  owner_->UnLock();
+  owner_->PackRefusalLater(client->GetPeerText(), refusal, kNoThread);
   // Nothing else writes to the connection: no thread serves it.
   refusal.Send(client, /*clear=*/false);
 }
@@ -422,11 +429,36 @@ bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
     case clsStrangerLimits::kRefuse: return false;
     case clsStrangerLimits::kDisplace:
       // Closed as an overdue one is.
-      held[displaced]->Expire();
-      held[displaced]->Interrupt();
+      TurnAway(*held[displaced], kDisplaced);
       return true;
   }
   return false;
+}
+
+void clsOrvanteServer::TurnAway(int handle, const sockaddr_in& peer, const char* why) {
+  // Owns the handle from here: the socket closes it when it goes.
+  clsSocket connection(/*owner=*/nullptr, handle);
+  if (!owner_) return;
+  connection.SetPeerAddress(peer);
+  clsSocketFilterContext* context = GetFilterContext() ? GetFilterContext() : &DefaultFilterContext;
+  context->Attach(&connection, 1);
+  // The answer to the login the peer is about to send; a fresh connection
+  // takes a packet this small at once.
+  clsTcpPacket refusal;
+  owner_->PackRefusalLater(connection.GetPeerText(), refusal, why);
+  refusal.Send(&connection, /*clear=*/false);
+}
+
+void clsOrvanteServer::TurnAway(clsOrvanteConnection& connection, const char* why) {
+  connection.Expire();
+  // Its thread may be writing (a login's reply): then the log alone says it.
+  clsTcpPacket refusal;
+  owner_->PackRefusalLater(connection.GetPeerText(), refusal, why);
+  if (connection.TryLock()) {
+    refusal.Send(&connection, /*clear=*/false);
+    connection.Unlock();
+  }
+  connection.Interrupt();
 }
 
 bool clsOrvanteServer::Leaving(clsSocketClient* client) {
@@ -453,8 +485,7 @@ int clsOrvanteServer::SweepOverdue() {
     if (left <= 0 && c->LoggingIn()) left = kRecheckMs;
     if (left <= 0) {
       // Its thread sees the connection end and closes it; the reap follows.
-      c->Expire();
-      c->Interrupt();
+      TurnAway(*c, kLoginTimedOut);
     } else if (next < 0 || left < next) {
       next = left;
     }
@@ -688,6 +719,14 @@ void TOrvanteServer::PackRefusal(const clsOrvanteConnection* connection, clsTcpP
                                  const char* reason) {
   CountError();
   Log(vcl::AnsiString("refused\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" + reason);
+  packet.Clear();
+  packet.Pack_int(kReplyRefused);
+  packet.Pack_string(reason);
+}
+
+void TOrvanteServer::PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason) {
+  CountError();
+  LogLater(vcl::AnsiString("refused\t") + peer.c_str() + "\t" + reason);
   packet.Clear();
   packet.Pack_int(kReplyRefused);
   packet.Pack_string(reason);
@@ -1307,9 +1346,20 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     packet->UnPack_string(password);
   } catch (const std::exception&) {
     password.Wipe();
+    // No reply: the request cannot be read. The log says it.
     CountError();
+    LogLater(vcl::AnsiString("refused\t") + connection->GetPeerText().c_str() + "\t" + kDamagedLogin);
     return false;
   }
+  // A login that ends without a reply says why in the log: one that ran out
+  // of time is closed with its reason by the overdue sweep (or was displaced
+  // with it), one whose peer left is logged here.
+  auto unanswered = [&] {
+    password.Wipe();
+    if (!connection->Expired() && !overdue())
+      LogLater(vcl::AnsiString("refused\t") + connection->GetPeerText().c_str() + "\t" + kPeerLeft);
+    return false;
+  };
   const std::string address = AddressOf(*connection);
   std::shared_ptr<const orvante::clsLoginUsers> users = LoginUsers();
   // The second round runs only when the users changed since they were read.
@@ -1327,16 +1377,10 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
                 .count();
         if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
       }
-      if (!Pause(*connection, pause) || overdue()) {
-        password.Wipe();
-        return false;
-      }
+      if (!Pause(*connection, pause) || overdue()) return unanswered();
       clsLoginGate::clsSlot slot(gate_,
                                  [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
-      if (!slot.Held() || overdue()) {
-        password.Wipe();
-        return false;
-      }
+      if (!slot.Held() || overdue()) return unanswered();
       underWay.Start();
       TOrvanteArchive::RunLoginCheck(check, password);
     } else {
@@ -1347,6 +1391,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     // session, when the check was made against the users as they are.
     LockFirst();
     bool reply = false, again = false;
+    const char* refused = kNotServing;
     try {
       if (serving_ && archive_) {
         if (round == 0 && !archive_->LoginCheckCurrent(user, check)) {
@@ -1366,17 +1411,21 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
         }
       }
     } catch (const std::exception&) {
-      CountError();
+      refused = kDamagedLogin;
       reply = again = false;
     }
     UnLock();
     if (!again) {
       password.Wipe();
-      return reply;
+      // Every login that is not let in hears why.
+      if (!reply) PackRefusalLater(connection->GetPeerText(), *packet, refused);
+      return true;
     }
+    refused = kUsersChanging;
   }
   password.Wipe();
-  return false;
+  PackRefusalLater(connection->GetPeerText(), *packet, kUsersChanging);
+  return true;
 }
 
 }  // namespace qsockets

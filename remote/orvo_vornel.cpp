@@ -359,6 +359,9 @@ void TOrvoVornel::Tick() {
   // later).
   if (GetLocked()) return;
   clsServerLock hold(*this);
+  // What was said without the lock (refused logins) reaches the log within
+  // a second, however quiet the server.
+  FlushLog();
   if (!Connected()) return;
   ++ticks_;
   TOrvanteArchive* archive = GetOrvanteArchive();
