@@ -187,6 +187,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Saves a copy under path; the archive stays bound to its own file and
   // keeps its modified flag. 1 on success, else 0.
   int CopyToQrn(const clsString& path, bool changesOnly);
+  // Alike with a release, key, backup and tables of its own (an export):
+  // the archive keeps its own file, its owner lock on it and the file's
+  // identity, so that its next save still replaces it. True on success.
+  bool SaveCopy(const clsString& path, int userRelease, int key, bool backup, bool changesOnly,
+                const clsString& tables);
   // Writes the archive's own file in place (safely, as SaveAs, without
   // backup). 1 when written, 0 otherwise.
   int WriteArchive(int key, bool structureMode, bool changesOnly, const clsString& tables);

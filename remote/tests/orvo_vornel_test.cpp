@@ -527,7 +527,9 @@ TEST_F(Vornel, RemotePathsKeepToTheDataFolderTheSettingsName) {
     }
     EXPECT_EQ(refusal, c.refusal ? c.refusal : "");
     EXPECT_EQ(std::filesystem::exists(c.path), c.refusal == nullptr);
-    fresh.Stop();
+    // An export leaves the archive its own file's owner: the stop still
+    // saves over it.
+    EXPECT_TRUE(fresh.Stop()) << fresh.LastFailure();
   }
 }
 
