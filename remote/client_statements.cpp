@@ -16,12 +16,20 @@ namespace qsockets {
 
 using qarnbase::clsString;
 
+namespace {
+constexpr const char* kBlanks = " \t\r\n\v\f";
+}  // namespace
+
 std::vector<std::string> SplitStatements(const std::string& line) {
   std::vector<std::string> out;
   std::string current;
   char quote = 0;
+  // The blanks and line breaks around a statement are no part of it: a file
+  // of one statement a line gives each the line break before it.
   auto flush = [&] {
-    if (current.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(current);
+    const size_t first = current.find_first_not_of(kBlanks);
+    if (first != std::string::npos)
+      out.push_back(current.substr(first, current.find_last_not_of(kBlanks) - first + 1));
     current.clear();
   };
   for (char c : line) {

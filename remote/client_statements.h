@@ -19,8 +19,8 @@ class TOrvanteArchive;
 
 namespace qsockets {
 
-// The statements of line, parted at each ';' outside quotes; blank ones are
-// left out.
+// The statements of line, parted at each ';' outside quotes, each without
+// the blanks and line breaks around it; blank ones are left out.
 std::vector<std::string> SplitStatements(const std::string& line);
 
 struct clsStatementOutput {

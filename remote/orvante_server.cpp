@@ -17,6 +17,7 @@
 #include <exception>
 #include <optional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <stdexcept>
 #include <system_error>
@@ -52,6 +53,8 @@ struct clsRefused : std::exception {
 // The reasons of a refusal, as the log and the reply give them.
 constexpr const char* kSecretTable = "it names a system table that remote sessions may not reach";
 constexpr const char* kOutsideFolder = "the path lies outside the server's data folder";
+constexpr const char* kNoDataFolder =
+    "the server has no data folder (DataFolder in its settings): remote sessions may name no server files";
 constexpr const char* kSecretColumns = "the result holds columns that never leave the server";
 constexpr const char* kNoOdbc = "remote sessions may not link ODBC sources";
 constexpr const char* kNoDebugLog = "remote sessions may not switch the debug log";
@@ -79,6 +82,13 @@ constexpr const char* kTooLarge =
     "parts";
 constexpr const char* kRequestsFull =
     "the requests being received from peers fill the server's RequestBuffer: send it again later";
+constexpr const char* kLoginTimedOut = "no login within LoginTimeout: the connection is closed";
+constexpr const char* kDisplaced =
+    "too many connections wait to log in (MaxStrangers): the one waiting longest was closed";
+constexpr const char* kPeerLeft = "the peer left before its login was checked";
+constexpr const char* kDamagedLogin = "the login request is damaged";
+constexpr const char* kUsersChanging = "the login users changed while the login was checked: log in again";
+constexpr const char* kNotServing = "the server is stopping";
 constexpr const char* kNoThread =
     "the server cannot serve another connection now (no thread could be made for it): try again later";
 
@@ -268,9 +278,17 @@ bool clsOrvanteServer::OnPacket(clsTcpPacket* packet) { return OnPacketFrom(/*co
 
 bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet) {
   if (!owner_ || !packet) return false;
+  auto* own = dynamic_cast<clsOrvanteConnection*>(connection);
+  // A peer that closed its connection is owed nothing: what it sent ahead
+  // of its close (a thousand requests, say) is dropped unread, as a stop
+  // drops it, and the connection ends.
+  auto departed = [own] { return own->Interrupted() || Ended(*own, 0); };
+  if (own && departed()) {
+    own->Interrupt();
+    return false;
+  }
   // A login's password check is slow on purpose: it must not hold the lock
   // that every other request waits for.
-  auto* own = dynamic_cast<clsOrvanteConnection*>(connection);
   // A reply whose very refusal does not fit in the ReplyBuffer is dropped,
   // and the peer holding the most of it goes: it has stopped reading
   // longest, or asked the most.
@@ -293,10 +311,12 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
   owner_->Lock();
   bool reply = false;
   try {
-    // A connection stopped while its request waited for the lock can take
-    // no reply: the request does not run, and whoever stopped it (everyone
-    // disconnected) does not wait for it.
-    if (!own || !own->Interrupted()) reply = owner_->EvaluateRequest(own, packet, &decoded);
+    // A connection stopped, or whose peer left, while its request waited
+    // for the lock can take no reply: the request does not run, and
+    // whoever stopped it (everyone disconnected) does not wait for it.
+    if (!own || !departed()) reply = owner_->EvaluateRequest(own, packet, &decoded);
+    // What was said without the lock meanwhile reaches the log now.
+    owner_->FlushLog();
   } catch (const std::exception&) {
     reply = false;
   }
@@ -374,9 +394,7 @@ clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
 void clsOrvanteServer::Unserved(clsSocketClient* client) {
   if (!owner_ || !client) return;
   clsTcpPacket refusal;
-  owner_->Lock();
-  owner_->PackRefusal(dynamic_cast<clsOrvanteConnection*>(client), refusal, kNoThread);
-  owner_->UnLock();
+  owner_->PackRefusalLater(client->GetPeerText(), refusal, kNoThread);
   // Nothing else writes to the connection: no thread serves it.
   refusal.Send(client, /*clear=*/false);
 }
@@ -411,11 +429,36 @@ bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
     case clsStrangerLimits::kRefuse: return false;
     case clsStrangerLimits::kDisplace:
       // Closed as an overdue one is.
-      held[displaced]->Expire();
-      held[displaced]->Interrupt();
+      TurnAway(*held[displaced], kDisplaced);
       return true;
   }
   return false;
+}
+
+void clsOrvanteServer::TurnAway(int handle, const sockaddr_in& peer, const char* why) {
+  // Owns the handle from here: the socket closes it when it goes.
+  clsSocket connection(/*owner=*/nullptr, handle);
+  if (!owner_) return;
+  connection.SetPeerAddress(peer);
+  clsSocketFilterContext* context = GetFilterContext() ? GetFilterContext() : &DefaultFilterContext;
+  context->Attach(&connection, 1);
+  // The answer to the login the peer is about to send; a fresh connection
+  // takes a packet this small at once.
+  clsTcpPacket refusal;
+  owner_->PackRefusalLater(connection.GetPeerText(), refusal, why);
+  refusal.Send(&connection, /*clear=*/false);
+}
+
+void clsOrvanteServer::TurnAway(clsOrvanteConnection& connection, const char* why) {
+  connection.Expire();
+  // Its thread may be writing (a login's reply): then the log alone says it.
+  clsTcpPacket refusal;
+  owner_->PackRefusalLater(connection.GetPeerText(), refusal, why);
+  if (connection.TryLock()) {
+    refusal.Send(&connection, /*clear=*/false);
+    connection.Unlock();
+  }
+  connection.Interrupt();
 }
 
 bool clsOrvanteServer::Leaving(clsSocketClient* client) {
@@ -442,8 +485,7 @@ int clsOrvanteServer::SweepOverdue() {
     if (left <= 0 && c->LoggingIn()) left = kRecheckMs;
     if (left <= 0) {
       // Its thread sees the connection end and closes it; the reap follows.
-      c->Expire();
-      c->Interrupt();
+      TurnAway(*c, kLoginTimedOut);
     } else if (next < 0 || left < next) {
       next = left;
     }
@@ -682,6 +724,14 @@ void TOrvanteServer::PackRefusal(const clsOrvanteConnection* connection, clsTcpP
   packet.Pack_string(reason);
 }
 
+void TOrvanteServer::PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason) {
+  CountError();
+  LogLater(vcl::AnsiString("refused\t") + peer.c_str() + "\t" + reason);
+  packet.Clear();
+  packet.Pack_int(kReplyRefused);
+  packet.Pack_string(reason);
+}
+
 void TOrvanteServer::ApplyEngineLimits(orvante::clsArchivio& engine, const clsServerLimits& limits) {
   engine.SetBlobQuota(limits.BlobQuota);
   if (!GetLogFile().IsEmpty()) engine.SetLogLimit(limits.LogLimit);
@@ -797,6 +847,7 @@ struct clsRequestGuard {
     return false;
   }
   void NeedInside(const clsString& path) const {
+    if (server.DataFolder().IsEmpty()) Refuse(kNoDataFolder);
     if (!server.InsideDataFolder(path)) Refuse(kOutsideFolder);
   }
   // Blanks the entries of a list of field values whose field is secret.
@@ -1209,10 +1260,14 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     }
     const clsServerLimits limits = Limits();
     clsRequestGuard guard{*this, *archive_, connection, limits};
-    clsBudgetScope budget(
-        *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
-        {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
-         limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }});
+    // A peer that closed its connection takes no result: its statement
+    // stops as at a server's stop.
+    std::function<bool()> gone;
+    if (connection) gone = [connection] { return Ended(*connection, 0); };
+    clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
+                          {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds,
+                           &stopStatements_, limits.StatementYieldMilliseconds,
+                           [this] { return LockOldestWaitMilliseconds(); }, std::move(gone)});
     call->Run(guard, *packet);
     CountReply();
     return true;
@@ -1291,9 +1346,20 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     packet->UnPack_string(password);
   } catch (const std::exception&) {
     password.Wipe();
+    // No reply: the request cannot be read. The log says it.
     CountError();
+    LogLater(vcl::AnsiString("refused\t") + connection->GetPeerText().c_str() + "\t" + kDamagedLogin);
     return false;
   }
+  // A login that ends without a reply says why in the log: one that ran out
+  // of time is closed with its reason by the overdue sweep (or was displaced
+  // with it), one whose peer left is logged here.
+  auto unanswered = [&] {
+    password.Wipe();
+    if (!connection->Expired() && !overdue())
+      LogLater(vcl::AnsiString("refused\t") + connection->GetPeerText().c_str() + "\t" + kPeerLeft);
+    return false;
+  };
   const std::string address = AddressOf(*connection);
   std::shared_ptr<const orvante::clsLoginUsers> users = LoginUsers();
   // The second round runs only when the users changed since they were read.
@@ -1311,16 +1377,10 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
                 .count();
         if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
       }
-      if (!Pause(*connection, pause) || overdue()) {
-        password.Wipe();
-        return false;
-      }
+      if (!Pause(*connection, pause) || overdue()) return unanswered();
       clsLoginGate::clsSlot slot(gate_,
                                  [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
-      if (!slot.Held() || overdue()) {
-        password.Wipe();
-        return false;
-      }
+      if (!slot.Held() || overdue()) return unanswered();
       underWay.Start();
       TOrvanteArchive::RunLoginCheck(check, password);
     } else {
@@ -1331,6 +1391,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     // session, when the check was made against the users as they are.
     LockFirst();
     bool reply = false, again = false;
+    const char* refused = kNotServing;
     try {
       if (serving_ && archive_) {
         if (round == 0 && !archive_->LoginCheckCurrent(user, check)) {
@@ -1350,17 +1411,21 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
         }
       }
     } catch (const std::exception&) {
-      CountError();
+      refused = kDamagedLogin;
       reply = again = false;
     }
     UnLock();
     if (!again) {
       password.Wipe();
-      return reply;
+      // Every login that is not let in hears why.
+      if (!reply) PackRefusalLater(connection->GetPeerText(), *packet, refused);
+      return true;
     }
+    refused = kUsersChanging;
   }
   password.Wipe();
-  return false;
+  PackRefusalLater(connection->GetPeerText(), *packet, kUsersChanging);
+  return true;
 }
 
 }  // namespace qsockets

@@ -291,6 +291,13 @@ class clsOrvanteServer : public clsSocketServer {
   // MaxStrangersPerAddress connections without a login, and any connection
   // while MaxStrangers connections without a login are open.
   bool Admit(const sockaddr_in& peer) override;
+  // Answers the login the turned-away peer is about to send with a refusal
+  // and its reason, logged (without the server lock), then closes handle.
+  void TurnAway(int handle, const sockaddr_in& peer, const char* why) override;
+  // Alike for a connection that stayed past LoginTimeout or was displaced:
+  // marked expired, told why (unless its thread is writing to it), logged,
+  // and shut down.
+  void TurnAway(clsOrvanteConnection& connection, const char* why);
   // A connection displaced or timed out (expired) is leaving.
   bool Leaving(clsSocketClient* client) override;
   // Drops the connections that did not log in within the owner's
@@ -486,6 +493,9 @@ class TOrvanteServer : public TQarnTcpServer {
   // Counts and logs a refused request of connection (null: none) and puts
   // its refusal, with the reason, in packet; under the lock.
   void PackRefusal(const clsOrvanteConnection* connection, clsTcpPacket& packet, const char* reason);
+  // Alike without the lock, for peer: the log line is kept for the next
+  // write under the lock (LogLater).
+  void PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason);
   // The served archive's own bounds, from limits.
   void ApplyEngineLimits(orvante::clsArchivio& engine, const clsServerLimits& limits);
   // Without the lock, once the reply of connection's request is in packet

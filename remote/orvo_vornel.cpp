@@ -285,6 +285,9 @@ bool TOrvoVornel::GetSetting() {
     swapTimer_ = static_cast<int>(std::atol(Value(*settings, "SwapTimer").c_str()));
     swapFile_ = Ansi(Value(*settings, "SwapFile"));
     SetLogFile(Ansi(Value(*settings, "LogFile")));
+    // The one folder whose files remote sessions may name (exports, text
+    // imports and exports, sheet imports); none when it is left out.
+    SetDataFolder(Ansi(Value(*settings, "DataFolder")));
     // Every bound of the server, read here once: a key left out keeps the
     // default, 0 lifts a bound.
     SetLimits(ReadLimits(*settings));
@@ -306,6 +309,16 @@ bool TOrvoVornel::Start() {
       if (archive->Archive().IsEmpty()) {
         Fail("the section \"" + std::string(iniSection_.c_str()) + "\" names no archive (Archive=)");
         return false;
+      }
+      // A data folder that is not there would refuse every remote path with
+      // a reason that hides the fault: the start says it instead.
+      if (!DataFolder().IsEmpty()) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(OsPath(DataFolder()), error)) {
+          Fail("the data folder " + OsPath(DataFolder()) + " (DataFolder=) is not a folder: " +
+               (error ? error.message() : std::string(std::strerror(ENOTDIR))));
+          return false;
+        }
       }
       const bool missing = !Exists(archive->Archive());
       archive->SetConnected(true);
@@ -346,6 +359,9 @@ void TOrvoVornel::Tick() {
   // later).
   if (GetLocked()) return;
   clsServerLock hold(*this);
+  // What was said without the lock (refused logins) reaches the log within
+  // a second, however quiet the server.
+  FlushLog();
   if (!Connected()) return;
   ++ticks_;
   TOrvanteArchive* archive = GetOrvanteArchive();

@@ -9,7 +9,9 @@
 // archive closes; when it is back, the swap file is copied over it and the
 // archive opens again.
 //
-// The settings also give every bound of the server (clsServerLimits, read by
+// The settings also name the data folder (DataFolder), the one folder whose
+// files remote sessions may name; without it they may name none. They also
+// give every bound of the server (clsServerLimits, read by
 // ReadLimits): the budget of a remote request's statements, what a request
 // may decode, what a session may hold, what strangers may take, and the
 // disk the log and the blobs may take.
@@ -77,8 +79,9 @@ class TOrvoVornel : public TOrvanteServer {
   // Reads the settings and opens the archive, without listening; returns
   // Connected (false). The archive is left closed, with LastFailure saying
   // why, when the settings cannot be read, have no such section or name no
-  // archive, or the archive cannot be read; a missing archive is made at
-  // once, and left closed when it cannot be.
+  // archive, name a data folder that is not a folder, or the archive cannot
+  // be read; a missing archive is made at once, and left closed when it
+  // cannot be.
   bool Start();
   // One second: backups and swap checks when their periods are due. A swap
   // copy that cannot be written leaves the archive open.

@@ -63,6 +63,10 @@ struct TQarnServer::clsPeer {
   unsigned long long arrival = 0;
   uint32_t address = 0;    // network order
   long long reserved = 0;  // the announced length of the body arriving
+  // The pace of the body arriving: when it last made progress, and the
+  // bytes that arrived since.
+  std::chrono::steady_clock::time_point progressAt{};
+  long long sinceProgress = 0;
 };
 
 TQarnServer::TQarnServer(vcl::TComponent* owner) : vcl::TServerSocket(owner) {
@@ -140,8 +144,12 @@ bool TQarnServer::Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long 
   bool closed = false;
   for (const auto& entry : peers_) {
     vcl::TCustomWinSocket* other = entry.first;
-    if (other != socket && other->SendingSlowerThan(SendMinRate(), kSlowGraceMs)) {
+    if (other != socket &&
+        (other->SendingSlowerThan(SendMinRate(), kSlowGraceMs) || UploadSlow(*entry.second))) {
       other->Close();  // its disconnect event follows with the reap
+      // Its upload's room goes at once, as its queue does.
+      entry.second->stream.ReleaseBody();
+      entry.second->reserved = 0;
       closed = true;
     }
   }
@@ -156,6 +164,22 @@ bool TQarnServer::Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long 
                   " bytes of the BufferLimit of " + std::to_string(bufferLimit_).c_str());
   socket->Close();
   return false;
+}
+
+void TQarnServer::UploadArrived(vcl::TCustomWinSocket* socket, clsPeer& peer, long long bytes) {
+  peer.sinceProgress += bytes;
+  const long long due = SendMinRate() > 0 ? static_cast<long long>(SendMinRate()) * stallTimeout_ / 1000 : 1;
+  if (peer.sinceProgress < due) return;
+  peer.sinceProgress = 0;
+  peer.progressAt = clock_();
+  if (stallTimeout_ > 0) socket->SetDeadline(stallTimeout_);
+}
+
+bool TQarnServer::UploadSlow(const clsPeer& peer) const {
+  if (peer.reserved == 0 || SendMinRate() <= 0) return false;
+  const long long ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - peer.progressAt).count();
+  return ms >= kSlowGraceMs && peer.sinceProgress * 1000 < static_cast<long long>(SendMinRate()) * ms;
 }
 
 bool TQarnServer::Admit(vcl::TCustomWinSocket* socket) {
@@ -213,8 +237,9 @@ bool TQarnServer::CallOnClientRead(vcl::TCustomWinSocket* socket, const clsStrin
   try {
     clsPeer& peer = Peer(socket);
     peer.stream.Append(text.c_str(), text.Length());
-    // An upload that brings bytes is making progress.
-    if (peer.stream.InBody() && stallTimeout_ > 0 && text.Length() > 0) socket->SetDeadline(stallTimeout_);
+    // An upload's bytes make progress at SendMinRate, as an answer's do.
+    if (peer.stream.InBody() && peer.reserved > 0 && text.Length() > 0)
+      UploadArrived(socket, peer, text.Length());
     if (!peer.stream.InBody() && peer.stream.Buffered() > kMaxWaitingCommands)
       socket->Close();
     else
@@ -255,6 +280,8 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
       case clsTextStream::itLength:
         if (!Room(socket, peer, peer.stream.BodyLength(), "an upload")) return;
         peer.reserved = peer.stream.BodyLength();
+        peer.progressAt = clock_();
+        peer.sinceProgress = 0;
         peer.stream.ReserveBody();
         peer.state = state_ = SCK_UPLOAD;
         if (OnProgress) OnProgress(this, 0, peer.stream.BodyLength());

@@ -26,6 +26,7 @@
 // GUI thread only (the socket events run there).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,13 +125,16 @@ class TQarnServer : public vcl::TServerSocket {
   static constexpr int kDefaultStallTimeout = 30000;
   int StallTimeout() const { return stallTimeout_; }
   void SetStallTimeout(int milliseconds);
-  // An answer waiting for its peer makes progress only at SendMinRate bytes
-  // a second at least (SendMinRate times StallTimeout must leave within
-  // each StallTimeout): a peer that takes a few KB now and then is closed
-  // all the same. And before a transfer is refused for BufferLimit, the
-  // connections whose answers have gone slower than that for a second are
-  // closed to make room. Applies to connections made afterwards; 0: any
-  // byte is progress, and no room is made.
+  // An answer waiting for its peer, and an upload's body arriving, make
+  // progress only at SendMinRate bytes a second at least (SendMinRate times
+  // StallTimeout must leave, or arrive, within each StallTimeout, unless the
+  // transfer ends first): a peer that takes or sends a few KB now and then
+  // is closed all the same. And before a transfer is refused for
+  // BufferLimit, the connections whose answers or uploads have gone slower
+  // than that for a second are closed to make room, so that peers which
+  // announce large uploads and trickle them hold no room from the others.
+  // Applies to connections made afterwards (uploads: from their next
+  // bytes); 0: any byte is progress, and no room is made.
   static constexpr int kDefaultSendMinRate = 64 << 10;
   static constexpr int kSlowGraceMs = 1000;
   int SendMinRate() const { return vcl::TServerSocket::SendMinRate(); }
@@ -160,6 +164,10 @@ class TQarnServer : public vcl::TServerSocket {
   bool CallOnClientRead(vcl::TCustomWinSocket* socket, const clsString& text);
   // The folder where received bodies are written.
   const std::string& TemporaryPath() const { return temporary_.Path(); }
+  // The clock the pace of uploads is judged by (the steady clock); a test
+  // sets one it controls.
+  using TClock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClock(TClock clock) { clock_ = clock ? std::move(clock) : TClock(std::chrono::steady_clock::now); }
 
  private:
   struct clsPeer;
@@ -173,6 +181,12 @@ class TQarnServer : public vcl::TServerSocket {
   // Whether socket may take bytes more for a transfer under BufferLimit;
   // when not, OnRefused is told why and the connection is closed.
   bool Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long long bytes, const char* what);
+  // Counts bytes of an upload's body that arrived: the upload makes
+  // progress (its stall time-out starts again) once SendMinRate times
+  // StallTimeout have arrived since it last did.
+  void UploadArrived(vcl::TCustomWinSocket* socket, clsPeer& peer, long long bytes);
+  // Whether peer's upload has gone slower than SendMinRate for a second.
+  bool UploadSlow(const clsPeer& peer) const;
 
   std::unordered_map<vcl::TCustomWinSocket*, std::unique_ptr<clsPeer>> peers_;
   States_tag state_ = SCK_SERVER;
@@ -185,6 +199,7 @@ class TQarnServer : public vcl::TServerSocket {
   // Numbers the connections in the order they came.
   unsigned long long arrivals_ = 0;
   clsTemporaryFolder temporary_;
+  TClock clock_ = std::chrono::steady_clock::now;
 };
 
 class TQarnClient : public vcl::TClientSocket {

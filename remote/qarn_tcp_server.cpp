@@ -117,12 +117,53 @@ void TQarnTcpServer::Log(vcl::AnsiString text) {
   const vcl::AnsiString line = LogTimeText() + "\t" + text + "\r\n";
   Lock();
   try {
+    WriteLaterLines();
     const std::string text(line.c_str(), static_cast<size_t>(line.Length()));
     qarntext::AppendLogLine(qarntext::OsPath(logFile_.c_str()), text, logLimit_);
   } catch (const std::exception&) {
     // A log that cannot be written loses the line, nothing else.
   }
   UnLock();
+}
+
+void TQarnTcpServer::LogLater(vcl::AnsiString text) {
+  const vcl::AnsiString line = LogTimeText() + "\t" + text + "\r\n";
+  std::lock_guard<std::mutex> hold(laterMutex_);
+  if (static_cast<int>(later_.size()) < kLogLaterLimit)
+    later_.emplace_back(line.c_str(), static_cast<size_t>(line.Length()));
+  else
+    ++laterDropped_;
+  laterWaiting_ = true;
+}
+
+void TQarnTcpServer::FlushLog() {
+  if (!laterWaiting_.load()) return;
+  Lock();
+  try {
+    WriteLaterLines();
+  } catch (const std::exception&) {
+  }
+  UnLock();
+}
+
+void TQarnTcpServer::WriteLaterLines() {
+  if (!laterWaiting_.load()) return;
+  std::vector<std::string> lines;
+  long long dropped = 0;
+  {
+    std::lock_guard<std::mutex> hold(laterMutex_);
+    lines.swap(later_);
+    dropped = laterDropped_;
+    laterDropped_ = 0;
+    laterWaiting_ = false;
+  }
+  if (logFile_.IsEmpty()) return;
+  if (dropped > 0)
+    lines.push_back(std::string(LogTimeText().c_str()) + "\t" + std::to_string(dropped) +
+                    " more lines were not kept for the log (more than " + std::to_string(kLogLaterLimit) +
+                    " waited)\r\n");
+  const std::string path = qarntext::OsPath(logFile_.c_str());
+  for (const std::string& line : lines) qarntext::AppendLogLine(path, line, logLimit_);
 }
 
 int TQarnTcpServer::NotifyClients(int message, const clsString& text) {

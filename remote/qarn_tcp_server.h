@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "QarnBase/strings.h"
 #include "remote/qarn_tcp_base.h"
@@ -45,6 +48,17 @@ class TQarnTcpServer : public TQarnTcpBase {
   // nothing (and no lock) when LogFile is empty. Past LogLimit bytes the
   // log moves to "<LogFile>.1" (replacing an older one) and starts anew.
   void Log(vcl::AnsiString text);
+  // A line for the log from a thread that must not wait for the server lock
+  // (the accepting thread, which holds the client lock; a login refused
+  // while a statement runs): kept with the time it was said, and written
+  // ahead of the next Log, or by FlushLog. At most kLogLaterLimit lines
+  // wait; the ones past it are counted, and the count is logged in their
+  // place. From any thread.
+  void LogLater(vcl::AnsiString text);
+  static constexpr int kLogLaterLimit = 4096;
+  // Under the lock (taken when the caller does not hold it): writes the
+  // lines LogLater kept; nothing when none wait.
+  void FlushLog();
   static constexpr long long kDefaultLogLimit = 64LL << 20;
   long long LogLimit() const { return logLimit_; }
   void SetLogLimit(long long bytes) { logLimit_ = bytes > 0 ? bytes : 0; }
@@ -112,7 +126,15 @@ class TQarnTcpServer : public TQarnTcpBase {
   // threads with the server lock let go meanwhile.
   void StopThreads(bool destroy);
 
+  // Writes the kept lines; under the lock.
+  void WriteLaterLines();
+
   vcl::AnsiString logFile_;
+  // The lines LogLater kept, each with its time, and those past the bound.
+  std::mutex laterMutex_;
+  std::vector<std::string> later_;
+  long long laterDropped_ = 0;
+  std::atomic<bool> laterWaiting_{false};
   TServerThread* serverThread_ = nullptr;
   // Shared with the listening socket and its threads.
   std::shared_ptr<clsLiveBounds> bounds_ = DefaultBounds();

@@ -198,9 +198,11 @@ clsSocketClient* clsSocketServer::Accept() {
     int held = 0;
     for (int i = 0; most > 0 && i < clients_.Count(); ++i)
       if (clsSocketClient* c = clients_.GetItem(i); c && !Leaving(c)) ++held;
-    if ((most > 0 && held >= most) || !Admit(peer)) {
-      // Over a limit: the peer sees its connection closed at once.
-      ::close(h);
+    const bool full = most > 0 && held >= most;
+    if (full || !Admit(peer)) {
+      // Over a limit: the peer is told why, where the protocol can say it,
+      // and sees its connection closed at once.
+      TurnAway(h, peer, full ? kServerFull : kNotAdmitted);
       return nullptr;
     }
     client = CreateClient(h);
@@ -297,6 +299,8 @@ bool clsSocketServer::ReapClosedClients() {
 bool clsSocketServer::OnClientClosed(clsSocket*) { return false; }
 
 bool clsSocketServer::Admit(const sockaddr_in&) { return true; }
+
+void clsSocketServer::TurnAway(int handle, const sockaddr_in&, const char*) { ::close(handle); }
 
 bool clsSocketServer::Leaving(clsSocketClient*) { return false; }
 

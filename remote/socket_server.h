@@ -127,6 +127,15 @@ class clsSocketServer : public clsSocket {
   // Whether a connection from peer is taken, asked under the client lock
   // before CreateClient; true here. A refused connection is closed at once.
   virtual bool Admit(const sockaddr_in& peer);
+  // Takes a connection the accept step turned away (past MaxClients, or
+  // not admitted), before it is closed: a server whose protocol can say so
+  // tells the peer why, and logs it. Closes handle; nothing more here.
+  virtual void TurnAway(int handle, const sockaddr_in& peer, const char* why);
+  static constexpr const char* kServerFull =
+      "the server serves as many connections as it may (MaxClients): try again later";
+  static constexpr const char* kNotAdmitted =
+      "too many connections from this address, or from all, wait to log in (MaxStrangersPerAddress, "
+      "MaxStrangers): try again later";
   // Whether a client is on its way out (told to close, its thread not yet
   // ended): it holds no slot of MaxClients, so that a connection that took
   // its place is not refused for it. False here.

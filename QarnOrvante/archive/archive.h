@@ -192,6 +192,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Saves a copy under path; the archive stays bound to its own file and
   // keeps its modified flag. 1 on success, else 0.
   int CopyToQrn(const clsString& path, bool changesOnly);
+  // Alike with a release, key, backup and tables of its own (an export):
+  // the archive keeps its own file, its owner lock on it and the file's
+  // identity, so that its next save still replaces it. True on success.
+  bool SaveCopy(const clsString& path, int userRelease, int key, bool backup, bool changesOnly,
+                const clsString& tables);
   // Writes the archive's own file in place (safely, as SaveAs, without
   // backup). 1 when written, 0 otherwise.
   int WriteArchive(int key, bool structureMode, bool changesOnly, const clsString& tables);
@@ -656,6 +661,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // limit once they have run YieldMilliseconds while anyone waits, or once
   // someone has waited that long (waits queued one behind another would
   // otherwise add up), so that no one waits much longer than that.
+  // Gone, when given, tells whether the one the statements run for has gone
+  // (a server's peer that closed its connection): looked at every 10 ms, it
+  // ends them as Stop does, since nobody is left to take their result.
   struct clsStatementBudget {
     long long Rows = 0;
     long long Bytes = 0;
@@ -663,6 +671,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     const std::atomic<bool>* Stop = nullptr;
     long long YieldMilliseconds = 0;
     std::function<long long()> Waited;
+    std::function<bool()> Gone;
   };
   // Starts counting from zero, the time from now.
   void StartBudget(const clsStatementBudget& budget);
@@ -674,7 +683,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // time and the stop flag. Past any limit (and at every call after) it
   // logs once, then throws clsException with a text that names the limit
   // ("Statement over its budget: more than 10000000 rows", "Statement
-  // stopped: the server is stopping", "Statement gave way: it ran more than
+  // stopped: the server is stopping", "Statement stopped: its client has
+  // gone", "Statement gave way: it ran more than
   // 1000 ms while others waited", "Statement gave way: another request had
   // waited 1000 ms"); the statement then fails as on any
   // error. Nothing without a budget.
@@ -1113,11 +1123,14 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   bool linkOdbcOnLoad_ = false;
   uint32_t capabilities_ = clsParser::pcAll;
   bool budgetActive_ = false;
+  // Whether the budget's Gone says so, asked at most every 10 ms.
+  bool GoneNow();
   clsStatementBudget budget_;
   long long budgetRows_ = 0;
   long long budgetBytes_ = 0;
   long long budgetStart_ = 0;     // steady clock, milliseconds
   long long budgetNextLook_ = 0;  // when Waited is asked next
+  long long budgetNextGone_ = 0;  // when Gone is asked next
   clsString budgetExceeded_;
   // Spreadsheet tables: lent by ComputeSheets for its duration.
   const clsSheetCellKeys* sheetCellKeys_ = nullptr;

@@ -435,17 +435,19 @@ bool clsArchivio::Save(bool backup, bool changesOnly) {
 }
 
 int clsArchivio::CopyToQrn(const clsString& path, bool changesOnly) {
+  return SaveCopy(path, userRelease_, key_, /*backup=*/true, changesOnly, clsString()) ? 1 : 0;
+}
+
+bool clsArchivio::SaveCopy(const clsString& path, int userRelease, int key, bool backup, bool changesOnly,
+                           const clsString& tables) {
   const clsString ownPath = filePath_;
   const bool ownModified = modified_;
-  int result = 0;
+  bool result = false;
   copying_ = true;
   try {
-    result =
-        SaveAs(path, userRelease_, key_, /*backup=*/true, /*structureMode=*/false, changesOnly, clsString())
-            ? 1
-            : 0;
+    result = SaveAs(path, userRelease, key, backup, /*structureMode=*/false, changesOnly, tables);
   } catch (const std::exception&) {
-    result = 0;
+    result = false;
   }
   copying_ = false;
   filePath_ = ownPath;

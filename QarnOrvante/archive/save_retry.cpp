@@ -40,16 +40,9 @@ bool clsArchiveSaver::SaveAs(clsArchivio& archive, const clsString& path, bool s
 }
 
 bool clsArchiveSaver::ExportArchive(clsArchivio& archive, const clsString& path, const clsString& tables) {
-  const clsString own = archive.GetFilePath();
-  bool saved = false;
-  try {
-    saved = archive.SaveAs(path, UserRelease, Key, BackupOnSaving, /*structureMode=*/false,
-                           /*changesOnly=*/false, tables);
-  } catch (const std::exception&) {
-    saved = false;
-  }
-  archive.SetFilePath(own);
-  return saved;
+  // A copy: the archive stays its own file's owner, so that its next save
+  // still replaces that file (a save as would hand both to the copy).
+  return archive.SaveCopy(path, UserRelease, Key, BackupOnSaving, /*changesOnly=*/false, tables);
 }
 
 bool clsArchiveSaver::TestForSave(clsArchivio& archive, bool connected) {

@@ -22,17 +22,26 @@ long long NowMilliseconds() {
 void clsArchivio::StartBudget(const clsStatementBudget& budget) {
   budget_ = budget;
   budgetActive_ = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0 || budget.Stop ||
-                  (budget.YieldMilliseconds > 0 && budget.Waited);
+                  (budget.YieldMilliseconds > 0 && budget.Waited) || budget.Gone;
   budgetRows_ = 0;
   budgetBytes_ = 0;
   budgetStart_ = NowMilliseconds();
   budgetNextLook_ = budgetStart_;
+  budgetNextGone_ = budgetStart_;
   budgetExceeded_ = clsString();
 }
 
 void clsArchivio::EndBudget() {
   budgetActive_ = false;
   budget_ = clsStatementBudget();
+}
+
+bool clsArchivio::GoneNow() {
+  // Asking may cost a system call: every 10 ms is often enough.
+  const long long now = NowMilliseconds();
+  if (now < budgetNextGone_) return false;
+  budgetNextGone_ = now + 10;
+  return budget_.Gone();
 }
 
 void clsArchivio::Spend(long long rows, long long bytes) {
@@ -43,6 +52,8 @@ void clsArchivio::Spend(long long rows, long long bytes) {
     std::string why;
     if (budget_.Stop && budget_.Stop->load(std::memory_order_relaxed)) {
       why = "Statement stopped: the server is stopping";
+    } else if (budget_.Gone && GoneNow()) {
+      why = "Statement stopped: its client has gone";
     } else if (budget_.Rows > 0 && budgetRows_ > budget_.Rows) {
       why = "Statement over its budget: more than " + std::to_string(budget_.Rows) + " rows";
     } else if (budget_.Bytes > 0 && budgetBytes_ > budget_.Bytes) {

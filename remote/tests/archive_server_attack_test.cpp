@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -50,12 +52,17 @@ long long AskConnected(RawClient& c) {
 }
 
 // Whether the server closed fd within the wait (an end of stream, or a
-// reset).
+// reset), after what it said first (a connection turned away is told why).
 bool ClosedByServer(int fd, int milliseconds) {
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, milliseconds) <= 0) return false;
-  char byte;
-  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+  const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const long long left = std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    char said[4096];
+    if (::recv(fd, said, sizeof said, MSG_DONTWAIT) <= 0) return true;
+  }
 }
 
 // The peer text under which the server knows a raw client's connection.
@@ -63,7 +70,9 @@ std::string PeerOf(RawClient& c) {
   sockaddr_in local{};
   socklen_t size = sizeof local;
   ::getsockname(c.socket.GetHandle(), reinterpret_cast<sockaddr*>(&local), &size);
-  return "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+  char address[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &local.sin_addr, address, sizeof address);
+  return std::string(address) + ":" + std::to_string(ntohs(local.sin_port));
 }
 
 // Eight peers send wrong passwords in a loop while a logged-in client asks
@@ -427,6 +436,141 @@ TEST(ArchiveServerAttack, AClosedConnectionsSessionEndsAtOnce) {
   }
 }
 
+// The refusal a raw client reads next (its reason), or what it read instead.
+std::string RefusalRead(RawClient& c) {
+  if (!c.Reply()) return "(no reply)";
+  const int status = c.reply.UnPack_int();
+  if (status != kReplyRefused) return "(status " + std::to_string(status) + ")";
+  qarnbase::clsString reason;
+  c.reply.UnPack_string(reason);
+  return reason.c_str();
+}
+
+// Whether the server's log holds line, once the lines said without the lock
+// were written.
+bool Logged(ServedArchive& served, const std::string& path, const std::string& line) {
+  served.server.FlushLog();
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  return text.find("\t" + line + "\r\n") != std::string::npos;
+}
+
+// Every login the server does not let in hears why, and its log says it:
+// a connection past MaxClients, one past the strangers of its address, one
+// displaced by a newcomer and one that stayed past LoginTimeout; each
+// peer's login is answered by a refusal with the reason.
+TEST(ArchiveServerAttack, EveryLoginTurnedAwayHearsWhyAndIsLogged) {
+  const struct Case {
+    const char* what;
+    const char* reason;
+    void (*configure)(TOrvanteServer&);
+    const char* waiting;  // the address of a stranger that comes first, or null
+    const char* from;     // the address of the one that comes next
+    bool firstTold;       // the one that came first is turned away (else the next, logging in)
+  } cases[] = {
+      {"past MaxClients", clsSocketServer::kServerFull, [](TOrvanteServer& s) { s.SetMaxClients(1); },
+       "127.0.0.1", "127.0.0.1", false},
+      {"past the strangers of one address", clsSocketServer::kNotAdmitted,
+       [](TOrvanteServer& s) { s.SetMaxStrangersPerAddress(1); }, "127.0.0.2", "127.0.0.2", false},
+      {"displaced by a newcomer",
+       "too many connections wait to log in (MaxStrangers): the one waiting longest was closed",
+       [](TOrvanteServer& s) { s.SetMaxStrangers(1); }, "127.0.0.3", "127.0.0.4", true},
+      {"past LoginTimeout", "no login within LoginTimeout: the connection is closed",
+       [](TOrvanteServer& s) { s.SetLoginTimeout(300); }, "127.0.0.5", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServedArchive served;
+    const std::string log = served.dir.Path("server.log");
+    served.Relisten([&](TOrvanteServer& server) {
+      server.SetLogFile(vcl::AnsiString(log.c_str()));
+      c.configure(server);
+    });
+    RawClient first(served.port, c.waiting);
+    // Taken before the next comes.
+    ASSERT_TRUE(test::WaitUntil([&] { return test::ClientCount(served.server) == 1; }));
+    std::unique_ptr<RawClient> next;
+    if (c.from) next = std::make_unique<RawClient>(served.port, c.from);
+    RawClient& told = c.firstTold ? first : *next;
+    if (!c.firstTold) {
+      // A client sends its login at once.
+      told.request.Clear();
+      told.request.Pack_int(kCommandLogin);
+      told.request.Pack_string("peer");
+      told.request.Pack_string("anna");
+      told.request.Pack_string("s3cret");
+      told.Send();
+    }
+    EXPECT_EQ(RefusalRead(told), c.reason);
+    const std::string peer = PeerOf(told);
+    EXPECT_TRUE(test::WaitUntil([&] { return Logged(served, log, "refused\t" + peer + "\t" + c.reason); }))
+        << peer;
+  }
+}
+
+// The rows of table T, counted under the server's lock.
+int RowsOfT(ServedArchive& served) {
+  return served.Locked([&] {
+    const int q = served.archive.SqlQuery("select * from T", "");
+    const int n = served.archive.SqlGetRowCount(q);
+    served.archive.SqlClose(q);
+    return n;
+  });
+}
+
+// A peer that sends a thousand requests ahead and closes its connection is
+// owed no work: what it left waiting is dropped, as a stop drops it, and
+// its connection ends.
+TEST(ArchiveServerAttack, RequestsOfAPeerThatLeftDoNotRun) {
+  ServedArchive served(/*open=*/true);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L")));
+  RawClient peer(served.port);
+  ASSERT_GE(peer.Login(), 0);
+  const std::string peerText = PeerOf(peer);
+  // The lock is held (a long request, as it were) while the peer sends its
+  // requests and leaves: the first waits for the lock, the rest behind it.
+  served.server.Lock();
+  const int sqlExecute = test::CodeOf("SqlExecute");
+  for (int i = 0; i < 1000; ++i) {
+    peer.request.Clear();
+    peer.request.Pack_int(sqlExecute);
+    peer.request.Pack_string("insert into T (id) values (1)");
+    ASSERT_TRUE(peer.Send()) << i;
+  }
+  const bool queued =
+      test::WaitUntil([&] { return served.server.LockWaiting() >= 1; }, std::chrono::seconds(20));
+  peer.socket.Close();
+  served.server.UnLock();
+  EXPECT_TRUE(queued);
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return served.Locked([&] { return served.archive.GetPeerUserID(C(peerText)); }) == -1; },
+      std::chrono::seconds(60)));
+  // The close reaches the server's side of loopback a moment later on a
+  // loaded machine: the first request or two may still run, the rest not.
+  EXPECT_LE(RowsOfT(served), 10) << "requests of a peer that had left ran";
+}
+
+// A peer that closes its connection while its statement runs stops the
+// statement, as a stop of the server does: nobody is left to take its
+// result. Alone, the statement would run its whole budget (60 s).
+TEST(ArchiveServerAttack, TheStatementOfAPeerThatLeftStops) {
+  ServedArchive served(/*open=*/true);
+  served.Locked([&] {
+    ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "Big", "id,name", "LT")));
+    test::AddNumberedRows(served.archive, "Big", 20000);
+  });
+  RawClient peer(served.port);
+  ASSERT_GE(peer.Login(), 0);
+  ASSERT_TRUE(peer.AskQueryStr(test::ManyTermSelect("Big", 20000).c_str()));
+  ASSERT_TRUE(test::WaitUntil([&] { return served.server.GetLocked(); }, std::chrono::seconds(20)));
+  peer.socket.Close();
+  // Bounded past the statement's own budget: only the reason tells.
+  ASSERT_TRUE(test::WaitUntil([&] { return !served.server.GetLocked(); }, std::chrono::seconds(120)));
+  const std::string why =
+      served.Locked([&] { return std::string(served.archive.Engine()->BudgetExceeded().c_str()); });
+  EXPECT_EQ(why, "Statement stopped: its client has gone");
+}
+
 // The open queries of every session together.
 int OpenQueries(ServedArchive& served) {
   return served.Locked([&] {
@@ -548,13 +692,7 @@ TEST(ArchiveServerAttack, DisconnectingEveryoneRunsNoRequestLeftWaiting) {
   owner.join();
   EXPECT_TRUE(queued);
   EXPECT_TRUE(stopped);
-  const int rows = served.Locked([&] {
-    const int q = served.archive.SqlQuery("select * from T", "");
-    const int n = served.archive.SqlGetRowCount(q);
-    served.archive.SqlClose(q);
-    return n;
-  });
-  EXPECT_EQ(rows, 0) << "requests of stopped connections ran";
+  EXPECT_EQ(RowsOfT(served), 0) << "requests of stopped connections ran";
 }
 
 // Disconnecting everyone stops every connection at once: nothing waits for

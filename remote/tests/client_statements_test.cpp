@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -134,6 +135,49 @@ TEST(ClientStatements, ASelectComesOutWholeOnceInOrderAndAsTheLocalOneInAFewRequ
     // more, the close: not five per row.
     const int batches = (c.rows + c.batch - 1) / c.batch;
     EXPECT_EQ(requests, 3 + 3 + batches + 1);
+  }
+}
+
+// A file of statements gives each the line break or blanks before it: they
+// are no part of the statement, on the archive itself and through the client
+// alike. A line break inside a statement stays a blank of it.
+TEST(ClientStatements, BlanksAndLineBreaksBetweenStatementsAreNoPartOfThem) {
+  const struct {
+    const char* what;
+    const char* line;
+  } cases[] = {
+      {"one a line",
+       "update T set price=7 where id=1;\nupdate T set price=8 where id=2;\nselect id,price from T "
+       "where price>6;\n"},
+      {"line ends of two bytes and blank lines",
+       "update T set price=7 where id=1;\r\n\r\n  update T set price=8 where id=2 ;\r\n\tselect id,price "
+       "from T where price>6\r\n"},
+      {"a statement over two lines",
+       "update T set price=7 where id=1; update T set price=8\nwhere id=2;"
+       "\nselect id,price\nfrom T where price>6"},
+  };
+  for (const auto& c : cases) {
+    for (const bool local : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (local ? ", local" : ", remote"));
+      clsLine line(3);
+      const std::vector<std::string> statements = SplitStatements(c.line);
+      ASSERT_EQ(statements.size(), 3u);
+      for (const std::string& statement : statements) {
+        EXPECT_FALSE(std::isspace(static_cast<unsigned char>(statement.front()))) << statement;
+        EXPECT_FALSE(std::isspace(static_cast<unsigned char>(statement.back()))) << statement;
+      }
+      clsCapture out, err;
+      line.output.Out = out.file;
+      line.output.Err = err.file;
+      const int status = local ? line.served.Locked([&] {
+        return RunStatements(line.served.archive, statements, line.output);
+      })
+                               : RunStatements(line.remote.client, statements, line.output);
+      std::fflush(out.file);
+      std::fflush(err.file);
+      EXPECT_EQ(status, 0) << err.text;
+      EXPECT_EQ(out.text, "1 row changed\n1 row changed\nid\tprice\n1\t7\n2\t8\n");
+    }
   }
 }
 

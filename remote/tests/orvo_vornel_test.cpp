@@ -461,6 +461,8 @@ TEST_F(Vornel, StartRefusesWhatItCannotServeAndSaysWhy) {
        dir.Path("missing/data.qrn") + " cannot be made: " + dir.Path("missing/data.qrn") +
            ": No such file or directory"},
       {":main\nArchive=" + dir.Path("text.qrn") + "\n", "main", dir.Path("text.qrn") + " cannot be opened"},
+      {Standard() + "DataFolder=" + dir.Path("nowhere") + "\n", "main",
+       "the data folder " + dir.Path("nowhere") + " (DataFolder=) is not a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
@@ -484,6 +486,52 @@ TEST_F(Vornel, StartRefusesWhatItCannotServeAndSaysWhy) {
   EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
   EXPECT_TRUE(std::filesystem::exists(dir.Path("new.qrn")));
   EXPECT_EQ(server.LastFailure(), "");
+}
+
+// The program names its data folder in its settings: remote sessions name
+// files inside it and nowhere else. Without one they name none, not even in
+// the archive's own folder, and the refusal says that none is set.
+TEST_F(Vornel, RemotePathsKeepToTheDataFolderTheSettingsName) {
+  std::filesystem::create_directory(dir.Path("exports"));
+  const std::string folder = "DataFolder=" + dir.Path("exports") + "\n";
+  const struct {
+    const char* what;
+    std::string setting, path;
+    const char* refusal;  // nullptr: exported
+  } cases[] = {
+      {"inside", folder, dir.Path("exports/copy.qrn"), nullptr},
+      {"outside", folder, dir.Path("copy.qrn"), "the path lies outside the server's data folder"},
+      {"no data folder", "", dir.Path("copy.qrn"),
+       "the server has no data folder (DataFolder in its settings): remote sessions may name no server "
+       "files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TOrvoVornel fresh(nullptr);
+    Settings(Standard() + c.setting);
+    fresh.SetIniFile(dir.Path("vornel.ini"));
+    fresh.SetIniSection("main");
+    fresh.Start();
+    ASSERT_TRUE(fresh.GetOrvanteArchive()->Connected()) << fresh.LastFailure();
+    fresh.GetOrvanteArchive()->SetAllowLoginWithoutUsers(true);
+    fresh.SetConnected(true);
+    ASSERT_TRUE(fresh.Connected());
+    TQarnTcpClient tcp(nullptr);
+    TOrvanteClient client(nullptr);
+    ASSERT_TRUE(
+        client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(fresh.ListeningPort())), "u", "p"));
+    std::string refusal;
+    try {
+      client.ExportArchive(C(c.path), "");
+    } catch (const clsRefusedRequest& refused) {
+      refusal = refused.Reason();
+    }
+    EXPECT_EQ(refusal, c.refusal ? c.refusal : "");
+    EXPECT_EQ(std::filesystem::exists(c.path), c.refusal == nullptr);
+    // An export leaves the archive its own file's owner: the stop still
+    // saves over it.
+    EXPECT_TRUE(fresh.Stop()) << fresh.LastFailure();
+  }
 }
 
 // Two servers on one archive would each save over the other's rows: the

@@ -44,9 +44,11 @@ TEST(ServerBounds, BoundsSetWhileServingApply) {
   limits.PacketDeadline = 300;
   served.server.SetLimits(limits);
 
-  // One client is served already: a second is not taken.
+  // One client is served already: a second is not taken, and is told why.
   {
     RawClient second(served.port);
+    ASSERT_TRUE(second.Reply());
+    EXPECT_EQ(second.reply.UnPack_int(), kReplyRefused);
     EXPECT_TRUE(second.Closed());
   }
   // The first one's next wait is bounded by the new idle time.

@@ -587,6 +587,8 @@ TEST(TextServer, IdleStrangersLeaveRoomForAUser) {
 TEST(TextServer, TransfersThatStallAreClosed) {
   Served s;
   s.server.SetStallTimeout(1000);
+  // Any byte is progress here: the pace is another test's.
+  s.server.SetSendMinRate(0);
   std::vector<std::string> bodies;
   s.server.OnUpLoad = [&](vcl::TObject*, const char* file, int length, clsString&) {
     bodies.emplace_back(file, size_t(length));
@@ -619,6 +621,72 @@ TEST(TextServer, TransfersThatStallAreClosed) {
   std::string pong, pong2;
   EXPECT_TRUE(s.Pump([&] { return Served::Received(slow, pong) && pong.size() >= 5; }));
   EXPECT_TRUE(s.Pump([&] { return Served::Received(idle, pong2) && pong2.size() >= 5; }));
+}
+
+// An upload's body makes progress at SendMinRate, as an answer does: one
+// that brings a byte now and then is closed at its stall time-out all the
+// same.
+TEST(TextServer, AnUploadThatTricklesIsClosedAtItsStallTimeOut) {
+  Served s;
+  s.server.SetStallTimeout(500);
+  const int fd = s.Connect();
+  s.Login(fd);
+  RawWrite(fd, "UPLOAD" + Length(1 << 20) + "x");
+  bool open = true;
+  // A byte every 20 ms, until the server closes it.
+  EXPECT_TRUE(s.Pump(
+      [&] {
+        std::string ignored;
+        open = Served::Received(fd, ignored);
+        if (open) ::send(fd, "x", 1, MSG_NOSIGNAL);
+        for (int i = 0; i < 4; ++i) vcl::ProcessSocketEvents(5);
+        return !open;
+      },
+      60000));
+}
+
+// Peers that announce large uploads and trickle them hold no room from the
+// others: before a transfer is refused for BufferLimit, the uploads that
+// went slower than SendMinRate for a second are closed. With the shipped
+// bounds, four uploads of 64, 64, 64 and 31.5 MiB hold seven eighths of
+// BufferLimit; on a clock the test moves.
+TEST(TextServer, TricklingUploadsHoldNoRoomFromOthers) {
+  Served s;
+  auto now = std::chrono::steady_clock::now();
+  s.server.SetClock([&] { return now; });
+  std::vector<std::string> refused;
+  s.server.OnRefused = [&](vcl::TObject*, vcl::TCustomWinSocket*, const clsString& reason) {
+    refused.push_back(S(reason));
+  };
+  long long announced = 0;
+  std::vector<int> tricklers;
+  for (const int halves : {128, 128, 128, 63}) {
+    const int fd = s.Connect();
+    s.Login(fd);
+    RawWrite(fd, "UPLOAD" + Length(halves << 19) + "x");
+    announced += static_cast<long long>(halves) << 19;
+    tricklers.push_back(fd);
+  }
+  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() == announced; }));
+  // Within their first second they keep their room: a large upload is
+  // refused, its connection closed.
+  const std::string large = "UPLOAD" + Length(64 << 20) + std::string(1 << 16, 'g');
+  now += std::chrono::milliseconds(TQarnServer::kSlowGraceMs - 1);
+  const int early = s.Connect();
+  s.Login(early);
+  RawWrite(early, large);
+  EXPECT_TRUE(s.Closed(early));
+  EXPECT_EQ(refused.size(), 1u);
+  // Past it they are closed to make room, and the next is let in.
+  now += std::chrono::milliseconds(2);
+  const int good = s.Connect();
+  s.Login(good);
+  RawWrite(good, large);
+  EXPECT_TRUE(s.Pump([&] { return s.server.Buffered() == (64 << 20); }));
+  EXPECT_EQ(refused.size(), 1u);
+  for (const int fd : tricklers) EXPECT_TRUE(s.Closed(fd));
+  EXPECT_EQ(s.server.SocketState(s.server.Connections(s.server.ActiveConnections() - 1)),
+            TQarnServer::SCK_UPLOAD);
 }
 
 // The bodies arriving and the answers waiting, of all connections together,

@@ -107,8 +107,8 @@ TEST(Statements, InsertAddsEveryRowOrNoneAndSaysWhy) {
 }
 
 // A multi-row insert counts its rows against the budget as it reads them,
-// and a raised stop ends it as a limit does: past either it adds nothing and
-// says why.
+// and a raised stop, or the one it runs for gone, ends it as a limit does:
+// past any it adds nothing and says why.
 TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
   constexpr int kRows = 100;
   std::string sql = "insert into T(a) values(0)";
@@ -121,7 +121,9 @@ TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
       {{kRows - 1, 0, 0, nullptr}, "more than 99 rows"},
       {{0, kRows * static_cast<long long>(sizeof(clsString)), 0, nullptr}, "more than"},
       {{0, 0, 0, &stop}, "Statement stopped: the server is stopping"},
+      {{0, 0, 0, nullptr, 0, nullptr, [] { return true; }}, "Statement stopped: its client has gone"},
       {{kRows, 0, 0, nullptr}, nullptr},
+      {{0, 0, 0, nullptr, 0, nullptr, [] { return false; }}, nullptr},
   };
   for (const auto& c : cases) {
     Shop f;
