@@ -303,6 +303,12 @@ class TDataSet : public TComponent {
   void Post();
   void Cancel();
   void Delete();
+  // Deletes the rows at these 0-based indexes together: the provider
+  // removes all of them or none (one transaction where it has them), and
+  // on failure the rows, the cursor and the database stay as they were.
+  // The cursor stays on its row when that remains, else on the next one
+  // left. BeforeDelete and AfterDelete run once, around the whole delete.
+  void DeleteRows(std::vector<int> rows);
   // Posts a pending change (or cancels an untouched edit).
   void CheckBrowseMode();
   // Asks the links to write their pending values into the fields.
@@ -352,6 +358,8 @@ class TDataSet : public TComponent {
   virtual void InternalPost(const std::vector<Variant>* old, std::vector<Variant>& values,
                             const std::vector<bool>& assigned);
   virtual void InternalDelete(const std::vector<Variant>& values);
+  // Removes several rows as one change; by default one InternalDelete each.
+  virtual void InternalDeleteRows(const std::vector<const std::vector<Variant>*>& rows);
   // Reads the rows again; the plain dataset keeps them.
   virtual void InternalRefresh() {}
   void ClearRows() { rows_.clear(); }
