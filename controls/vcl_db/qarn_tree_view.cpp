@@ -381,7 +381,16 @@ std::vector<int> TQarnTreeView::SubtreeRows(int key, int row) {
   bool hasChildren = false;
   for (int r = 0; r < count; ++r) {
     master->SetReadIndex(r);
-    const int link = FieldAsInteger(linkField);
+    // The value read once (FieldAsInteger reads it twice): this pass is the
+    // cost of a delete at a million records.
+    int link = 0;
+    try {
+      const Variant value = linkField->Value();
+      link = value.IsNull() ? 0 : static_cast<int>(value.AsInteger());
+    } catch (const std::exception&) {
+      // A link that is not a number hangs under nothing, as FieldAsInteger
+      // reads it.
+    }
     if (link == 0) continue;
     byLink.emplace_back(link, r);
     hasChildren = hasChildren || link == key;
