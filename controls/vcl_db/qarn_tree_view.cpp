@@ -372,30 +372,28 @@ std::vector<int> TQarnTreeView::SubtreeRows(int key, int row) {
   TField* keyField = master->FindField(key_field_);
   TField* linkField = master->FindField(link_field_);
   if (!keyField || !linkField) return rows;
-  TReadIndexGuard guard(*master);
   const int count = master->RecordCount();
-  // The records that hang under another, by the key they hang under: read
-  // in one pass over the master, so that the depth of the subtree costs no
-  // further pass. Most deletes are of a leaf, found so without sorting.
-  std::vector<std::pair<int, int>> byLink;
-  bool hasChildren = false;
-  for (int r = 0; r < count; ++r) {
-    master->SetReadIndex(r);
-    // The value read once (FieldAsInteger reads it twice): this pass is the
-    // cost of a delete at a million records.
-    int link = 0;
+  // The stored values are read in place: these passes over the master are
+  // the cost of a delete at a million records. A link that is not a number
+  // hangs under nothing, as FieldAsInteger reads it.
+  auto linkAt = [&](int r) {
+    const Variant& value = master->StoredValue(r, linkField);
+    if (value.IsNull()) return 0;
     try {
-      const Variant value = linkField->Value();
-      link = value.IsNull() ? 0 : static_cast<int>(value.AsInteger());
+      return static_cast<int>(value.AsInteger());
     } catch (const std::exception&) {
-      // A link that is not a number hangs under nothing, as FieldAsInteger
-      // reads it.
+      return 0;
     }
-    if (link == 0) continue;
-    byLink.emplace_back(link, r);
-    hasChildren = hasChildren || link == key;
-  }
+  };
+  // Most deletes are of a leaf: one pass finds it has no sub-item.
+  bool hasChildren = false;
+  for (int r = 0; r < count && !hasChildren; ++r) hasChildren = linkAt(r) == key;
   if (!hasChildren) return rows;
+  // The records that hang under another, by the key they hang under: read
+  // in one pass, so that the depth of the subtree costs no further pass.
+  std::vector<std::pair<int, int>> byLink;
+  for (int r = 0; r < count; ++r)
+    if (const int link = linkAt(r); link != 0) byLink.emplace_back(link, r);
   std::sort(byLink.begin(), byLink.end());
   // A loop in the data (a record under its own descendant) must not make
   // the walk go round: each row is taken once.
@@ -410,8 +408,12 @@ std::vector<int> TQarnTreeView::SubtreeRows(int key, int row) {
       if (taken[at->second]) continue;
       taken[at->second] = true;
       rows.push_back(at->second);
-      master->SetReadIndex(at->second);
-      keys.push_back(FieldAsInteger(keyField));
+      const Variant& child = master->StoredValue(at->second, keyField);
+      try {
+        keys.push_back(child.IsNull() ? 0 : static_cast<int>(child.AsInteger()));
+      } catch (const std::exception&) {
+        // A key that is not a number has nothing under it.
+      }
     }
   }
   return rows;

@@ -226,6 +226,13 @@ Variant TDataSet::FieldValue(const TField* field) const {
   return column < static_cast<int>(values.size()) ? values[column] : Null;
 }
 
+const Variant& TDataSet::StoredValue(int row, const TField* field) const {
+  const int column = field->FieldNo() - 1;
+  if (!Active() || field->Lookup() || column < 0 || row < 0 || row >= RecordCount()) return Null;
+  const std::vector<Variant>& values = rows_[row];
+  return column < static_cast<int>(values.size()) ? values[column] : Null;
+}
+
 void TDataSet::SetFieldValue(TField* field, const Variant& value) {
   CheckEditing("modify");
   if (field->ReadOnly()) throw EDatabaseError("Field '" + field->FieldName() + "' cannot be modified");

@@ -336,6 +336,10 @@ class TDataSet : public TComponent {
   // The value of field in the row read now; the edit buffer when that is
   // the current row while editing. Lookup fields are looked up here.
   virtual Variant FieldValue(const TField* field) const;
+  // The stored value of field in a row (0-based), by reference: for passes
+  // over every row, where a copy per row is the cost. Null for a lookup
+  // field or a row that is not there; a pending edit is not seen.
+  const Variant& StoredValue(int row, const TField* field) const;
   virtual void SetFieldValue(TField* field, const Variant& value);
   // 0-based current row, -1 when empty.
   int CurrentIndex() const { return cursor_; }
