@@ -11,20 +11,48 @@
 # should: the SQLite programs' file is read after each action, an archive
 # once the program has closed it (the rows counted, and the row the typed X
 # went to, which tells that the page keys moved from the first row).
-# Programs come from a plain release build (build-bench unless another
-# folder is given).
-# PROGRAMS="orvogrid qarndb" runs only those.
-# Usage: [PROGRAMS=...] bench/programs_timing.sh [build folder] [sizes...]
+# Programs come from a built folder (build-bench unless another is given),
+# taken as it is: nothing is built there unless BUILD=1 asks for it (a plain
+# release build then, configured when the folder has none), so a folder the
+# bench may only read can be timed.
+# PROGRAMS="orvogrid qarndb" runs only those, and needs only what they use.
+# Usage: [PROGRAMS=...] [BUILD=1] bench/programs_timing.sh [build folder] [sizes...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
 shift || true
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=OFF -DQARN_BUILD_FUZZ=OFF >/dev/null
+programs="${PROGRAMS:-orvogrid orvanteform qarndb qarntree}"
+wanted() { [[ " $programs " == *" $1 "* ]]; }
+# What each program needs from the build: itself, and for the archive
+# programs the bench that makes and reads back their archives.
+declare -A binary=([orvogrid]=controls/orvogrid [orvanteform]=controls/orvanteform
+  [qarndb]=platform/db/qarndb [qarntree]=controls/vcl_db/qarntree)
+needed=()
+for name in $programs; do
+  [ -n "${binary[$name]:-}" ] || { echo "unknown program $name (one of: ${!binary[*]})" >&2; exit 2; }
+  needed+=("$name")
+done
+archives=0
+{ wanted orvogrid || wanted orvanteform; } && archives=1 && needed+=(orvogrid_rows_bench)
+binary[orvogrid_rows_bench]=bench/orvogrid_rows_bench
+if [ "${BUILD:-0}" = 1 ]; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARN_CHECKS=OFF -DQARN_BUILD_FUZZ=OFF >/dev/null
+  fi
+  cmake --build "$build" -j 4 --target "${needed[@]}" >/dev/null
 fi
-cmake --build "$build" -j 4 --target orvogrid orvanteform qarndb qarntree orvogrid_rows_bench >/dev/null
+missing=()
+for target in "${needed[@]}"; do
+  [ -x "$build/${binary[$target]}" ] || missing+=("$build/${binary[$target]}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "not built: ${missing[*]} (BUILD=1 builds them)" >&2
+  exit 2
+fi
+# The folder's check alone (for the script's own test).
+[ "${QARN_PROGRAMS_TIMING_CHECK_ONLY:-0}" = 1 ] && exit 0
 
 work="$(mktemp -d /tmp/qarn_programs_timing_XXXXXX)"
 xvfb=""
@@ -38,7 +66,9 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 # ----- data -----
-QARN_BENCH_DIR="$work" "$build/bench/orvogrid_rows_bench" --benchmark_filter='^BM_PrepareArchive/' >/dev/null
+if [ $archives = 1 ]; then
+  QARN_BENCH_DIR="$work" "$build/bench/orvogrid_rows_bench" --benchmark_filter='^BM_PrepareArchive/' >/dev/null
+fi
 # The tree's table is indexed on its link field, as a table read by parent
 # is (NODE_INDEX=0 leaves the index out: then SQLite reads the whole table
 # for the children of each node selected the first time).
@@ -279,8 +309,6 @@ with open(sys.argv[1], "w") as out:
   echo "  load ${table[$name,$n,load]} open ${table[$name,$n,open]} last ${table[$name,$n,last]} pages ${table[$name,$n,pages]} edit ${table[$name,$n,edit]} add ${table[$name,$n,add]} delete ${table[$name,$n,delete]} close ${table[$name,$n,close]}" >&2
 }
 
-programs="${PROGRAMS:-orvogrid orvanteform qarndb qarntree}"
-wanted() { [[ " $programs " == *" $1 "* ]]; }
 for n in "${sizes[@]}"; do
   # orvogrid starts on id: the edit goes right into Name, the new row's
   # cell is Qty (a number), left with Up (Enter in the last cell of the last
@@ -288,14 +316,14 @@ for n in "${sizes[@]}"; do
   # once the box is up. Alt+Page Up
   # goes to the first row (Ctrl+Home moves the caret in the cell), so the
   # 50 pages end on a row whose id is 50 pages of two rows or more.
-  cp "$work/rows_$n.qrn" "$work/orvogrid.qrn"
+  [ $archives = 1 ] && cp "$work/rows_$n.qrn" "$work/orvogrid.qrn"
   wanted orvogrid && QRN="$work/orvogrid.qrn" ROWS=$n X_ID='[1-9][0-9]*[05]0' HOME_KEY=alt+Prior \
     run orvogrid "$n" alt+Next "End Right End type:X Return" "alt+Insert type:7 Up" \
     "alt+Delete idle shift+Tab Return" -- \
     "$build/controls/orvogrid" "$work/orvogrid.qrn" table=People
   # orvanteform's buttons: |< at 30,23, > at 118,23, >| at 162,23, + at 206,23;
   # the Name edit at 300,94 (the first edit, id, takes numbers only).
-  cp "$work/rows_$n.qrn" "$work/orvanteform.qrn"
+  [ $archives = 1 ] && cp "$work/rows_$n.qrn" "$work/orvanteform.qrn"
   wanted orvanteform && QRN="$work/orvanteform.qrn" ROWS=$((n + 1)) X_ID=50 HOME_KEY=click:30,23 \
     PAGE=click:118,23 run orvanteform "$n" click:162,23 \
     "click:300,94 End type:X Tab" "click:206,23 click:300,94 type:n Tab" - -- \

@@ -238,6 +238,13 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
        "pagine: non riesco a leggere " + dir.Path("assente.txt") + ": file o cartella inesistente"},
       {{QARN_PROGRAM_PAGINE, {"file=" + text, "print=1"}},
        "pagine: Nessuna stampante disponibile: il server di stampa"},
+      // The configuration's file, where it cannot be written: the system's
+      // reason as the PDF's is said.
+      {{QARN_PROGRAM_PAGINE, {"file=" + text, "saveconfig=" + dir.Path("manca/layout.xml")}},
+       "pagine: non riesco a scrivere " + dir.Path("manca/layout.xml") + " (" + dir.Path("manca/layout.xml") +
+           ": file o cartella inesistente)"},
+      {{QARN_PROGRAM_PAGINE, {"file=" + text, "saveconfig=" + text + "/layout.xml"}},
+       ": non \xC3\xA8 una cartella)"},
       {{QARN_PROGRAM_QARNWEB, {"download", "http://" + closed + "/x.dat", dir.Path("x.dat")}},
        "non riuscito: http://"},
       {{QARN_PROGRAM_QARNWEB, {site_arg, "download", "/assente.dat", dir.Path("x.dat")}},
@@ -272,6 +279,18 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
     EXPECT_EQ(vcl::test::EnglishWordIn(all), "") << all;
     EXPECT_FALSE(vcl::test::NamesAFunction(all)) << all;
     EXPECT_EQ(all.find("Non riesco a scaricare il file"), std::string::npos) << all;
+  }
+  // A release list the site does not have is said once, not by each step
+  // that met it.
+  {
+    WebSite empty;
+    Outcome o = RunProgram({QARN_PROGRAM_QARNWEB, {"-site=" + empty.Address(), "update", dir.String()}},
+                           nullptr, dir.String());
+    EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status;
+    const std::string all = o.output + o.errors;
+    size_t said = 0;
+    for (size_t at = all.find("404"); at != std::string::npos; at = all.find("404", at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << all;
   }
   // A good update says where the file lies, in a line without a caption.
   site.Put("/release/release.txt", "[Kestro]\r\n" + site.Address() + "/setup.kestro.exe\t" +

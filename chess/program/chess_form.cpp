@@ -90,6 +90,10 @@ TChessForm::TChessForm(vcl::TComponent* owner, const TChessSettings& settings)
     return label;
   };
   status_ = makeLabel(11, /*bold=*/true);
+  // The longest ends of a game ("Your time is up: the engine wins") are
+  // wider than the side panel: they wrap onto a second line.
+  status_->SetWordWrap(true);
+  status_->SetAutoSize(false);
   last_move_ = makeLabel(10, /*bold=*/false);
   for (const char* line : {"N   new game", "T   take back", "F   flip: play the other side", "Esc quit"}) {
     help_.push_back(makeLabel(9, /*bold=*/false));
@@ -125,8 +129,8 @@ void TChessForm::Layout() {
   top->SetBounds(x, board_->Top(), kSideWidth, kClockHeight);
   bottom->SetBounds(x, boardBottom - kClockHeight, kSideWidth, kClockHeight);
   int y = board_->Top() + kClockHeight + 24;
-  status_->SetBounds(x, y, kSideWidth, 20);
-  last_move_->SetBounds(x, y + 26, kSideWidth, 20);
+  status_->SetBounds(x, y, kSideWidth, 40);
+  last_move_->SetBounds(x, y + 46, kSideWidth, 20);
   y = boardBottom - kClockHeight - 24 - 18 * static_cast<int>(help_.size());
   for (vcl::TLabel* line : help_) {
     line->SetBounds(x, y, kSideWidth, 18);

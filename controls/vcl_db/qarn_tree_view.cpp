@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <string>
 
 #include "framework/utilitiescomuni.h"
 #include "controls/vcl_db/utilitiesdb.h"
@@ -268,13 +269,14 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
 bool TQarnTreeView::ChiediDati(AnsiString& name, int& icon) {
   icon = 0;
   try {
-    return InputQuery(captions_[kCreateItem], ask_item_name_, name);
+    return InputQuery(captions_[asking_], ask_item_name_, name);
   } catch (const std::exception&) {
     return false;
   }
 }
 
 void TQarnTreeView::NewItems(bool topLevel) {
+  asking_ = topLevel ? kCreateItem : kCreateSubItem;
   try {
     TTreeNode* parent = topLevel ? nullptr : Selected();
     if (parent) parent->Expand(/*recurse=*/false);
@@ -293,6 +295,7 @@ void TQarnTreeView::NewItems(bool topLevel) {
   // The new records were appended to the master; the selection is still
   // the node the items were added to (or under).
   FollowSelection();
+  asking_ = kCreateItem;
 }
 
 void TQarnTreeView::ItemChange() {
@@ -302,7 +305,10 @@ void TQarnTreeView::ItemChange() {
     if (!node || !ItemSelect(SelectedKey()) || !IsOpen(master)) return;
     AnsiString name = node->Text();
     int icon = node->ImageIndex();
-    if (!ChiediDati(name, icon)) return;
+    asking_ = kChangeItem;
+    const bool confirmed = ChiediDati(name, icon);
+    asking_ = kCreateItem;
+    if (!confirmed) return;
     node->SetText(name);
     node->SetImageIndex(icon);
     node->SetSelectedIndex(icon);
@@ -360,17 +366,83 @@ void TQarnTreeView::ItemMove(int direction) {
   SetCursor(crDefault);
 }
 
+std::vector<int> TQarnTreeView::SubtreeRows(int key, int row) {
+  std::vector<int> rows{row};
+  TDataSet* master = GetMasterDataSet();
+  TField* keyField = master->FindField(key_field_);
+  TField* linkField = master->FindField(link_field_);
+  if (!keyField || !linkField) return rows;
+  const int count = master->RecordCount();
+  // The stored values are read in place: these passes over the master are
+  // the cost of a delete at a million records. A link that is not a number
+  // hangs under nothing, as FieldAsInteger reads it.
+  auto linkAt = [&](int r) {
+    const Variant& value = master->StoredValue(r, linkField);
+    if (value.IsNull()) return 0;
+    try {
+      return static_cast<int>(value.AsInteger());
+    } catch (const std::exception&) {
+      return 0;
+    }
+  };
+  // Most deletes are of a leaf: one pass finds it has no sub-item.
+  bool hasChildren = false;
+  for (int r = 0; r < count && !hasChildren; ++r) hasChildren = linkAt(r) == key;
+  if (!hasChildren) return rows;
+  // The records that hang under another, by the key they hang under: read
+  // in one pass, so that the depth of the subtree costs no further pass.
+  std::vector<std::pair<int, int>> byLink;
+  for (int r = 0; r < count; ++r)
+    if (const int link = linkAt(r); link != 0) byLink.emplace_back(link, r);
+  std::sort(byLink.begin(), byLink.end());
+  // A loop in the data (a record under its own descendant) must not make
+  // the walk go round: each row is taken once.
+  std::vector<bool> taken(static_cast<size_t>(count));
+  taken[row] = true;
+  std::vector<int> keys{key};
+  while (!keys.empty()) {
+    const int parent = keys.back();
+    keys.pop_back();
+    for (auto at = std::lower_bound(byLink.begin(), byLink.end(), std::make_pair(parent, -1));
+         at != byLink.end() && at->first == parent; ++at) {
+      if (taken[at->second]) continue;
+      taken[at->second] = true;
+      rows.push_back(at->second);
+      const Variant& child = master->StoredValue(at->second, keyField);
+      try {
+        keys.push_back(child.IsNull() ? 0 : static_cast<int>(child.AsInteger()));
+      } catch (const std::exception&) {
+        // A key that is not a number has nothing under it.
+      }
+    }
+  }
+  return rows;
+}
+
 void TQarnTreeView::ItemDelete() {
+  TDataSet* master = GetMasterDataSet();
+  TTreeNode* node = Selected();
   try {
-    TDataSet* master = GetMasterDataSet();
-    TTreeNode* node = Selected();
     if (!node || !ItemSelect(SelectedKey()) || !IsOpen(master)) return;
-    if (MessageBox(ask_delete_item_, node->Text(), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK)
-      return;
-    master->Delete();
+    const std::vector<int> rows = SubtreeRows(SelectedKey(), master->RecNo() - 1);
+    AnsiString question = ask_delete_item_;
+    if (rows.size() > 1) {
+      // The number goes in by replacing "%d", never through printf: the
+      // text is the program's, and a stray '%' in it must stay a '%'.
+      const std::string under = std::to_string(rows.size() - 1);
+      std::string text =
+          ask_delete_sub_items_.IsEmpty() ? ask_delete_item_.str() + " (%d)" : ask_delete_sub_items_.str();
+      if (size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, under);
+      question = AnsiString(text);
+    }
+    if (MessageBox(question, node->Text(), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) return;
+    ControlsOff off(master);
+    master->DeleteRows(rows);
     node->Delete();
-  } catch (const std::exception&) {
-    // The record and its node stay.
+  } catch (const std::exception& e) {
+    // Nothing was deleted: the database refused one of the records (a
+    // trigger, another program holding the file), and the person is told.
+    MessageBox(AnsiString(e.what()), captions_[kDeleteItem], MB_OK | MB_ICONSTOP);
   }
   FollowSelection();
 }

@@ -78,6 +78,11 @@ class TQarnTreeView : public vcl::TTreeView {
   void SetAskItemName(const vcl::AnsiString& v) { ask_item_name_ = v; }
   const vcl::AnsiString& AskDeleteItem() const { return ask_delete_item_; }
   void SetAskDeleteItem(const vcl::AnsiString& v) { ask_delete_item_ = v; }
+  // Asked in place of AskDeleteItem when the item has sub-items, which go
+  // with it: "%d" stands for how many. When empty, AskDeleteItem is asked
+  // with that number after it.
+  const vcl::AnsiString& AskDeleteSubItems() const { return ask_delete_sub_items_; }
+  void SetAskDeleteSubItems(const vcl::AnsiString& v) { ask_delete_sub_items_ = v; }
   // Asked before a drop is carried out; no question when empty.
   const vcl::AnsiString& AskForMoveItem() const { return ask_for_move_item_; }
   void SetAskForMoveItem(const vcl::AnsiString& v) { ask_for_move_item_ = v; }
@@ -109,12 +114,17 @@ class TQarnTreeView : public vcl::TTreeView {
   // The master record current now was written from elsewhere (a box bound
   // to it): its node shows its name.
   void RecordChanged();
-  // The name prompt: true with the name typed; icon is always 0.
+  // The name prompt, titled by the command that asks (new item, new
+  // sub-item, rename): true with the name typed; icon is always 0.
   bool ChiediDati(vcl::AnsiString& name, int& icon);
   void ItemChange();
   void ItemPromote();
   // -1 up, 1 down, among the siblings; writes the new order of them all.
   void ItemMove(int direction);
+  // Deletes the selected item with every record that hangs under it, at
+  // any depth, in one change: all of them or, when the database refuses
+  // one, none (and the person is told why). The question says how many
+  // sub-items go.
   void ItemDelete();
   vcl::TMenuItem* AddMenuItem(const vcl::AnsiString& caption, int tag);
   void PopupMenuItemsClick(vcl::TObject* sender);
@@ -139,6 +149,9 @@ class TQarnTreeView : public vcl::TTreeView {
   // Whether the record keyed ancestor, or one it hangs under, is keyed key
   // (following LinkField through the master dataset).
   bool HangsUnder(int record, int ancestor);
+  // The master rows (0-based) of the record keyed key and of every record
+  // that hangs under it, found through LinkField; the record's own first.
+  std::vector<int> SubtreeRows(int key, int row);
 
   vcl::AnsiString list_field_, key_field_, link_field_, order_field_, icon_field_, key_field_slave_;
   // (key, row) of each master record, by key, as a walk through the master
@@ -152,6 +165,8 @@ class TQarnTreeView : public vcl::TTreeView {
   bool allow_internal_editing_ = false;
   bool hide_linked_ = false;
   vcl::AnsiString captions_[kDeleteItem + 1];
-  vcl::AnsiString ask_item_name_, ask_delete_item_, ask_for_move_item_, caption_root_;
+  vcl::AnsiString ask_item_name_, ask_delete_item_, ask_delete_sub_items_, ask_for_move_item_, caption_root_;
   vcl::TPopupMenu* popup_ = nullptr;
+  // The command whose name prompt ChiediDati shows: its caption titles it.
+  Command asking_ = kCreateItem;
 };

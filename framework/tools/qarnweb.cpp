@@ -8,8 +8,10 @@
 //
 // Boxes the framework would show are printed; questions are answered Yes.
 // It speaks the framework's Italian, the reasons of the network included.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,30 @@ using qarnbase::clsStrings;
 
 namespace {
 
+// The lines printed so far, as said: a reason met by one step and told
+// again by the box after it (and by the last line) is printed once.
+std::set<std::string>& Said() {
+  static std::set<std::string> said;
+  return said;
+}
+
+bool WasSaid(const std::string& libraryText) { return Said().count(vcl::SaidText(libraryText)) > 0; }
+
 void Print(const std::string& libraryText) {
   std::string text = vcl::SaidText(libraryText);
   for (char& c : text)
     if (c == '\r') c = '\n';
-  std::printf("%s\n", qarntext::Cp1252ToUtf8(text).c_str());
+  std::string out;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    // Empty lines are layout, never a repeat.
+    if (line.empty() || Said().insert(line).second) out += line + (end < text.size() ? "\n" : "");
+    start = end + 1;
+  }
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  if (out.empty()) return;
+  std::printf("%s\n", qarntext::Cp1252ToUtf8(out).c_str());
   std::fflush(stdout);
 }
 
@@ -110,6 +131,6 @@ int main(int argc, char** argv) {
   // A failure says what failed: the address and the status or the
   // network's error.
   const std::string why = app.LastTransferError().c_str();
-  Print(ok ? "fatto" : why.empty() ? "non riuscito" : "non riuscito: " + why);
+  Print(ok ? "fatto" : why.empty() || WasSaid(why) ? "non riuscito" : "non riuscito: " + why);
   return ok ? 0 : 1;
 }

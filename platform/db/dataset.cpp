@@ -226,6 +226,13 @@ Variant TDataSet::FieldValue(const TField* field) const {
   return column < static_cast<int>(values.size()) ? values[column] : Null;
 }
 
+const Variant& TDataSet::StoredValue(int row, const TField* field) const {
+  const int column = field->FieldNo() - 1;
+  if (!Active() || field->Lookup() || column < 0 || row < 0 || row >= RecordCount()) return Null;
+  const std::vector<Variant>& values = rows_[row];
+  return column < static_cast<int>(values.size()) ? values[column] : Null;
+}
+
 void TDataSet::SetFieldValue(TField* field, const Variant& value) {
   CheckEditing("modify");
   if (field->ReadOnly()) throw EDatabaseError("Field '" + field->FieldName() + "' cannot be modified");
@@ -501,6 +508,39 @@ void TDataSet::Delete() {
   if (AfterDelete) AfterDelete(this);
 }
 
+void TDataSet::DeleteRows(std::vector<int> rows) {
+  CheckActive();
+  if (state_ == dsInsert || state_ == dsEdit) Cancel();
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (rows.empty()) return;
+  if (rows.front() < 0 || rows.back() >= RecordCount()) throw EDatabaseError("Record not found");
+  if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
+  if (BeforeDelete) BeforeDelete(this);
+  std::vector<const std::vector<Variant>*> gone;
+  gone.reserve(rows.size());
+  for (int r : rows) gone.push_back(&rows_[r]);
+  InternalDeleteRows(gone);
+  // One pass keeps the rows left, in order: erasing each would move the
+  // rest of the table once per row.
+  std::vector<bool> drop(rows_.size());
+  for (int r : rows) drop[r] = true;
+  int kept = 0, cursor = -1;
+  for (int r = 0; r < RecordCount(); ++r) {
+    if (drop[r]) continue;
+    if (cursor < 0 && r >= cursor_) cursor = kept;
+    if (kept != r) rows_[kept] = std::move(rows_[r]);
+    ++kept;
+  }
+  rows_.resize(kept);
+  cursor_ = cursor >= 0 ? cursor : kept - 1;
+  read_index_ = -1;
+  eof_ = rows_.empty();
+  bof_ = rows_.empty();
+  DataEvent(deDataSetChange);
+  if (AfterDelete) AfterDelete(this);
+}
+
 void TDataSet::CheckBrowseMode() {
   if (state_ != dsEdit && state_ != dsInsert) return;
   DataEvent(deCheckBrowseMode);
@@ -536,6 +576,10 @@ void TDataSet::Refresh() {
 void TDataSet::InternalPost(const std::vector<Variant>*, std::vector<Variant>&, const std::vector<bool>&) {}
 
 void TDataSet::InternalDelete(const std::vector<Variant>&) {}
+
+void TDataSet::InternalDeleteRows(const std::vector<const std::vector<Variant>*>& rows) {
+  for (const auto* row : rows) InternalDelete(*row);
+}
 
 void TDataSet::AddRow(std::vector<Variant> values) {
   values.resize(field_defs_.Count());

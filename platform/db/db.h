@@ -303,6 +303,12 @@ class TDataSet : public TComponent {
   void Post();
   void Cancel();
   void Delete();
+  // Deletes the rows at these 0-based indexes together: the provider
+  // removes all of them or none (one transaction where it has them), and
+  // on failure the rows, the cursor and the database stay as they were.
+  // The cursor stays on its row when that remains, else on the next one
+  // left. BeforeDelete and AfterDelete run once, around the whole delete.
+  void DeleteRows(std::vector<int> rows);
   // Posts a pending change (or cancels an untouched edit).
   void CheckBrowseMode();
   // Asks the links to write their pending values into the fields.
@@ -330,6 +336,10 @@ class TDataSet : public TComponent {
   // The value of field in the row read now; the edit buffer when that is
   // the current row while editing. Lookup fields are looked up here.
   virtual Variant FieldValue(const TField* field) const;
+  // The stored value of field in a row (0-based), by reference: for passes
+  // over every row, where a copy per row is the cost. Null for a lookup
+  // field or a row that is not there; a pending edit is not seen.
+  const Variant& StoredValue(int row, const TField* field) const;
   virtual void SetFieldValue(TField* field, const Variant& value);
   // 0-based current row, -1 when empty.
   int CurrentIndex() const { return cursor_; }
@@ -352,6 +362,8 @@ class TDataSet : public TComponent {
   virtual void InternalPost(const std::vector<Variant>* old, std::vector<Variant>& values,
                             const std::vector<bool>& assigned);
   virtual void InternalDelete(const std::vector<Variant>& values);
+  // Removes several rows as one change; by default one InternalDelete each.
+  virtual void InternalDeleteRows(const std::vector<const std::vector<Variant>*>& rows);
   // Reads the rows again; the plain dataset keeps them.
   virtual void InternalRefresh() {}
   void ClearRows() { rows_.clear(); }

@@ -627,13 +627,19 @@ void TSQLiteQuery::Reread(std::vector<Variant>& values) {
     values[cols[i]] = ReadValue(st.get(), static_cast<int>(i), FieldDefs()->Items(cols[i]).DataType);
 }
 
-void TSQLiteQuery::InternalDelete(const std::vector<Variant>& values) {
+void TSQLiteQuery::InternalDelete(const std::vector<Variant>& values) { InternalDeleteRows({&values}); }
+
+void TSQLiteQuery::InternalDeleteRows(const std::vector<const std::vector<Variant>*>& rows) {
   if (key_.empty()) throw EDatabaseError("Cannot modify a read-only dataset");
   InTransaction([&] {
     Statement st(*this, "DELETE FROM " + Quoted(table_) + " WHERE " + KeyCondition());
-    for (size_t k = 0; k < key_.size(); ++k) BindValue(st, static_cast<int>(k) + 1, values[key_[k]], key_[k]);
-    st.Step();
-    if (sqlite3_changes(db_) != 1) throw EDatabaseError("The row was changed or deleted by another user");
+    for (const auto* values : rows) {
+      sqlite3_reset(st.get());
+      for (size_t k = 0; k < key_.size(); ++k)
+        BindValue(st, static_cast<int>(k) + 1, (*values)[key_[k]], key_[k]);
+      st.Step();
+      if (sqlite3_changes(db_) != 1) throw EDatabaseError("The row was changed or deleted by another user");
+    }
   });
 }
 

@@ -67,6 +67,7 @@ class TSQLiteQuery : public TDataSet {
   void InternalPost(const std::vector<Variant>* old, std::vector<Variant>& values,
                     const std::vector<bool>& assigned) override;
   void InternalDelete(const std::vector<Variant>& values) override;
+  void InternalDeleteRows(const std::vector<const std::vector<Variant>*>& rows) override;
   void InternalRefresh() override;
 
  private:

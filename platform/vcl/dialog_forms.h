@@ -17,6 +17,11 @@ namespace vcl {
 // The drawn service.
 TDialogService& FormDialogs();
 
+// The answer of a person who dismisses a message box without choosing (Esc,
+// or the window's close), as the drawn boxes and the scripted service give
+// it: Cancel when offered, else No, else Abort, else OK.
+int DismissResult(const TDialogRequest& request);
+
 // The pieces the dialog forms are made of, one file per kind of question.
 namespace dialog_forms {
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/text/text.h"
+#include "platform/vcl/dialog_forms.h"
 #include "platform/vcl/language.h"
 
 namespace vcl {
@@ -15,7 +16,8 @@ namespace {
 
 TDialogService* installed = nullptr;
 
-// The answer of a user who dismisses the box without choosing.
+}  // namespace
+
 int DismissResult(const TDialogRequest& r) {
   if (r.kind == TDialogRequest::kMessageDlg) {
     static constexpr std::pair<TMsgDlgBtn, int> kOrder[] = {
@@ -33,6 +35,8 @@ int DismissResult(const TDialogRequest& r) {
     default: return IDOK;
   }
 }
+
+namespace {
 
 bool IsFileKind(TDialogRequest::Kind k) {
   return k == TDialogRequest::kOpenFile || k == TDialogRequest::kSaveFile;

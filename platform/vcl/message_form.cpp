@@ -48,7 +48,8 @@ struct TMessageLayout {
   std::vector<TButtonSpec> buttons;
   // The button that Enter presses and that has the focus first; -1: none.
   int defaultButton = 0;
-  // What Esc and the window's close give; mrNone: they do nothing.
+  // What Esc and the window's close give (DismissResult, when the box
+  // offers it); mrNone: they do nothing.
   int cancelResult = mrNone;
 };
 
@@ -60,10 +61,6 @@ TMessageLayout BoxLayout(unsigned flags) {
   l.icon = icon < 5 ? kIcons[icon] : TIcon::kNone;
   l.buttons = BoxButtons(flags & 0xF);
   l.defaultButton = std::min<int>((flags >> 8) & 0xF, static_cast<int>(l.buttons.size()) - 1);
-  // Esc answers Cancel where there is one; a lone OK answers it too.
-  for (const TButtonSpec& b : l.buttons)
-    if (b.result == IDCANCEL) l.cancelResult = IDCANCEL;
-  if (l.buttons.size() == 1) l.cancelResult = l.buttons[0].result;
   return l;
 }
 
@@ -73,20 +70,16 @@ TMessageLayout DlgLayout(TMsgDlgType type, TMsgDlgButtons set) {
                                      TIcon::kNone};
   l.icon = kIcons[type];
   l.defaultButton = -1;
-  // The default is OK, else Yes, else Retry; Esc gives Cancel, else No,
-  // else OK, as the class library's message dialogs do.
+  // The default is OK, else Yes, else Retry.
   TMsgDlgBtn wantedDefault = set.Contains(mbOK) ? mbOK : set.Contains(mbYes) ? mbYes : mbRetry;
-  TMsgDlgBtn cancel = set.Contains(mbCancel) ? mbCancel : set.Contains(mbNo) ? mbNo : mbOK;
   for (int b = mbYes; b <= mbHelp; ++b) {
     if (!set.Contains(static_cast<TMsgDlgBtn>(b))) continue;
     if (b == wantedDefault) l.defaultButton = static_cast<int>(l.buttons.size());
-    if (b == cancel) l.cancelResult = kDlgButtons[b].result;
     l.buttons.push_back(kDlgButtons[b]);
   }
   if (l.buttons.empty()) {
     l.buttons.push_back(kDlgButtons[mbOK]);
     l.defaultButton = 0;
-    l.cancelResult = mrOk;
   }
   return l;
 }
@@ -232,12 +225,19 @@ int RunMessage(const AnsiString& caption, const AnsiString& text, const TMessage
 
 TDialogAnswer AskMessage(const TDialogRequest& r) {
   TDialogAnswer a;
-  if (r.kind == TDialogRequest::kMessageDlg)
-    a.result =
-        RunMessage(r.caption, r.text,
-                   DlgLayout(static_cast<TMsgDlgType>(std::min<unsigned>(r.flags, mtCustom)), r.buttons));
-  else
-    a.result = RunMessage(r.caption, r.text, BoxLayout(r.flags));
+  TMessageLayout l =
+      r.kind == TDialogRequest::kMessageDlg
+          ? DlgLayout(static_cast<TMsgDlgType>(std::min<unsigned>(r.flags, mtCustom)), r.buttons)
+          : BoxLayout(r.flags);
+  // Esc and the window's close answer as the scripted service does for a
+  // box nobody answers: Cancel, else No, else Abort, else OK. A box without
+  // any of them (Yes and Retry alone) is not closed so, unless its one
+  // button is all it offers.
+  const int dismiss = DismissResult(r);
+  for (const TButtonSpec& b : l.buttons)
+    if (b.result == dismiss) l.cancelResult = dismiss;
+  if (l.cancelResult == mrNone && l.buttons.size() == 1) l.cancelResult = l.buttons[0].result;
+  a.result = RunMessage(r.caption, r.text, l);
   return a;
 }
 

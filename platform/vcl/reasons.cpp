@@ -36,6 +36,7 @@ constexpr TReasonRule kRules[] = {
     // The library's own frames.
     {"Cannot create the PDF file", "non riesco a creare il file PDF"},
     {"Cannot write the PDF file", "non riesco a scrivere il file PDF"},
+    {"the configuration could not be made", "la configurazione non si \xE8 potuta preparare"},
     {"No printer is available: the print server (\\S+) cannot be reached",
      "nessuna stampante disponibile: il server di stampa $1 non risponde"},
     {"No printer is available on the print server", "nessuna stampante disponibile sul server di stampa"},

@@ -181,8 +181,8 @@ int main(int argc, char** argv) {
       batch = true;
       const std::string why = qarngrafica::SaveConfigurationTo(*pages, Cls(Lib(module)), args["saveconfig"]);
       if (!why.empty()) {
-        std::fprintf(stderr, "pagine: non riesco a scrivere %s (%s)\n", args["saveconfig"].c_str(),
-                     why.c_str());
+        // The system's reason through the program's one table of reasons.
+        vcl::TellTerminal("pagine", Lib("non riesco a scrivere " + args["saveconfig"] + " (" + why + ")"));
         return 1;
       }
       std::printf("configurazione scritta in %s\n", args["saveconfig"].c_str());

@@ -117,24 +117,45 @@ TPreviewForm::TPreviewForm(TComponent* owner, TQarnPrinter* pages, const TPrevie
   OnCloseQuery = [this](TObject*, bool& canClose) { canClose = MayClose(); };
 }
 
-std::string TPreviewForm::StylesText() const {
+std::map<std::string, std::string> TPreviewForm::StylesText() const {
   // The styles alone: the zoom, the frame and the ruler are the view's,
   // and changing them is no work to lose.
-  qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
-  if (!pages_->ExportConfiguration(&config, "Pagine")) return {};
-  const qarnbase::clsXML* styles = config.FindNode("Module/Styles", clsString(), clsString());
-  return styles ? styles->GetXML().c_str() : std::string();
+  std::map<std::string, std::string> out;
+  for (int i = 0; i < pages_->GetStylesCount(); ++i) {
+    const TQarnStyle* style = pages_->GetStyleP(i);
+    if (!style) continue;
+    qarnbase::clsXML config(qarnbase::clsXML::xkDocument);
+    style->ExportXML(&config);
+    out[style->Name.c_str()] = config.GetXML().c_str();
+  }
+  return out;
 }
 
-bool TPreviewForm::StylesChanged() const { return StylesText() != styles_; }
+std::vector<std::string> TPreviewForm::ChangedStyles() const {
+  const std::map<std::string, std::string> now = StylesText();
+  std::vector<std::string> changed;
+  for (const auto& [name, text] : now)
+    if (auto was = styles_.find(name); was == styles_.end() || was->second != text) changed.push_back(name);
+  for (const auto& [name, text] : styles_)
+    if (!now.count(name)) changed.push_back(name);
+  std::sort(changed.begin(), changed.end());
+  return changed;
+}
 
 bool TPreviewForm::MayClose() {
-  if (!StylesChanged()) return true;
+  const std::vector<std::string> changed = ChangedStyles();
+  if (changed.empty()) return true;
+  // The window has nowhere to keep them (saveconfig= writes the file's own
+  // setup, not this window's), so the question names what goes.
+  std::string names;
+  for (const std::string& name : changed) names += (names.empty() ? "" : ", ") + name;
   // Only Yes loses them, and it is not the default.
-  return AppMessageBox(
-             "Gli stili sono cambiati; la finestra non li salva (pagine saveconfig=FILE scrive la "
-             "configurazione).\n\nChiudere? Le modifiche vanno perse.",
-             /*defaultSecond=*/true, MB_YESNO | MB_ICONWARNING, AnsiString()) == IDYES;
+  return AppMessageBox(AnsiString((changed.size() == 1 ? "Lo stile cambiato in questa finestra ("
+                                                       : "Gli stili cambiati in questa finestra (") +
+                                  names +
+                                  ") non si salvano: chiudendo, le modifiche vanno perse e alla prossima "
+                                  "apertura il testo torna con gli stili di prima.\n\nChiudere?"),
+                       /*defaultSecond=*/true, MB_YESNO | MB_ICONWARNING, AnsiString()) == IDYES;
 }
 
 void TPreviewForm::ShowStatus() {

@@ -8,8 +8,10 @@
 // GUI thread only.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -55,10 +57,14 @@ class TPreviewForm : public vcl::TForm {
   // when the styles were changed (the window cannot save them).
   void KeyPressed(vcl::Word& key);
   // Whether the styles differ from those the window opened with.
-  bool StylesChanged() const;
+  bool StylesChanged() const { return !ChangedStyles().empty(); }
+  // The names of the styles changed since the window opened (one removed
+  // or added included), in order of name.
+  std::vector<std::string> ChangedStyles() const;
 
  private:
-  std::string StylesText() const;
+  // Each style's written form, by its name.
+  std::map<std::string, std::string> StylesText() const;
   bool MayClose();
   void Zoom(double factor);
   void Print();
@@ -69,7 +75,7 @@ class TPreviewForm : public vcl::TForm {
 
   TQarnPrinter* pages_;
   TPreviewSettings settings_;
-  std::string styles_;  // as the window opened
+  std::map<std::string, std::string> styles_;  // as the window opened
   TPageView* view_;
   vcl::TLabel* status_;
   vcl::TLabel* message_;

@@ -288,6 +288,75 @@ TEST_F(QarnTreeViewTest, TheMasterFollowsTheSelectionAfterEachCommand) {
   EXPECT_EQ(Read("select count(*) from node where name = 'A'"), "1");
 }
 
+// An item goes with everything that hangs under it, at any depth, in one
+// change: no record is left hanging under a key that is gone, where the tree
+// could never show it again. The question says how many go; a record the
+// database refuses to delete keeps them all.
+TEST_F(QarnTreeViewTest, DeletingAnItemTakesItsSubItemsInOneChangeOrNone) {
+  Run("INSERT INTO node VALUES (9, 'A1a', 4, 1, 0), (10, 'A1a1', 9, 1, 0), (11, 'A2a', 5, 1, 0);"
+      "CREATE TRIGGER keep_b BEFORE DELETE ON node WHEN old.name = 'B' BEGIN SELECT RAISE(ABORT, 'B stays'); "
+      "END;");
+  master->Refresh();
+  const std::string orphans =
+      "select count(*) from node where parent <> 0 and parent not in (select id from node)";
+  tree->SetAskDeleteItem("Eliminare?");
+  tree->SetAskDeleteSubItems("Eliminare con %d sottovoci (100%)?");
+  struct Case {
+    const char* item;
+    int answer;
+    const char* question;
+    const char* left;  // the names left in the file
+  };
+  for (const Case& c : {
+           Case{"A", IDCANCEL, "Eliminare con 7 sottovoci (100%)?", "A,A1,A1a,A1a1,A2,A2a,A3,A4,B,B1,C"},
+           Case{"B", IDOK, "Eliminare con 1 sottovoci (100%)?", "A,A1,A1a,A1a1,A2,A2a,A3,A4,B,B1,C"},
+           Case{"C", IDOK, "Eliminare?", "A,A1,A1a,A1a1,A2,A2a,A3,A4,B,B1"},
+           Case{"A", IDOK, "Eliminare con 7 sottovoci (100%)?", "B,B1"},
+       }) {
+    SCOPED_TRACE(c.item);
+    Select(c.item);
+    ScriptedDialogs().Clear();
+    ScriptedDialogs().Answer(c.answer);
+    tree->ItemDelete();
+    ASSERT_GE(ScriptedDialogs().asked.size(), 1u);
+    EXPECT_EQ(ScriptedDialogs().asked[0].text, c.question);
+    EXPECT_EQ(Read("select group_concat(name) from (select name from node order by name)"), c.left);
+    EXPECT_EQ(Read(orphans), "0");
+  }
+  // The refused delete said why and left B in the tree and in the master
+  // (B is now where A was clicked: a click there would be a double click).
+  tree->SetSelected(Node("B"));
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().Answer(IDOK);
+  tree->ItemDelete();
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 2u);
+  EXPECT_NE(ScriptedDialogs().asked[1].text.str().find("B stays"), std::string::npos);
+  EXPECT_NE(Node("B"), nullptr);
+  EXPECT_EQ(master->RecordCount(), 2);
+  EXPECT_EQ(Children(nullptr), Names{"B"});
+}
+
+// Each name prompt is titled by the command that shows it.
+TEST_F(QarnTreeViewTest, TheNamePromptIsTitledByItsCommand) {
+  tree->SetCaptionForCreateItem("Nuova voce");
+  tree->SetCaptionForCreateSubItem("Nuova sottovoce");
+  tree->SetCaptionForChangeItem("Rinomina");
+  Select("B");
+  ScriptedDialogs().Answer(IDCANCEL);
+  ScriptedDialogs().Answer(IDCANCEL);
+  ScriptedDialogs().Answer(IDCANCEL);
+  ScriptedDialogs().Answer(IDCANCEL);
+  tree->NewItems(/*topLevel=*/false);
+  tree->ItemChange();
+  tree->NewItems(/*topLevel=*/true);
+  int icon = 0;
+  AnsiString name;
+  tree->ChiediDati(name, icon);
+  std::vector<std::string> titles;
+  for (const auto& asked : ScriptedDialogs().asked) titles.push_back(asked.caption.str());
+  EXPECT_EQ(titles, (Names{"Nuova sottovoce", "Rinomina", "Nuova voce", "Nuova voce"}));
+}
+
 TEST_F(QarnTreeViewTest, ANewTopLevelItemStaysLastAfterAReload) {
   tree->NewItem("D", 0, /*topLevel=*/true);
   EXPECT_EQ(Read("select ord from node where name = 'D'"), "4");

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   tree->SetCaptionForDeleteItem("Elimina");
   tree->SetAskItemName("Nome:");
   tree->SetAskDeleteItem("Eliminare la voce?");
+  tree->SetAskDeleteSubItems("Eliminare la voce con le sottovoci che ne dipendono (%d)?");
   tree->SetAskForMoveItem("Spostare la voce qui?");
   tree->SetDataSourceMaster(masterSource);
   tree->SetDataSourceSlave(slaveSource);

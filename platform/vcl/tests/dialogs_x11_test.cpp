@@ -61,6 +61,45 @@ TEST_F(DialogX11, MessageBoxAnswersKeysAndClicks) {
   EXPECT_EQ(MessageBox("Interrompo il download?", "Kestro", MB_YESNOCANCEL | MB_ICONQUESTION), IDYES);
 }
 
+// Esc answers every kind of box as a person who dismisses it: its Cancel,
+// else its No, else Abort, else its one OK; never a box left open.
+TEST_F(DialogX11, EscAnswersEveryBoxAsItsCancelOrNo) {
+  const struct {
+    unsigned flags;
+    int answer;
+  } boxes[] = {
+      {MB_OK, IDOK},
+      {MB_OKCANCEL, IDCANCEL},
+      {MB_ABORTRETRYIGNORE, IDABORT},
+      {MB_YESNOCANCEL, IDCANCEL},
+      {MB_YESNO, IDNO},
+      {MB_RETRYCANCEL, IDCANCEL},
+  };
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.flags);
+    auto guard = Script({Focus(), Keys({"Escape"})});
+    EXPECT_EQ(MessageBox("Scartare le modifiche?", "Prova", b.flags | MB_ICONWARNING | MB_DEFBUTTON2),
+              b.answer);
+  }
+  const struct {
+    TMsgDlgButtons buttons;
+    int answer;
+  } dialogs[] = {
+      {TMsgDlgButtons{mbYes, mbNo}, mrNo},
+      {TMsgDlgButtons{mbYes, mbNo, mbCancel}, mrCancel},
+      {TMsgDlgButtons{mbOK}, mrOk},
+      {TMsgDlgButtons{mbAbort, mbRetry, mbIgnore}, mrAbort},
+  };
+  for (const auto& d : dialogs) {
+    auto guard = Script({Focus(), Keys({"Escape"})});
+    EXPECT_EQ(MessageDlg("Scartare le modifiche?", mtConfirmation, d.buttons, 0), d.answer);
+  }
+  AnsiString value = "nome";
+  auto guard = Script({Focus(), Keys({"x", "Escape"})});
+  EXPECT_FALSE(InputQuery("Rinomina", "Nome:", value));
+  EXPECT_EQ(value, "nome");
+}
+
 TEST_F(DialogX11, MessageBoxOnScreenIsTheHeadlessRendering) {
   int differing = -1;
   std::string title;

@@ -114,7 +114,13 @@ TEST(PreviewForm, ClosingAsksBeforeChangedStylesAreLost) {
   ScriptedDialogs().Answer(IDNO);
   w.Press(VK_ESCAPE);
   ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
-  EXPECT_NE(ScriptedDialogs().asked[0].text.Pos("Chiudere?"), 0);
+  // It names what goes, and sends the person to no command that would not
+  // keep it (saveconfig= writes the file's own setup, not the window's).
+  const std::string asked = ScriptedDialogs().asked[0].text.str();
+  EXPECT_NE(asked.find("Chiudere?"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("(" + std::string(style->Name.c_str()) + ")"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("le modifiche vanno perse"), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("saveconfig"), std::string::npos) << asked;
   EXPECT_TRUE(w.form->IsShown());
   ScriptedDialogs().Answer(IDYES);
   w.Press(VK_ESCAPE);
