@@ -19,13 +19,16 @@ long long NowMilliseconds() {
 
 }  // namespace
 
+long long clsArchivio::BudgetNow() const { return budget_.Now ? budget_.Now() : NowMilliseconds(); }
+
 void clsArchivio::StartBudget(const clsStatementBudget& budget) {
   budget_ = budget;
   budgetActive_ = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0 || budget.Stop ||
                   (budget.YieldMilliseconds > 0 && budget.Waited);
   budgetRows_ = 0;
   budgetBytes_ = 0;
-  budgetStart_ = NowMilliseconds();
+  budgetStart_ = BudgetNow();
+  budgetTurnStart_ = budgetStart_;
   budgetNextLook_ = budgetStart_;
   budgetExceeded_ = clsString();
 }
@@ -33,6 +36,26 @@ void clsArchivio::StartBudget(const clsStatementBudget& budget) {
 void clsArchivio::EndBudget() {
   budgetActive_ = false;
   budget_ = clsStatementBudget();
+}
+
+bool clsArchivio::GiveWay() {
+  if (!budget_.GiveWay) return false;
+  // The requests that run meanwhile count budgets of their own on this
+  // archive: this one is put back as it was, with a new turn.
+  const clsStatementBudget budget = budget_;
+  const bool active = budgetActive_;
+  const long long rows = budgetRows_, bytes = budgetBytes_, start = budgetStart_;
+  const bool gone = budget.GiveWay();
+  budget_ = budget;
+  budgetActive_ = active;
+  budgetRows_ = rows;
+  budgetBytes_ = bytes;
+  budgetStart_ = start;
+  budgetExceeded_ = clsString();
+  budgetTurnStart_ = BudgetNow();
+  budgetNextLook_ = budgetTurnStart_;
+  if (gone) Log(clsString("Statement stood aside while others waited, then went on"));
+  return gone;
 }
 
 void clsArchivio::Spend(long long rows, long long bytes) {
@@ -48,21 +71,21 @@ void clsArchivio::Spend(long long rows, long long bytes) {
     } else if (budget_.Bytes > 0 && budgetBytes_ > budget_.Bytes) {
       why = "Statement over its budget: more than " + std::to_string(budget_.Bytes) + " bytes";
     } else if (budget_.Milliseconds > 0 || (budget_.YieldMilliseconds > 0 && budget_.Waited)) {
-      const long long now = NowMilliseconds();
+      const long long now = BudgetNow();
       if (budget_.Milliseconds > 0 && now - budgetStart_ > budget_.Milliseconds) {
         why = "Statement over its budget: more than " + std::to_string(budget_.Milliseconds) + " ms";
       } else if (budget_.YieldMilliseconds > 0 && budget_.Waited && now >= budgetNextLook_) {
         // Asking costs a lock of its own: every 10 ms is often enough, and
         // once more when the statement has run its turn.
-        const long long turnEnds = budgetStart_ + budget_.YieldMilliseconds;
+        const long long turnEnds = budgetTurnStart_ + budget_.YieldMilliseconds;
         budgetNextLook_ = now < turnEnds ? std::min(now + 10, turnEnds) : now + 10;
         const long long waited = budget_.Waited();
-        if (waited >= 0 && now - budgetStart_ >= budget_.YieldMilliseconds)
-          why = "Statement gave way: it ran more than " + std::to_string(budget_.YieldMilliseconds) +
-                " ms while others waited";
-        else if (waited >= budget_.YieldMilliseconds)
-          why = "Statement gave way: another request had waited " +
-                std::to_string(budget_.YieldMilliseconds) + " ms";
+        const bool ran = waited >= 0 && now >= turnEnds;
+        if ((ran || waited >= budget_.YieldMilliseconds) && !GiveWay())
+          why = ran ? "Statement stopped after running " + std::to_string(budget_.YieldMilliseconds) +
+                          " ms while others waited: nothing was changed"
+                    : "Statement stopped after another request had waited " +
+                          std::to_string(budget_.YieldMilliseconds) + " ms: nothing was changed";
       }
     }
     if (why.empty()) return;

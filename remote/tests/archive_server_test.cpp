@@ -1129,3 +1129,68 @@ TEST(ArchiveServer, QueuedLongStatementsHoldARequestUpAboutASecondInAll) {
 
 }  // namespace
 }  // namespace qsockets
+
+namespace qsockets {
+namespace {
+
+// Sends an SqlExecute of statement; its reply is not read.
+bool AskExecute(RawClient& c, const std::string& statement) {
+  static const int execute = test::CodeOf("SqlExecute");
+  c.request.Clear();
+  c.request.Pack_int(execute);
+  c.request.Pack_string(statement.c_str());
+  return c.Send();
+}
+
+// The name of row id of T, read under the server lock.
+std::string NameOf(ServedArchive& served, int id) {
+  return served.Locked([&] {
+    return std::string(served.archive
+                           .QueryStr(("select name from T where id=" + std::to_string(id)).c_str(), "",
+                                     /*store=*/false)
+                           .c_str());
+  });
+}
+
+// With the shipped settings, an update far longer than its turn runs to its
+// end while a login and another session's read are answered: it stands
+// aside for them, then goes on. The read finds the table as it was (the
+// update writes only once it has read everything), and another session's
+// write waits until the update has ended, so that nothing the update read
+// changed under it.
+TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
+  ServedArchive served;
+  ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
+  RawClient updater(served.port), reader(served.port), writer(served.port);
+  for (RawClient* c : {&updater, &reader, &writer}) ASSERT_GE(c->Login(), 0);
+  // Every row meets only the last of 2001 terms.
+  const std::string update = "update T set name='u' where " +
+                             test::ManyTermSelect("T", 2000).substr(std::strlen("select * from T where ")) +
+                             " or id>=0";
+  ASSERT_TRUE(AskExecute(updater, update));
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !served.server.GetLocked() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(reader.AskQueryStr("select name from T where id=7"));
+  ASSERT_TRUE(AskExecute(writer, "update T set name='w' where id=7"));
+  RawClient late(served.port);
+  EXPECT_GE(late.Login(), 0);
+  ASSERT_TRUE(reader.Reply());
+  clsString read;
+  EXPECT_EQ(reader.reply.UnPack_int(), 0);
+  reader.reply.UnPack_string(read);
+  EXPECT_STREQ(read.c_str(), "n");
+
+  ASSERT_TRUE(updater.Reply(60000));
+  EXPECT_EQ(updater.reply.UnPack_int(), 0);
+  EXPECT_EQ(updater.reply.UnPack_int(), 1);
+  ASSERT_TRUE(writer.Reply());
+  EXPECT_EQ(writer.reply.UnPack_int(), 0);
+  EXPECT_EQ(writer.reply.UnPack_int(), 1);
+  EXPECT_EQ(NameOf(served, 8), "u");
+  EXPECT_EQ(NameOf(served, 19999), "u");
+  EXPECT_EQ(NameOf(served, 7), "w");
+}
+
+}  // namespace
+}  // namespace qsockets
