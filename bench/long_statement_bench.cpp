@@ -94,7 +94,11 @@ void BM_LongStatementBesideOthers(benchmark::State& state) {
         failed += login.ok ? 0 : 1;
         ++logins;
         const auto asked = Clock::now();
-        failed += good.client.QueryInt("select id from T", -1, false) == 1 ? 0 : 1;
+        try {
+          failed += good.client.QueryInt("select id from T", -1, false) == 1 ? 0 : 1;
+        } catch (const std::exception&) {
+          ++failed;
+        }
         queryWorst = std::max(queryWorst, Seconds(Clock::now() - asked));
         ++queries;
         std::this_thread::sleep_until(start + std::chrono::milliseconds(500));
@@ -103,10 +107,14 @@ void BM_LongStatementBesideOthers(benchmark::State& state) {
     Client runner(served);
     const auto start = Clock::now();
     bool ran = false;
-    if (update)
-      ran = runner.client.SqlExecute("update Big set Price=Price+1") >= 0;
-    else
-      ran = !runner.client.QueryStr("select name from Big order by name", "", false).IsEmpty();
+    try {
+      if (update)
+        ran = runner.client.SqlExecute("update Big set Price=Price+1") > 0;
+      else
+        ran = !runner.client.QueryStr("select name from Big order by name", "", false).IsEmpty();
+    } catch (const std::exception& e) {
+      state.SetLabel(e.what());
+    }
     state.counters["seconds"] = Seconds(Clock::now() - start);
     done = true;
     others.join();

@@ -301,7 +301,7 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
   clsDecodedRequest decoded = owner_->DecodeRequest(own, packet);
   // What only reads may run while another request's long statement stands
   // aside; the rest waits until it has ended.
-  if (decoded.call && decoded.call->ReadsOnly())
+  if (decoded.readsOnly)
     owner_->Lock();
   else
     owner_->LockAlone();
@@ -1143,11 +1143,15 @@ bool TOrvanteServer::EvaluatePacket(clsTcpPacket* packet) { return EvaluateReque
 
 clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection, clsTcpPacket* packet) {
   clsDecodedRequest decoded;
+  decoded.readsOnly = true;
   if (!connection || !packet || !connection->LoggedIn()) return decoded;
   try {
     const int code = packet->UnPack_int();
-    if (code >= 12 && code < kCommandCount && code != kCommandLogin && kServeTable.byCode[code])
+    decoded.readsOnly = code == kCommandConnected;
+    if (code >= 12 && code < kCommandCount && code != kCommandLogin && kServeTable.byCode[code]) {
       decoded.call = kServeTable.byCode[code](*packet);
+      decoded.readsOnly = decoded.call->ReadsOnly();
+    }
   } catch (const std::exception&) {
     // A request past its memory bound is no damage: its sender is told.
     if (packet->Damage().Reason().Compare(clsTcpPacket::kDecodeLimitExceeded) == 0)
@@ -1156,6 +1160,8 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
       decoded.refused = kRequestsFull;
     else
       decoded.damaged = true;
+    // Refused or dropped, it runs nothing.
+    decoded.readsOnly = true;
   }
   packet->Rewind();
   return decoded;

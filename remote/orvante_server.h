@@ -103,6 +103,10 @@ class clsPreparedRequest {
 struct clsDecodedRequest {
   std::unique_ptr<clsPreparedRequest> call;
   bool damaged = false;
+  // Whether it may run while another request's long statement stands aside
+  // (clsPreparedRequest::ReadsOnly, the ping of Connected, and what a
+  // connection not logged in asks, which runs nothing).
+  bool readsOnly = false;
   // Set when reading it would pass a bound: the request is refused with
   // this reason, and nothing of it runs.
   const char* refused = nullptr;

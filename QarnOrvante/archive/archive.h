@@ -647,7 +647,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // passed does: a server that is asked to stop does not wait for it.
   // Waited, when given, tells how long the one that has waited longest for
   // what the statements hold (a server's lock) has waited, in ms, negative
-  // when none waits. Looked at every 10 ms: once the statements have run
+  // when none waits. Looked at every 10 ms (first 50 ms after they began or
+  // came back, at most YieldMilliseconds, so that a small request is not
+  // stopped for a wait it did not cause): once the statements have run
   // their turn of YieldMilliseconds while anyone waits, or once someone has
   // waited that long (waits queued one behind another would otherwise add
   // up), they call GiveWay, which lets the others run (their lock let go and

@@ -17,6 +17,13 @@ long long NowMilliseconds() {
       .count();
 }
 
+// How long a statement runs before it first asks whether others wait, at
+// its start and after it stood aside (at most its turn): a request that
+// comes to the lock after another has waited its turn gives way then, but
+// a small one that is done by then is not stopped for it (the requests
+// queued while a long statement ran have all waited that long).
+constexpr long long kFirstLookMs = 50;
+
 }  // namespace
 
 long long clsArchivio::BudgetNow() const { return budget_.Now ? budget_.Now() : NowMilliseconds(); }
@@ -29,7 +36,7 @@ void clsArchivio::StartBudget(const clsStatementBudget& budget) {
   budgetBytes_ = 0;
   budgetStart_ = BudgetNow();
   budgetTurnStart_ = budgetStart_;
-  budgetNextLook_ = budgetStart_;
+  budgetNextLook_ = budgetStart_ + std::min(kFirstLookMs, budget.YieldMilliseconds);
   budgetExceeded_ = clsString();
 }
 
@@ -53,7 +60,7 @@ bool clsArchivio::GiveWay() {
   budgetStart_ = start;
   budgetExceeded_ = clsString();
   budgetTurnStart_ = BudgetNow();
-  budgetNextLook_ = budgetTurnStart_;
+  budgetNextLook_ = budgetTurnStart_ + std::min(kFirstLookMs, budget.YieldMilliseconds);
   if (gone) Log(clsString("Statement stood aside while others waited, then went on"));
   return gone;
 }

@@ -1155,14 +1155,14 @@ std::string NameOf(ServedArchive& served, int id) {
 // With the shipped settings, an update far longer than its turn runs to its
 // end while a login and another session's read are answered: it stands
 // aside for them, then goes on. The read finds the table as it was (the
-// update writes only once it has read everything), and another session's
-// write waits until the update has ended, so that nothing the update read
-// changed under it.
+// update writes only once it has read everything), a ping is answered, and
+// another session's write waits until the update has ended, so that
+// nothing the update read changed under it.
 TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
   ServedArchive served;
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
-  RawClient updater(served.port), reader(served.port), writer(served.port);
-  for (RawClient* c : {&updater, &reader, &writer}) ASSERT_GE(c->Login(), 0);
+  RawClient updater(served.port), reader(served.port), writer(served.port), pinger(served.port);
+  for (RawClient* c : {&updater, &reader, &writer, &pinger}) ASSERT_GE(c->Login(), 0);
   // Every row meets only the last of 2001 terms.
   const std::string update = "update T set name='u' where " +
                              test::ManyTermSelect("T", 2000).substr(std::strlen("select * from T where ")) +
@@ -1172,7 +1172,15 @@ TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
        !served.server.GetLocked() && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(reader.AskQueryStr("select name from T where id=7"));
+  pinger.request.Clear();
+  pinger.request.Pack_int(kCommandConnected);
+  ASSERT_TRUE(pinger.Send());
   ASSERT_TRUE(AskExecute(writer, "update T set name='w' where id=7"));
+  // The ping is answered while the update runs on.
+  ASSERT_TRUE(pinger.Reply());
+  EXPECT_EQ(pinger.reply.UnPack_int(), 0);
+  EXPECT_TRUE(pinger.reply.UnPack_bool());
+  EXPECT_FALSE(updater.socket.WaitReadableFor(0));
   RawClient late(served.port);
   EXPECT_GE(late.Login(), 0);
   ASSERT_TRUE(reader.Reply());
