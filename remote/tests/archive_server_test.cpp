@@ -1163,9 +1163,10 @@ TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
   RawClient updater(served.port), reader(served.port), writer(served.port), pinger(served.port);
   for (RawClient* c : {&updater, &reader, &writer, &pinger}) ASSERT_GE(c->Login(), 0);
-  // Every row meets only the last of 2001 terms.
+  // Every row meets only the last of 4001 terms: the update runs some
+  // turns in a build without checks too.
   const std::string update = "update T set name='u' where " +
-                             test::ManyTermSelect("T", 2000).substr(std::strlen("select * from T where ")) +
+                             test::ManyTermSelect("T", 4000).substr(std::strlen("select * from T where ")) +
                              " or id>=0";
   ASSERT_TRUE(AskExecute(updater, update));
   for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
