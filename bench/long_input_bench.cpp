@@ -67,6 +67,35 @@ void BM_MultiRowInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_MultiRowInsert)->Arg(10000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
+// The same insert stopped by its budget halfway through adding its rows
+// (the budget's clock moves 1 ms at each look: each row looks three times,
+// reading, checking and adding it): the rows added go again at once, so 8
+// times the rows costs about 8 times the time.
+void BM_PartialInsertTakenBack(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  std::string sql = "insert into Acks(id,who) values ";
+  for (int i = 0; i < rows; ++i) sql += (i ? ",(" : "(") + std::to_string(i) + ",9)";
+  const clsString statement(sql.c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto archive = std::make_unique<clsArchivio>();
+    AddTable(*archive, "Acks", "id,who", "LL");
+    long long clock = 0;
+    clsArchivio::clsStatementBudget budget{0, 0, 2LL * rows + rows / 2};
+    budget.Now = [&] { return ++clock; };
+    archive->StartBudget(budget);
+    state.ResumeTiming();
+    clsSqlRowSet rs(archive.get());
+    if (rs.ExecSql(statement, /*firstOnly=*/false) >= 0 || archive->FindRowSet("Acks")->GetRowCount() != 0)
+      state.SkipWithError("the insert was not taken back");
+    state.PauseTiming();
+    archive.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows);
+}
+BENCHMARK(BM_PartialInsertTakenBack)->Arg(100000)->Arg(800000)->Unit(benchmark::kMillisecond);
+
 // Keyed lines merged into a table that already holds every key: each line
 // finds its row.
 void BM_MergeKeyedLines(benchmark::State& state) {

@@ -33,6 +33,7 @@
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/notify/component_notify.h"
 #include "QarnOrvante/archive/user.h"
+#include "QarnOrvante/formula/builtins.h"
 #include "platform/text/text.h"
 #include "platform/vcl/controls.h"
 #include "remote/archive_commands.h"
@@ -218,16 +219,23 @@ constexpr long long kGiveBack = 4LL << 20;
 // The statement budget of one request: counted from its start, gone at its
 // end, so that the server owner's own statements run without one. A request
 // that passed it leaves a line in the server's log: "budget", the peer and
-// the limit passed.
+// the limit passed. A request that only reads may not write meanwhile (it
+// may run while another's long statement stands aside); the long statement
+// that stood aside has ended with it.
 class clsBudgetScope {
  public:
   clsBudgetScope(TOrvanteServer& server, orvante::clsArchivio* engine, const clsString& peer,
-                 const orvante::clsArchivio::clsStatementBudget& budget)
+                 const orvante::clsArchivio::clsStatementBudget& budget, bool readsOnly)
       : server_(server), engine_(engine), peer_(peer) {
-    if (engine_) engine_->StartBudget(budget);
+    if (!engine_) return;
+    engine_->StartBudget(budget);
+    refused_ = engine_->WritesRefused();
+    if (readsOnly) engine_->SetWritesRefused(true);
   }
   ~clsBudgetScope() {
+    server_.EndAside();
     if (!engine_) return;
+    engine_->SetWritesRefused(refused_);
     engine_->EndBudget();
     if (!engine_->BudgetExceeded().IsEmpty())
       server_.Log(vcl::AnsiString("budget\t") + peer_.c_str() + "\t" + engine_->BudgetExceeded().c_str());
@@ -239,6 +247,7 @@ class clsBudgetScope {
   TOrvanteServer& server_;
   orvante::clsArchivio* engine_;
   clsString peer_;
+  bool refused_ = false;
 };
 
 }  // namespace
@@ -308,7 +317,12 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
   // Read before the lock, and freed after it: a request's size costs only
   // its own connection's time.
   clsDecodedRequest decoded = owner_->DecodeRequest(own, packet);
-  owner_->Lock();
+  // What only reads may run while another request's long statement stands
+  // aside; the rest waits until it has ended.
+  if (decoded.readsOnly)
+    owner_->Lock();
+  else
+    owner_->LockAlone();
   bool reply = false;
   try {
     // A connection stopped, or whose peer left, while its request waited
@@ -369,7 +383,8 @@ int clsOrvanteServer::CloseSlowReplies(int bytesPerSecond) {
 
 void clsOrvanteServer::RemoveClient(const clsString& peer) {
   if (!owner_) return;
-  owner_->Lock();
+  // Ending a session must not pull it from under a statement standing aside.
+  owner_->LockAlone();
   try {
     owner_->Disconnect(peer);
     clsSocketServer::RemoveClient(peer);
@@ -654,7 +669,7 @@ bool TOrvanteServer::Disconnect(const clsString& peer) {
   // have waiting for it then pass it without running (none could be
   // answered), so ending the sessions waits for no peer's request.
   if (everyone) TQarnTcpServer::Disconnect(peer);
-  Lock();
+  LockAlone();
   try {
     clsKeepSession keep(archive_);
     if (archive_) archive_->RemovePeerUser(peer);
@@ -743,7 +758,7 @@ void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
   long long freed = 0;
   for (bool more = true; more;) {
     more = false;
-    Lock();
+    LockAlone();
     try {
       orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr;
       if (orvante::clsUser* user = engine ? engine->GetUser(session) : nullptr) {
@@ -1081,6 +1096,15 @@ struct Serving<R(A...)> {
   template <int No>
   struct clsCall final : clsPreparedRequest {
     Args args;
+    bool ReadsOnly() const override {
+      constexpr const char* name = commands::Operation<No>::kName;
+      if constexpr (Named(name, "QueryInt") || Named(name, "QueryDouble") || Named(name, "QueryStr"))
+        return !std::get<2>(args) && orvante::IsSelectStatement(std::get<0>(args));
+      else if constexpr (Named(name, "SqlQuery"))
+        return orvante::IsSelectStatement(std::get<0>(args));
+      else
+        return Named(name, "SqlGetRowCount");
+    }
     // Runs the operation on the served archive and writes the reply: status
     // 0, the result, every parameter the operation may change.
     void Run(clsRequestGuard& guard, clsTcpPacket& p) override {
@@ -1170,11 +1194,15 @@ bool TOrvanteServer::EvaluatePacket(clsTcpPacket* packet) { return EvaluateReque
 
 clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection, clsTcpPacket* packet) {
   clsDecodedRequest decoded;
+  decoded.readsOnly = true;
   if (!connection || !packet || !connection->LoggedIn()) return decoded;
   try {
     const int code = packet->UnPack_int();
-    if (code >= 12 && code < kCommandCount && code != kCommandLogin && kServeTable.byCode[code])
+    decoded.readsOnly = code == kCommandConnected;
+    if (code >= 12 && code < kCommandCount && code != kCommandLogin && kServeTable.byCode[code]) {
       decoded.call = kServeTable.byCode[code](*packet);
+      decoded.readsOnly = decoded.call->ReadsOnly();
+    }
   } catch (const std::exception&) {
     // A request past its memory bound is no damage: its sender is told.
     if (packet->Damage().Reason().Compare(clsTcpPacket::kDecodeLimitExceeded) == 0)
@@ -1183,6 +1211,8 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
       decoded.refused = kRequestsFull;
     else
       decoded.damaged = true;
+    // Refused or dropped, it runs nothing.
+    decoded.readsOnly = true;
   }
   packet->Rewind();
   return decoded;
@@ -1267,7 +1297,9 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
                           {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds,
                            &stopStatements_, limits.StatementYieldMilliseconds,
-                           [this] { return LockOldestWaitMilliseconds(); }, std::move(gone)});
+                           [this] { return LockOldestWaitMilliseconds(); }, std::move(gone),
+                           [this] { return StepAside(); }},
+                          call->ReadsOnly());
     call->Run(guard, *packet);
     CountReply();
     return true;

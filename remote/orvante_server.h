@@ -92,6 +92,11 @@ class clsPreparedRequest {
   // Under the server lock: screens, runs the operation and writes the reply
   // into p.
   virtual void Run(clsRequestGuard& guard, clsTcpPacket& p) = 0;
+  // Whether it only reads the archive: a select through the single-value
+  // queries (not stored) or opening a result, or the count of a result's
+  // rows. Such a request may run while another's long statement stands
+  // aside, and writes nothing then; every other waits until it has ended.
+  virtual bool ReadsOnly() const = 0;
 };
 
 // A request read before the server lock is taken: its parameters, or the
@@ -99,6 +104,10 @@ class clsPreparedRequest {
 struct clsDecodedRequest {
   std::unique_ptr<clsPreparedRequest> call;
   bool damaged = false;
+  // Whether it may run while another request's long statement stands aside
+  // (clsPreparedRequest::ReadsOnly, the ping of Connected, and what a
+  // connection not logged in asks, which runs nothing).
+  bool readsOnly = false;
   // Set when reading it would pass a bound: the request is refused with
   // this reason, and nothing of it runs.
   const char* refused = nullptr;
@@ -122,11 +131,13 @@ struct clsServerLimits {
   long long StatementMilliseconds = 60 * 1000;
   // Requests run one at a time under the server lock, so a statement's time
   // is also what every other request and every login waits: a statement
-  // that has run StatementYieldMilliseconds gives way (fails, saying so) as
-  // soon as another request or a login waits for the lock, and any running
-  // statement gives way once a request has waited that long: requests
-  // queued behind one another do not add their turns up. Alone, a statement
-  // may run its whole StatementMilliseconds.
+  // that has run StatementYieldMilliseconds stands aside as soon as another
+  // request or a login waits for the lock, and any running statement does
+  // once a request has waited that long: the waiting requests run, then it
+  // goes on, up to its whole StatementMilliseconds. While it is under way
+  // only logins and requests that only read run beside it; the others wait
+  // until it has ended. A second long statement cannot stand aside while
+  // one is under way: it stops (saying that it changed nothing) instead.
   long long StatementYieldMilliseconds = 800;
   // One session: the queries it may hold open (past it SqlQuery and SqlJoin
   // are refused with the reason), the notices that may wait for it, and the

@@ -28,10 +28,11 @@ namespace qsockets {
 
 namespace {
 
-// The server lock for one operation, released on every way out.
+// The server lock for one operation, released on every way out. Alone: a
+// save or a stop must not run while a long statement stands aside.
 class clsServerLock {
  public:
-  explicit clsServerLock(TQarnTcpBase& server) : server_(server) { server_.Lock(); }
+  explicit clsServerLock(TQarnTcpBase& server) : server_(server) { server_.LockAlone(); }
   ~clsServerLock() { server_.UnLock(); }
   clsServerLock(const clsServerLock&) = delete;
   clsServerLock& operator=(const clsServerLock&) = delete;

@@ -99,6 +99,26 @@ bool TQarnTcpBase::LockFirst() {
   return true;
 }
 
+bool TQarnTcpBase::LockAlone() {
+  lock_.AcquireAlone();
+  Took();
+  return true;
+}
+
+bool TQarnTcpBase::StepAside() {
+  if (lockOwner_.load() != std::this_thread::get_id()) return false;
+  // The others who take the lock meanwhile count their own holds from 0.
+  const int depth = lockDepth_;
+  lockDepth_ = 0;
+  lockOwner_ = std::thread::id();
+  locked_ = false;
+  const bool stood = lock_.StepAside();
+  lockDepth_ = depth;
+  lockOwner_ = std::this_thread::get_id();
+  locked_ = true;
+  return stood;
+}
+
 void TQarnTcpBase::Took() {
   if (lockDepth_++ == 0) lockOwner_ = std::this_thread::get_id();
   locked_ = true;

@@ -60,6 +60,15 @@ class TQarnTcpBase : public vcl::TComponent {
   // requests queued for the lock, each of which may run until it gives way.
   // Let go with UnLock.
   bool LockFirst();
+  // Lock, for a hold that may change what a long request standing aside
+  // (StepAside) has read: it waits until that request has ended.
+  bool LockAlone();
+  // Called by the holder whose turn has run while others wait: lets the
+  // threads waiting now take the lock, then takes it back as deep as it
+  // held it; its work then counts as under way (the alone holds wait) until
+  // EndAside. False, still holding, when another's work is under way so.
+  bool StepAside();
+  void EndAside() { lock_.EndAside(); }
   // Whether the socket can be written to right now; nothing is sent.
   virtual bool PingServer();
   // Gives the lock up entirely, however many times the calling thread holds

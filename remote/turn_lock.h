@@ -21,36 +21,54 @@ namespace qsockets {
 // its session behind statements that each run until they give way): those
 // ask with first, and take it in their own turn before every request that
 // asked without, as soon as the holder lets it go.
+//
+// A long hold steps aside when its turn has run (StepAside): the threads
+// waiting take the lock in turn, then it goes on. What it has read must not
+// change meanwhile: holds that could change it ask alone, and wait until
+// its work has ended (EndAside).
 class clsTurnLock {
  public:
-  void Acquire(bool first = false) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    const std::thread::id me = std::this_thread::get_id();
-    if (depth_ > 0 && owner_ == me) {
-      ++depth_;
-      return;
-    }
-    clsLane& lane = first ? first_ : plain_;
-    const uint64_t ticket = lane.next++;
-    auto mine = [&] { return depth_ == 0 && lane.serving == ticket && (first || first_.Empty()); };
-    if (!mine()) {
-      ++waiting_;
-      const auto since = waitStarts_.insert(Clock::now());
-      // Each turn wakes only the waiters whose ticket falls on its slot.
-      lane.slots[ticket % kSlots].wait(hold, mine);
-      waitStarts_.erase(since);
-      --waiting_;
-    }
-    ++lane.serving;
-    owner_ = me;
-    depth_ = 1;
-  }
+  void Acquire(bool first = false) { AcquireAs(first ? kFirst : kPlain); }
+  // Acquire, for a hold that may change what a holder standing aside
+  // (StepAside) has read: it waits until that holder's work has ended, then
+  // comes before the plain holds that wait.
+  void AcquireAlone() { AcquireAs(kAlone); }
   void Release() {
     std::lock_guard<std::mutex> hold(mutex_);
     if (--depth_ > 0) return;
     owner_ = std::thread::id();
-    clsLane& next = first_.Empty() ? plain_ : first_;
-    next.slots[next.serving % kSlots].notify_all();
+    Handover();
+  }
+  // Called by the holder whose turn has run while others wait: lets every
+  // thread waiting now take the lock in its turn, then takes it back (as
+  // deep as it held it) and returns true. From then until EndAside the
+  // holder's work counts as under way: only plain and first holds are taken
+  // meanwhile, the alone ones wait for EndAside. False (the lock still
+  // held) when another holder's work is under way so, or when holds that
+  // waited for one wait for their turn: one at a time, or an alone hold
+  // could wait for ever.
+  bool StepAside() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    if (depth_ == 0 || owner_ != me) return false;
+    if (aside_ != std::thread::id() ? aside_ != me : turnedBack_ > 0) return false;
+    aside_ = me;
+    const int depth = depth_;
+    depth_ = 0;
+    owner_ = std::thread::id();
+    Handover();
+    WaitTurn(hold, plain_, /*early=*/false);
+    owner_ = me;
+    depth_ = depth;
+    return true;
+  }
+  // The work of the holder that stood aside has ended: the alone holds may
+  // go. Nothing for a thread that did not stand aside.
+  void EndAside() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (aside_ != std::this_thread::get_id()) return;
+    aside_ = std::thread::id();
+    asideEnded_.notify_all();
   }
   // The threads waiting for their turn.
   int Waiting() const {
@@ -60,7 +78,8 @@ class clsTurnLock {
   // How long the thread that has waited longest for its turn has waited,
   // or a negative time when none waits. A holder that gives way once this
   // passes a bound keeps every waiter's wait near that bound, however many
-  // holds were queued before it.
+  // holds were queued before it. An alone hold waiting for a holder's work
+  // to end is not counted: giving way would not let it in.
   std::chrono::steady_clock::duration OldestWait() const {
     std::lock_guard<std::mutex> hold(mutex_);
     if (waitStarts_.empty()) return std::chrono::steady_clock::duration(-1);
@@ -70,6 +89,7 @@ class clsTurnLock {
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr uint64_t kSlots = 64;
+  enum enHold { kPlain, kFirst, kAlone };
   // Tickets handed out in order; serving is the next one to take the lock.
   struct clsLane {
     std::array<std::condition_variable, kSlots> slots;
@@ -77,6 +97,50 @@ class clsTurnLock {
     uint64_t serving = 0;
     bool Empty() const { return serving == next; }
   };
+  void AcquireAs(enHold kind) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    if (depth_ > 0 && owner_ == me) {
+      ++depth_;
+      return;
+    }
+    bool turnedBack = false;
+    for (;;) {
+      if (kind == kAlone && aside_ != std::thread::id()) {
+        if (!turnedBack) ++turnedBack_;
+        turnedBack = true;
+        asideEnded_.wait(hold, [&] { return aside_ == std::thread::id(); });
+      }
+      // Turned back once, it has waited long enough: it goes first.
+      WaitTurn(hold, kind == kFirst || turnedBack ? first_ : plain_, kind == kFirst || turnedBack);
+      if (kind != kAlone || aside_ == std::thread::id()) break;
+      // A holder stood aside while this waited: the turn passes on.
+      Handover();
+    }
+    if (turnedBack) --turnedBack_;
+    owner_ = me;
+    depth_ = 1;
+  }
+  // Waits (counted as waiting) until the lock is free and a ticket of lane
+  // taken now is served, and takes the ticket; early lanes come first.
+  void WaitTurn(std::unique_lock<std::mutex>& hold, clsLane& lane, bool early) {
+    const uint64_t ticket = lane.next++;
+    auto mine = [&] { return depth_ == 0 && lane.serving == ticket && (early || first_.Empty()); };
+    if (!mine()) {
+      ++waiting_;
+      const auto since = waitStarts_.insert(Clock::now());
+      // Each turn wakes only the waiters whose ticket falls on its slot.
+      lane.slots[ticket % kSlots].wait(hold, mine);
+      waitStarts_.erase(since);
+      --waiting_;
+    }
+    ++lane.serving;
+  }
+  // Wakes the waiter whose turn is next, with mutex_ held and the lock free.
+  void Handover() {
+    clsLane& next = first_.Empty() ? plain_ : first_;
+    next.slots[next.serving % kSlots].notify_all();
+  }
   mutable std::mutex mutex_;
   clsLane plain_, first_;
   std::thread::id owner_;
@@ -84,6 +148,11 @@ class clsTurnLock {
   int waiting_ = 0;
   // When each waiting thread began to wait, the earliest first.
   std::multiset<Clock::time_point> waitStarts_;
+  // The holder that stood aside and whose work is under way; the alone
+  // holds turned back by one, which no new one may keep waiting.
+  std::thread::id aside_;
+  int turnedBack_ = 0;
+  std::condition_variable asideEnded_;
 };
 
 }  // namespace qsockets

@@ -657,10 +657,19 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // passed does: a server that is asked to stop does not wait for it.
   // Waited, when given, tells how long the one that has waited longest for
   // what the statements hold (a server's lock) has waited, in ms, negative
-  // when none waits. Looked at every 10 ms, the statements give way as at a
-  // limit once they have run YieldMilliseconds while anyone waits, or once
-  // someone has waited that long (waits queued one behind another would
-  // otherwise add up), so that no one waits much longer than that.
+  // when none waits. Looked at every 10 ms (first 50 ms after they began or
+  // came back, at most YieldMilliseconds, so that a small request is not
+  // stopped for a wait it did not cause): once the statements have run
+  // their turn of YieldMilliseconds while anyone waits, or once someone has
+  // waited that long (waits queued one behind another would otherwise add
+  // up), they call GiveWay, which lets the others run (their lock let go and
+  // taken back) and returns true; the statements then go on with a new turn,
+  // their counts kept. A statement changes nothing until it has done its
+  // reading, so that what it has read stays as it was meanwhile when the
+  // others only read. Without GiveWay, or when it returns false, the
+  // statements stop as at a limit, so that no one waits much longer than
+  // that. Now, when given, is the clock (ms) the budget reads in place of
+  // the steady clock.
   // Gone, when given, tells whether the one the statements run for has gone
   // (a server's peer that closed its connection): looked at every 10 ms, it
   // ends them as Stop does, since nobody is left to take their result.
@@ -672,6 +681,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     long long YieldMilliseconds = 0;
     std::function<long long()> Waited;
     std::function<bool()> Gone;
+    std::function<bool()> GiveWay;
+    std::function<long long()> Now;
   };
   // Starts counting from zero, the time from now.
   void StartBudget(const clsStatementBudget& budget);
@@ -680,17 +691,26 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Whether a budget is being counted.
   bool BudgetActive() const { return budgetActive_; }
   // Counts rows and bytes a statement is about to make and looks at the
-  // time and the stop flag. Past any limit (and at every call after) it
-  // logs once, then throws clsException with a text that names the limit
-  // ("Statement over its budget: more than 10000000 rows", "Statement
-  // stopped: the server is stopping", "Statement stopped: its client has
-  // gone", "Statement gave way: it ran more than
-  // 1000 ms while others waited", "Statement gave way: another request had
-  // waited 1000 ms"); the statement then fails as on any
-  // error. Nothing without a budget.
+  // time and the stop flag; gives way when its turn has run (see above).
+  // Past any limit (and at every call after) it logs once, then throws
+  // clsException with a text that names the limit ("Statement over its
+  // budget: more than 10000000 rows", "Statement stopped: the server is
+  // stopping", "Statement stopped: its client
+  // has gone", "Statement stopped after running 1000 ms while others
+  // waited: nothing was changed", "Statement stopped after another request
+  // had waited 1000 ms: nothing was changed"); the statement then fails as
+  // on any error. Nothing without a budget.
   void Spend(long long rows, long long bytes);
   // The text of the limit passed since StartBudget; empty when none was.
   const clsString& BudgetExceeded() const { return budgetExceeded_; }
+  // While set, an insert, update or delete fails with kWritesRefused, also
+  // one a formula runs: a server sets it around a request that only reads,
+  // which may run while another request's long statement stands aside and
+  // must leave what that one has read as it was.
+  void SetWritesRefused(bool refused) { writesRefused_ = refused; }
+  bool WritesRefused() const { return writesRefused_; }
+  static constexpr const char* kWritesRefused =
+      "a request that only reads changes nothing: write with a statement of its own";
 
   // ----- Blobs (blob.cpp) -----
   // A blob is one row of ZSYSBLOBS plus the file GetBlobPath names, in the
@@ -1123,14 +1143,19 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   bool linkOdbcOnLoad_ = false;
   uint32_t capabilities_ = clsParser::pcAll;
   bool budgetActive_ = false;
+  bool writesRefused_ = false;
   // Whether the budget's Gone says so, asked at most every 10 ms.
   bool GoneNow();
   clsStatementBudget budget_;
   long long budgetRows_ = 0;
   long long budgetBytes_ = 0;
-  long long budgetStart_ = 0;     // steady clock, milliseconds
-  long long budgetNextLook_ = 0;  // when Waited is asked next
-  long long budgetNextGone_ = 0;  // when Gone is asked next
+  // Calls budget_.GiveWay, keeping the budget across it; false without.
+  bool GiveWay();
+  long long BudgetNow() const;
+  long long budgetStart_ = 0;      // steady clock, milliseconds
+  long long budgetTurnStart_ = 0;  // when the statements last began a turn
+  long long budgetNextLook_ = 0;   // when Waited is asked next
+  long long budgetNextGone_ = 0;   // when Gone is asked next
   clsString budgetExceeded_;
   // Spreadsheet tables: lent by ComputeSheets for its duration.
   const clsSheetCellKeys* sheetCellKeys_ = nullptr;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/tfield.h"
@@ -37,6 +38,11 @@ struct SortKey {
   int column;
   bool descending;
 };
+
+// How many comparisons, or rows copied, between two looks at the statement
+// budget: a sort or a copy of a million rows runs long, and must give way
+// in its turn as a row loop does.
+constexpr long long kBudgetStep = 4096;
 
 // A row to sort and the data its keys are read from.
 struct SortEntry {
@@ -148,7 +154,12 @@ bool clsRowSet::AddOrdered(const clsString& ordering, std::vector<clsRow*>& sele
   bool reordered = false;
   const bool ordered = selected.size() < 2 || OrderRows(ordering, selected, reordered);
   ReserveRows(selected.size());
-  for (clsRow* row : selected) AddReference(row->GetRowData());
+  const bool counted = archive_ && archive_->BudgetActive();
+  long long copied = 0;
+  for (clsRow* row : selected) {
+    if (counted && ++copied % kBudgetStep == 0) archive_->Spend(0, 0);
+    AddReference(row->GetRowData());
+  }
   if (!ordered) return false;
   cursor_ = 0;
   CheckInvariants();
@@ -186,7 +197,12 @@ bool clsRowSet::OrderRows(const clsString& ordering, std::vector<clsRow*>& rows,
   std::vector<SortEntry> entries;
   entries.reserve(rows.size());
   for (clsRow* row : rows) entries.push_back({row, row->GetRowData()});
-  auto less = [&keys](const SortEntry& a, const SortEntry& b) {
+  // The entries are a copy: a budget passed during the sort leaves rows as
+  // they were.
+  const bool counted = archive_ && archive_->BudgetActive();
+  long long compared = 0;
+  auto less = [&](const SortEntry& a, const SortEntry& b) {
+    if (counted && ++compared % kBudgetStep == 0) archive_->Spend(0, 0);
     for (const SortKey& key : keys) {
       clsFieldView views[2];
       const clsField* x = a.data ? a.data->ViewField(key.column, views[0]) : nullptr;

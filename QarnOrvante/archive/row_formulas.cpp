@@ -58,18 +58,10 @@ int clsRowSet::FilterRows(const clsString& formula) {
         archive_ && IsTrue(archive_->SolveText(formula, /*substitute=*/false, /*newState=*/true));
     if (!keep) dropped.push_back(i);
   }
-  // Rows this set owns are freed: the results showing them go first, in one
-  // pass over the open results.
-  std::unordered_set<const clsRow*> owned;
-  for (int i : dropped)
-    if (clsRow* r = rows_.GetItem(i); r->GetRowData() == r) owned.insert(r);
-  if (archive_ && !owned.empty()) archive_->CloseDependentResults(this, &owned);
   const clsRow* current = GetRow(cursor_);
-  ++slotChanges_;
-  for (int i : dropped) {
+  for (int i : dropped)
     if (rows_.GetItem(i) == current) current = nullptr;
-    rows_.SetItem(i, /*item=*/nullptr, /*grow=*/false);
-  }
+  RemoveRows(dropped);
   std::vector<clsRow*> kept;
   for (int i = 0; i < rows_.Count(); ++i)
     if (clsRow* r = rows_.GetItem(i)) kept.push_back(r);

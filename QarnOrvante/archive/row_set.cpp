@@ -632,6 +632,20 @@ int clsRowSet::RemoveRow(int row) {
   return 1;
 }
 
+int clsRowSet::RemoveRows(const std::vector<int>& indexes) {
+  // Rows this set owns are freed: the results showing them go first, in one
+  // pass over the open results.
+  std::unordered_set<const clsRow*> owned;
+  for (const int i : indexes)
+    if (clsRow* r = rows_.GetItem(i); r && r->GetRowData() == r) owned.insert(r);
+  if (archive_ && !owned.empty()) archive_->CloseDependentResults(this, &owned);
+  int removed = 0;
+  for (const int i : indexes) removed += rows_.Delete(i, /*removeSlot=*/false) ? 1 : 0;
+  ++slotChanges_;
+  CheckInvariants();
+  return removed;
+}
+
 bool clsRowSet::GetDeleted(int row) const {
   const clsRow* r = GetRow(row);
   return !r || r->IsDeleted();

@@ -302,6 +302,10 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // reference goes); returns 1 (0 for no row). A row that the set owns is
   // freed only after the open results referring to it are closed.
   int RemoveRow(int row);
+  // RemoveRow for each slot index listed (not rows through a cursor), with
+  // one pass over the open results for them all: linear in the rows, however
+  // many. Returns how many rows went.
+  int RemoveRows(const std::vector<int>& indexes);
   // The row's flags; true when there is no such row.
   bool GetDeleted(int row) const final;
   bool IsTransient(int row) const final;

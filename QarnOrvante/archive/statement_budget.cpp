@@ -17,7 +17,16 @@ long long NowMilliseconds() {
       .count();
 }
 
+// How long a statement runs before it first asks whether others wait, at
+// its start and after it stood aside (at most its turn): a request that
+// comes to the lock after another has waited its turn gives way then, but
+// a small one that is done by then is not stopped for it (the requests
+// queued while a long statement ran have all waited that long).
+constexpr long long kFirstLookMs = 50;
+
 }  // namespace
+
+long long clsArchivio::BudgetNow() const { return budget_.Now ? budget_.Now() : NowMilliseconds(); }
 
 void clsArchivio::StartBudget(const clsStatementBudget& budget) {
   budget_ = budget;
@@ -25,8 +34,9 @@ void clsArchivio::StartBudget(const clsStatementBudget& budget) {
                   (budget.YieldMilliseconds > 0 && budget.Waited) || budget.Gone;
   budgetRows_ = 0;
   budgetBytes_ = 0;
-  budgetStart_ = NowMilliseconds();
-  budgetNextLook_ = budgetStart_;
+  budgetStart_ = BudgetNow();
+  budgetTurnStart_ = budgetStart_;
+  budgetNextLook_ = budgetStart_ + std::min(kFirstLookMs, budget.YieldMilliseconds);
   budgetNextGone_ = budgetStart_;
   budgetExceeded_ = clsString();
 }
@@ -38,10 +48,31 @@ void clsArchivio::EndBudget() {
 
 bool clsArchivio::GoneNow() {
   // Asking may cost a system call: every 10 ms is often enough.
-  const long long now = NowMilliseconds();
+  const long long now = BudgetNow();
   if (now < budgetNextGone_) return false;
   budgetNextGone_ = now + 10;
   return budget_.Gone();
+}
+
+bool clsArchivio::GiveWay() {
+  if (!budget_.GiveWay) return false;
+  // The requests that run meanwhile count budgets of their own on this
+  // archive: this one is put back as it was, with a new turn.
+  const clsStatementBudget budget = budget_;
+  const bool active = budgetActive_;
+  const long long rows = budgetRows_, bytes = budgetBytes_, start = budgetStart_;
+  const bool resumed = budget.GiveWay();
+  budget_ = budget;
+  budgetActive_ = active;
+  budgetRows_ = rows;
+  budgetBytes_ = bytes;
+  budgetStart_ = start;
+  budgetExceeded_ = clsString();
+  budgetTurnStart_ = BudgetNow();
+  budgetNextLook_ = budgetTurnStart_ + std::min(kFirstLookMs, budget.YieldMilliseconds);
+  budgetNextGone_ = budgetTurnStart_;
+  if (resumed) Log(clsString("Statement stood aside while others waited, then went on"));
+  return resumed;
 }
 
 void clsArchivio::Spend(long long rows, long long bytes) {
@@ -59,21 +90,21 @@ void clsArchivio::Spend(long long rows, long long bytes) {
     } else if (budget_.Bytes > 0 && budgetBytes_ > budget_.Bytes) {
       why = "Statement over its budget: more than " + std::to_string(budget_.Bytes) + " bytes";
     } else if (budget_.Milliseconds > 0 || (budget_.YieldMilliseconds > 0 && budget_.Waited)) {
-      const long long now = NowMilliseconds();
+      const long long now = BudgetNow();
       if (budget_.Milliseconds > 0 && now - budgetStart_ > budget_.Milliseconds) {
         why = "Statement over its budget: more than " + std::to_string(budget_.Milliseconds) + " ms";
       } else if (budget_.YieldMilliseconds > 0 && budget_.Waited && now >= budgetNextLook_) {
         // Asking costs a lock of its own: every 10 ms is often enough, and
         // once more when the statement has run its turn.
-        const long long turnEnds = budgetStart_ + budget_.YieldMilliseconds;
+        const long long turnEnds = budgetTurnStart_ + budget_.YieldMilliseconds;
         budgetNextLook_ = now < turnEnds ? std::min(now + 10, turnEnds) : now + 10;
         const long long waited = budget_.Waited();
-        if (waited >= 0 && now - budgetStart_ >= budget_.YieldMilliseconds)
-          why = "Statement gave way: it ran more than " + std::to_string(budget_.YieldMilliseconds) +
-                " ms while others waited";
-        else if (waited >= budget_.YieldMilliseconds)
-          why = "Statement gave way: another request had waited " +
-                std::to_string(budget_.YieldMilliseconds) + " ms";
+        const bool ran = waited >= 0 && now >= turnEnds;
+        if ((ran || waited >= budget_.YieldMilliseconds) && !GiveWay())
+          why = ran ? "Statement stopped after running " + std::to_string(budget_.YieldMilliseconds) +
+                          " ms while others waited: nothing was changed"
+                    : "Statement stopped after another request had waited " +
+                          std::to_string(budget_.YieldMilliseconds) + " ms: nothing was changed";
       }
     }
     if (why.empty()) return;

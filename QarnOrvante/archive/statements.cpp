@@ -134,7 +134,9 @@ int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   if (text.Length() >= 7 && text.Left(7).Lower().Compare("select*") == 0)
     text = text.Left(6).Append(" * ").Append(text.Mid(7));
   if (text.IsEmpty()) return Fail("the statement is empty");
-  switch (text.Lower()[0]) {
+  const char kind = text.Lower()[0];
+  if (kind != 's' && GetArchive() && GetArchive()->WritesRefused()) return Fail(clsArchivio::kWritesRefused);
+  switch (kind) {
     case 'd': return Delete(text);
     case 'i': return Insert(text);
     case 's': return Select(text, /*deleteMode=*/false, firstOnly);
@@ -268,13 +270,15 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
     if (archive_) archive_->Spend(0, static_cast<long long>(columns.size() * sizeof(clsString)));
     rows.push_back(std::move(values));
   }
-  std::vector<clsRowData*> added;
+  // Where each row went in the table, for taking them back.
+  std::vector<int> added;
+  added.reserve(rows.size());
   try {
     for (const std::vector<clsString>& values : rows) {
       if (archive_) archive_->Spend(0, 0);
       clsRowData* row = table->NewRow();
       if (!row) throw std::bad_alloc();
-      added.push_back(row);
+      added.push_back(root->cursor_);
       for (size_t k = 0; k < columns.size(); ++k) {
         if (columns[k] != kRowId) {
           row->SetField(columns[k], values[k], 0);
@@ -286,12 +290,8 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
       }
     }
   } catch (const std::exception& e) {
-    // The rows added before the failure go again.
-    for (int i = root->GetRowCount() - 1; i >= 0 && !added.empty(); --i)
-      if (const auto at = std::find(added.begin(), added.end(), root->GetRow(i)); at != added.end()) {
-        added.erase(at);
-        root->RemoveRow(i);
-      }
+    // The rows added before the failure go again, at once.
+    root->RemoveRows(added);
     return Fail(e.what());
   }
   if (archive_) archive_->SetModified();
@@ -430,19 +430,26 @@ bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser&
   for (int i = rows_.Count() - 1; i >= start && last < 0; --i)
     if (GetRow(i)) last = i;
   if (last < 0) return true;
-  // Rows are written as they are computed here: under a budget they are
-  // all counted before the first write, so that a budget passed leaves the
-  // table as it was.
-  if (archive_->BudgetActive()) {
-    long long rows = 0;
-    for (int i = start; i <= last; ++i) rows += GetRow(i) != nullptr;
-    archive_->Spend(rows, rows * static_cast<long long>(pairs.size() * sizeof(double)));
+  // Every value is computed before the first write, each row counted under
+  // a budget as it is: a budget passed leaves the table as it was, and while
+  // the statement stands aside the others read the table unchanged. A
+  // compiled formula never reads a column assigned before it, so the values
+  // are those of writing row by row.
+  std::vector<int> targets;
+  std::vector<double> values;
+  for (int row = start; row >= 0 && !Eof(); row = Next()) {
+    if (!GetRow(row)) continue;
+    archive_->Spend(1, static_cast<long long>(pairs.size() * sizeof(double) + sizeof(int)));
+    targets.push_back(row);
+    for (const clsCompiledFormula& formula : formulas) values.push_back(formula.Evaluate(*this, row));
   }
   // The session is left as the formulas would leave it: the last row's
   // values as variables, each assigned name holding its last result. The
   // row's values are read before any row changes.
   AddVariables(clsString(), last);
   std::vector<double> lastValues(pairs.size());
+  if (!targets.empty() && targets.back() == last)
+    std::copy(values.end() - static_cast<long>(pairs.size()), values.end(), lastValues.begin());
   // Each target's element and whether it holds whole numbers, read once.
   std::vector<int> elements(pairs.size());
   std::vector<bool> whole(pairs.size());
@@ -451,21 +458,19 @@ bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser&
     elements[k] = GetFieldArrayIndex(pairs[k].column);
     whole[k] = GetFieldType(pairs[k].column) == 'L';
   }
-  for (int row = start; row >= 0 && !Eof(); row = Next()) {
-    if (!GetRow(row)) continue;
-    for (size_t k = 0; k < pairs.size(); ++k) {
-      const double value = formulas[k].Evaluate(*this, row);
-      if (row == last) lastValues[k] = value;
+  const double* value = values.data();
+  for (const int row : targets) {
+    for (size_t k = 0; k < pairs.size(); ++k, ++value) {
       const int column = pairs[k].column;
       if (column < 0) continue;
       const int element = elements[k];
       // A whole number in range is the value the field would read from the
       // formula's text; anything else goes through that text.
-      if (whole[k] && value >= INT32_MIN && value <= INT32_MAX &&
-          value == static_cast<double>(static_cast<int>(value)))
-        SetIntField(column, static_cast<int>(value), row, element);
+      if (whole[k] && *value >= INT32_MIN && *value <= INT32_MAX &&
+          *value == static_cast<double>(static_cast<int>(*value)))
+        SetIntField(column, static_cast<int>(*value), row, element);
       else
-        SetTextField(column, FormulaNumberText(value), row, element);
+        SetTextField(column, FormulaNumberText(*value), row, element);
     }
   }
   for (size_t k = 0; k < pairs.size(); ++k)

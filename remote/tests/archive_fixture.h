@@ -184,8 +184,8 @@ inline void AddNumberedRows(TOrvanteArchive& archive, const char* table, int row
 // statements run than alone: each of sessions connections asks each
 // statements times at once (its next waits for the lock as soon as one gave
 // way), and ask is made once the first holds the server lock and the others
-// wait for it. A statement must have said in the log that it gave way. The
-// server is stopped afterwards.
+// wait for it. A statement must have said in the log that it stood aside.
+// The server is stopped afterwards.
 inline std::chrono::nanoseconds WaitBehind(ServedArchive& served, const std::string& statement, int sessions,
                                            int each, const std::function<void()>& ask) {
   using Clock = std::chrono::steady_clock;
@@ -207,20 +207,18 @@ inline std::chrono::nanoseconds WaitBehind(ServedArchive& served, const std::str
        (!served.server.GetLocked() || served.server.LockWaiting() < sessions - 1) && Clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const auto waited = timed() - alone;
-  if (!busy.front()->Reply()) ADD_FAILURE() << "the statement was not answered";
-  // The statements still asked stop with the server.
+  // The statements still asked, and the one standing aside, stop with the
+  // server.
   served.server.SetConnected(false);
-  const std::string gaveWayLine = "gave way: it ran more than " +
-                                  std::to_string(served.server.Limits().StatementYieldMilliseconds) +
-                                  " ms while others waited";
   const bool gaveWay = served.Locked([&] {
     const qarnbase::clsCStrings& log = served.archive.Engine()->GetLogLines();
     for (int i = 0; i < log.Count(); ++i)
-      if (const clsString* line = log.GetItem(i); line && std::strstr(line->c_str(), gaveWayLine.c_str()))
+      if (const clsString* line = log.GetItem(i);
+          line && std::strstr(line->c_str(), "Statement stood aside while others waited"))
         return true;
     return false;
   });
-  if (!gaveWay) ADD_FAILURE() << "no statement gave way";
+  if (!gaveWay) ADD_FAILURE() << "no statement stood aside";
   return waited;
 }
 

@@ -1133,3 +1133,77 @@ TEST(ArchiveServer, QueuedLongStatementsHoldARequestUpAboutASecondInAll) {
 
 }  // namespace
 }  // namespace qsockets
+
+namespace qsockets {
+namespace {
+
+// Sends an SqlExecute of statement; its reply is not read.
+bool AskExecute(RawClient& c, const std::string& statement) {
+  static const int execute = test::CodeOf("SqlExecute");
+  c.request.Clear();
+  c.request.Pack_int(execute);
+  c.request.Pack_string(statement.c_str());
+  return c.Send();
+}
+
+// The name of row id of T, read under the server lock.
+std::string NameOf(ServedArchive& served, int id) {
+  return served.Locked([&] {
+    return std::string(served.archive
+                           .QueryStr(("select name from T where id=" + std::to_string(id)).c_str(), "",
+                                     /*store=*/false)
+                           .c_str());
+  });
+}
+
+// With the shipped settings, an update far longer than its turn runs to its
+// end while a login and another session's read are answered: it stands
+// aside for them, then goes on. The read finds the table as it was (the
+// update writes only once it has read everything), a ping is answered, and
+// another session's write waits until the update has ended, so that
+// nothing the update read changed under it.
+TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
+  ServedArchive served;
+  ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
+  RawClient updater(served.port), reader(served.port), writer(served.port), pinger(served.port);
+  for (RawClient* c : {&updater, &reader, &writer, &pinger}) ASSERT_GE(c->Login(), 0);
+  // Every row meets only the last of 4001 terms: the update runs some
+  // turns in a build without checks too.
+  const std::string update = "update T set name='u' where " +
+                             test::ManyTermSelect("T", 4000).substr(std::strlen("select * from T where ")) +
+                             " or id>=0";
+  ASSERT_TRUE(AskExecute(updater, update));
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !served.server.GetLocked() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(reader.AskQueryStr("select name from T where id=7"));
+  pinger.request.Clear();
+  pinger.request.Pack_int(kCommandConnected);
+  ASSERT_TRUE(pinger.Send());
+  ASSERT_TRUE(AskExecute(writer, "update T set name='w' where id=7"));
+  // The ping is answered while the update runs on.
+  ASSERT_TRUE(pinger.Reply());
+  EXPECT_EQ(pinger.reply.UnPack_int(), 0);
+  EXPECT_TRUE(pinger.reply.UnPack_bool());
+  EXPECT_FALSE(updater.socket.WaitReadableFor(0));
+  RawClient late(served.port);
+  EXPECT_GE(late.Login(), 0);
+  ASSERT_TRUE(reader.Reply());
+  clsString read;
+  EXPECT_EQ(reader.reply.UnPack_int(), 0);
+  reader.reply.UnPack_string(read);
+  EXPECT_STREQ(read.c_str(), "n");
+
+  ASSERT_TRUE(updater.Reply(60000));
+  EXPECT_EQ(updater.reply.UnPack_int(), 0);
+  EXPECT_EQ(updater.reply.UnPack_int(), 1);
+  ASSERT_TRUE(writer.Reply());
+  EXPECT_EQ(writer.reply.UnPack_int(), 0);
+  EXPECT_EQ(writer.reply.UnPack_int(), 1);
+  EXPECT_EQ(NameOf(served, 8), "u");
+  EXPECT_EQ(NameOf(served, 19999), "u");
+  EXPECT_EQ(NameOf(served, 7), "w");
+}
+
+}  // namespace
+}  // namespace qsockets

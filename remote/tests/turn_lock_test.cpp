@@ -94,5 +94,80 @@ TEST(TurnLock, TellsHowLongTheOldestWaiterHasWaited) {
   EXPECT_LT(lock.OldestWait().count(), 0);
 }
 
+// A holder that stands aside lets the plain and first holds waiting in,
+// then holds it again as deep as before; an alone hold whose turn came
+// meanwhile waits until the holder's work has ended, and then goes before
+// the plain holds that asked after it.
+TEST(TurnLock, AHolderStandsAsideForTheWaitersAndTheAloneOnesWaitForItsEnd) {
+  clsTurnLock lock;
+  lock.Acquire();
+  lock.Acquire();
+  std::vector<int> order;  // written under the lock only
+  std::vector<std::thread> waiters;
+  auto wait = [&](int waiting) {
+    while (lock.Waiting() != waiting) std::this_thread::yield();
+  };
+  // 1 plain, 2 alone, 3 first.
+  for (const int w : {1, 2, 3}) {
+    waiters.emplace_back([&, w] {
+      if (w == 2)
+        lock.AcquireAlone();
+      else
+        lock.Acquire(/*first=*/w == 3);
+      order.push_back(w);
+      lock.Release();
+    });
+    wait(w);
+  }
+  ASSERT_TRUE(lock.StepAside());
+  order.push_back(-1);
+  EXPECT_EQ(order, (std::vector<int>{3, 1, -1}));
+  waiters.emplace_back([&] {
+    lock.Acquire();
+    order.push_back(4);
+    lock.Release();
+  });
+  wait(1);  // 4; the alone hold waits for the end, uncounted
+  lock.Release();
+  lock.EndAside();
+  wait(2);  // still held once: both wait their turn
+  lock.Release();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(order, (std::vector<int>{3, 1, -1, 2, 4}));
+}
+
+// One holder's work stands aside at a time: while it is under way another
+// holder cannot stand aside (and keeps the lock), the one under way can
+// again, and once it has ended the other can.
+TEST(TurnLock, OneHolderAtATimeStandsAside) {
+  clsTurnLock lock;
+  std::atomic<int> step{0};
+  std::thread first([&] {
+    lock.Acquire();
+    EXPECT_TRUE(lock.StepAside());
+    lock.Release();
+    step = 1;
+    while (step != 2) std::this_thread::yield();
+    lock.Acquire();
+    EXPECT_TRUE(lock.StepAside());
+    lock.EndAside();
+    lock.Release();
+  });
+  while (step != 1) std::this_thread::yield();
+  lock.Acquire();
+  EXPECT_FALSE(lock.StepAside());
+  lock.Release();
+  step = 2;
+  first.join();
+  lock.Acquire();
+  EXPECT_TRUE(lock.StepAside());
+  lock.EndAside();
+  lock.EndAside();  // ended already: nothing
+  lock.Release();
+  // Free and no work under way: an alone hold is taken at once.
+  lock.AcquireAlone();
+  lock.Release();
+}
+
 }  // namespace
 }  // namespace qsockets

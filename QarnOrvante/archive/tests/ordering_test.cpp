@@ -148,3 +148,38 @@ TEST(Ordering, MoveRowRenumbersTheOrderColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sort spends the statement budget as a row loop does: with others
+// waiting it stands aside in its turn, and past a limit it stops with the
+// rows as they were. The clock moves 1 ms at each look.
+TEST(Ordering, ASortSpendsTheStatementBudget) {
+  constexpr int kRows = 20000;
+  SqlFixture f;
+  orvante::clsRowSet* t = f.Table("T", "name", "T");
+  for (int i = 0; i < kRows; ++i)
+    t->SetTextField(0, clsString(std::to_string(kRows - i).c_str()), t->NewDataRow(false), 0);
+  int stood = 0;
+  long long clock = 0;
+  auto budget = [&](long long milliseconds) {
+    orvante::clsArchivio::clsStatementBudget b{0, 0, milliseconds, nullptr, 1, [] { return 0LL; }};
+    b.GiveWay = [&] { return ++stood, true; };
+    b.Now = [&] { return ++clock; };
+    return b;
+  };
+  f.archive.StartBudget(budget(0));
+  EXPECT_TRUE(t->Sort("name"));
+  f.archive.EndBudget();
+  EXPECT_GT(stood, 0);
+  EXPECT_STREQ("1", t->GetTextField(0, 0, 0).c_str());
+  EXPECT_STREQ("9999", t->GetTextField(0, kRows - 1, 0).c_str());
+
+  const clsString sorted = Live(t, 0);
+  f.archive.StartBudget(budget(50));
+  EXPECT_THROW(t->Sort("name desc"), std::exception);
+  f.archive.EndBudget();
+  EXPECT_STREQ(sorted.c_str(), Live(t, 0).c_str());
+}
+
+}  // namespace

@@ -114,6 +114,11 @@ TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
   std::string sql = "insert into T(a) values(0)";
   for (int i = 1; i < kRows; ++i) sql += ",(" + std::to_string(i) + ")";
   std::atomic<bool> stop{true};
+  // A clock that moves 1 ms at each look: each row looks three times
+  // (read, checked, added), so that this time runs out halfway through
+  // adding them, which takes back the rows added.
+  long long clock = 0;
+  const auto ticks = [&clock] { return ++clock; };
   const struct {
     orvante::clsArchivio::clsStatementBudget budget;
     const char* why;  // null: the rows go in
@@ -122,6 +127,7 @@ TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
       {{0, kRows * static_cast<long long>(sizeof(clsString)), 0, nullptr}, "more than"},
       {{0, 0, 0, &stop}, "Statement stopped: the server is stopping"},
       {{0, 0, 0, nullptr, 0, nullptr, [] { return true; }}, "Statement stopped: its client has gone"},
+      {{0, 0, 2 * kRows + kRows / 2, nullptr, 0, {}, {}, {}, ticks}, "more than 250 ms"},
       {{kRows, 0, 0, nullptr}, nullptr},
       {{0, 0, 0, nullptr, 0, nullptr, [] { return false; }}, nullptr},
   };
@@ -142,35 +148,81 @@ TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
   }
 }
 
-// A statement that has run its turn gives way when others wait, and runs on
-// when none do; whatever it has run, it gives way once someone has waited
-// its turn (waits queued behind one another would add up otherwise).
-TEST(Statements, ALongStatementGivesWayWhenOthersWaitOrHaveWaitedItsTurn) {
-  constexpr int kRows = 5000;
+// A statement that has run its turn while others wait, or once someone has
+// waited its turn, stands aside (GiveWay) and then runs on to its end, its
+// own limits kept across whatever ran meanwhile; without GiveWay, or when
+// it cannot stand aside, it stops there, says that it changed nothing, and
+// did not. The clock moves 1 ms at each look, so that the turn runs out
+// however fast the machine is.
+TEST(Statements, ALongStatementStandsAsideAndRunsOnOrStopsHavingChangedNothing) {
+  constexpr int kRows = 500;
   std::string sql = "insert into T(a) values(0)";
   for (int i = 1; i < kRows; ++i) sql += ",(" + std::to_string(i) + ")";
+  enum { kNoHook, kStands, kCannot };
   const struct {
     long long yield, waited;  // waited: the oldest wait, negative for none
-    const char* why;          // nullptr: the statement runs
+    int hook;
+    long long rows;   // the statement's own row limit, 0 for none
+    const char* why;  // nullptr: the statement runs
   } cases[] = {
-      {1, 0, "Statement gave way: it ran more than 1 ms while others waited"},
-      {1, -1, nullptr},
-      {60000, 60000, "Statement gave way: another request had waited 60000 ms"},
-      {60000, 59999, nullptr},
+      {1, 0, kNoHook, 0, "Statement stopped after running 1 ms while others waited: nothing was changed"},
+      {1, 0, kCannot, 0, "Statement stopped after running 1 ms while others waited: nothing was changed"},
+      {1, 0, kStands, 0, nullptr},
+      {1, -1, kNoHook, 0, nullptr},
+      {60000, 60000, kNoHook, 0,
+       "Statement stopped after another request had waited 60000 ms: nothing was changed"},
+      {60000, 60000, kStands, 0, nullptr},
+      {60000, 59999, kNoHook, 0, nullptr},
+      // The budget stays the statement's own across what ran meanwhile.
+      {1, 0, kStands, kRows - 1, "Statement over its budget: more than 499 rows"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.yield) + " " + std::to_string(c.waited));
+    SCOPED_TRACE(std::to_string(c.yield) + " " + std::to_string(c.waited) + " " + std::to_string(c.hook));
     Shop f;
-    int asked = 0;
+    int asked = 0, stood = 0;
+    long long clock = 0;
+    orvante::clsArchivio::clsStatementBudget budget{c.rows,  0,       0,
+                                                    nullptr, c.yield, [&] { return ++asked, c.waited; }};
+    budget.Now = [&] { return ++clock; };
+    if (c.hook != kNoHook)
+      budget.GiveWay = [&, stands = c.hook == kStands] {
+        if (!stands) return false;
+        // Another request runs meanwhile (the first time), with a budget of
+        // its own.
+        if (++stood > 1) return true;
+        f.archive.StartBudget({1, 0, 0, nullptr});
+        EXPECT_STREQ("1", f.Select("select id from T where id=1").c_str());
+        f.archive.EndBudget();
+        return true;
+      };
     orvante::clsSqlRowSet rs(&f.archive);
-    f.archive.StartBudget({0, 0, 0, nullptr, c.yield, [&] { return ++asked, c.waited; }});
+    f.archive.StartBudget(budget);
     const int result = rs.ExecSql(clsString(sql.c_str()), /*firstOnly=*/false);
     f.archive.EndBudget();
     EXPECT_GE(asked, 1);
+    EXPECT_EQ(c.hook == kStands, stood > 0);
     EXPECT_EQ(c.why ? -1 : 1, result);
     EXPECT_EQ(c.why ? 3 : 3 + kRows, f.archive.FindRowSet("T")->GetRowCount());
     if (c.why) EXPECT_STREQ(c.why, rs.GetFailure().c_str());
   }
+}
+
+// While writes are refused (a request that only reads, beside another's
+// long statement), every statement that would write fails, saying so, and
+// changes nothing; a select runs.
+TEST(Statements, WhileWritesAreRefusedOnlySelectsRun) {
+  Shop f;
+  f.archive.SetWritesRefused(true);
+  for (const char* sql : {"insert into T(a) values(1)", "update T set a=9", "update T set Note='x'",
+                          " delete from T where id=1", "delete from T"}) {
+    orvante::clsSqlRowSet rs(&f.archive);
+    EXPECT_EQ(-1, rs.ExecSql(clsString(sql), /*firstOnly=*/false)) << sql;
+    EXPECT_STREQ(orvante::clsArchivio::kWritesRefused, rs.GetFailure().c_str()) << sql;
+  }
+  EXPECT_STREQ("5,1,1", f.Select("select a from T").c_str());
+  f.archive.SetWritesRefused(false);
+  EXPECT_LE(0, f.Run("delete from T where id=1"));
+  EXPECT_STREQ("1,1", f.Select("select a from T").c_str());
 }
 
 TEST(Statements, EveryFailureSaysWhy) {

@@ -1,0 +1,131 @@
+// A long statement beside the requests of others, over loopback with the
+// shipped server settings: a 10^6-row update ("update Big set
+// Price=Price+1") and a 10^6-row order by ("select name from Big order by
+// name", names of 12 letters) run to their end while a login arrives every
+// 0.5 s and another session asks a one-row query every 0.5 s. Counters: the
+// statement's seconds and whether it ran (1) or failed (0), and the worst
+// wait of a login and of the small query (seconds).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "remote/remote.h"
+
+namespace {
+
+using qarnbase::clsString;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 1000000;
+
+struct Served {
+  Served() {
+    char pattern[] = "/tmp/qarn-bench-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("no folder");
+    folder = pattern;
+    archive.SetArchive(vcl::AnsiString((folder + "/bench.qrn").c_str()));
+    archive.SetConnected(true);
+    archive.SetAllowLoginWithoutUsers(true);
+    archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L"));
+    archive.SqlExecute("insert into T (id) values (1)");
+    archive.CreateTable(orvante::clsTableInfo(nullptr, "Big", "id,name,Price", "LTL"));
+    qarnbase::clsCStrings values;
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < kRows; ++i) {
+      std::string name(12, 'a');
+      for (char& c : name) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char('a' + x % 26);
+      }
+      values.AddCopy(clsString(std::to_string(i).c_str()));
+      values.AddCopy(clsString(name.c_str()));
+      values.AddCopy(clsString("10"));
+    }
+    archive.AddRecords("Big", "id,name,Price", values);
+    server.SetOrvanteArchive(&archive);
+    server.SetHost("127.0.0.1");
+    server.SetPort(0);
+    server.SetConnected(true);
+    if (!server.Connected()) throw std::runtime_error("no server");
+    address = "127.0.0.1:" + std::to_string(server.ListeningPort());
+  }
+  ~Served() {
+    server.SetConnected(false);
+    std::filesystem::remove_all(folder);
+  }
+  std::string folder, address;
+  TOrvanteArchive archive{nullptr};
+  qsockets::TOrvanteServer server{nullptr};
+};
+
+struct Client {
+  explicit Client(const Served& served) {
+    ok = client.ImpostaClient(&tcp, clsString(served.address.c_str()), "bench", "bench");
+  }
+  qsockets::TQarnTcpClient tcp{nullptr};
+  qsockets::TOrvanteClient client{nullptr};
+  bool ok = false;
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_LongStatementBesideOthers(benchmark::State& state) {
+  static Served served;
+  const bool update = state.range(0) == 0;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    double loginWorst = 0, queryWorst = 0;
+    int logins = 0, queries = 0, failed = 0;
+    std::thread others([&] {
+      Client good(served);
+      if (!good.ok) ++failed;
+      while (!done) {
+        const auto start = Clock::now();
+        Client login(served);
+        loginWorst = std::max(loginWorst, Seconds(Clock::now() - start));
+        failed += login.ok ? 0 : 1;
+        ++logins;
+        const auto asked = Clock::now();
+        try {
+          failed += good.client.QueryInt("select id from T", -1, false) == 1 ? 0 : 1;
+        } catch (const std::exception&) {
+          ++failed;
+        }
+        queryWorst = std::max(queryWorst, Seconds(Clock::now() - asked));
+        ++queries;
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(500));
+      }
+    });
+    Client runner(served);
+    const auto start = Clock::now();
+    bool ran = false;
+    try {
+      if (update)
+        ran = runner.client.SqlExecute("update Big set Price=Price+1") > 0;
+      else
+        ran = !runner.client.QueryStr("select name from Big order by name", "", false).IsEmpty();
+    } catch (const std::exception& e) {
+      state.SetLabel(e.what());
+    }
+    state.counters["seconds"] = Seconds(Clock::now() - start);
+    done = true;
+    others.join();
+    state.counters["ran"] = ran ? 1 : 0;
+    state.counters["login_worst_s"] = loginWorst;
+    state.counters["query_worst_s"] = queryWorst;
+    state.counters["logins"] = logins;
+    state.counters["queries"] = queries;
+    state.counters["failed"] = failed;
+  }
+}
+BENCHMARK(BM_LongStatementBesideOthers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
