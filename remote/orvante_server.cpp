@@ -1294,12 +1294,12 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     // stops as at a server's stop.
     std::function<bool()> gone;
     if (connection) gone = [connection] { return Ended(*connection, 0); };
-    clsBudgetScope budget(*this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
-                          {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds,
-                           &stopStatements_, limits.StatementYieldMilliseconds,
-                           [this] { return LockOldestWaitMilliseconds(); }, std::move(gone),
-                           [this] { return StepAside(); }},
-                          call->ReadsOnly());
+    clsBudgetScope budget(
+        *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
+        {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
+         limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }, std::move(gone),
+         [this] { return StepAside(); }},
+        call->ReadsOnly());
     call->Run(guard, *packet);
     CountReply();
     return true;
