@@ -1045,8 +1045,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   void TakeOwnership(const std::string& path);
   // Whether target may be written: false (saveFailure_ saying why) when
   // another process holds it, or, for the archive's own file (own), when it
-  // changed since the archive last loaded or saved it.
-  bool MayReplace(const clsString& target, bool own);
+  // changed since the archive last loaded or saved it. lockHeld: the caller
+  // holds the file's lock itself (an append to a descriptor it keeps), so no
+  // lock is taken for a read-only load.
+  bool MayReplace(const clsString& target, bool own, bool lockHeld = false);
   // After a save to the archive's own file: lock (a descriptor locking the
   // file now at path, or -1) becomes the owner lock, and the identity is
   // the file's.

@@ -113,7 +113,7 @@ void clsArchivio::TakeOwnership(const std::string& path) {
   identity_ = IdentityOf(path);
 }
 
-bool clsArchivio::MayReplace(const clsString& target, bool own) {
+bool clsArchivio::MayReplace(const clsString& target, bool own, bool lockHeld) {
   const std::string path = Os(target);
   if (own && !heldBy_.IsEmpty()) {
     const std::string why = "the file is open in " + std::string(heldBy_.c_str()) +
@@ -121,7 +121,7 @@ bool clsArchivio::MayReplace(const clsString& target, bool own) {
     return SaveFailed(target, why.c_str());
   }
   int taken = -1;
-  if (own && ownerLock_ < 0) {
+  if (own && ownerLock_ < 0 && !lockHeld) {
     // Loaded read-only, no lock was taken: the save takes it first, so it
     // never replaces a file another archive owns (whose next save would
     // then be refused).

@@ -292,7 +292,9 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName, int heldFd) {
   if (filePath_.IsEmpty()) return SaveFailed(filePath_, "the archive has no file to append to");
   const clsRowSet* table = FindRowSet(tableName);
   if (!table) return SaveFailed(filePath_, "no such table");
-  if (!MayReplace(filePath_, /*own=*/true)) return false;
+  // A caller that gives the descriptor holds the file's lock on it: a lock
+  // taken here on another descriptor would meet that one and be refused.
+  if (!MayReplace(filePath_, /*own=*/true, /*lockHeld=*/heldFd >= 0)) return false;
   // A block names its table by the id a load of the file gives it.
   const int fileId = FileTableId(*table);
   if (fileId == 0) return false;

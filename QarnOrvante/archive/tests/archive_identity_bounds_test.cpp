@@ -3,6 +3,7 @@
 // file; a file that lost its name while its writer held it takes no append.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,14 +72,19 @@ TEST(ArchiveIdentityBounds, AnAppendThroughAHeldFileThatLostItsNameFails) {
     AddPerson(made, "first");
     ASSERT_TRUE(made.Save(false, false));
   }
+  // As a recorder holds its working file: the lock is on the descriptor it
+  // keeps, and the archive, loaded read-only, takes none of its own (one
+  // taken on another descriptor would meet the holder's and be refused).
   clsArchivio rec;
   clsArchivio::clsLoadArchive options;
+  options.ReadOnly = true;
   ASSERT_EQ(1, rec.LoadArchive(path, &options));
   const int held = ::open(dir.Path("rec.qrn").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
   clsRowSet* t = rec.FindRowSet("People");
   t->SetTextField(0, clsString("appended"), t->NewDataRow());
-  ASSERT_TRUE(rec.AppendRowChanges("People", held));
+  ASSERT_TRUE(rec.AppendRowChanges("People", held)) << S(rec.GetSaveFailure());
   t->SetTextField(0, clsString("lost"), t->NewDataRow());
   ASSERT_EQ(::unlink(dir.Path("rec.qrn").c_str()), 0);
   const off_t size = ::lseek(held, 0, SEEK_END);
