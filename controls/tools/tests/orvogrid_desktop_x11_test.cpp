@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "controls/tests/fixture.h"
 #include "platform/vcl/tests/desktop_program.h"
@@ -26,15 +27,25 @@ TEST_F(OrvogridOnADesktop, TheKeysGoToTheRowsAndTheEditIsSavedOnClosing) {
   archive.SetConnected(false);
   ASSERT_TRUE(program_.Start(ORVOGRID_PROGRAM, {dir.Path("people.qrn"), "table=People"}, "Orvogrid - "));
   // A second program on the archive meanwhile is refused and told which one
-  // holds it: its save would have replaced orvogrid's.
-  const std::string command =
-      std::string("'") + ORVANTEFORM_PROGRAM + "' '" + dir.Path("people.qrn") + "' People 2>&1";
+  // holds it, on its standard error and in a box on the desktop, which Esc
+  // answers: its save would have replaced orvogrid's. (Bounded, so that a
+  // box that never comes cannot hold the test.)
+  vcl::xt::PrivateDisplay& screen = program_.Screen();
+  const std::string command = "DISPLAY=" + screen.Name() + " timeout 60 '" + ORVANTEFORM_PROGRAM + "' '" +
+                              dir.Path("people.qrn") + "' People 2>&1";
   FILE* second = ::popen(command.c_str(), "r");
   ASSERT_NE(second, nullptr);
   std::string said;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, second)) said.append(buffer, n);
+  std::thread reader([&] {
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, second)) said.append(buffer, n);
+  });
+  unsigned long box = 0;
+  const bool shown = screen.WaitFor([&] { return (box = screen.FindWindow("orvanteform")) != 0; }, 30000);
+  if (shown && screen.WaitFor([&] { return screen.FocusWindow() == box; }, 10000)) screen.Key("Escape");
+  reader.join();
   const int refused = ::pclose(second);
+  EXPECT_TRUE(shown) << "no box said why orvanteform was refused";
   EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << refused;
   EXPECT_NE(said.find("people.qrn is open in orvogrid (process " + std::to_string(program_.Pid()) + ")"),
             std::string::npos)
