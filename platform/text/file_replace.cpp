@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,20 +20,6 @@
 namespace qarntext {
 
 namespace {
-
-const clsFileCalls kSystemCalls = {
-    [](char* pattern, int flags) { return ::mkostemp(pattern, flags); },
-    [](const char* path, int flags) { return ::open(path, flags); },
-    [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
-    [](int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)); },
-    [](int fd) { return ::fsync(fd); },
-    [](int fd) { return ::close(fd); },
-    [](const char* from, const char* to) { return ::rename(from, to); },
-    [](const char* path) { return ::unlink(path); },
-    [](int fd, int operation) { return ::flock(fd, operation); },
-    []() { return static_cast<long long>(::time(nullptr)); },
-};
-std::atomic<const clsFileCalls*> calls{&kSystemCalls};
 
 // The length of the random part mkostemp gives a temporary file's name.
 constexpr size_t kRandomPart = 6;
@@ -95,12 +80,6 @@ int RemoveStale(const std::string& target, bool (*ours)(const std::string& name,
 }
 
 }  // namespace
-
-const clsFileCalls& FileCalls() { return *calls.load(); }
-const clsFileCalls& SystemFileCalls() { return kSystemCalls; }
-const clsFileCalls* SetFileCalls(const clsFileCalls* replacement) {
-  return calls.exchange(replacement ? replacement : &kSystemCalls);
-}
 
 clsFileReplacement::~clsFileReplacement() { Discard(); }
 
