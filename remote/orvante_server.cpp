@@ -1298,7 +1298,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
         *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
         {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
          limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }, std::move(gone),
-         [this] { return StepAside(); }},
+         [this] { return StepAside(); }, /*Now: the steady clock*/ {}},
         call->ReadsOnly());
     call->Run(guard, *packet);
     CountReply();
