@@ -44,14 +44,19 @@ void BM_StatementCleanUp(benchmark::State& state) {
 }
 BENCHMARK(BM_StatementCleanUp)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// "insert into Acks(id,who) values (0,9),(1,9),...", rows tuples.
+clsString ManyRowInsert(int rows) {
+  std::string sql = "insert into Acks(id,who) values ";
+  for (int i = 0; i < rows; ++i) sql += (i ? ",(" : "(") + std::to_string(i) + ",9)";
+  return clsString(sql.c_str());
+}
+
 // One insert of many rows, "insert into Acks(id,who) values (0,9),(1,9),...":
 // the statement is read in one pass, so 40 times the rows costs about 40
 // times the time.
 void BM_MultiRowInsert(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  std::string sql = "insert into Acks(id,who) values ";
-  for (int i = 0; i < rows; ++i) sql += (i ? ",(" : "(") + std::to_string(i) + ",9)";
-  const clsString statement(sql.c_str());
+  const clsString statement = ManyRowInsert(rows);
   for (auto _ : state) {
     state.PauseTiming();
     auto archive = std::make_unique<clsArchivio>();
@@ -73,9 +78,7 @@ BENCHMARK(BM_MultiRowInsert)->Arg(10000)->Arg(100000)->Arg(400000)->Unit(benchma
 // times the rows costs about 8 times the time.
 void BM_PartialInsertTakenBack(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
-  std::string sql = "insert into Acks(id,who) values ";
-  for (int i = 0; i < rows; ++i) sql += (i ? ",(" : "(") + std::to_string(i) + ",9)";
-  const clsString statement(sql.c_str());
+  const clsString statement = ManyRowInsert(rows);
   for (auto _ : state) {
     state.PauseTiming();
     auto archive = std::make_unique<clsArchivio>();

@@ -1173,9 +1173,9 @@ TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
                              test::ManyTermSelect("T", 4000).substr(std::strlen("select * from T where ")) +
                              " or id>=0";
   ASSERT_TRUE(AskExecute(updater, update));
-  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       !served.server.GetLocked() && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The update has the archive before the others ask (the bound only fails
+  // a run in which it never gets there).
+  ASSERT_TRUE(test::WaitUntil([&] { return served.server.GetLocked(); }, std::chrono::seconds(60)));
   ASSERT_TRUE(reader.AskQueryStr("select name from T where id=7"));
   pinger.request.Clear();
   pinger.request.Pack_int(kCommandConnected);
