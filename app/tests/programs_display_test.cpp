@@ -288,8 +288,10 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
                            nullptr, dir.String());
     EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << o.status;
     const std::string all = o.output + o.errors;
+    // Counted by the reason's words: the site's port may hold "404" too.
+    const std::string reason = "risponde 404";
     size_t said = 0;
-    for (size_t at = all.find("404"); at != std::string::npos; at = all.find("404", at + 1)) ++said;
+    for (size_t at = all.find(reason); at != std::string::npos; at = all.find(reason, at + 1)) ++said;
     EXPECT_EQ(said, 1u) << all;
   }
   // A good update says where the file lies, in a line without a caption.
