@@ -850,7 +850,20 @@ TEST_F(KestroForm, ALessonsFolderThatCannotBeMadeIsSaidWithWhyAndWhereTheLessonG
   std::filesystem::create_directories(disk.Path("home"));
   ASSERT_TRUE(disk.ReadOnly());
   appData.Set(disk.Path("home/appdata"));
+  // The site serves the list and the lesson: only the folder fails.
+  PublishList("#kestro#\n@Corso\nLezione.dat\n");
+  PublishLesson("Corso/Lezione", "lezione");
   Open();
+  // The status line says the folder, and why, not a download of a path of
+  // this computer; so does a listed lesson asked for.
+  const std::string unmade = "Non posso creare la cartella delle lezioni \"" +
+                             disk.Path("home/appdata/QARN/Kestro/") + "\": " + SystemReason(EROFS);
+  EXPECT_EQ(form->lblAttendi->Caption().str(), unmade);
+  TTreeNode* listed = AddLessonNode(form->trvLezioni, "Corso/Lezione.dat");
+  ASSERT_NE(listed, nullptr);
+  form->trvLezioni->SetSelected(listed);
+  form->actRunExecute(nullptr);
+  EXPECT_EQ(form->lblAttendi->Caption().str(), unmade);
   form->actRecordExecute(nullptr);
   ScriptedDialogs().Clear();
   form->actRecordExecute(nullptr);
