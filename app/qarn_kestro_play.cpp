@@ -74,8 +74,8 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   Invalidate();
   const int last = GetTickLast();
   long long base = 0;
-  // Sought during a pause, the row at the place sought shows before the
-  // pause holds.
+  // Sought during a pause, the place is taken before the pause holds again:
+  // its sound unpacked, a row of its very time shown.
   bool showFirst = false;
   int placed = startMs;
   auto seek = [&](int ms, bool held) {
