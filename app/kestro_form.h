@@ -250,6 +250,10 @@ extern TfrmKestro* frmKestro;
 // of the program update).
 void SetMainCaption(vcl::AnsiString text);
 
+// Why the lessons folder (or a folder of it) could not be made, the
+// system's error given: what the status line and the boxes say.
+vcl::AnsiString LessonsFolderUnmade(const clsString& folder, int error);
+
 // The free functions of the lesson tree.
 // The node's lesson path: the texts from the top-level node down to it
 // joined by "/".

@@ -155,15 +155,14 @@ void TfrmKestro::actRecordExecute(TObject* sender) {
     // The dialog would open somewhere without a word: the person is told
     // why the lessons folder cannot take the lesson, and where it is offered
     // instead (the nearest folder that exists).
-    const AnsiString why(SystemReason(errno));
+    const AnsiString unmade = LessonsFolderUnmade(folder, errno);
     std::string place = folder.c_str();
     std::vector<win::FindEntry> none;
     do {
       place.pop_back();
       place.resize(place.rfind('/') + 1);
     } while (place.size() > 1 && !win::FindFiles(place, "", /*withFolders=*/false, none));
-    InfoBox("Non posso creare la cartella delle lezioni \"" + ShownPath(folder.c_str()) + "\": " + why +
-            ". Ti propongo di salvare la lezione in \"" + ShownPath(AnsiString(place)) +
+    InfoBox(unmade + ". Ti propongo di salvare la lezione in \"" + ShownPath(AnsiString(place)) +
             "\", fuori dall'elenco delle lezioni.");
     folder = clsString(place.c_str());
   }

@@ -72,6 +72,11 @@ void SetPicture(TTreeNode* node, int picture) {
 
 // ---- The tree's free functions ----
 
+AnsiString LessonsFolderUnmade(const clsString& folder, int error) {
+  return "Non posso creare la cartella delle lezioni \"" + ShownPath(folder.c_str()) +
+         "\": " + SystemReason(error);
+}
+
 clsString LessonPathOf(TTreeNode* node) {
   clsString path;
   for (; node; node = node->Parent()) path = AnsiToClsString(node->Text()) + "/" + path;
@@ -253,7 +258,10 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     nodes->Clear();
     clsString folder = lessons_folder_;
     folder.CutRight(1);
-    win::CreateFolderPath(folder.c_str());
+    // A lessons folder that cannot be made can take no list: that is said,
+    // not the download of a list to a path that cannot be written.
+    const bool made = win::CreateFolderPath(folder.c_str());
+    const AnsiString unmade = made ? AnsiString() : LessonsFolderUnmade(lessons_folder_, errno);
     qarnbase::clsCollection<clsFile> files;
     const AnsiString walked = ClsStringToAnsi(folder.ReplaceChar('/', '\\'));
     WalkFolder(walked, walked, "*.dat", AnsiString(), /*recurse=*/true, &files, AnsiString(), AnsiString(),
@@ -271,15 +279,17 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     const clsString listFile = lessons_folder_ + kLessonListName;
     // A download under way may be stopped (actStop); a failed one keeps the
     // list of an earlier run and says why.
-    downloading_ = true;
     bool listed = false;
-    try {
-      listed = Download(SiteAddress() + kListPath + kLessonListName, listFile, nullptr);
-    } catch (...) {
+    if (made) {
+      downloading_ = true;
+      try {
+        listed = Download(SiteAddress() + kListPath + kLessonListName, listFile, nullptr);
+      } catch (...) {
+        downloading_ = false;
+        throw;
+      }
       downloading_ = false;
-      throw;
     }
-    downloading_ = false;
     qarnbase::clsStrings lines;
     lines.LoadFromFile(listFile);
     const tagLessonList list = ReadLessonList(lines);
@@ -293,7 +303,7 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     nodes->EndUpdate();
     if (TTreeNode* again = chosen.IsEmpty() ? nullptr : FindLessonNode(trvLezioni, chosen, /*create=*/false))
       trvLezioni->SetSelected(again);
-    lblAttendi->SetCaption(listed ? AnsiString("...") : DownloadFailure());
+    lblAttendi->SetCaption(!made ? unmade : listed ? AnsiString("...") : DownloadFailure());
     if (list.HasRelease && list.Release.Compare(AnsiToClsString(GetVersionText(/*full=*/true))) != 0)
       OfferUpdate(list.Release);
   } catch (...) {
@@ -351,6 +361,16 @@ void TfrmKestro::DownloadLesson(TTreeNode* node) {
   // foreign answer never costs the lesson already there, and leaves no
   // folders behind (they are made for a whole lesson only).
   const clsString partial = LessonFile(path.ReplaceChar('\\', '/').AfterLast('/')) + kDownloadSuffix;
+  // A lessons folder that cannot be made takes no lesson: said as that, not
+  // as a download that failed.
+  clsString folder = lessons_folder_;
+  folder.CutRight(1);
+  if (!win::CreateFolderPath(folder.c_str())) {
+    const int error = errno;
+    lblTick->SetCaption("...");
+    lblAttendi->SetCaption(LessonsFolderUnmade(lessons_folder_, error));
+    return;
+  }
   downloading_ = true;
   bool fetched = false;
   try {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "QarnBase/file.h"
@@ -56,11 +57,14 @@ bool HoldsLesson(orvante::clsArchivio& archive) {
 // owner, the archive only reads the file and takes no owner lock: a look
 // at a file, or a working file whose lock its clsRecordingFile holds (a
 // second lock of this process on it would be refused).
+// With readUpTo above 0, only the start of the file is read (the archive's
+// ReadUpTo): a look at its first rows.
 bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int key, bool recording = false,
-                       bool owner = false) {
+                       bool owner = false, long long readUpTo = 0) {
   orvante::clsArchivio::clsLoadArchive options;
   options.Key = key;
   options.ReadOnly = !owner;
+  options.ReadUpTo = readUpTo;
   options.CreateSystemTables = true;
   // Lessons come from anywhere (the web site, other people): formulas a
   // file may carry get no rights.
@@ -318,6 +322,37 @@ std::string SaveFailureOf(const orvante::clsArchivio& archive, const clsString& 
 
 }  // namespace
 
+bool TQarnKestro::ShowOpeningPicture(const clsString& path) {
+  auto look = std::make_unique<orvante::clsArchivio>();
+  if (!LoadLessonArchive(*look, path, key_, /*recording=*/false, /*owner=*/false, kOpeningBytes))
+    return false;
+  const int q = look->SqlQuery(kFrameQuery, 0, clsString());
+  if (q < 0) return false;
+  archive_ = std::move(look);
+  frame_query_ = q;
+  bool shown = false;
+  const int rows = std::min(archive_->SqlGetRowCount(q), kPictureLookBack);
+  for (int r = 0; r < rows; ++r) {
+    const clsString kind = archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1);
+    if (kind.Compare("jpg") != 0 && kind.Compare("bmp") != 0) continue;
+    archive_->SqlSetCurrentRow(q, r);
+    const int damaged = damaged_rows_;
+    shown = LoadImage(kind) && damaged_rows_ == damaged;
+    // Its damage, if any, is counted by the playback of the whole.
+    damaged_rows_ = damaged;
+    break;
+  }
+  archive_.reset();
+  frame_query_ = -1;
+  if (!shown) {
+    current_picture_ = nullptr;
+    return false;
+  }
+  Invalidate();
+  Update();
+  return true;
+}
+
 void TQarnKestro::CreateLesson(const clsString& path, const clsString& shown) {
   archive_ = std::make_unique<orvante::clsArchivio>();
   orvante::clsTableInfo frames(/*owner=*/nullptr, "Frames", kFrameFields, kFrameTypes, "idFrame",
@@ -346,6 +381,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
   loaded_path_ = AnsiString();
   frame_query_ = -1;
   record_audio_row_ = lesson_audio_row_ = -1;
+  opening_shown_ = false;
   const clsString path = AnsiToClsString(archive_path_);
   if (forRecording) {
     // A recording never appends to an existing lesson (its times would
@@ -390,7 +426,19 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
     sound_piece_offset_ = 0;
     recorded_pointer_ = TPoint(-1, -1);
   } else if (qarnbase::clsFile::Exists(path)) {
-    LoadLesson(path);
+    // A long lesson takes a while to read whole: its first picture, read
+    // from the start of the file alone, is on screen meanwhile.
+    opening_shown_ = show_opening_ && ShowOpeningPicture(path);
+    try {
+      LoadLesson(path);
+    } catch (...) {
+      // A lesson that does not read whole shows nothing of it.
+      if (std::exchange(opening_shown_, false)) {
+        current_picture_ = nullptr;
+        Invalidate();
+      }
+      throw;
+    }
   } else {
     CreateLesson(path);
   }

@@ -321,6 +321,10 @@ class TQarnKestro : public vcl::TCustomControl {
   // locked: the file's owner lock is held already (the recording's working
   // file), so the archive takes none.
   void LoadLesson(const clsString& path, bool locked = false);
+  // Paints the lesson's first picture (within kPictureLookBack rows) from
+  // the first kOpeningBytes of its file alone; false when none is there.
+  // The archive is left closed.
+  bool ShowOpeningPicture(const clsString& path);
   // Makes the lesson file path; a failure names shown (path when empty).
   void CreateLesson(const clsString& path, const clsString& shown = clsString());
   // The screen area recorded: inside Frame, FrameMargin in from its edges.
@@ -496,6 +500,13 @@ class TQarnKestro : public vcl::TCustomControl {
   vcl::AnsiString loaded_path_;
   // How far back from a place sought the picture in force there is looked for.
   static constexpr int kPictureLookBack = 1000;
+  // How much of a lesson file is read for its first picture before the
+  // whole (a recording's first block is read whole, whatever its size).
+  static constexpr long long kOpeningBytes = 1 << 20;
+  // Open shows the lesson's first picture before reading it whole
+  // (show_opening_), and did (opening_shown_).
+  bool show_opening_ = false;
+  bool opening_shown_ = false;
   // Sets AudioError and returns false.
   bool AudioFailed(const vcl::AnsiString& why);
 

@@ -49,6 +49,12 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   sound_waits_ = false;
   seek_to_ = -1;
   if (load || !archive_ || frame_query_ < 0 || loaded_path_ != archive_path_) {
+    // From the start, the first picture shows before the lesson is read whole.
+    show_opening_ = startMs <= 0;
+    struct Opening {
+      bool& flag;
+      ~Opening() { flag = false; }
+    } opening{show_opening_};
     if (!Open(/*forRecording=*/false, /*loadExisting=*/true)) return false;
     loaded_path_ = archive_path_;
   }
@@ -58,7 +64,8 @@ bool TQarnKestro::Playback(int startMs, bool load) {
     bool& flag;
     ~Running() { flag = false; }
   } running{playing_ = true};
-  current_picture_ = nullptr;
+  // The opening picture stays: it is the first row's picture.
+  if (!std::exchange(opening_shown_, false)) current_picture_ = nullptr;
   mode_ = kqPlaying;
   damaged_rows_ = 0;
   // The media player is made and the old picture goes; no row is shown
@@ -67,8 +74,8 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   Invalidate();
   const int last = GetTickLast();
   long long base = 0;
-  // Sought during a pause, the row at the place sought shows before the
-  // pause holds.
+  // Sought during a pause, the place is taken before the pause holds again:
+  // its sound unpacked, a row of its very time shown.
   bool showFirst = false;
   int placed = startMs;
   auto seek = [&](int ms, bool held) {
@@ -82,7 +89,8 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   if (OnStartPlaying) OnStartPlaying(this);
   for (;;) {
     while (archive_ && !archive_->SqlEof(frame_query_) && (mode_ == kqPlaying || mode_ == kqPausing)) {
-      if (!std::exchange(showFirst, false)) base += CheckPausing(kqPlaying);
+      const bool sought = std::exchange(showFirst, false);
+      if (!sought) base += CheckPausing(kqPlaying);
       if (seek_to_ >= 0) {
         seek(std::exchange(seek_to_, -1), mode_ == kqPausing);
         continue;
@@ -97,6 +105,9 @@ bool TQarnKestro::Playback(int startMs, bool load) {
         LoadDueSound(placed, base);
         continue;
       }
+      // Paused, the place sought holds its own picture: a row of that very
+      // time shows, one due later waits for the pause to end.
+      if (sought && mode_ == kqPausing && t > placed) continue;
       // The wait answers the window as things come: the row just shown is
       // painted at once, and a click (a seek, a stop, a pause) is taken when
       // it comes, not when the next row is due.

@@ -26,6 +26,9 @@ TfrmWEB::TfrmWEB(TComponent* owner) : TForm(owner) {
   // No buttons on the title bar: the frame is moved and sized, never
   // closed or shrunk to an icon, and lives to the end of the program.
   SetBorderIcons(*this, TBorderIcons());
+  // A window manager that keeps the close button anyway (openbox) closes
+  // nothing: the frame stays where the person put it.
+  OnCloseQuery = [](TObject*, bool& canClose) { canClose = false; };
 }
 
 TfrmWEB::~TfrmWEB() {

@@ -5,7 +5,8 @@
 // from the server. Clicks alternate between two places far apart, so the
 // picture sought is told from the one the lesson would show next. Timed
 // while playing, and while paused (F8), where the place shows at once and
-// the lesson stays paused.
+// the lesson stays paused. And the first picture of a 25-minute lesson, from
+// the F9 key event to its pixels.
 //
 // Run under xvfb-run (any display: the program gets a server of its own).
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 
 #include "QarnBase/timer.h"
 #include "app/tests/kestro_desktop.h"
+#include "bench/long_lesson.h"
 
 namespace {
 
@@ -108,14 +110,26 @@ class Seeks {
   // Clicks the strip (above the status line at the window's foot) at a
   // share of the window's width; the ms from the click to the pixels of a
   // row far from the one shown before, -1 when none came within 5 s.
-  long long Seek(double share) {
+  // With watch, the pixels are read on for watchMs after, and pictures
+  // counts the rows shown from the click on (the row before left out): more
+  // than one, paused, is a picture that flashed by.
+  long long Seek(double share, int watchMs = 0, int* pictures = nullptr) {
     const int before = Row();
     const long long clicked = Now();
     desktop.ClickMain(static_cast<int>(width * share), height - 30);
+    std::vector<int> seen;
+    auto note = [&](int row) {
+      if (row >= 0 && row != before && (seen.empty() || seen.back() != row)) seen.push_back(row);
+    };
     for (;;) {
       const int row = Row();
+      note(row);
       const long long took = Now() - clicked;
-      if (row >= 0 && std::abs(row - before) > kRows / 5) return took;
+      if (row >= 0 && std::abs(row - before) > kRows / 5) {
+        for (const long long until = Now() + watchMs; Now() < until;) note(Row());
+        if (pictures) *pictures = static_cast<int>(seen.size());
+        return took;
+      }
       if (took > 5000) return -1;
     }
   }
@@ -138,14 +152,16 @@ void Run(benchmark::State& state, bool paused) {
     KestroDesktop::Pause(500);
   }
   std::vector<long long> took;
-  int lost = 0;
+  int lost = 0, flashed = 0;
   for (auto _ : state)
     for (int i = 0; i < 20; ++i) {
-      const long long t = seeks.Seek(i % 2 ? 0.95 : 0.45);
+      int pictures = 0;
+      const long long t = seeks.Seek(i % 2 ? 0.95 : 0.45, paused ? 300 : 0, &pictures);
       if (t < 0)
         ++lost;
       else
         took.push_back(t);
+      if (paused && pictures > 1) ++flashed;
       // A person's next click comes a moment later.
       KestroDesktop::Pause(150);
     }
@@ -161,6 +177,8 @@ void Run(benchmark::State& state, bool paused) {
   state.counters["p90_ms"] = static_cast<double>(took[took.size() * 9 / 10]);
   state.counters["max_ms"] = static_cast<double>(took.back());
   state.counters["lost"] = lost;
+  // Paused, the seeks that showed another picture before the one held.
+  if (paused) state.counters["flashed"] = flashed;
 }
 
 void BM_ClickToPictureWhilePlaying(benchmark::State& state) { Run(state, /*paused=*/false); }
@@ -168,5 +186,78 @@ BENCHMARK(BM_ClickToPictureWhilePlaying)->Unit(benchmark::kMillisecond)->Iterati
 
 void BM_ClickToPictureWhilePaused(benchmark::State& state) { Run(state, /*paused=*/true); }
 BENCHMARK(BM_ClickToPictureWhilePaused)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The first picture of a long lesson as a person meets it: a lesson of 25
+// or 75 minutes as a recording leaves it (appended a minute at a time), or
+// of 25 minutes saved whole, chosen in the tree; the time runs from the F9
+// key event to the pixels of its first picture (a plain colour) on the
+// screen. Three starts of the program, each timed once.
+void BM_KeyToTheFirstPictureOfALongLesson(benchmark::State& state) {
+  qarnbase::test::TempDir dir("kestro_first_key");
+  std::filesystem::create_directories(dir.Path("appdata/QARN/Kestro/Corso"));
+  qarnbench::tagLongLesson lesson;
+  lesson.shape = state.range(0) ? qarnbench::LessonShape::kAppended : qarnbench::LessonShape::kSavedWhole;
+  lesson.minutes = static_cast<int>(state.range(1));
+  const vcl::TColor colour = RowColour(kRows / 2);
+  lesson.firstPicture = JpegOf(kWidth, kHeight, colour);
+  const qarnbase::clsString path = dir.LibPath("appdata\\QARN\\Kestro\\Corso\\Lunga.dat");
+  qarnbench::WriteLongLesson(path, lesson);
+  WriteTone(dir.Path("mic.wav"), 1000);
+  std::vector<long long> took;
+  for (auto _ : state)
+    for (int i = 0; i < 3; ++i) {
+      KestroDesktop desktop(dir);
+      std::string why;
+      if (!desktop.Start(why)) {
+        state.SkipWithError(why.c_str());
+        return;
+      }
+      _XDisplay* display = XOpenDisplay(desktop.Screen().Name().c_str());
+      XWindowAttributes a;
+      XGetWindowAttributes(display, desktop.Main(), &a);
+      auto shows = [&] {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, desktop.Main(), DefaultRootWindow(display), a.width - 100,
+                              a.height / 2, &x, &y, &child);
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return false;
+        const bool row = RowOf(XGetPixel(image, 0, 0)) == kRows / 2;
+        XDestroyImage(image);
+        return row;
+      };
+      desktop.ClickMain(60, 200);
+      for (const char* key : {"Home", "Right", "Down"}) {
+        KestroDesktop::Pause(300);
+        desktop.Key(key);
+      }
+      KestroDesktop::Pause(500);
+      const long long pressed = Now();
+      desktop.Key("F9");
+      long long shown = -1;
+      while (shown < 0 && Now() - pressed < 20000)
+        if (shows()) shown = Now() - pressed;
+      XCloseDisplay(display);
+      if (shown < 0) {
+        state.SkipWithError("the first picture did not show");
+        return;
+      }
+      took.push_back(shown);
+    }
+  std::sort(took.begin(), took.end());
+  state.counters["min_ms"] = static_cast<double>(took.front());
+  state.counters["median_ms"] = static_cast<double>(took[took.size() / 2]);
+  state.counters["max_ms"] = static_cast<double>(took.back());
+  state.counters["lesson_MB"] =
+      static_cast<double>(std::filesystem::file_size(dir.Path("appdata/QARN/Kestro/Corso/Lunga.dat"))) /
+      1048576.0;
+}
+BENCHMARK(BM_KeyToTheFirstPictureOfALongLesson)
+    ->ArgNames({"appended", "minutes"})
+    ->Args({1, 25})
+    ->Args({0, 25})
+    ->Args({1, 75})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -14,12 +14,12 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/lesson_sound.h"
 #include "app/tests/kestro_support.h"
+#include "bench/long_lesson.h"
 #include "bench/peak_memory.h"
 
 namespace {
@@ -27,69 +27,17 @@ namespace {
 using namespace qarnapp::test;
 
 const int kHeadless = setenv("QARN_BACKEND", "headless", 1);
-constexpr int kMinutes = 25, kTick = 300, kRate = 22050;
 
-std::string NoiseJpeg(std::mt19937& random) {
-  vcl::TBitmap bitmap;
-  bitmap.SetSize(320, 240);
-  for (int y = 0; y < 240; y += 8)
-    for (int x = 0; x < 320; x += 8) {
-      bitmap.Canvas()->Brush()->SetColor(static_cast<vcl::TColor>(random() & 0xffffff));
-      bitmap.Canvas()->FillRect(vcl::TRect(x, y, x + 8, y + 8));
-    }
-  return JpegBytes(bitmap, 80);
-}
+using qarnbench::LessonShape;
+using qarnbench::tagLongLesson;
 
-// The lesson: the sound row (its head), then each tick's picture row, and
-// at each minute the sound of that minute as "wav+" rows. As a recording
-// left it, the sound row holds the format's WAV head and no tail follows.
 void WriteLongLesson(const qarnbase::test::TempDir& dir, double& soundMB, vcl::TColor& corner,
                      bool recording = false) {
-  std::mt19937 random(7);
-  clsLessonSoundPacker packer({kRate, 1});
-  std::vector<FrameRow> rows = {{.timer = 0, .type = "wav", .linked = -1}};
-  std::vector<int16_t> minute(static_cast<size_t>(kRate) * 60);
-  const int ticks = kMinutes * 60000 / kTick;
-  int picture = -1;
-  auto addSound = [&](const qarnbase::clsString& piece, int time) {
-    for (int at = 0; at < piece.Length(); at += qarnbase::clsFile::kMaxStringLength)
-      rows.push_back({.timer = time,
-                      .type = "wav+",
-                      .bytes = std::string(piece.Data() + at, std::min(qarnbase::clsFile::kMaxStringLength,
-                                                                       piece.Length() - at)),
-                      .linked = -1});
-  };
-  for (int tick = 0; tick < ticks; ++tick) {
-    const int time = tick * kTick;
-    if (tick % 4 == 0) {
-      picture = static_cast<int>(rows.size());
-      rows.push_back(
-          {.timer = time, .type = "jpg", .bytes = NoiseJpeg(random), .packed = true, .linked = picture});
-    } else {
-      rows.push_back({.timer = time, .type = "jpg", .linked = picture});
-    }
-    if ((tick + 1) % (60000 / kTick) == 0) {
-      // A voice: a tone with some noise, which packs about as speech does.
-      for (size_t i = 0; i < minute.size(); ++i)
-        minute[i] =
-            static_cast<int16_t>(((i % 100) * 300 - 15000) / 2 + static_cast<int>(random() % 4000) - 2000);
-      addSound(packer.Add(minute.data(), minute.size()), time);
-    }
-  }
-  soundMB = static_cast<double>(kMinutes) * 60 * kRate * 2 / 1048576.0;
-  if (recording) {
-    const qarnbase::clsString format = packer.Template();
-    rows[0] = {
-        .timer = 0, .type = "mou", .bytes = std::string(format.Data(), format.Length()), .packed = true};
-    WriteLesson(dir.LibPath("long.dat.recording"), rows);
-    return;
-  }
-  qarnbase::clsString head, tail;
-  packer.HeadAndTail(head, tail);
-  rows[0].bytes.assign(head.Data(), head.Length());
-  corner = JpegPixel(rows[1].bytes, 4, 4);
-  addSound(tail, (ticks - 1) * kTick);
-  WriteLesson(dir.LibPath("long.dat"), rows);
+  tagLongLesson lesson;
+  lesson.shape = recording ? LessonShape::kCutShort : LessonShape::kSavedWhole;
+  qarnbench::WriteLongLesson(dir.LibPath(recording ? "long.dat.recording" : "long.dat"), lesson);
+  soundMB = lesson.soundMB;
+  corner = lesson.corner;
 }
 
 // The player, telling when it first paints the lesson's first picture

@@ -1,6 +1,6 @@
-// Loads arbitrary bytes as an archive file, with and without the recover
-// option: a damaged archive must give a result code, never a crash, a hang
-// or an allocation sized by a count in the file.
+// Loads arbitrary bytes as an archive file, whole, with the recover option
+// and only up to a byte: a damaged archive must give a result code, never a
+// crash, a hang or an allocation sized by a count in the file.
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::fwrite(data, 1, size, f);
   std::fclose(f);
   static orvante::clsArchivio archive;
-  for (bool recover : {false, true}) {
+  // Whole, recovering, and a look at the start (up to a byte the input's
+  // size picks).
+  for (int way = 0; way < 3; ++way) {
     orvante::clsArchivio::clsLoadArchive options;
-    options.Recover = recover;
+    options.Recover = way == 1;
+    options.ReadUpTo = way == 2 ? static_cast<long long>(size / 2) + 1 : 0;
     options.CreateSystemTables = true;
     const int result = archive.LoadArchive(qarnfuzz::InputPath(), &options);
     if (result != 0 && result != 1 && result != 7) std::abort();
@@ -30,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // that is no archive at all is named why.
     if (archive.IsCorrupted() != archive.GetLoadDamage().Found() && !(result == 7 && !archive.IsCorrupted()))
       std::abort();
+    // Only a look leaves a file read in part.
+    if (archive.IsPartial() && way != 2) std::abort();
   }
   return 0;
 }

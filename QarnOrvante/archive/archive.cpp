@@ -38,6 +38,7 @@ clsArchivio::~clsArchivio() {
 int clsArchivio::Reset() {
   ClearSessions();
   corrupted_ = false;
+  partial_ = false;
   modified_ = false;
   Login();
   base_ = current_;

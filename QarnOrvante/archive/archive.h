@@ -50,6 +50,9 @@ namespace orvante {
 // leaves (a later block matching its checksum, a checksum section closing
 // the file).
 inline constexpr const char* kChangeBlockCutShort = "a change block cut short";
+// Why an archive loaded only in part (clsLoadArchive::ReadUpTo) is never
+// saved: the file would lose what was not read.
+inline constexpr const char* kPartialArchive = "the archive was read only in part";
 // A change block that ends inside the file but fails a check (its framing,
 // a table it names, a row, its checksum).
 inline constexpr const char* kChangeBlockDamaged = "a damaged change block";
@@ -123,6 +126,12 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     // Read the file without becoming its owner (a copy compared or merged):
     // no owner lock is taken, and none held is given up.
     bool ReadOnly = false;
+    // A look at the start of a long file: above 0, the rows of a table are
+    // read until the file's position reaches this many bytes, and the change
+    // blocks that start before it (each read whole and checked). What lies
+    // after goes unread, so the archive holds the file only in part
+    // (IsPartial) and refuses every save, an append too. Implies ReadOnly.
+    long long ReadUpTo = 0;
   };
   // Replaces the archive by the file at path, bringing older formats up to
   // date. The archive becomes the owner of the file (GetHeldBy): it holds
@@ -965,6 +974,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   void SetModified() final { modified_ = true; }
   bool IsCorrupted() const { return corrupted_; }
   void SetCorrupted() { corrupted_ = true; }
+  // True after a load that read the file only up to clsLoadArchive::ReadUpTo
+  // and left some of it unread.
+  bool IsPartial() const { return partial_; }
   void SetBlobFolder(const clsString& folder) { blobFolder_ = folder; }
   const clsString& GetBlobFolder() const { return blobFolder_; }
   const clsString& GetFilePath() const { return filePath_; }
@@ -1105,6 +1117,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   qarnbase::clsPCollection<clsUser> users_{1};
   bool modified_ = false;
   bool corrupted_ = false;
+  bool partial_ = false;
   // While a load reads the change blocks: each table's rows by id (built at
   // its first block), and whether a block with a checksum was read.
   std::unordered_map<const clsRowSet*, std::unordered_map<int, int>> changeIndex_;

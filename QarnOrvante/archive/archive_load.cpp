@@ -114,7 +114,7 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
   const std::string osPath = qarntext::OsPath(path.c_str());
   // What killed saves left beside the file would fill the disk.
   qarntext::RemoveStaleTemporaries(osPath);
-  if (opt.ReadOnly)
+  if (opt.ReadOnly || opt.ReadUpTo > 0)
     identity_ = IdentityOf(osPath);
   else
     TakeOwnership(osPath);
@@ -188,10 +188,14 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     if (file_.AtEnd()) return refuse("the file ends inside its header");
     if (keyFlag_ == 0) key_ = 0;
     clsTableFileReader reader(file_, key_, version);
+    reader.SetReadUpTo(opt.ReadUpTo);
 
-    for (int i = 0; i < tables && code != kTablesEnd; ++i) {
+    for (int i = 0; i < tables && code != kTablesEnd && !partial_; ++i) {
       auto table = std::make_unique<clsRowSet>(this);
       code = reader.Load(*table, opt.Recover);
+      // The look stopped inside this table's rows: it is kept as read so
+      // far, and nothing after it is read.
+      partial_ = reader.Stopped();
       if (code == kTableEnd) {
         // A broken block was skipped: the archive is not whole, and a save
         // must not pass for one that keeps everything.
@@ -212,7 +216,7 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
         throw qarnbase::clsException("registration failed");
       table.release();
     }
-    if (code != kTablesEnd && file_.ReadVarInt() != kTablesEnd)
+    if (!partial_ && code != kTablesEnd && file_.ReadVarInt() != kTablesEnd)
       NoteDamage("tables end missing", &file_.Damage());
   } catch (const std::bad_alloc&) {
     NoteDamage("Allocation error loading archive!", &file_.Damage());
@@ -222,12 +226,18 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     interrupted = true;
   }
   changeDamageOnly_ = false;
-  if (!interrupted) {
+  if (!interrupted && !partial_) {
     changeIndex_.clear();
     changeChecksums_ = false;
     // Reading stops at the first block that is not whole and checked: the
-    // blocks before it keep their rows, and the load is damaged.
-    while (ReadChangeBlock()) {
+    // blocks before it keep their rows, and the load is damaged. A look at
+    // the start reads the blocks that start within it.
+    for (;;) {
+      if (opt.ReadUpTo > 0 && file_.Tell() >= opt.ReadUpTo) {
+        partial_ = file_.GetByte() >= 0;
+        break;
+      }
+      if (!ReadChangeBlock()) break;
     }
     changeIndex_.clear();
   }

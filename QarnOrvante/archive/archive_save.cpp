@@ -289,6 +289,7 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
 
 bool clsArchivio::AppendRowChanges(const clsString& tableName, int heldFd) {
   saveFailure_ = clsString();
+  if (partial_) return SaveFailed(filePath_, kPartialArchive);
   if (filePath_.IsEmpty()) return SaveFailed(filePath_, "the archive has no file to append to");
   const clsRowSet* table = FindRowSet(tableName);
   if (!table) return SaveFailed(filePath_, "no such table");
@@ -385,6 +386,7 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
   saveFailure_ = clsString();
   const clsString target = path.IsEmpty() ? filePath_ : path;
   if (target.IsEmpty()) return SaveFailed(target, "the archive has no file to be saved to");
+  if (partial_) return SaveFailed(target, kPartialArchive);
   const bool own = !filePath_.IsEmpty() && SameFile(target, filePath_);
   // A changes-only file holds only the modified rows: over the archive's
   // own file it would lose every other row. It goes to another file.
@@ -460,6 +462,10 @@ bool clsArchivio::SaveCopy(const clsString& path, int userRelease, int key, bool
 int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, const clsString& tables) {
   if (filePath_.IsEmpty()) return 0;
   saveFailure_ = clsString();
+  if (partial_) {
+    SaveFailed(filePath_, kPartialArchive);
+    return 0;
+  }
   if (changesOnly) {
     SaveFailed(filePath_, "a changes-only save goes to a file of its own");
     return 0;

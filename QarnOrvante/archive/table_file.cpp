@@ -236,7 +236,11 @@ int clsTableFileReader::Read(clsRowSet& into) {
   info.RowCount = 0;
   // Room for the rows at once, when the file's size bounds their count, and
   // for their texts, which lie beside them and take about the file's bytes.
-  if (const long long remaining = file.Remaining(); remaining >= 0) {
+  long long remaining = file.Remaining();
+  // A look at the start reserves for no more than it reads.
+  if (readUpTo_ > 0 && remaining >= 0)
+    remaining = std::min(remaining, std::max<long long>(readUpTo_ - file.Tell(), 0));
+  if (remaining >= 0) {
     // An eighth more for the rows added after loading (see ReserveRows).
     into.ReserveRows(static_cast<size_t>(rowCount));
     const size_t bytes = std::max<size_t>(clsRowData::PackedBytes(info), 1);
@@ -253,6 +257,10 @@ int clsTableFileReader::Read(clsRowSet& into) {
       ~EndReservation() { arena->EndReservation(); }
     } end{into.RowArena()};
     for (int i = 0; i < rowCount; ++i) {
+      if (readUpTo_ > 0 && file.Tell() >= readUpTo_) {
+        stopped_ = true;
+        return kTableStart;
+      }
       clsRowData* row = into.NewRow();
       if (!row || !row->Read(textKey, file, statusByte) || file.HasFormatError()) file.Corrupt("bad row");
       row->ClearModified();

@@ -85,6 +85,11 @@ class clsTableFileReader {
   // within the file, past where it began, and made as many rows as it
   // declared, each of at least two bytes.
   void CheckInvariants() const;
+  // Above 0: Read stops taking rows once the file's position reaches this
+  // many bytes, and returns the table with the rows read so far and the
+  // rest of its block unread (Stopped()).
+  void SetReadUpTo(long long bytes) { readUpTo_ = bytes; }
+  bool Stopped() const { return stopped_; }
   const Block& LastBlock() const { return last_; }
   // The first damage this reader met, kept when a resynchronisation opens
   // the file again (which forgets the file's own report).
@@ -98,6 +103,8 @@ class clsTableFileReader {
   qarnbase::clsFile& file_;
   long long key_;
   int version_;
+  long long readUpTo_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace orvante

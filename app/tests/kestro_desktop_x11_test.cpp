@@ -2,9 +2,12 @@
 // button's message and the save dialog open over the main window with the
 // keyboard focus, the capture frame stays above the main window, and the
 // display killed under a recording leaves the lesson saved.
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/web_form.h"
 #include "app/tests/kestro_desktop.h"
@@ -18,6 +21,15 @@ class KestroOnADesktop : public ::testing::Test {
     WriteTone(dir.Path("mic.wav"), 60000);
     std::string why;
     ASSERT_TRUE(desktop.Start(why)) << why;
+  }
+
+  // Record: the capture frame shows, and the message that comes with it
+  // is answered.
+  void ShowTheFrame(unsigned long& frame) {
+    desktop.ClickRegistra();
+    frame = desktop.WaitForTitled("Kestro WEB");
+    ASSERT_NE(frame, 0u);
+    ASSERT_TRUE(desktop.AnswerWith("Return", "Kestro")) << "the message stayed";
   }
 
   qarnbase::test::TempDir dir{"qarn_kestro_desktop"};
@@ -148,10 +160,8 @@ Window TopLevel(Display* d, Window window) {
 // title bar nor the yellow edge is in them.
 TEST_F(KestroOnADesktop, ThePicturesHoldOnlyWhatIsInsideTheFrame) {
   Display* d = desktop.Input();
-  desktop.ClickRegistra();
-  const unsigned long frame = desktop.WaitForTitled("Kestro WEB");
-  ASSERT_NE(frame, 0u);
-  ASSERT_TRUE(desktop.AnswerWith("Return", "Kestro")) << "the message stayed";
+  unsigned long frame = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowTheFrame(frame));
   std::string why;
   ASSERT_TRUE(desktop.StartNextRecording(why)) << why;
   XWindowAttributes at{};
@@ -197,6 +207,44 @@ TEST_F(KestroOnADesktop, ThePicturesHoldOnlyWhatIsInsideTheFrame) {
   }
   EXPECT_GT(pictures, 0);
   EXPECT_GT(patterns, 0) << "of " << pictures << " pictures, none shows the pattern at its place";
+}
+
+// The capture frame offers no minimise and no maximise under a window
+// manager that keeps its buttons whatever the hints ask (openbox): it is
+// moved and sized by its title bar and border. The buttons a window
+// manager draws are those of the actions it allows.
+TEST_F(KestroOnADesktop, TheFrameOffersNeitherMinimiseNorMaximise) {
+  Display* d = desktop.Input();
+  unsigned long frame = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowTheFrame(frame));
+  std::vector<std::string> allowed;
+  auto read = [&] {
+    allowed.clear();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, frame, XInternAtom(d, "_NET_WM_ALLOWED_ACTIONS", False), 0, 64, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
+      for (unsigned long i = 0; i < count; ++i)
+        if (char* name = XGetAtomName(d, reinterpret_cast<Atom*>(data)[i])) {
+          allowed.push_back(name);
+          XFree(name);
+        }
+      XFree(data);
+    }
+    return !allowed.empty();
+  };
+  ASSERT_TRUE(desktop.Screen().WaitFor(read, 10000)) << "the window manager allows no action";
+  auto has = [&](const char* action) {
+    return std::find(allowed.begin(), allowed.end(), action) != allowed.end();
+  };
+  EXPECT_TRUE(has("_NET_WM_ACTION_MOVE"));
+  EXPECT_TRUE(has("_NET_WM_ACTION_RESIZE"));
+  for (const char* action :
+       {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+    EXPECT_FALSE(has(action)) << action;
 }
 
 }  // namespace

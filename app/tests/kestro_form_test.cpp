@@ -699,15 +699,16 @@ TEST_F(KestroForm, SeekingWhilePausedStaysPaused) {
   for (const Shown& s : shown) rows.push_back(s.row);
   EXPECT_EQ(rows, (std::vector<int>{0, 1, 200, 2000, 2800}));
   ASSERT_GE(shown.size(), 5u);
-  // The place sought is shown paused, and stays so with its sound held.
-  EXPECT_EQ(shown[3].mode, kqPausing);
-  EXPECT_TRUE(shown[3].pauseDown);
+  // The place sought holds its picture (the red one in force there) paused,
+  // with its sound held: the row due after it waits for F8.
   ASSERT_EQ(held.size(), 1u);
-  EXPECT_EQ(held[0].row, 2000);
+  EXPECT_EQ(held[0].row, 200);
   EXPECT_EQ(held[0].mode, kqPausing);
   EXPECT_TRUE(held[0].pauseDown);
   EXPECT_EQ(held[0].plays, 1) << SpeakerLog();
   // F8 went on from there, sound and pictures.
+  EXPECT_EQ(shown[3].mode, kqPlaying);
+  EXPECT_FALSE(shown[3].pauseDown);
   EXPECT_EQ(shown[4].mode, kqPlaying);
   EXPECT_FALSE(shown[4].pauseDown);
   const size_t last = SpeakerLog().rfind("play\t");
@@ -849,7 +850,20 @@ TEST_F(KestroForm, ALessonsFolderThatCannotBeMadeIsSaidWithWhyAndWhereTheLessonG
   std::filesystem::create_directories(disk.Path("home"));
   ASSERT_TRUE(disk.ReadOnly());
   appData.Set(disk.Path("home/appdata"));
+  // The site serves the list and the lesson: only the folder fails.
+  PublishList("#kestro#\n@Corso\nLezione.dat\n");
+  PublishLesson("Corso/Lezione", "lezione");
   Open();
+  // The status line says the folder, and why, not a download of a path of
+  // this computer; so does a listed lesson asked for.
+  const std::string unmade = "Non posso creare la cartella delle lezioni \"" +
+                             disk.Path("home/appdata/QARN/Kestro/") + "\": " + SystemReason(EROFS);
+  EXPECT_EQ(form->lblAttendi->Caption().str(), unmade);
+  TTreeNode* listed = AddLessonNode(form->trvLezioni, "Corso/Lezione.dat");
+  ASSERT_NE(listed, nullptr);
+  form->trvLezioni->SetSelected(listed);
+  form->actRunExecute(nullptr);
+  EXPECT_EQ(form->lblAttendi->Caption().str(), unmade);
   form->actRecordExecute(nullptr);
   ScriptedDialogs().Clear();
   form->actRecordExecute(nullptr);

@@ -86,6 +86,30 @@ inline std::vector<FrameRow> ReadLesson(const clsString& path, int key = kLesson
   return rows;
 }
 
+// Sets the current row of the frame query q to r (its bytes packed when
+// r.packed).
+inline void SetFrameRow(orvante::clsArchivio& archive, int q, const FrameRow& r) {
+  clsString frame;
+  frame.Assign(static_cast<int>(r.bytes.size()), r.bytes.data(), 0);
+  if (r.packed) frame.Compress();
+  archive.SqlSetIntFieldByName(q, "Timer", r.timer, -1);
+  archive.SqlSetTextFieldByName(q, "Type", r.type.c_str(), -1);
+  archive.SqlSetTextFieldByName(q, "Frame", frame, -1);
+  archive.SqlSetTextFieldByName(q, "Text", r.text.c_str(), -1);
+  archive.SqlSetIntFieldByName(q, "LinkedFrame", r.linked, -1);
+  archive.SqlSetIntFieldByName(q, "MouseX", r.mouseX, -1);
+  archive.SqlSetIntFieldByName(q, "MouseY", r.mouseY, -1);
+  archive.SqlSetIntFieldByName(q, "MouseFlags", r.flags, -1);
+  archive.SqlSetIntFieldByName(q, "X", r.x, -1);
+  archive.SqlSetIntFieldByName(q, "Y", r.y, -1);
+  archive.SqlSetIntFieldByName(q, "W", r.w, -1);
+  archive.SqlSetIntFieldByName(q, "H", r.h, -1);
+  archive.SqlSetIntFieldByName(q, "TxtStart", r.txtStart, -1);
+  archive.SqlSetIntFieldByName(q, "TxtTicks", r.txtTicks, -1);
+}
+
+inline constexpr const char* kTestFrameQuery = "select * from Frames order by Timer,idFrame";
+
 // Writes a lesson file holding rows (bytes packed when not empty), in the
 // order given, with the key.
 inline void WriteLesson(const clsString& path, const std::vector<FrameRow>& rows, int key = kLessonKey) {
@@ -95,29 +119,38 @@ inline void WriteLesson(const clsString& path, const std::vector<FrameRow>& rows
       /*owner=*/nullptr, "Frames",
       "idFrame,Timer,Type,Frame,Text,LinkedFrame,MouseX,MouseY,MouseFlags,X,Y,W,H,TxtStart,TxtTicks",
       "LLTTTLLLLLLLLLL", "idFrame", "Timer,idFrame", clsString(), 0, /*widths=*/nullptr, 2, 0, 1));
-  int q = archive.SqlQuery("select * from Frames order by Timer,idFrame", 0, clsString());
+  int q = archive.SqlQuery(kTestFrameQuery, 0, clsString());
   ASSERT_GE(q, 0);
   for (const FrameRow& r : rows) {
     archive.SqlNewDataRow(q, /*transient=*/false);
-    clsString frame;
-    frame.Assign(static_cast<int>(r.bytes.size()), r.bytes.data(), 0);
-    if (r.packed) frame.Compress();
-    archive.SqlSetIntFieldByName(q, "Timer", r.timer, -1);
-    archive.SqlSetTextFieldByName(q, "Type", r.type.c_str(), -1);
-    archive.SqlSetTextFieldByName(q, "Frame", frame, -1);
-    archive.SqlSetTextFieldByName(q, "Text", r.text.c_str(), -1);
-    archive.SqlSetIntFieldByName(q, "LinkedFrame", r.linked, -1);
-    archive.SqlSetIntFieldByName(q, "MouseX", r.mouseX, -1);
-    archive.SqlSetIntFieldByName(q, "MouseY", r.mouseY, -1);
-    archive.SqlSetIntFieldByName(q, "MouseFlags", r.flags, -1);
-    archive.SqlSetIntFieldByName(q, "X", r.x, -1);
-    archive.SqlSetIntFieldByName(q, "Y", r.y, -1);
-    archive.SqlSetIntFieldByName(q, "W", r.w, -1);
-    archive.SqlSetIntFieldByName(q, "H", r.h, -1);
-    archive.SqlSetIntFieldByName(q, "TxtStart", r.txtStart, -1);
-    archive.SqlSetIntFieldByName(q, "TxtTicks", r.txtTicks, -1);
+    SetFrameRow(archive, q, r);
   }
   ASSERT_TRUE(archive.Save(/*backup=*/false, /*changesOnly=*/false));
+}
+
+// Writes a lesson as a recording leaves one: an empty lesson, then each of
+// blocks appended to the file as a change block of its own.
+inline void WriteAppendedLesson(const clsString& path, const std::vector<std::vector<FrameRow>>& blocks,
+                                int key = kLessonKey) {
+  WriteLesson(path, {}, key);
+  orvante::clsArchivio archive;
+  orvante::clsArchivio::clsLoadArchive options;
+  options.Key = key;
+  ASSERT_EQ(archive.LoadArchive(path, &options), 1);
+  for (const std::vector<FrameRow>& block : blocks) {
+    int q = archive.SqlQuery(kTestFrameQuery, 0, clsString());
+    ASSERT_GE(q, 0);
+    for (const FrameRow& r : block) {
+      archive.SqlNewDataRow(q, /*transient=*/false);
+      SetFrameRow(archive, q, r);
+    }
+    archive.SqlClose(q);
+    ASSERT_TRUE(archive.AppendRowChanges("Frames", -1)) << archive.GetSaveFailure().c_str();
+    // The rows appended leave memory, as a recording's do.
+    orvante::clsRowSet* frames = archive.FindRowSet("Frames");
+    for (int row = frames->GetRowCount() - 1; row >= 0; --row)
+      if (frames->GetRow(row)) frames->RemoveRow(row);
+  }
 }
 
 // The bytes of the picture as a JPEG of that quality.

@@ -191,6 +191,42 @@ TEST_F(KestroPlay, ASeekAfterTheEndPlaysTheSoundAlreadyLoadedUntilItIsReplaced) 
   EXPECT_TRUE(errors.empty());
 }
 
+// Paused, a seek shows the picture in force at the place sought and holds
+// it: the next row, due later, waits for the pause to end (it was painted
+// at once, after the right picture, which the person saw flash by).
+TEST_F(KestroPlay, ASeekWhilePausedHoldsThePictureInForceThereAndShowsNoLaterRow) {
+  TTimer seek(nullptr), look(nullptr);
+  seek.SetEnabled(false);
+  look.SetEnabled(false);
+  seek.SetInterval(100);
+  look.SetInterval(300);
+  size_t shownAtSeek = 0, shownAtLook = 0;
+  TColor seen = clBlack;
+  seek.OnTimer = [&](TObject*) {
+    seek.SetEnabled(false);
+    shownAtSeek = shown.size();
+    // Between the red picture linked at 600 and the blue one at 1000.
+    kestro->SetTickPosition(800);
+    look.SetEnabled(true);
+  };
+  look.OnTimer = [&](TObject*) {
+    look.SetEnabled(false);
+    shownAtLook = shown.size();
+    seen = headless::Snapshot(viewer)->Canvas()->Pixel(40, 30);
+    kestro->SetMode(kqStop);
+  };
+  onRow = [&](int row) {
+    if (row != 200) return;
+    kestro->SetMode(kqPausing);
+    seek.SetEnabled(true);
+  };
+  viewer.Show();
+  kestro->SetMode(kqPlaying);
+  ASSERT_GT(shownAtSeek, 0u);
+  EXPECT_EQ(shownAtLook, shownAtSeek) << "a row after the place showed: " << shown.back().row;
+  EXPECT_TRUE(Near(seen, clRed));
+}
+
 TEST_F(KestroPlay, ASeekOntoARowsOwnTimeShowsThatRow) {
   kestro->SetMode(kqPlaying);
   shown.clear();

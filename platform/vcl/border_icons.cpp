@@ -1,6 +1,7 @@
 // The title bar's buttons of a form, told to the window manager through the Motif hints.
 #include "platform/vcl/border_icons.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include "platform/vcl/x11_forms.h"
@@ -39,6 +40,18 @@ bool SetBorderIcons(TCustomForm& form, TBorderIcons icons) {
   }
   const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
   XChangeProperty(d, window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+  // Some window managers (openbox) keep the minimise and maximise buttons
+  // whatever the hints say, and drop them only for a tool window, which
+  // keeps its title bar to be moved by: a window without them is one.
+  const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+  if (!icons.Contains(biMinimize) && !icons.Contains(biMaximize)) {
+    const Atom kinds[] = {XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLBAR", False),
+                          XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False)};
+    XChangeProperty(d, window, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(kinds), 2);
+  } else {
+    XDeleteProperty(d, window, type);
+  }
   XFlush(d);
   return true;
 }

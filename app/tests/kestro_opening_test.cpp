@@ -1,0 +1,142 @@
+// The first picture of a long lesson shows before the lesson is read whole:
+// the bytes read from its file until that picture is painted do not grow
+// with the lesson, whether it was saved whole or appended a block at a time
+// as a recording writes it. A lesson damaged past its start still does not
+// play: it is refused whole and nothing of it stays on screen.
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "app/tests/kestro_play.h"
+#include "app/tests/kestro_support.h"
+#include "platform/vcl/headless.h"
+
+namespace qarnapp::test {
+namespace {
+
+using namespace vcl;
+
+// The bytes this process has read so far through read calls (its rchar).
+long long BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return -1;
+}
+
+// The player, telling how many bytes the process had read when the
+// lesson's first picture (known by its colour) was first painted.
+class TWatchedKestro : public TQarnKestro {
+ public:
+  using TQarnKestro::TQarnKestro;
+  long long from = -1, readAtPicture = -1;
+
+ protected:
+  void Paint() override {
+    TQarnKestro::Paint();
+    if (readAtPicture < 0 && from >= 0 && Near(Canvas()->Pixel(20, 20), clRed))
+      readAtPicture = BytesRead() - from;
+  }
+};
+
+class KestroOpening : public KestroPlay {
+ protected:
+  void SetUp() override {
+    KestroPlay::SetUp();
+    auto made = std::make_unique<TWatchedKestro>(nullptr);
+    watched = made.get();
+    kestro = std::move(made);
+    kestro->SetParent(&viewer);
+    kestro->SetBounds(0, 0, 400, 300);
+    kestro->SetFrame(nullptr);
+    // Playing ends at the first row: the lesson was read whole by then.
+    kestro->OnShowFrame = [this](TObject*, int, int) {
+      if (readAtFirstRow < 0) readAtFirstRow = BytesRead() - watched->from;
+      kestro->SetMode(kqStop);
+    };
+    std::mt19937 random(3);
+    filler.resize(kFillerBytes);
+    for (char& c : filler) c = static_cast<char>(random());
+  }
+
+  // The lesson's opening rows (its sound, its first picture and a first
+  // stretch of lesson), then pieces more of kFillerBytes each.
+  std::vector<std::vector<FrameRow>> Blocks(int pieces) {
+    std::vector<std::vector<FrameRow>> blocks = {
+        {{.timer = 0, .type = "wav", .bytes = tone, .packed = true, .linked = -1},
+         {.timer = 100, .type = "jpg", .bytes = red, .packed = true, .linked = 1},
+         {.timer = 200, .type = "wav+", .bytes = filler, .linked = -1}}};
+    for (int i = 0; i < pieces; ++i)
+      blocks.push_back({{.timer = 300 + i, .type = "wav+", .bytes = filler, .linked = -1}});
+    return blocks;
+  }
+
+  void Write(const std::string& name, bool appended, int pieces) {
+    std::vector<std::vector<FrameRow>> blocks = Blocks(pieces);
+    if (appended) {
+      WriteAppendedLesson(dir.LibPath(name), blocks);
+      return;
+    }
+    std::vector<FrameRow> rows;
+    for (const auto& block : blocks) rows.insert(rows.end(), block.begin(), block.end());
+    WriteLesson(dir.LibPath(name), rows);
+  }
+
+  void PlayFromTheKey(const std::string& name) {
+    kestro->SetArchive(ClsPath(name));
+    viewer.Show();
+    readAtFirstRow = watched->readAtPicture = -1;
+    watched->from = BytesRead();
+    kestro->SetMode(kqPlaying);
+  }
+
+  static constexpr size_t kFillerBytes = 3u << 20;
+  TWatchedKestro* watched = nullptr;
+  long long readAtFirstRow = -1;
+  std::string filler;
+};
+
+TEST_F(KestroOpening, TheFirstPictureShowsHavingReadAsMuchOfAShortLessonAsOfALongOne) {
+  ASSERT_GE(BytesRead(), 0) << "no /proc/self/io";
+  for (const bool appended : {false, true}) {
+    SCOPED_TRACE(appended ? "appended" : "saved whole");
+    long long read[2] = {-1, -1}, size[2] = {0, 0};
+    for (const int i : {0, 1}) {
+      const int pieces = i == 0 ? 1 : 16;
+      const std::string name = "long" + std::to_string(pieces) + (appended ? "a" : "w") + ".dat";
+      Write(name, appended, pieces);
+      size[i] = static_cast<long long>(std::filesystem::file_size(dir.Path(name)));
+      PlayFromTheKey(name);
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      ASSERT_GE(watched->readAtPicture, 0) << "the first picture was not painted";
+      read[i] = watched->readAtPicture;
+      // The playback's first row comes after the lesson was read whole.
+      EXPECT_GE(readAtFirstRow, size[i]);
+    }
+    // The start of the file alone: what the look reads (its bound, the
+    // first stretch read whole, a block checked before it is taken) is the
+    // same for a lesson many times as long, and a small part of it.
+    EXPECT_NEAR(read[1], read[0], 1 << 20);
+    EXPECT_LT(read[1], size[1] / 3);
+  }
+}
+
+TEST_F(KestroOpening, ALessonDamagedPastItsStartIsRefusedWholeAndLeavesNoPicture) {
+  Write("damaged.dat", /*appended=*/true, 4);
+  // A byte of the last block changed: its checksum fails.
+  const std::string path = dir.Path("damaged.dat");
+  std::string bytes = FileBytes(path);
+  bytes[bytes.size() - 100] ^= 0x55;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  PlayFromTheKey("damaged.dat");
+  EXPECT_EQ(readAtFirstRow, -1) << "no row of it played";
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("danneggiato"), std::string::npos) << errors[0];
+  std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);
+  EXPECT_FALSE(Near(seen->Canvas()->Pixel(20, 20), clRed)) << "its first picture does not stay";
+}
+
+}  // namespace
+}  // namespace qarnapp::test
