@@ -219,6 +219,7 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
   qarnbase::test::TempDir dir{"qarn_said"};
   const std::string text = dir.Path("page.txt");
   std::ofstream(text) << "Una riga.\n";
+  std::ofstream(text + ".png") << "Una riga.\n";
   const std::string closed = "127.0.0.1:" + std::to_string(vcl::test::FreeLoopbackPort());
   qarnbase::test::ScopedEnv cups("CUPS_SERVER", closed), home("HOME", dir.String());
   WebSite site;
@@ -236,6 +237,12 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
       {{QARN_PROGRAM_GRAFICA, {"pdf=/proc/qarn/g.pdf"}}, "grafica: Non riesco a creare il file PDF"},
       {{QARN_PROGRAM_PAGINE, {"file=" + dir.Path("assente.txt")}},
        "pagine: non riesco a leggere " + dir.Path("assente.txt") + ": file o cartella inesistente"},
+      // A folder given for the text: the system's reason, no library's words.
+      {{QARN_PROGRAM_PAGINE, {"file=" + dir.String()}},
+       "pagine: non riesco a leggere " + dir.String() + ": \xC3\xA8 una cartella"},
+      // A picture that is none: the layer's reason, in the program's words.
+      {{QARN_PROGRAM_GRAFICA, {"picture=" + text + ".png", "pdf=" + dir.Path("g.pdf")}},
+       "grafica: L'immagine PNG non \xC3\xA8 valida"},
       {{QARN_PROGRAM_PAGINE, {"file=" + text, "print=1"}},
        "pagine: Nessuna stampante disponibile: il server di stampa"},
       // The configuration's file, where it cannot be written: the system's

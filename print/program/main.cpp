@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -64,10 +65,23 @@ int Usage() {
 
 // The text of a file: UTF-8 becomes the library's Windows-1252; a file that
 // is no UTF-8 is taken as Windows-1252 already.
+// Fails with errno saying why: a folder opens as a file would and fails
+// only at its first read, which the stream reports in its own English
+// words.
 bool ReadText(const std::string& path, AnsiString& text) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    errno = EISDIR;
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::exception&) {
+    return false;  // errno holds the read's reason
+  }
   std::string back = qarntext::Cp1252ToUtf8(qarntext::Utf8ToCp1252(bytes));
   text = AnsiString(back == bytes ? qarntext::Utf8ToCp1252(bytes) : bytes);
   return true;
