@@ -90,16 +90,7 @@ class Desktop {
 
 class BareDesktop : public Desktop {
  public:
-  bool Start(std::string& why) {
-    if (!screen_.Ok()) {
-      why = screen_.Error();
-      return false;
-    }
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    input_ = XOpenDisplay(screen_.Name().c_str());
-    if (!input_) why = "no connection to " + screen_.Name();
-    return input_ != nullptr;
-  }
+  bool Start(std::string& why) { return (input_ = OpenInput(screen_, why)) != nullptr; }
   ~BareDesktop() override {
     if (input_) XCloseDisplay(input_);
   }
