@@ -63,11 +63,10 @@ TEST_F(DialogFormTest, MessageBoxAnswersWithTheKeyboardAndTheMouse) {
       {"arrow, then Space", MB_ABORTRETRYIGNORE, {Keys({VK_RIGHT, VK_RIGHT, VK_SPACE})}, IDIGNORE},
       {"accelerator", MB_YESNOCANCEL | MB_DEFBUTTON3, {Typed("s")}, IDYES},
       {"Alt+accelerator", MB_RETRYCANCEL, {Keys({'R'}, {ssAlt})}, IDRETRY},
-      // Yes and No cannot be escaped or closed: only a button answers.
-      {"no escape from Yes/No",
-       MB_YESNO,
-       {Keys({VK_ESCAPE}), [] { Box().WindowCloseRequested(); }, Typed("n")},
-       IDNO},
+      // Yes/No: Esc and the window's close answer No, as a person who
+      // dismisses the question.
+      {"Esc on Yes/No", MB_YESNO | MB_DEFBUTTON1, {Keys({VK_ESCAPE})}, IDNO},
+      {"closing a Yes/No", MB_YESNO, {[] { Box().WindowCloseRequested(); }}, IDNO},
       {"closing a lone OK", MB_OK, {[] { Box().WindowCloseRequested(); }}, IDOK},
       {"mouse", MB_YESNOCANCEL, {clickButton(1)}, IDNO},
   };
