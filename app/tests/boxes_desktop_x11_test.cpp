@@ -17,6 +17,10 @@
 namespace qarnapp::test {
 namespace {
 
+// How long a wait for the window manager or a program may take on a
+// loaded machine: generous, as it ends as soon as its condition holds.
+constexpr int kPatienceMs = 15000;
+
 // A point of a window's client area on the screen.
 void PointIn(Display* d, unsigned long window, int x, int y, int& rootX, int& rootY) {
   Window child;
@@ -163,10 +167,10 @@ testing::AssertionResult ChangeAStyle(Desktop& desktop, unsigned long window) {
   Click(desktop.Input(), window, 150, 50);
   const unsigned long font = desktop.WaitForTitled("Carattere");
   if (!font) return testing::AssertionFailure() << "no font dialog; the windows:" << desktop.Windows();
-  desktop.Screen().WaitFor([&] { return desktop.Screen().FocusWindow() == font; });
+  desktop.Screen().WaitFor([&] { return desktop.Screen().FocusWindow() == font; }, kPatienceMs);
   desktop.Screen().Key("Down");
   desktop.Screen().Key("Return");
-  if (!desktop.Screen().WaitFor([&] { return desktop.Titled("Carattere") == 0; }, 15000))
+  if (!desktop.Screen().WaitFor([&] { return desktop.Titled("Carattere") == 0; }, kPatienceMs))
     return testing::AssertionFailure() << "the font dialog stayed";
   return testing::AssertionSuccess();
 }
@@ -266,10 +270,16 @@ TEST_P(BoxesOnADesktop, TheBoxOpensWithTheFocusAndEscAnswersNo) {
   // The person takes the window by its title bar: a window that shows up
   // unasked beside another the person works in comes without the focus,
   // and under it.
-  ClickTitle(desktop_->Input(), main);
-  ASSERT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == main; })) << "the window has no keyboard";
+  // A click that came before the manager had framed the window missed its
+  // title bar: the person clicks again.
+  bool taken = false;
+  for (int click = 0; click < 4 && !taken; ++click) {
+    ClickTitle(desktop_->Input(), main);
+    taken = screen.WaitFor([&] { return screen.FocusWindow() == main; }, kPatienceMs);
+  }
+  ASSERT_TRUE(taken) << "the window has no keyboard";
   ASSERT_TRUE(p.change(*desktop_, main));
-  ASSERT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == main; }))
+  ASSERT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == main; }, kPatienceMs))
       << "the program's window has no keyboard after the change";
 
   auto boxComes = [&](const char* when) -> unsigned long {
@@ -278,7 +288,8 @@ TEST_P(BoxesOnADesktop, TheBoxOpensWithTheFocusAndEscAnswersNo) {
     EXPECT_NE(box, 0u) << "no box " << when << "; the windows:" << desktop_->Windows();
     if (!box) return 0;
     EXPECT_EQ(screen.TransientFor(box), main);
-    EXPECT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == box && screen.ActiveWindow() == box; }))
+    EXPECT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == box && screen.ActiveWindow() == box; },
+                               kPatienceMs))
         << when << ": the keyboard is on " << screen.FocusWindow() << " (\""
         << screen.Title(screen.FocusWindow()) << "\"), the active window " << screen.ActiveWindow()
         << "; the box is " << box;
@@ -289,8 +300,9 @@ TEST_P(BoxesOnADesktop, TheBoxOpensWithTheFocusAndEscAnswersNo) {
   // Esc in the box: No, the window stays with its change and takes the
   // keyboard back.
   screen.Key("Escape");
-  EXPECT_TRUE(screen.WaitFor([&] { return Box(main, 0) == 0; }, 15000)) << "Esc left the box";
-  EXPECT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == main && screen.ActiveWindow() == main; }))
+  EXPECT_TRUE(screen.WaitFor([&] { return Box(main, 0) == 0; }, kPatienceMs)) << "Esc left the box";
+  EXPECT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == main && screen.ActiveWindow() == main; },
+                             kPatienceMs))
       << "after the box, the keyboard is on \"" << screen.Title(screen.FocusWindow()) << "\"";
   int status = 0;
   EXPECT_EQ(waitpid(pid_, &status, WNOHANG), 0) << "the program ended on No";
