@@ -25,6 +25,21 @@
 
 namespace qarnapp::test {
 
+// The test's own connection to the screen, for its input and its reading;
+// null with why set when there is none.
+inline _XDisplay* OpenInput(const vcl::xt::PrivateDisplay& screen, std::string& why) {
+  if (!screen.Ok()) {
+    why = screen.Error();
+    return nullptr;
+  }
+  // A window that goes while it is read (a box closing) is no failure:
+  // Xlib's own handler would end the test.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  _XDisplay* d = XOpenDisplay(screen.Name().c_str());
+  if (!d) why = "no connection to " + screen.Name();
+  return d;
+}
+
 class KestroDesktop {
  public:
   // Where the lessons go, the microphone's file; nothing runs yet.
@@ -42,18 +57,7 @@ class KestroDesktop {
   // Starts the server, the window manager and kestro on them; true once
   // the main window shows and the program has asked for its lesson list.
   bool Start(std::string& why) {
-    if (!screen_.Ok()) {
-      why = screen_.Error();
-      return false;
-    }
-    // A window that goes while it is read (a box closing) is no failure:
-    // Xlib's own handler would end the test.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    input_ = XOpenDisplay(screen_.Name().c_str());
-    if (!input_) {
-      why = "no connection to " + screen_.Name();
-      return false;
-    }
+    if (!(input_ = OpenInput(screen_, why))) return false;
     std::vector<std::string> env = {
         "APPDATA=" + dir_.Path("appdata"), "XDG_CONFIG_HOME=" + dir_.Path("config"),
         "QARN_AUDIO_INPUT=" + dir_.Path("mic.wav"), "QARN_AUDIO_OUTPUT=" + dir_.Path("speaker.wav")};

@@ -24,6 +24,7 @@
 #include "platform/text/tests/fixture.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/tests/one_language.h"
+#include "platform/vcl/tests/text_fit.h"
 #include "platform/win/files.h"
 
 namespace qarnapp::test {
@@ -1326,6 +1327,17 @@ TEST_F(KestroForm, TitleNamesTheReleaseAndTheSettingsNameTheProgram) {
   EXPECT_EQ(ShortCutToText(form->actZoom->ShortCut()).str(), "F3");
   EXPECT_FALSE(form->cmdDownload->Visible());
   EXPECT_TRUE(form->cmdNext->Visible());
+}
+
+// The main window and the capture frame as they open, and the main window
+// under a recording: no text cut by its control.
+TEST_F(KestroForm, NoWindowCutsItsTexts) {
+  Open();
+  Pump(200);
+  EXPECT_EQ(vcl::test::TextFit::CutTexts(*form), std::vector<std::string>{});
+  Application->CreateForm(frmWEB);
+  frmWEB->Show();
+  EXPECT_EQ(vcl::test::TextFit::CutTexts(*frmWEB), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -219,6 +219,7 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
   qarnbase::test::TempDir dir{"qarn_said"};
   const std::string text = dir.Path("page.txt");
   std::ofstream(text) << "Una riga.\n";
+  std::ofstream(text + ".png") << "Una riga.\n";
   const std::string closed = "127.0.0.1:" + std::to_string(vcl::test::FreeLoopbackPort());
   qarnbase::test::ScopedEnv cups("CUPS_SERVER", closed), home("HOME", dir.String());
   WebSite site;
@@ -236,6 +237,14 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
       {{QARN_PROGRAM_GRAFICA, {"pdf=/proc/qarn/g.pdf"}}, "grafica: Non riesco a creare il file PDF"},
       {{QARN_PROGRAM_PAGINE, {"file=" + dir.Path("assente.txt")}},
        "pagine: non riesco a leggere " + dir.Path("assente.txt") + ": file o cartella inesistente"},
+      // A folder given for the text: the system's reason, no library's words.
+      {{QARN_PROGRAM_PAGINE, {"file=" + dir.String()}},
+       "pagine: non riesco a leggere " + dir.String() + ": \xC3\xA8 una cartella"},
+      // A picture that is none: the layer's reason, in the program's words.
+      {{QARN_PROGRAM_GRAFICA, {"picture=" + text + ".png", "pdf=" + dir.Path("g.pdf")}},
+       "grafica: L'immagine PNG non \xC3\xA8 valida"},
+      {{QARN_PROGRAM_PAGINE, {"file=" + text, "emf=" + dir.Path("p"), "page=3"}},
+       "pagine: la pagina 3 non c'\xC3\xA8, le pagine sono 1"},
       {{QARN_PROGRAM_PAGINE, {"file=" + text, "print=1"}},
        "pagine: Nessuna stampante disponibile: il server di stampa"},
       // The configuration's file, where it cannot be written: the system's
@@ -279,6 +288,19 @@ TEST(Programs, FailuresSpeakTheProgramsLanguageAndNameNoFunction) {
     EXPECT_EQ(vcl::test::EnglishWordIn(all), "") << all;
     EXPECT_FALSE(vcl::test::NamesAFunction(all)) << all;
     EXPECT_EQ(all.find("Non riesco a scaricare il file"), std::string::npos) << all;
+  }
+  // A number mistyped is refused with what was typed, not read as 0; one
+  // page is one "pagina".
+  {
+    Outcome o = RunProgram({QARN_PROGRAM_PAGINE, {"file=" + text, "first=uno", "pdf=" + dir.Path("n.pdf")}},
+                           nullptr, dir.String());
+    EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 2) << o.status;
+    EXPECT_NE(o.errors.find("pagine: first=uno non \xC3\xA8 un numero intero"), std::string::npos)
+        << o.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("n.pdf")));
+    o = RunProgram({QARN_PROGRAM_PAGINE, {"file=" + text, "pdf=" + dir.Path("n.pdf")}}, nullptr,
+                   dir.String());
+    EXPECT_NE(o.output.find("\n1 pagina nel PDF"), std::string::npos) << o.output;
   }
   // A release list the site does not have is said once, not by each step
   // that met it.

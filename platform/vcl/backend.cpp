@@ -24,7 +24,7 @@ class THeadlessBackend : public TBackend {
   std::unique_ptr<TWindowHost> CreateWindowHost(TWindowClient&) override {
     return std::make_unique<headless::THeadlessHost>();
   }
-  void Pump() override {}
+  bool Pump() override { return false; }
   void Wait(int timeoutMs) override {
     std::unique_lock<std::mutex> lock(mutex_);
     if (timeoutMs < 0)

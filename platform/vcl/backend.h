@@ -88,8 +88,10 @@ class TBackend {
   virtual ~TBackend() = default;
   virtual const char* Name() const = 0;
   virtual std::unique_ptr<TWindowHost> CreateWindowHost(TWindowClient& client) = 0;
-  // Delivers the window system's pending events without waiting.
-  virtual void Pump() = 0;
+  // Delivers the window system's pending events without waiting; whether
+  // it delivered any (a loop that waits after input it has just handled
+  // would sit on it until the next event).
+  virtual bool Pump() = 0;
   // Waits up to timeoutMs (-1: without limit) for an event or a Wake, and
   // delivers what arrived.
   virtual void Wait(int timeoutMs) = 0;

@@ -110,6 +110,9 @@ class TBitBtn : public TButton {
   // Pixels from the edge to the picture; -1 centres picture and caption.
   int Margin() const { return margin_; }
   void SetMargin(int margin);
+  // The size of the picture shown (one of the glyph's images, or the
+  // kind's), empty without one.
+  TSize GlyphSize() const;
 
  protected:
   // bkClose closes the form instead of raising OnClick.
@@ -117,7 +120,6 @@ class TBitBtn : public TButton {
   void PaintContent(TCanvas& canvas, const TRect& inside, bool pressed) override;
 
  private:
-  TSize GlyphSize() const;
   void DrawGlyph(TCanvas& canvas, int x, int y, bool pressed);
 
   TBitBtnKind kind_ = bkCustom;

@@ -97,8 +97,13 @@ void DisplayLost() {
 
 bool RunPending() {
   State& s = S();
+  // Input counts as work done: a box answered by a key that was queued
+  // when the loop looked must end its loop now, not at the next event.
   bool ran = false;
-  Guarded([] { Backend().Pump(); });
+  Guarded([&ran] {
+    ran = true;  // kept when a handler of a delivered event throws
+    ran = Backend().Pump();
+  });
   if (Backend().Lost()) DisplayLost();
 
   // Calls queued before now, taken one at a time so that a nested loop

@@ -162,7 +162,9 @@ void TFileChooser::Build() {
     y += 20;
   }
   label(folder_mode_ ? "Cartella:" : "Cerca in:", kMargin, y);
-  path_ = label("", field, y);
+  path_ = label("/", field, y);
+  path_->SetAutoSize(false);
+  path_->SetWidth(width - kMargin - field);
   y += 22;
   list_ = new TListBox(f);
   list_->SetParent(f);
@@ -240,7 +242,8 @@ bool TFileChooser::Navigate(const std::string& folder, bool tell) {
     return false;
   }
   folder_ = target;
-  path_->SetCaption(AnsiString(folder_));
+  // A label of the path's own size would run past the box's edge.
+  path_->SetCaption(FitPath(path_->Font(), folder_, path_->Width()));
   if (folder_mode_) name_->SetText(AnsiString(folder_));
   Refill();
   return true;

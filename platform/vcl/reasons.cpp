@@ -123,6 +123,13 @@ constexpr TReasonRule kRules[] = {
     {"'([^']*)' is not a valid integer value", "'$1' non \xE8 un numero intero valido"},
     {"'([^']*)' is not a valid floating point value", "'$1' non \xE8 un numero valido"},
     {"'([^']*)' is not a valid amount", "'$1' non \xE8 un importo valido"},
+    // Pictures that do not read.
+    {"Unknown picture file extension \\(\\.([^)]*)\\)", "il tipo di immagine .$1 non si conosce"},
+    {"Unknown picture format", "formato di immagine sconosciuto"},
+    {"(\\S+) image is not valid", "l'immagine $1 non \xE8 valida"},
+    {"PNG image too large", "l'immagine PNG \xE8 troppo grande"},
+    {"Metafile files cannot be read", "i metafile non si leggono"},
+    {"JPEG error: [^\r\n]*", "l'immagine JPEG non \xE8 valida"},
     {"Cannot open ", "non riesco ad aprire "},
     {"Cannot read ", "non riesco a leggere "},
     {"Cannot write ", "non riesco a scrivere "},

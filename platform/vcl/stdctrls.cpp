@@ -388,4 +388,18 @@ void TScrollBar::Paint() {
   }
 }
 
+AnsiString FitPath(const TFont* font, const std::string& path, int room) {
+  TBitmap measure;
+  measure.SetSize(1, 1);
+  TCanvas& c = *measure.Canvas();
+  c.SetFont(font);
+  if (c.TextWidth(AnsiString(path)) <= room) return AnsiString(path);
+  auto tail = [&](size_t from) { return AnsiString("..." + path.substr(from)); };
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    if (c.TextWidth(tail(slash)) <= room) return tail(slash);
+  for (size_t from = path.rfind('/') + 1; from < path.size(); ++from)
+    if (c.TextWidth(tail(from)) <= room) return tail(from);
+  return "...";
+}
+
 }  // namespace vcl

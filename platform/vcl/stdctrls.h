@@ -3,6 +3,7 @@
 // GUI thread only.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/vcl/controls.h"
@@ -60,6 +61,12 @@ class TCustomLabel : public TGraphicControl {
   bool word_wrap_ = false;
   bool show_accel_char_ = true;
 };
+
+// A path as a line of room pixels in font shows it: whole when it fits,
+// else its end (the file or folder itself and its nearest folders) after
+// "...", cut at a '/' when one leaves enough, as a person reads a path
+// from its end.
+AnsiString FitPath(const TFont* font, const std::string& path, int room);
 
 class TLabel : public TCustomLabel {
  public:

@@ -304,7 +304,7 @@ class TX11Backend : public TBackend {
   std::unique_ptr<TWindowHost> CreateWindowHost(TWindowClient& client) override {
     return std::make_unique<TX11Host>(*this, client);
   }
-  void Pump() override;
+  bool Pump() override;
   void Wait(int timeoutMs) override;
   void Wake() override;
   TSize ScreenSize() const override {
@@ -753,12 +753,13 @@ bool TX11Backend::Lost() {
   return true;
 }
 
-void TX11Backend::Pump() {
-  if (Lost()) return;
+bool TX11Backend::Pump() {
+  if (Lost()) return false;
   // The events queued now; what arrives meanwhile waits for the next round,
   // so a stream of input cannot keep the loop from its timers.
   int count = XPending(display_);
-  for (int i = 0; i < count && !Lost() && XEventsQueued(display_, QueuedAlready) > 0; ++i) {
+  int delivered = 0;
+  for (int i = 0; i < count && !Lost() && XEventsQueued(display_, QueuedAlready) > 0; ++i, ++delivered) {
     XEvent e;
     XNextEvent(display_, &e);
     if (TX11Host* host = HostOf(e.xany.window)) {
@@ -773,6 +774,7 @@ void TX11Backend::Pump() {
     }
   }
   if (!Lost()) XFlush(display_);
+  return delivered > 0;
 }
 
 void TX11Backend::Poll(int timeoutMs) {

@@ -225,10 +225,16 @@ TGraficaForm::TGraficaForm(TComponent* owner, const AnsiString& pdfPath) : TForm
   SetKeyPreview(true);
   OnKeyDown = [this](TObject*, Word& key, TShiftState) { KeyPressed(key); };
   CloseOnQuitKeys(this, /*escape=*/true);
-  status_->SetCaption(
+  // The file's path takes the room the help leaves: a long one shows its
+  // end, never running past the window's edge.
+  const AnsiString help =
       " Trascinare i controlli sulla superficie; clic per sceglierli, Canc li toglie; Esc o Ctrl+Q esce; P "
-      "salva la pagina in " +
-      pdf_path_);
+      "salva la pagina in ";
+  TBitmap measure;
+  measure.SetSize(1, 1);
+  measure.Canvas()->SetFont(status_->Font());
+  status_->SetCaption(help + FitPath(status_->Font(), pdf_path_.str(),
+                                     ClientWidth() - measure.Canvas()->TextWidth(help) - 4));
   SetShowHint(true);
   layout_ = SurfaceLayout();
   OnCloseQuery = [this](TObject*, bool& canClose) { canClose = MayClose(); };

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -64,10 +65,23 @@ int Usage() {
 
 // The text of a file: UTF-8 becomes the library's Windows-1252; a file that
 // is no UTF-8 is taken as Windows-1252 already.
+// Fails with errno saying why: a folder opens as a file would and fails
+// only at its first read, which the stream reports in its own English
+// words.
 bool ReadText(const std::string& path, AnsiString& text) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    errno = EISDIR;
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::exception&) {
+    return false;  // errno holds the read's reason
+  }
   std::string back = qarntext::Cp1252ToUtf8(qarntext::Utf8ToCp1252(bytes));
   text = AnsiString(back == bytes ? qarntext::Utf8ToCp1252(bytes) : bytes);
   return true;
@@ -107,6 +121,18 @@ int main(int argc, char** argv) {
     args[name] = equals + 1;
   }
   if (args["file"].empty()) return Usage();
+  // A number mistyped would be read as 0 (a first page 0, no cells asked
+  // for): it is refused with what was typed.
+  for (const char* key : {"cells", "table", "first", "split", "perfile", "page"}) {
+    const std::string& v = args[key];
+    size_t digits = v.size() > 1 && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+    bool whole = digits < v.size() && v.size() - digits <= 9;
+    for (size_t i = digits; i < v.size() && whole; ++i) whole = v[i] >= '0' && v[i] <= '9';
+    if (!v.empty() && !whole) {
+      std::fprintf(stderr, "pagine: %s=%s non \xC3\xA8 un numero intero\n", key, v.c_str());
+      return 2;
+    }
+  }
   auto number = [&](const char* key, int fallback) {
     const std::string& v = args[key];
     return v.empty() ? fallback : std::atoi(v.c_str());
@@ -202,7 +228,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pagine: nessuna pagina da scrivere in %s\n", args["pdf"].c_str());
         return 1;
       }
-      std::printf("PDF %s:\n%s%d pagine nel PDF\n", args["pdf"].c_str(), plan.c_str(), printed);
+      std::printf("PDF %s:\n%s%d %s nel PDF\n", args["pdf"].c_str(), plan.c_str(), printed,
+                  printed == 1 ? "pagina" : "pagine");
     }
     if (!args["print"].empty()) {
       batch = true;
@@ -215,13 +242,18 @@ int main(int argc, char** argv) {
         }
         vcl::Printer()->SetPrinterIndex(index);
       }
-      std::printf("%d pagine su %s:\n", pages->TotalPages(),
+      std::printf("%d %s su %s:\n", pages->TotalPages(), pages->TotalPages() == 1 ? "pagina" : "pagine",
                   qarntext::Cp1252ToUtf8(vcl::Printer()->PrinterName().str()).c_str());
       pages->PrintAll(AnsiString(Lib(title)), 1, /*keepOpen=*/false, 1, -1, &Progress, /*data=*/nullptr);
     }
     if (!args["emf"].empty()) {
       batch = true;
       int page = number("page", 1);
+      if (page < 1 || page > pages->TotalPages()) {
+        std::fprintf(stderr, "pagine: la pagina %d non c'\xC3\xA8, le pagine sono %d\n", page,
+                     pages->TotalPages());
+        return 1;
+      }
       if (!pages->SaveEmf(page, Cls(Lib(args["emf"])), Cls(Lib(title)))) {
         std::fprintf(stderr, "pagine: la pagina %d non si scrive come metafile\n", page);
         return 1;

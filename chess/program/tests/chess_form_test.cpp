@@ -13,6 +13,7 @@
 
 #include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
+#include "platform/vcl/tests/text_fit.h"
 
 namespace qrnChess {
 namespace {
@@ -142,41 +143,20 @@ TEST_F(FormFixture, AClockRunningOutEndsTheGame) {
   EXPECT_TRUE(form->Played().empty());
 }
 
-// Every line the status can say fits the side panel: at the label's width,
-// its words wrapped, in as many lines as the label has room for.
+// Every line the status can say fits the side panel (at the label's width,
+// its words wrapped, in as many lines as the label has room for), and no
+// other text of the window is cut.
 TEST_F(FormFixture, EveryStatusFitsItsLabel) {
   TLabel* label = nullptr;
   for (int i = 0; i < form->ComponentCount(); ++i)
     if (auto* l = dynamic_cast<TLabel*>(form->Components(i)); l && l->Caption() == form->Status()) label = l;
   ASSERT_NE(label, nullptr);
-  TBitmap bitmap;
-  bitmap.SetWidth(10);
-  bitmap.SetHeight(10);
-  TCanvas* c = bitmap.Canvas();
-  c->Font()->Assign(*label->Font());
   for (const char* text : {"Your time is up: the engine wins", "The engine's time is up: you win",
                            "Checkmate: the engine wins", "Draw: only the kings are left",
                            "The engine found no move", "Your move (White)", "The engine refused e7e8q"}) {
     SCOPED_TRACE(text);
-    // The words laid out greedily, as any wrapping would at best.
-    int lines = 1;
-    std::string line;
-    std::string rest = text;
-    while (!rest.empty()) {
-      const size_t space = rest.find(' ');
-      const std::string word = rest.substr(0, space);
-      rest = space == std::string::npos ? "" : rest.substr(space + 1);
-      ASSERT_LE(c->TextWidth(AnsiString(word)), label->Width()) << word;
-      const std::string longer = line.empty() ? word : line + " " + word;
-      if (c->TextWidth(AnsiString(longer)) <= label->Width()) {
-        line = longer;
-      } else {
-        ++lines;
-        line = word;
-      }
-    }
-    EXPECT_TRUE(lines == 1 || label->WordWrap()) << lines << " lines";
-    EXPECT_LE(lines * c->TextHeight("Ag"), label->Height()) << lines << " lines";
+    label->SetCaption(text);
+    EXPECT_EQ(vcl::test::TextFit::CutTexts(*form), std::vector<std::string>{});
   }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/vcl/listbox.h"
 #include "platform/vcl/tests/dialog_script.h"
 #include "platform/vcl/tests/fixture.h"
+#include "platform/vcl/tests/text_fit.h"
 #include "platform/vcl/vcl.h"
 
 namespace vcl {
@@ -62,11 +63,10 @@ TEST_F(DialogFormTest, MessageBoxAnswersWithTheKeyboardAndTheMouse) {
       {"arrow, then Space", MB_ABORTRETRYIGNORE, {Keys({VK_RIGHT, VK_RIGHT, VK_SPACE})}, IDIGNORE},
       {"accelerator", MB_YESNOCANCEL | MB_DEFBUTTON3, {Typed("s")}, IDYES},
       {"Alt+accelerator", MB_RETRYCANCEL, {Keys({'R'}, {ssAlt})}, IDRETRY},
-      // Yes and No cannot be escaped or closed: only a button answers.
-      {"no escape from Yes/No",
-       MB_YESNO,
-       {Keys({VK_ESCAPE}), [] { Box().WindowCloseRequested(); }, Typed("n")},
-       IDNO},
+      // Yes/No: Esc and the window's close answer No, as a person who
+      // dismisses the question.
+      {"Esc on Yes/No", MB_YESNO | MB_DEFBUTTON1, {Keys({VK_ESCAPE})}, IDNO},
+      {"closing a Yes/No", MB_YESNO, {[] { Box().WindowCloseRequested(); }}, IDNO},
       {"closing a lone OK", MB_OK, {[] { Box().WindowCloseRequested(); }}, IDOK},
       {"mouse", MB_YESNOCANCEL, {clickButton(1)}, IDNO},
   };
@@ -353,6 +353,68 @@ TEST_F(DialogFormTest, FontDialogSetsFaceStyleAndSize) {
       Script({Keys({VK_TAB, VK_TAB}), Typed("0"), Keys({VK_RETURN}), Keys({VK_RETURN}), Keys({VK_ESCAPE})});
   EXPECT_FALSE(d.Execute());
   EXPECT_EQ(d.Font()->Size(), 14);
+}
+
+// Every box and dialog of the layer, in each language, shows its texts
+// whole: no label, button or panel cuts its caption, and no control lies
+// past the edge of the form or panel that holds it.
+TEST_F(FileFormTest, NoBoxCutsItsTexts) {
+  std::vector<std::string> cut;
+  auto look = [&](const char* which) {
+    return [&cut, which] {
+      for (const std::string& c : test::TextFit::CutTexts(Box()))
+        cut.push_back(std::string(which) + ": " + c);
+      headless::Key(Box(), VK_ESCAPE);
+    };
+  };
+  const std::string longWord(90, 'x');
+  // A folder deep enough that its name is wider than any box.
+  const std::string deep = dir + "/" + std::string(60, 'c') + "/" + std::string(30, 'd');
+  std::filesystem::create_directories(deep);
+  for (TLanguage language : {TLanguage::kItalian, TLanguage::kEnglish}) {
+    SetLanguage(language);
+    for (unsigned flags :
+         {MB_OK, MB_OKCANCEL, MB_ABORTRETRYIGNORE, MB_YESNOCANCEL, MB_YESNO, MB_RETRYCANCEL}) {
+      auto guard = Script({look("MessageBox")});
+      MessageBox("Il diagramma ha modifiche non salvate.\n\nChiudere senza salvare?", "Diagramma",
+                 flags | MB_ICONWARNING);
+      guard = Script({look("MessageBox, a long word")});
+      MessageBox(AnsiString("Non riesco ad aprire /tmp/" + longWord + "/lezione.dat"), "", flags);
+    }
+    for (TMsgDlgButtons buttons : {TMsgDlgButtons{mbYes, mbNo, mbCancel}, TMsgDlgButtons{mbOK},
+                                   TMsgDlgButtons{mbAbort, mbRetry, mbIgnore}, TMsgDlgButtons{mbYes, mbNo}}) {
+      auto guard = Script({look("MessageDlg")});
+      MessageDlg("Elimino il record?", mtConfirmation, buttons, 0);
+    }
+    AnsiString value = "nome";
+    auto guard = Script({look("InputQuery")});
+    InputQuery("Rinomina", "Nuovo nome della lezione:", value);
+    TFontDialog font(nullptr);
+    guard = Script({look("TFontDialog")});
+    font.Execute();
+    TSaveDialog save(nullptr);
+    save.SetFilter("Lezione kestro (*.dat)|*.dat|Tutti i file (*.*)|*.*");
+    save.SetInitialDir(AnsiString(deep));
+    AnsiString shownFolder;
+    guard = Script({[&] {
+                      for (int i = 0; TLabel* l = Find<TLabel>(&Box(), i); ++i)
+                        if (l->Caption().Pos("...") == 1) shownFolder = l->Caption();
+                    },
+                    look("TSaveDialog")});
+    save.Execute();
+    // The folder too long for its line shows its end, the folder itself.
+    EXPECT_EQ(std::string(shownFolder.c_str()).substr(std::max(0, shownFolder.Length() - 31)),
+              "/" + std::string(30, 'd'));
+    TOpenDialog open(nullptr);
+    open.SetInitialDir(AnsiString(deep));
+    guard = Script({look("TOpenDialog")});
+    open.Execute();
+    AnsiString folder = AnsiString(deep);
+    guard = Script({look("SelectDirectory")});
+    SelectDirectory("Scegli la cartella da importare:", AnsiString(dir), folder);
+  }
+  SetLanguage(TLanguage::kItalian);
+  EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/vcl/backend.h"
+#include "platform/vcl/buttons.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/vcl.h"
 
@@ -24,8 +25,19 @@ class TWaitingBackend : public TBackend {
     clients.push_back(&client);
     return std::make_unique<headless::THeadlessHost>();
   }
-  void Pump() override {}
-  void Wait(int) override {
+  // What is queued by the time the loop looks: delivered by the Pump after
+  // pumpsBeforeQueued more, without a wait.
+  bool Pump() override {
+    if (queued.empty() || pumpsBeforeQueued-- > 0) return false;
+    std::deque<std::function<void()>> now;
+    now.swap(queued);
+    for (auto& deliver : now) deliver();
+    return true;
+  }
+  void Wait(int timeoutMs) override {
+    // Nothing arriving and no limit: a real display would wait for the
+    // next event, which may never come.
+    if (arriving.empty() && timeoutMs < 0 && waitedForNothing) waitedForNothing();
     std::deque<std::function<void()>> now;
     now.swap(arriving);
     for (auto& deliver : now) deliver();
@@ -34,6 +46,9 @@ class TWaitingBackend : public TBackend {
   TSize ScreenSize() const override { return TSize{1024, 768}; }
 
   std::deque<std::function<void()>> arriving;
+  std::deque<std::function<void()>> queued;
+  int pumpsBeforeQueued = 0;
+  std::function<void()> waitedForNothing;
   std::vector<TWindowClient*> clients;
 };
 
@@ -143,6 +158,33 @@ TEST(LoopDelivery, AHandlerRunDuringTheWaitShowsItsExceptionAndTheProgramGoesOn)
     EXPECT_TRUE(ScriptedDialogs().asked.empty());
     EXPECT_EQ(edit->Text(), "k");
   }
+}
+
+// Esc typed while the box was being drawn is already queued when the loop
+// looks: the box's loop ends on it at once. It used to wait for one more
+// event after handling it (the key seemed to do nothing until the pointer
+// moved).
+TEST(LoopDelivery, AKeyQueuedBeforeTheLoopLooksAnswersTheBoxAtOnce) {
+  ASSERT_TRUE(kRegistered);
+  TForm box(nullptr);
+  box.SetBounds(0, 0, 200, 100);
+  auto* cancel = new TButton(&box);
+  cancel->SetParent(&box);
+  cancel->SetBounds(10, 10, 80, 24);
+  cancel->SetCancel(true);
+  cancel->SetModalResult(mrCancel);
+  TWindowClient* client = &box;
+  int waits = 0;
+  g_waiting->waitedForNothing = [&] {
+    ++waits;
+    box.SetModalResult(mrAbort);  // what the next event would have done
+  };
+  // The box's first round draws it; the key comes with the second.
+  g_waiting->pumpsBeforeQueued = 1;
+  g_waiting->queued.push_back([client] { client->InputKeyDown(VK_ESCAPE, {}); });
+  EXPECT_EQ(box.ShowModal(), mrCancel);
+  EXPECT_EQ(waits, 0);
+  g_waiting->waitedForNothing = nullptr;
 }
 
 }  // namespace

@@ -88,6 +88,11 @@ TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
        "mobile"},
       {"Cannot read the MP3 file: it holds no MPEG audio frames",
        "Non riesco a leggere il file MP3: non contiene audio MPEG"},
+      {"PNG image is not valid", "L'immagine PNG non \xE8 valida"},
+      {"/d/a.bmp: Bitmap image is not valid", "/d/a.bmp: l'immagine Bitmap non \xE8 valida"},
+      {"Unknown picture file extension (.)", "Il tipo di immagine . non si conosce"},
+      {"Unknown picture file extension (.tiff)", "Il tipo di immagine .tiff non si conosce"},
+      {"JPEG error: Not a JPEG file: starts with 0x78 0x78", "L'immagine JPEG non \xE8 valida"},
       // Unusual: the code, beside a translated frame.
       {"http://h/x: libcurl 99: Some rare failure", "http://h/x: errore 99 della rete"},
       {"Cannot open /dev/x: " + Errno(EREMOTEIO), "Non riesco ad aprire /dev/x: errore di sistema 121"},
