@@ -969,7 +969,7 @@ struct clsRequestGuard {
     if constexpr (Named(commands::Operation<No>::kName, "ExportArchive"))
       if (!server.DataFolderHasRoom(limits.DataFolderQuota, limits.DataFolderFiles)) Refuse(kDataFolderFull);
     if constexpr (kWritesArchive<No>) {
-      const auto since = server.PaceNow() - server.lastWriteEnd_;
+      const auto since = server.Now() - server.lastWriteEnd_;
       if (since < std::max<std::chrono::steady_clock::duration>(
                       std::chrono::milliseconds(limits.SaveInterval), 4 * server.lastWriteTook_))
         Refuse(kWritePace);
@@ -983,9 +983,9 @@ struct clsRequestGuard {
   // Times a write of the whole archive, however it ends.
   struct clsWriteTimer {
     TOrvanteServer& server;
-    const std::chrono::steady_clock::time_point start = server.PaceNow();
+    const std::chrono::steady_clock::time_point start = server.Now();
     ~clsWriteTimer() {
-      server.lastWriteEnd_ = server.PaceNow();
+      server.lastWriteEnd_ = server.Now();
       server.lastWriteTook_ = server.lastWriteEnd_ - start;
     }
   };
@@ -1298,7 +1298,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
         *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
         {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
          limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }, std::move(gone),
-         [this] { return StepAside(); }, /*Now: the steady clock*/ {}},
+         [this] { return StepAside(); }, BudgetClock()},
         call->ReadsOnly());
     call->Run(guard, *packet);
     CountReply();
@@ -1312,6 +1312,13 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     CountError();
     return false;
   }
+}
+
+std::function<long long()> TOrvanteServer::BudgetClock() const {
+  if (!ClockSet()) return {};
+  return [this] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count();
+  };
 }
 
 bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session) {

@@ -540,12 +540,11 @@ TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
 // DataFolderFiles files or DataFolderQuota bytes, and let through below
 // them.
 TEST(ArchiveServer, WholeArchiveWritesArePacedAndExportsBoundedByTheDataFolder) {
-  ServedArchive served(/*open=*/true);
   // The pace runs on the test's clock, which moves only when the test moves
   // it: however long a write takes here, it takes no time on the pace.
-  std::atomic<long long> clockMs{0};
-  const auto origin = std::chrono::steady_clock::now();
-  served.server.SetPaceClock([&] { return origin + std::chrono::milliseconds(clockMs.load()); });
+  test::TestClock clock;
+  ServedArchive served(/*open=*/true, &clock);
+  std::atomic<long long>& clockMs = clock.ms;
   qarnbase::test::TempDir data;
   served.server.SetDataFolder(vcl::AnsiString(data.Path("").c_str()));
   ASSERT_TRUE(served.Locked(
@@ -1110,11 +1109,14 @@ void AddLongStatementTable(ServedArchive& served) {
 // it gives way, saying so in the log, and the login is answered. The login
 // waits for no further statement: not for those other sessions asked before
 // it, nor for the next one of the session whose statement gave way (it
-// checks the password without the lock and takes the lock once).
+// checks the password without the lock and takes the lock once). The
+// turns and the waits run on the test's clock (WaitBehind): the verdict is
+// the same on a slow or busy machine.
 TEST(ArchiveServer, LongStatementsHoldALoginUpAboutASecondAtMost) {
-  ServedArchive served;
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
-  EXPECT_LT(test::LoginWaitBehind(served, test::ManyTermSelect("T", 2000), /*sessions=*/2, /*each=*/2),
+  EXPECT_LT(test::LoginWaitBehind(served, clock, test::ManyTermSelect("T", 2000), /*sessions=*/2, /*each=*/2),
             std::chrono::milliseconds(1500));
 }
 
@@ -1122,13 +1124,15 @@ TEST(ArchiveServer, LongStatementsHoldALoginUpAboutASecondAtMost) {
 // small request of another session, asked behind four sessions' long
 // statements, waits about a second in all (4 s when each statement ran its
 // turn). Each statement that comes to the lock after a request has waited a
-// second gives way at once.
+// second gives way at once. On the test's clock, as above.
 TEST(ArchiveServer, QueuedLongStatementsHoldARequestUpAboutASecondInAll) {
-  ServedArchive served;
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
-  EXPECT_LT(test::RequestWaitBehind(served, test::ManyTermSelect("T", 2000), "select * from T where id=7",
-                                    /*sessions=*/4),
-            std::chrono::milliseconds(1500));
+  EXPECT_LT(
+      test::RequestWaitBehind(served, clock, test::ManyTermSelect("T", 2000), "select * from T where id=7",
+                              /*sessions=*/4),
+      std::chrono::milliseconds(1500));
 }
 
 }  // namespace
