@@ -1165,9 +1165,14 @@ std::string NameOf(ServedArchive& served, int id) {
 // aside for them, then goes on. The read finds the table as it was (the
 // update writes only once it has read everything), a ping is answered, and
 // another session's write waits until the update has ended, so that
-// nothing the update read changed under it.
+// nothing the update read changed under it. The server's time moves only
+// while someone waits for the lock: the update's turns run out as they
+// would, but however slowly it runs, it never comes to the minute of its
+// time budget (under load it did, and failed).
 TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
-  ServedArchive served;
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
+  test::ClockWhileWaited ticking(clock, served.server);
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
   RawClient updater(served.port), reader(served.port), writer(served.port), pinger(served.port);
   for (RawClient* c : {&updater, &reader, &writer, &pinger}) ASSERT_GE(c->Login(), 0);
