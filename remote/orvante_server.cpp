@@ -401,8 +401,7 @@ clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
   const clsServerLimits limits = owner_->Limits();
   connection->SetLimits(limits);
   if (limits.LoginTimeout > 0)
-    connection->SetLoginDeadline(std::chrono::steady_clock::now() +
-                                 std::chrono::milliseconds(limits.LoginTimeout));
+    connection->SetLoginDeadline(owner_->Now() + std::chrono::milliseconds(limits.LoginTimeout));
   return connection;
 }
 
@@ -490,7 +489,7 @@ constexpr long long kRecheckMs = 100;
 int clsOrvanteServer::SweepOverdue() {
   if (!owner_ || owner_->Limits().LoginTimeout <= 0 || !LockClients()) return -1;
   using namespace std::chrono;
-  const auto now = steady_clock::now();
+  const auto now = owner_->Now();
   long long next = -1;
   for (int i = 0; i < GetClientCount(); ++i) {
     auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
@@ -1373,7 +1372,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     }
   } underWay{*connection};
   const auto deadline = connection->LoginDeadline();
-  auto overdue = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+  auto overdue = [this, deadline] { return Now() >= deadline; };
   clsString peer, user, password;
   // The request, without the lock: its packet is the connection's own.
   try {
@@ -1411,9 +1410,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
       // login would begin too late anyway.
       int pause = gate_.WaitFor(address);
       if (deadline != std::chrono::steady_clock::time_point::max()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
         if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
       }
       if (!Pause(*connection, pause) || overdue()) return unanswered();

@@ -173,15 +173,15 @@ TEST(ArchiveServerAttack, FailuresFromOneAddressWaitTwiceAsLongEachTime) {
 
 // Idle strangers: at most MaxStrangersPerAddress are held per address, and
 // each goes after LoginTimeout; a real user from another address logs in
-// meanwhile and stays.
+// meanwhile and stays. The time-out runs on the test's clock.
 TEST(ArchiveServerAttack, IdleStrangersAreBoundedPerAddressAndTimedOut) {
-  ServedArchive served;
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
   served.Relisten([](auto& server) {
     server.SetLoginTimeout(1500);
     server.SetMaxStrangersPerAddress(4);
   });
   std::vector<int> idle;
-  const auto made = Clock::now();
   for (int i = 0; i < 6; ++i) {
     const int fd = ConnectFrom("127.0.0.2", served.port);
     ASSERT_GE(fd, 0);
@@ -193,9 +193,12 @@ TEST(ArchiveServerAttack, IdleStrangersAreBoundedPerAddressAndTimedOut) {
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(ClosedByServer(idle[size_t(i)], 0)) << i;
   RawClient user(served.port);
   ASSERT_GE(user.Login(), 0);
-  // The strangers go at their time-out; the logged-in user stays.
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ClosedByServer(idle[size_t(i)], 10000)) << i;
-  EXPECT_GE(MsSince(made), 1500);
+  // However long that took, no time has passed on the server's clock: the
+  // strangers are all there.
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(ClosedByServer(idle[size_t(i)], 0)) << i;
+  // They go at their time-out; the logged-in user stays.
+  clock.ms += 1500;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ClosedByServer(idle[size_t(i)], 30000)) << i;
   EXPECT_GE(AskConnected(user), 0);
   for (int fd : idle) ::close(fd);
 }
