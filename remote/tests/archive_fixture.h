@@ -69,11 +69,18 @@ struct TestClock {
     return true;
   }
 
+  // Moves the clock on by milliseconds and has the server look at once at
+  // what waits for a time.
+  void Advance(long long milliseconds) {
+    ms += milliseconds;
+    if (server) server->ClockMoved();
+  }
+
   const Clock::time_point origin = Clock::now();
   std::atomic<long long> ms{0};
   std::atomic<long long> holderReads{0};
   // The server whose lock holder's reads are counted (ServedArchive sets it).
-  const TQarnTcpBase* server = nullptr;
+  TQarnTcpServer* server = nullptr;
 };
 
 // Moves clock on 10 ms at a time (TestClock::Step) while a thread waits

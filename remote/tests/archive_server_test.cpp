@@ -1203,7 +1203,10 @@ TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
   reader.reply.UnPack_string(read);
   EXPECT_STREQ(read.c_str(), "n");
 
-  ASSERT_TRUE(updater.Reply(60000));
+  // The update runs some 10 s here on a quiet machine, under the
+  // sanitizers, and over a minute beside other work: the bound only fails
+  // a run in which it never ends.
+  ASSERT_TRUE(updater.Reply(600000));
   EXPECT_EQ(updater.reply.UnPack_int(), 0);
   EXPECT_EQ(updater.reply.UnPack_int(), 1);
   ASSERT_TRUE(writer.Reply());
