@@ -268,11 +268,14 @@ TEST(ArchiveServerAttack, WrongLoginsDoNotOutlastTheLoginTimeout) {
   stranger.request.Pack_string("wrong");
   ASSERT_TRUE(stranger.Send());
   clock.Advance(10000);
-  // What it hears, if anything, is why it is closed.
+  // What it hears, if anything, is why it is closed. Closed before its
+  // thread read the login, the connection is reset instead: the read
+  // fails, and the client's socket closes its handle.
   if (stranger.Reply()) {
     EXPECT_EQ(RefusalReason(stranger), "no login within LoginTimeout: the connection is closed");
   }
-  EXPECT_TRUE(stranger.Closed(30000));
+  const int handle = stranger.socket.GetHandle();
+  EXPECT_TRUE(handle == -1 || ClosedByServer(handle, 30000));
   // A user still gets in. From the same address its check may wait out
   // that address's pause, which outlasts this test's short deadline: it is
   // given an ordinary one.
