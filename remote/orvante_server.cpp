@@ -401,8 +401,7 @@ clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
   const clsServerLimits limits = owner_->Limits();
   connection->SetLimits(limits);
   if (limits.LoginTimeout > 0)
-    connection->SetLoginDeadline(std::chrono::steady_clock::now() +
-                                 std::chrono::milliseconds(limits.LoginTimeout));
+    connection->SetLoginDeadline(owner_->Now() + std::chrono::milliseconds(limits.LoginTimeout));
   return connection;
 }
 
@@ -490,7 +489,7 @@ constexpr long long kRecheckMs = 100;
 int clsOrvanteServer::SweepOverdue() {
   if (!owner_ || owner_->Limits().LoginTimeout <= 0 || !LockClients()) return -1;
   using namespace std::chrono;
-  const auto now = steady_clock::now();
+  const auto now = owner_->Now();
   long long next = -1;
   for (int i = 0; i < GetClientCount(); ++i) {
     auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
@@ -969,7 +968,7 @@ struct clsRequestGuard {
     if constexpr (Named(commands::Operation<No>::kName, "ExportArchive"))
       if (!server.DataFolderHasRoom(limits.DataFolderQuota, limits.DataFolderFiles)) Refuse(kDataFolderFull);
     if constexpr (kWritesArchive<No>) {
-      const auto since = server.PaceNow() - server.lastWriteEnd_;
+      const auto since = server.Now() - server.lastWriteEnd_;
       if (since < std::max<std::chrono::steady_clock::duration>(
                       std::chrono::milliseconds(limits.SaveInterval), 4 * server.lastWriteTook_))
         Refuse(kWritePace);
@@ -983,9 +982,9 @@ struct clsRequestGuard {
   // Times a write of the whole archive, however it ends.
   struct clsWriteTimer {
     TOrvanteServer& server;
-    const std::chrono::steady_clock::time_point start = server.PaceNow();
+    const std::chrono::steady_clock::time_point start = server.Now();
     ~clsWriteTimer() {
-      server.lastWriteEnd_ = server.PaceNow();
+      server.lastWriteEnd_ = server.Now();
       server.lastWriteTook_ = server.lastWriteEnd_ - start;
     }
   };
@@ -1298,7 +1297,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
         *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
         {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
          limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }, std::move(gone),
-         [this] { return StepAside(); }, /*Now: the steady clock*/ {}},
+         [this] { return StepAside(); }, BudgetClock()},
         call->ReadsOnly());
     call->Run(guard, *packet);
     CountReply();
@@ -1312,6 +1311,13 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     CountError();
     return false;
   }
+}
+
+std::function<long long()> TOrvanteServer::BudgetClock() const {
+  if (!ClockSet()) return {};
+  return [this] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count();
+  };
 }
 
 bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session) {
@@ -1366,7 +1372,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     }
   } underWay{*connection};
   const auto deadline = connection->LoginDeadline();
-  auto overdue = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+  auto overdue = [this, deadline] { return Now() >= deadline; };
   clsString peer, user, password;
   // The request, without the lock: its packet is the connection's own.
   try {
@@ -1404,9 +1410,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
       // login would begin too late anyway.
       int pause = gate_.WaitFor(address);
       if (deadline != std::chrono::steady_clock::time_point::max()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
         if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
       }
       if (!Pause(*connection, pause) || overdue()) return unanswered();

@@ -421,14 +421,6 @@ class TOrvanteServer : public TQarnTcpServer {
     ChangeLimits(
         [milliseconds](clsServerLimits& l) { l.SaveInterval = milliseconds > 0 ? milliseconds : 0; });
   }
-  // The clock that paces the writes of the whole archive (SaveInterval):
-  // the monotonic clock unless set, so that a test can move time itself
-  // rather than wait it out. Set it before the server serves.
-  using clsClock = std::function<std::chrono::steady_clock::time_point()>;
-  void SetPaceClock(clsClock clock) { paceClock_ = std::move(clock); }
-  std::chrono::steady_clock::time_point PaceNow() const {
-    return paceClock_ ? paceClock_() : std::chrono::steady_clock::now();
-  }
   static constexpr long long kDefaultDataFolderQuota = clsServerLimits{}.DataFolderQuota;
   static constexpr int kDefaultDataFolderFiles = clsServerLimits{}.DataFolderFiles;
   long long DataFolderQuota() const { return Limits().DataFolderQuota; }
@@ -567,11 +559,14 @@ class TOrvanteServer : public TQarnTcpServer {
   // files (0: no bound), its subfolders included; counted only as far as
   // needed.
   bool DataFolderHasRoom(long long bytes, int files) const;
+  // The clock a statement budget reads (ms): none (the budget's own steady
+  // clock) unless the server's clock was set, so that a test that moves
+  // the server's time moves the budgets' and the lock's waits alike.
+  std::function<long long()> BudgetClock() const;
   // Under the lock: when the last remote write of the whole archive ended
   // and how long it took (SaveInterval).
   std::chrono::steady_clock::time_point lastWriteEnd_{};
   std::chrono::steady_clock::duration lastWriteTook_{};
-  clsClock paceClock_;
   friend struct clsRequestGuard;
   friend class clsOrvanteServer;
 

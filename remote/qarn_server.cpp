@@ -171,14 +171,13 @@ void TQarnServer::UploadArrived(vcl::TCustomWinSocket* socket, clsPeer& peer, lo
   const long long due = SendMinRate() > 0 ? static_cast<long long>(SendMinRate()) * stallTimeout_ / 1000 : 1;
   if (peer.sinceProgress < due) return;
   peer.sinceProgress = 0;
-  peer.progressAt = clock_();
+  peer.progressAt = Now();
   if (stallTimeout_ > 0) socket->SetDeadline(stallTimeout_);
 }
 
 bool TQarnServer::UploadSlow(const clsPeer& peer) const {
   if (peer.reserved == 0 || SendMinRate() <= 0) return false;
-  const long long ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - peer.progressAt).count();
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Now() - peer.progressAt).count();
   return ms >= kSlowGraceMs && peer.sinceProgress * 1000 < static_cast<long long>(SendMinRate()) * ms;
 }
 
@@ -280,7 +279,7 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
       case clsTextStream::itLength:
         if (!Room(socket, peer, peer.stream.BodyLength(), "an upload")) return;
         peer.reserved = peer.stream.BodyLength();
-        peer.progressAt = clock_();
+        peer.progressAt = Now();
         peer.sinceProgress = 0;
         peer.stream.ReserveBody();
         peer.state = state_ = SCK_UPLOAD;

@@ -106,7 +106,8 @@ class TQarnServer : public vcl::TServerSocket {
   void SetMaxBodyLength(int bytes) { maxBody_ = bytes > 0 ? bytes : 1; }
   // The time a connection has to log in, in ms (0: no limit); applies to
   // connections made afterwards. MaxConnections and SendQueueLimit are the
-  // listening socket's.
+  // listening socket's. The login and stall time-outs and the paces run on
+  // the listening socket's clock (SetClock).
   int LoginTimeout() const { return loginTimeout_; }
   void SetLoginTimeout(int milliseconds) { loginTimeout_ = milliseconds > 0 ? milliseconds : 0; }
   // Connections without a login: at most MaxStrangersPerAddress from one
@@ -164,10 +165,6 @@ class TQarnServer : public vcl::TServerSocket {
   bool CallOnClientRead(vcl::TCustomWinSocket* socket, const clsString& text);
   // The folder where received bodies are written.
   const std::string& TemporaryPath() const { return temporary_.Path(); }
-  // The clock the pace of uploads is judged by (the steady clock); a test
-  // sets one it controls.
-  using TClock = std::function<std::chrono::steady_clock::time_point()>;
-  void SetClock(TClock clock) { clock_ = clock ? std::move(clock) : TClock(std::chrono::steady_clock::now); }
 
  private:
   struct clsPeer;
@@ -199,7 +196,6 @@ class TQarnServer : public vcl::TServerSocket {
   // Numbers the connections in the order they came.
   unsigned long long arrivals_ = 0;
   clsTemporaryFolder temporary_;
-  TClock clock_ = std::chrono::steady_clock::now;
 };
 
 class TQarnClient : public vcl::TClientSocket {

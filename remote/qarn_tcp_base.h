@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/vcl/classes.h"
@@ -80,6 +81,23 @@ class TQarnTcpBase : public vcl::TComponent {
   void RetakeLock(int count);
 
   bool GetLocked() const { return locked_.load(); }
+  // Whether the calling thread holds the lock.
+  bool HoldsLock() const { return lockOwner_.load() == std::this_thread::get_id(); }
+  // The clock the lock's waits (LockOldestWaitMilliseconds), and what a
+  // descendant paces or times out by, are judged by: the steady clock
+  // unless set, so that a test can move time itself rather than wait it
+  // out. Set it before the component connects or serves. It may be read
+  // with the lock's own bookkeeping held: it must take no lock of its own
+  // that a thread waiting for the lock could hold.
+  using clsClock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClock(clsClock clock) {
+    clock_ = clock;
+    lock_.SetClock(std::move(clock));
+  }
+  bool ClockSet() const { return static_cast<bool>(clock_); }
+  std::chrono::steady_clock::time_point Now() const {
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
+  }
   // The threads waiting for the lock.
   int LockWaiting() const { return lock_.Waiting(); }
   // How long the thread waiting longest for the lock has waited (ms), or -1
@@ -120,6 +138,7 @@ class TQarnTcpBase : public vcl::TComponent {
  private:
   // Taken in turn: a request waits only for those that asked before it.
   clsTurnLock lock_;
+  clsClock clock_;
   std::atomic<bool> locked_{false};
   // The holder of the lock and how deep it holds it; the depth is changed
   // only by the holder.

@@ -63,6 +63,9 @@ class TServerThread : public TBaseThread {
   void StopAll();
   // Client threads that exist (running or ended, not yet reaped).
   int ClientThreadCount();
+  // Wakes the accepting loop (a client thread ended, a stop request, or the
+  // server's clock moved: the login deadlines are looked at again).
+  void Wake();
   // How long the accepting loop rests when the process is out of handles.
   static constexpr int kAcceptRestMs = 100;
 
@@ -72,8 +75,6 @@ class TServerThread : public TBaseThread {
 
  private:
   clsSocketServer* Server() const;
-  // Wakes the accepting loop (a client thread ended, or a stop request).
-  void Wake();
   // Joins and deletes the client threads that have ended, then lets the
   // server forget their sockets.
   void ReapFinished();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -28,6 +29,12 @@ namespace qsockets {
 // its work has ended (EndAside).
 class clsTurnLock {
  public:
+  // The clock the waits are timed by (OldestWait): the steady clock unless
+  // set, so that a test can move time itself rather than wait it out. Set
+  // it before any thread uses the lock; it is read with the lock's own
+  // mutex held, so it must take no lock a waiter could hold.
+  using clsClock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClock(clsClock clock) { clock_ = std::move(clock); }
   void Acquire(bool first = false) { AcquireAs(first ? kFirst : kPlain); }
   // Acquire, for a hold that may change what a holder standing aside
   // (StepAside) has read: it waits until that holder's work has ended, then
@@ -83,13 +90,14 @@ class clsTurnLock {
   std::chrono::steady_clock::duration OldestWait() const {
     std::lock_guard<std::mutex> hold(mutex_);
     if (waitStarts_.empty()) return std::chrono::steady_clock::duration(-1);
-    return Clock::now() - *waitStarts_.begin();
+    return Now() - *waitStarts_.begin();
   }
 
  private:
   using Clock = std::chrono::steady_clock;
   static constexpr uint64_t kSlots = 64;
   enum enHold { kPlain, kFirst, kAlone };
+  Clock::time_point Now() const { return clock_ ? clock_() : Clock::now(); }
   // Tickets handed out in order; serving is the next one to take the lock.
   struct clsLane {
     std::array<std::condition_variable, kSlots> slots;
@@ -128,7 +136,7 @@ class clsTurnLock {
     auto mine = [&] { return depth_ == 0 && lane.serving == ticket && (early || first_.Empty()); };
     if (!mine()) {
       ++waiting_;
-      const auto since = waitStarts_.insert(Clock::now());
+      const auto since = waitStarts_.insert(Now());
       // Each turn wakes only the waiters whose ticket falls on its slot.
       lane.slots[ticket % kSlots].wait(hold, mine);
       waitStarts_.erase(since);
@@ -141,6 +149,7 @@ class clsTurnLock {
     clsLane& next = first_.Empty() ? plain_ : first_;
     next.slots[next.serving % kSlots].notify_all();
   }
+  clsClock clock_;
   mutable std::mutex mutex_;
   clsLane plain_, first_;
   std::thread::id owner_;

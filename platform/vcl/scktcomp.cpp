@@ -104,6 +104,10 @@ AnsiString TCustomWinSocket::RemoteAddress() const {
 
 int TCustomWinSocket::RemotePort() const { return Connected() ? ntohs(peer_.sin_port) : 0; }
 
+std::chrono::steady_clock::time_point TCustomWinSocket::Now() const {
+  return clock_ && *clock_ ? (*clock_)() : std::chrono::steady_clock::now();
+}
+
 bool TCustomWinSocket::MayQueue(int count) {
   if (!Connected() || count < 0) return false;
   if (sendLimit_ > 0 && Queued() > 0 && Queued() + static_cast<size_t>(count) > sendLimit_) {
@@ -112,7 +116,7 @@ bool TCustomWinSocket::MayQueue(int count) {
     return false;
   }
   if (Queued() == 0) {
-    lastSent_ = std::chrono::steady_clock::now();
+    lastSent_ = Now();
     sentSinceProgress_ = 0;
   }
   return true;
@@ -122,15 +126,13 @@ void TCustomWinSocket::Sent(size_t bytes) {
   sentSinceProgress_ += bytes;
   const long long due = static_cast<long long>(sendMinRate_) * sendStallMs_ / 1000;
   if (static_cast<long long>(sentSinceProgress_) < due) return;
-  lastSent_ = std::chrono::steady_clock::now();
+  lastSent_ = Now();
   sentSinceProgress_ = 0;
 }
 
 bool TCustomWinSocket::SendingSlowerThan(int bytesPerSecond, int graceMs) const {
   if (Queued() == 0 || bytesPerSecond <= 0) return false;
-  const long long ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastSent_)
-          .count();
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Now() - lastSent_).count();
   return ms >= graceMs &&
          static_cast<long long>(sentSinceProgress_) * 1000 < static_cast<long long>(bytesPerSecond) * ms;
 }
@@ -212,8 +214,7 @@ bool TCustomWinSocket::PeerClosed() const {
 }
 
 void TCustomWinSocket::SetDeadline(int milliseconds) {
-  deadline_ =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0);
+  deadline_ = Now() + std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0);
 }
 
 int TCustomWinSocket::ReceiveLength() const {
@@ -384,9 +385,10 @@ int SocketReactor::Run(int timeoutMs) {
   // The wait ends in time for the next connection deadline or the end of
   // an accept rest.
   using Clock = std::chrono::steady_clock;
-  const auto now = Clock::now();
+  const auto steadyNow = Clock::now();
   int waitMs = timeoutMs;
-  auto until = [&](Clock::time_point when) {
+  // Each server's times are on its own clock.
+  auto until = [&](Clock::time_point when, Clock::time_point now) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
     const int due = ms > 0 ? static_cast<int>(ms < 1000000 ? ms : 1000000) : 0;
     if (waitMs < 0 || due < waitMs) waitMs = due;
@@ -395,9 +397,10 @@ int SocketReactor::Run(int timeoutMs) {
     if (server->Accepting()) {
       fds.push_back({server->listen_, POLLIN, 0});
       what.push_back({server, nullptr, nullptr});
-    } else if (server->listen_ != -1 && server->restUntil_ > now) {
-      until(server->restUntil_);
+    } else if (server->listen_ != -1 && server->restUntil_ > steadyNow) {
+      until(server->restUntil_, steadyNow);
     }
+    const auto now = server->Now();
     for (auto& c : server->connections_) {
       if (c->handle_ == -1) continue;
       if (c->deadline_ != Clock::time_point{}) {
@@ -405,7 +408,7 @@ int SocketReactor::Run(int timeoutMs) {
           c->Close();  // its disconnect event follows with the reap
           continue;
         }
-        until(c->deadline_);
+        until(c->deadline_, now);
       }
       if (c->sendStallMs_ > 0 && c->Queued() > 0) {
         const auto stalled = c->lastSent_ + std::chrono::milliseconds(c->sendStallMs_);
@@ -413,7 +416,7 @@ int SocketReactor::Run(int timeoutMs) {
           c->Close();
           continue;
         }
-        until(stalled);
+        until(stalled, now);
       }
       fds.push_back({c->handle_, static_cast<short>(POLLIN | (c->Queued() == 0 ? 0 : POLLOUT)), 0});
       what.push_back({server, nullptr, c.get()});
@@ -477,6 +480,7 @@ int SocketReactor::Run(int timeoutMs) {
       connection->sendLimit_ = w.server->sendQueueLimit_;
       connection->sendStallMs_ = w.server->sendStallMs_;
       connection->sendMinRate_ = w.server->sendMinRate_;
+      connection->clock_ = w.server->clock_;
       TCustomWinSocket* made = connection.get();
       w.server->connections_.push_back(std::move(connection));
       ++events;

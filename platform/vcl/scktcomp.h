@@ -159,6 +159,10 @@ class TCustomWinSocket {
   void Sent(size_t bytes);
   std::chrono::steady_clock::time_point deadline_{};  // none when zero
   int locks_ = 0;
+  // The clock of the server that accepted it (none: the steady clock): its
+  // deadline, stall and pace are judged by it.
+  std::shared_ptr<const std::function<std::chrono::steady_clock::time_point()>> clock_;
+  std::chrono::steady_clock::time_point Now() const;
 };
 
 // The listening side. The connections it accepted are its own; each lives
@@ -214,6 +218,15 @@ class TServerSocket : public TComponent {
   // How long accepting rests when the process has no handle left for a new
   // connection (the pending one stays, and trying again at once would spin).
   static constexpr int kAcceptRestMs = 100;
+  // The clock the connections' deadlines, send stalls and paces are judged
+  // by, for those accepted already too: the steady clock unless set, so
+  // that a test can move time itself rather than wait it out. The accept
+  // rest keeps the steady clock: it paces the reactor's own work.
+  using TClock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClock(TClock clock) { *clock_ = std::move(clock); }
+  std::chrono::steady_clock::time_point Now() const {
+    return *clock_ ? (*clock_)() : std::chrono::steady_clock::now();
+  }
 
   int ActiveConnections() const;
   TCustomWinSocket* Connections(int index) const;
@@ -238,6 +251,7 @@ class TServerSocket : public TComponent {
   int sendMinRate_ = 0;
   int unsentLimit_ = kDefaultUnsentLimit;
   std::chrono::steady_clock::time_point restUntil_{};
+  std::shared_ptr<TClock> clock_ = std::make_shared<TClock>();
   AnsiString address_;
   std::vector<std::unique_ptr<TCustomWinSocket>> connections_;
 };

@@ -3,6 +3,7 @@
 // speaks packets, and remote clients connected and logged in.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -39,15 +40,87 @@ struct ArchiveFile {
   TOrvanteArchive archive{nullptr};
 };
 
+// A clock for a server that moves only when the test moves it: what the
+// server paces, times out or lets wait by it takes no time however slow the
+// machine is, and as much as the test says.
+struct TestClock {
+  using Clock = std::chrono::steady_clock;
+  // Now, counting the reads of the thread that holds server's lock.
+  Clock::time_point Now() {
+    if (server && server->HoldsLock()) ++holderReads;
+    return origin + std::chrono::milliseconds(ms.load());
+  }
+  TQarnTcpBase::clsClock Get() {
+    return [this] { return Now(); };
+  }
+  // Moves the clock on by step, then waits until the thread holding the
+  // lock has read it twice (it has seen the new time and acted on what it
+  // read before), or until done holds: a holder that a loaded machine slows
+  // down misses no time. False when neither came within a minute: the
+  // server stalled.
+  bool Step(long long step, const std::function<bool()>& done) {
+    const long long reads = holderReads.load();
+    ms += step;
+    const auto end = Clock::now() + std::chrono::minutes(1);
+    while (holderReads.load() < reads + 2 && !done()) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+
+  // Moves the clock on by milliseconds and has the server look at once at
+  // what waits for a time.
+  void Advance(long long milliseconds) {
+    ms += milliseconds;
+    if (server) server->ClockMoved();
+  }
+
+  const Clock::time_point origin = Clock::now();
+  std::atomic<long long> ms{0};
+  std::atomic<long long> holderReads{0};
+  // The server whose lock holder's reads are counted (ServedArchive sets it).
+  TQarnTcpServer* server = nullptr;
+};
+
+// Moves clock on 10 ms at a time (TestClock::Step) while a thread waits
+// for server's lock, from its making to its end: a statement's turn runs
+// out only while others wait for it, however slowly the machine runs it,
+// and its time budget (a minute) then passes only after scores of turns.
+class ClockWhileWaited {
+ public:
+  ClockWhileWaited(TestClock& clock, const TQarnTcpBase& server)
+      : thread_([this, &clock, &server] {
+          while (!stop_)
+            if (server.LockWaiting() > 0)
+              clock.Step(10, [this] { return stop_.load(); });
+            else
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }) {}
+  ~ClockWhileWaited() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // An archive served on 127.0.0.1 and a port the system chose. The user
 // "anna" with password "s3cret" may log in, unless open is set (then anyone
-// may, and the archive has no login users).
+// may, and the archive has no login users). clock, when given, is the
+// server's clock.
 struct ServedArchive : ArchiveFile {
-  explicit ServedArchive(bool open = false) {
+  explicit ServedArchive(bool open = false, TestClock* clock = nullptr) {
     if (open)
       archive.SetAllowLoginWithoutUsers(true);
     else if (!archive.SetLoginPassword("anna", "s3cret"))
       throw std::runtime_error("no login user");
+    if (clock) {
+      clock->server = &server;
+      server.SetClock(clock->Get());
+    }
     server.SetOrvanteArchive(&archive);
     server.SetHost("127.0.0.1");
     server.SetPort(0);
@@ -180,21 +253,19 @@ inline void AddNumberedRows(TOrvanteArchive& archive, const char* table, int row
   archive.AddRecords(table, "id,name", values);
 }
 
-// How much longer ask (a login, a request) takes while other connections'
-// statements run than alone: each of sessions connections asks each
-// statements times at once (its next waits for the lock as soon as one gave
-// way), and ask is made once the first holds the server lock and the others
-// wait for it. A statement must have said in the log that it stood aside.
-// The server is stopped afterwards.
-inline std::chrono::nanoseconds WaitBehind(ServedArchive& served, const std::string& statement, int sessions,
-                                           int each, const std::function<void()>& ask) {
-  using Clock = std::chrono::steady_clock;
-  auto timed = [&] {
-    const auto start = Clock::now();
-    ask();
-    return Clock::now() - start;
-  };
-  const auto alone = timed();
+// How long ask (a login, a request) waits, on the server's clock (served
+// made with clock), while other connections' statements run: each of
+// sessions connections asks each statements times at once (its next waits
+// for the lock as soon as one gave way), and ask is made once the first
+// holds the server lock and the others wait for it. The clock stands still
+// until ask waits for the lock too, then moves on 10 ms at a time
+// (TestClock::Step) until ask has returned: the wait measured is what the
+// statements' turns and the lock's waits make it, however slowly the
+// machine runs them. A statement must have said in the log that it stood
+// aside. The server is stopped afterwards.
+inline std::chrono::milliseconds WaitBehind(ServedArchive& served, TestClock& clock,
+                                            const std::string& statement, int sessions, int each,
+                                            const std::function<void()>& ask) {
   std::vector<std::unique_ptr<RawClient>> busy;
   for (int s = 0; s < sessions; ++s) {
     busy.push_back(std::make_unique<RawClient>(served.port));
@@ -203,13 +274,35 @@ inline std::chrono::nanoseconds WaitBehind(ServedArchive& served, const std::str
   for (int i = 0; i < each; ++i)
     for (auto& c : busy)
       if (!c->AskQueryStr(statement.c_str())) ADD_FAILURE() << "the statement was not asked";
-  for (const auto until = Clock::now() + std::chrono::seconds(10);
-       (!served.server.GetLocked() || served.server.LockWaiting() < sessions - 1) && Clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const auto waited = timed() - alone;
+  // The clock stands still: the statement that holds the lock does not
+  // give way meanwhile, and the others wait.
+  const auto waiting = [&](int n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!served.server.GetLocked() || served.server.LockWaiting() < n) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  if (!waiting(sessions - 1)) ADD_FAILURE() << "the statements do not wait for the lock";
+  std::atomic<bool> done{false};
+  std::thread asking([&] {
+    ask();
+    done = true;
+  });
+  // The time from when ask waits for the lock behind the statements.
+  if (!waiting(sessions)) ADD_FAILURE() << "ask does not wait for the lock";
+  const long long start = clock.ms.load();
+  while (!done)
+    if (!clock.Step(10, [&] { return done.load(); })) {
+      ADD_FAILURE() << "the server stalled";
+      break;
+    }
+  const long long waited = clock.ms.load() - start;
   // The statements still asked, and the one standing aside, stop with the
   // server.
   served.server.SetConnected(false);
+  asking.join();
   const bool gaveWay = served.Locked([&] {
     const qarnbase::clsCStrings& log = served.archive.Engine()->GetLogLines();
     for (int i = 0; i < log.Count(); ++i)
@@ -219,13 +312,14 @@ inline std::chrono::nanoseconds WaitBehind(ServedArchive& served, const std::str
     return false;
   });
   if (!gaveWay) ADD_FAILURE() << "no statement stood aside";
-  return waited;
+  return std::chrono::milliseconds(waited);
 }
 
 // WaitBehind for a login.
-inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std::string& statement,
-                                                int sessions = 1, int each = 1) {
-  return WaitBehind(served, statement, sessions, each, [&] {
+inline std::chrono::milliseconds LoginWaitBehind(ServedArchive& served, TestClock& clock,
+                                                 const std::string& statement, int sessions = 1,
+                                                 int each = 1) {
+  return WaitBehind(served, clock, statement, sessions, each, [&] {
     RawClient c(served.port);
     if (c.Login() < 0) ADD_FAILURE() << "the login was refused";
   });
@@ -233,11 +327,12 @@ inline std::chrono::nanoseconds LoginWaitBehind(ServedArchive& served, const std
 
 // WaitBehind for a small request (QueryStr of request) of a session logged
 // in before the others.
-inline std::chrono::nanoseconds RequestWaitBehind(ServedArchive& served, const std::string& statement,
-                                                  const char* request, int sessions, int each = 1) {
+inline std::chrono::milliseconds RequestWaitBehind(ServedArchive& served, TestClock& clock,
+                                                   const std::string& statement, const char* request,
+                                                   int sessions, int each = 1) {
   RawClient good(served.port);
   if (good.Login() < 0) ADD_FAILURE() << "the good session was refused";
-  return WaitBehind(served, statement, sessions, each, [&] {
+  return WaitBehind(served, clock, statement, sessions, each, [&] {
     if (!good.AskQueryStr(request) || !good.Reply()) ADD_FAILURE() << "the request was not answered";
   });
 }

@@ -171,17 +171,27 @@ TEST(ArchiveServerAttack, FailuresFromOneAddressWaitTwiceAsLongEachTime) {
   EXPECT_EQ(gate.WaitFor("10.0.0.1"), 0);
 }
 
+// The reason of the refusal c has just received; the status when it is no
+// refusal.
+std::string RefusalReason(RawClient& c) {
+  const int status = c.reply.UnPack_int();
+  if (status != kReplyRefused) return "(status " + std::to_string(status) + ")";
+  qarnbase::clsString reason;
+  c.reply.UnPack_string(reason);
+  return reason.c_str();
+}
+
 // Idle strangers: at most MaxStrangersPerAddress are held per address, and
 // each goes after LoginTimeout; a real user from another address logs in
-// meanwhile and stays.
+// meanwhile and stays. The time-out runs on the test's clock.
 TEST(ArchiveServerAttack, IdleStrangersAreBoundedPerAddressAndTimedOut) {
-  ServedArchive served;
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
   served.Relisten([](auto& server) {
     server.SetLoginTimeout(1500);
     server.SetMaxStrangersPerAddress(4);
   });
   std::vector<int> idle;
-  const auto made = Clock::now();
   for (int i = 0; i < 6; ++i) {
     const int fd = ConnectFrom("127.0.0.2", served.port);
     ASSERT_GE(fd, 0);
@@ -193,9 +203,12 @@ TEST(ArchiveServerAttack, IdleStrangersAreBoundedPerAddressAndTimedOut) {
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(ClosedByServer(idle[size_t(i)], 0)) << i;
   RawClient user(served.port);
   ASSERT_GE(user.Login(), 0);
-  // The strangers go at their time-out; the logged-in user stays.
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ClosedByServer(idle[size_t(i)], 10000)) << i;
-  EXPECT_GE(MsSince(made), 1500);
+  // However long that took, no time has passed on the server's clock: the
+  // strangers are all there.
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(ClosedByServer(idle[size_t(i)], 0)) << i;
+  // They go at their time-out; the logged-in user stays.
+  clock.Advance(1500);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(ClosedByServer(idle[size_t(i)], 30000)) << i;
   EXPECT_GE(AskConnected(user), 0);
   for (int fd : idle) ::close(fd);
 }
@@ -231,29 +244,38 @@ TEST(ArchiveServerAttack, StrangersFromManyAddressesTakeOnlyTheirShare) {
 
 // The login time-out runs through the pause after failed logins: a
 // stranger sending wrong logins back to back is closed at its deadline, not
-// served for the length of its growing pauses.
+// served for the length of its growing pauses. The deadline is on the
+// test's clock, the pauses on the steady one: a login asked before the
+// deadline and still pausing when it comes gets no answer as a login.
 TEST(ArchiveServerAttack, WrongLoginsDoNotOutlastTheLoginTimeout) {
-  ServedArchive served;
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
   served.Relisten([](auto& server) {
-    server.SetLoginTimeout(600);
-    server.SetLoginFailureDelay(400);
+    server.SetLoginTimeout(10000);
+    server.SetLoginFailureDelay(2000);
   });
   RawClient stranger(served.port);
-  const auto start = Clock::now();
-  // Wrong logins until the server closes the connection.
-  bool closed = false;
-  while (!closed && MsSince(start) < 10000) {
-    stranger.request.Clear();
-    stranger.request.Pack_int(kCommandLogin);
-    stranger.request.Pack_string("peer");
-    stranger.request.Pack_string("anna");
-    stranger.request.Pack_string("wrong");
-    closed = !stranger.Send() || !stranger.Reply(10000) || stranger.Closed(0);
+  // The first is answered at once, the second after its pause of 2 s.
+  ASSERT_EQ(stranger.Login("anna", "wrong"), -1);
+  ASSERT_EQ(stranger.Login("anna", "wrong"), -1);
+  // The third pauses 4 s; the deadline comes meanwhile, as soon as it is
+  // sent (the pause is long enough for a test thread held up on a loaded
+  // machine to move the clock within it).
+  stranger.request.Clear();
+  stranger.request.Pack_int(kCommandLogin);
+  stranger.request.Pack_string("peer");
+  stranger.request.Pack_string("anna");
+  stranger.request.Pack_string("wrong");
+  ASSERT_TRUE(stranger.Send());
+  clock.Advance(10000);
+  // What it hears, if anything, is why it is closed. Closed before its
+  // thread read the login, the connection is reset instead: the read
+  // fails, and the client's socket closes its handle.
+  if (stranger.Reply()) {
+    EXPECT_EQ(RefusalReason(stranger), "no login within LoginTimeout: the connection is closed");
   }
-  EXPECT_TRUE(closed);
-  // The deadline, and the one check that may have begun before it (a
-  // memory-hard hash, slow on a loaded machine).
-  EXPECT_LT(MsSince(start), 6000);
+  const int handle = stranger.socket.GetHandle();
+  EXPECT_TRUE(handle == -1 || ClosedByServer(handle, 30000));
   // A user still gets in. From the same address its check may wait out
   // that address's pause, which outlasts this test's short deadline: it is
   // given an ordinary one.
@@ -439,11 +461,7 @@ TEST(ArchiveServerAttack, AClosedConnectionsSessionEndsAtOnce) {
 // The refusal a raw client reads next (its reason), or what it read instead.
 std::string RefusalRead(RawClient& c) {
   if (!c.Reply()) return "(no reply)";
-  const int status = c.reply.UnPack_int();
-  if (status != kReplyRefused) return "(status " + std::to_string(status) + ")";
-  qarnbase::clsString reason;
-  c.reply.UnPack_string(reason);
-  return reason.c_str();
+  return RefusalReason(c);
 }
 
 // Whether the server's log holds line, once the lines said without the lock

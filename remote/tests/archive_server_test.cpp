@@ -540,12 +540,11 @@ TEST(ArchiveServer, RemoteSessionsNameFilesOnlyInsideTheDataFolder) {
 // DataFolderFiles files or DataFolderQuota bytes, and let through below
 // them.
 TEST(ArchiveServer, WholeArchiveWritesArePacedAndExportsBoundedByTheDataFolder) {
-  ServedArchive served(/*open=*/true);
   // The pace runs on the test's clock, which moves only when the test moves
   // it: however long a write takes here, it takes no time on the pace.
-  std::atomic<long long> clockMs{0};
-  const auto origin = std::chrono::steady_clock::now();
-  served.server.SetPaceClock([&] { return origin + std::chrono::milliseconds(clockMs.load()); });
+  test::TestClock clock;
+  ServedArchive served(/*open=*/true, &clock);
+  std::atomic<long long>& clockMs = clock.ms;
   qarnbase::test::TempDir data;
   served.server.SetDataFolder(vcl::AnsiString(data.Path("").c_str()));
   ASSERT_TRUE(served.Locked(
@@ -1110,11 +1109,14 @@ void AddLongStatementTable(ServedArchive& served) {
 // it gives way, saying so in the log, and the login is answered. The login
 // waits for no further statement: not for those other sessions asked before
 // it, nor for the next one of the session whose statement gave way (it
-// checks the password without the lock and takes the lock once).
+// checks the password without the lock and takes the lock once). The
+// turns and the waits run on the test's clock (WaitBehind): the verdict is
+// the same on a slow or busy machine.
 TEST(ArchiveServer, LongStatementsHoldALoginUpAboutASecondAtMost) {
-  ServedArchive served;
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
-  EXPECT_LT(test::LoginWaitBehind(served, test::ManyTermSelect("T", 2000), /*sessions=*/2, /*each=*/2),
+  EXPECT_LT(test::LoginWaitBehind(served, clock, test::ManyTermSelect("T", 2000), /*sessions=*/2, /*each=*/2),
             std::chrono::milliseconds(1500));
 }
 
@@ -1122,13 +1124,15 @@ TEST(ArchiveServer, LongStatementsHoldALoginUpAboutASecondAtMost) {
 // small request of another session, asked behind four sessions' long
 // statements, waits about a second in all (4 s when each statement ran its
 // turn). Each statement that comes to the lock after a request has waited a
-// second gives way at once.
+// second gives way at once. On the test's clock, as above.
 TEST(ArchiveServer, QueuedLongStatementsHoldARequestUpAboutASecondInAll) {
-  ServedArchive served;
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
-  EXPECT_LT(test::RequestWaitBehind(served, test::ManyTermSelect("T", 2000), "select * from T where id=7",
-                                    /*sessions=*/4),
-            std::chrono::milliseconds(1500));
+  EXPECT_LT(
+      test::RequestWaitBehind(served, clock, test::ManyTermSelect("T", 2000), "select * from T where id=7",
+                              /*sessions=*/4),
+      std::chrono::milliseconds(1500));
 }
 
 }  // namespace
@@ -1161,9 +1165,14 @@ std::string NameOf(ServedArchive& served, int id) {
 // aside for them, then goes on. The read finds the table as it was (the
 // update writes only once it has read everything), a ping is answered, and
 // another session's write waits until the update has ended, so that
-// nothing the update read changed under it.
+// nothing the update read changed under it. The server's time moves only
+// while someone waits for the lock: the update's turns run out as they
+// would, but however slowly it runs, it never comes to the minute of its
+// time budget (under load it did, and failed).
 TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
-  ServedArchive served;
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
+  test::ClockWhileWaited ticking(clock, served.server);
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
   RawClient updater(served.port), reader(served.port), writer(served.port), pinger(served.port);
   for (RawClient* c : {&updater, &reader, &writer, &pinger}) ASSERT_GE(c->Login(), 0);
@@ -1194,7 +1203,10 @@ TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
   reader.reply.UnPack_string(read);
   EXPECT_STREQ(read.c_str(), "n");
 
-  ASSERT_TRUE(updater.Reply(60000));
+  // The update runs some 10 s here on a quiet machine, under the
+  // sanitizers, and over a minute beside other work: the bound only fails
+  // a run in which it never ends.
+  ASSERT_TRUE(updater.Reply(600000));
   EXPECT_EQ(updater.reply.UnPack_int(), 0);
   EXPECT_EQ(updater.reply.UnPack_int(), 1);
   ASSERT_TRUE(writer.Reply());

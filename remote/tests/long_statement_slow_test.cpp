@@ -13,14 +13,15 @@ namespace qsockets {
 namespace {
 
 TEST(LongStatement, AFullSizeDeleteGivesWayToALoginWithinASecond) {
-  test::ServedArchive served;
+  test::TestClock clock;
+  test::ServedArchive served(/*open=*/false, &clock);
   constexpr int kRows = 130000;
   served.Locked([&] {
     served.archive.CreateTable(orvante::clsTableInfo(nullptr, "Acks", "id,name", "LT"));
     test::AddNumberedRows(served.archive, "Acks", kRows);
   });
   const std::string statement = "delete" + test::ManyTermSelect("Acks", 20000).substr(8);
-  EXPECT_LT(test::LoginWaitBehind(served, statement), std::chrono::milliseconds(1500));
+  EXPECT_LT(test::LoginWaitBehind(served, clock, statement), std::chrono::milliseconds(1500));
   const int rows = served.Locked([&] {
     const int q = served.archive.SqlQuery("select * from Acks", "");
     const int count = served.archive.SqlGetRowCount(q);

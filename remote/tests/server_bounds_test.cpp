@@ -51,9 +51,11 @@ TEST(ServerBounds, BoundsSetWhileServingApply) {
     EXPECT_EQ(second.reply.UnPack_int(), kReplyRefused);
     EXPECT_TRUE(second.Closed());
   }
-  // The first one's next wait is bounded by the new idle time.
+  // The first one's next wait is bounded by the new idle time. Each wait
+  // below is dropped some 300 ms in; the bounds are far longer, and shorter
+  // than the defaults (10 min of idle time, 30 s of packet deadline).
   ASSERT_TRUE(AskConnected(first));
-  EXPECT_TRUE(first.Closed(3000));
+  EXPECT_TRUE(first.Closed(30000));
   ASSERT_TRUE(test::WaitForClientThreads(served.server, 0));
 
   // A request that stops half-way is dropped at the new deadline (the idle
@@ -62,7 +64,7 @@ TEST(ServerBounds, BoundsSetWhileServingApply) {
   RawClient third(served.port);
   ASSERT_GE(third.Login(), 0);
   test::RawWrite(third.socket.GetHandle(), test::Hex("5f000000 00010000 00010000 00000000 0000000000000000"));
-  EXPECT_TRUE(third.Closed(3000));
+  EXPECT_TRUE(third.Closed(20000));
 }
 
 // Two bounds changed at once from two threads both hold: neither change

@@ -173,6 +173,13 @@ struct Served {
   ~Served() {
     for (int fd : fds) ::close(fd);
   }
+  // Puts the server on a clock that moves only when the test moves it
+  // (now): its time-outs come when the test says, however slow the machine.
+  void HoldClock() {
+    server.SetClock([this] { return now; });
+  }
+  void Advance(int milliseconds) { now += std::chrono::milliseconds(milliseconds); }
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   TQarnServer server{nullptr};
   std::vector<int> fds;
 };
@@ -323,24 +330,35 @@ TEST(TextServer, EndlessCommandIsRefusedAsItArrives) {
 
 // At most MaxConnections are open; strangers go at their login time, and
 // the connections that waited are then served. A logged-in connection
-// stays.
+// stays. On the test's clock.
 TEST(TextServer, ConnectionLimitAndLoginTimeOut) {
   Served s;
+  s.HoldClock();
   s.server.SetMaxConnections(3);
   s.server.SetLoginTimeout(600);
   const int user = s.Connect();
   s.Login(user);
-  const auto made = std::chrono::steady_clock::now();
   const int a = s.Connect(), b = s.Connect();
   const int waiting = s.RawConnect();
   ASSERT_GE(waiting, 0);
   std::string prompt;
+  // A millisecond short of their time, the strangers stay and the third
+  // waits.
+  s.Advance(599);
   EXPECT_FALSE(s.Pump([&] { return Served::Received(waiting, prompt) && !prompt.empty(); }, 300));
+  std::string ignored;
+  EXPECT_TRUE(Served::Received(a, ignored));
+  EXPECT_TRUE(Served::Received(b, ignored));
+  s.Advance(1);
   EXPECT_TRUE(s.Closed(a));
   EXPECT_TRUE(s.Closed(b));
-  EXPECT_GE(std::chrono::steady_clock::now() - made, std::chrono::milliseconds(600));
   EXPECT_TRUE(s.Pump([&] { return Served::Received(waiting, prompt) && prompt.size() >= 5; }));
   EXPECT_EQ(prompt, "WHO?" + Z);
+  // It has its own login time from then on.
+  s.Advance(599);
+  s.Pump([] { return false; }, 50);
+  EXPECT_TRUE(Served::Received(waiting, ignored));
+  s.Advance(1);
   EXPECT_TRUE(s.Closed(waiting));
   RawWrite(user, "PING" + Z);
   std::string pong;
@@ -382,6 +400,7 @@ TEST(TextServer, OutOfHandlesTheServerDoesNotSpin) {
 // buffers would take, and what waits is in the queue BufferLimit counts.
 TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   Served s;
+  s.HoldClock();
   s.server.SetStallTimeout(500);
   int downloads = 0, size = 512 * 1024;
   s.server.OnDownload = [&](vcl::TObject*, vcl::TCustomWinSocket*, const clsString&, char*& file,
@@ -404,8 +423,8 @@ TEST(TextServer, DownloadsNobodyReadsCloseThePeer) {
   EXPECT_GT(s.server.Buffered(), size - vcl::TServerSocket::kDefaultUnsentLimit * 4);
   // It stalls and is closed: what it reads after that ends, short of all it
   // asked for.
-  s.Pump([] { return false; }, 1000);
-  EXPECT_EQ(s.server.ActiveConnections(), 1);
+  s.Advance(500);
+  EXPECT_TRUE(s.Pump([&] { return s.server.ActiveConnections() == 1; }));
   EXPECT_TRUE(s.Closed(greedy));
   EXPECT_EQ(downloads, 1);
 
@@ -586,6 +605,7 @@ TEST(TextServer, IdleStrangersLeaveRoomForAUser) {
 // but steadily, and a logged-in connection with no transfer, stay.
 TEST(TextServer, TransfersThatStallAreClosed) {
   Served s;
+  s.HoldClock();
   s.server.SetStallTimeout(1000);
   // Any byte is progress here: the pace is another test's.
   s.server.SetSendMinRate(0);
@@ -602,20 +622,31 @@ TEST(TextServer, TransfersThatStallAreClosed) {
   s.Login(slow);
   const int idle = s.Connect();
   s.Login(idle);
-  const auto start = std::chrono::steady_clock::now();
   RawWrite(stopped, "UPLOAD" + Length(1000) + "0123456789");
   RawWrite(reader, "DOWNLOAD" + Z);
   RawWrite(slow, "UPLOAD" + Length(100));
+  // Ten bytes every 200 ms on the test's clock, each taken in before the
+  // clock moves on; the others are closed once 1000 ms have passed on it,
+  // not before.
+  int arrived = 0;
+  s.server.OnProgress = [&](vcl::TObject*, int position, int max) {
+    if (max == 100) arrived = position;
+  };
+  std::string ignored;
   for (int i = 0; i < 10; ++i) {
     RawWrite(slow, "0123456789");
-    s.Pump([] { return false; }, 200);
+    ASSERT_TRUE(s.Pump([&] { return arrived == 10 * (i + 1); })) << i;
+    if (i == 4) {
+      EXPECT_TRUE(Served::Received(stopped, ignored));
+      EXPECT_TRUE(Served::Received(reader, ignored));
+    }
+    s.Advance(200);
   }
   std::string slowBody;
   for (int i = 0; i < 10; ++i) slowBody += "0123456789";
   EXPECT_EQ(bodies, std::vector<std::string>{slowBody});
   EXPECT_TRUE(s.Closed(stopped));
   EXPECT_TRUE(s.Closed(reader));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   RawWrite(slow, "PING" + Z);
   RawWrite(idle, "PING" + Z);
   std::string pong, pong2;
