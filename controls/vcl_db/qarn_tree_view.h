@@ -2,7 +2,8 @@
 // the user can edit. The master dataset gives the top-level nodes (one per
 // record; with HideLinked, records that hang under another are left out);
 // the slave dataset, typically the records linked to the master's current
-// one, gives a node's children the first time it is selected. A record's
+// one, gives a node's children the first time it is opened (a node shows it
+// has children by what the master held when it was loaded). A record's
 // LinkField holds the key of the record it hangs under (0 or null: the top
 // level); OrderField its 1-based place among its siblings.
 //
@@ -16,6 +17,8 @@
 // The tree owns its pop-up menu, not its data sources. GUI thread only.
 #pragma once
 
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -112,7 +115,8 @@ class TQarnTreeView : public vcl::TTreeView {
   // a refused one ends the asking.
   void NewItems(bool topLevel);
   // The master record current now was written from elsewhere (a box bound
-  // to it): its node shows its name.
+  // to it): the nodes of its key (found by key, not by a walk through the
+  // tree) show its name.
   void RecordChanged();
   // The name prompt, titled by the command that asks (new item, new
   // sub-item, rename): true with the name typed; icon is always 0.
@@ -133,6 +137,9 @@ class TQarnTreeView : public vcl::TTreeView {
 
  protected:
   void Change(vcl::TTreeNode* node) override;
+  // Reads the node's children the first time it is opened.
+  bool CanExpand(vcl::TTreeNode* node) override;
+  void Delete(vcl::TTreeNode* node) override;
   void DoStartDrag(vcl::TDragObject*& dragObject) override;
   void DragOver(vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept) override;
   void DragDrop(vcl::TObject* source, int x, int y) override;
@@ -150,8 +157,17 @@ class TQarnTreeView : public vcl::TTreeView {
   // (following LinkField through the master dataset).
   bool HangsUnder(int record, int ancestor);
   // The master rows (0-based) of the record keyed key and of every record
-  // that hangs under it, found through LinkField; the record's own first.
+  // that hangs under it, found through LinkField by the master (its
+  // database's index); the record's own first.
   std::vector<int> SubtreeRows(int key, int row);
+  // The master row (0-based) of the record keyed key, -1 when none has it;
+  // the cursor does not move.
+  int RowOfKey(int key);
+  // Reads node's children through the slave, once: the master's record
+  // goes back to the selected node's afterwards.
+  void OpenNode(vcl::TTreeNode* node);
+  // A node made here for the record keyed key: found by key from now on.
+  vcl::TTreeNode* Noted(vcl::TTreeNode* node, int key);
 
   vcl::AnsiString list_field_, key_field_, link_field_, order_field_, icon_field_, key_field_slave_;
   // (key, row) of each master record, by key, as a walk through the master
@@ -160,6 +176,14 @@ class TQarnTreeView : public vcl::TTreeView {
   std::vector<std::pair<int, int>> rows_by_key_;
   // A record made here: where it is, so that selecting it walks nothing.
   void NoteRow(int key, int row);
+  // The nodes of each key (a record may show at the top and under its
+  // parent), so that a changed record's node is found without a walk.
+  std::unordered_multimap<int, vcl::TTreeNode*> nodes_by_key_;
+  // Nodes whose children have been read.
+  std::unordered_set<const vcl::TTreeNode*> opened_;
+  // Keys that records hang under, as the master held them at the last load,
+  // with the ones made here since: a node shows it can be opened.
+  std::unordered_set<int> parents_;
   vcl::TDataSource* master_ = nullptr;
   vcl::TDataSource* slave_ = nullptr;
   bool allow_internal_editing_ = false;

@@ -229,8 +229,47 @@ Variant TDataSet::FieldValue(const TField* field) const {
 const Variant& TDataSet::StoredValue(int row, const TField* field) const {
   const int column = field->FieldNo() - 1;
   if (!Active() || field->Lookup() || column < 0 || row < 0 || row >= RecordCount()) return Null;
+  ++rows_read_;
   const std::vector<Variant>& values = rows_[row];
   return column < static_cast<int>(values.size()) ? values[column] : Null;
+}
+
+std::vector<long long> TDataSet::LinkedKeys(const TField* keyField, const TField* linkField, long long key) {
+  std::vector<long long> keys;
+  if (!Active() || !keyField || !linkField) return keys;
+  auto whole = [](const Variant& value, long long& out) {
+    if (value.IsNull()) return false;
+    try {
+      out = value.AsInteger();
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  // The records that hang under another, by the value they hang under:
+  // read in one pass, so that the depth of the subtree costs no further pass.
+  std::vector<std::pair<long long, int>> byLink;
+  for (int r = 0; r < RecordCount(); ++r)
+    if (long long link = 0; whole(StoredValue(r, linkField), link)) byLink.emplace_back(link, r);
+  std::sort(byLink.begin(), byLink.end());
+  // A loop in the data (a record under its own descendant) must not make
+  // the walk go round: each row is taken once, key's own never.
+  std::vector<bool> taken(rows_.size());
+  std::vector<long long> pending{key};
+  while (!pending.empty()) {
+    const long long parent = pending.back();
+    pending.pop_back();
+    for (auto at = std::lower_bound(byLink.begin(), byLink.end(), std::make_pair(parent, -1));
+         at != byLink.end() && at->first == parent; ++at) {
+      if (taken[at->second]) continue;
+      taken[at->second] = true;
+      long long child = 0;
+      if (!whole(StoredValue(at->second, keyField), child) || child == key) continue;
+      keys.push_back(child);
+      pending.push_back(child);
+    }
+  }
+  return keys;
 }
 
 void TDataSet::SetFieldValue(TField* field, const Variant& value) {
@@ -280,6 +319,7 @@ void TDataSet::CheckEditing(const char* operation) const {
 }
 
 void TDataSet::Scrolled(int oldCursor) {
+  ++rows_read_;
   read_index_ = -1;
   if (cursor_ == oldCursor) return;
   DataEvent(deDataSetScroll);
@@ -351,6 +391,7 @@ int TDataSet::FindRow(const std::vector<TField*>& keys, const Variant& values, T
   int saved = read_index_;
   int found = -1;
   for (int r = 0; r < RecordCount() && found < 0; ++r) {
+    ++rows_read_;
     read_index_ = r;
     bool all = true;
     for (size_t k = 0; k < keys.size() && all; ++k) all = Matches(keys[k]->Value(), wanted[k], options);
@@ -584,6 +625,7 @@ void TDataSet::InternalDeleteRows(const std::vector<const std::vector<Variant>*>
 void TDataSet::AddRow(std::vector<Variant> values) {
   values.resize(field_defs_.Count());
   rows_.push_back(std::move(values));
+  ++rows_read_;
 }
 
 // ---- telling the controls ----

@@ -341,6 +341,23 @@ class TDataSet : public TComponent {
   // field or a row that is not there; a pending edit is not seen.
   const Variant& StoredValue(int row, const TField* field) const;
   virtual void SetFieldValue(TField* field, const Variant& value);
+  // The whole-number values of keyField in the records that hang under key
+  // through linkField, at any depth: those whose linkField holds key, those
+  // whose linkField holds one of theirs, and so on. Each record comes once
+  // (a loop in the data ends the walk), key's own record never; a value that
+  // is not a whole number hangs under nothing. The plain dataset finds them
+  // in one pass over its rows; TSQLiteQuery asks its database, which follows
+  // an index on the link's column where the table has one, so that finding
+  // the few records under an item costs nothing like a pass over a million.
+  // A pending edit is not seen.
+  virtual std::vector<long long> LinkedKeys(const TField* keyField, const TField* linkField, long long key);
+  // How many rows the dataset has read for its callers since it was made:
+  // each row its provider delivered, each row a cursor move, a search
+  // (Locate, Lookup) or a pass (StoredValue, LinkedKeys) looked at, and for
+  // TSQLiteQuery each row its database stepped through in a scan of a whole
+  // table. The work an action cost, in a measure a test can hold to a
+  // bound whatever the machine's speed.
+  long long RowsRead() const { return rows_read_; }
   // 0-based current row, -1 when empty.
   int CurrentIndex() const { return cursor_; }
   // The row that fields read (a grid points it at each row it draws), -1
@@ -367,6 +384,7 @@ class TDataSet : public TComponent {
   // Reads the rows again; the plain dataset keeps them.
   virtual void InternalRefresh() {}
   void ClearRows() { rows_.clear(); }
+  void CountRowsRead(long long rows) const { rows_read_ += rows; }
   void AddRow(std::vector<Variant> values);
   void DataEvent(TDataEvent event, intptr_t info = 0);
   void Notification(TComponent* component, TOperation operation) override;
@@ -404,6 +422,7 @@ class TDataSet : public TComponent {
   int disable_count_ = 0;
   bool changed_while_disabled_ = false;
   std::vector<TDataSetClient*> clients_;
+  mutable long long rows_read_ = 0;
 };
 
 class TDataLink;

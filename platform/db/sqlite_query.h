@@ -60,6 +60,9 @@ class TSQLiteQuery : public TDataSet {
 
   // Open, and the select has the key of its table.
   bool CanModify() const override;
+  // Asks the database, in one statement, when both fields are columns of
+  // the table rows are written to; the plain pass otherwise.
+  std::vector<long long> LinkedKeys(const TField* keyField, const TField* linkField, long long key) override;
 
  protected:
   void InternalOpen() override;

@@ -265,7 +265,9 @@ TEST_F(QarnTreeViewTest, TheMasterFollowsTheSelectionAfterEachCommand) {
   Select("A3");
   ScriptedDialogs().Answer(IDOK);
   tree->ItemDelete();
-  if (tree->Selected()) EXPECT_EQ(current(), std::string(tree->Selected()->Text().c_str()));
+  if (tree->Selected()) {
+    EXPECT_EQ(current(), std::string(tree->Selected()->Text().c_str()));
+  }
   // Renamed through the master (the box), the node shows the new name.
   master->AfterPost = [this](TDataSet*) { tree->RecordChanged(); };
   Select("C");
@@ -408,4 +410,94 @@ TEST_F(QarnTreeViewTest, SelectingANodeGoesToItsRecordWithoutWalkingTheMaster) {
   master->SQL()->SetText("select * from node order by id desc");
   master->Open();
   for (const char* caption : {"C5", "C2500", "A"}) select(caption);
+}
+
+// A one-row action reads as many rows at 20 top items of 20 records as at
+// 20 of 2,000: selecting an item reads none of its children, opening one
+// reads its own, a rename, an add and the delete of a leaf read a few, and
+// the subtree of a delete is found through the parent's index (the rows the
+// datasets read, by their own count, and what SQLite stepped through in a
+// scan). It was: selecting read every child of the item, and each delete
+// passed over every record of the master.
+TEST_F(TreeDb, OneRowActionsReadAsManyRowsWhateverTheTableSize) {
+  struct Counts {
+    std::vector<long long> read;  // per action, master and slave together
+  };
+  auto measure = [&](int perItem) {
+    Run("DELETE FROM node; CREATE INDEX IF NOT EXISTS node_parent ON node(parent, ord, id);");
+    Run("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " +
+        std::to_string(20 + 20 * perItem) +
+        ") INSERT INTO node SELECT i, 'N' || i, CASE WHEN i <= 20 THEN 0 ELSE i % 20 + 1 END, i, 0 FROM k;");
+    auto master = Query("select * from node order by ord, id");
+    auto slave = Query("select * from node where parent = :parent order by ord, id");
+    slave->BeforeOpen = [&](TDataSet*) { slave->SetParam("parent", master->FieldByName("id")->Value()); };
+    std::unique_ptr<TForm> form(new TForm(nullptr));
+    form->SetBounds(0, 0, 300, 400);
+    auto* masterSource = new TDataSource(form.get());
+    masterSource->SetDataSet(master.get());
+    auto* slaveSource = new TDataSource(form.get());
+    slaveSource->SetDataSet(slave.get());
+    auto* tree = new TQarnTreeView(form.get());
+    tree->SetParent(form.get());
+    tree->SetBounds(0, 0, 250, 360);
+    tree->SetListField("name");
+    tree->SetKeyField("id");
+    tree->SetLinkField("parent");
+    tree->SetOrderField("ord");
+    tree->SetKeyFieldSlave("id");
+    tree->SetHideLinked(true);
+    tree->SetAllowInternalEditing(true);
+    tree->SetDataSourceMaster(masterSource);
+    tree->SetDataSourceSlave(slaveSource);
+    master->AfterPost = [tree](TDataSet*) { tree->RecordChanged(); };
+    form->Show();
+    master->Open();
+    slave->Open();
+    tree->Reload();
+    TTreeNode* last = tree->Items()->GetFirstNode();
+    while (last->getNextSibling()) last = last->getNextSibling();
+    TTreeNode* first = tree->Items()->GetFirstNode();
+    EXPECT_TRUE(last->HasChildren());
+    Counts c;
+    auto action = [&](auto&& body) {
+      const long long before = master->RowsRead() + slave->RowsRead();
+      body();
+      c.read.push_back(master->RowsRead() + slave->RowsRead() - before);
+    };
+    ScriptedDialogs().Clear();
+    action([&] { tree->SetSelected(last); });
+    ScriptedDialogs().AnswerInput("renamed");
+    action([&] { tree->ItemChange(); });
+    action([&] { tree->SetSelected(first); });
+    // An add on an item already open: opening one reads its own children.
+    first->Expand(/*recurse=*/false);
+    EXPECT_EQ(first->Count(), perItem);
+    ScriptedDialogs().AnswerInput("new");
+    ScriptedDialogs().AnswerInput("");
+    action([&] { tree->NewItems(/*topLevel=*/false); });
+    EXPECT_EQ(Read("select count(*) from node where name = 'new' and parent = 1"), "1");
+    tree->SetSelected(first->GetLastChild());
+    EXPECT_EQ(tree->Selected()->Text(), "new");
+    ScriptedDialogs().Answer(IDOK);
+    action([&] { tree->ItemDelete(); });
+    EXPECT_EQ(Read("select count(*) from node where name = 'new'"), "0");
+    EXPECT_EQ(Read("select name from node where id = 20"), "renamed");
+    // A top item with its subtree goes whole, none of it left hanging.
+    tree->SetSelected(last);
+    ScriptedDialogs().Answer(IDOK);
+    tree->ItemDelete();
+    EXPECT_EQ(Read("select count(*) from node where parent <> 0 and parent not in (select id from node)"),
+              "0");
+    EXPECT_EQ(Read("select count(*) from node"), std::to_string(19 + 19 * perItem));
+    form.reset();
+    return c;
+  };
+  const Counts small = measure(20), large = measure(2000);
+  ASSERT_EQ(small.read.size(), large.read.size());
+  const char* names[] = {"select", "rename", "select", "add", "delete"};
+  for (size_t i = 0; i < small.read.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_LE(large.read[i], small.read[i] + 8) << "at 20: " << small.read[i];
+    EXPECT_LE(large.read[i], 64);
+  }
 }
