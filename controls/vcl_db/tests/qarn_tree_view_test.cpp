@@ -419,39 +419,19 @@ TEST_F(QarnTreeViewTest, SelectingANodeGoesToItsRecordWithoutWalkingTheMaster) {
 // datasets read, by their own count, and what SQLite stepped through in a
 // scan). It was: selecting read every child of the item, and each delete
 // passed over every record of the master.
-TEST_F(TreeDb, OneRowActionsReadAsManyRowsWhateverTheTableSize) {
+TEST_F(QarnTreeViewTest, OneRowActionsReadAsManyRowsWhateverTheTableSize) {
   struct Counts {
     std::vector<long long> read;  // per action, master and slave together
   };
+  master->AfterPost = [this](TDataSet*) { tree->RecordChanged(); };
   auto measure = [&](int perItem) {
     Run("DELETE FROM node; CREATE INDEX IF NOT EXISTS node_parent ON node(parent, ord, id);");
     Run("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " +
         std::to_string(20 + 20 * perItem) +
         ") INSERT INTO node SELECT i, 'N' || i, CASE WHEN i <= 20 THEN 0 ELSE i % 20 + 1 END, i, 0 FROM k;");
-    auto master = Query("select * from node order by ord, id");
-    auto slave = Query("select * from node where parent = :parent order by ord, id");
-    slave->BeforeOpen = [&](TDataSet*) { slave->SetParam("parent", master->FieldByName("id")->Value()); };
-    std::unique_ptr<TForm> form(new TForm(nullptr));
-    form->SetBounds(0, 0, 300, 400);
-    auto* masterSource = new TDataSource(form.get());
-    masterSource->SetDataSet(master.get());
-    auto* slaveSource = new TDataSource(form.get());
-    slaveSource->SetDataSet(slave.get());
-    auto* tree = new TQarnTreeView(form.get());
-    tree->SetParent(form.get());
-    tree->SetBounds(0, 0, 250, 360);
-    tree->SetListField("name");
-    tree->SetKeyField("id");
-    tree->SetLinkField("parent");
-    tree->SetOrderField("ord");
-    tree->SetKeyFieldSlave("id");
-    tree->SetHideLinked(true);
-    tree->SetAllowInternalEditing(true);
-    tree->SetDataSourceMaster(masterSource);
-    tree->SetDataSourceSlave(slaveSource);
-    master->AfterPost = [tree](TDataSet*) { tree->RecordChanged(); };
-    form->Show();
+    master->Close();
     master->Open();
+    slave->Close();
     slave->Open();
     tree->Reload();
     TTreeNode* last = tree->Items()->GetFirstNode();
@@ -489,7 +469,6 @@ TEST_F(TreeDb, OneRowActionsReadAsManyRowsWhateverTheTableSize) {
     EXPECT_EQ(Read("select count(*) from node where parent <> 0 and parent not in (select id from node)"),
               "0");
     EXPECT_EQ(Read("select count(*) from node"), std::to_string(19 + 19 * perItem));
-    form.reset();
     return c;
   };
   const Counts small = measure(20), large = measure(2000);
