@@ -35,6 +35,16 @@ void* KeyData(int key) { return reinterpret_cast<void*>(static_cast<intptr_t>(ke
 
 bool IsOpen(TDataSet* dataSet) { return dataSet && dataSet->Active(); }
 
+// A stored value as FieldAsInteger reads a field: 0 for null or for what is
+// not a number.
+int WholeNumber(const Variant& value) {
+  try {
+    return value.IsNull() ? 0 : static_cast<int>(value.AsInteger());
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 }  // namespace
 
 TQarnTreeView::TQarnTreeView(TComponent* owner) : TTreeView(owner) {}
@@ -196,15 +206,8 @@ int TQarnTreeView::RowOfKey(int key) {
   // Room for the records made here before the next walk (NoteRow): growing
   // the index would copy it whole.
   rows_by_key_.reserve(static_cast<size_t>(rows) + 1024);
-  for (int row = 0; row < rows; ++row) {
-    const Variant& value = master->StoredValue(row, field);
-    int k = 0;
-    try {
-      k = value.IsNull() ? 0 : static_cast<int>(value.AsInteger());
-    } catch (const std::exception&) {
-    }
-    rows_by_key_.emplace_back(k, row);
-  }
+  for (int row = 0; row < rows; ++row)
+    rows_by_key_.emplace_back(WholeNumber(master->StoredValue(row, field)), row);
   std::sort(rows_by_key_.begin(), rows_by_key_.end());
   entry = std::lower_bound(rows_by_key_.begin(), rows_by_key_.end(), std::make_pair(key, 0));
   return entry != rows_by_key_.end() && entry->first == key && at(entry->second) ? entry->second : -1;
@@ -251,12 +254,77 @@ void TQarnTreeView::OpenNode(TTreeNode* node) {
   const int key = NodeKey(node);
   if (!node || key == 0 || !slave || !opened_.insert(node).second) return;
   try {
-    // The slave reads the records under the master's current one.
-    if (node->Count() == 0 && ItemSelect(key)) LoadChildren(node, slave, key, key_field_slave_);
+    // The slave reads the records under the master's current one, unless
+    // the master can find them itself.
+    if (node->Count() == 0 && !LoadChildrenFromMaster(node, key) && ItemSelect(key))
+      LoadChildren(node, slave, key, key_field_slave_);
   } catch (const std::exception&) {
     // The node shows what was read.
   }
   FollowSelection();
+}
+
+bool TQarnTreeView::LoadChildrenFromMaster(TTreeNode* node, int key) {
+  TDataSet* master = GetMasterDataSet();
+  if (!IsOpen(master) || !FieldsNamed()) return false;
+  TField* keyField = master->FindField(key_field_);
+  TField* linkField = master->FindField(link_field_);
+  TField* list = master->FindField(list_field_);
+  std::vector<long long> keys;
+  if (!keyField || !linkField || !list || !master->ChildKeys(keyField, linkField, key, keys)) return false;
+  // The keys in order, so that their rows are looked up in one sweep of the
+  // index (each search starts where the last one ended).
+  std::sort(keys.begin(), keys.end());
+  std::vector<int> rows;
+  rows.reserve(keys.size());
+  auto from = rows_by_key_.begin();
+  for (long long k : keys) {
+    if (k < INT32_MIN || k > INT32_MAX) continue;
+    const int wanted = static_cast<int>(k);
+    // Galloping from the last one: the next key is usually near.
+    const auto entry = std::make_pair(wanted, INT32_MIN);
+    auto bound = rows_by_key_.end();
+    for (size_t step = 1; static_cast<size_t>(bound - from) > step; step *= 2) {
+      if (!(from[step] < entry)) {
+        bound = from + step;
+        break;
+      }
+      from += step;
+    }
+    from = std::lower_bound(from, bound, entry);
+    int row = -1;
+    if (from != rows_by_key_.end() && from->first == wanted && from->second < master->RecordCount()) {
+      const Variant& stored = master->StoredValue(from->second, keyField);
+      if (WholeNumber(stored) == wanted) row = from->second;
+    }
+    if (row < 0) row = RowOfKey(wanted);  // moved, or made since
+    if (row >= 0) rows.push_back(row);
+  }
+  // Shown in the master's order, as the top level is.
+  std::sort(rows.begin(), rows.end());
+  TField* icon = icon_field_.IsEmpty() ? nullptr : master->FindField(icon_field_);
+  Items()->BeginUpdate();
+  try {
+    TReadIndexGuard guard(*master);
+    for (int row : rows) {
+      // A record written since the database was asked shows where it hangs now.
+      if (WholeNumber(master->StoredValue(row, linkField)) != key) continue;
+      const int k = WholeNumber(master->StoredValue(row, keyField));
+      const int image = icon ? WholeNumber(master->StoredValue(row, icon)) : 0;
+      master->SetReadIndex(row);  // the text as the field gives it
+      TTreeNode* child = Noted(
+          Items()->AddChildObject(node, list->IsNull() ? AnsiString() : list->AsString().Trim(), KeyData(k)),
+          k);
+      child->SetImageIndex(image);
+      child->SetSelectedIndex(image);
+      if (parents_.count(k)) child->SetHasChildren(true);
+    }
+  } catch (...) {
+    Items()->EndUpdate();
+    throw;
+  }
+  Items()->EndUpdate();
+  return true;
 }
 
 void TQarnTreeView::Delete(TTreeNode* node) {

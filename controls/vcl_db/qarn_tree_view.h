@@ -3,7 +3,11 @@
 // record; with HideLinked, records that hang under another are left out);
 // the slave dataset, typically the records linked to the master's current
 // one, gives a node's children the first time it is opened (a node shows it
-// has children by what the master held when it was loaded). A record's
+// has children by what the master held when it was loaded). Where the
+// master reads a database table that holds the key and link fields, the
+// children are the master's own records that the database finds under the
+// node (through the link column's index), in the master's order, and the
+// slave's query is not run. A record's
 // LinkField holds the key of the record it hangs under (0 or null: the top
 // level); OrderField its 1-based place among its siblings.
 //
@@ -166,6 +170,11 @@ class TQarnTreeView : public vcl::TTreeView {
   // Reads node's children through the slave, once: the master's record
   // goes back to the selected node's afterwards.
   void OpenNode(vcl::TTreeNode* node);
+  // Adds node's children from the master's own rows, the records under key
+  // found through its database (the link column's index) and shown in the
+  // master's order: false when the master cannot ask a database, and the
+  // slave reads them instead.
+  bool LoadChildrenFromMaster(vcl::TTreeNode* node, int key);
   // A node made here for the record keyed key: found by key from now on.
   vcl::TTreeNode* Noted(vcl::TTreeNode* node, int key);
 

@@ -234,6 +234,8 @@ const Variant& TDataSet::StoredValue(int row, const TField* field) const {
   return column < static_cast<int>(values.size()) ? values[column] : Null;
 }
 
+bool TDataSet::ChildKeys(const TField*, const TField*, long long, std::vector<long long>&) { return false; }
+
 std::vector<long long> TDataSet::LinkedKeys(const TField* keyField, const TField* linkField, long long key) {
   std::vector<long long> keys;
   if (!Active() || !keyField || !linkField) return keys;

@@ -351,6 +351,12 @@ class TDataSet : public TComponent {
   // the few records under an item costs nothing like a pass over a million.
   // A pending edit is not seen.
   virtual std::vector<long long> LinkedKeys(const TField* keyField, const TField* linkField, long long key);
+  // The whole-number values of keyField in the records whose linkField
+  // holds key (one level), asked of the dataset's database through an index
+  // on the link's column where the table has one: false when the dataset
+  // has no database to ask (the plain one), and the caller looks otherwise.
+  virtual bool ChildKeys(const TField* keyField, const TField* linkField, long long key,
+                         std::vector<long long>& keys);
   // How many rows the dataset has read for its callers since it was made:
   // each row its provider delivered, each row a cursor move, a search
   // (Locate, Lookup) or a pass (StoredValue, LinkedKeys) looked at, and for

@@ -554,13 +554,37 @@ std::string TSQLiteQuery::KeyCondition() const {
 
 // ---- records linked to a record ----
 
+int TSQLiteQuery::TableColumn(const TField* field) const {
+  const int c = field && field->DataSet() == this && !field->Lookup() ? field->FieldNo() - 1 : -1;
+  return c >= 0 && c < static_cast<int>(columns_.size()) && columns_[c].writable ? c : -1;
+}
+
+void TSQLiteQuery::KeysOf(Statement& st, long long key, std::vector<long long>& keys) {
+  sqlite3_bind_int64(st.get(), 1, key);
+  const size_t before = keys.size();
+  while (st.Step() == SQLITE_ROW) {
+    // A key that is not a whole number has nothing under it here either.
+    if (sqlite3_column_type(st.get(), 0) == SQLITE_INTEGER) keys.push_back(sqlite3_column_int64(st.get(), 0));
+  }
+  CountRowsRead(static_cast<long long>(keys.size() - before) +
+                sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_FULLSCAN_STEP, /*reset=*/0));
+}
+
+bool TSQLiteQuery::ChildKeys(const TField* keyField, const TField* linkField, long long key,
+                             std::vector<long long>& keys) {
+  const int keyColumn = TableColumn(keyField), linkColumn = TableColumn(linkField);
+  if (!db_ || keyColumn < 0 || linkColumn < 0) return false;
+  // Only the key is asked for: an index on the link holds it (a key that is
+  // the rowid is in every index), so the table's own rows are not read.
+  Statement st(*this, "SELECT " + Quoted(columns_[keyColumn].origin) + " FROM " + Quoted(table_) + " WHERE " +
+                          Quoted(columns_[linkColumn].origin) + " = ?1");
+  KeysOf(st, key, keys);
+  return true;
+}
+
 std::vector<long long> TSQLiteQuery::LinkedKeys(const TField* keyField, const TField* linkField,
                                                 long long key) {
-  auto columnOf = [&](const TField* field) {
-    const int c = field && field->DataSet() == this && !field->Lookup() ? field->FieldNo() - 1 : -1;
-    return c >= 0 && c < static_cast<int>(columns_.size()) && columns_[c].writable ? c : -1;
-  };
-  const int keyColumn = columnOf(keyField), linkColumn = columnOf(linkField);
+  const int keyColumn = TableColumn(keyField), linkColumn = TableColumn(linkField);
   if (!db_ || keyColumn < 0 || linkColumn < 0) return TDataSet::LinkedKeys(keyField, linkField, key);
   // Each level is found through the link column (its index, where the
   // table has one); UNION takes each key once, so a loop in the data ends.
@@ -570,14 +594,8 @@ std::vector<long long> TSQLiteQuery::LinkedKeys(const TField* keyField, const TF
                           linkName + " = ?1 UNION SELECT t." + keyName + " FROM " + table +
                           " AS t JOIN under ON t." + linkName +
                           " = under.k WHERE under.k <> ?1) SELECT k FROM under WHERE k <> ?1");
-  sqlite3_bind_int64(st.get(), 1, key);
   std::vector<long long> keys;
-  while (st.Step() == SQLITE_ROW) {
-    // A key that is not a whole number has nothing under it here either.
-    if (sqlite3_column_type(st.get(), 0) == SQLITE_INTEGER) keys.push_back(sqlite3_column_int64(st.get(), 0));
-  }
-  CountRowsRead(static_cast<long long>(keys.size()) +
-                sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_FULLSCAN_STEP, /*reset=*/0));
+  KeysOf(st, key, keys);
   return keys;
 }
 

@@ -136,6 +136,25 @@ TEST_F(QarnTreeViewTest, TopLevelFromTheMasterChildrenFromTheSlaveOnSelection) {
   EXPECT_EQ(Children(nullptr).size(), 8u);
 }
 
+// The children come from the master's own records where its database finds
+// them, from the slave's query where it cannot (a link that is no column of
+// the table): the same children, in the same order, either way.
+TEST_F(QarnTreeViewTest, ChildrenFromTheMasterOrTheSlaveAreTheSame) {
+  for (const char* sql : {"select * from node order by ord, id",
+                          "select id, name, parent + 0 as parent, ord, icon from node order by ord, id"}) {
+    SCOPED_TRACE(sql);
+    master->SQL()->SetText(sql);
+    master->Open();
+    int opened = 0;
+    slave->AfterOpen = [&](TDataSet*) { ++opened; };
+    tree->Reload();
+    Open("A");
+    EXPECT_EQ(Children("A"), (Names{"A1", "A2", "A3", "A4"}));
+    EXPECT_EQ(opened, std::string(sql).find("+ 0") != std::string::npos ? 1 : 0);
+    slave->AfterOpen = nullptr;
+  }
+}
+
 TEST_F(QarnTreeViewTest, DraggingANodeHangsItsRecordUnderTheTarget) {
   Open("A");
   Select("A2");
