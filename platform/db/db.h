@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -239,6 +240,26 @@ class TDataSetClient {
   ~TDataSetClient() = default;
 };
 
+// One row's values as a dataset keeps them. Its moves are counted: moving
+// rows is what an insert or a delete among many costs (TDataSet::RowsMoved).
+struct TStoredRow {
+  TStoredRow() = default;
+  explicit TStoredRow(std::vector<Variant> v) : values(std::move(v)) {}
+  TStoredRow(const TStoredRow&) = default;
+  TStoredRow& operator=(const TStoredRow&) = default;
+  TStoredRow(TStoredRow&& other) noexcept : values(std::move(other.values)) { ++moves; }
+  TStoredRow& operator=(TStoredRow&& other) noexcept {
+    values = std::move(other.values);
+    ++moves;
+    return *this;
+  }
+  ~TStoredRow() = default;
+
+  std::vector<Variant> values;
+  // Every move of a row by any dataset (datasets live on the GUI thread).
+  static inline long long moves = 0;
+};
+
 class TDataSet : public TComponent {
  public:
   explicit TDataSet(TComponent* owner);
@@ -364,6 +385,9 @@ class TDataSet : public TComponent {
   // table. The work an action cost, in a measure a test can hold to a
   // bound whatever the machine's speed.
   long long RowsRead() const { return rows_read_; }
+  // How many times any dataset has moved a stored row from one place to
+  // another: an added or deleted row moves the rows on its nearer side.
+  static long long RowsMoved() { return TStoredRow::moves; }
   // 0-based current row, -1 when empty.
   int CurrentIndex() const { return cursor_; }
   // The row that fields read (a grid points it at each row it draws), -1
@@ -413,7 +437,10 @@ class TDataSet : public TComponent {
   std::vector<TField*> fields_;
   // Fields the program made for this dataset, in the order made.
   std::vector<TField*> persistent_;
-  std::vector<std::vector<Variant>> rows_;
+  // A deque, not a vector: a row added or deleted moves only the rows on
+  // its nearer side, so an edit near either end of a million rows costs
+  // what it costs in a thousand (a vector moved every row after it).
+  std::deque<TStoredRow> rows_;
   std::vector<Variant> buffer_;
   std::vector<bool> assigned_;
   TDataSetState state_ = dsInactive;

@@ -488,5 +488,48 @@ TEST_F(ShopDb, LinkedKeysAreTheRecordsUnderARecordAtAnyDepth) {
   EXPECT_GE(computed->RowsRead() - passed, 8);
 }
 
+// A row added or deleted near either end of the rows moves a few rows,
+// however many there are: 100,000 moved as few as 1,000 (each insert or
+// delete near the top moved every row after it).
+TEST_F(ShopDb, AnEditNearEitherEndMovesFewRowsWhateverTheirNumber) {
+  Run("CREATE TABLE item (id INTEGER PRIMARY KEY, name TEXT);");
+  for (int count : {1000, 100000}) {
+    SCOPED_TRACE(count);
+    Run("DELETE FROM item; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " +
+        std::to_string(count) + ") INSERT INTO item SELECT i, 'N' || i FROM k;");
+    auto q = Query("select * from item order by id");
+    q->Open();
+    struct Case {
+      const char* what;
+      int row;     // 1-based, 0 for the last
+      int action;  // 0 insert, 1 delete, 2 delete through DeleteRows
+    };
+    for (const Case& c : {Case{"insert near the top", 10, 0}, Case{"delete near the top", 10, 1},
+                          Case{"insert at the end", 0, 0}, Case{"delete at the end", 0, 1},
+                          Case{"one row of DeleteRows near the top", 5, 2}}) {
+      SCOPED_TRACE(c.what);
+      q->SetRecNo(c.row ? c.row : q->RecordCount());
+      const int before = q->RecordCount(), at = q->RecNo();
+      const long long moved = TDataSet::RowsMoved();
+      if (c.action == 0) {
+        q->Insert();
+        q->FieldByName("name")->SetAsString("new");
+        q->Post();
+      } else if (c.action == 1) {
+        q->Delete();
+      } else {
+        q->DeleteRows({at - 1});
+      }
+      EXPECT_LE(TDataSet::RowsMoved() - moved, 16);
+      EXPECT_EQ(q->RecordCount(), before + (c.action == 0 ? 1 : -1));
+      if (c.action != 0) {
+        // The cursor is on the row after the deleted one (the last when it was).
+        EXPECT_EQ(q->RecNo(), std::min(at, q->RecordCount()));
+      }
+    }
+    EXPECT_EQ(Read("select count(*) from item"), std::to_string(count - 1));
+  }
+}
+
 }  // namespace
 }  // namespace vcl
