@@ -202,6 +202,7 @@ int TQarnTreeView::RowOfKey(int key) {
   if (near == rows) return -1;  // every record was read
   // One walk through the master notes where each record is (the first row
   // of a key, as a walk from the top finds it).
+  ++walks_;
   rows_by_key_.clear();
   // Room for the records made here before the next walk (NoteRow): growing
   // the index would copy it whole.
@@ -272,34 +273,7 @@ bool TQarnTreeView::LoadChildrenFromMaster(TTreeNode* node, int key) {
   TField* list = master->FindField(list_field_);
   std::vector<long long> keys;
   if (!keyField || !linkField || !list || !master->ChildKeys(keyField, linkField, key, keys)) return false;
-  // The keys in order, so that their rows are looked up in one sweep of the
-  // index (each search starts where the last one ended).
-  std::sort(keys.begin(), keys.end());
-  std::vector<int> rows;
-  rows.reserve(keys.size());
-  auto from = rows_by_key_.begin();
-  for (long long k : keys) {
-    if (k < INT32_MIN || k > INT32_MAX) continue;
-    const int wanted = static_cast<int>(k);
-    // Galloping from the last one: the next key is usually near.
-    const auto entry = std::make_pair(wanted, INT32_MIN);
-    auto bound = rows_by_key_.end();
-    for (size_t step = 1; static_cast<size_t>(bound - from) > step; step *= 2) {
-      if (!(from[step] < entry)) {
-        bound = from + step;
-        break;
-      }
-      from += step;
-    }
-    from = std::lower_bound(from, bound, entry);
-    int row = -1;
-    if (from != rows_by_key_.end() && from->first == wanted && from->second < master->RecordCount()) {
-      const Variant& stored = master->StoredValue(from->second, keyField);
-      if (WholeNumber(stored) == wanted) row = from->second;
-    }
-    if (row < 0) row = RowOfKey(wanted);  // moved, or made since
-    if (row >= 0) rows.push_back(row);
-  }
+  std::vector<int> rows = RowsOfKeys(std::move(keys));
   // Shown in the master's order, as the top level is.
   std::sort(rows.begin(), rows.end());
   TField* icon = icon_field_.IsEmpty() ? nullptr : master->FindField(icon_field_);
@@ -518,9 +492,50 @@ std::vector<int> TQarnTreeView::SubtreeRows(int key, int row) {
   // The keys come from the master (its database follows the link's index:
   // a leaf costs one look, not a pass over every record); their rows from
   // where the tree last saw them.
-  for (long long under : master->LinkedKeys(keyField, linkField, key)) {
-    if (under < INT32_MIN || under > INT32_MAX) continue;  // no record of the tree's
-    if (const int r = RowOfKey(static_cast<int>(under)); r >= 0 && r != row) rows.push_back(r);
+  for (int r : RowsOfKeys(master->LinkedKeys(keyField, linkField, key)))
+    if (r != row) rows.push_back(r);
+  return rows;
+}
+
+std::vector<int> TQarnTreeView::RowsOfKeys(std::vector<long long> keys) {
+  std::vector<int> rows;
+  TDataSet* master = GetMasterDataSet();
+  TField* field = IsOpen(master) && FieldsNamed() ? master->FindField(key_field_) : nullptr;
+  if (!field) return rows;
+  // The keys in order, so that their rows are looked up in one sweep of the
+  // index, each search galloping on from where the last one ended.
+  std::sort(keys.begin(), keys.end());
+  rows.reserve(keys.size());
+  size_t from = 0;
+  const int walks = walks_;
+  for (long long k : keys) {
+    if (k == 0 || k < INT32_MIN || k > INT32_MAX) continue;  // no record of the tree's
+    const int wanted = static_cast<int>(k);
+    const auto entry = std::make_pair(wanted, INT32_MIN);
+    size_t bound = rows_by_key_.size();
+    for (size_t step = 1; bound - from > step; step *= 2) {
+      if (!(rows_by_key_[from + step] < entry)) {
+        bound = from + step;
+        break;
+      }
+      from += step;
+    }
+    from = static_cast<size_t>(std::lower_bound(rows_by_key_.begin() + static_cast<std::ptrdiff_t>(from),
+                                                rows_by_key_.begin() + static_cast<std::ptrdiff_t>(bound),
+                                                entry) -
+                               rows_by_key_.begin());
+    const bool noted = from < rows_by_key_.size() && rows_by_key_[from].first == wanted;
+    if (noted && WholeNumber(master->StoredValue(rows_by_key_[from].second, field)) == wanted) {
+      rows.push_back(rows_by_key_[from].second);
+      continue;
+    }
+    // A key the index, made anew in this lookup, lacks is in no row (the
+    // database holds records the master's select left out).
+    if (!noted && walks_ != walks) continue;
+    // Moved, made since, or not noted: looked for, which may note the
+    // master anew (the sweep then starts again).
+    if (const int row = RowOfKey(wanted); row >= 0) rows.push_back(row);
+    if (walks_ != walks) from = 0;
   }
   return rows;
 }

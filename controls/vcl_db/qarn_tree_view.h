@@ -167,6 +167,10 @@ class TQarnTreeView : public vcl::TTreeView {
   // The master row (0-based) of the record keyed key, -1 when none has it;
   // the cursor does not move.
   int RowOfKey(int key);
+  // The master rows of the records with these keys, in the order of the
+  // keys, leaving out keys no row has: one sweep of the key index, and at
+  // most one walk through the master.
+  std::vector<int> RowsOfKeys(std::vector<long long> keys);
   // Reads node's children through the slave, once: the master's record
   // goes back to the selected node's afterwards.
   void OpenNode(vcl::TTreeNode* node);
@@ -183,6 +187,8 @@ class TQarnTreeView : public vcl::TTreeView {
   // last found them: selecting goes to the row instead of walking there.
   // A row is always checked before it is trusted.
   std::vector<std::pair<int, int>> rows_by_key_;
+  // How many times the master has been walked to note rows_by_key_ anew.
+  int walks_ = 0;
   // A record made here: where it is, so that selecting it walks nothing.
   void NoteRow(int key, int row);
   // The nodes of each key (a record may show at the top and under its

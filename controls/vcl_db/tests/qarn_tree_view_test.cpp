@@ -138,10 +138,18 @@ TEST_F(QarnTreeViewTest, TopLevelFromTheMasterChildrenFromTheSlaveOnSelection) {
 
 // The children come from the master's own records where its database finds
 // them, from the slave's query where it cannot (a link that is no column of
-// the table): the same children, in the same order, either way.
+// the table): the same children, in the same order, either way. A record the
+// master's select leaves out is no child of the master's.
 TEST_F(QarnTreeViewTest, ChildrenFromTheMasterOrTheSlaveAreTheSame) {
-  for (const char* sql : {"select * from node order by ord, id",
-                          "select id, name, parent + 0 as parent, ord, icon from node order by ord, id"}) {
+  struct Case {
+    const char* sql;
+    Names children;
+  };
+  for (const Case& c : {Case{"select * from node order by ord, id", {"A1", "A2", "A3", "A4"}},
+                        Case{"select id, name, parent + 0 as parent, ord, icon from node order by ord, id",
+                             {"A1", "A2", "A3", "A4"}},
+                        Case{"select * from node where name <> 'A2' order by ord, id", {"A1", "A3", "A4"}}}) {
+    const char* sql = c.sql;
     SCOPED_TRACE(sql);
     master->SQL()->SetText(sql);
     master->Open();
@@ -149,10 +157,31 @@ TEST_F(QarnTreeViewTest, ChildrenFromTheMasterOrTheSlaveAreTheSame) {
     slave->AfterOpen = [&](TDataSet*) { ++opened; };
     tree->Reload();
     Open("A");
-    EXPECT_EQ(Children("A"), (Names{"A1", "A2", "A3", "A4"}));
+    EXPECT_EQ(Children("A"), c.children);
     EXPECT_EQ(opened, std::string(sql).find("+ 0") != std::string::npos ? 1 : 0);
     slave->AfterOpen = nullptr;
   }
+}
+
+// Sub-items the database holds but the master's select leaves out are
+// looked for in the master once, not once each.
+TEST_F(QarnTreeViewTest, SubItemsTheMasterLeavesOutCostOneWalkAtMost) {
+  Run("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000)"
+      " INSERT INTO node SELECT 100 + i, 'C' || i, 3, i, 0 FROM k;");
+  master->SQL()->SetText("select * from node where id < 100 or id % 2 = 0 order by ord, id");
+  master->Open();
+  tree->Reload();
+  const long long before = master->RowsRead();
+  Open("C");
+  EXPECT_EQ(Node("C")->Count(), 1500);
+  // A few reads per sub-item and one walk; a walk per left-out one read 3.8 million.
+  EXPECT_LE(master->RowsRead() - before, 20 * master->RecordCount());
+  // Deleting C takes the sub-items the master holds, and says how many.
+  ScriptedDialogs().Answer(IDCANCEL);
+  tree->ItemDelete();
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_NE(ScriptedDialogs().asked[0].text.str().find("1500"), std::string::npos)
+      << ScriptedDialogs().asked[0].text.str();
 }
 
 TEST_F(QarnTreeViewTest, DraggingANodeHangsItsRecordUnderTheTarget) {
