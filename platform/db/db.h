@@ -256,8 +256,8 @@ struct TStoredRow {
   ~TStoredRow() = default;
 
   std::vector<Variant> values;
-  // Every move of a row by any dataset (datasets live on the GUI thread).
-  static inline long long moves = 0;
+  // Every move of a row by any dataset on this thread.
+  static inline thread_local long long moves = 0;
 };
 
 class TDataSet : public TComponent {
@@ -385,8 +385,9 @@ class TDataSet : public TComponent {
   // table. The work an action cost, in a measure a test can hold to a
   // bound whatever the machine's speed.
   long long RowsRead() const { return rows_read_; }
-  // How many times any dataset has moved a stored row from one place to
-  // another: an added or deleted row moves the rows on its nearer side.
+  // How many times any dataset on this thread has moved a stored row from
+  // one place to another: an added or deleted row moves the rows on its
+  // nearer side.
   static long long RowsMoved() { return TStoredRow::moves; }
   // 0-based current row, -1 when empty.
   int CurrentIndex() const { return cursor_; }
