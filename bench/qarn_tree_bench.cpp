@@ -3,9 +3,10 @@
 // read by parent is, in two shapes: the records hang under 100 top items
 // (each holds a hundredth of the table), or under as many top items as it
 // takes for each to hold 100 (the top items first, their children after,
-// taken in turn). Timed: End (the last top item selected, its children
-// loaded, with its paint), and apart the reading of those children. Each
-// reports the CPU time of the action alone (the process's clock).
+// taken in turn). Timed: End (the last top item selected, with its paint:
+// its children are not read), and opening that item (its children read
+// and shown, with the paint). Each reports the CPU time of the action alone
+// (the process's clock).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <time.h>
@@ -93,9 +94,8 @@ struct TreeOfRows {
   TQarnTreeView* tree = nullptr;
 };
 
-// End selects the last top item, whose children are read the first time
-// only: each iteration is a new tree. Arguments: records, children of each
-// top item (0: a hundredth of the table).
+// End selects the last top item: each iteration is a new tree. Arguments:
+// records, children of each top item (0: a hundredth of the table).
 void BM_QarnTreeEnd(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -114,21 +114,27 @@ BENCHMARK(BM_QarnTreeEnd)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The part of End that is the reading of the selected item's children:
-// the slave's query run again for the last top item, with nothing built.
-void BM_QarnTreeChildrenRead(benchmark::State& state) {
-  TreeOfRows t(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  t.tree->ItemSelect(t.top);
+// Opening the last top item the first time: its children found through the
+// link's index and shown. Each iteration is a new tree.
+void BM_QarnTreeOpen(benchmark::State& state) {
   for (auto _ : state) {
+    state.PauseTiming();
+    TreeOfRows t(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    headless::Key(*t.form, VK_END);
+    headless::Snapshot(*t.form);
+    state.ResumeTiming();
     const double start = CpuSeconds();
-    t.slave.Close();
-    t.slave.Open();
+    t.tree->Selected()->Expand(/*recurse=*/false);
+    headless::Snapshot(*t.form);
     state.SetIterationTime(CpuSeconds() - start);
+    const int expected =
+        state.range(1) ? static_cast<int>(state.range(1)) : static_cast<int>(state.range(0)) / 100 - 1;
+    if (t.tree->Selected()->Count() != expected) state.SkipWithError("the item did not show its children");
   }
 }
-BENCHMARK(BM_QarnTreeChildrenRead)
+BENCHMARK(BM_QarnTreeOpen)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 100}})
-    ->Iterations(5)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

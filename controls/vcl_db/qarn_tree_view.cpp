@@ -35,6 +35,16 @@ void* KeyData(int key) { return reinterpret_cast<void*>(static_cast<intptr_t>(ke
 
 bool IsOpen(TDataSet* dataSet) { return dataSet && dataSet->Active(); }
 
+// A stored value as FieldAsInteger reads a field: 0 for null or for what is
+// not a number.
+int WholeNumber(const Variant& value) {
+  try {
+    return value.IsNull() ? 0 : static_cast<int>(value.AsInteger());
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 }  // namespace
 
 TQarnTreeView::TQarnTreeView(TComponent* owner) : TTreeView(owner) {}
@@ -81,7 +91,6 @@ void TQarnTreeView::Reload() {
   } catch (const std::exception&) {
     // The tree shows what was loaded.
   }
-  FullExpand();
 }
 
 TTreeNode* TQarnTreeView::LoadChildren(TTreeNode* node, TDataSet* dataSet, int selectKey,
@@ -104,22 +113,38 @@ TTreeNode* TQarnTreeView::LoadChildren(TTreeNode* node, TDataSet* dataSet, int s
         // its records is gets noted on the way, so that selecting any of
         // them later goes to its row instead of walking the master again.
         TField* masterKey = !node && dataSet == GetMasterDataSet() ? dataSet->FindField(key_field_) : nullptr;
+        // The same walk notes which keys have records under them, so that
+        // a node shows it can be opened without reading its children.
+        TField* masterLink = masterKey ? dataSet->FindField(link_field_) : nullptr;
         if (masterKey) {
           rows_by_key_.clear();
           rows_by_key_.reserve(static_cast<size_t>(std::max(dataSet->RecordCount(), 0)) + 1024);
+          parents_.clear();
         }
+        std::vector<TTreeNode*> made;
+        int lastParent = 0;
         for (int row = 0; !dataSet->Eof(); dataSet->Next(), ++row) {
           if (masterKey) rows_by_key_.emplace_back(FieldAsInteger(masterKey), row);
-          if (link && FieldAsInteger(link) != 0) continue;
+          const int parent = masterLink ? FieldAsInteger(masterLink) : 0;
+          if (parent != 0 && parent != lastParent) {
+            parents_.insert(parent);
+            lastParent = parent;
+          }
+          if (link && parent != 0) continue;
           const int k = FieldAsInteger(key);
           const int image = FieldAsInteger(icon);
-          TTreeNode* child = Items()->AddChildObject(
-              node, list->IsNull() ? AnsiString() : list->AsString().Trim(), KeyData(k));
+          TTreeNode* child =
+              Noted(Items()->AddChildObject(node, list->IsNull() ? AnsiString() : list->AsString().Trim(),
+                                            KeyData(k)),
+                    k);
           child->SetImageIndex(image);
           child->SetSelectedIndex(image);
+          made.push_back(child);
           if (k == selectKey) found = child;
         }
         if (masterKey) std::sort(rows_by_key_.begin(), rows_by_key_.end());
+        for (TTreeNode* child : made)
+          if (parents_.count(NodeKey(child))) child->SetHasChildren(true);
       }
     }
   } catch (...) {
@@ -141,17 +166,21 @@ constexpr int kWalkRows = 1024;
 
 }  // namespace
 
-bool TQarnTreeView::ItemSelect(int key) {
+int TQarnTreeView::RowOfKey(int key) {
   TDataSet* master = GetMasterDataSet();
-  if (!IsOpen(master) || !FieldsNamed()) return false;
+  if (!IsOpen(master) || !FieldsNamed()) return -1;
   TField* field = master->FindField(key_field_);
-  if (!field) return false;
-  ControlsOff off(master);
+  if (!field) return -1;
   const int rows = master->RecordCount();
+  // The stored value, read in place: the cursor stays where it is.
   auto at = [&](int row) {
     if (row < 0 || row >= rows) return false;
-    master->SetRecNo(row + 1);
-    return FieldAsInteger(field) == key;
+    const Variant& value = master->StoredValue(row, field);
+    try {
+      return !value.IsNull() && value.AsInteger() == key;
+    } catch (const std::exception&) {
+      return false;
+    }
   };
   auto entry = std::lower_bound(rows_by_key_.begin(), rows_by_key_.end(), std::make_pair(key, 0));
   if (entry != rows_by_key_.end() && entry->first == key) {
@@ -159,29 +188,40 @@ bool TQarnTreeView::ItemSelect(int key) {
     // is looked for where it was and a few rows either side.
     const int was = entry->second;
     for (int d = 0; d <= kNearRows; ++d)
-      if (at(was - d) || (d > 0 && at(was + d))) {
-        entry->second = master->RecNo() - 1;
-        return true;
-      }
+      for (int row : {was - d, was + d})
+        if (at(row)) {
+          entry->second = row;
+          return row;
+        }
   }
   // Not noted, or moved further: near the top a walk is cheaper than
   // noting every row (the top-level records come first in a tree's order).
-  int walked = 0;
-  for (master->First(); !master->Eof() && walked < kWalkRows; master->Next(), ++walked)
-    if (FieldAsInteger(field) == key) return true;
-  if (master->Eof()) return false;  // every record was read
+  const int near = std::min(rows, kWalkRows);
+  for (int row = 0; row < near; ++row)
+    if (at(row)) return row;
+  if (near == rows) return -1;  // every record was read
   // One walk through the master notes where each record is (the first row
   // of a key, as a walk from the top finds it).
+  ++walks_;
   rows_by_key_.clear();
   // Room for the records made here before the next walk (NoteRow): growing
   // the index would copy it whole.
   rows_by_key_.reserve(static_cast<size_t>(rows) + 1024);
-  int row = 0;
-  for (master->First(); !master->Eof(); master->Next())
-    rows_by_key_.emplace_back(FieldAsInteger(field), row++);
+  for (int row = 0; row < rows; ++row)
+    rows_by_key_.emplace_back(WholeNumber(master->StoredValue(row, field)), row);
   std::sort(rows_by_key_.begin(), rows_by_key_.end());
   entry = std::lower_bound(rows_by_key_.begin(), rows_by_key_.end(), std::make_pair(key, 0));
-  return entry != rows_by_key_.end() && entry->first == key && at(entry->second);
+  return entry != rows_by_key_.end() && entry->first == key && at(entry->second) ? entry->second : -1;
+}
+
+bool TQarnTreeView::ItemSelect(int key) {
+  TDataSet* master = GetMasterDataSet();
+  const int row = RowOfKey(key);
+  if (row < 0) return false;
+  ControlsOff off(master);
+  master->SetRecNo(row + 1);
+  // Going there wrote a pending edit, which may have changed the key.
+  return FieldAsInteger(master->FindField(key_field_)) == key;
 }
 
 void TQarnTreeView::NoteRow(int key, int row) {
@@ -194,8 +234,6 @@ void TQarnTreeView::Change(TTreeNode* node) {
     int key = SelectedKey();
     if (key != 0) {
       ItemSelect(key);
-      TDataSet* slave = GetSlaveDataSet();
-      if (slave && node && node->Count() == 0) LoadChildren(node, slave, key, key_field_slave_);
     } else if (Selected() && Selected()->Parent()) {
       ItemSelect(NodeKey(Selected()->Parent()));
     }
@@ -203,6 +241,79 @@ void TQarnTreeView::Change(TTreeNode* node) {
     // The selection moves all the same.
   }
   TTreeView::Change(node);
+}
+
+bool TQarnTreeView::CanExpand(TTreeNode* node) {
+  if (!TTreeView::CanExpand(node)) return false;
+  OpenNode(node);
+  if (node->Count() == 0) node->SetHasChildren(false);
+  return node->Count() > 0;
+}
+
+void TQarnTreeView::OpenNode(TTreeNode* node) {
+  TDataSet* slave = GetSlaveDataSet();
+  const int key = NodeKey(node);
+  if (!node || key == 0 || !slave || !opened_.insert(node).second) return;
+  try {
+    // The slave reads the records under the master's current one, unless
+    // the master can find them itself.
+    if (node->Count() == 0 && !LoadChildrenFromMaster(node, key) && ItemSelect(key))
+      LoadChildren(node, slave, key, key_field_slave_);
+  } catch (const std::exception&) {
+    // The node shows what was read.
+  }
+  FollowSelection();
+}
+
+bool TQarnTreeView::LoadChildrenFromMaster(TTreeNode* node, int key) {
+  TDataSet* master = GetMasterDataSet();
+  if (!IsOpen(master) || !FieldsNamed()) return false;
+  TField* keyField = master->FindField(key_field_);
+  TField* linkField = master->FindField(link_field_);
+  TField* list = master->FindField(list_field_);
+  std::vector<long long> keys;
+  if (!keyField || !linkField || !list || !master->ChildKeys(keyField, linkField, key, keys)) return false;
+  std::vector<int> rows = RowsOfKeys(std::move(keys));
+  // Shown in the master's order, as the top level is.
+  std::sort(rows.begin(), rows.end());
+  TField* icon = icon_field_.IsEmpty() ? nullptr : master->FindField(icon_field_);
+  Items()->BeginUpdate();
+  try {
+    TReadIndexGuard guard(*master);
+    for (int row : rows) {
+      // A record written since the database was asked shows where it hangs now.
+      if (WholeNumber(master->StoredValue(row, linkField)) != key) continue;
+      const int k = WholeNumber(master->StoredValue(row, keyField));
+      const int image = icon ? WholeNumber(master->StoredValue(row, icon)) : 0;
+      master->SetReadIndex(row);  // the text as the field gives it
+      TTreeNode* child = Noted(
+          Items()->AddChildObject(node, list->IsNull() ? AnsiString() : list->AsString().Trim(), KeyData(k)),
+          k);
+      child->SetImageIndex(image);
+      child->SetSelectedIndex(image);
+      if (parents_.count(k)) child->SetHasChildren(true);
+    }
+  } catch (...) {
+    Items()->EndUpdate();
+    throw;
+  }
+  Items()->EndUpdate();
+  return true;
+}
+
+void TQarnTreeView::Delete(TTreeNode* node) {
+  opened_.erase(node);
+  for (auto [at, end] = nodes_by_key_.equal_range(NodeKey(node)); at != end; ++at)
+    if (at->second == node) {
+      nodes_by_key_.erase(at);
+      break;
+    }
+  TTreeView::Delete(node);
+}
+
+TTreeNode* TQarnTreeView::Noted(TTreeNode* node, int key) {
+  nodes_by_key_.emplace(key, node);
+  return node;
 }
 
 void TQarnTreeView::FollowSelection() {
@@ -221,8 +332,8 @@ void TQarnTreeView::RecordChanged() {
   if (!IsOpen(master) || !FieldsNamed()) return;
   try {
     const int key = FieldAsInteger(master, key_field_);
-    for (TTreeNode* node = Items()->GetFirstNode(); node; node = node->GetNext())
-      if (NodeKey(node) == key) node->SetText(FieldAsText(master, list_field_));
+    for (auto [at, end] = nodes_by_key_.equal_range(key); at != end; ++at)
+      at->second->SetText(FieldAsText(master, list_field_));
   } catch (const std::exception&) {
   }
 }
@@ -231,6 +342,9 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
   TDataSet* master = GetMasterDataSet();
   TTreeNode* parent = topLevel ? nullptr : Selected();
   if (!master_ || (!topLevel && !parent) || !IsOpen(master)) return false;
+  // The parent's own children are read first (once), or they would never
+  // be, the new one standing in for them all.
+  if (parent) OpenNode(parent);
   ControlsOff off(master);
   try {
     master->Append();
@@ -241,9 +355,10 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     // a reload would put it wherever an empty order sorts.
     if (!order_field_.IsEmpty()) {
       int order = 1;
-      for (TTreeNode* n = parent ? parent->getFirstChild() : Items()->GetFirstNode(); n;
-           n = n->getNextSibling())
-        ++order;
+      if (parent)
+        order += parent->Count();
+      else
+        for (TTreeNode* n = Items()->GetFirstNode(); n; n = n->getNextSibling()) ++order;
       SetFieldAsInteger(master, order_field_, order);
     }
     // A tree without pictures names no icon field.
@@ -251,8 +366,10 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     master->Post();
     int key = FieldAsInteger(master, key_field_);
     NoteRow(key, master->RecNo() - 1);
-    TTreeNode* node = topLevel ? Items()->AddObject(nullptr, name, KeyData(key))
-                               : Items()->AddChildObject(parent, name, KeyData(key));
+    if (!topLevel) parents_.insert(link);
+    TTreeNode* node = Noted(topLevel ? Items()->AddObject(nullptr, name, KeyData(key))
+                                     : Items()->AddChildObject(parent, name, KeyData(key)),
+                            key);
     node->SetImageIndex(icon);
     node->SetSelectedIndex(icon);
   } catch (const std::exception& e) {
@@ -372,49 +489,53 @@ std::vector<int> TQarnTreeView::SubtreeRows(int key, int row) {
   TField* keyField = master->FindField(key_field_);
   TField* linkField = master->FindField(link_field_);
   if (!keyField || !linkField) return rows;
-  const int count = master->RecordCount();
-  // The stored values are read in place: these passes over the master are
-  // the cost of a delete at a million records. A link that is not a number
-  // hangs under nothing, as FieldAsInteger reads it.
-  auto linkAt = [&](int r) {
-    const Variant& value = master->StoredValue(r, linkField);
-    if (value.IsNull()) return 0;
-    try {
-      return static_cast<int>(value.AsInteger());
-    } catch (const std::exception&) {
-      return 0;
-    }
-  };
-  // Most deletes are of a leaf: one pass finds it has no sub-item.
-  bool hasChildren = false;
-  for (int r = 0; r < count && !hasChildren; ++r) hasChildren = linkAt(r) == key;
-  if (!hasChildren) return rows;
-  // The records that hang under another, by the key they hang under: read
-  // in one pass, so that the depth of the subtree costs no further pass.
-  std::vector<std::pair<int, int>> byLink;
-  for (int r = 0; r < count; ++r)
-    if (const int link = linkAt(r); link != 0) byLink.emplace_back(link, r);
-  std::sort(byLink.begin(), byLink.end());
-  // A loop in the data (a record under its own descendant) must not make
-  // the walk go round: each row is taken once.
-  std::vector<bool> taken(static_cast<size_t>(count));
-  taken[row] = true;
-  std::vector<int> keys{key};
-  while (!keys.empty()) {
-    const int parent = keys.back();
-    keys.pop_back();
-    for (auto at = std::lower_bound(byLink.begin(), byLink.end(), std::make_pair(parent, -1));
-         at != byLink.end() && at->first == parent; ++at) {
-      if (taken[at->second]) continue;
-      taken[at->second] = true;
-      rows.push_back(at->second);
-      const Variant& child = master->StoredValue(at->second, keyField);
-      try {
-        keys.push_back(child.IsNull() ? 0 : static_cast<int>(child.AsInteger()));
-      } catch (const std::exception&) {
-        // A key that is not a number has nothing under it.
+  // The keys come from the master (its database follows the link's index:
+  // a leaf costs one look, not a pass over every record); their rows from
+  // where the tree last saw them.
+  for (int r : RowsOfKeys(master->LinkedKeys(keyField, linkField, key)))
+    if (r != row) rows.push_back(r);
+  return rows;
+}
+
+std::vector<int> TQarnTreeView::RowsOfKeys(std::vector<long long> keys) {
+  std::vector<int> rows;
+  TDataSet* master = GetMasterDataSet();
+  TField* field = IsOpen(master) && FieldsNamed() ? master->FindField(key_field_) : nullptr;
+  if (!field) return rows;
+  // The keys in order, so that their rows are looked up in one sweep of the
+  // index, each search galloping on from where the last one ended.
+  std::sort(keys.begin(), keys.end());
+  rows.reserve(keys.size());
+  size_t from = 0;
+  const int walks = walks_;
+  for (long long k : keys) {
+    if (k == 0 || k < INT32_MIN || k > INT32_MAX) continue;  // no record of the tree's
+    const int wanted = static_cast<int>(k);
+    const auto entry = std::make_pair(wanted, INT32_MIN);
+    size_t bound = rows_by_key_.size();
+    for (size_t step = 1; bound - from > step; step *= 2) {
+      if (!(rows_by_key_[from + step] < entry)) {
+        bound = from + step;
+        break;
       }
+      from += step;
     }
+    from = static_cast<size_t>(std::lower_bound(rows_by_key_.begin() + static_cast<std::ptrdiff_t>(from),
+                                                rows_by_key_.begin() + static_cast<std::ptrdiff_t>(bound),
+                                                entry) -
+                               rows_by_key_.begin());
+    const bool noted = from < rows_by_key_.size() && rows_by_key_[from].first == wanted;
+    if (noted && WholeNumber(master->StoredValue(rows_by_key_[from].second, field)) == wanted) {
+      rows.push_back(rows_by_key_[from].second);
+      continue;
+    }
+    // A key the index, made anew in this lookup, lacks is in no row (the
+    // database holds records the master's select left out).
+    if (!noted && walks_ != walks) continue;
+    // Moved, made since, or not noted: looked for, which may note the
+    // master anew (the sweep then starts again).
+    if (const int row = RowOfKey(wanted); row >= 0) rows.push_back(row);
+    if (walks_ != walks) from = 0;
   }
   return rows;
 }
@@ -439,6 +560,17 @@ void TQarnTreeView::ItemDelete() {
     ControlsOff off(master);
     master->DeleteRows(rows);
     node->Delete();
+    // The rows after the deleted ones moved up by as many as went before
+    // them: the index says so, rather than being walked again.
+    std::vector<int> gone = rows;
+    std::sort(gone.begin(), gone.end());
+    size_t kept = 0;
+    for (const auto& [k, r] : rows_by_key_) {
+      const auto before = std::lower_bound(gone.begin(), gone.end(), r);
+      if (before != gone.end() && *before == r) continue;
+      rows_by_key_[kept++] = {k, r - static_cast<int>(before - gone.begin())};
+    }
+    rows_by_key_.resize(kept);
   } catch (const std::exception& e) {
     // Nothing was deleted: the database refused one of the records (a
     // trigger, another program holding the file), and the person is told.
@@ -482,11 +614,14 @@ void TQarnTreeView::DragDrop(TObject* source, int x, int y) {
         AppMessageBox(ask_for_move_item_, /*defaultSecond=*/true, MB_ICONQUESTION | MB_YESNOCANCEL,
                       AnsiString()) != IDYES)
       return;
+    // The target's own children are read before it gains one.
+    OpenNode(target);
     // The dragged record, whatever an earlier command left current.
     if (!ItemSelect(key)) return;
     master->Edit();
     SetFieldAsInteger(master, link_field_, targetKey);
     master->Post();
+    parents_.insert(targetKey);
     node->MoveTo(target, naAddChild);
   } catch (const std::exception&) {
     // A refused change leaves the record and the node where they were.

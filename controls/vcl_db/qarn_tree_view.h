@@ -2,7 +2,12 @@
 // the user can edit. The master dataset gives the top-level nodes (one per
 // record; with HideLinked, records that hang under another are left out);
 // the slave dataset, typically the records linked to the master's current
-// one, gives a node's children the first time it is selected. A record's
+// one, gives a node's children the first time it is opened (a node shows it
+// has children by what the master held when it was loaded). Where the
+// master reads a database table that holds the key and link fields, the
+// children are the master's own records that the database finds under the
+// node (through the link column's index), in the master's order, and the
+// slave's query is not run. A record's
 // LinkField holds the key of the record it hangs under (0 or null: the top
 // level); OrderField its 1-based place among its siblings.
 //
@@ -16,6 +21,8 @@
 // The tree owns its pop-up menu, not its data sources. GUI thread only.
 #pragma once
 
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -112,7 +119,8 @@ class TQarnTreeView : public vcl::TTreeView {
   // a refused one ends the asking.
   void NewItems(bool topLevel);
   // The master record current now was written from elsewhere (a box bound
-  // to it): its node shows its name.
+  // to it): the nodes of its key (found by key, not by a walk through the
+  // tree) show its name.
   void RecordChanged();
   // The name prompt, titled by the command that asks (new item, new
   // sub-item, rename): true with the name typed; icon is always 0.
@@ -133,6 +141,9 @@ class TQarnTreeView : public vcl::TTreeView {
 
  protected:
   void Change(vcl::TTreeNode* node) override;
+  // Reads the node's children the first time it is opened.
+  bool CanExpand(vcl::TTreeNode* node) override;
+  void Delete(vcl::TTreeNode* node) override;
   void DoStartDrag(vcl::TDragObject*& dragObject) override;
   void DragOver(vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept) override;
   void DragDrop(vcl::TObject* source, int x, int y) override;
@@ -150,16 +161,44 @@ class TQarnTreeView : public vcl::TTreeView {
   // (following LinkField through the master dataset).
   bool HangsUnder(int record, int ancestor);
   // The master rows (0-based) of the record keyed key and of every record
-  // that hangs under it, found through LinkField; the record's own first.
+  // that hangs under it, found through LinkField by the master (its
+  // database's index); the record's own first.
   std::vector<int> SubtreeRows(int key, int row);
+  // The master row (0-based) of the record keyed key, -1 when none has it;
+  // the cursor does not move.
+  int RowOfKey(int key);
+  // The master rows of the records with these keys, in the order of the
+  // keys, leaving out keys no row has: one sweep of the key index, and at
+  // most one walk through the master.
+  std::vector<int> RowsOfKeys(std::vector<long long> keys);
+  // Reads node's children through the slave, once: the master's record
+  // goes back to the selected node's afterwards.
+  void OpenNode(vcl::TTreeNode* node);
+  // Adds node's children from the master's own rows, the records under key
+  // found through its database (the link column's index) and shown in the
+  // master's order: false when the master cannot ask a database, and the
+  // slave reads them instead.
+  bool LoadChildrenFromMaster(vcl::TTreeNode* node, int key);
+  // A node made here for the record keyed key: found by key from now on.
+  vcl::TTreeNode* Noted(vcl::TTreeNode* node, int key);
 
   vcl::AnsiString list_field_, key_field_, link_field_, order_field_, icon_field_, key_field_slave_;
   // (key, row) of each master record, by key, as a walk through the master
   // last found them: selecting goes to the row instead of walking there.
   // A row is always checked before it is trusted.
   std::vector<std::pair<int, int>> rows_by_key_;
+  // How many times the master has been walked to note rows_by_key_ anew.
+  int walks_ = 0;
   // A record made here: where it is, so that selecting it walks nothing.
   void NoteRow(int key, int row);
+  // The nodes of each key (a record may show at the top and under its
+  // parent), so that a changed record's node is found without a walk.
+  std::unordered_multimap<int, vcl::TTreeNode*> nodes_by_key_;
+  // Nodes whose children have been read.
+  std::unordered_set<const vcl::TTreeNode*> opened_;
+  // Keys that records hang under, as the master held them at the last load,
+  // with the ones made here since: a node shows it can be opened.
+  std::unordered_set<int> parents_;
   vcl::TDataSource* master_ = nullptr;
   vcl::TDataSource* slave_ = nullptr;
   bool allow_internal_editing_ = false;

@@ -222,15 +222,56 @@ Variant TDataSet::FieldValue(const TField* field) const {
   int row = ReadIndex();
   if (column < 0 || row < 0) return Null;
   const std::vector<Variant>& values =
-      (state_ == dsEdit || state_ == dsInsert) && row == cursor_ ? buffer_ : rows_[row];
+      (state_ == dsEdit || state_ == dsInsert) && row == cursor_ ? buffer_ : rows_[row].values;
   return column < static_cast<int>(values.size()) ? values[column] : Null;
 }
 
 const Variant& TDataSet::StoredValue(int row, const TField* field) const {
   const int column = field->FieldNo() - 1;
   if (!Active() || field->Lookup() || column < 0 || row < 0 || row >= RecordCount()) return Null;
-  const std::vector<Variant>& values = rows_[row];
+  ++rows_read_;
+  const std::vector<Variant>& values = rows_[row].values;
   return column < static_cast<int>(values.size()) ? values[column] : Null;
+}
+
+bool TDataSet::ChildKeys(const TField*, const TField*, long long, std::vector<long long>&) { return false; }
+
+std::vector<long long> TDataSet::LinkedKeys(const TField* keyField, const TField* linkField, long long key) {
+  std::vector<long long> keys;
+  if (!Active() || !keyField || !linkField) return keys;
+  auto whole = [](const Variant& value, long long& out) {
+    if (value.IsNull()) return false;
+    try {
+      out = value.AsInteger();
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  // The records that hang under another, by the value they hang under:
+  // read in one pass, so that the depth of the subtree costs no further pass.
+  std::vector<std::pair<long long, int>> byLink;
+  for (int r = 0; r < RecordCount(); ++r)
+    if (long long link = 0; whole(StoredValue(r, linkField), link)) byLink.emplace_back(link, r);
+  std::sort(byLink.begin(), byLink.end());
+  // A loop in the data (a record under its own descendant) must not make
+  // the walk go round: each row is taken once, key's own never.
+  std::vector<bool> taken(rows_.size());
+  std::vector<long long> pending{key};
+  while (!pending.empty()) {
+    const long long parent = pending.back();
+    pending.pop_back();
+    for (auto at = std::lower_bound(byLink.begin(), byLink.end(), std::make_pair(parent, -1));
+         at != byLink.end() && at->first == parent; ++at) {
+      if (taken[at->second]) continue;
+      taken[at->second] = true;
+      long long child = 0;
+      if (!whole(StoredValue(at->second, keyField), child) || child == key) continue;
+      keys.push_back(child);
+      pending.push_back(child);
+    }
+  }
+  return keys;
 }
 
 void TDataSet::SetFieldValue(TField* field, const Variant& value) {
@@ -280,6 +321,7 @@ void TDataSet::CheckEditing(const char* operation) const {
 }
 
 void TDataSet::Scrolled(int oldCursor) {
+  ++rows_read_;
   read_index_ = -1;
   if (cursor_ == oldCursor) return;
   DataEvent(deDataSetScroll);
@@ -351,6 +393,7 @@ int TDataSet::FindRow(const std::vector<TField*>& keys, const Variant& values, T
   int saved = read_index_;
   int found = -1;
   for (int r = 0; r < RecordCount() && found < 0; ++r) {
+    ++rows_read_;
     read_index_ = r;
     bool all = true;
     for (size_t k = 0; k < keys.size() && all; ++k) all = Matches(keys[k]->Value(), wanted[k], options);
@@ -408,7 +451,7 @@ void TDataSet::Edit() {
   if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
   if (BeforeEdit) BeforeEdit(this);
   read_index_ = -1;
-  buffer_ = rows_[cursor_];
+  buffer_ = rows_[cursor_].values;
   assigned_.assign(buffer_.size(), false);
   modified_ = false;
   SetState(dsEdit);
@@ -428,7 +471,7 @@ void TDataSet::StartInsert(bool append) {
   // The new row stands in the rows at once, so the controls show it.
   int at = append ? RecordCount() : std::max(cursor_, 0);
   cursor_before_insert_ = cursor_;
-  rows_.insert(rows_.begin() + at, std::vector<Variant>(field_defs_.Count()));
+  rows_.insert(rows_.begin() + at, TStoredRow(std::vector<Variant>(field_defs_.Count())));
   cursor_ = at;
   read_index_ = -1;
   buffer_.assign(field_defs_.Count(), Null);
@@ -461,8 +504,8 @@ void TDataSet::Post() {
   if (state_ == dsInsert)
     InternalPost(/*old=*/nullptr, values, assigned_);
   else
-    InternalPost(&rows_[cursor_], values, assigned_);
-  rows_[cursor_] = std::move(values);
+    InternalPost(&rows_[cursor_].values, values, assigned_);
+  rows_[cursor_].values = std::move(values);
   buffer_.clear();
   modified_ = false;
   state_ = dsBrowse;
@@ -498,7 +541,7 @@ void TDataSet::Delete() {
   if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
   if (state_ == dsEdit) Cancel();
   if (BeforeDelete) BeforeDelete(this);
-  InternalDelete(rows_[cursor_]);
+  InternalDelete(rows_[cursor_].values);
   rows_.erase(rows_.begin() + cursor_);
   if (cursor_ >= RecordCount()) cursor_ = RecordCount() - 1;
   read_index_ = -1;
@@ -519,21 +562,27 @@ void TDataSet::DeleteRows(std::vector<int> rows) {
   if (BeforeDelete) BeforeDelete(this);
   std::vector<const std::vector<Variant>*> gone;
   gone.reserve(rows.size());
-  for (int r : rows) gone.push_back(&rows_[r]);
+  for (int r : rows) gone.push_back(&rows_[r].values);
   InternalDeleteRows(gone);
-  // One pass keeps the rows left, in order: erasing each would move the
-  // rest of the table once per row.
-  std::vector<bool> drop(rows_.size());
-  for (int r : rows) drop[r] = true;
-  int kept = 0, cursor = -1;
-  for (int r = 0; r < RecordCount(); ++r) {
-    if (drop[r]) continue;
-    if (cursor < 0 && r >= cursor_) cursor = kept;
-    if (kept != r) rows_[kept] = std::move(rows_[r]);
-    ++kept;
+  if (rows.size() == 1) {
+    // One row: erased, which moves only the rows on its nearer side.
+    rows_.erase(rows_.begin() + rows.front());
+    if (cursor_ > rows.front() || cursor_ >= RecordCount()) --cursor_;
+  } else {
+    // One pass keeps the rows left, in order: erasing each would move the
+    // rest of the table once per row.
+    std::vector<bool> drop(rows_.size());
+    for (int r : rows) drop[r] = true;
+    int kept = 0, cursor = -1;
+    for (int r = 0; r < RecordCount(); ++r) {
+      if (drop[r]) continue;
+      if (cursor < 0 && r >= cursor_) cursor = kept;
+      if (kept != r) rows_[kept] = std::move(rows_[r]);
+      ++kept;
+    }
+    rows_.resize(kept);
+    cursor_ = cursor >= 0 ? cursor : kept - 1;
   }
-  rows_.resize(kept);
-  cursor_ = cursor >= 0 ? cursor : kept - 1;
   read_index_ = -1;
   eof_ = rows_.empty();
   bof_ = rows_.empty();
@@ -558,7 +607,7 @@ void TDataSet::Refresh() {
   // The rows are read anew beside the old ones: a read that fails (a table
   // dropped, a database busy past its timeout) leaves the old rows, the
   // cursor on them and the controls as they were.
-  std::vector<std::vector<Variant>> old;
+  decltype(rows_) old;
   old.swap(rows_);
   try {
     InternalRefresh();
@@ -583,7 +632,8 @@ void TDataSet::InternalDeleteRows(const std::vector<const std::vector<Variant>*>
 
 void TDataSet::AddRow(std::vector<Variant> values) {
   values.resize(field_defs_.Count());
-  rows_.push_back(std::move(values));
+  rows_.emplace_back(std::move(values));
+  ++rows_read_;
 }
 
 // ---- telling the controls ----

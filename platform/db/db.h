@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -239,6 +240,26 @@ class TDataSetClient {
   ~TDataSetClient() = default;
 };
 
+// One row's values as a dataset keeps them. Its moves are counted: moving
+// rows is what an insert or a delete among many costs (TDataSet::RowsMoved).
+struct TStoredRow {
+  TStoredRow() = default;
+  explicit TStoredRow(std::vector<Variant> v) : values(std::move(v)) {}
+  TStoredRow(const TStoredRow&) = default;
+  TStoredRow& operator=(const TStoredRow&) = default;
+  TStoredRow(TStoredRow&& other) noexcept : values(std::move(other.values)) { ++moves; }
+  TStoredRow& operator=(TStoredRow&& other) noexcept {
+    values = std::move(other.values);
+    ++moves;
+    return *this;
+  }
+  ~TStoredRow() = default;
+
+  std::vector<Variant> values;
+  // Every move of a row by any dataset on this thread.
+  static inline thread_local long long moves = 0;
+};
+
 class TDataSet : public TComponent {
  public:
   explicit TDataSet(TComponent* owner);
@@ -341,6 +362,33 @@ class TDataSet : public TComponent {
   // field or a row that is not there; a pending edit is not seen.
   const Variant& StoredValue(int row, const TField* field) const;
   virtual void SetFieldValue(TField* field, const Variant& value);
+  // The whole-number values of keyField in the records that hang under key
+  // through linkField, at any depth: those whose linkField holds key, those
+  // whose linkField holds one of theirs, and so on. Each record comes once
+  // (a loop in the data ends the walk), key's own record never; a value that
+  // is not a whole number hangs under nothing. The plain dataset finds them
+  // in one pass over its rows; TSQLiteQuery asks its database, which follows
+  // an index on the link's column where the table has one, so that finding
+  // the few records under an item costs nothing like a pass over a million.
+  // A pending edit is not seen.
+  virtual std::vector<long long> LinkedKeys(const TField* keyField, const TField* linkField, long long key);
+  // The whole-number values of keyField in the records whose linkField
+  // holds key (one level), asked of the dataset's database through an index
+  // on the link's column where the table has one: false when the dataset
+  // has no database to ask (the plain one), and the caller looks otherwise.
+  virtual bool ChildKeys(const TField* keyField, const TField* linkField, long long key,
+                         std::vector<long long>& keys);
+  // How many rows the dataset has read for its callers since it was made:
+  // each row its provider delivered, each row a cursor move, a search
+  // (Locate, Lookup) or a pass (StoredValue, LinkedKeys) looked at, and for
+  // TSQLiteQuery each row its database stepped through in a scan of a whole
+  // table. The work an action cost, in a measure a test can hold to a
+  // bound whatever the machine's speed.
+  long long RowsRead() const { return rows_read_; }
+  // How many times any dataset on this thread has moved a stored row from
+  // one place to another: an added or deleted row moves the rows on its
+  // nearer side.
+  static long long RowsMoved() { return TStoredRow::moves; }
   // 0-based current row, -1 when empty.
   int CurrentIndex() const { return cursor_; }
   // The row that fields read (a grid points it at each row it draws), -1
@@ -367,6 +415,7 @@ class TDataSet : public TComponent {
   // Reads the rows again; the plain dataset keeps them.
   virtual void InternalRefresh() {}
   void ClearRows() { rows_.clear(); }
+  void CountRowsRead(long long rows) const { rows_read_ += rows; }
   void AddRow(std::vector<Variant> values);
   void DataEvent(TDataEvent event, intptr_t info = 0);
   void Notification(TComponent* component, TOperation operation) override;
@@ -389,7 +438,10 @@ class TDataSet : public TComponent {
   std::vector<TField*> fields_;
   // Fields the program made for this dataset, in the order made.
   std::vector<TField*> persistent_;
-  std::vector<std::vector<Variant>> rows_;
+  // A deque, not a vector: a row added or deleted moves only the rows on
+  // its nearer side, so an edit near either end of a million rows costs
+  // what it costs in a thousand (a vector moved every row after it).
+  std::deque<TStoredRow> rows_;
   std::vector<Variant> buffer_;
   std::vector<bool> assigned_;
   TDataSetState state_ = dsInactive;
@@ -404,6 +456,7 @@ class TDataSet : public TComponent {
   int disable_count_ = 0;
   bool changed_while_disabled_ = false;
   std::vector<TDataSetClient*> clients_;
+  mutable long long rows_read_ = 0;
 };
 
 class TDataLink;

@@ -298,6 +298,7 @@ void TSQLiteQuery::ReadRows(bool describe) {
     }
   }
   ClearRows();
+  long long delivered = 0;
   std::vector<bool> undecided(n);
   for (int c = 0; c < n; ++c) undecided[c] = FieldDefs()->Items(c).DataType == ftUnknown;
   while (st.Step() == SQLITE_ROW) {
@@ -316,7 +317,12 @@ void TSQLiteQuery::ReadRows(bool describe) {
       row[c] = ReadValue(s, c, FieldDefs()->Items(c).DataType);
     }
     AddRow(std::move(row));
+    ++delivered;
   }
+  // Rows the database passed over in a scan that the select did not keep
+  // (no index to find them by).
+  CountRowsRead(
+      std::max(0LL, sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, /*reset=*/0) - delivered));
   if (describe) {
     for (int c = 0; c < n; ++c)
       if (undecided[c]) FieldDefs()->Items(c).DataType = ftString;
@@ -544,6 +550,53 @@ std::string TSQLiteQuery::KeyCondition() const {
       where += (k ? " AND " : "") + column + " = " + value;
   }
   return where;
+}
+
+// ---- records linked to a record ----
+
+int TSQLiteQuery::TableColumn(const TField* field) const {
+  const int c = field && field->DataSet() == this && !field->Lookup() ? field->FieldNo() - 1 : -1;
+  return c >= 0 && c < static_cast<int>(columns_.size()) && columns_[c].writable ? c : -1;
+}
+
+void TSQLiteQuery::KeysOf(Statement& st, long long key, std::vector<long long>& keys) {
+  sqlite3_bind_int64(st.get(), 1, key);
+  const size_t before = keys.size();
+  while (st.Step() == SQLITE_ROW) {
+    // A key that is not a whole number has nothing under it here either.
+    if (sqlite3_column_type(st.get(), 0) == SQLITE_INTEGER) keys.push_back(sqlite3_column_int64(st.get(), 0));
+  }
+  CountRowsRead(static_cast<long long>(keys.size() - before) +
+                sqlite3_stmt_status(st.get(), SQLITE_STMTSTATUS_FULLSCAN_STEP, /*reset=*/0));
+}
+
+bool TSQLiteQuery::ChildKeys(const TField* keyField, const TField* linkField, long long key,
+                             std::vector<long long>& keys) {
+  const int keyColumn = TableColumn(keyField), linkColumn = TableColumn(linkField);
+  if (!db_ || keyColumn < 0 || linkColumn < 0) return false;
+  // Only the key is asked for: an index on the link holds it (a key that is
+  // the rowid is in every index), so the table's own rows are not read.
+  Statement st(*this, "SELECT " + Quoted(columns_[keyColumn].origin) + " FROM " + Quoted(table_) + " WHERE " +
+                          Quoted(columns_[linkColumn].origin) + " = ?1");
+  KeysOf(st, key, keys);
+  return true;
+}
+
+std::vector<long long> TSQLiteQuery::LinkedKeys(const TField* keyField, const TField* linkField,
+                                                long long key) {
+  const int keyColumn = TableColumn(keyField), linkColumn = TableColumn(linkField);
+  if (!db_ || keyColumn < 0 || linkColumn < 0) return TDataSet::LinkedKeys(keyField, linkField, key);
+  // Each level is found through the link column (its index, where the
+  // table has one); UNION takes each key once, so a loop in the data ends.
+  const std::string table = Quoted(table_), keyName = Quoted(columns_[keyColumn].origin),
+                    linkName = Quoted(columns_[linkColumn].origin);
+  Statement st(*this, "WITH RECURSIVE under(k) AS (SELECT " + keyName + " FROM " + table + " WHERE " +
+                          linkName + " = ?1 UNION SELECT t." + keyName + " FROM " + table +
+                          " AS t JOIN under ON t." + linkName +
+                          " = under.k WHERE under.k <> ?1) SELECT k FROM under WHERE k <> ?1");
+  std::vector<long long> keys;
+  KeysOf(st, key, keys);
+  return keys;
 }
 
 // ---- writing ----

@@ -60,6 +60,11 @@ class TSQLiteQuery : public TDataSet {
 
   // Open, and the select has the key of its table.
   bool CanModify() const override;
+  // Asks the database, in one statement, when both fields are columns of
+  // the table rows are written to; the plain pass otherwise.
+  std::vector<long long> LinkedKeys(const TField* keyField, const TField* linkField, long long key) override;
+  bool ChildKeys(const TField* keyField, const TField* linkField, long long key,
+                 std::vector<long long>& keys) override;
 
  protected:
   void InternalOpen() override;
@@ -83,6 +88,11 @@ class TSQLiteQuery : public TDataSet {
   // as a table joined to itself does: its columns then cannot be told apart.
   bool ReadsTableTwice(const std::string& sql, const std::string& table);
   void Exec(const char* sql);
+  // The column of field when it is one of the update table's, else -1.
+  int TableColumn(const TField* field) const;
+  // Steps st (its ?1 bound to key), adding each whole-number value of its
+  // one column to keys, and counts the rows read.
+  void KeysOf(Statement& st, long long key, std::vector<long long>& keys);
   // Runs body inside a transaction; rolls back and raises on failure.
   template <class F>
   void InTransaction(F&& body);

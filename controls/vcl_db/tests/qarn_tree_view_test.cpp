@@ -136,6 +136,54 @@ TEST_F(QarnTreeViewTest, TopLevelFromTheMasterChildrenFromTheSlaveOnSelection) {
   EXPECT_EQ(Children(nullptr).size(), 8u);
 }
 
+// The children come from the master's own records where its database finds
+// them, from the slave's query where it cannot (a link that is no column of
+// the table): the same children, in the same order, either way. A record the
+// master's select leaves out is no child of the master's.
+TEST_F(QarnTreeViewTest, ChildrenFromTheMasterOrTheSlaveAreTheSame) {
+  struct Case {
+    const char* sql;
+    Names children;
+  };
+  for (const Case& c : {Case{"select * from node order by ord, id", {"A1", "A2", "A3", "A4"}},
+                        Case{"select id, name, parent + 0 as parent, ord, icon from node order by ord, id",
+                             {"A1", "A2", "A3", "A4"}},
+                        Case{"select * from node where name <> 'A2' order by ord, id", {"A1", "A3", "A4"}}}) {
+    const char* sql = c.sql;
+    SCOPED_TRACE(sql);
+    master->SQL()->SetText(sql);
+    master->Open();
+    int opened = 0;
+    slave->AfterOpen = [&](TDataSet*) { ++opened; };
+    tree->Reload();
+    Open("A");
+    EXPECT_EQ(Children("A"), c.children);
+    EXPECT_EQ(opened, std::string(sql).find("+ 0") != std::string::npos ? 1 : 0);
+    slave->AfterOpen = nullptr;
+  }
+}
+
+// Sub-items the database holds but the master's select leaves out are
+// looked for in the master once, not once each.
+TEST_F(QarnTreeViewTest, SubItemsTheMasterLeavesOutCostOneWalkAtMost) {
+  Run("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 3000)"
+      " INSERT INTO node SELECT 100 + i, 'C' || i, 3, i, 0 FROM k;");
+  master->SQL()->SetText("select * from node where id < 100 or id % 2 = 0 order by ord, id");
+  master->Open();
+  tree->Reload();
+  const long long before = master->RowsRead();
+  Open("C");
+  EXPECT_EQ(Node("C")->Count(), 1500);
+  // A few reads per sub-item and one walk; a walk per left-out one read 3.8 million.
+  EXPECT_LE(master->RowsRead() - before, 20 * master->RecordCount());
+  // Deleting C takes the sub-items the master holds, and says how many.
+  ScriptedDialogs().Answer(IDCANCEL);
+  tree->ItemDelete();
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
+  EXPECT_NE(ScriptedDialogs().asked[0].text.str().find("1500"), std::string::npos)
+      << ScriptedDialogs().asked[0].text.str();
+}
+
 TEST_F(QarnTreeViewTest, DraggingANodeHangsItsRecordUnderTheTarget) {
   Open("A");
   Select("A2");
@@ -265,7 +313,9 @@ TEST_F(QarnTreeViewTest, TheMasterFollowsTheSelectionAfterEachCommand) {
   Select("A3");
   ScriptedDialogs().Answer(IDOK);
   tree->ItemDelete();
-  if (tree->Selected()) EXPECT_EQ(current(), std::string(tree->Selected()->Text().c_str()));
+  if (tree->Selected()) {
+    EXPECT_EQ(current(), std::string(tree->Selected()->Text().c_str()));
+  }
   // Renamed through the master (the box), the node shows the new name.
   master->AfterPost = [this](TDataSet*) { tree->RecordChanged(); };
   Select("C");
@@ -408,4 +458,73 @@ TEST_F(QarnTreeViewTest, SelectingANodeGoesToItsRecordWithoutWalkingTheMaster) {
   master->SQL()->SetText("select * from node order by id desc");
   master->Open();
   for (const char* caption : {"C5", "C2500", "A"}) select(caption);
+}
+
+// A one-row action reads as many rows at 20 top items of 20 records as at
+// 20 of 2,000: selecting an item reads none of its children, opening one
+// reads its own, a rename, an add and the delete of a leaf read a few, and
+// the subtree of a delete is found through the parent's index (the rows the
+// datasets read, by their own count, and what SQLite stepped through in a
+// scan). It was: selecting read every child of the item, and each delete
+// passed over every record of the master.
+TEST_F(QarnTreeViewTest, OneRowActionsReadAsManyRowsWhateverTheTableSize) {
+  struct Counts {
+    std::vector<long long> read;  // per action, master and slave together
+  };
+  master->AfterPost = [this](TDataSet*) { tree->RecordChanged(); };
+  auto measure = [&](int perItem) {
+    Run("DELETE FROM node; CREATE INDEX IF NOT EXISTS node_parent ON node(parent, ord, id);");
+    Run("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " +
+        std::to_string(20 + 20 * perItem) +
+        ") INSERT INTO node SELECT i, 'N' || i, CASE WHEN i <= 20 THEN 0 ELSE i % 20 + 1 END, i, 0 FROM k;");
+    master->Close();
+    master->Open();
+    slave->Close();
+    slave->Open();
+    tree->Reload();
+    TTreeNode* last = tree->Items()->GetFirstNode();
+    while (last->getNextSibling()) last = last->getNextSibling();
+    TTreeNode* first = tree->Items()->GetFirstNode();
+    EXPECT_TRUE(last->HasChildren());
+    Counts c;
+    auto action = [&](auto&& body) {
+      const long long before = master->RowsRead() + slave->RowsRead();
+      body();
+      c.read.push_back(master->RowsRead() + slave->RowsRead() - before);
+    };
+    ScriptedDialogs().Clear();
+    action([&] { tree->SetSelected(last); });
+    ScriptedDialogs().AnswerInput("renamed");
+    action([&] { tree->ItemChange(); });
+    action([&] { tree->SetSelected(first); });
+    // An add on an item already open: opening one reads its own children.
+    first->Expand(/*recurse=*/false);
+    EXPECT_EQ(first->Count(), perItem);
+    ScriptedDialogs().AnswerInput("new");
+    ScriptedDialogs().AnswerInput("");
+    action([&] { tree->NewItems(/*topLevel=*/false); });
+    EXPECT_EQ(Read("select count(*) from node where name = 'new' and parent = 1"), "1");
+    tree->SetSelected(first->GetLastChild());
+    EXPECT_EQ(tree->Selected()->Text(), "new");
+    ScriptedDialogs().Answer(IDOK);
+    action([&] { tree->ItemDelete(); });
+    EXPECT_EQ(Read("select count(*) from node where name = 'new'"), "0");
+    EXPECT_EQ(Read("select name from node where id = 20"), "renamed");
+    // A top item with its subtree goes whole, none of it left hanging.
+    tree->SetSelected(last);
+    ScriptedDialogs().Answer(IDOK);
+    tree->ItemDelete();
+    EXPECT_EQ(Read("select count(*) from node where parent <> 0 and parent not in (select id from node)"),
+              "0");
+    EXPECT_EQ(Read("select count(*) from node"), std::to_string(19 + 19 * perItem));
+    return c;
+  };
+  const Counts small = measure(20), large = measure(2000);
+  ASSERT_EQ(small.read.size(), large.read.size());
+  const char* names[] = {"select", "rename", "select", "add", "delete"};
+  for (size_t i = 0; i < small.read.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_LE(large.read[i], small.read[i] + 8) << "at 20: " << small.read[i];
+    EXPECT_LE(large.read[i], 64);
+  }
 }

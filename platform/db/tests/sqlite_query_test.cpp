@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -434,6 +435,100 @@ TEST_F(ShopDb, LinksFollowTheCursorInTheirWindowAndHearEachChange) {
   EXPECT_EQ(link.ActiveRecord(), 0);
   q->Close();
   EXPECT_EQ(link.log.back(), "inactive");
+}
+
+}  // namespace
+}  // namespace vcl
+
+namespace vcl {
+namespace {
+
+// The records under a record, at any depth, are the same whether the rows
+// in memory are passed over (a plain dataset, or a select whose columns are
+// not the table's) or the database is asked; a loop in the data ends, and
+// the record itself is never among them.
+TEST_F(ShopDb, LinkedKeysAreTheRecordsUnderARecordAtAnyDepth) {
+  // 1 <- 2 <- 3 <- 1 is a loop; 4 and 5 hang under 2; 6 under a text.
+  Run("CREATE TABLE item (id INTEGER PRIMARY KEY, up INTEGER); CREATE INDEX item_up ON item(up);"
+      "INSERT INTO item VALUES (1, 3), (2, 1), (3, 2), (4, 2), (5, 2), (6, 'x'), (7, 0), (8, 7);");
+  auto table = Query("select id, up from item order by id");
+  table->Open();
+  auto computed = Query("select id + 0 as id, up + 0 as up from item order by id");
+  computed->Open();
+  TDataSet plain(nullptr);
+  plain.FieldDefs()->Add("id", ftInteger);
+  plain.FieldDefs()->Add("up", ftInteger);
+  plain.Open();
+  for (table->First(); !table->Eof(); table->Next()) {
+    plain.Append();
+    plain.FieldByName("id")->SetValue(table->FieldByName("id")->Value());
+    if (table->FieldByName("up")->Value().Type() != varString)
+      plain.FieldByName("up")->SetValue(table->FieldByName("up")->Value());
+    plain.Post();
+  }
+  struct Case {
+    long long key;
+    std::vector<long long> under;  // sorted
+  };
+  for (const Case& c :
+       {Case{1, {2, 3, 4, 5}}, Case{2, {1, 3, 4, 5}}, Case{4, {}}, Case{7, {8}}, Case{9, {}}}) {
+    for (TDataSet* d :
+         {static_cast<TDataSet*>(table.get()), static_cast<TDataSet*>(computed.get()), &plain}) {
+      std::vector<long long> got = d->LinkedKeys(d->FieldByName("id"), d->FieldByName("up"), c.key);
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, c.under) << "under " << c.key << " in " << (d == &plain ? "plain" : "query");
+    }
+  }
+  // The database found a leaf through the index: one row read, not eight.
+  const long long before = table->RowsRead();
+  table->LinkedKeys(table->FieldByName("id"), table->FieldByName("up"), 4);
+  EXPECT_LE(table->RowsRead() - before, 1);
+  const long long passed = computed->RowsRead();
+  computed->LinkedKeys(computed->FieldByName("id"), computed->FieldByName("up"), 4);
+  EXPECT_GE(computed->RowsRead() - passed, 8);
+}
+
+// A row added or deleted near either end of the rows moves a few rows,
+// however many there are: 100,000 moved as few as 1,000 (each insert or
+// delete near the top moved every row after it).
+TEST_F(ShopDb, AnEditNearEitherEndMovesFewRowsWhateverTheirNumber) {
+  Run("CREATE TABLE item (id INTEGER PRIMARY KEY, name TEXT);");
+  for (int count : {1000, 100000}) {
+    SCOPED_TRACE(count);
+    Run("DELETE FROM item; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " +
+        std::to_string(count) + ") INSERT INTO item SELECT i, 'N' || i FROM k;");
+    auto q = Query("select * from item order by id");
+    q->Open();
+    struct Case {
+      const char* what;
+      int row;     // 1-based, 0 for the last
+      int action;  // 0 insert, 1 delete, 2 delete through DeleteRows
+    };
+    for (const Case& c : {Case{"insert near the top", 10, 0}, Case{"delete near the top", 10, 1},
+                          Case{"insert at the end", 0, 0}, Case{"delete at the end", 0, 1},
+                          Case{"one row of DeleteRows near the top", 5, 2}}) {
+      SCOPED_TRACE(c.what);
+      q->SetRecNo(c.row ? c.row : q->RecordCount());
+      const int before = q->RecordCount(), at = q->RecNo();
+      const long long moved = TDataSet::RowsMoved();
+      if (c.action == 0) {
+        q->Insert();
+        q->FieldByName("name")->SetAsString("new");
+        q->Post();
+      } else if (c.action == 1) {
+        q->Delete();
+      } else {
+        q->DeleteRows({at - 1});
+      }
+      EXPECT_LE(TDataSet::RowsMoved() - moved, 16);
+      EXPECT_EQ(q->RecordCount(), before + (c.action == 0 ? 1 : -1));
+      if (c.action != 0) {
+        // The cursor is on the row after the deleted one (the last when it was).
+        EXPECT_EQ(q->RecNo(), std::min(at, q->RecordCount()));
+      }
+    }
+    EXPECT_EQ(Read("select count(*) from item"), std::to_string(count - 1));
+  }
 }
 
 }  // namespace
