@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
@@ -107,15 +108,24 @@ constexpr int kNoQuery = -1;
 // Whether text names the login table or the ODBC table in any form the
 // statement reader or the formula language could turn back into the name:
 // any letter case, quoted or bracketed, or parted by blanks, quotes or
-// operators ('ZSYS'+'USERS'). Only its letters and digits count.
+// operators ('ZSYS'+'USERS'). Only its letters and digits count. One pass
+// that copies nothing: a statement may be 32 MiB.
 bool NamesSecretTable(const clsString& text) {
-  std::string letters;
-  letters.reserve(static_cast<size_t>(text.Length()));
+  static constexpr std::string_view kUsers = "ZSYSUSERS", kOdbc = "ZSYSODBC";
+  // The last letters and digits read, upper-cased, the newest at the end.
+  char last[kUsers.size()] = {};
+  size_t held = 0;
+  const char* data = text.Data();
   for (int i = 0; i < text.Length(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text.Data()[i]);
-    if (std::isalnum(c)) letters += static_cast<char>(std::toupper(c));
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (!std::isalnum(c)) continue;
+    std::memmove(last, last + 1, sizeof last - 1);
+    last[sizeof last - 1] = static_cast<char>(std::toupper(c));
+    if (held < sizeof last) ++held;
+    const std::string_view tail(last + sizeof last - held, held);
+    if (tail.ends_with(kUsers) || tail.ends_with(kOdbc)) return true;
   }
-  return letters.find("ZSYSUSERS") != std::string::npos || letters.find("ZSYSODBC") != std::string::npos;
+  return false;
 }
 bool NamesSecretTable(const qarnbase::clsStrings& list) {
   for (int i = 0; i < list.Count(); ++i)
@@ -196,6 +206,26 @@ class clsKeepSession {
  private:
   TOrvanteArchive* archive_;
   int id_;
+};
+
+// A hold that runs no request of its own (a login's), taken while another
+// request's long statement may stand aside: it runs without that
+// statement's budget, which would count its work, stop it at that
+// statement's limits, and try to give way on that statement's behalf. The
+// statement takes its budget back when it goes on.
+class clsNoBudget {
+ public:
+  explicit clsNoBudget(TOrvanteArchive* archive) : engine_(archive ? archive->Engine() : nullptr) {
+    if (engine_) engine_->StartBudget({});
+  }
+  ~clsNoBudget() {
+    if (engine_) engine_->EndBudget();
+  }
+  clsNoBudget(const clsNoBudget&) = delete;
+  clsNoBudget& operator=(const clsNoBudget&) = delete;
+
+ private:
+  orvante::clsArchivio* engine_;
 };
 
 // What the results of the queries every session holds open take in
@@ -900,16 +930,37 @@ struct clsRequestGuard {
                                        Role == orvante::enRole::Formula || Role == orvante::enRole::Value ||
                                        Role == orvante::enRole::Links ||
                                        Role == orvante::enRole::ResultName || orvante::NamesTables(Role);
-  // The names first: a request naming a secret table is refused for that,
-  // whatever else is wrong with it.
-  template <orvante::enRole Role, bool Names, class T>
+  // The names: a look at the text alone, made before the lock is taken (a
+  // statement may be 32 MiB), and first, so that a request naming a secret
+  // table is refused for that whatever else is wrong with it.
+  template <orvante::enRole Role, class T>
+  static void ScreenNames(const T& value) {
+    if constexpr (kNamesTables<Role>) {
+      static_assert(kIsText<T>, "an argument screened for secret tables holds text");
+      if (NamesSecretTable(value)) Refuse(kSecretTable);
+    } else {
+      (void)value;
+    }
+  }
+  template <int No, class Args, size_t... I>
+  static void ScreenNames(const Args& a, std::index_sequence<I...>) {
+    constexpr const orvante::clsRoles& roles = orvante::OperationRoles(No);
+    static_assert(roles.count == sizeof...(I), "every parameter of the operation has its role");
+    (ScreenNames<roles[I]>(std::get<I>(a)), ...);
+  }
+  template <int No, class Args>
+  static void ScreenNames(const Args& a) {
+    ScreenNames<No>(a, std::make_index_sequence<std::tuple_size_v<Args>>{});
+  }
+  // The rest, under the lock: what the session owns and may reach.
+  template <orvante::enRole Role, class T>
   void ScreenArgument(T& value) {
     using orvante::enRole;
     // What an operation reads back is filtered after it, not screened.
     constexpr bool kRead = Role == enRole::ReadColumn || Role == enRole::ReadField ||
                            Role == enRole::RowValuesOut || Role == enRole::FieldValuesOut ||
                            Role == enRole::RecordsOut || Role == enRole::RowsOut;
-    if constexpr (Names != kNamesTables<Role> || Role == enRole::Plain || kRead) {
+    if constexpr (kNamesTables<Role> || Role == enRole::Plain || kRead) {
       (void)value;
     } else if constexpr (Role == enRole::Query) {
       OwnQueryOnly(value);
@@ -928,25 +979,23 @@ struct clsRequestGuard {
       // The log would take every session's statements and formulas: the
       // server's owner switches it, locally.
       Refuse(kNoDebugLog);
-    } else if constexpr (Role == enRole::ParserOnly) {
+    } else {
+      static_assert(Role == enRole::ParserOnly, "every role that is no name has its check");
       // The session's own parser only: stored options are the archive's.
       if (!value) Refuse(kNoStoredOption);
-    } else {
-      static_assert(kNamesTables<Role> && kIsText<T>, "an argument screened for secret tables holds text");
-      if (NamesSecretTable(value)) Refuse(kSecretTable);
     }
   }
   template <int No, class Args, size_t... I>
   void ScreenArguments(Args& a, std::index_sequence<I...>) {
     constexpr const orvante::clsRoles& roles = orvante::OperationRoles(No);
-    static_assert(roles.count == sizeof...(I), "every parameter of the operation has its role");
-    (ScreenArgument<roles[I], true>(std::get<I>(a)), ...);
-    (ScreenArgument<roles[I], false>(std::get<I>(a)), ...);
+    (ScreenArgument<roles[I]>(std::get<I>(a)), ...);
   }
 
-  // Before the operation: refuses what a remote session may not do.
+  // Before the operation: refuses what a remote session may not do; the
+  // names too, unless namesScreened (ScreenNames, without the lock).
   template <int No, class Args>
-  void Screen(Args& a) {
+  void Screen(Args& a, bool namesScreened) {
+    if (!namesScreened) ScreenNames<No>(a);
     ScreenArguments<No>(a, std::make_index_sequence<std::tuple_size_v<Args>>{});
     // An operation that names its result opens a query.
     if constexpr (orvante::OperationRoles(No).Has(orvante::enRole::ResultName)) {
@@ -1096,6 +1145,16 @@ struct Serving<R(A...)> {
   template <int No>
   struct clsCall final : clsPreparedRequest {
     Args args;
+    bool namesScreened = false;
+    const char* ScreenNames() override {
+      namesScreened = true;
+      try {
+        clsRequestGuard::ScreenNames<No>(args);
+      } catch (const clsRefused& refused) {
+        return refused.reason;
+      }
+      return nullptr;
+    }
     bool ReadsOnly() const override {
       constexpr const char* name = commands::Operation<No>::kName;
       if constexpr (Named(name, "QueryInt") || Named(name, "QueryDouble") || Named(name, "QueryStr"))
@@ -1108,7 +1167,7 @@ struct Serving<R(A...)> {
     // Runs the operation on the served archive and writes the reply: status
     // 0, the result, every parameter the operation may change.
     void Run(clsRequestGuard& guard, clsTcpPacket& p) override {
-      guard.Screen<No>(args);
+      guard.Screen<No>(args, namesScreened);
       std::optional<clsRequestGuard::clsWriteTimer> timer;
       if constexpr (clsRequestGuard::kWritesArchive<No>)
         timer.emplace(clsRequestGuard::clsWriteTimer{guard.server});
@@ -1202,6 +1261,10 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
     if (code >= 12 && code < kCommandCount && code != kCommandLogin && kServeTable.byCode[code]) {
       decoded.call = kServeTable.byCode[code](*packet);
       decoded.readsOnly = decoded.call->ReadsOnly();
+      // The names in its text are looked at here, without the lock: a
+      // statement of 32 MiB takes a while to read through.
+      decoded.refused = decoded.call->ScreenNames();
+      if (decoded.refused) decoded.readsOnly = true;
     }
   } catch (const std::exception&) {
     // A request past its memory bound is no damage: its sender is told.
@@ -1298,7 +1361,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
         *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
         {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
          limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }, std::move(gone),
-         [this] { return StepAside(); }, /*Now: the steady clock*/ {}},
+         [this] { return StepAside(); }, statementClock_},
         call->ReadsOnly());
     call->Run(guard, *packet);
     CountReply();
@@ -1338,6 +1401,7 @@ std::shared_ptr<const orvante::clsLoginUsers> TOrvanteServer::LoginUsers() {
   LockFirst();
   std::shared_ptr<const orvante::clsLoginUsers> users;
   try {
+    clsNoBudget none(archive_);
     users = std::make_shared<const orvante::clsLoginUsers>(archive_ ? archive_->LoginUsers()
                                                                     : orvante::clsLoginUsers());
   } catch (const std::exception&) {
@@ -1426,6 +1490,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     const char* refused = kNotServing;
     try {
       if (serving_ && archive_) {
+        clsNoBudget none(archive_);
         if (round == 0 && !archive_->LoginCheckCurrent(user, check)) {
           users = std::make_shared<const orvante::clsLoginUsers>(archive_->LoginUsers());
           std::lock_guard<std::mutex> hold(loginUsersMutex_);

@@ -89,6 +89,10 @@ struct clsRequestBudget {
 class clsPreparedRequest {
  public:
   virtual ~clsPreparedRequest() = default;
+  // Without the lock: whether its text names a table that remote sessions
+  // may not reach; the reason of the refusal, or null. Run then does not
+  // look again.
+  virtual const char* ScreenNames() = 0;
   // Under the server lock: screens, runs the operation and writes the reply
   // into p.
   virtual void Run(clsRequestGuard& guard, clsTcpPacket& p) = 0;
@@ -429,6 +433,10 @@ class TOrvanteServer : public TQarnTcpServer {
   std::chrono::steady_clock::time_point PaceNow() const {
     return paceClock_ ? paceClock_() : std::chrono::steady_clock::now();
   }
+  // The clock (ms) that times the statements of remote requests, their
+  // StatementMilliseconds and their turns: the steady clock unless set, so
+  // that a test can move time itself. Set it before the server serves.
+  void SetStatementClock(std::function<long long()> clock) { statementClock_ = std::move(clock); }
   static constexpr long long kDefaultDataFolderQuota = clsServerLimits{}.DataFolderQuota;
   static constexpr int kDefaultDataFolderFiles = clsServerLimits{}.DataFolderFiles;
   long long DataFolderQuota() const { return Limits().DataFolderQuota; }
@@ -572,6 +580,7 @@ class TOrvanteServer : public TQarnTcpServer {
   std::chrono::steady_clock::time_point lastWriteEnd_{};
   std::chrono::steady_clock::duration lastWriteTook_{};
   clsClock paceClock_;
+  std::function<long long()> statementClock_;
   friend struct clsRequestGuard;
   friend class clsOrvanteServer;
 
