@@ -267,6 +267,9 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
 
   ParsedCondition parsed;
   if (!Parse(text, *source, parsed)) return 0;
+  // Reading the condition went over its whole text (it may hold megabytes
+  // of literal): that counts as the rows do.
+  if (counted) archive_->Spend(0, 0);
   VariableLevel level;
   if (parsed.hasFormula && user) {
     user->PushVariables();
