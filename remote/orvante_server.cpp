@@ -6,9 +6,7 @@
 // files of their own, below this one.
 #include "remote/orvante_server.h"
 
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
