@@ -4,7 +4,8 @@
 // name", names of 12 letters) run to their end while a login arrives every
 // 0.5 s and another session asks a one-row query every 0.5 s. Counters: the
 // statement's seconds and whether it ran (1) or failed (0), and the worst
-// wait of a login and of the small query (seconds).
+// wait of a login and of the small query (seconds). Beside them, one
+// request whose statement unpacks to 32 MiB (see LargeStatement).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ struct Served {
     archive.SetAllowLoginWithoutUsers(true);
     archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id", "L"));
     archive.SqlExecute("insert into T (id) values (1)");
+    archive.CreateTable(orvante::clsTableInfo(nullptr, "I", "id,name", "LT"));
     archive.CreateTable(orvante::clsTableInfo(nullptr, "Big", "id,name,Price", "LTL"));
     qarnbase::clsCStrings values;
     uint32_t x = 2463534242u;
@@ -75,57 +77,106 @@ struct Client {
   bool ok = false;
 };
 
+// One served archive for every benchmark of the file: building Big takes a while.
+Served& Shared() {
+  static Served served;
+  return served;
+}
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void BM_LongStatementBesideOthers(benchmark::State& state) {
-  static Served served;
-  const bool update = state.range(0) == 0;
-  for (auto _ : state) {
-    std::atomic<bool> done{false};
-    double loginWorst = 0, queryWorst = 0;
-    int logins = 0, queries = 0, failed = 0;
-    std::thread others([&] {
-      Client good(served);
-      if (!good.ok) ++failed;
-      while (!done) {
-        const auto start = Clock::now();
-        Client login(served);
-        loginWorst = std::max(loginWorst, Seconds(Clock::now() - start));
-        failed += login.ok ? 0 : 1;
-        ++logins;
-        const auto asked = Clock::now();
-        try {
-          failed += good.client.QueryInt("select id from T", -1, false) == 1 ? 0 : 1;
-        } catch (const std::exception&) {
-          ++failed;
-        }
-        queryWorst = std::max(queryWorst, Seconds(Clock::now() - asked));
-        ++queries;
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(500));
+// Runs statement (true when it ran) on a session of its own while another
+// thread logs in and asks a one-row query every period, and sets the
+// counters: the statement's seconds, whether it ran, and the worst waits.
+template <class F>
+void RunBesideOthers(benchmark::State& state, const Served& served, F statement,
+                     std::chrono::milliseconds period) {
+  std::atomic<bool> done{false};
+  double loginWorst = 0, queryWorst = 0;
+  int logins = 0, queries = 0, failed = 0;
+  std::thread others([&] {
+    Client good(served);
+    if (!good.ok) ++failed;
+    while (!done) {
+      const auto start = Clock::now();
+      Client login(served);
+      loginWorst = std::max(loginWorst, Seconds(Clock::now() - start));
+      failed += login.ok ? 0 : 1;
+      ++logins;
+      const auto asked = Clock::now();
+      try {
+        failed += good.client.QueryInt("select id from T", -1, false) == 1 ? 0 : 1;
+      } catch (const std::exception&) {
+        ++failed;
       }
-    });
-    Client runner(served);
-    const auto start = Clock::now();
-    bool ran = false;
-    try {
-      if (update)
-        ran = runner.client.SqlExecute("update Big set Price=Price+1") > 0;
-      else
-        ran = !runner.client.QueryStr("select name from Big order by name", "", false).IsEmpty();
-    } catch (const std::exception& e) {
-      state.SetLabel(e.what());
+      queryWorst = std::max(queryWorst, Seconds(Clock::now() - asked));
+      ++queries;
+      std::this_thread::sleep_until(start + period);
     }
-    state.counters["seconds"] = Seconds(Clock::now() - start);
-    done = true;
-    others.join();
-    state.counters["ran"] = ran ? 1 : 0;
-    state.counters["login_worst_s"] = loginWorst;
-    state.counters["query_worst_s"] = queryWorst;
-    state.counters["logins"] = logins;
-    state.counters["queries"] = queries;
-    state.counters["failed"] = failed;
+  });
+  Client runner(served);
+  const auto start = Clock::now();
+  bool ran = false;
+  try {
+    ran = statement(runner.client);
+  } catch (const std::exception& e) {
+    state.SetLabel(e.what());
   }
+  state.counters["seconds"] = Seconds(Clock::now() - start);
+  done = true;
+  others.join();
+  state.counters["ran"] = ran ? 1 : 0;
+  state.counters["login_worst_s"] = loginWorst;
+  state.counters["query_worst_s"] = queryWorst;
+  state.counters["logins"] = logins;
+  state.counters["queries"] = queries;
+  state.counters["failed"] = failed;
+}
+
+void BM_LongStatementBesideOthers(benchmark::State& state) {
+  const Served& served = Shared();
+  const bool update = state.range(0) == 0;
+  for (auto _ : state)
+    RunBesideOthers(
+        state, served,
+        [update](qsockets::TOrvanteClient& client) {
+          if (update) return client.SqlExecute("update Big set Price=Price+1") > 0;
+          return !client.QueryStr("select name from Big order by name", "", false).IsEmpty();
+        },
+        std::chrono::milliseconds(500));
 }
 BENCHMARK(BM_LongStatementBesideOthers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// One request of 32 KB on the wire whose statement unpacks to 32 MiB: an
+// insert of 4.2 million tuples (0), 32 MiB of "x", which is no statement
+// (1), and a select over Big whose condition holds a 32 MiB text (2). A
+// login and a one-row query are asked every 0.1 s meanwhile.
+std::string LargeStatement(int kind) {
+  constexpr size_t kSize = (32u << 20) - 64;
+  std::string text;
+  text.reserve(kSize);
+  if (kind == 0) {
+    text = "insert into I (id,name) values (1,'a')";
+    while (text.size() + 8 <= kSize) text += ",(1,'a')";
+  } else if (kind == 1) {
+    text.assign(kSize, 'x');
+  } else {
+    text = "select * from Big where name='";
+    text.append(kSize - text.size() - 1, 'y');
+    text += "'";
+  }
+  return text;
+}
+
+void BM_LargeStatementBesideOthers(benchmark::State& state) {
+  const Served& served = Shared();
+  const clsString statement(LargeStatement(static_cast<int>(state.range(0))).c_str());
+  for (auto _ : state)
+    RunBesideOthers(
+        state, served,
+        [&statement](qsockets::TOrvanteClient& client) { return client.SqlExecute(statement) > 0; },
+        std::chrono::milliseconds(100));
+}
+BENCHMARK(BM_LargeStatementBesideOthers)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

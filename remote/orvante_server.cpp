@@ -1,12 +1,12 @@
 // The archive server: its connections and their sessions, switching the
 // service on and off, and the dispatch of the remote commands, generated
 // from the archive's operation table, with the checks made for remote
-// sessions.
+// sessions. Admission (server_admission.cpp), logins (server_login.cpp),
+// refusals (server_refusals.cpp) and the bounds (server_limits.cpp) have
+// files of their own, below this one.
 #include "remote/orvante_server.h"
 
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
@@ -38,10 +39,14 @@
 #include "platform/vcl/controls.h"
 #include "remote/archive_commands.h"
 #include "remote/remote_items.h"
+#include "remote/server_support.h"
 
 namespace qsockets {
 
 namespace {
+
+using serving::clsKeepSession;
+using serving::Ended;
 
 // A request a remote session may not make: its reply says it was refused,
 // and why.
@@ -83,16 +88,6 @@ constexpr const char* kTooLarge =
     "parts";
 constexpr const char* kRequestsFull =
     "the requests being received from peers fill the server's RequestBuffer: send it again later";
-constexpr const char* kLoginTimedOut = "no login within LoginTimeout: the connection is closed";
-constexpr const char* kDisplaced =
-    "too many connections wait to log in (MaxStrangers): the one waiting longest was closed";
-constexpr const char* kPeerLeft = "the peer left before its login was checked";
-constexpr const char* kDamagedLogin = "the login request is damaged";
-constexpr const char* kUsersChanging = "the login users changed while the login was checked: log in again";
-constexpr const char* kNotServing = "the server is stopping";
-constexpr const char* kNoThread =
-    "the server cannot serve another connection now (no thread could be made for it): try again later";
-
 constexpr bool Named(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
@@ -107,15 +102,24 @@ constexpr int kNoQuery = -1;
 // Whether text names the login table or the ODBC table in any form the
 // statement reader or the formula language could turn back into the name:
 // any letter case, quoted or bracketed, or parted by blanks, quotes or
-// operators ('ZSYS'+'USERS'). Only its letters and digits count.
+// operators ('ZSYS'+'USERS'). Only its letters and digits count. One pass
+// that copies nothing: a statement may be 32 MiB.
 bool NamesSecretTable(const clsString& text) {
-  std::string letters;
-  letters.reserve(static_cast<size_t>(text.Length()));
+  static constexpr std::string_view kUsers = "ZSYSUSERS", kOdbc = "ZSYSODBC";
+  // The last letters and digits read, upper-cased, the newest at the end.
+  char last[kUsers.size()] = {};
+  size_t held = 0;
+  const char* data = text.Data();
   for (int i = 0; i < text.Length(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text.Data()[i]);
-    if (std::isalnum(c)) letters += static_cast<char>(std::toupper(c));
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if (!std::isalnum(c)) continue;
+    std::memmove(last, last + 1, sizeof last - 1);
+    last[sizeof last - 1] = static_cast<char>(std::toupper(c));
+    if (held < sizeof last) ++held;
+    const std::string_view tail(last + sizeof last - held, held);
+    if (tail.ends_with(kUsers) || tail.ends_with(kOdbc)) return true;
   }
-  return letters.find("ZSYSUSERS") != std::string::npos || letters.find("ZSYSODBC") != std::string::npos;
+  return false;
 }
 bool NamesSecretTable(const qarnbase::clsStrings& list) {
   for (int i = 0; i < list.Count(); ++i)
@@ -146,57 +150,6 @@ bool IsLogin(clsTcpPacket& packet) {
   packet.Rewind();
   return login;
 }
-
-// Whether the connection has ended (its peer closed it, or the server shut
-// it down to stop its thread).
-bool Ended(clsSocket& connection, int waitMs) {
-  const int handle = connection.GetHandle();
-  if (handle == -1) return true;
-  pollfd p{handle, POLLRDHUP, 0};
-  int ready;
-  do {
-    ready = ::poll(&p, 1, waitMs);
-  } while (ready < 0 && errno == EINTR);
-  return ready != 0;
-}
-
-// Waits milliseconds on the connection's own thread; false when the
-// connection ended meanwhile.
-bool Pause(clsSocket& connection, int milliseconds) {
-  if (milliseconds <= 0) return true;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return true;
-    if (Ended(connection, static_cast<int>(left))) return false;
-  }
-}
-
-// The peer's address without its port: failures are counted per address.
-std::string AddressOf(const clsSocket& connection) {
-  char text[INET_ADDRSTRLEN] = "";
-  ::inet_ntop(AF_INET, &connection.GetAddress().sin_addr, text, sizeof text);
-  return text;
-}
-
-// Gives the archive back the session it had: the server's owner works on the
-// archive too (saves, backups), and must not go on as the last remote
-// session, with its untrusted formulas, or as one that has just ended.
-class clsKeepSession {
- public:
-  explicit clsKeepSession(TOrvanteArchive* archive)
-      : archive_(archive), id_(archive ? archive->UserId() : 0) {}
-  ~clsKeepSession() {
-    if (archive_) archive_->SetUserId(id_);
-  }
-  clsKeepSession(const clsKeepSession&) = delete;
-  clsKeepSession& operator=(const clsKeepSession&) = delete;
-
- private:
-  TOrvanteArchive* archive_;
-  int id_;
-};
 
 // What the results of the queries every session holds open take in
 // memory, counted up to most (past it the sum is not needed).
@@ -405,14 +358,6 @@ clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
   return connection;
 }
 
-void clsOrvanteServer::Unserved(clsSocketClient* client) {
-  if (!owner_ || !client) return;
-  clsTcpPacket refusal;
-  owner_->PackRefusalLater(client->GetPeerText(), refusal, kNoThread);
-  // Nothing else writes to the connection: no thread serves it.
-  refusal.Send(client, /*clear=*/false);
-}
-
 void clsOrvanteServer::OnConnectionEnded(clsSocket* connection) {
   if (owner_) owner_->EndSession(dynamic_cast<clsOrvanteConnection*>(connection));
 }
@@ -420,92 +365,6 @@ void clsOrvanteServer::OnConnectionEnded(clsSocket* connection) {
 bool clsOrvanteServer::OnClientClosed(clsSocket* socket) {
   if (socket) RemoveClient(socket->GetPeerText());
   return true;
-}
-
-bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
-  if (!owner_) return true;
-  const clsServerLimits limits = owner_->Limits();
-  const clsStrangerLimits judge(limits.MaxStrangersPerAddress, limits.MaxStrangers);
-  if (!judge.Any()) return true;
-  // Called under the client lock, by the accepting thread. Clients are
-  // filed in the order they came.
-  std::vector<clsStrangerLimits::clsStranger> strangers;
-  std::vector<clsOrvanteConnection*> held;
-  for (int i = 0; i < GetClientCount(); ++i) {
-    auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
-    if (!c || c->LoggedIn() || c->Expired() || !c->IsConnected()) continue;
-    strangers.push_back({c->GetAddress().sin_addr.s_addr, c->LoggingIn()});
-    held.push_back(c);
-  }
-  size_t displaced = 0;
-  switch (judge.Judge(strangers, peer.sin_addr.s_addr, displaced)) {
-    case clsStrangerLimits::kAdmit: return true;
-    case clsStrangerLimits::kRefuse: return false;
-    case clsStrangerLimits::kDisplace:
-      // Closed as an overdue one is.
-      TurnAway(*held[displaced], kDisplaced);
-      return true;
-  }
-  return false;
-}
-
-void clsOrvanteServer::TurnAway(int handle, const sockaddr_in& peer, const char* why) {
-  // Owns the handle from here: the socket closes it when it goes.
-  clsSocket connection(/*owner=*/nullptr, handle);
-  if (!owner_) return;
-  connection.SetPeerAddress(peer);
-  clsSocketFilterContext* context = GetFilterContext() ? GetFilterContext() : &DefaultFilterContext;
-  context->Attach(&connection, 1);
-  // The answer to the login the peer is about to send; a fresh connection
-  // takes a packet this small at once.
-  clsTcpPacket refusal;
-  owner_->PackRefusalLater(connection.GetPeerText(), refusal, why);
-  refusal.Send(&connection, /*clear=*/false);
-}
-
-void clsOrvanteServer::TurnAway(clsOrvanteConnection& connection, const char* why) {
-  connection.Expire();
-  // Its thread may be writing (a login's reply): then the log alone says it.
-  clsTcpPacket refusal;
-  owner_->PackRefusalLater(connection.GetPeerText(), refusal, why);
-  if (connection.TryLock()) {
-    refusal.Send(&connection, /*clear=*/false);
-    connection.Unlock();
-  }
-  connection.Interrupt();
-}
-
-bool clsOrvanteServer::Leaving(clsSocketClient* client) {
-  const auto* c = dynamic_cast<clsOrvanteConnection*>(client);
-  return c && c->Expired();
-}
-
-namespace {
-// How soon an overstaying connection whose login is under way is looked at
-// again.
-constexpr long long kRecheckMs = 100;
-}  // namespace
-
-int clsOrvanteServer::SweepOverdue() {
-  if (!owner_ || owner_->Limits().LoginTimeout <= 0 || !LockClients()) return -1;
-  using namespace std::chrono;
-  const auto now = owner_->Now();
-  long long next = -1;
-  for (int i = 0; i < GetClientCount(); ++i) {
-    auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
-    if (!c || c->LoggedIn() || c->Expired()) continue;
-    long long left = duration_cast<milliseconds>(c->LoginDeadline() - now).count();
-    // A login under way keeps it; look again soon after.
-    if (left <= 0 && c->LoggingIn()) left = kRecheckMs;
-    if (left <= 0) {
-      // Its thread sees the connection end and closes it; the reap follows.
-      TurnAway(*c, kLoginTimedOut);
-    } else if (next < 0 || left < next) {
-      next = left;
-    }
-  }
-  UnlockClients();
-  return next < 0 ? -1 : static_cast<int>(next + 1);
 }
 
 // ----- the relay of the archive's changes -----
@@ -538,82 +397,6 @@ TOrvanteServer::TOrvanteServer(vcl::TComponent* owner) : TQarnTcpServer(owner) {
 }
 
 static_assert(clsServerLimits{}.BlobQuota == orvante::clsArchivio::kDefaultBlobQuota);
-
-clsServerLimits TOrvanteServer::Limits() const {
-  clsServerLimits limits;
-  {
-    std::lock_guard<std::mutex> hold(limitsMutex_);
-    limits = limits_;
-  }
-  limits.PacketDeadline = PacketDeadline();
-  limits.NotifyQueueLimit = NotifyQueueLimit();
-  limits.IdleTimeout = IdleTimeout();
-  limits.MaxClients = MaxClients();
-  limits.SendMinRate = SendMinRate();
-  limits.LogLimit = LogLimit();
-  return limits;
-}
-
-void TOrvanteServer::SetLimits(const clsServerLimits& limits) {
-  {
-    std::lock_guard<std::mutex> hold(changing_);
-    ApplyLimits(limits);
-  }
-  FollowLimits();
-}
-
-void TOrvanteServer::FollowLimits() {
-  // The served archive's own bounds follow at once, under the lock that
-  // requests use it under; outside changing_, so that a caller holding the
-  // server lock may change bounds too. What they follow is read afresh: of
-  // two changes at once, the later one's bounds stay.
-  Lock();
-  if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr)
-    ApplyEngineLimits(*engine, Limits());
-  UnLock();
-}
-
-void TOrvanteServer::ApplyLimits(const clsServerLimits& wanted) {
-  const clsServerLimits defaults;
-  clsServerLimits limits = wanted;
-  auto atLeastZero = [](auto& value) {
-    if (value < 0) value = 0;
-  };
-  if (limits.LoginPacketBytes <= 0) limits.LoginPacketBytes = defaults.LoginPacketBytes;
-  if (limits.RequestMemory <= 0) limits.RequestMemory = defaults.RequestMemory;
-  atLeastZero(limits.StatementRows);
-  atLeastZero(limits.StatementBytes);
-  atLeastZero(limits.StatementMilliseconds);
-  atLeastZero(limits.StatementYieldMilliseconds);
-  atLeastZero(limits.MaxOpenQueries);
-  atLeastZero(limits.MaxOpenQueriesTotal);
-  atLeastZero(limits.QueryMemory);
-  atLeastZero(limits.SaveInterval);
-  atLeastZero(limits.DataFolderQuota);
-  atLeastZero(limits.DataFolderFiles);
-  atLeastZero(limits.LoginTimeout);
-  atLeastZero(limits.MaxStrangersPerAddress);
-  atLeastZero(limits.MaxStrangers);
-  atLeastZero(limits.BlobQuota);
-  atLeastZero(limits.ReplyBuffer);
-  atLeastZero(limits.RequestBuffer);
-  {
-    std::lock_guard<std::mutex> hold(limitsMutex_);
-    limits_ = limits;
-  }
-  // The bounds kept elsewhere are read by running threads: each is written
-  // only when it changes, so changing one bound while serving writes no
-  // other.
-  if (PacketDeadline() != limits.PacketDeadline) SetPacketDeadline(limits.PacketDeadline);
-  if (NotifyQueueLimit() != limits.NotifyQueueLimit) SetNotifyQueueLimit(limits.NotifyQueueLimit);
-  if (IdleTimeout() != limits.IdleTimeout) SetIdleTimeout(limits.IdleTimeout);
-  if (MaxClients() != limits.MaxClients) SetMaxClients(limits.MaxClients);
-  if (SendMinRate() != limits.SendMinRate) SetSendMinRate(limits.SendMinRate);
-  requests_->limit = limits.RequestBuffer;
-  if (LogLimit() != limits.LogLimit) SetLogLimit(limits.LogLimit);
-  if (gate_.CheckLimit() != limits.LoginCheckLimit) gate_.SetCheckLimit(limits.LoginCheckLimit);
-  if (gate_.FailureDelay() != limits.LoginFailureDelay) gate_.SetFailureDelay(limits.LoginFailureDelay);
-}
 
 TOrvanteServer::~TOrvanteServer() {
   if (relay_ && archive_ && archive_->Notifier()) archive_->Notifier()->RemoveClient(relay_.get());
@@ -727,28 +510,6 @@ bool TOrvanteServer::KeepReply(clsOrvanteConnection& connection, clsTcpPacket& p
   PackRefusal(&connection, packet, kRepliesFull);
   UnLock();
   return replies.Take(connection.replyHeld_, ReplyCost(packet), limit);
-}
-
-void TOrvanteServer::PackRefusal(const clsOrvanteConnection* connection, clsTcpPacket& packet,
-                                 const char* reason) {
-  CountError();
-  Log(vcl::AnsiString("refused\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" + reason);
-  packet.Clear();
-  packet.Pack_int(kReplyRefused);
-  packet.Pack_string(reason);
-}
-
-void TOrvanteServer::PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason) {
-  CountError();
-  LogLater(vcl::AnsiString("refused\t") + peer.c_str() + "\t" + reason);
-  packet.Clear();
-  packet.Pack_int(kReplyRefused);
-  packet.Pack_string(reason);
-}
-
-void TOrvanteServer::ApplyEngineLimits(orvante::clsArchivio& engine, const clsServerLimits& limits) {
-  engine.SetBlobQuota(limits.BlobQuota);
-  if (!GetLogFile().IsEmpty()) engine.SetLogLimit(limits.LogLimit);
 }
 
 void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
@@ -899,16 +660,37 @@ struct clsRequestGuard {
                                        Role == orvante::enRole::Formula || Role == orvante::enRole::Value ||
                                        Role == orvante::enRole::Links ||
                                        Role == orvante::enRole::ResultName || orvante::NamesTables(Role);
-  // The names first: a request naming a secret table is refused for that,
-  // whatever else is wrong with it.
-  template <orvante::enRole Role, bool Names, class T>
+  // The names: a look at the text alone, made before the lock is taken (a
+  // statement may be 32 MiB), and first, so that a request naming a secret
+  // table is refused for that whatever else is wrong with it.
+  template <orvante::enRole Role, class T>
+  static void ScreenNames(const T& value) {
+    if constexpr (kNamesTables<Role>) {
+      static_assert(kIsText<T>, "an argument screened for secret tables holds text");
+      if (NamesSecretTable(value)) Refuse(kSecretTable);
+    } else {
+      (void)value;
+    }
+  }
+  template <int No, class Args, size_t... I>
+  static void ScreenNames(const Args& a, std::index_sequence<I...>) {
+    constexpr const orvante::clsRoles& roles = orvante::OperationRoles(No);
+    static_assert(roles.count == sizeof...(I), "every parameter of the operation has its role");
+    (ScreenNames<roles[I]>(std::get<I>(a)), ...);
+  }
+  template <int No, class Args>
+  static void ScreenNames(const Args& a) {
+    ScreenNames<No>(a, std::make_index_sequence<std::tuple_size_v<Args>>{});
+  }
+  // The rest, under the lock: what the session owns and may reach.
+  template <orvante::enRole Role, class T>
   void ScreenArgument(T& value) {
     using orvante::enRole;
     // What an operation reads back is filtered after it, not screened.
     constexpr bool kRead = Role == enRole::ReadColumn || Role == enRole::ReadField ||
                            Role == enRole::RowValuesOut || Role == enRole::FieldValuesOut ||
                            Role == enRole::RecordsOut || Role == enRole::RowsOut;
-    if constexpr (Names != kNamesTables<Role> || Role == enRole::Plain || kRead) {
+    if constexpr (kNamesTables<Role> || Role == enRole::Plain || kRead) {
       (void)value;
     } else if constexpr (Role == enRole::Query) {
       OwnQueryOnly(value);
@@ -927,25 +709,23 @@ struct clsRequestGuard {
       // The log would take every session's statements and formulas: the
       // server's owner switches it, locally.
       Refuse(kNoDebugLog);
-    } else if constexpr (Role == enRole::ParserOnly) {
+    } else {
+      static_assert(Role == enRole::ParserOnly, "every role that is no name has its check");
       // The session's own parser only: stored options are the archive's.
       if (!value) Refuse(kNoStoredOption);
-    } else {
-      static_assert(kNamesTables<Role> && kIsText<T>, "an argument screened for secret tables holds text");
-      if (NamesSecretTable(value)) Refuse(kSecretTable);
     }
   }
   template <int No, class Args, size_t... I>
   void ScreenArguments(Args& a, std::index_sequence<I...>) {
     constexpr const orvante::clsRoles& roles = orvante::OperationRoles(No);
-    static_assert(roles.count == sizeof...(I), "every parameter of the operation has its role");
-    (ScreenArgument<roles[I], true>(std::get<I>(a)), ...);
-    (ScreenArgument<roles[I], false>(std::get<I>(a)), ...);
+    (ScreenArgument<roles[I]>(std::get<I>(a)), ...);
   }
 
-  // Before the operation: refuses what a remote session may not do.
+  // Before the operation: refuses what a remote session may not do; the
+  // names too, unless namesScreened (ScreenNames, without the lock).
   template <int No, class Args>
-  void Screen(Args& a) {
+  void Screen(Args& a, bool namesScreened) {
+    if (!namesScreened) ScreenNames<No>(a);
     ScreenArguments<No>(a, std::make_index_sequence<std::tuple_size_v<Args>>{});
     // An operation that names its result opens a query.
     if constexpr (orvante::OperationRoles(No).Has(orvante::enRole::ResultName)) {
@@ -1095,6 +875,16 @@ struct Serving<R(A...)> {
   template <int No>
   struct clsCall final : clsPreparedRequest {
     Args args;
+    bool namesScreened = false;
+    const char* ScreenNames() override {
+      namesScreened = true;
+      try {
+        clsRequestGuard::ScreenNames<No>(args);
+      } catch (const clsRefused& refused) {
+        return refused.reason;
+      }
+      return nullptr;
+    }
     bool ReadsOnly() const override {
       constexpr const char* name = commands::Operation<No>::kName;
       if constexpr (Named(name, "QueryInt") || Named(name, "QueryDouble") || Named(name, "QueryStr"))
@@ -1107,7 +897,7 @@ struct Serving<R(A...)> {
     // Runs the operation on the served archive and writes the reply: status
     // 0, the result, every parameter the operation may change.
     void Run(clsRequestGuard& guard, clsTcpPacket& p) override {
-      guard.Screen<No>(args);
+      guard.Screen<No>(args, namesScreened);
       std::optional<clsRequestGuard::clsWriteTimer> timer;
       if constexpr (clsRequestGuard::kWritesArchive<No>)
         timer.emplace(clsRequestGuard::clsWriteTimer{guard.server});
@@ -1201,6 +991,10 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
     if (code >= 12 && code < kCommandCount && code != kCommandLogin && kServeTable.byCode[code]) {
       decoded.call = kServeTable.byCode[code](*packet);
       decoded.readsOnly = decoded.call->ReadsOnly();
+      // The names in its text are looked at here, without the lock: a
+      // statement of 32 MiB takes a while to read through.
+      decoded.refused = decoded.call->ScreenNames();
+      if (decoded.refused) decoded.readsOnly = true;
     }
   } catch (const std::exception&) {
     // A request past its memory bound is no damage: its sender is told.
@@ -1314,154 +1108,11 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
 }
 
 std::function<long long()> TOrvanteServer::BudgetClock() const {
+  if (statementClock_) return statementClock_;
   if (!ClockSet()) return {};
   return [this] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count();
   };
-}
-
-bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session) {
-  if (session >= 0 && connection) {
-    const int previous = connection->LoggedIn() ? connection->Session() : -1;
-    if (previous >= 0 && previous != session) archive_->RemoveUser(previous);
-    connection->SetSession(session);
-    if (orvante::clsArchivio* engine = archive_->Engine()) engine->SetRemoteSession(session);
-  }
-  packet->UserId = session;
-  packet->Clear();
-  packet->Pack_int(0);
-  packet->Pack_int(session);
-  CountReply();
-  return true;
-}
-
-std::shared_ptr<const orvante::clsLoginUsers> TOrvanteServer::LoginUsers() {
-  {
-    std::lock_guard<std::mutex> hold(loginUsersMutex_);
-    if (loginUsers_) return loginUsers_;
-  }
-  // The first login: they are read under the lock, once.
-  LockFirst();
-  std::shared_ptr<const orvante::clsLoginUsers> users;
-  try {
-    users = std::make_shared<const orvante::clsLoginUsers>(archive_ ? archive_->LoginUsers()
-                                                                    : orvante::clsLoginUsers());
-  } catch (const std::exception&) {
-    users = std::make_shared<const orvante::clsLoginUsers>();
-  }
-  UnLock();
-  std::lock_guard<std::mutex> hold(loginUsersMutex_);
-  if (!loginUsers_) loginUsers_ = users;
-  return loginUsers_;
-}
-
-bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet) {
-  if (!connection || !packet) return false;
-  // Marks the login as under way from the start of its password check: the
-  // sweep then lets it finish. The pause before the check and the wait for
-  // a free check are no part of it: the deadline runs through them.
-  struct clsUnderWay {
-    clsOrvanteConnection& c;
-    bool on = false;
-    void Start() {
-      c.SetLoggingIn(true);
-      on = true;
-    }
-    ~clsUnderWay() {
-      if (on) c.SetLoggingIn(false);
-    }
-  } underWay{*connection};
-  const auto deadline = connection->LoginDeadline();
-  auto overdue = [this, deadline] { return Now() >= deadline; };
-  clsString peer, user, password;
-  // The request, without the lock: its packet is the connection's own.
-  try {
-    if (!serving_) return false;
-    CountRead(packet->GetWireSize());
-    packet->UnPack_int();
-    packet->UnPack_string(peer);
-    packet->UnPack_string(user);
-    packet->UnPack_string(password);
-  } catch (const std::exception&) {
-    password.Wipe();
-    // No reply: the request cannot be read. The log says it.
-    CountError();
-    LogLater(vcl::AnsiString("refused\t") + connection->GetPeerText().c_str() + "\t" + kDamagedLogin);
-    return false;
-  }
-  // A login that ends without a reply says why in the log: one that ran out
-  // of time is closed with its reason by the overdue sweep (or was displaced
-  // with it), one whose peer left is logged here.
-  auto unanswered = [&] {
-    password.Wipe();
-    if (!connection->Expired() && !overdue())
-      LogLater(vcl::AnsiString("refused\t") + connection->GetPeerText().c_str() + "\t" + kPeerLeft);
-    return false;
-  };
-  const std::string address = AddressOf(*connection);
-  std::shared_ptr<const orvante::clsLoginUsers> users = LoginUsers();
-  // The second round runs only when the users changed since they were read.
-  for (int round = 0; round < 2; ++round) {
-    TOrvanteArchive::clsLoginCheck check = TOrvanteArchive::PrepareLogin(*users, user);
-    // The check, paced. Nothing waits for a connection that has ended
-    // meanwhile.
-    if (!check.open) {
-      // A pause that would reach past the deadline is not waited out: the
-      // login would begin too late anyway.
-      int pause = gate_.WaitFor(address);
-      if (deadline != std::chrono::steady_clock::time_point::max()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
-        if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
-      }
-      if (!Pause(*connection, pause) || overdue()) return unanswered();
-      clsLoginGate::clsSlot slot(gate_,
-                                 [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
-      if (!slot.Held() || overdue()) return unanswered();
-      underWay.Start();
-      TOrvanteArchive::RunLoginCheck(check, password);
-    } else {
-      underWay.Start();
-    }
-
-    // Then under the lock, before the requests that wait for it: the
-    // session, when the check was made against the users as they are.
-    LockFirst();
-    bool reply = false, again = false;
-    const char* refused = kNotServing;
-    try {
-      if (serving_ && archive_) {
-        if (round == 0 && !archive_->LoginCheckCurrent(user, check)) {
-          users = std::make_shared<const orvante::clsLoginUsers>(archive_->LoginUsers());
-          std::lock_guard<std::mutex> hold(loginUsersMutex_);
-          loginUsers_ = users;
-          again = true;
-        } else {
-          clsKeepSession keep(archive_);
-          archive_->SetUserId(connection->LoggedIn() ? connection->Session() : -1);
-          // The login is recorded under the connection's own address, so
-          // that the connection's end ends it.
-          peer = connection->GetPeerText();
-          const int session = archive_->FinishLogin(peer, user, check);
-          if (session < 0 && !check.open) gate_.Failed(address);
-          reply = ReplyLogin(connection, packet, session);
-        }
-      }
-    } catch (const std::exception&) {
-      refused = kDamagedLogin;
-      reply = again = false;
-    }
-    UnLock();
-    if (!again) {
-      password.Wipe();
-      // Every login that is not let in hears why.
-      if (!reply) PackRefusalLater(connection->GetPeerText(), *packet, refused);
-      return true;
-    }
-    refused = kUsersChanging;
-  }
-  password.Wipe();
-  PackRefusalLater(connection->GetPeerText(), *packet, kUsersChanging);
-  return true;
 }
 
 }  // namespace qsockets

@@ -62,6 +62,7 @@
 #include "QarnBase/strings.h"
 #include "remote/login_gate.h"
 #include "remote/qarn_tcp_server.h"
+#include "remote/server_limits.h"
 #include "remote/stranger_limits.h"
 #include "remote/transfer_limit.h"
 
@@ -89,6 +90,10 @@ struct clsRequestBudget {
 class clsPreparedRequest {
  public:
   virtual ~clsPreparedRequest() = default;
+  // Without the lock: whether its text names a table that remote sessions
+  // may not reach; the reason of the refusal, or null. Run then does not
+  // look again.
+  virtual const char* ScreenNames() = 0;
   // Under the server lock: screens, runs the operation and writes the reply
   // into p.
   virtual void Run(clsRequestGuard& guard, clsTcpPacket& p) = 0;
@@ -111,109 +116,6 @@ struct clsDecodedRequest {
   // Set when reading it would pass a bound: the request is refused with
   // this reason, and nothing of it runs.
   const char* refused = nullptr;
-};
-
-// Every bound of an archive server, with its default. 0 lifts a bound
-// (except RequestMemory and LoginPacketBytes, which always hold).
-struct clsServerLimits {
-  // One request: the packet a connection may send before its login, what
-  // the objects decoded from one request may take in memory (counted at
-  // their real cost before each is made: a packet of 32 KB may claim
-  // millions of empty list entries; a request past it is refused as
-  // damaged), the time a request may take to arrive (ms), and what its
-  // statements may make and take before they fail: rows, an estimate of
-  // their bytes, and milliseconds.
-  int LoginPacketBytes = 0x10000;
-  long long RequestMemory = 64LL << 20;
-  int PacketDeadline = TQarnTcpServer::kDefaultPacketDeadline;
-  long long StatementRows = 10000000;
-  long long StatementBytes = 1LL << 30;
-  long long StatementMilliseconds = 60 * 1000;
-  // Requests run one at a time under the server lock, so a statement's time
-  // is also what every other request and every login waits: a statement
-  // that has run StatementYieldMilliseconds stands aside as soon as another
-  // request or a login waits for the lock, and any running statement does
-  // once a request has waited that long: the waiting requests run, then it
-  // goes on, up to its whole StatementMilliseconds. While it is under way
-  // only logins and requests that only read run beside it; the others wait
-  // until it has ended. A second long statement cannot stand aside while
-  // one is under way: it stops (saying that it changed nothing) instead.
-  long long StatementYieldMilliseconds = 800;
-  // One session: the queries it may hold open (past it SqlQuery and SqlJoin
-  // are refused with the reason), the notices that may wait for it, and the
-  // idle time after which a silent connection is dropped (ms).
-  int MaxOpenQueries = 1000;
-  // All sessions together, those still giving theirs back included: the
-  // queries they may hold open, refused alike. A result takes tens of KB
-  // (80 KB over a table of a thousand rows), so that a few sessions each at
-  // MaxOpenQueries would take the memory; at 2,000 four sessions hoarding
-  // took the server to 446-510 MB, too near 512 MB.
-  int MaxOpenQueriesTotal = 1500;
-  // All sessions together, alike: the memory their open queries' results
-  // take (each result's row slots and the chunks of its references, the
-  // rows they stand for staying in their table). A count alone does not
-  // bound it: a result grows with its table. An operation that would open a
-  // query while they take as much is refused with the reason, so they pass
-  // it by one result at most (which its statement's budget bounds).
-  long long QueryMemory = 128LL << 20;
-  int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
-  int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
-  // The least a peer must take of its reply, in bytes a second over each
-  // wait slice (the idle time when shorter than 10 s); a reply that would
-  // not fit ReplyBuffer first makes room by closing the connections whose
-  // replies have gone slower than that for a second.
-  int SendMinRate = TQarnTcpServer::kDefaultSendMinRate;
-  // Connections and strangers: the most served at once; a connection that
-  // has not logged in within LoginTimeout ms is closed; an address holds at
-  // most MaxStrangersPerAddress connections without a login, and all
-  // addresses together MaxStrangers (a quarter of MaxClients, so that a
-  // logged-in user, or one about to log in, always finds a free slot).
-  // Password checks run outside the server lock, at most LoginCheckLimit at
-  // once, and an address whose logins failed waits LoginFailureDelay ms
-  // before its next check, twice as long after every further failure.
-  int MaxClients = TQarnTcpServer::kDefaultMaxClients;
-  int LoginTimeout = 10000;
-  int MaxStrangersPerAddress = clsStrangerLimits::kDefaultPerAddress;
-  int MaxStrangers = clsStrangerLimits::ShareOf(TQarnTcpServer::kDefaultMaxClients);
-  int LoginCheckLimit = clsLoginGate::kDefaultCheckLimit;
-  int LoginFailureDelay = clsLoginGate::kDefaultFailureDelay;
-  // The disk: the server's log (which the served archive's log shares)
-  // before it moves to "<LogFile>.1", and the served archive's blob files
-  // together.
-  long long LogLimit = TQarnTcpServer::kDefaultLogLimit;
-  long long BlobQuota = 1LL << 30;  // the engine's own default
-  // Writes of the whole archive a remote session asks for (Save, and
-  // ExportArchive to a file of its own): each runs under the server lock
-  // and writes the whole archive, so a peer asking in a loop would hold the
-  // lock and the disk. After one, the next is refused with the reason until
-  // SaveInterval ms have passed since it ended, and four times as long as
-  // it took: they then take a fifth of the time at most, whatever the
-  // archive's size. What a refused save would have written stays in memory
-  // for the next.
-  int SaveInterval = 1000;
-  // What remote exports may add to the data folder: an ExportArchive is
-  // refused with the reason while the folder (its subfolders included)
-  // holds DataFolderQuota bytes or DataFolderFiles files, so the exports
-  // pass them by one at most.
-  long long DataFolderQuota = 1LL << 30;
-  int DataFolderFiles = 10000;
-  // The replies of all connections together, from the moment one is built
-  // until it has been written (a peer that does not read holds its reply
-  // that long): each counted at most what sending it takes beyond the
-  // buffer every connection keeps (its grown payload area and two packed
-  // copies). A reply that would pass it is not kept: the request gets a
-  // refusal reply instead (replies over 64 KB may fill only seven eighths,
-  // so a refusal or a short answer still fits). A reply of the largest
-  // packet (32 MB) counts some 96 MB, which must fit alone.
-  long long ReplyBuffer = 128LL << 20;
-  // The requests of all connections together while they are received and
-  // read: each counted, before it is taken, at its payload as it arrives,
-  // twice its plain length before a packed one is unpacked, and the objects
-  // read from it. A request that would pass it is read past (nothing of it
-  // kept) and refused with the reason; over 64 KB a request may fill only
-  // seven eighths, so logins and short requests still pass. The largest
-  // request (32 MB packed, unpacked and read to RequestMemory) fits alone.
-  long long RequestBuffer = 192LL << 20;
 };
 
 // One accepted connection of an archive server: the session its login
@@ -344,32 +246,26 @@ class TOrvanteServer : public TQarnTcpServer {
   // while serving, from any thread.
   clsServerLimits Limits() const;
   void SetLimits(const clsServerLimits& limits);
+  // Sets one bound, clamped as its row of kServerLimits says.
+  template <class T, class V>
+  void SetLimit(T clsServerLimits::*field, V value) {
+    ChangeLimits([field, value](clsServerLimits& l) { l.*field = static_cast<T>(value); });
+  }
 
   // Single bounds, for settings made one at a time.
   static constexpr int kDefaultLoginTimeout = clsServerLimits{}.LoginTimeout;
   static constexpr int kDefaultMaxStrangersPerAddress = clsServerLimits{}.MaxStrangersPerAddress;
   static constexpr int kDefaultMaxStrangers = clsServerLimits{}.MaxStrangers;
   int MaxStrangers() const { return Limits().MaxStrangers; }
-  void SetMaxStrangers(int n) {
-    ChangeLimits([n](clsServerLimits& l) { l.MaxStrangers = n > 0 ? n : 0; });
-  }
+  void SetMaxStrangers(int n) { SetLimit(&clsServerLimits::MaxStrangers, n); }
   int LoginTimeout() const { return Limits().LoginTimeout; }
-  void SetLoginTimeout(int milliseconds) {
-    ChangeLimits(
-        [milliseconds](clsServerLimits& l) { l.LoginTimeout = milliseconds > 0 ? milliseconds : 0; });
-  }
+  void SetLoginTimeout(int milliseconds) { SetLimit(&clsServerLimits::LoginTimeout, milliseconds); }
   int MaxStrangersPerAddress() const { return Limits().MaxStrangersPerAddress; }
-  void SetMaxStrangersPerAddress(int n) {
-    ChangeLimits([n](clsServerLimits& l) { l.MaxStrangersPerAddress = n > 0 ? n : 0; });
-  }
+  void SetMaxStrangersPerAddress(int n) { SetLimit(&clsServerLimits::MaxStrangersPerAddress, n); }
   int LoginCheckLimit() const { return gate_.CheckLimit(); }
-  void SetLoginCheckLimit(int n) {
-    ChangeLimits([n](clsServerLimits& l) { l.LoginCheckLimit = n; });
-  }
+  void SetLoginCheckLimit(int n) { SetLimit(&clsServerLimits::LoginCheckLimit, n); }
   int LoginFailureDelay() const { return gate_.FailureDelay(); }
-  void SetLoginFailureDelay(int milliseconds) {
-    ChangeLimits([milliseconds](clsServerLimits& l) { l.LoginFailureDelay = milliseconds; });
-  }
+  void SetLoginFailureDelay(int milliseconds) { SetLimit(&clsServerLimits::LoginFailureDelay, milliseconds); }
 
   explicit TOrvanteServer(vcl::TComponent* owner);
   ~TOrvanteServer() override;
@@ -387,13 +283,9 @@ class TOrvanteServer : public TQarnTcpServer {
   static constexpr double kDefaultStatementSeconds =
       static_cast<double>(clsServerLimits{}.StatementMilliseconds) / 1000;
   long long StatementRows() const { return Limits().StatementRows; }
-  void SetStatementRows(long long rows) {
-    ChangeLimits([rows](clsServerLimits& l) { l.StatementRows = rows > 0 ? rows : 0; });
-  }
+  void SetStatementRows(long long rows) { SetLimit(&clsServerLimits::StatementRows, rows); }
   long long StatementBytes() const { return Limits().StatementBytes; }
-  void SetStatementBytes(long long bytes) {
-    ChangeLimits([bytes](clsServerLimits& l) { l.StatementBytes = bytes > 0 ? bytes : 0; });
-  }
+  void SetStatementBytes(long long bytes) { SetLimit(&clsServerLimits::StatementBytes, bytes); }
   double StatementSeconds() const { return static_cast<double>(Limits().StatementMilliseconds) / 1000; }
   void SetStatementSeconds(double seconds) {
     ChangeLimits([seconds](clsServerLimits& l) {
@@ -402,40 +294,35 @@ class TOrvanteServer : public TQarnTcpServer {
   }
   static constexpr long long kDefaultRequestMemory = clsServerLimits{}.RequestMemory;
   long long RequestMemory() const { return Limits().RequestMemory; }
-  void SetRequestMemory(long long bytes) {
-    ChangeLimits([bytes](clsServerLimits& l) { l.RequestMemory = bytes; });
-  }
+  void SetRequestMemory(long long bytes) { SetLimit(&clsServerLimits::RequestMemory, bytes); }
   static constexpr int kDefaultMaxOpenQueries = clsServerLimits{}.MaxOpenQueries;
   int MaxOpenQueries() const { return Limits().MaxOpenQueries; }
-  void SetMaxOpenQueries(int n) {
-    ChangeLimits([n](clsServerLimits& l) { l.MaxOpenQueries = n > 0 ? n : 0; });
-  }
+  void SetMaxOpenQueries(int n) { SetLimit(&clsServerLimits::MaxOpenQueries, n); }
   static constexpr int kDefaultMaxOpenQueriesTotal = clsServerLimits{}.MaxOpenQueriesTotal;
   int MaxOpenQueriesTotal() const { return Limits().MaxOpenQueriesTotal; }
-  void SetMaxOpenQueriesTotal(int n) {
-    ChangeLimits([n](clsServerLimits& l) { l.MaxOpenQueriesTotal = n > 0 ? n : 0; });
-  }
+  void SetMaxOpenQueriesTotal(int n) { SetLimit(&clsServerLimits::MaxOpenQueriesTotal, n); }
   static constexpr int kDefaultSaveInterval = clsServerLimits{}.SaveInterval;
   int SaveInterval() const { return Limits().SaveInterval; }
-  void SetSaveInterval(int milliseconds) {
-    ChangeLimits(
-        [milliseconds](clsServerLimits& l) { l.SaveInterval = milliseconds > 0 ? milliseconds : 0; });
-  }
+  void SetSaveInterval(int milliseconds) { SetLimit(&clsServerLimits::SaveInterval, milliseconds); }
+  // The clock (ms) of the statements' budgets alone, their
+  // StatementMilliseconds and their turns, ahead of the server's clock
+  // (SetClock), which the lock's waits and the logins read as well: a test
+  // can stop a statement at a step of its own without stopping the rest.
+  // Set it before the server serves.
+  void SetStatementClock(std::function<long long()> clock) { statementClock_ = std::move(clock); }
   static constexpr long long kDefaultDataFolderQuota = clsServerLimits{}.DataFolderQuota;
   static constexpr int kDefaultDataFolderFiles = clsServerLimits{}.DataFolderFiles;
   long long DataFolderQuota() const { return Limits().DataFolderQuota; }
   int DataFolderFiles() const { return Limits().DataFolderFiles; }
   void SetDataFolderQuota(long long bytes, int files) {
     ChangeLimits([bytes, files](clsServerLimits& l) {
-      l.DataFolderQuota = bytes > 0 ? bytes : 0;
-      l.DataFolderFiles = files > 0 ? files : 0;
+      l.DataFolderQuota = bytes;
+      l.DataFolderFiles = files;
     });
   }
   static constexpr long long kDefaultQueryMemory = clsServerLimits{}.QueryMemory;
   long long QueryMemory() const { return Limits().QueryMemory; }
-  void SetQueryMemory(long long bytes) {
-    ChangeLimits([bytes](clsServerLimits& l) { l.QueryMemory = bytes > 0 ? bytes : 0; });
-  }
+  void SetQueryMemory(long long bytes) { SetLimit(&clsServerLimits::QueryMemory, bytes); }
   // The folder inside which remote sessions may name server files; empty
   // (the default) lets them name none.
   const vcl::AnsiString& DataFolder() const { return dataFolder_; }
@@ -520,14 +407,10 @@ class TOrvanteServer : public TQarnTcpServer {
   long long RequestsPeak() const { return requests_->held.Peak(); }
   static constexpr long long kDefaultRequestBuffer = clsServerLimits{}.RequestBuffer;
   long long RequestBuffer() const { return Limits().RequestBuffer; }
-  void SetRequestBuffer(long long bytes) {
-    ChangeLimits([bytes](clsServerLimits& l) { l.RequestBuffer = bytes > 0 ? bytes : 0; });
-  }
+  void SetRequestBuffer(long long bytes) { SetLimit(&clsServerLimits::RequestBuffer, bytes); }
   static constexpr long long kDefaultReplyBuffer = clsServerLimits{}.ReplyBuffer;
   long long ReplyBuffer() const { return Limits().ReplyBuffer; }
-  void SetReplyBuffer(long long bytes) {
-    ChangeLimits([bytes](clsServerLimits& l) { l.ReplyBuffer = bytes > 0 ? bytes : 0; });
-  }
+  void SetReplyBuffer(long long bytes) { SetLimit(&clsServerLimits::ReplyBuffer, bytes); }
 
  private:
   class clsRelay;
@@ -567,6 +450,7 @@ class TOrvanteServer : public TQarnTcpServer {
   // and how long it took (SaveInterval).
   std::chrono::steady_clock::time_point lastWriteEnd_{};
   std::chrono::steady_clock::duration lastWriteTook_{};
+  std::function<long long()> statementClock_;
   friend struct clsRequestGuard;
   friend class clsOrvanteServer;
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -161,54 +162,17 @@ clsString TOrvoVornel::Value(const qarnbase::clsStrings& list, const char* key) 
   return index < 0 ? clsString() : list.GetString(index);
 }
 
-namespace {
-
-// The settings key of each bound, and the unit its value is written in.
-struct clsLimitKey {
-  const char* key;
-  long long clsServerLimits::*wide;
-  int clsServerLimits::*narrow;
-  double unit;
-};
-constexpr double kMB = 1 << 20;
-constexpr clsLimitKey kLimitKeys[] = {
-    {"RequestMemoryMB", &clsServerLimits::RequestMemory, nullptr, kMB},
-    {"PacketDeadline", nullptr, &clsServerLimits::PacketDeadline, 1},
-    {"StatementRows", &clsServerLimits::StatementRows, nullptr, 1},
-    {"StatementBytes", &clsServerLimits::StatementBytes, nullptr, 1},
-    {"StatementSeconds", &clsServerLimits::StatementMilliseconds, nullptr, 1000},
-    {"StatementYieldSeconds", &clsServerLimits::StatementYieldMilliseconds, nullptr, 1000},
-    {"MaxOpenQueries", nullptr, &clsServerLimits::MaxOpenQueries, 1},
-    {"MaxOpenQueriesTotal", nullptr, &clsServerLimits::MaxOpenQueriesTotal, 1},
-    {"QueryMemoryMB", &clsServerLimits::QueryMemory, nullptr, kMB},
-    {"NotifyQueueLimit", nullptr, &clsServerLimits::NotifyQueueLimit, 1},
-    {"IdleTimeout", nullptr, &clsServerLimits::IdleTimeout, 1},
-    {"MaxClients", nullptr, &clsServerLimits::MaxClients, 1},
-    {"LoginTimeout", nullptr, &clsServerLimits::LoginTimeout, 1},
-    {"MaxStrangersPerAddress", nullptr, &clsServerLimits::MaxStrangersPerAddress, 1},
-    {"MaxStrangers", nullptr, &clsServerLimits::MaxStrangers, 1},
-    {"LoginCheckLimit", nullptr, &clsServerLimits::LoginCheckLimit, 1},
-    {"LoginFailureDelay", nullptr, &clsServerLimits::LoginFailureDelay, 1},
-    {"LogLimitMB", &clsServerLimits::LogLimit, nullptr, kMB},
-    {"BlobQuotaMB", &clsServerLimits::BlobQuota, nullptr, kMB},
-    {"SaveInterval", nullptr, &clsServerLimits::SaveInterval, 1},
-    {"DataFolderQuotaMB", &clsServerLimits::DataFolderQuota, nullptr, kMB},
-    {"DataFolderFiles", nullptr, &clsServerLimits::DataFolderFiles, 1},
-    {"ReplyBufferMB", &clsServerLimits::ReplyBuffer, nullptr, kMB},
-    {"RequestBufferMB", &clsServerLimits::RequestBuffer, nullptr, kMB},
-    {"SendMinRate", nullptr, &clsServerLimits::SendMinRate, 1},
-};
-
-}  // namespace
-
 clsServerLimits TOrvoVornel::ReadLimits(const qarnbase::clsStrings& settings) {
   clsServerLimits limits;
-  for (const clsLimitKey& k : kLimitKeys) {
-    const clsString text = Value(settings, k.key);
+  // Every bound with a key, in the key's unit (the table of limits).
+  for (const clsLimitSpec& spec : kServerLimits) {
+    if (!spec.key) continue;
+    const clsString text = Value(settings, spec.key);
     if (text.IsEmpty()) continue;
-    const double value = std::atof(text.c_str()) * k.unit + 0.5;
-    if (k.wide) limits.*k.wide = static_cast<long long>(value);
-    if (k.narrow) limits.*k.narrow = static_cast<int>(value);
+    // A value past what the field holds is taken as the most it holds.
+    const double most = spec.wide ? 9.0e18 : 2147483647.0;
+    const double value = std::atof(text.c_str()) * static_cast<double>(spec.keyUnit) + 0.5;
+    spec.Set(limits, static_cast<long long>(std::clamp(value, -most, most)));
   }
   return limits;
 }

@@ -113,15 +113,15 @@ class TOrvoVornel : public TOrvanteServer {
   // the archive file exists.
   bool GetSwapOk();
 
+  // The server's bounds as a section gives them: each under its key in the
+  // key's unit, as the table of limits (kServerLimits) says; a key left out
+  // keeps the default.
+  static clsServerLimits ReadLimits(const qarnbase::clsStrings& settings);
+
  private:
   // The value of key in section list (first one wins); found tells whether
   // the key exists.
   static clsString Value(const qarnbase::clsStrings& list, const char* key);
-  // The server's bounds as a section gives them (see clsServerLimits): the
-  // key of each is its name (StatementSeconds in seconds; RequestMemoryMB,
-  // LogLimitMB and BlobQuotaMB in MB; times in ms), a key left out keeps
-  // the default.
-  static clsServerLimits ReadLimits(const qarnbase::clsStrings& settings);
   void Fail(const std::string& why);
   static std::string SaveFailure(TOrvanteArchive& archive);
   // Writes what archive holds beside its file after a failed stop save.

@@ -1078,6 +1078,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   void UpgradeArchive(int version);
   // Logs line and makes it the last failure (GetLastFailure).
   void Fail(const clsString& line);
+  // Keeps line, already redacted and cut, among the log lines and appends
+  // it to the log file.
+  void KeepLogLine(const clsString& line);
   // The blob folder as a library path; empty when the archive has none.
   clsString BlobFolderPath() const;
   // What this archive's blob files in the blob folder take: counted from

@@ -1,5 +1,7 @@
 // The engine log: the archive's last messages, kept in memory and appended
 // to the archive's log file, each cut to its start.
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -22,80 +24,120 @@ bool IsWordByte(char c) { return qarnbase::IsAsciiAlnum(c) || c == '_'; }
 // over lines still runs, and its words must still be recognised here.
 bool IsGap(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// Whether word (upper case) stands at at in text, in any letter case.
+bool WordAt(std::string_view text, size_t at, std::string_view word) {
+  return at + word.size() <= text.size() &&
+         qarnbase::AsciiEqualNoCase(text.data() + at, word.data(), static_cast<int>(word.size()));
+}
+
 // When the whole word (upper case) stands at at, after gaps, moves at past it
 // and returns true; otherwise leaves at alone.
-bool TakeWord(std::string_view upper, size_t& at, std::string_view word) {
+bool TakeWord(std::string_view text, size_t& at, std::string_view word) {
   size_t start = at;
-  while (start < upper.size() && IsGap(upper[start])) ++start;
+  while (start < text.size() && IsGap(text[start])) ++start;
   const size_t end = start + word.size();
-  if (upper.substr(start, word.size()) != word || (end < upper.size() && IsWordByte(upper[end])))
-    return false;
+  if (!WordAt(text, start, word) || (end < text.size() && IsWordByte(text[end]))) return false;
   at = end;
   return true;
 }
 
 // The end of the first whole word ZSYSODBC outside single quotes, where a
 // statement names the table; npos when it names it nowhere.
-size_t EndOfOdbcTableName(std::string_view upper) {
+size_t EndOfOdbcTableName(std::string_view text) {
   constexpr std::string_view kTable = "ZSYSODBC";
   bool quoted = false;
-  for (size_t i = 0; i < upper.size(); ++i) {
-    const char c = upper[i];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '\'') {
       quoted = !quoted;
-    } else if (!quoted && upper.substr(i, kTable.size()) == kTable && (i == 0 || !IsWordByte(upper[i - 1]))) {
+    } else if (!quoted && qarnbase::AsciiUpper(c) == 'Z' && WordAt(text, i, kTable) &&
+               (i == 0 || !IsWordByte(text[i - 1]))) {
       const size_t end = i + kTable.size();
-      if (end >= upper.size() || !IsWordByte(upper[end])) return end;
+      if (end >= text.size() || !IsWordByte(text[end])) return end;
     }
   }
   return std::string_view::npos;
 }
 
-clsString ShortLogLine(const clsString& message) {
-  if (message.Length() <= clsArchivio::kLogLineBytes) return message;
-  clsString line = message.Left(clsArchivio::kLogLineBytes);
-  line.Append("... (");
-  line.Append(clsString().SetInt(message.Length()));
-  line.Append(" bytes)");
-  return line;
+// Whether text holds word (upper case) in any letter case.
+bool HoldsWord(std::string_view text, std::string_view word) {
+  for (size_t i = 0; i + word.size() <= text.size(); ++i)
+    if (WordAt(text, i, word)) return true;
+  return false;
 }
 
-}  // namespace
+// What of a log line the redaction keeps: the first keep bytes, then
+// marker; keep < 0 keeps the line as it is. Found in place, in at most one
+// pass and without a copy: a failing statement may be megabytes long, and
+// the log keeps only its start.
+struct clsRedaction {
+  long long keep = -1;
+  const char* marker = "";
+};
 
-clsString RedactLogLine(const clsString& message) {
-  const clsString upperText = message.Upper();
-  const std::string_view upper(upperText.Data(), static_cast<size_t>(upperText.Length()));
+clsRedaction Redaction(const clsString& message) {
+  const std::string_view whole(message.Data(), static_cast<size_t>(message.Length()));
   size_t first = 0;
-  while (first < upper.size() && IsGap(upper[first])) ++first;
-  if (first == upper.size()) return message;
-  const std::string_view text = upper.substr(first);
+  while (first < whole.size() && IsGap(whole[first])) ++first;
+  if (first == whole.size()) return {};
+  const std::string_view text = whole.substr(first);
 
   // "set option NAME=value": the value of a password option stays out.
   size_t at = 0;
   if (TakeWord(text, at, "SET") && TakeWord(text, at, "OPTION")) {
-    const size_t equal = upper.find('=', first + at);
+    const size_t equal = whole.find('=', first + at);
     const std::string_view name =
-        upper.substr(first + at, equal == std::string_view::npos ? upper.npos : equal - first - at);
-    if (name.find("PASSWORD") != std::string_view::npos) {
-      if (equal == std::string_view::npos) return message;
-      clsString kept = message.Left(static_cast<int>(equal) + 1);
-      kept.Append(kRedacted);
-      return kept;
-    }
-    return message;
+        whole.substr(first + at, equal == std::string_view::npos ? whole.npos : equal - first - at);
+    if (!HoldsWord(name, "PASSWORD") || equal == std::string_view::npos) return {};
+    return {static_cast<long long>(equal) + 1, kRedacted};
   }
 
   // A statement writing ZSYSODBC carries connection texts, passwords among
   // them: keep the statement up to the table name only. The engine picks a
   // statement's kind by its first letter and finds the table name wherever
   // it stands, so the words between are not trusted to be the usual ones.
-  const char kind = text[0];
-  if (kind != 'I' && kind != 'U' && kind != 'D' && kind != 'R') return message;
-  const size_t end = EndOfOdbcTableName(upper);
-  if (end == std::string_view::npos) return message;
-  clsString kept = message.Left(static_cast<int>(end));
-  kept.Append(" ");
-  kept.Append(kRedacted);
+  const char kind = qarnbase::AsciiUpper(text[0]);
+  if (kind != 'I' && kind != 'U' && kind != 'D' && kind != 'R') return {};
+  const size_t end = EndOfOdbcTableName(whole);
+  if (end == std::string_view::npos) return {};
+  return {static_cast<long long>(end), " ***"};
+}
+
+// The line made of pieces, cut after kLogLineBytes with "... (<length>
+// bytes)": only the start of a long piece is copied.
+clsString ShortLogLine(std::initializer_list<std::string_view> pieces) {
+  size_t total = 0;
+  for (const std::string_view piece : pieces) total += piece.size();
+  const size_t most = static_cast<size_t>(clsArchivio::kLogLineBytes);
+  clsString line;
+  for (const std::string_view piece : pieces) {
+    const size_t room = most - std::min(most, static_cast<size_t>(line.Length()));
+    const size_t take = std::min(room, piece.size());
+    if (take > 0) line.Append(piece.data(), static_cast<int>(take));
+  }
+  if (total <= most) return line;
+  line.Append("... (");
+  line.Append(clsString(std::to_string(total).c_str()));
+  line.Append(" bytes)");
+  return line;
+}
+
+// The message, redacted, as the pieces of its log line.
+std::string_view Kept(const clsString& message, const clsRedaction& redaction) {
+  const size_t length = static_cast<size_t>(message.Length());
+  const size_t keep = redaction.keep < 0 ? length : std::min(length, static_cast<size_t>(redaction.keep));
+  return std::string_view(message.Data(), keep);
+}
+
+}  // namespace
+
+clsString RedactLogLine(const clsString& message) {
+  const clsRedaction redaction = Redaction(message);
+  if (redaction.keep < 0) return message;
+  const std::string_view start = Kept(message, redaction);
+  clsString kept;
+  kept.Append(start.data(), static_cast<int>(start.size()));
+  kept.Append(redaction.marker);
   return kept;
 }
 
@@ -113,11 +155,15 @@ clsString clsArchivio::GetLogPath() const {
 }
 
 void clsArchivio::Log(const clsString& message) {
-  // The check comes before the append: at most 101 lines afterwards.
-  if (logLines_.Count() >= kLogLines) logLines_.Delete(0, /*removeSlot=*/true);
   // A failing statement may be megabytes long: its start tells which it
   // was, and neither the lines kept nor the file take the rest.
-  const clsString line = ShortLogLine(RedactLogLine(message));
+  const clsRedaction redaction = Redaction(message);
+  KeepLogLine(ShortLogLine({Kept(message, redaction), redaction.marker}));
+}
+
+void clsArchivio::KeepLogLine(const clsString& line) {
+  // The check comes before the append: at most 101 lines afterwards.
+  if (logLines_.Count() >= kLogLines) logLines_.Delete(0, /*removeSlot=*/true);
   logLines_.AddCopy(line);
   // A log that cannot be written loses the line, nothing else.
   const clsString path = GetLogPath();
@@ -134,11 +180,18 @@ void clsArchivio::Fail(const clsString& line) {
 }
 
 void clsArchivio::LogFailure(const clsString& sql, const clsString& why) {
-  const clsString shown = RedactLogLine(sql);
-  clsString line("The statement failed");
-  if (!why.IsEmpty() && shown.Compare(sql) == 0) line.Append(" (").Append(why).Append(")");
-  line.Append(": ").Append(shown);
-  Fail(line);
+  // The line "The statement failed (why): <sql redacted>", built from its
+  // pieces: only the start of a long statement is copied. The line's own
+  // first word is no statement's, so the log redacts nothing more of it.
+  const clsRedaction redaction = Redaction(sql);
+  clsString head("The statement failed");
+  if (!why.IsEmpty() && redaction.keep < 0) head.Append(" (").Append(why).Append(")");
+  head.Append(": ");
+  const clsString line = ShortLogLine({std::string_view(head.Data(), static_cast<size_t>(head.Length())),
+                                       Kept(sql, redaction), redaction.marker});
+  KeepLogLine(line);
+  lastFailure_ = line;
+  ++failureCount_;
 }
 
 }  // namespace orvante

@@ -56,6 +56,9 @@ int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
   try {
     clsStrings clauses;
     query_ = SplitSelect(sql, clauses);
+    // Reading the clauses went over the whole text, under the caller's
+    // lock as the rows are: the budget is spent for it.
+    if (archive_) archive_->Spend(0, 0);
     if (clauses.Count() < 2) return Fail("a select names its fields and its table: select FIELDS from TABLE");
     clsString joins;
     const clsString first = FirstWord(clauses.GetValue(kFrom), &joins);
@@ -177,6 +180,7 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   std::vector<clsRow*> selected;
   const bool ordered = !orderBy.IsEmpty() && !deleteMode;
   const unsigned epoch = clsRow::DeletionEpoch();
+  if (archive_) archive_->Spend(0, 0);
   if (FilterSource(table, where, deleteMode, firstOnly, /*inPlace=*/false, ordered ? &selected : nullptr) ==
       0)
     return Fail("the condition cannot be evaluated: " + where);

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "QarnBase/ascii.h"
 #include "QarnBase/datetime.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/compiled_formula.h"
@@ -21,11 +23,43 @@ namespace orvante {
 
 namespace {
 
+// The size of the slices in which a long statement's text is read: the
+// statement's budget is spent after each, as after a row, so that reading
+// 32 MiB of text gives way to others (or stops) as its rows would.
+constexpr int kReadSlice = 1 << 20;
+
+bool BlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
 // Blanks outside single quotes kept only between two letters or digits,
-// line breaks turned into blanks, both ends trimmed.
-clsString Normalised(const clsString& text) {
+// line breaks turned into blanks, both ends trimmed. With a reader, a long
+// text is cleaned in slices, each ending outside quotes between two bytes
+// that are neither blanks nor line breaks, where the clean-up of one slice
+// does not depend on the next: the slices joined are the text cleaned
+// whole.
+clsString Normalised(const clsString& text, clsArchivio* reader = nullptr) {
   clsString out;
-  out.Assign(text, 7);
+  if (!reader || text.Length() <= kReadSlice) {
+    out.Assign(text, 7);
+    return out;
+  }
+  const char* data = text.Data();
+  const int length = text.Length();
+  clsString slice;
+  bool quoted = false;
+  for (int from = 0; from < length;) {
+    int end = length;
+    for (int at = from; at < length; ++at) {
+      if (at - from >= kReadSlice && !quoted && !BlankOrBreak(data[at - 1]) && !BlankOrBreak(data[at])) {
+        end = at;
+        break;
+      }
+      if (data[at] == '\'') quoted = !quoted;
+    }
+    slice.Assign(end - from, data + from, 7);
+    out.Append(slice);
+    reader->Spend(0, 0);
+    from = end;
+  }
   return out;
 }
 
@@ -38,30 +72,45 @@ clsString Trimmed(clsString text) {
 // starts with a symbol ("where {x}=1" would become "where{x}=1"), and the
 // clause would then go unseen: a delete would flag every row. The blank is
 // put back after each such keyword that starts a word. The places are found
-// first and the text is built once: rebuilding it at each one would make a
-// long statement quadratic.
-void KeepClauseBlanks(clsString& text) {
+// in one pass (the budget spent every kReadSlice bytes) and the text is
+// built once: rebuilding it at each one would make a long statement
+// quadratic.
+void KeepClauseBlanks(clsString& text, clsArchivio* reader) {
   std::vector<int> places;
-  for (const char* keyword : {"where", "having"}) {
-    const clsString word(keyword);
-    for (int at = text.FindUnquoted(word, 0); at >= 0; at = text.FindUnquoted(word, at + 1)) {
-      const int after = at + word.Length();
-      if (after >= text.Length() || (at > 0 && text[at - 1] != ' ')) continue;
-      const char next = text[after];
+  const char* data = text.Data();
+  const int length = text.Length();
+  char open = 0;  // the quote of the quoted stretch the search is in
+  for (int at = 0; at < length; ++at) {
+    if (reader && at > 0 && at % kReadSlice == 0) reader->Spend(0, 0);
+    const char c = data[at];
+    if (open) {
+      if (c == open) open = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      open = c;
+      continue;
+    }
+    for (const std::string_view word : {std::string_view("where"), std::string_view("having")}) {
+      const int after = at + static_cast<int>(word.size());
+      if (after > length ||
+          !qarnbase::AsciiEqualNoCase(data + at, word.data(), static_cast<int>(word.size())))
+        continue;
+      if (after >= length || (at > 0 && data[at - 1] != ' ')) continue;
+      const char next = data[after];
       if (next == ' ' || std::isalnum(static_cast<unsigned char>(next))) continue;
       places.push_back(after);
     }
   }
   if (places.empty()) return;
-  std::sort(places.begin(), places.end());
   clsString out;
   int from = 0;
   for (const int at : places) {
-    out.Append(text.Data() + from, at - from);
+    out.Append(data + from, at - from);
     out.Append(" ");
     from = at;
   }
-  out.Append(text.Data() + from, text.Length() - from);
+  out.Append(data + from, length - from);
   text = std::move(out);
 }
 
@@ -127,14 +176,23 @@ int RunOnLink(clsArchivio& archive, const clsRowSet& table, const clsString& sta
 
 int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   if (sql.IsEmpty()) return Fail("the statement is empty");
-  clsString text = Normalised(sql);
-  KeepClauseBlanks(text);
-  // The star between blanks again; the keyword keeps its letters, since a
-  // reload tells a statement by its first one.
-  if (text.Length() >= 7 && text.Left(7).Lower().Compare("select*") == 0)
-    text = text.Left(6).Append(" * ").Append(text.Mid(7));
+  clsString text;
+  try {
+    // Read under the caller's lock, as the rows are: the reading spends
+    // the budget as it goes, and stops where a row would.
+    clsArchivio* reader = GetArchive();
+    text = Normalised(sql, reader);
+    KeepClauseBlanks(text, reader);
+    // The star between blanks again; the keyword keeps its letters, since
+    // a reload tells a statement by its first one.
+    if (text.Length() >= 7 && text.Left(7).Lower().Compare("select*") == 0)
+      text = text.Left(6).Append(" * ").Append(text.Mid(7));
+    if (reader) reader->Spend(0, 0);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
   if (text.IsEmpty()) return Fail("the statement is empty");
-  const char kind = text.Lower()[0];
+  const char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   if (kind != 's' && GetArchive() && GetArchive()->WritesRefused()) return Fail(clsArchivio::kWritesRefused);
   switch (kind) {
     case 'd': return Delete(text);
@@ -321,6 +379,7 @@ int clsRowSet::Update(const clsString& statement) {
         whereAt < 0 ? clsString() : Trimmed(statement.Mid(whereAt + 6, clauseEnd(whereAt) - whereAt - 6));
     const clsString ordering =
         orderAt < 0 ? clsString() : Trimmed(statement.Mid(orderAt + 9, clauseEnd(orderAt) - orderAt - 9));
+    if (archive_) archive_->Spend(0, 0);
 
     clsRowSet* table = archive_ ? archive_->FindRowSetFor(tableName) : nullptr;
     if (!table || table == this) return Fail("the archive has no table " + tableName);

@@ -1,6 +1,7 @@
 // The engine's own condition language: comparisons between columns and
 // constants chained left to right with and / or / xor, the short forms that
 // repeat the last comparison, and formula constants evaluated per row.
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -73,7 +74,9 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
     clsString token = *tokens.GetItem(t);
     token.Trim();
     if (token.IsEmpty()) continue;
-    const char c = static_cast<char>(token.Lower()[0]);
+    // The first byte tells the token's kind: a literal may be megabytes
+    // long, and is never lower-cased whole.
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(token[0])));
     switch (c) {
       case '!': pending |= rfNegate; continue;
       case '#': pending |= rfText; continue;
@@ -98,8 +101,8 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
         continue;
       default: break;
     }
-    const clsString lower = token.Lower();
-    if (lower.Compare("and") == 0 || lower.Compare("or") == 0 || lower.Compare("xor") == 0) {
+    if (const clsString lower = token.Length() <= 3 ? token.Lower() : clsString();
+        lower.Compare("and") == 0 || lower.Compare("or") == 0 || lower.Compare("xor") == 0) {
       out.connectors.push_back(lower[0] == 'a' ? kAnd : lower[0] == 'o' ? kOr : kXor);
       continue;
     }
@@ -267,6 +270,9 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
 
   ParsedCondition parsed;
   if (!Parse(text, *source, parsed)) return 0;
+  // Reading the condition went over its whole text (it may hold megabytes
+  // of literal): that counts as the rows do.
+  if (counted) archive_->Spend(0, 0);
   VariableLevel level;
   if (parsed.hasFormula && user) {
     user->PushVariables();

@@ -54,10 +54,16 @@ clsString UnquoteToken(const clsString& token) {
   clsString out;
   int end = token.Length();
   if (end >= 2 && token[end - 1] == quote) --end;
+  // Copied in runs, each up to a doubled quote, which stays as one: a
+  // literal may be megabytes long.
+  const char* data = token.Data();
+  int from = 1;
   for (int i = 1; i < end; ++i) {
-    out.Append(token[i]);
-    if (token[i] == quote && i + 1 < end && token[i + 1] == quote) ++i;
+    if (data[i] != quote || i + 1 >= end || data[i + 1] != quote) continue;
+    out.Append(data + from, i + 1 - from);
+    from = ++i + 1;
   }
+  if (end > from) out.Append(data + from, end - from);
   return out;
 }
 

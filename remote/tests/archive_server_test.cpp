@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -1215,6 +1216,82 @@ TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
   EXPECT_EQ(NameOf(served, 8), "u");
   EXPECT_EQ(NameOf(served, 19999), "u");
   EXPECT_EQ(NameOf(served, 7), "w");
+}
+
+// The statements' clock of a test: it stands while a statement is read
+// until a login waits for the lock; then the statement's turn has run (the
+// clock jumps a second) until the login has had its session opened (it had
+// the lock); then the clock holds the statement until the test lets it go.
+// A statement that gave way for the login is so still held when the
+// login's answer arrives; one that held the lock to its end is not. Called
+// on the statement's thread, under the server lock.
+struct clsHeldStatementClock {
+  explicit clsHeldStatementClock(ServedArchive& s) : served(s) {}
+  int Sessions() const {
+    const orvante::clsArchivio& engine = *served.archive.Engine();
+    int sessions = 0;
+    for (int u = 0; u < engine.GetUserCount(); ++u) sessions += engine.GetUser(u) ? 1 : 0;
+    return sessions;
+  }
+  long long Now() {
+    if (!started.exchange(true)) {
+      sessions = Sessions();
+      test::WaitUntil([this] { return served.server.LockOldestWaitMilliseconds() >= 0; },
+                      std::chrono::seconds(60));
+      return 0;
+    }
+    if (Sessions() == sessions) return 1000;
+    holding = true;
+    test::WaitUntil([this] { return released.load(); }, std::chrono::seconds(60));
+    return 1000;
+  }
+  ServedArchive& served;
+  int sessions = 0;
+  std::atomic<bool> started{false}, holding{false}, released{false};
+};
+
+// A statement whose text alone is 32 MiB (a request of some 32 KB on the
+// wire) holds the lock while it is read, normalised and parsed, before any
+// row: that reading spends the budget as rows do, so with the shipped
+// settings it gives way to a login once its turn has run, and goes on
+// after it. For each: a text that is no statement (it fails), and a select
+// whose condition holds the 32 MiB (over an empty table: no row spends).
+TEST(ArchiveServer, AStatementOf32MiBGivesWayToALoginWhileItIsRead) {
+  constexpr size_t kSize = (32u << 20) - 64;
+  const std::string noStatement(kSize, 'x');
+  const std::string longSelect = "select * from T where name='" + std::string(kSize - 40, 'y') + "'";
+  for (const std::string* statement : {&noStatement, &longSelect}) {
+    SCOPED_TRACE(statement->substr(0, 30));
+    ServedArchive served;
+    served.Locked([&] { served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")); });
+    clsHeldStatementClock clock(served);
+    served.server.SetStatementClock([&clock] { return clock.Now(); });
+    // Logged in first: the login users are read, and the late login takes
+    // the lock once.
+    RawClient runner(served.port), late(served.port);
+    ASSERT_GE(runner.Login(), 0);
+    ASSERT_TRUE(AskExecute(runner, *statement));
+    ASSERT_TRUE(test::WaitUntil([&] { return clock.started.load(); }, std::chrono::seconds(60)));
+    late.request.Clear();
+    late.request.Pack_int(kCommandLogin);
+    late.request.Pack_string("peer");
+    late.request.Pack_string("anna");
+    late.request.Pack_string("s3cret");
+    ASSERT_TRUE(late.Send());
+    ASSERT_TRUE(late.Reply(60000));
+    // The statement, back from standing aside, reaches the clock soon; one
+    // that did not stand aside answers instead.
+    ASSERT_TRUE(test::WaitUntil([&] { return clock.holding || runner.socket.WaitReadableFor(0); },
+                                std::chrono::seconds(60)));
+    EXPECT_TRUE(clock.holding.load()) << "the login was answered only once the statement had ended";
+    clock.released = true;
+    EXPECT_EQ(late.reply.UnPack_int(), 0);
+    EXPECT_GE(late.reply.UnPack_int(), 0);
+    ASSERT_TRUE(runner.Reply(60000));
+    EXPECT_EQ(runner.reply.UnPack_int(), 0);
+    // No statement may read the clock once it has gone.
+    served.server.SetConnected(false);
+  }
 }
 
 }  // namespace

@@ -180,6 +180,34 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(plain.GetOrvanteArchive()->Engine()->GetBlobQuota(), defaults.BlobQuota);
 }
 
+// Every bound is a row of the one table of limits: the settings key sets it
+// in the key's unit, a value out of range is taken as the row says, and the
+// README's table of limits is the table's own text.
+TEST(OrvoVornel, EveryBoundIsARowOfTheTableOfLimitsThatTheReadmeShows) {
+  TOrvanteServer server(nullptr);
+  for (const clsLimitSpec& spec : kServerLimits) {
+    SCOPED_TRACE(spec.name);
+    if (spec.key) {
+      qarnbase::clsStrings settings;
+      settings.AddValue(spec.key, clsString("7"));
+      EXPECT_EQ(spec.Get(TOrvoVornel::ReadLimits(settings)), 7 * spec.keyUnit);
+    }
+    if (spec.floor == enLimitFloor::kOwn) continue;
+    clsServerLimits limits;
+    spec.Set(limits, -1);
+    server.SetLimits(limits);
+    EXPECT_EQ(spec.Get(server.Limits()), spec.floor == enLimitFloor::kZero ? 0 : spec.Default());
+  }
+  // The test data folder is remote/tests/data (which need not exist).
+  std::ifstream file(std::filesystem::path(QARN_TEST_DATA).parent_path().parent_path().parent_path() /
+                     "README.md");
+  ASSERT_TRUE(file.good());
+  const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(readme.find(LimitsTableText()), std::string::npos)
+      << "the README's table of limits should read:\n"
+      << LimitsTableText();
+}
+
 // What the served archive writes stays in the server's places and bounds:
 // its failed statements go to the server's log (never a file in the
 // current folder), and its blobs beside the archive, within their quota.

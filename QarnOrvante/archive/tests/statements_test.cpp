@@ -207,6 +207,39 @@ TEST(Statements, ALongStatementStandsAsideAndRunsOnOrStopsHavingChangedNothing) 
   }
 }
 
+// A statement of megabytes is read in slices, and its budget looks at the
+// time after each, as after a row: one that is only text (no row to count)
+// looks a few times before it fails. The slices end where the clean-up of
+// one does not depend on the next, so the statement reads as it would
+// whole: blanks and line breaks run up to and across the slices' ends, and
+// quoted blanks are kept wherever they fall.
+TEST(Statements, AStatementOfMegabytesIsReadInSlicesThatSpendTheBudget) {
+  {
+    Shop f;
+    long long looks = 0;
+    orvante::clsArchivio::clsStatementBudget budget{0, 0, 60000, nullptr};
+    budget.Now = [&] { return ++looks; };
+    orvante::clsSqlRowSet rs(&f.archive);
+    f.archive.StartBudget(budget);
+    EXPECT_EQ(-1, rs.ExecSql(clsString(std::string(3u << 20, 'x').c_str()), /*firstOnly=*/false));
+    f.archive.EndBudget();
+    EXPECT_GE(looks, 1 + 3);
+    EXPECT_STREQ("the statements are select, insert, update and delete", rs.GetFailure().c_str());
+  }
+  Shop f;
+  std::string sql = "insert into T (id, Note) values (10,'a  b')";
+  int rows = 1;
+  for (; sql.size() < (3u << 20); ++rows)
+    sql += (rows % 2 ? std::string(" ,\r\n") + std::string(rows % 5, ' ') + "(" : std::string(",(")) +
+           std::to_string(10 + rows) + ", 'a " + std::string(rows % 3, ' ') + "b')";
+  EXPECT_EQ(1, f.Run(sql.c_str()));
+  EXPECT_EQ(3 + rows, f.archive.FindRowSet("T")->GetRowCount());
+  for (const int row : {1, rows / 3, rows / 2, rows - 1})
+    EXPECT_EQ("a " + std::string(row % 3, ' ') + "b",
+              f.Select(("select Note from T where id=" + std::to_string(10 + row)).c_str()).c_str());
+  EXPECT_STREQ("a  b", f.Select("select Note from T where id=10").c_str());
+}
+
 // While writes are refused (a request that only reads, beside another's
 // long statement), every statement that would write fails, saying so, and
 // changes nothing; a select runs.

@@ -1,0 +1,217 @@
+// The archive server's logins: the password checked without the server
+// lock, paced by the login gate, then the session opened under the lock
+// before the requests that wait for it.
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/component/login_users.h"
+#include "QarnOrvante/archive/component/orvante_archive.h"
+#include "remote/orvante_server.h"
+#include "remote/server_support.h"
+
+namespace qsockets {
+
+namespace {
+
+using serving::clsKeepSession;
+using serving::Ended;
+
+constexpr const char* kPeerLeft = "the peer left before its login was checked";
+constexpr const char* kDamagedLogin = "the login request is damaged";
+constexpr const char* kUsersChanging = "the login users changed while the login was checked: log in again";
+constexpr const char* kNotServing = "the server is stopping";
+
+// Waits milliseconds on the connection's own thread; false when the
+// connection ended meanwhile.
+bool Pause(clsSocket& connection, int milliseconds) {
+  if (milliseconds <= 0) return true;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return true;
+    if (Ended(connection, static_cast<int>(left))) return false;
+  }
+}
+
+// The peer's address without its port: failures are counted per address.
+std::string AddressOf(const clsSocket& connection) {
+  char text[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &connection.GetAddress().sin_addr, text, sizeof text);
+  return text;
+}
+
+// A hold that runs no request of its own (a login's), taken while another
+// request's long statement may stand aside: it runs without that
+// statement's budget, which would count its work, stop it at that
+// statement's limits, and try to give way on that statement's behalf. The
+// statement takes its budget back when it goes on.
+class clsNoBudget {
+ public:
+  explicit clsNoBudget(TOrvanteArchive* archive) : engine_(archive ? archive->Engine() : nullptr) {
+    if (engine_) engine_->StartBudget({});
+  }
+  ~clsNoBudget() {
+    if (engine_) engine_->EndBudget();
+  }
+  clsNoBudget(const clsNoBudget&) = delete;
+  clsNoBudget& operator=(const clsNoBudget&) = delete;
+
+ private:
+  orvante::clsArchivio* engine_;
+};
+
+}  // namespace
+
+bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session) {
+  if (session >= 0 && connection) {
+    const int previous = connection->LoggedIn() ? connection->Session() : -1;
+    if (previous >= 0 && previous != session) archive_->RemoveUser(previous);
+    connection->SetSession(session);
+    if (orvante::clsArchivio* engine = archive_->Engine()) engine->SetRemoteSession(session);
+  }
+  packet->UserId = session;
+  packet->Clear();
+  packet->Pack_int(0);
+  packet->Pack_int(session);
+  CountReply();
+  return true;
+}
+
+std::shared_ptr<const orvante::clsLoginUsers> TOrvanteServer::LoginUsers() {
+  {
+    std::lock_guard<std::mutex> hold(loginUsersMutex_);
+    if (loginUsers_) return loginUsers_;
+  }
+  // The first login: they are read under the lock, once.
+  LockFirst();
+  std::shared_ptr<const orvante::clsLoginUsers> users;
+  try {
+    clsNoBudget none(archive_);
+    users = std::make_shared<const orvante::clsLoginUsers>(archive_ ? archive_->LoginUsers()
+                                                                    : orvante::clsLoginUsers());
+  } catch (const std::exception&) {
+    users = std::make_shared<const orvante::clsLoginUsers>();
+  }
+  UnLock();
+  std::lock_guard<std::mutex> hold(loginUsersMutex_);
+  if (!loginUsers_) loginUsers_ = users;
+  return loginUsers_;
+}
+
+bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacket* packet) {
+  if (!connection || !packet) return false;
+  // Marks the login as under way from the start of its password check: the
+  // sweep then lets it finish. The pause before the check and the wait for
+  // a free check are no part of it: the deadline runs through them.
+  struct clsUnderWay {
+    clsOrvanteConnection& c;
+    bool on = false;
+    void Start() {
+      c.SetLoggingIn(true);
+      on = true;
+    }
+    ~clsUnderWay() {
+      if (on) c.SetLoggingIn(false);
+    }
+  } underWay{*connection};
+  const auto deadline = connection->LoginDeadline();
+  auto overdue = [this, deadline] { return Now() >= deadline; };
+  clsString peer, user, password;
+  // The request, without the lock: its packet is the connection's own.
+  try {
+    if (!serving_) return false;
+    CountRead(packet->GetWireSize());
+    packet->UnPack_int();
+    packet->UnPack_string(peer);
+    packet->UnPack_string(user);
+    packet->UnPack_string(password);
+  } catch (const std::exception&) {
+    password.Wipe();
+    // No reply: the request cannot be read. The log says it.
+    CountError();
+    LogLater(vcl::AnsiString("refused\t") + connection->GetPeerText().c_str() + "\t" + kDamagedLogin);
+    return false;
+  }
+  // A login that ends without a reply says why in the log: one that ran out
+  // of time is closed with its reason by the overdue sweep (or was displaced
+  // with it), one whose peer left is logged here.
+  auto unanswered = [&] {
+    password.Wipe();
+    if (!connection->Expired() && !overdue())
+      LogLater(vcl::AnsiString("refused\t") + connection->GetPeerText().c_str() + "\t" + kPeerLeft);
+    return false;
+  };
+  const std::string address = AddressOf(*connection);
+  std::shared_ptr<const orvante::clsLoginUsers> users = LoginUsers();
+  // The second round runs only when the users changed since they were read.
+  for (int round = 0; round < 2; ++round) {
+    TOrvanteArchive::clsLoginCheck check = TOrvanteArchive::PrepareLogin(*users, user);
+    // The check, paced. Nothing waits for a connection that has ended
+    // meanwhile.
+    if (!check.open) {
+      // A pause that would reach past the deadline is not waited out: the
+      // login would begin too late anyway.
+      int pause = gate_.WaitFor(address);
+      if (deadline != std::chrono::steady_clock::time_point::max()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
+        if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
+      }
+      if (!Pause(*connection, pause) || overdue()) return unanswered();
+      clsLoginGate::clsSlot slot(gate_,
+                                 [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
+      if (!slot.Held() || overdue()) return unanswered();
+      underWay.Start();
+      TOrvanteArchive::RunLoginCheck(check, password);
+    } else {
+      underWay.Start();
+    }
+
+    // Then under the lock, before the requests that wait for it: the
+    // session, when the check was made against the users as they are.
+    LockFirst();
+    bool reply = false, again = false;
+    const char* refused = kNotServing;
+    try {
+      if (serving_ && archive_) {
+        clsNoBudget none(archive_);
+        if (round == 0 && !archive_->LoginCheckCurrent(user, check)) {
+          users = std::make_shared<const orvante::clsLoginUsers>(archive_->LoginUsers());
+          std::lock_guard<std::mutex> hold(loginUsersMutex_);
+          loginUsers_ = users;
+          again = true;
+        } else {
+          clsKeepSession keep(archive_);
+          archive_->SetUserId(connection->LoggedIn() ? connection->Session() : -1);
+          // The login is recorded under the connection's own address, so
+          // that the connection's end ends it.
+          peer = connection->GetPeerText();
+          const int session = archive_->FinishLogin(peer, user, check);
+          if (session < 0 && !check.open) gate_.Failed(address);
+          reply = ReplyLogin(connection, packet, session);
+        }
+      }
+    } catch (const std::exception&) {
+      refused = kDamagedLogin;
+      reply = again = false;
+    }
+    UnLock();
+    if (!again) {
+      password.Wipe();
+      // Every login that is not let in hears why.
+      if (!reply) PackRefusalLater(connection->GetPeerText(), *packet, refused);
+      return true;
+    }
+    refused = kUsersChanging;
+  }
+  password.Wipe();
+  PackRefusalLater(connection->GetPeerText(), *packet, kUsersChanging);
+  return true;
+}
+
+}  // namespace qsockets

@@ -1,0 +1,25 @@
+// The refusals of the archive server: a reply that says why a request was
+// refused, and the log line that records it.
+#include "remote/archive_commands.h"
+#include "remote/orvante_server.h"
+
+namespace qsockets {
+
+void TOrvanteServer::PackRefusal(const clsOrvanteConnection* connection, clsTcpPacket& packet,
+                                 const char* reason) {
+  CountError();
+  Log(vcl::AnsiString("refused\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" + reason);
+  packet.Clear();
+  packet.Pack_int(kReplyRefused);
+  packet.Pack_string(reason);
+}
+
+void TOrvanteServer::PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason) {
+  CountError();
+  LogLater(vcl::AnsiString("refused\t") + peer.c_str() + "\t" + reason);
+  packet.Clear();
+  packet.Pack_int(kReplyRefused);
+  packet.Pack_string(reason);
+}
+
+}  // namespace qsockets
