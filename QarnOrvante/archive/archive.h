@@ -631,6 +631,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Logs that the statement failed and why (the why is left out when the
   // statement's own text had to be redacted, since it may quote it).
   void LogFailure(const clsString& sql, const clsString& why);
+  // Logs line and makes it the last failure (GetLastFailure).
+  void Fail(const clsString& line);
   // The log file: the one SetLogFile names (an owner, such as a server,
   // gives its own log), else "orvante_log.txt" in the folder SetLogFolder
   // names, else "orvante_log.txt" beside the archive's file; empty (lines
@@ -1064,8 +1066,6 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
                   qarnbase::SourceLocation where = qarnbase::SourceLocation::current());
   void UpgradeTable(clsRowSet* table, int version);
   void UpgradeArchive(int version);
-  // Logs line and makes it the last failure (GetLastFailure).
-  void Fail(const clsString& line);
   // The blob folder as a library path; empty when the archive has none.
   clsString BlobFolderPath() const;
   // What this archive's blob files in the blob folder take: counted from
