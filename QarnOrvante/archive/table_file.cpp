@@ -314,6 +314,10 @@ int clsTableFileReader::Load(clsRowSet& into, bool recover) {
   clsString refusal;
   try {
     result = Read(into);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out, which is no damage of the file: said as the load says it.
+    result = 0;
+    refusal = kAllocationError;
   } catch (const std::exception& e) {
     result = 0;
     refusal = e.what();
