@@ -97,6 +97,44 @@ TEST(TextImportValues, SettingTheCurrentRowRefusesAValueItsFieldCannotTake) {
             "1\t7\t-2\t3\t0.5\t0.25\t1.5\t01/02/2003\t1\ta\t\"x\"");
 }
 
+// A column filled with a text given (UpdateField with quote) takes it as
+// an insert does: read back as given, or the update is refused with the
+// reason and no row changes.
+TEST(TextImportValues, AColumnFilledWithATextTakesItAsGivenOrRefusesIt) {
+  Values f;
+  f.table->NewDataRow(false);
+  for (const char* t = field_values::kTypes; *t; ++t) {
+    const std::vector<std::string> must = field_values::MustTake(*t);
+    std::vector<std::string> values = field_values::Given();
+    values.insert(values.end(), must.begin(), must.end());
+    for (const std::string& given : values) {
+      SCOPED_TRACE(std::string(1, *t) + " '" + given + "'");
+      const std::string before = Export(f.table);
+      if (f.table->UpdateField(clsString(std::string(1, *t).c_str()), clsString(given.c_str()), true,
+                               /*quote=*/true, false, clsCInts()) != 1) {
+        const std::string why = f.archive.GetLastFailure().c_str();
+        EXPECT_EQ(why.rfind("UpdateField: ", 0), 0u) << why;
+        EXPECT_NE(why.find(" for the field " + std::string(1, *t)), std::string::npos) << why;
+        EXPECT_EQ(Export(f.table), before);
+        EXPECT_EQ(std::find(must.begin(), must.end(), given), must.end()) << "refused: " << why;
+        continue;
+      }
+      const std::string back = f.table->GetTextField(clsString(std::string(1, *t).c_str()), 0, 0).c_str();
+      EXPECT_TRUE(field_values::ReadsBackAsGiven(*t, given, back)) << "read back '" << back << "'";
+    }
+  }
+}
+
+// A computed column takes its formula's result as a formula update does:
+// an unsigned field the whole part of a fraction, not what its reader made
+// of the text.
+TEST(TextImportValues, AComputedColumnTakesTheWholePartOfAFraction) {
+  Values f;
+  f.table->NewDataRow(false);
+  ASSERT_GE(f.table->AddField(clsString("Half"), 'U', clsString("5/2"), false), 0);
+  EXPECT_EQ(qarnbase::test::S(f.table->GetTextField(clsString("Half"), 0, 0)), "2");
+}
+
 // Whatever the export writes of any value of any type, arrays included,
 // the import takes back: exporting what it read gives the same lines.
 TEST(TextImportValues, WhatTheExportWritesTheImportTakesBack) {
