@@ -812,7 +812,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   clsString GetFolderPath(const clsString& table) final;
   // Sets field to value in every row of the table that the where-clause
   // condition selects. Nothing happens when table or field is not a name of
-  // the archive.
+  // the archive, or (SetTextFields) when the value is not one the field's
+  // type takes (ReadFieldText; the reason is the last failure).
   void SetIntFields(const clsString& table, const clsString& field, const clsString& condition, int value);
   void SetTextFields(const clsString& table, const clsString& field, const clsString& condition,
                      const clsString& value);

@@ -191,6 +191,7 @@ constexpr TReasonRule kRules[] = {
     {"MergeFromList: malformed line (\\d+): ", "riga $1 non accettata: "},
     {"SetAllFieldValues: ", "valori della riga non accettati: "},
     {"UpdateField: ", "colonna non aggiornata: "},
+    {"SetTextFields: ", "campi non aggiornati: "},
     {"it holds more values than there are columns", "contiene pi\xF9 valori delle colonne"},
     {"its key '([^']*)' is not a whole number", "la sua chiave '$1' non \xE8 un numero intero"},
     {"'([^']*)' is not a whole number", "'$1' non \xE8 un numero intero"},

@@ -158,7 +158,8 @@ TEST(Reasons, EveryRaisedTextIsSaidInWords) {
       {"UpdateField: 'abc' is not a number for the field F",
        "Colonna non aggiornata: 'abc' non \xE8 un numero per il campo F"},
       {"'forse' is not a yes/no value for the field B", "'forse' non \xE8 un valore s\xEC/no per il campo B"},
-      {"'ab' is not one character for the field H", "'ab' non \xE8 un solo carattere per il campo H"},
+      {"SetTextFields: 'ab' is not one character for the field H",
+       "Campi non aggiornati: 'ab' non \xE8 un solo carattere per il campo H"},
       {"element 1: '31/02/2003' is not a valid date for the field D",
        "elemento 1: '31/02/2003' non \xE8 una data valida per il campo D"},
   };
