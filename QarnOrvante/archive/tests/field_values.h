@@ -240,4 +240,18 @@ inline std::vector<std::string> MustTake(char type) {
   }
 }
 
+// Calls check(type, given, mustTake) for every type and every value tried
+// in it: those of Given(), then those of MustTake(type), which mustTake
+// marks.
+template <class Check>
+void ForEachValue(Check&& check) {
+  for (const char* t = kTypes; *t; ++t) {
+    const std::vector<std::string> must = MustTake(*t);
+    std::vector<std::string> values = Given();
+    values.insert(values.end(), must.begin(), must.end());
+    for (const std::string& given : values)
+      check(*t, given, std::find(must.begin(), must.end(), given) != must.end());
+  }
+}
+
 }  // namespace field_values

@@ -48,35 +48,30 @@ TEST(TextImportValues, AValueReadsBackAsGivenOrItsLineIsRefused) {
   Values f;
   orvante::clsRowSet* q = f.Query();
   int id = 0;
-  for (const char* t = field_values::kTypes; *t; ++t) {
-    const std::vector<std::string> must = field_values::MustTake(*t);
-    std::vector<std::string> values = field_values::Given();
-    values.insert(values.end(), must.begin(), must.end());
-    for (const std::string& given : values) {
-      SCOPED_TRACE(std::string(1, *t) + " '" + given + "'");
-      // A good line first: a refusal must take none of the lines.
-      clsCStrings lines;
-      lines.AddCopy(clsString(("\"id\"\t\"" + std::string(1, *t) + "\"").c_str()));
-      lines.AddCopy(clsString("0\t"));
-      lines.AddCopy(clsString((std::to_string(++id) + "\t" + given).c_str()));
-      const int rows = f.table->GetRowCount();
-      int bad = -1;
-      if (q->MergeFromList(lines, /*trim=*/false, clsString("\n"), /*header=*/true, false, false, &bad) < 0) {
-        const std::string why = f.archive.GetLastFailure().c_str();
-        EXPECT_EQ(bad, 3);
-        EXPECT_EQ(why.rfind("MergeFromList: malformed line 3: ", 0), 0u) << why;
-        EXPECT_NE(why.find(" for the field " + std::string(1, *t)), std::string::npos) << why;
-        EXPECT_EQ(f.table->GetRowCount(), rows);
-        EXPECT_EQ(std::find(must.begin(), must.end(), given), must.end()) << "refused: " << why;
-        continue;
-      }
-      EXPECT_EQ(f.table->GetRowCount(), rows + 2);
-      const std::string back =
-          f.Select(("select " + std::string(1, *t) + " from V where id=" + std::to_string(id)).c_str())
-              .c_str();
-      EXPECT_TRUE(field_values::ReadsBackAsGiven(*t, given, back)) << "read back '" << back << "'";
+  field_values::ForEachValue([&](char type, const std::string& given, bool mustTake) {
+    SCOPED_TRACE(std::string(1, type) + " '" + given + "'");
+    // A good line first: a refusal must take none of the lines.
+    clsCStrings lines;
+    lines.AddCopy(clsString(("\"id\"\t\"" + std::string(1, type) + "\"").c_str()));
+    lines.AddCopy(clsString("0\t"));
+    lines.AddCopy(clsString((std::to_string(++id) + "\t" + given).c_str()));
+    const int rows = f.table->GetRowCount();
+    int bad = -1;
+    if (q->MergeFromList(lines, /*trim=*/false, clsString("\n"), /*header=*/true, false, false, &bad) < 0) {
+      const std::string why = f.archive.GetLastFailure().c_str();
+      EXPECT_EQ(bad, 3);
+      EXPECT_EQ(why.rfind("MergeFromList: malformed line 3: ", 0), 0u) << why;
+      EXPECT_NE(why.find(" for the field " + std::string(1, type)), std::string::npos) << why;
+      EXPECT_EQ(f.table->GetRowCount(), rows);
+      EXPECT_FALSE(mustTake) << "refused: " << why;
+      return;
     }
-  }
+    EXPECT_EQ(f.table->GetRowCount(), rows + 2);
+    const std::string back =
+        f.Select(("select " + std::string(1, type) + " from V where id=" + std::to_string(id)).c_str())
+            .c_str();
+    EXPECT_TRUE(field_values::ReadsBackAsGiven(type, given, back)) << "read back '" << back << "'";
+  });
 }
 
 // The current row's values given as texts are read the same way: one a
@@ -103,26 +98,21 @@ TEST(TextImportValues, SettingTheCurrentRowRefusesAValueItsFieldCannotTake) {
 TEST(TextImportValues, AColumnFilledWithATextTakesItAsGivenOrRefusesIt) {
   Values f;
   f.table->NewDataRow(false);
-  for (const char* t = field_values::kTypes; *t; ++t) {
-    const std::vector<std::string> must = field_values::MustTake(*t);
-    std::vector<std::string> values = field_values::Given();
-    values.insert(values.end(), must.begin(), must.end());
-    for (const std::string& given : values) {
-      SCOPED_TRACE(std::string(1, *t) + " '" + given + "'");
-      const std::string before = Export(f.table);
-      if (f.table->UpdateField(clsString(std::string(1, *t).c_str()), clsString(given.c_str()), true,
-                               /*quote=*/true, false, clsCInts()) != 1) {
-        const std::string why = f.archive.GetLastFailure().c_str();
-        EXPECT_EQ(why.rfind("UpdateField: ", 0), 0u) << why;
-        EXPECT_NE(why.find(" for the field " + std::string(1, *t)), std::string::npos) << why;
-        EXPECT_EQ(Export(f.table), before);
-        EXPECT_EQ(std::find(must.begin(), must.end(), given), must.end()) << "refused: " << why;
-        continue;
-      }
-      const std::string back = f.table->GetTextField(clsString(std::string(1, *t).c_str()), 0, 0).c_str();
-      EXPECT_TRUE(field_values::ReadsBackAsGiven(*t, given, back)) << "read back '" << back << "'";
+  field_values::ForEachValue([&](char type, const std::string& given, bool mustTake) {
+    SCOPED_TRACE(std::string(1, type) + " '" + given + "'");
+    const std::string before = Export(f.table);
+    if (f.table->UpdateField(clsString(std::string(1, type).c_str()), clsString(given.c_str()), true,
+                             /*quote=*/true, false, clsCInts()) != 1) {
+      const std::string why = f.archive.GetLastFailure().c_str();
+      EXPECT_EQ(why.rfind("UpdateField: ", 0), 0u) << why;
+      EXPECT_NE(why.find(" for the field " + std::string(1, type)), std::string::npos) << why;
+      EXPECT_EQ(Export(f.table), before);
+      EXPECT_FALSE(mustTake) << "refused: " << why;
+      return;
     }
-  }
+    const std::string back = f.table->GetTextField(clsString(std::string(1, type).c_str()), 0, 0).c_str();
+    EXPECT_TRUE(field_values::ReadsBackAsGiven(type, given, back)) << "read back '" << back << "'";
+  });
 }
 
 // A computed column takes its formula's result as a formula update does:

@@ -16,10 +16,23 @@ namespace {
 
 std::string Errno(int code) { return strerrordesc_np(code); }
 
+// A reason in English and how a person is told it.
+struct Said {
+  std::string english, italian;
+};
+
+// The reason is said as expected, with no English word and no function
+// name left in it.
+void ExpectSaidInWords(const Said& c) {
+  SCOPED_TRACE(c.english);
+  const std::string said = SaidText(c.english);
+  EXPECT_EQ(said, c.italian);
+  EXPECT_EQ(test::EnglishWordIn(said), "");
+  EXPECT_FALSE(test::NamesAFunction(said));
+}
+
 TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
-  const struct {
-    std::string english, italian;
-  } cases[] = {
+  const Said cases[] = {
       {"Impossibile scrivere il diagramma /proc/d.txt: " + Errno(ENOENT),
        "Impossibile scrivere il diagramma /proc/d.txt: file o cartella inesistente"},
       {"Cannot create the PDF file \"/r/p.pdf\": " + Errno(EACCES),
@@ -102,22 +115,14 @@ TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
       {"Cannot read the MP3 file: mpg123 37: A rare decoder failure.",
        "Non riesco a leggere il file MP3: errore 37 della libreria MP3"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.english);
-    const std::string said = SaidText(c.english);
-    EXPECT_EQ(said, c.italian);
-    EXPECT_EQ(test::EnglishWordIn(said), "");
-    EXPECT_FALSE(test::NamesAFunction(said));
-  }
+  for (const Said& c : cases) ExpectSaidInWords(c);
 }
 
 // Every failure the libraries raise with a text of their own reaches a
 // person in words, as it is or inside a frame (a reason that begins in
 // lower case keeps that case).
 TEST(Reasons, EveryRaisedTextIsSaidInWords) {
-  const struct {
-    std::string english, italian;
-  } cases[] = {
+  const Said cases[] = {
       {"clsString: length overflow!", "un testo pi\xF9 lungo di quanto un file o la memoria possano tenere"},
       {"not enough memory", "memoria insufficiente"},
       {"memory error", "memoria insufficiente"},
@@ -163,13 +168,7 @@ TEST(Reasons, EveryRaisedTextIsSaidInWords) {
       {"element 1: '31/02/2003' is not a valid date for the field D",
        "elemento 1: '31/02/2003' non \xE8 una data valida per il campo D"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.english);
-    const std::string said = SaidText(c.english);
-    EXPECT_EQ(said, c.italian);
-    EXPECT_EQ(test::EnglishWordIn(said), "");
-    EXPECT_FALSE(test::NamesAFunction(said));
-  }
+  for (const Said& c : cases) ExpectSaidInWords(c);
 }
 
 // A reason may carry outside text of any length (a constraint's expression
