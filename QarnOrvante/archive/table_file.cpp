@@ -392,6 +392,9 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
         index->emplace(id, into.GetRowCount() - 1);
       }
     }
+  } catch (const std::bad_alloc&) {
+    damage_.Record(qarnbase::clsDamage(kAllocationError, file_.Tell(), qarnbase::SourceLocation::current()));
+    return false;
   } catch (const std::exception&) {
     damage_.Record(file_.Damage());
     return false;
@@ -415,6 +418,9 @@ bool clsTableFileReader::CheckRowChanges(clsRowSet& into) {
       if (!read) file_.Corrupt("bad row");
       if (deleted) file_.Corrupt("a change block deletes a row");
     }
+  } catch (const std::bad_alloc&) {
+    damage_.Record(qarnbase::clsDamage(kAllocationError, file_.Tell(), qarnbase::SourceLocation::current()));
+    return false;
   } catch (const std::exception&) {
     damage_.Record(file_.Damage());
     return false;

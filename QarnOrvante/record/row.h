@@ -221,7 +221,8 @@ class clsRow {
   // False for an unknown kind byte, the end of the file, a field that fails,
   // an id above 0x7FFFFFFF (the file's format error is then set) or a record
   // that does not close with 0xAA; the row then holds what was read so far.
-  // Never throws for bad data.
+  // Never throws for bad data; throws std::bad_alloc when memory runs out,
+  // which is no damage of the file.
   virtual bool Read(long long key, clsFile& file, bool statusByte) = 0;
   // Fills the fields from a packed record image (their images end to end).
   virtual bool ReadImage(long long key, const char* data) = 0;
