@@ -267,8 +267,18 @@ bool clsDateTime::Parse(const clsString& text) {
     int day = ReadNumber(NextPiece(s, pos, "T "));
     int hour = ReadNumber(NextPiece(s, pos, ":"));
     int minute = ReadNumber(NextPiece(s, pos, ":"));
-    int seconds = ReadNumber(NextPiece(s, pos, ":"));
-    return Set(year, month, day, hour, minute, MsOfMinute(seconds, 0));
+    const std::string_view secondsPiece = NextPiece(s, pos, ":");
+    // The milliseconds GetIsoText writes after the seconds (".250"): without
+    // them the system's own ISO text would read back as another time.
+    int ms = 0;
+    if (const size_t dot = secondsPiece.find('.'); dot != std::string_view::npos) {
+      int scale = 100;
+      for (size_t i = dot + 1;
+           i < secondsPiece.size() && scale > 0 && secondsPiece[i] >= '0' && secondsPiece[i] <= '9';
+           ++i, scale /= 10)
+        ms += (secondsPiece[i] - '0') * scale;
+    }
+    return Set(year, month, day, hour, minute, MsOfMinute(ReadNumber(secondsPiece), ms));
   }
   std::replace(s.begin(), s.end(), '-', '/');
   std::replace(s.begin(), s.end(), '.', ':');

@@ -90,7 +90,7 @@ class clsDateTime {
   double GetDouble() const;
   bool SetDouble(double dayFraction);
 
-  // Reads "yyyy-mm-ddThh:mm:ss" (or a blank in place of the 'T'),
+  // Reads "yyyy-mm-ddThh:mm:ss[.mmm]" (or a blank in place of the 'T'),
   // "dd/mm/yyyy hh:mm:ss ms" with '-' for '/' and '.' for ':', "ddmmyyyy",
   // "ddmmyy", two-digit years (below 40: 20xx, else 19xx) and a bare day
   // number. False (and the empty date) when the text is no valid date.

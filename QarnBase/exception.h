@@ -19,4 +19,11 @@ class clsException : public std::exception {
   std::string message_;
 };
 
+// The check by which an operation refuses an argument it cannot take: raises
+// "Assert failed" when condition is false. Callers that answer such an
+// argument with a result of their own (no cell, an empty text) catch it.
+inline void Assert(bool condition) {
+  if (!condition) throw clsException("Assert failed");
+}
+
 }  // namespace qarnbase

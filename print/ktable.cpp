@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "QarnBase/exception.h"
 #include "framework/utilitiesgrafiche.h"
 #include "platform/vcl/system.h"
 #include "print/qarn_grid.h"
@@ -119,7 +120,11 @@ void KTableElement::ApplyStyle(vcl::TCanvas* canvas) {
 // ---- KTableRow ----
 
 KTableCell* KTableRow::Cell(int index) {
-  if (index < 0) return nullptr;
+  try {
+    qarnbase::Assert(index >= 0);
+  } catch (const std::exception&) {
+    return nullptr;  // a negative index names no cell
+  }
   if (index >= CellCount()) {
     while (index >= CellCount()) {
       auto cell = std::make_unique<KTableCell>(Grid);

@@ -126,8 +126,10 @@ TEST(DateTime, ParseReadsEveryForm) {
   } kCases[] = {
       {"2021-07-17T10:20:30", "2021-07-17 10:20:30"},
       {"2021-07-17", "2021-07-17 00:00:00"},
-      {"2021-07-17 10:20:30", "2021-07-17 10:20:30"},  // a blank between date and time
-      {"2021-07-17 10:20:30.500", "2021-07-17 10:20:30"},
+      {"2021-07-17 10:20:30", "2021-07-17 10:20:30"},          // a blank between date and time
+      {"2021-07-17 10:20:30.500", "2021-07-17 10:20:30.500"},  // as GetIsoText writes it
+      {"2021-07-17 10:20:30.5", "2021-07-17 10:20:30.500"},
+      {"0065-07-17 10:20:30.025", "0065-07-17 10:20:30.025"},
       {"17/07/2021", "2021-07-17 00:00:00"},
       {"17-07-2021", "2021-07-17 00:00:00"},
       {"17/07/2021 10:20:30", "2021-07-17 10:20:30"},
@@ -192,10 +194,11 @@ TEST(DateTime, TextFormsAndReadingThemBack) {
   EXPECT_STREQ(empty.GetIsoText(true).c_str(), "00000000");
   EXPECT_STREQ(empty.GetCompactText().c_str(), "");
 
-  // What the library writes it reads back, less the ms.
+  // What the library writes it reads back: the ISO form whole, the text
+  // form less the ms (its '.' reads as a ':').
   clsDateTime whole(2021, 7, 17, 10, 20, 30000);
   EXPECT_EQ(clsDateTime(d.GetText()), whole);
-  EXPECT_EQ(clsDateTime(d.GetIsoText(false)), whole);
+  EXPECT_EQ(clsDateTime(d.GetIsoText(false)), d);
   EXPECT_EQ(clsDateTime(midnight.GetText()), midnight);
   EXPECT_STREQ(clsString(d).c_str(), "17/07/2021 10:20:30.500");
   clsDateTime read;

@@ -640,6 +640,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Logs that the statement failed and why (the why is left out when the
   // statement's own text had to be redacted, since it may quote it).
   void LogFailure(const clsString& sql, const clsString& why);
+  // Logs line and makes it the last failure (GetLastFailure).
+  void Fail(const clsString& line);
   // The log file: the one SetLogFile names (an owner, such as a server,
   // gives its own log), else "orvante_log.txt" in the folder SetLogFolder
   // names, else "orvante_log.txt" beside the archive's file; empty (lines
@@ -819,7 +821,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   clsString GetFolderPath(const clsString& table) final;
   // Sets field to value in every row of the table that the where-clause
   // condition selects. Nothing happens when table or field is not a name of
-  // the archive.
+  // the archive, or (SetTextFields) when the value is not one the field's
+  // type takes (ReadFieldText; the reason is the last failure).
   void SetIntFields(const clsString& table, const clsString& field, const clsString& condition, int value);
   void SetTextFields(const clsString& table, const clsString& field, const clsString& condition,
                      const clsString& value);
@@ -1076,8 +1079,6 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
                   qarnbase::SourceLocation where = qarnbase::SourceLocation::current());
   void UpgradeTable(clsRowSet* table, int version);
   void UpgradeArchive(int version);
-  // Logs line and makes it the last failure (GetLastFailure).
-  void Fail(const clsString& line);
   // Keeps line, already redacted and cut, among the log lines and appends
   // it to the log file.
   void KeepLogLine(const clsString& line);

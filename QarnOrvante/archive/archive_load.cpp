@@ -219,7 +219,7 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     if (!partial_ && code != kTablesEnd && file_.ReadVarInt() != kTablesEnd)
       NoteDamage("tables end missing", &file_.Damage());
   } catch (const std::bad_alloc&) {
-    NoteDamage("Allocation error loading archive!", &file_.Damage());
+    NoteDamage(kAllocationError, &file_.Damage());
     interrupted = true;
   } catch (const std::exception& e) {
     NoteDamage(e.what(), &file_.Damage());

@@ -8,6 +8,7 @@
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/user.h"
+#include "QarnOrvante/record/field_text.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {
@@ -97,6 +98,20 @@ int clsRowSet::UpdateField(const clsString& name, const clsString& formula, bool
       clsString result;
       if (user->Solve(text, result, /*substitute=*/false, /*newState=*/true) != 0) return 0;
       text = result;
+    }
+    // The value as the field's type reads it: a text given (quote) must
+    // be one the field can take, a formula's result is taken as a formula
+    // update's is; one it cannot take fails the update before any row
+    // changed, with the reason.
+    if (column >= 0) {
+      clsFieldText read = ReadFieldText(GetFieldType(column), text, /*literal=*/quote);
+      if (!read.why.empty()) {
+        if (archive_)
+          archive_->Fail(clsString(
+              ("UpdateField: " + read.why + " for the field " + std::string(name.c_str())).c_str()));
+        return 0;
+      }
+      text = std::move(read.text);
     }
     // Under a budget every row computed counts, with the bytes kept for it
     // until the writes (and the time). A budget passed fails the update

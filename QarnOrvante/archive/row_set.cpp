@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <new>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -435,7 +436,14 @@ bool clsRowSet::AddRow(const char* record, int length) {
   clsRowData* row = NewRow();
   if (!row) return false;
   const int index = root->cursor_;
-  if (row->Read(0, file, /*statusByte=*/false) && !file.HasFormatError()) return true;
+  bool read = false;
+  try {
+    read = row->Read(0, file, /*statusByte=*/false) && !file.HasFormatError();
+  } catch (const std::bad_alloc&) {
+    root->RemoveRow(index);  // no half-read row stays behind
+    throw;
+  }
+  if (read) return true;
   root->RemoveRow(index);
   return false;
 }

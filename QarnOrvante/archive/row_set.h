@@ -483,9 +483,11 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // result.
   //
   // Every line is checked before anything changes: a line holding more
-  // values than there are columns to take them, or a key value that is not
-  // a whole number, stops the merge with nothing changed and -1; badLine
-  // (when given) receives its line number from 1, and 0 otherwise.
+  // values than there are columns to take them, a key value that is not a
+  // whole number, or a value its field cannot take (read as the field's
+  // type reads it, ReadTextLine) stops the merge with nothing changed and
+  // -1; the reason, with the line's number, is the archive's last failure,
+  // and badLine (when given) receives the number from 1, 0 otherwise.
   int MergeFromList(const qarnbase::clsCStrings& lines, bool trim, const clsString& arraySeparator,
                     bool header, bool clearFirst, bool crossTable, int* badLine = nullptr);
   // Reads the text file's lines (none when it cannot be read), then
@@ -497,7 +499,9 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   void GetAllFieldValues(qarnbase::clsCStrings& out) const;
   // Sets every field of the current row but the detail fields of the master
   // sources from the text at its column's position; an auto-increment value
-  // of 0 then takes the table's current counter value (none is drawn).
+  // of 0 then takes the table's current counter value (none is drawn). A
+  // value its field cannot take (ReadFieldText) changes nothing and is the
+  // archive's last failure, with the reason and the field.
   void SetAllFieldValues(const qarnbase::clsCStrings& values);
 
   // ----- Finding, comparing and merging rows (find_rows.cpp) -----

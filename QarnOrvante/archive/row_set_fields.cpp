@@ -1,6 +1,7 @@
 // Adding and removing columns together with the rows' values.
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/record/field_text.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {
@@ -17,6 +18,10 @@ int clsRowSet::AddField(const clsString& name, char type, const clsString& formu
     if (!formula.IsEmpty() && archive_) {
       AddVariables(info_.TableName, i);
       value = archive_->SolveText(formula, /*substitute=*/false, /*newState=*/false);
+      // The result as the new field's type reads a formula's result; one it
+      // cannot read at all leaves the field empty, as its reader would.
+      clsFieldText read = ReadFieldText(type, value, /*literal=*/false);
+      value = read.why.empty() ? std::move(read.text) : clsString();
     }
     if (!data->AddField(type, clsString())) continue;
     const int added = data->GetColCount() - 1;

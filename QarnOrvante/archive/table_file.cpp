@@ -322,6 +322,10 @@ int clsTableFileReader::Load(clsRowSet& into, bool recover) {
   clsString refusal;
   try {
     result = Read(into);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out, which is no damage of the file: said as the load says it.
+    result = 0;
+    refusal = kAllocationError;
   } catch (const std::exception& e) {
     result = 0;
     refusal = e.what();
@@ -396,6 +400,9 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
         index->emplace(id, into.GetRowCount() - 1);
       }
     }
+  } catch (const std::bad_alloc&) {
+    damage_.Record(qarnbase::clsDamage(kAllocationError, file_.Tell(), qarnbase::SourceLocation::current()));
+    return false;
   } catch (const std::exception&) {
     damage_.Record(file_.Damage());
     return false;
@@ -419,6 +426,9 @@ bool clsTableFileReader::CheckRowChanges(clsRowSet& into) {
       if (!read) file_.Corrupt("bad row");
       if (deleted) file_.Corrupt("a change block deletes a row");
     }
+  } catch (const std::bad_alloc&) {
+    damage_.Record(qarnbase::clsDamage(kAllocationError, file_.Tell(), qarnbase::SourceLocation::current()));
+    return false;
   } catch (const std::exception&) {
     damage_.Record(file_.Damage());
     return false;

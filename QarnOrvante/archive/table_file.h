@@ -20,6 +20,10 @@
 
 namespace orvante {
 
+// Why a load stopped when memory ran out (a table's rows, or the table
+// itself, could not be made).
+inline constexpr const char* kAllocationError = "Allocation error loading archive!";
+
 class clsRowSet;
 
 class clsTableFileWriter {

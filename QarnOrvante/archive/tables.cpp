@@ -11,6 +11,7 @@
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/sql_row_set.h"
 #include "QarnOrvante/archive/user.h"
+#include "QarnOrvante/record/field_text.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {
@@ -281,9 +282,18 @@ void clsArchivio::SetIntFields(const clsString& table, const clsString& field, c
 
 void clsArchivio::SetTextFields(const clsString& table, const clsString& field, const clsString& condition,
                                 const clsString& value) {
+  const clsRowSet* rs = FindRowSet(table);
+  if (!rs || !rs->HasField(field)) return;
+  // The value as the field's type reads it; one it cannot take changes no
+  // row, with the reason.
+  const clsFieldText read = ReadFieldText(rs->GetTableInfo().GetFieldType(field), value, /*literal=*/true);
+  if (!read.why.empty()) {
+    Fail(clsString(("SetTextFields: " + read.why + " for the field " + std::string(field.c_str())).c_str()));
+    return;
+  }
   const int q = SelectField(*this, table, field, condition);
   for (int row = SqlFirst(q); row >= 0 && !SqlEof(q); row = SqlNext(q))
-    SqlSetTextFieldByColumn(q, 0, value, 0);
+    SqlSetTextFieldByColumn(q, 0, read.text, 0);
   SqlClose(q);
 }
 

@@ -15,13 +15,21 @@ using qarnbase::clsCStrings;
 
 namespace {
 
-// The tab-separated tokens of a line, as a row's text reader cuts them; at
-// most limit of them (a line with more has too many for any table, and its
-// tokens would cost many times the line).
-std::vector<clsString> Tokens(const clsString& line, size_t limit = SIZE_MAX) {
+// The tab-separated tokens of a line, as a row's text reader cuts them for
+// the fields of types (token i going to field i, or to map[i] with a map:
+// only a text field's token may be quoted); at most limit of them (a line
+// with more has too many for any table, and its tokens would cost many
+// times the line).
+std::vector<clsString> Tokens(const clsString& line, const clsString& types = clsString(),
+                              const qarnbase::clsPCollection<int>* map = nullptr, size_t limit = SIZE_MAX) {
   std::vector<clsString> tokens;
   int pos = 0;
-  while (pos >= 0 && tokens.size() < limit) tokens.push_back(NextTextToken(line, pos));
+  while (pos >= 0 && tokens.size() < limit) {
+    const int i = static_cast<int>(tokens.size());
+    const int d = map ? map->GetValue(i) : i;
+    tokens.push_back(
+        NextTextToken(line, pos, QuotedTextKind(d >= 0 && d < types.Length() ? types[d] : '\0')));
+  }
   return tokens;
 }
 
@@ -103,26 +111,54 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
     labels = Tokens(lines.GetValue(next++));
     columns = static_cast<int>(labels.size());
   }
+  // A cross-table line's cells, each a line of its own: label v, the key,
+  // [label 0,] value v.
+  auto cellLine = [&](const std::vector<clsString>& tokens, int v) {
+    clsString cell(v < static_cast<int>(labels.size()) ? labels[v] : clsString());
+    cell.Append('\t');
+    cell.Append(tokens[0]);
+    cell.Append('\t');
+    if (!labels.empty() && !labels[0].IsEmpty()) {
+      cell.Append(labels[0]);
+      cell.Append('\t');
+    }
+    cell.Append(tokens[v]);
+    return cell;
+  };
 
   // Check every line before touching a row, so that a bad file changes
-  // nothing.
+  // nothing. Each value is read as the field it goes to reads it, in the
+  // table behind the set, where the rows live.
+  const clsString types = root->GetTableInfo().FieldTypes;
+  const clsPCollection<int>* lineMap = header ? &map : nullptr;
   for (int i = next; i < lines.Count(); ++i) {
     const clsString line = lines.GetValue(i);
     if (line.IsEmpty()) continue;
     // One token past the columns is enough to refuse the line.
-    const std::vector<clsString> tokens = Tokens(line, static_cast<size_t>(columns) + 1);
-    bool bad = static_cast<int>(tokens.size()) > columns;
-    if (!bad && keyPosition >= 0 && keyPosition < static_cast<int>(tokens.size())) {
+    const std::vector<clsString> tokens =
+        crossTable ? Tokens(line, clsString(), nullptr, static_cast<size_t>(columns) + 1)
+                   : Tokens(line, types, lineMap, static_cast<size_t>(columns) + 1);
+    std::string why;
+    int field = -1;
+    if (static_cast<int>(tokens.size()) > columns) {
+      why = "it holds more values than there are columns";
+    } else if (keyPosition >= 0 && keyPosition < static_cast<int>(tokens.size())) {
       const clsString key = KeyText(tokens[keyPosition], trim);
-      bad = !key.IsEmpty() && !IsWholeNumber(key);
+      if (!key.IsEmpty() && !IsWholeNumber(key))
+        why = "its key '" + std::string(key.c_str()) + "' is not a whole number";
     }
-    if (bad) {
+    std::vector<clsRowValue> values;
+    const int fields = root->GetColCount();
+    for (int v = crossTable ? 1 : 0; why.empty() && v < (crossTable ? static_cast<int>(tokens.size()) : 1);
+         ++v)
+      why = ReadTextLine(crossTable ? cellLine(tokens, v) : line, types, fields, trim, arraySeparator, header,
+                         lineMap, keyColumn, values, &field);
+    if (!why.empty()) {
+      if (field >= 0) why += " for the field " + std::string(root->GetFieldName(field).c_str());
       if (badLine) *badLine = i + 1;
-      if (archive_) {
-        clsString number;
-        number.SetInt(i + 1);
-        archive_->Log(clsString("MergeFromList: malformed line ") + number);
-      }
+      if (archive_)
+        archive_->Fail(
+            clsString(("MergeFromList: malformed line " + std::to_string(i + 1) + ": " + why).c_str()));
       return -1;
     }
   }
@@ -134,7 +170,6 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
       for (int i = table->GetRowCount() - 1; i >= 0; --i) table->RemoveRow(i);
   }
 
-  const clsPCollection<int>* lineMap = header ? &map : nullptr;
   // The rows by key, made once: a search of every row for every line would
   // make a long merge quadratic. A key maps to its first row, as a search
   // from the top would find it; rows added by the merge join the index.
@@ -152,22 +187,12 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
   for (int i = next; i < lines.Count(); ++i) {
     const clsString line = lines.GetValue(i);
     if (line.IsEmpty()) continue;
-    const std::vector<clsString> tokens = Tokens(line);
+    const std::vector<clsString> tokens = crossTable ? Tokens(line) : Tokens(line, types, lineMap);
     if (crossTable) {
       for (int v = 1; v < static_cast<int>(tokens.size()); ++v) {
         const int index = NewDataRow(false);
-        clsRow* row = GetRow(index);
-        if (!row) continue;
-        clsString cell(v < static_cast<int>(labels.size()) ? labels[v] : clsString());
-        cell.Append('\t');
-        cell.Append(tokens[0]);
-        cell.Append('\t');
-        if (!labels.empty() && !labels[0].IsEmpty()) {
-          cell.Append(labels[0]);
-          cell.Append('\t');
-        }
-        cell.Append(tokens[v]);
-        row->FromText(cell, trim, arraySeparator, header, lineMap, keyColumn);
+        if (clsRow* row = GetRow(index))
+          row->FromText(cellLine(tokens, v), trim, arraySeparator, header, lineMap, keyColumn);
       }
       continue;
     }
@@ -210,8 +235,20 @@ void clsRowSet::SetAllFieldValues(const clsCStrings& values) {
   clsCInts skip;
   for (int i = 0; i < masters_.Count(); ++i)
     if (const clsMaster* master = masters_.GetItem(i)) skip.AddCopy(GetFieldIndex(master->DetailField));
-  row->SetFromTexts(values, skip);
+  // A value its field cannot take leaves the row as it was, with the reason.
   const clsRowSet* root = GetRoot();
+  std::vector<clsRowValue> read;
+  int field = -1;
+  const std::string why =
+      ReadRowTexts(values, root->GetTableInfo().FieldTypes, root->GetColCount(), skip, read, &field);
+  if (!why.empty()) {
+    if (archive_)
+      archive_->Fail(clsString(
+          ("SetAllFieldValues: " + why + " for the field " + std::string(root->GetFieldName(field).c_str()))
+              .c_str()));
+    return;
+  }
+  row->SetFromTexts(values, skip);
   const int rootKey = root->GetTableInfo().AutoIncIndex;
   const int keyColumn = rootKey >= 0 ? GetFieldIndex(root->GetFieldName(rootKey)) : -1;
   if (keyColumn >= 0 && GetIntField(keyColumn, kCurrentRow, 0) == 0)

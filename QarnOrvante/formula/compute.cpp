@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "QarnBase/ascii.h"
+#include "QarnBase/exception.h"
 #include "QarnBase/check.h"
 #include "QarnOrvante/formula/parser.h"
 
@@ -133,8 +134,13 @@ class BusyScope {
 }  // namespace
 
 int clsParser::Compute(const clsString& formula, clsString& result, bool substitute) {
-  // The result must not overwrite the formula being read.
-  if (&result == &formula) return -1;
+  // The result must not overwrite the formula being read: a failure of
+  // Compute's own, which ends in -1 and leaves the formula as it was.
+  try {
+    if (&result == &formula) throw qarnbase::clsException(kResultOverwritesFormula);
+  } catch (const std::exception&) {
+    return -1;
+  }
   // Checked once the evaluation has given its states back.
   const qarnbase::CheckOnExit<clsParser> check(*this);
   if (!State->Busy) return ComputeHere(formula, result, substitute);

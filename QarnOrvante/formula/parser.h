@@ -79,6 +79,10 @@ class clsParser {
   // outside the evaluation step. With substitute, a result equal to a
   // substitution key becomes its text.
   int Compute(const clsString& formula, clsString& result, bool substitute);
+  // The failure Compute raises, and returns -1 for, when result is the very
+  // text formula (the formula is left as it was).
+  static constexpr const char* kResultOverwritesFormula =
+      "clsParser::Compute: Return value overwrites formula!";
   // Compute, inside a state of its own with newState.
   int Solve(const clsString& formula, clsString& result, bool substitute, bool newState);
   // The result of Solve; empty when it fails.

@@ -100,6 +100,31 @@ int Fits(const std::string& text, const Decimal& d, const clsString& plain) {
   return stored == exact && static_cast<T>(convert::DoubleThroughText(stored)) == stored ? 0 : 1;
 }
 
+// A date in its own text form (clsDateTime::GetText: "dd/mm/yyyy", then
+// " hh:mm:ss" and ".mmm" where they are not zero), read exactly: the general
+// reader would take a year below 100 for 19xx or 20xx and drop the
+// milliseconds. 1 when text is that form and a valid date, 0 when it is the
+// form but no date, -1 when it is another form.
+int ReadDateText(const std::string& text, qarnbase::clsDateTime& out) {
+  const size_t n = text.size();
+  if (n != 10 && n != 19 && n != 23) return -1;
+  // The separators at their places, digits everywhere else.
+  for (size_t i = 0; i < n; ++i) {
+    const char c = i == 2 || i == 5 ? '/' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : i == 19 ? '.' : '0';
+    if (c == '0' ? !Digit(text[i]) : text[i] != c) return -1;
+  }
+  auto number = [&](size_t at, size_t digits) {
+    int v = 0;
+    for (size_t i = at; i < at + digits && i < n; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  const int seconds = n > 10 ? number(17, 2) : 0;
+  if (seconds > 59) return 0;
+  out = qarnbase::clsDateTime(number(6, 4), number(3, 2), number(0, 2), n > 10 ? number(11, 2) : 0,
+                              n > 10 ? number(14, 2) : 0, seconds * 1000 + (n > 19 ? number(20, 3) : 0));
+  return out.IsValid() ? 1 : 0;
+}
+
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return std::string();
@@ -116,6 +141,8 @@ std::string Lower(const std::string& text) {
 
 clsFieldText ReadFieldText(char type, const clsString& given, bool literal) {
   clsFieldText out;
+  // An array's element is read as a scalar of its type.
+  if (type >= 'a' && type <= 'z') type = static_cast<char>(type - 'a' + 'A');
   const std::string raw(given.Data() ? given.Data() : "", static_cast<size_t>(given.Length()));
   // A long text is named by its start: the reason must stay readable.
   constexpr size_t kQuoted = 40;
@@ -141,14 +168,13 @@ clsFieldText ReadFieldText(char type, const clsString& given, bool literal) {
   if (text.empty()) return out;
   switch (type) {
     case 'D': {
-      // Literal: a date whose text form reads back as another (a day
-      // number before the year 100) is not the one given.
-      qarnbase::clsDateTime date, back;
-      if (!date.Parse(clsString(text.c_str())) ||
-          (literal && (!back.Parse(convert::TextOf(date)) || back.Compare(date) != 0)))
+      // The field takes the ISO form, which its reader reads exactly.
+      qarnbase::clsDateTime date;
+      const int form = ReadDateText(text, date);
+      if (form == 0 || (form < 0 && !date.Parse(clsString(text.c_str()))))
         out.why = quoted + " is not a valid date";
       else
-        out.text = clsString(text.c_str());
+        out.text = date.GetIsoText(/*compact=*/false);
       return out;
     }
     case 'B': {
@@ -247,6 +273,27 @@ clsFieldText ReadFieldText(char type, const clsString& given, bool literal) {
     }
   }
   out.text = plain;
+  return out;
+}
+
+clsFieldText ReadFieldLine(char type, const clsString& token, const clsString& lineBreak) {
+  if (!(type >= 'a' && type <= 'z') || type == 't') return ReadFieldText(type, token, /*literal=*/true);
+  // The pieces as the array's FromText cuts them (the empty text is one
+  // piece, and a separator at the end starts none), put back together.
+  clsFieldText out;
+  if (token.IsEmpty()) return ReadFieldText(type, token, /*literal=*/true);
+  const char separator = lineBreak.FirstChar();
+  int pos = 0;
+  for (int index = 0; pos >= 0; ++index) {
+    clsFieldText piece = ReadFieldText(
+        type, token.GetToken(separator, pos, /*honourQuotes=*/false, /*skipEmpty=*/false, '\''), true);
+    if (!piece.why.empty()) {
+      out.why = "element " + std::to_string(index) + ": " + piece.why;
+      return out;
+    }
+    if (index > 0) out.text.Append(separator);
+    out.text.Append(piece.text);
+  }
   return out;
 }
 

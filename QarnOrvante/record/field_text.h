@@ -23,9 +23,14 @@ struct clsFieldText {
 };
 
 // Reads given for a field of type letter type (upper case: 'L', 'I', 'U',
-// 'S', 'F', 'C', 'D', 'B', 'H', 'T', '='; any other takes any text).
+// 'S', 'F', 'C', 'D', 'B', 'H', 'T', '='; any other takes any text). A
+// lower-case letter, an array, reads given as one element of its type.
 // Blanks around a number, a date or a yes/no go, and the empty text
 // empties such a field; a text or a character keeps its blanks.
+// A date is read in its own text form ("dd/mm/yyyy hh:mm:ss.mmm", the
+// time or its milliseconds left out where zero, a year below 100 included)
+// exactly, any other text as clsDateTime::Parse reads it; the field is
+// given its ISO form, which keeps every part.
 // Whole numbers ('L', 'I', 'U') are a sign and digits, with a fraction
 // after '.'; the decimal kinds ('S', 'F', 'C') a '-', digits, '.' and
 // digits, and an exponent after the fraction ("2.5e-3"). A ',' is never a
@@ -41,5 +46,12 @@ struct clsFieldText {
 // its whole part (wrapped to the field's width), and the other fields as
 // their readers do.
 clsFieldText ReadFieldText(char type, const qarnbase::clsString& given, bool literal);
+
+// Reads token, a field's value as a row's text line holds it, for a field
+// of type letter type, literally: a text field's token (quoted, with its
+// line breaks as lineBreak) is the field's own and passes as it is, an
+// array's is its elements cut at lineBreak's first character as the array
+// reads them, each read as its element type, and any other the value.
+clsFieldText ReadFieldLine(char type, const qarnbase::clsString& token, const qarnbase::clsString& lineBreak);
 
 }  // namespace orvante

@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "QarnBase/currency.h"
 #include "QarnBase/datetime.h"
@@ -49,8 +51,39 @@ class clsRowData;
 class clsRowReference;
 
 // The next tab-separated token of a row's text line from pos, as FromText
-// reads it; pos becomes -1 once the line is used up.
-clsString NextTextToken(const clsString& line, int& pos);
+// reads it; pos becomes -1 once the line is used up. With quoted, a token
+// that begins with a double quote runs to its closing quote, tabs and all
+// (the form in which a text field writes itself); without it, and for a
+// quote that never closes, a token ends at the next tab.
+clsString NextTextToken(const clsString& line, int& pos, bool quoted = true);
+
+// Whether a field of type letter type writes its value to a text line in
+// double quotes: the text kinds (and '\0', a field of no known type, is
+// taken as one). Numbers, dates, yes/no, characters and arrays never are,
+// so a value of theirs that begins with a quote is not a quoted text.
+bool QuotedTextKind(char type);
+
+// A value for one field of a row: the field's index and its text in the form
+// the field's reader takes exactly.
+struct clsRowValue {
+  int field;
+  clsString text;
+};
+
+// The values a row's text reader (FromText, same arguments; types holds
+// the type letter of each field of the row, fields their count) gives its
+// fields, each read by its field's type (ReadFieldLine): a token that would
+// read as another value than the one it names is refused. The values are
+// added to out; returns "" or the reason, with badField (when given) the
+// refused value's field.
+std::string ReadTextLine(const clsString& line, const clsString& types, int fields, bool trim,
+                         const clsString& lineBreak, bool useMap, const clsPCollection<int>* map,
+                         int autoField, std::vector<clsRowValue>& out, int* badField = nullptr);
+
+// The same for SetFromTexts: value i for field i, those in skip left out,
+// each read literally by its field's type (ReadFieldText).
+std::string ReadRowTexts(const clsCStrings& values, const clsString& types, int fields, const clsCInts& skip,
+                         std::vector<clsRowValue>& out, int* badField = nullptr);
 
 // The filter flags of Match (a 16-bit set built by the engine's condition
 // parser from the operator characters ! = < > # % / ==).
@@ -188,13 +221,15 @@ class clsRow {
   // False for an unknown kind byte, the end of the file, a field that fails,
   // an id above 0x7FFFFFFF (the file's format error is then set) or a record
   // that does not close with 0xAA; the row then holds what was read so far.
-  // Never throws for bad data.
+  // Never throws for bad data; throws std::bad_alloc when memory runs out,
+  // which is no damage of the file.
   virtual bool Read(long long key, clsFile& file, bool statusByte) = 0;
   // Fills the fields from a packed record image (their images end to end).
   virtual bool ReadImage(long long key, const char* data) = 0;
   // Fills the fields from a tab-separated line; map (with useMap) gives the
   // field of each token; a token for autoField whose value is below 1 leaves
-  // that field as it is. False on an exception.
+  // that field as it is. False on an exception, and, with nothing changed,
+  // when a token is not a value of its field's type (ReadTextLine).
   virtual bool FromText(const clsString& line, bool trim, const clsString& lineBreak, bool useMap,
                         const clsPCollection<int>* map, int autoField) = 0;
   // Writes the row record; a deleted row only with writeDeleted ("E" id).
@@ -233,7 +268,8 @@ class clsRow {
   virtual int AddField(clsField* field) = 0;
   // Deletes the field and moves the later ones down; false out of range.
   virtual bool RemoveField(int index) = 0;
-  // Sets every field not listed in skip from values[i] (empty when absent).
+  // Sets every field not listed in skip from values[i] (empty when absent);
+  // nothing when a value is not one of its field's type (ReadRowTexts).
   virtual void SetFromTexts(const clsCStrings& values, const clsCInts& skip) = 0;
   // Appends AsString of every field; returns the number of field entries.
   virtual int GetTexts(clsPCollection<clsString>& out) const = 0;

@@ -214,8 +214,16 @@ void clsRowArena::Reserve(size_t count, size_t bytes, size_t extra) {
   next_ = end_ = nullptr;
 }
 
+namespace {
+std::atomic<clsRowArena::ChunkGate> chunkGate{nullptr};
+}  // namespace
+
+void clsRowArena::SetChunkGate(ChunkGate gate) { chunkGate.store(gate); }
+
 void clsRowArena::NewChunk(size_t atLeast) {
   size_t size = std::max(chunkBytes_, atLeast);
+  if (const ChunkGate gate = chunkGate.load(std::memory_order_relaxed); gate && !gate(size))
+    throw std::bad_alloc();
   if (size >= kGrownChunk) size = (size + kHugePage - 1) & ~(kHugePage - 1);
   chunks_.reserve(chunks_.size() + 1);
   chunkSizes_.reserve(chunks_.size() + 1);

@@ -111,6 +111,13 @@ class clsRowArena final : public qarnbase::clsStringStore {
   // figures do not see them).
   static size_t MappedBytes();
 
+  // A test's say on each new chunk of memory (its bytes): false refuses it
+  // as the system does when memory runs out, so that what a reader does then
+  // can be seen. Null, the default: the system decides. Process-wide; set
+  // it while no arena grows.
+  using ChunkGate = bool (*)(size_t bytes);
+  static void SetChunkGate(ChunkGate gate);
+
  private:
   ~clsRowArena();
   static size_t Rounded(size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }

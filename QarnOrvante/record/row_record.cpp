@@ -49,7 +49,9 @@ bool clsRowData::Read(long long key, clsFile& file, bool statusByte) {
   try {
     return ReadRecord(key, file, statusByte);
   } catch (const std::bad_alloc&) {
-    return false;
+    // Memory that runs out is no fault of the file: the reader above says
+    // which it was.
+    throw;
   } catch (const std::exception&) {
     // A reader that throws has met data it refuses (a text longer than any
     // writer makes): corruption, reported like every other.

@@ -293,13 +293,17 @@ void clsRowData::SetField(int index, const clsDateTime& value, int element) {
 }
 
 void clsRowData::SetFromTexts(const clsCStrings& values, const clsCInts& skip) {
-  for (int i = 0; i < fieldCount_; ++i) {
-    if (skip.IndexOf(i) >= 0) continue;
+  // Every value is read before the first field changes.
+  std::vector<clsRowValue> read;
+  if (!ReadRowTexts(values, owner_ ? owner_->GetTableInfo().FieldTypes : clsString(), fieldCount_, skip, read)
+           .empty())
+    return;
+  for (const clsRowValue& v : read) {
     if (Compact()) {
-      ChangeValue(i, [&](clsField& field) { field.Set(values.GetValue(i), 0); });
+      ChangeValue(v.field, [&](clsField& field) { field.Set(v.text, 0); });
       continue;
     }
-    if (clsField* f = FieldItem(i)) f->Set(values.GetValue(i), 0);
+    if (clsField* f = FieldItem(v.field)) f->Set(v.text, 0);
   }
 }
 

@@ -174,8 +174,10 @@ AnsiString DateTimeToStr(TDateTime value) {
 namespace {
 
 // The numbers of a text split at sep; false when anything else is in it.
-bool Numbers(std::string_view text, char sep, std::vector<int>& out) {
+// widths (when given) receives the digits each was written with.
+bool Numbers(std::string_view text, char sep, std::vector<int>& out, std::vector<size_t>* widths = nullptr) {
   out.clear();
+  if (widths) widths->clear();
   size_t i = 0;
   while (i <= text.size()) {
     size_t end = text.find(sep, i);
@@ -188,6 +190,7 @@ bool Numbers(std::string_view text, char sep, std::vector<int>& out) {
       v = v * 10 + (c - '0');
     }
     out.push_back(v);
+    if (widths) widths->push_back(part.size());
     i = end + 1;
   }
   return true;
@@ -201,7 +204,8 @@ std::string_view Trimmed(std::string_view t) {
 
 bool ParseDate(std::string_view text, TDateTime& value) {
   std::vector<int> n;
-  if (!Numbers(Trimmed(text), DateSeparator, n) || n.size() < 2 || n.size() > 3) return false;
+  std::vector<size_t> widths;
+  if (!Numbers(Trimmed(text), DateSeparator, n, &widths) || n.size() < 2 || n.size() > 3) return false;
   // The order of day, month and year in the user's pattern.
   std::string order;
   for (char c : ShortDateFormat.str()) {
@@ -211,9 +215,10 @@ bool ParseDate(std::string_view text, TDateTime& value) {
   if (order.size() != 3) order = "dmy";
   Word thisYear = 0, unusedM = 0, unusedD = 0;
   int d = 0, m = 0, y = -1;
-  size_t k = 0;
+  size_t k = 0, yearWidth = 0;
   for (char part : order) {
     if (part == 'y' && n.size() == 2) continue;
+    if (part == 'y') yearWidth = widths[k];
     int v = n[k++];
     if (part == 'd') d = v;
     if (part == 'm') m = v;
@@ -222,7 +227,9 @@ bool ParseDate(std::string_view text, TDateTime& value) {
   if (y < 0) {
     DecodeDate(Now(), thisYear, unusedM, unusedD);
     y = thisYear;
-  } else if (y < 100) {
+  } else if (yearWidth <= 2) {
+    // Only a year written with two digits (or one) takes a century: "0065"
+    // is the year 65.
     y += y < 50 ? 2000 : 1900;
   }
   try {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "QarnBase/exception.h"
 #include "print/qarn_grid.h"
 #include "platform/vcl/tests/fixture.h"
 
@@ -27,6 +28,14 @@ TEST(KTableRow, CellCreatesTheMissingCellsUpToIt) {
   KTableRow* row = t.grid.Row(2);
   row->Cell(1);
   t.grid.SetDirty(0);
+  // The check that refuses a negative index raises "Assert failed", which
+  // Cell absorbs: no cell.
+  try {
+    qarnbase::Assert(-1 >= 0);
+    ADD_FAILURE() << "the check raised nothing";
+  } catch (const qarnbase::clsException& e) {
+    EXPECT_STREQ(e.what(), "Assert failed");
+  }
   EXPECT_EQ(row->Cell(-1), nullptr);
   EXPECT_EQ(row->CellCount(), 2);
   EXPECT_EQ(t.grid.GetDirty(), 0) << "a refused index changes nothing";

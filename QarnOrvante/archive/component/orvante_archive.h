@@ -62,6 +62,9 @@ bool IsLocalLogAddress(const sockaddr_in& address);
 
 class TOrvanteArchive : public vcl::TComponent {
  public:
+  // What a text getter raises, and catches itself, when the component is
+  // not connected: its caller gets the empty text.
+  static constexpr const char* kNotConnected = "Archive's not connected";
   // Names used by the operation table.
   using clsString = qarnbase::clsString;
   using clsStrings = qarnbase::clsStrings;

@@ -113,6 +113,19 @@ R RefusedResult() {
   }
 }
 
+// A text getter of a component that is not connected raises "Archive's not
+// connected" and catches it itself: its caller gets the empty text.
+template <class R>
+void RaiseNotConnected(bool connected) {
+  if constexpr (std::is_same_v<R, clsString>) {
+    if (connected) return;
+    try {
+      throw qarnbase::clsException(TOrvanteArchive::kNotConnected);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 }  // namespace
 
 // How each column of the table becomes code.
@@ -128,7 +141,10 @@ R RefusedResult() {
 
 #define QARN_DEFINE_OPERATION(no, name, ret, params, cq, args, need, nc, log, notify, err, call, roles)  \
   auto TOrvanteArchive::name params cq->ret {                                                            \
-    if (!Ready(kNeed##need)) return nc;                                                                  \
+    if (!Ready(kNeed##need)) {                                                                           \
+      RaiseNotConnected<ret>(Ready(kNeedConnected));                                                     \
+      return nc;                                                                                         \
+    }                                                                                                    \
     if (RefusesTables<no>(archive_, #name, std::forward_as_tuple args)) return RefusedResult<ret, no>(); \
     QARN_LOG_##log return Run<ret>(notify, QARN_ERR_##err, [&]() -> ret {                                \
       return static_cast<ret>(QARN_CALL_##call(ret, name, args, nc));                                    \

@@ -18,6 +18,7 @@
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/tests/file_bytes.h"
 #include "QarnOrvante/record/row.h"
+#include "QarnOrvante/record/row_arena.h"
 #include "platform/text/tests/fixture.h"
 
 using namespace orvante;
@@ -55,6 +56,12 @@ int Load(clsArchivio& archive, const clsString& path, bool recover = false, bool
   options.CreateSystemTables = systemTables;
   return archive.LoadArchive(path, &options);
 }
+
+// The chunks of memory the row arenas may still have, counted as they are
+// asked for (the gate of clsRowArena::SetChunkGate).
+int chunksAsked = 0;
+int chunksAllowed = 0;
+bool CountedChunk(size_t) { return ++chunksAsked <= chunksAllowed; }
 
 // The file of a saved archive with its format version byte replaced (the
 // version is the sixth byte while below 128).
@@ -1047,3 +1054,65 @@ TEST(ArchiveSave, CopyToQrnKeepsPathAndFlag) {
 }
 
 }  // namespace
+
+// Memory that runs out while a table's rows are made stops the load with
+// its reason, keeps the tables read before and leaves the file as it was:
+// with memory, the same file loads whole.
+TEST(ArchiveFile, MemoryRunningOutStopsTheLoadWithItsReasonAndKeepsTheFile) {
+  TempDir dir;
+  const clsString path = dir.LibPath("rows.qrn");
+  {
+    clsArchivio made;
+    ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
+    AddFrames(made, 3);
+    // Texts that fill the row arena's chunks between the rows: memory can
+    // run out for a row's text as well as for the row.
+    made.CreateTable(clsTableInfo(nullptr, "Notes", "n,s", "LT", "n", "n", clsString(), 0, nullptr, 2));
+    clsRowSet* notes = made.FindRowSet("Notes");
+    for (int i = 0; i < 2000; ++i) {
+      const int r = notes->NewDataRow();
+      notes->SetIntField(0, i, r);
+      notes->SetTextField(1, clsString(std::string(3000, static_cast<char>('a' + i % 26)).c_str()), r);
+    }
+    ASSERT_TRUE(made.Save(false, false));
+  }
+  const std::string bytes = dir.Read("rows.qrn");
+  clsRowArena::SetChunkGate(CountedChunk);
+  struct Ungate {
+    ~Ungate() { clsRowArena::SetChunkGate(nullptr); }
+  } ungate;
+  // A load with all the memory it asks for, to know how much that is (the
+  // archives are made first: a new one makes its system tables).
+  chunksAllowed = 1 << 30;
+  int tables = 0;
+  {
+    clsArchivio archive;
+    chunksAsked = 0;
+    ASSERT_EQ(1, Load(archive, path, false, false));
+    tables = archive.GetStatistic(0);
+  }
+  const int chunks = chunksAsked;
+  ASSERT_GT(chunks, 1);
+  // Memory refused at each chunk in turn: a load that stops says why.
+  for (int allowed = 0; allowed < chunks; ++allowed) {
+    SCOPED_TRACE(allowed);
+    chunksAllowed = 1 << 30;
+    clsArchivio archive;
+    chunksAsked = 0;
+    chunksAllowed = allowed;
+    const int loaded = Load(archive, path, false, false);
+    if (loaded == 1 && allowed > 1) continue;  // refused after the tables were in
+    EXPECT_EQ(0, loaded);
+    EXPECT_TRUE(archive.IsCorrupted());
+    EXPECT_EQ("Allocation error loading archive!", S(archive.GetLoadDamage().Reason()));
+    EXPECT_LT(archive.GetStatistic(0), tables);
+    if (allowed > 0) EXPECT_GT(archive.GetStatistic(0), 0) << "the tables read before stay";
+  }
+  clsRowArena::SetChunkGate(nullptr);
+  EXPECT_EQ(dir.Read("rows.qrn"), bytes);
+  clsArchivio archive;
+  EXPECT_EQ(1, Load(archive, path, false, false));
+  EXPECT_EQ(tables, archive.GetStatistic(0));
+  EXPECT_EQ(3, archive.FindRowSet("Frames")->GetRowCount());
+  EXPECT_EQ(2000, archive.FindRowSet("Notes")->GetRowCount());
+}

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -97,6 +98,22 @@ inline std::optional<std::string> YesNo(const std::string& given) {
   return std::nullopt;
 }
 
+// The date a text names: the date's own text form ("dd/mm/yyyy" with
+// " hh:mm:ss" and ".mmm" where not zero, any year) as its digits say, any
+// other as the date reader takes it.
+inline bool DateOf(const std::string& text, qarnbase::clsDateTime& out) {
+  int d = 0, m = 0, y = 0, h = 0, n = 0, s = 0, ms = 0, used = 0;
+  if (text.size() >= 10 && text[2] == '/' && text[5] == '/' &&
+      std::sscanf(text.c_str(), "%2d/%2d/%4d%n", &d, &m, &y, &used) == 3 &&
+      (used == static_cast<int>(text.size()) ||
+       std::sscanf(text.c_str() + used, " %2d:%2d:%2d%n", &h, &n, &s, &used) == 3)) {
+    if (text.size() == 23) std::sscanf(text.c_str() + 20, "%3d", &ms);
+    out = qarnbase::clsDateTime(y, m, d, h, n, s * 1000 + ms);
+    return out.IsValid();
+  }
+  return out.Parse(qarnbase::clsString(text.c_str()));
+}
+
 // Whether back, as a field of type type gives it back, is the value given
 // names. The empty text (or blanks) empties a field, which then gives back
 // nothing or its type's zero.
@@ -120,8 +137,7 @@ inline bool ReadsBackAsGiven(char type, const std::string& given, const std::str
     case 'B': return YesNo(given) && back == *YesNo(given);
     case 'D': {
       qarnbase::clsDateTime a, b;
-      return a.Parse(qarnbase::clsString(Trim(given).c_str())) &&
-             b.Parse(qarnbase::clsString(back.c_str())) && a.Compare(b) == 0;
+      return DateOf(Trim(given), a) && DateOf(back, b) && a.Compare(b) == 0;
     }
     default: return back == given;
   }
@@ -194,6 +210,10 @@ inline std::vector<std::string> Given() {
       "01/02/2003",
       "31/02/2003",
       "2003-02-01",
+      "28/11/0065",
+      "17/07/2021 10:20:30.250",
+      "17/07/2021 10:20:30 250",
+      "2021-07-17 10:20:30.025",
       "true",
       "no",
       "S\xEC",
@@ -217,6 +237,20 @@ inline std::vector<std::string> MustTake(char type) {
     case 'B': return {"true", "no", "S\xEC", "1", "0"};
     case 'H': return {"a", " "};
     default: return {"abc", " 4 ", "1234,50"};
+  }
+}
+
+// Calls check(type, given, mustTake) for every type and every value tried
+// in it: those of Given(), then those of MustTake(type), which mustTake
+// marks.
+template <class Check>
+void ForEachValue(Check&& check) {
+  for (const char* t = kTypes; *t; ++t) {
+    const std::vector<std::string> must = MustTake(*t);
+    std::vector<std::string> values = Given();
+    values.insert(values.end(), must.begin(), must.end());
+    for (const std::string& given : values)
+      check(*t, given, std::find(must.begin(), must.end(), given) != must.end());
   }
 }
 

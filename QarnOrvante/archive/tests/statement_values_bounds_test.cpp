@@ -80,27 +80,22 @@ TEST(StatementValueBounds, AValueReadsBackAsGivenOrIsRefused) {
   for (const char* t = field_values::kTypes; *t; ++t) (fields += ",") += *t, types += *t;
   f.Table("V", fields.c_str(), types.c_str());
   int id = 0;
-  for (const char* t = field_values::kTypes; *t; ++t) {
-    const std::vector<std::string> must = field_values::MustTake(*t);
-    std::vector<std::string> values = field_values::Given();
-    values.insert(values.end(), must.begin(), must.end());
-    for (const std::string& given : values) {
-      SCOPED_TRACE(std::string(1, *t) + " '" + given + "'");
-      const std::string insert =
-          "insert into V(id," + std::string(1, *t) + ") values(" + std::to_string(++id) + ",'" + given + "')";
-      const int rows = f.archive.FindRowSet("V")->GetRowCount();
-      if (f.archive.SqlQuery(clsString(insert.c_str()), 0, clsString()) < 0) {
-        const std::string why = f.archive.GetLastFailure().c_str();
-        EXPECT_NE(why.find(" for the field " + std::string(1, *t)), std::string::npos)
-            << why.substr(why.size() > 300 ? why.size() - 300 : 0);
-        EXPECT_EQ(f.archive.FindRowSet("V")->GetRowCount(), rows);
-        EXPECT_EQ(std::find(must.begin(), must.end(), given), must.end()) << "refused: " << why;
-        continue;
-      }
-      const std::string back =
-          f.Select(("select " + std::string(1, *t) + " from V where id=" + std::to_string(id)).c_str())
-              .c_str();
-      EXPECT_TRUE(field_values::ReadsBackAsGiven(*t, given, back)) << "read back '" << back << "'";
+  field_values::ForEachValue([&](char type, const std::string& given, bool mustTake) {
+    SCOPED_TRACE(std::string(1, type) + " '" + given + "'");
+    const std::string insert =
+        "insert into V(id," + std::string(1, type) + ") values(" + std::to_string(++id) + ",'" + given + "')";
+    const int rows = f.archive.FindRowSet("V")->GetRowCount();
+    if (f.archive.SqlQuery(clsString(insert.c_str()), 0, clsString()) < 0) {
+      const std::string why = f.archive.GetLastFailure().c_str();
+      EXPECT_NE(why.find(" for the field " + std::string(1, type)), std::string::npos)
+          << why.substr(why.size() > 300 ? why.size() - 300 : 0);
+      EXPECT_EQ(f.archive.FindRowSet("V")->GetRowCount(), rows);
+      EXPECT_FALSE(mustTake) << "refused: " << why;
+      return;
     }
-  }
+    const std::string back =
+        f.Select(("select " + std::string(1, type) + " from V where id=" + std::to_string(id)).c_str())
+            .c_str();
+    EXPECT_TRUE(field_values::ReadsBackAsGiven(type, given, back)) << "read back '" << back << "'";
+  });
 }

@@ -224,6 +224,16 @@ TEST(Tables, SettingFieldsOfSelectedRows) {
   f.archive.SetTextFields("P", "Note from P where idA=7 or Note", "idA=8", "x");
   f.archive.SetTextFields("P where idA=7", "Note", "idA=8", "x");
   EXPECT_STREQ("hit,big,big", ColumnTexts(t, "Note").c_str());
+  // A value its field cannot take changes no row, with the reason; one it
+  // can is stored as its type reads it.
+  for (const char* value : {"2.5", "abc", "+3x"}) {
+    f.archive.SetTextFields("P", "idA", "Name='Smith'", value);
+    EXPECT_EQ("SetTextFields: '" + std::string(value) + "' is not a whole number for the field idA",
+              f.archive.GetLastFailure().c_str());
+  }
+  EXPECT_STREQ("7,9,8", ColumnTexts(t, "idA").c_str());
+  f.archive.SetTextFields("P", "idA", "Name='Smith'", " +4 ");
+  EXPECT_STREQ("7,4,8", ColumnTexts(t, "idA").c_str());
 }
 
 TEST(Tables, FieldOperationsAnswerAMissingTableWithTheirNeutralValue) {

@@ -127,20 +127,22 @@ TEST_F(TextIo, MalformedLineStopsTheMergeWithItsNumberAndChangesNothing) {
     const char* lines;
     bool header;
     int line;
+    const char* why;
   } cases[] = {
-      {"5\t55\tB|x5\t1\tq", false, 2},           // key not a number
-      {"5\t55\tB|9\t1\tq\textra", false, 2},     // more values than columns
-      {"\"Timer\"|1|2\t3", true, 3},             // more values than header names
-      {"\"idFrame\"\t\"Name\"|5.5\tq", true, 2}  // key not whole
+      {"5\t55\tB|x5\t1\tq", false, 2, "its key 'x5' is not a whole number"},
+      {"5\t55\tB|9\t1\tq\textra", false, 2, "it holds more values than there are columns"},
+      {"\"Timer\"|1|2\t3", true, 3, "it holds more values than there are columns"},
+      {"\"idFrame\"\t\"Name\"|5.5\tq", true, 2, "its key '5.5' is not a whole number"},
+      {"5\t55\tB|9\t1.5\tq", false, 2, "'1.5' is not a whole number for the field Timer"},
+      {"\"Name\"\t\"Timer\"|q\t1|r\t\"2\"", true, 3, "'\"2\"' is not a whole number for the field Timer"},
   };
   for (const Case& c : cases) {
     int bad = -7;
     EXPECT_EQ(q->MergeFromList(Lines(c.lines), false, clsString("\n"), c.header, true, false, &bad), -1)
         << c.lines;
     EXPECT_EQ(bad, c.line) << c.lines;
-    const qarnbase::clsCStrings& logged = archive.GetLogLines();
-    EXPECT_EQ(S(logged.GetValue(logged.Count() - 1)),
-              "MergeFromList: malformed line " + std::to_string(c.line));
+    EXPECT_EQ(S(archive.GetLastFailure()),
+              "MergeFromList: malformed line " + std::to_string(c.line) + ": " + c.why);
     EXPECT_EQ(Rows(), "1:10:a,5:50:b,6:60:c") << c.lines;
   }
   int bad = -7;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "QarnOrvante/record/tests/rows_fixture.h"
@@ -79,9 +80,27 @@ TEST(RowReference, FlagsTagAndIdAreTheRowsOwn) {
   EXPECT_EQ(-1, ref.GetFieldItemCount(1));
 }
 
-TEST(RowReference, NullRowIsRefused) {
+// The refusals of rows raise the texts a caller may show, as written.
+TEST(RowReference, RefusalsRaiseTheirTexts) {
   RowsFixture t("A", "T");
-  EXPECT_THROW(clsRowReference(&t.set, nullptr), qarnbase::clsException);
+  clsRowData data(&t.set, /*createFields=*/true);
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    const char* text;
+  } cases[] = {
+      {"a reference to no row", [&] { clsRowReference(&t.set, nullptr); }, "Error in clsRowReference"},
+      {"a field by name from row data", [&] { data.GetField(clsString("A")); },
+       "clsRowData: Error in GetField"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.raise();
+      ADD_FAILURE() << c.what << " raised nothing";
+    } catch (const qarnbase::clsException& e) {
+      EXPECT_STREQ(e.what(), c.text) << c.what;
+    }
+  }
 }
 
 TEST(Master, HoldsItsLink) {

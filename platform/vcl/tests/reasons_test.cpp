@@ -16,10 +16,23 @@ namespace {
 
 std::string Errno(int code) { return strerrordesc_np(code); }
 
+// A reason in English and how a person is told it.
+struct Said {
+  std::string english, italian;
+};
+
+// The reason is said as expected, with no English word and no function
+// name left in it.
+void ExpectSaidInWords(const Said& c) {
+  SCOPED_TRACE(c.english);
+  const std::string said = SaidText(c.english);
+  EXPECT_EQ(said, c.italian);
+  EXPECT_EQ(test::EnglishWordIn(said), "");
+  EXPECT_FALSE(test::NamesAFunction(said));
+}
+
 TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
-  const struct {
-    std::string english, italian;
-  } cases[] = {
+  const Said cases[] = {
       {"Impossibile scrivere il diagramma /proc/d.txt: " + Errno(ENOENT),
        "Impossibile scrivere il diagramma /proc/d.txt: file o cartella inesistente"},
       {"Cannot create the PDF file \"/r/p.pdf\": " + Errno(EACCES),
@@ -107,13 +120,60 @@ TEST(Reasons, UsualReasonsAreTranslatedAndUnusualOnesKeepTheirCode) {
       {"Cannot read the MP3 file: mpg123 37: A rare decoder failure.",
        "Non riesco a leggere il file MP3: errore 37 della libreria MP3"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.english);
-    const std::string said = SaidText(c.english);
-    EXPECT_EQ(said, c.italian);
-    EXPECT_EQ(test::EnglishWordIn(said), "");
-    EXPECT_FALSE(test::NamesAFunction(said));
-  }
+  for (const Said& c : cases) ExpectSaidInWords(c);
+}
+
+// Every failure the libraries raise with a text of their own reaches a
+// person in words, as it is or inside a frame (a reason that begins in
+// lower case keeps that case).
+TEST(Reasons, EveryRaisedTextIsSaidInWords) {
+  const Said cases[] = {
+      {"clsString: length overflow!", "un testo pi\xF9 lungo di quanto un file o la memoria possano tenere"},
+      {"not enough memory", "memoria insufficiente"},
+      {"memory error", "memoria insufficiente"},
+      {"invalid xml type", "tipo di nodo XML non valido"},
+      {"clsRowData: Error in GetField", "un campo \xE8 stato chiesto in un modo che la riga non ammette"},
+      {"Error in clsRowReference", "Riferimento a una riga che non esiste"},
+      {"clsParser::Compute: Return value overwrites formula!",
+       "il risultato di una formula ne sovrascriverebbe il testo"},
+      {"Allocation error loading archive!", "Memoria insufficiente per caricare l'archivio"},
+      {"ARCHIVE TOO OLD!", "Archivio di un formato troppo vecchio"},
+      {"clsRowSet: bad field type!", "tipo di campo non valido"},
+      {"Archive's not connected", "L'archivio non \xE8 collegato"},
+      {"TOrvanteArchive::MergeArchive called with bVirtual=true!",
+       "Un archivio non si unisce in modo virtuale"},
+      {"clsTcpPacket: Null Buffer!", "un pacchetto di rete senza memoria"},
+      {"clsTcpPacket: Read Buffer Overflow!", "un pacchetto di rete pi\xF9 corto del previsto"},
+      {"clsTcpPacket::CheckCode failed!", "un pacchetto di rete con un valore di tipo inatteso"},
+      {"UnPack_bool failed!", "Un pacchetto di rete con un valore s\xEC/no non valido"},
+      {"Invalid string in packet", "Un pacchetto di rete con un testo non valido"},
+      {"no connection", "nessun collegamento"},
+      {"Function SaveAs is not available in TCP mode!",
+       "Un archivio remoto non permette questa operazione (SaveAs)"},
+      {"Assert failed", "Un valore fuori dai limiti \xE8 stato rifiutato"},
+      {"TQarnGraphic: invalid index for Labels array", "Indice di asse non valido per le etichette"},
+      {"TQarnGraphic: invalid index for MinValue array", "Indice di asse non valido per il minimo"},
+      {"TQarnGraphic: invalid index for MaxValue array", "Indice di asse non valido per il massimo"},
+      // A value a field cannot take, in the frames of the text import.
+      {"MergeFromList: malformed line 3: '2.5' is not a whole number for the field Timer",
+       "Riga 3 non accettata: '2.5' non \xE8 un numero intero per il campo Timer"},
+      {"MergeFromList: malformed line 2: its key 'x5' is not a whole number",
+       "Riga 2 non accettata: la sua chiave 'x5' non \xE8 un numero intero"},
+      {"MergeFromList: malformed line 9: it holds more values than there are columns",
+       "Riga 9 non accettata: contiene pi\xF9 valori delle colonne"},
+      {"SetAllFieldValues: '1e400' lies outside the range of its field for the field F",
+       "Valori della riga non accettati: '1e400' \xE8 fuori dai limiti del suo campo per il campo F"},
+      {"'0.123456789012345678' has more digits than its field keeps for the field S",
+       "'0.123456789012345678' ha pi\xF9 cifre di quante il suo campo ne tenga per il campo S"},
+      {"UpdateField: 'abc' is not a number for the field F",
+       "Colonna non aggiornata: 'abc' non \xE8 un numero per il campo F"},
+      {"'forse' is not a yes/no value for the field B", "'forse' non \xE8 un valore s\xEC/no per il campo B"},
+      {"SetTextFields: 'ab' is not one character for the field H",
+       "Campi non aggiornati: 'ab' non \xE8 un solo carattere per il campo H"},
+      {"element 1: '31/02/2003' is not a valid date for the field D",
+       "elemento 1: '31/02/2003' non \xE8 una data valida per il campo D"},
+  };
+  for (const Said& c : cases) ExpectSaidInWords(c);
 }
 
 // A reason may carry outside text of any length (a constraint's expression

@@ -58,6 +58,7 @@ TEST_F(LocaleTest, DatesAreReadInThePatternsOrder) {
   EXPECT_EQ(StrToDate("01/02/2024"), EncodeDate(2024, 2, 1));
   EXPECT_EQ(StrToDate("1/2/24"), EncodeDate(2024, 2, 1));
   EXPECT_EQ(StrToDate("1/2/75"), EncodeDate(1975, 2, 1));
+  EXPECT_EQ(StrToDate("1/2/0075"), EncodeDate(75, 2, 1));  // four digits: no century added
   EXPECT_EQ(StrToDateTime("01/02/2024 12:30"), EncodeDate(2024, 2, 1) + EncodeTime(12, 30, 0, 0));
   EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 2, 1) + EncodeTime(12, 30, 5, 0)), "01/02/2024 12:30:05");
   EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 2, 1)), "01/02/2024");
