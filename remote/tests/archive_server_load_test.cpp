@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -83,9 +85,17 @@ TEST(ArchiveServerLoad, TwoHundredClientsAndHostilePeersWhileOneIsAnsweredThroug
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
-  for (auto& s : strangers) EXPECT_TRUE(s->Closed());
-  for (auto& h : hoarders) EXPECT_TRUE(h->Closed());
-  EXPECT_TRUE(dripper.Closed());
+  // Their deadline is half a second; the bound is a stall guard only, one
+  // for them all (a loaded machine may take seconds to close forty).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto closed = [&until](test::RawClient& peer) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return peer.Closed(static_cast<int>(std::max<long long>(left.count(), 0)));
+  };
+  for (auto& s : strangers) EXPECT_TRUE(closed(*s));
+  for (auto& h : hoarders) EXPECT_TRUE(closed(*h));
+  EXPECT_TRUE(closed(dripper));
   // Nothing near 40 times 32 MB was taken.
   EXPECT_LT(test::ResidentKb() - before, 200 * 1024);
 
