@@ -40,6 +40,9 @@ void Entry(void* module, const char* name, F& entry) {
   entry = reinterpret_cast<F>(dlsym(module, name));
 }
 
+// What the library calls to read a binding's Clock.
+long long ReadClock(void* binding) noexcept { return static_cast<clsQarnCall*>(binding)->Clock(); }
+
 }  // namespace
 
 clsQarnCall::clsQarnCall() = default;
@@ -61,6 +64,7 @@ void clsQarnCall::Reset() {
   CallGetProgress = nullptr;
   CallCancel = nullptr;
   CallGetError = nullptr;
+  CallSetClock = nullptr;
   user = 0;
 }
 
@@ -97,6 +101,7 @@ bool clsQarnCall::Load(const clsString& name) {
   Entry(module, "CallGetProgress", CallGetProgress);
   Entry(module, "CallCancel", CallCancel);
   Entry(module, "CallGetError", CallGetError);
+  Entry(module, "CallSetClock", CallSetClock);
   if (CallRegisterUser && CallFreeUser && CallExecute && CallGetBufferSize && CallPopBuffer)
     user = CallRegisterUser();
   if (user > 0) return true;
@@ -187,6 +192,8 @@ int clsQarnCall::Execute(const clsXML& commands, clsString& reply) {
     ~Busy() { flag = false; }
   } guard(busy);
   cancelled = false;
+
+  if (CallSetClock) CallSetClock(user, Clock ? ReadClock : nullptr, this);
 
   clsString request = commands.GetXML(clsString(), /*compact=*/false);
   request.Scramble(qarncall::kRequestKey);

@@ -60,6 +60,12 @@ class clsQarnCall {
   // the library does not tell). When set, the library works on a thread of
   // its own meanwhile.
   std::function<void(long long done, long long total)> OnProgress;
+  // The clock the library measures the deadlines of this binding's commands
+  // by: milliseconds on any steady time line, read on the thread that
+  // carries the command out (so it must be safe there, and must not throw).
+  // Empty: the library's own steady clock. Handed to the library at every
+  // Execute, when it has the entry CallSetClock.
+  std::function<long long()> Clock;
 
   // The library's entries; null while not loaded.
   qarncall::CallRegisterUserFn CallRegisterUser = nullptr;
@@ -71,6 +77,7 @@ class clsQarnCall {
   qarncall::CallGetProgressFn CallGetProgress = nullptr;
   qarncall::CallCancelFn CallCancel = nullptr;
   qarncall::CallGetErrorFn CallGetError = nullptr;
+  qarncall::CallSetClockFn CallSetClock = nullptr;
 
  private:
   // Clears the module, the entries and the user together.

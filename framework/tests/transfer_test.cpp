@@ -7,7 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,31 @@ std::vector<unsigned> Icons() {
   return icons;
 }
 
+// The transfers' deadlines run on a clock that only the test moves: a
+// deadline passes when the test says, however slowly the machine moves the
+// bytes.
 struct Transfers : qarnapp::test::PrivateFolders {
-  Transfers() : PrivateFolders("qarn_transfer") {}
+  Transfers() : PrivateFolders("qarn_transfer") {
+    app.Call.Clock = [this] { return clockMs.load(); };
+  }
 
   vcl::AnsiString Url(const std::string& path) const { return vcl::AnsiString(site.Address() + path); }
   vcl::AnsiString Target(const std::string& name) const { return vcl::AnsiString(dir.Path(name)); }
 
+  // Once bytes of the next transfer have arrived (as OnProgress tells),
+  // moves the clock to ms after the transfer's start, then puts the file
+  // release on the site (a /held reply's second half waits for it).
+  void MoveClockOnceArrived(long long bytes, long long ms, const std::string& release = "") {
+    const long long start = clockMs;
+    app.OnProgress = [this, bytes, ms, release, start, moved = false](long long done, long long) mutable {
+      if (moved || done < bytes) return;
+      moved = true;
+      clockMs = start + ms;
+      if (!release.empty()) site.Put("/" + release, "");
+    };
+  }
+
+  std::atomic<long long> clockMs{0};
   WebSite site;
   TestApplication app{site.Address()};
 };
@@ -132,39 +152,51 @@ TEST_F(Transfers, AFailedTransferSaysWhatFailed) {
   EXPECT_FALSE(std::filesystem::exists(dir.Path("t")));
 }
 
+// The deadlines are far beyond what any reply of the site takes on the
+// real clock: only the test's clock can bring them.
 TEST_F(Transfers, AReplyThatDripsIsGivenUpAtItsDeadline) {
-  ScopedEnv deadline("QARN_CALL_DEADLINE", "1");
-  dir.Write("d", "kept");
+  ScopedEnv deadline("QARN_CALL_DEADLINE", "100");
   // Two bytes a second for half a minute: never still for long enough for
-  // the low-speed limit.
-  const auto start = std::chrono::steady_clock::now();
+  // the low-speed limit. The clock reaches the deadline once bytes came.
+  dir.Write("d", "kept");
+  MoveClockOnceArrived(1, 100000);
   EXPECT_FALSE(app.DownloadFile(Url("/drip?n=60&s=30&chunked=1"), Target("d")));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(dir.Read("d"), "kept");
-  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 1 s");
+  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 100 s");
 
   // A server that announces 512 MiB buys no time: the deadline grows with
   // the bytes received, not with the length announced.
-  const auto announced = std::chrono::steady_clock::now();
+  MoveClockOnceArrived(1, 100000);
   EXPECT_FALSE(app.DownloadFile(Url("/drip?n=60&s=30&announce=536870912"), Target("d")));
-  EXPECT_LT(std::chrono::steady_clock::now() - announced, std::chrono::seconds(20));
-  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 1 s");
+  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 100 s");
 
-  // Bytes that arrive do: 96 KiB over two seconds earn a second for every
-  // 16 KiB, with a length or without one.
-  for (const char* url : {"/drip?n=98304&s=2", "/drip?n=98304&s=2&chunked=1"}) {
+  // Bytes that arrive do: the first 48 KiB of 96 KiB earn a second for
+  // every 16 KiB. A millisecond short of the 103 s then earned, the rest
+  // comes and the reply completes, with a length or without one; at 103 s
+  // it is given up. However fast it moves, a transfer ends at the overall
+  // cap.
+  struct Case {
+    const char* url;
+    const char* cap;      // the overall cap, in seconds
+    long long ms;         // where the clock stands once 48 KiB came
+    const char* release;  // the file that sends the rest
+    const char* error;    // empty: the reply completes
+  };
+  const std::vector<Case> cases = {
+      {"/held?n=98304&go=a", "1000", 102999, "a", ""},
+      {"/held?n=98304&go=b&chunked=1", "1000", 102999, "b", ""},
+      {"/held?n=98304", "1000", 103000, "", "/held: no complete answer within 103 s"},
+      {"/held?n=98304", "101", 101000, "", "/held: no complete answer within 101 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + std::string(" cap ") + c.cap);
+    ScopedEnv cap("QARN_CALL_MAX_SECONDS", c.cap);
     dir.Write("d", "kept");
-    EXPECT_TRUE(app.DownloadFile(Url(url), Target("d"))) << url;
-    EXPECT_EQ(dir.Read("d"), Pattern(98304)) << url;
+    MoveClockOnceArrived(49152, c.ms, c.release);
+    EXPECT_EQ(app.DownloadFile(Url(c.url), Target("d")), !*c.error);
+    EXPECT_EQ(dir.Read("d"), *c.error ? "kept" : Pattern(98304));
+    EXPECT_EQ(S(app.LastTransferError()), *c.error ? site.Address() + c.error : "");
   }
-
-  // However fast it moves, a transfer ends at the overall cap.
-  ScopedEnv longer("QARN_CALL_DEADLINE", "100");
-  ScopedEnv cap("QARN_CALL_MAX_SECONDS", "1");
-  dir.Write("d", "kept");
-  EXPECT_FALSE(app.DownloadFile(Url("/drip?n=98304&s=3"), Target("d")));
-  EXPECT_EQ(dir.Read("d"), "kept");
-  EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: no complete answer within 1 s");
 }
 
 TEST_F(Transfers, TheUserCanStopATransferUnderWay) {
@@ -173,9 +205,8 @@ TEST_F(Transfers, TheUserCanStopATransferUnderWay) {
   app.OnProgress = [&](long long, long long) {
     if (++calls == 2) app.CancelTransfer();
   };
-  const auto start = std::chrono::steady_clock::now();
+  // The drip lasts half a minute: stopped, it fails at once.
   EXPECT_FALSE(app.DownloadFile(Url("/drip?n=1000&s=30"), Target("c")));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(dir.Read("c"), "kept");
   EXPECT_EQ(S(app.LastTransferError()), site.Address() + "/drip: cancelled");
   // The next transfer is not stopped by it.
@@ -235,12 +266,15 @@ TEST_F(Transfers, ReplyBeyondTheBoundFailsBeforeItIsHeld) {
 }
 
 TEST_F(Transfers, LongTransferReportsProgress) {
+  // The site holds the second half back until the first has been reported.
   std::vector<std::pair<long long, long long>> seen;
-  app.OnProgress = [&](long long done, long long total) { seen.emplace_back(done, total); };
-  ASSERT_TRUE(app.DownloadFile(Url("/slow?n=20000"), Target("s")));
+  app.OnProgress = [&](long long done, long long total) {
+    seen.emplace_back(done, total);
+    if (done == 10000) site.Put("/go", "");
+  };
+  ASSERT_TRUE(app.DownloadFile(Url("/held?n=20000&go=go"), Target("s")));
   EXPECT_EQ(dir.Read("s"), Pattern(20000));
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back().second, 20000);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<long long, long long>(10000, 20000)), seen.end());
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].first, seen[i].first);
 }
 

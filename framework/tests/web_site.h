@@ -102,7 +102,7 @@ class WebSite {
   int port_ = 0;
 };
 
-// The bytes the site's /big, /chunked and /slow routes answer.
+// The bytes the site's /big, /chunked, /drip and /held routes answer.
 inline std::string Pattern(size_t n) {
   std::string bytes(n, '\0');
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i % 251);

@@ -69,6 +69,12 @@ int CallCancel(int user);
 // buffer is null or size is 0) and returns the whole text's length; 0 when
 // the last request did not fail or the user is unknown.
 int CallGetError(int user, char* buffer, int size);
+// Optional: the clock the user's later requests measure their deadline by.
+// now(context) answers milliseconds on a steady time line of the caller's
+// choosing; it is called on the thread that carries a request out and must
+// not throw. A null now gives the system's steady clock back. Waits for a
+// request under way to end. 0 when the user exists.
+int CallSetClock(int user, long long (*now)(void* context), void* context);
 }
 
 namespace qarncall {
@@ -114,5 +120,6 @@ using CallPopBufferFn = int (*)(int, char*);
 using CallGetProgressFn = int (*)(int, long long*, long long*);
 using CallCancelFn = int (*)(int);
 using CallGetErrorFn = int (*)(int, char*, int);
+using CallSetClockFn = int (*)(int, long long (*)(void*), void*);
 
 }  // namespace qarncall

@@ -184,8 +184,18 @@ size_t WriteReply(char* bytes, size_t size, size_t count, void* data) {
 // What the progress callback watches: the shared progress, the clock, and
 // why it stopped the transfer.
 struct Watch {
+  Watch(Progress& p, const TransferClock& c) : progress(&p), clock(c), start(Now()) {}
+  // Milliseconds on the transfer's clock.
+  long long Now() const {
+    if (clock) return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
   Progress* progress;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  const TransferClock& clock;
+  long long start;
   long long baseSeconds = DeadlineSeconds();
   long long capSeconds = MaxTransferSeconds();
   long long deadline = 0;  // the seconds of the deadline that ended it
@@ -211,8 +221,7 @@ int TrackProgress(void* data, curl_off_t downTotal, curl_off_t downNow, curl_off
   // and stops at the cap.
   const long long allowed = TransferDeadline(
       watch->baseSeconds, static_cast<long long>(downNow) + static_cast<long long>(upNow), watch->capSeconds);
-  const auto elapsed = std::chrono::steady_clock::now() - watch->start;
-  if (elapsed >= std::chrono::seconds(allowed)) {
+  if (watch->Now() - watch->start >= allowed * 1000) {
     watch->deadline = allowed;
     return 1;
   }
@@ -250,7 +259,8 @@ int ResultOf(CURLcode code, const Reply& reply, const Watch& watch, const char* 
 
 }  // namespace
 
-int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress, std::string& error) {
+int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress, std::string& error,
+                  const TransferClock& clock) {
   error.clear();
   std::string address = CommandAddress(command);
   if (address.empty()) {
@@ -263,7 +273,7 @@ int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress, s
     return kCallNetwork;
   }
   char curlError[CURL_ERROR_SIZE] = {0};
-  Watch watch{&progress};
+  Watch watch(progress, clock);
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, address.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");

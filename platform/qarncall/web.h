@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,9 +74,15 @@ std::string UrlEncode(std::string_view bytes);
 // query parameters. Empty when the address is not http or https.
 std::string CommandAddress(const WebCommand& command);
 
+// The clock a transfer's deadline is measured by: milliseconds on a steady
+// time line of the caller's choosing, read on the thread that carries the
+// transfer out. Empty: the system's steady clock.
+using TransferClock = std::function<long long()>;
+
 // Carries the command out, appending what the address answered to reply.
 // Returns one of the kCall results of qarncall_dll.h; on a failure error
 // says what failed (the status, the network's error, the deadline).
-int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress, std::string& error);
+int RunWebCommand(const WebCommand& command, Reply& reply, Progress& progress, std::string& error,
+                  const TransferClock& clock = {});
 
 }  // namespace qarncall

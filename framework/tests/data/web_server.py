@@ -18,7 +18,6 @@ Routes:
     /upload-refuse      the same, answered "refused"
     /big?n=N            N bytes (i % 251), with a length
     /chunked?n=N        the same, in chunked encoding
-    /slow?n=N           N bytes in ten stretches over about a second
     /empty              200 with no content
     /no-content         204
     /code/N/...         N with a short text (a whole site that answers N)
@@ -27,6 +26,11 @@ Routes:
                         N bytes (i % 251) spread evenly over S seconds, with
                         a length (A when given, whatever is sent) unless
                         chunked
+    /held?n=N[&go=NAME][&chunked=1]
+                        N bytes (i % 251), with a length unless chunked: the
+                        first half at once, the rest once the file
+                        ROOT/site/NAME exists (30 s at most); stops when the
+                        client gives up
     /download-dat.php?dat=P
                         the file ROOT/site/lessons/P.dat (the lesson P)
                         when it exists, else as below
@@ -35,6 +39,8 @@ Routes:
 import email.parser
 import http.server
 import os
+import select
+import socket
 import sys
 import time
 import urllib.parse
@@ -123,17 +129,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             self.wfile.write(b"0\r\n\r\n")
             return None
-        if path == "/slow":
-            data = pattern(int(args["n"]))
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            step = max(1, len(data) // 10)
-            for at in range(0, len(data), step):
-                self.wfile.write(data[at:at + step])
-                self.wfile.flush()
-                time.sleep(0.1)
-            return None
         if path == "/empty":
             return self.answer(200)
         if path == "/no-content":
@@ -147,6 +142,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/drip":
             return self.drip(int(args["n"]), float(args["s"]), args.get("chunked") == "1",
                              int(args.get("announce", args["n"])))
+        if path == "/held":
+            return self.held(int(args["n"]), args.get("go"), args.get("chunked") == "1")
         if path == "/download-dat.php":
             lessons = os.path.join(ROOT, "site", "lessons")
             file = os.path.normpath(os.path.join(lessons, args.get("dat", "") + ".dat"))
@@ -178,6 +175,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.flush()
                     sent = due
                 time.sleep(0.05)
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            pass  # the client gave up
+        return None
+
+    def held(self, n, go, chunked):
+        self.send_response(200)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(n))
+        self.end_headers()
+        data = pattern(n)
+        release = os.path.join(ROOT, "site", os.path.basename(go)) if go else None
+
+        def send(piece):
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+            self.wfile.flush()
+
+        try:
+            send(data[:n // 2])
+            end = time.monotonic() + 30
+            while not (release and os.path.exists(release)) and time.monotonic() < end:
+                readable, _, _ = select.select([self.connection], [], [], 0.01)
+                if readable and not self.connection.recv(1, socket.MSG_PEEK):
+                    return None  # the client gave up
+            send(data[n // 2:])
             if chunked:
                 self.wfile.write(b"0\r\n\r\n")
         except OSError:

@@ -25,7 +25,8 @@ struct User {
   std::mutex run;  // one request (and its reply and error) at a time
   Reply reply{0, kPieceBytes};
   Progress progress;
-  std::string error;  // why the last request failed; empty when it did not
+  std::string error;    // why the last request failed; empty when it did not
+  TransferClock clock;  // what the deadlines run on; empty: the steady clock
 };
 
 struct Users {
@@ -78,7 +79,7 @@ int Carry(int handle, User& user, const Request& request) {
   }
   user.reply = Reply(ReplyLimit(), kPieceBytes);
   for (const WebCommand& command : request.commands) {
-    int result = RunWebCommand(command, user.reply, user.progress, user.error);
+    int result = RunWebCommand(command, user.reply, user.progress, user.error, user.clock);
     if (result != kCallOk) return result;
   }
   return kCallOk;
@@ -208,5 +209,19 @@ QARN_EXPORT int CallGetError(int handle, char* buffer, int size) {
       buffer[n] = 0;
     }
     return static_cast<int>(std::min<size_t>(error.size(), INT32_MAX));
+  });
+}
+
+QARN_EXPORT int CallSetClock(int handle, long long (*now)(void* context), void* context) {
+  return Guarded(1, [&]() -> int {
+    std::shared_ptr<User> user = Find(handle);
+    if (!user) return 1;
+    // Under the run lock: a request under way keeps the clock it began with.
+    std::lock_guard<std::mutex> lock(user->run);
+    if (now)
+      user->clock = [now, context] { return now(context); };
+    else
+      user->clock = nullptr;
+    return 0;
   });
 }
