@@ -138,4 +138,27 @@ BENCHMARK(BM_QarnTreeOpen)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A sub-item added under the last top item, not opened yet (the add alone:
+// the pop-up menu's command opens the item too, as timed above), with the
+// paint. Each iteration is a new tree.
+void BM_QarnTreeAdd(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TreeOfRows t(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    headless::Key(*t.form, VK_END);
+    headless::Snapshot(*t.form);
+    state.ResumeTiming();
+    const double start = CpuSeconds();
+    const bool made = t.tree->NewItem("New", 0, /*topLevel=*/false);
+    headless::Snapshot(*t.form);
+    state.SetIterationTime(CpuSeconds() - start);
+    if (!made) state.SkipWithError("the sub-item was not added");
+  }
+}
+BENCHMARK(BM_QarnTreeAdd)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 100}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
