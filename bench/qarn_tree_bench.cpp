@@ -114,9 +114,11 @@ BENCHMARK(BM_QarnTreeEnd)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Opening the last top item the first time: its children found through the
-// link's index and shown. Each iteration is a new tree.
-void BM_QarnTreeOpen(benchmark::State& state) {
+// Each iteration a new tree with its last top item selected (End), where
+// act runs and the tree is painted: the CPU time of both. act returns what
+// went wrong, or null.
+template <class Act>
+void OnTheLastItem(benchmark::State& state, Act act) {
   for (auto _ : state) {
     state.PauseTiming();
     TreeOfRows t(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -124,15 +126,37 @@ void BM_QarnTreeOpen(benchmark::State& state) {
     headless::Snapshot(*t.form);
     state.ResumeTiming();
     const double start = CpuSeconds();
-    t.tree->Selected()->Expand(/*recurse=*/false);
+    const char* error = act(t);
     headless::Snapshot(*t.form);
     state.SetIterationTime(CpuSeconds() - start);
-    const int expected =
-        state.range(1) ? static_cast<int>(state.range(1)) : static_cast<int>(state.range(0)) / 100 - 1;
-    if (t.tree->Selected()->Count() != expected) state.SkipWithError("the item did not show its children");
+    if (error) state.SkipWithError(error);
   }
 }
+
+// Opening the last top item the first time: its children found through the
+// link's index and shown.
+void BM_QarnTreeOpen(benchmark::State& state) {
+  const int expected =
+      state.range(1) ? static_cast<int>(state.range(1)) : static_cast<int>(state.range(0)) / 100 - 1;
+  OnTheLastItem(state, [&](TreeOfRows& t) {
+    t.tree->Selected()->Expand(/*recurse=*/false);
+    return t.tree->Selected()->Count() == expected ? nullptr : "the item did not show its children";
+  });
+}
 BENCHMARK(BM_QarnTreeOpen)
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 100}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A sub-item added under the last top item, not opened yet: the add alone
+// (the pop-up menu's command opens the item too, as timed above).
+void BM_QarnTreeAdd(benchmark::State& state) {
+  OnTheLastItem(state, [](TreeOfRows& t) {
+    return t.tree->NewItem("New", 0, /*topLevel=*/false) ? nullptr : "the sub-item was not added";
+  });
+}
+BENCHMARK(BM_QarnTreeAdd)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 100}})
     ->Iterations(3)
     ->UseManualTime()

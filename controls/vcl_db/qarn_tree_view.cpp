@@ -342,9 +342,25 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
   TDataSet* master = GetMasterDataSet();
   TTreeNode* parent = topLevel ? nullptr : Selected();
   if (!master_ || (!topLevel && !parent) || !IsOpen(master)) return false;
-  // The parent's own children are read first (once), or they would never
-  // be, the new one standing in for them all.
-  if (parent) OpenNode(parent);
+  // A parent whose children have not been read yet keeps them unread: the
+  // new record is read with them when it is first opened, and the add
+  // builds no node for any of them. Its place is after as many siblings as
+  // its database holds under the parent (their keys, through the link's
+  // index). Where the master has no database to ask, the children are read
+  // first (once), or they would never be, the new one standing in for them.
+  int unreadSiblings = -1;
+  if (parent && parent->Count() == 0 && !opened_.count(parent)) {
+    TField* keyField = master->FindField(key_field_);
+    TField* linkField = master->FindField(link_field_);
+    std::vector<long long> keys;
+    try {
+      if (keyField && linkField && master->ChildKeys(keyField, linkField, NodeKey(parent), keys))
+        unreadSiblings = static_cast<int>(keys.size());
+    } catch (const std::exception&) {
+      // The database could not be asked: the children are read instead.
+    }
+    if (unreadSiblings < 0) OpenNode(parent);
+  }
   ControlsOff off(master);
   try {
     master->Append();
@@ -356,7 +372,7 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     if (!order_field_.IsEmpty()) {
       int order = 1;
       if (parent)
-        order += parent->Count();
+        order += unreadSiblings >= 0 ? unreadSiblings : parent->Count();
       else
         for (TTreeNode* n = Items()->GetFirstNode(); n; n = n->getNextSibling()) ++order;
       SetFieldAsInteger(master, order_field_, order);
@@ -367,6 +383,10 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     int key = FieldAsInteger(master, key_field_);
     NoteRow(key, master->RecNo() - 1);
     if (!topLevel) parents_.insert(link);
+    if (unreadSiblings >= 0) {
+      parent->SetHasChildren(true);
+      return true;
+    }
     TTreeNode* node = Noted(topLevel ? Items()->AddObject(nullptr, name, KeyData(key))
                                      : Items()->AddChildObject(parent, name, KeyData(key)),
                             key);

@@ -113,7 +113,8 @@ class TQarnTreeView : public vcl::TTreeView {
   // Makes the master record with that key current; false when none has it.
   bool ItemSelect(int key);
   // False when the record could not be made (the database refused it): the
-  // person has been told why.
+  // person has been told why. Under a node not opened yet no node is made:
+  // the record shows among the others when the node is first opened.
   bool NewItem(const vcl::AnsiString& name, int icon, bool topLevel);
   // Asks for names until an empty one or Cancel, adding an item for each;
   // a refused one ends the asking.

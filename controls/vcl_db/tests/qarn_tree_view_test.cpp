@@ -460,6 +460,29 @@ TEST_F(QarnTreeViewTest, SelectingANodeGoesToItsRecordWithoutWalkingTheMaster) {
   for (const char* caption : {"C5", "C2500", "A"}) select(caption);
 }
 
+// A sub-item added under an item not opened yet builds no node for the
+// item's other children (it built all 2,000 first): they, the new one last
+// among them, are read when the item is first opened.
+TEST_F(QarnTreeViewTest, AnAddUnderAnItemNotOpenedBuildsNoNodes) {
+  Run("DELETE FROM node; CREATE INDEX IF NOT EXISTS node_parent ON node(parent, ord, id);"
+      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 4020) "
+      "INSERT INTO node SELECT i, 'N' || i, CASE WHEN i <= 20 THEN 0 ELSE i % 2 + 1 END, i, 0 FROM k;");
+  master->Close();
+  master->Open();
+  tree->Reload();
+  TTreeNode* first = tree->Items()->GetFirstNode();
+  tree->SetSelected(first);
+  const int nodes = tree->Items()->Count();
+  ASSERT_TRUE(tree->NewItem("new", 0, /*topLevel=*/false));
+  EXPECT_EQ(tree->Items()->Count(), nodes);
+  EXPECT_TRUE(first->HasChildren());
+  EXPECT_EQ(Read("select ord from node where name = 'new' and parent = 1"), "2001");
+  first->Expand(/*recurse=*/false);
+  ASSERT_EQ(first->Count(), 2001);
+  EXPECT_EQ(first->GetLastChild()->Text(), "new");
+  EXPECT_EQ(tree->Items()->Count(), nodes + 2001);
+}
+
 // A one-row action reads as many rows at 20 top items of 20 records as at
 // 20 of 2,000: selecting an item reads none of its children, opening one
 // reads its own, a rename, an add and the delete of a leaf read a few, and
