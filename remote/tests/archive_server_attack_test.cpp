@@ -161,7 +161,8 @@ TEST(ArchiveServerAttack, RepeatedFailuresFromOneAddressAreSlowedDown) {
 TEST(ArchiveServerAttack, PasswordChecksRunAtMostTheLimitAtOnce) {
   clsLoginGate gate;
   gate.SetCheckLimit(2);
-  std::atomic<int> inside{0}, most{0};
+  std::atomic<int> inside{0}, most{0}, done{0};
+  const auto end = Clock::now() + std::chrono::minutes(1);
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&] {
@@ -171,8 +172,13 @@ TEST(ArchiveServerAttack, PasswordChecksRunAtMostTheLimitAtOnce) {
       int seen = most.load();
       while (now > seen && !most.compare_exchange_weak(seen, now)) {
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      // Each check lasts until a second one runs beside it (or none is
+      // left to come), however the threads are scheduled; all of them
+      // within a minute (a stall guard).
+      EXPECT_TRUE(test::WaitUntil([&] { return inside >= 2 || done + inside == 8; },
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now())));
       --inside;
+      ++done;
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(most, 2);
