@@ -389,10 +389,11 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
       std::chrono::seconds(60)))
       << "a's thread never stalled";
   // Each request of b notifies a (fewer than a's queue holds). All are
-  // answered while nothing reaches a: not one waited for a's thread. a's
-  // write gives up after its slice (10 s, some hundred times what b's
-  // requests take on a quiet machine): a request that waited for a would
-  // find a gone.
+  // answered while nothing reaches a: not one waited for a's thread. A
+  // request that waited for a would wait out a's write, which gives up
+  // after its slice (10 s) and drops a. That slice is the stall guard: this
+  // whole test takes under 2.5 s in the checked build on a machine at load
+  // 28, b's six requests a part of it.
   for (int i = 0; i < 6; ++i) try {
       EXPECT_GE(b.client.AddField("T", C("f" + std::to_string(i)), 'L', "0"), 0) << i;
     } catch (const std::exception& e) {
