@@ -7,6 +7,10 @@
 //   back.
 // Every client has a connection of its own; the server evaluates one
 // request at a time, the echo serves each connection on its own thread.
+// And the small query of one logged-in client while 8 peers send wrong
+// passwords in a loop (each costs a password check, no pause after a
+// failure): the checks run beside the requests, so this stays near the
+// small query alone.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -44,15 +48,20 @@ std::string Noise(size_t n) {
 }
 
 // An archive with a one-row table and a 1 MB blob, served on loopback.
+// With a password, the user "bench" logs in with "bench" and every login
+// costs a password check; without, anyone may log in.
 struct Served {
-  Served() {
+  explicit Served(bool password = false) {
     char pattern[] = "/tmp/qarn-bench-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("no folder");
     folder = pattern;
     archive.SetArchive(vcl::AnsiString((folder + "/bench.qrn").c_str()));
     archive.SetBlobFolder(vcl::AnsiString((folder + "/").c_str()));
     archive.SetConnected(true);
-    archive.SetAllowLoginWithoutUsers(true);
+    if (!password)
+      archive.SetAllowLoginWithoutUsers(true);
+    else if (!archive.SetLoginPassword("bench", "bench"))
+      throw std::runtime_error("no login user");
     archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
     archive.SqlExecute("insert into T (id,name) values (1,'one')");
     clsString bytes;
@@ -82,8 +91,8 @@ Served& Server() {
 }
 
 struct Client {
-  Client() {
-    if (!client.ImpostaClient(&tcp, clsString(Server().address.c_str()), "bench", "bench"))
+  explicit Client(const Served& served = Server()) {
+    if (!client.ImpostaClient(&tcp, clsString(served.address.c_str()), "bench", "bench"))
       throw std::runtime_error("no login");
   }
   qsockets::TQarnTcpClient tcp{nullptr};
@@ -95,6 +104,29 @@ void BM_ServerSmallQuery(benchmark::State& state) {
   for (auto _ : state)
     if (c.client.QueryInt("select id from T", -1, false) != 1) state.SkipWithError("wrong reply");
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ServerSmallQueryBesideWrongLogins(benchmark::State& state) {
+  static Served served(/*password=*/true);
+  served.server.SetLoginFailureDelay(0);
+  Client c(served);
+  std::atomic<bool> stop{false};
+  std::atomic<long long> refused{0};
+  std::vector<std::thread> peers;
+  for (int i = 0; i < 8; ++i)
+    peers.emplace_back([&] {
+      while (!stop) {
+        qsockets::TQarnTcpClient tcp{nullptr};
+        qsockets::TOrvanteClient client{nullptr};
+        if (!client.ImpostaClient(&tcp, clsString(served.address.c_str()), "bench", "wrong")) ++refused;
+      }
+    });
+  for (auto _ : state)
+    if (c.client.QueryInt("select id from T", -1, false) != 1) state.SkipWithError("wrong reply");
+  stop = true;
+  for (auto& p : peers) p.join();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["refused"] = double(refused.load());
 }
 
 void BM_ServerOneMegabyteResult(benchmark::State& state) {
@@ -214,6 +246,7 @@ void BM_EchoOneMegabyte(benchmark::State& state) {
 
 BENCHMARK(BM_ServerSmallQuery)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_EchoSmall)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ServerSmallQueryBesideWrongLogins)->UseRealTime();
 BENCHMARK(BM_ServerOneMegabyteResult)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_EchoOneMegabyte)->Threads(1)->Threads(8)->UseRealTime();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace qsockets {
 
@@ -26,6 +27,20 @@ void clsLoginGate::SetCheckLimit(int n) {
   std::lock_guard<std::mutex> hold(lock_);
   checkLimit_ = n > 0 ? n : 1;
   freed_.notify_all();
+}
+
+void clsLoginGate::SetCheckHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> hold(lock_);
+  checkHook_ = std::move(hook);
+}
+
+void clsLoginGate::BeforeCheck() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    hook = checkHook_;
+  }
+  if (hook) hook();
 }
 
 int clsLoginGate::WaitFor(const std::string& address) {

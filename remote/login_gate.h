@@ -39,6 +39,13 @@ class clsLoginGate {
   // Records a failed login from address.
   void Failed(const std::string& address);
 
+  // A seam for tests: hook runs on each login's own thread just before its
+  // password is checked (its slot held), so a test can hold the checks
+  // there and see what the server does meanwhile. None by default.
+  void SetCheckHook(std::function<void()> hook);
+  // Runs the hook, if any (the caller of a check, without the gate's lock).
+  void BeforeCheck();
+
   // One running check. The constructor waits for a free slot, asking
   // abandoned() every 100 ms whether the login is still wanted (its
   // connection has gone); Held says whether a slot was taken.
@@ -69,6 +76,7 @@ class clsLoginGate {
   int checkLimit_ = kDefaultCheckLimit;
   int failureDelay_ = kDefaultFailureDelay;
   std::unordered_map<std::string, clsRecord> records_;
+  std::function<void()> checkHook_;
 };
 
 }  // namespace qsockets

@@ -266,6 +266,9 @@ class TOrvanteServer : public TQarnTcpServer {
   void SetLoginCheckLimit(int n) { SetLimit(&clsServerLimits::LoginCheckLimit, n); }
   int LoginFailureDelay() const { return gate_.FailureDelay(); }
   void SetLoginFailureDelay(int milliseconds) { SetLimit(&clsServerLimits::LoginFailureDelay, milliseconds); }
+  // A seam for tests: hook runs on a login's thread just before its
+  // password check, without the server's lock (clsLoginGate::SetCheckHook).
+  void SetLoginCheckHook(std::function<void()> hook) { gate_.SetCheckHook(std::move(hook)); }
 
   explicit TOrvanteServer(vcl::TComponent* owner);
   ~TOrvanteServer() override;

@@ -167,6 +167,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
                                  [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
       if (!slot.Held() || overdue()) return unanswered();
       underWay.Start();
+      gate_.BeforeCheck();
       TOrvanteArchive::RunLoginCheck(check, password);
     } else {
       underWay.Start();

@@ -6,16 +6,19 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -75,43 +78,64 @@ std::string PeerOf(RawClient& c) {
   return std::string(address) + ":" + std::to_string(ntohs(local.sin_port));
 }
 
-// Eight peers send wrong passwords in a loop while a logged-in client asks
-// again and again: the password checks run beside its requests, not in
-// front of them.
+// Eight peers' wrong passwords are being checked, all at once, and held
+// there until the test lets them go: meanwhile a logged-in client's
+// requests are answered. The password checks run beside its requests, not
+// in front of them. (What a request costs beside checks that run is a
+// figure of archive_server_bench.)
 TEST(ArchiveServerAttack, WrongLoginsInALoopDoNotStallALoggedInClient) {
   ServedArchive served;
-  // No slow-down here: the peers' checks run as fast as the limit allows.
+  constexpr int kPeers = 8;
   served.server.SetLoginFailureDelay(0);
+  served.server.SetLoginCheckLimit(kPeers);
   RawClient good(served.port);
   ASSERT_GE(good.Login(), 0);
-  std::atomic<bool> stop{false};
+  // Each check waits at the hook until released. A stall guard of a minute
+  // (a check costs tens of milliseconds) lets the checks go should the
+  // server never answer the good client, so that the test ends and fails.
+  std::mutex lock;
+  std::condition_variable changed;
+  int held = 0;
+  bool released = false;
+  served.server.SetLoginCheckHook([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    ++held;
+    changed.notify_all();
+    changed.wait_for(hold, std::chrono::minutes(1), [&] { return released; });
+    --held;
+  });
+  auto release = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    released = true;
+    changed.notify_all();
+  };
   std::atomic<int> refused{0};
-  std::vector<std::thread> attackers;
-  for (int i = 0; i < 8; ++i)
-    attackers.emplace_back([&] {
-      // A connection the server drops (its login time ran out) is made
-      // again.
-      while (!stop) {
-        RawClient bad(served.port);
-        while (!stop && bad.Login("anna", "wrong") == -1) ++refused;
-      }
+  std::vector<std::thread> peers;
+  for (int i = 0; i < kPeers; ++i)
+    peers.emplace_back([&] {
+      RawClient bad(served.port);
+      if (bad.Login("anna", "wrong") == -1) ++refused;
     });
-  // Until the peers have been refused a good number of times (each refusal
-  // costs a password check), at most 20 s.
-  std::vector<long long> times;
-  const auto start = Clock::now();
-  while (MsSince(start) < 20000 && (refused < 12 || times.size() < 20)) {
-    const long long t = AskConnected(good);
-    ASSERT_GE(t, 0);
-    times.push_back(t);
+  bool allHeld;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    allHeld = changed.wait_for(hold, std::chrono::minutes(1), [&] { return held == kPeers; });
+    EXPECT_TRUE(allHeld) << held << " checks under way";
   }
-  stop = true;
-  for (auto& t : attackers) t.join();
-  ASSERT_GE(refused, 12);
-  std::sort(times.begin(), times.end());
-  // A password check costs tens of milliseconds; a request queued behind
-  // eight of them would wait for all eight.
-  EXPECT_LT(times[times.size() / 2], 50) << "median of " << times.size() << ", worst " << times.back();
+  // Every check is under way and held: the good client is answered.
+  for (int i = 0; allHeld && i < 20; ++i) {
+    const bool answered = AskConnected(good) >= 0;
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_TRUE(answered && !released && held == kPeers)
+        << "request " << i << (answered ? " was answered" : " got no answer") << " with " << held
+        << " checks held, " << (released ? "after" : "before") << " they were let go";
+    if (!answered || released) break;
+  }
+  release();
+  for (auto& t : peers) t.join();
+  served.server.SetLoginCheckHook(nullptr);
+  EXPECT_EQ(refused, kPeers);
+  EXPECT_GE(AskConnected(good), 0);
 }
 
 // Repeated failures from one address are answered later and later; a
@@ -137,7 +161,8 @@ TEST(ArchiveServerAttack, RepeatedFailuresFromOneAddressAreSlowedDown) {
 TEST(ArchiveServerAttack, PasswordChecksRunAtMostTheLimitAtOnce) {
   clsLoginGate gate;
   gate.SetCheckLimit(2);
-  std::atomic<int> inside{0}, most{0};
+  std::atomic<int> inside{0}, most{0}, done{0};
+  const auto end = Clock::now() + std::chrono::minutes(1);
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&] {
@@ -147,8 +172,13 @@ TEST(ArchiveServerAttack, PasswordChecksRunAtMostTheLimitAtOnce) {
       int seen = most.load();
       while (now > seen && !most.compare_exchange_weak(seen, now)) {
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      // Each check lasts until a second one runs beside it (or none is
+      // left to come), however the threads are scheduled; all of them
+      // within a minute (a stall guard).
+      EXPECT_TRUE(test::WaitUntil([&] { return inside >= 2 || done + inside == 8; },
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now())));
       --inside;
+      ++done;
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(most, 2);
@@ -296,43 +326,90 @@ void AddLargeRow(ServedArchive& served) {
   });
 }
 
+// The bytes waiting in fd's receive buffer.
+int Unread(int fd) {
+  int n = -1;
+  ::ioctl(fd, FIONREAD, &n);
+  return n;
+}
+
 // A client that asks for large results and never reads them: another
-// client's requests, whose changes notify every client, are answered at
-// once, and the stuck client is dropped when its notifications overflow.
+// client's requests, whose changes notify every client, are answered while
+// the stuck client's thread can write nothing (so it sends none of the
+// notifications queued for it), and the stuck client is dropped when its
+// notifications overflow.
 TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
   ServedArchive served;
-  served.Relisten([](auto& server) { server.SetNotifyQueueLimit(8); });
+  served.Relisten([](auto& server) {
+    server.SetNotifyQueueLimit(8);
+    // a stays stuck for the whole slice of its write, however slow.
+    server.SetSendMinRate(0);
+  });
   AddLargeRow(served);
 
   test::RemoteClient b(served);
   ASSERT_TRUE(b.ok);
-  RawClient a(served.port);
+  // A small receive buffer: a's socket is soon full.
+  RawClient a(served.port, nullptr, 4096);
   ASSERT_GE(a.Login(), 0);
+  const int aHandle = a.socket.GetHandle();
   const std::string stuck = PeerOf(a);
+  auto listed = [&] {
+    qarnbase::clsStrings list;
+    served.server.GetClientsList(list);
+    for (int i = 0; i < list.Count(); ++i)
+      if (qarnbase::test::S(list.GetString(i)).rfind(stuck + "+", 0) == 0) return true;
+    return false;
+  };
   ASSERT_GT(test::CodeOf("QueryStr"), 0);
+  // Forty replies of some 300 kB each: far more than both ends' buffers
+  // hold, so a's thread comes to a write it cannot finish.
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(a.AskQueryStr("select name from T"));
-  // Time for a's replies to fill both ends' buffers.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  long long worst = 0;
-  for (int i = 0; i < 16; ++i) {
-    const auto start = Clock::now();
-    EXPECT_GE(b.client.AddField("T", C("f" + std::to_string(i)), 'L', "0"), 0) << i;
-    worst = std::max(worst, MsSince(start));
-  }
-  // A notification written to a's full connection would wait seconds.
-  EXPECT_LT(worst, 2000);
-  // More notifications until a's queue overflows (on a slow machine a's
-  // thread may still be working through its requests, draining the queue).
+  // a is stuck once its thread holds a large reply it cannot finish: what a
+  // has waiting and what the server has written stay the same over a check
+  // (a few such checks in a row, against a thread that a loaded machine
+  // holds up; a thread still writing finishes a reply in far less).
+  constexpr long long kLargeReply = 100000;
+  int before = -1;
+  long long written = -1;
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        for (int same = 0; same < 3; ++same) {
+          const int now = Unread(aHandle);
+          const long long wrote = served.server.BytesWrite();
+          if (served.server.RepliesHeld() < kLargeReply || now <= 0 || now != before || wrote != written) {
+            before = now;
+            written = wrote;
+            return false;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+      },
+      std::chrono::seconds(60)))
+      << "a's thread never stalled";
+  // Each request of b notifies a (fewer than a's queue holds). All are
+  // answered while nothing reaches a: not one waited for a's thread. A
+  // request that waited for a would wait out a's write, which gives up
+  // after its slice (10 s) and drops a. That slice is the stall guard: this
+  // whole test takes under 2.5 s in the checked build on a machine at load
+  // 28, b's six requests a part of it.
+  for (int i = 0; i < 6; ++i) try {
+      EXPECT_GE(b.client.AddField("T", C("f" + std::to_string(i)), 'L', "0"), 0) << i;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "b's request " << i << " got no answer while a was stuck: " << e.what();
+      break;
+    }
+  EXPECT_EQ(Unread(aHandle), before) << "a was sent something while b was served";
+  EXPECT_GE(served.server.RepliesHeld(), kLargeReply);
+  EXPECT_TRUE(listed()) << "a was dropped while b was served";
+  // More notifications until a's queue overflows.
   EXPECT_TRUE(test::WaitUntil(
       [&] {
         // Slow enough for b, which reads them only with its next reply.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         served.server.NotifyClients(NM_DATA_CHANGED, clsString());
-        qarnbase::clsStrings list;
-        served.server.GetClientsList(list);
-        for (int i = 0; i < list.Count(); ++i)
-          if (qarnbase::test::S(list.GetString(i)).rfind(stuck + "+", 0) == 0) return false;
-        return true;
+        return !listed();
       },
       std::chrono::seconds(90)));
   EXPECT_EQ(b.client.QueryInt("select id from T", -1, false), 1);

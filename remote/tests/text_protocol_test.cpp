@@ -489,28 +489,39 @@ TEST(TextServer, WaitingCommandsAreBoundedAtTheirExactLimit) {
 // An answer its peer takes slower than SendMinRate is closed at the end of
 // the stall time-out, though bytes keep leaving; and before a download is
 // refused for BufferLimit, answers that went that slowly for a second make
-// room for it.
+// room for it. The rate is judged on the test's clock: the peer reads 64 KB
+// for every 10 ms the test moves it (some 6 MB/s against 16 MB/s), however
+// slowly the machine runs the reads.
 TEST(TextServer, SlowReadersAreClosedAndMakeRoom) {
   Served s;
+  s.HoldClock();
   s.server.SetStallTimeout(500);
   s.server.SetSendMinRate(16 << 20);
   s.Downloads((16 << 20) - 8);
   const int slow = s.Connect();
   s.Login(slow);
   RawWrite(slow, "DOWNLOAD" + Z);
-  // 64 KB every 10 ms (some 6 MB/s), for 3 s at most.
-  std::atomic<bool> done{false};
-  std::thread reader([&] {
-    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    std::string bytes(64 << 10, '\0');
-    while (!done && std::chrono::steady_clock::now() < stop) {
-      ::recv(slow, bytes.data(), bytes.size(), MSG_DONTWAIT);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() > 0; }));
+  // Up to 3 s on the test's clock.
+  std::string bytes(64 << 10, '\0');
+  long long read = 0, readLate = 0;
+  int elapsed = 0;
+  for (; elapsed < 3000 && s.server.ActiveConnections() > 0; elapsed += 10) {
+    const ssize_t n = ::recv(slow, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    if (n > 0) {
+      read += n;
+      if (elapsed >= 250) readLate += n;
     }
-  });
-  EXPECT_TRUE(s.Pump([&] { return s.server.ActiveConnections() == 0; }, 2000));
-  done = true;
-  reader.join();
+    s.Advance(10);
+    // The server sends what the read made room for, or closes the peer.
+    for (int i = 0; i < 3; ++i) vcl::ProcessSocketEvents(1);
+  }
+  // Closed at the stall time-out (and once more if the bytes that left
+  // before counted as progress), not before, and not for a stop of bytes.
+  EXPECT_EQ(s.server.ActiveConnections(), 0) << read << " bytes read in " << elapsed << " ms";
+  EXPECT_GE(elapsed, 500) << read << " bytes read";
+  EXPECT_LT(elapsed, 3000);
+  EXPECT_GT(readLate, 0) << "no bytes left in the second half of the stall time-out";
 
   s.server.SetStallTimeout(30000);
   s.server.SetBufferLimit(16 << 20);
@@ -523,12 +534,12 @@ TEST(TextServer, SlowReadersAreClosedAndMakeRoom) {
   }
   ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() > (10 << 20); }));
   // Their answers have left slower than the rate for a second.
-  s.Pump([] { return false; }, 1100);
+  s.Advance(1100);
   const int good = s.Connect();
   s.Login(good);
   RawWrite(good, "DOWNLOAD" + Z);
   std::string body;
-  EXPECT_TRUE(s.Pump([&] { return Served::Received(good, body) && body.size() >= (6u << 20) + 4; }, 10000));
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(good, body) && body.size() >= (6u << 20) + 4; }, 60000));
   for (int hog : hogs) EXPECT_TRUE(s.Closed(hog));
 }
 
