@@ -364,6 +364,17 @@ clsString& clsString::AssignSlow(int n, const char* text, int flags) {
   if (trim)
     while (i < n && text[i] == ' ') ++i;
   for (; i < n; ++i) {
+    if (quoted) {
+      // Inside single quotes every byte is kept as it stands: the stretch
+      // (a literal may be megabytes long) is copied up to its closing quote
+      // in one move.
+      const void* close = std::memchr(text + i, '\'', static_cast<size_t>(n - i));
+      const int end = close ? static_cast<int>(static_cast<const char*>(close) - text) : n;
+      std::memmove(out + o, text + i, static_cast<size_t>(end - i));
+      o += end - i;
+      i = end;
+      if (i >= n) break;
+    }
     const char c = text[i];
     if (c == '\r' || c == '\n') {
       if (!breaksToBlank || quoted)

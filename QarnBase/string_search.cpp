@@ -98,9 +98,15 @@ int clsString::FindUnquoted(const clsString& what, int pos, char quote1, char qu
   const int lastStart = length_ - n;
   char open = 0;  // the byte that opened the current quoted stretch
   for (int i = pos; i <= lastStart; ++i) {
+    if (open) {
+      // A quoted stretch (a literal may be megabytes long) is passed over
+      // in one search for its closing byte.
+      const void* close = std::memchr(d + i, open, static_cast<size_t>(lastStart + 1 - i));
+      if (!close) return -1;
+      i = static_cast<int>(static_cast<const char*>(close) - d);
+    }
     const char b = d[i];
     if (open) {
-      if (b != open) continue;
       open = 0;  // the closing byte is outside again and may begin a match
     } else if ((quote1 && b == quote1) || (quote2 && b == quote2)) {
       open = b;
@@ -280,6 +286,9 @@ int clsString::Tokenize(const char* separators, clsPCollection<clsString>& token
       delimited = true;
       continue;
     }
+    // Without an escape byte, a quoted stretch (a literal may be megabytes
+    // long) is passed over in one search for the byte that may end it.
+    if (open && escape == 0 && openLen == 0) i = ScanToByteOrNul(d, i, n, open);
     const char b = d[i];
     if (open) {
       if (b != 0 && b != open && b != escape) continue;
@@ -401,10 +410,13 @@ clsString clsString::CompactBlanks(bool afterPunctuation) const {
       continue;
     }
     if (b == '\'' || b == '"') {
-      // A quoted stretch is copied as it stands, through its closing byte.
-      d[j++] = d[i++];
-      while (i < n && d[i] != b) d[j++] = d[i++];
-      if (i < n) d[j++] = d[i++];
+      // A quoted stretch is copied as it stands, through its closing byte,
+      // in one move: a literal may be megabytes long.
+      const void* close = std::memchr(d + i + 1, b, static_cast<size_t>(n - i - 1));
+      const int end = close ? static_cast<int>(static_cast<const char*>(close) - d) + 1 : n;
+      std::memmove(d + j, d + i, static_cast<size_t>(end - i));
+      j += end - i;
+      i = end;
       continue;
     }
     d[j++] = b;

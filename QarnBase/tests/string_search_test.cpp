@@ -65,6 +65,9 @@ TEST(StringSearch, FindUnquotedSkipsQuotedStretches) {
       {"abc", "b", -1, 0, 0, -1},
       {"abc", "abcd", 0, 0, 0, -1},
       {"'unclosed abc", "abc", 0, '\'', '"', -1},
+      {"a 'b c' 'd'' x' x", "x", 0, '\'', '"', 16},  // a doubled quote closes and opens again
+      {"'ab' b", "b", 0, '\'', '"', 5},
+      {"'abc' b", "c'", 0, '\'', '"', -1},  // what matches only inside the quotes is not found
   };
   for (const auto& c : cases)
     EXPECT_EQ(C(c.text).FindUnquoted(C(c.what), c.pos, c.q1, c.q2), c.expected) << c.text << " / " << c.what;
@@ -243,6 +246,18 @@ TEST(StringSearch, TokenizeOperatorsKeepsEveryByte) {
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"a", ",", "", ",", "b", ""}));
 }
 
+// Quoted stretches, doubled quotes inside them and one left open, as a
+// condition is cut: each closed stretch is one token as it stands.
+TEST(StringSearch, TokenizeQuotedStretchesWithoutEscape) {
+  clsPCollection<clsString> tokens(1);
+  C("a='it''s  x' or b=\"q'\"")
+      .Tokenize(" =", tokens, /*keepQuoted=*/true, '\'', '"', 0, clsString(), clsString());
+  EXPECT_EQ(Tokens(tokens),
+            (std::vector<std::string>{"a", "=", "'it''s  x'", " ", "or", " ", "b", "=", "\"q'\"", ""}));
+  C("a='xy").Tokenize(" =", tokens, /*keepQuoted=*/true, '\'', '"', 0, clsString(), clsString());
+  EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"a", "="}));
+}
+
 TEST(StringSearch, TokenizeUnclosedQuoteWithEscapeKeepsTextWithoutTerminator) {
   clsPCollection<clsString> tokens(1);
   C("{\"ab").Tokenize(":{[,]}", tokens, /*keepQuoted=*/true, '"', '"', '\\', clsString(), clsString());
@@ -302,6 +317,7 @@ TEST(StringSearch, CompactBlanks) {
   EXPECT_EQ(S(C("a *  b").CompactBlanks(true)), "a * b");  // '*' keeps its blank
   EXPECT_EQ(S(C("  a  ").CompactBlanks(false)), " a");
   EXPECT_EQ(S(C("x \"a   b").CompactBlanks(false)), "x \"a   b");  // unclosed quote runs to the end
+  EXPECT_EQ(S(C("x  'a  b''  c'  \"d  ' e\"  y").CompactBlanks(false)), "x 'a  b''  c' \"d  ' e\" y");
   EXPECT_EQ(S(C(std::string("a  b\0c", 6)).CompactBlanks(false)), "a b");
   EXPECT_EQ(S(clsString().CompactBlanks(false)), "");
   // Blanks only: the one blank the leading run became stays.

@@ -232,6 +232,10 @@ TEST(StringAssignFlags, Table) {
       {" lead", 4, " lead"},  // the very first byte is kept
       {"a \n b", 7, "a b"},
       {"   ", 2, ""},
+      // Quoted stretches kept as they stand, a doubled quote inside, one
+      // left open at the end.
+      {"x = 'a  b''  c\r\n'  and  y", 7, "x='a  b''  c\r\n'and y"},
+      {"x = 'a  \r\n", 7, "x='a  \r\n"},
   };
   for (const Case& c : cases) {
     clsString s;

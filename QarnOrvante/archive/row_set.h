@@ -406,8 +406,10 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // 's'); -1 otherwise or on failure. The cursor is -1 first.
   int Reload();
   // The compacted statement; clauses receives its select, from, where,
-  // order by and having clauses keyed by their keywords.
-  static clsString SplitSelect(const clsString& sql, clsStrings& clauses);
+  // order by and having clauses keyed by their keywords. The reading
+  // spends the archive's budget (a statement's text may be megabytes):
+  // after the compaction and after the split.
+  clsString SplitSelect(const clsString& sql, clsStrings& clauses) const;
 
   // Applies a condition of the engine's condition language to the parent
   // (or, inPlace, to this set): 1 when applied, 0 when it cannot be parsed or

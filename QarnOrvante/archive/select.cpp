@@ -41,13 +41,19 @@ bool IsJoinWord(const clsString& word) {
 
 }  // namespace
 
-clsString clsRowSet::SplitSelect(const clsString& sql, clsStrings& clauses) {
+clsString clsRowSet::SplitSelect(const clsString& sql, clsStrings& clauses) const {
+  // Each pass goes over the whole text, under the caller's lock as the rows
+  // are: the budget is spent after each, so that a statement of megabytes
+  // gives way (or stops) while it is read. Quoted stretches, where a long
+  // statement's bytes mostly are, are passed over in single searches.
   const clsString compact = sql.CompactBlanks();
+  if (archive_) archive_->Spend(0, 0);
   qarnbase::clsCStrings keywords;
   for (const char* keyword : {kSelect, kFrom, kWhere, kOrderBy, kHaving})
     keywords.AddCopy(clsString(keyword));
   clauses.Clear(true);
   compact.SplitByKeywords(keywords, clauses);
+  if (archive_) archive_->Spend(0, 0);
   for (int i = 0; i < clauses.Count(); ++i) clauses.SetString(i, Trimmed(clauses.GetString(i)));
   return compact;
 }
@@ -56,9 +62,6 @@ int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
   try {
     clsStrings clauses;
     query_ = SplitSelect(sql, clauses);
-    // Reading the clauses went over the whole text, under the caller's
-    // lock as the rows are: the budget is spent for it.
-    if (archive_) archive_->Spend(0, 0);
     if (clauses.Count() < 2) return Fail("a select names its fields and its table: select FIELDS from TABLE");
     clsString joins;
     const clsString first = FirstWord(clauses.GetValue(kFrom), &joins);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -49,7 +50,13 @@ clsString Normalised(const clsString& text, clsArchivio* reader = nullptr) {
   for (int from = 0; from < length;) {
     int end = length;
     for (int at = from; at < length; ++at) {
-      if (at - from >= kReadSlice && !quoted && !BlankOrBreak(data[at - 1]) && !BlankOrBreak(data[at])) {
+      if (quoted) {
+        // No slice ends inside quotes: a quoted stretch (a literal may be
+        // megabytes long) is passed over in one search for its end.
+        const void* close = std::memchr(data + at, '\'', static_cast<size_t>(length - at));
+        if (!close) break;
+        at = static_cast<int>(static_cast<const char*>(close) - data);
+      } else if (at - from >= kReadSlice && !BlankOrBreak(data[at - 1]) && !BlankOrBreak(data[at])) {
         end = at;
         break;
       }

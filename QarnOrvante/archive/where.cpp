@@ -53,10 +53,23 @@ clsField* MakeConstant(char letter, const clsString& text) {
 }
 
 // Parses the condition against the source's columns; false when it is not
-// valid (an absent column, = with # or %, a dangling connector).
-bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition& out) {
+// valid (an absent column, = with # or %, a dangling connector). A
+// condition may hold megabytes (a long literal, or many terms), read under
+// the caller's lock as the rows are: the reader's budget is spent after the
+// tokens are cut, after every kReadSlice bytes of tokens read, and at the
+// end.
+bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition& out, clsArchivio* reader) {
+  constexpr long long kReadSlice = 1 << 20;
   clsPCollection<clsString> tokens(1);
   TokenizeCondition(condition, tokens);
+  if (reader) reader->Spend(0, 0);
+  long long read = 0;
+  auto spend = [&](int bytes) {
+    read += bytes;
+    if (!reader || read < kReadSlice) return;
+    read = 0;
+    reader->Spend(0, 0);
+  };
   uint16_t pending = 0;
   char typeLetter = 'T';
   auto addConstant = [&](char letter, const clsString& text, const clsString& formula) {
@@ -71,6 +84,7 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
   };
   const int n = tokens.Count();
   for (int t = 0; t < n; ++t) {
+    spend(tokens.GetItem(t)->Length());
     clsString token = *tokens.GetItem(t);
     token.Trim();
     if (token.IsEmpty()) continue;
@@ -135,6 +149,7 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
       if (!addConstant(typeLetter, token, clsString())) return false;
     }
   }
+  if (reader) reader->Spend(0, 0);
   // Every comparison needs both its operands: a dangling operator fails.
   return !out.flags.empty() && out.flags.size() == out.connectors.size() + 1 &&
          out.operands.size() == 2 * out.flags.size();
@@ -269,10 +284,7 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
   }
 
   ParsedCondition parsed;
-  if (!Parse(text, *source, parsed)) return 0;
-  // Reading the condition went over its whole text (it may hold megabytes
-  // of literal): that counts as the rows do.
-  if (counted) archive_->Spend(0, 0);
+  if (!Parse(text, *source, parsed, archive_)) return 0;
   VariableLevel level;
   if (parsed.hasFormula && user) {
     user->PushVariables();

@@ -59,7 +59,10 @@ clsString UnquoteToken(const clsString& token) {
   const char* data = token.Data();
   int from = 1;
   for (int i = 1; i < end; ++i) {
-    if (data[i] != quote || i + 1 >= end || data[i + 1] != quote) continue;
+    const void* next = std::memchr(data + i, quote, static_cast<size_t>(end - i));
+    if (!next) break;
+    i = static_cast<int>(static_cast<const char*>(next) - data);
+    if (i + 1 >= end || data[i + 1] != quote) continue;
     out.Append(data + from, i + 1 - from);
     from = ++i + 1;
   }

@@ -240,6 +240,32 @@ TEST(Statements, AStatementOfMegabytesIsReadInSlicesThatSpendTheBudget) {
   EXPECT_STREQ("a  b", f.Select("select Note from T where id=10").c_str());
 }
 
+// A condition of megabytes, many terms or one long literal, is read under
+// the caller's lock as rows are: its parse looks at the budget as it goes
+// (every MiB of its tokens, blanks between them aside), not only once it
+// has read the whole, so a long condition looks more often than a short
+// one over the same rows.
+TEST(Statements, AConditionOfMegabytesLooksAtTheBudgetWhileItIsParsed) {
+  auto looksFor = [](const std::string& condition) {
+    Shop f;
+    orvante::clsSqlRowSet rs(&f.archive);
+    EXPECT_EQ(3, rs.ExecSql(clsString("select * from T"), /*firstOnly=*/false));
+    long long looks = 0;
+    orvante::clsArchivio::clsStatementBudget budget{0, 0, 60000, nullptr};
+    budget.Now = [&] { return ++looks; };
+    f.archive.StartBudget(budget);
+    EXPECT_EQ(1, rs.Filter(clsString(condition.c_str()), /*deleteMode=*/false, /*firstOnly=*/false,
+                           /*inPlace=*/true));
+    f.archive.EndBudget();
+    EXPECT_EQ(3, rs.GetRowCount());
+    return looks;
+  };
+  std::string terms = "id>0";
+  while (terms.size() < (3u << 20)) terms += " or id=-" + std::to_string(terms.size());
+  EXPECT_GE(looksFor(terms), looksFor("id>0") + 2);
+  EXPECT_GE(looksFor("id>0 or Note='" + std::string(3u << 20, 'y') + "'"), looksFor("id>0 or Note='y'") + 1);
+}
+
 // While writes are refused (a request that only reads, beside another's
 // long statement), every statement that would write fails, saying so, and
 // changes nothing; a select runs.
