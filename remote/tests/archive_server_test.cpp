@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "QarnBase/address_checker.h"
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/component/table_arguments.h"
@@ -1256,23 +1257,11 @@ struct clsHeldStatementClock {
 // settings it gives way to a login once its turn has run, and goes on
 // after it. For each: a text that is no statement (it fails), and a select
 // whose condition holds the 32 MiB (over an empty table: no row spends).
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kUnderThreadChecker = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kUnderThreadChecker = true;
-#else
-constexpr bool kUnderThreadChecker = false;
-#endif
-#else
-constexpr bool kUnderThreadChecker = false;
-#endif
-
 TEST(ArchiveServer, AStatementOf32MiBGivesWayToALoginWhileItIsRead) {
   // Under the thread checker every byte read costs tens of times more, and
   // 32 MiB read whole outlasts the waits below: 4 MiB still takes several
   // slices of the reading, each of which may give way.
-  constexpr size_t kSize = (kUnderThreadChecker ? (4u << 20) : (32u << 20)) - 64;
+  constexpr size_t kSize = (qarnbase::kThreadChecker ? (4u << 20) : (32u << 20)) - 64;
   const std::string noStatement(kSize, 'x');
   const std::string longSelect = "select * from T where name='" + std::string(kSize - 40, 'y') + "'";
   for (const std::string* statement : {&noStatement, &longSelect}) {

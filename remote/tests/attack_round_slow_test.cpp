@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "QarnBase/address_checker.h"
 #include "QarnBase/tests/test_support.h"
 #include "remote/qarn_server.h"
 #include "remote/tests/archive_fixture.h"
@@ -39,17 +40,7 @@ constexpr long kMemoryBoundKb = 512 * 1024;
 constexpr long kNearIdleKb = 100 * 1024;
 // Under a sanitizer the process keeps freed memory aside and its shadow
 // grows with it: its peak says nothing of the server's own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryMeasured = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kMemoryMeasured = false;
-#else
-constexpr bool kMemoryMeasured = true;
-#endif
-#else
-constexpr bool kMemoryMeasured = true;
-#endif
+constexpr bool kMemoryMeasured = !qarnbase::kAddressChecker && !qarnbase::kThreadChecker;
 
 // A server in a child process: its port, its peak memory, and what it says
 // when it stops.
