@@ -82,8 +82,6 @@ TEST_F(OpenArchiveToEditTest, AnArchiveHeldElsewhereIsRefusedWithItsHolder) {
   EXPECT_TRUE(OpenArchiveToEdit(third, dir.Path("people.qrn").c_str(), "test"));
 }
 
-// A save that fails says why, with the file as the system names it; the
-// file is left as it was.
 // What a program started from a desktop says about the file it was given
 // shows in a window too: a refusal, and a name that has no file yet (a
 // mistyped one would otherwise open an empty archive without a word).
@@ -122,6 +120,8 @@ TEST_F(OpenArchiveToEditTest, RefusalsAndNewNamesAreSaidInABox) {
   vcl::ScriptedDialogs().Clear();
 }
 
+// A save that fails says why, with the file as the system names it; the
+// file is left as it was.
 TEST_F(OpenArchiveToEditTest, AFailedSaveSaysWhyAndWhere) {
   archive.SetConnected(false);
   TOrvanteArchive opened(nullptr);
