@@ -1272,10 +1272,14 @@ TEST(ArchiveServer, AStatementOf32MiBGivesWayToALoginWhileItIsRead) {
     served.server.SetStatementClock([&clock] { return clock.Now(); });
     // Logged in first: the login users are read, and the late login takes
     // the lock once.
-    RawClient runner(served.port), late(served.port);
+    RawClient runner(served.port);
     ASSERT_GE(runner.Login(), 0);
     ASSERT_TRUE(AskExecute(runner, *statement));
     ASSERT_TRUE(test::WaitUntil([&] { return clock.started.load(); }, std::chrono::seconds(60)));
+    // Connected only now: reading the statement up to here takes longer
+    // than LoginTimeout on a busy machine, and a peer connected before it
+    // was turned away as one that never logged in.
+    RawClient late(served.port);
     late.request.Clear();
     late.request.Pack_int(kCommandLogin);
     late.request.Pack_string("peer");
