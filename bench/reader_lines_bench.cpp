@@ -4,6 +4,7 @@
 // of digits up to its line limit, and reasons that quote paths). Each runs
 // at 1, 10 and 100 MB: about ten times the time per step when linear.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,13 @@ namespace {
 
 constexpr long long kMB = 1 << 20;
 
+// Every size pays for the memory it takes, as one import in a new process
+// does: the allocator's threshold for mapping large blocks otherwise rises
+// after the first free to 32 MB, so the smaller sizes reran in memory kept
+// from their first iteration while 100 MB took fresh pages each time, and
+// the steps measured the allocator rather than the reader.
+const bool kFreshMemory = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+
 // A file of one line of the given pattern repeated to size bytes.
 std::string LineFile(const std::string& piece, long long size) {
   char name[] = "/tmp/qarn_bench_line_XXXXXX";
@@ -37,6 +45,7 @@ std::string LineFile(const std::string& piece, long long size) {
 // MergeFromTxt of one long line into a table of three columns: refused as
 // malformed, after reading it once.
 void MergeLongLine(benchmark::State& state, const std::string& piece) {
+  if (!kFreshMemory) state.SkipWithError("the allocator kept its threshold");
   const std::string path = LineFile(piece, state.range(0) * kMB);
   for (auto _ : state) {
     clsArchivio archive;
@@ -62,6 +71,7 @@ BENCHMARK(BM_MergeLineOfTabs)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMilli
 // Reasons in Italian: lines of 1,024 digits (the longest the wordings are
 // matched on), and reasons quoting paths that hold wordings.
 void SayLines(benchmark::State& state, const std::string& line) {
+  if (!kFreshMemory) state.SkipWithError("the allocator kept its threshold");
   vcl::SetLanguage(vcl::TLanguage::kItalian);
   std::string text;
   const long long size = state.range(0) * kMB;
