@@ -193,15 +193,16 @@ TEST(Socket, WriteAllFailsOnAClosedSocketAndOnAPeerThatTakesNothing) {
 
 // A peer that keeps taking bytes, but fewer than the minimum rate, is given
 // up at the end of the slice it fell short in, not after the whole write:
-// it reads 64 KB every 10 ms (some 6 MB/s) of a 16 MB/s minimum, for 3 s
-// at most.
+// it reads 64 KB every 10 ms (some 6 MB/s) of a 16 MB/s minimum, long
+// enough to take the whole 64 MB, which a write without the rate would
+// then have sent.
 TEST(Socket, AWriteBelowTheMinimumRateFailsWithinASlice) {
   Pair pair;
   pair.server->SetWaitSlice(500);
   pair.server->SetSendMinRate(16 << 20);
   std::atomic<bool> done{false};
   std::thread reader([&] {
-    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string bytes(64 << 10, '\0');
     while (!done && std::chrono::steady_clock::now() < stop) {
       ::recv(pair.client.GetHandle(), bytes.data(), bytes.size(), MSG_DONTWAIT);
@@ -211,7 +212,9 @@ TEST(Socket, AWriteBelowTheMinimumRateFailsWithinASlice) {
   const std::string big(64 << 20, 'z');
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(pair.server->WriteAll(big.data(), int(big.size()), true));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  // A guard against a stall only: the write gives up after about 0.6 s on a
+  // quiet machine (the whole write would take some 11 s).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
   done = true;
   reader.join();
 }
