@@ -350,6 +350,15 @@ class clsString {
   int Tokenize(const char* separators, clsPCollection<clsString>& tokens, bool keepQuoted = false,
                char quote1 = '\'', char quote2 = '"', char escape = 0,
                const clsString& openText = clsString(), const clsString& closeText = clsString()) const;
+  // Tokenize over the text from byte from, one part of it at a time: stops
+  // once it has added the token of the first separator cut at or past byte
+  // until, and returns where the next part starts; -1 once the end of the
+  // text was reached (its empty token added). The tokens of the parts, read
+  // one after another, are Tokenize's: a long text is cut in parts, each
+  // taking time and memory in proportion to its own length. tokens is
+  // emptied first.
+  int TokenizePart(int from, int until, const char* separators, clsPCollection<clsString>& tokens,
+                   bool keepQuoted, char quote1, char quote2, char escape) const;
 
   // A copy with the replacements of ReplaceInPlace made.
   clsString Replace(const clsString& what, const clsString& with, bool firstOnly = false,

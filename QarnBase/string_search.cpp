@@ -78,6 +78,86 @@ void AddToken(clsPCollection<clsString>& tokens, const char* p, int n) {
   if (tokens.Push(token) < 0) delete token;
 }
 
+// The tokenizer of Tokenize and TokenizePart over d[from, n] (d[n] is the
+// text's final NUL): with until >= 0 it stops once it has added the token of
+// the first separator cut at or past until, and returns where it stopped;
+// -1 once it reached the end.
+int TokenizeRange(const char* d, int n, int from, int until, const char* separators,
+                  clsPCollection<clsString>& tokens, bool keepQuoted, char quote1, char quote2, char escape,
+                  const clsString& openText, const clsString& closeText) {
+  tokens.Clear(/*deleteItems=*/true, /*keepArray=*/false);
+  bool isSeparator[256] = {};
+  if (separators)
+    for (const char* s = separators; *s; ++s) isSeparator[static_cast<unsigned char>(*s)] = true;
+  isSeparator[0] = true;  // the end of the text cuts like a separator
+
+  const int openLen = openText.Length();
+  const int closeLen = closeText.Length();
+  auto startsHere = [&](int i, const clsString& t, int len) {
+    return i + len <= n && std::memcmp(d + i, t.Data(), static_cast<size_t>(len)) == 0;
+  };
+
+  int tokenStart = from;
+  char open = 0;  // the byte that opened the current quoted stretch
+  bool delimited = false;
+  for (int i = from; i <= n; ++i) {
+    if (delimited) {
+      if (closeLen > 0 && startsHere(i, closeText, closeLen)) {
+        AddToken(tokens, d + tokenStart, i - tokenStart);
+        tokenStart = i + closeLen;
+        i += closeLen - 1;
+        delimited = false;
+      }
+      continue;
+    }
+    if (openLen > 0 && startsHere(i, openText, openLen)) {
+      tokenStart = i + openLen;
+      i += openLen - 1;
+      delimited = true;
+      continue;
+    }
+    // Without an escape byte, a quoted stretch (a literal may be megabytes
+    // long) is passed over in one search for the byte that may end it.
+    if (open && escape == 0 && openLen == 0) i = ScanToByteOrNul(d, i, n, open);
+    const char b = d[i];
+    if (open) {
+      if (b != 0 && b != open && b != escape) continue;
+      // The escape byte and a doubled quote take the next byte literally.
+      // With escape 0 the final NUL counts as an escape, so a stretch still
+      // open at the end adds nothing.
+      if (b == escape || (b == open && d[i + 1] == open)) {
+        ++i;
+        continue;
+      }
+      if (keepQuoted) {
+        // The final NUL of an unclosed stretch is not part of the token.
+        const int end = i < n ? i + 1 : n;
+        AddToken(tokens, d + tokenStart, end - tokenStart);
+        tokenStart = i + 1;
+      }
+      open = 0;
+      continue;
+    }
+    if (b != 0 && (b == quote1 || b == quote2)) {
+      open = b;
+      continue;
+    }
+    if (isSeparator[static_cast<unsigned char>(b)]) {
+      if (i > tokenStart) {
+        int first = tokenStart;
+        int end = i;
+        while (first < end && d[first] == ' ') ++first;
+        while (end > first && d[end - 1] == ' ') --end;
+        AddToken(tokens, d + first, end - first);
+      }
+      AddToken(tokens, d + i, b == 0 ? 0 : 1);
+      tokenStart = i + 1;
+      if (until >= 0 && i >= until && i < n) return i + 1;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 int clsString::Find(char c, int pos) const {
@@ -253,78 +333,19 @@ clsString& clsString::CutAtLast(char c, bool emptyIfAbsent) {
 int clsString::Tokenize(const char* separators, clsPCollection<clsString>& tokens, bool keepQuoted,
                         char quote1, char quote2, char escape, const clsString& openText,
                         const clsString& closeText) const {
-  tokens.Clear(/*deleteItems=*/true, /*keepArray=*/false);
-  bool isSeparator[256] = {};
-  if (separators)
-    for (const char* s = separators; *s; ++s) isSeparator[static_cast<unsigned char>(*s)] = true;
-  isSeparator[0] = true;  // the end of the text cuts like a separator
-
-  const char* d = c_str();
-  const int n = length_;
-  const int openLen = openText.length_;
-  const int closeLen = closeText.length_;
-  auto startsHere = [&](int i, const clsString& t, int len) {
-    return i + len <= n && std::memcmp(d + i, t.data_, static_cast<size_t>(len)) == 0;
-  };
-
-  int tokenStart = 0;
-  char open = 0;  // the byte that opened the current quoted stretch
-  bool delimited = false;
-  for (int i = 0; i <= n; ++i) {
-    if (delimited) {
-      if (closeLen > 0 && startsHere(i, closeText, closeLen)) {
-        AddToken(tokens, d + tokenStart, i - tokenStart);
-        tokenStart = i + closeLen;
-        i += closeLen - 1;
-        delimited = false;
-      }
-      continue;
-    }
-    if (openLen > 0 && startsHere(i, openText, openLen)) {
-      tokenStart = i + openLen;
-      i += openLen - 1;
-      delimited = true;
-      continue;
-    }
-    // Without an escape byte, a quoted stretch (a literal may be megabytes
-    // long) is passed over in one search for the byte that may end it.
-    if (open && escape == 0 && openLen == 0) i = ScanToByteOrNul(d, i, n, open);
-    const char b = d[i];
-    if (open) {
-      if (b != 0 && b != open && b != escape) continue;
-      // The escape byte and a doubled quote take the next byte literally.
-      // With escape 0 the final NUL counts as an escape, so a stretch still
-      // open at the end adds nothing.
-      if (b == escape || (b == open && d[i + 1] == open)) {
-        ++i;
-        continue;
-      }
-      if (keepQuoted) {
-        // The final NUL of an unclosed stretch is not part of the token.
-        const int end = i < n ? i + 1 : n;
-        AddToken(tokens, d + tokenStart, end - tokenStart);
-        tokenStart = i + 1;
-      }
-      open = 0;
-      continue;
-    }
-    if (b != 0 && (b == quote1 || b == quote2)) {
-      open = b;
-      continue;
-    }
-    if (isSeparator[static_cast<unsigned char>(b)]) {
-      if (i > tokenStart) {
-        int from = tokenStart;
-        int to = i;
-        while (from < to && d[from] == ' ') ++from;
-        while (to > from && d[to - 1] == ' ') --to;
-        AddToken(tokens, d + from, to - from);
-      }
-      AddToken(tokens, d + i, b == 0 ? 0 : 1);
-      tokenStart = i + 1;
-    }
-  }
+  TokenizeRange(c_str(), length_, 0, -1, separators, tokens, keepQuoted, quote1, quote2, escape, openText,
+                closeText);
   return tokens.Count();
+}
+
+int clsString::TokenizePart(int from, int until, const char* separators, clsPCollection<clsString>& tokens,
+                            bool keepQuoted, char quote1, char quote2, char escape) const {
+  if (from < 0 || from > length_) {
+    tokens.Clear(/*deleteItems=*/true, /*keepArray=*/false);
+    return -1;
+  }
+  return TokenizeRange(c_str(), length_, from, until < from ? from : until, separators, tokens, keepQuoted,
+                       quote1, quote2, escape, clsString(), clsString());
 }
 
 clsString clsString::Replace(const clsString& what, const clsString& with, bool firstOnly, bool matchCase,

@@ -115,6 +115,10 @@ void RunBesideOthers(benchmark::State& state, const Served& served, F statement,
     }
   });
   Client runner(served);
+  // The statement may run its whole budget, standing aside for the others
+  // meanwhile: its answer is waited for past that (the client's own 30 s
+  // ended the 32 MiB insert's wait on a loaded machine, "no connection").
+  runner.client.SetReplyTimeout(static_cast<int>(served.server.StatementSeconds() * 1000) + 60000);
   const auto start = Clock::now();
   bool ran = false;
   try {
@@ -149,8 +153,11 @@ BENCHMARK(BM_LongStatementBesideOthers)->Arg(0)->Arg(1)->Iterations(1)->Unit(ben
 
 // One request of 32 KB on the wire whose statement unpacks to 32 MiB: an
 // insert of 4.2 million tuples (0), 32 MiB of "x", which is no statement
-// (1), and a select over Big whose condition holds a 32 MiB text (2). A
-// login and a one-row query are asked every 0.1 s meanwhile.
+// (1), a select over Big whose condition holds a 32 MiB text (2), a select
+// over T whose condition is 32 MiB of unquoted terms, "id=-1 or id=-2 ..."
+// (3), and one whose condition compares id with one unquoted number of 32
+// MiB of digits (4). A login and a one-row query are asked every 0.1 s
+// meanwhile.
 std::string LargeStatement(int kind) {
   constexpr size_t kSize = (32u << 20) - 64;
   std::string text;
@@ -160,10 +167,16 @@ std::string LargeStatement(int kind) {
     while (text.size() + 8 <= kSize) text += ",(1,'a')";
   } else if (kind == 1) {
     text.assign(kSize, 'x');
-  } else {
+  } else if (kind == 2) {
     text = "select * from Big where name='";
     text.append(kSize - text.size() - 1, 'y');
     text += "'";
+  } else if (kind == 3) {
+    text = "select * from T where id=-1";
+    for (int i = 2; text.size() + 20 <= kSize; ++i) text += " or id=-" + std::to_string(i);
+  } else {
+    text = "select * from T where id=";
+    text.append(kSize - text.size(), '7');
   }
   return text;
 }
@@ -177,6 +190,6 @@ void BM_LargeStatementBesideOthers(benchmark::State& state) {
         [&statement](qsockets::TOrvanteClient& client) { return client.SqlExecute(statement) > 0; },
         std::chrono::milliseconds(100));
 }
-BENCHMARK(BM_LargeStatementBesideOthers)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LargeStatementBesideOthers)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

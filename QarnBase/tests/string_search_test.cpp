@@ -258,6 +258,43 @@ TEST(StringSearch, TokenizeQuotedStretchesWithoutEscape) {
   EXPECT_EQ(Tokens(tokens), (std::vector<std::string>{"a", "="}));
 }
 
+// A text cut in parts at every byte, and in parts of a few bytes: the
+// parts' tokens one after another are Tokenize's, quoted stretches (doubled
+// quotes, separators inside, one left open, a NUL inside) and blanks around
+// pending text included, and no part ends before its until.
+TEST(StringSearch, TokenizeInPartsGivesTheTokensOfTheWholeText) {
+  const std::string texts[] = {
+      "a='it''s  x' or b=\"q'\" and c =  d",
+      "id=-1 or id=-2 or  id=-3",
+      "a='xy",
+      "x=='' y'z'w=1",
+      std::string("p='a\0'b' q", 11),
+      "==== ",
+      "longname",
+      "",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const clsString whole = C(text);
+    clsPCollection<clsString> tokens(1);
+    whole.Tokenize(" =", tokens, /*keepQuoted=*/true, '\'', '"', 0);
+    const std::vector<std::string> expected = Tokens(tokens);
+    for (int step = 0; step <= int(text.size()) + 1; ++step) {
+      SCOPED_TRACE(step);
+      std::vector<std::string> joined;
+      int parts = 0;
+      for (int from = 0; from >= 0 && parts <= int(text.size()) + 1; ++parts) {
+        const int next =
+            whole.TokenizePart(from, from + step, " =", tokens, /*keepQuoted=*/true, '\'', '"', 0);
+        if (next >= 0) EXPECT_GT(next, from + step);
+        for (const std::string& t : Tokens(tokens)) joined.push_back(t);
+        from = next;
+      }
+      EXPECT_EQ(joined, expected);
+    }
+  }
+}
+
 TEST(StringSearch, TokenizeUnclosedQuoteWithEscapeKeepsTextWithoutTerminator) {
   clsPCollection<clsString> tokens(1);
   C("{\"ab").Tokenize(":{[,]}", tokens, /*keepQuoted=*/true, '"', '"', '\\', clsString(), clsString());

@@ -52,24 +52,51 @@ clsField* MakeConstant(char letter, const clsString& text) {
   return field->Clone();
 }
 
+// The tokens of a condition in TokenizeCondition's order, cut kReadSlice
+// bytes of text at a time: a condition may hold megabytes of terms, read
+// under the caller's lock as the rows are, and cut whole its tokens took
+// seconds before any look at the budget and many times the text's memory.
+// The reader's budget is spent before each part is cut, and after every
+// kReadSlice bytes of tokens handed out (a long literal is one token).
+class ConditionTokens {
+ public:
+  ConditionTokens(const clsString& condition, clsArchivio* reader) : condition_(condition), reader_(reader) {}
+  // The next token; null after the last.
+  const clsString* Next() {
+    while (at_ >= tokens_.Count()) {
+      if (next_ < 0) return nullptr;
+      Spend();
+      next_ = TokenizeConditionPart(condition_, next_, next_ + kReadSlice, tokens_);
+      at_ = 0;
+    }
+    const clsString* token = tokens_.GetItem(at_++);
+    read_ += token->Length();
+    if (read_ >= kReadSlice) Spend();
+    return token;
+  }
+
+ private:
+  static constexpr int kReadSlice = 1 << 20;
+  void Spend() {
+    read_ = 0;
+    if (reader_) reader_->Spend(0, 0);
+  }
+  const clsString& condition_;
+  clsArchivio* reader_;
+  clsPCollection<clsString> tokens_{1};
+  int at_ = 0;
+  int next_ = 0;  // where the next part starts; -1 after the last
+  long long read_ = 0;
+};
+
 // Parses the condition against the source's columns; false when it is not
 // valid (an absent column, = with # or %, a dangling connector). A
 // condition may hold megabytes (a long literal, or many terms), read under
-// the caller's lock as the rows are: the reader's budget is spent after the
-// tokens are cut, after every kReadSlice bytes of tokens read, and at the
-// end.
+// the caller's lock as the rows are: its tokens are cut and read a part at
+// a time, the reader's budget spent after each (ConditionTokens) and at
+// the end.
 bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition& out, clsArchivio* reader) {
-  constexpr long long kReadSlice = 1 << 20;
-  clsPCollection<clsString> tokens(1);
-  TokenizeCondition(condition, tokens);
-  if (reader) reader->Spend(0, 0);
-  long long read = 0;
-  auto spend = [&](int bytes) {
-    read += bytes;
-    if (!reader || read < kReadSlice) return;
-    read = 0;
-    reader->Spend(0, 0);
-  };
+  ConditionTokens tokens(condition, reader);
   uint16_t pending = 0;
   char typeLetter = 'T';
   auto addConstant = [&](char letter, const clsString& text, const clsString& formula) {
@@ -82,10 +109,8 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
     out.operands.push_back(-out.constants.Count());
     return true;
   };
-  const int n = tokens.Count();
-  for (int t = 0; t < n; ++t) {
-    spend(tokens.GetItem(t)->Length());
-    clsString token = *tokens.GetItem(t);
+  while (const clsString* next = tokens.Next()) {
+    clsString token = *next;
     token.Trim();
     if (token.IsEmpty()) continue;
     // The first byte tells the token's kind: a literal may be megabytes
@@ -133,9 +158,7 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
       typeLetter = source.GetFieldType(column);
     } else if (c == '{') {
       clsString formula;
-      for (++t; t < n; ++t) {
-        const clsString* part = tokens.GetItem(t);
-        if (part->Compare("}") == 0) break;
+      for (const clsString* part; (part = tokens.Next()) && part->Compare("}") != 0;) {
         clsString piece = *part;
         formula.Append(piece.Trim());
       }

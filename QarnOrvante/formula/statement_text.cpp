@@ -49,6 +49,11 @@ void TokenizeCondition(const clsString& condition, clsPCollection<clsString>& to
   condition.Tokenize(kConditionSeparators, tokens, /*keepQuoted=*/true, '\'', '"', 0);
 }
 
+int TokenizeConditionPart(const clsString& condition, int from, int until,
+                          clsPCollection<clsString>& tokens) {
+  return condition.TokenizePart(from, until, kConditionSeparators, tokens, /*keepQuoted=*/true, '\'', '"', 0);
+}
+
 clsString UnquoteToken(const clsString& token) {
   const char quote = token[0];
   clsString out;

@@ -17,6 +17,11 @@ namespace orvante {
 // doubled inside) is one token, quotes kept.
 void TokenizeCondition(const qarnbase::clsString& condition,
                        qarnbase::clsPCollection<qarnbase::clsString>& tokens);
+// The same tokens a part at a time (clsString::TokenizePart): those of the
+// part from byte from that ends with the first token cut at or past byte
+// until. Returns where the next part starts; -1 after the last.
+int TokenizeConditionPart(const qarnbase::clsString& condition, int from, int until,
+                          qarnbase::clsPCollection<qarnbase::clsString>& tokens);
 
 // The text of a quoted token without its quotes, each doubled quote inside
 // made single; a token left open at the end runs to its end.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "QarnBase/address_checker.h"
+#include "QarnBase/tests/heap_bytes.h"
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/component/table_arguments.h"
@@ -1300,6 +1301,39 @@ TEST(ArchiveServer, AStatementOf32MiBGivesWayToALoginWhileItIsRead) {
     // No statement may read the clock once it has gone.
     served.server.SetConnected(false);
   }
+}
+
+// A statement of megabytes of unquoted terms is cut into tokens a part at a
+// time, its budget looked at between parts, as its rows are: cut whole, its
+// tokens (millions of them, many times the text in memory) were all made
+// in one step under the lock before the first look. What a statement makes
+// between two looks at its budget (its clock's reads) is the work it does
+// meanwhile; the checked build tells it (the heap in use), and an 8 MiB
+// condition of terms made some 190 MB there in one step.
+TEST(ArchiveServer, AConditionOfManyTermsIsCutAPartAtATimeBetweenLooksAtItsBudget) {
+  std::string statement = "select * from T where id=-1";
+  for (int i = 2; statement.size() < (8u << 20); ++i) statement += " or id=-" + std::to_string(i);
+  ServedArchive served;
+  served.Locked([&] {
+    served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
+    served.archive.SqlExecute("insert into T (id,name) values (1,'a')");
+  });
+  std::atomic<long long> last{-1}, most{0};
+  // Read on the statement's thread alone; its time stands, so the
+  // statement never runs out of its turn.
+  served.server.SetStatementClock([&] {
+    const long long heap = qarnbase::test::HeapBytes();
+    if (last >= 0) most = std::max(most.load(), heap - last);
+    last = heap;
+    return 0LL;
+  });
+  RawClient runner(served.port);
+  ASSERT_GE(runner.Login(), 0);
+  ASSERT_TRUE(runner.AskQueryStr(statement.c_str()));
+  ASSERT_TRUE(runner.Reply(600000));
+  EXPECT_EQ(runner.reply.UnPack_int(), 0);
+  EXPECT_LT(most.load(), 64LL << 20) << "made between two looks at the budget";
+  served.server.SetConnected(false);
 }
 
 }  // namespace

@@ -1,22 +1,28 @@
 // The servers' attack round: every attack each server has met, one after
 // another at four times the size it was first seen at, against each server
-// in a process of its own. Throughout, a client that logged in before is
-// timed (each answer within a second), the server's peak resident memory
-// stays under 512 MB, and what the client stored is all there once the
-// server has stopped and its data is opened again. The figures of each
-// attack are printed.
+// in a process of its own; the attacks on the statements' turns and the
+// uploads' pace then also all at once. Throughout, a client that logged in
+// before is timed (each answer within a second), the later attacks also
+// time a reading client and a login every 0.5 s (reported), the server's
+// peak resident memory stays under 512 MB, and what the client stored is
+// all there once the server has stopped and its data is opened again. The
+// figures of each attack are printed, with the machine's load.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,44 +78,115 @@ struct ServerProcess {
   }
 };
 
-// One attack: threads of f run until stop while the good client's
-// requests are timed by ask (false: the request failed).
+// The CPU time a process has taken, in seconds (all its threads).
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command's closing parenthesis: state is the 3rd,
+  // utime and stime the 14th and 15th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stoll(field);
+  return double(ticks) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// What a phase times beside its attack: a client's requests, one every
+// period (a well-behaved client's, whose worst must stay within a second,
+// or a login's, reported).
+struct Timed {
+  std::string name;
+  std::function<bool()> ask;
+  int periodMs = 20;
+  bool judged = true;
+};
+
+// One attack: threads of f run until stop while what is timed asks.
 struct Round {
   std::vector<std::string> lines;
   bool Phase(const char* name, ServerProcess& server, int threads,
              const std::function<void(int, std::atomic<bool>&)>& f, const std::function<bool()>& ask) {
+    return Phase(name, {&server}, threads, f, {{"", ask}}, kPhaseSeconds);
+  }
+  bool Phase(const char* name, const std::vector<ServerProcess*>& servers, int threads,
+             const std::function<void(int, std::atomic<bool>&)>& f, const std::vector<Timed>& timed,
+             int seconds) {
+    // The machine's load as the phase begins: other work may share it.
+    std::string load, one, five, fifteen;
+    if (std::ifstream("/proc/loadavg") >> one >> five >> fifteen) load = one + " " + five + " " + fifteen;
+    std::vector<double> cpu;
+    for (ServerProcess* server : servers) cpu.push_back(CpuSeconds(server->pid));
     std::atomic<bool> stop{false};
     std::vector<std::thread> attackers;
     for (int i = 0; i < threads; ++i) attackers.emplace_back([&, i] { f(i, stop); });
-    Figures figures;
+    std::vector<Figures> figures(servers.size() + timed.size());
     std::atomic<bool> sampling{true};
     std::thread sampler([&] {
       while (sampling) {
-        figures.maxRss = std::max(figures.maxRss, ResidentKb(std::to_string(server.pid)));
+        for (size_t k = 0; k < servers.size(); ++k)
+          figures[k].maxRss = std::max(figures[k].maxRss, ResidentKb(std::to_string(servers[k]->pid)));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     });
-    bool ok = true;
-    const auto start = Clock::now();
-    while (ok && MsSince(start) < kPhaseSeconds * 1000) {
-      const auto t = Clock::now();
-      ok = ask();
-      figures.times.push_back(MsSince(t));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // One old-form phase stops at its client's first failure; the others
+    // time on, and count what failed.
+    const bool stopAtFailure = servers.size() == 1 && timed.size() == 1;
+    std::atomic<bool> ok{true};
+    std::vector<int> failed(timed.size());
+    std::vector<std::thread> askers;
+    for (size_t k = 0; k < timed.size(); ++k)
+      askers.emplace_back([&, k] {
+        Figures& mine = figures[servers.size() + k];
+        const auto start = Clock::now();
+        while ((ok || !stopAtFailure) && MsSince(start) < seconds * 1000) {
+          const auto t = Clock::now();
+          if (!timed[k].ask()) {
+            ok = false;
+            ++failed[k];
+          }
+          mine.times.push_back(MsSince(t));
+          std::this_thread::sleep_until(t + std::chrono::milliseconds(timed[k].periodMs));
+        }
+      });
+    for (auto& t : askers) t.join();
     stop = true;
     for (auto& t : attackers) t.join();
     sampling = false;
     sampler.join();
-    const long long worst = figures.Worst();
-    lines.push_back(std::string(name) + ": " + figures.Text() + ", peak so far " +
-                    std::to_string(server.PeakKb() / 1024) + " MB");
+    // The old form of the line for a phase with one server and one client.
+    if (servers.size() == 1 && timed.size() == 1) {
+      figures[0].times = figures[1].times;
+      lines.push_back(std::string(name) + ": " + figures[0].Text() + ", peak so far " +
+                      std::to_string(servers[0]->PeakKb() / 1024) + " MB");
+    } else {
+      std::string line = std::string(name) + " (load " + load + "):";
+      for (size_t k = 0; k < timed.size(); ++k) {
+        Figures& mine = figures[servers.size() + k];
+        const long long worst = mine.Worst();
+        std::sort(mine.times.begin(), mine.times.end());
+        line += " " + timed[k].name + " " + std::to_string(mine.times.size()) + " (" +
+                std::to_string(failed[k]) + " failed), median " +
+                std::to_string(mine.times.empty() ? -1 : mine.times[mine.times.size() / 2]) + " ms, worst " +
+                std::to_string(worst) + " ms;";
+      }
+      for (size_t k = 0; k < servers.size(); ++k)
+        line += " server " + std::to_string(k + 1) + " resident at most " +
+                std::to_string(figures[k].maxRss / 1024) + " MB, peak so far " +
+                std::to_string(servers[k]->PeakKb() / 1024) + " MB, CPU " +
+                std::to_string(int(CpuSeconds(servers[k]->pid) - cpu[k] + 0.5)) + " s;";
+      lines.push_back(line);
+    }
     std::printf("%s\n", lines.back().c_str());
     std::fflush(stdout);
-    EXPECT_TRUE(ok) << name << ": the good client's request failed";
-    EXPECT_LT(worst, 1000) << name;
+    for (size_t k = 0; k < timed.size(); ++k) {
+      EXPECT_EQ(failed[k], 0) << name << ": " << timed[k].name << " failed";
+      if (timed[k].judged) {
+        EXPECT_LT(figures[servers.size() + k].Worst(), 1000) << name << ": " << timed[k].name;
+      }
+    }
     if (kMemoryMeasured) {
-      EXPECT_LT(server.PeakKb(), kMemoryBoundKb) << name;
+      for (ServerProcess* server : servers) EXPECT_LT(server->PeakKb(), kMemoryBoundKb) << name;
     }
     return ok;
   }
@@ -118,6 +195,8 @@ struct Round {
 // ----- the archive server -----
 
 constexpr int kBigRows = 800000;  // four times the 200,000 of the update
+constexpr int kSortedRows = 1000000;
+constexpr int kUndoneRows = 800000;  // the insert taken back partway
 
 // Makes the archive in folder: the login user, the table the good client
 // fills, the table the updates run over, and one wide row. Run in a process
@@ -137,6 +216,19 @@ void MakeArchive(const std::string& folder, int write, int) {
     values.AddCopy(clsString("n"));
   }
   archive.AddRecords("Big", "id,name", values);
+  // A million rows with names of 12 letters, which the sorts order.
+  archive.CreateTable(orvante::clsTableInfo(nullptr, "Sorted", "id,name", "LT"));
+  qarnbase::clsCStrings names;
+  std::mt19937 random(11);
+  for (int i = 0; i < kSortedRows; ++i) {
+    std::string name(12, 'a');
+    for (char& c : name) c = char('a' + random() % 26);
+    names.AddCopy(C(std::to_string(i)));
+    names.AddCopy(C(name));
+  }
+  archive.AddRecords("Sorted", "id,name", names);
+  // What inserts that are stopped and taken back would have filled.
+  archive.CreateTable(orvante::clsTableInfo(nullptr, "Undone", "id,name", "LT"));
   qarnbase::clsCStrings wide;
   wide.AddCopy(clsString("1"));
   wide.AddCopy(C(std::string(460000, 'w')));
@@ -237,7 +329,6 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
   ASSERT_TRUE(text.Start([&](int write, int read) {
     TQarnServer server(nullptr);
     server.SetPort(0);
-    server.SetStallTimeout(2000);
     server.Open();
     server.OnIdentify = [](vcl::TObject*, const clsString& user, const clsString& password, bool& ok) {
       ok = S(user) == "anna" && S(password) == "pw";
@@ -274,13 +365,25 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
       return false;
     }
   };
-  const int textFd = RawConnect(text.port);
+  int textFd = RawConnect(text.port);
   ASSERT_GE(textFd, 0);
   {
     std::string prompt;
     ASSERT_TRUE(ReadUntil(textFd, std::string("WHO?") + '\0', prompt));
     ASSERT_TRUE(SendAll(textFd, std::string("LOGIN\tanna\tpw") + '\0'));
   }
+  // A connection the text server closed (a refused upload) is made again
+  // for the next upload.
+  auto textAgain = [&] {
+    pollfd p{textFd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    ::close(textFd);
+    textFd = RawConnect(text.port);
+    std::string prompt;
+    if (textFd < 0 || !ReadUntil(textFd, std::string("WHO?") + '\0', prompt) ||
+        !SendAll(textFd, std::string("LOGIN\tanna\tpw") + '\0'))
+      ADD_FAILURE() << "the text client cannot log in again";
+  };
   int uploaded = 0;
   auto upload = [&] {
     const std::string body = "body " + std::to_string(uploaded);
@@ -497,20 +600,24 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
       store);
   EXPECT_GT(refusals, 0);
   // Updates over 800,000 rows from 4 sessions, on the shipped budget: each
-  // gives way once another request has waited its turn, so the good client
-  // waits about that turn, whatever is queued before it.
+  // stands aside once another request has waited its turn and goes on, or
+  // stops having changed nothing when it cannot (another is under way).
+  // Each names every row 'm' or every row 'n': one run partway would leave
+  // both names.
+  std::atomic<long long> updates{0};
   round.Phase(
       "archive, updates of 800,000 rows from 4 sessions", archive, 4,
-      [&](int, std::atomic<bool>& stop) {
+      [&](int i, std::atomic<bool>& stop) {
         TQarnTcpClient t(nullptr);
         TOrvanteClient c(nullptr);
         if (!c.ImpostaClient(&t, C("127.0.0.1:" + std::to_string(ap)), "anna", "s3cret")) return;
-        while (!stop) try {
-            EXPECT_FALSE(c.SqlExecute("update Big set name=name+'xxxxxxxx'"));
+        for (int n = i; !stop; ++n) try {
+            if (c.SqlExecute(n % 2 ? "update Big set name='m'" : "update Big set name='n'")) ++updates;
           } catch (const std::exception&) {
           }
       },
       store);
+  std::printf("  %lld updates ran to their end\n", updates.load());
 
   // The text server's attacks.
   // Idle strangers: 300 from one address then, 1200 from four now.
@@ -644,6 +751,197 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
       },
       upload);
 
+  // The attacks met by the statements' turns and the text server's pace,
+  // each at four times its size, then all at once: sorts of 10^6 rows in a
+  // loop, statements of 32 MiB, inserts stopped partway and taken back,
+  // peers that pipeline requests and leave, uploads that trickle. Beside
+  // them the good clients (the one that stores, one that reads, the text
+  // server's with an upload of 1 MiB) and a login every 0.5 s.
+  TQarnTcpClient readerTcp(nullptr);
+  TOrvanteClient reader(nullptr);
+  ASSERT_TRUE(reader.ImpostaClient(&readerTcp, C("127.0.0.1:" + std::to_string(ap)), "anna", "s3cret"));
+  auto read = [&] {
+    try {
+      return reader.QueryInt("select id from Wide", -1, false) == 1;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  auto uploadLarge = [&] {
+    textAgain();
+    const std::string body(1 << 20, 'b');
+    const int length = int(body.size());
+    return SendAll(textFd, "UPLOAD" + std::string(reinterpret_cast<const char*>(&length), 4) + body) &&
+           upload();
+  };
+  const Timed writer{"good writer", store}, goodReader{"good reader", read},
+      largeUploader{"text upload of 1 MiB", uploadLarge},
+      login{"login", [&] { return LoggedIn(ap) != nullptr; }, 500, false};
+  const Timed textLoginProbe{"text login",
+                             [&] {
+                               const int fd = textLogin(nullptr);
+                               std::string pong;
+                               const bool ok = fd >= 0 && SendAll(fd, std::string("PING") + '\0') &&
+                                               ReadUntil(fd, std::string("PONG") + '\0', pong);
+                               if (fd >= 0) ::close(fd);
+                               return ok;
+                             },
+                             500, false};
+  // The reply to c's request, unless stop comes first.
+  auto replyUnless = [](RawClient& c, const std::atomic<bool>& stop) {
+    while (!stop)
+      if (c.socket.WaitReadableFor(100)) return c.reply.Receive(&c.socket);
+    return false;
+  };
+  RawClient packer(ap);
+  auto wireOf = [&](int code, const std::vector<std::string>& texts) {
+    Pack(packer, code, texts);
+    return WireOf(packer.request);
+  };
+  // Sorts of 10^6 names: one session then, four now.
+  std::atomic<long long> sorts{0};
+  auto sorting = [&](std::atomic<bool>& stop) {
+    auto c = LoggedIn(ap);
+    while (c && !stop && c->AskQueryStr("select * from Sorted order by name") && replyUnless(*c, stop))
+      ++sorts;
+  };
+  // Statements of 32 MiB in 32 KB or so on the wire: one then, four
+  // sessions sending one after another now. 32 MiB of "x"; a select whose
+  // literal, one whose terms, and one whose number is the 32 MiB; an insert
+  // of 4.2 million tuples whose last is not closed.
+  std::vector<std::string> large;
+  {
+    constexpr size_t kSize = (32u << 20) - 64;
+    const int execute = CodeOf("SqlExecute");
+    std::string text(kSize, 'x');
+    large.push_back(wireOf(execute, {text}));
+    text = "select * from Big where name='";
+    text.append(kSize - text.size() - 1, 'y');
+    large.push_back(wireOf(execute, {text + "'"}));
+    text = "select * from Wide where id=-1";
+    for (int i = 2; text.size() + 20 <= kSize; ++i) text += " or id=-" + std::to_string(i);
+    large.push_back(wireOf(execute, {text}));
+    text = "select * from Wide where id=";
+    text.append(kSize - text.size(), '7');
+    large.push_back(wireOf(execute, {text}));
+    text = "insert into Undone (id,name) values (1,'a')";
+    while (text.size() + 16 <= kSize) text += ",(1,'a')";
+    large.push_back(wireOf(execute, {text + ",(1,'a'"}));
+  }
+  std::atomic<long long> largeAnswers{0}, largeRefused{0};
+  auto largeStatements = [&](int i, std::atomic<bool>& stop) {
+    auto c = LoggedIn(ap);
+    for (size_t n = size_t(i); c && !stop; ++n) {
+      if (!SendAll(c->socket.GetHandle(), large[n % large.size()]) || !replyUnless(*c, stop)) return;
+      ++(c->reply.UnPack_int() == kReplyRefused ? largeRefused : largeAnswers);
+    }
+  };
+  // Inserts of 800,000 rows stopped partway, beside a sort, which is under
+  // way while they run: one that has run its turn while others wait cannot
+  // stand aside then, and stops; the rows it added are taken back. Four
+  // sessions now.
+  const std::string undone = [&] {
+    std::string text = "insert into Undone (id,name) values (0,'u')";
+    for (int i = 1; i < kUndoneRows; ++i) text += ",(" + std::to_string(i) + ",'u')";
+    return wireOf(CodeOf("SqlExecute"), {text});
+  }();
+  std::atomic<long long> insertsStopped{0}, insertsDone{0};
+  auto inserting = [&](int i, std::atomic<bool>& stop) {
+    if (i == 0) return sorting(stop);
+    auto c = LoggedIn(ap);
+    while (c && !stop && SendAll(c->socket.GetHandle(), undone) && replyUnless(*c, stop)) {
+      const bool answered = c->reply.UnPack_int() == 0;
+      ++(answered && c->reply.UnPack_int() > 0 ? insertsDone : insertsStopped);
+    }
+  };
+  // Peers that pipeline 1,000 many-term selects over Big and close at
+  // once: one peer then, four in a loop now. Their requests are dropped,
+  // and a statement of theirs under way stops at its next count.
+  const std::string pipelined = [&] {
+    const std::string one = wireOf(CodeOf("QueryStr"), {test::ManyTermSelect("Big", 200), ""});
+    std::string all;
+    for (int q = 0; q < 1000; ++q) all += one;
+    return all;
+  }();
+  std::atomic<long long> departures{0};
+  auto departing = [&](std::atomic<bool>& stop) {
+    while (!stop) {
+      auto c = LoggedIn(ap);
+      if (!c) continue;
+      SendAll(c->socket.GetHandle(), pipelined);
+      ++departures;
+    }
+  };
+  // Uploads announced at 64, 64, 64 and 31.5 MiB that send a byte every
+  // 20 s: four peers then, sixteen now (four from each of four addresses),
+  // each made again once the server closes it.
+  std::atomic<long long> trickles{0};
+  auto trickling = [&](int t, std::atomic<bool>& stop) {
+    const std::string from = "127.0.9." + std::to_string(t + 1);
+    struct Peer {
+      int fd;
+      Clock::time_point next;
+    };
+    std::vector<Peer> peers;
+    const int lengths[] = {64 << 20, 64 << 20, 64 << 20, 63 << 19};
+    while (!stop) {
+      const auto now = Clock::now();
+      for (auto it = peers.begin(); it != peers.end();) {
+        pollfd p{it->fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) > 0) {
+          ::close(it->fd);
+          it = peers.erase(it);
+          continue;
+        }
+        if (now >= it->next) {
+          SendAll(it->fd, "t");
+          it->next += std::chrono::seconds(20);
+        }
+        ++it;
+      }
+      for (int i = int(peers.size()); i < 4 && !stop; ++i) {
+        const int fd = textLogin(from.c_str());
+        if (fd < 0) break;
+        const int length = lengths[i];
+        SendAll(fd, "UPLOAD" + std::string(reinterpret_cast<const char*>(&length), 4) + "t");
+        peers.push_back({fd, Clock::now() + std::chrono::seconds(20)});
+        ++trickles;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (const Peer& peer : peers) ::close(peer.fd);
+  };
+  constexpr int kLongPhase = 2 * kPhaseSeconds;
+  round.Phase(
+      "archive, 4 sessions sorting 10^6 rows in a loop", {&archive}, 4,
+      [&](int, std::atomic<bool>& stop) { sorting(stop); }, {writer, goodReader, login}, kLongPhase);
+  round.Phase("archive, 4 sessions sending statements of 32 MiB", {&archive}, 4, largeStatements,
+              {writer, goodReader, login}, kLongPhase);
+  round.Phase("archive, 4 sessions inserting 800,000 rows beside a sort", {&archive}, 5, inserting,
+              {writer, goodReader, login}, kLongPhase);
+  round.Phase(
+      "archive, 4 peers pipelining 1,000 many-term selects and leaving", {&archive}, 4,
+      [&](int, std::atomic<bool>& stop) { departing(stop); }, {writer, goodReader, login}, kLongPhase);
+  round.Phase("text, 16 uploads trickling a byte every 20 s", {&text}, 4, trickling,
+              {largeUploader, textLoginProbe}, kLongPhase);
+  round.Phase(
+      "all of the five at once", {&archive, &text}, 21,
+      [&](int i, std::atomic<bool>& stop) {
+        if (i < 4) return sorting(stop);
+        if (i < 8) return largeStatements(i, stop);
+        if (i < 13) return inserting(i - 8, stop);
+        if (i < 17) return departing(stop);
+        trickling(i - 17, stop);
+      },
+      {writer, goodReader, largeUploader, login, textLoginProbe}, 2 * kLongPhase);
+  std::printf(
+      "  %lld sorts; statements of 32 MiB: %lld run, %lld refused with the reason; inserts of 800,000 rows: "
+      "%lld done, %lld stopped; %lld departures; %lld trickling uploads\n",
+      sorts.load(), largeAnswers.load(), largeRefused.load(), insertsDone.load(), insertsStopped.load(),
+      departures.load(), trickles.load());
+  EXPECT_GT(sorts, 0);
+  EXPECT_GT(insertsStopped, 0);
+
   // Disconnecting everyone with 256 logged-in peers that ask for large
   // results and never read: the server's owner is not held up.
   {
@@ -683,8 +981,12 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
               archiveIdleKb / 1024, archiveAfterKb / 1024, textIdleKb / 1024, textAfterKb / 1024);
   // Back near their idle size: what the attacks made them take was given
   // back, not kept by the allocator for threads that have gone.
+  // The rows of the inserts that ran to their end stay, each costing at
+  // most what a row of the archive did when idle.
+  const long keptKb =
+      long(double(archiveIdleKb) / (kBigRows + kSortedRows) * double(insertsDone.load() * kUndoneRows));
   if (kMemoryMeasured) {
-    EXPECT_LT(archiveAfterKb, archiveIdleKb + kNearIdleKb);
+    EXPECT_LT(archiveAfterKb, archiveIdleKb + kNearIdleKb + keptKb);
     EXPECT_LT(textAfterKb, textIdleKb + kNearIdleKb);
   }
 
@@ -708,9 +1010,19 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
   EXPECT_GE(rows, stored);
   EXPECT_LE(rows, stored + 1);
   reopened.SqlClose(q);
-  const int big = reopened.SqlQuery("select * from Big where name='n'", "");
-  EXPECT_EQ(reopened.SqlGetRowCount(big), kBigRows) << "an update over its budget changed rows";
-  reopened.SqlClose(big);
+  // Each insert of Undone added all its rows or none.
+  const int undoneQuery = reopened.SqlQuery("select * from Undone", "");
+  const int undoneRows = reopened.SqlGetRowCount(undoneQuery);
+  reopened.SqlClose(undoneQuery);
+  std::printf("Undone holds %d rows\n", undoneRows);
+  EXPECT_EQ(undoneRows, insertsDone * kUndoneRows);
+  const int named = reopened.SqlQuery("select * from Big where name='n'", "");
+  const int bigN = reopened.SqlGetRowCount(named);
+  reopened.SqlClose(named);
+  EXPECT_TRUE(bigN == 0 || bigN == kBigRows) << bigN << " rows named 'n': an update changed only some";
+  const int renamed = reopened.SqlQuery("select * from Big where name='m'", "");
+  EXPECT_EQ(reopened.SqlGetRowCount(renamed) + bigN, kBigRows) << "an update changed only some rows";
+  reopened.SqlClose(renamed);
   std::ifstream in(kept);
   std::vector<std::string> bodies;
   for (std::string line; std::getline(in, line);) bodies.push_back(line);
