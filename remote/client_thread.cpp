@@ -185,10 +185,12 @@ void TClientThread::Execute() {
   }
   // A thread that ends serves the connection no more: leaving it open would
   // leave the peer waiting for a reply that never comes.
-  // Before the close, so that the reap (which ends the session under the
-  // lock) finds what the connection held already given back. A server that
-  // stops its threads ends every session itself.
-  if (client && server_ && !Terminated()) {
+  // Before the close, while its peer text is still its own alone; so that
+  // the reap, on the thread that accepts connections, finds the session
+  // ended and never waits for the server lock. A connection stopped on its
+  // own (a failure, a disconnect of its peer) is ended so too; a server
+  // that stops all its threads ends every session itself.
+  if (client && server_ && !stoppedWithServer_) {
     try {
       server_->OnConnectionEnded(client);
     } catch (const std::exception&) {

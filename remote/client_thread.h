@@ -38,6 +38,13 @@ class TClientThread : public TBaseThread {
   // must take each reply at sendMinRate at least. All are read again
   // before every wait for a request.
   void SetBounds(std::shared_ptr<const clsLiveBounds> bounds) { bounds_ = std::move(bounds); }
+  // Stops the thread as the whole server stops: its connection's end is
+  // then left to the server (which ends every session itself), where any
+  // other stop still has the thread end it (OnConnectionEnded).
+  void StopWithServer() {
+    stoppedWithServer_ = true;
+    Terminate();
+  }
 
  protected:
   void Execute() override;
@@ -57,6 +64,7 @@ class TClientThread : public TBaseThread {
 
   std::atomic<bool> executeCompleted_{true};
   std::atomic<bool> began_{false};
+  std::atomic<bool> stoppedWithServer_{false};
   clsSocket* server_;
   std::shared_ptr<const clsLiveBounds> bounds_ = std::make_shared<clsLiveBounds>();
 };

@@ -336,6 +336,13 @@ int clsOrvanteServer::CloseSlowReplies(int bytesPerSecond) {
 
 void clsOrvanteServer::RemoveClient(const clsString& peer) {
   if (!owner_) return;
+  // Called by the thread that accepts connections, which must never wait
+  // for a long statement: a connection whose own thread has ended its
+  // session, or that never had one, goes without the server lock.
+  if (SessionEnded(peer)) {
+    clsSocketServer::RemoveClient(peer);
+    return;
+  }
   // Ending a session must not pull it from under a statement standing aside.
   owner_->LockAlone();
   try {
@@ -344,6 +351,14 @@ void clsOrvanteServer::RemoveClient(const clsString& peer) {
   } catch (const std::exception&) {
   }
   owner_->UnLock();
+}
+
+bool clsOrvanteServer::SessionEnded(const clsString& peer) {
+  if (!LockClients()) return false;
+  const auto* connection = dynamic_cast<const clsOrvanteConnection*>(FindClient(peer));
+  const bool ended = connection && (connection->SessionEnded() || !connection->LoggedIn());
+  UnlockClients();
+  return ended;
 }
 
 clsSocketClient* clsOrvanteServer::CreateClient(int handle) {
@@ -515,14 +530,19 @@ bool TOrvanteServer::KeepReply(clsOrvanteConnection& connection, clsTcpPacket& p
 void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
   if (!connection || !connection->LoggedIn()) return;
   const int session = connection->Session();
+  const clsString peer = connection->GetPeerText();
   long long freed = 0;
+  bool ended = false;
   for (bool more = true; more;) {
     more = false;
     LockAlone();
     try {
       orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr;
-      if (orvante::clsUser* user = engine ? engine->GetUser(session) : nullptr) {
-        clsKeepSession keep(archive_);
+      clsKeepSession keep(archive_);
+      // A session a disconnect of its peer ended already is no longer its
+      // own: its queries are not closed again.
+      if (orvante::clsUser* user =
+              engine && archive_->IsLogged(peer, session) ? engine->GetUser(session) : nullptr) {
         archive_->SetUserId(session);
         // From the last: each close takes the last entry of the list.
         const qarnbase::clsCInts& open = user->GetOpenQueries();
@@ -536,11 +556,19 @@ void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
         }
         more = open.Count() > 0;
       }
+      // The last turn ends the session itself (every one its peer opened),
+      // here rather than in the reap: the thread that accepts connections
+      // would wait for it as long as a statement stands aside.
+      if (!more && archive_) {
+        archive_->RemovePeerUser(peer);
+        ended = true;
+      }
     } catch (const std::exception&) {
       more = false;
     }
     UnLock();
   }
+  connection->SetSessionEnded(ended);
   // Outside the lock: giving back walks the allocator's free memory.
   if (freed >= kGiveBack) ::malloc_trim(0);
 }

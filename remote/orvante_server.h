@@ -145,6 +145,9 @@ class clsOrvanteConnection : public clsSocketClient {
     session_ = session;
     loggedIn_ = session >= 0;
   }
+  // Whether its own thread, at its end, ended its session (EndSession).
+  bool SessionEnded() const { return sessionEnded_.load(); }
+  void SetSessionEnded(bool ended) { sessionEnded_ = ended; }
   // The moment by which the connection must have logged in.
   void SetLoginDeadline(std::chrono::steady_clock::time_point when) { loginDeadline_ = when; }
   std::chrono::steady_clock::time_point LoginDeadline() const { return loginDeadline_; }
@@ -161,6 +164,7 @@ class clsOrvanteConnection : public clsSocketClient {
   std::atomic<bool> loggedIn_{false};
   std::atomic<bool> expired_{false};
   std::atomic<bool> loggingIn_{false};
+  std::atomic<bool> sessionEnded_{false};
   int session_ = -1;
   // The bytes its reply being written holds against the server's
   // ReplyBuffer, given back once the reply went (or failed to) and when
@@ -192,9 +196,13 @@ class clsOrvanteServer : public clsSocketServer {
   // After a reply's send, whether it left or not: gives back what it held
   // of the ReplyBuffer, and counts the bytes that left.
   void OnPacketSent(clsSocket* connection, clsTcpPacket* packet) override;
-  // Under the component's lock: the component's Disconnect(peer), then the
-  // client socket goes.
+  // Under the component's lock (alone): the component's Disconnect(peer),
+  // then the client socket goes. A connection whose session has ended, or
+  // that never had one (SessionEnded), goes without the lock.
   void RemoveClient(const clsString& peer) override;
+  // Whether the connection filed under peer needs no session ended: its
+  // own thread ended it, or it never logged in.
+  bool SessionEnded(const clsString& peer);
   clsSocketClient* CreateClient(int handle) override;
   // RemoveClient with the socket's peer text; true.
   bool OnClientClosed(clsSocket* socket) override;
@@ -375,9 +383,10 @@ class TOrvanteServer : public TQarnTcpServer {
   virtual int VirtualFunction(qarnbase::clsIntegers& values, qarnbase::clsStrings& texts);
 
   // Closes the queries of connection's session, kEndChunk at a time under
-  // the lock, so that requests of others are served in between; called
-  // without the lock on the connection's own thread once it ended. The
-  // session itself ends when the server reaps the connection.
+  // the lock (alone), so that requests of others are served in between,
+  // then ends the session; called without the lock on the connection's own
+  // thread once it ended, so that the reap of the connection does not wait
+  // for the lock.
   void EndSession(clsOrvanteConnection* connection);
   static constexpr int kEndChunk = 64;
 

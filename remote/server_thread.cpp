@@ -54,7 +54,7 @@ void TServerThread::StopAll() {
   }
   // Every wait is interrupted first, then each thread is joined: stopping
   // many clients takes as long as the slowest, not the sum of them.
-  for (TClientThread* t : threads) t->Terminate();
+  for (TClientThread* t : threads) t->StopWithServer();
   for (TClientThread* t : threads) t->WaitFor();
   ReapFinished();
 }

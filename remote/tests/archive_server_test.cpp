@@ -11,6 +11,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1334,6 +1336,86 @@ TEST(ArchiveServer, AConditionOfManyTermsIsCutAPartAtATimeBetweenLooksAtItsBudge
   EXPECT_EQ(runner.reply.UnPack_int(), 0);
   EXPECT_LT(most.load(), 64LL << 20) << "made between two looks at the budget";
   served.server.SetConnected(false);
+}
+
+// A connection that ends while another session's statement stands aside
+// (its work under way, the lock let go) has its session ended only once
+// that statement has ended, and by its own thread: the thread that accepts
+// connections, which ended it once waited for the statement's end, and
+// while a statement ran for long accepted nothing (logins waited 30 s
+// behind four sessions sorting in a loop). The statement's clock holds it,
+// the lock held, while nobody waits; as soon as one does, its turn has run
+// and it gives way. Called on the statement's thread alone, under the lock.
+TEST(ArchiveServer, AConnectionsEndWaitsForAStatementStandingAsideButTheAcceptingOfOthersDoesNot) {
+  ServedArchive served;
+  served.Locked([&] {
+    served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
+    for (int i = 0; i < 20; ++i)
+      served.archive.SqlExecute(("insert into T (id,name) values (" + std::to_string(i) + ",'n')").c_str());
+  });
+  auto sessions = [&] {
+    const orvante::clsArchivio& engine = *served.archive.Engine();
+    int n = 0;
+    for (int u = 0; u < engine.GetUserCount(); ++u) n += engine.GetUser(u) ? 1 : 0;
+    return n;
+  };
+  std::mutex first;
+  std::thread::id statement;
+  std::atomic<bool> released{false};
+  std::atomic<long long> now{0};
+  std::atomic<int> seen{-1};
+  // A failed step must not leave the statement held, nor the server
+  // reading the clock once what it reads has gone.
+  struct clsRelease {
+    std::atomic<bool>& released;
+    ServedArchive& served;
+    ~clsRelease() {
+      released = true;
+      served.server.SetConnected(false);
+    }
+  } release{released, served};
+  served.server.SetStatementClock([&] {
+    {
+      std::lock_guard<std::mutex> hold(first);
+      if (statement == std::thread::id()) statement = std::this_thread::get_id();
+      if (statement != std::this_thread::get_id()) return 0LL;
+    }
+    seen = sessions();
+    while (!released && served.server.LockOldestWaitMilliseconds() < 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return released ? now.load() : now += 1000;
+  });
+  RawClient runner(served.port), reader(served.port);
+  auto member = std::make_unique<RawClient>(served.port);
+  for (RawClient* c : {&runner, &reader, member.get()}) ASSERT_GE(c->Login(), 0);
+  // A stranger too: it never logged in, so it has no session to end.
+  auto stranger = std::make_unique<RawClient>(served.port);
+  const int before = served.Locked(sessions);
+  ASSERT_TRUE(runner.AskQueryStr("select * from T"));
+  ASSERT_TRUE(test::WaitUntil([&] { return seen.load() >= 0; }, std::chrono::seconds(60)));
+  // A read gets in: the statement stands aside from then until its end.
+  // (The read's own budget runs on the steady clock: on a slow machine it
+  // may stop for the statement waiting to come back; either way it ends.)
+  ASSERT_TRUE(reader.AskQueryStr("select name from T where id=7"));
+  ASSERT_TRUE(reader.Reply(60000));
+  const int threads = served.server.ServerThread()->ClientThreadCount();
+  member.reset();
+  stranger.reset();
+  // The stranger's thread ended and was reaped; the member's waits.
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return served.server.ServerThread()->ClientThreadCount() <= threads - 1; },
+                      std::chrono::seconds(60)));
+  RawClient late(served.port);
+  ASSERT_GE(late.Login(), 0) << "no login was answered while the statement stood aside";
+  // The statement let the login in, and the member's session was still
+  // there: nothing it read was changed under it.
+  ASSERT_TRUE(test::WaitUntil([&] { return seen.load() == before + 1; }, std::chrono::seconds(60)))
+      << seen.load();
+  released = true;
+  ASSERT_TRUE(runner.Reply(60000));
+  EXPECT_EQ(runner.reply.UnPack_int(), 0);
+  // Then the member's session ends.
+  EXPECT_TRUE(test::WaitUntil([&] { return served.Locked(sessions) == before; }, std::chrono::seconds(60)));
 }
 
 }  // namespace
