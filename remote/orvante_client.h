@@ -128,7 +128,11 @@ class TOrvanteClient : public TOrvanteArchive {
 
   TQarnTcpClient* tcpClient_ = nullptr;
   bool tcpConnected_ = false;
-  int replyTimeoutMs_ = 30000;
+  // Past what a server with its default limits lets a request take: a
+  // write may wait for another session's statement to end, then run its
+  // own, each up to the statement limit (60 s). A client that gave up
+  // sooner called lost a statement that went on to change the archive.
+  int replyTimeoutMs_ = 150000;
   mutable std::vector<int> pending_;
   mutable bool delivering_ = false;
   mutable clsString lastFailure_;

@@ -19,6 +19,7 @@
 #include "platform/vcl/controls.h"
 #include "QarnOrvante/archive/user.h"
 #include "remote/tests/archive_fixture.h"
+#include "remote/server_limits.h"
 #include "remote/tests/tcp_fixture.h"
 
 namespace qsockets {
@@ -425,6 +426,9 @@ TEST(RemoteClient, RefusedLocalAndFailingOperations) {
   EXPECT_EQ(Thrown([&] { c.client.LinkODBC(); }), "refused: remote sessions may not link ODBC sources");
   EXPECT_EQ(S(c.client.LastFailure()), "remote sessions may not link ODBC sources");
   EXPECT_TRUE(c.tcp.Connected());
+  // By default a client waits out what a server with its default limits
+  // lets a request take: another's statement, then its own.
+  EXPECT_GT(c.client.ReplyTimeout(), 2 * clsServerLimits().StatementMilliseconds);
   // A request the server leaves unanswered (a code it does not serve) ends
   // with "no connection" after the time-out, and the connection goes with it.
   c.client.SetReplyTimeout(200);
