@@ -133,10 +133,7 @@ TTreeNode* TQarnTreeView::LoadChildren(TTreeNode* node, TDataSet* dataSet, int s
           if (link && parent != 0) continue;
           const int k = FieldAsInteger(key);
           const int image = FieldAsInteger(icon);
-          TTreeNode* child =
-              Noted(Items()->AddChildObject(node, list->IsNull() ? AnsiString() : list->AsString().Trim(),
-                                            KeyData(k)),
-                    k);
+          TTreeNode* child = Noted(Items()->AddChildObject(node, list->AsString().Trim(), KeyData(k)), k);
           child->SetImageIndex(image);
           child->SetSelectedIndex(image);
           made.push_back(child);
@@ -273,25 +270,49 @@ bool TQarnTreeView::LoadChildrenFromMaster(TTreeNode* node, int key) {
   TField* list = master->FindField(list_field_);
   std::vector<long long> keys;
   if (!keyField || !linkField || !list || !master->ChildKeys(keyField, linkField, key, keys)) return false;
-  std::vector<int> rows = RowsOfKeys(std::move(keys));
-  // Shown in the master's order, as the top level is.
-  std::sort(rows.begin(), rows.end());
+  TreeKeys(keys);
   TField* icon = icon_field_.IsEmpty() ? nullptr : master->FindField(icon_field_);
+  // The children in the master's order, as the top level shows: where the
+  // index last saw each of them, when it saw them all.
+  const std::vector<int> noted = NotedRows(keys);
+  std::vector<std::pair<int, int>> rows;  // (row, key)
+  rows.reserve(keys.size());
+  for (size_t i = 0; i < keys.size() && noted[i] >= 0; ++i)
+    rows.emplace_back(noted[i], static_cast<int>(keys[i]));
+  bool noteHolds = rows.size() == keys.size();
+  std::sort(rows.begin(), rows.end());
   Items()->BeginUpdate();
   try {
     TReadIndexGuard guard(*master);
-    for (int row : rows) {
+    auto add = [&](int row, int k) {
       // A record written since the database was asked shows where it hangs now.
-      if (WholeNumber(master->StoredValue(row, linkField)) != key) continue;
-      const int k = WholeNumber(master->StoredValue(row, keyField));
+      if (WholeNumber(master->StoredValue(row, linkField)) != key) return;
       const int image = icon ? WholeNumber(master->StoredValue(row, icon)) : 0;
       master->SetReadIndex(row);  // the text as the field gives it
-      TTreeNode* child = Noted(
-          Items()->AddChildObject(node, list->IsNull() ? AnsiString() : list->AsString().Trim(), KeyData(k)),
-          k);
+      TTreeNode* child = Noted(Items()->AddChildObject(node, list->AsString().Trim(), KeyData(k)), k);
       child->SetImageIndex(image);
       child->SetSelectedIndex(image);
       if (parents_.count(k)) child->SetHasChildren(true);
+    };
+    // Each child's record is read once, checked and shown in the same pass:
+    // among a million records each lies apart from the others in memory, and
+    // a pass over them costs as much as the rest of the opening together.
+    if (noteHolds)
+      for (const auto& [row, k] : rows) {
+        if (WholeNumber(master->StoredValue(row, keyField)) != k) {
+          noteHolds = false;
+          break;
+        }
+        add(row, k);
+      }
+    // Records moved or made since the master was last walked, or left out of
+    // its select: their rows are looked for first, and the nodes go that
+    // were made in the order the index gave.
+    if (!noteHolds) {
+      node->DeleteChildren();
+      std::vector<int> found = RowsOfKeys(std::move(keys));
+      std::sort(found.begin(), found.end());
+      for (int row : found) add(row, WholeNumber(master->StoredValue(row, keyField)));
     }
   } catch (...) {
     Items()->EndUpdate();
@@ -517,21 +538,18 @@ std::vector<int> TQarnTreeView::SubtreeRows(int key, int row) {
   return rows;
 }
 
-std::vector<int> TQarnTreeView::RowsOfKeys(std::vector<long long> keys) {
-  std::vector<int> rows;
-  TDataSet* master = GetMasterDataSet();
-  TField* field = IsOpen(master) && FieldsNamed() ? master->FindField(key_field_) : nullptr;
-  if (!field) return rows;
-  // The keys in order, so that their rows are looked up in one sweep of the
-  // index, each search galloping on from where the last one ended.
+void TQarnTreeView::TreeKeys(std::vector<long long>& keys) {
   std::sort(keys.begin(), keys.end());
-  rows.reserve(keys.size());
+  keys.erase(std::remove_if(keys.begin(), keys.end(),
+                            [](long long k) { return k == 0 || k < INT32_MIN || k > INT32_MAX; }),
+             keys.end());
+}
+
+std::vector<int> TQarnTreeView::NotedRows(const std::vector<long long>& keys) const {
+  std::vector<int> rows(keys.size(), -1);
   size_t from = 0;
-  const int walks = walks_;
-  for (long long k : keys) {
-    if (k == 0 || k < INT32_MIN || k > INT32_MAX) continue;  // no record of the tree's
-    const int wanted = static_cast<int>(k);
-    const auto entry = std::make_pair(wanted, INT32_MIN);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto entry = std::make_pair(static_cast<int>(keys[i]), INT32_MIN);
     size_t bound = rows_by_key_.size();
     for (size_t step = 1; bound - from > step; step *= 2) {
       if (!(rows_by_key_[from + step] < entry)) {
@@ -544,18 +562,36 @@ std::vector<int> TQarnTreeView::RowsOfKeys(std::vector<long long> keys) {
                                                 rows_by_key_.begin() + static_cast<std::ptrdiff_t>(bound),
                                                 entry) -
                                rows_by_key_.begin());
-    const bool noted = from < rows_by_key_.size() && rows_by_key_[from].first == wanted;
-    if (noted && WholeNumber(master->StoredValue(rows_by_key_[from].second, field)) == wanted) {
-      rows.push_back(rows_by_key_[from].second);
+    if (from < rows_by_key_.size() && rows_by_key_[from].first == entry.first)
+      rows[i] = rows_by_key_[from].second;
+  }
+  return rows;
+}
+
+std::vector<int> TQarnTreeView::RowsOfKeys(std::vector<long long> keys) {
+  std::vector<int> rows;
+  TDataSet* master = GetMasterDataSet();
+  TField* field = IsOpen(master) && FieldsNamed() ? master->FindField(key_field_) : nullptr;
+  if (!field) return rows;
+  TreeKeys(keys);
+  const std::vector<int> noted = NotedRows(keys);
+  const int walks = walks_;
+  rows.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const int wanted = static_cast<int>(keys[i]);
+    if (noted[i] >= 0 && WholeNumber(master->StoredValue(noted[i], field)) == wanted) {
+      rows.push_back(noted[i]);
       continue;
     }
     // A key the index, made anew in this lookup, lacks is in no row (the
     // database holds records the master's select left out).
-    if (!noted && walks_ != walks) continue;
+    if (walks_ != walks &&
+        !std::binary_search(rows_by_key_.begin(), rows_by_key_.end(), std::make_pair(wanted, 0),
+                            [](const auto& a, const auto& b) { return a.first < b.first; }))
+      continue;
     // Moved, made since, or not noted: looked for, which may note the
-    // master anew (the sweep then starts again).
+    // master anew.
     if (const int row = RowOfKey(wanted); row >= 0) rows.push_back(row);
-    if (walks_ != walks) from = 0;
   }
   return rows;
 }

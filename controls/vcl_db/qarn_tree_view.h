@@ -172,6 +172,14 @@ class TQarnTreeView : public vcl::TTreeView {
   // keys, leaving out keys no row has: one sweep of the key index, and at
   // most one walk through the master.
   std::vector<int> RowsOfKeys(std::vector<long long> keys);
+  // Puts keys in order, leaving out those no record of the tree's has (0,
+  // or past an int).
+  static void TreeKeys(std::vector<long long>& keys);
+  // Where the index last saw each of these keys (from TreeKeys), -1 for a
+  // key it lacks: one sweep of the index, each search galloping on from
+  // where the last one ended. The master is not read, so a row is where the
+  // record was, to be checked before it is trusted.
+  std::vector<int> NotedRows(const std::vector<long long>& keys) const;
   // Reads node's children through the slave, once: the master's record
   // goes back to the selected node's afterwards.
   void OpenNode(vcl::TTreeNode* node);

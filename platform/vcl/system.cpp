@@ -101,7 +101,13 @@ AnsiString AnsiString::TrimRight() const {
   return AnsiString(s_.substr(0, n));
 }
 
-AnsiString AnsiString::Trim() const { return TrimLeft().TrimRight(); }
+AnsiString AnsiString::Trim() const {
+  // One copy, of what is kept: a tree or a list trims each of many captions.
+  size_t first = 0, end = s_.size();
+  while (first < end && IsBlank(s_[first])) ++first;
+  while (end > first && IsBlank(s_[end - 1])) --end;
+  return AnsiString(s_.substr(first, end - first));
+}
 
 int AnsiString::ToInt() const {
   const char* p = s_.c_str();

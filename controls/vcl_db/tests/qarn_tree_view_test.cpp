@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,50 @@ TEST_F(QarnTreeViewTest, SubItemsTheMasterLeavesOutCostOneWalkAtMost) {
   ASSERT_EQ(ScriptedDialogs().asked.size(), 1u);
   EXPECT_NE(ScriptedDialogs().asked[0].text.str().find("1500"), std::string::npos)
       << ScriptedDialogs().asked[0].text.str();
+}
+
+// Opening an item reads each child where the tree last saw its record; when
+// the master's rows have moved since, behind the tree's back, every child
+// still shows once, with its own name, in the master's order: a record
+// deleted among the children (those after it moved up a row, the first ones
+// shown already), and the master read again in another order.
+TEST_F(QarnTreeViewTest, ChildrenShowInTheMastersOrderAfterItsRowsMoved) {
+  Run("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 300)"
+      " INSERT INTO node SELECT 100 + i, 'C' || i, 3, i, 0 FROM k;");
+  master->Close();
+  master->Open();
+  Names ascending, descending;
+  for (int i = 1; i <= 300; ++i) ascending.push_back("C" + std::to_string(i));
+  descending.assign(ascending.rbegin(), ascending.rend());
+  struct Case {
+    const char* moved;
+    std::function<void()> move;
+    const Names& children;
+  };
+  for (const Case& c : {Case{"nothing", [] {}, ascending},
+                        // A4 comes after C3 in the order by ord, id.
+                        Case{"a record deleted among the children",
+                             [&] {
+                               ASSERT_TRUE(master->Locate("name", "A4"));
+                               master->Delete();
+                             },
+                             ascending},
+                        Case{"the master read again",
+                             [&] {
+                               master->Close();
+                               master->SQL()->SetText("select * from node order by id desc");
+                               master->Open();
+                             },
+                             descending}}) {
+    SCOPED_TRACE(c.moved);
+    // Nothing selected, so that the reload opens nothing.
+    tree->SetSelected(nullptr);
+    tree->Reload();
+    c.move();
+    Open("C");
+    EXPECT_EQ(Children("C"), c.children);
+    EXPECT_EQ(Node("C")->Count(), 300);
+  }
 }
 
 TEST_F(QarnTreeViewTest, DraggingANodeHangsItsRecordUnderTheTarget) {
