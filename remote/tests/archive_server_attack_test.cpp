@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -162,7 +164,6 @@ TEST(ArchiveServerAttack, PasswordChecksRunAtMostTheLimitAtOnce) {
   clsLoginGate gate;
   gate.SetCheckLimit(2);
   std::atomic<int> inside{0}, most{0}, done{0};
-  const auto end = Clock::now() + std::chrono::minutes(1);
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&] {
@@ -173,10 +174,10 @@ TEST(ArchiveServerAttack, PasswordChecksRunAtMostTheLimitAtOnce) {
       while (now > seen && !most.compare_exchange_weak(seen, now)) {
       }
       // Each check lasts until a second one runs beside it (or none is
-      // left to come), however the threads are scheduled; all of them
-      // within a minute (a stall guard).
-      EXPECT_TRUE(test::WaitUntil([&] { return inside >= 2 || done + inside == 8; },
-                                  std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now())));
+      // left to come), however the threads are scheduled; a minute's wait
+      // is a stall guard only.
+      EXPECT_TRUE(
+          test::WaitUntil([&] { return inside >= 2 || done + inside == 8; }, std::chrono::minutes(1)));
       --inside;
       ++done;
     });
@@ -333,6 +334,32 @@ int Unread(int fd) {
   return n;
 }
 
+// The server's end of the connection whose client end is fd: the server runs
+// in this process, and one of its descriptors has fd's address for a peer.
+int ServerEndOf(int fd) {
+  sockaddr_storage mine{};
+  socklen_t size = sizeof mine;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &size) != 0) return -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int other = std::atoi(entry.path().filename().c_str());
+    sockaddr_storage peer{};
+    socklen_t peerSize = sizeof peer;
+    if (other != fd && ::getpeername(other, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 &&
+        peerSize == size && std::memcmp(&peer, &mine, size) == 0)
+      return other;
+  }
+  return -1;
+}
+
+// Whether the peer of fd has closed its receive window on what fd has to
+// send: fd has begun to probe it (its probes back off while the window stays
+// shut), so nothing more fd writes reaches the peer until it reads.
+bool WindowShut(int fd) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_backoff > 0;
+}
+
 // A client that asks for large results and never reads them: another
 // client's requests, whose changes notify every client, are answered while
 // the stuck client's thread can write nothing (so it sends none of the
@@ -365,29 +392,17 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
   // Forty replies of some 300 kB each: far more than both ends' buffers
   // hold, so a's thread comes to a write it cannot finish.
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(a.AskQueryStr("select name from T"));
-  // a is stuck once its thread holds a large reply it cannot finish: what a
-  // has waiting and what the server has written stay the same over a check
-  // (a few such checks in a row, against a thread that a loaded machine
-  // holds up; a thread still writing finishes a reply in far less).
+  // a is stuck once its thread holds a large reply and a's window is shut:
+  // a has read nothing, so from then on nothing reaches it, and the
+  // server's writes to it can only fill their buffer and wait.
   constexpr long long kLargeReply = 100000;
-  int before = -1;
-  long long written = -1;
-  ASSERT_TRUE(test::WaitUntil(
-      [&] {
-        for (int same = 0; same < 3; ++same) {
-          const int now = Unread(aHandle);
-          const long long wrote = served.server.BytesWrite();
-          if (served.server.RepliesHeld() < kLargeReply || now <= 0 || now != before || wrote != written) {
-            before = now;
-            written = wrote;
-            return false;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-      },
-      std::chrono::seconds(60)))
-      << "a's thread never stalled";
+  const int aServerEnd = ServerEndOf(aHandle);
+  ASSERT_GE(aServerEnd, 0);
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return served.server.RepliesHeld() >= kLargeReply && WindowShut(aServerEnd); },
+                      std::chrono::seconds(60)))
+      << "a's window never shut";
+  const int before = Unread(aHandle);
   // Each request of b notifies a (fewer than a's queue holds). All are
   // answered while nothing reaches a: not one waited for a's thread. A
   // request that waited for a would wait out a's write, which gives up

@@ -85,17 +85,12 @@ TEST(ArchiveServerLoad, TwoHundredClientsAndHostilePeersWhileOneIsAnsweredThroug
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
-  // Their deadline is half a second; the bound is a stall guard only, one
-  // for them all (a loaded machine may take seconds to close forty).
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  auto closed = [&until](test::RawClient& peer) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    return peer.Closed(static_cast<int>(std::max<long long>(left.count(), 0)));
-  };
-  for (auto& s : strangers) EXPECT_TRUE(closed(*s));
-  for (auto& h : hoarders) EXPECT_TRUE(closed(*h));
-  EXPECT_TRUE(closed(dripper));
+  // Their deadline is half a second; the wait for each is a stall guard
+  // only (a loaded machine may take seconds to close forty).
+  constexpr int kStallGuardMs = 60000;
+  for (auto& s : strangers) EXPECT_TRUE(s->Closed(kStallGuardMs));
+  for (auto& h : hoarders) EXPECT_TRUE(h->Closed(kStallGuardMs));
+  EXPECT_TRUE(dripper.Closed(kStallGuardMs));
   // Nothing near 40 times 32 MB was taken.
   EXPECT_LT(test::ResidentKb() - before, 200 * 1024);
 

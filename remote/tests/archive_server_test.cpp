@@ -1381,8 +1381,8 @@ TEST(ArchiveServer, AConnectionsEndWaitsForAStatementStandingAsideButTheAcceptin
       if (statement != std::this_thread::get_id()) return 0LL;
     }
     seen = sessions();
-    while (!released && served.server.LockOldestWaitMilliseconds() < 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::WaitUntil([&] { return released || served.server.LockOldestWaitMilliseconds() >= 0; },
+                    std::chrono::seconds(60));
     return released ? now.load() : now += 1000;
   });
   RawClient runner(served.port), reader(served.port);
