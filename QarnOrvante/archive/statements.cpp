@@ -17,6 +17,7 @@
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/sql_row_set.h"
 #include "QarnOrvante/archive/user.h"
+#include "QarnOrvante/formula/statement_text.h"
 #include "QarnOrvante/record/field_text.h"
 #include "QarnOrvante/record/row.h"
 
@@ -24,10 +25,7 @@ namespace orvante {
 
 namespace {
 
-// The size of the slices in which a long statement's text is read: the
-// statement's budget is spent after each, as after a row, so that reading
-// 32 MiB of text gives way to others (or stops) as its rows would.
-constexpr int kReadSlice = 1 << 20;
+constexpr int kReadSlice = kStatementReadSlice;
 
 bool BlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 

@@ -76,7 +76,7 @@ class ConditionTokens {
   }
 
  private:
-  static constexpr int kReadSlice = 1 << 20;
+  static constexpr int kReadSlice = kStatementReadSlice;
   void Spend() {
     read_ = 0;
     if (reader_) reader_->Spend(0, 0);

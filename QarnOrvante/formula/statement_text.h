@@ -12,6 +12,12 @@
 
 namespace orvante {
 
+// The size of the slices in which a long statement's text is read (cleaned,
+// tokenized): the statement's budget is spent after each, as after a row,
+// so that reading 32 MiB of text gives way to others (or stops) as its rows
+// would.
+constexpr int kStatementReadSlice = 1 << 20;
+
 // Cuts a condition into tokens: each of the bytes " =#%<>!/:;^{}|" is a
 // token of its own (the blank too), and a text quoted with ' or " (a quote
 // doubled inside) is one token, quotes kept.
