@@ -388,6 +388,13 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
       if (qarnbase::test::S(list.GetString(i)).rfind(stuck + "+", 0) == 0) return true;
     return false;
   };
+  // The server's end of a sends through a small buffer too: left to grow,
+  // it could take in a whole reply after a's window shut, and a's thread
+  // would go on to its next one instead of waiting in its write.
+  const int aServerEnd = ServerEndOf(aHandle);
+  ASSERT_GE(aServerEnd, 0);
+  const int sendBuffer = 4096;
+  ASSERT_EQ(::setsockopt(aServerEnd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer), 0);
   ASSERT_GT(test::CodeOf("QueryStr"), 0);
   // Forty replies of some 300 kB each: far more than both ends' buffers
   // hold, so a's thread comes to a write it cannot finish.
@@ -396,8 +403,6 @@ TEST(ArchiveServerAttack, AClientThatNeverReadsStallsNobody) {
   // a has read nothing, so from then on nothing reaches it, and the
   // server's writes to it can only fill their buffer and wait.
   constexpr long long kLargeReply = 100000;
-  const int aServerEnd = ServerEndOf(aHandle);
-  ASSERT_GE(aServerEnd, 0);
   ASSERT_TRUE(
       test::WaitUntil([&] { return served.server.RepliesHeld() >= kLargeReply && WindowShut(aServerEnd); },
                       std::chrono::seconds(60)))
