@@ -971,7 +971,7 @@ TEST(ArchiveServer, AListBombIsRefusedBeforeItsEntriesAreMade) {
 // a billion rows under the server lock. A remote statement runs within the
 // server's budget of rows, bytes and time: past it the statement fails, the
 // engine log says which limit it passed, and the server goes on serving.
-TEST(ArchiveServer, AJoinOfJoinsStopsAtTheStatementBudget) {
+TEST(ArchiveServerBudget, AJoinOfJoinsStopsAtTheStatementBudget) {
   ServedArchive served(/*open=*/true);
   served.archive.Engine()->SetLogFolder(served.dir.LibPath(""));
   served.server.SetLogFile(vcl::AnsiString(served.dir.Path("server.log").c_str()));
@@ -1038,7 +1038,7 @@ TEST(ArchiveServer, AJoinOfJoinsStopsAtTheStatementBudget) {
 // An update's writes and the per-row formulas of UpdateField count against
 // the budget as a select's rows do: past a limit the update fails and no row
 // changed. A budget of time alone counts too.
-TEST(ArchiveServer, UpdatesStopAtTheStatementBudget) {
+TEST(ArchiveServerBudget, UpdatesStopAtTheStatementBudget) {
   ServedArchive served(/*open=*/true);
   constexpr int kRows = 20000;
   ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
@@ -1117,7 +1117,7 @@ void AddLongStatementTable(ServedArchive& served) {
 // checks the password without the lock and takes the lock once). The
 // turns and the waits run on the test's clock (WaitBehind): the verdict is
 // the same on a slow or busy machine.
-TEST(ArchiveServer, LongStatementsHoldALoginUpAboutASecondAtMost) {
+TEST(ArchiveServerTurns, LongStatementsHoldALoginUpAboutASecondAtMost) {
   test::TestClock clock;
   ServedArchive served(/*open=*/false, &clock);
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
@@ -1130,7 +1130,7 @@ TEST(ArchiveServer, LongStatementsHoldALoginUpAboutASecondAtMost) {
 // statements, waits about a second in all (4 s when each statement ran its
 // turn). Each statement that comes to the lock after a request has waited a
 // second gives way at once. On the test's clock, as above.
-TEST(ArchiveServer, QueuedLongStatementsHoldARequestUpAboutASecondInAll) {
+TEST(ArchiveServerTurns, QueuedLongStatementsHoldARequestUpAboutASecondInAll) {
   test::TestClock clock;
   ServedArchive served(/*open=*/false, &clock);
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
@@ -1174,7 +1174,7 @@ std::string NameOf(ServedArchive& served, int id) {
 // while someone waits for the lock: the update's turns run out as they
 // would, but however slowly it runs, it never comes to the minute of its
 // time budget (under load it did, and failed).
-TEST(ArchiveServer, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
+TEST(ArchiveServerTurns, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
   test::TestClock clock;
   ServedArchive served(/*open=*/false, &clock);
   test::ClockWhileWaited ticking(clock, served.server);
@@ -1260,7 +1260,7 @@ struct clsHeldStatementClock {
 // settings it gives way to a login once its turn has run, and goes on
 // after it. For each: a text that is no statement (it fails), and a select
 // whose condition holds the 32 MiB (over an empty table: no row spends).
-TEST(ArchiveServer, AStatementOf32MiBGivesWayToALoginWhileItIsRead) {
+TEST(ArchiveServerBudget, AStatementOf32MiBGivesWayToALoginWhileItIsRead) {
   // Under the thread checker every byte read costs tens of times more, and
   // 32 MiB read whole outlasts the waits below: 4 MiB still takes several
   // slices of the reading, each of which may give way.
@@ -1312,7 +1312,7 @@ TEST(ArchiveServer, AStatementOf32MiBGivesWayToALoginWhileItIsRead) {
 // between two looks at its budget (its clock's reads) is the work it does
 // meanwhile; the checked build tells it (the heap in use), and an 8 MiB
 // condition of terms made some 190 MB there in one step.
-TEST(ArchiveServer, AConditionOfManyTermsIsCutAPartAtATimeBetweenLooksAtItsBudget) {
+TEST(ArchiveServerBudget, AConditionOfManyTermsIsCutAPartAtATimeBetweenLooksAtItsBudget) {
   std::string statement = "select * from T where id=-1";
   for (int i = 2; statement.size() < (8u << 20); ++i) statement += " or id=-" + std::to_string(i);
   ServedArchive served;
@@ -1346,7 +1346,7 @@ TEST(ArchiveServer, AConditionOfManyTermsIsCutAPartAtATimeBetweenLooksAtItsBudge
 // behind four sessions sorting in a loop). The statement's clock holds it,
 // the lock held, while nobody waits; as soon as one does, its turn has run
 // and it gives way. Called on the statement's thread alone, under the lock.
-TEST(ArchiveServer, AConnectionsEndWaitsForAStatementStandingAsideButTheAcceptingOfOthersDoesNot) {
+TEST(ArchiveServerTurns, AConnectionsEndWaitsForAStatementStandingAsideButTheAcceptingOfOthersDoesNot) {
   ServedArchive served;
   served.Locked([&] {
     served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
