@@ -39,7 +39,7 @@ foreach(line IN LISTS lines)
     # that the others run beside them: without the timings of an earlier run
     # (a new build folder, as in CI) CTest starts the tests in the order
     # declared, and these come last.
-    if(suite MATCHES "^(KestroForm|KestroLongSound|KestroOnADesktop|ArchiveServerAttack|ArchiveServer|ArchiveServerBudget|ArchiveServerTurns|Transfers|RowArena|TextServer)$")
+    if(suite MATCHES "^(KestroForm|KestroFormDownloads|KestroFormRecording|KestroLongSound|KestroOnADesktop|ArchiveServerAttack|ArchiveServer|ArchiveServerBudget|ArchiveServerTurns|Transfers|RowArena|TextServer)$")
       list(APPEND properties COST 1000)
     endif()
     foreach(word IN LISTS properties)

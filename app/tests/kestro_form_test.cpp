@@ -139,6 +139,11 @@ class KestroForm : public ::testing::Test {
   std::vector<std::string> errors;
 };
 
+// The same window, its tests run as suites of their own: each suite takes a
+// process, and together they would be the longest of the whole run.
+class KestroFormDownloads : public KestroForm {};
+class KestroFormRecording : public KestroForm {};
+
 TEST_F(KestroForm, TreeJoinsTheLessonsOnDiskWithTheListedOnes) {
   PutLesson("Varie/Intro.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   PutLesson("Sciolta.dat", {});
@@ -169,7 +174,7 @@ TEST_F(KestroForm, TreeJoinsTheLessonsOnDiskWithTheListedOnes) {
   EXPECT_EQ(Tree(), "Varie 0\n  Intro.dat 1\n");
 }
 
-TEST_F(KestroForm, RunDownloadsAMissingLessonAndPlaysItTheNextTime) {
+TEST_F(KestroFormDownloads, RunDownloadsAMissingLessonAndPlaysItTheNextTime) {
   WriteLesson(dir.LibPath("served.dat"), OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   const std::string served = FileBytes(dir.Path("served.dat"));
   PublishLesson("Corso base/Lezione & 1", served);
@@ -196,7 +201,7 @@ TEST_F(KestroForm, RunDownloadsAMissingLessonAndPlaysItTheNextTime) {
 
 // The site script the project ships (scripts/serve_site.py) serves a
 // folder as the site: the list, and a listed lesson as kestro asks for it.
-TEST_F(KestroForm, TheShippedSiteScriptServesTheListAndTheLessons) {
+TEST_F(KestroFormDownloads, TheShippedSiteScriptServesTheListAndTheLessons) {
   WebSite shipped(ShippedSiteScript());
   app.SiteAddress = shipped.Address().c_str();
   WriteLesson(dir.LibPath("served.dat"), OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
@@ -227,7 +232,7 @@ TEST_F(KestroForm, TheShippedSiteScriptServesTheListAndTheLessons) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-TEST_F(KestroForm, AFailedDownloadKeepsTheLessonThatIsThere) {
+TEST_F(KestroFormDownloads, AFailedDownloadKeepsTheLessonThatIsThere) {
   const std::vector<FrameRow> lesson = OneSecondLesson(FileBytes(dir.Path("tone.wav")));
   PutLesson("A/tenuta.dat", lesson);
   const std::string kept = FileBytes(Lessons("A/tenuta.dat"));
@@ -257,7 +262,7 @@ TEST_F(KestroForm, AFailedDownloadKeepsTheLessonThatIsThere) {
   EXPECT_EQ(Tree(), "A 0\n  tenuta.dat 1\n  assente.dat 3 +2\n  vuota.dat 3 +2\n");
 }
 
-TEST_F(KestroForm, AFailedDownloadSaysWhatFailedAndAStopEndsIt) {
+TEST_F(KestroFormDownloads, AFailedDownloadSaysWhatFailedAndAStopEndsIt) {
   // The list of an earlier run names a lesson; the site answers 501 to all.
   std::filesystem::create_directories(Lessons());
   std::ofstream(Lessons("list.002.txt")) << "#kestro#\nA/x.dat\n";
@@ -381,7 +386,7 @@ TEST_F(KestroForm, ReadingTheLessonsAgainKeepsTheOneChosen) {
 // at the first activation: Yes makes it a lesson (beside one of the same
 // name), No removes it, Cancel keeps it for the next start; one that saved
 // no row goes without a question.
-TEST_F(KestroForm, RecordingsAnEarlierRunLeftAreOfferedBack) {
+TEST_F(KestroFormRecording, RecordingsAnEarlierRunLeftAreOfferedBack) {
   const std::vector<FrameRow> rows = OneSecondLesson(FileBytes(dir.Path("tone.wav")));
   const std::string recovered = Lessons("Corso/Prima (recuperata 1).dat");
   PutLesson("Corso/Prima.dat", rows);
@@ -416,7 +421,7 @@ TEST_F(KestroForm, RecordingsAnEarlierRunLeftAreOfferedBack) {
 // A recording under way in another process (a second kestro on the same
 // folder) holds its working file: this run neither offers, recovers,
 // deletes nor overwrites it, and the other run saves its lesson whole.
-TEST_F(KestroForm, ARecordingUnderWayInAnotherRunIsLeftAlone) {
+TEST_F(KestroFormRecording, ARecordingUnderWayInAnotherRunIsLeftAlone) {
   std::filesystem::create_directories(Lessons("Corso"));
   const std::string work = Lessons("Corso/Prima.dat.recording");
   int ready[2], stop[2];
@@ -475,7 +480,7 @@ TEST_F(KestroForm, ARecordingUnderWayInAnotherRunIsLeftAlone) {
 // file, whole appends after the damage included, is kept aside with the
 // reason, never removed unasked as one that held nothing. A recording whose
 // first append was cut short was writing rows: it is kept aside too.
-TEST_F(KestroForm, ARecordingDamagedOrCutInItsFirstAppendIsKeptAside) {
+TEST_F(KestroFormRecording, ARecordingDamagedOrCutInItsFirstAppendIsKeptAside) {
   PutLesson("Corso/Uno.dat.recording", {});
   const size_t first = FileBytes(Lessons("Corso/Uno.dat.recording")).size();
   size_t second = 0;
@@ -540,7 +545,7 @@ TEST_F(KestroForm, ARecordingDamagedOrCutInItsFirstAppendIsKeptAside) {
 // A recording that does not read whole is never deleted: what can be read
 // is offered, and the file is kept aside under a name that says so, with
 // the reason told. A file whose tables do not read at all is kept aside too.
-TEST_F(KestroForm, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
+TEST_F(KestroFormRecording, DamagedRecordingsAreOfferedAsFarAsTheyReadAndKeptAside) {
   const std::vector<FrameRow> rows = OneSecondLesson(FileBytes(dir.Path("tone.wav")));
   PutLesson("Corso/Rotta.dat.recording", rows);
   // Two appended blocks after the tables; a byte of the second changed.
@@ -761,7 +766,7 @@ TEST_F(KestroForm, StatusTextsAndTheStripFollowThePosition) {
   EXPECT_EQ(TfrmKestro::FormatMinutesSeconds(59999).str(), "0:59");
 }
 
-TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
+TEST_F(KestroFormRecording, RecordStopPlaySeekAndExportTheSound) {
   Open();
   // The first record command shows the capture window and says how to go on.
   form->actRecordExecute(nullptr);
@@ -845,7 +850,7 @@ TEST_F(KestroForm, RecordStopPlaySeekAndExportTheSound) {
 // A lessons folder that cannot be made (a home on a read-only disk) is said
 // before the save dialog, with its reason; the dialog then offers the
 // nearest folder that exists, as the message says.
-TEST_F(KestroForm, ALessonsFolderThatCannotBeMadeIsSaidWithWhyAndWhereTheLessonGoes) {
+TEST_F(KestroFormRecording, ALessonsFolderThatCannotBeMadeIsSaidWithWhyAndWhereTheLessonGoes) {
   qarntext::test::SmallDisk disk(64);
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   std::filesystem::create_directories(disk.Path("home"));
@@ -883,7 +888,7 @@ TEST_F(KestroForm, ALessonsFolderThatCannotBeMadeIsSaidWithWhyAndWhereTheLessonG
   EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
 }
 
-TEST_F(KestroForm, ClosingTheWindowWhileRecordingSavesTheLesson) {
+TEST_F(KestroFormRecording, ClosingTheWindowWhileRecordingSavesTheLesson) {
   Open();
   // Ticks further apart than the stop command waits.
   form->kestro->SetInterval(2500);
@@ -899,7 +904,7 @@ TEST_F(KestroForm, ClosingTheWindowWhileRecordingSavesTheLesson) {
   EXPECT_EQ(rows[0].type, "wav");
 }
 
-TEST_F(KestroForm, RecordingAsksBeforeItReplacesALesson) {
+TEST_F(KestroFormRecording, RecordingAsksBeforeItReplacesALesson) {
   PutLesson("Le mie lezioni/vecchia.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   const std::string old = FileBytes(Lessons("Le mie lezioni/vecchia.dat"));
   Open();
@@ -918,7 +923,7 @@ TEST_F(KestroForm, RecordingAsksBeforeItReplacesALesson) {
 // A machine without a speaker records from its microphone alone; without
 // a microphone the recording cannot start: it says why, leaves no file and
 // every button waits again.
-TEST_F(KestroForm, RecordingNeedsOnlyTheMicrophone) {
+TEST_F(KestroFormRecording, RecordingNeedsOnlyTheMicrophone) {
   // An ALSA with no devices, whatever this machine has: the only sound
   // device is the microphone file.
   std::ofstream(dir.Path("asound.conf")).close();
@@ -979,7 +984,7 @@ TEST_F(KestroForm, RecordingNeedsOnlyTheMicrophone) {
 
 // The sound goes out in the type its name asks for, whatever type the
 // dialog shows; a failure says why.
-TEST_F(KestroForm, SoundExportAndImportSayWhyTheyFail) {
+TEST_F(KestroFormRecording, SoundExportAndImportSayWhyTheyFail) {
   Open();
   ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str());
   form->actExportAudioExecute(nullptr);
