@@ -1390,6 +1390,10 @@ TEST(ArchiveServerTurns, AConnectionsEndWaitsForAStatementStandingAsideButTheAcc
   for (RawClient* c : {&runner, &reader, member.get()}) ASSERT_GE(c->Login(), 0);
   // A stranger too: it never logged in, so it has no session to end.
   auto stranger = std::make_unique<RawClient>(served.port);
+  // Each of the four has its thread once the server has accepted it, which
+  // for the stranger may come after its connect has returned.
+  ASSERT_TRUE(test::WaitUntil([&] { return served.server.ServerThread()->ClientThreadCount() == 4; },
+                              std::chrono::seconds(60)));
   const int before = served.Locked(sessions);
   ASSERT_TRUE(runner.AskQueryStr("select * from T"));
   ASSERT_TRUE(test::WaitUntil([&] { return seen.load() >= 0; }, std::chrono::seconds(60)));
@@ -1398,13 +1402,11 @@ TEST(ArchiveServerTurns, AConnectionsEndWaitsForAStatementStandingAsideButTheAcc
   // may stop for the statement waiting to come back; either way it ends.)
   ASSERT_TRUE(reader.AskQueryStr("select name from T where id=7"));
   ASSERT_TRUE(reader.Reply(60000));
-  const int threads = served.server.ServerThread()->ClientThreadCount();
   member.reset();
   stranger.reset();
   // The stranger's thread ended and was reaped; the member's waits.
-  ASSERT_TRUE(
-      test::WaitUntil([&] { return served.server.ServerThread()->ClientThreadCount() <= threads - 1; },
-                      std::chrono::seconds(60)));
+  ASSERT_TRUE(test::WaitUntil([&] { return served.server.ServerThread()->ClientThreadCount() <= 3; },
+                              std::chrono::seconds(60)));
   RawClient late(served.port);
   ASSERT_GE(late.Login(), 0) << "no login was answered while the statement stood aside";
   // The statement let the login in, and the member's session was still
