@@ -59,7 +59,10 @@ clsString clsRowSet::SplitSelect(const clsString& sql, clsStrings& clauses) cons
   clauses.Clear(true);
   compact.SplitByKeywords(keywords, clauses);
   if (archive_) archive_->Spend(0, 0);
-  for (int i = 0; i < clauses.Count(); ++i) clauses.SetString(i, Trimmed(clauses.GetString(i)));
+  for (int i = 0; i < clauses.Count(); ++i) {
+    clauses.SetString(i, Trimmed(clauses.GetString(i)));
+    if (archive_) archive_->Spend(0, 0);
+  }
   return compact;
 }
 
@@ -154,9 +157,10 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   clsRowSet* table = archive_ ? archive_->FindRowSetFor(name) : nullptr;
   if (!table || table == this) return Fail("the archive has no table " + name);
   if (selectList.Compare("*") == 0) selectList = table->GetFields();
+  // The table's name before a column goes, item by item (a list of
+  // megabytes is not passed over once more for it).
   clsString qualifier = table->GetName();
   qualifier.Append(".");
-  selectList.ReplaceInPlace(qualifier, clsString());
 
   // The one place a result's columns are taken: the description is built
   // as the list is read, each column charged to the statement's budget
@@ -166,6 +170,7 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   clsCInts map;
   clsStatementList items(selectList, archive_, kColumnBytes);
   for (clsString read; items.Next(read);) {
+    read.ReplaceInPlace(qualifier, clsString());
     clsString item = Trimmed(read);
     if (item.Length() >= 10 && item.Left(10).Lower().Compare("count(*)as") == 0)
       item = Trimmed(item.AfterFirst(' ', /*emptyIfAbsent=*/true));

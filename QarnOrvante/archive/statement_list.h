@@ -44,7 +44,9 @@ class clsStatementList {
   // The items read so far.
   long long Count() const { return count_; }
 
-  static constexpr int kItemsPerLook = 4096;
+  // An item may cost a handful of allocations (a result's column takes
+  // five): between two looks a list makes no more than a row loop does.
+  static constexpr int kItemsPerLook = 1024;
 
  private:
   // Charges what is due and looks at the budget (which may throw).
