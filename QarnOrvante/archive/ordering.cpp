@@ -170,7 +170,10 @@ bool clsRowSet::AddOrdered(const clsString& ordering, std::vector<clsRow*>& sele
 bool clsRowSet::OrderRows(const clsString& ordering, std::vector<clsRow*>& rows, bool& reordered) {
   reordered = false;
   orderList_.Clear();
-  // Each key is kept twice: in the order list and as a key of the sort.
+  // Each key is kept twice: in the order list and as a key of the sort,
+  // whose column in the rows' data is resolved once, as the key is read
+  // (the comparisons then skip the reference's column mapping).
+  std::vector<SortKey> keys;
   clsStatementList items(ordering, archive_, static_cast<long long>(sizeof(int) + sizeof(SortKey)));
   for (clsString token; items.Next(token);) {
     token.Trim();
@@ -180,18 +183,12 @@ bool clsRowSet::OrderRows(const clsString& ordering, std::vector<clsRow*>& rows,
     if (column < 0) return false;
     const bool descending = token.AfterFirst(' ', /*emptyIfAbsent=*/true).Lower().Compare("desc") == 0;
     orderList_.AddCopy(descending ? -(column + 1) : column + 1);
+    int source = column;
+    for (const clsRowSet* set = this; set->parent_ && source >= 0; set = set->parent_)
+      source = set->GetSourceColumn(source);
+    keys.push_back({source, descending});
   }
-  if (orderList_.Count() == 0) return true;
-  // Each row's data and the keys' columns in it are resolved once: the
-  // comparisons then skip the reference's column mapping.
-  std::vector<SortKey> keys;
-  for (int k = 0; k < orderList_.Count(); ++k) {
-    const int key = orderList_.GetValue(k);
-    int column = key > 0 ? key - 1 : -key - 1;
-    for (const clsRowSet* set = this; set->parent_ && column >= 0; set = set->parent_)
-      column = set->GetSourceColumn(column);
-    keys.push_back({column, key < 0});
-  }
+  if (keys.empty()) return true;
   reordered = true;
   if (SortByWholeNumbers(keys, rows)) return true;
   std::vector<SortEntry> entries;
