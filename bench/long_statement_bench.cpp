@@ -5,8 +5,11 @@
 // 0.5 s and another session asks a one-row query every 0.5 s. Counters: the
 // statement's seconds and whether it ran (1) or failed (0), and the worst
 // wait of a login and of the small query (seconds). Beside them, one
-// request whose statement unpacks to 32 MiB (see LargeStatement).
+// request whose statement unpacks to 32 MiB (see LargeStatement). For
+// each, look_gap_cpu_s: the most CPU time a server thread spent between two
+// looks at a statement's budget (two reads of its clock) during the run.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +27,31 @@ using qarnbase::clsString;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 1000000;
+
+// The most CPU time a thread spent between two reads of the statements'
+// clock since the last reset (ns): what a statement ran between looks at
+// its budget, whatever else shares the machine.
+std::atomic<long long> longestLookGap{0};
+
+long long ThreadCpuNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// The statements' clock as the server's own (steady ms), noting the gaps.
+long long StatementClock() {
+  thread_local long long last = -1;
+  const long long now = ThreadCpuNanoseconds();
+  if (last >= 0) {
+    const long long gap = now - last;
+    long long most = longestLookGap.load();
+    while (gap > most && !longestLookGap.compare_exchange_weak(most, gap)) {
+    }
+  }
+  last = now;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
 
 struct Served {
   Served() {
@@ -52,6 +80,10 @@ struct Served {
       values.AddCopy(clsString("10"));
     }
     archive.AddRecords("Big", "id,name,Price", values);
+    // Two rows, for the lists' statements: an ordering sorts from two.
+    archive.CreateTable(orvante::clsTableInfo(nullptr, "L", "id", "L"));
+    archive.SqlExecute("insert into L (id) values (1),(2)");
+    server.SetStatementClock(StatementClock);
     server.SetOrvanteArchive(&archive);
     server.SetHost("127.0.0.1");
     server.SetPort(0);
@@ -120,6 +152,7 @@ void RunBesideOthers(benchmark::State& state, const Served& served, F statement,
   // ended the 32 MiB insert's wait on a loaded machine, "no connection").
   runner.client.SetReplyTimeout(static_cast<int>(served.server.StatementSeconds() * 1000) + 60000);
   const auto start = Clock::now();
+  longestLookGap = 0;
   bool ran = false;
   try {
     ran = statement(runner.client);
@@ -127,6 +160,7 @@ void RunBesideOthers(benchmark::State& state, const Served& served, F statement,
     state.SetLabel(e.what());
   }
   state.counters["seconds"] = Seconds(Clock::now() - start);
+  state.counters["look_gap_cpu_s"] = static_cast<double>(longestLookGap.load()) / 1e9;
   done = true;
   others.join();
   state.counters["ran"] = ran ? 1 : 0;
@@ -155,8 +189,11 @@ BENCHMARK(BM_LongStatementBesideOthers)->Arg(0)->Arg(1)->Iterations(1)->Unit(ben
 // insert of 4.2 million tuples (0), 32 MiB of "x", which is no statement
 // (1), a select over Big whose condition holds a 32 MiB text (2), a select
 // over T whose condition is 32 MiB of unquoted terms, "id=-1 or id=-2 ..."
-// (3), and one whose condition compares id with one unquoted number of 32
-// MiB of digits (4). A login and a one-row query are asked every 0.1 s
+// (3), one whose condition compares id with one unquoted number of 32 MiB
+// of digits (4), and lists of 32 MiB over the two rows of L: a select list
+// "id,id,..." (5), an update's assignments "id=id+1,..." (6), an ordering
+// (7), an insert's names and values, 16 MiB each (8), and a join's keys
+// "L.id=T.id ..." (9). A login and a one-row query are asked every 0.1 s
 // meanwhile.
 std::string LargeStatement(int kind) {
   constexpr size_t kSize = (32u << 20) - 64;
@@ -174,9 +211,29 @@ std::string LargeStatement(int kind) {
   } else if (kind == 3) {
     text = "select * from T where id=-1";
     for (int i = 2; text.size() + 20 <= kSize; ++i) text += " or id=-" + std::to_string(i);
-  } else {
+  } else if (kind == 4) {
     text = "select * from T where id=";
     text.append(kSize - text.size(), '7');
+  } else if (kind == 5) {
+    text = "select id";
+    while (text.size() + 12 <= kSize) text += ",id";
+    text += " from L";
+  } else if (kind == 6) {
+    text = "update L set id=id+1";
+    while (text.size() + 8 <= kSize) text += ",id=id+1";
+  } else if (kind == 7) {
+    text = "select * from L order by id";
+    while (text.size() + 3 <= kSize) text += ",id";
+  } else if (kind == 8) {
+    std::string names = "id", values = "1";
+    while (names.size() + 3 <= kSize / 2 - 32) {
+      names += ",id";
+      values += ",1";
+    }
+    text = "insert into L(" + names + ") values(" + values + ")";
+  } else {
+    text = "select id from L inner join T on L.id=T.id";
+    while (text.size() + 10 <= kSize) text += " L.id=T.id";
   }
   return text;
 }
@@ -190,6 +247,6 @@ void BM_LargeStatementBesideOthers(benchmark::State& state) {
         [&statement](qsockets::TOrvanteClient& client) { return client.SqlExecute(statement) > 0; },
         std::chrono::milliseconds(100));
 }
-BENCHMARK(BM_LargeStatementBesideOthers)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LargeStatementBesideOthers)->DenseRange(0, 9)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

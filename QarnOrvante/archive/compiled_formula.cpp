@@ -44,15 +44,14 @@ bool IsDecimal(const clsString& token) {
 // The column a name reads as a variable of the row, or -1 when the session
 // would see something else under it: another type, another spelling,
 // another column of the same name, or a variable set since.
-int ColumnOf(const clsString& name, const clsRowSet& set, const std::vector<clsString>& shadowed) {
+int ColumnOf(const clsString& name, const clsRowSet& set, const std::unordered_set<std::string>& shadowed) {
   const int column = set.GetFieldIndex(name);
   if (column < 0 || set.GetFieldType(column) != 'L' || set.GetFieldArrayIndex(column) != 0) return -1;
   if (std::strcmp(set.GetFieldName(column).c_str(), name.c_str()) != 0) return -1;
   const clsString lower = name.Lower();
   for (int c = 0; c < set.GetColCount(); ++c)
     if (c != column && set.GetFieldName(c).Lower().Compare(lower) == 0) return -1;
-  for (const clsString& other : shadowed)
-    if (other.Lower().Compare(lower) == 0) return -1;
+  if (shadowed.count(lower.c_str()) > 0) return -1;
   return column;
 }
 
@@ -61,7 +60,7 @@ int Priority(char op) { return op == '*' ? 2 : 1; }
 }  // namespace
 
 bool clsCompiledFormula::Compile(const clsString& formula, const clsRowSet& set,
-                                 const std::vector<clsString>& shadowed) {
+                                 const std::unordered_set<std::string>& shadowed) {
   program_.clear();
   const char* w = formula.Data();
   const int n = formula.Length();

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "QarnBase/string.h"
@@ -28,9 +30,11 @@ class clsRowSet;
 class clsCompiledFormula {
  public:
   // Compiles formula against the set's columns; false when it lies outside
-  // the compiled part. A name listed in shadowed (letter case ignored) is a
-  // variable that no longer holds the column's value, and does not compile.
-  bool Compile(const clsString& formula, const clsRowSet& set, const std::vector<clsString>& shadowed);
+  // the compiled part. A name in shadowed (in lower case; letter case
+  // ignored) is a variable that no longer holds the column's value, and does
+  // not compile.
+  bool Compile(const clsString& formula, const clsRowSet& set,
+               const std::unordered_set<std::string>& shadowed);
   // The formula's value for a row of the set it was compiled against.
   double Evaluate(const clsRowSet& set, int row) const;
 

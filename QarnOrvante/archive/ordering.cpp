@@ -7,6 +7,7 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/statement_list.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/tfield.h"
 
@@ -39,7 +40,7 @@ struct SortKey {
   bool descending;
 };
 
-// How many comparisons, or rows copied, between two looks at the statement
+// How many keys compared, or rows copied, between two looks at the statement
 // budget: a sort or a copy of a million rows runs long, and must give way
 // in its turn as a row loop does.
 constexpr long long kBudgetStep = 4096;
@@ -169,29 +170,25 @@ bool clsRowSet::AddOrdered(const clsString& ordering, std::vector<clsRow*>& sele
 bool clsRowSet::OrderRows(const clsString& ordering, std::vector<clsRow*>& rows, bool& reordered) {
   reordered = false;
   orderList_.Clear();
-  clsPCollection<clsString> tokens(1);
-  ordering.Tokenize(",", tokens, /*keepQuoted=*/false, '\'', '"');
-  for (int i = 0; i < tokens.Count(); ++i) {
-    const clsString* token = tokens.GetItem(i);
-    if (!token || token->IsEmpty() || token->Compare(",") == 0) continue;
-    const clsString name = token->BeforeFirst(' ');
+  // Each key is kept twice: in the order list and as a key of the sort,
+  // whose column in the rows' data is resolved once, as the key is read
+  // (the comparisons then skip the reference's column mapping).
+  std::vector<SortKey> keys;
+  clsStatementList items(ordering, archive_, static_cast<long long>(sizeof(int) + sizeof(SortKey)));
+  for (clsString token; items.Next(token);) {
+    token.Trim();
+    const clsString name = token.BeforeFirst(' ');
     if (name.IsEmpty()) continue;
     const int column = GetFieldIndex(name);
     if (column < 0) return false;
-    const bool descending = token->AfterFirst(' ', /*emptyIfAbsent=*/true).Lower().Compare("desc") == 0;
+    const bool descending = token.AfterFirst(' ', /*emptyIfAbsent=*/true).Lower().Compare("desc") == 0;
     orderList_.AddCopy(descending ? -(column + 1) : column + 1);
+    int source = column;
+    for (const clsRowSet* set = this; set->parent_ && source >= 0; set = set->parent_)
+      source = set->GetSourceColumn(source);
+    keys.push_back({source, descending});
   }
-  if (orderList_.Count() == 0) return true;
-  // Each row's data and the keys' columns in it are resolved once: the
-  // comparisons then skip the reference's column mapping.
-  std::vector<SortKey> keys;
-  for (int k = 0; k < orderList_.Count(); ++k) {
-    const int key = orderList_.GetValue(k);
-    int column = key > 0 ? key - 1 : -key - 1;
-    for (const clsRowSet* set = this; set->parent_ && column >= 0; set = set->parent_)
-      column = set->GetSourceColumn(column);
-    keys.push_back({column, key < 0});
-  }
+  if (keys.empty()) return true;
   reordered = true;
   if (SortByWholeNumbers(keys, rows)) return true;
   std::vector<SortEntry> entries;
@@ -201,8 +198,12 @@ bool clsRowSet::OrderRows(const clsString& ordering, std::vector<clsRow*>& rows,
   // they were.
   const bool counted = archive_ && archive_->BudgetActive();
   long long compared = 0;
+  // A comparison may go through every key: the keys it may compare count.
   auto less = [&](const SortEntry& a, const SortEntry& b) {
-    if (counted && ++compared % kBudgetStep == 0) archive_->Spend(0, 0);
+    if (counted && (compared += static_cast<long long>(keys.size())) >= kBudgetStep) {
+      compared = 0;
+      archive_->Spend(0, 0);
+    }
     for (const SortKey& key : keys) {
       clsFieldView views[2];
       const clsField* x = a.data ? a.data->ViewField(key.column, views[0]) : nullptr;
@@ -241,10 +242,8 @@ int clsRowSet::DistinctRows(const clsString& fields, const clsString& mergeField
   // Equal rows that the sort could not bring together are simply not folded.
   Sort(ordering);
   std::vector<int> columns;
-  for (int pos = 0; pos >= 0;) {
-    clsString name = listed.GetToken(',', pos, /*honourQuotes=*/true);
-    columns.push_back(GetFieldIndex(name.Trim()));
-  }
+  clsStatementList names(listed, archive_, static_cast<long long>(sizeof(int)));
+  for (clsString name; names.Next(name);) columns.push_back(GetFieldIndex(name.Trim()));
   const int mergeColumn = mergeField.IsEmpty() ? -1 : GetFieldIndex(mergeField);
   clsRow* kept = nullptr;
   for (int i = 0; i < rows_.Count(); ++i) {

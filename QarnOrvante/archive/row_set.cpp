@@ -394,7 +394,8 @@ int clsRowSet::IntegerAutoIncColumn() const {
 
 long long clsRowSet::MemoryBytes() const {
   const long long slots = static_cast<long long>(rows_.Capacity()) * static_cast<long long>(sizeof(clsRow*));
-  return slots + (rowArena_ ? static_cast<long long>(rowArena_->HeldBytes()) : 0);
+  const long long columns = static_cast<long long>(GetColCount()) * kColumnBytes;
+  return slots + columns + (rowArena_ ? static_cast<long long>(rowArena_->HeldBytes()) : 0);
 }
 
 clsRowArena* clsRowSet::RowArena() {

@@ -32,6 +32,7 @@
 // serialise access.
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "QarnBase/currency.h"
@@ -207,10 +208,18 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   bool Bof() const { return cursor_ == kBeforeFirst || rows_.Count() == 0; }
   // Number of slots, empty ones included.
   int GetRowCount() const final { return rows_.Count(); }
-  // What the set holds in memory of its own: its row slots and the chunks
-  // its rows (a table's) or references (a result's) come from. A result's
-  // references count here, the rows they stand for in their table.
+  // What the set holds in memory of its own: its row slots, the chunks its
+  // rows (a table's) or references (a result's) come from, and its columns.
+  // A result's references count here, the rows they stand for in their
+  // table.
   long long MemoryBytes() const;
+  // What a result keeps for each of its columns besides the name's bytes:
+  // the description's entry (a keyed node, its key and its name), the type
+  // letter, the column map's and the element list's entries. A select list
+  // names any column any number of times, so that a list of megabytes would
+  // be millions of columns: each is charged with this to the statement's
+  // budget as the list is read.
+  static constexpr long long kColumnBytes = 160;
   // The row object; null for a negative index, an empty slot or past the end
   // (-3 is the current row).
   clsRow* GetRow(int row) const final;
@@ -631,13 +640,22 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
     clsString formula;
     int column;
   };
+  // An update may carry millions of assignments: they are kept in blocks,
+  // so that no step of reading them moves them all to a larger array.
+  using clsAssignments = std::deque<clsAssignment>;
   // The update's assignments over the selected rows, each formula compiled
   // once into reads of the row's columns (statements.cpp). False, with
   // nothing changed, when a formula or the session's state needs the
   // formula language itself; the update then evaluates each row's formulas.
-  bool UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser& user);
+  // Which assignments write their column last: an earlier one's value is
+  // overwritten in the same row, so only the last is written (an update of
+  // millions of assignments writes each row's columns once). Found before
+  // anything is written, the budget looked at as a list's reading does.
+  std::vector<char> WrittenAssignments(const clsAssignments& pairs) const;
+  // written: WrittenAssignments(pairs).
+  bool UpdateCompiled(const clsAssignments& pairs, const std::vector<char>& written, clsUser& user);
   // Insert of rows whose values lists are already cut (statements.cpp).
-  int InsertRows(const clsString& table, const clsString& fields, const std::vector<clsString>& valueLists);
+  int InsertRows(const clsString& table, const clsString& fields, const std::deque<clsString>& valueLists);
 
   // Filter over an explicit source set whose column names the condition
   // uses (where.cpp). With selected, the rows a select would reference are

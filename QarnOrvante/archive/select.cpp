@@ -6,6 +6,7 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/statement_list.h"
 #include "QarnOrvante/record/row.h"
 
 namespace orvante {
@@ -34,6 +35,10 @@ clsString FirstWord(const clsString& text, clsString* rest = nullptr) {
   return text.Left(blank);
 }
 
+// What a join keeps for each key pair besides its text: the two lists of
+// names and the two columns it is compared in.
+constexpr long long kJoinKeyBytes = 2 * static_cast<long long>(sizeof(clsString) + sizeof(int));
+
 bool IsJoinWord(const clsString& word) {
   const clsString lower = word.Lower();
   return lower.Compare("left") == 0 || lower.Compare("right") == 0 || lower.Compare("inner") == 0;
@@ -54,7 +59,10 @@ clsString clsRowSet::SplitSelect(const clsString& sql, clsStrings& clauses) cons
   clauses.Clear(true);
   compact.SplitByKeywords(keywords, clauses);
   if (archive_) archive_->Spend(0, 0);
-  for (int i = 0; i < clauses.Count(); ++i) clauses.SetString(i, Trimmed(clauses.GetString(i)));
+  for (int i = 0; i < clauses.Count(); ++i) {
+    clauses.SetString(i, Trimmed(clauses.GetString(i)));
+    if (archive_) archive_->Spend(0, 0);
+  }
   return compact;
 }
 
@@ -85,31 +93,44 @@ int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
     prefix.Append(".");
     info_.AddFieldPrefix(prefix);
 
-    clsCStrings words(joins, ' ', /*trim=*/true);
-    int w = 0;
-    while (w < words.Count()) {
-      const clsString word = words.GetValue(w++);
-      if (!IsJoinWord(word)) continue;
+    // The join's words are read one at a time, as a list is: each key
+    // pair is kept in the key lists and in the join's columns.
+    clsStatementList words(joins, archive_, kJoinKeyBytes, clsStatementList::enCut::kBlanks);
+    clsString word;
+    auto advance = [&] {
+      if (!words.Next(word)) return false;
+      word.Trim();
+      return true;
+    };
+    bool more = advance();
+    while (more) {
+      if (!IsJoinWord(word)) {
+        more = advance();
+        continue;
+      }
       const clsString kindWord = word.Lower();
       const int kind = kindWord[0] == 'l' ? 1 : kindWord[0] == 'r' ? 2 : 3;
-      if (w < words.Count() && words.GetValue(w).Lower().Compare("join") == 0) ++w;
-      const clsString table = w < words.Count() ? words.GetValue(w++) : clsString();
-      if (w >= words.Count() || words.GetValue(w).Lower().Compare("on") != 0) {
+      more = advance();
+      if (more && word.Lower().Compare("join") == 0) more = advance();
+      clsString table;
+      if (more) {
+        table = word;
+        more = advance();
+      }
+      if (!more || word.Lower().Compare("on") != 0) {
         Clear();
         Fail("a join reads: JOIN TABLE on FIELD=FIELD");
         return -3;
       }
-      ++w;
       clsString left, right;
-      for (; w < words.Count() && !IsJoinWord(words.GetValue(w)); ++w) {
-        const clsString pair = words.GetValue(w);
-        if (pair.Find('=') < 0) continue;
+      for (more = advance(); more && !IsJoinWord(word); more = advance()) {
+        if (word.Find('=') < 0) continue;
         if (!left.IsEmpty()) {
           left.Append(",");
           right.Append(",");
         }
-        left.Append(pair.BeforeFirst('='));
-        right.Append(pair.AfterFirst('=', /*emptyIfAbsent=*/true));
+        left.Append(word.BeforeFirst('='));
+        right.Append(word.AfterFirst('=', /*emptyIfAbsent=*/true));
       }
       if (Join(kind, selectList, left, right, table) < 0) {
         Clear();
@@ -136,16 +157,21 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
   clsRowSet* table = archive_ ? archive_->FindRowSetFor(name) : nullptr;
   if (!table || table == this) return Fail("the archive has no table " + name);
   if (selectList.Compare("*") == 0) selectList = table->GetFields();
+  // The table's name before a column goes, item by item (a list of
+  // megabytes is not passed over once more for it).
   clsString qualifier = table->GetName();
   qualifier.Append(".");
-  selectList.ReplaceInPlace(qualifier, clsString());
 
-  clsString fields;
-  clsString types;
+  // The one place a result's columns are taken: the description is built
+  // as the list is read, each column charged to the statement's budget
+  // with what it is kept in (a list of megabytes names millions).
+  info_.owner = this;
+  info_.OrderBy = orderBy;
   clsCInts map;
-  clsCInts elements;
-  for (int pos = 0; pos >= 0;) {
-    clsString item = Trimmed(selectList.GetToken(',', pos, /*honourQuotes=*/true));
+  clsStatementList items(selectList, archive_, kColumnBytes);
+  for (clsString read; items.Next(read);) {
+    read.ReplaceInPlace(qualifier, clsString());
+    clsString item = Trimmed(read);
     if (item.Length() >= 10 && item.Left(10).Lower().Compare("count(*)as") == 0)
       item = Trimmed(item.AfterFirst(' ', /*emptyIfAbsent=*/true));
     const clsString column = Trimmed(item.BeforeFirst('['));
@@ -162,21 +188,14 @@ int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firs
           "a select lists fields only: " + column +
           " is not supported (the dialect has no functions over rows such as count, sum, min or max)");
     if (index < 0) return Fail("the table " + name + " has no field " + column);
-    if (!fields.IsEmpty()) fields.Append(",");
-    fields.Append(table->GetFieldName(index));
-    types.Append(table->GetFieldType(index));
+    const clsString field = table->GetFieldName(index);
+    info_.Fields.AddValue(field, field);
+    info_.FieldTypes.Append(table->GetFieldType(index));
     map.AddCopy(table->GetRootColumn(index));
-    elements.AddCopy(element);
+    arrayIndexes_.AddCopy(element);
   }
-
-  clsTableInfo info(this);
-  info.SetFields(fields);
-  info.FieldTypes = types;
-  info.OrderBy = orderBy;
-  info_ = info;
   clsRowSet* root = table->GetRoot();
   if (!SetParent(root, map)) return Fail("the result cannot stand over the table " + name);
-  arrayIndexes_ = elements;
 
   // An ordered select sorts the table's rows first and references them in
   // order; a linked table fills the rows itself and is sorted after.
@@ -236,10 +255,16 @@ int clsRowSet::SelectOdbc(clsRowSet* table, const clsString& where) {
 
 int clsRowSet::Join(int kind, const clsString& selectList, const clsString& leftFields,
                     const clsString& rightFields, const clsString& table) {
-  clsCStrings leftKeys(leftFields, ',', /*trim=*/true);
-  clsCStrings rightKeys(rightFields, ',', /*trim=*/true);
   if (!archive_) return Fail("a join needs an archive");
-  if (leftKeys.Count() != rightKeys.Count())
+  // The key lists are read as lists, a key at a time (a join may name
+  // millions): counted first, and looked up once the columns are known.
+  auto count = [&](const clsString& keys) {
+    clsStatementList items(keys, archive_, 0);
+    long long n = 0;
+    for (clsString key; items.Next(key);) ++n;
+    return n;
+  };
+  if (count(leftFields) != count(rightFields))
     return Fail("the join with " + table + " has not as many keys on each side: on FIELD=FIELD,...");
   if (!Sort(leftFields)) return Fail("the rows cannot be ordered by the join's keys " + leftFields);
 
@@ -270,11 +295,13 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
   // clsArchivio::SqlJoin) keys on the right table's prefixed names. A left
   // row has no field there and compares as empty.
   std::vector<int> leftColumns, rightColumns;
-  for (int k = 0; k < leftKeys.Count(); ++k) {
-    leftColumns.push_back(GetFieldIndex(leftKeys.GetValue(k)));
-    rightColumns.push_back(right->GetFieldIndex(rightKeys.GetValue(k)));
-    if (leftColumns.back() < 0) return Fail("the join's left side has no field " + leftKeys.GetValue(k));
-    if (rightColumns.back() < 0) return Fail("the table " + table + " has no field " + rightKeys.GetValue(k));
+  clsStatementList leftKeys(leftFields, archive_, static_cast<long long>(sizeof(int)));
+  clsStatementList rightKeys(rightFields, archive_, static_cast<long long>(sizeof(int)));
+  for (clsString leftKey, rightKey; leftKeys.Next(leftKey) && rightKeys.Next(rightKey);) {
+    leftColumns.push_back(GetFieldIndex(leftKey.Trim()));
+    rightColumns.push_back(right->GetFieldIndex(rightKey.Trim()));
+    if (leftColumns.back() < 0) return Fail("the join's left side has no field " + leftKey);
+    if (rightColumns.back() < 0) return Fail("the table " + table + " has no field " + rightKey);
   }
 
   std::vector<clsRow*> lefts, rights;
@@ -282,7 +309,14 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
     if (clsRow* row = rows_.GetItem(i)) lefts.push_back(row);
   for (int i = 0; i < right->GetRowCount(); ++i)
     if (clsRow* row = right->GetRow(i)) rights.push_back(row);
+  // A comparison may go through every key (a join may name millions): the
+  // keys it may compare count toward the next look at the budget.
+  long long compared = 0;
   auto compare = [&](const clsRow* l, const clsRow* r) {
+    if ((compared += static_cast<long long>(leftColumns.size())) >= clsStatementList::kItemsPerLook) {
+      compared = 0;
+      archive_->Spend(0, 0);
+    }
     for (size_t k = 0; k < leftColumns.size(); ++k)
       if (const int c = l->CompareField(leftColumns[k], r, rightColumns[k]); c != 0) return c;
     return 0;

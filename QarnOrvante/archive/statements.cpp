@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "QarnBase/ascii.h"
@@ -16,6 +18,7 @@
 #include "QarnOrvante/archive/compiled_formula.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/sql_row_set.h"
+#include "QarnOrvante/archive/statement_list.h"
 #include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/formula/statement_text.h"
 #include "QarnOrvante/record/field_text.h"
@@ -124,34 +127,6 @@ int FindKeyword(const clsString& text, const char* keyword, int from) {
   return text.FindUnquoted(clsString(keyword), from);
 }
 
-// Splits at separator outside quotes and parentheses: a formula's function
-// arguments stay with their formula.
-std::vector<clsString> SplitOutside(const clsString& text, char separator) {
-  std::vector<clsString> parts;
-  clsString part;
-  char quote = 0;
-  int depth = 0;
-  for (int i = 0; i < text.Length(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && depth > 0) {
-      --depth;
-    } else if (c == separator && depth == 0) {
-      parts.push_back(part);
-      part = clsString();
-      continue;
-    }
-    part.Append(c);
-  }
-  if (!part.IsEmpty() || !parts.empty()) parts.push_back(part);
-  return parts;
-}
-
 // An insert value: NULL is empty text; surrounding quotes go and doubled
 // quotes become one.
 clsString InsertValue(const clsString& token) {
@@ -252,7 +227,7 @@ int clsRowSet::Insert(const clsString& statement) {
       while (at < length && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
       return at;
     };
-    std::vector<clsString> rows;
+    std::deque<clsString> rows;
     for (int at = valuesAt + 7;;) {
       const int end = FindKeyword(statement, ")", at);
       if (end < 0) return Fail("the values are not closed with \")\"");
@@ -280,7 +255,7 @@ int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, co
 }
 
 int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList,
-                          const std::vector<clsString>& valueLists) {
+                          const std::deque<clsString>& valueLists) {
   clsRowSet* table = archive_ ? archive_->FindRowSetFor(Trimmed(tableName)) : nullptr;
   if (!table || table == this) return Fail("the archive has no table " + Trimmed(tableName));
   const clsString fields = fieldList.IsEmpty() ? table->GetFields() : fieldList;
@@ -296,60 +271,74 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
   // Every name and every row is checked before the first row is added: a
   // statement adds all its rows or none.
   constexpr int kRowId = -2;
+  // A row may name a column any number of times: its values are read and
+  // set with the budget looked at as often as a list's items.
+  constexpr size_t kValuesPerLook = clsStatementList::kItemsPerLook;
   std::vector<int> columns;
-  for (int pos = 0; pos >= 0;) {
-    const clsString name = Trimmed(fields.GetToken(',', pos, /*honourQuotes=*/true));
+  clsStatementList names(fields, archive_, static_cast<long long>(sizeof(int)));
+  for (clsString read; names.Next(read);) {
+    const clsString name = Trimmed(read);
     const int column = name.Lower().Compare("dummyrowid") == 0 ? kRowId : root->GetFieldIndex(name);
     if (column == -1) return Fail("the table " + Trimmed(tableName) + " has no field " + name);
     columns.push_back(column);
   }
-  std::vector<std::vector<clsString>> rows;
-  for (const clsString& valueList : valueLists) {
-    std::vector<clsString> values;
-    for (int pos = 0; pos >= 0 && !valueList.IsEmpty();)
-      values.push_back(InsertValue(valueList.GetToken(',', pos, /*honourQuotes=*/true)));
+  // Every row's values, columns.size() a row, kept in blocks: a statement
+  // may carry millions of rows or a row millions of values, and no step of
+  // reading them moves them all to a larger array. Values past the fields
+  // are a mistake told below: they are counted, not kept.
+  std::deque<clsString> values;
+  const size_t width = columns.size();
+  for (size_t r = 0; r < valueLists.size(); ++r) {
+    const clsString& valueList = valueLists[r];
+    const size_t first = values.size();
+    size_t given = 0;
+    clsStatementList items(valueList, archive_, 0);
+    for (clsString read; !valueList.IsEmpty() && items.Next(read); ++given)
+      if (given < width) values.push_back(InsertValue(read));
     // Without a list of fields, the ones left over stay empty; a value
     // beyond the fields, or a field named without its value, is a mistake.
-    if (values.size() > columns.size() || (values.size() < columns.size() && !fieldList.IsEmpty())) {
-      std::string why = "the insert gives " + std::to_string(values.size()) + " values for " +
-                        std::to_string(columns.size()) + " fields";
-      if (valueLists.size() > 1) why += " in its row " + std::to_string(rows.size() + 1);
+    if (given > width || (given < width && !fieldList.IsEmpty())) {
+      std::string why =
+          "the insert gives " + std::to_string(given) + " values for " + std::to_string(width) + " fields";
+      if (valueLists.size() > 1) why += " in its row " + std::to_string(r + 1);
       return Fail(why.c_str());
     }
-    values.resize(columns.size());
-    for (size_t k = 0; k < columns.size(); ++k) {
+    values.resize(first + width);
+    for (size_t k = 0; k < width; ++k) {
+      if (archive_ && k % kValuesPerLook == kValuesPerLook - 1) archive_->Spend(0, 0);
       if (columns[k] == kRowId) continue;
       // The field's reader would skip what it does not understand: it gets
       // the value given, or the statement stops with the reason.
-      clsFieldText read = ReadFieldText(root->GetFieldType(columns[k]), values[k], /*literal=*/true);
+      clsFieldText read = ReadFieldText(root->GetFieldType(columns[k]), values[first + k], /*literal=*/true);
       if (!read.why.empty()) {
         std::string where =
             read.why + " for the field " + std::string(root->GetFieldName(columns[k]).c_str());
-        if (valueLists.size() > 1) where += " in the insert's row " + std::to_string(rows.size() + 1);
+        if (valueLists.size() > 1) where += " in the insert's row " + std::to_string(r + 1);
         return Fail(where.c_str());
       }
-      values[k] = std::move(read.text);
+      values[first + k] = std::move(read.text);
     }
-    if (archive_) archive_->Spend(0, static_cast<long long>(columns.size() * sizeof(clsString)));
-    rows.push_back(std::move(values));
+    if (archive_) archive_->Spend(0, static_cast<long long>(width * sizeof(clsString)));
   }
   // Where each row went in the table, for taking them back.
   std::vector<int> added;
-  added.reserve(rows.size());
+  added.reserve(valueLists.size());
   try {
-    for (const std::vector<clsString>& values : rows) {
+    for (size_t first = 0; first < values.size(); first += width) {
       if (archive_) archive_->Spend(0, 0);
       clsRowData* row = table->NewRow();
       if (!row) throw std::bad_alloc();
       added.push_back(root->cursor_);
-      for (size_t k = 0; k < columns.size(); ++k) {
+      for (size_t k = 0; k < width; ++k) {
+        if (archive_ && k % kValuesPerLook == kValuesPerLook - 1) archive_->Spend(0, 0);
+        const clsString& value = values[first + k];
         if (columns[k] != kRowId) {
-          row->SetField(columns[k], values[k], 0);
+          row->SetField(columns[k], value, 0);
           continue;
         }
         // Ids are positive: a negative one would raise the counter past its
         // top and be read back from the file as damage.
-        if (const int id = values[k].ToInt(); id > 0) row->SetRowId(id);
+        if (const int id = value.ToInt(); id > 0) row->SetRowId(id);
       }
     }
   } catch (const std::exception& e) {
@@ -413,8 +402,13 @@ int clsRowSet::Update(const clsString& statement) {
     if (!ordering.IsEmpty()) clauses.AddValue("order by ", ordering);
     if (SelectTable(clauses, /*deleteMode=*/false, /*firstOnly=*/false) < 0) return -1;
 
-    std::vector<clsAssignment> pairs;
-    for (const clsString& item : SplitOutside(assignments, ',')) {
+    // An assignment is kept with its compiled formula, and a row's values
+    // are computed before any is written.
+    clsAssignments pairs;
+    clsStatementList items(assignments, archive_,
+                           static_cast<long long>(sizeof(clsAssignment) + sizeof(clsCompiledFormula)),
+                           clsStatementList::enCut::kCommasOutsideParentheses);
+    for (clsString item; items.Next(item);) {
       const int eq = item.Find('=');
       if (eq < 0) return Fail("an assignment reads FIELD=FORMULA, not " + Trimmed(item));
       clsAssignment a{Trimmed(item.Left(eq)), Trimmed(item.Mid(eq + 1)), -1};
@@ -425,23 +419,26 @@ int clsRowSet::Update(const clsString& statement) {
     }
     if (pairs.empty()) return Fail("an update assigns at least one field: update TABLE set FIELD=FORMULA");
 
-    if (UpdateCompiled(pairs, *user)) return GetRowCount();
+    const std::vector<char> written = WrittenAssignments(pairs);
+    if (UpdateCompiled(pairs, written, *user)) return GetRowCount();
 
     // Every formula is computed before any row changes: a formula that fails
-    // leaves the table as it was.
+    // leaves the table as it was. The writes are kept in blocks, as the
+    // assignments are.
     struct Write {
       int row;
       int column;
       clsString text;
     };
-    std::vector<Write> writes;
+    std::deque<Write> writes;
     for (int row = cursor_ < 0 ? 0 : cursor_; row >= 0 && !Eof(); row = Next()) {
       if (!GetRow(row)) continue;
       // Under a budget each row written counts, with the bytes kept for it
       // until the writes (and the time, looked at on every row).
       archive_->Spend(1, 0);
       AddVariables(clsString(), row);
-      for (const clsAssignment& a : pairs) {
+      for (size_t k = 0; k < pairs.size(); ++k) {
+        const clsAssignment& a = pairs[k];
         clsString text;
         if (user->Solve(a.formula, text, /*substitute=*/true, /*newState=*/true) != 0) {
           clsString error;
@@ -458,6 +455,10 @@ int clsRowSet::Update(const clsString& statement) {
           stored = std::move(read.text);
         }
         user->AddVariable2(a.name, clsOperando(text));
+        if (!written[k]) {
+          archive_->Spend(0, 0);
+          continue;
+        }
         archive_->Spend(0, static_cast<long long>(sizeof(Write)) + stored.Length());
         writes.push_back({row, a.column, stored});
       }
@@ -471,7 +472,20 @@ int clsRowSet::Update(const clsString& statement) {
   }
 }
 
-bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser& user) {
+std::vector<char> clsRowSet::WrittenAssignments(const clsAssignments& pairs) const {
+  std::vector<char> written(pairs.size());
+  std::vector<char> seen(static_cast<size_t>(std::max(GetColCount(), 0)));
+  for (size_t k = pairs.size(); k-- > 0;) {
+    if (archive_ && k % clsStatementList::kItemsPerLook == 0) archive_->Spend(0, 0);
+    const int column = pairs[k].column;
+    if (column < 0 || column >= GetColCount() || seen[static_cast<size_t>(column)]) continue;
+    seen[static_cast<size_t>(column)] = 1;
+    written[k] = 1;
+  }
+  return written;
+}
+
+bool clsRowSet::UpdateCompiled(const clsAssignments& pairs, const std::vector<char>& written, clsUser& user) {
   // Where a formula run through the session would do more than compute its
   // value, it runs there: the formula log records each one, a smart
   // expression or a substitution may change its result, a nested run spends
@@ -482,11 +496,16 @@ bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser&
   const clsVariabili* level = user.GetVariables(user.GetLevel());
   if (!level || level->GetRowSet()) return false;
   // A later formula that names an earlier assignment reads its new value.
-  std::vector<clsCompiledFormula> formulas(pairs.size());
-  std::vector<clsString> assigned;
+  // A list of millions of assignments is compiled, and each row computed,
+  // with the budget looked at every kItemsPerLook formulas, as its reading
+  // did.
+  constexpr size_t kFormulasPerLook = clsStatementList::kItemsPerLook;
+  std::deque<clsCompiledFormula> formulas(pairs.size());
+  std::unordered_set<std::string> assigned;
   for (size_t k = 0; k < pairs.size(); ++k) {
+    if (k % kFormulasPerLook == kFormulasPerLook - 1) archive_->Spend(0, 0);
     if (!formulas[k].Compile(pairs[k].formula, *this, assigned)) return false;
-    assigned.push_back(pairs[k].name);
+    assigned.insert(pairs[k].name.Lower().c_str());
   }
 
   const int start = cursor_ < 0 ? 0 : cursor_;
@@ -505,20 +524,30 @@ bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser&
     if (!GetRow(row)) continue;
     archive_->Spend(1, static_cast<long long>(pairs.size() * sizeof(double) + sizeof(int)));
     targets.push_back(row);
-    for (const clsCompiledFormula& formula : formulas) values.push_back(formula.Evaluate(*this, row));
+    for (size_t k = 0; k < formulas.size(); ++k) {
+      if (k % kFormulasPerLook == kFormulasPerLook - 1) archive_->Spend(0, 0);
+      values.push_back(formulas[k].Evaluate(*this, row));
+    }
   }
   // The session is left as the formulas would leave it: the last row's
   // values as variables, each assigned name holding its last result. The
-  // row's values are read before any row changes.
+  // row's values are read, and the variables set, before any row changes:
+  // nothing after the first write looks at the budget, which may stop the
+  // statement.
   AddVariables(clsString(), last);
-  std::vector<double> lastValues(pairs.size());
-  if (!targets.empty() && targets.back() == last)
-    std::copy(values.end() - static_cast<long>(pairs.size()), values.end(), lastValues.begin());
-  // Each target's element and whether it holds whole numbers, read once.
+  const bool lastComputed = !targets.empty() && targets.back() == last;
+  const double* lastValues = lastComputed ? values.data() + values.size() - pairs.size() : nullptr;
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    if (k % kFormulasPerLook == kFormulasPerLook - 1) archive_->Spend(0, 0);
+    user.AddVariable2(pairs[k].name, clsOperando(FormulaNumberText(lastValues ? lastValues[k] : 0.0)));
+  }
+  // Each written target's element and whether it holds whole numbers, read
+  // once.
   std::vector<int> elements(pairs.size());
   std::vector<bool> whole(pairs.size());
   for (size_t k = 0; k < pairs.size(); ++k) {
-    if (pairs[k].column < 0) continue;
+    if (k % kFormulasPerLook == kFormulasPerLook - 1) archive_->Spend(0, 0);
+    if (!written[k]) continue;
     elements[k] = GetFieldArrayIndex(pairs[k].column);
     whole[k] = GetFieldType(pairs[k].column) == 'L';
   }
@@ -526,7 +555,7 @@ bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser&
   for (const int row : targets) {
     for (size_t k = 0; k < pairs.size(); ++k, ++value) {
       const int column = pairs[k].column;
-      if (column < 0) continue;
+      if (!written[k]) continue;
       const int element = elements[k];
       // A whole number in range is the value the field would read from the
       // formula's text; anything else goes through that text.
@@ -537,8 +566,6 @@ bool clsRowSet::UpdateCompiled(const std::vector<clsAssignment>& pairs, clsUser&
         SetTextField(column, FormulaNumberText(*value), row, element);
     }
   }
-  for (size_t k = 0; k < pairs.size(); ++k)
-    user.AddVariable2(pairs[k].name, clsOperando(FormulaNumberText(lastValues[k])));
   archive_->SetModified();
   return true;
 }

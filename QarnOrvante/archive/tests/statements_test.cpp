@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
 
+#include "QarnBase/tests/heap_bytes.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/sql_row_set.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
@@ -25,6 +27,22 @@ struct Shop : SqlFixture {
     return rs.ExecSql(clsString(sql), /*firstOnly=*/false);
   }
 };
+
+// How many times step looks at the budget (reads its clock) over a result
+// of the shop's three rows.
+template <class F>
+long long LooksOverTheShop(F step) {
+  Shop f;
+  orvante::clsSqlRowSet rs(&f.archive);
+  EXPECT_EQ(3, rs.ExecSql(clsString("select * from T"), /*firstOnly=*/false));
+  long long looks = 0;
+  orvante::clsArchivio::clsStatementBudget budget{0, 0, 60000, nullptr};
+  budget.Now = [&] { return ++looks; };
+  f.archive.StartBudget(budget);
+  step(rs);
+  f.archive.EndBudget();
+  return looks;
+}
 
 TEST(Statements, InsertFillsNamedFieldsAndTheCounter) {
   Shop f;
@@ -247,23 +265,82 @@ TEST(Statements, AStatementOfMegabytesIsReadInSlicesThatSpendTheBudget) {
 // one over the same rows.
 TEST(Statements, AConditionOfMegabytesLooksAtTheBudgetWhileItIsParsed) {
   auto looksFor = [](const std::string& condition) {
-    Shop f;
-    orvante::clsSqlRowSet rs(&f.archive);
-    EXPECT_EQ(3, rs.ExecSql(clsString("select * from T"), /*firstOnly=*/false));
-    long long looks = 0;
-    orvante::clsArchivio::clsStatementBudget budget{0, 0, 60000, nullptr};
-    budget.Now = [&] { return ++looks; };
-    f.archive.StartBudget(budget);
-    EXPECT_EQ(1, rs.Filter(clsString(condition.c_str()), /*deleteMode=*/false, /*firstOnly=*/false,
-                           /*inPlace=*/true));
-    f.archive.EndBudget();
-    EXPECT_EQ(3, rs.GetRowCount());
-    return looks;
+    return LooksOverTheShop([&](orvante::clsSqlRowSet& rs) {
+      EXPECT_EQ(1, rs.Filter(clsString(condition.c_str()), /*deleteMode=*/false, /*firstOnly=*/false,
+                             /*inPlace=*/true));
+      EXPECT_EQ(3, rs.GetRowCount());
+    });
   };
   std::string terms = "id>0";
   while (terms.size() < (3u << 20)) terms += " or id=-" + std::to_string(terms.size());
   EXPECT_GE(looksFor(terms), looksFor("id>0") + 2);
   EXPECT_GE(looksFor("id>0 or Note='" + std::string(3u << 20, 'y') + "'"), looksFor("id>0 or Note='y'") + 1);
+}
+
+// Every list a statement carries (a select's fields, an update's
+// assignments, an ordering, an insert's names and values, a join's keys)
+// may be megabytes long, read under the caller's lock as the rows are:
+// read an item at a time, it looks at the budget every few thousand items.
+// Read whole, its items were all made in one step (a select list of 1 MiB
+// made 74 MB before the budget's first look, the others 22-34 MB). What a
+// statement makes between two looks (its clock's reads) is the work it
+// does meanwhile; the checked build tells it (the heap at its peak), and
+// elsewhere the bound holds trivially.
+TEST(Statements, EveryListOfAStatementIsReadBetweenLooksAtItsBudget) {
+  auto list = [](const std::string& item, size_t bytes, const char* separator = ",") {
+    std::string text = item;
+    while (text.size() < bytes) text += separator + item;
+    return text;
+  };
+  constexpr size_t kList = 1u << 20;
+  const struct {
+    const char* what;
+    std::string sql;
+    int result;
+  } cases[] = {
+      {"select list", "select " + list("Note", kList) + " from T", 3},
+      {"update's assignments", "update T set " + list("Total=Price*Qty", kList), 3},
+      {"insert's names and values",
+       "insert into T(" + list("a", kList / 2) + ") values(" + list("1", kList / 2) + ")", 1},
+      {"join's keys", "select id from T inner join U on " + list("T.id=U.id", kList, " "), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shop f;
+    f.Table("U", "id", "L", {{"2"}});
+    qarnbase::test::clsHeapPeak heap;
+    long long most = 0;
+    bool started = false;
+    orvante::clsArchivio::clsStatementBudget budget{0, 0, 1LL << 40, nullptr};
+    budget.Now = [&] {
+      const long long made = heap.Mark();
+      if (started) most = std::max(most, made);
+      started = true;
+      return 0LL;
+    };
+    orvante::clsSqlRowSet rs(&f.archive);
+    f.archive.StartBudget(budget);
+    EXPECT_EQ(c.result, rs.ExecSql(clsString(c.sql.c_str()), /*firstOnly=*/false)) << rs.GetFailure().c_str();
+    f.archive.EndBudget();
+    EXPECT_LT(most, 8LL << 20) << "made between two looks at the budget";
+  }
+  // An ordering's keys live as long as the sort (made and dropped between
+  // the same two looks, they were unseen above): a long ordering looks at
+  // the budget while it is read, more often than a short one over the
+  // same rows, where it looked only once the sort began.
+  auto looksFor = [](const std::string& ordering) {
+    return LooksOverTheShop(
+        [&](orvante::clsSqlRowSet& rs) { EXPECT_TRUE(rs.Sort(clsString(ordering.c_str()))); });
+  };
+  EXPECT_GE(looksFor(list("Note", kList) + ",id desc"), looksFor("Note,id desc") + 2);
+  // The statement's bytes bound the columns its list may take: past them
+  // it stops with the budget's reason, as rows past them do.
+  Shop f;
+  orvante::clsSqlRowSet rs(&f.archive);
+  f.archive.StartBudget({0, 1 << 20, 0, nullptr});
+  EXPECT_EQ(-1, rs.ExecSql(clsString(("select " + list("Note", 1u << 20) + " from T").c_str()), false));
+  f.archive.EndBudget();
+  EXPECT_STREQ("Statement over its budget: more than 1048576 bytes", rs.GetFailure().c_str());
 }
 
 // While writes are refused (a request that only reads, beside another's
