@@ -120,15 +120,7 @@ class KestroForm : public ::testing::Test {
     }
   }
 
-  // Runs the event loop until the recording's sound is ms long (at most
-  // 10 s more): the microphone is read on a thread of its own, which a busy
-  // machine may run late, so a fixed time may record much less.
-  void PumpUntilRecorded(int ms) {
-    const long long end = qarnbase::clsTimer::GetClock() + ms + 10000;
-    while (form->kestro->MediaPlayer() && form->kestro->MediaPlayer()->Position() < ms &&
-           qarnbase::clsTimer::GetClock() < end)
-      Pump(10);
-  }
+  void PumpUntilRecorded(int ms) { test::PumpUntilRecorded(*form->kestro, ms, Pump); }
 
   qarnbase::test::TempDir dir{"qarn_kestro_form"};
   ScopedEnv appData{"APPDATA", dir.Path("appdata")};

@@ -22,6 +22,7 @@
 #include "platform/qarnaudio/device.h"
 #include "platform/qarnaudio/sound_file.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/mplayer.h"
 #include "platform/vcl/pointer_state.h"
 
 namespace qarnapp::test {
@@ -188,6 +189,18 @@ inline void WriteTone(const std::string& path, int ms, uint32_t rate = 22050) {
 }
 
 // The length in ms of a WAV or MP3 held in bytes.
+// Runs the event loop (pump, a few ms at a time) until kestro's recording
+// holds ms of sound (at most 10 s more): the microphone is read on a thread
+// of its own, which a busy machine may run late, so a fixed time may record
+// much less.
+template <typename Pump>
+void PumpUntilRecorded(const TQarnKestro& kestro, int ms, Pump pump) {
+  const long long end = qarnbase::clsTimer::GetClock() + ms + 10000;
+  while (kestro.MediaPlayer() && kestro.MediaPlayer()->Position() < ms &&
+         qarnbase::clsTimer::GetClock() < end)
+    pump(10);
+}
+
 inline int64_t SoundMs(const std::string& bytes) {
   return qarnaudio::DecodeSound(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).Milliseconds();
 }
@@ -323,6 +336,7 @@ class KestroFixture : public ::testing::Test {
     while (kestro->GetMode() != kqWaiting && qarnbase::clsTimer::GetClock() < end) Pump(5);
     ASSERT_EQ(kestro->GetMode(), kqWaiting);
   }
+  void PumpUntilRecorded(int ms) { test::PumpUntilRecorded(*kestro, ms, Pump); }
   // Records for ms, then stops and waits for the lesson to be saved.
   void RecordFor(int ms) {
     kestro->SetMode(kqRecording);

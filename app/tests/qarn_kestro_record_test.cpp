@@ -238,9 +238,9 @@ TEST_F(KestroRecord, ARecordingKilledMidwayIsRecoveredWithItsPicturesAndItsSound
   // makes them a lesson, its sound included.
   kestro->SetFlushMs(200);
   ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] {
-    Pump(500);
+    PumpUntilRecorded(500);
     window.SetColor(clBlue);
-    Pump(700);
+    PumpUntilRecorded(1200);
   }));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("lesson.dat")));
   const clsString work = dir.LibPath("lesson.dat.recording");
@@ -321,7 +321,7 @@ void PutPiece(orvante::clsArchivio& a, int q, int row, const Piece& piece) {
 // sound there. What comes before plays, the rest is told as damage.
 TEST_F(KestroRecord, TheSoundOfARecordingEndsAtItsFirstBadPiece) {
   kestro->SetFlushMs(150);
-  ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] { Pump(1600); }));
+  ASSERT_NO_FATAL_FAILURE(KilledWhileRecording([this] { PumpUntilRecorded(1600); }));
   AnsiString why;
   ASSERT_TRUE(
       RecoverRecording(dir.LibPath("lesson.dat.recording"), dir.LibPath("whole.dat"), kLessonKey, why));
@@ -633,7 +633,7 @@ TEST_F(KestroRecord, ALeftPauseEndsWhenTheRecordingIsResumed) {
 
 TEST_F(KestroRecord, ClosingTheControlWhileRecordingSavesTheLesson) {
   kestro->SetMode(kqRecording);
-  Pump(250);
+  PumpUntilRecorded(250);
   kestro.reset();
   std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson.dat"));
   ASSERT_GE(rows.size(), 4u);
