@@ -12,6 +12,7 @@
 #include "platform/text/text.h"
 #include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
+#include "platform/vcl/huge_page_heap.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ std::string Quoted(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A million rows in memory: every action reaches them on huge pages.
+  vcl::RunWithHugePageHeap(argv);
   using namespace vcl;
   if (argc < 3 || argc > 7) return Usage();
   if (std::string(Backend().Name()) == "headless") {
