@@ -33,7 +33,14 @@ void RunWithHugePageHeap(char** argv) {
   const std::string before = had ? current : "";
   const std::string tunables = HugePageHeapTunables(current, mode);
   if (tunables.empty() || ::setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
-  ::execv("/proc/self/exe", argv);
+  // By the program's own path, not /proc/self/exe: the process takes its
+  // name from it, and a program holding a file is named by that name.
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    self[length] = '\0';
+    ::execv(self, argv);
+  }
   // Not started again: the program runs on as it is, with what it had.
   if (had)
     ::setenv("GLIBC_TUNABLES", before.c_str(), 1);
