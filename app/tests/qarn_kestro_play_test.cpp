@@ -73,7 +73,7 @@ TEST_F(KestroPlay, WithoutASpeakerThePicturesGoOnAloneAndTheLessonIsNotCalledDam
 TEST_F(KestroPlay, APauseShiftsTheLaterRows) {
   TTimer restart(nullptr);
   restart.SetEnabled(false);
-  restart.SetInterval(400);
+  restart.SetInterval(800);
   long long pausedAt = 0, restartedAt = 0;
   restart.OnTimer = [&](TObject*) {
     restart.SetEnabled(false);
@@ -88,16 +88,18 @@ TEST_F(KestroPlay, APauseShiftsTheLaterRows) {
   };
   kestro->SetMode(kqPlaying);
   ASSERT_EQ(shown.size(), 5u);
-  // The pause lasts from the row's event to the timer's (400 ms, longer on
-  // a busy machine), less the moment the pause takes to hold; rows the
-  // pause did not shift would come the whole pause earlier. How soon its
-  // end is seen is the benchmarks' figure: the upper bound, ten times the
-  // 50 ms a row may be late, catches only a restart never seen.
+  // The pause lasts from the row's event to the timer's (800 ms, longer on
+  // a busy machine), less the moment the pause takes to hold, which a busy
+  // machine makes longer too (228 ms at 8 cores beside a build); rows the
+  // pause did not shift would come the whole pause earlier, so half of it
+  // tells the one from the other. How soon its end is seen is the
+  // benchmarks' figure: the upper bound, ten times the 50 ms a row may be
+  // late, catches only a restart never seen.
   const long long pause = restartedAt - pausedAt;
-  ASSERT_GE(pause, 400);
+  ASSERT_GE(pause, 800);
   for (size_t i = 3; i < shown.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_GE(shown[i].at - started, rows[i].timer + pause - 200);
+    EXPECT_GE(shown[i].at - started, rows[i].timer + pause / 2);
     EXPECT_LE(shown[i].at - started, rows[i].timer + pause + 500);
   }
   EXPECT_EQ(kestro->GetMode(), kqWaiting);
