@@ -98,19 +98,19 @@ void TServerThread::Execute() {
           thread->SetBounds(server->Bounds());
           thread->OnTerminate = [this](vcl::TObject*) { Wake(); };
           const clsString peer = client->GetPeerText();
-          TClientThread* started = thread.get();
+          // Started before it is listed: once listed, a reap on another
+          // thread may find it ended and delete it (a peer that leaves at
+          // once), so nothing here reads it after that.
+          thread->Start();
+          const bool unstarted = thread->Finished() && !thread->Began();
+          // The system made no thread for it: its peer is told why rather
+          // than left waiting, and the reap that follows at once closes it.
+          if (unstarted) server->Unserved(client);
           {
             qarnbase::clsLock hold(threadsLock_);
             clients_.Add(peer, thread.release());
           }
-          started->Start();
-          if (started->Finished() && !started->Began()) {
-            // The system made no thread for it: its peer is told why
-            // rather than left waiting, and the reap that follows at once
-            // closes it.
-            server->Unserved(client);
-            Wake();
-          }
+          if (unstarted) Wake();
         }
         ++actions_;
       }
