@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -885,20 +886,6 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
     std::vector<Peer> peers;
     const int lengths[] = {64 << 20, 64 << 20, 64 << 20, 63 << 19};
     while (!stop) {
-      const auto now = Clock::now();
-      for (auto it = peers.begin(); it != peers.end();) {
-        pollfd p{it->fd, POLLRDHUP, 0};
-        if (::poll(&p, 1, 0) > 0) {
-          ::close(it->fd);
-          it = peers.erase(it);
-          continue;
-        }
-        if (now >= it->next) {
-          SendAll(it->fd, "t");
-          it->next += std::chrono::seconds(20);
-        }
-        ++it;
-      }
       for (int i = int(peers.size()); i < 4 && !stop; ++i) {
         const int fd = textLogin(from.c_str());
         if (fd < 0) break;
@@ -907,7 +894,26 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
         peers.push_back({fd, Clock::now() + std::chrono::seconds(20)});
         ++trickles;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Waits for the server to close a peer (made again at once) or for
+      // the next byte due; the phase's end is seen within 100 ms.
+      std::vector<pollfd> waits;
+      auto due = Clock::now() + std::chrono::milliseconds(100);
+      for (const Peer& peer : peers) {
+        waits.push_back({peer.fd, POLLRDHUP, 0});
+        due = std::min(due, peer.next);
+      }
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+      ::poll(waits.data(), waits.size(), static_cast<int>(std::max<long long>(wait, 0)));
+      const auto now = Clock::now();
+      for (size_t k = waits.size(); k-- > 0;) {
+        if (waits[k].revents != 0) {
+          ::close(peers[k].fd);
+          peers.erase(peers.begin() + static_cast<long>(k));
+        } else if (now >= peers[k].next) {
+          SendAll(peers[k].fd, "t");
+          peers[k].next += std::chrono::seconds(20);
+        }
+      }
     }
     for (const Peer& peer : peers) ::close(peer.fd);
   };

@@ -193,28 +193,28 @@ TEST(Socket, WriteAllFailsOnAClosedSocketAndOnAPeerThatTakesNothing) {
 
 // A peer that keeps taking bytes, but fewer than the minimum rate, is given
 // up at the end of the slice it fell short in, not after the whole write:
-// it reads 64 KB every 10 ms (some 6 MB/s) of a 16 MB/s minimum, long
-// enough to take the whole 64 MB, which a write without the rate would
-// then have sent.
+// it reads 64 KB at most every 10 ms (some 6 MB/s, less on a busy machine)
+// of a 16 MB/s minimum, until the write ends, so a write without the rate
+// would send it the whole 64 MB and succeed. Within a slice of 500 ms it
+// takes some 3 MB: given up after a slice or two, it has taken far less
+// than a quarter of the write however slow the machine.
 TEST(Socket, AWriteBelowTheMinimumRateFailsWithinASlice) {
   Pair pair;
   pair.server->SetWaitSlice(500);
   pair.server->SetSendMinRate(16 << 20);
   std::atomic<bool> done{false};
+  std::atomic<long long> taken{0};
   std::thread reader([&] {
-    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string bytes(64 << 10, '\0');
-    while (!done && std::chrono::steady_clock::now() < stop) {
-      ::recv(pair.client.GetHandle(), bytes.data(), bytes.size(), MSG_DONTWAIT);
+    while (!done) {
+      const ssize_t n = ::recv(pair.client.GetHandle(), bytes.data(), bytes.size(), MSG_DONTWAIT);
+      if (n > 0) taken += n;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
   const std::string big(64 << 20, 'z');
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(pair.server->WriteAll(big.data(), int(big.size()), true));
-  // A guard against a stall only: the write gives up after about 0.6 s on a
-  // quiet machine (the whole write would take some 11 s).
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_LT(taken.load(), static_cast<long long>(big.size()) / 4);
   done = true;
   reader.join();
 }
