@@ -155,10 +155,9 @@ bool clsRowSet::AddOrdered(const clsString& ordering, std::vector<clsRow*>& sele
   bool reordered = false;
   const bool ordered = selected.size() < 2 || OrderRows(ordering, selected, reordered);
   ReserveRows(selected.size());
-  const bool counted = archive_ && archive_->BudgetActive();
-  long long copied = 0;
+  clsBudgetSteps copied(archive_ && archive_->BudgetActive() ? archive_ : nullptr, kBudgetStep);
   for (clsRow* row : selected) {
-    if (counted && ++copied % kBudgetStep == 0) archive_->Spend(0, 0);
+    copied.Add();
     AddReference(row->GetRowData());
   }
   if (!ordered) return false;
@@ -196,14 +195,10 @@ bool clsRowSet::OrderRows(const clsString& ordering, std::vector<clsRow*>& rows,
   for (clsRow* row : rows) entries.push_back({row, row->GetRowData()});
   // The entries are a copy: a budget passed during the sort leaves rows as
   // they were.
-  const bool counted = archive_ && archive_->BudgetActive();
-  long long compared = 0;
+  clsBudgetSteps compared(archive_ && archive_->BudgetActive() ? archive_ : nullptr, kBudgetStep);
   // A comparison may go through every key: the keys it may compare count.
   auto less = [&](const SortEntry& a, const SortEntry& b) {
-    if (counted && (compared += static_cast<long long>(keys.size())) >= kBudgetStep) {
-      compared = 0;
-      archive_->Spend(0, 0);
-    }
+    compared.Add(static_cast<long long>(keys.size()));
     for (const SortKey& key : keys) {
       clsFieldView views[2];
       const clsField* x = a.data ? a.data->ViewField(key.column, views[0]) : nullptr;

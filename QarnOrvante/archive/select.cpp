@@ -311,12 +311,9 @@ int clsRowSet::Join(int kind, const clsString& selectList, const clsString& left
     if (clsRow* row = right->GetRow(i)) rights.push_back(row);
   // A comparison may go through every key (a join may name millions): the
   // keys it may compare count toward the next look at the budget.
-  long long compared = 0;
+  clsBudgetSteps compared(archive_, clsStatementList::kItemsPerLook);
   auto compare = [&](const clsRow* l, const clsRow* r) {
-    if ((compared += static_cast<long long>(leftColumns.size())) >= clsStatementList::kItemsPerLook) {
-      compared = 0;
-      archive_->Spend(0, 0);
-    }
+    compared.Add(static_cast<long long>(leftColumns.size()));
     for (size_t k = 0; k < leftColumns.size(); ++k)
       if (const int c = l->CompareField(leftColumns[k], r, rightColumns[k]); c != 0) return c;
     return 0;

@@ -41,6 +41,10 @@ bool clsStatementList::Next(clsString& item) {
   return true;
 }
 
+void clsBudgetSteps::Look() {
+  if (reader_) reader_->Spend(0, 0);
+}
+
 bool clsStatementList::NextOutsideParentheses(clsString& item) {
   const int length = list_.Length();
   if (pos_ < 0 || (pos_ == 0 && length == 0)) {

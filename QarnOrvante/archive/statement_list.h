@@ -65,4 +65,24 @@ class clsStatementList {
   bool looked_ = false;
 };
 
+// Steps of a statement's work under the caller's lock (items of a list,
+// keys compared, rows copied): the budget is looked at once the steps added
+// since the last look reach every. reader may be null (no budget).
+class clsBudgetSteps {
+ public:
+  clsBudgetSteps(clsArchivio* reader, long long every) : reader_(reader), every_(every) {}
+  // weight steps more: a comparison may count each key it may compare.
+  void Add(long long weight = 1) {
+    if ((steps_ += weight) < every_) return;
+    steps_ = 0;
+    Look();
+  }
+
+ private:
+  void Look();
+  clsArchivio* reader_;
+  const long long every_;
+  long long steps_ = 0;
+};
+
 }  // namespace orvante

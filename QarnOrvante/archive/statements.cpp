@@ -28,8 +28,6 @@ namespace orvante {
 
 namespace {
 
-constexpr int kReadSlice = kStatementReadSlice;
-
 bool BlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
 // Blanks outside single quotes kept only between two letters or digits,
@@ -40,7 +38,7 @@ bool BlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 // whole.
 clsString Normalised(const clsString& text, clsArchivio* reader = nullptr) {
   clsString out;
-  if (!reader || text.Length() <= kReadSlice) {
+  if (!reader || text.Length() <= kStatementReadSlice) {
     out.Assign(text, 7);
     return out;
   }
@@ -57,7 +55,7 @@ clsString Normalised(const clsString& text, clsArchivio* reader = nullptr) {
         const void* close = std::memchr(data + at, '\'', static_cast<size_t>(length - at));
         if (!close) break;
         at = static_cast<int>(static_cast<const char*>(close) - data);
-      } else if (at - from >= kReadSlice && !BlankOrBreak(data[at - 1]) && !BlankOrBreak(data[at])) {
+      } else if (at - from >= kStatementReadSlice && !BlankOrBreak(data[at - 1]) && !BlankOrBreak(data[at])) {
         end = at;
         break;
       }
@@ -80,7 +78,7 @@ clsString Trimmed(clsString text) {
 // starts with a symbol ("where {x}=1" would become "where{x}=1"), and the
 // clause would then go unseen: a delete would flag every row. The blank is
 // put back after each such keyword that starts a word. The places are found
-// in one pass (the budget spent every kReadSlice bytes) and the text is
+// in one pass (the budget spent every kStatementReadSlice bytes) and the text is
 // built once: rebuilding it at each one would make a long statement
 // quadratic.
 void KeepClauseBlanks(clsString& text, clsArchivio* reader) {
@@ -89,7 +87,7 @@ void KeepClauseBlanks(clsString& text, clsArchivio* reader) {
   const int length = text.Length();
   char open = 0;  // the quote of the quoted stretch the search is in
   for (int at = 0; at < length; ++at) {
-    if (reader && at > 0 && at % kReadSlice == 0) reader->Spend(0, 0);
+    if (reader && at > 0 && at % kStatementReadSlice == 0) reader->Spend(0, 0);
     const char c = data[at];
     if (open) {
       if (c == open) open = 0;
@@ -273,7 +271,7 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
   constexpr int kRowId = -2;
   // A row may name a column any number of times: its values are read and
   // set with the budget looked at as often as a list's items.
-  constexpr size_t kValuesPerLook = clsStatementList::kItemsPerLook;
+  clsBudgetSteps valueSteps(archive_, clsStatementList::kItemsPerLook);
   std::vector<int> columns;
   clsStatementList names(fields, archive_, static_cast<long long>(sizeof(int)));
   for (clsString read; names.Next(read);) {
@@ -305,7 +303,7 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
     }
     values.resize(first + width);
     for (size_t k = 0; k < width; ++k) {
-      if (archive_ && k % kValuesPerLook == kValuesPerLook - 1) archive_->Spend(0, 0);
+      valueSteps.Add();
       if (columns[k] == kRowId) continue;
       // The field's reader would skip what it does not understand: it gets
       // the value given, or the statement stops with the reason.
@@ -330,7 +328,7 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
       if (!row) throw std::bad_alloc();
       added.push_back(root->cursor_);
       for (size_t k = 0; k < width; ++k) {
-        if (archive_ && k % kValuesPerLook == kValuesPerLook - 1) archive_->Spend(0, 0);
+        valueSteps.Add();
         const clsString& value = values[first + k];
         if (columns[k] != kRowId) {
           row->SetField(columns[k], value, 0);
@@ -475,8 +473,9 @@ int clsRowSet::Update(const clsString& statement) {
 std::vector<char> clsRowSet::WrittenAssignments(const clsAssignments& pairs) const {
   std::vector<char> written(pairs.size());
   std::vector<char> seen(static_cast<size_t>(std::max(GetColCount(), 0)));
+  clsBudgetSteps steps(archive_, clsStatementList::kItemsPerLook);
   for (size_t k = pairs.size(); k-- > 0;) {
-    if (archive_ && k % clsStatementList::kItemsPerLook == 0) archive_->Spend(0, 0);
+    steps.Add();
     const int column = pairs[k].column;
     if (column < 0 || column >= GetColCount() || seen[static_cast<size_t>(column)]) continue;
     seen[static_cast<size_t>(column)] = 1;
@@ -499,11 +498,11 @@ bool clsRowSet::UpdateCompiled(const clsAssignments& pairs, const std::vector<ch
   // A list of millions of assignments is compiled, and each row computed,
   // with the budget looked at every kItemsPerLook formulas, as its reading
   // did.
-  constexpr size_t kFormulasPerLook = clsStatementList::kItemsPerLook;
+  clsBudgetSteps steps(archive_, clsStatementList::kItemsPerLook);
   std::deque<clsCompiledFormula> formulas(pairs.size());
   std::unordered_set<std::string> assigned;
   for (size_t k = 0; k < pairs.size(); ++k) {
-    if (k % kFormulasPerLook == kFormulasPerLook - 1) archive_->Spend(0, 0);
+    steps.Add();
     if (!formulas[k].Compile(pairs[k].formula, *this, assigned)) return false;
     assigned.insert(pairs[k].name.Lower().c_str());
   }
@@ -525,7 +524,7 @@ bool clsRowSet::UpdateCompiled(const clsAssignments& pairs, const std::vector<ch
     archive_->Spend(1, static_cast<long long>(pairs.size() * sizeof(double) + sizeof(int)));
     targets.push_back(row);
     for (size_t k = 0; k < formulas.size(); ++k) {
-      if (k % kFormulasPerLook == kFormulasPerLook - 1) archive_->Spend(0, 0);
+      steps.Add();
       values.push_back(formulas[k].Evaluate(*this, row));
     }
   }
@@ -538,7 +537,7 @@ bool clsRowSet::UpdateCompiled(const clsAssignments& pairs, const std::vector<ch
   const bool lastComputed = !targets.empty() && targets.back() == last;
   const double* lastValues = lastComputed ? values.data() + values.size() - pairs.size() : nullptr;
   for (size_t k = 0; k < pairs.size(); ++k) {
-    if (k % kFormulasPerLook == kFormulasPerLook - 1) archive_->Spend(0, 0);
+    steps.Add();
     user.AddVariable2(pairs[k].name, clsOperando(FormulaNumberText(lastValues ? lastValues[k] : 0.0)));
   }
   // Each written target's element and whether it holds whole numbers, read
@@ -546,7 +545,7 @@ bool clsRowSet::UpdateCompiled(const clsAssignments& pairs, const std::vector<ch
   std::vector<int> elements(pairs.size());
   std::vector<bool> whole(pairs.size());
   for (size_t k = 0; k < pairs.size(); ++k) {
-    if (k % kFormulasPerLook == kFormulasPerLook - 1) archive_->Spend(0, 0);
+    steps.Add();
     if (!written[k]) continue;
     elements[k] = GetFieldArrayIndex(pairs[k].column);
     whole[k] = GetFieldType(pairs[k].column) == 'L';

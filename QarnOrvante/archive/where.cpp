@@ -52,12 +52,12 @@ clsField* MakeConstant(char letter, const clsString& text) {
   return field->Clone();
 }
 
-// The tokens of a condition in TokenizeCondition's order, cut kReadSlice
+// The tokens of a condition in TokenizeCondition's order, cut kStatementReadSlice
 // bytes of text at a time: a condition may hold megabytes of terms, read
 // under the caller's lock as the rows are, and cut whole its tokens took
 // seconds before any look at the budget and many times the text's memory.
 // The reader's budget is spent before each part is cut, and after every
-// kReadSlice bytes of tokens handed out (a long literal is one token).
+// kStatementReadSlice bytes of tokens handed out (a long literal is one token).
 class ConditionTokens {
  public:
   ConditionTokens(const clsString& condition, clsArchivio* reader) : condition_(condition), reader_(reader) {}
@@ -66,17 +66,16 @@ class ConditionTokens {
     while (at_ >= tokens_.Count()) {
       if (next_ < 0) return nullptr;
       Spend();
-      next_ = TokenizeConditionPart(condition_, next_, next_ + kReadSlice, tokens_);
+      next_ = TokenizeConditionPart(condition_, next_, next_ + kStatementReadSlice, tokens_);
       at_ = 0;
     }
     const clsString* token = tokens_.GetItem(at_++);
     read_ += token->Length();
-    if (read_ >= kReadSlice) Spend();
+    if (read_ >= kStatementReadSlice) Spend();
     return token;
   }
 
  private:
-  static constexpr int kReadSlice = kStatementReadSlice;
   void Spend() {
     read_ = 0;
     if (reader_) reader_->Spend(0, 0);
