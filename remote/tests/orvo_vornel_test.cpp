@@ -745,7 +745,11 @@ TEST_F(Vornel, SavedSettingsHoldTheKeyOnlyEncrypted) {
   ASSERT_TRUE(registry.OpenKey("Software\\Qarn\\Vornel\\Server\\main", false));
   EXPECT_EQ(registry.ReadString("Port"), "0");
   EXPECT_EQ(UnprotectForUser(registry.ReadString("Code")), "424242");
-  EXPECT_EQ(UnprotectForUser("00" + registry.ReadString("Code").substr(2)), "");
+  // A value changed in its first byte no longer opens. The byte is changed,
+  // not set: a nonce is random, and one in 256 already starts with any value.
+  std::string changed = registry.ReadString("Code");
+  changed[0] = changed[0] == '0' ? '1' : '0';
+  EXPECT_EQ(UnprotectForUser(changed), "");
 }
 
 }  // namespace
