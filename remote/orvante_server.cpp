@@ -86,6 +86,9 @@ constexpr const char* kSessionEnded = "the session of this connection has ended:
 constexpr const char* kTooLarge =
     "the request would take more memory than the server lets one request take (RequestMemory): send it in "
     "parts";
+constexpr const char* kBusyAside =
+    "the archive is busy with another session's long statement for longer than a turn "
+    "(StatementYieldSeconds): nothing was changed; ask again in a moment";
 constexpr const char* kRequestsFull =
     "the requests being received from peers fill the server's RequestBuffer: send it again later";
 constexpr bool Named(const char* a, const char* b) {
@@ -271,11 +274,15 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
   // its own connection's time.
   clsDecodedRequest decoded = owner_->DecodeRequest(own, packet);
   // What only reads may run while another request's long statement stands
-  // aside; the rest waits until it has ended.
-  if (decoded.readsOnly)
+  // aside; the rest waits until it has ended, for a turn at most: its client
+  // is answered then, as the others are, with a refusal (it did not run).
+  if (decoded.readsOnly) {
     owner_->Lock();
-  else
-    owner_->LockAlone();
+  } else if (const long long turn = owner_->Limits().StatementYieldMilliseconds;
+             turn <= 0 ? !owner_->LockAlone() : !owner_->LockAloneWithin(std::chrono::milliseconds(turn))) {
+    owner_->PackRefusalLater(own ? own->GetPeerText() : clsString(), *packet, kBusyAside);
+    return keep(true);
+  }
   bool reply = false;
   try {
     // A connection stopped, or whose peer left, while its request waited

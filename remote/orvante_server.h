@@ -100,7 +100,8 @@ class clsPreparedRequest {
   // Whether it only reads the archive: a select through the single-value
   // queries (not stored) or opening a result, or the count of a result's
   // rows. Such a request may run while another's long statement stands
-  // aside, and writes nothing then; every other waits until it has ended.
+  // aside, and writes nothing then; every other waits until it has ended
+  // (a turn at most, then is refused unrun).
   virtual bool ReadsOnly() const = 0;
 };
 

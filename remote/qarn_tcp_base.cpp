@@ -105,6 +105,12 @@ bool TQarnTcpBase::LockAlone() {
   return true;
 }
 
+bool TQarnTcpBase::LockAloneWithin(std::chrono::milliseconds bound) {
+  if (!lock_.AcquireAloneWithin(bound)) return false;
+  Took();
+  return true;
+}
+
 bool TQarnTcpBase::StepAside() {
   if (lockOwner_.load() != std::this_thread::get_id()) return false;
   // The others who take the lock meanwhile count their own holds from 0.

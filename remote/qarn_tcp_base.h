@@ -64,6 +64,10 @@ class TQarnTcpBase : public vcl::TComponent {
   // Lock, for a hold that may change what a long request standing aside
   // (StepAside) has read: it waits until that request has ended.
   bool LockAlone();
+  // LockAlone for a client's request, which may be refused instead: it
+  // waits for a long request standing aside at most bound (on Now's clock)
+  // from when it asked; false then, the lock not taken.
+  bool LockAloneWithin(std::chrono::milliseconds bound);
   // Called by the holder whose turn has run while others wait: lets the
   // threads waiting now take the lock, then takes it back as deep as it
   // held it; its work then counts as under way (the alone holds wait) until
@@ -95,11 +99,16 @@ class TQarnTcpBase : public vcl::TComponent {
     lock_.SetClock(std::move(clock));
   }
   bool ClockSet() const { return static_cast<bool>(clock_); }
+  // Called once a clock set with SetClock has moved on: the lock's bounded
+  // waits (LockAloneWithin) judge it again.
+  virtual void ClockMoved() { lock_.ClockMoved(); }
   std::chrono::steady_clock::time_point Now() const {
     return clock_ ? clock_() : std::chrono::steady_clock::now();
   }
   // The threads waiting for the lock.
   int LockWaiting() const { return lock_.Waiting(); }
+  // The alone holds waiting for a long request standing aside to end.
+  int LockWaitingAside() const { return lock_.TurnedBack(); }
   // How long the thread waiting longest for the lock has waited (ms), or -1
   // when none waits.
   long long LockOldestWaitMilliseconds() const {

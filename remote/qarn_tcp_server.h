@@ -113,9 +113,11 @@ class TQarnTcpServer : public TQarnTcpBase {
 
   TServerThread* ServerThread() const { return serverThread_; }
   // Called once a clock set with SetClock has moved on: what waits for a
-  // time on it (the login deadlines' sweep) looks again at once, rather
-  // than when the wait it began on the old time ends.
-  void ClockMoved() {
+  // time on it (the login deadlines' sweep, the lock's bounded waits)
+  // looks again at once, rather than when the wait it began on the old time
+  // ends.
+  void ClockMoved() override {
+    TQarnTcpBase::ClockMoved();
     if (serverThread_) serverThread_->Wake();
   }
   // The port the server listens on (after listening on port 0: the one the

@@ -37,8 +37,11 @@ struct clsServerLimits {
   // once a request has waited that long: the waiting requests run, then it
   // goes on, up to its whole StatementMilliseconds. While it is under way
   // only logins and requests that only read run beside it; the others wait
-  // until it has ended. A second long statement cannot stand aside while
-  // one is under way: it stops (saying that it changed nothing) instead.
+  // until it has ended, a turn from when they asked at most: past it they
+  // are refused, unrun (a session's end and the server's saves, which
+  // cannot be refused, wait to its end). A second long statement cannot
+  // stand aside while one is under way: it stops (saying that it changed
+  // nothing) instead.
   long long StatementYieldMilliseconds = 800;
   // One session: the queries it may hold open (past it SqlQuery and SqlJoin
   // are refused with the reason), the notices that may wait for it, and the

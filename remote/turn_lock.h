@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -26,7 +27,9 @@ namespace qsockets {
 // A long hold steps aside when its turn has run (StepAside): the threads
 // waiting take the lock in turn, then it goes on. What it has read must not
 // change meanwhile: holds that could change it ask alone, and wait until
-// its work has ended (EndAside).
+// its work has ended (EndAside). A client's write must not wait for another
+// session's whole statement (tens of seconds): it asks alone within a
+// bound, and past it gives up, so that its client can be told at once.
 class clsTurnLock {
  public:
   // The clock the waits are timed by (OldestWait): the steady clock unless
@@ -35,11 +38,21 @@ class clsTurnLock {
   // mutex held, so it must take no lock a waiter could hold.
   using clsClock = std::function<std::chrono::steady_clock::time_point()>;
   void SetClock(clsClock clock) { clock_ = std::move(clock); }
-  void Acquire(bool first = false) { AcquireAs(first ? kFirst : kPlain); }
+  void Acquire(bool first = false) { AcquireAs(first ? kFirst : kPlain, std::nullopt); }
   // Acquire, for a hold that may change what a holder standing aside
   // (StepAside) has read: it waits until that holder's work has ended, then
   // comes before the plain holds that wait.
-  void AcquireAlone() { AcquireAs(kAlone); }
+  void AcquireAlone() { AcquireAs(kAlone, std::nullopt); }
+  // AcquireAlone, waiting for a holder's work under way at most until bound
+  // has passed, on the lock's clock, since this was asked: then false, and
+  // the lock is not taken. A clock set by SetClock is looked at again
+  // whenever ClockMoved says it moved.
+  bool AcquireAloneWithin(std::chrono::steady_clock::duration bound) { return AcquireAs(kAlone, bound); }
+  // A clock set by SetClock has moved on: the bounded waits judge it again.
+  void ClockMoved() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    asideEnded_.notify_all();
+  }
   void Release() {
     std::lock_guard<std::mutex> hold(mutex_);
     if (--depth_ > 0) return;
@@ -82,6 +95,12 @@ class clsTurnLock {
     std::lock_guard<std::mutex> hold(mutex_);
     return waiting_;
   }
+  // The alone holds that a holder's work under way turned back, and that
+  // have not taken the lock (nor given up) yet.
+  int TurnedBack() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return turnedBack_;
+  }
   // How long the thread that has waited longest for its turn has waited,
   // or a negative time when none waits. A holder that gives way once this
   // passes a bound keeps every waiter's wait near that bound, however many
@@ -105,19 +124,28 @@ class clsTurnLock {
     uint64_t serving = 0;
     bool Empty() const { return serving == next; }
   };
-  void AcquireAs(enHold kind) {
+  // Takes the lock as kind; false, without it, when an alone hold with a
+  // bound has waited that long for a holder's work to end.
+  bool AcquireAs(enHold kind, std::optional<Clock::duration> bound) {
     std::unique_lock<std::mutex> hold(mutex_);
     const std::thread::id me = std::this_thread::get_id();
     if (depth_ > 0 && owner_ == me) {
       ++depth_;
-      return;
+      return true;
     }
+    // From when it asked: its wait for its turn before it was turned back
+    // counts too.
+    const std::optional<Clock::time_point> deadline =
+        bound ? std::optional<Clock::time_point>(Now() + *bound) : std::nullopt;
     bool turnedBack = false;
     for (;;) {
       if (kind == kAlone && aside_ != std::thread::id()) {
         if (!turnedBack) ++turnedBack_;
         turnedBack = true;
-        asideEnded_.wait(hold, [&] { return aside_ == std::thread::id(); });
+        if (!WaitAsideEnded(hold, deadline)) {
+          --turnedBack_;
+          return false;
+        }
       }
       // Turned back once, it has waited long enough: it goes first.
       WaitTurn(hold, kind == kFirst || turnedBack ? first_ : plain_, kind == kFirst || turnedBack);
@@ -128,6 +156,20 @@ class clsTurnLock {
     if (turnedBack) --turnedBack_;
     owner_ = me;
     depth_ = 1;
+    return true;
+  }
+  // Waits until no holder's work is under way, or until deadline on the
+  // lock's clock: whether it ended. Another clock than the steady one moves
+  // when its owner says (ClockMoved), not as the steady clock runs.
+  bool WaitAsideEnded(std::unique_lock<std::mutex>& hold, const std::optional<Clock::time_point>& deadline) {
+    auto ended = [&] { return aside_ == std::thread::id(); };
+    if (!deadline)
+      asideEnded_.wait(hold, ended);
+    else if (clock_)
+      asideEnded_.wait(hold, [&] { return ended() || Now() >= *deadline; });
+    else
+      asideEnded_.wait_until(hold, *deadline, ended);
+    return ended();
   }
   // Waits (counted as waiting) until the lock is free and a ticket of lane
   // taken now is served, and takes the ticket; early lanes come first.
@@ -158,7 +200,8 @@ class clsTurnLock {
   // When each waiting thread began to wait, the earliest first.
   std::multiset<Clock::time_point> waitStarts_;
   // The holder that stood aside and whose work is under way; the alone
-  // holds turned back by one, which no new one may keep waiting.
+  // holds turned back by one, which no new one may keep waiting; notified
+  // when its work ends and when the clock moves (ClockMoved).
   std::thread::id aside_;
   int turnedBack_ = 0;
   std::condition_variable asideEnded_;

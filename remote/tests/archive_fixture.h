@@ -61,6 +61,7 @@ struct TestClock {
   bool Step(long long step, const std::function<bool()>& done) {
     const long long reads = holderReads.load();
     ms += step;
+    if (server) server->ClockMoved();
     const auto end = Clock::now() + std::chrono::minutes(1);
     while (holderReads.load() < reads + 2 && !done()) {
       if (Clock::now() > end) return false;

@@ -1169,8 +1169,9 @@ std::string NameOf(ServedArchive& served, int id) {
 // end while a login and another session's read are answered: it stands
 // aside for them, then goes on. The read finds the table as it was (the
 // update writes only once it has read everything), a ping is answered, and
-// another session's write waits until the update has ended, so that
-// nothing the update read changed under it. The server's time moves only
+// another session's write, which may not run beside it (it could change
+// what the update read), is refused once it has waited a turn, having
+// changed nothing; asked again after the update, it runs. The server's time moves only
 // while someone waits for the lock: the update's turns run out as they
 // would, but however slowly it runs, it never comes to the minute of its
 // time budget (under load it did, and failed).
@@ -1207,6 +1208,20 @@ TEST(ArchiveServerTurns, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) 
   EXPECT_EQ(reader.reply.UnPack_int(), 0);
   reader.reply.UnPack_string(read);
   EXPECT_STREQ(read.c_str(), "n");
+  // The write waits for the update (not counted as waiting for the lock:
+  // the update standing aside would not let it in) until a turn of the
+  // server's clock has passed since it asked, however far the clock moved
+  // before.
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return served.server.LockWaitingAside() == 1 || writer.socket.WaitReadableFor(0); },
+      std::chrono::seconds(60)));
+  clock.Advance(800);
+  ASSERT_TRUE(writer.Reply());
+  EXPECT_EQ(writer.reply.UnPack_int(), kReplyRefused);
+  clsString why;
+  writer.reply.UnPack_string(why);
+  EXPECT_NE(std::string(why.c_str()).find("busy with another session's long statement"), std::string::npos)
+      << why.c_str();
 
   // The update runs some 10 s here on a quiet machine, under the
   // sanitizers, and over a minute beside other work: the bound only fails
@@ -1214,13 +1229,57 @@ TEST(ArchiveServerTurns, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) 
   ASSERT_TRUE(updater.Reply(600000));
   EXPECT_EQ(updater.reply.UnPack_int(), 0);
   EXPECT_EQ(updater.reply.UnPack_int(), 1);
+  EXPECT_EQ(NameOf(served, 8), "u");
+  EXPECT_EQ(NameOf(served, 19999), "u");
+  EXPECT_EQ(NameOf(served, 7), "u");
+  ASSERT_TRUE(AskExecute(writer, "update T set name='w' where id=7"));
   ASSERT_TRUE(writer.Reply());
   EXPECT_EQ(writer.reply.UnPack_int(), 0);
   EXPECT_EQ(writer.reply.UnPack_int(), 1);
-  EXPECT_EQ(NameOf(served, 8), "u");
-  EXPECT_EQ(NameOf(served, 19999), "u");
   EXPECT_EQ(NameOf(served, 7), "w");
 }
+
+// The sessions the served archive has; read under the server lock.
+int SessionsOf(ServedArchive& served) {
+  const orvante::clsArchivio& engine = *served.archive.Engine();
+  int sessions = 0;
+  for (int u = 0; u < engine.GetUserCount(); ++u) sessions += engine.GetUser(u) ? 1 : 0;
+  return sessions;
+}
+
+// The statements' clock of a test that holds the first statement to read
+// it standing aside: the statement holds the lock while nobody waits; as
+// soon as one does, its turn has run (the clock jumps a second) and it gives
+// way, until released, when it runs to its end. Other statements' time
+// stands. onRead is called at each of the statement's reads, on its thread
+// under the lock. A failed step must not leave the statement held, nor the
+// server reading the clock once what it reads has gone: its end lets the
+// statement go and stops the server.
+struct clsAsideClock {
+  clsAsideClock(ServedArchive& s, std::function<void()> onRead = {}) : served(s) {
+    served.server.SetStatementClock([this, onRead = std::move(onRead)] {
+      {
+        std::lock_guard<std::mutex> hold(first);
+        if (statement == std::thread::id()) statement = std::this_thread::get_id();
+        if (statement != std::this_thread::get_id()) return 0LL;
+      }
+      if (onRead) onRead();
+      held = true;
+      test::WaitUntil([&] { return released || served.server.LockOldestWaitMilliseconds() >= 0; },
+                      std::chrono::seconds(60));
+      return released ? now.load() : now += 1000;
+    });
+  }
+  ~clsAsideClock() {
+    released = true;
+    served.server.SetConnected(false);
+  }
+  ServedArchive& served;
+  std::mutex first;
+  std::thread::id statement;
+  std::atomic<bool> held{false}, released{false};
+  std::atomic<long long> now{0};
+};
 
 // The statements' clock of a test: it stands while a statement is read
 // until a login waits for the lock; then the statement's turn has run (the
@@ -1231,12 +1290,7 @@ TEST(ArchiveServerTurns, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) 
 // on the statement's thread, under the server lock.
 struct clsHeldStatementClock {
   explicit clsHeldStatementClock(ServedArchive& s) : served(s) {}
-  int Sessions() const {
-    const orvante::clsArchivio& engine = *served.archive.Engine();
-    int sessions = 0;
-    for (int u = 0; u < engine.GetUserCount(); ++u) sessions += engine.GetUser(u) ? 1 : 0;
-    return sessions;
-  }
+  int Sessions() const { return SessionsOf(served); }
   long long Now() {
     if (!started.exchange(true)) {
       sessions = Sessions();
@@ -1353,38 +1407,9 @@ TEST(ArchiveServerTurns, AConnectionsEndWaitsForAStatementStandingAsideButTheAcc
     for (int i = 0; i < 20; ++i)
       served.archive.SqlExecute(("insert into T (id,name) values (" + std::to_string(i) + ",'n')").c_str());
   });
-  auto sessions = [&] {
-    const orvante::clsArchivio& engine = *served.archive.Engine();
-    int n = 0;
-    for (int u = 0; u < engine.GetUserCount(); ++u) n += engine.GetUser(u) ? 1 : 0;
-    return n;
-  };
-  std::mutex first;
-  std::thread::id statement;
-  std::atomic<bool> released{false};
-  std::atomic<long long> now{0};
+  auto sessions = [&] { return SessionsOf(served); };
   std::atomic<int> seen{-1};
-  // A failed step must not leave the statement held, nor the server
-  // reading the clock once what it reads has gone.
-  struct clsRelease {
-    std::atomic<bool>& released;
-    ServedArchive& served;
-    ~clsRelease() {
-      released = true;
-      served.server.SetConnected(false);
-    }
-  } release{released, served};
-  served.server.SetStatementClock([&] {
-    {
-      std::lock_guard<std::mutex> hold(first);
-      if (statement == std::thread::id()) statement = std::this_thread::get_id();
-      if (statement != std::this_thread::get_id()) return 0LL;
-    }
-    seen = sessions();
-    test::WaitUntil([&] { return released || served.server.LockOldestWaitMilliseconds() >= 0; },
-                    std::chrono::seconds(60));
-    return released ? now.load() : now += 1000;
-  });
+  clsAsideClock clock(served, [&] { seen = sessions(); });
   RawClient runner(served.port), reader(served.port);
   auto member = std::make_unique<RawClient>(served.port);
   for (RawClient* c : {&runner, &reader, member.get()}) ASSERT_GE(c->Login(), 0);
@@ -1413,11 +1438,74 @@ TEST(ArchiveServerTurns, AConnectionsEndWaitsForAStatementStandingAsideButTheAcc
   // there: nothing it read was changed under it.
   ASSERT_TRUE(test::WaitUntil([&] { return seen.load() == before + 1; }, std::chrono::seconds(60)))
       << seen.load();
-  released = true;
+  clock.released = true;
   ASSERT_TRUE(runner.Reply(60000));
   EXPECT_EQ(runner.reply.UnPack_int(), 0);
   // Then the member's session ends.
   EXPECT_TRUE(test::WaitUntil([&] { return served.Locked(sessions) == before; }, std::chrono::seconds(60)));
+}
+
+// A client's write waits for another session's statement standing aside (it
+// could change what the statement read) a turn at most, StatementYield-
+// Seconds from when it asked, on the server's clock: past it, it is refused
+// with the reason and has changed nothing (it waited 10-12 s behind sorts
+// of 10^6 rows). One asked later, whose statement ends within its turn,
+// runs. A session's end cannot be refused: it waits to the statement's end
+// however far the clock moves. The statement's own clock holds it standing
+// aside (as above) until the test lets it go.
+TEST(ArchiveServerTurns, AWriteWaitsForAStatementStandingAsideATurnAtMostAndASessionsEndToItsEnd) {
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
+  ASSERT_EQ(served.server.Limits().StatementYieldMilliseconds, 800);
+  served.Locked([&] {
+    served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
+    test::AddNumberedRows(served.archive, "T", 20);
+  });
+  auto sessions = [&] { return SessionsOf(served); };
+  clsAsideClock aside(served);
+  RawClient runner(served.port), reader(served.port), writer(served.port);
+  auto member = std::make_unique<RawClient>(served.port);
+  for (RawClient* c : {&runner, &reader, &writer, member.get()}) ASSERT_GE(c->Login(), 0);
+  const int before = served.Locked(sessions);
+  ASSERT_TRUE(runner.AskQueryStr("select * from T"));
+  ASSERT_TRUE(test::WaitUntil([&] { return aside.held.load(); }, std::chrono::seconds(60)));
+  // A read gets in: the statement stands aside from then until its end.
+  ASSERT_TRUE(reader.AskQueryStr("select name from T where id=7"));
+  ASSERT_TRUE(reader.Reply(60000));
+
+  ASSERT_TRUE(AskExecute(writer, "update T set name='w' where id=7"));
+  member.reset();
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return served.server.LockWaitingAside() == 2; }, std::chrono::seconds(60)));
+  clock.Advance(799);
+  EXPECT_FALSE(writer.socket.WaitReadableFor(200)) << "answered before its turn had passed";
+  clock.Advance(1);
+  ASSERT_TRUE(writer.Reply(60000));
+  EXPECT_EQ(writer.reply.UnPack_int(), kReplyRefused);
+  clsString why;
+  writer.reply.UnPack_string(why);
+  EXPECT_STREQ(why.c_str(),
+               "the archive is busy with another session's long statement for longer than a turn "
+               "(StatementYieldSeconds): nothing was changed; ask again in a moment");
+  EXPECT_EQ(NameOf(served, 7), "n");
+  clock.Advance(100000);
+  EXPECT_EQ(served.server.LockWaitingAside(), 1);
+  EXPECT_EQ(served.Locked(sessions), before);
+
+  ASSERT_TRUE(AskExecute(writer, "update T set name='w' where id=8"));
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return served.server.LockWaitingAside() == 2; }, std::chrono::seconds(60)));
+  clock.Advance(799);
+  aside.released = true;
+  ASSERT_TRUE(writer.Reply(60000));
+  EXPECT_EQ(writer.reply.UnPack_int(), 0);
+  EXPECT_EQ(writer.reply.UnPack_int(), 1);
+  ASSERT_TRUE(runner.Reply(60000));
+  EXPECT_EQ(runner.reply.UnPack_int(), 0);
+  EXPECT_EQ(NameOf(served, 8), "w");
+  EXPECT_EQ(NameOf(served, 7), "n");
+  EXPECT_TRUE(
+      test::WaitUntil([&] { return served.Locked(sessions) == before - 1; }, std::chrono::seconds(60)));
 }
 
 }  // namespace

@@ -101,6 +101,8 @@ struct Timed {
   std::function<bool()> ask;
   int periodMs = 20;
   bool judged = true;
+  // Its answers that were refusals, counted by ask (none when null).
+  const std::atomic<long long>* refused = nullptr;
 };
 
 // One attack: threads of f run until stop while what is timed asks.
@@ -135,6 +137,8 @@ struct Round {
     const bool stopAtFailure = servers.size() == 1 && timed.size() == 1;
     std::atomic<bool> ok{true};
     std::vector<int> failed(timed.size());
+    std::vector<long long> refusedBefore;
+    for (const Timed& t : timed) refusedBefore.push_back(t.refused ? t.refused->load() : 0);
     std::vector<std::thread> askers;
     for (size_t k = 0; k < timed.size(); ++k)
       askers.emplace_back([&, k] {
@@ -166,8 +170,11 @@ struct Round {
         Figures& mine = figures[servers.size() + k];
         const long long worst = mine.Worst();
         std::sort(mine.times.begin(), mine.times.end());
+        const std::string refused =
+            timed[k].refused ? ", " + std::to_string(timed[k].refused->load() - refusedBefore[k]) + " refused"
+                             : "";
         line += " " + timed[k].name + " " + std::to_string(mine.times.size()) + " (" +
-                std::to_string(failed[k]) + " failed), median " +
+                std::to_string(failed[k]) + " failed" + refused + "), median " +
                 std::to_string(mine.times.empty() ? -1 : mine.times[mine.times.size() / 2]) + " ms, worst " +
                 std::to_string(worst) + " ms;";
       }
@@ -356,11 +363,20 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
   TOrvanteClient client(nullptr);
   ASSERT_TRUE(client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(archive.port)), "anna", "s3cret"));
   int stored = 0;
+  // A write refused because another session's long statement keeps the
+  // archive busy is answered (within its turn) and stores nothing: counted
+  // apart, not as a failure; the same row is asked again next time.
+  std::atomic<long long> busy{0};
   auto store = [&] {
     try {
       if (!client.SqlExecute(C("insert into Kept (id,name) values (" + std::to_string(stored) + ",'x')")))
         return false;
       ++stored;
+      return true;
+    } catch (const clsRefusedRequest& refusal) {
+      if (refusal.Reason().find("busy with another session's long statement") == std::string::npos)
+        return false;
+      ++busy;
       return true;
     } catch (const std::exception&) {
       return false;
@@ -775,7 +791,7 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
     return SendAll(textFd, "UPLOAD" + std::string(reinterpret_cast<const char*>(&length), 4) + body) &&
            upload();
   };
-  const Timed writer{"good writer", store}, goodReader{"good reader", read},
+  const Timed writer{"good writer", store, 20, true, &busy}, goodReader{"good reader", read},
       largeUploader{"text upload of 1 MiB", uploadLarge},
       login{"login", [&] { return LoggedIn(ap) != nullptr; }, 500, false};
   const Timed textLoginProbe{"text login",

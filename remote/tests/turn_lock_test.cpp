@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -166,6 +167,121 @@ TEST(TurnLock, OneHolderAtATimeStandsAside) {
   lock.Release();
   // Free and no work under way: an alone hold is taken at once.
   lock.AcquireAlone();
+  lock.Release();
+}
+
+// An alone hold asked with a bound waits for a holder's work under way until
+// the bound has passed on the lock's clock since it asked, not a moment
+// less, and then gives up without the lock; the clock's moves wake it. One
+// whose holder's work ends in time gets in, before the plain holds that
+// asked after it, as an alone hold without a bound does, which waits
+// however far the clock moves.
+TEST(TurnLock, AnAloneHoldWithABoundGivesUpOnceItHasPassedOnTheLocksClock) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point origin = Clock::now();
+  std::atomic<long long> ms{0};
+  std::atomic<int> reads{0};
+  clsTurnLock lock;
+  lock.SetClock([&] {
+    ++reads;
+    return origin + std::chrono::milliseconds(ms.load());
+  });
+  // Whether condition came within a minute (it does at once unless the
+  // lock is at fault).
+  auto eventually = [](const std::function<bool()>& condition) {
+    const auto end = Clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+      if (Clock::now() > end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  // Moves the clock to at and waits until a waiter has looked at it.
+  auto moveTo = [&](long long at) {
+    const int before = reads.load();
+    ms = at;
+    lock.ClockMoved();
+    EXPECT_TRUE(eventually([&] { return reads.load() != before; })) << "no waiter looked at the clock";
+  };
+  const auto bound = std::chrono::milliseconds(800);
+  lock.Acquire();
+  ASSERT_TRUE(lock.StepAside());
+  std::atomic<int> refused{-1};
+  std::thread late([&] { refused = lock.AcquireAloneWithin(bound) ? 0 : 1; });
+  while (lock.TurnedBack() != 1) std::this_thread::yield();
+  moveTo(799);
+  EXPECT_EQ(lock.TurnedBack(), 1);
+  EXPECT_EQ(refused.load(), -1);
+  moveTo(800);
+  const bool gaveUp = eventually([&] { return refused.load() != -1; });
+  if (!gaveUp) {
+    lock.EndAside();
+    lock.Release();
+  }
+  late.join();
+  ASSERT_TRUE(gaveUp) << "still waiting once its bound had passed";
+  EXPECT_EQ(refused.load(), 1);
+  EXPECT_EQ(lock.TurnedBack(), 0);
+
+  std::vector<int> order;  // written under the lock only
+  std::vector<std::thread> waiters;
+  // 1 alone with the bound, 2 alone without one, 3 plain.
+  for (const int w : {1, 2}) {
+    waiters.emplace_back([&, w] {
+      if (w == 2) {
+        lock.AcquireAlone();
+      } else if (!lock.AcquireAloneWithin(bound)) {
+        ADD_FAILURE() << "gave up before its bound";
+        return;
+      }
+      order.push_back(w);
+      lock.Release();
+    });
+    while (lock.TurnedBack() != w) std::this_thread::yield();
+  }
+  waiters.emplace_back([&] {
+    lock.Acquire();
+    order.push_back(3);
+    lock.Release();
+  });
+  while (lock.Waiting() != 1) std::this_thread::yield();
+  moveTo(1599);
+  lock.EndAside();
+  while (lock.Waiting() != 3) std::this_thread::yield();  // still held: all wait their turn
+  lock.Release();
+  for (auto& t : waiters) t.join();
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order.back(), 3);
+  // Past any bound, the one without a bound still waits for the end.
+  lock.Acquire();
+  ASSERT_TRUE(lock.StepAside());
+  std::atomic<bool> in{false};
+  std::thread unbounded([&] {
+    lock.AcquireAlone();
+    in = true;
+    lock.Release();
+  });
+  while (lock.TurnedBack() != 1) std::this_thread::yield();
+  ms = 100000;
+  lock.ClockMoved();
+  EXPECT_FALSE(in.load());
+  EXPECT_EQ(lock.TurnedBack(), 1);
+  lock.EndAside();
+  lock.Release();
+  unbounded.join();
+  EXPECT_TRUE(in.load());
+}
+
+// On the steady clock (none set), the bound runs as time does.
+TEST(TurnLock, AnAloneHoldWithABoundGivesUpOnTheSteadyClockToo) {
+  clsTurnLock lock;
+  lock.Acquire();
+  ASSERT_TRUE(lock.StepAside());
+  std::thread late([&] { EXPECT_FALSE(lock.AcquireAloneWithin(std::chrono::milliseconds(1))); });
+  late.join();
+  lock.EndAside();
+  lock.Release();
+  EXPECT_TRUE(lock.AcquireAloneWithin(std::chrono::milliseconds(1)));
   lock.Release();
 }
 
