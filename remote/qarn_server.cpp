@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <filesystem>
 #include <vector>
@@ -61,8 +62,10 @@ struct TQarnServer::clsPeer {
   States_tag state = SCK_SERVER;
   bool loggedIn = false;
   unsigned long long arrival = 0;
-  uint32_t address = 0;    // network order
-  long long reserved = 0;  // the announced length of the body arriving
+  uint32_t address = 0;  // network order
+  // The room the body arriving holds: what has arrived of it, rounded up
+  // to a power of two (its length at most); never its announced length.
+  long long reserved = 0;
   // The pace of the body arriving: when it last made progress, and the
   // bytes that arrived since.
   std::chrono::steady_clock::time_point progressAt{};
@@ -128,8 +131,8 @@ long long TQarnServer::Buffered() const {
   return bytes;
 }
 
-bool TQarnServer::Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long long bytes,
-                       const char* what) {
+bool TQarnServer::Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long long bytes, const char* what,
+                       long long whole) {
   const long long own = peer.reserved + static_cast<long long>(socket->Queued()) + bytes;
   // Small transfers of every connection together fit in the share kept for
   // them: no need to count.
@@ -159,11 +162,29 @@ bool TQarnServer::Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long 
   }
   if (OnRefused)
     OnRefused(this, socket,
-              clsString(what) + " of " + std::to_string(bytes).c_str() +
+              clsString(what) + " of " + std::to_string(whole).c_str() +
                   " bytes refused: the connections hold " + std::to_string(held).c_str() +
                   " bytes of the BufferLimit of " + std::to_string(bufferLimit_).c_str());
   socket->Close();
   return false;
+}
+
+bool TQarnServer::BodyArrived(vcl::TCustomWinSocket* socket, clsPeer& peer) {
+  const size_t needed = peer.stream.BodyNeeded();
+  const size_t received = static_cast<size_t>(peer.stream.BodyReceived());
+  if (needed <= received) return true;
+  if (needed > peer.stream.BodyHeld()) {
+    // In powers of two, so that a body arriving a little at a time moves
+    // only a few times. Its old room is held until the move is done: both
+    // are counted.
+    const long long room = std::min(static_cast<long long>(std::bit_ceil(needed)),
+                                    static_cast<long long>(peer.stream.BodyLength()));
+    if (!Room(socket, peer, room, "an upload", peer.stream.BodyLength())) return false;
+    peer.stream.GrowBody(static_cast<size_t>(room));
+    peer.reserved = static_cast<long long>(peer.stream.BodyHeld());
+  }
+  UploadArrived(socket, peer, static_cast<long long>(needed - received));
+  return true;
 }
 
 void TQarnServer::UploadArrived(vcl::TCustomWinSocket* socket, clsPeer& peer, long long bytes) {
@@ -236,9 +257,6 @@ bool TQarnServer::CallOnClientRead(vcl::TCustomWinSocket* socket, const clsStrin
   try {
     clsPeer& peer = Peer(socket);
     peer.stream.Append(text.c_str(), text.Length());
-    // An upload's bytes make progress at SendMinRate, as an answer's do.
-    if (peer.stream.InBody() && peer.reserved > 0 && text.Length() > 0)
-      UploadArrived(socket, peer, text.Length());
     if (!peer.stream.InBody() && peer.stream.Buffered() > kMaxWaitingCommands)
       socket->Close();
     else
@@ -258,6 +276,8 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
     // taken them.
     if (socket->Queued() > 0 && !peer.stream.InBody()) return;
     state_ = peer.state;
+    // The body's bytes are taken only into room counted under BufferLimit.
+    if (!BodyArrived(socket, peer)) return;
     switch (peer.stream.Next()) {
       case clsTextStream::itNone:
         if (peer.state == SCK_UPLOAD && OnProgress)
@@ -277,11 +297,9 @@ void TQarnServer::Serve(vcl::TCustomWinSocket* socket, clsPeer& peer) {
         if (!Command(socket, peer)) return;
         break;
       case clsTextStream::itLength:
-        if (!Room(socket, peer, peer.stream.BodyLength(), "an upload")) return;
-        peer.reserved = peer.stream.BodyLength();
+        // It holds no room until its bytes come.
         peer.progressAt = Now();
         peer.sinceProgress = 0;
-        peer.stream.ReserveBody();
         peer.state = state_ = SCK_UPLOAD;
         if (OnProgress) OnProgress(this, 0, peer.stream.BodyLength());
         break;
@@ -324,7 +342,7 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
     return false;
   }
   if (in.Is("PING")) {
-    if (!Room(socket, peer, sizeof kPong, "an answer")) return false;
+    if (!Room(socket, peer, sizeof kPong, "an answer", sizeof kPong)) return false;
     socket->SendBuf(kPong, sizeof kPong);  // the letters and the zero byte
     return socket->Connected();
   }
@@ -339,7 +357,7 @@ bool TQarnServer::Command(vcl::TCustomWinSocket* socket, clsPeer& peer) {
     }
     std::unique_ptr<char[]> body(file);
     if (body && length > 0) {
-      if (!Room(socket, peer, length + 4LL, "a download")) return false;
+      if (!Room(socket, peer, length + 4LL, "a download", length + 4LL)) return false;
       // The length, then the handler's buffer itself: what the peer does
       // not take at once waits in the send queue uncopied.
       char lengthBytes[4];

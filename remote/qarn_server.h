@@ -13,9 +13,9 @@
 // commands are not served while answers wait for it. A
 // transfer (an upload's body arriving, an answer waiting to be read) that
 // makes no progress for StallTimeout closes its connection. The bodies being
-// received and the answers waiting, of all connections together, stay under
-// BufferLimit: a transfer that would pass it is refused (OnRefused says why)
-// and its connection closed. Each
+// received (what has arrived of them) and the answers waiting, of all
+// connections together, stay under BufferLimit: a transfer that would pass
+// it is refused (OnRefused says why) and its connection closed. Each
 // connection has its own transfer state and its own byte stream, so one
 // client's upload never changes another's. A body length outside 1 to
 // MaxBodyLength closes the connection and raises no event. Received bodies
@@ -133,7 +133,8 @@ class TQarnServer : public vcl::TServerSocket {
   // is closed all the same. And before a transfer is refused for
   // BufferLimit, the connections whose answers or uploads have gone slower
   // than that for a second are closed to make room, so that peers which
-  // announce large uploads and trickle them hold no room from the others.
+  // sent part of a large upload and then trickle hold no room from the
+  // others.
   // Applies to connections made afterwards (uploads: from their next
   // bytes); 0: any byte is progress, and no room is made.
   static constexpr int kDefaultSendMinRate = 64 << 10;
@@ -141,8 +142,10 @@ class TQarnServer : public vcl::TServerSocket {
   int SendMinRate() const { return vcl::TServerSocket::SendMinRate(); }
   void SetSendMinRate(int bytesPerSecond) { vcl::TServerSocket::SetSendMinRate(bytesPerSecond); }
   // The most bytes all connections together may hold for transfers: the
-  // bodies being received (each counted at its announced length once that
-  // is read) and the answers waiting to be sent. A connection holding more
+  // bodies being received (each by the room it holds for what has arrived
+  // of it, grown in powers of two up to its length, never by the length it
+  // announced; as it grows its old and new room are both counted) and the
+  // answers waiting to be sent. A connection holding more
   // than kSmallTransfer may fill it only up to seven eighths; the last eighth
   // is kept for small transfers (a PING's answer, a small upload), so that
   // a few large ones cannot refuse everyone else.
@@ -176,8 +179,14 @@ class TQarnServer : public vcl::TServerSocket {
   // Acts on one command; false when the connection was closed.
   bool Command(vcl::TCustomWinSocket* socket, clsPeer& peer);
   // Whether socket may take bytes more for a transfer under BufferLimit;
-  // when not, OnRefused is told why and the connection is closed.
-  bool Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long long bytes, const char* what);
+  // when not, OnRefused is told why (what, of whole bytes) and the
+  // connection is closed.
+  bool Room(vcl::TCustomWinSocket* socket, const clsPeer& peer, long long bytes, const char* what,
+            long long whole);
+  // Before the stream takes the bytes that arrived of a body: gives the
+  // body the room they need and counts them toward its pace. False when the
+  // room was refused (and the connection closed).
+  bool BodyArrived(vcl::TCustomWinSocket* socket, clsPeer& peer);
   // Counts bytes of an upload's body that arrived: the upload makes
   // progress (its stall time-out starts again) once SendMinRate times
   // StallTimeout have arrived since it last did.

@@ -49,6 +49,20 @@ clsTextStream::enItem clsTextStream::TakeCommand(size_t end, size_t skip) {
   return itCommand;
 }
 
+size_t clsTextStream::BodyNeeded() const {
+  if (want_ != kWantBytes) return 0;
+  return body_.size() + std::min(in_.size(), static_cast<size_t>(length_) - body_.size());
+}
+
+void clsTextStream::GrowBody(size_t capacity) {
+  // A new string of that capacity takes the bytes: a reserve on the body
+  // itself may take up to twice its old capacity instead.
+  std::string grown;
+  grown.reserve(std::min(capacity, static_cast<size_t>(length_)));
+  grown.append(body_);
+  body_.swap(grown);
+}
+
 void clsTextStream::SkipText() {
   const size_t zero = in_.find('\0');
   in_.erase(0, zero == std::string::npos ? in_.size() : zero + 1);

@@ -58,11 +58,14 @@ class clsTextStream {
   // After itBody: the body's bytes (the stream keeps them until the next
   // item, or until ReleaseBody).
   const std::string& Body() const { return body_; }
-  // After itLength: takes room for the whole body at once, so that it holds
-  // no more than its length as it arrives (growing in steps could take up
-  // to twice that). For a receiver that has counted the length against its
-  // memory.
-  void ReserveBody() { body_.reserve(static_cast<size_t>(length_)); }
+  // For a receiver that counts a body's memory as it arrives: the room the
+  // body needs to take what has arrived of it (0 outside a body's bytes),
+  // the room it holds, and a call that makes it hold capacity bytes (its
+  // length at most) before Next takes them, so that it never grows by
+  // itself.
+  size_t BodyNeeded() const;
+  size_t BodyHeld() const { return body_.capacity(); }
+  void GrowBody(size_t capacity);
   // Gives back the memory of the last body.
   void ReleaseBody() { std::string().swap(body_); }
   // Bytes received and not used yet.

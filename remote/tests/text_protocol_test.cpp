@@ -687,80 +687,90 @@ TEST(TextServer, AnUploadThatTricklesIsClosedAtItsStallTimeOut) {
       60000));
 }
 
-// Peers that announce large uploads and trickle them hold no room from the
-// others: before a transfer is refused for BufferLimit, the uploads that
-// went slower than SendMinRate for a second are closed. With the shipped
-// bounds, four uploads of 64, 64, 64 and 31.5 MiB hold seven eighths of
-// BufferLimit; on a clock the test moves.
-TEST(TextServer, TricklingUploadsHoldNoRoomFromOthers) {
+// Peers that announce large uploads and trickle them hold only what has
+// arrived of them, however fresh they are: sixteen that announce 64, 64, 64
+// and 31.5 MiB each and send a byte, all within their first second (as
+// peers made again as soon as they are closed are), leave room for a good
+// upload of 1 MiB. With the shipped bounds, on a clock the test holds.
+TEST(TextServer, TricklingUploadsHoldOnlyWhatHasArrived) {
   Served s;
-  auto now = std::chrono::steady_clock::now();
-  s.server.SetClock([&] { return now; });
-  std::vector<std::string> refused;
-  s.server.OnRefused = [&](vcl::TObject*, vcl::TCustomWinSocket*, const clsString& reason) {
-    refused.push_back(S(reason));
-  };
-  long long announced = 0;
-  std::vector<int> tricklers;
-  for (const int halves : {128, 128, 128, 63}) {
-    const int fd = s.Connect();
-    s.Login(fd);
-    RawWrite(fd, "UPLOAD" + Length(halves << 19) + "x");
-    announced += static_cast<long long>(halves) << 19;
-    tricklers.push_back(fd);
-  }
-  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() == announced; }));
-  // Within their first second they keep their room: a large upload is
-  // refused, its connection closed.
-  const std::string large = "UPLOAD" + Length(64 << 20) + std::string(1 << 16, 'g');
-  now += std::chrono::milliseconds(TQarnServer::kSlowGraceMs - 1);
-  const int early = s.Connect();
-  s.Login(early);
-  RawWrite(early, large);
-  EXPECT_TRUE(s.Closed(early));
-  EXPECT_EQ(refused.size(), 1u);
-  // Past it they are closed to make room, and the next is let in.
-  now += std::chrono::milliseconds(2);
-  const int good = s.Connect();
-  s.Login(good);
-  RawWrite(good, large);
-  EXPECT_TRUE(s.Pump([&] { return s.server.Buffered() == (64 << 20); }));
-  EXPECT_EQ(refused.size(), 1u);
-  for (const int fd : tricklers) EXPECT_TRUE(s.Closed(fd));
-  EXPECT_EQ(s.server.SocketState(s.server.Connections(s.server.ActiveConnections() - 1)),
-            TQarnServer::SCK_UPLOAD);
-}
-
-// The bodies arriving and the answers waiting, of all connections together,
-// stay under BufferLimit: a large transfer past seven eighths of it is
-// refused with the reason, a small one still finds room, and once a body
-// is handed over its room is free again.
-TEST(TextServer, TransfersTogetherStayUnderTheBufferLimit) {
-  Served s;
-  s.server.SetBufferLimit(4 << 20);
+  s.HoldClock();
   std::vector<std::string> refused;
   std::vector<int> uploaded;
   s.server.OnRefused = [&](vcl::TObject*, vcl::TCustomWinSocket*, const clsString& reason) {
     refused.push_back(S(reason));
   };
   s.server.OnUpLoad = [&](vcl::TObject*, const char*, int length, clsString&) { uploaded.push_back(length); };
-  s.Downloads(1 << 20);
+  constexpr int kTricklers = 16;
+  for (int i = 0; i < kTricklers; ++i) {
+    const int fd = s.Connect();
+    s.Login(fd);
+    RawWrite(fd, "UPLOAD" + Length(i % 4 == 3 ? 63 << 19 : 64 << 20) + "t");
+  }
+  auto uploading = [&] {
+    int n = 0;
+    for (int i = 0; i < s.server.ActiveConnections(); ++i)
+      n += s.server.SocketState(s.server.Connections(i)) == TQarnServer::SCK_UPLOAD;
+    return n;
+  };
+  EXPECT_TRUE(s.Pump([&] { return uploading() + int(refused.size()) == kTricklers; }));
+  EXPECT_EQ(uploading(), kTricklers);
+  EXPECT_LT(s.server.Buffered(), kTricklers * 1024);
+  const size_t refusedBefore = refused.size();
+  const int good = s.Connect();
+  s.Login(good);
+  RawWrite(good, "UPLOAD" + Length(1 << 20) + std::string(1 << 20, 'g'));
+  EXPECT_TRUE(s.Pump([&] { return !uploaded.empty() || refused.size() > refusedBefore; }));
+  EXPECT_EQ(uploaded, std::vector<int>{1 << 20});
+  EXPECT_EQ(refused, std::vector<std::string>{});
+  EXPECT_EQ(uploading(), kTricklers);
+}
+
+// The bodies arriving and the answers waiting, of all connections together,
+// stay under BufferLimit, a body counted by the room it holds for what has
+// arrived (that room grows in powers of two up to its length, its old and
+// new room both counted as it grows). A large transfer past seven eighths
+// of it is refused with the reason, a small one still finds room, an
+// upload that goes slower than SendMinRate gives its room up before one is
+// refused, and once a body is handed over its room is free again.
+TEST(TextServer, TransfersTogetherStayUnderTheBufferLimit) {
+  Served s;
+  s.HoldClock();
+  s.server.SetBufferLimit(5 << 20);
+  std::vector<std::string> refused;
+  std::vector<int> uploaded;
+  long long peak = 0;
+  int position = 0;
+  s.server.OnRefused = [&](vcl::TObject*, vcl::TCustomWinSocket*, const clsString& reason) {
+    refused.push_back(S(reason));
+  };
+  s.server.OnUpLoad = [&](vcl::TObject*, const char*, int length, clsString&) { uploaded.push_back(length); };
+  s.server.OnProgress = [&](vcl::TObject*, int at, int) {
+    position = at;
+    peak = std::max(peak, s.server.Buffered());
+  };
+  s.Downloads(3 << 20);
+  // Half of 2 MiB and a byte have arrived: its room is 2 MiB.
   const int big = s.Connect();
   s.Login(big);
-  RawWrite(big, "UPLOAD" + Length(3 << 20) + std::string(1 << 20, 'b'));
-  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() == (3 << 20); }));
-  // Three and one MiB pass seven eighths of four.
-  for (const std::string& ask : {"UPLOAD" + Length(1 << 20) + "abc", "DOWNLOAD" + Z}) {
+  RawWrite(big, "UPLOAD" + Length(2 << 20) + std::string((1 << 20) + 1, 'b'));
+  ASSERT_TRUE(s.Pump([&] { return s.server.Buffered() == (2 << 20); }));
+  // Another such grows to 1 MiB, not to 2: with the first's 2 MiB, its
+  // 1 MiB and the 2 MiB it would move to pass seven eighths of 5 MiB
+  // (though it would hold 4 MiB once moved). A download of 3 MiB does not
+  // fit either.
+  for (const std::string& ask :
+       {"UPLOAD" + Length(2 << 20) + std::string((1 << 20) + 1, 'c'), "DOWNLOAD" + Z}) {
     const int fd = s.Connect();
     s.Login(fd);
     RawWrite(fd, ask);
-    EXPECT_TRUE(s.Closed(fd)) << ask;
+    EXPECT_TRUE(s.Closed(fd)) << ask.substr(0, 8);
   }
   ASSERT_EQ(refused.size(), 2u);
   EXPECT_EQ(
       refused[0],
-      "an upload of 1048576 bytes refused: the connections hold 3145728 bytes of the BufferLimit of 4194304");
-  EXPECT_EQ(refused[1].substr(0, 30), "a download of 1048580 bytes re");
+      "an upload of 2097152 bytes refused: the connections hold 3145728 bytes of the BufferLimit of 5242880");
+  EXPECT_EQ(refused[1].substr(0, 30), "a download of 3145732 bytes re");
   // A small one fits in the share kept for them.
   const int small = s.Connect();
   s.Login(small);
@@ -768,13 +778,39 @@ TEST(TextServer, TransfersTogetherStayUnderTheBufferLimit) {
   ASSERT_TRUE(s.Pump([&] { return uploaded.size() == 1; }));
   EXPECT_EQ(uploaded[0], 1000);
   // The large one arrives and gives its room back: a download now fits.
-  RawWrite(big, std::string(2 << 20, 'b'));
+  RawWrite(big, std::string((1 << 20) - 1, 'b'));
   ASSERT_TRUE(s.Pump([&] { return uploaded.size() == 2; }));
+  EXPECT_EQ(uploaded[1], 2 << 20);
   EXPECT_EQ(s.server.Buffered(), 0);
   RawWrite(big, "DOWNLOAD" + Z);
   std::string body;
-  EXPECT_TRUE(s.Pump([&] { return Served::Received(big, body) && body.size() >= (1 << 20) + 4; }));
+  EXPECT_TRUE(s.Pump([&] { return Served::Received(big, body) && body.size() >= (3 << 20) + 4; }));
   EXPECT_EQ(refused.size(), 2u);
+  EXPECT_LE(peak, 5 << 20);
+
+  // An upload whose 1 MiB took 16 s has kept SendMinRate (64 KiB a second)
+  // exactly: it keeps its room. A millisecond more, and it has not: it is
+  // closed for a download that did not fit beside it.
+  s.Downloads(4 << 20);
+  const int slow = s.Connect();
+  s.Login(slow);
+  RawWrite(slow, "UPLOAD" + Length(2 << 20) + std::string(1 << 20, 'b'));
+  ASSERT_TRUE(s.Pump([&] { return position == (1 << 20); }));
+  EXPECT_EQ(s.server.Buffered(), 1 << 20);
+  s.Advance(16000);
+  for (const bool fits : {false, true}) {
+    const int fd = s.Connect();
+    s.Login(fd);
+    RawWrite(fd, "DOWNLOAD" + Z);
+    body.clear();
+    if (fits)
+      EXPECT_TRUE(s.Pump([&] { return Served::Received(fd, body) && body.size() >= (4 << 20) + 4; }));
+    else
+      EXPECT_TRUE(s.Closed(fd));
+    s.Advance(1);
+  }
+  EXPECT_EQ(refused.size(), 3u);
+  EXPECT_TRUE(s.Closed(slow));
 }
 
 // The keep-alive's answer is no command the client serves: it ignores it
