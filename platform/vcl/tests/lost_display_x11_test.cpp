@@ -46,8 +46,11 @@ pid_t StartServer() {
 // went wrong; a hang ends by the alarm.
 // The program's start on a server of its own: the alarm that ends a hang,
 // the server (its process in server), the application and its main form.
+// The alarm guards against a hang only: the whole run takes about a second
+// on a quiet machine, and several on a busy one (an X server started, the
+// checked build's windows made and closed).
 TForm* StartOnOwnServer(pid_t& server) {
-  alarm(10);
+  alarm(60);
   unsetenv("QARN_BACKEND");
   server = StartServer();
   if (!server) std::exit(20);
@@ -85,7 +88,11 @@ TForm* StartOnOwnServer(pid_t& server) {
   if (!killed) std::exit(22);
   if (!closed) std::exit(23);
   if (answer == IDYES) std::exit(24);
-  if (took > 1000) std::exit(25);
+  // The fault this guards against spun for ever on the dead connection's
+  // lock; leaving takes about 250 ms of CPU in the checked build, and 1.1 to
+  // 1.6 s of wall time at a load of five times the cores. Ten seconds tell a
+  // spin from a slow machine.
+  if (took > 10000) std::exit(25);
   // The destructors that run at exit (the application's, with the form)
   // must not wait on the dead connection either.
   std::exit(0);
