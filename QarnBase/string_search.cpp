@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QarnBase/ascii.h"
+#include "QarnBase/compact_blanks.h"
 #include "QarnBase/exception.h"
 #include "QarnBase/numeric.h"
 #include "QarnBase/pcollection.h"
@@ -418,9 +419,14 @@ clsString& clsString::ReplaceInPlace(const clsString& what, const clsString& wit
 
 clsString clsString::CompactBlanks(bool afterPunctuation) const {
   clsString out(*this);
-  if (!out.data_) return out;
-  char* d = out.data_;
-  const int n = out.length_;
+  CompactBlanksInPlace(out, afterPunctuation);
+  return out;
+}
+
+void CompactBlanksInPlace(clsString& text, bool afterPunctuation) {
+  char* d = text.Data();
+  if (!d) return;
+  const int n = text.Length();
   int i = 0;
   int j = 0;
   while (i < n) {
@@ -448,8 +454,7 @@ clsString clsString::CompactBlanks(bool afterPunctuation) const {
   // The one blank a leading run became is not trailing: it stays.
   while (j > 1 && d[j - 1] == ' ') --j;
   d[j] = 0;
-  out.SetLength(static_cast<int>(std::strlen(d)), /*keep=*/true);
-  return out;
+  text.SetLength(static_cast<int>(std::strlen(d)), /*keep=*/true);
 }
 
 int clsString::SplitSyllables(clsPCollection<int>& starts) const {

@@ -148,6 +148,13 @@ bool IsNameByte(char c) {
   return IsAsciiAlnum(c) || c == '_' || u >= 0x80;
 }
 
+// Appends a clause under its keyword, copied once from where it stands in
+// the text (a clause may be megabytes: no piece is cut out first).
+void AddClause(clsStrings& clauses, const clsString& keyword, const char* text, int length) {
+  if (clsString* clause = clauses.GetItem(clauses.AddValue(keyword, clsString())))
+    clause->Assign(length, text);
+}
+
 }  // namespace
 
 int clsString::SplitByKeywords(const clsCStrings& keywords, clsStrings& clauses) const {
@@ -162,11 +169,11 @@ int clsString::SplitByKeywords(const clsCStrings& keywords, clsStrings& clauses)
     while (found > 0 && IsNameByte(Data()[found - 1])) found = FindUnquoted(*keyword, found + 1, '\'', '"');
     if (found < 0) continue;
     // Text before the first keyword found belongs to no clause.
-    if (current) clauses.AddValue(*current, Mid(from, found - from), /*set=*/false, /*unique=*/false);
+    if (current) AddClause(clauses, *current, Data() + from, found - from);
     current = keyword;
     from = found + keyword->Length();
   }
-  if (current) clauses.AddValue(*current, Mid(from, Length() - from), /*set=*/false, /*unique=*/false);
+  if (current) AddClause(clauses, *current, Data() + from, Length() - from);
   return clauses.Count();
 }
 

@@ -7,7 +7,11 @@
 // wait of a login and of the small query (seconds). Beside them, one
 // request whose statement unpacks to 32 MiB (see LargeStatement). For
 // each, look_gap_cpu_s: the most CPU time a server thread spent between two
-// looks at a statement's budget (two reads of its clock) during the run.
+// looks at a statement's budget (two reads of its clock) during the run;
+// resident_MB, what the process (the server with Big loaded, and its
+// clients) holds before the statement, and peak_MB, what it added at its
+// peak while the statement ran (the client's copies of the statement
+// included).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -19,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/peak_memory.h"
 #include "remote/remote.h"
 
 namespace {
@@ -151,6 +156,7 @@ void RunBesideOthers(benchmark::State& state, const Served& served, F statement,
   // meanwhile: its answer is waited for past that (the client's own 30 s
   // ended the 32 MiB insert's wait on a loaded machine, "no connection").
   runner.client.SetReplyTimeout(static_cast<int>(served.server.StatementSeconds() * 1000) + 60000);
+  const double resident = qarnbench::ResetPeak();
   const auto start = Clock::now();
   longestLookGap = 0;
   bool ran = false;
@@ -161,6 +167,8 @@ void RunBesideOthers(benchmark::State& state, const Served& served, F statement,
   }
   state.counters["seconds"] = Seconds(Clock::now() - start);
   state.counters["look_gap_cpu_s"] = static_cast<double>(longestLookGap.load()) / 1e9;
+  state.counters["resident_MB"] = resident;
+  state.counters["peak_MB"] = qarnbench::PeakGrowthMB(resident);
   done = true;
   others.join();
   state.counters["ran"] = ran ? 1 : 0;

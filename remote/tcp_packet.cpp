@@ -292,6 +292,9 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
       }
       Reserve(plain, 0);
       std::memcpy(Payload(), lz.Output(), static_cast<size_t>(plain));
+      // A server's connection does not keep the unpacked block beside the
+      // payload while the request runs (a request may unpack to 32 MB).
+      if (holder_ && plain > kServerCapacity) lz_.reset();
     }
     if (!keepOwnTag_) UserId = static_cast<int>(Header32(kOffsetTag));
     wireSize_ = plain + kHeaderSize;

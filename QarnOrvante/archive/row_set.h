@@ -33,6 +33,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "QarnBase/currency.h"
@@ -397,7 +398,10 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // without "on". deleteMode flags the matching table rows deleted instead of
   // collecting them; firstOnly stops at the first match when there is no
   // order by clause. A failed select leaves the set cleared or partly built.
-  int Select(const clsString& sql, bool deleteMode, bool firstOnly);
+  // The text becomes the set's query: a caller that has no further use for
+  // it moves it in (a statement may be megabytes, and each copy of it lives
+  // as long as the statement runs).
+  int Select(clsString sql, bool deleteMode, bool firstOnly);
   // Records why the statement failed and returns -1.
   int Fail(const clsString& why) {
     failure_ = why;
@@ -414,11 +418,11 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // Runs the set's select again (a query text beginning with lower-case
   // 's'); -1 otherwise or on failure. The cursor is -1 first.
   int Reload();
-  // The compacted statement; clauses receives its select, from, where,
-  // order by and having clauses keyed by their keywords. The reading
+  // Compacts the statement in place; clauses receives its select, from,
+  // where, order by and having clauses keyed by their keywords. The reading
   // spends the archive's budget (a statement's text may be megabytes):
   // after the compaction and after the split.
-  clsString SplitSelect(const clsString& sql, clsStrings& clauses) const;
+  void SplitSelect(clsString& sql, clsStrings& clauses) const;
 
   // Applies a condition of the engine's condition language to the parent
   // (or, inPlace, to this set): 1 when applied, 0 when it cannot be parsed or
@@ -654,8 +658,12 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   std::vector<char> WrittenAssignments(const clsAssignments& pairs) const;
   // written: WrittenAssignments(pairs).
   bool UpdateCompiled(const clsAssignments& pairs, const std::vector<char>& written, clsUser& user);
-  // Insert of rows whose values lists are already cut (statements.cpp).
-  int InsertRows(const clsString& table, const clsString& fields, const std::deque<clsString>& valueLists);
+  // Insert of rows whose values lists are already found (statements.cpp):
+  // valueList(r) gives the list of row r, r below rows, each read from where
+  // it stands (a statement may carry millions of rows, and a text of its own
+  // for each would take many times the statement's memory).
+  int InsertRows(const clsString& table, const clsString& fields, size_t rows,
+                 const std::function<const clsString&(size_t)>& valueList);
 
   // Filter over an explicit source set whose column names the condition
   // uses (where.cpp). With selected, the rows a select would reference are

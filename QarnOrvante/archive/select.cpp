@@ -2,8 +2,10 @@
 // rows, and joined results that hold copies.
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "QarnBase/compact_blanks.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/statement_list.h"
@@ -39,6 +41,9 @@ clsString FirstWord(const clsString& text, clsString* rest = nullptr) {
 // names and the two columns it is compared in.
 constexpr long long kJoinKeyBytes = 2 * static_cast<long long>(sizeof(clsString) + sizeof(int));
 
+// An absent clause.
+const clsString kNothing;
+
 bool IsJoinWord(const clsString& word) {
   const clsString lower = word.Lower();
   return lower.Compare("left") == 0 || lower.Compare("right") == 0 || lower.Compare("inner") == 0;
@@ -46,30 +51,32 @@ bool IsJoinWord(const clsString& word) {
 
 }  // namespace
 
-clsString clsRowSet::SplitSelect(const clsString& sql, clsStrings& clauses) const {
+void clsRowSet::SplitSelect(clsString& sql, clsStrings& clauses) const {
   // Each pass goes over the whole text, under the caller's lock as the rows
   // are: the budget is spent after each, so that a statement of megabytes
   // gives way (or stops) while it is read. Quoted stretches, where a long
-  // statement's bytes mostly are, are passed over in single searches.
-  const clsString compact = sql.CompactBlanks();
+  // statement's bytes mostly are, are passed over in single searches. The
+  // text is compacted and its clauses trimmed where they stand: the clauses
+  // are the one copy of it made here.
+  qarnbase::CompactBlanksInPlace(sql);
   if (archive_) archive_->Spend(0, 0);
   qarnbase::clsCStrings keywords;
   for (const char* keyword : {kSelect, kFrom, kWhere, kOrderBy, kHaving})
     keywords.AddCopy(clsString(keyword));
   clauses.Clear(true);
-  compact.SplitByKeywords(keywords, clauses);
+  sql.SplitByKeywords(keywords, clauses);
   if (archive_) archive_->Spend(0, 0);
   for (int i = 0; i < clauses.Count(); ++i) {
-    clauses.SetString(i, Trimmed(clauses.GetString(i)));
+    if (clsString* clause = clauses.GetItem(i)) clause->Trim();
     if (archive_) archive_->Spend(0, 0);
   }
-  return compact;
 }
 
-int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
+int clsRowSet::Select(clsString sql, bool deleteMode, bool firstOnly) {
   try {
     clsStrings clauses;
-    query_ = SplitSelect(sql, clauses);
+    SplitSelect(sql, clauses);
+    query_ = std::move(sql);
     if (clauses.Count() < 2) return Fail("a select names its fields and its table: select FIELDS from TABLE");
     clsString joins;
     const clsString first = FirstWord(clauses.GetValue(kFrom), &joins);
@@ -148,15 +155,20 @@ int clsRowSet::Select(const clsString& sql, bool deleteMode, bool firstOnly) {
 
 int clsRowSet::SelectTable(const clsStrings& clauses, bool deleteMode, bool firstOnly) {
   Clear();
-  clsString selectList = clauses.GetValue(kSelect);
   const clsString name = FirstWord(clauses.GetValue(kFrom));
-  const clsString where = clauses.GetValue(kWhere);
+  // The list and the condition are read where they stand: each may be
+  // megabytes.
+  const clsString* const listed = clauses.Find(kSelect);
+  const clsString* const condition = clauses.Find(kWhere);
+  const clsString& where = condition ? *condition : kNothing;
   const clsString orderBy = clauses.GetValue(kOrderBy);
   if (!orderBy.IsEmpty()) firstOnly = false;
 
   clsRowSet* table = archive_ ? archive_->FindRowSetFor(name) : nullptr;
   if (!table || table == this) return Fail("the archive has no table " + name);
-  if (selectList.Compare("*") == 0) selectList = table->GetFields();
+  const bool all = listed && listed->Compare("*") == 0;
+  const clsString every = all ? table->GetFields() : clsString();
+  const clsString& selectList = all ? every : listed ? *listed : kNothing;
   // The table's name before a column goes, item by item (a list of
   // megabytes is not passed over once more for it).
   clsString qualifier = table->GetName();
@@ -399,8 +411,7 @@ int clsRowSet::Reload() {
   cursor_ = kBeforeFirst;
   if (query_.IsEmpty() || query_[0] != 's') return -1;
   try {
-    const clsString text = query_;
-    return Select(text, /*deleteMode=*/false, /*firstOnly=*/false);
+    return Select(query_, /*deleteMode=*/false, /*firstOnly=*/false);
   } catch (const std::exception&) {
     return -1;
   }

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "QarnBase/ascii.h"
@@ -44,6 +46,9 @@ clsString Normalised(const clsString& text, clsArchivio* reader = nullptr) {
   }
   const char* data = text.Data();
   const int length = text.Length();
+  // The cleaned text is never longer than the text: held at once, it is not
+  // moved to a larger buffer slice after slice (a copy of both each time).
+  out.Reserve(length + 3);
   clsString slice;
   bool quoted = false;
   for (int from = 0; from < length;) {
@@ -61,8 +66,14 @@ clsString Normalised(const clsString& text, clsArchivio* reader = nullptr) {
       }
       if (data[at] == '\'') quoted = !quoted;
     }
-    slice.Assign(end - from, data + from, 7);
-    out.Append(slice);
+    if (from == 0 && end == length) {
+      // One slice (a literal of megabytes is never cut): cleaned into the
+      // text's own buffer, with no slice beside it.
+      out.Assign(length, data, 7);
+    } else {
+      slice.Assign(end - from, data + from, 7);
+      out.Append(slice);
+    }
     reader->Spend(0, 0);
     from = end;
   }
@@ -143,6 +154,33 @@ clsString InsertValue(const clsString& token) {
   return value;
 }
 
+// Texts one after another in one buffer, with where each ends: the values
+// of an insert's rows, millions of them, each a few bytes.
+class clsValueTexts {
+ public:
+  void Add(const clsString& text) {
+    if (text.Length() > 0) bytes_.append(text.Data(), static_cast<size_t>(text.Length()));
+    if (bytes_.size() > UINT32_MAX) throw std::length_error("the insert's values take more than 4 GB");
+    ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+  }
+  size_t Count() const { return ends_.size(); }
+  clsString Get(size_t i) const {
+    const uint32_t from = i > 0 ? ends_[i - 1] : 0;
+    clsString text;
+    text.Assign(static_cast<int>(ends_[i] - from), bytes_.data() + from);
+    return text;
+  }
+  // What the texts from the first'th on take.
+  long long BytesFrom(size_t first) const {
+    const uint32_t from = first > 0 && first <= ends_.size() ? ends_[first - 1] : 0;
+    return static_cast<long long>((ends_.size() - first) * sizeof(uint32_t) + (bytes_.size() - from));
+  }
+
+ private:
+  std::string bytes_;
+  std::deque<uint32_t> ends_;
+};
+
 // Runs a statement of an ODBC-attached table on its link, committed: 1 when
 // it ran (also when it changed no row), -1 when it failed or there is no
 // link.
@@ -175,7 +213,7 @@ int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   switch (kind) {
     case 'd': return Delete(text);
     case 'i': return Insert(text);
-    case 's': return Select(text, /*deleteMode=*/false, firstOnly);
+    case 's': return Select(std::move(text), /*deleteMode=*/false, firstOnly);
     case 'u': return Update(text);
     default: return Fail("the statements are select, insert, update and delete");
   }
@@ -225,12 +263,14 @@ int clsRowSet::Insert(const clsString& statement) {
       while (at < length && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
       return at;
     };
-    std::deque<clsString> rows;
+    // Each row's values are kept as where they stand, and cleaned as they
+    // are read; kept in blocks, never moved to a larger array.
+    std::deque<std::pair<int, int>> rows;
     for (int at = valuesAt + 7;;) {
       const int end = FindKeyword(statement, ")", at);
       if (end < 0) return Fail("the values are not closed with \")\"");
-      rows.push_back(Normalised(statement.Mid(at, end - at)));
-      if (archive_) archive_->Spend(1, static_cast<long long>(sizeof(clsString)) + rows.back().Length());
+      rows.emplace_back(at, end);
+      if (archive_) archive_->Spend(1, static_cast<long long>(sizeof(rows.back())));
       const int after = skipBlanks(end + 1);
       if (after >= length) break;
       const int next = text[after] == ',' ? skipBlanks(after + 1) : length;
@@ -238,7 +278,11 @@ int clsRowSet::Insert(const clsString& statement) {
         return Fail("the insert ends after its values, not with: " + Trimmed(statement.Mid(after)));
       at = next + 1;
     }
-    return InsertRows(table, Normalised(fields), rows);
+    clsString read;
+    return InsertRows(table, Normalised(fields), rows.size(), [&](size_t r) -> const clsString& {
+      read = Normalised(statement.Mid(rows[r].first, rows[r].second - rows[r].first));
+      return read;
+    });
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
@@ -246,14 +290,14 @@ int clsRowSet::Insert(const clsString& statement) {
 
 int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, const clsString& valueList) {
   try {
-    return InsertRows(tableName, fieldList, {valueList});
+    return InsertRows(tableName, fieldList, 1, [&](size_t) -> const clsString& { return valueList; });
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
 }
 
-int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList,
-                          const std::deque<clsString>& valueLists) {
+int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList, const size_t rowCount,
+                          const std::function<const clsString&(size_t)>& valueLists) {
   clsRowSet* table = archive_ ? archive_->FindRowSetFor(Trimmed(tableName)) : nullptr;
   if (!table || table == this) return Fail("the archive has no table " + Trimmed(tableName));
   const clsString fields = fieldList.IsEmpty() ? table->GetFields() : fieldList;
@@ -261,8 +305,7 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
   if (!table->GetTableInfo().ExternalDB.IsEmpty()) {
     clsString statement("insert into ");
     statement.Append(Trimmed(tableName)).Append("(").Append(fields).Append(") values");
-    for (size_t r = 0; r < valueLists.size(); ++r)
-      statement.Append(r ? ",(" : "(").Append(valueLists[r]).Append(")");
+    for (size_t r = 0; r < rowCount; ++r) statement.Append(r ? ",(" : "(").Append(valueLists(r)).Append(")");
     return RunOnLink(*archive_, *table, statement);
   }
   clsRowSet* root = table->GetRoot();
@@ -280,56 +323,59 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
     if (column == -1) return Fail("the table " + Trimmed(tableName) + " has no field " + name);
     columns.push_back(column);
   }
-  // Every row's values, columns.size() a row, kept in blocks: a statement
-  // may carry millions of rows or a row millions of values, and no step of
-  // reading them moves them all to a larger array. Values past the fields
-  // are a mistake told below: they are counted, not kept.
-  std::deque<clsString> values;
+  // Every row's values, columns.size() a row, as the field takes them,
+  // one after another in one text with where each ends: a statement may
+  // carry millions of rows or a row millions of values, and a text object
+  // of its own for each took many times the statement's memory (the budget
+  // counts what is kept). Values past the fields are a mistake told below:
+  // they are counted, not kept.
+  clsValueTexts values;
   const size_t width = columns.size();
-  for (size_t r = 0; r < valueLists.size(); ++r) {
-    const clsString& valueList = valueLists[r];
-    const size_t first = values.size();
+  for (size_t r = 0; r < rowCount; ++r) {
+    const clsString& valueList = valueLists(r);
+    const size_t first = values.Count();
+    // The field's reader would skip what it does not understand: it gets
+    // the value given, or the statement stops with the reason (once the
+    // row's values are counted, which is told first).
+    std::string unread;
+    auto keep = [&](size_t k, const clsString& given) {
+      valueSteps.Add();
+      if (columns[k] == kRowId) return values.Add(given);
+      clsFieldText read = ReadFieldText(root->GetFieldType(columns[k]), given, /*literal=*/true);
+      if (!read.why.empty() && unread.empty()) {
+        unread = read.why + " for the field " + std::string(root->GetFieldName(columns[k]).c_str());
+        if (rowCount > 1) unread += " in the insert's row " + std::to_string(r + 1);
+      }
+      values.Add(read.text);
+    };
     size_t given = 0;
     clsStatementList items(valueList, archive_, 0);
     for (clsString read; !valueList.IsEmpty() && items.Next(read); ++given)
-      if (given < width) values.push_back(InsertValue(read));
+      if (given < width && unread.empty()) keep(given, InsertValue(read));
     // Without a list of fields, the ones left over stay empty; a value
     // beyond the fields, or a field named without its value, is a mistake.
     if (given > width || (given < width && !fieldList.IsEmpty())) {
       std::string why =
           "the insert gives " + std::to_string(given) + " values for " + std::to_string(width) + " fields";
-      if (valueLists.size() > 1) why += " in its row " + std::to_string(r + 1);
+      if (rowCount > 1) why += " in its row " + std::to_string(r + 1);
       return Fail(why.c_str());
     }
-    values.resize(first + width);
-    for (size_t k = 0; k < width; ++k) {
-      valueSteps.Add();
-      if (columns[k] == kRowId) continue;
-      // The field's reader would skip what it does not understand: it gets
-      // the value given, or the statement stops with the reason.
-      clsFieldText read = ReadFieldText(root->GetFieldType(columns[k]), values[first + k], /*literal=*/true);
-      if (!read.why.empty()) {
-        std::string where =
-            read.why + " for the field " + std::string(root->GetFieldName(columns[k]).c_str());
-        if (valueLists.size() > 1) where += " in the insert's row " + std::to_string(r + 1);
-        return Fail(where.c_str());
-      }
-      values[first + k] = std::move(read.text);
-    }
-    if (archive_) archive_->Spend(0, static_cast<long long>(width * sizeof(clsString)));
+    for (size_t k = values.Count() - first; k < width && unread.empty(); ++k) keep(k, clsString());
+    if (!unread.empty()) return Fail(unread.c_str());
+    if (archive_) archive_->Spend(0, values.BytesFrom(first));
   }
   // Where each row went in the table, for taking them back.
   std::vector<int> added;
-  added.reserve(valueLists.size());
+  added.reserve(rowCount);
   try {
-    for (size_t first = 0; first < values.size(); first += width) {
+    for (size_t first = 0; first < values.Count(); first += width) {
       if (archive_) archive_->Spend(0, 0);
       clsRowData* row = table->NewRow();
       if (!row) throw std::bad_alloc();
       added.push_back(root->cursor_);
       for (size_t k = 0; k < width; ++k) {
         valueSteps.Add();
-        const clsString& value = values[first + k];
+        const clsString value = values.Get(first + k);
         if (columns[k] != kRowId) {
           row->SetField(columns[k], value, 0);
           continue;
@@ -575,7 +621,7 @@ int clsRowSet::Delete(const clsString& statement) {
     clsString text = statement;
     if (text.Length() >= 12 && text.Left(12).Lower().Compare("delete from ") == 0)
       text = clsString("select * from ").Append(text.Mid(12));
-    const int result = Select(text, /*deleteMode=*/true, /*firstOnly=*/false);
+    const int result = Select(std::move(text), /*deleteMode=*/true, /*firstOnly=*/false);
     if (result >= 0 && archive_) archive_->SetModified();
     return result;
   } catch (const std::exception& e) {

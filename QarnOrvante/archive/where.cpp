@@ -1,11 +1,14 @@
 // The engine's own condition language: comparisons between columns and
 // constants chained left to right with and / or / xor, the short forms that
 // repeat the last comparison, and formula constants evaluated per row.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
@@ -29,8 +32,10 @@ struct ParsedCondition {
   std::vector<uint16_t> flags;
   std::vector<int> connectors;
   clsPCollection<clsField> constants{1};
-  // The formula of each constant; empty for a plain one.
-  std::vector<clsString> formulas;
+  // The constants a formula gives, by index, in order, with their formulas:
+  // a condition may hold millions of plain constants, none of which keeps
+  // an empty formula.
+  std::vector<std::pair<int, clsString>> formulas;
   bool hasFormula = false;
 
   // The operand as clsRow::Match takes it: a constant k as ~(k - 1); a
@@ -44,12 +49,13 @@ struct ParsedCondition {
 
 // A new constant field of the type letter, holding text.
 clsField* MakeConstant(char letter, const clsString& text) {
-  // The record model's field factory lives behind clsRowData::AddField.
+  // The record model's field factory lives behind clsRowData::AddField. The
+  // empty field is cloned, then set: a literal may be megabytes, copied once.
   clsRowData scratch(/*owner=*/nullptr);
-  clsField* field = scratch.AddField(letter, clsString());
-  if (!field) return nullptr;
-  field->Set(text, 0);
-  return field->Clone();
+  const clsField* made = scratch.AddField(letter, clsString());
+  clsField* field = made ? made->Clone() : nullptr;
+  if (field) field->Set(text, 0);
+  return field;
 }
 
 // The tokens of a condition in TokenizeCondition's order, cut kStatementReadSlice
@@ -61,15 +67,15 @@ clsField* MakeConstant(char letter, const clsString& text) {
 class ConditionTokens {
  public:
   ConditionTokens(const clsString& condition, clsArchivio* reader) : condition_(condition), reader_(reader) {}
-  // The next token; null after the last.
-  const clsString* Next() {
+  // The next token, the caller's to take (moved from); null after the last.
+  clsString* Next() {
     while (at_ >= tokens_.Count()) {
       if (next_ < 0) return nullptr;
       Spend();
       next_ = TokenizeConditionPart(condition_, next_, next_ + kStatementReadSlice, tokens_);
       at_ = 0;
     }
-    const clsString* token = tokens_.GetItem(at_++);
+    clsString* token = tokens_.GetItem(at_++);
     read_ += token->Length();
     if (read_ >= kStatementReadSlice) Spend();
     return token;
@@ -104,12 +110,13 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
       delete field;
       return false;
     }
-    out.formulas.push_back(formula);
+    if (!formula.IsEmpty()) out.formulas.emplace_back(out.constants.Count() - 1, formula);
     out.operands.push_back(-out.constants.Count());
     return true;
   };
-  while (const clsString* next = tokens.Next()) {
-    clsString token = *next;
+  while (clsString* next = tokens.Next()) {
+    // Taken, not copied: a literal token may be megabytes.
+    clsString token = std::move(*next);
     token.Trim();
     if (token.IsEmpty()) continue;
     // The first byte tells the token's kind: a literal may be megabytes
@@ -166,7 +173,11 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
       // value of the column before it, not as text.
       if (!addConstant(typeLetter, clsString(), formula)) return false;
     } else if (c == '\'' || c == '"') {
-      if (!addConstant(typeLetter, UnquoteToken(token), clsString())) return false;
+      // The quoted token goes before its value is stored: a literal of
+      // megabytes is held twice at most.
+      const clsString value = UnquoteToken(token);
+      token.Clear(/*release=*/true);
+      if (!addConstant(typeLetter, value, clsString())) return false;
     } else {
       if (!addConstant(typeLetter, token, clsString())) return false;
     }
@@ -186,10 +197,13 @@ struct DirectTest {
   int column = -1;
   uint16_t flags = 0;
   int number = 0;
-  clsString text;
+  // The constant's text: the text field's own value where it is one (a
+  // literal may be megabytes), else its copy as text in the texts the
+  // tests keep (a condition may hold millions of tests, each kept small).
+  const clsString* text = nullptr;
 };
 
-std::vector<DirectTest> DirectTests(const ParsedCondition& parsed) {
+std::vector<DirectTest> DirectTests(const ParsedCondition& parsed, std::deque<clsString>& texts) {
   std::vector<DirectTest> tests(parsed.flags.size());
   for (size_t j = 0; j < parsed.flags.size(); ++j) {
     const int left = parsed.operands[2 * j];
@@ -198,13 +212,20 @@ std::vector<DirectTest> DirectTests(const ParsedCondition& parsed) {
     if (left < 0 || right >= 0 || (flags & rfAlways)) continue;
     const int k = -right - 1;
     const clsField* constant = parsed.constants.GetItem(k);
-    if (!constant || !parsed.formulas[static_cast<size_t>(k)].IsEmpty()) continue;
+    const auto formula = std::lower_bound(parsed.formulas.begin(), parsed.formulas.end(), k,
+                                          [](const auto& f, int key) { return f.first < key; });
+    if (!constant || (formula != parsed.formulas.end() && formula->first == k)) continue;
     DirectTest& test = tests[j];
     test.column = left;
     test.flags = flags;
     if (flags & rfText) {
       test.kind = DirectTest::kText;
-      test.text = constant->AsString(0);
+      if (typeid(*constant) == typeid(clsTField<clsString>)) {
+        test.text = static_cast<const clsTField<clsString>*>(constant)->GetValuePtr();
+      } else {
+        texts.push_back(constant->AsString(0));
+        test.text = &texts.back();
+      }
     } else if (typeid(*constant) == typeid(clsTField<int>)) {
       test.kind = DirectTest::kInt;
       test.number = *static_cast<const clsTField<int>*>(constant)->GetValuePtr();
@@ -226,7 +247,7 @@ int RunDirect(const DirectTest& test, const clsRow& row) {
         test.flags);
   else if (test.kind == DirectTest::kText && typeid(*field) == typeid(clsTField<clsString>))
     result =
-        MatchTexts(*static_cast<const clsTField<clsString>*>(field)->GetValuePtr(), test.text, test.flags);
+        MatchTexts(*static_cast<const clsTField<clsString>*>(field)->GetValuePtr(), *test.text, test.flags);
   else
     return -1;
   return ((test.flags & rfNegate) ? !result : result) ? 1 : 0;
@@ -257,17 +278,22 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
   auto listsNoDeleted = [&] {
     if (fresh) drop_ = clsDropState{true, epoch, slotChanges_, -1};
   };
-  clsString text = condition;
+  // The condition is read where it stands (it may be megabytes); only a
+  // table's own filter makes a text of its own, the filter joined before it.
+  clsString filtered;
+  const clsString* read = &condition;
   const clsTableInfo& info = source->GetTableInfo();
   clsUser* user = archive_ ? archive_->GetCurrentUser() : nullptr;
   if (info.Filtered && !info.Filter.IsEmpty() && user) {
     clsString filter;
     if (user->Solve(info.Filter, filter, /*substitute=*/true, /*newState=*/true) == 0 && !filter.IsEmpty()) {
-      if (!text.IsEmpty()) filter.Append(" and ");
-      filter.Append(text);
-      text = filter;
+      if (!condition.IsEmpty()) filter.Append(" and ");
+      filter.Append(condition);
+      filtered = std::move(filter);
+      read = &filtered;
     }
   }
+  const clsString& text = *read;
   if (!info.ExternalDB.IsEmpty()) return SelectOdbc(source, text) < 0 ? 0 : 1;
 
   auto live = [](const clsRow* row) { return row && !row->IsDeleted() && !row->IsTemporary(); };
@@ -312,7 +338,8 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
     user->PushVariables();
     level.user = user;
   }
-  const std::vector<DirectTest> direct = DirectTests(parsed);
+  std::deque<clsString> directTexts;
+  const std::vector<DirectTest> direct = DirectTests(parsed, directTexts);
   // The rows that match are only noted during the walk and changed after
   // it: a formula that fails on a later row fails the whole statement, and
   // must find nothing deleted or dropped yet.
@@ -336,13 +363,11 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
       // the row's values as well, as in an update.
       source->cursor_ = i;
       source->AddVariables(clsString(), i);
-      for (size_t k = 0; k < parsed.formulas.size(); ++k) {
-        if (parsed.formulas[k].IsEmpty()) continue;
+      for (const auto& [k, formula] : parsed.formulas) {
         // A formula that fails is no empty value: the condition cannot be
         // decided, and the statement fails.
         clsString value;
-        if (level.user->Solve(parsed.formulas[k], value, /*substitute=*/true, /*newState=*/true) != 0)
-          return 0;
+        if (level.user->Solve(formula, value, /*substitute=*/true, /*newState=*/true) != 0) return 0;
         parsed.constants.GetItem(static_cast<int>(k))->Set(value, 0);
       }
     }

@@ -59,6 +59,9 @@ clsString UnquoteToken(const clsString& token) {
   clsString out;
   int end = token.Length();
   if (end >= 2 && token[end - 1] == quote) --end;
+  // Held at once: a literal with doubled quotes is not moved to a larger
+  // buffer run after run.
+  if (end > 1) out.Reserve(end + 3);
   // Copied in runs, each up to a doubled quote, which stays as one: a
   // literal may be megabytes long.
   const char* data = token.Data();

@@ -343,6 +343,46 @@ TEST(Statements, EveryListOfAStatementIsReadBetweenLooksAtItsBudget) {
   EXPECT_STREQ("Statement over its budget: more than 1048576 bytes", rs.GetFailure().c_str());
 }
 
+// A long statement is held in a few copies of its text while it runs: a
+// server serves several sessions' statements at once (one standing aside,
+// reads beside it, the texts of the requests that wait), and each copy of a
+// 32 MiB statement is 32 MiB. A select's literal was copied at every step
+// (the cleaned text, its compaction, the clauses, the condition, the token,
+// its unquoted value, the constant and its clone, the constant's test):
+// eleven times the text. An insert kept a text object for each of its rows
+// and each of its values, some twenty times the text. Run under the budget
+// a server gives by default (10^7 rows, 1 GiB, 60 s).
+TEST(Statements, ALongStatementIsHeldInAFewCopiesOfItsText) {
+  constexpr size_t kText = 4u << 20;
+  std::string literal = "select * from T where Note='";
+  literal.append(kText, 'y');
+  literal += "'";
+  std::string tuples = "insert into T(a,Note) values(1,'a')";
+  while (tuples.size() < kText) tuples += ",(1,'a')";
+  const struct {
+    const char* what;
+    std::string sql;
+    int result;
+  } cases[] = {
+      {"a select's literal", literal, 0},
+      {"an insert whose last row is short, found once its values are read", tuples + ",(1)", -1},
+      {"an insert whose last row is not closed", tuples + ",(1,'a'", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shop f;
+    const clsString sql(c.sql.c_str());
+    orvante::clsSqlRowSet rs(&f.archive);
+    qarnbase::test::clsHeapPeak heap;
+    f.archive.StartBudget({10000000, 1LL << 30, 60000, nullptr});
+    EXPECT_EQ(c.result, rs.ExecSql(sql, /*firstOnly=*/false)) << rs.GetFailure().c_str();
+    f.archive.EndBudget();
+    const long long held = heap.Mark();
+    EXPECT_LT(held, 5LL * sql.Length()) << "held at most beside the statement's text";
+    EXPECT_STREQ("1,2,3", f.Select("select id from T").c_str()) << "a failed insert adds nothing";
+  }
+}
+
 // While writes are refused (a request that only reads, beside another's
 // long statement), every statement that would write fails, saying so, and
 // changes nothing; a select runs.
