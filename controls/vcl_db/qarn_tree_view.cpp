@@ -139,13 +139,17 @@ TTreeNode* TQarnTreeView::LoadChildren(TTreeNode* node, TDataSet* dataSet, int s
           made.push_back(child);
           if (k == selectKey) found = child;
         }
-        if (masterKey) std::sort(rows_by_key_.begin(), rows_by_key_.end());
+        if (masterKey) {
+          std::sort(rows_by_key_.begin(), rows_by_key_.end());
+          IndexNowInStep();
+        }
         for (TTreeNode* child : made)
           if (parents_.count(NodeKey(child))) child->SetHasChildren(true);
       }
     }
   } catch (...) {
     rows_by_key_.clear();  // perhaps noted in part, and not in order
+    noted_of_ = nullptr;
     Items()->EndUpdate();
     throw;
   }
@@ -207,6 +211,7 @@ int TQarnTreeView::RowOfKey(int key) {
   for (int row = 0; row < rows; ++row)
     rows_by_key_.emplace_back(WholeNumber(master->StoredValue(row, field)), row);
   std::sort(rows_by_key_.begin(), rows_by_key_.end());
+  IndexNowInStep();
   entry = std::lower_bound(rows_by_key_.begin(), rows_by_key_.end(), std::make_pair(key, 0));
   return entry != rows_by_key_.end() && entry->first == key && at(entry->second) ? entry->second : -1;
 }
@@ -219,6 +224,16 @@ bool TQarnTreeView::ItemSelect(int key) {
   master->SetRecNo(row + 1);
   // Going there wrote a pending edit, which may have changed the key.
   return FieldAsInteger(master->FindField(key_field_)) == key;
+}
+
+bool TQarnTreeView::IndexInStep() const {
+  const TDataSet* master = GetMasterDataSet();
+  return master && master == noted_of_ && master->RowPlacings() == noted_placings_;
+}
+
+void TQarnTreeView::IndexNowInStep() {
+  noted_of_ = GetMasterDataSet();
+  noted_placings_ = noted_of_ ? noted_of_->RowPlacings() : -1;
 }
 
 void TQarnTreeView::NoteRow(int key, int row) {
@@ -283,6 +298,23 @@ bool TQarnTreeView::LoadChildrenFromMaster(TTreeNode* node, int key) {
   std::sort(rows.begin(), rows.end());
   Items()->BeginUpdate();
   try {
+    // While the index is in step with the master, each noted row is where
+    // its record is: the children take the master's order from their rows
+    // alone, and each reads its record when it first shows (FillNode). An
+    // item of ten thousand children reads the records of the few on
+    // screen; reading them all cost as much as the rest of the opening,
+    // for records lying apart among a million.
+    if (noteHolds && IndexInStep()) {
+      for (const auto& [row, k] : rows) {
+        // Found by key (RecordChanged) once it shows a name: until then it
+        // reads the record as it is when it first shows.
+        TTreeNode* child = Items()->AddChildObject(node, AnsiString(), KeyData(k));
+        child->Defer();
+        if (parents_.count(k)) child->SetHasChildren(true);
+      }
+      Items()->EndUpdate();
+      return true;
+    }
     TReadIndexGuard guard(*master);
     auto add = [&](int row, int k) {
       // A record written since the database was asked shows where it hangs now.
@@ -330,6 +362,29 @@ void TQarnTreeView::Delete(TTreeNode* node) {
       break;
     }
   TTreeView::Delete(node);
+}
+
+void TQarnTreeView::FillNode(TTreeNode* node) {
+  TDataSet* master = GetMasterDataSet();
+  if (!IsOpen(master)) {
+    node->Defer();  // read once the master is open again
+    return;
+  }
+  try {
+    Noted(node, NodeKey(node));
+    const int row = RowOfKey(NodeKey(node));
+    TField* list = row >= 0 ? master->FindField(list_field_) : nullptr;
+    if (!list) return;  // the record is gone: the node shows no name
+    TField* icon = icon_field_.IsEmpty() ? nullptr : master->FindField(icon_field_);
+    const int image = icon ? WholeNumber(master->StoredValue(row, icon)) : 0;
+    TReadIndexGuard guard(*master);
+    master->SetReadIndex(row);  // the text as the field gives it
+    node->SetText(list->AsString().Trim());
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image);
+  } catch (const std::exception&) {
+    // The node shows what it was given.
+  }
 }
 
 TTreeNode* TQarnTreeView::Noted(TTreeNode* node, int key) {
@@ -382,6 +437,8 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     }
     if (unreadSiblings < 0) OpenNode(parent);
   }
+  // The tree's own add keeps the index in step (the row is noted).
+  const bool inStep = IndexInStep();
   ControlsOff off(master);
   try {
     master->Append();
@@ -403,6 +460,7 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     master->Post();
     int key = FieldAsInteger(master, key_field_);
     NoteRow(key, master->RecNo() - 1);
+    if (inStep) IndexNowInStep();
     if (!topLevel) parents_.insert(link);
     if (unreadSiblings >= 0) {
       parent->SetHasChildren(true);
@@ -418,6 +476,7 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     // up rather than left half made in the dataset, and the person is told
     // why (a name that must be unique, say).
     if (master->State() == dsInsert) master->Cancel();
+    if (inStep) IndexNowInStep();  // the rows are as they were
     MessageBox(AnsiString(e.what()), captions_[topLevel ? kCreateItem : kCreateSubItem], MB_OK | MB_ICONSTOP);
     return false;
   }
@@ -614,10 +673,11 @@ void TQarnTreeView::ItemDelete() {
     }
     if (MessageBox(question, node->Text(), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) return;
     ControlsOff off(master);
+    const bool inStep = IndexInStep();
     master->DeleteRows(rows);
-    node->Delete();
     // The rows after the deleted ones moved up by as many as went before
-    // them: the index says so, rather than being walked again.
+    // them: the index says so, rather than being walked again (and before
+    // anything looks a record up in it).
     std::vector<int> gone = rows;
     std::sort(gone.begin(), gone.end());
     size_t kept = 0;
@@ -627,6 +687,8 @@ void TQarnTreeView::ItemDelete() {
       rows_by_key_[kept++] = {k, r - static_cast<int>(before - gone.begin())};
     }
     rows_by_key_.resize(kept);
+    if (inStep) IndexNowInStep();
+    node->Delete();
   } catch (const std::exception& e) {
     // Nothing was deleted: the database refused one of the records (a
     // trigger, another program holding the file), and the person is told.

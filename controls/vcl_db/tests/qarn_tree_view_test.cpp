@@ -528,6 +528,55 @@ TEST_F(QarnTreeViewTest, AnAddUnderAnItemNotOpenedBuildsNoNodes) {
   EXPECT_EQ(tree->Items()->Count(), nodes + 2001);
 }
 
+// Opening an item reads its children's keys through the link's index and
+// the records of those that show, not of them all: among a million records
+// each lies apart from the others, and reading them all cost as much as the
+// rest of the opening. Past the keys, an item of 2,000 children reads as
+// many rows as one of 20. A child shown later, or read, shows its own
+// record, in the master's order, even after records moved behind the
+// tree's back.
+TEST_F(QarnTreeViewTest, OpeningAnItemReadsTheRecordsOfTheChildrenShown) {
+  auto open = [&](int perItem) {
+    Run("DELETE FROM node; CREATE INDEX IF NOT EXISTS node_parent ON node(parent, ord, id);"
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " +
+        std::to_string(20 + 20 * perItem) +
+        ") INSERT INTO node SELECT i, 'N' || i, CASE WHEN i <= 20 THEN 0 ELSE i % 20 + 1 END, i, i % 3 FROM "
+        "k;");
+    master->Close();
+    master->Open();
+    // Nothing selected, so that the reload opens nothing.
+    tree->SetSelected(nullptr);
+    tree->Reload();
+    TTreeNode* last = tree->Items()->GetFirstNode();
+    while (last->getNextSibling()) last = last->getNextSibling();
+    tree->SetSelected(last);
+    headless::Snapshot(*form);
+    EXPECT_EQ(last->Count(), 0);
+    const long long before = master->RowsRead() + slave->RowsRead();
+    last->Expand(/*recurse=*/false);
+    headless::Snapshot(*form);
+    EXPECT_EQ(last->Count(), perItem);
+    return master->RowsRead() + slave->RowsRead() - before - perItem;
+  };
+  const long long small = open(20), large = open(2000);
+  EXPECT_LE(large, small + 8) << "at 20: " << small;
+  // The last item's children are N39, N59, ... (i % 20 = 19), each with its
+  // own picture.
+  TTreeNode* item = Node("N20");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Item(1999)->Text(), "N40019");
+  EXPECT_EQ(item->Item(1999)->ImageIndex(), 40019 % 3);
+  // A record deleted behind the tree's back moves the rows after it.
+  ASSERT_TRUE(master->Locate("name", "N39"));
+  master->Delete();
+  EXPECT_EQ(item->Item(1000)->Text(), "N20039");
+  Names children;
+  for (int i = 1; i < 2000; ++i) children.push_back("N" + std::to_string(59 + 20 * (i - 1)));
+  const Names shown = Children("N20");
+  ASSERT_EQ(shown.size(), 2000u);
+  EXPECT_EQ(Names(shown.begin() + 1, shown.end()), children);
+}
+
 // A one-row action reads as many rows at 20 top items of 20 records as at
 // 20 of 2,000: selecting an item reads none of its children, opening one
 // reads its own, a rename, an add and the delete of a leaf read a few, and
