@@ -680,11 +680,18 @@ void TQarnTreeView::ItemDelete() {
     // anything looks a record up in it).
     std::vector<int> gone = rows;
     std::sort(gone.begin(), gone.end());
+    // An entry is written only where it changes: a leaf added last and
+    // deleted again leaves the million entries before it as they were.
     size_t kept = 0;
-    for (const auto& [k, r] : rows_by_key_) {
-      const auto before = std::lower_bound(gone.begin(), gone.end(), r);
-      if (before != gone.end() && *before == r) continue;
-      rows_by_key_[kept++] = {k, r - static_cast<int>(before - gone.begin())};
+    for (size_t i = 0; i < rows_by_key_.size(); ++i) {
+      auto [k, r] = rows_by_key_[i];
+      if (r >= gone.front()) {
+        const auto before = std::lower_bound(gone.begin(), gone.end(), r);
+        if (before != gone.end() && *before == r) continue;
+        r -= static_cast<int>(before - gone.begin());
+      }
+      if (kept != i || r != rows_by_key_[i].second) rows_by_key_[kept] = {k, r};
+      ++kept;
     }
     rows_by_key_.resize(kept);
     if (inStep) IndexNowInStep();

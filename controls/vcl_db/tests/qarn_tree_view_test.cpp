@@ -486,9 +486,11 @@ TEST_F(QarnTreeViewTest, SelectingANodeGoesToItsRecordWithoutWalkingTheMaster) {
     walked += select(caption);
   EXPECT_LE(walked, 2 * master->RecordCount());
   EXPECT_LE(select("C2999"), 20);
-  // Deleted and added records move the rows after them.
-  for (const char* caption : {"C10", "C20", "C30"}) {
-    select(caption);
+  // Deleted and added records move the rows after them: more deletes than
+  // the few rows a record is looked for around where it was, and still no
+  // walk through the master.
+  for (int i = 1; i <= 12; ++i) {
+    select("C" + std::to_string(10 * i));
     ScriptedDialogs().Answer(IDOK);
     tree->ItemDelete();
   }
@@ -497,7 +499,11 @@ TEST_F(QarnTreeViewTest, SelectingANodeGoesToItsRecordWithoutWalkingTheMaster) {
   ScriptedDialogs().AnswerInput("");
   tree->NewItems(/*topLevel=*/false);
   ASSERT_NE(Node("C new"), nullptr);
-  for (const char* caption : {"C2000", "C new", "C11"}) EXPECT_LE(select(caption), 20) << caption;
+  for (const char* caption : {"C2000", "C new", "C11", "C2999"}) {
+    const long long read = master->RowsRead();
+    EXPECT_LE(select(caption), 20) << caption;
+    EXPECT_LE(master->RowsRead() - read, 64) << caption;
+  }
   // The master read again behind the tree's back, in another order.
   master->Close();
   master->SQL()->SetText("select * from node order by id desc");
