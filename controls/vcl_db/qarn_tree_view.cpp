@@ -306,9 +306,8 @@ bool TQarnTreeView::LoadChildrenFromMaster(TTreeNode* node, int key) {
     // for records lying apart among a million.
     if (noteHolds && IndexInStep()) {
       for (const auto& [row, k] : rows) {
-        // Found by key (RecordChanged) once it shows a name: until then it
-        // reads the record as it is when it first shows.
-        TTreeNode* child = Items()->AddChildObject(node, AnsiString(), KeyData(k));
+        // It reads the record as it is when it first shows.
+        TTreeNode* child = Noted(Items()->AddChildObject(node, AnsiString(), KeyData(k)), k);
         child->Defer();
         if (parents_.count(k)) child->SetHasChildren(true);
       }
@@ -371,7 +370,6 @@ void TQarnTreeView::FillNode(TTreeNode* node) {
     return;
   }
   try {
-    Noted(node, NodeKey(node));
     const int row = RowOfKey(NodeKey(node));
     TField* list = row >= 0 ? master->FindField(list_field_) : nullptr;
     if (!list) return;  // the record is gone: the node shows no name
@@ -408,10 +406,85 @@ void TQarnTreeView::RecordChanged() {
   if (!IsOpen(master) || !FieldsNamed()) return;
   try {
     const int key = FieldAsInteger(master, key_field_);
-    for (auto [at, end] = nodes_by_key_.equal_range(key); at != end; ++at)
-      at->second->SetText(FieldAsText(master, list_field_));
+    const AnsiString name = FieldAsText(master, list_field_);
+    for (auto [at, end] = nodes_by_key_.equal_range(key); at != end; ++at) at->second->SetText(name);
+    if (key != 0 && master->FindField(link_field_)) PlaceRecord(key, FieldAsInteger(master, link_field_));
   } catch (const std::exception&) {
   }
+}
+
+TTreeNode* TQarnTreeView::NodeOf(int key, const TTreeNode* parent) const {
+  for (auto [at, end] = nodes_by_key_.equal_range(key); at != end; ++at)
+    if (at->second->Parent() == parent) return at->second;
+  return nullptr;
+}
+
+void TQarnTreeView::PlaceRecord(int key, int link) {
+  // Where the record shows now: under every node of its link's key whose
+  // children have been read (one not read yet finds it when it is), and at
+  // the top level when it hangs under nothing or every record shows there.
+  std::vector<TTreeNode*> homes;
+  bool top = (link == 0 || !hide_linked_) && !NodeOf(key, nullptr);
+  if (link != 0) {
+    parents_.insert(link);
+    for (auto [at, end] = nodes_by_key_.equal_range(link); at != end; ++at) {
+      TTreeNode* home = at->second;
+      if (!opened_.count(home))
+        home->SetHasChildren(true);
+      else if (!NodeOf(key, home))
+        homes.push_back(home);
+    }
+  }
+  // The nodes shown where the record no longer hangs go where it hangs now
+  // (keeping what is opened under them), or go.
+  std::vector<TTreeNode*> misplaced;
+  for (auto [at, end] = nodes_by_key_.equal_range(key); at != end; ++at) {
+    TTreeNode* parent = at->second->Parent();
+    if (parent ? NodeKey(parent) != link : hide_linked_ && link != 0) misplaced.push_back(at->second);
+  }
+  Items()->BeginUpdate();
+  try {
+    for (size_t i = 0; i < misplaced.size(); ++i) {
+      TTreeNode* node = misplaced[i];
+      TTreeNode* left = node->Parent();
+      // A record hung under one of its own shows nowhere below itself.
+      auto home = std::find_if(homes.begin(), homes.end(),
+                               [node](TTreeNode* h) { return h != node && !h->HasAsParent(node); });
+      if (home != homes.end()) {
+        node->MoveTo(*home, naAddChild);
+        homes.erase(home);
+      } else if (top) {
+        node->MoveTo(nullptr, naAdd);
+        top = false;
+      } else {
+        // Whatever shows under it goes with it, homes too.
+        auto under = [node](TTreeNode* n) { return n && n->HasAsParent(node); };
+        homes.erase(std::remove_if(homes.begin(), homes.end(), under), homes.end());
+        misplaced.erase(
+            std::remove_if(misplaced.begin() + static_cast<std::ptrdiff_t>(i) + 1, misplaced.end(), under),
+            misplaced.end());
+        node->Delete();
+      }
+      if (left && left->Count() == 0) left->SetHasChildren(false);
+    }
+    // Where no node was there to move, one is made.
+    TDataSet* master = GetMasterDataSet();
+    const AnsiString name = FieldAsText(master, list_field_).Trim();
+    const int image = icon_field_.IsEmpty() ? 0 : FieldAsInteger(master, icon_field_);
+    if (top) homes.push_back(nullptr);
+    for (TTreeNode* home : homes) {
+      TTreeNode* node = Noted(home ? Items()->AddChildObject(home, name, KeyData(key))
+                                   : Items()->AddObject(nullptr, name, KeyData(key)),
+                              key);
+      node->SetImageIndex(image);
+      node->SetSelectedIndex(image);
+      if (parents_.count(key)) node->SetHasChildren(true);
+    }
+  } catch (...) {
+    Items()->EndUpdate();
+    throw;
+  }
+  Items()->EndUpdate();
 }
 
 bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
@@ -466,9 +539,13 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
       parent->SetHasChildren(true);
       return true;
     }
-    TTreeNode* node = Noted(topLevel ? Items()->AddObject(nullptr, name, KeyData(key))
-                                     : Items()->AddChildObject(parent, name, KeyData(key)),
-                            key);
+    // Placed already where the program follows each written record
+    // (RecordChanged after a post).
+    TTreeNode* node = NodeOf(key, parent);
+    if (!node)
+      node = Noted(topLevel ? Items()->AddObject(nullptr, name, KeyData(key))
+                            : Items()->AddChildObject(parent, name, KeyData(key)),
+                   key);
     node->SetImageIndex(icon);
     node->SetSelectedIndex(icon);
   } catch (const std::exception& e) {
@@ -746,8 +823,9 @@ void TQarnTreeView::DragDrop(TObject* source, int x, int y) {
     master->Edit();
     SetFieldAsInteger(master, link_field_, targetKey);
     master->Post();
-    parents_.insert(targetKey);
-    node->MoveTo(target, naAddChild);
+    // The node goes where the record now hangs (the program may have
+    // placed it already, following the post).
+    PlaceRecord(key, targetKey);
   } catch (const std::exception&) {
     // A refused change leaves the record and the node where they were.
   }

@@ -119,9 +119,11 @@ class TQarnTreeView : public vcl::TTreeView {
   // Asks for names until an empty one or Cancel, adding an item for each;
   // a refused one ends the asking.
   void NewItems(bool topLevel);
-  // The master record current now was written from elsewhere (a box bound
-  // to it): the nodes of its key (found by key, not by a walk through the
-  // tree) show its name.
+  // The master record current now was written from elsewhere (a box or a
+  // grid bound to it): the nodes of its key (found by key, not by a walk
+  // through the tree) show its name, and show where its link now hangs it:
+  // under the nodes of its new parent whose children have been read, at the
+  // top level when it hangs under nothing, and nowhere else.
   void RecordChanged();
   // The name prompt, titled by the command that asks (new item, new
   // sub-item, rename): true with the name typed; icon is always 0.
@@ -193,6 +195,12 @@ class TQarnTreeView : public vcl::TTreeView {
   // master, no child's record is read here: each reads its own when it
   // first shows (FillNode).
   bool LoadChildrenFromMaster(vcl::TTreeNode* node, int key);
+  // The node of the record keyed key among parent's children (the top
+  // level for null), or null.
+  vcl::TTreeNode* NodeOf(int key, const vcl::TTreeNode* parent) const;
+  // Moves, makes or deletes the nodes of the record keyed key so that they
+  // show where link hangs it (see RecordChanged).
+  void PlaceRecord(int key, int link);
   // A node made here for the record keyed key: found by key from now on.
   vcl::TTreeNode* Noted(vcl::TTreeNode* node, int key);
 

@@ -583,6 +583,57 @@ TEST_F(QarnTreeViewTest, OpeningAnItemReadsTheRecordsOfTheChildrenShown) {
   EXPECT_EQ(Names(shown.begin() + 1, shown.end()), children);
 }
 
+// A record given another parent through what is bound to the master (the
+// grid) shows where its link now hangs it, as the program follows each post:
+// gone from under its old parent, whether its node was drawn yet or not,
+// under its new one where that one's children have been read, at the top
+// level when it hangs under nothing, and found when a parent not opened yet
+// is. The master stays on the record the person wrote.
+TEST_F(QarnTreeViewTest, ARecordGivenAnotherParentShowsWhereItsLinkHangsIt) {
+  Run("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 300)"
+      " INSERT INTO node SELECT 100 + i, 'C' || i, 3, i, 0 FROM k;");
+  master->Close();
+  master->Open();
+  master->AfterPost = [this](TDataSet*) { tree->RecordChanged(); };
+  tree->SetSelected(nullptr);
+  tree->Reload();
+  Open("A");
+  Open("C");
+  // Only the rows on screen are drawn: C300 is far below.
+  headless::Snapshot(*form);
+  auto hang = [&](const char* name, int parent) {
+    ASSERT_TRUE(master->Locate("name", name));
+    master->Edit();
+    master->FieldByName("parent")->SetAsInteger(parent);
+    master->Post();
+    EXPECT_EQ(master->FieldByName("name")->AsString(), name);
+    EXPECT_EQ(Read("select parent from node where name = '" + std::string(name) + "'"),
+              std::to_string(parent));
+  };
+  Names underC;
+  for (int i = 1; i <= 300; ++i) underC.push_back("C" + std::to_string(i));
+  hang("C300", 2);  // under B, not opened yet
+  underC.pop_back();
+  EXPECT_EQ(Children("C"), underC);
+  hang("C299", 1);  // under A, opened
+  underC.pop_back();
+  EXPECT_EQ(Children("C"), underC);
+  EXPECT_EQ(Children("A"), (Names{"A1", "A2", "A3", "A4", "C299"}));
+  hang("C298", 0);  // to the top level
+  underC.pop_back();
+  EXPECT_EQ(Children("C"), underC);
+  EXPECT_EQ(Children(nullptr), (Names{"A", "B", "C", "C298"}));
+  hang("B1", 3);  // from an item not opened to one opened
+  underC.push_back("B1");
+  EXPECT_EQ(Children("C"), underC);
+  Open("B");
+  EXPECT_EQ(Children("B"), Names{"C300"});
+  // A record hung under itself shows nowhere.
+  hang("A4", 7);
+  EXPECT_EQ(Children("A"), (Names{"A1", "A2", "A3", "C299"}));
+  EXPECT_EQ(Node("A4"), nullptr);
+}
+
 // A one-row action reads as many rows at 20 top items of 20 records as at
 // 20 of 2,000: selecting an item reads none of its children, opening one
 // reads its own, a rename, an add and the delete of a leaf read a few, and
