@@ -4,8 +4,8 @@
 // (each holds a hundredth of the table), or under as many top items as it
 // takes for each to hold 100 (the top items first, their children after,
 // taken in turn). Timed: End (the last top item selected, with its paint:
-// its children are not read), and opening that item (its children read
-// and shown, with the paint). Each reports the CPU time of the action alone
+// its children are not read), and opening that item (its children's keys
+// read, and the records of those on screen, with the paint). Each reports the CPU time of the action alone
 // (the process's clock).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -134,7 +134,7 @@ void OnTheLastItem(benchmark::State& state, Act act) {
 }
 
 // Opening the last top item the first time: its children found through the
-// link's index and shown.
+// link's index, and the records of those on screen read and shown.
 void BM_QarnTreeOpen(benchmark::State& state) {
   const int expected =
       state.range(1) ? static_cast<int>(state.range(1)) : static_cast<int>(state.range(0)) / 100 - 1;

@@ -139,13 +139,17 @@ TTreeNode* TQarnTreeView::LoadChildren(TTreeNode* node, TDataSet* dataSet, int s
           made.push_back(child);
           if (k == selectKey) found = child;
         }
-        if (masterKey) std::sort(rows_by_key_.begin(), rows_by_key_.end());
+        if (masterKey) {
+          std::sort(rows_by_key_.begin(), rows_by_key_.end());
+          IndexNowInStep();
+        }
         for (TTreeNode* child : made)
           if (parents_.count(NodeKey(child))) child->SetHasChildren(true);
       }
     }
   } catch (...) {
     rows_by_key_.clear();  // perhaps noted in part, and not in order
+    noted_of_ = nullptr;
     Items()->EndUpdate();
     throw;
   }
@@ -207,6 +211,7 @@ int TQarnTreeView::RowOfKey(int key) {
   for (int row = 0; row < rows; ++row)
     rows_by_key_.emplace_back(WholeNumber(master->StoredValue(row, field)), row);
   std::sort(rows_by_key_.begin(), rows_by_key_.end());
+  IndexNowInStep();
   entry = std::lower_bound(rows_by_key_.begin(), rows_by_key_.end(), std::make_pair(key, 0));
   return entry != rows_by_key_.end() && entry->first == key && at(entry->second) ? entry->second : -1;
 }
@@ -219,6 +224,16 @@ bool TQarnTreeView::ItemSelect(int key) {
   master->SetRecNo(row + 1);
   // Going there wrote a pending edit, which may have changed the key.
   return FieldAsInteger(master->FindField(key_field_)) == key;
+}
+
+bool TQarnTreeView::IndexInStep() const {
+  const TDataSet* master = GetMasterDataSet();
+  return master && master == noted_of_ && master->RowPlacings() == noted_placings_;
+}
+
+void TQarnTreeView::IndexNowInStep() {
+  noted_of_ = GetMasterDataSet();
+  noted_placings_ = noted_of_ ? noted_of_->RowPlacings() : -1;
 }
 
 void TQarnTreeView::NoteRow(int key, int row) {
@@ -283,6 +298,22 @@ bool TQarnTreeView::LoadChildrenFromMaster(TTreeNode* node, int key) {
   std::sort(rows.begin(), rows.end());
   Items()->BeginUpdate();
   try {
+    // While the index is in step with the master, each noted row is where
+    // its record is: the children take the master's order from their rows
+    // alone, and each reads its record when it first shows (FillNode). An
+    // item of ten thousand children reads the records of the few on
+    // screen; reading them all cost as much as the rest of the opening,
+    // for records lying apart among a million.
+    if (noteHolds && IndexInStep()) {
+      for (const auto& [row, k] : rows) {
+        // It reads the record as it is when it first shows.
+        TTreeNode* child = Noted(Items()->AddChildObject(node, AnsiString(), KeyData(k)), k);
+        child->Defer();
+        if (parents_.count(k)) child->SetHasChildren(true);
+      }
+      Items()->EndUpdate();
+      return true;
+    }
     TReadIndexGuard guard(*master);
     auto add = [&](int row, int k) {
       // A record written since the database was asked shows where it hangs now.
@@ -332,6 +363,28 @@ void TQarnTreeView::Delete(TTreeNode* node) {
   TTreeView::Delete(node);
 }
 
+void TQarnTreeView::FillNode(TTreeNode* node) {
+  TDataSet* master = GetMasterDataSet();
+  if (!IsOpen(master)) {
+    node->Defer();  // read once the master is open again
+    return;
+  }
+  try {
+    const int row = RowOfKey(NodeKey(node));
+    TField* list = row >= 0 ? master->FindField(list_field_) : nullptr;
+    if (!list) return;  // the record is gone: the node shows no name
+    TField* icon = icon_field_.IsEmpty() ? nullptr : master->FindField(icon_field_);
+    const int image = icon ? WholeNumber(master->StoredValue(row, icon)) : 0;
+    TReadIndexGuard guard(*master);
+    master->SetReadIndex(row);  // the text as the field gives it
+    node->SetText(list->AsString().Trim());
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image);
+  } catch (const std::exception&) {
+    // The node shows what it was given.
+  }
+}
+
 TTreeNode* TQarnTreeView::Noted(TTreeNode* node, int key) {
   nodes_by_key_.emplace(key, node);
   return node;
@@ -353,10 +406,85 @@ void TQarnTreeView::RecordChanged() {
   if (!IsOpen(master) || !FieldsNamed()) return;
   try {
     const int key = FieldAsInteger(master, key_field_);
-    for (auto [at, end] = nodes_by_key_.equal_range(key); at != end; ++at)
-      at->second->SetText(FieldAsText(master, list_field_));
+    const AnsiString name = FieldAsText(master, list_field_);
+    for (auto [at, end] = nodes_by_key_.equal_range(key); at != end; ++at) at->second->SetText(name);
+    if (key != 0 && master->FindField(link_field_)) PlaceRecord(key, FieldAsInteger(master, link_field_));
   } catch (const std::exception&) {
   }
+}
+
+TTreeNode* TQarnTreeView::NodeOf(int key, const TTreeNode* parent) const {
+  for (auto [at, end] = nodes_by_key_.equal_range(key); at != end; ++at)
+    if (at->second->Parent() == parent) return at->second;
+  return nullptr;
+}
+
+void TQarnTreeView::PlaceRecord(int key, int link) {
+  // Where the record shows now: under every node of its link's key whose
+  // children have been read (one not read yet finds it when it is), and at
+  // the top level when it hangs under nothing or every record shows there.
+  std::vector<TTreeNode*> homes;
+  bool top = (link == 0 || !hide_linked_) && !NodeOf(key, nullptr);
+  if (link != 0) {
+    parents_.insert(link);
+    for (auto [at, end] = nodes_by_key_.equal_range(link); at != end; ++at) {
+      TTreeNode* home = at->second;
+      if (!opened_.count(home))
+        home->SetHasChildren(true);
+      else if (!NodeOf(key, home))
+        homes.push_back(home);
+    }
+  }
+  // The nodes shown where the record no longer hangs go where it hangs now
+  // (keeping what is opened under them), or go.
+  std::vector<TTreeNode*> misplaced;
+  for (auto [at, end] = nodes_by_key_.equal_range(key); at != end; ++at) {
+    TTreeNode* parent = at->second->Parent();
+    if (parent ? NodeKey(parent) != link : hide_linked_ && link != 0) misplaced.push_back(at->second);
+  }
+  Items()->BeginUpdate();
+  try {
+    for (size_t i = 0; i < misplaced.size(); ++i) {
+      TTreeNode* node = misplaced[i];
+      TTreeNode* left = node->Parent();
+      // A record hung under one of its own shows nowhere below itself.
+      auto home = std::find_if(homes.begin(), homes.end(),
+                               [node](TTreeNode* h) { return h != node && !h->HasAsParent(node); });
+      if (home != homes.end()) {
+        node->MoveTo(*home, naAddChild);
+        homes.erase(home);
+      } else if (top) {
+        node->MoveTo(nullptr, naAdd);
+        top = false;
+      } else {
+        // Whatever shows under it goes with it, homes too.
+        auto under = [node](TTreeNode* n) { return n && n->HasAsParent(node); };
+        homes.erase(std::remove_if(homes.begin(), homes.end(), under), homes.end());
+        misplaced.erase(
+            std::remove_if(misplaced.begin() + static_cast<std::ptrdiff_t>(i) + 1, misplaced.end(), under),
+            misplaced.end());
+        node->Delete();
+      }
+      if (left && left->Count() == 0) left->SetHasChildren(false);
+    }
+    // Where no node was there to move, one is made.
+    TDataSet* master = GetMasterDataSet();
+    const AnsiString name = FieldAsText(master, list_field_).Trim();
+    const int image = icon_field_.IsEmpty() ? 0 : FieldAsInteger(master, icon_field_);
+    if (top) homes.push_back(nullptr);
+    for (TTreeNode* home : homes) {
+      TTreeNode* node = Noted(home ? Items()->AddChildObject(home, name, KeyData(key))
+                                   : Items()->AddObject(nullptr, name, KeyData(key)),
+                              key);
+      node->SetImageIndex(image);
+      node->SetSelectedIndex(image);
+      if (parents_.count(key)) node->SetHasChildren(true);
+    }
+  } catch (...) {
+    Items()->EndUpdate();
+    throw;
+  }
+  Items()->EndUpdate();
 }
 
 bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
@@ -382,6 +510,8 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     }
     if (unreadSiblings < 0) OpenNode(parent);
   }
+  // The tree's own add keeps the index in step (the row is noted).
+  const bool inStep = IndexInStep();
   ControlsOff off(master);
   try {
     master->Append();
@@ -403,14 +533,19 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     master->Post();
     int key = FieldAsInteger(master, key_field_);
     NoteRow(key, master->RecNo() - 1);
+    if (inStep) IndexNowInStep();
     if (!topLevel) parents_.insert(link);
     if (unreadSiblings >= 0) {
       parent->SetHasChildren(true);
       return true;
     }
-    TTreeNode* node = Noted(topLevel ? Items()->AddObject(nullptr, name, KeyData(key))
-                                     : Items()->AddChildObject(parent, name, KeyData(key)),
-                            key);
+    // Placed already where the program follows each written record
+    // (RecordChanged after a post).
+    TTreeNode* node = NodeOf(key, parent);
+    if (!node)
+      node = Noted(topLevel ? Items()->AddObject(nullptr, name, KeyData(key))
+                            : Items()->AddChildObject(parent, name, KeyData(key)),
+                   key);
     node->SetImageIndex(icon);
     node->SetSelectedIndex(icon);
   } catch (const std::exception& e) {
@@ -418,6 +553,7 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     // up rather than left half made in the dataset, and the person is told
     // why (a name that must be unique, say).
     if (master->State() == dsInsert) master->Cancel();
+    if (inStep) IndexNowInStep();  // the rows are as they were
     MessageBox(AnsiString(e.what()), captions_[topLevel ? kCreateItem : kCreateSubItem], MB_OK | MB_ICONSTOP);
     return false;
   }
@@ -614,19 +750,29 @@ void TQarnTreeView::ItemDelete() {
     }
     if (MessageBox(question, node->Text(), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) return;
     ControlsOff off(master);
+    const bool inStep = IndexInStep();
     master->DeleteRows(rows);
-    node->Delete();
     // The rows after the deleted ones moved up by as many as went before
-    // them: the index says so, rather than being walked again.
+    // them: the index says so, rather than being walked again (and before
+    // anything looks a record up in it).
     std::vector<int> gone = rows;
     std::sort(gone.begin(), gone.end());
+    // An entry is written only where it changes: a leaf added last and
+    // deleted again leaves the million entries before it as they were.
     size_t kept = 0;
-    for (const auto& [k, r] : rows_by_key_) {
-      const auto before = std::lower_bound(gone.begin(), gone.end(), r);
-      if (before != gone.end() && *before == r) continue;
-      rows_by_key_[kept++] = {k, r - static_cast<int>(before - gone.begin())};
+    for (size_t i = 0; i < rows_by_key_.size(); ++i) {
+      auto [k, r] = rows_by_key_[i];
+      if (r >= gone.front()) {
+        const auto before = std::lower_bound(gone.begin(), gone.end(), r);
+        if (before != gone.end() && *before == r) continue;
+        r -= static_cast<int>(before - gone.begin());
+      }
+      if (kept != i || r != rows_by_key_[i].second) rows_by_key_[kept] = {k, r};
+      ++kept;
     }
     rows_by_key_.resize(kept);
+    if (inStep) IndexNowInStep();
+    node->Delete();
   } catch (const std::exception& e) {
     // Nothing was deleted: the database refused one of the records (a
     // trigger, another program holding the file), and the person is told.
@@ -677,8 +823,9 @@ void TQarnTreeView::DragDrop(TObject* source, int x, int y) {
     master->Edit();
     SetFieldAsInteger(master, link_field_, targetKey);
     master->Post();
-    parents_.insert(targetKey);
-    node->MoveTo(target, naAddChild);
+    // The node goes where the record now hangs (the program may have
+    // placed it already, following the post).
+    PlaceRecord(key, targetKey);
   } catch (const std::exception&) {
     // A refused change leaves the record and the node where they were.
   }

@@ -119,9 +119,11 @@ class TQarnTreeView : public vcl::TTreeView {
   // Asks for names until an empty one or Cancel, adding an item for each;
   // a refused one ends the asking.
   void NewItems(bool topLevel);
-  // The master record current now was written from elsewhere (a box bound
-  // to it): the nodes of its key (found by key, not by a walk through the
-  // tree) show its name.
+  // The master record current now was written from elsewhere (a box or a
+  // grid bound to it): the nodes of its key (found by key, not by a walk
+  // through the tree) show its name, and show where its link now hangs it:
+  // under the nodes of its new parent whose children have been read, at the
+  // top level when it hangs under nothing, and nowhere else.
   void RecordChanged();
   // The name prompt, titled by the command that asks (new item, new
   // sub-item, rename): true with the name typed; icon is always 0.
@@ -145,6 +147,9 @@ class TQarnTreeView : public vcl::TTreeView {
   // Reads the node's children the first time it is opened.
   bool CanExpand(vcl::TTreeNode* node) override;
   void Delete(vcl::TTreeNode* node) override;
+  // A child made by an opening gets its record's name and picture when it
+  // is first shown or read.
+  void FillNode(vcl::TTreeNode* node) override;
   void DoStartDrag(vcl::TDragObject*& dragObject) override;
   void DragOver(vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept) override;
   void DragDrop(vcl::TObject* source, int x, int y) override;
@@ -186,8 +191,16 @@ class TQarnTreeView : public vcl::TTreeView {
   // Adds node's children from the master's own rows, the records under key
   // found through its database (the link column's index) and shown in the
   // master's order: false when the master cannot ask a database, and the
-  // slave reads them instead.
+  // slave reads them instead. While the index of rows is in step with the
+  // master, no child's record is read here: each reads its own when it
+  // first shows (FillNode).
   bool LoadChildrenFromMaster(vcl::TTreeNode* node, int key);
+  // The node of the record keyed key among parent's children (the top
+  // level for null), or null.
+  vcl::TTreeNode* NodeOf(int key, const vcl::TTreeNode* parent) const;
+  // Moves, makes or deletes the nodes of the record keyed key so that they
+  // show where link hangs it (see RecordChanged).
+  void PlaceRecord(int key, int link);
   // A node made here for the record keyed key: found by key from now on.
   vcl::TTreeNode* Noted(vcl::TTreeNode* node, int key);
 
@@ -198,6 +211,14 @@ class TQarnTreeView : public vcl::TTreeView {
   std::vector<std::pair<int, int>> rows_by_key_;
   // How many times the master has been walked to note rows_by_key_ anew.
   int walks_ = 0;
+  // The master and its count of row placings when rows_by_key_ last held
+  // every row where it is (noted by a walk, and kept by the tree's own adds
+  // and deletes since): while both are the same, each row noted is where
+  // its record is, and children need not be read to be put in order.
+  const vcl::TDataSet* noted_of_ = nullptr;
+  long long noted_placings_ = -1;
+  bool IndexInStep() const;
+  void IndexNowInStep();
   // A record made here: where it is, so that selecting it walks nothing.
   void NoteRow(int key, int row);
   // The nodes of each key (a record may show at the top and under its

@@ -95,6 +95,7 @@ void TDataSet::SetActive(bool value) {
   if (value) {
     if (BeforeOpen) BeforeOpen(this);
     rows_.clear();
+    ++placings_;
     try {
       InternalOpen();
       CreateFields();
@@ -121,6 +122,7 @@ void TDataSet::SetActive(bool value) {
   if (state_ == dsEdit || state_ == dsInsert) Cancel();
   InternalClose();
   rows_.clear();
+  ++placings_;
   buffer_.clear();
   cursor_ = -1;
   read_index_ = -1;
@@ -472,6 +474,7 @@ void TDataSet::StartInsert(bool append) {
   int at = append ? RecordCount() : std::max(cursor_, 0);
   cursor_before_insert_ = cursor_;
   rows_.insert(rows_.begin() + at, TStoredRow(std::vector<Variant>(field_defs_.Count())));
+  ++placings_;
   cursor_ = at;
   read_index_ = -1;
   buffer_.assign(field_defs_.Count(), Null);
@@ -519,6 +522,7 @@ void TDataSet::Cancel() {
   if (BeforeCancel) BeforeCancel(this);
   if (state_ == dsInsert) {
     rows_.erase(rows_.begin() + cursor_);
+    ++placings_;
     cursor_ = rows_.empty() ? -1 : std::clamp(cursor_before_insert_, 0, RecordCount() - 1);
     eof_ = rows_.empty();
   }
@@ -543,6 +547,7 @@ void TDataSet::Delete() {
   if (BeforeDelete) BeforeDelete(this);
   InternalDelete(rows_[cursor_].values);
   rows_.erase(rows_.begin() + cursor_);
+  ++placings_;
   if (cursor_ >= RecordCount()) cursor_ = RecordCount() - 1;
   read_index_ = -1;
   eof_ = rows_.empty();
@@ -564,6 +569,7 @@ void TDataSet::DeleteRows(std::vector<int> rows) {
   gone.reserve(rows.size());
   for (int r : rows) gone.push_back(&rows_[r].values);
   InternalDeleteRows(gone);
+  ++placings_;
   if (rows.size() == 1) {
     // One row: erased, which moves only the rows on its nearer side.
     rows_.erase(rows_.begin() + rows.front());
@@ -609,6 +615,7 @@ void TDataSet::Refresh() {
   // cursor on them and the controls as they were.
   decltype(rows_) old;
   old.swap(rows_);
+  ++placings_;
   try {
     InternalRefresh();
   } catch (...) {

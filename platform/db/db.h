@@ -389,6 +389,10 @@ class TDataSet : public TComponent {
   // one place to another: an added or deleted row moves the rows on its
   // nearer side.
   static long long RowsMoved() { return TStoredRow::moves; }
+  // Counts what may have moved stored rows to other places: each reading of
+  // them (open, close, refresh) and each row added or deleted. Where a caller
+  // noted rows to be still holds while the count stays the same.
+  long long RowPlacings() const { return placings_; }
   // 0-based current row, -1 when empty.
   int CurrentIndex() const { return cursor_; }
   // The row that fields read (a grid points it at each row it draws), -1
@@ -457,6 +461,7 @@ class TDataSet : public TComponent {
   bool changed_while_disabled_ = false;
   std::vector<TDataSetClient*> clients_;
   mutable long long rows_read_ = 0;
+  long long placings_ = 0;
 };
 
 class TDataLink;

@@ -199,18 +199,36 @@ class TTreeNode {
   TTreeNode(const TTreeNode&) = delete;
   TTreeNode& operator=(const TTreeNode&) = delete;
 
-  const AnsiString& Text() const { return text_; }
+  const AnsiString& Text() const {
+    Complete();
+    return text_;
+  }
   void SetText(const AnsiString& t);
   void* Data() const { return data_; }
   void SetData(void* d) { data_ = d; }
   // Pictures in the tree's Images: normal and selected; the state picture
   // in its StateImages, drawn before them (-1: none).
-  int ImageIndex() const { return image_index_; }
+  int ImageIndex() const {
+    Complete();
+    return image_index_;
+  }
   void SetImageIndex(int i);
-  int SelectedIndex() const { return selected_index_; }
+  int SelectedIndex() const {
+    Complete();
+    return selected_index_;
+  }
   void SetSelectedIndex(int i);
-  int StateIndex() const { return state_index_; }
+  int StateIndex() const {
+    Complete();
+    return state_index_;
+  }
   void SetStateIndex(int i);
+  // A node made without its caption and pictures: its tree gives them
+  // (TTreeView::FillNode) the first time one is read or the node is drawn.
+  // A node opened onto thousands of children then costs the data of the
+  // few that show, not of them all.
+  void Defer() { deferred_ = true; }
+  bool Deferred() const { return deferred_; }
 
   // The parent node, null at the top level.
   TTreeNode* Parent() const;
@@ -276,6 +294,11 @@ class TTreeNode {
   // A property shown changed: the tree is drawn again, or once the nodes'
   // update ends.
   void Redraw();
+  // A deferred node asks its tree for its caption and pictures.
+  void Complete() const {
+    if (deferred_) Fill();
+  }
+  void Fill() const;
 
   TTreeNodes* owner_;
   TTreeNode* parent_;  // the list's hidden root at the top level
@@ -288,6 +311,7 @@ class TTreeNode {
   int state_index_ = -1;
   bool expanded_ = false;
   bool has_children_ = false;
+  mutable bool deferred_ = false;
   // Its place among the shown rows, valid while shown_list_ is the
   // number of the tree's current list of them.
   mutable int shown_row_ = -1;
@@ -353,6 +377,9 @@ class TTreeNodes {
   TTreeNode* root_;
   int count_ = 0;
   int update_count_ = 0;
+  // Deferred nodes being given their data: what they get is what is drawn
+  // (they are being read or drawn now), so the tree is not drawn again.
+  int filling_ = 0;
   mutable std::vector<TTreeNode*> order_;
   mutable bool order_valid_ = false;
   // The nodes that show, top to bottom, laid out again only after the tree
@@ -450,6 +477,10 @@ class TTreeView : public TCustomControl {
   virtual void Edited(TTreeNode* node, AnsiString& text);
   // A node is about to go: raises OnDeletion.
   virtual void Delete(TTreeNode* node);
+  // A deferred node's caption and pictures are wanted (it is read or drawn):
+  // set them with its setters. The nodes are not to be added, moved or
+  // deleted here. A tree that defers no node needs nothing.
+  virtual void FillNode(TTreeNode* node);
 
   void Paint() override;
   void Resize() override;

@@ -92,22 +92,38 @@ TTreeNode* TTreeNode::GetPrevVisible() const {
 
 void TTreeNode::Redraw() {
   // Nodes being updated are drawn once, when the update ends.
-  if (!owner_->Updating()) TreeView()->Invalidate();
+  if (!owner_->Updating() && owner_->filling_ == 0) TreeView()->Invalidate();
 }
 
+void TTreeNode::Fill() const {
+  deferred_ = false;
+  struct Filling {
+    explicit Filling(TTreeNodes* nodes) : nodes(nodes) { ++nodes->filling_; }
+    ~Filling() { --nodes->filling_; }
+    TTreeNodes* nodes;
+  } filling(owner_);
+  TreeView()->FillNode(const_cast<TTreeNode*>(this));
+}
+
+// A deferred node is given its data before a setter changes part of it, so
+// that the rest does not later overwrite what was set.
 void TTreeNode::SetText(const AnsiString& t) {
+  Complete();
   SetProperty(text_, t, [this] { Redraw(); });
 }
 
 void TTreeNode::SetImageIndex(int i) {
+  Complete();
   SetProperty(image_index_, i, [this] { Redraw(); });
 }
 
 void TTreeNode::SetSelectedIndex(int i) {
+  Complete();
   SetProperty(selected_index_, i, [this] { Redraw(); });
 }
 
 void TTreeNode::SetStateIndex(int i) {
+  Complete();
   SetProperty(state_index_, i, [this] { Redraw(); });
 }
 
@@ -206,10 +222,10 @@ TRect TTreeNode::DisplayRect(bool textOnly) const {
   int top = content.Top + (row - tree->top_row_) * h;
   if (!textOnly) return TRect(content.Left, top, content.Right, top + h);
   int x = tree->NodeLeft(this);
-  if (tree->state_images_ && state_index_ >= 0) x += tree->state_images_->Width();
+  if (tree->state_images_ && StateIndex() >= 0) x += tree->state_images_->Width();
   if (tree->images_) x += tree->images_->Width() + kTextPad;
   tree->Canvas()->SetFont(tree->Font());
-  return TRect(x, top, x + tree->Canvas()->TextWidth(text_) + 2 * kTextPad, top + h);
+  return TRect(x, top, x + tree->Canvas()->TextWidth(Text()) + 2 * kTextPad, top + h);
 }
 
 bool TTreeNode::EditText() {
@@ -471,6 +487,8 @@ bool TTreeView::CanExpand(TTreeNode* node) {
   if (OnExpanding) OnExpanding(this, node, allow);
   return allow;
 }
+
+void TTreeView::FillNode(TTreeNode*) {}
 
 bool TTreeView::CanCollapse(TTreeNode* node) {
   bool allow = true;

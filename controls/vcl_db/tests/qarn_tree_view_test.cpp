@@ -486,9 +486,11 @@ TEST_F(QarnTreeViewTest, SelectingANodeGoesToItsRecordWithoutWalkingTheMaster) {
     walked += select(caption);
   EXPECT_LE(walked, 2 * master->RecordCount());
   EXPECT_LE(select("C2999"), 20);
-  // Deleted and added records move the rows after them.
-  for (const char* caption : {"C10", "C20", "C30"}) {
-    select(caption);
+  // Deleted and added records move the rows after them: more deletes than
+  // the few rows a record is looked for around where it was, and still no
+  // walk through the master.
+  for (int i = 1; i <= 12; ++i) {
+    select("C" + std::to_string(10 * i));
     ScriptedDialogs().Answer(IDOK);
     tree->ItemDelete();
   }
@@ -497,7 +499,11 @@ TEST_F(QarnTreeViewTest, SelectingANodeGoesToItsRecordWithoutWalkingTheMaster) {
   ScriptedDialogs().AnswerInput("");
   tree->NewItems(/*topLevel=*/false);
   ASSERT_NE(Node("C new"), nullptr);
-  for (const char* caption : {"C2000", "C new", "C11"}) EXPECT_LE(select(caption), 20) << caption;
+  for (const char* caption : {"C2000", "C new", "C11", "C2999"}) {
+    const long long read = master->RowsRead();
+    EXPECT_LE(select(caption), 20) << caption;
+    EXPECT_LE(master->RowsRead() - read, 64) << caption;
+  }
   // The master read again behind the tree's back, in another order.
   master->Close();
   master->SQL()->SetText("select * from node order by id desc");
@@ -526,6 +532,106 @@ TEST_F(QarnTreeViewTest, AnAddUnderAnItemNotOpenedBuildsNoNodes) {
   ASSERT_EQ(first->Count(), 2001);
   EXPECT_EQ(first->GetLastChild()->Text(), "new");
   EXPECT_EQ(tree->Items()->Count(), nodes + 2001);
+}
+
+// Opening an item reads its children's keys through the link's index and
+// the records of those that show, not of them all: among a million records
+// each lies apart from the others, and reading them all cost as much as the
+// rest of the opening. Past the keys, an item of 2,000 children reads as
+// many rows as one of 20. A child shown later, or read, shows its own
+// record, in the master's order, even after records moved behind the
+// tree's back.
+TEST_F(QarnTreeViewTest, OpeningAnItemReadsTheRecordsOfTheChildrenShown) {
+  auto open = [&](int perItem) {
+    Run("DELETE FROM node; CREATE INDEX IF NOT EXISTS node_parent ON node(parent, ord, id);"
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " +
+        std::to_string(20 + 20 * perItem) +
+        ") INSERT INTO node SELECT i, 'N' || i, CASE WHEN i <= 20 THEN 0 ELSE i % 20 + 1 END, i, i % 3 FROM "
+        "k;");
+    master->Close();
+    master->Open();
+    // Nothing selected, so that the reload opens nothing.
+    tree->SetSelected(nullptr);
+    tree->Reload();
+    TTreeNode* last = tree->Items()->GetFirstNode();
+    while (last->getNextSibling()) last = last->getNextSibling();
+    tree->SetSelected(last);
+    headless::Snapshot(*form);
+    EXPECT_EQ(last->Count(), 0);
+    const long long before = master->RowsRead() + slave->RowsRead();
+    last->Expand(/*recurse=*/false);
+    headless::Snapshot(*form);
+    EXPECT_EQ(last->Count(), perItem);
+    return master->RowsRead() + slave->RowsRead() - before - perItem;
+  };
+  const long long small = open(20), large = open(2000);
+  EXPECT_LE(large, small + 8) << "at 20: " << small;
+  // The last item's children are N39, N59, ... (i % 20 = 19), each with its
+  // own picture.
+  TTreeNode* item = Node("N20");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Item(1999)->Text(), "N40019");
+  EXPECT_EQ(item->Item(1999)->ImageIndex(), 40019 % 3);
+  // A record deleted behind the tree's back moves the rows after it.
+  ASSERT_TRUE(master->Locate("name", "N39"));
+  master->Delete();
+  EXPECT_EQ(item->Item(1000)->Text(), "N20039");
+  Names children;
+  for (int i = 1; i < 2000; ++i) children.push_back("N" + std::to_string(59 + 20 * (i - 1)));
+  const Names shown = Children("N20");
+  ASSERT_EQ(shown.size(), 2000u);
+  EXPECT_EQ(Names(shown.begin() + 1, shown.end()), children);
+}
+
+// A record given another parent through what is bound to the master (the
+// grid) shows where its link now hangs it, as the program follows each post:
+// gone from under its old parent, whether its node was drawn yet or not,
+// under its new one where that one's children have been read, at the top
+// level when it hangs under nothing, and found when a parent not opened yet
+// is. The master stays on the record the person wrote.
+TEST_F(QarnTreeViewTest, ARecordGivenAnotherParentShowsWhereItsLinkHangsIt) {
+  Run("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 300)"
+      " INSERT INTO node SELECT 100 + i, 'C' || i, 3, i, 0 FROM k;");
+  master->Close();
+  master->Open();
+  master->AfterPost = [this](TDataSet*) { tree->RecordChanged(); };
+  tree->SetSelected(nullptr);
+  tree->Reload();
+  Open("A");
+  Open("C");
+  // Only the rows on screen are drawn: C300 is far below.
+  headless::Snapshot(*form);
+  auto hang = [&](const char* name, int parent) {
+    ASSERT_TRUE(master->Locate("name", name));
+    master->Edit();
+    master->FieldByName("parent")->SetAsInteger(parent);
+    master->Post();
+    EXPECT_EQ(master->FieldByName("name")->AsString(), name);
+    EXPECT_EQ(Read("select parent from node where name = '" + std::string(name) + "'"),
+              std::to_string(parent));
+  };
+  Names underC;
+  for (int i = 1; i <= 300; ++i) underC.push_back("C" + std::to_string(i));
+  hang("C300", 2);  // under B, not opened yet
+  underC.pop_back();
+  EXPECT_EQ(Children("C"), underC);
+  hang("C299", 1);  // under A, opened
+  underC.pop_back();
+  EXPECT_EQ(Children("C"), underC);
+  EXPECT_EQ(Children("A"), (Names{"A1", "A2", "A3", "A4", "C299"}));
+  hang("C298", 0);  // to the top level
+  underC.pop_back();
+  EXPECT_EQ(Children("C"), underC);
+  EXPECT_EQ(Children(nullptr), (Names{"A", "B", "C", "C298"}));
+  hang("B1", 3);  // from an item not opened to one opened
+  underC.push_back("B1");
+  EXPECT_EQ(Children("C"), underC);
+  Open("B");
+  EXPECT_EQ(Children("B"), Names{"C300"});
+  // A record hung under itself shows nowhere.
+  hang("A4", 7);
+  EXPECT_EQ(Children("A"), (Names{"A1", "A2", "A3", "C299"}));
+  EXPECT_EQ(Node("A4"), nullptr);
 }
 
 // A one-row action reads as many rows at 20 top items of 20 records as at

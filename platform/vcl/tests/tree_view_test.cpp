@@ -2,6 +2,7 @@
 // mouse and keys, editing, scrolling, pictures, and dragging between nodes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -193,6 +194,73 @@ TEST_F(TreeTest, KeysAndPaintsReuseTheShownRowsUntilTheTreeChangesShape) {
   EXPECT_EQ(Name(tree->Selected()), "B2");
   EXPECT_EQ(b1->DisplayRect(false).Bottom, tree->Selected()->DisplayRect(false).Top);
   EXPECT_EQ(tree->RowListings(), listings + 2);
+}
+
+// A tree that gives deferred nodes their caption (the number in their data)
+// and picture, counting what it gave and its paints.
+class GivingTree : public TTreeView {
+ public:
+  using TTreeView::TTreeView;
+  std::vector<int> given;
+  int paints = 0;
+
+ protected:
+  void FillNode(TTreeNode* node) override {
+    const int n = static_cast<int>(reinterpret_cast<intptr_t>(node->Data()));
+    given.push_back(n);
+    node->SetText("C" + IntToStr(n));
+    node->SetImageIndex(n % 3);
+  }
+  void Paint() override {
+    ++paints;
+    TTreeView::Paint();
+  }
+};
+
+// A deferred node costs its tree nothing until it is drawn or read: opening
+// 2,000 of them gives the data of those that show, each once, and what the
+// paint gave needs no second paint. A setter gives the rest of the data
+// first, and keeps what it set.
+TEST_F(TreeTest, DeferredNodesAreGivenTheirDataWhenDrawnOrRead) {
+  auto* giving = new GivingTree(form);
+  giving->SetParent(form);
+  giving->SetBounds(0, 0, 300, 240);
+  TTreeNode* top = giving->Items()->AddChild(nullptr, "top");
+  giving->Items()->BeginUpdate();
+  for (intptr_t i = 0; i < 2000; ++i)
+    giving->Items()->AddChildObject(top, "", reinterpret_cast<void*>(i))->Defer();
+  giving->Items()->EndUpdate();
+  top->Expand(/*recurse=*/false);
+  giving->SetSelected(top);
+  headless::Snapshot(*form);
+  // Whole rows, and the part of one at the bottom; the top node takes one.
+  const int h = giving->RowHeight(), page = (240 - 4) / h, drawn = (240 - 4 + h - 1) / h;
+  ASSERT_GT(page, 5);
+  EXPECT_EQ(giving->given.size(), static_cast<size_t>(drawn - 1));
+  for (size_t i = 0; i < giving->given.size(); ++i) EXPECT_EQ(giving->given[i], static_cast<int>(i));
+  const int paints = giving->paints;
+  headless::Snapshot(*form);
+  EXPECT_EQ(giving->paints, paints);
+  // End shows the last page: only its nodes are given their data.
+  giving->SetFocus();
+  giving->given.clear();
+  headless::Key(*form, VK_END);
+  headless::Snapshot(*form);
+  EXPECT_EQ(Name(giving->Selected()), "C1999");
+  EXPECT_EQ(giving->given.size(), static_cast<size_t>(page));
+  // Read, a node not shown is given its data; set, it keeps what was set.
+  TTreeNode* middle = top->Item(1000);
+  EXPECT_TRUE(middle->Deferred());
+  EXPECT_EQ(middle->ImageIndex(), 1000 % 3);
+  EXPECT_EQ(Name(middle), "C1000");
+  TTreeNode* other = top->Item(1001);
+  other->SetText("renamed");
+  EXPECT_EQ(Name(other), "renamed");
+  EXPECT_EQ(other->ImageIndex(), 1001 % 3);
+  EXPECT_FALSE(other->Deferred());
+  giving->given.clear();
+  (void)top->Item(1000)->Text();
+  EXPECT_TRUE(giving->given.empty());
 }
 
 TEST_F(TreeTest, EditingEndsWithEnterOrEscapeAndReadOnlyRefuses) {
