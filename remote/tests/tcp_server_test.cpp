@@ -126,7 +126,13 @@ TEST(TcpServer, KickSendsZerosThatNoPacketStartsWith) {
   sockaddr_in local{};
   socklen_t size = sizeof local;
   ::getsockname(raw.GetHandle(), reinterpret_cast<sockaddr*>(&local), &size);
-  ASSERT_TRUE(server.Disconnect(C("127.0.0.1:" + std::to_string(ntohs(local.sin_port)))));
+  const clsString peer = C("127.0.0.1:" + std::to_string(ntohs(local.sin_port)));
+  // A kick waits only moments for the connection's send lock; the reply has
+  // arrived, but the connection's thread may not have let go of the lock yet
+  // on a busy machine: the kick is made once it waits for the next request.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return std::string(server.StatusMessage(peer).c_str()).rfind("waiting for read", 0) == 0; }));
+  ASSERT_TRUE(server.Disconnect(peer));
   EXPECT_EQ(test::RawRead(raw.GetHandle(), 512), std::string(512, '\0'));
   char more;
   EXPECT_EQ(::recv(raw.GetHandle(), &more, 1, 0), 0);  // then the connection ends
