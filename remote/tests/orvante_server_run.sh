@@ -2,6 +2,10 @@
 # The server program as a user runs it: a login user added to a new archive,
 # the archive served from a private settings file, one statement run through
 # the program's client, and a clean stop on SIGTERM.
+# The time bounds below are guards against a hang only (the whole run takes
+# about 13 s in the checked build on a quiet machine, and over 100 s at a
+# load of five times the cores): a refusal "at once" is one that does not
+# wait for the client's reply time-out of minutes.
 set -euo pipefail
 program=$1
 dir=$(mktemp -d)
@@ -22,7 +26,7 @@ chmod 600 "$dir/vornel.ini"
 
 # What cannot be served is refused at the start, with the reason and status 1.
 for section in nessuna lost; do
-  if timeout 10 "$program" --settings "$dir/vornel.ini" --section "$section" > "$dir/refused.txt" 2>&1; then
+  if timeout 60 "$program" --settings "$dir/vornel.ini" --section "$section" > "$dir/refused.txt" 2>&1; then
     echo "section $section served"; exit 1
   fi
 done
@@ -32,7 +36,7 @@ echo "s3cret" | "$program" --add-user anna --settings "$dir/vornel.ini" --sectio
 
 "$program" --settings "$dir/vornel.ini" --section shop > "$dir/out.txt" 2>&1 &
 server=$!
-for _ in $(seq 100); do grep -q "serving" "$dir/out.txt" && break; sleep 0.1; done
+for _ in $(seq 1200); do grep -q "serving" "$dir/out.txt" && break; sleep 0.1; done
 port=$(sed -n 's/.*on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/out.txt" | head -n 1)
 [ -n "$port" ] || { cat "$dir/out.txt"; exit 1; }
 
@@ -41,7 +45,7 @@ rows=$(echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna "selec
 # The login table is not for remote sessions: neither its names nor its hashes
 # are sent. The refusal comes back at once with its reason, and the client
 # ends with it and a failing status.
-if echo "s3cret" | timeout 10 "$program" --connect "127.0.0.1:$port" --user anna "select Name,Hash from ZSYSUSERS" 2> "$dir/err.txt"; then
+if echo "s3cret" | timeout 60 "$program" --connect "127.0.0.1:$port" --user anna "select Name,Hash from ZSYSUSERS" 2> "$dir/err.txt"; then
   echo "login table sent"; exit 1
 fi
 grep -q "refused: it names a system table" "$dir/err.txt" || { echo "no refusal said:"; cat "$dir/err.txt"; exit 1; }
