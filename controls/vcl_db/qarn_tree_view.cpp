@@ -133,9 +133,7 @@ TTreeNode* TQarnTreeView::LoadChildren(TTreeNode* node, TDataSet* dataSet, int s
           if (link && parent != 0) continue;
           const int k = FieldAsInteger(key);
           const int image = FieldAsInteger(icon);
-          TTreeNode* child = Noted(Items()->AddChildObject(node, list->AsString().Trim(), KeyData(k)), k);
-          child->SetImageIndex(image);
-          child->SetSelectedIndex(image);
+          TTreeNode* child = AddNode(node, list->AsString().Trim(), k, image);
           made.push_back(child);
           if (k == selectKey) found = child;
         }
@@ -320,9 +318,7 @@ bool TQarnTreeView::LoadChildrenFromMaster(TTreeNode* node, int key) {
       if (WholeNumber(master->StoredValue(row, linkField)) != key) return;
       const int image = icon ? WholeNumber(master->StoredValue(row, icon)) : 0;
       master->SetReadIndex(row);  // the text as the field gives it
-      TTreeNode* child = Noted(Items()->AddChildObject(node, list->AsString().Trim(), KeyData(k)), k);
-      child->SetImageIndex(image);
-      child->SetSelectedIndex(image);
+      TTreeNode* child = AddNode(node, list->AsString().Trim(), k, image);
       if (parents_.count(k)) child->SetHasChildren(true);
     };
     // Each child's record is read once, checked and shown in the same pass:
@@ -387,6 +383,15 @@ void TQarnTreeView::FillNode(TTreeNode* node) {
 
 TTreeNode* TQarnTreeView::Noted(TTreeNode* node, int key) {
   nodes_by_key_.emplace(key, node);
+  return node;
+}
+
+TTreeNode* TQarnTreeView::AddNode(TTreeNode* parent, const AnsiString& name, int key, int image) {
+  TTreeNode* node = Noted(parent ? Items()->AddChildObject(parent, name, KeyData(key))
+                                 : Items()->AddObject(nullptr, name, KeyData(key)),
+                          key);
+  node->SetImageIndex(image);
+  node->SetSelectedIndex(image);
   return node;
 }
 
@@ -473,11 +478,7 @@ void TQarnTreeView::PlaceRecord(int key, int link) {
     const int image = icon_field_.IsEmpty() ? 0 : FieldAsInteger(master, icon_field_);
     if (top) homes.push_back(nullptr);
     for (TTreeNode* home : homes) {
-      TTreeNode* node = Noted(home ? Items()->AddChildObject(home, name, KeyData(key))
-                                   : Items()->AddObject(nullptr, name, KeyData(key)),
-                              key);
-      node->SetImageIndex(image);
-      node->SetSelectedIndex(image);
+      TTreeNode* node = AddNode(home, name, key, image);
       if (parents_.count(key)) node->SetHasChildren(true);
     }
   } catch (...) {
@@ -542,12 +543,12 @@ bool TQarnTreeView::NewItem(const AnsiString& name, int icon, bool topLevel) {
     // Placed already where the program follows each written record
     // (RecordChanged after a post).
     TTreeNode* node = NodeOf(key, parent);
-    if (!node)
-      node = Noted(topLevel ? Items()->AddObject(nullptr, name, KeyData(key))
-                            : Items()->AddChildObject(parent, name, KeyData(key)),
-                   key);
-    node->SetImageIndex(icon);
-    node->SetSelectedIndex(icon);
+    if (node) {
+      node->SetImageIndex(icon);
+      node->SetSelectedIndex(icon);
+    } else {
+      node = AddNode(topLevel ? nullptr : parent, name, key, icon);
+    }
   } catch (const std::exception& e) {
     // A record the database refused, or a field that is missing, is given
     // up rather than left half made in the dataset, and the person is told

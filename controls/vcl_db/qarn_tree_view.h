@@ -203,6 +203,9 @@ class TQarnTreeView : public vcl::TTreeView {
   void PlaceRecord(int key, int link);
   // A node made here for the record keyed key: found by key from now on.
   vcl::TTreeNode* Noted(vcl::TTreeNode* node, int key);
+  // A node made for the record keyed key under parent (at the top level
+  // when null), named and pictured, and noted.
+  vcl::TTreeNode* AddNode(vcl::TTreeNode* parent, const vcl::AnsiString& name, int key, int image);
 
   vcl::AnsiString list_field_, key_field_, link_field_, order_field_, icon_field_, key_field_slave_;
   // (key, row) of each master record, by key, as a walk through the master
