@@ -25,8 +25,12 @@ long long NowMilliseconds() {
 constexpr long long kFirstLookMs = 50;
 
 // How far ahead of what the statements have made a budget's Hold takes: it
-// may take a lock, and rows are counted one at a time.
-constexpr long long kHoldAhead = 1LL << 20;
+// may take a lock, and rows are counted one at a time. As far again as they
+// have made, at least 4 KB and at most 1 MiB: a small statement stays a
+// small transfer, which the last eighth of a server's bound is kept for.
+constexpr long long HoldAhead(long long made) {
+  return made < (4LL << 10) ? (4LL << 10) : made > (1LL << 20) ? (1LL << 20) : made;
+}
 
 }  // namespace
 
@@ -116,8 +120,9 @@ void clsArchivio::Spend(long long rows, long long bytes) {
       }
     }
     if (why.empty() && budget_.Hold && budgetBytes_ > budgetHeld_) {
-      why = budget_.Hold(budgetBytes_ + kHoldAhead);
-      if (why.empty()) budgetHeld_ = budgetBytes_ + kHoldAhead;
+      const long long wanted = budgetBytes_ + HoldAhead(budgetBytes_);
+      why = budget_.Hold(wanted);
+      if (why.empty()) budgetHeld_ = wanted;
     }
     if (why.empty()) return;
     budgetExceeded_ = clsString(why.c_str());

@@ -197,6 +197,10 @@ int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
     // Read under the caller's lock, as the rows are: the reading spends
     // the budget as it goes, and stops where a row would.
     clsArchivio* reader = GetArchive();
+    // The statement keeps its cleaned text and, from it, its clauses: two
+    // copies of a text that may be 32 MiB, a statement's work as its rows
+    // are (a literal's constant and the condition's terms count as read).
+    if (reader && reader->BudgetActive()) reader->Spend(0, 2LL * sql.Length());
     text = Normalised(sql, reader);
     KeepClauseBlanks(text, reader);
     // The star between blanks again; the keyword keeps its letters, since

@@ -103,6 +103,8 @@ class ConditionTokens {
       if (reader_) Spend();
     }
     clsString* token = tokens_.GetItem(at_++);
+    // Its text goes to the caller (kept in a constant, or dropped).
+    partBytes_ -= HeapBlock(token->Length() + 3);
     read_ += token->Length();
     if (read_ >= kStatementReadSlice) Spend();
     return token;
@@ -125,7 +127,7 @@ class ConditionTokens {
   int at_ = 0;
   int next_ = 0;  // where the next part starts; -1 after the last
   long long read_ = 0;
-  long long partBytes_ = 0;  // what the tokens of the part cut last take
+  long long partBytes_ = 0;  // what the tokens of the part cut last still take
   long long charged_ = 0;    // the most charged so far
 };
 
@@ -145,7 +147,10 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
       delete field;
       return false;
     }
-    out.keptBytes += HeapBlock(sizeof(clsTField<clsString>));
+    if (typeid(*field) == typeid(clsTField<int>))
+      out.keptBytes += HeapBlock(sizeof(clsTField<int>));
+    else
+      out.keptBytes += HeapBlock(sizeof(clsTField<clsString>));
     if (typeid(*field) == typeid(clsTField<clsString>)) out.keptBytes += HeapBlock(text.Length() + 3);
     if (!formula.IsEmpty()) {
       out.formulas.emplace_back(out.constants.Count() - 1, formula);
