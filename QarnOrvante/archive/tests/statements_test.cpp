@@ -425,7 +425,6 @@ TEST(Statements, WhatAConditionKeepsIsChargedToItsBudget) {
     const long long held = heap.Mark();
     EXPECT_LT(held, charged + 3LL * sql.Length()) << "held beyond its text, charged " << charged;
     EXPECT_EQ(0, last) << "what the statement held is given back at its end";
-    std::printf("FIGURE %s held %lld charged %lld text %d\n", c.what, held, charged, sql.Length());
   }
 }
 
