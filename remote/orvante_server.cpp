@@ -91,6 +91,9 @@ constexpr const char* kBusyAside =
     "(StatementYieldSeconds): nothing was changed; ask again in a moment";
 constexpr const char* kRequestsFull =
     "the requests being received from peers fill the server's RequestBuffer: send it again later";
+constexpr const char* kStatementsFull =
+    "Statement over its budget: with the requests of all sessions, its work would pass the server's "
+    "RequestBuffer: nothing was changed; send it again later";
 constexpr bool Named(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
@@ -225,9 +228,19 @@ bool clsOrvanteConnection::HoldReceipt(long long bytes) {
   if (!requests_) return true;
   if (bytes <= 0) {
     requests_->held.Give(requestHeld_);
+    receiptHeld_ = statementsHeld_ = 0;
     return true;
   }
-  return requests_->held.Take(requestHeld_, bytes, requests_->limit.load());
+  if (!requests_->held.Take(requestHeld_, bytes + statementsHeld_, requests_->limit.load())) return false;
+  receiptHeld_ = bytes;
+  return true;
+}
+
+bool clsOrvanteConnection::HoldStatements(long long bytes) {
+  if (!requests_) return true;
+  if (!requests_->held.Take(requestHeld_, receiptHeld_ + bytes, requests_->limit.load())) return false;
+  statementsHeld_ = bytes;
+  return true;
 }
 
 int clsOrvanteConnection::PacketLimit() { return loggedIn_.load() ? 0 : loginPacketBytes_; }
@@ -1121,12 +1134,18 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     // A peer that closed its connection takes no result: its statement
     // stops as at a server's stop.
     std::function<bool()> gone;
-    if (connection) gone = [connection] { return Ended(*connection, 0); };
+    std::function<std::string(long long)> hold;
+    if (connection) {
+      gone = [connection] { return Ended(*connection, 0); };
+      hold = [connection](long long bytes) {
+        return connection->HoldStatements(bytes) ? std::string() : std::string(kStatementsFull);
+      };
+    }
     clsBudgetScope budget(
         *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),
         {limits.StatementRows, limits.StatementBytes, limits.StatementMilliseconds, &stopStatements_,
          limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }, std::move(gone),
-         [this] { return StepAside(); }, BudgetClock()},
+         [this] { return StepAside(); }, BudgetClock(), std::move(hold)},
         call->ReadsOnly());
     call->Run(guard, *packet);
     CountReply();

@@ -132,8 +132,12 @@ class clsOrvanteConnection : public clsSocketClient {
   // in, a small multiple of the login packet limit before.
   long long DecodeLimit() override;
   // Holds what the request being received takes against the owner's
-  // RequestBuffer.
+  // RequestBuffer (0: gives back all the request held, its statements' too).
   bool HoldReceipt(long long bytes) override;
+  // Holds, beside the request, what its statements have made so far
+  // against the same RequestBuffer: a request's memory is its objects and
+  // its statements' work alike, and one bound holds them all.
+  bool HoldStatements(long long bytes);
   // The bounds the connection holds to, taken when it was made.
   void SetLimits(const clsServerLimits& limits) {
     loginPacketBytes_ = limits.LoginPacketBytes;
@@ -178,6 +182,9 @@ class clsOrvanteConnection : public clsSocketClient {
   // server's RequestBuffer, given back once it was evaluated.
   std::shared_ptr<clsRequestBudget> requests_;
   long long requestHeld_ = 0;
+  // The parts of requestHeld_: the request's receipt, its statements' work.
+  long long receiptHeld_ = 0;
+  long long statementsHeld_ = 0;
   int loginPacketBytes_ = clsServerLimits{}.LoginPacketBytes;
   long long requestMemory_ = clsServerLimits{}.RequestMemory;
   std::chrono::steady_clock::time_point loginDeadline_ = std::chrono::steady_clock::time_point::max();

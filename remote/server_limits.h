@@ -58,8 +58,11 @@ struct clsServerLimits {
   // rows they stand for staying in their table). A count alone does not
   // bound it: a result grows with its table. An operation that would open a
   // query while they take as much is refused with the reason, so they pass
-  // it by one result at most (which its statement's budget bounds).
-  long long QueryMemory = 128LL << 20;
+  // it by one result at most (which its statement's budget bounds). With
+  // RequestBuffer and ReplyBuffer it bounds what the server holds for its
+  // peers beside the archive: 336 MiB by default, so that a server with an
+  // archive of some 170 MB stays under 512 MB.
+  long long QueryMemory = 32LL << 20;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
   // The least a peer must take of its reply, in bytes a second over each
@@ -109,11 +112,14 @@ struct clsServerLimits {
   // refusal reply instead (replies over 64 KB may fill only seven eighths,
   // so a refusal or a short answer still fits). A reply of the largest
   // packet (32 MB) counts some 96 MB, which must fit alone.
-  long long ReplyBuffer = 128LL << 20;
-  // The requests of all connections together while they are received and
-  // read: each counted, before it is taken, at its payload as it arrives,
-  // twice its plain length before a packed one is unpacked, and the objects
-  // read from it. A request that would pass it is read past (nothing of it
+  long long ReplyBuffer = 112LL << 20;
+  // The requests of all connections together while they are received,
+  // read and run: each counted, before it is taken, at its payload as it
+  // arrives, twice its plain length before a packed one is unpacked, the
+  // objects read from it, and what its statements make (their budget's
+  // bytes, taken as they are counted; a statement that would pass it stops
+  // with the reason). One bound for both: statements standing aside and
+  // those run beside them hold their work at once. A request that would pass it is read past (nothing of it
   // kept) and refused with the reason; over 64 KB a request may fill only
   // seven eighths, so logins and short requests still pass. The largest
   // request (32 MB packed, unpacked and read to RequestMemory) fits alone.

@@ -684,6 +684,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // Gone, when given, tells whether the one the statements run for has gone
   // (a server's peer that closed its connection): looked at every 10 ms, it
   // ends them as Stop does, since nobody is left to take their result.
+  // Hold, when given, takes the bytes the statements have made so far from
+  // a bound they share with others (a server's memory for the requests of
+  // all its sessions), a step ahead at a time, and returns why it could not
+  // (empty when it did): the statements then stop with that reason. It is
+  // given 0 when the budget ends.
   struct clsStatementBudget {
     long long Rows = 0;
     long long Bytes = 0;
@@ -694,6 +699,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     std::function<bool()> Gone;
     std::function<bool()> GiveWay;
     std::function<long long()> Now;
+    std::function<std::string(long long)> Hold;
   };
   // Starts counting from zero, the time from now.
   void StartBudget(const clsStatementBudget& budget);
@@ -1168,6 +1174,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   clsStatementBudget budget_;
   long long budgetRows_ = 0;
   long long budgetBytes_ = 0;
+  long long budgetHeld_ = 0;  // what Hold took last
   // Calls budget_.GiveWay, keeping the budget across it; false without.
   bool GiveWay();
   long long BudgetNow() const;

@@ -189,6 +189,11 @@ bool clsRowSet::OrderRows(const clsString& ordering, std::vector<clsRow*>& rows,
   }
   if (keys.empty()) return true;
   reordered = true;
+  // The sort's own copies of the rows, as a statement's work: its entries
+  // and the buffer a stable sort takes beside them (or the packed keys of
+  // whole numbers, their radix copy and the rows put back).
+  if (archive_ && archive_->BudgetActive())
+    archive_->Spend(0, static_cast<long long>(rows.size() * (2 * sizeof(SortEntry) + sizeof(clsRow*))));
   if (SortByWholeNumbers(keys, rows)) return true;
   std::vector<SortEntry> entries;
   entries.reserve(rows.size());

@@ -480,6 +480,10 @@ void clsRowSet::ApplyMasters(int row) {
 
 int clsRowSet::AddReference(clsRowData* row) {
   if (!row) return -1;
+  // A result of a million rows keeps a million references and their slots:
+  // a statement's work, counted where it is made.
+  if (archive_ && archive_->BudgetActive())
+    archive_->Spend(0, static_cast<long long>(sizeof(clsRowReference) + sizeof(clsRow*)));
   const int index = AppendRow(clsRowReference::New(this, row, RowArena()));
   CheckInvariants();
   return index;

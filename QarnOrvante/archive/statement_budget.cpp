@@ -24,6 +24,14 @@ long long NowMilliseconds() {
 // queued while a long statement ran have all waited that long).
 constexpr long long kFirstLookMs = 50;
 
+// How far ahead of what the statements have made a budget's Hold takes: it
+// may take a lock, and rows are counted one at a time. As far again as they
+// have made, at least 4 KB and at most 1 MiB: a small statement stays a
+// small transfer, which the last eighth of a server's bound is kept for.
+constexpr long long HoldAhead(long long made) {
+  return made < (4LL << 10) ? (4LL << 10) : made > (1LL << 20) ? (1LL << 20) : made;
+}
+
 }  // namespace
 
 long long clsArchivio::BudgetNow() const { return budget_.Now ? budget_.Now() : NowMilliseconds(); }
@@ -31,9 +39,10 @@ long long clsArchivio::BudgetNow() const { return budget_.Now ? budget_.Now() : 
 void clsArchivio::StartBudget(const clsStatementBudget& budget) {
   budget_ = budget;
   budgetActive_ = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0 || budget.Stop ||
-                  (budget.YieldMilliseconds > 0 && budget.Waited) || budget.Gone;
+                  (budget.YieldMilliseconds > 0 && budget.Waited) || budget.Gone || budget.Hold;
   budgetRows_ = 0;
   budgetBytes_ = 0;
+  budgetHeld_ = 0;
   budgetStart_ = BudgetNow();
   budgetTurnStart_ = budgetStart_;
   budgetNextLook_ = budgetStart_ + std::min(kFirstLookMs, budget.YieldMilliseconds);
@@ -42,6 +51,8 @@ void clsArchivio::StartBudget(const clsStatementBudget& budget) {
 }
 
 void clsArchivio::EndBudget() {
+  if (budget_.Hold && budgetHeld_ > 0) budget_.Hold(0);
+  budgetHeld_ = 0;
   budgetActive_ = false;
   budget_ = clsStatementBudget();
 }
@@ -60,12 +71,13 @@ bool clsArchivio::GiveWay() {
   // archive: this one is put back as it was, with a new turn.
   const clsStatementBudget budget = budget_;
   const bool active = budgetActive_;
-  const long long rows = budgetRows_, bytes = budgetBytes_, start = budgetStart_;
+  const long long rows = budgetRows_, bytes = budgetBytes_, held = budgetHeld_, start = budgetStart_;
   const bool resumed = budget.GiveWay();
   budget_ = budget;
   budgetActive_ = active;
   budgetRows_ = rows;
   budgetBytes_ = bytes;
+  budgetHeld_ = held;
   budgetStart_ = start;
   budgetExceeded_ = clsString();
   budgetTurnStart_ = BudgetNow();
@@ -106,6 +118,11 @@ void clsArchivio::Spend(long long rows, long long bytes) {
                     : "Statement stopped after another request had waited " +
                           std::to_string(budget_.YieldMilliseconds) + " ms: nothing was changed";
       }
+    }
+    if (why.empty() && budget_.Hold && budgetBytes_ > budgetHeld_) {
+      const long long wanted = budgetBytes_ + HoldAhead(budgetBytes_);
+      why = budget_.Hold(wanted);
+      if (why.empty()) budgetHeld_ = wanted;
     }
     if (why.empty()) return;
     budgetExceeded_ = clsString(why.c_str());

@@ -197,6 +197,10 @@ int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
     // Read under the caller's lock, as the rows are: the reading spends
     // the budget as it goes, and stops where a row would.
     clsArchivio* reader = GetArchive();
+    // The statement keeps its cleaned text and, from it, its clauses: two
+    // copies of a text that may be 32 MiB, a statement's work as its rows
+    // are (a literal's constant and the condition's terms count as read).
+    if (reader && reader->BudgetActive()) reader->Spend(0, 2LL * sql.Length());
     text = Normalised(sql, reader);
     KeepClauseBlanks(text, reader);
     // The star between blanks again; the keyword keeps its letters, since
@@ -367,9 +371,19 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
   // Where each row went in the table, for taking them back.
   std::vector<int> added;
   added.reserve(rowCount);
+  // The rows made count as the statement's work until it ends: what the
+  // table's rows took of its arena meanwhile, and each row's place.
+  const bool counted = archive_ && archive_->BudgetActive();
+  long long arenaCharged = counted ? static_cast<long long>(root->RowArena()->HeldBytes()) : 0;
   try {
     for (size_t first = 0; first < values.Count(); first += width) {
-      if (archive_) archive_->Spend(0, 0);
+      if (counted) {
+        const long long arena = static_cast<long long>(root->RowArena()->HeldBytes());
+        archive_->Spend(0, std::max(0LL, arena - arenaCharged) + static_cast<long long>(sizeof(int)));
+        arenaCharged = std::max(arena, arenaCharged);
+      } else if (archive_) {
+        archive_->Spend(0, 0);
+      }
       clsRowData* row = table->NewRow();
       if (!row) throw std::bad_alloc();
       added.push_back(root->cursor_);

@@ -37,6 +37,20 @@ struct ParsedCondition {
   // an empty formula.
   std::vector<std::pair<int, clsString>> formulas;
   bool hasFormula = false;
+  // What the constants and formulas keep beyond the lists above: each
+  // constant a field object (and a text's buffer), each formula its text.
+  long long keptBytes = 0;
+
+  // The bytes the condition keeps while it is tested: a condition of
+  // millions of terms keeps about a hundred bytes for each term of twelve
+  // bytes of text (32 MiB of terms kept some 250 MB), charged to the
+  // statement's budget as it is read.
+  long long Bytes() const {
+    return static_cast<long long>(operands.capacity() * sizeof(int) + flags.capacity() * sizeof(uint16_t) +
+                                  connectors.capacity() * sizeof(int) +
+                                  formulas.capacity() * sizeof(formulas[0])) +
+           static_cast<long long>(constants.Count()) * static_cast<long long>(sizeof(clsField*)) + keptBytes;
+  }
 
   // The operand as clsRow::Match takes it: a constant k as ~(k - 1); a
   // comparison without its operand names no field and tests false.
@@ -46,6 +60,10 @@ struct ParsedCondition {
     return op >= 0 ? op : ~(-op - 1);
   }
 };
+
+// What a heap block of bytes takes with the allocator's own header, rounded
+// as it rounds: a condition's parts are many small blocks.
+constexpr long long HeapBlock(long long bytes) { return std::max<long long>(32, (bytes + 8 + 15) / 16 * 16); }
 
 // A new constant field of the type letter, holding text.
 clsField* MakeConstant(char letter, const clsString& text) {
@@ -64,9 +82,13 @@ clsField* MakeConstant(char letter, const clsString& text) {
 // seconds before any look at the budget and many times the text's memory.
 // The reader's budget is spent before each part is cut, and after every
 // kStatementReadSlice bytes of tokens handed out (a long literal is one token).
+// At each look the budget is charged with what the condition keeps so far
+// (kept) and the part's tokens, counted at the most they held at once:
+// the tokens of one part are dropped before the next part is cut.
 class ConditionTokens {
  public:
-  ConditionTokens(const clsString& condition, clsArchivio* reader) : condition_(condition), reader_(reader) {}
+  ConditionTokens(const clsString& condition, clsArchivio* reader, const ParsedCondition& kept)
+      : condition_(condition), reader_(reader), kept_(kept) {}
   // The next token, the caller's to take (moved from); null after the last.
   clsString* Next() {
     while (at_ >= tokens_.Count()) {
@@ -74,24 +96,39 @@ class ConditionTokens {
       Spend();
       next_ = TokenizeConditionPart(condition_, next_, next_ + kStatementReadSlice, tokens_);
       at_ = 0;
+      partBytes_ = 0;
+      for (int i = 0; i < tokens_.Count(); ++i)
+        partBytes_ += HeapBlock(sizeof(clsString)) + static_cast<long long>(sizeof(clsString*)) +
+                      HeapBlock(tokens_.GetItem(i)->Length() + 3);
+      if (reader_) Spend();
     }
     clsString* token = tokens_.GetItem(at_++);
+    // Its text goes to the caller (kept in a constant, or dropped).
+    partBytes_ -= HeapBlock(token->Length() + 3);
     read_ += token->Length();
     if (read_ >= kStatementReadSlice) Spend();
     return token;
   }
-
- private:
+  // Charges what is due and looks at the budget (which may throw).
   void Spend() {
     read_ = 0;
-    if (reader_) reader_->Spend(0, 0);
+    if (!reader_) return;
+    const long long held = kept_.Bytes() + partBytes_;
+    const long long due = held > charged_ ? held - charged_ : 0;
+    charged_ += due;
+    reader_->Spend(0, due);
   }
+
+ private:
   const clsString& condition_;
   clsArchivio* reader_;
+  const ParsedCondition& kept_;
   clsPCollection<clsString> tokens_{1};
   int at_ = 0;
   int next_ = 0;  // where the next part starts; -1 after the last
   long long read_ = 0;
+  long long partBytes_ = 0;  // what the tokens of the part cut last still take
+  long long charged_ = 0;    // the most charged so far
 };
 
 // Parses the condition against the source's columns; false when it is not
@@ -101,7 +138,7 @@ class ConditionTokens {
 // a time, the reader's budget spent after each (ConditionTokens) and at
 // the end.
 bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition& out, clsArchivio* reader) {
-  ConditionTokens tokens(condition, reader);
+  ConditionTokens tokens(condition, reader, out);
   uint16_t pending = 0;
   char typeLetter = 'T';
   auto addConstant = [&](char letter, const clsString& text, const clsString& formula) {
@@ -110,7 +147,15 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
       delete field;
       return false;
     }
-    if (!formula.IsEmpty()) out.formulas.emplace_back(out.constants.Count() - 1, formula);
+    if (typeid(*field) == typeid(clsTField<int>))
+      out.keptBytes += HeapBlock(sizeof(clsTField<int>));
+    else
+      out.keptBytes += HeapBlock(sizeof(clsTField<clsString>));
+    if (typeid(*field) == typeid(clsTField<clsString>)) out.keptBytes += HeapBlock(text.Length() + 3);
+    if (!formula.IsEmpty()) {
+      out.formulas.emplace_back(out.constants.Count() - 1, formula);
+      out.keptBytes += HeapBlock(formula.Length() + 3);
+    }
     out.operands.push_back(-out.constants.Count());
     return true;
   };
@@ -182,7 +227,7 @@ bool Parse(const clsString& condition, const clsRowSet& source, ParsedCondition&
       if (!addConstant(typeLetter, token, clsString())) return false;
     }
   }
-  if (reader) reader->Spend(0, 0);
+  tokens.Spend();
   // Every comparison needs both its operands: a dangling operator fails.
   return !out.flags.empty() && out.flags.size() == out.connectors.size() + 1 &&
          out.operands.size() == 2 * out.flags.size();
@@ -340,6 +385,13 @@ int clsRowSet::FilterSource(clsRowSet* source, const clsString& condition, bool 
   }
   std::deque<clsString> directTexts;
   const std::vector<DirectTest> direct = DirectTests(parsed, directTexts);
+  if (counted) {
+    // Kept beside the condition while the rows are tested.
+    long long testBytes = static_cast<long long>(direct.capacity() * sizeof(DirectTest));
+    for (const clsString& t : directTexts)
+      testBytes += static_cast<long long>(sizeof(clsString)) + HeapBlock(t.Length() + 3);
+    archive_->Spend(0, testBytes);
+  }
   // The rows that match are only noted during the walk and changed after
   // it: a formula that fails on a later row fails the whole statement, and
   // must find nothing deleted or dropped yet.

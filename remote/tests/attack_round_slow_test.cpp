@@ -108,6 +108,9 @@ struct Timed {
 // One attack: threads of f run until stop while what is timed asks.
 struct Round {
   std::vector<std::string> lines;
+  // What a server holds of the rows its clients stored and were told were
+  // kept (kB): data, beside the bound on what serving them takes.
+  std::function<long(const ServerProcess*)> storedKb = [](const ServerProcess*) { return 0L; };
   bool Phase(const char* name, ServerProcess& server, int threads,
              const std::function<void(int, std::atomic<bool>&)>& f, const std::function<bool()>& ask) {
     return Phase(name, {&server}, threads, f, {{"", ask}}, kPhaseSeconds);
@@ -181,7 +184,8 @@ struct Round {
       for (size_t k = 0; k < servers.size(); ++k)
         line += " server " + std::to_string(k + 1) + " resident at most " +
                 std::to_string(figures[k].maxRss / 1024) + " MB, peak so far " +
-                std::to_string(servers[k]->PeakKb() / 1024) + " MB, CPU " +
+                std::to_string(servers[k]->PeakKb() / 1024) + " MB (rows stored " +
+                std::to_string(storedKb(servers[k]) / 1024) + " MB), CPU " +
                 std::to_string(int(CpuSeconds(servers[k]->pid) - cpu[k] + 0.5)) + " s;";
       lines.push_back(line);
     }
@@ -194,7 +198,9 @@ struct Round {
       }
     }
     if (kMemoryMeasured) {
-      for (ServerProcess* server : servers) EXPECT_LT(server->PeakKb(), kMemoryBoundKb) << name;
+      for (ServerProcess* server : servers)
+        EXPECT_LT(server->PeakKb(), kMemoryBoundKb + storedKb(server))
+            << name << ", rows stored " << storedKb(server) / 1024 << " MB";
     }
     return ok;
   }
@@ -281,6 +287,44 @@ std::unique_ptr<RawClient> LoggedIn(int port) {
   } catch (const std::exception&) {
   }
   return nullptr;
+}
+
+// A login on a new connection from an address of its own, as a user's
+// elsewhere: whether it was let in; why not is added to failures (no
+// connection, no reply within the wait, closed unanswered, or the refusal's
+// reason), with the time it took. From the attackers' address it shared
+// their MaxStrangersPerAddress: seventeen attackers logging in at once as a
+// phase began left it refused with that reason (4 of 14 in a phase).
+bool ProbeLogin(int port, std::vector<std::string>& failures) {
+  const auto start = Clock::now();
+  std::string why;
+  try {
+    RawClient c(port, "127.0.8.1");
+    c.request.Clear();
+    c.request.Pack_int(kCommandLogin);
+    c.request.Pack_string("peer");
+    c.request.Pack_string("anna");
+    c.request.Pack_string("s3cret");
+    if (!c.Send()) {
+      why = "the login could not be sent";
+    } else if (!c.socket.WaitReadableFor(30000)) {
+      why = "no reply within 30 s";
+    } else if (!c.reply.Receive(&c.socket)) {
+      why = "closed without a reply";
+    } else if (c.reply.UnPack_int() != 0) {
+      clsString reason;
+      c.reply.UnPack_string(reason);
+      why = "refused: " + S(reason);
+    } else if (const int session = c.reply.UnPack_int(); session < 0) {
+      why = "answered with no session (" + std::to_string(session) + ")";
+    } else {
+      return true;
+    }
+  } catch (const std::exception& e) {
+    why = std::string("no connection: ") + e.what();
+  }
+  failures.push_back(why + " (" + std::to_string(MsSince(start)) + " ms)");
+  return false;
 }
 
 void Pack(RawClient& c, int code, const std::vector<std::string>& texts) {
@@ -791,9 +835,16 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
     return SendAll(textFd, "UPLOAD" + std::string(reinterpret_cast<const char*>(&length), 4) + body) &&
            upload();
   };
+  // Why each probe login failed, printed after the phases that time them.
+  std::vector<std::string> loginFailures;
+  auto printLoginFailures = [&] {
+    for (const std::string& why : loginFailures) std::printf("  a login failed: %s\n", why.c_str());
+    std::fflush(stdout);
+    loginFailures.clear();
+  };
   const Timed writer{"good writer", store, 20, true, &busy}, goodReader{"good reader", read},
       largeUploader{"text upload of 1 MiB", uploadLarge},
-      login{"login", [&] { return LoggedIn(ap) != nullptr; }, 500, false};
+      login{"login", [&] { return ProbeLogin(ap, loginFailures); }, 500, false};
   const Timed textLoginProbe{"text login",
                              [&] {
                                const int fd = textLogin(nullptr);
@@ -863,6 +914,13 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
     return wireOf(CodeOf("SqlExecute"), {text});
   }();
   std::atomic<long long> insertsStopped{0}, insertsDone{0};
+  // The rows of the inserts that ran to their end stay, each costing at
+  // most what a row of the archive did when idle: the server holds them
+  // beside what serving takes.
+  auto keptKb = [&] {
+    return long(double(archiveIdleKb) / (kBigRows + kSortedRows) * double(insertsDone.load() * kUndoneRows));
+  };
+  round.storedKb = [&](const ServerProcess* server) { return server == &archive ? keptKb() : 0L; };
   auto inserting = [&](int i, std::atomic<bool>& stop) {
     if (i == 0) return sorting(stop);
     auto c = LoggedIn(ap);
@@ -937,13 +995,17 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
   round.Phase(
       "archive, 4 sessions sorting 10^6 rows in a loop", {&archive}, 4,
       [&](int, std::atomic<bool>& stop) { sorting(stop); }, {writer, goodReader, login}, kLongPhase);
+  printLoginFailures();
   round.Phase("archive, 4 sessions sending statements of 32 MiB", {&archive}, 4, largeStatements,
               {writer, goodReader, login}, kLongPhase);
+  printLoginFailures();
   round.Phase("archive, 4 sessions inserting 800,000 rows beside a sort", {&archive}, 5, inserting,
               {writer, goodReader, login}, kLongPhase);
+  printLoginFailures();
   round.Phase(
       "archive, 4 peers pipelining 1,000 many-term selects and leaving", {&archive}, 4,
       [&](int, std::atomic<bool>& stop) { departing(stop); }, {writer, goodReader, login}, kLongPhase);
+  printLoginFailures();
   round.Phase("text, 16 uploads trickling a byte every 20 s", {&text}, 4, trickling,
               {largeUploader, textLoginProbe}, kLongPhase);
   round.Phase(
@@ -956,6 +1018,7 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
         trickling(i - 17, stop);
       },
       {writer, goodReader, largeUploader, login, textLoginProbe}, 2 * kLongPhase);
+  printLoginFailures();
   std::printf(
       "  %lld sorts; statements of 32 MiB: %lld run, %lld refused with the reason; inserts of 800,000 rows: "
       "%lld done, %lld stopped; %lld departures; %lld trickling uploads\n",
@@ -991,7 +1054,7 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
     EXPECT_LT(took, 1000);
     // The replies their threads are writing are bounded together
     // (ReplyBuffer), and their connections' packers go with each reply.
-    if (kMemoryMeasured) EXPECT_LT(archive.PeakKb(), kMemoryBoundKb);
+    if (kMemoryMeasured) EXPECT_LT(archive.PeakKb(), kMemoryBoundKb + keptKb());
   }
 
   // Everyone gone, a second later: each server's memory, beside its idle
@@ -1003,12 +1066,8 @@ TEST(AttackRound, EveryAttackAtFourTimesItsSize) {
               archiveIdleKb / 1024, archiveAfterKb / 1024, textIdleKb / 1024, textAfterKb / 1024);
   // Back near their idle size: what the attacks made them take was given
   // back, not kept by the allocator for threads that have gone.
-  // The rows of the inserts that ran to their end stay, each costing at
-  // most what a row of the archive did when idle.
-  const long keptKb =
-      long(double(archiveIdleKb) / (kBigRows + kSortedRows) * double(insertsDone.load() * kUndoneRows));
   if (kMemoryMeasured) {
-    EXPECT_LT(archiveAfterKb, archiveIdleKb + kNearIdleKb + keptKb);
+    EXPECT_LT(archiveAfterKb, archiveIdleKb + kNearIdleKb + keptKb());
     EXPECT_LT(textAfterKb, textIdleKb + kNearIdleKb);
   }
 

@@ -174,8 +174,8 @@ TEST_F(Vornel, BoundsFromTheSettingsOrTheirDefaults) {
   EXPECT_EQ(d.RequestMemory, defaults.RequestMemory);
   EXPECT_EQ(d.MaxStrangers, defaults.MaxStrangers);
   EXPECT_EQ(d.LogLimit, defaults.LogLimit);
-  EXPECT_EQ(d.ReplyBuffer, 128LL << 20);
-  EXPECT_EQ(d.QueryMemory, 128LL << 20);
+  EXPECT_EQ(d.ReplyBuffer, 112LL << 20);
+  EXPECT_EQ(d.QueryMemory, 32LL << 20);
   EXPECT_EQ(d.StatementYieldMilliseconds, 800);
   EXPECT_EQ(plain.GetOrvanteArchive()->Engine()->GetBlobQuota(), defaults.BlobQuota);
 }

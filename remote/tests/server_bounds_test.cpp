@@ -168,6 +168,67 @@ TEST(ServerBounds, RequestsBeingReceivedAreBoundedTogether) {
   EXPECT_LE(served.server.RequestsPeak(), kBound);
 }
 
+// What a request's statements make is held in RequestBuffer beside the
+// request, as it is made: with a large request holding most of it, a
+// statement whose work would pass it (a condition of 64 KiB of terms keeps
+// over a MB) stops with the reason and changes nothing, a small one still
+// runs in the last eighth (held a MiB ahead, it was refused), and what
+// they held comes back.
+TEST(ServerBounds, AStatementsWorkIsHeldInTheRequestBuffer) {
+  ServedArchive served;
+  ASSERT_TRUE(served.Locked(
+      [&] { return served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")); }));
+  served.Locked([&] {
+    test::AddNumberedRows(served.archive, "T", 3);
+    return 0;
+  });
+  constexpr long long kBound = 16 << 20;  // large requests fill 14 MB
+  served.server.SetRequestBuffer(kBound);
+  RawClient slow(served.port), c(served.port);
+  ASSERT_GE(slow.Login(), 0);
+  ASSERT_GE(c.Login(), 0);
+  // 13 MB arrive on one connection, all but the last byte.
+  slow.request.Clear();
+  slow.request.Pack_int(kCommandConnected);
+  slow.request.Pack_string(C(std::string(13 << 20, 'x')));
+  const std::string payload(slow.request.Buffer() + clsTcpPacket::kHeaderSize,
+                            size_t(slow.request.GetCursor()));
+  test::RawWrite(slow.socket.GetHandle(), Header(payload.size()) + payload.substr(0, payload.size() - 1));
+  ASSERT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() >= (13 << 20); }));
+
+  const int execute = test::CodeOf("SqlExecute");
+  auto run = [&](const std::string& sql) {
+    c.request.Clear();
+    c.request.Pack_int(execute);
+    c.request.Pack_string(C(sql));
+    EXPECT_TRUE(c.Send() && c.Reply(30000));
+    EXPECT_EQ(c.reply.UnPack_int(), 0);
+    return c.reply.UnPack_int();
+  };
+  std::string terms = "delete from T where id=-1";
+  for (int i = 2; terms.size() < (64u << 10); ++i) terms += " or id=" + std::to_string(i % 3 == 0 ? -i : i);
+  EXPECT_LE(run(terms), 0) << "the delete stops";
+  const std::string why =
+      qarnbase::test::S(served.Locked([&] { return served.archive.Engine()->GetLastFailure(); }));
+  EXPECT_NE(why.find("Statement over its budget"), std::string::npos) << why;
+  EXPECT_NE(why.find("RequestBuffer"), std::string::npos) << why;
+  EXPECT_EQ(run("insert into T (id,name) values (7,'s')"), 1) << "a small statement runs beside them";
+  EXPECT_LE(served.server.RequestsPeak(), kBound);
+
+  // The last byte: the slow request is answered; everything comes back.
+  test::RawWrite(slow.socket.GetHandle(), payload.substr(payload.size() - 1));
+  ASSERT_TRUE(slow.Reply(5000));
+  EXPECT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() == 0; }));
+  EXPECT_EQ(served.Locked([&] {
+    const int q = served.archive.SqlQuery("select * from T", "");
+    const int rows = served.archive.SqlGetRowCount(q);
+    served.archive.SqlClose(q);
+    return rows;
+  }),
+            4)
+      << "the delete changed nothing";
+}
+
 // Makes every thread the process starts from now until it goes fail for
 // want of memory (the stack asked for cannot be had).
 class NoNewThreads {

@@ -383,6 +383,51 @@ TEST(Statements, ALongStatementIsHeldInAFewCopiesOfItsText) {
   }
 }
 
+// What a statement keeps beyond a few copies of its text is charged to its
+// budget where it is taken, so that a bound on what statements make (a
+// server's memory for its requests and their work) bounds what they hold.
+// A condition of many terms kept about a hundred bytes for each term of
+// twelve bytes of text (a condition's operands, flags and connectors, a
+// field for each constant, its test, and the tokens of the part being
+// read) and charged none of it: 32 MiB of terms held some 250 MB. Run under
+// the budget a server gives by default; its Hold is told what was charged.
+TEST(Statements, WhatAConditionKeepsIsChargedToItsBudget) {
+  constexpr size_t kText = 4u << 20;
+  auto terms = [](std::string text, const std::string& term, const std::string& end = "") {
+    for (int i = 2; text.size() < kText; ++i) text += " or " + term + std::to_string(i) + end;
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string sql;
+    int result;
+  } cases[] = {
+      {"numbers", terms("select * from T where id=-1", "id=-"), 0},
+      {"texts", terms("select * from T where Note='n1'", "Note='n", "'"), 0},
+      {"a delete's", terms("delete from T where id=-1", "id=-"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shop f;
+    const clsString sql(c.sql.c_str());
+    orvante::clsSqlRowSet rs(&f.archive);
+    long long charged = 0, last = -1;
+    orvante::clsArchivio::clsStatementBudget budget{10000000, 1LL << 30, 60000, nullptr};
+    budget.Hold = [&](long long bytes) {
+      charged = std::max(charged, bytes);
+      last = bytes;
+      return std::string();
+    };
+    qarnbase::test::clsHeapPeak heap;
+    f.archive.StartBudget(budget);
+    EXPECT_EQ(c.result, rs.ExecSql(sql, /*firstOnly=*/false)) << rs.GetFailure().c_str();
+    f.archive.EndBudget();
+    const long long held = heap.Mark();
+    EXPECT_LT(held, charged + 3LL * sql.Length()) << "held beyond its text, charged " << charged;
+    EXPECT_EQ(0, last) << "what the statement held is given back at its end";
+  }
+}
+
 // While writes are refused (a request that only reads, beside another's
 // long statement), every statement that would write fails, saying so, and
 // changes nothing; a select runs.
