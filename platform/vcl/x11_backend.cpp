@@ -375,7 +375,12 @@ class TX11Backend : public TBackend {
   // Whether the server has attached shared memory yet: it is asked, with a
   // round trip, for the first buffer only.
   bool shared_tried_ = false;
-  std::map<TCursor, Cursor> cursors_;
+  // The pointer shapes made, by their cursor-font shape, so that the wait
+  // cursors (hourglass, SQL, starting) share one; and the empty one.
+  std::map<unsigned, Cursor> shapes_;
+  Cursor none_ = 0;
+  // Whether the wait cursor has been made ahead of its first use.
+  bool wait_cursor_made_ = false;
   std::vector<TX11Host*> grabbers_;
 };
 
@@ -749,30 +754,32 @@ TX11Backend::TX11Backend(Display* display, int wakeFd) : display_(display), wake
 
 TX11Backend::~TX11Backend() {
   g_backend = nullptr;
-  for (auto& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
+  for (auto& [shape, cursor] : shapes_) XFreeCursor(display_, cursor);
+  if (none_) XFreeCursor(display_, none_);
   if (put_gc_) XFreeGC(display_, put_gc_);
   XCloseDisplay(display_);
   close(wake_fd_);
 }
 
 Cursor TX11Backend::CursorFor(TCursor cursor) {
-  auto it = cursors_.find(cursor);
-  if (it != cursors_.end()) return it->second;
-  Cursor made;
   if (cursor == crNone) {
-    // An empty 1x1 bitmap hides the pointer.
-    static const char kEmpty[1] = {0};
-    Pixmap p = XCreateBitmapFromData(display_, root_, kEmpty, 1, 1);
-    XColor black{};
-    made = XCreatePixmapCursor(display_, p, p, &black, &black, 0, 0);
-    XFreePixmap(display_, p);
-  } else {
-    unsigned shape = XC_left_ptr;
-    for (const CursorMapping& m : kCursors)
-      if (m.cursor == cursor) shape = m.shape;
-    made = XCreateFontCursor(display_, shape);
+    if (!none_) {
+      // An empty 1x1 bitmap hides the pointer.
+      static const char kEmpty[1] = {0};
+      Pixmap p = XCreateBitmapFromData(display_, root_, kEmpty, 1, 1);
+      XColor black{};
+      none_ = XCreatePixmapCursor(display_, p, p, &black, &black, 0, 0);
+      XFreePixmap(display_, p);
+    }
+    return none_;
   }
-  cursors_[cursor] = made;
+  unsigned shape = XC_left_ptr;
+  for (const CursorMapping& m : kCursors)
+    if (m.cursor == cursor) shape = m.shape;
+  Cursor& made = shapes_[shape];
+  // The cursor theme's picture is read from its file here (the first one
+  // also loads the library that reads themes).
+  if (!made) made = XCreateFontCursor(display_, shape);
   return made;
 }
 
@@ -909,6 +916,13 @@ void TX11Backend::Poll(int timeoutMs) {
 }
 
 void TX11Backend::Wait(int timeoutMs) {
+  if (!wait_cursor_made_ && timeoutMs != 0 && !Lost() && XEventsQueued(display_, QueuedAfterReading) == 0) {
+    // The program's first idle moment makes the wait cursor, whose theme
+    // picture takes milliseconds to read: the first long action shows it
+    // at once and does not pay for it.
+    wait_cursor_made_ = true;
+    CursorFor(crHourGlass);
+  }
   Poll(timeoutMs);
   Pump();
 }
