@@ -5,8 +5,8 @@
 
 namespace vcl {
 
-cairo_surface_t* ResizeBackBuffer(cairo_surface_t* old, int width, int height) {
-  cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+cairo_surface_t* ResizeBackBuffer(cairo_surface_t* old, int width, int height, cairo_surface_t* fresh) {
+  if (!fresh) fresh = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* cr = cairo_create(fresh);
   cairo_set_source_surface(cr, old, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

@@ -116,7 +116,10 @@ std::unique_ptr<TBackend> NewHeadlessBackend();
 std::string NoDisplayReason(bool italian = false);
 
 // A back buffer of the given size holding what of old fits (the rest black);
-// old is released. Every host resizes its back buffer through it.
-cairo_surface_t* ResizeBackBuffer(cairo_surface_t* old, int width, int height);
+// old is released. Every host resizes its back buffer through it: the new
+// buffer is an image surface, or fresh (of that size, black) where the host
+// keeps its pixels elsewhere.
+cairo_surface_t* ResizeBackBuffer(cairo_surface_t* old, int width, int height,
+                                  cairo_surface_t* fresh = nullptr);
 
 }  // namespace vcl

@@ -194,6 +194,12 @@ void TCustomForm::SetVisible(bool v) {
     Hide();
 }
 
+void TCustomForm::SetEnabled(bool v) {
+  if (v == enabled_) return;
+  enabled_ = v;
+  if (!v) ControlHidden(this);
+}
+
 void TCustomForm::Close() {
   if (modal_) {
     modal_result_ = mrCancel;

@@ -54,6 +54,10 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   void Show();
   void Hide();
   void SetVisible(bool v) override;
+  // Takes the form's input away or gives it back. The form looks the same
+  // either way (its controls draw by their own Enabled), so nothing of it
+  // is painted again: a modal form disables the others while it is up.
+  void SetEnabled(bool v) override;
   bool IsShown() const override { return shown_; }
   // Asks OnCloseQuery, then OnClose with caHide: caNone keeps the form,
   // caHide hides it, caFree hides it and deletes it from the event loop,

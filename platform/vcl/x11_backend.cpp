@@ -6,11 +6,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +35,12 @@ namespace vcl::x11 {
 // ---- error trapping ----
 
 namespace {
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr int kHostByteOrder = MSBFirst;
+#else
+constexpr int kHostByteOrder = LSBFirst;
+#endif
 
 int g_trap_depth = 0;
 int g_trapped_error = 0;
@@ -284,11 +293,18 @@ class TX11Host : public TWindowHost {
 
  private:
   void Blit(const TRect& r);
+  // Lets the server go of the back buffer's shared pixels, if it has them.
+  void DropShared();
   void ServerConfigured(XConfigureEvent& e);
   bool Alive() const;
 
   TX11Backend& backend_;
   cairo_surface_t* back_ = nullptr;
+  // The back buffer's pixels as the server sees them, when they lie in
+  // memory shared with it (image_ not null): a part is shown from there as
+  // it is, with nothing copied or allocated on the way.
+  XShmSegmentInfo shm_{};
+  XImage* image_ = nullptr;
   cairo_surface_t* window_surface_ = nullptr;
   int width_ = 1;
   int height_ = 1;
@@ -325,6 +341,14 @@ class TX11Backend : public TBackend {
   // Once the connection is lost: reads nothing more from it and says so,
   // once; the loop asks after each pump and wait.
   bool Lost() override;
+  // A black back buffer of the size whose pixels lie in memory shared with
+  // the server, seen by it through image and info; null where the server
+  // cannot share memory with the program (over a network) or the screen's
+  // pixels are not the buffer's (a 24-bit TrueColor screen with 32 bits a
+  // pixel, in this machine's byte order).
+  cairo_surface_t* SharedBuffer(int width, int height, XShmSegmentInfo& info, XImage*& image);
+  // The context of putting shared pixels; null while they cannot be.
+  GC put_gc_ = nullptr;
 
   Display* display_;
   int screen_;
@@ -348,7 +372,15 @@ class TX11Backend : public TBackend {
  private:
   int wake_fd_;
   bool told_lost_ = false;
-  std::map<TCursor, Cursor> cursors_;
+  // Whether the server has attached shared memory yet: it is asked, with a
+  // round trip, for the first buffer only.
+  bool shared_tried_ = false;
+  // The pointer shapes made, by their cursor-font shape, so that the wait
+  // cursors (hourglass, SQL, starting) share one; and the empty one.
+  std::map<unsigned, Cursor> shapes_;
+  Cursor none_ = 0;
+  // Whether the wait cursor has been made ahead of its first use.
+  bool wait_cursor_made_ = false;
   std::vector<TX11Host*> grabbers_;
 };
 
@@ -405,6 +437,7 @@ TX11Host::TX11Host(TX11Backend& backend, TWindowClient& client)
 
 TX11Host::~TX11Host() {
   backend_.hosts_.erase(window_);
+  DropShared();
   cairo_surface_destroy(back_);
   // With the server gone the window's surface is left as it is: releasing
   // it waits on the dead connection.
@@ -422,7 +455,15 @@ void TX11Host::Resize(int width, int height) {
   width = std::max(1, width);
   height = std::max(1, height);
   if (width != width_ || height != height_) {
-    back_ = ResizeBackBuffer(back_, width, height);
+    XShmSegmentInfo info{};
+    XImage* image = nullptr;
+    cairo_surface_t* shared = backend_.SharedBuffer(width, height, info, image);
+    back_ = ResizeBackBuffer(back_, width, height, shared);
+    DropShared();
+    shm_ = info;
+    image_ = image;
+    // The image names its segment by address: the host's copy from now on.
+    if (image_) image_->obdata = reinterpret_cast<char*>(&shm_);
     width_ = width;
     height_ = height;
     cairo_xlib_surface_set_size(window_surface_, width, height);
@@ -488,6 +529,15 @@ void TX11Host::Blit(const TRect& r) {
   TRect c = IntersectRect(r, TRect(0, 0, width_, height_));
   if (c.IsEmpty()) return;
   cairo_surface_flush(back_);
+  if (image_ && backend_.put_gc_) {
+    // The server reads the part from the buffer itself when it gets to the
+    // request. A part painted again meanwhile is shown again after it, so
+    // the window ends as the buffer is.
+    XShmPutImage(backend_.display_, window_, backend_.put_gc_, image_, c.Left, c.Top, c.Left, c.Top,
+                 static_cast<unsigned>(c.Width()), static_cast<unsigned>(c.Height()), False);
+    return;
+  }
+  // cairo converts the pixels to the screen's format, in a copy of its own.
   cairo_t* cr = cairo_create(window_surface_);
   cairo_rectangle(cr, c.Left, c.Top, c.Width(), c.Height());
   cairo_clip(cr);
@@ -496,6 +546,17 @@ void TX11Host::Blit(const TRect& r) {
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(window_surface_);
+}
+
+void TX11Host::DropShared() {
+  if (!image_) return;
+  // The server lets go after the requests sent before; the program's own
+  // mapping goes with the cairo surface (see SharedBuffer).
+  if (!g_lost) XShmDetach(backend_.display_, &shm_);
+  image_->data = nullptr;  // not Xlib's to free
+  XDestroyImage(image_);
+  image_ = nullptr;
+  shm_ = XShmSegmentInfo{};
 }
 
 void TX11Host::Present(const TRect& dirty) {
@@ -669,6 +730,10 @@ TX11Backend::TX11Backend(Display* display, int wakeFd) : display_(display), wake
   root_ = RootWindow(display_, screen_);
   visual_ = DefaultVisual(display_, screen_);
   depth_ = DefaultDepth(display_, screen_);
+  if (XShmQueryExtension(display_) && depth_ == 24 && visual_->c_class == TrueColor &&
+      visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF &&
+      ImageByteOrder(display_) == kHostByteOrder)
+    put_gc_ = XCreateGC(display_, root_, 0, nullptr);
   int eventBase, errorBase;
   has_shape_ = XShapeQueryExtension(display_, &eventBase, &errorBase);
   wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
@@ -689,30 +754,86 @@ TX11Backend::TX11Backend(Display* display, int wakeFd) : display_(display), wake
 
 TX11Backend::~TX11Backend() {
   g_backend = nullptr;
-  for (auto& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
+  for (auto& [shape, cursor] : shapes_) XFreeCursor(display_, cursor);
+  if (none_) XFreeCursor(display_, none_);
+  if (put_gc_) XFreeGC(display_, put_gc_);
   XCloseDisplay(display_);
   close(wake_fd_);
 }
 
 Cursor TX11Backend::CursorFor(TCursor cursor) {
-  auto it = cursors_.find(cursor);
-  if (it != cursors_.end()) return it->second;
-  Cursor made;
   if (cursor == crNone) {
-    // An empty 1x1 bitmap hides the pointer.
-    static const char kEmpty[1] = {0};
-    Pixmap p = XCreateBitmapFromData(display_, root_, kEmpty, 1, 1);
-    XColor black{};
-    made = XCreatePixmapCursor(display_, p, p, &black, &black, 0, 0);
-    XFreePixmap(display_, p);
-  } else {
-    unsigned shape = XC_left_ptr;
-    for (const CursorMapping& m : kCursors)
-      if (m.cursor == cursor) shape = m.shape;
-    made = XCreateFontCursor(display_, shape);
+    if (!none_) {
+      // An empty 1x1 bitmap hides the pointer.
+      static const char kEmpty[1] = {0};
+      Pixmap p = XCreateBitmapFromData(display_, root_, kEmpty, 1, 1);
+      XColor black{};
+      none_ = XCreatePixmapCursor(display_, p, p, &black, &black, 0, 0);
+      XFreePixmap(display_, p);
+    }
+    return none_;
   }
-  cursors_[cursor] = made;
+  unsigned shape = XC_left_ptr;
+  for (const CursorMapping& m : kCursors)
+    if (m.cursor == cursor) shape = m.shape;
+  Cursor& made = shapes_[shape];
+  // The cursor theme's picture is read from its file here (the first one
+  // also loads the library that reads themes).
+  if (!made) made = XCreateFontCursor(display_, shape);
   return made;
+}
+
+cairo_surface_t* TX11Backend::SharedBuffer(int width, int height, XShmSegmentInfo& info, XImage*& image) {
+  if (!put_gc_ || g_lost) return nullptr;
+  image = XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr, &info, width, height);
+  if (!image) return nullptr;
+  const int stride = image->bytes_per_line;
+  auto give_up = [&](bool attached) {
+    if (attached) XShmDetach(display_, &info);
+    if (info.shmaddr && info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info.shmaddr);
+    image->data = nullptr;
+    XDestroyImage(image);
+    image = nullptr;
+    info = XShmSegmentInfo{};
+    return nullptr;
+  };
+  auto share_none = [&] {
+    XFreeGC(display_, put_gc_);
+    put_gc_ = nullptr;
+    return give_up(false);
+  };
+  if (image->bits_per_pixel != 32 || stride != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width))
+    return share_none();
+  info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(stride) * height, IPC_CREAT | 0600);
+  if (info.shmid < 0) return give_up(false);
+  info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+  // Marked for removal at once: the segment goes when the program and the
+  // server have both let it go, and with the program if it ends.
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  if (info.shmaddr == reinterpret_cast<char*>(-1)) return give_up(false);
+  image->data = info.shmaddr;
+  info.readOnly = True;
+  if (!shared_tried_) {
+    // A server elsewhere cannot attach the program's memory; the first
+    // buffer asks, and the later ones trust the answer.
+    shared_tried_ = true;
+    ErrorTrap trap(display_);
+    XShmAttach(display_, &info);
+    if (trap.Sync()) return share_none();
+  } else {
+    XShmAttach(display_, &info);
+  }
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(info.shmaddr), CAIRO_FORMAT_RGB24, width, height, stride);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return give_up(true);
+  }
+  // The program's mapping lasts as long as the surface, which someone may
+  // still hold when the window has a new buffer.
+  static cairo_user_data_key_t key;
+  cairo_surface_set_user_data(surface, &key, info.shmaddr, [](void* address) { shmdt(address); });
+  return surface;
 }
 
 void TX11Backend::GrabFor(TX11Host* host) {
@@ -795,6 +916,13 @@ void TX11Backend::Poll(int timeoutMs) {
 }
 
 void TX11Backend::Wait(int timeoutMs) {
+  if (!wait_cursor_made_ && timeoutMs != 0 && !Lost() && XEventsQueued(display_, QueuedAfterReading) == 0) {
+    // The program's first idle moment makes the wait cursor, whose theme
+    // picture takes milliseconds to read: the first long action shows it
+    // at once and does not pay for it.
+    wait_cursor_made_ = true;
+    CursorFor(crHourGlass);
+  }
   Poll(timeoutMs);
   Pump();
 }

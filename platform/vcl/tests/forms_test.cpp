@@ -147,6 +147,27 @@ TEST_F(FormTest, InvalidateRepaintsOnlyThroughTheLoop) {
   EXPECT_EQ(headless::PixelAt(*form, 30, 30), clBlack);
 }
 
+// A modal form takes the input of the forms under it, not their look: none
+// of them is painted again while it is up or after it closes (a question
+// box over a grid repainted the whole window twice).
+TEST_F(FormTest, AModalFormRepaintsNothingOfTheFormUnderIt) {
+  Application->ProcessMessages();
+  auto* host = dynamic_cast<headless::THeadlessHost*>(form->WindowHost());
+  ASSERT_NE(host, nullptr);
+  const int paints = left->paints + right->paints + inner->paints, presents = host->presents_;
+  TForm box(nullptr);
+  box.SetBounds(20, 20, 80, 40);
+  Application->Post([&] {
+    EXPECT_FALSE(form->Enabled());
+    box.SetModalResult(mrOk);
+  });
+  EXPECT_EQ(box.ShowModal(), mrOk);
+  Application->ProcessMessages();
+  EXPECT_TRUE(form->Enabled());
+  EXPECT_EQ(left->paints + right->paints + inner->paints, paints);
+  EXPECT_EQ(host->presents_, presents);
+}
+
 TEST_F(FormTest, CanvasOutsidePaintDrawsOnTheWindowClippedToTheControl) {
   Application->ProcessMessages();
   left->Canvas()->Brush()->SetColor(clBlack);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -36,6 +37,10 @@ class TProbe : public TCustomControl {
  public:
   TProbe(TComponent* owner, const char* name, TColor fill = clRed) : TCustomControl(owner), fill_(fill) {
     SetName(name);
+  }
+  void SetFill(TColor fill) {
+    fill_ = fill;
+    Invalidate();
   }
 
  protected:
@@ -112,6 +117,48 @@ TEST_F(WindowTest, FormShowsAndPaintsWhatTheHeadlessRenderingHolds) {
   EXPECT_EQ(PixelOf(screen, 20 + 10, 10 + 10), clBlue);
   EXPECT_EQ(PixelOf(screen, 20 + 100, 10 + 10), clRed);
   EXPECT_EQ(xt::Title(display, x11::WindowOf(*form)), "Prova \xC3\xA8");
+}
+
+// The pixels of the form's window on the screen that differ from its buffer.
+int DifferingPixels(TForm& form) {
+  TBitmap screen;
+  CaptureScreen(WindowScreenRect(form), screen);
+  std::unique_ptr<TBitmap> painted = headless::Snapshot(form);
+  EXPECT_EQ(screen.Width(), painted->Width());
+  EXPECT_EQ(screen.Height(), painted->Height());
+  int differing = 0;
+  for (int y = 0; y < std::min(screen.Height(), painted->Height()); ++y)
+    for (int x = 0; x < std::min(screen.Width(), painted->Width()); ++x)
+      differing += PixelOf(screen, x, y) != PixelOf(*painted, x, y);
+  return differing;
+}
+
+// Each part that reaches the window is the part of the buffer it covers: a
+// control repainted alone, a part another window uncovers, a window grown
+// after it was shown (a new buffer).
+TEST_F(WindowTest, EveryPartShownIsThePartOfTheBufferItCovers) {
+  TForm* form = NewForm(40, 30, 240, 160, clWhite);
+  auto* still = new TProbe(form, "still");
+  still->SetParent(form);
+  still->SetBounds(10, 10, 100, 60);
+  auto* changed = new TProbe(form, "changed", clYellow);
+  changed->SetParent(form);
+  changed->SetBounds(120, 70, 110, 80);
+  ShowAndSettle(form);
+  changed->SetFill(clGreen);
+  Settle();
+  EXPECT_EQ(DifferingPixels(*form), 0) << "a control repainted";
+
+  TForm* cover = NewForm(70, 50, 100, 90, clNavy);
+  ShowAndSettle(cover);
+  cover->Hide();
+  Settle();
+  EXPECT_EQ(DifferingPixels(*form), 0) << "a part uncovered";
+
+  form->SetBounds(40, 30, 300, 220);
+  changed->SetBounds(180, 120, 110, 90);
+  Settle();
+  EXPECT_EQ(DifferingPixels(*form), 0) << "a window grown";
 }
 
 TEST_F(WindowTest, ExposedWindowIsRepaintedFromItsBuffer) {
