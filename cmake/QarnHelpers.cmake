@@ -43,6 +43,67 @@ function(qarn_unity_alone)
   endforeach()
 endfunction()
 
+# In the unity build a library's batches are its own: each holds files of
+# one folder (at most CMAKE_UNITY_BUILD_BATCH_SIZE) and is named after the
+# target. The layer check (scripts/check_layers.py) finds a batch's files
+# through the file that includes them and places the batch in their folder,
+# and it refuses an archive that holds two objects of one name, as the
+# library's batches and those of its counted files would be, both numbered
+# from 0.
+function(qarn_unity_batches target)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set(folders)
+  set(batches 0)
+  foreach(src ${ARGN})
+    get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      continue()
+    endif()
+    get_filename_component(folder ${src} DIRECTORY)
+    list(FIND folders ${folder} at)
+    if(at EQUAL -1)
+      list(LENGTH folders at)
+      list(APPEND folders ${folder})
+      set(count_${at} 0)
+    endif()
+    math(EXPR full "${count_${at}} % ${CMAKE_UNITY_BUILD_BATCH_SIZE}")
+    if(full EQUAL 0)
+      set(batch_${at} ${target}_${batches})
+      math(EXPR batches "${batches} + 1")
+    endif()
+    math(EXPR count_${at} "${count_${at}} + 1")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${batch_${at}})
+  endforeach()
+endfunction()
+
+# The libraries that a layer check (scripts/check_layers.py) reads file by
+# file are made file by file in the unity build too: a batch settles the uses
+# between its files inside one object, where the check cannot see them, and
+# joins files of different heights, which then seem to use another batch and
+# be used by it. The thread checker's build runs only its own tests
+# (scripts/tsan.sh), no layer check, and keeps its batches.
+function(qarn_layers_file_by_file)
+  if(QARN_SANITIZE_THREAD)
+    return()
+  endif()
+  # A check may name a library of a folder read after its own: the
+  # libraries are set once the whole tree is read.
+  foreach(lib ${ARGN})
+    cmake_language(EVAL CODE
+                   "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL qarn_file_by_file [[${lib}]])")
+  endforeach()
+endfunction()
+function(qarn_file_by_file lib)
+  foreach(part ${lib} ${lib}_counted)
+    if(TARGET ${part})
+      set_target_properties(${part} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
+endfunction()
+
 # Warnings for our own code.
 function(qarn_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -94,6 +155,8 @@ function(qarn_library name)
   if(counted AND uncounted)
     add_library(${name} STATIC ${uncounted})
     add_library(${name}_counted OBJECT ${counted})
+    qarn_unity_batches(${name} ${uncounted})
+    qarn_unity_batches(${name}_counted ${counted})
     set(parts ${name} ${name}_counted)
     target_link_libraries(${name} PRIVATE ${name}_counted)
     # What the folder's own CMakeLists.txt gives the library later serves
@@ -102,6 +165,7 @@ function(qarn_library name)
     target_include_directories(${name}_counted PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
   else()
     add_library(${name} STATIC ${sources})
+    qarn_unity_batches(${name} ${sources})
     set(parts ${name})
   endif()
   foreach(part ${parts})
