@@ -12,6 +12,98 @@ if(QARN_SANITIZE OR QARN_SANITIZE_THREAD)
   set(QARN_LIBRARY_PCH ON)
 endif()
 
+# Of the SOURCES, the files that include the X11 headers are built alone in
+# the unity build (see CMakeLists.txt): those headers define macros named as
+# our members and types (KeyPress, Display, None, Bool), which would break
+# the other files of their batch. A file that includes them directly, or
+# through the project's headers that do, is found by its include lines.
+#
+# The files of QARN_UNITY_ALONE (paths from the source root) are built alone
+# too: they define in their own scope a name that another file of their
+# target defines as well. A new clash stops the build; renaming one of the
+# two, or sharing the one piece of code, is the mend, and this list the
+# stopgap.
+set(QARN_UNITY_ALONE
+    print/program/flowchart_form.cpp
+    print/program/text_cells.cpp
+    print/qarn_style.cpp
+    remote/tests/remote_client_test.cpp)
+function(qarn_unity_alone)
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST QARN_UNITY_ALONE)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    file(STRINGS ${src} x11 LIMIT_COUNT 1 REGEX
+         "^#include [<\"](X11/|platform/vcl/x11_internal\\.h|platform/vcl/tests/x11_support_impl\\.h|app/tests/kestro_desktop\\.h)")
+    if(x11)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+# In the unity build a library's batches are its own: each holds files of
+# one folder (at most CMAKE_UNITY_BUILD_BATCH_SIZE) and is named after the
+# target. The layer check (scripts/check_layers.py) finds a batch's files
+# through the file that includes them and places the batch in their folder,
+# and it refuses an archive that holds two objects of one name, as the
+# library's batches and those of its counted files would be, both numbered
+# from 0.
+function(qarn_unity_batches target)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set(folders)
+  set(batches 0)
+  foreach(src ${ARGN})
+    get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+    if(alone)
+      continue()
+    endif()
+    get_filename_component(folder ${src} DIRECTORY)
+    list(FIND folders ${folder} at)
+    if(at EQUAL -1)
+      list(LENGTH folders at)
+      list(APPEND folders ${folder})
+      set(count_${at} 0)
+    endif()
+    math(EXPR full "${count_${at}} % ${CMAKE_UNITY_BUILD_BATCH_SIZE}")
+    if(full EQUAL 0)
+      set(batch_${at} ${target}_${batches})
+      math(EXPR batches "${batches} + 1")
+    endif()
+    math(EXPR count_${at} "${count_${at}} + 1")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${batch_${at}})
+  endforeach()
+endfunction()
+
+# The libraries that a layer check (scripts/check_layers.py) reads file by
+# file are made file by file in the unity build too: a batch settles the uses
+# between its files inside one object, where the check cannot see them, and
+# joins files of different heights, which then seem to use another batch and
+# be used by it. The thread checker's build runs only its own tests
+# (scripts/tsan.sh), no layer check, and keeps its batches.
+function(qarn_layers_file_by_file)
+  if(QARN_SANITIZE_THREAD)
+    return()
+  endif()
+  # A check may name a library of a folder read after its own: the
+  # libraries are set once the whole tree is read.
+  foreach(lib ${ARGN})
+    cmake_language(EVAL CODE
+                   "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL qarn_file_by_file [[${lib}]])")
+  endforeach()
+endfunction()
+function(qarn_file_by_file lib)
+  foreach(part ${lib} ${lib}_counted)
+    if(TARGET ${part})
+      set_target_properties(${part} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
+endfunction()
+
 # Warnings for our own code.
 function(qarn_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -38,14 +130,7 @@ function(qarn_library name)
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
     return()
   endif()
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_features(${name} PUBLIC cxx_std_20)
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  qarn_warnings(${name})
-  if(ARG_PIC)
-    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  endif()
+  qarn_unity_alone(${sources})
   # The fuzzers' path counters go only into the code they reach: elsewhere
   # they would guide nothing and add a tenth to each object's build.
   set(counted)
@@ -61,29 +146,49 @@ function(qarn_library name)
     endforeach()
     if(counted)
       list(REMOVE_ITEM uncounted ${counted})
-      set_property(SOURCE ${counted} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
     endif()
   endif()
-  if(QARN_LIBRARY_PCH)
-    # A header made with the counters serves only objects made with them: a
-    # library takes the one of most of its files, the others do without.
-    list(LENGTH counted n_counted)
-    list(LENGTH uncounted n_uncounted)
-    set(pch qarn_library_pch)
-    set(without ${counted})
-    if(n_counted GREATER n_uncounted)
-      set(pch qarn_library_pch_counted)
-      set(without ${uncounted})
-    endif()
+  # The counters are a target's flag, not a file's: a file with flags of its
+  # own would stay out of the unity build's combined files. The counted files
+  # of a library that also has others are an object library of its own,
+  # whose objects join the library.
+  if(counted AND uncounted)
+    add_library(${name} STATIC ${uncounted})
+    add_library(${name}_counted OBJECT ${counted})
+    qarn_unity_batches(${name} ${uncounted})
+    qarn_unity_batches(${name}_counted ${counted})
+    set(parts ${name} ${name}_counted)
+    target_link_libraries(${name} PRIVATE ${name}_counted)
+    # What the folder's own CMakeLists.txt gives the library later serves
+    # its counted files too.
+    target_compile_definitions(${name}_counted PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_include_directories(${name}_counted PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+  else()
+    add_library(${name} STATIC ${sources})
+    qarn_unity_batches(${name} ${sources})
+    set(parts ${name})
+  endif()
+  foreach(part ${parts})
+    target_include_directories(${part} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_features(${part} PUBLIC cxx_std_20)
+    target_link_libraries(${part} PUBLIC ${ARG_LIBS})
+    qarn_warnings(${part})
     if(ARG_PIC)
-      string(APPEND pch _pic)
+      set_target_properties(${part} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endif()
-    qarn_library_pch(${pch})
-    target_precompile_headers(${name} REUSE_FROM ${pch})
-    if(without)
-      set_source_files_properties(${without} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    set(pch qarn_library_pch)
+    if(counted AND NOT (part STREQUAL name AND uncounted))
+      target_compile_options(${part} PRIVATE -fsanitize=fuzzer-no-link)
+      set(pch qarn_library_pch_counted)
     endif()
-  endif()
+    if(QARN_LIBRARY_PCH)
+      if(ARG_PIC)
+        string(APPEND pch _pic)
+      endif()
+      qarn_library_pch(${pch})
+      target_precompile_headers(${part} REUSE_FROM ${pch})
+    endif()
+  endforeach()
 endfunction()
 
 # The library objects' precompiled header PCH (see QARN_LIBRARY_PCH), made
@@ -201,6 +306,7 @@ function(qarn_tests prefix dir)
   endforeach()
   foreach(exe ${programs})
     add_executable(${exe} ${sources_${exe}})
+    qarn_unity_alone(${sources_${exe}})
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     target_compile_definitions(${exe} PRIVATE QARN_TEST_DATA="${dir}/data")
     qarn_test_flags(${exe})

@@ -25,12 +25,12 @@ bool Hidden(const qarnbase::clsCInts& sizes, int i) {
 clsString Dec(int value) { return clsString(std::to_string(value).c_str()); }
 
 // Cleared when the scope ends, an exception included.
-class FlagScope {
+class SheetFlagScope {
  public:
-  explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
+  explicit SheetFlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  ~SheetFlagScope() { flag_ = saved_; }
+  SheetFlagScope(const SheetFlagScope&) = delete;
+  SheetFlagScope& operator=(const SheetFlagScope&) = delete;
 
  private:
   bool& flag_;
@@ -117,7 +117,7 @@ void TOrvanteSheet::LoadSizes(TOrvanteArchive* archive, int query, bool columns)
 void TOrvanteSheet::ShowData() {
   bool failed = false;
   {
-    FlagScope loading(loading_);
+    SheetFlagScope loading(loading_);
     try {
       HideEditor();
       colWidths_.Clear();
@@ -278,13 +278,13 @@ void TOrvanteSheet::DrawCell(int ACol, int ARow, const vcl::TRect& rect, vcl::TG
       // row past them (added since the reload) counts as hidden.
       const int c = ACol - FixedCols(), r = ARow - FixedRows();
       if (!showHidden_ && Hidden(colWidths_, c)) {
-        FlagScope loading(loading_);
+        SheetFlagScope loading(loading_);
         SetColWidths(ACol, 0);
         return;
       }
       if (!showHidden_ && r < rowHeights_.Count() && rowHeights_.GetValue(r) <= 0 &&
           rect.Bottom - rect.Top > 0) {
-        FlagScope loading(loading_);
+        SheetFlagScope loading(loading_);
         SetRowHeights(ARow, 0);
         return;
       }
@@ -301,7 +301,7 @@ void TOrvanteSheet::DrawCell(int ACol, int ARow, const vcl::TRect& rect, vcl::TG
 
 bool TOrvanteSheet::SelectCell(int ACol, int ARow) {
   if (selecting_) return true;
-  FlagScope guard(selecting_);
+  SheetFlagScope guard(selecting_);
   try {
     if (ConnectedDataSet() && IsDataCell(ACol, ARow)) {
       SelectDataSetRow(ARow, ACol, /*select=*/true);
@@ -431,7 +431,7 @@ bool TOrvanteSheet::RemoveSheetElements(int ARow, int rowCount, int ACol, int co
 
 bool TOrvanteSheet::NotifyMe(const clsNotifyMessage* message) {
   if (notifying_ || !message) return false;
-  FlagScope guard(notifying_);
+  SheetFlagScope guard(notifying_);
   try {
     const bool editing = EditorMode();
     if (AnswerCommonNotice(message->Kind)) return true;
@@ -449,7 +449,7 @@ bool TOrvanteSheet::NotifyMe(const clsNotifyMessage* message) {
         InvalidateCell(col, row);
         {
           // The grid's move must not move the query holder's cursor again.
-          FlagScope selecting(selecting_);
+          SheetFlagScope selecting(selecting_);
           FocusCell(col, row, /*moveAnchor=*/true);
         }
         if (editing) ShowEditor();

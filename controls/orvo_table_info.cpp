@@ -28,7 +28,7 @@ int NumberOf(const clsString& text) {
   return static_cast<int>(negative ? -value : value);
 }
 
-clsString Decimal(long long n) { return clsString(std::to_string(n).c_str()); }
+clsString DecimalText(long long n) { return clsString(std::to_string(n).c_str()); }
 
 // One property row: caption, how it reads, how it stores (false: refused).
 struct Property {
@@ -48,23 +48,23 @@ const Property kProperties[TOrvoTableInfo::kRows] = {
      [](clsTableInfo& t, const clsString& s) { return t.PrimaryKey = s, true; }},
     {"Order By", [](const clsTableInfo& t, int) { return t.OrderBy; },
      [](clsTableInfo& t, const clsString& s) { return t.OrderBy = s, true; }},
-    {"Folder Id", [](const clsTableInfo& t, int) { return Decimal(t.FolderId); },
+    {"Folder Id", [](const clsTableInfo& t, int) { return DecimalText(t.FolderId); },
      [](clsTableInfo& t, const clsString& s) { return t.FolderId = NumberOf(s), true; }},
     // A width list of the wrong length is refused by the description, and
     // the refusal is reported rather than passed off as a store.
     {"Display Widths", [](const clsTableInfo& t, int) { return t.GetDisplayWidths(); },
      [](clsTableInfo& t, const clsString& s) { return t.SetDisplayWidths(s) != 0; }},
-    {"Row Count", [](const clsTableInfo& t, int) { return Decimal(t.RowCount); },
+    {"Row Count", [](const clsTableInfo& t, int) { return DecimalText(t.RowCount); },
      [](clsTableInfo& t, const clsString& s) { return t.RowCount = NumberOf(s), true; }},
-    {"AutoIncIndex", [](const clsTableInfo& t, int) { return Decimal(t.AutoIncIndex); },
+    {"AutoIncIndex", [](const clsTableInfo& t, int) { return DecimalText(t.AutoIncIndex); },
      [](clsTableInfo& t, const clsString& s) { return t.AutoIncIndex = NumberOf(s), true; }},
-    {"AutoIncValue", [](const clsTableInfo& t, int) { return Decimal(t.AutoIncValue); },
+    {"AutoIncValue", [](const clsTableInfo& t, int) { return DecimalText(t.AutoIncValue); },
      [](clsTableInfo& t, const clsString& s) { return t.AutoIncValue = NumberOf(s), true; }},
-    {"Corrupted", [](const clsTableInfo& t, int) { return Decimal(t.Corrupted); },
+    {"Corrupted", [](const clsTableInfo& t, int) { return DecimalText(t.Corrupted); },
      [](clsTableInfo& t, const clsString& s) { return t.Corrupted = NumberOf(s), true; }},
     {"Filter", [](const clsTableInfo& t, int) { return t.Filter; },
      [](clsTableInfo& t, const clsString& s) { return t.Filter = s, true; }},
-    {"Filtered", [](const clsTableInfo& t, int) { return Decimal(t.Filtered); },
+    {"Filtered", [](const clsTableInfo& t, int) { return DecimalText(t.Filtered); },
      [](clsTableInfo& t, const clsString& s) { return t.Filtered = NumberOf(s), true; }},
     {"ExternalDB", [](const clsTableInfo& t, int) { return t.ExternalDB; },
      [](clsTableInfo& t, const clsString& s) { return t.ExternalDB = s, true; }},
@@ -76,7 +76,7 @@ const Property kProperties[TOrvoTableInfo::kRows] = {
      [](clsTableInfo& t, const clsString& s) { return t.SetLinkFields(s), true; }},
     {"FastGet", [](const clsTableInfo& t, int) { return t.FastGet; },
      [](clsTableInfo& t, const clsString& s) { return t.FastGet = s, true; }},
-    {"idObj", [](const clsTableInfo&, int id) { return Decimal(id); },
+    {"idObj", [](const clsTableInfo&, int id) { return DecimalText(id); },
      [](clsTableInfo&, const clsString&) { return true; }},
 };
 

@@ -30,8 +30,14 @@ A library is checked in one of three ways:
                        uses one named after it, by symbol or by include
                        (every file of the folder is read, a header without a
                        source too), so the folders form no cycle. An object
-                       belongs to the folder holding its source; a subfolder
-                       is a folder of its own.
+                       belongs to the folder holding its source, a batch of
+                       CMake's unity build to the one folder holding its
+                       sources; a subfolder is a folder of its own.
+
+A batch of the unity build (an object unity_NAME_cxx.cxx.o, made from the
+file CMake writes under CMakeFiles/TARGET.dir/Unity beside the library) stands
+for the sources that file includes: the uses between them are settled inside
+the object, so file by file it is checked as one file.
 
 --forbid FOLDER=DIR,... reads every source under FOLDER, its subfolders
 included (tests/ folders aside: a test may try its code against a higher
@@ -40,6 +46,7 @@ floor of the tree that names a higher one, whether or not a library above
 is linked in to show it.
 """
 
+import glob
 import os
 import re
 import subprocess
@@ -161,6 +168,8 @@ def demangle(symbols):
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCES = (".cpp", ".c", ".h")
+# The object of a batch of CMake's unity build, named by its generated file.
+UNITY = re.compile(r"unity_.+_(cxx\.cxx|c\.c)")
 
 
 class Library:
@@ -183,14 +192,44 @@ class Library:
         self.name = os.path.basename(self.path)
 
     def sources(self, member):
-        """The folder and stem of each source that may have made an object
-        ("lib.a[stem.cpp.o]"): one, or none, or (a file name that several
-        folders hold) more."""
-        source = member[len(self.name) + 1 : -1]
-        if source.endswith(".o"):
-            source = source[:-2]
+        """The folder and stem of each source in the library's folders that
+        may have made an object ("lib.a[stem.cpp.o]"): one, or none, or (a
+        file name that several folders hold) more. A batch of the unity build
+        ("lib.a[unity_NAME_cxx.cxx.o]") is made of every source its generated
+        file includes."""
+        source = self.file(member)
+        batch = self.batch(source)
+        if batch:
+            return batch
         stem = os.path.splitext(source)[0]
         return [(f, stem) for f in self.folders if os.path.exists(os.path.join(ROOT, f, source))]
+
+    def file(self, member):
+        """The file an object was compiled from, by its name: "stem.cpp"."""
+        source = member[len(self.name) + 1 : -1]
+        return source[:-2] if source.endswith(".o") else source
+
+    def made_of(self, member):
+        """The sources of an object when it is known which: those of a batch,
+        or the one source of that name in the library's folders."""
+        found = self.sources(member)
+        return found if len(found) == 1 or self.batch(self.file(member)) is not None else []
+
+    def batch(self, source):
+        """The folder and stem of each source of a unity batch in the
+        library's folders; None for an object of one source. CMake writes
+        the batch's file beside the library, under CMakeFiles/TARGET.dir/Unity
+        (the library's own target, or an object library of its files)."""
+        if not UNITY.fullmatch(source):
+            return None
+        found = glob.glob(os.path.join(glob.escape(os.path.dirname(self.path)), "CMakeFiles", "*.dir", "Unity", source))
+        if len(found) != 1:
+            return []
+        with open(found[0], encoding="utf-8", errors="replace") as f:
+            included = INCLUDE.findall(f.read())
+        paths = [os.path.relpath(path, ROOT) for path in included]
+        return [(os.path.dirname(p), os.path.splitext(os.path.basename(p))[0]) for p in paths
+                if os.path.dirname(p) in self.folders]
 
 
 def parse(arguments):
@@ -204,9 +243,8 @@ def read_includes(libraries, layer):
     owner = {}
     for position, library in enumerate(libraries):
         for member in [m for m, p in layer.items() if p == position]:
-            found = library.sources(member)
-            if len(found) == 1:
-                owner[os.path.join(*found[0])] = (position, member)
+            for source in library.made_of(member):
+                owner[os.path.join(*source)] = (position, member)
     edges = defaultdict(lambda: defaultdict(list))
     for name, (_, member) in owner.items():
         for extension in SOURCES:
@@ -325,12 +363,12 @@ def main(arguments):
     for obj, position in layer.items():
         library = libraries[position]
         if library.mode == "folders":
-            found = library.sources(obj)
-            if len(found) != 1:
-                where = "none" if not found else "more than one"
+            folders = {folder for folder, _ in library.sources(obj)}
+            if len(folders) != 1:
+                where = "none" if not folders else "more than one"
                 print(f"{obj}: its source lies in {where} of the folders " + "|".join(library.folders))
                 return 1
-            folder = found[0][0]
+            folder = folders.pop()
             rank[obj] = (position, library.folders.index(folder))
             unit[obj] = (position, folder)
         else:

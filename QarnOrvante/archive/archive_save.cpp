@@ -30,7 +30,7 @@ namespace orvante {
 
 namespace {
 
-std::string Os(const clsString& path) { return qarntext::OsPath(path.c_str()); }
+std::string OsPathOf(const clsString& path) { return qarntext::OsPath(path.c_str()); }
 
 constexpr unsigned kNewArchiveMode = 0600;
 
@@ -38,13 +38,13 @@ constexpr unsigned kNewArchiveMode = 0600;
 // symbolic link. The new file, its copies and their ledger go beside that
 // file, and the link stays a link.
 clsString RealFile(const clsString& path) {
-  const std::string os = Os(path), real = qarntext::LinkTarget(os);
+  const std::string os = OsPathOf(path), real = qarntext::LinkTarget(os);
   return real == os ? path : clsString(qarntext::Utf8ToCp1252(real).c_str());
 }
 
 bool PathExists(const clsString& path) {
   struct stat st;
-  return ::stat(Os(path).c_str(), &st) == 0;
+  return ::stat(OsPathOf(path).c_str(), &st) == 0;
 }
 
 void Probe(int stage) {
@@ -203,7 +203,7 @@ bool clsArchivio::WriteArchiveTo(qarnbase::clsFile& file, int key, bool structur
 
 bool clsArchivio::SaveFailed(const clsString& target, const char* reason) {
   const int error = errno;
-  std::string text = Os(target) + ": ";
+  std::string text = OsPathOf(target) + ": ";
   text += reason ? reason : (error ? std::strerror(error) : "a write error");
   saveFailure_ = clsString(text.c_str());
   errno = error;
@@ -219,7 +219,7 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
   // The new file keeps the previous one's permissions, so an archive kept
   // private does not become readable by others through a save. A new
   // archive is private: it holds the login hashes and the ODBC passwords.
-  const std::string osTarget = Os(target);
+  const std::string osTarget = OsPathOf(target);
   // What earlier saves left when they were killed would fill the disk.
   qarntext::RemoveStaleTemporaries(osTarget);
   qarntext::clsFileReplacement out;
@@ -241,9 +241,10 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
     const clsString written(out.TemporaryPath().c_str());
     if (VerifySave(written, key) != 0) {
       // The target stays as it was; the damaged file is kept for a look.
-      check->damaged = out.KeepAs(Os(check->badFile));
-      const std::string why = "the written file did not read back the same" +
-                              (check->damaged ? "; it is kept as " + Os(check->badFile) : std::string());
+      check->damaged = out.KeepAs(OsPathOf(check->badFile));
+      const std::string why =
+          "the written file did not read back the same" +
+          (check->damaged ? "; it is kept as " + OsPathOf(check->badFile) : std::string());
       return SaveFailed(target, why.c_str());
     }
   }
@@ -252,7 +253,7 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
   // server stopped thirty times would otherwise keep thirty equal copies.
   const bool keepCopy = !backupName.IsEmpty() && !SameArchiveContent(osTarget, out.TemporaryPath());
   if (keepCopy) {
-    const std::string osBackup = Os(backupName);
+    const std::string osBackup = OsPathOf(backupName);
     // Every copy a save keeps is counted in the ledger beside its file, and
     // counted before it is made: a save killed at any later step leaves no
     // copy that the next prune cannot see. A name noted for a copy that was
@@ -275,9 +276,9 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
     // The copy is the target itself under a second name: nothing replaced
     // it, so it goes (or goes back).
     if (movedAway)
-      std::rename(Os(backupName).c_str(), osTarget.c_str());
+      std::rename(OsPathOf(backupName).c_str(), osTarget.c_str());
     else if (keepCopy)
-      ::unlink(Os(backupName).c_str());
+      ::unlink(OsPathOf(backupName).c_str());
     errno = error;
     return SaveFailed(target);
   }
@@ -299,7 +300,7 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName, int heldFd) {
   // A block names its table by the id a load of the file gives it.
   const int fileId = FileTableId(*table);
   if (fileId == 0) return false;
-  const std::string os = Os(filePath_);
+  const std::string os = OsPathOf(filePath_);
   if (heldFd >= 0) {
     // The file held open may have lost its name (removed, or another put in
     // its place): a block appended to it then would reach no reader.
@@ -374,7 +375,7 @@ int clsArchivio::FileTableId(const clsRowSet& table) {
 }
 
 bool clsArchivio::SameFile(const clsString& a, const clsString& b) {
-  const std::string osA = Os(a), osB = Os(b);
+  const std::string osA = OsPathOf(a), osB = OsPathOf(b);
   if (osA == osB) return true;
   struct stat first, second;
   return ::stat(osA.c_str(), &first) == 0 && ::stat(osB.c_str(), &second) == 0 &&
@@ -425,7 +426,7 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
   if (copying_ && !own) {
     if (lock >= 0) ::close(lock);
   } else {
-    OwnWritten(Os(filePath_), lock);
+    OwnWritten(OsPathOf(filePath_), lock);
   }
   // Only a save that reached the disk may clear the flag: a failed one
   // leaves the changes still to be saved.
@@ -475,7 +476,7 @@ int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, con
     int lock = -1;
     if (!WriteSafely(filePath_, clsString(), key, structureMode, changesOnly, tables, nullptr, &lock))
       return 0;
-    OwnWritten(Os(filePath_), lock);
+    OwnWritten(OsPathOf(filePath_), lock);
     return 1;
   } catch (const std::exception& e) {
     file_.Close();
@@ -526,7 +527,7 @@ namespace fs = std::filesystem;
 // The folder of path and the start of its backup copies' names
 // (base.~<release>_<n>, as BackupName makes them).
 void BackupPlace(const clsString& path, fs::path& folder, std::string& prefix) {
-  const fs::path base(Os(BackupBase(path)));
+  const fs::path base(OsPathOf(BackupBase(path)));
   prefix = base.filename().string() + ".~";
   folder = base.has_parent_path() ? base.parent_path() : fs::path(".");
 }
@@ -545,7 +546,7 @@ bool IsBackupCopy(const std::string& name, const std::string& prefix) {
 }
 
 // The ledger of the copies that backups of path made: path + ".copies".
-fs::path LedgerOf(const clsString& path) { return fs::path(Os(path) + ".copies"); }
+fs::path LedgerOf(const clsString& path) { return fs::path(OsPathOf(path) + ".copies"); }
 
 std::vector<std::string> ReadLedger(const clsString& path) {
   std::vector<std::string> names;

@@ -80,7 +80,7 @@ clsString Normalised(const clsString& text, clsArchivio* reader = nullptr) {
   return out;
 }
 
-clsString Trimmed(clsString text) {
+clsString TrimmedText(clsString text) {
   text.Trim();
   return text;
 }
@@ -139,7 +139,7 @@ int FindKeyword(const clsString& text, const char* keyword, int from) {
 // An insert value: NULL is empty text; surrounding quotes go and doubled
 // quotes become one.
 clsString InsertValue(const clsString& token) {
-  clsString value = Trimmed(token);
+  clsString value = TrimmedText(token);
   if (value.Lower().Compare("null") == 0) return clsString();
   const int n = value.Length();
   if (n >= 2 && (value[0] == '\'' || value[0] == '"') && value[n - 1] == value[0]) {
@@ -252,9 +252,9 @@ int clsRowSet::Insert(const clsString& statement) {
     const int open = into < 0 ? -1 : FindKeyword(statement, "(", into + 12);
     const int close = open < 0 ? -1 : FindKeyword(statement, ")", open + 1);
     const int valuesAt = close < 0 ? -1 : FindKeyword(statement, "values(", close + 1);
-    if (valuesAt < 0 || !Trimmed(statement.Mid(close + 1, valuesAt - close - 1)).IsEmpty())
+    if (valuesAt < 0 || !TrimmedText(statement.Mid(close + 1, valuesAt - close - 1)).IsEmpty())
       return Fail(kForm);
-    const clsString table = Trimmed(statement.Mid(into + 12, open - into - 12));
+    const clsString table = TrimmedText(statement.Mid(into + 12, open - into - 12));
     const clsString fields = statement.Mid(open + 1, close - open - 1);
     // Each row's values up to its ")"; only a further "(" may follow a ",":
     // text left over would be a row or a statement silently not run. One
@@ -279,7 +279,7 @@ int clsRowSet::Insert(const clsString& statement) {
       if (after >= length) break;
       const int next = text[after] == ',' ? skipBlanks(after + 1) : length;
       if (next >= length || text[next] != '(')
-        return Fail("the insert ends after its values, not with: " + Trimmed(statement.Mid(after)));
+        return Fail("the insert ends after its values, not with: " + TrimmedText(statement.Mid(after)));
       at = next + 1;
     }
     clsString read;
@@ -302,13 +302,13 @@ int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, co
 
 int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList, const size_t rowCount,
                           const std::function<const clsString&(size_t)>& valueLists) {
-  clsRowSet* table = archive_ ? archive_->FindRowSetFor(Trimmed(tableName)) : nullptr;
-  if (!table || table == this) return Fail("the archive has no table " + Trimmed(tableName));
+  clsRowSet* table = archive_ ? archive_->FindRowSetFor(TrimmedText(tableName)) : nullptr;
+  if (!table || table == this) return Fail("the archive has no table " + TrimmedText(tableName));
   const clsString fields = fieldList.IsEmpty() ? table->GetFields() : fieldList;
   // An ODBC-attached table takes the rows through its link.
   if (!table->GetTableInfo().ExternalDB.IsEmpty()) {
     clsString statement("insert into ");
-    statement.Append(Trimmed(tableName)).Append("(").Append(fields).Append(") values");
+    statement.Append(TrimmedText(tableName)).Append("(").Append(fields).Append(") values");
     for (size_t r = 0; r < rowCount; ++r) statement.Append(r ? ",(" : "(").Append(valueLists(r)).Append(")");
     return RunOnLink(*archive_, *table, statement);
   }
@@ -322,9 +322,9 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
   std::vector<int> columns;
   clsStatementList names(fields, archive_, static_cast<long long>(sizeof(int)));
   for (clsString read; names.Next(read);) {
-    const clsString name = Trimmed(read);
+    const clsString name = TrimmedText(read);
     const int column = name.Lower().Compare("dummyrowid") == 0 ? kRowId : root->GetFieldIndex(name);
-    if (column == -1) return Fail("the table " + Trimmed(tableName) + " has no field " + name);
+    if (column == -1) return Fail("the table " + TrimmedText(tableName) + " has no field " + name);
     columns.push_back(column);
   }
   // Every row's values, columns.size() a row, as the field takes them,
@@ -414,7 +414,7 @@ int clsRowSet::Update(const clsString& statement) {
     const int updateAt = FindKeyword(statement, "update ", 0);
     const int setAt = updateAt < 0 ? -1 : FindKeyword(statement, "set ", updateAt + 7);
     if (setAt < 0) return Fail("an update reads: update TABLE set FIELD=FORMULA,... [where CONDITION]");
-    const clsString tableName = Trimmed(statement.Mid(updateAt + 7, setAt - updateAt - 7));
+    const clsString tableName = TrimmedText(statement.Mid(updateAt + 7, setAt - updateAt - 7));
     // The where and order by clauses may come in either order: a condition
     // must never be lost to the clause before it.
     const int body = setAt + 4;
@@ -426,11 +426,11 @@ int clsRowSet::Update(const clsString& statement) {
       if (orderAt > at && orderAt < end) end = orderAt;
       return end;
     };
-    const clsString assignments = Trimmed(statement.Mid(body, clauseEnd(body - 1) - body));
+    const clsString assignments = TrimmedText(statement.Mid(body, clauseEnd(body - 1) - body));
     const clsString condition =
-        whereAt < 0 ? clsString() : Trimmed(statement.Mid(whereAt + 6, clauseEnd(whereAt) - whereAt - 6));
+        whereAt < 0 ? clsString() : TrimmedText(statement.Mid(whereAt + 6, clauseEnd(whereAt) - whereAt - 6));
     const clsString ordering =
-        orderAt < 0 ? clsString() : Trimmed(statement.Mid(orderAt + 9, clauseEnd(orderAt) - orderAt - 9));
+        orderAt < 0 ? clsString() : TrimmedText(statement.Mid(orderAt + 9, clauseEnd(orderAt) - orderAt - 9));
     if (archive_) archive_->Spend(0, 0);
 
     clsRowSet* table = archive_ ? archive_->FindRowSetFor(tableName) : nullptr;
@@ -468,8 +468,8 @@ int clsRowSet::Update(const clsString& statement) {
                            clsStatementList::enCut::kCommasOutsideParentheses);
     for (clsString item; items.Next(item);) {
       const int eq = item.Find('=');
-      if (eq < 0) return Fail("an assignment reads FIELD=FORMULA, not " + Trimmed(item));
-      clsAssignment a{Trimmed(item.Left(eq)), Trimmed(item.Mid(eq + 1)), -1};
+      if (eq < 0) return Fail("an assignment reads FIELD=FORMULA, not " + TrimmedText(item));
+      clsAssignment a{TrimmedText(item.Left(eq)), TrimmedText(item.Mid(eq + 1)), -1};
       a.column = GetFieldIndex(a.name);
       // A name the table lacks would be computed and written nowhere.
       if (a.column < 0) return Fail("the table " + tableName + " has no field " + a.name);

@@ -8,7 +8,7 @@ namespace orvante {
 
 namespace {
 
-clsString NumberText(double value) {
+clsString LogicNumberText(double value) {
   clsString text;
   text.SetDouble(value);
   return text;
@@ -66,7 +66,7 @@ int Extreme(clsCall& call, Better better) {
     const double x = call.Arg(i).AsDouble();
     if (better(x, running)) running = x;
   }
-  call.Result().SetText(NumberText(running));
+  call.Result().SetText(LogicNumberText(running));
   return 0;
 }
 
@@ -84,7 +84,7 @@ int FnAVG(clsCall& call) {
   if (call.Count < 1) return 0;
   double sum = 0.0;
   for (int i = 1; i <= call.Count; ++i) sum += call.Arg(i).AsDouble();
-  call.Result().SetText(NumberText(sum / call.Count));
+  call.Result().SetText(LogicNumberText(sum / call.Count));
   return 0;
 }
 

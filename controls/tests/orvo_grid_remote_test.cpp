@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/orvo_grid_tcp.h"
+#include "controls/tests/fixture.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
@@ -17,7 +18,7 @@ namespace {
 
 using qarnbase::clsString;
 
-std::string S(const clsString& s) { return std::string(s.c_str(), s.Length()); }
+using qarntest::S;
 
 TEST(RemoteGrid, ShowsEditsAndPastesIntoAServedArchive) {
   qsockets::test::ServedArchive served(/*open=*/true);

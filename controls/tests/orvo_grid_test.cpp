@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/orvo_grid.h"
+#include "controls/tests/fixture.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
@@ -18,7 +19,7 @@ namespace {
 
 using qarnbase::clsString;
 
-std::string S(const clsString& s) { return std::string(s.c_str(), s.Length()); }
+using qarntest::S;
 
 // A base grid whose columns a test lays out.
 class TTestGrid : public TOrvoGrid {

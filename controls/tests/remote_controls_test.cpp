@@ -7,13 +7,14 @@
 #include "controls/orvante_data_set.h"
 #include "controls/orvante_data_source.h"
 #include "controls/orvante_edit.h"
+#include "controls/tests/fixture.h"
 #include "remote/tests/archive_fixture.h"
 
 namespace {
 
 using qarnbase::clsString;
 
-std::string S(const clsString& s) { return std::string(s.c_str(), s.Length()); }
+using qarntest::S;
 
 TEST(RemoteControls, EditsReadAndWriteAServedArchive) {
   qsockets::test::ServedArchive served(/*open=*/true);

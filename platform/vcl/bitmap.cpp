@@ -13,9 +13,6 @@ namespace vcl {
 
 namespace {
 
-// cairo's largest image side.
-constexpr int kMaxSide = 32767;
-constexpr long long kMaxPixels = 1LL << 28;
 const char kInvalidBitmap[] = "Bitmap image is not valid";
 
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
@@ -102,7 +99,7 @@ void TBitmap::SetSize(int w, int h) {
   if (w < 0) w = 0;
   if (h < 0) h = 0;
   if (w == width_ && h == height_) return;
-  if (w > kMaxSide || h > kMaxSide || static_cast<long long>(w) * h > kMaxPixels)
+  if (w > TBitmap::kMaxSide || h > TBitmap::kMaxSide || static_cast<long long>(w) * h > TBitmap::kMaxPixels)
     throw EInvalidGraphicOperation("Bitmap too large (" + IntToStr(w) + " x " + IntToStr(h) + ")");
   SyncSurface();
   cairo_surface_t* fresh = nullptr;
@@ -307,8 +304,8 @@ void TBitmap::LoadFromStream(TStream& stream) {
   }
   bool topDown = height < 0;
   if (topDown) height = -height;
-  if (planes != 1 || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-      width * height > kMaxPixels)
+  if (planes != 1 || width <= 0 || height <= 0 || width > TBitmap::kMaxSide || height > TBitmap::kMaxSide ||
+      width * height > TBitmap::kMaxPixels)
     throw EInvalidGraphic(kInvalidBitmap);
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     throw EInvalidGraphic(kInvalidBitmap);
@@ -501,7 +498,8 @@ cairo_surface_t* ReadPngSurface(TStream& stream) {
   // before it reads a row, so a few bytes could otherwise cost gigabytes.
   uint32_t width = Be32(buf.data() + 16), height = Be32(buf.data() + 20);
   if (width == 0 || height == 0) throw EInvalidGraphic("PNG image is not valid");
-  if (width > kMaxSide || height > kMaxSide || static_cast<long long>(width) * height > kMaxPixels)
+  if (width > TBitmap::kMaxSide || height > TBitmap::kMaxSide ||
+      static_cast<long long>(width) * height > TBitmap::kMaxPixels)
     throw EInvalidGraphic("PNG image too large");
   PngSource src{buf.data(), buf.size(), 0};
   cairo_surface_t* png = cairo_image_surface_create_from_png_stream(ReadFromBuffer, &src);

@@ -447,6 +447,11 @@ class TBitmapCanvas : public TCanvas {
 // 1-, 24- or 32-bit files by PixelFormat.
 class TBitmap : public TGraphic {
  public:
+  // The largest picture a bitmap holds: cairo's largest image side, and a
+  // bound on its memory. A reader refuses a larger one before decoding it.
+  static constexpr int kMaxSide = 32767;
+  static constexpr long long kMaxPixels = 1LL << 28;
+
   TBitmap();
   ~TBitmap() override;
 

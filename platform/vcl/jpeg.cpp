@@ -21,10 +21,6 @@ namespace {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel layout assumes a little-endian machine");
 
-// The bitmap's limits: a picture it cannot hold is refused before decoding.
-constexpr long long kMaxPixels = 1LL << 28;
-constexpr JDIMENSION kMaxSide = 32767;
-
 struct ErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
@@ -78,9 +74,10 @@ bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, int&
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > kMaxSide ||
-      cinfo.image_height > kMaxSide ||
-      static_cast<long long>(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
+  constexpr auto kSideLimit = static_cast<JDIMENSION>(TBitmap::kMaxSide);
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > kSideLimit ||
+      cinfo.image_height > kSideLimit ||
+      static_cast<long long>(cinfo.image_width) * cinfo.image_height > TBitmap::kMaxPixels) {
     jpeg_destroy_decompress(&cinfo);
     error = "JPEG image too large";
     return false;

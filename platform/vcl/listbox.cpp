@@ -10,7 +10,7 @@ namespace vcl {
 namespace {
 
 // The sunken frame's width.
-constexpr int kFrame = 2;
+constexpr int kListFrame = 2;
 
 }  // namespace
 
@@ -41,19 +41,20 @@ int TCustomListBox::ItemHeight() {
 }
 
 TRect TCustomListBox::LinesRect() {
-  TRect r(kFrame, kFrame, Width() - kFrame, Height() - kFrame);
+  TRect r(kListFrame, kListFrame, Width() - kListFrame, Height() - kListFrame);
   if (bar_->Visible()) r.Right = bar_->Bounds().Left;
   return r;
 }
 
-int TCustomListBox::VisibleLines() { return std::max(1, (Height() - 2 * kFrame) / ItemHeight()); }
+int TCustomListBox::VisibleLines() { return std::max(1, (Height() - 2 * kListFrame) / ItemHeight()); }
 
 void TCustomListBox::Relayout() {
   if (IsDestroying()) return;
   int visible = VisibleLines();
   int count = Count();
   if (count > visible)
-    bar_->SetBounds(TRect(Width() - kFrame - kScrollBarSize, kFrame, Width() - kFrame, Height() - kFrame));
+    bar_->SetBounds(TRect(Width() - kListFrame - kScrollBarSize, kListFrame, Width() - kListFrame,
+                          Height() - kListFrame));
   else
     bar_->SetBounds(TRect());
   top_index_ = std::clamp(top_index_, 0, std::max(0, count - visible));

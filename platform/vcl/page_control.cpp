@@ -11,7 +11,7 @@ namespace {
 constexpr int kTabHeight = 22;
 constexpr int kTabPadding = 8;
 constexpr int kMinTabWidth = 40;
-constexpr int kFrame = 2;
+constexpr int kPageFrame = 2;
 }  // namespace
 
 TTabSheet::TTabSheet(TComponent* owner) : TCustomControl(owner) { SetVisible(false); }
@@ -85,7 +85,7 @@ void TPageControl::SetActivePageIndex(int index) {
 
 TRect TPageControl::TabRect(int index) {
   Canvas()->Font()->Assign(*Font());
-  int left = kFrame;
+  int left = kPageFrame;
   for (int i = 0; i < PageCount(); ++i) {
     const int width = std::max(kMinTabWidth, Canvas()->TextWidth(pages_[i]->Caption()) + 2 * kTabPadding);
     if (i == index) return TRect(left, 0, left + width, kTabHeight);
@@ -95,7 +95,8 @@ TRect TPageControl::TabRect(int index) {
 }
 
 void TPageControl::AdjustClientRect(TRect& rect) const {
-  rect = TRect(rect.Left + kFrame, rect.Top + kTabHeight + kFrame, rect.Right - kFrame, rect.Bottom - kFrame);
+  rect = TRect(rect.Left + kPageFrame, rect.Top + kTabHeight + kPageFrame, rect.Right - kPageFrame,
+               rect.Bottom - kPageFrame);
 }
 
 void TPageControl::Paint() {

@@ -10,7 +10,6 @@ namespace vcl {
 
 namespace {
 
-constexpr int kMinThumb = 8;
 constexpr int kFirstRepeatMs = 400;
 constexpr int kRepeatMs = 50;
 constexpr TColor kTrackColor = RGB(224, 224, 224);
@@ -65,8 +64,8 @@ void TScrollTrack::ThumbSpan(int& start, int& length) const {
   int span = max_ - min_ + 1;
   start = TrackStart();
   length = 0;
-  if (MaxPosition() <= min_ || track < kMinThumb) return;
-  length = std::max(kMinThumb, static_cast<int>(static_cast<long long>(track) * page_ / span));
+  if (MaxPosition() <= min_ || track < kMinScrollThumb) return;
+  length = std::max(kMinScrollThumb, static_cast<int>(static_cast<long long>(track) * page_ / span));
   length = std::min(length, track);
   int room = track - length;
   start += static_cast<int>(static_cast<long long>(room) * (position_ - min_) / (MaxPosition() - min_));

@@ -15,6 +15,8 @@ namespace vcl {
 
 // Thickness of a scroll bar and side of its arrow buttons, in pixels.
 constexpr int kScrollBarSize = 16;
+// A thumb is never shorter than this; a track shorter than it has none.
+constexpr int kMinScrollThumb = 8;
 
 class TScrollTrack {
  public:

@@ -6,6 +6,7 @@
 #include "platform/vcl/actnlist.h"
 #include "platform/vcl/event_loop.h"
 #include "platform/vcl/property.h"
+#include "platform/vcl/scroll_track.h"
 
 namespace vcl {
 
@@ -29,7 +30,6 @@ std::vector<AnsiString> SplitLines(const AnsiString& text) {
 // A scroll bar's arrow buttons repeat after this, then at this period.
 constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatPeriodMs = 50;
-constexpr int kMinThumb = 8;
 
 // A raised button face with a small triangle pointing along the bar.
 void DrawArrowButton(TCanvas* c, const TRect& r, int direction, bool pressed, bool enabled) {
@@ -246,11 +246,11 @@ void TScrollBar::Thumb(int& start, int& length) const {
   int track = Length() - 2 * Arrow();
   int range = max_ - min_ + 1;
   length = page_size_ > 0 ? MulDiv(track, page_size_, range) : Thickness();
-  length = std::min(track, std::max(length, kMinThumb));
+  length = std::min(track, std::max(length, kMinScrollThumb));
   int span = LastPosition() - min_;
   int room = track - length;
   start = Arrow() + (span > 0 ? MulDiv(room, position_ - min_, span) : 0);
-  if (track < kMinThumb) length = 0;  // too short for a thumb: arrows only
+  if (track < kMinScrollThumb) length = 0;  // too short for a thumb: arrows only
 }
 
 TScrollBar::Part TScrollBar::PartAt(int along) const {

@@ -11,7 +11,7 @@ namespace vcl {
 
 namespace {
 
-constexpr int kFrame = 2;
+constexpr int kTreeFrame = 2;
 constexpr int kTextPad = 2;
 constexpr int kButtonSize = 9;
 constexpr int kWheelRows = 3;
@@ -355,7 +355,7 @@ int TTreeView::RowHeight() const {
 }
 
 TRect TTreeView::ContentRect() const {
-  TRect r(kFrame, kFrame, Width() - kFrame, Height() - kFrame);
+  TRect r(kTreeFrame, kTreeFrame, Width() - kTreeFrame, Height() - kTreeFrame);
   if (scroll_ && scroll_->Visible()) r.Right -= scroll_->Width();
   return r;
 }
@@ -411,9 +411,9 @@ void TTreeView::NodeGoing(TTreeNode* node) {
 void TTreeView::UpdateScrollBar() {
   int rows = static_cast<int>(VisibleNodes().size());
   int h = RowHeight();
-  int page = std::max(1, (Height() - 2 * kFrame) / h);
+  int page = std::max(1, (Height() - 2 * kTreeFrame) / h);
   bool need = rows > page;
-  scroll_->SetBounds(Width() - kFrame - 16, kFrame, 16, std::max(0, Height() - 2 * kFrame));
+  scroll_->SetBounds(Width() - kTreeFrame - 16, kTreeFrame, 16, std::max(0, Height() - 2 * kTreeFrame));
   scroll_->SetVisible(need);
   int last = std::max(0, rows - page);
   top_row_ = std::clamp(top_row_, 0, last);
@@ -427,7 +427,7 @@ void TTreeView::UpdateScrollBar() {
 
 void TTreeView::ScrollToRow(int row) {
   int rows = static_cast<int>(VisibleNodes().size());
-  int page = std::max(1, (Height() - 2 * kFrame) / RowHeight());
+  int page = std::max(1, (Height() - 2 * kTreeFrame) / RowHeight());
   int top = std::clamp(row, 0, std::max(0, rows - page));
   if (top == top_row_) return;
   top_row_ = top;
@@ -438,7 +438,7 @@ void TTreeView::ScrollToRow(int row) {
 void TTreeView::EnsureVisible(TTreeNode* node) {
   const int row = ShownRow(node);
   if (row < 0) return;
-  int page = std::max(1, (Height() - 2 * kFrame) / RowHeight());
+  int page = std::max(1, (Height() - 2 * kTreeFrame) / RowHeight());
   if (row < top_row_)
     ScrollToRow(row);
   else if (row >= top_row_ + page)
@@ -768,7 +768,7 @@ void TTreeView::KeyDown(Word& key, TShiftState shift) {
   }
   const std::vector<TTreeNode*>& rows = VisibleNodes();
   if (rows.empty()) return;
-  int page = std::max(1, (Height() - 2 * kFrame) / RowHeight());
+  int page = std::max(1, (Height() - 2 * kTreeFrame) / RowHeight());
   int row = selected_ ? ShownRow(selected_) : -1;
   if (selected_ && row < 0) row = static_cast<int>(rows.size());
   // The node is picked before it is selected: selecting may change the

@@ -15,7 +15,7 @@
 namespace win {
 namespace {
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Bytes that would break the line structure are written as \xHH; so is
 // every byte of `extra` (the '=' of a name, the ']' of a key).
@@ -91,7 +91,8 @@ class StoreLock {
 bool TRegistry::Folded::operator()(const std::string& a, const std::string& b) const {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(Fold(a[i])), y = static_cast<unsigned char>(Fold(b[i]));
+    unsigned char x = static_cast<unsigned char>(FoldAscii(a[i])),
+                  y = static_cast<unsigned char>(FoldAscii(b[i]));
     if (x != y) return x < y;
   }
   return a.size() < b.size();

@@ -25,7 +25,7 @@ using test::ServedArchive;
 
 // A logged-in connection's "is the archive connected" request; whether it
 // was answered.
-bool AskConnected(RawClient& c) {
+bool ConnectedAnswered(RawClient& c) {
   c.request.Clear();
   c.request.Pack_int(kCommandConnected);
   return c.Send() && c.Reply() && c.reply.UnPack_int() == 0;
@@ -54,7 +54,7 @@ TEST(ServerBounds, BoundsSetWhileServingApply) {
   // The first one's next wait is bounded by the new idle time. Each wait
   // below is dropped some 300 ms in; the bounds are far longer, and shorter
   // than the defaults (10 min of idle time, 30 s of packet deadline).
-  ASSERT_TRUE(AskConnected(first));
+  ASSERT_TRUE(ConnectedAnswered(first));
   EXPECT_TRUE(first.Closed(30000));
   ASSERT_TRUE(test::WaitForClientThreads(served.server, 0));
 
@@ -110,7 +110,7 @@ TEST(ServerBounds, ARequestPastRequestMemoryIsRefusedWithTheReason) {
   c.reply.UnPack_string(reason);
   EXPECT_NE(qarnbase::test::S(reason).find("RequestMemory"), std::string::npos) << qarnbase::test::S(reason);
   // The connection goes on.
-  EXPECT_TRUE(AskConnected(c));
+  EXPECT_TRUE(ConnectedAnswered(c));
 }
 
 // The header of a plain packet of length payload bytes.

@@ -50,12 +50,21 @@ class LayerCheck(unittest.TestCase):
         self.addCleanup(setattr, check_layers, "ROOT", check_layers.ROOT)
         check_layers.ROOT = self.root
 
-    def library(self, *sources):
-        lib = os.path.join(self.root, "libfixture.a")
+    def library(self, *sources, name="libfixture.a"):
+        lib = os.path.join(self.root, name)
         if os.path.exists(lib):
             os.remove(lib)
         subprocess.run(["ar", "rcs", lib] + [os.path.join(self.root, s + ".o") for s in sources], check=True)
         return lib
+
+    def batch(self, name, *sources):
+        """A batch of the unity build: the file CMake writes, which includes
+        the sources, and its object, named as CMake names it."""
+        unity = os.path.join("CMakeFiles", "fixture.dir", "Unity", f"unity_{name}_cxx.cxx")
+        self.write(unity, "".join(f'#include "{os.path.join(self.root, s)}"\n' for s in sources))
+        path = os.path.join(self.root, unity)
+        subprocess.run(["c++", "-c", "-I", self.root, path, "-o", path + ".o"], check=True)
+        return unity
 
     def check(self, *arguments):
         out = io.StringIO()
@@ -126,6 +135,36 @@ class LayerCheck(unittest.TestCase):
                     self.assertIn(text, report)
                 for text in absent:
                     self.assertNotIn(text, report)
+
+    def test_a_unity_batch_stands_for_the_sources_it_includes(self):
+        low = self.batch("fixture_0", "low/a.cpp", "low/d.cpp")
+        mixed = self.batch("fixture_1", "low/a.cpp", "other/a.cpp")
+        self.addCleanup(shutil.rmtree, os.path.join(self.root, "CMakeFiles"))
+        batch = "libfixture.a[unity_fixture_0_cxx.cxx.o]"
+        cases = [
+            # (libraries: (name, objects' sources, folders), expected exit code, texts the report holds)
+            ([("libfixture.a", [low, "high/b.cpp"], "low|high")], 0, ["0 cycles, 0 uses from below"]),
+            (
+                [("libfixture.a", [low, "high/b.cpp"], "high|low")],
+                1,
+                [f"libfixture.a[b.cpp.o] uses {batch}: LowA()", "high/b.cpp: #include low/a.h"],
+            ),
+            # Across libraries the batch's sources are read for includes.
+            (
+                [("libhigh.a", ["high/b.cpp"], "high"), ("libfixture.a", [low], "low")],
+                1,
+                [f"libhigh.a[b.cpp.o] reaches up to {batch}: #include low/a.h; LowA()"],
+            ),
+            ([("libfixture.a", [mixed], "low|other")], 1, ["its source lies in more than one of the folders"]),
+            ([("libfixture.a", [low], "high|other")], 1, ["its source lies in none of the folders"]),
+        ]
+        for libraries, expected, texts in cases:
+            with self.subTest(libraries=libraries):
+                arguments = [f"{self.library(*sources, name=name)}={folders}" for name, sources, folders in libraries]
+                code, report = self.check(*arguments)
+                self.assertEqual(expected, code, report)
+                for text in texts:
+                    self.assertIn(text, report)
 
     def test_refused_layouts_and_arguments(self):
         cases = [

@@ -21,14 +21,14 @@ using qarnbase::test::TempDir;
 
 namespace {
 
-int Load(clsArchivio& archive, const clsString& path) {
+int LoadOwned(clsArchivio& archive, const clsString& path) {
   clsArchivio::clsLoadArchive options;
   options.CreateSystemTables = true;
   return archive.LoadArchive(path, &options);
 }
 
 // Adds a row named name to the table People, made when missing.
-void AddPerson(clsArchivio& archive, const char* name) {
+void AddOwnedPerson(clsArchivio& archive, const char* name) {
   if (!archive.FindRowSet("People"))
     archive.CreateTable(clsTableInfo(nullptr, "People", "Name", "T", "", "", clsString(), 0, nullptr, 2));
   clsRowSet* t = archive.FindRowSet("People");
@@ -57,7 +57,7 @@ class Peer {
     pid_ = ::fork();
     if (pid_ == 0) {
       clsArchivio archive;
-      const bool loaded = Load(archive, path) == 1;
+      const bool loaded = LoadOwned(archive, path) == 1;
       char byte = loaded ? 'r' : 'x';
       if (::write(ready_[1], &byte, 1) != 1 || ::read(go_[0], &byte, 1) != 1) ::_exit(3);
       ::_exit(step(archive) ? 0 : 1);
@@ -110,12 +110,12 @@ TEST(ArchiveOwner, TheFirstProcessOwnsTheFileTheSecondIsReadOnly) {
     ASSERT_TRUE(made.New(path, clsString(), 0, false));
   }
   Peer first(path, [](clsArchivio& archive) {
-    AddPerson(archive, "first");
+    AddOwnedPerson(archive, "first");
     return archive.Save(false, false);
   });
   ASSERT_TRUE(first.Loaded());
   clsArchivio second;
-  ASSERT_EQ(Load(second, path), 1);
+  ASSERT_EQ(LoadOwned(second, path), 1);
   EXPECT_NE(S(second.GetHeldBy()).find("(process " + std::to_string(first.Pid()) + ")"), std::string::npos)
       << S(second.GetHeldBy());
   // Nor does an archive of another file save over it.
@@ -124,7 +124,7 @@ TEST(ArchiveOwner, TheFirstProcessOwnsTheFileTheSecondIsReadOnly) {
   EXPECT_FALSE(other.SaveAs(path, 0, 0, false, false, false, clsString()));
   EXPECT_NE(S(other.GetSaveFailure()).find("is open in"), std::string::npos) << S(other.GetSaveFailure());
   EXPECT_EQ(first.Step(), 0);
-  AddPerson(second, "second");
+  AddOwnedPerson(second, "second");
   EXPECT_FALSE(second.Save(false, false));
   EXPECT_NE(S(second.GetSaveFailure()).find("is open in"), std::string::npos) << S(second.GetSaveFailure());
   EXPECT_EQ(People(path), "first;");
@@ -139,9 +139,9 @@ TEST(ArchiveOwner, TheFirstProcessOwnsTheFileTheSecondIsReadOnly) {
   ASSERT_TRUE(killed.Loaded());
   killed.Kill();
   clsArchivio owner;
-  ASSERT_EQ(Load(owner, path), 1);
+  ASSERT_EQ(LoadOwned(owner, path), 1);
   EXPECT_TRUE(owner.GetHeldBy().IsEmpty());
-  AddPerson(owner, "owner");
+  AddOwnedPerson(owner, "owner");
   ASSERT_TRUE(owner.Save(false, false));
   Peer late(path, [](clsArchivio& archive) {
     return !archive.GetHeldBy().IsEmpty() && !archive.Save(false, false);
@@ -176,17 +176,17 @@ TEST(ArchiveOwner, ASaveReplacesOnlyTheFileItLoaded) {
     {
       clsArchivio made;
       ASSERT_TRUE(made.New(other, clsString(), 0, false));
-      AddPerson(made, "theirs");
+      AddOwnedPerson(made, "theirs");
       ASSERT_TRUE(made.Save(false, false));
     }
     clsArchivio mine;
     ASSERT_TRUE(mine.New(path, clsString(), 0, false));
     // The owner's own saves keep the file its own.
-    AddPerson(mine, "saved");
+    AddOwnedPerson(mine, "saved");
     ASSERT_TRUE(mine.Save(false, false));
     c.change(dir.Path("a.qrn"), dir.Path("b.qrn"));
     const std::string before = dir.Read("a.qrn");
-    AddPerson(mine, "mine");
+    AddOwnedPerson(mine, "mine");
     EXPECT_FALSE(mine.Save(false, false));
     EXPECT_NE(S(mine.GetSaveFailure()).find("changed by another program"), std::string::npos)
         << S(mine.GetSaveFailure());
@@ -207,7 +207,7 @@ TEST(ArchiveOwner, AReadOnlyArchiveSavesOnlyWhenItCanTakeTheLock) {
     ASSERT_TRUE(made.New(path, clsString(), 0, false));
   }
   Peer owner(path, [](clsArchivio& archive) {
-    AddPerson(archive, "owner");
+    AddOwnedPerson(archive, "owner");
     return archive.Save(false, false);
   });
   ASSERT_TRUE(owner.Loaded());
@@ -215,7 +215,7 @@ TEST(ArchiveOwner, AReadOnlyArchiveSavesOnlyWhenItCanTakeTheLock) {
   clsArchivio::clsLoadArchive options;
   options.ReadOnly = true;
   ASSERT_EQ(reader.LoadArchive(path, &options), 1);
-  AddPerson(reader, "reader");
+  AddOwnedPerson(reader, "reader");
   EXPECT_FALSE(reader.Save(false, false));
   EXPECT_NE(S(reader.GetSaveFailure()).find("is open in"), std::string::npos) << S(reader.GetSaveFailure());
   EXPECT_EQ(owner.Step(), 0) << "the owner's save is not refused";
@@ -228,7 +228,7 @@ TEST(ArchiveOwner, AReadOnlyArchiveSavesOnlyWhenItCanTakeTheLock) {
 
   clsArchivio second;
   ASSERT_EQ(second.LoadArchive(path, &options), 1);
-  AddPerson(second, "second");
+  AddOwnedPerson(second, "second");
   ASSERT_TRUE(second.Save(false, false)) << S(second.GetSaveFailure());
   // It now owns the file: another program is read-only on it.
   Peer later(path, [](clsArchivio& archive) { return !archive.GetHeldBy().IsEmpty(); });
@@ -245,20 +245,20 @@ TEST(ArchiveOwner, ANameWithNoFileYetHasOneOwnerToo) {
   TempDir dir;
   const clsString path = dir.LibPath("people.qrn");
   Peer first(path, [](clsArchivio& archive) {
-    AddPerson(archive, "first");
+    AddOwnedPerson(archive, "first");
     return archive.Save(false, false);
   });
   ASSERT_TRUE(first.Loaded());
   EXPECT_TRUE(std::filesystem::exists(dir.Path("people.qrn.~claim")));
   clsArchivio second;
-  ASSERT_EQ(Load(second, path), 1);
+  ASSERT_EQ(LoadOwned(second, path), 1);
   EXPECT_NE(S(second.GetHeldBy()).find("(process " + std::to_string(first.Pid()) + ")"), std::string::npos)
       << S(second.GetHeldBy());
-  AddPerson(second, "second");
+  AddOwnedPerson(second, "second");
   EXPECT_FALSE(second.Save(false, false));
   // Nor does another archive's save take the claimed name.
   clsArchivio other;
-  AddPerson(other, "other");
+  AddOwnedPerson(other, "other");
   EXPECT_FALSE(other.SaveAs(path, 0, 0, false, false, false, clsString()));
   EXPECT_NE(S(other.GetSaveFailure()).find("is open in"), std::string::npos) << S(other.GetSaveFailure());
   EXPECT_EQ(first.Step(), 0);
@@ -273,9 +273,9 @@ TEST(ArchiveOwner, ANameWithNoFileYetHasOneOwnerToo) {
   ASSERT_TRUE(killed.Loaded());
   killed.Kill();
   clsArchivio owner;
-  ASSERT_EQ(Load(owner, fresh), 1);
+  ASSERT_EQ(LoadOwned(owner, fresh), 1);
   EXPECT_TRUE(owner.GetHeldBy().IsEmpty()) << S(owner.GetHeldBy());
-  AddPerson(owner, "owner");
+  AddOwnedPerson(owner, "owner");
   ASSERT_TRUE(owner.Save(false, false)) << S(owner.GetSaveFailure());
   EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.qrn.~claim")));
 }

@@ -13,7 +13,7 @@ using qarnbase::clsStrings;
 
 namespace {
 
-clsString Joined(const clsCInts& ids) {
+clsString JoinedIds(const clsCInts& ids) {
   clsString out;
   for (int i = 0; i < ids.Count(); ++i) {
     if (i) out.Append(",");
@@ -215,7 +215,7 @@ TEST(Folders, SearchTablesByValuesListsTheTablesHoldingEveryValue) {
     const int count = f.archive.SearchTablesByValues(c.field, values, names, hits, qarnbase::scContains);
     EXPECT_EQ(names.Count(), count) << c.field << " " << c.values;
     EXPECT_STREQ(c.names, names.Join(clsString(",")).c_str()) << c.field << " " << c.values;
-    EXPECT_STREQ(c.hits.c_str(), Joined(hits).c_str()) << c.field << " " << c.values;
+    EXPECT_STREQ(c.hits.c_str(), JoinedIds(hits).c_str()) << c.field << " " << c.values;
   }
 }
 
@@ -236,7 +236,7 @@ TEST(Folders, RecordsByKey) {
   t->GetTableInfo().AutoIncValue = 3;
   clsCInts ids;
   EXPECT_EQ(2, f.archive.DuplicateRecords("R", "Key", 5, 9, "id", ids, "Extra", 4, false));
-  EXPECT_STREQ("4,5", Joined(ids).c_str());
+  EXPECT_STREQ("4,5", JoinedIds(ids).c_str());
   EXPECT_STREQ("5,5,6,9,9", ColumnTexts(t, "Key").c_str());
   EXPECT_STREQ("0,0,0,4,4", ColumnTexts(t, "Extra").c_str());
   EXPECT_STREQ("a,b,c,a,b", ColumnTexts(t, "Name").c_str());
@@ -244,7 +244,7 @@ TEST(Folders, RecordsByKey) {
   EXPECT_EQ(-1, f.archive.DuplicateRecord("R", "Key", 42, clsString(), 0, false));
 
   EXPECT_EQ(2, f.archive.ListRecords("R", "Key", 9, "id", ids, "id desc"));
-  EXPECT_STREQ("5,4", Joined(ids).c_str());
+  EXPECT_STREQ("5,4", JoinedIds(ids).c_str());
   // Names that are not the table's are refused, so nothing can be spliced.
   EXPECT_EQ(0, f.archive.ListRecords("R", "Key=6 or Key", 9, "id", ids, ""));
   EXPECT_EQ(0, f.archive.ListRecords("R", "Key", 9, "id", ids, "id,Nope"));

@@ -7,8 +7,8 @@ using qarnbase::clsString;
 
 namespace {
 
-struct Frames : SqlFixture {
-  Frames() {
+struct SelectFrames : SqlFixture {
+  SelectFrames() {
     Table("Frames", "idFrame,Timer,MouseFlags,Type", "LLLT",
           {{"1", "300", "0", "jpg"},
            {"2", "100", "1", "bmp"},
@@ -19,7 +19,7 @@ struct Frames : SqlFixture {
 };
 
 TEST(Select, LessonPlayerQueriesOrderRows) {
-  Frames f;
+  SelectFrames f;
   const int q = f.archive.SqlQuery("select * from Frames order by Timer,idFrame", 0, clsString());
   ASSERT_GE(q, 0);
   EXPECT_EQ(4, f.archive.SqlGetColCount(q));
@@ -40,7 +40,7 @@ TEST(Select, LessonPlayerQueriesOrderRows) {
 }
 
 TEST(Select, ClausesAndItems) {
-  Frames f;
+  SelectFrames f;
   struct Case {
     const char* sql;
     const char* column0;
@@ -80,7 +80,7 @@ TEST(Select, NamesThatEndInAKeywordAreNames) {
 // every row does (the saved counter shows it); an ordered select whose order
 // names no column has drawn them too.
 TEST(Select, EachSelectedRowDrawsAnId) {
-  Frames f;
+  SelectFrames f;
   struct Case {
     const char* sql;
     int drawn;
@@ -99,7 +99,7 @@ TEST(Select, EachSelectedRowDrawsAnId) {
 }
 
 TEST(Select, ResultWritesThroughToTheTable) {
-  Frames f;
+  SelectFrames f;
   const int q = f.archive.SqlQuery("select Type from Frames where idFrame=3", 0, clsString());
   ASSERT_GE(q, 0);
   EXPECT_EQ(0, f.archive.SqlSetTextFieldByColumn(q, 0, "gif", 0));
@@ -108,7 +108,7 @@ TEST(Select, ResultWritesThroughToTheTable) {
 }
 
 TEST(Select, DeletedAndTransientRowsAreNeverSelected) {
-  Frames f;
+  SelectFrames f;
   orvante::clsRowSet* table = f.archive.FindRowSet("Frames");
   table->DeleteRow(0);
   table->GetRow(1)->SetTemporary();
@@ -118,7 +118,7 @@ TEST(Select, DeletedAndTransientRowsAreNeverSelected) {
 }
 
 TEST(Select, FirstOnlyStopsWithoutOrderBy) {
-  Frames f;
+  SelectFrames f;
   EXPECT_EQ(1, f.archive.SqlExecuteCount("select * from Frames where MouseFlags=1"));
   EXPECT_EQ(3, f.archive.SqlExecuteCount("select * from Frames where MouseFlags=1 order by Timer"));
   EXPECT_EQ(1500, f.archive.QueryInt("select Timer from Frames order by Timer desc", 7, false));

@@ -20,7 +20,7 @@
 namespace vcl {
 namespace {
 
-std::vector<std::string> log;
+std::vector<std::string> comctrls_log;
 
 // A PNG strip of count pictures of size x size, each filled with one of
 // colours (0xAARRGGBB), written by cairo.
@@ -51,7 +51,7 @@ void WritePngStrip(TMemoryStream& out, int size, const std::vector<uint32_t>& co
 class ComTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log.clear();
+    comctrls_log.clear();
     form = new TForm(nullptr);
     form->SetBounds(0, 0, 400, 300);
     form->SetColor(clWhite);
@@ -103,7 +103,7 @@ class ToolBarTest : public ComTest {
     b->SetParent(bar);
     b->SetStyle(style);
     std::string n = name;
-    b->OnClick = [n](TObject*) { log.push_back(n + " clicked"); };
+    b->OnClick = [n](TObject*) { comctrls_log.push_back(n + " clicked"); };
     return b;
   }
   TToolBar* bar;
@@ -164,7 +164,7 @@ TEST_F(ToolBarTest, CheckButtonsStayDownAndGroupsKeepOneDown) {
   zoomB->SetAllowAllUp(true);
   click(zoomB);
   EXPECT_FALSE(zoomB->Down());
-  EXPECT_EQ(log.size(), 6u);
+  EXPECT_EQ(comctrls_log.size(), 6u);
 }
 
 TEST_F(ToolBarTest, ButtonsFollowTheirActionAndExecuteIt) {
@@ -173,7 +173,7 @@ TEST_F(ToolBarTest, ButtonsFollowTheirActionAndExecuteIt) {
   run->SetCaption("Avvia");
   run->SetHint("avvia la lezione|");
   run->SetImageIndex(1);
-  run->OnExecute = [](TObject*) { log.push_back("run executed"); };
+  run->OnExecute = [](TObject*) { comctrls_log.push_back("run executed"); };
   auto* button = new TToolButton(form);
   button->SetParent(bar);
   button->SetAction(run);
@@ -188,7 +188,7 @@ TEST_F(ToolBarTest, ButtonsFollowTheirActionAndExecuteIt) {
   run->SetVisible(false);
   EXPECT_FALSE(button->Visible());
   headless::Click(*form, 10, 10);
-  EXPECT_EQ(log, (std::vector<std::string>{"run executed"}));
+  EXPECT_EQ(comctrls_log, (std::vector<std::string>{"run executed"}));
   // A check button shows its action's checked state.
   auto* zoom = new TAction(form);
   auto* check = NewButton("zoom", tbsCheck);

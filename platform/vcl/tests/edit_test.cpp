@@ -65,7 +65,7 @@ class EditTest : public ::testing::Test {
   int changes = 0;
 };
 
-struct KeyCase {
+struct EditKeyCase {
   const char* name;
   const char* text;
   int selStart, selLength;
@@ -76,7 +76,7 @@ struct KeyCase {
 
 TEST_F(EditTest, KeysEditAndMoveAsTheUserExpects) {
   const TShiftState shift{ssShift}, ctrl{ssCtrl}, ctrlShift{ssCtrl, ssShift};
-  const std::vector<KeyCase> cases = {
+  const std::vector<EditKeyCase> cases = {
       {"typing appends", "", 0, 0, {T("abc")}, "abc", 3, 0},
       {"typing replaces the selection", "abcd", 1, 2, {T("X")}, "aXd", 2, 0},
       {"backspace deletes before the caret", "abcd", 2, 0, {T("\b")}, "acd", 1, 0},
@@ -99,7 +99,7 @@ TEST_F(EditTest, KeysEditAndMoveAsTheUserExpects) {
       {"enter types nothing in one line", "ab", 2, 0, {T("\r")}, "ab", 2, 0},
       {"cp1252 letters are typed as they are", "", 0, 0, {T("\xE0\x80")}, "\xE0\x80", 2, 0},
   };
-  for (const KeyCase& c : cases) {
+  for (const EditKeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     edit->SetText(c.text);
     edit->SetSelStart(c.selStart);

@@ -13,7 +13,7 @@
 namespace vcl {
 namespace {
 
-std::vector<std::string> log;
+std::vector<std::string> focus_log;
 
 std::string NameOf(TObject* o) {
   auto* c = dynamic_cast<TComponent*>(o);
@@ -35,11 +35,11 @@ class TField : public TCustomControl {
 
  protected:
   void KeyDown(Word& key, TShiftState) override {
-    log.push_back(NameOf(this) + " key " + std::to_string(key));
+    focus_log.push_back(NameOf(this) + " key " + std::to_string(key));
   }
-  void KeyPress(char& key) override { log.push_back(NameOf(this) + " char " + key); }
-  void DoEnter() override { log.push_back(NameOf(this) + " enter"); }
-  void DoExit() override { log.push_back(NameOf(this) + " exit"); }
+  void KeyPress(char& key) override { focus_log.push_back(NameOf(this) + " char " + key); }
+  void DoEnter() override { focus_log.push_back(NameOf(this) + " enter"); }
+  void DoExit() override { focus_log.push_back(NameOf(this) + " exit"); }
 
  private:
   int code_;
@@ -52,7 +52,7 @@ TButton* NewButton(TForm* form, TWinControl* parent, const char* name, const cha
   b->SetParent(parent);
   b->SetCaption(caption);
   b->SetModalResult(result);
-  b->OnClick = [](TObject* s) { log.push_back(NameOf(s) + " click"); };
+  b->OnClick = [](TObject* s) { focus_log.push_back(NameOf(s) + " click"); };
   return b;
 }
 
@@ -61,7 +61,7 @@ std::string FocusName(TForm* form) { return form->ActiveControl() ? NameOf(form-
 class FocusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log.clear();
+    focus_log.clear();
     form = new TForm(nullptr);
     form->SetBounds(0, 0, 400, 300);
   }
@@ -104,10 +104,10 @@ TEST_F(FocusTest, TabWalksTheTabStopsInTabOrderThroughContainersAndBack) {
   EXPECT_EQ(forward, (std::vector<std::string>{"a", "d", "c", "b", "a"}));
   EXPECT_EQ(backward, (std::vector<std::string>{"b", "c", "d", "a", "b"}));
   // Tab reaches no control as a key; focus moves with exit before enter.
-  EXPECT_EQ(log[0], "b enter");
-  EXPECT_EQ(log[1], "b exit");
-  EXPECT_EQ(log[2], "a enter");
-  for (const std::string& line : log) EXPECT_EQ(line.find(" key "), std::string::npos) << line;
+  EXPECT_EQ(focus_log[0], "b enter");
+  EXPECT_EQ(focus_log[1], "b exit");
+  EXPECT_EQ(focus_log[2], "a enter");
+  for (const std::string& line : focus_log) EXPECT_EQ(line.find(" key "), std::string::npos) << line;
 
   // A tab order asked for before the control has a parent waits for one.
   auto* late = new TField(form, nullptr, "late");
@@ -124,10 +124,10 @@ TEST_F(FocusTest, DisabledOrHiddenFocusMovesAwayAndCannotComeBack) {
   auto* b = new TField(form, form, "b");
   form->Show();
   b->SetFocus();
-  log.clear();
+  focus_log.clear();
   b->SetEnabled(false);
   EXPECT_EQ(FocusName(form), "none");
-  EXPECT_EQ(log, (std::vector<std::string>{"b exit"}));
+  EXPECT_EQ(focus_log, (std::vector<std::string>{"b exit"}));
   EXPECT_THROW(b->SetFocus(), Exception);
   // Keys go to the form while nothing has the focus; Tab starts over.
   headless::Key(*form, VK_TAB);
@@ -160,10 +160,10 @@ TEST_F(FocusTest, ArrowsMoveBetweenButtonsButStayWithControlsThatKeepThem) {
   headless::Key(*form, VK_LEFT);
   EXPECT_EQ(FocusName(form), "three");
   list->SetFocus();
-  log.clear();
+  focus_log.clear();
   headless::Key(*form, VK_DOWN);
   EXPECT_EQ(FocusName(form), "list");
-  EXPECT_EQ(log, (std::vector<std::string>{"list key " + std::to_string(VK_DOWN)}));
+  EXPECT_EQ(focus_log, (std::vector<std::string>{"list key " + std::to_string(VK_DOWN)}));
 }
 
 TEST_F(FocusTest, EnterAndEscGoToTheDefaultAndCancelButtonsUnlessTheControlKeepsThem) {
@@ -195,16 +195,16 @@ TEST_F(FocusTest, EnterAndEscGoToTheDefaultAndCancelButtonsUnlessTheControlKeeps
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     c.focus->SetFocus();
-    log.clear();
+    focus_log.clear();
     headless::Key(*form, c.key, c.shift);
-    EXPECT_EQ(log, (std::vector<std::string>{c.expected}));
+    EXPECT_EQ(focus_log, (std::vector<std::string>{c.expected}));
   }
   // A disabled default button does not answer.
   ok->SetEnabled(false);
   field->SetFocus();
-  log.clear();
+  focus_log.clear();
   headless::Key(*form, VK_RETURN);
-  EXPECT_EQ(log, (std::vector<std::string>{"field key 13"}));
+  EXPECT_EQ(focus_log, (std::vector<std::string>{"field key 13"}));
 }
 
 TEST_F(FocusTest, AcceleratorsPressButtonsWhenTheFocusedControlTakesNoCharacters) {
@@ -216,12 +216,12 @@ TEST_F(FocusTest, AcceleratorsPressButtonsWhenTheFocusedControlTakesNoCharacters
   headless::Type(*form, "n");
   headless::Type(*form, "\xCC");  // the accented letter in upper case
   headless::Type(*form, "b");
-  EXPECT_EQ(log, (std::vector<std::string>{"no click", "so click"}));
+  EXPECT_EQ(focus_log, (std::vector<std::string>{"no click", "so click"}));
   field->SetFocus();
-  log.clear();
+  focus_log.clear();
   headless::Type(*form, "n");
   headless::Key(*form, 'N', {ssAlt});
-  EXPECT_EQ(log, (std::vector<std::string>{"field key 78", "field char n", "no click"}));
+  EXPECT_EQ(focus_log, (std::vector<std::string>{"field key 78", "field char n", "no click"}));
 }
 
 TEST_F(FocusTest, ModalFormAnswersWithTheResultOfTheButtonPressed) {
@@ -229,7 +229,7 @@ TEST_F(FocusTest, ModalFormAnswersWithTheResultOfTheButtonPressed) {
   auto* background = new TField(form, form, "background");
   background->SetBounds(0, 0, 400, 300);
   background->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) {
-    log.push_back("background down");
+    focus_log.push_back("background down");
   };
 
   TForm dialog(nullptr);
@@ -239,7 +239,7 @@ TEST_F(FocusTest, ModalFormAnswersWithTheResultOfTheButtonPressed) {
   cancel->SetCancel(true);
   int queries = 0;
   dialog.OnCloseQuery = [&](TObject*, bool& canClose) { canClose = ++queries > 1; };
-  dialog.OnClose = [](TObject*, TCloseAction&) { log.push_back("dialog close"); };
+  dialog.OnClose = [](TObject*, TCloseAction&) { focus_log.push_back("dialog close"); };
 
   struct Step {
     const char* what;
@@ -275,7 +275,8 @@ TEST_F(FocusTest, ModalFormAnswersWithTheResultOfTheButtonPressed) {
   EXPECT_TRUE(form->Enabled());
   EXPECT_EQ(Screen->ActiveForm(), form);
   // The form behind, active again, focuses its first tab stop.
-  EXPECT_EQ(log, (std::vector<std::string>{"cancel click", "ok click", "dialog close", "background enter"}));
+  EXPECT_EQ(focus_log,
+            (std::vector<std::string>{"cancel click", "ok click", "dialog close", "background enter"}));
   EXPECT_THROW(form->ShowModal(), EInvalidOperation);
 
   // Closing a modal form cancels it; modal forms nest.

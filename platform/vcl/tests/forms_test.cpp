@@ -15,7 +15,7 @@
 namespace vcl {
 namespace {
 
-std::vector<std::string> log;
+std::vector<std::string> forms_log;
 
 // A custom control that fills itself and records what reaches it.
 class TBox : public TCustomControl {
@@ -33,30 +33,30 @@ class TBox : public TCustomControl {
     Canvas()->FillRect(ClientRect());
   }
   void MouseDown(TMouseButton b, TShiftState s, int x, int y) override {
-    log.push_back(std::string(Name().c_str()) + " down " + std::to_string(x) + "," + std::to_string(y) +
-                  (s.Contains(ssDouble) ? " double" : ""));
+    forms_log.push_back(std::string(Name().c_str()) + " down " + std::to_string(x) + "," + std::to_string(y) +
+                        (s.Contains(ssDouble) ? " double" : ""));
     TCustomControl::MouseDown(b, s, x, y);
   }
   void MouseUp(TMouseButton, TShiftState, int x, int y) override {
-    log.push_back(std::string(Name().c_str()) + " up " + std::to_string(x) + "," + std::to_string(y));
+    forms_log.push_back(std::string(Name().c_str()) + " up " + std::to_string(x) + "," + std::to_string(y));
   }
   void Click() override {
-    log.push_back(std::string(Name().c_str()) + " click");
+    forms_log.push_back(std::string(Name().c_str()) + " click");
     TCustomControl::Click();  // may delete this control: nothing follows
   }
-  void DblClick() override { log.push_back(std::string(Name().c_str()) + " dblclick"); }
+  void DblClick() override { forms_log.push_back(std::string(Name().c_str()) + " dblclick"); }
   void KeyDown(Word& key, TShiftState) override {
-    log.push_back(std::string(Name().c_str()) + " key " + std::to_string(key));
+    forms_log.push_back(std::string(Name().c_str()) + " key " + std::to_string(key));
   }
-  void KeyPress(char& key) override { log.push_back(std::string(Name().c_str()) + " char " + key); }
-  void DoEnter() override { log.push_back(std::string(Name().c_str()) + " enter"); }
-  void DoExit() override { log.push_back(std::string(Name().c_str()) + " exit"); }
+  void KeyPress(char& key) override { forms_log.push_back(std::string(Name().c_str()) + " char " + key); }
+  void DoEnter() override { forms_log.push_back(std::string(Name().c_str()) + " enter"); }
+  void DoExit() override { forms_log.push_back(std::string(Name().c_str()) + " exit"); }
 };
 
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log.clear();
+    forms_log.clear();
     ScriptedDialogs().Clear();
     form = new TForm(nullptr);
     form->SetBounds(0, 0, 200, 100);
@@ -92,21 +92,22 @@ TEST_F(FormTest, ClickGoesToTheDeepestControlInItsOwnCoordinates) {
   headless::Click(*form, 125, 35);
   headless::Click(*form, 105, 15);
   headless::Click(*form, 12, 13);
-  EXPECT_EQ(log, (std::vector<std::string>{"inner down 5,5", "inner click", "inner up 5,5", "right down 5,5",
-                                           "right click", "right up 5,5", "left down 2,3", "left click",
-                                           "left up 2,3"}));
+  EXPECT_EQ(forms_log, (std::vector<std::string>{"inner down 5,5", "inner click", "inner up 5,5",
+                                                 "right down 5,5", "right click", "right up 5,5",
+                                                 "left down 2,3", "left click", "left up 2,3"}));
 }
 
 TEST_F(FormTest, MouseIsCapturedUntilTheButtonIsReleased) {
   headless::MouseDown(*form, 12, 12);
   headless::MouseUp(*form, 150, 90);  // released outside: no click
-  EXPECT_EQ(log, (std::vector<std::string>{"left down 2,2", "left up 140,80"}));
+  EXPECT_EQ(forms_log, (std::vector<std::string>{"left down 2,2", "left up 140,80"}));
 }
 
 TEST_F(FormTest, DoubleClickRaisesDblClickThenADoubleMouseDown) {
   headless::DoubleClick(*form, 20, 20);
-  EXPECT_EQ(log, (std::vector<std::string>{"left down 10,10", "left click", "left up 10,10", "left dblclick",
-                                           "left down 10,10 double", "left up 10,10"}));
+  EXPECT_EQ(forms_log,
+            (std::vector<std::string>{"left down 10,10", "left click", "left up 10,10", "left dblclick",
+                                      "left down 10,10 double", "left up 10,10"}));
 }
 
 TEST_F(FormTest, DisabledAndHiddenControlsLetThePointerThrough) {
@@ -114,7 +115,7 @@ TEST_F(FormTest, DisabledAndHiddenControlsLetThePointerThrough) {
   headless::Click(*form, 125, 35);
   right->Hide();
   headless::Click(*form, 125, 35);
-  EXPECT_EQ(log, (std::vector<std::string>{"right down 25,25", "right click", "right up 25,25"}));
+  EXPECT_EQ(forms_log, (std::vector<std::string>{"right down 25,25", "right click", "right up 25,25"}));
   EXPECT_EQ(headless::PixelAt(*form, 125, 35), clWhite);
 }
 
@@ -124,10 +125,10 @@ TEST_F(FormTest, KeysGoToTheFocusedControl) {
   right->SetFocus();
   headless::Type(*form, "b");
   EXPECT_TRUE(right->Focused());
-  EXPECT_EQ(log, (std::vector<std::string>{"left enter", "left exit", "right enter", "right key 66",
-                                           "right char b"}));
+  EXPECT_EQ(forms_log, (std::vector<std::string>{"left enter", "left exit", "right enter", "right key 66",
+                                                 "right char b"}));
   right->Hide();
-  EXPECT_EQ(log.back(), "right exit");
+  EXPECT_EQ(forms_log.back(), "right exit");
   EXPECT_FALSE(right->Focused());
   EXPECT_FALSE(right->CanFocus());
   EXPECT_THROW(right->SetFocus(), Exception);
@@ -184,7 +185,7 @@ TEST_F(FormTest, AControlDeletedByItsClickGetsNoMouseUp) {
   victim->SetBounds(70, 70, 10, 10);
   victim->OnClick = [victim](TObject*) { delete victim; };
   headless::Click(*form, 75, 75);
-  EXPECT_EQ(log, (std::vector<std::string>{"victim down 5,5", "victim click"}));
+  EXPECT_EQ(forms_log, (std::vector<std::string>{"victim down 5,5", "victim click"}));
   EXPECT_EQ(form->ControlCount(), 2);
 }
 
@@ -193,7 +194,7 @@ TEST_F(FormTest, DestroyingAControlInsideAnotherFreesItAndItsChildren) {
   EXPECT_EQ(form->ControlCount(), 1);
   EXPECT_EQ(form->ComponentCount(), 1);
   headless::Click(*form, 125, 35);
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(forms_log.empty());
 }
 
 // A control that takes numbered messages, as the notification hub sends them.
@@ -335,13 +336,13 @@ TEST_F(FormTest, QuitKeysCloseTheFormFromTheFocusedControlAndPassTheOthersOn) {
   // A key that does not close reaches the form's own handler, then the control.
   headless::Key(*form, 'A');
   EXPECT_EQ(seen, std::vector<std::string>{"form key 65"});
-  EXPECT_EQ(log.back(), "right key 65");
+  EXPECT_EQ(forms_log.back(), "right key 65");
   EXPECT_TRUE(form->IsShown());
   headless::Key(*form, VK_ESCAPE);
   EXPECT_TRUE(form->IsShown());
   headless::Key(*form, 'Q', TShiftState() << ssCtrl);
   EXPECT_FALSE(form->IsShown());
-  EXPECT_EQ(std::count(log.begin(), log.end(), "right key 81"), 0);  // the control never saw it
+  EXPECT_EQ(std::count(forms_log.begin(), forms_log.end(), "right key 81"), 0);  // the control never saw it
 }
 
 TEST(TLabel, DrawsItsCaptionByAlignmentAndSizesItself) {

@@ -103,7 +103,7 @@ TEST_F(GridTest, CellsAndPointsMapBothWays) {
   EXPECT_THROW(grid->ColWidths(5), EInvalidGridOperation);
 }
 
-struct KeyCase {
+struct GridKeyCase {
   const char* name;
   TGridOptions extra;
   std::vector<std::pair<Word, TShiftState>> keys;
@@ -114,7 +114,7 @@ struct KeyCase {
 TEST_F(GridTest, KeysMoveTheCurrentCellAndStretchTheSelection) {
   grid->SetRowCount(20);
   const TShiftState shift{ssShift}, ctrl{ssCtrl};
-  const std::vector<KeyCase> cases = {
+  const std::vector<GridKeyCase> cases = {
       {"arrows", {}, {{VK_RIGHT, {}}, {VK_DOWN, {}}, {VK_DOWN, {}}}, 2, 3, {2, 3, 2, 3}},
       {"arrows stop at the edge", {}, {{VK_UP, {}}, {VK_LEFT, {}}}, 1, 1, {1, 1, 1, 1}},
       {"home and end", {}, {{VK_END, {}}}, 4, 1, {4, 1, 4, 1}},
@@ -126,7 +126,7 @@ TEST_F(GridTest, KeysMoveTheCurrentCellAndStretchTheSelection) {
       {"shift+tab goes back a row", {goTabs}, {{VK_TAB, shift}}, 4, 19, {4, 19, 4, 19}},
       {"row select takes the whole row", {goRowSelect}, {{VK_DOWN, shift}}, 1, 2, {1, 1, 4, 2}},
   };
-  for (const KeyCase& c : cases) {
+  for (const GridKeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     TGridOptions options{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine};
     if (std::string(c.name) != "without range select shift moves") options << goRangeSelect;

@@ -17,7 +17,7 @@
 namespace vcl {
 namespace {
 
-std::vector<std::string> log;
+std::vector<std::string> menus_log;
 
 TEST(ShortCutText, RoundTripsAndNamesKeys) {
   struct Case {
@@ -59,13 +59,13 @@ class TKeyProbe : public TCustomControl {
   explicit TKeyProbe(TComponent* owner) : TCustomControl(owner) {}
 
  protected:
-  void KeyDown(Word& key, TShiftState) override { log.push_back("control key " + std::to_string(key)); }
+  void KeyDown(Word& key, TShiftState) override { menus_log.push_back("control key " + std::to_string(key)); }
 };
 
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log.clear();
+    menus_log.clear();
     form = new TForm(nullptr);
     form->SetBounds(0, 0, 400, 300);
     tools = new TPanel(form);
@@ -103,14 +103,14 @@ class MenuTest : public ::testing::Test {
     a->SetActionList(actions);
     a->SetCaption(caption);
     a->SetShortCut(key);
-    a->OnExecute = [name](TObject*) { log.push_back(std::string(name) + " executed"); };
+    a->OnExecute = [name](TObject*) { menus_log.push_back(std::string(name) + " executed"); };
     return a;
   }
   TMenuItem* NewItem(TMenuItem* parent, const char* caption) {
     auto* item = new TMenuItem(form);
     item->SetCaption(caption);
     std::string name = caption;
-    item->OnClick = [name](TObject*) { log.push_back(name + " clicked"); };
+    item->OnClick = [name](TObject*) { menus_log.push_back(name + " clicked"); };
     parent->Add(item);
     return item;
   }
@@ -163,17 +163,17 @@ TEST_F(MenuTest, ShortcutsRunVisibleEnabledActionsOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    log.clear();
+    menus_log.clear();
     c.prepare();
     headless::Key(*form, VK_F9);
-    EXPECT_EQ(log, c.expected);
+    EXPECT_EQ(menus_log, c.expected);
   }
   // An action that no menu shows still answers its list's shortcut.
   lesson->Clear();
-  log.clear();
+  menus_log.clear();
   headless::Key(*form, VK_F7);
   headless::Key(*form, 'Q');
-  EXPECT_EQ(log, (std::vector<std::string>{"stop executed", "control key 81"}));
+  EXPECT_EQ(menus_log, (std::vector<std::string>{"stop executed", "control key 81"}));
 }
 
 TEST_F(MenuTest, BarOpensAMenuBelowItAndAClickedItemRunsAfterTheMenuCloses) {
@@ -189,9 +189,9 @@ TEST_F(MenuTest, BarOpensAMenuBelowItAndAClickedItemRunsAfterTheMenuCloses) {
   TPoint apri = RowPoint(drop, 0);
   headless::Click(*form, apri.x, apri.y);
   EXPECT_FALSE(drop->PoppedUp());
-  EXPECT_TRUE(log.empty()) << "the click runs from the loop";
+  EXPECT_TRUE(menus_log.empty()) << "the click runs from the loop";
   Settle();
-  EXPECT_EQ(log, (std::vector<std::string>{"&Apri clicked"}));
+  EXPECT_EQ(menus_log, (std::vector<std::string>{"&Apri clicked"}));
 }
 
 TEST_F(MenuTest, KeyboardWorksTheMenus) {
@@ -202,10 +202,10 @@ TEST_F(MenuTest, KeyboardWorksTheMenus) {
   headless::Key(*form, VK_DOWN);
   headless::Key(*form, VK_RETURN);
   Settle();
-  EXPECT_EQ(log, (std::vector<std::string>{"run executed"}));
+  EXPECT_EQ(menus_log, (std::vector<std::string>{"run executed"}));
   EXPECT_EQ(TPopupWindow::Newest(), nullptr);
 
-  log.clear();
+  menus_log.clear();
   headless::Key(*form, VK_F10);
   headless::Key(*form, 'A');  // two items have A: the next one is selected
   headless::Key(*form, VK_RIGHT);
@@ -217,17 +217,18 @@ TEST_F(MenuTest, KeyboardWorksTheMenus) {
   headless::Key(*form, VK_RIGHT);
   headless::Key(*form, 'D');
   Settle();
-  EXPECT_EQ(log, (std::vector<std::string>{"&Due clicked"}));
+  EXPECT_EQ(menus_log, (std::vector<std::string>{"&Due clicked"}));
 
   // Right from a plain item moves to the next menu of the bar; Escape
   // closes; keys then reach the control again.
-  log.clear();
+  menus_log.clear();
   headless::Key(*form, 'F', {ssAlt});
   headless::Key(*form, VK_RIGHT);
   headless::Key(*form, 'T');
   Settle();
   headless::Key(*form, VK_ESCAPE);
-  EXPECT_EQ(log, (std::vector<std::string>{"stop executed", "control key " + std::to_string(VK_ESCAPE)}));
+  EXPECT_EQ(menus_log,
+            (std::vector<std::string>{"stop executed", "control key " + std::to_string(VK_ESCAPE)}));
 }
 
 TEST_F(MenuTest, DisabledItemsAreShownButNotChosen) {
@@ -240,7 +241,7 @@ TEST_F(MenuTest, DisabledItemsAreShownButNotChosen) {
   headless::Key(*form, VK_RETURN);
   Settle();
   EXPECT_TRUE(drop->PoppedUp());
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(menus_log.empty());
 }
 
 TEST_F(MenuTest, PressOnTheBarSwitchesOrClosesTheOpenMenu) {
@@ -255,7 +256,7 @@ TEST_F(MenuTest, PressOnTheBarSwitchesOrClosesTheOpenMenu) {
   EXPECT_GT(TPopupWindow::Newest()->Left(), fileLeft);
   headless::Click(*form, 60, y);
   EXPECT_EQ(TPopupWindow::Newest(), nullptr);
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(menus_log.empty());
 }
 
 TEST_F(MenuTest, RightClickPopsUpTheControlsMenu) {
@@ -271,22 +272,22 @@ TEST_F(MenuTest, RightClickPopsUpTheControlsMenu) {
   TPoint due = RowPoint(w, 1);
   headless::Click(*form, due.x, due.y);
   Settle();
-  EXPECT_EQ(log, (std::vector<std::string>{"Due clicked"}));
+  EXPECT_EQ(menus_log, (std::vector<std::string>{"Due clicked"}));
 
   // A handler of OnContextPopup may take the click; without AutoPopup the
   // menu stays shut.
   probe->OnContextPopup = [](TObject*, TPoint p, bool& handled) {
-    log.push_back("context " + std::to_string(p.x) + "," + std::to_string(p.y));
+    menus_log.push_back("context " + std::to_string(p.x) + "," + std::to_string(p.y));
     handled = true;
   };
-  log.clear();
+  menus_log.clear();
   headless::Click(*form, 100, 150, mbRight);
   EXPECT_FALSE(pop->IsOpen());
   probe->OnContextPopup = nullptr;
   pop->SetAutoPopup(false);
   headless::Click(*form, 100, 150, mbRight);
   EXPECT_FALSE(pop->IsOpen());
-  EXPECT_EQ(log, (std::vector<std::string>{"context 100," + std::to_string(150 - probe->Top())}));
+  EXPECT_EQ(menus_log, (std::vector<std::string>{"context 100," + std::to_string(150 - probe->Top())}));
 }
 
 TEST_F(MenuTest, ItemsFollowTheirActionAndGoAwaySafely) {
@@ -307,7 +308,7 @@ TEST_F(MenuTest, ItemsFollowTheirActionAndGoAwaySafely) {
   delete file;
   EXPECT_EQ(TPopupWindow::Newest(), nullptr);
   Settle();
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(menus_log.empty());
 }
 
 }  // namespace

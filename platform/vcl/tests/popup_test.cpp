@@ -13,7 +13,7 @@
 namespace vcl {
 namespace {
 
-std::vector<std::string> log;
+std::vector<std::string> popup_log;
 
 // A control that records the input that reaches it.
 class TProbe : public TCustomControl {
@@ -27,22 +27,22 @@ class TProbe : public TCustomControl {
   }
   void MouseUp(TMouseButton, TShiftState, int x, int y) override { Record("up", x, y); }
   void MouseMove(TShiftState, int x, int y) override { Record("move", x, y); }
-  void Click() override { log.push_back(std::string(Name().c_str()) + " click"); }
+  void Click() override { popup_log.push_back(std::string(Name().c_str()) + " click"); }
   void KeyDown(Word& key, TShiftState) override {
-    log.push_back(std::string(Name().c_str()) + " key " + std::to_string(key));
+    popup_log.push_back(std::string(Name().c_str()) + " key " + std::to_string(key));
   }
 
  private:
   void Record(const char* what, int x, int y) {
-    log.push_back(std::string(Name().c_str()) + " " + what + " " + std::to_string(x) + "," +
-                  std::to_string(y));
+    popup_log.push_back(std::string(Name().c_str()) + " " + what + " " + std::to_string(x) + "," +
+                        std::to_string(y));
   }
 };
 
 class PopupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log.clear();
+    popup_log.clear();
     form = new TForm(nullptr);
     form->SetBounds(0, 0, 400, 300);
     below = new TProbe(form, "below");
@@ -64,9 +64,9 @@ class PopupTest : public ::testing::Test {
     probe->SetAlign(alClient);
     p->SetActiveControl(probe);
     p->OnMouseMove = [name](TObject*, TShiftState, int x, int y) {
-      log.push_back(std::string(name) + " form move " + std::to_string(x) + "," + std::to_string(y));
+      popup_log.push_back(std::string(name) + " form move " + std::to_string(x) + "," + std::to_string(y));
     };
-    p->OnCloseUp = [name](TObject*) { log.push_back(std::string(name) + " closed"); };
+    p->OnCloseUp = [name](TObject*) { popup_log.push_back(std::string(name) + " closed"); };
     return p;
   }
   TForm* form;
@@ -109,12 +109,12 @@ TEST_F(PopupTest, InputOfTheFormGoesToThePopupAtTheSameScreenPoint) {
   p->Popup(100, 50);
   headless::Click(*form, 110, 60);
   headless::Key(*form, VK_DOWN);
-  EXPECT_EQ(log, (std::vector<std::string>{"menu down 10,10", "menu click", "menu up 10,10",
-                                           "menu key " + std::to_string(VK_DOWN)}));
-  log.clear();
+  EXPECT_EQ(popup_log, (std::vector<std::string>{"menu down 10,10", "menu click", "menu up 10,10",
+                                                 "menu key " + std::to_string(VK_DOWN)}));
+  popup_log.clear();
   // A move outside every popup reaches the newest one, outside its area.
   headless::MouseMove(*form, 20, 30);
-  EXPECT_EQ(log, (std::vector<std::string>{"menu form move -80,-20"}));
+  EXPECT_EQ(popup_log, (std::vector<std::string>{"menu form move -80,-20"}));
 }
 
 TEST_F(PopupTest, PressOutsideClosesTheChainAndGoesNowhereElse) {
@@ -124,15 +124,15 @@ TEST_F(PopupTest, PressOutsideClosesTheChainAndGoesNowhereElse) {
   sub->PopupBeside(menu->BoundsRect());
   // The older popup still takes the pointer where it lies.
   headless::Click(*form, 105, 55);
-  EXPECT_EQ(log, (std::vector<std::string>{"menu down 5,5", "menu click", "menu up 5,5"}));
-  log.clear();
+  EXPECT_EQ(popup_log, (std::vector<std::string>{"menu down 5,5", "menu click", "menu up 5,5"}));
+  popup_log.clear();
   headless::MouseDown(*form, 300, 250);
   headless::MouseUp(*form, 300, 250);
-  EXPECT_EQ(log, (std::vector<std::string>{"sub closed", "menu closed"}));
+  EXPECT_EQ(popup_log, (std::vector<std::string>{"sub closed", "menu closed"}));
   EXPECT_EQ(TPopupWindow::Newest(), nullptr);
-  log.clear();
+  popup_log.clear();
   headless::Click(*form, 300, 250);
-  EXPECT_EQ(log, (std::vector<std::string>{"below down 300,250", "below click", "below up 300,250"}));
+  EXPECT_EQ(popup_log, (std::vector<std::string>{"below down 300,250", "below click", "below up 300,250"}));
 }
 
 TEST_F(PopupTest, EscapeClosesTheNewestAndClosingAnOlderOneClosesTheNewerFirst) {
@@ -146,8 +146,8 @@ TEST_F(PopupTest, EscapeClosesTheNewestAndClosingAnOlderOneClosesTheNewerFirst) 
   EXPECT_EQ(TPopupWindow::Newest(), sub);
   headless::Key(*form, VK_RETURN);
   menu->CloseUp();
-  EXPECT_EQ(log, (std::vector<std::string>{"third closed", "sub key " + std::to_string(VK_RETURN),
-                                           "sub closed", "menu closed"}));
+  EXPECT_EQ(popup_log, (std::vector<std::string>{"third closed", "sub key " + std::to_string(VK_RETURN),
+                                                 "sub closed", "menu closed"}));
   EXPECT_FALSE(sub->PoppedUp());
 }
 
@@ -158,7 +158,7 @@ TEST_F(PopupTest, OpeningOnAPressLetsGoOfTheFormsMouseCapture) {
   headless::MouseUp(*form, 10, 10);  // outside the popup: no click anywhere
   menu->CloseUp();
   headless::MouseMove(*form, 50, 50);
-  EXPECT_EQ(log, (std::vector<std::string>{"below down 10,10", "menu closed", "below move 50,50"}));
+  EXPECT_EQ(popup_log, (std::vector<std::string>{"below down 10,10", "menu closed", "below move 50,50"}));
 }
 
 TEST_F(PopupTest, TooltipTakesNoInput) {
@@ -167,7 +167,7 @@ TEST_F(PopupTest, TooltipTakesNoInput) {
   tip->Popup(5, 5);
   EXPECT_EQ(TPopupWindow::Newest(), nullptr);
   headless::Click(*form, 10, 10);
-  EXPECT_EQ(log, (std::vector<std::string>{"below down 10,10", "below click", "below up 10,10"}));
+  EXPECT_EQ(popup_log, (std::vector<std::string>{"below down 10,10", "below click", "below up 10,10"}));
   EXPECT_EQ(Screen->ActiveForm(), form);
 }
 
@@ -177,7 +177,7 @@ TEST_F(PopupTest, DestroyedPopupLeavesTheChain) {
   delete menu;
   EXPECT_EQ(TCustomForm::InputGrab(), nullptr);
   headless::Click(*form, 110, 60);
-  EXPECT_EQ(log, (std::vector<std::string>{"below down 110,60", "below click", "below up 110,60"}));
+  EXPECT_EQ(popup_log, (std::vector<std::string>{"below down 110,60", "below click", "below up 110,60"}));
 }
 
 }  // namespace

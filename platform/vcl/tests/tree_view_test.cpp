@@ -16,7 +16,7 @@
 namespace vcl {
 namespace {
 
-std::vector<std::string> log;
+std::vector<std::string> tree_view_log;
 
 // The captions of the tree, top to bottom, each indented by its level.
 std::string Shape(TTreeView* tree) {
@@ -31,13 +31,13 @@ std::string Name(const TTreeNode* n) { return n ? n->Text().c_str() : "none"; }
 class TreeTest : public ::testing::Test {
  public:
   void SetUp() override {
-    log.clear();
+    tree_view_log.clear();
     form = new TForm(nullptr);
     form->SetBounds(0, 0, 300, 240);
     tree = new TTreeView(form);
     tree->SetParent(form);
     tree->SetBounds(0, 0, 300, 240);
-    tree->OnChange = [](TObject*, TTreeNode* n) { log.push_back("change " + Name(n)); };
+    tree->OnChange = [](TObject*, TTreeNode* n) { tree_view_log.push_back("change " + Name(n)); };
     TTreeNodes* items = tree->Items();
     a = items->AddChild(nullptr, "A");
     a1 = items->AddChild(a, "A1");
@@ -110,18 +110,18 @@ TEST_F(TreeTest, MoveToPutsTheNodeWhereItsModeSays) {
 
 TEST_F(TreeTest, ClicksSelectAndDoubleClicksReachTheHandler) {
   tree->FullExpand();
-  tree->OnClick = [](TObject*) { log.push_back("click"); };
-  tree->OnDblClick = [](TObject*) { log.push_back("dblclick"); };
+  tree->OnClick = [](TObject*) { tree_view_log.push_back("click"); };
+  tree->OnDblClick = [](TObject*) { tree_view_log.push_back("dblclick"); };
   TPoint p = At(a2);
   headless::Click(*form, p.x, p.y);
   EXPECT_EQ(tree->Selected(), a2);
   EXPECT_TRUE(tree->Focused());
   p = At(b);
   headless::DoubleClick(*form, p.x, p.y);
-  EXPECT_EQ(log, (std::vector<std::string>{"change A2", "click", "change B", "click", "dblclick"}));
+  EXPECT_EQ(tree_view_log, (std::vector<std::string>{"change A2", "click", "change B", "click", "dblclick"}));
   EXPECT_FALSE(b->Expanded()) << "a double click toggles the node";
   // A press on the button expands without selecting.
-  log.clear();
+  tree_view_log.clear();
   TRect row = a->DisplayRect(/*textOnly=*/false);
   int button = a->DisplayRect(/*textOnly=*/true).Left - tree->Indent() / 2 - (tree->Images() ? 0 : 0);
   headless::Click(*form, button - 10, (row.Top + row.Bottom) / 2);
@@ -130,9 +130,9 @@ TEST_F(TreeTest, ClicksSelectAndDoubleClicksReachTheHandler) {
   // Collapsing a branch moves the selection out of it.
   b->Expand(/*recurse=*/false);
   tree->SetSelected(b1);
-  log.clear();
+  tree_view_log.clear();
   b->Collapse(/*recurse=*/false);
-  EXPECT_EQ(log, (std::vector<std::string>{"change B"}));
+  EXPECT_EQ(tree_view_log, (std::vector<std::string>{"change B"}));
 }
 
 TEST_F(TreeTest, KeysMoveTheSelectionAndExpand) {
@@ -267,7 +267,7 @@ TEST_F(TreeTest, EditingEndsWithEnterOrEscapeAndReadOnlyRefuses) {
   tree->SetSelected(b);
   tree->SetFocus();
   tree->OnEdited = [](TObject*, TTreeNode* n, AnsiString& s) {
-    log.push_back("edited " + Name(n) + " " + s.c_str());
+    tree_view_log.push_back("edited " + Name(n) + " " + s.c_str());
     s = s + "!";
   };
   headless::Key(*form, VK_F2);
@@ -283,22 +283,22 @@ TEST_F(TreeTest, EditingEndsWithEnterOrEscapeAndReadOnlyRefuses) {
   tree->SetReadOnly(true);
   headless::Key(*form, VK_F2);
   EXPECT_FALSE(tree->IsEditing());
-  EXPECT_EQ(log, (std::vector<std::string>{"change B", "edited B Bravo"}));
+  EXPECT_EQ(tree_view_log, (std::vector<std::string>{"change B", "edited B Bravo"}));
 }
 
 TEST_F(TreeTest, DeletingAndClearingForgetTheSelection) {
   tree->SetSelected(a2);
-  tree->OnDeletion = [](TObject*, TTreeNode* n) { log.push_back("deleting " + Name(n)); };
-  log.clear();
+  tree->OnDeletion = [](TObject*, TTreeNode* n) { tree_view_log.push_back("deleting " + Name(n)); };
+  tree_view_log.clear();
   a->Delete();
-  EXPECT_EQ(log, (std::vector<std::string>{"deleting A3", "deleting A2", "change none", "deleting A1",
-                                           "deleting A"}));
+  EXPECT_EQ(tree_view_log, (std::vector<std::string>{"deleting A3", "deleting A2", "change none",
+                                                     "deleting A1", "deleting A"}));
   EXPECT_EQ(tree->Selected(), nullptr);
   EXPECT_EQ(tree->Items()->Count(), 2);
   tree->SetSelected(b1);
-  log.clear();
+  tree_view_log.clear();
   tree->Items()->Clear();
-  EXPECT_EQ(log, (std::vector<std::string>{"deleting B1", "deleting B"}));
+  EXPECT_EQ(tree_view_log, (std::vector<std::string>{"deleting B1", "deleting B"}));
   EXPECT_EQ(tree->Items()->Count(), 0);
   EXPECT_EQ(tree->Selected(), nullptr);
 }
@@ -371,19 +371,19 @@ TEST_F(TreeTest, PicturesStatePicturesAndHotTracking) {
 TEST_F(TreeTest, DragBetweenNodesCallsTheHooksInOrder) {
   tree->FullExpand();
   tree->SetDragMode(dmAutomatic);
-  tree->OnStartDrag = [](TObject*, TDragObject*&) { log.push_back("start"); };
+  tree->OnStartDrag = [](TObject*, TDragObject*&) { tree_view_log.push_back("start"); };
   tree->OnDragOver = [this](TObject*, TObject* source, int x, int y, TDragState state, bool& accept) {
     static const char* kStates[] = {"enter", "leave", "move"};
-    log.push_back(std::string("over ") + kStates[state] + " " + Name(tree->GetNodeAt(x, y)) +
-                  (source == tree ? " self" : ""));
+    tree_view_log.push_back(std::string("over ") + kStates[state] + " " + Name(tree->GetNodeAt(x, y)) +
+                            (source == tree ? " self" : ""));
     accept = source == tree;
   };
   tree->OnDragDrop = [this](TObject*, TObject*, int, int) {
-    log.push_back("drop on " + Name(tree->DropTarget()) + " moving " + Name(tree->Selected()));
+    tree_view_log.push_back("drop on " + Name(tree->DropTarget()) + " moving " + Name(tree->Selected()));
     tree->Selected()->MoveTo(tree->DropTarget(), naAddChild);
   };
   tree->OnEndDrag = [](TObject*, TObject* target, int, int) {
-    log.push_back(std::string("end ") + (target ? "dropped" : "nowhere"));
+    tree_view_log.push_back(std::string("end ") + (target ? "dropped" : "nowhere"));
   };
   TPoint from = At(a2), to = At(b1);
   headless::MouseDown(*form, from.x, from.y);
@@ -395,14 +395,15 @@ TEST_F(TreeTest, DragBetweenNodesCallsTheHooksInOrder) {
   EXPECT_EQ(headless::WindowCursor(*form), crDrag);
   headless::MouseMove(*form, to.x, to.y);
   headless::MouseUp(*form, to.x, to.y);  // where the last move was: no new move
-  EXPECT_EQ(log, (std::vector<std::string>{"change A2", "start", "over enter B1 self", "over move B1 self",
-                                           "over leave B1 self", "drop on B1 moving A2", "end dropped"}));
+  EXPECT_EQ(tree_view_log,
+            (std::vector<std::string>{"change A2", "start", "over enter B1 self", "over move B1 self",
+                                      "over leave B1 self", "drop on B1 moving A2", "end dropped"}));
   EXPECT_EQ(Shape(tree), "A .A1 .A3 B .B1 ..A2 ");
   EXPECT_EQ(tree->DropTarget(), nullptr);
 
   // A press that never moves far enough stays a click; Escape cancels.
-  log.clear();
-  tree->OnClick = [](TObject*) { log.push_back("click"); };
+  tree_view_log.clear();
+  tree->OnClick = [](TObject*) { tree_view_log.push_back("click"); };
   from = At(a1);
   headless::Click(*form, from.x, from.y);
   from = At(a3);
@@ -411,8 +412,9 @@ TEST_F(TreeTest, DragBetweenNodesCallsTheHooksInOrder) {
   headless::MouseMove(*form, to.x, to.y);
   headless::Key(*form, VK_ESCAPE);
   headless::MouseUp(*form, to.x, to.y);
-  EXPECT_EQ(log, (std::vector<std::string>{"change A1", "click", "change A3", "start", "over enter B self",
-                                           "over leave B self", "end nowhere"}));
+  EXPECT_EQ(tree_view_log,
+            (std::vector<std::string>{"change A1", "click", "change A3", "start", "over enter B self",
+                                      "over leave B self", "end nowhere"}));
   EXPECT_EQ(Shape(tree), "A .A1 .A3 B .B1 ..A2 ");
 }
 
