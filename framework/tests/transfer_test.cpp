@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "framework/tests/fixture.h"
@@ -197,6 +200,39 @@ TEST_F(Transfers, AReplyThatDripsIsGivenUpAtItsDeadline) {
     EXPECT_EQ(dir.Read("d"), *c.error ? "kept" : Pattern(98304));
     EXPECT_EQ(S(app.LastTransferError()), *c.error ? site.Address() + c.error : "");
   }
+}
+
+// The library's entry, held back until the binding has reported progress
+// once: the report of a transfer the library has not yet taken up.
+qarncall::CallExecuteFn heldExecute = nullptr;
+std::atomic<bool> progressTold{false};
+
+int ExecuteOnceProgressTold(int user, const char* request, int length) {
+  // A generous bound: the binding reports a tenth of a second after it
+  // started the library's thread.
+  for (int i = 0; i < 6000 && !progressTold; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return heldExecute(user, request, length);
+}
+
+// A report made before the library took the transfer up tells of that
+// transfer, never of the one before: otherwise the bytes of the last
+// download read as bytes of the next (a deadline clock moved before it
+// began, a bar at 100% from the start).
+TEST_F(Transfers, ProgressIsNeverThePreviousTransfers) {
+  ASSERT_TRUE(app.DownloadFile(Url("/big?n=5000"), Target("b")));
+  heldExecute = app.Call.CallExecute;
+  progressTold = false;
+  app.Call.CallExecute = ExecuteOnceProgressTold;
+  std::vector<std::pair<long long, long long>> told;
+  app.OnProgress = [&](long long done, long long total) {
+    told.emplace_back(done, total);
+    progressTold = true;
+  };
+  EXPECT_TRUE(app.DownloadFile(Url("/big?n=10"), Target("b")));
+  app.Call.CallExecute = heldExecute;
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), std::make_pair(0LL, 0LL));
+  EXPECT_EQ(dir.Read("b"), Pattern(10));
 }
 
 TEST_F(Transfers, TheUserCanStopATransferUnderWay) {

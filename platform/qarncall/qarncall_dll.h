@@ -57,7 +57,8 @@ int CallGetBufferSize(int user);
 // and drops it: 0. Non-zero when no piece is left (buffer untouched).
 int CallPopBuffer(int user, char* buffer);
 // Optional: the bytes moved so far by the user's running request and the
-// bytes expected (0 when not known). 0 when the user exists.
+// bytes expected (0 when not known); both 0 while no request of the user
+// runs. 0 when the user exists.
 int CallGetProgress(int user, long long* done, long long* total);
 // Optional: asks the user's running request to stop; it then fails with
 // kCallCancelled. A request that starts later is not touched. 0 when the

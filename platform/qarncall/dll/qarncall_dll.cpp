@@ -139,6 +139,18 @@ QARN_EXPORT int CallExecute(int handle, const char* request, int length) {
     user->progress.total = 0;
     // A cancel meant for an earlier request does not stop this one.
     user->progress.cancel = false;
+    // Progress tells of a request under way only, on every way out. Left
+    // standing, this one's bytes would be read by a caller that asks before
+    // its next request is taken up (a binding that polls from another
+    // thread) as bytes of that request: a deadline moved before it began, a
+    // bar at 100% from the start.
+    struct Ended {
+      Progress& progress;
+      ~Ended() {
+        progress.done = 0;
+        progress.total = 0;
+      }
+    } ended{user->progress};
     if (length < 0 || length > kMaxRequestBytes || (length > 0 && !request)) {
       user->error = "not a request";
       return kCallBadRequest;
