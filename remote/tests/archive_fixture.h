@@ -84,30 +84,6 @@ struct TestClock {
   TQarnTcpServer* server = nullptr;
 };
 
-// Moves clock on 10 ms at a time (TestClock::Step) while a thread waits
-// for server's lock, from its making to its end: a statement's turn runs
-// out only while others wait for it, however slowly the machine runs it,
-// and its time budget (a minute) then passes only after scores of turns.
-class ClockWhileWaited {
- public:
-  ClockWhileWaited(TestClock& clock, const TQarnTcpBase& server)
-      : thread_([this, &clock, &server] {
-          while (!stop_)
-            if (server.LockWaiting() > 0)
-              clock.Step(10, [this] { return stop_.load(); });
-            else
-              std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }) {}
-  ~ClockWhileWaited() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 // An archive served on 127.0.0.1 and a port the system chose. The user
 // "anna" with password "s3cret" may log in, unless open is set (then anyone
 // may, and the archive has no login users). clock, when given, is the

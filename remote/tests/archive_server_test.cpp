@@ -1165,20 +1165,49 @@ std::string NameOf(ServedArchive& served, int id) {
   });
 }
 
+// The statements' clock of a test whose first statement runs long: its
+// time moves on 10 ms at each of its reads while another waits for the
+// lock, so that its turns run out as they would however slowly the machine
+// runs it, and its time budget (a minute) would pass only after scores of
+// turns. Every other statement's time stands: one let in while the first
+// stands aside never runs out of a turn of its own, which it could not give
+// (one statement stands aside at a time) and would stop for. Read on the
+// statements' threads, under the server lock; its end stops the server.
+struct clsFirstStatementClock {
+  explicit clsFirstStatementClock(ServedArchive& s) : served(s) {
+    served.server.SetStatementClock([this] {
+      {
+        std::lock_guard<std::mutex> hold(first);
+        if (statement == std::thread::id()) statement = std::this_thread::get_id();
+        if (statement != std::this_thread::get_id()) return 0LL;
+      }
+      return served.server.LockOldestWaitMilliseconds() >= 0 ? now += 10 : now.load();
+    });
+  }
+  ~clsFirstStatementClock() { served.server.SetConnected(false); }
+  ServedArchive& served;
+  std::mutex first;
+  std::thread::id statement;
+  std::atomic<long long> now{0};
+};
+
 // With the shipped settings, an update far longer than its turn runs to its
 // end while a login and another session's read are answered: it stands
 // aside for them, then goes on. The read finds the table as it was (the
 // update writes only once it has read everything), a ping is answered, and
 // another session's write, which may not run beside it (it could change
 // what the update read), is refused once it has waited a turn, having
-// changed nothing; asked again after the update, it runs. The server's time moves only
-// while someone waits for the lock: the update's turns run out as they
-// would, but however slowly it runs, it never comes to the minute of its
-// time budget (under load it did, and failed).
+// changed nothing; asked again after the update, it runs. The update's
+// time moves only while someone waits for the lock (clsFirstStatementClock)
+// and the server's only when the test moves it. On a clock moved while
+// anyone waited, under load the update came to the minute of its budget,
+// and the read, let in while it stood aside, looked at its budget while the
+// ping or the late login still waited, found that one had waited a turn,
+// could not give way in its turn and came back empty.
 TEST(ArchiveServerTurns, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) {
   test::TestClock clock;
   ServedArchive served(/*open=*/false, &clock);
-  test::ClockWhileWaited ticking(clock, served.server);
+  clsFirstStatementClock updateClock(served);
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
   RawClient updater(served.port), reader(served.port), writer(served.port), pinger(served.port);
   for (RawClient* c : {&updater, &reader, &writer, &pinger}) ASSERT_GE(c->Login(), 0);
@@ -1210,8 +1239,7 @@ TEST(ArchiveServerTurns, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) 
   EXPECT_STREQ(read.c_str(), "n");
   // The write waits for the update (not counted as waiting for the lock:
   // the update standing aside would not let it in) until a turn of the
-  // server's clock has passed since it asked, however far the clock moved
-  // before.
+  // server's clock has passed since it asked.
   ASSERT_TRUE(test::WaitUntil(
       [&] { return served.server.LockWaitingAside() == 1 || writer.socket.WaitReadableFor(0); },
       std::chrono::seconds(60)));
@@ -1400,8 +1428,12 @@ TEST(ArchiveServerBudget, AConditionOfManyTermsIsCutAPartAtATimeBetweenLooksAtIt
 // behind four sessions sorting in a loop). The statement's clock holds it,
 // the lock held, while nobody waits; as soon as one does, its turn has run
 // and it gives way. Called on the statement's thread alone, under the lock.
+// The server's clock is the test's and stands: the logins, checked one
+// after another, each took seconds on a busy machine, and the last
+// connection, accepted with the first, ran out of its LoginTimeout.
 TEST(ArchiveServerTurns, AConnectionsEndWaitsForAStatementStandingAsideButTheAcceptingOfOthersDoesNot) {
-  ServedArchive served;
+  test::TestClock serverClock;
+  ServedArchive served(/*open=*/false, &serverClock);
   served.Locked([&] {
     served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT"));
     for (int i = 0; i < 20; ++i)
@@ -1423,8 +1455,7 @@ TEST(ArchiveServerTurns, AConnectionsEndWaitsForAStatementStandingAsideButTheAcc
   ASSERT_TRUE(runner.AskQueryStr("select * from T"));
   ASSERT_TRUE(test::WaitUntil([&] { return seen.load() >= 0; }, std::chrono::seconds(60)));
   // A read gets in: the statement stands aside from then until its end.
-  // (The read's own budget runs on the steady clock: on a slow machine it
-  // may stop for the statement waiting to come back; either way it ends.)
+  // (The read's own time stands: it never stops for a turn.)
   ASSERT_TRUE(reader.AskQueryStr("select name from T where id=7"));
   ASSERT_TRUE(reader.Reply(60000));
   member.reset();
