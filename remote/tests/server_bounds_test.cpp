@@ -121,6 +121,24 @@ std::string Header(size_t length) {
   return header;
 }
 
+// Sends c's request of a connectivity check carrying megabytes of text, all
+// but its last byte, and waits until the server holds what arrived; the
+// last byte is sent by SendLastByte.
+struct HeldRequest {
+  std::string payload;
+  HeldRequest(ServedArchive& served, RawClient& c, int megabytes) {
+    c.request.Clear();
+    c.request.Pack_int(kCommandConnected);
+    c.request.Pack_string(C(std::string(size_t(megabytes) << 20, 'x')));
+    payload.assign(c.request.Buffer() + clsTcpPacket::kHeaderSize, size_t(c.request.GetCursor()));
+    test::RawWrite(c.socket.GetHandle(), Header(payload.size()) + payload.substr(0, payload.size() - 1));
+    EXPECT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() >= (megabytes << 20); }));
+  }
+  void SendLastByte(RawClient& c) const {
+    test::RawWrite(c.socket.GetHandle(), payload.substr(payload.size() - 1));
+  }
+};
+
 // The requests being received and read on all connections together stay
 // within RequestBuffer: one that would pass it is read past, before it is
 // unpacked, and refused with the reason; the connections go on, and what
@@ -134,13 +152,8 @@ TEST(ServerBounds, RequestsBeingReceivedAreBoundedTogether) {
   ASSERT_GE(packed.Login(), 0);
 
   // 11 MB arrive on one connection, all but the last byte.
-  slow.request.Clear();
-  slow.request.Pack_int(kCommandConnected);
-  slow.request.Pack_string(C(std::string(11 << 20, 'x')));
-  const std::string payload(slow.request.Buffer() + clsTcpPacket::kHeaderSize,
-                            size_t(slow.request.GetCursor()));
-  test::RawWrite(slow.socket.GetHandle(), Header(payload.size()) + payload.substr(0, payload.size() - 1));
-  ASSERT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() >= (11 << 20); }));
+  const HeldRequest held(served, slow, 11);
+  ASSERT_FALSE(HasFailure());
 
   // A small packet that unpacks to 2 MB would take 4 MB more to unpack.
   auto askPacked = [&] {
@@ -158,7 +171,7 @@ TEST(ServerBounds, RequestsBeingReceivedAreBoundedTogether) {
   EXPECT_LE(served.server.RequestsPeak(), kBound);
 
   // The last byte: the slow request is answered, and gives back its room.
-  test::RawWrite(slow.socket.GetHandle(), payload.substr(payload.size() - 1));
+  held.SendLastByte(slow);
   ASSERT_TRUE(slow.Reply(5000));
   EXPECT_EQ(slow.reply.UnPack_int(), 0);
   EXPECT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() == 0; }));
@@ -188,13 +201,8 @@ TEST(ServerBounds, AStatementsWorkIsHeldInTheRequestBuffer) {
   ASSERT_GE(slow.Login(), 0);
   ASSERT_GE(c.Login(), 0);
   // 13 MB arrive on one connection, all but the last byte.
-  slow.request.Clear();
-  slow.request.Pack_int(kCommandConnected);
-  slow.request.Pack_string(C(std::string(13 << 20, 'x')));
-  const std::string payload(slow.request.Buffer() + clsTcpPacket::kHeaderSize,
-                            size_t(slow.request.GetCursor()));
-  test::RawWrite(slow.socket.GetHandle(), Header(payload.size()) + payload.substr(0, payload.size() - 1));
-  ASSERT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() >= (13 << 20); }));
+  const HeldRequest held(served, slow, 13);
+  ASSERT_FALSE(HasFailure());
 
   const int execute = test::CodeOf("SqlExecute");
   auto run = [&](const std::string& sql) {
@@ -216,7 +224,7 @@ TEST(ServerBounds, AStatementsWorkIsHeldInTheRequestBuffer) {
   EXPECT_LE(served.server.RequestsPeak(), kBound);
 
   // The last byte: the slow request is answered; everything comes back.
-  test::RawWrite(slow.socket.GetHandle(), payload.substr(payload.size() - 1));
+  held.SendLastByte(slow);
   ASSERT_TRUE(slow.Reply(5000));
   EXPECT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() == 0; }));
   EXPECT_EQ(served.Locked([&] {
