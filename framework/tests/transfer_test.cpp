@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -205,12 +206,24 @@ TEST_F(Transfers, AReplyThatDripsIsGivenUpAtItsDeadline) {
 // The library's entry, held back until the binding has reported progress
 // once: the report of a transfer the library has not yet taken up.
 qarncall::CallExecuteFn heldExecute = nullptr;
-std::atomic<bool> progressTold{false};
+std::mutex toldMutex;
+std::condition_variable toldChanged;
+bool progressTold = false;
+
+void TellProgress() {
+  const std::lock_guard<std::mutex> hold(toldMutex);
+  progressTold = true;
+  toldChanged.notify_all();
+}
 
 int ExecuteOnceProgressTold(int user, const char* request, int length) {
-  // A generous bound: the binding reports a tenth of a second after it
-  // started the library's thread.
-  for (int i = 0; i < 6000 && !progressTold; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    // The binding reports a tenth of a second after it started the
+    // library's thread, however slowly: the minute is only against a stall.
+    std::unique_lock<std::mutex> hold(toldMutex);
+    EXPECT_TRUE(toldChanged.wait_for(hold, std::chrono::minutes(1), [] { return progressTold; }))
+        << "the binding reported no progress while the library waited";
+  }
   return heldExecute(user, request, length);
 }
 
@@ -221,12 +234,15 @@ int ExecuteOnceProgressTold(int user, const char* request, int length) {
 TEST_F(Transfers, ProgressIsNeverThePreviousTransfers) {
   ASSERT_TRUE(app.DownloadFile(Url("/big?n=5000"), Target("b")));
   heldExecute = app.Call.CallExecute;
-  progressTold = false;
+  {
+    const std::lock_guard<std::mutex> hold(toldMutex);
+    progressTold = false;
+  }
   app.Call.CallExecute = ExecuteOnceProgressTold;
   std::vector<std::pair<long long, long long>> told;
   app.OnProgress = [&](long long done, long long total) {
     told.emplace_back(done, total);
-    progressTold = true;
+    TellProgress();
   };
   EXPECT_TRUE(app.DownloadFile(Url("/big?n=10"), Target("b")));
   app.Call.CallExecute = heldExecute;

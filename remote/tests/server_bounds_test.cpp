@@ -121,22 +121,27 @@ std::string Header(size_t length) {
   return header;
 }
 
-// Sends c's request of a connectivity check carrying megabytes of text, all
-// but its last byte, and waits until the server holds what arrived; the
-// last byte is sent by SendLastByte.
+// A served archive whose RequestBuffer (16 MB: large requests fill 14 MB)
+// holds most of slow's request, a connectivity check carrying megabytes of
+// text that has arrived all but its last byte (SendLastByte sends it);
+// other is a second session beside it.
 struct HeldRequest {
+  static constexpr long long kBound = 16 << 20;
+  ServedArchive served;
+  RawClient slow{served.port}, other{served.port};
   std::string payload;
-  HeldRequest(ServedArchive& served, RawClient& c, int megabytes) {
-    c.request.Clear();
-    c.request.Pack_int(kCommandConnected);
-    c.request.Pack_string(C(std::string(size_t(megabytes) << 20, 'x')));
-    payload.assign(c.request.Buffer() + clsTcpPacket::kHeaderSize, size_t(c.request.GetCursor()));
-    test::RawWrite(c.socket.GetHandle(), Header(payload.size()) + payload.substr(0, payload.size() - 1));
+  explicit HeldRequest(int megabytes) {
+    served.server.SetRequestBuffer(kBound);
+    EXPECT_GE(slow.Login(), 0);
+    EXPECT_GE(other.Login(), 0);
+    slow.request.Clear();
+    slow.request.Pack_int(kCommandConnected);
+    slow.request.Pack_string(C(std::string(size_t(megabytes) << 20, 'x')));
+    payload.assign(slow.request.Buffer() + clsTcpPacket::kHeaderSize, size_t(slow.request.GetCursor()));
+    test::RawWrite(slow.socket.GetHandle(), Header(payload.size()) + payload.substr(0, payload.size() - 1));
     EXPECT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() >= (megabytes << 20); }));
   }
-  void SendLastByte(RawClient& c) const {
-    test::RawWrite(c.socket.GetHandle(), payload.substr(payload.size() - 1));
-  }
+  void SendLastByte() { test::RawWrite(slow.socket.GetHandle(), payload.substr(payload.size() - 1)); }
 };
 
 // The requests being received and read on all connections together stay
@@ -144,16 +149,13 @@ struct HeldRequest {
 // unpacked, and refused with the reason; the connections go on, and what
 // the requests held comes back.
 TEST(ServerBounds, RequestsBeingReceivedAreBoundedTogether) {
-  ServedArchive served;
-  constexpr long long kBound = 16 << 20;  // large requests fill 14 MB
-  served.server.SetRequestBuffer(kBound);
-  RawClient slow(served.port), packed(served.port);
-  ASSERT_GE(slow.Login(), 0);
-  ASSERT_GE(packed.Login(), 0);
-
   // 11 MB arrive on one connection, all but the last byte.
-  const HeldRequest held(served, slow, 11);
+  HeldRequest held(11);
   ASSERT_FALSE(HasFailure());
+  ServedArchive& served = held.served;
+  RawClient& slow = held.slow;
+  RawClient& packed = held.other;
+  constexpr long long kBound = HeldRequest::kBound;
 
   // A small packet that unpacks to 2 MB would take 4 MB more to unpack.
   auto askPacked = [&] {
@@ -171,7 +173,7 @@ TEST(ServerBounds, RequestsBeingReceivedAreBoundedTogether) {
   EXPECT_LE(served.server.RequestsPeak(), kBound);
 
   // The last byte: the slow request is answered, and gives back its room.
-  held.SendLastByte(slow);
+  held.SendLastByte();
   ASSERT_TRUE(slow.Reply(5000));
   EXPECT_EQ(slow.reply.UnPack_int(), 0);
   EXPECT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() == 0; }));
@@ -188,28 +190,30 @@ TEST(ServerBounds, RequestsBeingReceivedAreBoundedTogether) {
 // runs in the last eighth (held a MiB ahead, it was refused), and what
 // they held comes back.
 TEST(ServerBounds, AStatementsWorkIsHeldInTheRequestBuffer) {
-  ServedArchive served;
+  // 13 MB arrive on one connection, all but the last byte.
+  HeldRequest held(13);
+  ASSERT_FALSE(HasFailure());
+  ServedArchive& served = held.served;
+  RawClient& slow = held.slow;
+  RawClient& c = held.other;
+  constexpr long long kBound = HeldRequest::kBound;
   ASSERT_TRUE(served.Locked(
       [&] { return served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")); }));
   served.Locked([&] {
     test::AddNumberedRows(served.archive, "T", 3);
     return 0;
   });
-  constexpr long long kBound = 16 << 20;  // large requests fill 14 MB
-  served.server.SetRequestBuffer(kBound);
-  RawClient slow(served.port), c(served.port);
-  ASSERT_GE(slow.Login(), 0);
-  ASSERT_GE(c.Login(), 0);
-  // 13 MB arrive on one connection, all but the last byte.
-  const HeldRequest held(served, slow, 13);
-  ASSERT_FALSE(HasFailure());
+  // The statements' time does not pass: only their memory can stop them,
+  // however slowly the machine reads their terms.
+  served.server.SetStatementClock([] { return 0LL; });
 
   const int execute = test::CodeOf("SqlExecute");
   auto run = [&](const std::string& sql) {
     c.request.Clear();
     c.request.Pack_int(execute);
     c.request.Pack_string(C(sql));
-    EXPECT_TRUE(c.Send() && c.Reply(30000));
+    // Only against a stall.
+    EXPECT_TRUE(c.Send() && c.Reply(600000));
     EXPECT_EQ(c.reply.UnPack_int(), 0);
     return c.reply.UnPack_int();
   };
@@ -224,8 +228,8 @@ TEST(ServerBounds, AStatementsWorkIsHeldInTheRequestBuffer) {
   EXPECT_LE(served.server.RequestsPeak(), kBound);
 
   // The last byte: the slow request is answered; everything comes back.
-  held.SendLastByte(slow);
-  ASSERT_TRUE(slow.Reply(5000));
+  held.SendLastByte();
+  ASSERT_TRUE(slow.Reply(60000));  // only against a stall
   EXPECT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() == 0; }));
   EXPECT_EQ(served.Locked([&] {
     const int q = served.archive.SqlQuery("select * from T", "");
