@@ -98,19 +98,28 @@ void TServerThread::Execute() {
           thread->SetBounds(server->Bounds());
           thread->OnTerminate = [this](vcl::TObject*) { Wake(); };
           const clsString peer = client->GetPeerText();
-          // Started before it is listed: once listed, a reap on another
-          // thread may find it ended and delete it (a peer that leaves at
-          // once), so nothing here reads it after that.
-          thread->Start();
-          const bool unstarted = thread->Finished() && !thread->Began();
-          // The system made no thread for it: its peer is told why rather
-          // than left waiting, and the reap that follows at once closes it.
-          if (unstarted) server->Unserved(client);
+          // Started and listed under one hold of the list's lock: whoever
+          // reads the list (a disconnect, a count) finds every thread that
+          // may be serving a peer, and a reap, which may delete an ended
+          // thread once listed, cannot run before it is; nothing here reads
+          // the thread after that.
+          bool unstarted;
           {
             qarnbase::clsLock hold(threadsLock_);
-            clients_.Add(peer, thread.release());
+            thread->Start();
+            unstarted = thread->Finished() && !thread->Began();
+            if (!unstarted) clients_.Add(peer, thread.release());
           }
-          if (unstarted) Wake();
+          // The system made no thread for it: its peer is told why rather
+          // than left waiting, and the reap that follows at once closes it.
+          if (unstarted) {
+            server->Unserved(client);
+            {
+              qarnbase::clsLock hold(threadsLock_);
+              clients_.Add(peer, thread.release());
+            }
+            Wake();
+          }
         }
         ++actions_;
       }
