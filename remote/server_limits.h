@@ -60,8 +60,9 @@ struct clsServerLimits {
   // query while they take as much is refused with the reason, so they pass
   // it by one result at most (which its statement's budget bounds). With
   // RequestBuffer and ReplyBuffer it bounds what the server holds for its
-  // peers beside the archive: 336 MiB by default, so that a server with an
-  // archive of some 170 MB stays under 512 MB.
+  // peers beside the archive: 336 MiB by default. The password checks come
+  // on top: each fills the 64 MiB its hash was made with while it runs,
+  // LoginCheckLimit of them at once.
   long long QueryMemory = 32LL << 20;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
