@@ -26,7 +26,7 @@ void clsLoginGate::SetFailureDelay(int milliseconds) {
 void clsLoginGate::SetCheckLimit(int n) {
   std::lock_guard<std::mutex> hold(lock_);
   checkLimit_ = n > 0 ? n : 1;
-  freed_.notify_all();
+  GrantFree();
 }
 
 void clsLoginGate::SetCheckHook(std::function<void()> hook) {
@@ -76,14 +76,52 @@ void clsLoginGate::Forget(Clock::time_point now) {
   records_.erase(oldest);
 }
 
-clsLoginGate::clsSlot::clsSlot(clsLoginGate& gate, const std::function<bool()>& abandoned) : gate_(gate) {
-  std::unique_lock<std::mutex> hold(gate_.lock_);
-  while (gate_.running_ >= gate_.checkLimit_) {
-    gate_.freed_.wait_for(hold, std::chrono::milliseconds(100));
-    if (gate_.running_ < gate_.checkLimit_) break;
-    if (abandoned && abandoned()) return;
+int clsLoginGate::Waiting() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<int>(waiters_.size());
+}
+
+void clsLoginGate::GrantFree() {
+  while (running_ < checkLimit_ && !waiters_.empty()) {
+    // The address served longest ago, then the login that came first.
+    auto next =
+        std::min_element(waiters_.begin(), waiters_.end(), [this](const clsWaiter* a, const clsWaiter* b) {
+          const long long turnA = turns_[a->address].lastGrant, turnB = turns_[b->address].lastGrant;
+          return turnA != turnB ? turnA < turnB : a->arrived < b->arrived;
+        });
+    clsWaiter* waiter = *next;
+    waiters_.erase(next);
+    turns_[waiter->address].lastGrant = grants_++;
+    ++running_;
+    waiter->granted = true;
+    waiter->wake.notify_one();
   }
-  ++gate_.running_;
+}
+
+void clsLoginGate::Leave(const std::string& address) {
+  const auto it = turns_.find(address);
+  if (it != turns_.end() && --it->second.present <= 0) turns_.erase(it);
+}
+
+clsLoginGate::clsSlot::clsSlot(clsLoginGate& gate, const std::string& address,
+                               const std::function<bool()>& abandoned)
+    : gate_(gate), address_(address) {
+  std::unique_lock<std::mutex> hold(gate_.lock_);
+  clsWaiter me;
+  me.address = address;
+  me.arrived = gate_.arrivals_++;
+  ++gate_.turns_[address].present;
+  gate_.waiters_.push_back(&me);
+  gate_.GrantFree();
+  while (!me.granted) {
+    me.wake.wait_for(hold, std::chrono::milliseconds(100));
+    if (me.granted) break;
+    if (abandoned && abandoned()) {
+      gate_.waiters_.remove(&me);
+      gate_.Leave(address);
+      return;
+    }
+  }
   held_ = true;
 }
 
@@ -91,7 +129,8 @@ clsLoginGate::clsSlot::~clsSlot() {
   if (!held_) return;
   std::lock_guard<std::mutex> hold(gate_.lock_);
   --gate_.running_;
-  gate_.freed_.notify_one();
+  gate_.Leave(address_);
+  gate_.GrantFree();
 }
 
 }  // namespace qsockets

@@ -5,12 +5,19 @@
 // 2x, 4x ... up to kMaxFailureDelay). An address that fails no more for
 // kForgetMs starts afresh.
 //
+// The addresses take turns at the checks: a free slot goes to the login of
+// the address served longest ago (one with none under way or waiting counts
+// as never served), an address's own logins in the order they came. So a
+// flood of logins from one address, right ones too, holds back a login from
+// elsewhere by one check at most, not by the whole flood.
+//
 // Thread-safe: the connections' threads share one gate.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -46,12 +53,13 @@ class clsLoginGate {
   // Runs the hook, if any (the caller of a check, without the gate's lock).
   void BeforeCheck();
 
-  // One running check. The constructor waits for a free slot, asking
-  // abandoned() every 100 ms whether the login is still wanted (its
-  // connection has gone); Held says whether a slot was taken.
+  // One running check of a login from address. The constructor waits for
+  // the address's turn at a free slot, asking abandoned() every 100 ms
+  // whether the login is still wanted (its connection has gone); Held says
+  // whether a slot was taken.
   class clsSlot {
    public:
-    clsSlot(clsLoginGate& gate, const std::function<bool()>& abandoned);
+    clsSlot(clsLoginGate& gate, const std::string& address, const std::function<bool()>& abandoned);
     ~clsSlot();
     clsSlot(const clsSlot&) = delete;
     clsSlot& operator=(const clsSlot&) = delete;
@@ -59,8 +67,12 @@ class clsLoginGate {
 
    private:
     clsLoginGate& gate_;
+    std::string address_;
     bool held_ = false;
   };
+
+  // The logins waiting for a slot.
+  int Waiting() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -70,8 +82,27 @@ class clsLoginGate {
   };
   void Forget(Clock::time_point now);
 
+  // A login waiting for its slot, woken when it is given one.
+  struct clsWaiter {
+    std::string address;
+    long long arrived = 0;
+    bool granted = false;
+    std::condition_variable wake;
+  };
+  // An address with checks waiting or running: its turn is its last grant.
+  struct clsTurns {
+    int present = 0;
+    long long lastGrant = -1;
+  };
+  // Gives the free slots to the waiters whose turn it is.
+  void GrantFree();
+  void Leave(const std::string& address);
+
   mutable std::mutex lock_;
-  std::condition_variable freed_;
+  std::list<clsWaiter*> waiters_;
+  std::unordered_map<std::string, clsTurns> turns_;
+  long long arrivals_ = 0;
+  long long grants_ = 0;
   int running_ = 0;
   int checkLimit_ = kDefaultCheckLimit;
   int failureDelay_ = kDefaultFailureDelay;

@@ -163,7 +163,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
         if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
       }
       if (!Pause(*connection, pause) || overdue()) return unanswered();
-      clsLoginGate::clsSlot slot(gate_,
+      clsLoginGate::clsSlot slot(gate_, address,
                                  [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
       if (!slot.Held() || overdue()) return unanswered();
       underWay.Start();

@@ -167,7 +167,7 @@ TEST(ArchiveServerAttack, PasswordChecksRunAtMostTheLimitAtOnce) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&] {
-      clsLoginGate::clsSlot slot(gate, [] { return false; });
+      clsLoginGate::clsSlot slot(gate, "10.0.0.1", [] { return false; });
       ASSERT_TRUE(slot.Held());
       const int now = ++inside;
       int seen = most.load();
@@ -183,6 +183,38 @@ TEST(ArchiveServerAttack, PasswordChecksRunAtMostTheLimitAtOnce) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(most, 2);
+}
+
+// The addresses take turns at the checks: a login from elsewhere goes
+// before a flood from one address that came first, right logins or not,
+// and the flood's own logins keep their order.
+TEST(ArchiveServerAttack, ALoginFromElsewhereIsCheckedBeforeAFloodFromOneAddress) {
+  clsLoginGate gate;
+  gate.SetCheckLimit(1);
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto login = [&](const std::string& who) {
+    clsLoginGate::clsSlot slot(gate, who.substr(0, who.find('#')), [] { return false; });
+    ASSERT_TRUE(slot.Held());
+    std::lock_guard<std::mutex> hold(mutex);
+    order.push_back(who);
+  };
+  std::vector<std::thread> threads;
+  {
+    clsLoginGate::clsSlot busy(gate, "10.0.0.1", [] { return false; });
+    // One at a time, so that each comes after the one before.
+    for (int i = 0; i < 6; ++i) {
+      threads.emplace_back(login, "10.0.0.1#" + std::to_string(i));
+      EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == i + 1; }, std::chrono::minutes(1)));
+    }
+    threads.emplace_back(login, "10.0.0.2");
+    EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == 7; }, std::chrono::minutes(1)));
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ((std::vector<std::string>{"10.0.0.2", "10.0.0.1#0", "10.0.0.1#1", "10.0.0.1#2", "10.0.0.1#3",
+                                      "10.0.0.1#4", "10.0.0.1#5"}),
+            order);
+  EXPECT_EQ(gate.Waiting(), 0);
 }
 
 // The wait after failures: the delay, then twice as long after each
