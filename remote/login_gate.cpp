@@ -83,15 +83,14 @@ int clsLoginGate::Waiting() const {
 
 void clsLoginGate::GrantFree() {
   while (running_ < checkLimit_ && !waiters_.empty()) {
-    // The address served longest ago, then the login that came first.
-    auto next =
-        std::min_element(waiters_.begin(), waiters_.end(), [this](const clsWaiter* a, const clsWaiter* b) {
-          const long long turnA = turns_[a->address].lastGrant, turnB = turns_[b->address].lastGrant;
-          return turnA != turnB ? turnA < turnB : a->arrived < b->arrived;
-        });
+    // The address served longest ago; of its logins (and among addresses
+    // never served) the one that came first, which min_element keeps.
+    const auto next = std::min_element(
+        waiters_.begin(), waiters_.end(),
+        [](const clsWaiter* a, const clsWaiter* b) { return a->turns->lastGrant < b->turns->lastGrant; });
     clsWaiter* waiter = *next;
     waiters_.erase(next);
-    turns_[waiter->address].lastGrant = grants_++;
+    waiter->turns->lastGrant = grants_++;
     ++running_;
     waiter->granted = true;
     waiter->wake.notify_one();
@@ -108,9 +107,8 @@ clsLoginGate::clsSlot::clsSlot(clsLoginGate& gate, const std::string& address,
     : gate_(gate), address_(address) {
   std::unique_lock<std::mutex> hold(gate_.lock_);
   clsWaiter me;
-  me.address = address;
-  me.arrived = gate_.arrivals_++;
-  ++gate_.turns_[address].present;
+  me.turns = &gate_.turns_[address];
+  ++me.turns->present;
   gate_.waiters_.push_back(&me);
   gate_.GrantFree();
   while (!me.granted) {

@@ -82,26 +82,26 @@ class clsLoginGate {
   };
   void Forget(Clock::time_point now);
 
-  // A login waiting for its slot, woken when it is given one.
-  struct clsWaiter {
-    std::string address;
-    long long arrived = 0;
-    bool granted = false;
-    std::condition_variable wake;
-  };
   // An address with checks waiting or running: its turn is its last grant.
   struct clsTurns {
     int present = 0;
     long long lastGrant = -1;
+  };
+  // A login waiting for its slot, woken when it is given one. Its address's
+  // turns stay in turns_ while it waits (their present counts it).
+  struct clsWaiter {
+    clsTurns* turns = nullptr;
+    bool granted = false;
+    std::condition_variable wake;
   };
   // Gives the free slots to the waiters whose turn it is.
   void GrantFree();
   void Leave(const std::string& address);
 
   mutable std::mutex lock_;
+  // In the order they came.
   std::list<clsWaiter*> waiters_;
   std::unordered_map<std::string, clsTurns> turns_;
-  long long arrivals_ = 0;
   long long grants_ = 0;
   int running_ = 0;
   int checkLimit_ = kDefaultCheckLimit;
