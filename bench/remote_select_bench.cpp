@@ -121,8 +121,8 @@ clsRun Run(const std::vector<std::string>& args, const std::string& input, int o
   return run;
 }
 
-// An archive of rows rows in a private folder, open in this process, and
-// the server program serving it.
+// An archive of rows rows in a private folder, the server program serving
+// it, and a copy of it open in this process (an archive has one owner).
 struct clsServed {
   explicit clsServed(int rows) {
     char pattern[] = "/tmp/qarn-select-bench-XXXXXX";
@@ -149,7 +149,9 @@ struct clsServed {
         throw std::runtime_error("no save");
       maker.SetConnected(false);
     }
-    local.SetArchive(vcl::AnsiString(path.c_str()));
+    const std::string copy = folder + "/local.qrn";
+    fs::copy_file(path, copy);
+    local.SetArchive(vcl::AnsiString(copy.c_str()));
     local.SetBlobFolder(vcl::AnsiString((folder + "/").c_str()));
     local.SetConnected(true);
     if (!local.Connected()) throw std::runtime_error("archive does not open");
@@ -222,8 +224,8 @@ clsServed& Served(int rows) {
 constexpr double kMiB = 1024.0;
 
 void BM_LocalSelect(benchmark::State& state) {
-  // The allocator as the server program sets it, so that both sides run
-  // alike.
+  // The allocator as the client program sets it, so that the rows are
+  // written as the client writes them.
   ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   ::mallopt(M_TOP_PAD, 16 << 20);
   clsServed& served = Served(static_cast<int>(state.range(0)));
