@@ -26,7 +26,7 @@ namespace qsockets {
 
 class clsLoginGate {
  public:
-  static constexpr int kDefaultCheckLimit = 2;
+  static constexpr int kDefaultCheckLimit = 1;
   static constexpr int kDefaultFailureDelay = 500;  // ms
   static constexpr int kMaxFailureDelay = 16000;    // ms
   static constexpr int kForgetMs = 10 * 60 * 1000;

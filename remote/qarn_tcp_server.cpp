@@ -63,8 +63,22 @@ void TQarnTcpServer::SetConnected(bool value) {
   // Requests run one at a time under the server lock, so the threads hardly
   // contend for the allocator: two arenas serve them all. (The allocator
   // takes its bound until it has made nine arenas, so serving sets it.)
-  static std::once_flag arenas;
-  std::call_once(arenas, [] { ::mallopt(M_ARENA_MAX, 2); });
+  // Blocks of 128 KB and more (a request of megabytes, its statement's
+  // text, a reply's packed copies) come from the system and go back to it
+  // when freed. Left to itself the allocator raises that threshold to the
+  // largest such block freed (up to 32 MiB), and blocks of megabytes then
+  // stay in the arenas: after attacks of 32 MB requests they held some
+  // 120 MB free. Results travel in batches of some thousands of texts, made
+  // and freed once per request: an arena keeps up to 64 MiB free at its end
+  // for the next batch, rather than giving it back to the system and
+  // faulting it in again (which cost five times the batch's own work).
+  static std::once_flag allocator;
+  std::call_once(allocator, [] {
+    ::mallopt(M_ARENA_MAX, 2);
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::mallopt(M_TOP_PAD, 16 << 20);
+  });
   if (!serverThread_ || serverThread_->Started() || serverThread_->Terminated()) {
     // A thread runs once: listening again needs a new one.
     delete serverThread_;

@@ -21,7 +21,10 @@ std::string Shown(const clsLimitSpec& spec) {
   }
   if (spec.keyUnit == 1000)
     return std::to_string(value / 1000) + "." + std::to_string(value % 1000 / 100) + " s";
-  return std::to_string(value) + " " + spec.unit;
+  // One of a thing counted in the plural ("1 check") is named in the singular.
+  const std::string unit = spec.unit;
+  return std::to_string(value) + " " +
+         (value == 1 && !unit.empty() && unit.back() == 's' ? unit.substr(0, unit.size() - 1) : unit);
 }
 
 }  // namespace

@@ -62,7 +62,10 @@ struct clsServerLimits {
   // RequestBuffer and ReplyBuffer it bounds what the server holds for its
   // peers beside the archive: 336 MiB by default. The password checks come
   // on top: each fills the 64 MiB its hash was made with while it runs,
-  // LoginCheckLimit of them at once.
+  // LoginCheckLimit of them at once. One at a time by default: with the
+  // addresses taking turns a login waits one check at most behind a flood,
+  // and with two the server went past 512 MB under every attack at once
+  // (514-577 MB; with one, 461-480 MB).
   long long QueryMemory = 32LL << 20;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;

@@ -274,12 +274,6 @@ int Query(const std::string& address, const std::string& user, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Results travel in batches of some thousands of texts, made and freed on
-  // both sides once per request: the allocator keeps what a batch freed for
-  // the next one, rather than giving it back to the system and faulting it
-  // in again (which cost five times the batch's own work).
-  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  ::mallopt(M_TOP_PAD, 16 << 20);
   std::string settings = TOrvoVornel::DefaultIniFile(), section, addUser, connect, user, statement,
               statementsFile, passwordFile;
   for (int i = 1; i < argc; ++i) {
@@ -307,6 +301,13 @@ int main(int argc, char** argv) {
     }
   }
   if (!connect.empty()) {
+    // Results arrive in batches of some thousands of texts, made and freed
+    // once per request: the allocator keeps what a batch freed for the next
+    // one, rather than giving it back to the system and faulting it in
+    // again (which cost five times the batch's own work). The server sets
+    // its own allocator as it starts serving.
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::mallopt(M_TOP_PAD, 16 << 20);
     if (statement.empty() == statementsFile.empty()) {
       std::fprintf(stderr, kUsage, TOrvoVornel::DefaultIniFile().c_str());
       return 2;
