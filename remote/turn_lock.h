@@ -29,7 +29,10 @@ namespace qsockets {
 // change meanwhile: holds that could change it ask alone, and wait until
 // its work has ended (EndAside). A client's write must not wait for another
 // session's whole statement (tens of seconds): it asks alone within a
-// bound, and past it gives up, so that its client can be told at once.
+// bound, and past it gives up, so that its client can be told at once;
+// the bound holds wherever it waits: for the work to end, or for its turn
+// behind a holder that could not stand aside and is taking back what it
+// did.
 class clsTurnLock {
  public:
   // The clock the waits are timed by (OldestWait): the steady clock unless
@@ -43,15 +46,18 @@ class clsTurnLock {
   // (StepAside) has read: it waits until that holder's work has ended, then
   // comes before the plain holds that wait.
   void AcquireAlone() { AcquireAs(kAlone, std::nullopt); }
-  // AcquireAlone, waiting for a holder's work under way at most until bound
-  // has passed, on the lock's clock, since this was asked: then false, and
-  // the lock is not taken. A clock set by SetClock is looked at again
-  // whenever ClockMoved says it moved.
+  // AcquireAlone, waiting at most until bound has passed, on the lock's
+  // clock, since this was asked (for a holder's work under way to end and
+  // for its turn): then false, and the lock is not taken (its turn passes
+  // to the next). A clock set by SetClock is looked at again whenever
+  // ClockMoved says it moved.
   bool AcquireAloneWithin(std::chrono::steady_clock::duration bound) { return AcquireAs(kAlone, bound); }
   // A clock set by SetClock has moved on: the bounded waits judge it again.
   void ClockMoved() {
     std::lock_guard<std::mutex> hold(mutex_);
     asideEnded_.notify_all();
+    for (clsLane* lane : {&plain_, &first_})
+      for (std::condition_variable& slot : lane->slots) slot.notify_all();
   }
   void Release() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -77,7 +83,7 @@ class clsTurnLock {
     depth_ = 0;
     owner_ = std::thread::id();
     Handover();
-    WaitTurn(hold, plain_, /*early=*/false);
+    WaitTurn(hold, plain_, /*early=*/false, std::nullopt);
     owner_ = me;
     depth_ = depth;
     return true;
@@ -118,14 +124,23 @@ class clsTurnLock {
   enum enHold { kPlain, kFirst, kAlone };
   Clock::time_point Now() const { return clock_ ? clock_() : Clock::now(); }
   // Tickets handed out in order; serving is the next one to take the lock.
+  // A ticket given up before its turn (a bound passed) is passed over.
   struct clsLane {
     std::array<std::condition_variable, kSlots> slots;
     uint64_t next = 0;
     uint64_t serving = 0;
+    std::set<uint64_t> givenUp;
     bool Empty() const { return serving == next; }
+    // The next ticket served is one still waiting (or the next handed out).
+    void PassGivenUp() {
+      while (!givenUp.empty() && *givenUp.begin() == serving) {
+        givenUp.erase(givenUp.begin());
+        ++serving;
+      }
+    }
   };
   // Takes the lock as kind; false, without it, when an alone hold with a
-  // bound has waited that long for a holder's work to end.
+  // bound has waited that long.
   bool AcquireAs(enHold kind, std::optional<Clock::duration> bound) {
     std::unique_lock<std::mutex> hold(mutex_);
     const std::thread::id me = std::this_thread::get_id();
@@ -148,7 +163,11 @@ class clsTurnLock {
         }
       }
       // Turned back once, it has waited long enough: it goes first.
-      WaitTurn(hold, kind == kFirst || turnedBack ? first_ : plain_, kind == kFirst || turnedBack);
+      const bool early = kind == kFirst || turnedBack;
+      if (!WaitTurn(hold, early ? first_ : plain_, early, deadline)) {
+        if (turnedBack) --turnedBack_;
+        return false;
+      }
       if (kind != kAlone || aside_ == std::thread::id()) break;
       // A holder stood aside while this waited: the turn passes on.
       Handover();
@@ -158,33 +177,50 @@ class clsTurnLock {
     depth_ = 1;
     return true;
   }
-  // Waits until no holder's work is under way, or until deadline on the
-  // lock's clock: whether it ended. Another clock than the steady one moves
-  // when its owner says (ClockMoved), not as the steady clock runs.
-  bool WaitAsideEnded(std::unique_lock<std::mutex>& hold, const std::optional<Clock::time_point>& deadline) {
-    auto ended = [&] { return aside_ == std::thread::id(); };
+  // Waits on ready until done, or until deadline (when given) on the lock's
+  // clock: whether done. Another clock than the steady one moves when its
+  // owner says (ClockMoved), not as the steady clock runs.
+  template <class Done>
+  bool WaitFor(std::condition_variable& ready, std::unique_lock<std::mutex>& hold,
+               const std::optional<Clock::time_point>& deadline, Done done) {
     if (!deadline)
-      asideEnded_.wait(hold, ended);
+      ready.wait(hold, done);
     else if (clock_)
-      asideEnded_.wait(hold, [&] { return ended() || Now() >= *deadline; });
+      ready.wait(hold, [&] { return done() || Now() >= *deadline; });
     else
-      asideEnded_.wait_until(hold, *deadline, ended);
-    return ended();
+      ready.wait_until(hold, *deadline, done);
+    return done();
+  }
+  // Waits until no holder's work is under way, or until deadline: whether
+  // it ended.
+  bool WaitAsideEnded(std::unique_lock<std::mutex>& hold, const std::optional<Clock::time_point>& deadline) {
+    return WaitFor(asideEnded_, hold, deadline, [&] { return aside_ == std::thread::id(); });
   }
   // Waits (counted as waiting) until the lock is free and a ticket of lane
   // taken now is served, and takes the ticket; early lanes come first.
-  void WaitTurn(std::unique_lock<std::mutex>& hold, clsLane& lane, bool early) {
+  // Past deadline, when given, on the lock's clock, it gives the ticket up
+  // instead: false.
+  bool WaitTurn(std::unique_lock<std::mutex>& hold, clsLane& lane, bool early,
+                const std::optional<Clock::time_point>& deadline) {
     const uint64_t ticket = lane.next++;
     auto mine = [&] { return depth_ == 0 && lane.serving == ticket && (early || first_.Empty()); };
     if (!mine()) {
       ++waiting_;
       const auto since = waitStarts_.insert(Now());
       // Each turn wakes only the waiters whose ticket falls on its slot.
-      lane.slots[ticket % kSlots].wait(hold, mine);
+      const bool served = WaitFor(lane.slots[ticket % kSlots], hold, deadline, mine);
       waitStarts_.erase(since);
       --waiting_;
+      if (!served) {
+        lane.givenUp.insert(ticket);
+        lane.PassGivenUp();
+        if (depth_ == 0) Handover();
+        return false;
+      }
     }
     ++lane.serving;
+    lane.PassGivenUp();
+    return true;
   }
   // Wakes the waiter whose turn is next, with mutex_ held and the lock free.
   void Handover() {

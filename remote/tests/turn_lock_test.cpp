@@ -11,6 +11,40 @@
 namespace qsockets {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Whether condition came within a minute (it does at once unless the lock
+// is at fault).
+bool Eventually(const std::function<bool()>& condition) {
+  const auto end = Clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A lock's clock that moves only when the test moves it, counting its reads.
+struct clsMovedClock {
+  explicit clsMovedClock(clsTurnLock& lock) : lock(lock) {
+    lock.SetClock([this] {
+      ++reads;
+      return origin + std::chrono::milliseconds(ms.load());
+    });
+  }
+  // Moves the clock to at and waits until a waiter has looked at it.
+  void MoveTo(long long at) {
+    const int before = reads.load();
+    ms = at;
+    lock.ClockMoved();
+    EXPECT_TRUE(Eventually([&] { return reads.load() != before; })) << "no waiter looked at the clock";
+  }
+  clsTurnLock& lock;
+  const Clock::time_point origin = Clock::now();
+  std::atomic<long long> ms{0};
+  std::atomic<int> reads{0};
+};
+
 // A holder that releases the lock and asks again at once comes after every
 // thread that was waiting, however often it asks; holding it again inside
 // its own turn does not wait.
@@ -177,43 +211,19 @@ TEST(TurnLock, OneHolderAtATimeStandsAside) {
 // asked after it, as an alone hold without a bound does, which waits
 // however far the clock moves.
 TEST(TurnLock, AnAloneHoldWithABoundGivesUpOnceItHasPassedOnTheLocksClock) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point origin = Clock::now();
-  std::atomic<long long> ms{0};
-  std::atomic<int> reads{0};
   clsTurnLock lock;
-  lock.SetClock([&] {
-    ++reads;
-    return origin + std::chrono::milliseconds(ms.load());
-  });
-  // Whether condition came within a minute (it does at once unless the
-  // lock is at fault).
-  auto eventually = [](const std::function<bool()>& condition) {
-    const auto end = Clock::now() + std::chrono::minutes(1);
-    while (!condition()) {
-      if (Clock::now() > end) return false;
-      std::this_thread::yield();
-    }
-    return true;
-  };
-  // Moves the clock to at and waits until a waiter has looked at it.
-  auto moveTo = [&](long long at) {
-    const int before = reads.load();
-    ms = at;
-    lock.ClockMoved();
-    EXPECT_TRUE(eventually([&] { return reads.load() != before; })) << "no waiter looked at the clock";
-  };
+  clsMovedClock clock(lock);
   const auto bound = std::chrono::milliseconds(800);
   lock.Acquire();
   ASSERT_TRUE(lock.StepAside());
   std::atomic<int> refused{-1};
   std::thread late([&] { refused = lock.AcquireAloneWithin(bound) ? 0 : 1; });
   while (lock.TurnedBack() != 1) std::this_thread::yield();
-  moveTo(799);
+  clock.MoveTo(799);
   EXPECT_EQ(lock.TurnedBack(), 1);
   EXPECT_EQ(refused.load(), -1);
-  moveTo(800);
-  const bool gaveUp = eventually([&] { return refused.load() != -1; });
+  clock.MoveTo(800);
+  const bool gaveUp = Eventually([&] { return refused.load() != -1; });
   if (!gaveUp) {
     lock.EndAside();
     lock.Release();
@@ -245,7 +255,7 @@ TEST(TurnLock, AnAloneHoldWithABoundGivesUpOnceItHasPassedOnTheLocksClock) {
     lock.Release();
   });
   while (lock.Waiting() != 1) std::this_thread::yield();
-  moveTo(1599);
+  clock.MoveTo(1599);
   lock.EndAside();
   while (lock.Waiting() != 3) std::this_thread::yield();  // still held: all wait their turn
   lock.Release();
@@ -262,7 +272,7 @@ TEST(TurnLock, AnAloneHoldWithABoundGivesUpOnceItHasPassedOnTheLocksClock) {
     lock.Release();
   });
   while (lock.TurnedBack() != 1) std::this_thread::yield();
-  ms = 100000;
+  clock.ms = 100000;
   lock.ClockMoved();
   EXPECT_FALSE(in.load());
   EXPECT_EQ(lock.TurnedBack(), 1);
@@ -270,6 +280,53 @@ TEST(TurnLock, AnAloneHoldWithABoundGivesUpOnceItHasPassedOnTheLocksClock) {
   lock.Release();
   unbounded.join();
   EXPECT_TRUE(in.load());
+}
+
+// The bound holds wherever the alone hold waits, also for its turn: behind
+// a holder that keeps the lock without standing aside (one that could not,
+// taking back what it did), and behind the holder whose work ended but
+// which still holds it. It gives up then, a moment no sooner, and its turn
+// passes on: the holds that asked after it, plain or first, still get in.
+TEST(TurnLock, AnAloneHoldWithABoundGivesUpWhileItWaitsForItsTurnToo) {
+  for (const bool stoodAside : {false, true}) {
+    SCOPED_TRACE(stoodAside ? "behind a holder whose work has ended" : "behind a holder that keeps the lock");
+    clsTurnLock lock;
+    clsMovedClock clock(lock);
+    lock.Acquire();
+    if (stoodAside) ASSERT_TRUE(lock.StepAside());
+    std::atomic<int> refused{-1};
+    std::thread late([&] { refused = lock.AcquireAloneWithin(std::chrono::milliseconds(800)) ? 0 : 1; });
+    if (stoodAside) {
+      while (lock.TurnedBack() != 1) std::this_thread::yield();
+      lock.EndAside();
+    }
+    while (lock.Waiting() != 1) std::this_thread::yield();
+    std::atomic<int> in{0};
+    std::vector<std::thread> after;
+    for (const bool first : {false, true}) {
+      after.emplace_back([&, first] {
+        lock.Acquire(first);
+        ++in;
+        lock.Release();
+      });
+      while (lock.Waiting() != 2 + int(first)) std::this_thread::yield();
+    }
+    clock.MoveTo(799);
+    EXPECT_EQ(refused.load(), -1);
+    clock.MoveTo(800);
+    const bool gaveUp = Eventually([&] { return refused.load() != -1; });
+    if (!gaveUp) lock.Release();
+    late.join();
+    EXPECT_TRUE(gaveUp) << "still waiting for its turn once its bound had passed";
+    EXPECT_EQ(refused.load(), 1);
+    EXPECT_EQ(lock.TurnedBack(), 0);
+    if (gaveUp) lock.Release();
+    for (auto& t : after) t.join();
+    EXPECT_EQ(in.load(), 2);
+    // Free again: taken at once.
+    EXPECT_TRUE(lock.AcquireAloneWithin(std::chrono::milliseconds(1)));
+    lock.Release();
+  }
 }
 
 // On the steady clock (none set), the bound runs as time does.
