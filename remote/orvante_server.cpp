@@ -286,6 +286,11 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
   // Read before the lock, and freed after it: a request's size costs only
   // its own connection's time.
   clsDecodedRequest decoded = owner_->DecodeRequest(own, packet);
+  if (decoded.connectedCheck) {
+    if (!owner_->serving_) return false;
+    owner_->CountRead(packet->GetWireSize());
+    return keep(owner_->ReplyConnected(*packet));
+  }
   // What only reads may run while another request's long statement stands
   // aside; the rest waits until it has ended, for a turn at most: its client
   // is answered then, as the others are, with a refusal (it did not run).
@@ -302,6 +307,7 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
     // for the lock can take no reply: the request does not run, and
     // whoever stopped it (everyone disconnected) does not wait for it.
     if (!own || !departed()) reply = owner_->EvaluateRequest(own, packet, &decoded);
+    owner_->NoteArchiveConnected();
     // What was said without the lock meanwhile reaches the log now.
     owner_->FlushLog();
   } catch (const std::exception&) {
@@ -473,6 +479,7 @@ void TOrvanteServer::SetConnected(bool value) {
       if (value) archive_->Notifier()->AddClient(relay_.get(), clsRelay::kForwarded);
     }
     TQarnTcpServer::SetConnected(value);
+    NoteArchiveConnected();
     serving_ = value;
   } catch (const std::exception&) {
   }
@@ -1035,7 +1042,7 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
   if (!connection || !packet || !connection->LoggedIn()) return decoded;
   try {
     const int code = packet->UnPack_int();
-    decoded.readsOnly = code == kCommandConnected;
+    decoded.readsOnly = decoded.connectedCheck = code == kCommandConnected;
     if (code >= 12 && code < kCommandCount && code != kCommandLogin && kServeTable.byCode[code]) {
       decoded.call = kServeTable.byCode[code](*packet);
       decoded.readsOnly = decoded.call->ReadsOnly();
@@ -1057,6 +1064,16 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
   }
   packet->Rewind();
   return decoded;
+}
+
+void TOrvanteServer::NoteArchiveConnected() { archiveConnected_ = archive_ && archive_->Connected(); }
+
+bool TOrvanteServer::ReplyConnected(clsTcpPacket& packet) {
+  packet.Clear();
+  packet.Pack_int(0);
+  packet.Pack_bool(archiveConnected_);
+  CountReply();
+  return true;
 }
 
 bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPacket* packet,
@@ -1090,12 +1107,8 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     clsKeepSession keep(archive_);
     if (archive_) archive_->SetUserId(loggedIn ? connection->Session() : -1);
     if (code == kCommandConnected) {
-      const bool connected = archive_ && archive_->Connected();
-      packet->Clear();
-      packet->Pack_int(0);
-      packet->Pack_bool(connected);
-      CountReply();
-      return true;
+      NoteArchiveConnected();
+      return ReplyConnected(*packet);
     }
     if (!archive_) throw std::runtime_error("no archive");
     // A session ended (its own RemoveUser, say) leaves the connection with

@@ -114,6 +114,10 @@ struct clsDecodedRequest {
   // (clsPreparedRequest::ReadsOnly, the ping of Connected, and what a
   // connection not logged in asks, which runs nothing).
   bool readsOnly = false;
+  // The check that the archive is connected, which a client makes right
+  // after its login: answered without the lock (TOrvanteServer::
+  // ReplyConnected).
+  bool connectedCheck = false;
   // Set when reading it would pass a bound: the request is refused with
   // this reason, and nothing of it runs.
   const char* refused = nullptr;
@@ -438,6 +442,15 @@ class TOrvanteServer : public TQarnTcpServer {
   // session to connection (null: none) in place of any it had, and writes
   // the reply into packet. True.
   bool ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session);
+  // Writes the reply to the check that the archive is connected into
+  // packet: whether it was when a request or a switch of the server last
+  // left the lock. It reads no table, so a client's check right after its
+  // login is answered without the lock: a login beside a long statement
+  // waits for one of its turns, not two. True.
+  bool ReplyConnected(clsTcpPacket& packet);
+  // Under the lock: notes whether the served archive is connected, for
+  // ReplyConnected.
+  void NoteArchiveConnected();
   // Changes some bounds: change(limits) on a copy, then sets them all, as
   // one step against every other change (two settings made at once from
   // two threads both hold).
@@ -476,6 +489,7 @@ class TOrvanteServer : public TQarnTcpServer {
 
   TOrvanteArchive* archive_ = nullptr;
   std::atomic<bool> serving_{false};
+  std::atomic<bool> archiveConnected_{false};
   std::atomic<bool> stopStatements_{false};
   int state_ = 0;
   vcl::AnsiString dataFolder_;

@@ -65,6 +65,33 @@ TEST(ArchiveServer, OnlyALoginIsAnsweredBeforeOneSucceeded) {
   EXPECT_EQ(c.reply.UserId, session);
 }
 
+// The check that the archive is connected, which a client makes right
+// after its login, reads no table: it is answered while another request
+// holds the archive (a long statement within its turn), so that a login
+// beside one waits for one turn, not two.
+TEST(ArchiveServer, TheConnectedCheckIsAnsweredWhileTheArchiveIsHeld) {
+  ServedArchive served;
+  RawClient c(served.port);
+  ASSERT_GE(c.Login(), 0);
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    served.Locked([&] {
+      held = true;
+      test::WaitUntil([&] { return release.load(); }, std::chrono::seconds(60));
+    });
+  });
+  bool answered = false;
+  if (test::WaitUntil([&] { return held.load(); }, std::chrono::seconds(60))) {
+    Request(c, kCommandConnected);
+    answered = c.Reply(10000);
+  }
+  release = true;
+  holder.join();
+  ASSERT_TRUE(answered) << "the check waited for the archive";
+  EXPECT_EQ(c.reply.UnPack_int(), 0);
+  EXPECT_TRUE(c.reply.UnPack_bool());
+}
+
 TEST(ArchiveServer, QueryRoundTripAndUnansweredCodes) {
   ServedArchive served(/*open=*/true);
   ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
