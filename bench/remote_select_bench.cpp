@@ -18,7 +18,6 @@
 // (../remote/orvante-server) or at QARN_SERVER_PROGRAM.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -226,8 +225,7 @@ constexpr double kMiB = 1024.0;
 void BM_LocalSelect(benchmark::State& state) {
   // The allocator as the client program sets it, so that the rows are
   // written as the client writes them.
-  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  ::mallopt(M_TOP_PAD, 16 << 20);
+  qsockets::KeepBatchMemory();
   clsServed& served = Served(static_cast<int>(state.range(0)));
   FILE* out = std::fopen("/dev/null", "w");
   qsockets::clsStatementOutput output;

@@ -1,10 +1,17 @@
 // TQarnTcpBase: the socket, settings, counters and lock the TCP components share.
 #include "remote/qarn_tcp_base.h"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <exception>
 
 namespace qsockets {
+
+void KeepBatchMemory() {
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  ::mallopt(M_TOP_PAD, 16 << 20);
+}
 
 TQarnTcpBase::TQarnTcpBase(vcl::TComponent* owner) : vcl::TComponent(owner) {}
 

@@ -21,6 +21,13 @@
 
 namespace qsockets {
 
+// Results travel in batches of some thousands of texts, made and freed once
+// per request on both sides: the allocator keeps up to 64 MiB free at an
+// arena's end for the next batch, rather than giving it back to the system
+// and faulting it in again (which cost five times the batch's own work).
+// Set once by a client that reads results and by a server as it serves.
+void KeepBatchMemory();
+
 class TQarnTcpBase : public vcl::TComponent {
  public:
   explicit TQarnTcpBase(vcl::TComponent* owner);

@@ -68,16 +68,12 @@ void TQarnTcpServer::SetConnected(bool value) {
   // when freed. Left to itself the allocator raises that threshold to the
   // largest such block freed (up to 32 MiB), and blocks of megabytes then
   // stay in the arenas: after attacks of 32 MB requests they held some
-  // 120 MB free. Results travel in batches of some thousands of texts, made
-  // and freed once per request: an arena keeps up to 64 MiB free at its end
-  // for the next batch, rather than giving it back to the system and
-  // faulting it in again (which cost five times the batch's own work).
+  // 120 MB free.
   static std::once_flag allocator;
   std::call_once(allocator, [] {
     ::mallopt(M_ARENA_MAX, 2);
     ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    ::mallopt(M_TOP_PAD, 16 << 20);
+    KeepBatchMemory();
   });
   if (!serverThread_ || serverThread_->Started() || serverThread_->Terminated()) {
     // A thread runs once: listening again needs a new one.

@@ -12,7 +12,6 @@
 // them.
 #include <fcntl.h>
 #include <langinfo.h>
-#include <malloc.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -301,13 +300,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!connect.empty()) {
-    // Results arrive in batches of some thousands of texts, made and freed
-    // once per request: the allocator keeps what a batch freed for the next
-    // one, rather than giving it back to the system and faulting it in
-    // again (which cost five times the batch's own work). The server sets
-    // its own allocator as it starts serving.
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    ::mallopt(M_TOP_PAD, 16 << 20);
+    // The server sets its own allocator as it starts serving.
+    qsockets::KeepBatchMemory();
     if (statement.empty() == statementsFile.empty()) {
       std::fprintf(stderr, kUsage, TOrvoVornel::DefaultIniFile().c_str());
       return 2;
