@@ -40,7 +40,7 @@ bool clsVCLApplication::SendWebCommand(const clsString& url, clsString& reply, c
                                        int type) {
   // A path of a site that was refused goes nowhere, and says why.
   if (!SiteRefused.IsEmpty() && !url.StartsWith("http://") && !url.StartsWith("https://")) {
-    lastTransferError = SiteRefused;
+    lastTransferError = url + ": " + SiteRefused;
     return false;
   }
   clsXML document(clsXML::xkDocument, /*parent=*/nullptr, clsString());

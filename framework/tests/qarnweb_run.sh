@@ -13,7 +13,7 @@ for site in "ftp://127.0.0.1:$closed" "file:///etc/passwd" "127.0.0.1:x$closed";
   status=0
   "$program" "-site=$site" download /file "$dir/copy" > "$dir/out.txt" 2> "$dir/err.txt" || status=$?
   [ "$status" = 2 ] || { echo "$site: status $status"; cat "$dir/out.txt" "$dir/err.txt"; exit 1; }
-  grep -qF "Il sito \"$site\" non è un indirizzo http:// o https://" "$dir/err.txt" \
+  grep -qF "qarnweb: il sito \"$site\" non è un indirizzo http:// o https://" "$dir/err.txt" \
     || { echo "$site: no reason"; cat "$dir/err.txt"; exit 1; }
   ! grep -q "sito:" "$dir/out.txt" || { echo "$site: a site was used"; cat "$dir/out.txt"; exit 1; }
 done

@@ -90,7 +90,7 @@ TEST_F(Framework, SiteAddressComesFromCommandLineThenSettingThenProgram) {
               std::string::npos)
         << S(other.SiteRefused);
     EXPECT_FALSE(other.DownloadFile("/download/kestro/list.002.txt", vcl::AnsiString(dir.Path("list.txt"))));
-    EXPECT_EQ(S(other.LastTransferError()), S(other.SiteRefused));
+    EXPECT_EQ(S(other.LastTransferError()), "/download/kestro/list.002.txt: " + S(other.SiteRefused));
   }
 }
 

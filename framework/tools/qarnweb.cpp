@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   // site, or another one.
   if (!app.SiteRefused.IsEmpty()) {
     vcl::SetDialogService(nullptr);
-    std::fprintf(stderr, "%s\n", qarntext::Cp1252ToUtf8(vcl::SaidText(app.SiteRefused.c_str())).c_str());
+    vcl::TellTerminal("qarnweb", app.SiteRefused.c_str());
     return 2;
   }
   Print("sito: " + std::string(app.SiteAddress.c_str()));
