@@ -341,6 +341,9 @@ int main(int argc, char** argv) {
       stem.resize(dot);
     settings.pdfPath = AnsiString(Lib(stem + ".pdf"));
     settings.emfBase = AnsiString(Lib(stem + "_"));
+    // S in the window writes the PDF as pdf= would: one file, or with
+    // split=1 a file per heading.
+    settings.splitByDocument = number("split", 0) != 0;
     auto* form = new qarngrafica::TPreviewForm(vcl::Application, pages, settings);
     form->OnClose = [formClose = form->OnClose](vcl::TObject* sender, vcl::TCloseAction& action) {
       if (formClose) formClose(sender, action);
