@@ -438,6 +438,9 @@ void TfrmKestro::FormActivate(TObject* sender) {
   // would stop the recording. The lesson recorded enters the tree as it is
   // saved.
   if (kestro->RecordingOpen()) return;
+  // Nor under a lesson that plays or waits paused: the person came back to
+  // it, and reading the list would stop it.
+  if (recordings_offered_ && kestro->GetMode() != kqStop && kestro->GetMode() != kqWaiting) return;
   if (!recordings_offered_) {
     recordings_offered_ = true;
     OfferInterruptedRecordings();

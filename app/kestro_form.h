@@ -253,6 +253,9 @@ void SetMainCaption(vcl::AnsiString text);
 // Why the lessons folder (or a folder of it) could not be made, the
 // system's error given: what the status line and the boxes say.
 vcl::AnsiString LessonsFolderUnmade(const clsString& folder, int error);
+// The same for a lessons folder that is there but cannot be written (a
+// read-only disk).
+vcl::AnsiString LessonsFolderUnwritable(const clsString& folder, int error);
 
 // The free functions of the lesson tree.
 // The node's lesson path: the texts from the top-level node down to it

@@ -151,17 +151,25 @@ void TfrmKestro::actRecordExecute(TObject* sender) {
   // New lessons are offered in a folder of the lessons folder, where the
   // lesson tree shows them once recorded.
   clsString folder = lessons_folder_ + kRecordingsFolder;
-  if (!win::CreateFolderPath(folder.c_str())) {
-    // The dialog would open somewhere without a word: the person is told
-    // why the lessons folder cannot take the lesson, and where it is offered
-    // instead (the nearest folder that exists).
-    const AnsiString unmade = LessonsFolderUnmade(folder, errno);
+  const bool made = win::CreateFolderPath(folder.c_str());
+  if (!made || !win::FolderWritable(folder.c_str())) {
+    // The dialog would open somewhere without a word, or where the lesson
+    // cannot be saved: the person is told why the lessons folder cannot take
+    // the lesson, and where it is offered instead (the nearest folder that
+    // exists and takes files), or that no such folder is near.
+    const AnsiString unmade = made ? LessonsFolderUnwritable(folder, errno) : LessonsFolderUnmade(folder, errno);
     std::string place = folder.c_str();
     std::vector<win::FindEntry> none;
     do {
       place.pop_back();
       place.resize(place.rfind('/') + 1);
-    } while (place.size() > 1 && !win::FindFiles(place, "", /*withFolders=*/false, none));
+    } while (place.size() > 1 && (!win::FindFiles(place, "", /*withFolders=*/false, none) ||
+                                  !win::FolderWritable(place)));
+    if (place.empty() || !win::FolderWritable(place)) {
+      ErrorBox(unmade + ". Non trovo una cartella vicina in cui salvare la lezione: non registro.");
+      cmdRecord->SetImageIndex(record_image_);
+      return;
+    }
     InfoBox(unmade + ". Ti propongo di salvare la lezione in \"" + ShownPath(AnsiString(place)) +
             "\", fuori dall'elenco delle lezioni.");
     folder = clsString(place.c_str());
@@ -202,9 +210,12 @@ void TfrmKestro::lblTickMouseDown(TObject* /*sender*/, TMouseButton /*button*/, 
 
 void TfrmKestro::kestroShowFrame(TObject* /*sender*/, int row, int rowCount) {
   if (rowCount == 0) return;
+  // A sound that is not heard is said beside the time for as long as the
+  // lesson plays: the next frame's time would cover a notice said once.
+  const AnsiString unheard = kestro->SoundFailure();
   lblAttendi->SetCaption(FormatMinutesSeconds(row) + " " +
                          AnsiString(std::to_string(LessonPercent(row, rowCount))) + "% di " +
-                         FormatMinutesSeconds(rowCount));
+                         FormatMinutesSeconds(rowCount) + (unheard.IsEmpty() ? AnsiString() : " - " + unheard));
   shLeft->SetWidth(std::max(1, MulDiv(row, panTick->Width(), rowCount)));
 }
 
@@ -271,6 +282,12 @@ void TfrmKestro::panLeftResize(TObject* /*sender*/) {
 // ---- Sound, files and the rest ----
 
 void TfrmKestro::actExportAudioExecute(TObject* /*sender*/) {
+  // Without a lesson started there is no sound: said before a file name is
+  // asked for, not after.
+  if (!kestro->LessonOpen()) {
+    ErrorBox("Non ho salvato l'audio!\nNessuna lezione aperta: avviane una, poi esporta l'audio.");
+    return;
+  }
   if (!dlgSaveAudio->Execute()) return;
   const AnsiString file = dlgSaveAudio->FileName();
   if (kestro->ExportAudio(AnsiToClsString(file)))
@@ -280,6 +297,10 @@ void TfrmKestro::actExportAudioExecute(TObject* /*sender*/) {
 }
 
 void TfrmKestro::actImportAudioExecute(TObject* /*sender*/) {
+  if (!kestro->LessonOpen()) {
+    ErrorBox("Non ho caricato l'audio!\nNessuna lezione aperta: avviane una, poi importa l'audio.");
+    return;
+  }
   if (!dlgLoadAudio->Execute()) return;
   const AnsiString file = dlgLoadAudio->FileName();
   if (kestro->ReplaceAudio(AnsiToClsString(file)))

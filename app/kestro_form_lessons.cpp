@@ -77,6 +77,11 @@ AnsiString LessonsFolderUnmade(const clsString& folder, int error) {
          "\": " + SystemReason(error);
 }
 
+AnsiString LessonsFolderUnwritable(const clsString& folder, int error) {
+  return "Non posso scrivere nella cartella delle lezioni \"" + ShownPath(folder.c_str()) +
+         "\": " + SystemReason(error);
+}
+
 clsString LessonPathOf(TTreeNode* node) {
   clsString path;
   for (; node; node = node->Parent()) path = AnsiToClsString(node->Text()) + "/" + path;
@@ -258,10 +263,13 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     nodes->Clear();
     clsString folder = lessons_folder_;
     folder.CutRight(1);
-    // A lessons folder that cannot be made can take no list: that is said,
-    // not the download of a list to a path that cannot be written.
+    // A lessons folder that cannot be made, or written, can keep no list:
+    // that is said, not the download of a list to a path of this computer.
+    // The site's list is read all the same, from a private temporary file.
     const bool made = win::CreateFolderPath(folder.c_str());
     const AnsiString unmade = made ? AnsiString() : LessonsFolderUnmade(lessons_folder_, errno);
+    const bool writable = made && win::FolderWritable(folder.c_str());
+    const AnsiString unwritable = !made || writable ? unmade : LessonsFolderUnwritable(lessons_folder_, errno);
     qarnbase::clsCollection<clsFile> files;
     const AnsiString walked = ClsStringToAnsi(folder.ReplaceChar('/', '\\'));
     WalkFolder(walked, walked, "*.dat", AnsiString(), /*recurse=*/true, &files, AnsiString(), AnsiString(),
@@ -280,18 +288,21 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     // A download under way may be stopped (actStop); a failed one keeps the
     // list of an earlier run and says why.
     bool listed = false;
-    if (made) {
+    const clsString fetchedList = writable ? listFile : TempFileName("ktro", "txt", /*unique=*/false);
+    if (!fetchedList.IsEmpty()) {
       downloading_ = true;
       try {
-        listed = Download(SiteAddress() + kListPath + kLessonListName, listFile, nullptr);
+        listed = Download(SiteAddress() + kListPath + kLessonListName, fetchedList, nullptr);
       } catch (...) {
         downloading_ = false;
+        if (!writable) clsFile::Remove(fetchedList);
         throw;
       }
       downloading_ = false;
     }
     qarnbase::clsStrings lines;
-    lines.LoadFromFile(listFile);
+    lines.LoadFromFile(listed ? fetchedList : listFile);
+    if (!writable && !fetchedList.IsEmpty()) clsFile::Remove(fetchedList);
     const tagLessonList list = ReadLessonList(lines);
     listed_ = list.Lessons;
     nodes->BeginUpdate();
@@ -303,7 +314,7 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     nodes->EndUpdate();
     if (TTreeNode* again = chosen.IsEmpty() ? nullptr : FindLessonNode(trvLezioni, chosen, /*create=*/false))
       trvLezioni->SetSelected(again);
-    lblAttendi->SetCaption(!made ? unmade : listed ? AnsiString("...") : DownloadFailure());
+    lblAttendi->SetCaption(!writable ? unwritable : listed ? AnsiString("...") : DownloadFailure());
     if (list.HasRelease && list.Release.Compare(AnsiToClsString(GetVersionText(/*full=*/true))) != 0)
       OfferUpdate(list.Release);
   } catch (...) {
@@ -361,14 +372,16 @@ void TfrmKestro::DownloadLesson(TTreeNode* node) {
   // foreign answer never costs the lesson already there, and leaves no
   // folders behind (they are made for a whole lesson only).
   const clsString partial = LessonFile(path.ReplaceChar('\\', '/').AfterLast('/')) + kDownloadSuffix;
-  // A lessons folder that cannot be made takes no lesson: said as that, not
-  // as a download that failed.
+  // A lessons folder that cannot be made or written takes no lesson: said
+  // as that, not as a download that failed.
   clsString folder = lessons_folder_;
   folder.CutRight(1);
-  if (!win::CreateFolderPath(folder.c_str())) {
+  const bool made = win::CreateFolderPath(folder.c_str());
+  if (!made || !win::FolderWritable(folder.c_str())) {
     const int error = errno;
     lblTick->SetCaption("...");
-    lblAttendi->SetCaption(LessonsFolderUnmade(lessons_folder_, error));
+    lblAttendi->SetCaption(made ? LessonsFolderUnwritable(lessons_folder_, error)
+                                : LessonsFolderUnmade(lessons_folder_, error));
     return;
   }
   downloading_ = true;
@@ -503,23 +516,74 @@ void TfrmKestro::actDownloadExecute(TObject* /*sender*/) {
   InfoBox("Ho finito.");
 }
 
+namespace {
+
+// The folder a lesson at the top of the chosen folder is imported into: the
+// tree lists no lesson at the lessons folder's top, so it goes into a folder
+// of the chosen one's name (into "Importate" when that has none).
+clsString TopFolderOf(const AnsiString& chosen) {
+  clsString folder = AnsiToClsString(chosen).ReplaceChar('\\', '/');
+  while (folder.LastChar() == '/') folder.CutRight(1);
+  const clsString name = folder.AfterLast('/');
+  return name.IsEmpty() ? clsString("Importate") : name;
+}
+
+}  // namespace
+
 void TfrmKestro::actImportaLezioniExecute(TObject* /*sender*/) {
   clsMouseWait wait;
   AnsiString folder;
   if (SelectDirectory("Scegli la cartella da importare:", "", folder) &&
       AppMessageBox(AnsiString("Importo le lezioni da '") + folder + "'?", /*defaultSecond=*/false,
                     MB_ICONQUESTION | MB_YESNOCANCEL, "") == IDYES) {
-    clsString target = lessons_folder_;
-    target.CutRight(1);
+    // The lessons are found first (ImportProgress leaves out what is no
+    // lesson), then each is copied below the lessons folder at its place in
+    // the chosen folder, and every copy is counted: a copy that fails is
+    // said, never taken for done.
     int refused = 0;
-    WalkFolder(folder, folder, "*.dat", ClsStringToAnsi(target.ReplaceChar('/', '\\')), /*recurse=*/true,
-               /*list=*/nullptr, AnsiString(), AnsiString(), ImportProgress, &refused,
-               /*deleteAfter=*/false,
-               /*flat=*/false,
-               /*skipUnchanged=*/false);
-    InfoBox(refused == 0 ? AnsiString("Ho finito")
-                         : "Ho finito\nNon ho importato " + AnsiString(refused) +
-                               " file che non sono lezioni di Kestro.");
+    qarnbase::clsCollection<clsFile> found;
+    WalkFolder(folder, folder, "*.dat", AnsiString(), /*recurse=*/true, &found, AnsiString(), AnsiString(),
+               ImportProgress, &refused, /*deleteAfter=*/false, /*flat=*/false, /*skipUnchanged=*/false);
+    clsString prefix = AnsiToClsString(JoinPath(folder, "x"));
+    prefix.CutRight(1);
+    const clsString topFolder = TopFolderOf(folder);
+    int imported = 0, failed = 0, atTop = 0;
+    AnsiString firstFailure;
+    for (int i = 0; i < found.Count(); ++i) {
+      const clsString source = found.GetKeyText(i);
+      clsString relative = source.StartsWith(prefix) ? source.Mid(prefix.Length()) : source.AfterLast('\\');
+      if (relative.Find('\\') < 0) {
+        relative = topFolder + "\\" + relative;
+        ++atTop;
+      }
+      const AnsiString target = JoinPath(ClsStringToAnsi(lessons_folder_), ClsStringToAnsi(relative));
+      SetCaption(ShownPath(ClsStringToAnsi(source)));
+      errno = 0;
+      if (FileCopy(ClsStringToAnsi(source), target, /*verify=*/false, /*createFolders=*/true,
+                   /*skipIfSame=*/false)) {
+        ++imported;
+        continue;
+      }
+      if (failed++ == 0)
+        firstFailure = ShownPath(target) + (errno != 0 ? ": " + SystemReason(errno) : AnsiString());
+    }
+    SetCaption(MainCaption());
+    // What was imported is in the tree at once.
+    actListExecute(nullptr);
+    AnsiString report = imported == 1 ? AnsiString("Ho finito: ho importato 1 lezione.")
+                                       : "Ho finito: ho importato " + AnsiString(imported) + " lezioni.";
+    if (atTop > 0)
+      report += "\nQuelle in cima alla cartella scelta sono nella cartella \"" + ClsStringToAnsi(topFolder) +
+                "\" dell'elenco.";
+    if (refused > 0)
+      report += "\nNon ho importato " + AnsiString(refused) + " file che non sono lezioni di Kestro.";
+    if (failed > 0)
+      report += "\nNon riesco a copiare " + AnsiString(failed) + (failed == 1 ? " lezione" : " lezioni") +
+                " (" + firstFailure + ").";
+    if (failed > 0)
+      ErrorBox(report);
+    else
+      InfoBox(report);
   }
   SetCaption(MainCaption());
 }

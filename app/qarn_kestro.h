@@ -229,6 +229,9 @@ class TQarnKestro : public vcl::TCustomControl {
   // Forgets the lesson shown while idle (its file was deleted): the archive
   // is released, its picture and caption go, Archive names none.
   void ForgetLesson();
+  // Whether a lesson is open (played or recorded since it was chosen): the
+  // one whose sound ExportAudio and ReplaceAudio work on.
+  bool LessonOpen() const { return archive_ != nullptr; }
   // True while a lesson is open for recording (from Record to CloseOutput).
   bool RecordingOpen() const { return recording_open_; }
   // The rows of the open lesson held in memory: for a recording, those not
@@ -297,6 +300,10 @@ class TQarnKestro : public vcl::TCustomControl {
   // Why the last ReplaceAudio or ExportAudio failed; empty after one that
   // succeeded.
   const vcl::AnsiString& AudioError() const { return audio_error_; }
+  // Why the lesson playing is not heard ("Senza audio: ..."): its sound
+  // could not be played, or the sound device failed while it played; empty
+  // while it is heard, or has no sound.
+  vcl::AnsiString SoundFailure() const;
   vcl::TMediaPlayer* MediaPlayer() const { return media_player_; }
 
  protected:
@@ -492,6 +499,8 @@ class TQarnKestro : public vcl::TCustomControl {
   // without an application).
   void WaitForMessages(int ms);
   vcl::AnsiString audio_error_;
+  // Why the sound loaded last could not be played; empty when it could.
+  vcl::AnsiString sound_failure_;
   // A playback loop is running; a seek asked for meanwhile waits in
   // seek_to_ (-1: none) for that loop to take it.
   bool playing_ = false;

@@ -291,8 +291,17 @@ long long TQarnKestro::UnpackSoundToFile(int row, const clsString& path, bool& d
   return -1;
 }
 
+AnsiString TQarnKestro::SoundFailure() const {
+  if (!sound_failure_.IsEmpty() || !media_player_) return sound_failure_;
+  // A device that failed under the sound (a disk that filled, a card that
+  // went) ended it: said as the failure to start it is.
+  const AnsiString failed = media_player_->ErrorMessage();
+  return failed.IsEmpty() ? AnsiString() : AnsiString("Senza audio: ") + vcl::SaidText(failed.c_str()).c_str();
+}
+
 bool TQarnKestro::LoadAudio(bool play) {
   lesson_audio_row_ = -1;
+  sound_failure_ = AnsiString();
   if (!media_player_) return false;
   try {
     media_player_->Close();
@@ -320,8 +329,11 @@ bool TQarnKestro::LoadAudio(bool play) {
       media_player_->Open();
       try {
         if (play) media_player_->Play();
-      } catch (const std::exception&) {
-        // Without a speaker the pictures go on alone: the sound is whole.
+      } catch (const std::exception& e) {
+        // Without a speaker the pictures go on alone (the sound is whole),
+        // and the person is told why nothing is heard.
+        sound_failure_ = AnsiString("Senza audio: ") + vcl::SaidText(e.what()).c_str();
+        Notice(sound_failure_);
       }
     }
     return true;

@@ -2,6 +2,10 @@
 // privacy notice, the web link, the archive binding and orphan rows.
 #include "framework/vcl_application.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
 #include "QarnOrvante/archive/component/orvante_archive.h"
 #include "framework/utilitiescomuni.h"
 #include "platform/vcl/dialogs.h"
@@ -28,9 +32,16 @@ clsVCLApplication::clsVCLApplication(const clsString& name, const clsString& pro
     : Name(name), ProductCode(productCode), SiteAddress(CheckedSite(siteAddress)) {
   if (!CurrentApplication) CurrentApplication = this;
   ParseCommandLine(win::CommandLineArguments());
-  clsString site = CheckedSite(Parameter(kSiteParameter));
-  if (site.IsEmpty()) site = CheckedSite(ReadSetting(kSiteSetting, ""));
-  if (!site.IsEmpty()) SiteAddress = site;
+  // The command line's site wins over the setting's. One that cannot be
+  // taken is never swapped for another address: it is said, and the program
+  // then reaches no site at all.
+  clsString named = Parameter(kSiteParameter);
+  named.Trim(' ');
+  if (named.IsEmpty()) {
+    named = ReadSetting(kSiteSetting, "");
+    named.Trim(' ');
+  }
+  if (!named.IsEmpty()) SiteAddress = CheckedSite(named, &SiteRefused);
   // While the command library works, report how far it got and keep the
   // windows answering (the user may ask to stop a download meanwhile).
   Call.OnProgress = [this](long long done, long long total) {
@@ -43,15 +54,41 @@ clsVCLApplication::~clsVCLApplication() {
   if (CurrentApplication == this) CurrentApplication = nullptr;
 }
 
-clsString clsVCLApplication::CheckedSite(const clsString& address) {
+namespace {
+
+// Whether text, up to its first '/', is "host" or "host:port": a name or
+// address of letters, digits, '.' and '-' that begins with neither of those
+// two signs, and a port of 1 to 5 digits.
+bool IsHostAndPort(const std::string& text) {
+  const size_t end = std::min(text.find('/'), text.size());
+  const size_t colon = std::min(text.find(':'), end);
+  if (colon == 0 || text[0] == '-' || text[0] == '.') return false;
+  for (size_t i = 0; i < colon; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(text[i])) && text[i] != '.' && text[i] != '-') return false;
+  if (colon == end) return true;
+  const size_t digits = end - colon - 1;
+  if (digits < 1 || digits > 5) return false;
+  for (size_t i = colon + 1; i < end; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+clsString clsVCLApplication::CheckedSite(const clsString& address, clsString* why) {
   clsString site(address);
   site.Trim(' ');
   // Only the web: the address is handed to the desktop's opener and to the
-  // command library, and must not name a file or a program there.
-  if (!site.StartsWith("http://") && !site.StartsWith("https://")) return clsString();
-  while (site.LastChar() == '/') site.CutRight(1);
-  if (site.Length() <= 8 || site.Find(' ') >= 0) return clsString();
-  return site;
+  // command library, and must not name a file or a program there. An
+  // address without a scheme is a host of the web, as a browser takes it.
+  if (std::string(site.c_str()).find("://") == std::string::npos && IsHostAndPort(site.c_str()))
+    site = "http://" + site;
+  const bool web = site.StartsWith("http://") || site.StartsWith("https://");
+  while (web && site.LastChar() == '/') site.CutRight(1);
+  if (web && site.Length() > 8 && site.Find(' ') < 0 && site.Find('\t') < 0) return site;
+  if (why)
+    *why = "il sito \"" + address + "\" non \xE8 un indirizzo http:// o https:// (n\xE9 host:porta): non lo uso";
+  return clsString();
 }
 
 // ---- Command line ----

@@ -185,6 +185,11 @@ class clsVCLApplication {
   clsString Name;
   clsString ProductCode;
   clsString SiteAddress;  // scheme and host, no trailing "/"
+  // Why the site that the command line or the setting named was refused
+  // (empty when none was, or it was taken). SiteAddress is then empty: the
+  // program reaches no other site in its place, and every transfer to a
+  // path of the site fails with this reason.
+  clsString SiteRefused;
   clsStrings Parameters;  // key = name, item = value
   bool PrivacyAccepted = true;
   qarnaudio::clsAudio Audio;
@@ -194,8 +199,10 @@ class clsVCLApplication {
   std::function<void(long long done, long long total)> OnProgress;
 
  private:
-  // An http or https address without trailing "/"; empty for anything else.
-  static clsString CheckedSite(const clsString& address);
+  // An http or https address without trailing "/"; "host" or "host:port"
+  // alone is taken as "http://host:port". Empty for anything else, with the
+  // reason in why.
+  static clsString CheckedSite(const clsString& address, clsString* why = nullptr);
   // The box of an update that failed: why, when the downloads worked and
   // something after them did not, else the failed address and its reason.
   clsString FailedUpdate(const clsString& why);

@@ -38,6 +38,11 @@ int clsVCLApplication::SendCommandList(const clsXML& commands, clsString& reply)
 
 bool clsVCLApplication::SendWebCommand(const clsString& url, clsString& reply, const clsStrings& fields,
                                        int type) {
+  // A path of a site that was refused goes nowhere, and says why.
+  if (!SiteRefused.IsEmpty() && !url.StartsWith("http://") && !url.StartsWith("https://")) {
+    lastTransferError = url + ": " + SiteRefused;
+    return false;
+  }
   clsXML document(clsXML::xkDocument, /*parent=*/nullptr, clsString());
   if (!AddWebCommand(document, url, fields, type)) {
     lastTransferError = "nessun indirizzo";

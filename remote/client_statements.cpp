@@ -1,6 +1,7 @@
 // The statements of a client line and the text of their results.
 #include "remote/client_statements.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <string>
@@ -20,16 +21,23 @@ namespace {
 constexpr const char* kBlanks = " \t\r\n\v\f";
 }  // namespace
 
-std::vector<std::string> SplitStatements(const std::string& line) {
+std::vector<std::string> SplitStatements(const std::string& line, std::vector<int>* firstLines) {
   std::vector<std::string> out;
   std::string current;
   char quote = 0;
+  // The line current begins on.
+  int lineOfCurrent = 1;
   // The blanks and line breaks around a statement are no part of it: a file
   // of one statement a line gives each the line break before it.
   auto flush = [&] {
     const size_t first = current.find_first_not_of(kBlanks);
-    if (first != std::string::npos)
+    if (first != std::string::npos) {
       out.push_back(current.substr(first, current.find_last_not_of(kBlanks) - first + 1));
+      if (firstLines)
+        firstLines->push_back(lineOfCurrent +
+                              static_cast<int>(std::count(current.begin(), current.begin() + first, '\n')));
+    }
+    lineOfCurrent += static_cast<int>(std::count(current.begin(), current.end(), '\n'));
     current.clear();
   };
   for (char c : line) {
@@ -47,6 +55,40 @@ std::vector<std::string> SplitStatements(const std::string& line) {
   return out;
 }
 
+int LineOfAnotherStatement(const std::string& statement) {
+  static constexpr std::string_view kStarts[] = {"select", "insert", "update", "delete"};
+  char quote = 0;
+  int depth = 0, line = 0;
+  for (size_t i = 0; i < statement.size(); ++i) {
+    const char c = statement[i];
+    // A line break inside a text is one of its characters, yet a line all
+    // the same.
+    line += c == '\n';
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      depth -= depth > 0;
+    } else if (c == '\n') {
+      if (depth > 0) continue;
+      const size_t word = statement.find_first_not_of(" \t\r\v\f", i + 1);
+      if (word == std::string::npos) break;
+      for (const std::string_view start : kStarts) {
+        if (statement.size() - word <= start.size()) continue;
+        const char after = statement[word + start.size()];
+        if (std::isalnum(static_cast<unsigned char>(after)) || after == '_') continue;
+        if (std::equal(start.begin(), start.end(), statement.begin() + static_cast<std::ptrdiff_t>(word),
+                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+          return line;
+      }
+    }
+  }
+  return -1;
+}
+
 namespace {
 
 // One line's run: the archive, how it writes, and how it tells a failure.
@@ -54,6 +96,9 @@ class clsLineRun {
  public:
   clsLineRun(TOrvanteArchive& archive, const clsStatementOutput& output)
       : archive_(archive), output_(output), client_(dynamic_cast<TOrvanteClient*>(&archive)) {}
+
+  // Whether the last statement failed for the connection's loss.
+  bool WasLost() const { return lost_; }
 
   // 0 when the statement ran, 1 (with the reason on Err) when not.
   int Run(const std::string& statement) {
@@ -103,6 +148,7 @@ class clsLineRun {
       archive_.SqlClose(q);
     } catch (const std::exception& e) {
       if (Lost()) {
+        lost_ = true;
         const std::string after = reading ? " after " + std::to_string(rows) + " rows of the result" : "";
         return Say("the connection to the server was lost" + after);
       }
@@ -189,15 +235,21 @@ class clsLineRun {
   TOrvanteArchive& archive_;
   const clsStatementOutput& output_;
   TOrvanteClient* client_;
+  bool lost_ = false;
 };
 
 }  // namespace
 
 int RunStatements(TOrvanteArchive& archive, const std::vector<std::string>& statements,
-                  const clsStatementOutput& output) {
+                  const clsStatementOutput& output, const std::vector<int>& firstLines) {
   clsLineRun run(archive, output);
-  for (const std::string& statement : statements)
-    if (run.Run(statement) != 0) return 1;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    if (run.Run(statements[i]) == 0) continue;
+    if (const int another = LineOfAnotherStatement(statements[i]); another >= 0 && !run.WasLost())
+      std::fprintf(output.Err, "orvante-server: line %d begins another statement: end each statement with ;\n",
+                   (i < firstLines.size() ? firstLines[i] : 1) + another);
+    return 1;
+  }
   return 0;
 }
 

@@ -20,8 +20,16 @@ class TOrvanteArchive;
 namespace qsockets {
 
 // The statements of line, parted at each ';' outside quotes, each without
-// the blanks and line breaks around it; blank ones are left out.
-std::vector<std::string> SplitStatements(const std::string& line);
+// the blanks and line breaks around it; blank ones are left out. With
+// firstLines, the line (from 1) on which each statement begins.
+std::vector<std::string> SplitStatements(const std::string& line, std::vector<int>* firstLines = nullptr);
+
+// Where a statement that failed holds the start of another: the line, from
+// 0 within the statement, that begins (outside quotes and brackets) with
+// select, insert, update or delete; -1 when none does. A file of one
+// statement a line without ';' is one long statement to the archive, which
+// fails on the second; this tells the person where the ';' is missing.
+int LineOfAnotherStatement(const std::string& statement);
 
 struct clsStatementOutput {
   // Rows asked for in each batch (the server may give fewer: a batch also
@@ -43,8 +51,11 @@ struct clsStatementOutput {
 // Windows-1252 cannot hold is refused before it is sent. The first
 // statement that fails, is refused or loses the connection ends the line:
 // its reason goes to Err (prefixed "orvante-server: ") and the result is 1;
-// 0 when every statement ran.
+// 0 when every statement ran. When the statement that failed holds the start
+// of another (LineOfAnotherStatement), Err also says on which line, counted
+// from firstLines (SplitStatements' lines; empty: from the statement's own
+// first line), and to end each statement with ';'.
 int RunStatements(TOrvanteArchive& archive, const std::vector<std::string>& statements,
-                  const clsStatementOutput& output);
+                  const clsStatementOutput& output, const std::vector<int>& firstLines = {});
 
 }  // namespace qsockets

@@ -254,6 +254,8 @@ class KestroDesktop {
   static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   vcl::xt::PrivateDisplay& Screen() { return screen_; }
+  // The web site the program was started on.
+  WebSite& Site() { return site_; }
   // The test's own connection to the display.
   _XDisplay* Input() const { return input_; }
   unsigned long Main() const { return main_; }

@@ -247,5 +247,42 @@ TEST_F(KestroOnADesktop, TheFrameOffersNeitherMinimiseNorMaximise) {
     EXPECT_FALSE(has(action)) << action;
 }
 
+// The person leaves kestro for another program's window and comes back to
+// it: coming back reads the lessons again (a lesson copied into the folder
+// meanwhile shows), while going and coming inside kestro's own windows does
+// not.
+TEST_F(KestroOnADesktop, ComingBackFromAnotherProgramReadsTheLessonsAgain) {
+  vcl::xt::PrivateDisplay& screen = desktop.Screen();
+  Display* d = desktop.Input();
+  const unsigned long main = desktop.Main();
+  auto listRequests = [&] {
+    size_t n = 0;
+    for (const std::string& r : desktop.Site().Requests()) n += r.find("list.002.txt") != std::string::npos;
+    return n;
+  };
+  ASSERT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == main; }, 10000));
+  const size_t before = listRequests();
+  ASSERT_GE(before, 1u);
+
+  // Another program's window, given the focus as a person gives it.
+  const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 600, 500, 300, 200, 0, 0, 0xFFFFFF);
+  XStoreName(d, other, "Altro programma");
+  XMapWindow(d, other);
+  XSync(d, False);
+  ASSERT_TRUE(screen.WaitFor([&] { return desktop.Titled("Altro programma") != 0; }, 10000));
+  desktop.ClickTitle(other);
+  ASSERT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == other; }, 10000))
+      << "the focus is on " << screen.FocusWindow();
+  KestroDesktop::Pause(500);
+  EXPECT_EQ(listRequests(), before) << "leaving is no reason to read the lessons";
+
+  desktop.ClickTitle(main);
+  ASSERT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == main; }, 10000));
+  EXPECT_TRUE(screen.WaitFor([&] { return listRequests() > before; }, 15000))
+      << "coming back did not read the lessons again";
+  XDestroyWindow(d, other);
+  XSync(d, False);
+}
+
 }  // namespace
 }  // namespace qarnapp::test

@@ -357,6 +357,28 @@ TEST_F(KestroForm, F9PlaysTheSelectedLessonAndShowsWhereItIs) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A sound that cannot be played (the file the sound goes into cannot be
+// written) leaves the pictures playing, and the status line says beside
+// the time, for as long as the lesson plays, why nothing is heard.
+TEST_F(KestroForm, ASoundThatCannotBePlayedIsSaidBesideTheTime) {
+  const std::string speaker = dir.Path("manca/speaker.wav");
+  qarnaudio::SetFileDevice(dir.Path("mic.wav"), speaker);
+  PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  Open();
+  Select("Corso/Prima.dat");
+  std::vector<std::string> status;
+  form->kestro->OnShowFrame = [&](TObject* s, int row, int count) {
+    form->kestroShowFrame(s, row, count);
+    status.push_back(form->lblAttendi->Caption().str());
+  };
+  form->InputKeyDown(VK_F9, TShiftState());
+  ASSERT_FALSE(status.empty());
+  const std::string unheard = " - Senza audio: Non riesco ad aprire l'uscita audio su file " + speaker + ": " +
+                              SystemReason(ENOENT);
+  EXPECT_EQ(status.back(), "0:01 100% di 0:01" + unheard);
+  EXPECT_TRUE(errors.empty());
+}
+
 // Coming back to the window reads the lessons again; the lesson chosen
 // (on disk or only listed) stays chosen, so F9 plays it rather than saying
 // that none is.
@@ -842,42 +864,60 @@ TEST_F(KestroFormRecording, RecordStopPlaySeekAndExportTheSound) {
 // A lessons folder that cannot be made (a home on a read-only disk) is said
 // before the save dialog, with its reason; the dialog then offers the
 // nearest folder that exists, as the message says.
-TEST_F(KestroFormRecording, ALessonsFolderThatCannotBeMadeIsSaidWithWhyAndWhereTheLessonGoes) {
-  qarntext::test::SmallDisk disk(64);
-  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
-  std::filesystem::create_directories(disk.Path("home"));
-  ASSERT_TRUE(disk.ReadOnly());
-  appData.Set(disk.Path("home/appdata"));
-  // The site serves the list and the lesson: only the folder fails.
-  PublishList("#kestro#\n@Corso\nLezione.dat\n");
-  PublishLesson("Corso/Lezione", "lezione");
-  Open();
-  // The status line says the folder, and why, not a download of a path of
-  // this computer; so does a listed lesson asked for.
-  const std::string unmade = "Non posso creare la cartella delle lezioni \"" +
-                             disk.Path("home/appdata/QARN/Kestro/") + "\": " + SystemReason(EROFS);
-  EXPECT_EQ(form->lblAttendi->Caption().str(), unmade);
-  TTreeNode* listed = AddLessonNode(form->trvLezioni, "Corso/Lezione.dat");
-  ASSERT_NE(listed, nullptr);
-  form->trvLezioni->SetSelected(listed);
-  form->actRunExecute(nullptr);
-  EXPECT_EQ(form->lblAttendi->Caption().str(), unmade);
-  form->actRecordExecute(nullptr);
-  ScriptedDialogs().Clear();
-  form->actRecordExecute(nullptr);
-  ASSERT_EQ(Asked().size(), 2u);
-  EXPECT_EQ(Asked()[0], "Non posso creare la cartella delle lezioni \"" +
-                            disk.Path("home/appdata/QARN/Kestro/Le mie lezioni/") +
-                            "\": " + SystemReason(EROFS) + ". Ti propongo di salvare la lezione in \"" +
-                            disk.Path("home/") + "\", fuori dall'elenco delle lezioni.");
-  const TDialogRequest& save = ScriptedDialogs().asked.back();
-  EXPECT_EQ(save.kind, TDialogRequest::kSaveFile);
-  std::string offered = save.value.str();
-  for (char& c : offered)
-    if (c == '\\') c = '/';
-  EXPECT_EQ(offered.rfind(disk.Path("home/"), 0), 0u) << offered;
-  EXPECT_EQ(offered.find('/', disk.Path("home/").size()), std::string::npos) << offered;
-  EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+// A lessons folder on a read-only disk, that cannot be made there or is
+// there and cannot be written: the status line says so (never the
+// download of a path of this computer), the site's lessons are listed all
+// the same, and Registra proposes the nearest folder that takes files (off
+// that disk), or says there is none.
+TEST_F(KestroFormRecording, ALessonsFolderThatCannotBeMadeOrWrittenIsSaidAndTheLessonGoesElsewhere) {
+  for (const bool there : {false, true}) {
+    SCOPED_TRACE(there ? "there, read-only" : "cannot be made");
+    qarntext::test::SmallDisk disk(64);
+    if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+    std::filesystem::create_directories(disk.Path(there ? "home/appdata/QARN/Kestro/Le mie lezioni" : "home"));
+    ASSERT_TRUE(disk.ReadOnly());
+    appData.Set(disk.Path("home/appdata"));
+    // The site serves the list and the lesson: only the folder fails.
+    PublishList("#kestro#\n@Corso\nLezione.dat\n");
+    PublishLesson("Corso/Lezione", "lezione");
+    ScriptedDialogs().Clear();
+    Open();
+    const std::string reason =
+        (there ? "Non posso scrivere nella cartella delle lezioni \"" : "Non posso creare la cartella delle lezioni \"");
+    const std::string said = reason + disk.Path("home/appdata/QARN/Kestro/") + "\": " + SystemReason(EROFS);
+    EXPECT_EQ(form->lblAttendi->Caption().str(), said);
+    TTreeNode* listed = FindLessonNode(form->trvLezioni, "Corso/Lezione.dat", /*create=*/false);
+    ASSERT_NE(listed, nullptr) << "the site's lessons are not listed:\n" << Tree();
+    EXPECT_EQ(listed->ImageIndex(), ktListed);
+    // A listed lesson asked for says the folder too.
+    form->trvLezioni->SetSelected(listed);
+    form->actRunExecute(nullptr);
+    EXPECT_EQ(form->lblAttendi->Caption().str(), said);
+    form->actRecordExecute(nullptr);
+    ScriptedDialogs().Clear();
+    form->actRecordExecute(nullptr);
+    ASSERT_EQ(Asked().size(), 2u);
+    // The disk is mounted on a folder of this test: the folder above it
+    // takes files.
+    const std::string above = std::filesystem::path(disk.Dir().String()).parent_path().string() + "/";
+    EXPECT_EQ(Asked()[0], reason + disk.Path("home/appdata/QARN/Kestro/Le mie lezioni/") + "\": " +
+                              SystemReason(EROFS) + ". Ti propongo di salvare la lezione in \"" + above +
+                              "\", fuori dall'elenco delle lezioni.");
+    const TDialogRequest& save = ScriptedDialogs().asked.back();
+    EXPECT_EQ(save.kind, TDialogRequest::kSaveFile);
+    std::string offered = save.value.str();
+    for (char& c : offered)
+      if (c == '\\') c = '/';
+    EXPECT_EQ(offered.rfind(above, 0), 0u) << offered;
+    EXPECT_EQ(offered.find('/', above.size()), std::string::npos) << offered;
+    EXPECT_EQ(form->kestro->GetMode(), kqWaiting);
+    if (frmWEB) {
+      delete frmWEB;
+      frmWEB = nullptr;
+    }
+    delete form;
+    form = nullptr;
+  }
 }
 
 TEST_F(KestroFormRecording, ClosingTheWindowWhileRecordingSavesTheLesson) {
@@ -978,13 +1018,18 @@ TEST_F(KestroFormRecording, RecordingNeedsOnlyTheMicrophone) {
 // dialog shows; a failure says why.
 TEST_F(KestroFormRecording, SoundExportAndImportSayWhyTheyFail) {
   Open();
-  ScriptedDialogs().AnswerFile(dir.Path("voce.mp3").c_str());
+  // No lesson started (one selected is none): said at once, no file asked.
+  PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  form->actListExecute(nullptr);
+  Select("Corso/Prima.dat");
+  ScriptedDialogs().Clear();
   form->actExportAudioExecute(nullptr);
-  EXPECT_EQ(Asked().back().rfind("Non ho salvato l'audio!", 0), 0u) << Asked().back();
-  EXPECT_NE(Asked().back().find("lezione"), std::string::npos) << Asked().back();
+  form->actImportAudioExecute(nullptr);
+  EXPECT_EQ(Asked(), (std::vector<std::string>{
+                         "Non ho salvato l'audio!\nNessuna lezione aperta: avviane una, poi esporta l'audio.",
+                         "Non ho caricato l'audio!\nNessuna lezione aperta: avviane una, poi importa l'audio."}));
   EXPECT_EQ(AskedIcon(), MB_ICONERROR);
 
-  PutLesson("Corso/Prima.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   ScriptedDialogs().AnswerFile(Lessons("Corso/Prima.dat").c_str());
   form->actApriLezioneExecute(nullptr);
   // The MP3 type asked for by the name, the WAV type shown by the dialog.
@@ -1212,6 +1257,27 @@ TEST_F(KestroForm, OpenFolderOpensOrSaysWhy) {
   EXPECT_EQ(AskedIcon(), MB_ICONERROR);
 }
 
+// A lesson that cannot be copied into the lessons folder (a read-only
+// disk) is not counted as imported: the report says which and why, in an
+// error box.
+TEST_F(KestroForm, AnImportThatCannotBeCopiedIsSaidAndNotCounted) {
+  qarntext::test::SmallDisk disk(64);
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  std::filesystem::create_directories(disk.Path("home/appdata/QARN/Kestro"));
+  ASSERT_TRUE(disk.ReadOnly());
+  appData.Set(disk.Path("home/appdata"));
+  Open();
+  std::filesystem::create_directories(dir.Path("chiavetta/Corso"));
+  WriteLesson(dir.LibPath("chiavetta/Corso/Uno.dat"), OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  ScriptedDialogs().AnswerFile(dir.Path("chiavetta").c_str());
+  ScriptedDialogs().Answer(IDYES);
+  form->actImportaLezioniExecute(nullptr);
+  EXPECT_EQ(Asked().back(), "Ho finito: ho importato 0 lezioni.\nNon riesco a copiare 1 lezione (" +
+                                disk.Path("home/appdata/QARN/Kestro/Corso/Uno.dat") + ": " + SystemReason(EROFS) +
+                                ").");
+  EXPECT_EQ(AskedIcon(), MB_ICONERROR);
+}
+
 TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
   PutLesson("Varie/Intro.dat", OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   PublishList("#kestro#\nVarie/Intro.dat\n");
@@ -1230,19 +1296,32 @@ TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
   EXPECT_FALSE(std::filesystem::exists(Lessons("Varie/Intro.dat")));
   EXPECT_EQ(Tree(), "Varie 0\n  Intro.dat 3\n");
 
-  // Import: a folder chosen, asked, copied with its folders; the caption
-  // shows each file meanwhile and the title again at the end.
+  // Import: a folder chosen, asked, copied with its folders, counted and in
+  // the tree at once; a lesson at the chosen folder's top goes into a folder
+  // of its name, since the tree lists none at the lessons folder's top. The
+  // caption shows each file meanwhile and the title again at the end.
   std::filesystem::create_directories(dir.Path("chiavetta/Corso"));
   WriteLesson(dir.LibPath("chiavetta/Corso/Uno.dat"), OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
+  WriteLesson(dir.LibPath("chiavetta/In cima.dat"), OneSecondLesson(FileBytes(dir.Path("tone.wav"))));
   ScriptedDialogs().AnswerFile(dir.Path("chiavetta").c_str());
   ScriptedDialogs().Answer(IDYES);
   form->actImportaLezioniExecute(nullptr);
   const size_t n = Asked().size();
   EXPECT_EQ(Asked()[n - 3], "Scegli la cartella da importare:");
   EXPECT_EQ(Asked()[n - 2], "Importo le lezioni da '" + dir.Path("chiavetta") + "'?");
-  EXPECT_EQ(Asked()[n - 1], "Ho finito");
+  EXPECT_EQ(Asked()[n - 1],
+            "Ho finito: ho importato 2 lezioni.\nQuelle in cima alla cartella scelta sono nella cartella "
+            "\"chiavetta\" dell'elenco.");
   EXPECT_EQ(FileBytes(Lessons("Corso/Uno.dat")), FileBytes(dir.Path("chiavetta/Corso/Uno.dat")));
+  EXPECT_EQ(FileBytes(Lessons("chiavetta/In cima.dat")), FileBytes(dir.Path("chiavetta/In cima.dat")));
+  for (const char* imported : {"Corso/Uno.dat", "chiavetta/In cima.dat"}) {
+    TTreeNode* node = FindLessonNode(form->trvLezioni, imported, /*create=*/false);
+    ASSERT_NE(node, nullptr) << imported << " is not in the tree:\n" << Tree();
+    EXPECT_EQ(node->ImageIndex(), ktLesson) << imported;
+  }
   EXPECT_EQ(form->Caption(), TfrmKestro::MainCaption());
+  std::filesystem::remove_all(Lessons("chiavetta"));
+  std::filesystem::remove(dir.Path("chiavetta/In cima.dat"));
   // A file of the same name that is no lesson never takes a lesson's place.
   const std::string lesson = FileBytes(Lessons("Corso/Uno.dat"));
   std::filesystem::create_directories(dir.Path("rotta/Corso"));
@@ -1251,7 +1330,8 @@ TEST_F(KestroForm, DeleteImportAndUpdateSayWhatTheyDo) {
   ScriptedDialogs().AnswerFile(dir.Path("rotta").c_str());
   ScriptedDialogs().Answer(IDYES);
   form->actImportaLezioniExecute(nullptr);
-  EXPECT_EQ(Asked().back(), "Ho finito\nNon ho importato 1 file che non sono lezioni di Kestro.");
+  EXPECT_EQ(Asked().back(),
+            "Ho finito: ho importato 1 lezione.\nNon ho importato 1 file che non sono lezioni di Kestro.");
   EXPECT_EQ(FileBytes(Lessons("Corso/Uno.dat")), lesson);
   EXPECT_EQ(FileBytes(Lessons("Corso/Due.dat")), FileBytes(dir.Path("rotta/Corso/Due.dat")));
   std::filesystem::remove(Lessons("Corso/Due.dat"));

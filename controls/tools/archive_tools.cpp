@@ -117,15 +117,52 @@ bool RowForm::PostEdits() {
   return true;
 }
 
+std::vector<std::string> RowForm::Texts() const {
+  std::vector<std::string> texts;
+  for (TOrvanteEdit* edit : edits) texts.emplace_back(edit->Text().c_str());
+  return texts;
+}
+
+bool RowForm::FreshUntouched() const {
+  return data && fresh_->row >= 0 && data->GetCurrentRow() == fresh_->row && Texts() == fresh_->texts;
+}
+
+bool RowForm::DropFreshUntouched() {
+  const bool drop = FreshUntouched();
+  if (drop) data->DeleteRow(fresh_->row);
+  fresh_->row = -1;
+  return drop;
+}
+
+void RowForm::FocusFirst() {
+  if (!edits.empty() && edits.front()->CanFocus()) edits.front()->SetFocus();
+}
+
 void RowForm::Command(int which) {
-  if (!data || !PostEdits()) return;
+  if (!data || which < 0 || which > 4 || !PostEdits()) return;
+  // "+" on a row just made and still untouched makes no second one.
+  if (which == 4 && FreshUntouched()) {
+    FocusFirst();
+    return;
+  }
+  // An untouched new row is the last: once it goes, the cursor is on the
+  // row before it, where "<" was going.
+  const bool dropped = DropFreshUntouched();
   switch (which) {
     case 0: data->First(); break;
-    case 1: data->Previous(); break;
+    case 1:
+      if (!dropped) data->Previous();
+      break;
     case 2: data->Next(); break;
     case 3: data->Last(); break;
-    case 4: data->NewDataRow(/*makeCurrent=*/true, /*rowFlag=*/false); break;
-    default: return;
+    case 4:
+      if (const int row = data->NewDataRow(/*makeCurrent=*/true, /*rowFlag=*/false); row >= 0) {
+        fresh_->row = row;
+        fresh_->texts = Texts();
+      }
+      // The person types the new row's values next.
+      FocusFirst();
+      break;
   }
   ShowPosition();
 }
@@ -133,6 +170,7 @@ void RowForm::Command(int which) {
 bool RowForm::SaveOnClose(TOrvanteArchive& archive) {
   // Closing moves no focus: without this the text typed last is lost.
   if (!PostEdits()) return false;
+  DropFreshUntouched();
   if (form) form->SetActiveControl(nullptr);
   if (data) data->PostChanges();
   return SaveToClose(archive);

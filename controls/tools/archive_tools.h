@@ -4,6 +4,7 @@
 // display. GUI thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,11 @@ struct RowForm {
   std::vector<TOrvanteEdit*> edits;
   vcl::TLabel* position = nullptr;
   // Moves the cursor as the buttons do: 0 first, 1 previous, 2 next, 3 last,
-  // 4 a new row. Typed text is written first; a text that does not read as
-  // its field's value keeps the cursor where it is (the person was told).
+  // 4 a new row, whose first field then takes the focus. Typed text is
+  // written first; a text that does not read as its field's value keeps the
+  // cursor where it is (the person was told). A new row left as it was made
+  // (nothing typed into it) is no row: it goes as the cursor leaves it, or
+  // as the window closes.
   void Command(int which);
   void ShowPosition();
   // Writes the text typed into the edits, as leaving them does. False when
@@ -58,6 +62,23 @@ struct RowForm {
   bool SaveOnClose(TOrvanteArchive& archive);
   TOrvanteDataSet* data = nullptr;
   vcl::TForm* form = nullptr;
+
+ private:
+  // The row the last "+" made, while nothing typed has changed it: its
+  // index (-1: none) and the texts its edits showed when it was made. Shared
+  // by the copies the buttons hold.
+  struct FreshRow {
+    int row = -1;
+    std::vector<std::string> texts;
+  };
+  std::shared_ptr<FreshRow> fresh_ = std::make_shared<FreshRow>();
+  std::vector<std::string> Texts() const;
+  // Whether the cursor is on the fresh row and nothing typed changed it.
+  bool FreshUntouched() const;
+  // Deletes the fresh row when it is untouched; whether it did. Either way
+  // it is fresh no longer.
+  bool DropFreshUntouched();
+  void FocusFirst();
 };
 RowForm BuildRowForm(vcl::TForm* form, TOrvanteDataSet& data, TOrvanteDataSource& source);
 

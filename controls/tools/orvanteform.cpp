@@ -20,7 +20,8 @@ int Usage() {
                "usage: orvanteform ARCHIVE TABLE [FIELD[:TYPE]...]\n"
                "Shows the rows of TABLE of the archive file, one at a time, with an edit per field.\n"
                "When the archive has no TABLE, the FIELDs make it: a name, and after a colon its type\n"
-               "(T text, the default; L integer; F number; D date; C currency; B yes/no).\n"
+               "(T text, the default; L integer; F number; D date; C currency; B yes/no;\n"
+               "U unsigned 64-bit integer; H one character; I short integer; S single-precision number).\n"
                "Esc or Ctrl+Q closes the window; the archive is saved then.\n");
   return 2;
 }

@@ -64,11 +64,33 @@ TEST_F(Framework, SiteAddressComesFromCommandLineThenSettingThenProgram) {
   }
   clsVCLApplication app("Kestro", "KTRO", "https://example.org");
   EXPECT_EQ(S(app.SiteAddress), "http://127.0.0.1:8080");
-  // Only the web may stand in: anything else is ignored.
-  for (const char* bad : {"file:///etc", "-x", "http://", "javascript:alert(1)"}) {
+  EXPECT_EQ(S(app.SiteRefused), "");
+  // A host alone, or with its port, is a host of the web.
+  const struct {
+    const char* named;
+    const char* taken;
+  } taken[] = {{"127.0.0.1:18001", "http://127.0.0.1:18001"},
+               {" localhost/ ", "http://localhost"},
+               {"shop-2.example.org:443/", "http://shop-2.example.org:443"}};
+  for (const auto& c : taken) {
+    ASSERT_TRUE(app.WriteSetting("site", c.named));
+    clsVCLApplication other("Kestro", "KTRO", "https://example.org");
+    EXPECT_EQ(S(other.SiteAddress), c.taken) << c.named;
+    EXPECT_EQ(S(other.SiteRefused), "") << c.named;
+  }
+  // Only the web may stand in, and what cannot is never swapped for another
+  // address: it is said, no site is reached, and a transfer to a path of the
+  // site fails with that reason.
+  for (const char* bad : {"file:///etc", "ftp://127.0.0.1:18001", "-x", "http://", "javascript:alert(1)",
+                          "127.0.0.1:123456", "host:80x", ":80"}) {
     ASSERT_TRUE(app.WriteSetting("site", bad));
     clsVCLApplication other("Kestro", "KTRO", "https://example.org");
-    EXPECT_EQ(S(other.SiteAddress), "https://example.org") << bad;
+    EXPECT_EQ(S(other.SiteAddress), "") << bad;
+    EXPECT_NE(S(other.SiteRefused).find(std::string("\"") + bad + "\" non \xE8 un indirizzo http://"),
+              std::string::npos)
+        << S(other.SiteRefused);
+    EXPECT_FALSE(other.DownloadFile("/download/kestro/list.002.txt", vcl::AnsiString(dir.Path("list.txt"))));
+    EXPECT_EQ(S(other.LastTransferError()), "/download/kestro/list.002.txt: " + S(other.SiteRefused));
   }
 }
 

@@ -100,6 +100,13 @@ int main(int argc, char** argv) {
   PrintedDialogs dialogs;
   vcl::SetDialogService(&dialogs);
   Terminal app;
+  // A site that cannot be taken ends the run: the transfers would reach no
+  // site, or another one.
+  if (!app.SiteRefused.IsEmpty()) {
+    vcl::SetDialogService(nullptr);
+    vcl::TellTerminal("qarnweb", app.SiteRefused.c_str());
+    return 2;
+  }
   Print("sito: " + std::string(app.SiteAddress.c_str()));
   // A path alone is taken on the site.
   auto address = [&](const std::string& text) {

@@ -50,6 +50,8 @@ class TWindowClient {
   virtual void WindowMoved(const TRect& bounds) = 0;
   // The window manager gave the window the focus.
   virtual void WindowFocused() = 0;
+  // The window manager gave the focus to another window.
+  virtual void WindowUnfocused() {}
   // The window manager asks to close the window.
   virtual void WindowCloseRequested() = 0;
   // Paints the invalid area now; returns whether anything was painted.

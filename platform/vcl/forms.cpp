@@ -169,6 +169,7 @@ void TCustomForm::SelectFirst() {
 
 void TCustomForm::Activate() {
   if (Screen->active_form_ == this) return;
+  away_ = false;
   TCustomForm* previous = Screen->active_form_;
   Screen->active_form_ = this;
   if (previous && previous->OnDeactivate) previous->OnDeactivate(previous);
@@ -314,9 +315,23 @@ void TCustomForm::WindowMoved(const TRect& bounds) {
   SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
 }
 
-// The window manager's focus makes a shown form the active one.
+// The window manager's focus makes a shown form the active one. A form
+// that stayed the active one while another window (of another program) had
+// the focus is activated again as it comes back.
 void TCustomForm::WindowFocused() {
-  if (IsShown()) Show();
+  if (!IsShown()) return;
+  if (away_ && Screen->active_form_ == this) {
+    away_ = false;
+    if (OnActivate) OnActivate(this);
+    return;
+  }
+  Show();
+}
+
+// The form stays the active one (its boxes still belong to it), but it was
+// left: its coming back activates it again.
+void TCustomForm::WindowUnfocused() {
+  if (Screen->active_form_ == this) away_ = true;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control) {

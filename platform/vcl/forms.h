@@ -150,6 +150,7 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   TRect WindowBounds() const override { return BoundsRect(); }
   void WindowMoved(const TRect& bounds) override;
   void WindowFocused() override;
+  void WindowUnfocused() override;
   void WindowCloseRequested() override { Close(); }
 
   // Bookkeeping calls from controls.
@@ -164,6 +165,8 @@ class TCustomForm : public TWinControl, public TFormSite, public TWindowClient {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
+  // Left for another window while it stayed the active form (WindowUnfocused).
+  bool away_ = false;
   friend class TScreen;
   // The backend's window, made when not yet there, for a form it owns.
   TWindowHost* OwnerHost();

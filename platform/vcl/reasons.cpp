@@ -96,6 +96,10 @@ constexpr TReasonRule kRules[] = {
     {"it has no (\"[^\"]*\") chunk", "non ha il blocco $1"},
     // An MP3 that does not read or cannot be written; the decoder's own
     // reasons by their code.
+    {"the connection to the display (\\S*) is lost", "la connessione allo schermo $1 \xE8 persa"},
+    // The file a machine without a sound card plays into.
+    {"Cannot open the file-backed sound output ", "non riesco ad aprire l'uscita audio su file "},
+    {"Cannot write the file-backed sound output ", "non riesco a scrivere l'uscita audio su file "},
     {"Cannot read the MP3 file", "non riesco a leggere il file MP3"},
     {"Cannot write the MP3 file", "non riesco a scrivere il file MP3"},
     {"Cannot write an MP3 of (\\d+) channels \\(1 or 2 allowed\\)",

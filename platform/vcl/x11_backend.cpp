@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/text/text.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/x11_internal.h"
 
 namespace vcl::x11 {
@@ -714,6 +715,15 @@ void TX11Host::Handle(XEvent& e) {
           e.xfocus.detail != NotifyPointerRoot && e.xfocus.detail != NotifyDetailNone)
         client_.WindowFocused();
       break;
+    case FocusOut:
+      // The focus went to a window that is not this one nor inside it (the
+      // window manager gave it to another window, of this program or not):
+      // the window is no longer the active one, so coming back activates it
+      // again. A grab (a menu, a drag) takes nothing away.
+      if (e.xfocus.mode == NotifyNormal &&
+          (e.xfocus.detail == NotifyNonlinear || e.xfocus.detail == NotifyNonlinearVirtual))
+        client_.WindowUnfocused();
+      break;
     case ClientMessage:
       if (e.xclient.message_type == backend_.wm_protocols_ &&
           static_cast<Atom>(e.xclient.data.l[0]) == backend_.wm_delete_)
@@ -868,8 +878,9 @@ bool TX11Backend::Lost() {
   if (!g_lost) return false;
   if (!told_lost_) {
     told_lost_ = true;
-    std::fprintf(stderr, "%s: the connection to the display %s is lost\n", program_invocation_short_name,
-                 DisplayString(display_));
+    // In the program's language, as its other failures on the terminal.
+    TellTerminal(program_invocation_short_name,
+                 std::string("the connection to the display ") + DisplayString(display_) + " is lost");
   }
   return true;
 }

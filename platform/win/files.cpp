@@ -82,6 +82,12 @@ bool CreateFolderPath(std::string_view path) {
 
 bool CreateFolderExclusive(std::string_view path) { return ::mkdir(Os(path).c_str(), 0700) == 0; }
 
+bool FolderWritable(std::string_view path) {
+  std::string os = Os(path);
+  while (os.size() > 1 && os.back() == '/') os.pop_back();
+  return !os.empty() && ::access(os.c_str(), W_OK | X_OK) == 0;
+}
+
 bool CreateNewFile(std::string_view path, const void* data, size_t size, unsigned mode) {
   std::string os = Os(path);
   int fd = ::open(os.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);

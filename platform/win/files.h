@@ -34,6 +34,9 @@ std::string GetTempPath();
 bool CreateFolderPath(std::string_view path);
 // Makes one folder, 0700, failing when it exists already.
 bool CreateFolderExclusive(std::string_view path);
+// Whether files can be made in the folder at path (a read-only disk, or no
+// right to write there, says no); errno says why when not.
+bool FolderWritable(std::string_view path);
 
 // Creates a new file (O_EXCL, so an existing file or a planted link is never
 // followed) with the given mode and writes data to it. False when the name is

@@ -7,6 +7,7 @@
 //
 // Without pdf, print, emf or saveconfig it opens the preview window. It
 // speaks Italian, in its window and on the terminal alike.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "platform/pdf/pdf_printer.h"
 #include "platform/printer/printer.h"
+#include "platform/text/file_text.h"
 #include "platform/text/text.h"
 #include "platform/vcl/language.h"
 #include "platform/vcl/vcl.h"
@@ -63,12 +65,10 @@ int Usage() {
   return 2;
 }
 
-// The text of a file: UTF-8 becomes the library's Windows-1252; a file that
-// is no UTF-8 is taken as Windows-1252 already.
-// Fails with errno saying why: a folder opens as a file would and fails
-// only at its first read, which the stream reports in its own English
-// words.
-bool ReadText(const std::string& path, AnsiString& text) {
+// The bytes of a file; false with errno saying why: a folder opens as a
+// file would and fails only at its first read, which the stream reports in
+// its own English words.
+bool ReadBytes(const std::string& path, std::string& bytes) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     errno = EISDIR;
@@ -76,14 +76,57 @@ bool ReadText(const std::string& path, AnsiString& text) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::string bytes;
   try {
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   } catch (const std::exception&) {
     return false;  // errno holds the read's reason
   }
-  std::string back = qarntext::Cp1252ToUtf8(qarntext::Utf8ToCp1252(bytes));
-  text = AnsiString(back == bytes ? qarntext::Utf8ToCp1252(bytes) : bytes);
+  return true;
+}
+
+// The line (from 1) of the byte at offset at of text.
+size_t LineOf(const std::string& text, size_t at) {
+  return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+// A byte that no page can show: a control other than the blanks and line
+// ends a text is made of, or one of the five Windows-1252 leaves undefined.
+// A page would draw nothing for it, and the layout reads a text only up to a
+// byte 0: printed, the text would lose what follows it without a word.
+bool Unshowable(unsigned char c) {
+  if (c < 0x20) return c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v';
+  return c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+}
+
+// The text of a file as the library's Windows-1252, in the encoding its
+// byte-order mark names (UTF-16, UTF-8), else UTF-8 when it is UTF-8, else
+// Windows-1252 as it stands. A text that cannot be printed whole is refused
+// with the reason in why (UTF-8); a character Windows-1252 cannot hold is
+// printed as '?', and notice says so.
+bool DecodeText(const std::string& name, const std::string& bytes, AnsiString& text, std::string& why,
+                std::string& notice) {
+  const qarntext::tagFileText read = qarntext::FileTextToCp1252(bytes);
+  if (read.malformedAt != std::string::npos) {
+    why = name + " non \xC3\xA8 " + read.encoding + " valido, come dice il suo inizio (byte " +
+          std::to_string(read.malformedAt) + "): non lo stampo";
+    return false;
+  }
+  for (size_t i = 0; i < read.text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(read.text[i]);
+    if (!Unshowable(c)) continue;
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", c);
+    why = name + " contiene byte che non si possono mostrare (" + code + " alla riga " +
+          std::to_string(LineOf(read.text, i)) + ", letto come " + read.encoding + "): non lo stampo";
+    return false;
+  }
+  if (read.lost > 0)
+    notice = name + ": " + std::to_string(read.lost) +
+             (read.lost == 1 ? " carattere non si pu\xC3\xB2 mostrare" : " caratteri non si possono mostrare") +
+             " (il primo \"" + read.firstLost + "\" alla riga " +
+             std::to_string(LineOf(read.text, read.firstLostAt)) + "): stampat" + (read.lost == 1 ? "o" : "i") +
+             " come ?";
+  text = AnsiString(read.text);
   return true;
 }
 
@@ -122,14 +165,31 @@ int main(int argc, char** argv) {
   }
   if (args["file"].empty()) return Usage();
   // A number mistyped would be read as 0 (a first page 0, no cells asked
-  // for): it is refused with what was typed.
-  for (const char* key : {"cells", "table", "first", "split", "perfile", "page"}) {
-    const std::string& v = args[key];
-    size_t digits = v.size() > 1 && (v[0] == '-' || v[0] == '+') ? 1 : 0;
-    bool whole = digits < v.size() && v.size() - digits <= 9;
-    for (size_t i = digits; i < v.size() && whole; ++i) whole = v[i] >= '0' && v[i] <= '9';
-    if (!v.empty() && !whole) {
-      std::fprintf(stderr, "pagine: %s=%s non \xC3\xA8 un numero intero\n", key, v.c_str());
+  // for), and one out of its range would wrap or be taken as another: each is
+  // refused with what was typed and, when out of range, the range.
+  static constexpr struct {
+    const char* key;
+    long long least, most;
+  } kNumbers[] = {{"cells", 0, 1}, {"table", 0, 1},         {"first", 1, 999999999},
+                  {"split", 0, 1}, {"perfile", 0, 999999999}, {"page", 1, 999999999}};
+  for (const auto& n : kNumbers) {
+    const std::string& v = args[n.key];
+    if (v.empty()) continue;
+    const size_t sign = v.size() > 1 && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+    bool whole = sign < v.size();
+    for (size_t i = sign; i < v.size() && whole; ++i) whole = v[i] >= '0' && v[i] <= '9';
+    if (!whole) {
+      std::fprintf(stderr, "pagine: %s=%s non \xC3\xA8 un numero intero\n", n.key, v.c_str());
+      return 2;
+    }
+    // Past 18 digits it is out of any range here; the digits decide, not a
+    // conversion that would wrap.
+    const size_t first = v.find_first_not_of('0', sign);
+    const bool huge = first != std::string::npos && v.size() - first > 18;
+    const long long value = huge ? 0 : std::atoll(v.c_str());
+    if (huge || value < n.least || value > n.most) {
+      std::fprintf(stderr, "pagine: %s=%s \xC3\xA8 fuori intervallo: da %lld a %lld\n", n.key, v.c_str(), n.least,
+                   n.most);
       return 2;
     }
   }
@@ -142,8 +202,9 @@ int main(int argc, char** argv) {
     vcl::Application->Initialize();
     vcl::Application->SetTitle("Pagine");
     AnsiString text;
+    std::string bytes;
     errno = 0;
-    if (!ReadText(args["file"], text)) {
+    if (!ReadBytes(args["file"], bytes)) {
       // The system says why: a mistyped name, a folder, no permission.
       const int error = errno;
       std::string why = args["file"];
@@ -151,6 +212,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "pagine: non riesco a leggere %s\n", why.c_str());
       return 1;
     }
+    std::string why, notice;
+    if (!DecodeText(args["file"], bytes, text, why, notice)) {
+      std::fprintf(stderr, "pagine: %s\n", why.c_str());
+      return 1;
+    }
+    if (!notice.empty()) std::fprintf(stderr, "pagine: %s\n", notice.c_str());
     // The text as paragraphs drawn one below the other, or as linked cells.
     TTextPages* textPages = nullptr;
     TTextCells* textCells = nullptr;
@@ -274,6 +341,9 @@ int main(int argc, char** argv) {
       stem.resize(dot);
     settings.pdfPath = AnsiString(Lib(stem + ".pdf"));
     settings.emfBase = AnsiString(Lib(stem + "_"));
+    // S in the window writes the PDF as pdf= would: one file, or with
+    // split=1 a file per heading.
+    settings.splitByDocument = number("split", 0) != 0;
     auto* form = new qarngrafica::TPreviewForm(vcl::Application, pages, settings);
     form->OnClose = [formClose = form->OnClose](vcl::TObject* sender, vcl::TCloseAction& action) {
       if (formClose) formClose(sender, action);

@@ -69,6 +69,7 @@ void TPageView::Paint() {
     if (!printer_->IsPrinting()) printer_->DrawPage(sheet_->Canvas(), printer_->Page(), 0, 0);
   }
   c->StretchDraw(page, sheet_.get());
+  if (OnPainted) OnPainted();
 }
 
 TPreviewForm::TPreviewForm(TComponent* owner, TQarnPrinter* pages, const TPreviewSettings& settings)
@@ -109,6 +110,13 @@ TPreviewForm::TPreviewForm(TComponent* owner, TQarnPrinter* pages, const TPrevie
   };
   // The printer counts the pages of a print on the message line.
   pages_->SetCaptionLabel(message_);
+  message_->SetShowHint(true);
+  // Pages laid out anew (a style changed through the sample) are counted
+  // as they are drawn; the status line never names a count of before.
+  view_->OnPainted = [this] {
+    const AnsiString now = StatusText();
+    if (!(status_->Caption() == now)) status_->SetCaption(now);
+  };
 
   OnKeyDown = [this](TObject*, Word& key, TShiftState) { KeyPressed(key); };
   pages_->Preview();
@@ -158,16 +166,25 @@ bool TPreviewForm::MayClose() {
                        /*defaultSecond=*/true, MB_YESNO | MB_ICONWARNING, AnsiString()) == IDYES;
 }
 
+AnsiString TPreviewForm::StatusText() const {
+  return " Pagina " + IntToStr(pages_->Page() + pages_->GetFirstPageNumber()) + " di " +
+         IntToStr(pages_->TotalPages()) + "   zoom " +
+         IntToStr(static_cast<int>(pages_->PageZoomWidth() * 100 + 0.5)) +
+         "%   PgGi\xF9/PgSu pagine  +/- zoom  R righello  F cornice  P stampa  S PDF  E EMF";
+}
+
 void TPreviewForm::ShowStatus() {
-  status_->SetCaption(" Pagina " + IntToStr(pages_->Page() + pages_->GetFirstPageNumber()) + " di " +
-                      IntToStr(pages_->TotalPages()) + "   zoom " +
-                      IntToStr(static_cast<int>(pages_->PageZoomWidth() * 100 + 0.5)) +
-                      "%   PgGi\xF9/PgSu pagine  +/- zoom  R righello  F cornice  P stampa  S PDF  E EMF");
+  status_->SetCaption(StatusText());
   view_->Invalidate();
 }
 
 void TPreviewForm::Tell(const AnsiString& text) {
   message_->SetCaption(" " + AnsiString(SaidText(text.str())));
+  // A reason wider than the window shows whole on hover ("|" would end the
+  // short hint there).
+  std::string whole = message_->Caption().str();
+  std::replace(whole.begin(), whole.end(), '|', '/');
+  message_->SetHint(AnsiString(whole));
   message_->Repaint();
 }
 

@@ -8,6 +8,7 @@
 // GUI thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ class TPageView : public vcl::TGraphicControl {
   TPageView(vcl::TComponent* owner, TQarnPrinter* printer) : vcl::TGraphicControl(owner), printer_(printer) {}
   // Where the page lands in the view.
   vcl::TRect PageRect() const;
+  // Called after each paint: the pages may have been laid out anew for it
+  // (a style changed elsewhere), and what tells their count follows.
+  std::function<void()> OnPainted;
 
  protected:
   void Paint() override;
@@ -51,8 +55,10 @@ class TPreviewForm : public vcl::TForm {
   TQarnPrinter* Pages() const { return pages_; }
   TPageView* View() const { return view_; }
   const AnsiString& Status() const { return status_->Caption(); }
-  // The last message of an action (saved, printed, failed).
+  // The last message of an action (saved, printed, failed); the line shows
+  // it whole on hover, where it is wider than the window.
   const AnsiString& Message() const { return message_->Caption(); }
+  const vcl::TLabel* MessageLine() const { return message_; }
   // The key handling, as the keyboard reaches it; Esc closes, asking first
   // when the styles were changed (the window cannot save them).
   void KeyPressed(vcl::Word& key);
@@ -71,6 +77,8 @@ class TPreviewForm : public vcl::TForm {
   void SavePdf();
   void SaveEmf();
   void ShowStatus();
+  // The status line's text: the page shown of how many, the zoom, the keys.
+  AnsiString StatusText() const;
   void Tell(const AnsiString& text);
 
   TQarnPrinter* pages_;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "QarnOrvante/archive/component/login_users.h"
 #include "QarnOrvante/archive/component/orvante_archive.h"
 #include "remote/client_statements.h"
 #include "remote/orvante_client.h"
@@ -207,16 +208,51 @@ int Serve(TOrvoVornel& server) {
   return 0;
 }
 
-int AddUser(TOrvoVornel& server, const std::string& user) {
+// Whether the terminal speaks UTF-8: the archive keeps 8-bit text, and a
+// name or a password typed there reaches it converted, as --connect sends
+// them.
+bool TerminalIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// Why the terminal's text cannot reach the archive as typed (a character
+// Windows-1252 cannot hold), or empty; the archive's form in archived.
+std::string ToArchive(const std::string& typed, bool utf8, const char* what, std::string& archived) {
+  archived = typed;
+  if (!utf8) return std::string();
+  if (const std::string_view lost = qarntext::FirstNotInCp1252(typed); !lost.empty())
+    return std::string(what) + " holds \"" + std::string(lost) +
+           "\", a character the archive's text (Windows-1252) cannot hold";
+  archived = qarntext::Utf8ToCp1252(typed);
+  return std::string();
+}
+
+int AddUser(TOrvoVornel& server, const std::string& typedUser) {
+  // A name that no login could carry is refused before the archive opens.
+  const bool utf8 = TerminalIsUtf8();
+  std::string user, why = ToArchive(typedUser, utf8, "the user name", user);
+  if (why.empty()) why = orvante::LoginNameFault(clsString(user.c_str()));
+  if (!why.empty()) {
+    std::fprintf(stderr, "orvante-server: %s: no user added\n", why.c_str());
+    return 2;
+  }
   server.Start();
   TOrvanteArchive* archive = server.GetOrvanteArchive();
   if (!archive || !archive->Connected()) {
     std::fprintf(stderr, "orvante-server: the archive cannot be opened\n");
     return 1;
   }
-  const std::string password = ReadPassword("password: ");
-  if (!archive->SetLoginPassword(clsString(user.c_str()), clsString(password.c_str()))) {
-    std::fprintf(stderr, "orvante-server: the user cannot be stored (an empty name or password?)\n");
+  std::string password;
+  why = ToArchive(ReadPassword("password: "), utf8, "the password", password);
+  if (why.empty() && password.empty()) why = "the password is empty";
+  if (!why.empty()) {
+    std::fprintf(stderr, "orvante-server: %s: no user added\n", why.c_str());
+    return 2;
+  }
+  if (!archive->SetLoginPassword(clsString(user.c_str()),
+                                 clsString(password.c_str()))) {
+    std::fprintf(stderr, "orvante-server: the user cannot be stored\n");
     return 1;
   }
   if (!archive->Save(false)) {
@@ -225,17 +261,17 @@ int AddUser(TOrvoVornel& server, const std::string& user) {
     return 1;
   }
   archive->SetConnected(false);
-  std::printf("orvante-server: %s may log in\n", user.c_str());
+  std::printf("orvante-server: %s may log in\n", typedUser.c_str());
   return 0;
 }
 
 int Query(const std::string& address, const std::string& user, const std::string& line,
           const std::string& passwordFile, bool stdinTaken) {
   // The archive keeps 8-bit text; the terminal may speak UTF-8.
-  std::setlocale(LC_CTYPE, "");
-  const bool utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+  const bool utf8 = TerminalIsUtf8();
   auto toArchive = [&](const std::string& text) { return utf8 ? qarntext::Utf8ToCp1252(text) : text; };
-  const std::vector<std::string> statements = qsockets::SplitStatements(line);
+  std::vector<int> firstLines;
+  const std::vector<std::string> statements = qsockets::SplitStatements(line, &firstLines);
   if (statements.empty()) {
     std::fprintf(stderr, "orvante-server: no statement to run\n");
     return 2;
@@ -267,7 +303,7 @@ int Query(const std::string& address, const std::string& user, const std::string
   // line, with its reason.
   qsockets::clsStatementOutput output;
   output.Utf8 = utf8;
-  return qsockets::RunStatements(client, statements, output);
+  return qsockets::RunStatements(client, statements, output, firstLines);
 }
 
 }  // namespace
@@ -275,6 +311,8 @@ int Query(const std::string& address, const std::string& user, const std::string
 int main(int argc, char** argv) {
   std::string settings = TOrvoVornel::DefaultIniFile(), section, addUser, connect, user, statement,
               statementsFile, passwordFile;
+  // --add-user with an empty name still asks to add a user, never to serve.
+  bool addingUser = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
@@ -282,7 +320,8 @@ int main(int argc, char** argv) {
       settings = next();
     } else if (arg == "--section") {
       section = next();
-    } else if (arg == "--add-user") {
+    } else if (arg == "--add-user" && i + 1 < argc) {
+      addingUser = true;
       addUser = next();
     } else if (arg == "--connect") {
       connect = next();
@@ -322,5 +361,5 @@ int main(int argc, char** argv) {
     settings = (std::filesystem::current_path() / settings).string();
   server.SetIniFile(settings);
   server.SetIniSection(section.c_str());
-  return addUser.empty() ? Serve(server) : AddUser(server, addUser);
+  return addingUser ? AddUser(server, addUser) : Serve(server);
 }

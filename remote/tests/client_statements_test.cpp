@@ -181,6 +181,54 @@ TEST(ClientStatements, BlanksAndLineBreaksBetweenStatementsAreNoPartOfThem) {
   }
 }
 
+// A file of one statement a line without ';' is one statement to the
+// archive, which fails on the second: the person is told on which line of
+// the file another statement begins. A line inside a text or brackets, or
+// a word that only begins like a statement's, begins none.
+TEST(ClientStatements, AStatementThatHoldsTheStartOfAnotherSaysOnWhichLine) {
+  const struct {
+    const char* statement;
+    int line;
+  } cases[] = {
+      {"insert into T (id) values (4)\ninsert into T (id) values (5)", 1},
+      {"update T set price=1\n\n  \tDELETE from T", 2},
+      {"select id\nfrom T\nwhere id=1\norder by id", -1},
+      {"update T set name='a\nselect'", -1},
+      {"select id from T where id in (1,\n select)\nupdate T set id=1", 2},
+      {"select id\n,updated from T", -1},
+      {"select id,\nupdate_at from T", -1},
+      {"select id from T\nselect", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LineOfAnotherStatement(c.statement), c.line) << c.statement;
+
+  for (const bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local" : "remote");
+    clsLine line(3);
+    std::vector<int> firstLines;
+    const std::vector<std::string> statements = SplitStatements(
+        "update T set price=7 where id=1;\n\ninsert into T (id) values (4)\ninsert into T (id) values (5)\n",
+        &firstLines);
+    ASSERT_EQ(statements.size(), 2u);
+    EXPECT_EQ(firstLines, (std::vector<int>{1, 3}));
+    clsCapture out, err;
+    line.output.Out = out.file;
+    line.output.Err = err.file;
+    const int status = local ? line.served.Locked([&] {
+      return RunStatements(line.served.archive, statements, line.output, firstLines);
+    })
+                             : RunStatements(line.remote.client, statements, line.output, firstLines);
+    std::fflush(out.file);
+    std::fflush(err.file);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.text, "1 row changed\n");
+    EXPECT_NE(err.text.find("orvante-server: line 4 begins another statement: end each statement with ;\n"),
+              std::string::npos)
+        << err.text;
+    EXPECT_EQ(line.served.Locked([&] { return CellByCell(line.served.archive, "select id from T where id>3"); }),
+              "id\n");
+  }
+}
+
 TEST(ClientStatements, EightBitTextReachesAUtf8TerminalAsTheLocalSelectWritesIt) {
   clsLine line(9);
   line.output.Utf8 = true;

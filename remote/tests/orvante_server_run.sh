@@ -33,6 +33,23 @@ done
 grep -q "none/shop.qrn: No such file or directory" "$dir/refused.txt" || { cat "$dir/refused.txt"; exit 1; }
 
 echo "s3cret" | "$program" --add-user anna --settings "$dir/vornel.ini" --section shop | grep -q "anna may log in"
+# A name no login could carry is refused with the reason and status 2, and
+# nothing is served; so is an empty password.
+long=$(head -c 1025 /dev/zero | tr '\0' a)
+for name in "" $'an\tna' "$long" "中文"; do
+  status=0
+  echo "pw" | timeout 60 env LC_ALL=C.UTF-8 "$program" --add-user "$name" --settings "$dir/vornel.ini" \
+    --section shop > "$dir/out.txt" 2> "$dir/err.txt" || status=$?
+  [ "$status" = 2 ] || { echo "name '${name:0:20}': status $status"; cat "$dir/out.txt" "$dir/err.txt"; exit 1; }
+  grep -q "the user name .*: no user added" "$dir/err.txt" || { cat "$dir/err.txt"; exit 1; }
+  ! grep -q "serving" "$dir/out.txt" || { echo "served"; exit 1; }
+done
+status=0
+printf '\n' | "$program" --add-user bruno --settings "$dir/vornel.ini" --section shop 2> "$dir/err.txt" || status=$?
+[ "$status" = 2 ] && grep -q "the password is empty" "$dir/err.txt" || { echo "status $status"; cat "$dir/err.txt"; exit 1; }
+# A name and a password typed on a UTF-8 terminal are stored as the client
+# sends them, so that they log in.
+echo "più" | LC_ALL=C.UTF-8 "$program" --add-user "città" --settings "$dir/vornel.ini" --section shop | grep -q "città may log in"
 
 "$program" --settings "$dir/vornel.ini" --section shop > "$dir/out.txt" 2>&1 &
 server=$!
@@ -42,6 +59,8 @@ port=$(sed -n 's/.*on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$dir/out.txt" | head -n 1
 
 rows=$(echo "s3cret" | "$program" --connect "127.0.0.1:$port" --user anna "select Name,Value from ZSYSOPTIONS")
 [ -n "$rows" ] || { echo "no options listed"; exit 1; }
+rows=$(echo "più" | LC_ALL=C.UTF-8 "$program" --connect "127.0.0.1:$port" --user "città" "select Name from ZSYSOPTIONS")
+[ -n "$rows" ] || { echo "the user added on a UTF-8 terminal cannot log in"; exit 1; }
 # The login table is not for remote sessions: neither its names nor its hashes
 # are sent. The refusal comes back at once with its reason, and the client
 # ends with it and a failing status.
@@ -86,6 +105,15 @@ python3 -c 'print("insert into ZSYSOPTIONS (Name,Value) values " + ",".join("(\x
 out=$(echo "update ZSYSOPTIONS set Value='w' where Name>='x' and Name<'y'; delete from ZSYSOPTIONS where Name>='x' and Name<'y'" \
   | "$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file -)
 [ "$out" = $'10000 rows changed\n10000 rows changed' ] || { echo "not the counts: $out"; exit 1; }
+# A file of one statement a line without ';' is one statement to the server,
+# which refuses it: the client says where the ';' is missing, and nothing ran.
+python3 -c 'print("\n".join("insert into ZSYSOPTIONS (Name,Value) values (\x27y%d\x27, %d)" % (i, i) for i in range(3)))' > "$dir/lines.sql"
+"$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" --file "$dir/lines.sql" \
+  2> "$dir/err.txt" && { echo "statements without ; ran"; exit 1; }
+grep -q "line 2 begins another statement: end each statement with ;" "$dir/err.txt" || { cat "$dir/err.txt"; exit 1; }
+out=$("$program" --connect "127.0.0.1:$port" --user anna --password-file "$dir/pass.txt" \
+  "select Name from ZSYSOPTIONS where Name>='y' and Name<'z'")
+[ "$out" = "Name" ] || { echo "rows were inserted: $out"; exit 1; }
 # The client reads at most 32 MB of statements: a file of exactly that many
 # blanks is read (and holds no statement), one byte more is refused unread.
 head -c $((32 << 20)) /dev/zero | tr '\0' ' ' > "$dir/huge.sql"

@@ -128,9 +128,21 @@ bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
   return known && match;
 }
 
+std::string LoginNameFault(const qarnbase::clsString& user) {
+  if (user.Length() == 0) return "the user name is empty";
+  if (user.Length() > kMaxLoginNameBytes)
+    return "the user name takes " + std::to_string(user.Length()) + " bytes, more than the " +
+           std::to_string(kMaxLoginNameBytes) + " a login carries";
+  for (int i = 0; i < user.Length(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(user.Data()[i]);
+    if (c < 0x20 || c == 0x7F) return "the user name holds a control character (byte " + std::to_string(c) + ")";
+  }
+  return std::string();
+}
+
 bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
                       const qarnbase::clsString& password) {
-  if (user.Length() == 0 || password.Length() == 0 || !SodiumReady()) return false;
+  if (!LoginNameFault(user).empty() || password.Length() == 0 || !SodiumReady()) return false;
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, password.c_str(), static_cast<unsigned long long>(password.Length()),
                         crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)

@@ -55,9 +55,18 @@ class clsLoginUsers {
  private:
   std::vector<std::pair<qarnbase::clsString, std::string>> users_;  // name, hash
 };
+// Why user cannot be a login name, or empty when it can. A name is the
+// archive's text (Windows-1252) and travels in the login request: it is not
+// empty, holds no control character (a tab or a line break would split the
+// server's tab-separated log lines, and none can be typed at a login) and
+// takes at most kMaxLoginNameBytes, so that a login naming it fits the
+// request a server takes before a login.
+inline constexpr int kMaxLoginNameBytes = 1024;
+std::string LoginNameFault(const qarnbase::clsString& user);
 // Stores a new hash of password for user, adding the user (and the table)
-// when missing. False for an empty name or password, when the table cannot be
-// made (no current session) or the hash cannot be computed.
+// when missing. False for a name LoginNameFault refuses, an empty password,
+// when the table cannot be made (no current session) or the hash cannot be
+// computed.
 bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
                       const qarnbase::clsString& password);
 // Makes the hash an unknown user is checked against, once per process (a

@@ -118,17 +118,61 @@ TEST_F(NewArchive, TextTypedLastIsWrittenWhenTheWindowCloses) {
   rows.edits[0]->SetFocus();
   vcl::headless::Type(form, "anna");
   // The row the typing made is counted as soon as it is written; the next
-  // one as soon as it is added.
+  // one as soon as it is added, and no more once left untouched.
   vcl::headless::Key(form, vcl::VK_TAB);
   EXPECT_EQ(std::string(rows.position->Caption().c_str()), "row 1 of 1");
   rows.Command(4);
   EXPECT_EQ(std::string(rows.position->Caption().c_str()), "row 2 of 2");
   rows.Command(0);
-  EXPECT_EQ(std::string(rows.position->Caption().c_str()), "row 1 of 2");
+  EXPECT_EQ(std::string(rows.position->Caption().c_str()), "row 1 of 1");
   ASSERT_TRUE(rows.SaveOnClose(archive));
   archive.SetConnected(false);
   archive.SetConnected(true);
   EXPECT_EQ(std::string(archive.QueryStr("select Name from People", "none", false).c_str()), "anna");
+}
+
+// "+" as a person clicks it: the new row's first field takes the focus, so
+// what is typed next goes there. A new row nothing was typed into is no row:
+// it goes when the person moves away from it or closes the window, and a
+// second "+" on it makes no other.
+TEST_F(NewArchive, PlusPutsTheTypingInTheNewRowAndAnUntouchedOneIsNotKept) {
+  ASSERT_EQ(MakeTable(archive, "People", {"Name", "City"}), "");
+  ASSERT_EQ(archive.SqlExecute("insert into People (Name,City) values ('anna','Roma')"), 1);
+  ASSERT_EQ(archive.SqlExecute("insert into People (Name,City) values ('bruno','Pisa')"), 1);
+  PeopleForm people(archive);
+  vcl::TForm& form = people.form;
+  orvantetools::RowForm& rows = people.rows;
+  auto click = [&](int button) { vcl::headless::Click(form, 10 + 44 * button + 20, 23); };
+  auto at = [&] { return std::string(rows.position->Caption().c_str()); };
+  auto name = [&] { return std::string(rows.edits[0]->Text().c_str()); };
+
+  click(4);
+  EXPECT_EQ(at(), "row 3 of 3");
+  EXPECT_EQ(form.ActiveControl(), rows.edits[0]);
+  vcl::headless::Type(form, "carla");
+  click(1);
+  EXPECT_EQ(at(), "row 2 of 3");
+  EXPECT_EQ(name(), "bruno");
+
+  // Untouched, left with "<": gone, and "<" lands on the row before it.
+  click(4);
+  EXPECT_EQ(at(), "row 4 of 4");
+  click(1);
+  EXPECT_EQ(at(), "row 3 of 3");
+  EXPECT_EQ(name(), "carla");
+  // Twice "+", then closing: one row made, and none kept.
+  click(4);
+  click(4);
+  EXPECT_EQ(at(), "row 4 of 4");
+  ASSERT_TRUE(rows.SaveOnClose(archive));
+  archive.SetConnected(false);
+  archive.SetConnected(true);
+  const int q = archive.SqlQuery("select Name from People", "");
+  ASSERT_GE(q, 0);
+  EXPECT_EQ(archive.SqlGetRowCount(q), 3);
+  archive.SqlClose(q);
+  EXPECT_EQ(std::string(archive.QueryStr("select Name from People where Name='carla'", "none", false).c_str()),
+            "carla");
 }
 
 // A value that does not read as its field's type is refused with the

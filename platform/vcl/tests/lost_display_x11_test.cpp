@@ -124,13 +124,13 @@ TForm* StartOnOwnServer(pid_t& server) {
 
 TEST(LostDisplay, AWriteToTheDeadDisplayIsAnErrorNotASignal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(WriteToTheDeadDisplay(), ::testing::ExitedWithCode(0), "connection to the display .* is lost");
+  EXPECT_EXIT(WriteToTheDeadDisplay(), ::testing::ExitedWithCode(0), "la connessione allo schermo .* persa");
 }
 
 TEST(LostDisplay, TheProgramEndsAsWhenClosedAndLeavesAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(LoseTheDisplayWhileRunning(), ::testing::ExitedWithCode(0),
-              "connection to the display .* is lost");
+              "la connessione allo schermo .* persa");
 }
 
 }  // namespace

@@ -132,5 +132,21 @@ TEST_P(PagineOnADesktop, ZoomedTwiceThePageAndItsPdfKeepTheirTextOffTheFooterAnd
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PagineOnADesktop, ::testing::Values("cells=1", "first=1"));
 
+// S in the window writes the PDF as pdf= does: with split=1, a file per
+// heading.
+TEST_F(PagineOnADesktop, SavingInTheWindowSplitsAsTheCommandLineAsks) {
+  const std::string text = dir_.Path("corso.txt");
+  std::ofstream(text) << "# Uno\n\nIl primo capitolo.\n\n# Due\n\nIl secondo capitolo.\n";
+  ASSERT_NO_FATAL_FAILURE(Start({"file=" + text, "split=1"}));
+  Key("s");
+  ASSERT_TRUE(program_.Screen().WaitFor(
+      [&] { return std::filesystem::exists(dir_.Path("corso_pag_2.pdf")); }, 30000))
+      << "no PDF of the second heading after S";
+  EXPECT_EQ(pdf::test::PdfPages(dir_.Path("corso.pdf")), 1);
+  Key("Escape");
+  const int status = program_.WaitForEnd(10000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace
 }  // namespace qarngrafica::test

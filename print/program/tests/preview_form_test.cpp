@@ -10,6 +10,7 @@
 #include "platform/printer/printer.h"
 #include "platform/printer/tests/private_cups.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/headless.h"
 #include "platform/vcl/tests/fixture.h"
 #include "platform/vcl/tests/one_language.h"
 
@@ -89,6 +90,24 @@ TEST(PreviewForm, ExportsAndPrinting) {
   w.Press('P');
   EXPECT_EQ(w.form->Message(), " Stampate 3 pagine su Qarn");
   EXPECT_EQ(pdf::test::PdfPages(cups.JobFile(Printer()->LastJob())), 3);
+  // A message wider than the window shows whole on hover.
+  EXPECT_EQ(w.form->MessageLine()->Hint(), w.form->Message());
+  EXPECT_TRUE(w.form->MessageLine()->ShowHint());
+}
+
+// Pages laid out anew from outside the window (a style's font chosen in the
+// sample) are counted in the status line as they are drawn: it never names
+// the count of before.
+TEST(PreviewForm, TheStatusCountsThePagesLaidOutAnew) {
+  TempDir dir;
+  Window w(dir);
+  w.form->Show();
+  EXPECT_EQ(w.form->Status().Pos(" Pagina 1 di 3 "), 1) << w.form->Status().c_str();
+  w.pages->SetText("# Uno\n\nTesto.\n# Due\n# Tre\n# Quattro\n# Cinque\n");
+  w.pages->Preview();
+  w.form->View()->Invalidate();
+  headless::Snapshot(*w.form);
+  EXPECT_EQ(w.form->Status().Pos(" Pagina 1 di 5 "), 1) << w.form->Status().c_str() << " total " << w.pages->TotalPages();
 }
 
 // The window cannot save styles changed in it: Esc asks before they go,
