@@ -494,6 +494,12 @@ TEST_F(Vornel, StartRefusesWhatItCannotServeAndSaysWhy) {
       {":main\nArchive=" + dir.Path("text.qrn") + "\n", "main", dir.Path("text.qrn") + " cannot be opened"},
       {Standard() + "DataFolder=" + dir.Path("nowhere") + "\n", "main",
        "the data folder " + dir.Path("nowhere") + " (DataFolder=) is not a folder"},
+      // A data folder that holds the server's own files, or a folder of
+      // theirs below it, would offer them to every remote export.
+      {Standard() + "DataFolder=" + dir.String() + "\n", "main",
+       "the data folder " + dir.String() + " (DataFolder=) holds files of the server's own, in "},
+      {Standard() + "DataFolder=" + dir.Dir().parent_path().string() + "\n", "main",
+       " (DataFolder=) holds files of the server's own, in " + dir.String()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
