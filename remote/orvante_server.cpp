@@ -38,6 +38,7 @@
 #include "platform/text/text.h"
 #include "platform/vcl/controls.h"
 #include "remote/archive_commands.h"
+#include "remote/data_folder.h"
 #include "remote/remote_items.h"
 #include "remote/server_support.h"
 
@@ -58,7 +59,6 @@ struct clsRefused : std::exception {
 
 // The reasons of a refusal, as the log and the reply give them.
 constexpr const char* kSecretTable = "it names a system table that remote sessions may not reach";
-constexpr const char* kOutsideFolder = "the path lies outside the server's data folder";
 constexpr const char* kNoDataFolder =
     "the server has no data folder (DataFolder in its settings): remote sessions may name no server files";
 constexpr const char* kSecretColumns = "the result holds columns that never leave the server";
@@ -600,18 +600,21 @@ void TOrvanteServer::EndSession(clsOrvanteConnection* connection) {
   if (freed >= kGiveBack) ::malloc_trim(0);
 }
 
-bool TOrvanteServer::InsideDataFolder(const clsString& path) const {
-  namespace fs = std::filesystem;
-  if (dataFolder_.IsEmpty() || path.IsEmpty()) return false;
-  std::error_code error;
-  const fs::path folder = fs::canonical(qarntext::OsPath(dataFolder_.c_str()), error);
-  if (error) return false;
-  // The path as the engine opens it: relative to the working folder, links
-  // and ".." resolved as far as the path exists.
-  const fs::path wanted = fs::weakly_canonical(fs::absolute(qarntext::OsPath(path.c_str()), error), error);
-  if (error) return false;
-  const std::string inside = folder.string() + (folder.string().back() == '/' ? "" : "/");
-  return wanted.string().compare(0, inside.size(), inside) == 0;
+void TOrvanteServer::OwnFiles(std::vector<std::string>& files, std::vector<std::string>& folders) const {
+  auto os = [](const char* path) { return qarntext::OsPath(path); };
+  if (archive_) {
+    files.push_back(os(archive_->Archive().c_str()));
+    if (const orvante::clsArchivio* engine = archive_->Engine()) {
+      files.push_back(os(engine->GetFilePath().c_str()));
+      // The blob folder the archive names, else its own beside its file.
+      if (!engine->GetBlobFolder().IsEmpty())
+        folders.push_back(os(engine->GetBlobFolder().c_str()));
+      else if (!engine->GetFilePath().IsEmpty())
+        folders.push_back(os(engine->GetFilePath().c_str()) + ".blobs");
+    }
+  }
+  files.push_back(os(GetLogFile().c_str()));
+  files.push_back(os(BinaryLogFile().c_str()));
 }
 
 bool TOrvanteServer::DataFolderHasRoom(long long bytes, int files) const {
@@ -676,9 +679,23 @@ struct clsRequestGuard {
       if (Secret(*set, column)) return true;
     return false;
   }
-  void NeedInside(const clsString& path) const {
+  // The files the request names, each opened by the one check of the data
+  // folder; the operation is handed a name that reaches only what was
+  // opened. The file a write made is put in place after the operation.
+  std::vector<std::unique_ptr<clsDataFolderFile>> files;
+  clsDataFolderFile* written = nullptr;
+  void OpenInside(clsString& path, enFileUse use) {
     if (server.DataFolder().IsEmpty()) Refuse(kNoDataFolder);
-    if (!server.InsideDataFolder(path)) Refuse(kOutsideFolder);
+    std::vector<std::string> ownFiles, ownFolders;
+    server.OwnFiles(ownFiles, ownFolders);
+    auto file = std::make_unique<clsDataFolderFile>();
+    if (const char* why =
+            file->Open(qarntext::OsPath(server.DataFolder().c_str()), qarntext::OsPath(path.c_str()), use,
+                       OwnIdentities(ownFiles, ownFolders)))
+      Refuse(why);
+    path = clsString(file->OperationPath().c_str());
+    if (use == enFileUse::Write) written = file.get();
+    files.push_back(std::move(file));
   }
   // Blanks the entries of a list of field values whose field is secret.
   void Blank(int query, qarnbase::clsStrings& values) {
@@ -755,7 +772,9 @@ struct clsRequestGuard {
     } else if constexpr (Role == enRole::Master) {
       OwnQueryOnly(value.MasterQuery);
     } else if constexpr (Role == enRole::Path) {
-      NeedInside(value);
+      OpenInside(value, enFileUse::Read);
+    } else if constexpr (Role == enRole::OutPath) {
+      OpenInside(value, enFileUse::Write);
     } else if constexpr (Role == enRole::Session) {
       if (!connection || value != connection->Session()) Refuse(kOwnSessionOnly);
     } else if constexpr (Role == enRole::Peer) {
@@ -781,6 +800,9 @@ struct clsRequestGuard {
   template <int No, class Args>
   void Screen(Args& a, bool namesScreened) {
     if (!namesScreened) ScreenNames<No>(a);
+    // Before the file is opened: the export would count what it opens.
+    if constexpr (Named(commands::Operation<No>::kName, "ExportArchive"))
+      if (!server.DataFolderHasRoom(limits.DataFolderQuota, limits.DataFolderFiles)) Refuse(kDataFolderFull);
     ScreenArguments<No>(a, std::make_index_sequence<std::tuple_size_v<Args>>{});
     // An operation that names its result opens a query.
     if constexpr (orvante::OperationRoles(No).Has(orvante::enRole::ResultName)) {
@@ -800,8 +822,6 @@ struct clsRequestGuard {
         Refuse(kQueryMemoryFull);
     }
     if constexpr (Named(commands::Operation<No>::kName, "LinkODBC")) Refuse(kNoOdbc);
-    if constexpr (Named(commands::Operation<No>::kName, "ExportArchive"))
-      if (!server.DataFolderHasRoom(limits.DataFolderQuota, limits.DataFolderFiles)) Refuse(kDataFolderFull);
     if constexpr (kWritesArchive<No>) {
       const auto since = server.Now() - server.lastWriteEnd_;
       if (since < std::max<std::chrono::steady_clock::duration>(
@@ -879,7 +899,14 @@ struct clsRequestGuard {
   template <orvante::enRole Role, class Args, class T, class R>
   void FilterArgument(Args& a, T& value, R* result) {
     using orvante::enRole;
-    if constexpr (Role == enRole::ReadColumn || Role == enRole::ReadField) {
+    if constexpr (Role == enRole::OutPath) {
+      // The file the operation wrote takes its name only once the operation
+      // says it was written; one that cannot take it is no file written.
+      if constexpr (std::is_arithmetic_v<R>) {
+        if (written && result && *result > R{} && !written->Commit()) *result = R{};
+      }
+      (void)value;
+    } else if constexpr (Role == enRole::ReadColumn || Role == enRole::ReadField) {
       if (Secret(std::get<0>(a), value)) *result = R{};
     } else if constexpr (Role == enRole::RowValuesOut) {
       for (int i = 0; i < value.Count(); ++i)

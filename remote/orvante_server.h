@@ -29,7 +29,8 @@
 //   query, and the operation answers as it does for such an index.
 // - Remote sessions run formulas with the engine's untrusted capabilities,
 //   may end only their own session, may name server files (export, text
-//   import and export, sheet import) only inside DataFolder, and cannot link
+//   import and export, sheet import) only inside DataFolder, reached
+//   without following links and never one of the server's own, and cannot link
 //   ODBC sources, store archive-wide options or switch on the engine's
 //   debug log (which would take every session's statements).
 // - What the server sends never holds the password of an ODBC link
@@ -58,6 +59,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "QarnBase/strings.h"
 #include "remote/login_gate.h"
@@ -347,9 +350,16 @@ class TOrvanteServer : public TQarnTcpServer {
   long long QueryMemory() const { return Limits().QueryMemory; }
   void SetQueryMemory(long long bytes) { SetLimit(&clsServerLimits::QueryMemory, bytes); }
   // The folder inside which remote sessions may name server files; empty
-  // (the default) lets them name none.
+  // (the default) lets them name none. A session's file is opened beneath
+  // it without following any link (clsDataFolderFile), and is never one of
+  // the server's own files or in their folders (OwnFiles).
   const vcl::AnsiString& DataFolder() const { return dataFolder_; }
   void SetDataFolder(const vcl::AnsiString& folder) { dataFolder_ = folder; }
+  // The server's own files (OS paths) no remote session may reach, nor any
+  // file in their folders: the served archive (its copies, ledger,
+  // temporaries and claim lie beside it), the log and the packet log; and
+  // its own folders: the archive's blobs. A derived server adds its own.
+  virtual void OwnFiles(std::vector<std::string>& files, std::vector<std::string>& folders) const;
 
   // true: a new socket server and thread, listening on Host:Port, the
   // thread running, the archive's data and structure changes forwarded to
@@ -469,8 +479,6 @@ class TOrvanteServer : public TQarnTcpServer {
   // The served archive's bounds from the present limits, under the server
   // lock.
   void FollowLimits();
-  // Whether path, as the engine would open it, lies inside DataFolder.
-  bool InsideDataFolder(const clsString& path) const;
   // Whether the data folder holds less than bytes and fewer than files
   // files (0: no bound), its subfolders included; counted only as far as
   // needed.

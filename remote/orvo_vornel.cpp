@@ -3,6 +3,8 @@
 #include "remote/orvo_vornel.h"
 
 #include <sodium.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "QarnOrvante/archive/notify/component_notify.h"
 #include "platform/text/text.h"
 #include "platform/win/files.h"
+#include "remote/data_folder.h"
 #include "platform/win/registry.h"
 #include "platform/win/sound.h"
 
@@ -286,9 +289,36 @@ bool TOrvoVornel::Start() {
         }
       }
       const bool missing = !Exists(archive->Archive());
+      // A missing archive whose saves left a copy beside it was lost (or
+      // moved aside by a save that was killed): a new empty archive served
+      // in its place would refuse every login and, saved, bury the copies.
+      if (missing) {
+        const std::vector<std::string> remains =
+            orvante::SavedRemains(Cls(archive->Archive()), archive->Key());
+        if (!remains.empty()) {
+          std::string names;
+          for (const std::string& name : remains) names += (names.empty() ? "" : ", ") + name;
+          Fail("the archive " + OsPath(archive->Archive()) +
+               " is missing, but what its saves left is beside it: " + names +
+               "; no new archive was made over them. Put the copy to serve back under the archive's name "
+               "(the newest copy, or a whole temporary), or move them elsewhere to start with a new empty "
+               "archive");
+          return false;
+        }
+      }
       archive->SetConnected(true);
       if (!archive->Connected()) {
         Fail("the archive " + OsPath(archive->Archive()) + " cannot be opened: " + OpenFailure(*archive));
+        return false;
+      }
+      // Remote sessions must reach none of the server's own files: a data
+      // folder that holds one of their folders, in it or below it, would
+      // offer them to every export and import.
+      if (const std::string shared = DataFolderHoldsOwnFiles(); !shared.empty()) {
+        Fail("the data folder " + OsPath(DataFolder()) +
+             " (DataFolder=) holds files of the server's own, in " + shared +
+             ": remote sessions could reach them; name a folder of its own");
+        archive->SetConnected(false);
         return false;
       }
       // Two servers, or a server and a program, saving one file would each
@@ -480,6 +510,30 @@ bool TOrvoVornel::Save() {
     return false;
   }
   return true;
+}
+
+void TOrvoVornel::OwnFiles(std::vector<std::string>& files, std::vector<std::string>& folders) const {
+  TOrvanteServer::OwnFiles(files, folders);
+  files.push_back(iniFile_);
+  files.push_back(OsPath(backupFile_));
+  files.push_back(OsPath(swapFile_));
+  const std::string store = win::TRegistry::StorePath(win::HKEY_CURRENT_USER);
+  if (!store.empty()) {
+    files.push_back(store);
+    files.push_back((std::filesystem::path(store).parent_path() / "user.key").string());
+  }
+}
+
+std::string TOrvoVornel::DataFolderHoldsOwnFiles() const {
+  if (DataFolder().IsEmpty()) return std::string();
+  char real[PATH_MAX];
+  if (!::realpath(OsPath(DataFolder()).c_str(), real)) return std::string();
+  const std::string folder = real;
+  std::vector<std::string> files, folders;
+  OwnFiles(files, folders);
+  for (const std::string& own : OwnFolders(files, folders))
+    if (own == folder || own.rfind(folder == "/" ? folder : folder + "/", 0) == 0) return own;
+  return std::string();
 }
 
 void TOrvoVornel::Fail(const std::string& why) {

@@ -10,7 +10,10 @@
 // archive opens again.
 //
 // The settings also name the data folder (DataFolder), the one folder whose
-// files remote sessions may name; without it they may name none. They also
+// files remote sessions may name; without it they may name none. A data
+// folder that holds any of the server's own files (OwnFiles: the archive,
+// its copies, ledger, temporaries and claim, the blobs, the log, the backup
+// and swap files, the settings) in it or below it is refused at the start. They also
 // give every bound of the server (clsServerLimits, read by
 // ReadLimits): the budget of a remote request's statements, what a request
 // may decode, what a session may hold, what strangers may take, and the
@@ -27,6 +30,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "QarnBase/collection.h"
 #include "QarnBase/strings.h"
@@ -79,9 +83,11 @@ class TOrvoVornel : public TOrvanteServer {
   // Reads the settings and opens the archive, without listening; returns
   // Connected (false). The archive is left closed, with LastFailure saying
   // why, when the settings cannot be read, have no such section or name no
-  // archive, name a data folder that is not a folder, or the archive cannot
-  // be read; a missing archive is made at once, and left closed when it
-  // cannot be.
+  // archive, name a data folder that is not a folder or holds the server's
+  // own files, or the archive cannot be read; a missing archive is made at
+  // once, and left closed when it cannot be, or when what its saves left is
+  // beside it (its ledger, a copy, a whole temporary: SavedRemains): one of
+  // those is to be put back, and LastFailure names them.
   bool Start();
   // One second: backups and swap checks when their periods are due. A swap
   // copy that cannot be written leaves the archive open.
@@ -113,6 +119,10 @@ class TOrvoVornel : public TOrvanteServer {
   // the archive file exists.
   bool GetSwapOk();
 
+  // Adds its settings file, its backup and swap files and the user's key
+  // store to the server's own files.
+  void OwnFiles(std::vector<std::string>& files, std::vector<std::string>& folders) const override;
+
   // The server's bounds as a section gives them: each under its key in the
   // key's unit, as the table of limits (kServerLimits) says; a key left out
   // keeps the default.
@@ -127,6 +137,9 @@ class TOrvoVornel : public TOrvanteServer {
   // Writes what archive holds beside its file after a failed stop save.
   bool KeepUnsaved(TOrvanteArchive& archive);
   static std::string OpenFailure(TOrvanteArchive& archive);
+  // The first folder of the server's own files that lies in the data folder
+  // or below it (resolved); empty when none does, or there is no data folder.
+  std::string DataFolderHoldsOwnFiles() const;
 
   vcl::AnsiString iniSection_;
   std::string iniFile_;

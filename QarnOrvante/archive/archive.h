@@ -1033,7 +1033,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   bool WriteArchiveTo(qarnbase::clsFile& file, int key, bool structureMode, bool changesOnly,
                       const clsString& tables);
   // Writes the archive to target through a temporary file beside it; with
-  // backup the previous file is kept under backupName (not empty).
+  // backup the previous file is kept under backupName (not empty): a hard
+  // link, or where the file system makes none, a whole copy. The previous
+  // file keeps its name until the new one is renamed over it, so no step of
+  // a save leaves target missing.
   // With lock, the descriptor holding the new file's lock is handed over
   // there (-1 when the save failed); the caller closes it.
   bool WriteSafely(const clsString& target, const clsString& backupName, int key, bool structureMode,
@@ -1228,5 +1231,11 @@ int NoteBackupCopies(const clsString& path, const std::vector<std::string>& befo
 // ledger does not list are never touched. Returns how many were removed (a
 // copy that cannot be removed stays listed and is not counted).
 int PruneBackups(const clsString& path, int keep);
+// What may hold the archive of path when path itself is missing: its ledger,
+// the copies its saves kept, and the temporaries of a save that read back
+// whole as an archive with key (a save killed before its last rename). OS
+// paths, sorted; empty when there is none. A program that finds path
+// missing makes no new archive over these: one of them is to be put back.
+std::vector<std::string> SavedRemains(const clsString& path, int key);
 
 }  // namespace orvante

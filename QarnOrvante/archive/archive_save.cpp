@@ -132,6 +132,38 @@ bool SameArchiveContent(const std::string& a, const std::string& b) {
 // Adds name, a copy of path a save just kept, to path's ledger.
 bool NoteBackupCopy(const clsString& path, const std::string& name);
 
+// Whether a failed link says the file system makes no hard links here
+// (rather than that the name is taken or the disk full).
+bool NoHardLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK || error == EXDEV;
+}
+
+// Writes a whole copy of the file from to the new name to (OS paths), with
+// from's permissions, through the safe replacement: to never holds part of
+// it. False (errno set) when it could not be made.
+bool CopyWhole(const std::string& from, const std::string& to) {
+  const qarntext::clsFileCalls& sys = qarntext::FileCalls();
+  const int in = sys.Open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  qarntext::clsFileReplacement copy;
+  bool ok = ::fstat(in, &st) == 0 && copy.Begin(to, st.st_mode & 07777);
+  std::vector<char> buffer(1 << 16);
+  while (ok) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = copy.Write(buffer.data(), static_cast<size_t>(n));
+  }
+  const int error = errno;
+  sys.Close(in);
+  errno = error;
+  return ok && copy.Finish() && copy.Replace();
+}
+
 // The rows of a table that a full save writes, in file order.
 bool SavedRow(const clsRow* r) { return r && !r->IsDeleted() && !r->IsTemporary(); }
 
@@ -220,7 +252,9 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
   // private does not become readable by others through a save. A new
   // archive is private: it holds the login hashes and the ODBC passwords.
   const std::string osTarget = OsPathOf(target);
-  // What earlier saves left when they were killed would fill the disk.
+  // What earlier saves left when they were killed would fill the disk (the
+  // sweep keeps them while the target is missing: one may be all that is
+  // left of it).
   qarntext::RemoveStaleTemporaries(osTarget);
   qarntext::clsFileReplacement out;
   errno = 0;
@@ -248,24 +282,24 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
       return SaveFailed(target, why.c_str());
     }
   }
-  bool movedAway = false;
   // A save that changes nothing keeps no copy of what it replaces: a
   // server stopped thirty times would otherwise keep thirty equal copies.
   const bool keepCopy = !backupName.IsEmpty() && !SameArchiveContent(osTarget, out.TemporaryPath());
+  const std::string osBackup = keepCopy ? OsPathOf(backupName) : std::string();
   if (keepCopy) {
-    const std::string osBackup = OsPathOf(backupName);
     // Every copy a save keeps is counted in the ledger beside its file, and
     // counted before it is made: a save killed at any later step leaves no
     // copy that the next prune cannot see. A name noted for a copy that was
     // never made is dropped by that prune.
     if (!NoteBackupCopy(target, osBackup.substr(osBackup.rfind('/') + 1))) return SaveFailed(target);
-    // A hard link keeps the previous file under both names until the rename
-    // replaces the target atomically; where links are not allowed the file
-    // is moved, and moved back should the rename fail.
-    if (::link(osTarget.c_str(), osBackup.c_str()) != 0) {
-      if (std::rename(osTarget.c_str(), osBackup.c_str()) != 0) return SaveFailed(target);
-      movedAway = true;
-    }
+    // The previous file keeps its name throughout, so that a kill at any
+    // step leaves the archive where its owner looks for it: the copy is a
+    // second name of it (a hard link), or where the file system has no
+    // hard links, a whole copy of its bytes. The rename below then replaces
+    // the target atomically.
+    if (qarntext::FileCalls().Link(osTarget.c_str(), osBackup.c_str()) != 0 &&
+        !(NoHardLinks(errno) && CopyWhole(osTarget, osBackup)))
+      return SaveFailed(target);
   }
   // The new file's lock passes to the owner with the rename, so no other
   // program can take the file between the save and the owner's next look.
@@ -273,12 +307,9 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
   if (!out.Replace()) {
     const int error = errno;
     if (newLock >= 0) ::close(newLock);
-    // The copy is the target itself under a second name: nothing replaced
-    // it, so it goes (or goes back).
-    if (movedAway)
-      std::rename(OsPathOf(backupName).c_str(), osTarget.c_str());
-    else if (keepCopy)
-      ::unlink(OsPathOf(backupName).c_str());
+    // The copy holds the target's own bytes under a second name: nothing
+    // replaced the target, so it goes.
+    if (keepCopy) qarntext::FileCalls().Unlink(osBackup.c_str());
     errno = error;
     return SaveFailed(target);
   }
@@ -638,6 +669,42 @@ int PruneBackups(const clsString& path, int keep) {
   }
   if (left.size() != ledger.size()) WriteLedger(path, left);
   return removed;
+}
+
+std::vector<std::string> SavedRemains(const clsString& path, int key) {
+  const clsString real = RealFile(path);
+  std::vector<std::string> found;
+  std::error_code error;
+  const fs::path ledger = LedgerOf(real);
+  if (fs::exists(fs::symlink_status(ledger, error))) found.push_back(ledger.string());
+  fs::path folder;
+  std::string prefix;
+  BackupPlace(real, folder, prefix);
+  for (const std::string& name : BackupCopies(real)) found.push_back((folder / name).string());
+  // A temporary that reads back whole is a save killed before its last
+  // rename: the newest whole archive there is.
+  const fs::path temporary(qarntext::TemporaryPrefix(OsPathOf(real)));
+  const std::string start = temporary.filename().string();
+  const fs::path tempFolder = temporary.has_parent_path() ? temporary.parent_path() : fs::path(".");
+  for (fs::directory_iterator it(tempFolder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (name.size() != start.size() + 6 || name.compare(0, start.size(), start) != 0 ||
+        !it->is_regular_file(ignored))
+      continue;
+    clsArchivio reread;
+    clsArchivio::clsLoadArchive options;
+    options.Key = key;
+    options.ReadOnly = true;
+    try {
+      if (reread.LoadArchive(clsString(qarntext::Utf8ToCp1252(it->path().string()).c_str()), &options) == 1 &&
+          !reread.IsCorrupted())
+        found.push_back(it->path().string());
+    } catch (const std::exception&) {
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 }  // namespace orvante

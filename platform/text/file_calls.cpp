@@ -25,6 +25,7 @@ const clsFileCalls kSystemCalls = {
     [](const char* path) { return ::unlink(path); },
     [](int fd, int operation) { return ::flock(fd, operation); },
     []() { return static_cast<long long>(::time(nullptr)); },
+    [](const char* from, const char* to) { return ::link(from, to); },
 };
 std::atomic<const clsFileCalls*> calls{&kSystemCalls};
 

@@ -66,11 +66,16 @@ int RemoveStale(const std::string& target, bool (*ours)(const std::string& name,
     // it meanwhile may be a live replacement's.
     const int fd = OpenLocked(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
-    struct stat held {};
+    struct stat held {
+    }, target{};
     // A file just made but not yet locked by its replacement is still
     // empty: only a file with bytes in it (or empty for a minute) is stale.
+    // One with bytes whose target is missing stays: a replacement killed
+    // before its rename, of a target lost since, leaves in it all there is.
+    const std::string targetPath = path.substr(0, path.size() - kRandomPart - TemporaryPrefix("").size());
+    const bool orphan = ::lstat(targetPath.c_str(), &target) != 0 && errno == ENOENT;
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-        (held.st_size > 0 || held.st_mtime < sys.Now() - 60) && sys.Unlink(path.c_str()) == 0)
+        (held.st_size > 0 ? !orphan : held.st_mtime < sys.Now() - 60) && sys.Unlink(path.c_str()) == 0)
       ++removed;
     sys.Close(fd);
   }

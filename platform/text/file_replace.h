@@ -36,6 +36,7 @@ struct clsFileCalls {
   int (*Unlink)(const char* path);
   int (*Lock)(int fd, int operation);  // flock
   long long (*Now)();                  // seconds since the epoch
+  int (*Link)(const char* from, const char* to);
 };
 // The calls in use: the system's own unless a test set others.
 const clsFileCalls& FileCalls();
@@ -128,7 +129,8 @@ std::string LinkTarget(const std::string& path);
 // replacement holds (each holds a lock on its file from before its first
 // byte until it is renamed or removed) and that are not empty or were
 // last written over a minute ago (an empty one may be one just made, not
-// locked yet). The count removed.
+// locked yet). A temporary with bytes whose target is missing is never
+// removed: it may be all that is left of the target. The count removed.
 int RemoveStaleTemporaries(const std::string& target);
 // The same for every target in target's folder, once per folder in a
 // process (Begin calls it): a folder of many files written one by one (the

@@ -1,6 +1,7 @@
 // The database server component: its settings file, its log lines, backups
 // at their ticks, the swap copy of a lost archive with the clients told, and
 // the settings written to the registry stand-in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/text/tests/fixture.h"
 #include "platform/vcl/controls.h"
 #include "platform/win/registry.h"
+#include "remote/data_folder.h"
 #include "remote/orvo_vornel.h"
 #include "remote/tests/archive_fixture.h"
 #include "remote/tests/tcp_fixture.h"
@@ -491,6 +494,12 @@ TEST_F(Vornel, StartRefusesWhatItCannotServeAndSaysWhy) {
       {":main\nArchive=" + dir.Path("text.qrn") + "\n", "main", dir.Path("text.qrn") + " cannot be opened"},
       {Standard() + "DataFolder=" + dir.Path("nowhere") + "\n", "main",
        "the data folder " + dir.Path("nowhere") + " (DataFolder=) is not a folder"},
+      // A data folder that holds the server's own files, or a folder of
+      // theirs below it, would offer them to every remote export.
+      {Standard() + "DataFolder=" + dir.String() + "\n", "main",
+       "the data folder " + dir.String() + " (DataFolder=) holds files of the server's own, in "},
+      {Standard() + "DataFolder=" + dir.Dir().parent_path().string() + "\n", "main",
+       " (DataFolder=) holds files of the server's own, in " + dir.String()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
@@ -560,6 +569,146 @@ TEST_F(Vornel, RemotePathsKeepToTheDataFolderTheSettingsName) {
     // saves over it.
     EXPECT_TRUE(fresh.Stop()) << fresh.LastFailure();
   }
+}
+
+// No request of a remote session reaches a file of the server's own:
+// every operation that names a file, by every name of each such file a
+// data folder could offer (the path itself, climbing out of the folder, a
+// link to it, a chain of links, a link to the folder that holds it, a hard
+// link), is refused with its reason, and no file of the server's changes.
+// A dangling link leads nowhere, and a data folder named afterwards over
+// the server's own folder refuses every file in it. Plain files of the data
+// folder stay served.
+TEST_F(Vornel, NoRemoteFileOperationReachesTheServersOwnFiles) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.Path("exports"));
+  fs::create_directory(dir.Path("outside"));
+  Settings(Standard() + "DataFolder=" + dir.Path("exports") + "\n");
+  server.SetIniSection("main");
+  ASSERT_FALSE(server.Start());
+  ASSERT_TRUE(server.GetOrvanteArchive()->Connected()) << server.LastFailure();
+  TOrvanteArchive& archive = *server.GetOrvanteArchive();
+  archive.SetAllowLoginWithoutUsers(true);
+  // What a server leaves beside its archive: a copy and its ledger, the
+  // backup, a swap copy, a temporary, a claim, a copy a stop could not save.
+  ASSERT_EQ(archive.SqlExecute("insert into T (id) values (1)"), 1);
+  ASSERT_TRUE(server.Save());
+  ASSERT_TRUE(server.Backup());
+  dir.Write("swap.qrn", "swap");
+  dir.Write("data.qrn.~tmp-abc123", "temporary");
+  dir.Write("data.qrn.~claim", "");
+  dir.Write("data (not saved).qrn", "unsaved");
+  server.SetConnected(true);
+  ASSERT_TRUE(server.Connected());
+  const std::vector<std::string> copies = orvante::BackupCopies(C(dir.Path("data.qrn")));
+  ASSERT_EQ(copies.size(), 1u);
+  const std::vector<std::string> own = {"data.qrn",        copies[0],
+                                        "data.qrn.copies", "backup.qrn",
+                                        "swap.qrn",        "data.qrn.~tmp-abc123",
+                                        "data.qrn.~claim", "data (not saved).qrn",
+                                        "server.log",      "vornel.ini"};
+  const auto inode = [&](const std::string& name) {
+    struct stat st {};
+    ::lstat(dir.Path(name).c_str(), &st);
+    return st.st_ino;
+  };
+  // Every file below the server's folder, by its size and a hash of its
+  // bytes; the log by its identity and the bytes it had (the refusals are
+  // appended to it).
+  const auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Dir())) {
+      struct stat st {};
+      if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino == inode("server.log"))
+        continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes(std::istreambuf_iterator<char>(in), {});
+      files[entry.path().string()] =
+          std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return files;
+  };
+  // The names a data folder could offer for each own file.
+  const std::string kOutside = clsDataFolderFile::kOutside, kLink = clsDataFolderFile::kLink,
+                    kOwn = clsDataFolderFile::kOwnFile;
+  fs::create_directory_symlink(dir.Dir(), dir.Path("exports/folder"));
+  fs::create_symlink("../outside/dang.txt", dir.Path("exports/dang"));
+  struct Name {
+    std::string path, refusal;
+  };
+  std::vector<Name> names = {{dir.Path("exports/dang"), kLink}, {dir.Path("exports/folder"), kLink}};
+  for (size_t i = 0; i < own.size(); ++i) {
+    const std::string n = std::to_string(i);
+    fs::create_symlink(dir.Path(own[i]), dir.Path("exports/link" + n));
+    fs::create_symlink(dir.Path("exports/link" + n), dir.Path("exports/chain" + n));
+    fs::create_hard_link(dir.Path(own[i]), dir.Path("exports/hard" + n));
+    names.push_back({dir.Path(own[i]), kOutside});
+    names.push_back({dir.Path("exports/../" + own[i]), kOutside});
+    names.push_back({dir.Path("exports/link" + n), kLink});
+    names.push_back({dir.Path("exports/chain" + n), kLink});
+    names.push_back({dir.Path("exports/folder/" + own[i]), kLink});
+    names.push_back({dir.Path("exports/hard" + n), kOwn});
+  }
+  TQarnTcpClient tcp(nullptr);
+  TOrvanteClient client(nullptr);
+  ASSERT_TRUE(client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
+  const int q = client.SqlQuery("select * from T", "");
+  ASSERT_GE(q, 0);
+  using Operation = std::function<bool(const clsString&)>;
+  const std::pair<const char*, Operation> operations[] = {
+      {"ExportArchive", [&](const clsString& path) { return client.ExportArchive(path, ""); }},
+      {"SqlSaveToTxt",
+       [&](const clsString& path) {
+         return client.SqlSaveToTxt(q, path, false, 0, false, qarnbase::clsCInts(), true);
+       }},
+      {"SqlMergeFromTxt",
+       [&](const clsString& path) { return client.SqlMergeFromTxt(q, path, false, true, false, false); }},
+      {"SheetImportXML", [&](const clsString& path) { return client.SheetImportXML(path); }},
+  };
+  // The refusal of one request; "answered" when it was not refused.
+  const auto refusal = [](const Operation& operation, const std::string& path) -> std::string {
+    try {
+      operation(C(path));
+      return "answered";
+    } catch (const clsRefusedRequest& refused) {
+      return refused.Reason();
+    }
+  };
+  const auto before = snapshot();
+  const std::string logBefore = dir.Read("server.log");
+  const ino_t logInode = inode("server.log");
+  for (const auto& [operation, call] : operations)
+    for (const Name& name : names)
+      EXPECT_EQ(refusal(call, name.path), name.refusal) << operation << " " << name.path;
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(inode("server.log"), logInode);
+  EXPECT_EQ(dir.Read("server.log").compare(0, logBefore.size(), logBefore), 0);
+  EXPECT_FALSE(fs::exists(dir.Path("outside/dang.txt")));
+  EXPECT_EQ(fs::read_symlink(dir.Path("exports/dang")), "../outside/dang.txt");
+  // Plain files of the data folder: written, read back, replaced.
+  EXPECT_EQ(refusal(operations[0].second, dir.Path("exports/whole.qrn")), "answered");
+  EXPECT_TRUE(
+      client.SqlSaveToTxt(q, C(dir.Path("exports/rows.txt")), false, 0, false, qarnbase::clsCInts(), true));
+  EXPECT_NE(dir.Read("exports/rows.txt").find("\"id\""), std::string::npos);
+  EXPECT_TRUE(client.SqlMergeFromTxt(q, C(dir.Path("exports/rows.txt")), false, true, false, false));
+  EXPECT_TRUE(client.SqlSaveToTxt(q, C(dir.Path("exports/sub/../rows.txt")), false, 0, false,
+                                  qarnbase::clsCInts(), false));
+  EXPECT_EQ(dir.Read("exports/rows.txt").find("\"id\""), std::string::npos);
+  // Only what was asked for is left in the data folder.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.Path("exports")))
+    if (!entry.is_symlink() && entry.path().filename().string().rfind("hard", 0) != 0)
+      left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"rows.txt", "whole.qrn"}));
+  // A host that names the server's own folder as the data folder after the
+  // start: every file in it is refused, its own and any other.
+  server.SetDataFolder(vcl::AnsiString(dir.Path("").c_str()));
+  for (const auto& [operation, call] : operations)
+    for (const char* name : {"data.qrn", "vornel.ini", "new.txt"})
+      EXPECT_EQ(refusal(call, dir.Path(name)), kOwn) << operation << " " << name;
+  EXPECT_EQ(snapshot().size(), before.size() + 2);
+  EXPECT_TRUE(server.Stop()) << server.LastFailure();
 }
 
 // Two servers on one archive would each save over the other's rows: the
@@ -651,6 +800,161 @@ TEST_F(Vornel, AStopThatCannotSaveKeepsWhatItHeldBesideTheArchive) {
   EXPECT_NE(server.LastFailure().find("what the server held is in " + dir.Path("data (not saved).qrn")),
             std::string::npos)
       << server.LastFailure();
+  // Served again and stopped again, still unable to save: the second copy
+  // takes a name of its own, and the first keeps what it held.
+  server.SetConnected(true);
+  ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute("insert into T (id) values (43)"), 1);
+  EXPECT_FALSE(server.Stop());
+  EXPECT_EQ(server.KeptAs(), dir.Path("data (not saved 2).qrn"));
+  EXPECT_EQ(rowsIn("data (not saved 2).qrn"), 2);
+  EXPECT_EQ(rowsIn("data (not saved).qrn"), 1);
+}
+
+// A start that finds its archive missing while what its saves left is
+// beside it (the ledger, a copy, a temporary that reads back whole) makes
+// no empty archive over them: it refuses, names them and says how to put
+// one back, and they stay. A temporary cut short is no archive: the start
+// then makes a new one as for a missing file.
+TEST_F(Vornel, AMissingArchiveWithItsCopiesBesideItIsNotMadeAnew) {
+  namespace fs = std::filesystem;
+  const std::string whole = dir.Read("data.qrn");
+  const struct {
+    const char* what;
+    std::string name, bytes;
+    bool refused;
+  } cases[] = {
+      {"a copy", "data.~3_1", whole, true},
+      {"the ledger", "data.qrn.copies", "data.~3_1\n", true},
+      {"a whole temporary", "data.qrn.~tmp-Ab12Cd", whole, true},
+      {"a temporary cut short", "data.qrn.~tmp-Ab12Cd", whole.substr(0, whole.size() / 2), false},
+  };
+  Settings(Standard());
+  fs::remove(dir.Path("data.qrn"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write(c.name, c.bytes);
+    TOrvoVornel fresh(nullptr);
+    fresh.SetIniFile(dir.Path("vornel.ini"));
+    fresh.SetIniSection("main");
+    fresh.Start();
+    EXPECT_EQ(fresh.GetOrvanteArchive()->Connected(), !c.refused) << fresh.LastFailure();
+    EXPECT_EQ(fs::exists(dir.Path("data.qrn")), !c.refused);
+    EXPECT_EQ(dir.Read(c.name), c.bytes) << "what the saves left stays";
+    if (c.refused) {
+      EXPECT_NE(
+          fresh.LastFailure().find("the archive " + dir.Path("data.qrn") +
+                                   " is missing, but what its saves left is beside it: " + dir.Path(c.name) +
+                                   "; no new archive was made over them. Put the copy to serve back"),
+          std::string::npos)
+          << fresh.LastFailure();
+    }
+    EXPECT_TRUE(fresh.Stop());
+    fs::remove(dir.Path(c.name));
+    fs::remove(dir.Path("data.qrn"));
+  }
+}
+
+// A stop killed at any system call of its save, on a file system that
+// makes no hard links, leaves the archive at its name, whole, holding what
+// it held before the stop or what the stop saved; the server starts again
+// on it. The kill is made through the file seam: from the Nth call of the
+// stop on, no call changes the disk any more (the process is as good as
+// dead: files are still closed and locks let go, as a dying process's
+// are), for every N until a stop ends before its Nth call.
+TEST_F(Vornel, AStopKilledAtAnyStepOfItsSaveLeavesTheArchiveAtItsName) {
+  Settings(Standard());
+  static int killAt = 0;
+  static int calls = 0;
+  // Whether the call, numbered in turn, is made: none from killAt on.
+  static const auto alive = [] { return ++calls < killAt; };
+  static const auto dead = []() {
+    errno = EIO;
+    return -1;
+  };
+  static qarntext::clsFileCalls seam = qarntext::SystemFileCalls();
+  seam.MakeTemporary = [](char* pattern, int flags) {
+    return alive() ? qarntext::SystemFileCalls().MakeTemporary(pattern, flags) : dead();
+  };
+  seam.Open = [](const char* path, int flags) {
+    // An open that makes or cuts no file changes nothing on the disk.
+    return alive() || (flags & (O_CREAT | O_TRUNC)) == 0 ? qarntext::SystemFileCalls().Open(path, flags)
+                                                         : dead();
+  };
+  seam.Write = [](int fd, const void* data, size_t size) -> ssize_t {
+    return alive() ? qarntext::SystemFileCalls().Write(fd, data, size) : dead();
+  };
+  seam.Chmod = [](int fd, unsigned mode) {
+    return alive() ? qarntext::SystemFileCalls().Chmod(fd, mode) : dead();
+  };
+  seam.Sync = [](int fd) { return alive() ? qarntext::SystemFileCalls().Sync(fd) : dead(); };
+  seam.Close = [](int fd) {
+    alive();
+    return qarntext::SystemFileCalls().Close(fd);
+  };
+  seam.Rename = [](const char* from, const char* to) {
+    return alive() ? qarntext::SystemFileCalls().Rename(from, to) : dead();
+  };
+  seam.Unlink = [](const char* path) { return alive() ? qarntext::SystemFileCalls().Unlink(path) : dead(); };
+  seam.Lock = [](int fd, int operation) {
+    alive();
+    return qarntext::SystemFileCalls().Lock(fd, operation);
+  };
+  // No hard links on this file system.
+  seam.Link = [](const char*, const char*) {
+    alive();
+    errno = EPERM;
+    return -1;
+  };
+  const auto rows = [&]() {
+    orvante::clsArchivio reader;
+    orvante::clsArchivio::clsLoadArchive options;
+    options.Key = 7958;
+    options.ReadOnly = true;
+    if (reader.LoadArchive(C(dir.Path("data.qrn")), &options) != 1 || reader.IsCorrupted()) return -1;
+    return reader.FindRowSet("T") ? reader.FindRowSet("T")->GetRowCount() : -1;
+  };
+  // Each stop starts from the same folder, so that its Nth call is the
+  // same step each time.
+  const std::string pristine = dir.Read("data.qrn");
+  bool finished = false;
+  for (killAt = 1; killAt < 1000 && !finished; ++killAt) {
+    SCOPED_TRACE("killed at call " + std::to_string(killAt));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Dir()))
+      if (entry.path().filename() != "vornel.ini" && entry.path().filename() != "config")
+        std::filesystem::remove_all(entry.path());
+    dir.Write("data.qrn", pristine);
+    const int before = rows();
+    ASSERT_GE(before, 0);
+    {
+      // A change to save, then the stop, with every file call counted.
+      TOrvoVornel running(nullptr);
+      running.SetIniFile(dir.Path("vornel.ini"));
+      running.SetIniSection("main");
+      running.Start();
+      running.SetConnected(true);
+      ASSERT_EQ(running.GetOrvanteArchive()->SqlExecute("insert into T (id) values (1)"), 1);
+      calls = 0;
+      const qarntext::clsFileCalls* previous = qarntext::SetFileCalls(&seam);
+      finished = running.Stop() && calls < killAt;
+      running.SetConnected(false);
+      // The process ends here, its files closed.
+      qarntext::SetFileCalls(previous);
+    }
+    // The archive at its name, with the rows from before the stop or with
+    // the one the stop saved.
+    const int after = rows();
+    EXPECT_TRUE(after == before || after == before + 1) << before << " rows before, " << after << " after";
+  }
+  EXPECT_TRUE(finished) << "the stop's save ends within 1000 calls";
+  EXPECT_GT(killAt, 20) << "the save makes its calls through the seam";
+  // A start finds the archive there and serves it, with what the stops
+  // saved.
+  TOrvoVornel again(nullptr);
+  again.SetIniFile(dir.Path("vornel.ini"));
+  again.SetIniSection("main");
+  again.Start();
+  EXPECT_TRUE(again.GetOrvanteArchive()->Connected()) << again.LastFailure();
+  EXPECT_GT(rows(), 0);
 }
 
 // The archive's file is back on a full disk: copying the swap file over it

@@ -43,9 +43,9 @@
   X(1, Reload, bool, (bool setConnected), , (setConnected), Engine, false, NOLOG, 0, PASS, OWN, ROLES(kPlain)) \
   X(2, FindRowSet, clsRowSet*, (const clsString& table), , (table), Connected, nullptr, NOLOG, 0, PASS, FWD, ROLES(kTable)) \
   X(3, DiscardChanges, int, (), , (), Connected, -1, NOLOG, 0, PASS, OWN, ROLES()) \
-  X(4, New, bool, (const clsString& path, const clsString& blobFolder), , (path, blobFolder), Engine, false, NOLOG, 0, CATCH(false), OWN, ROLES(kPath, kPath)) \
-  X(5, SaveAs, bool, (const clsString& path, bool structureMode, bool changesOnly), , (path, structureMode, changesOnly), Engine, true, LOG("save as " + path), 0, CATCH(false), OWN, ROLES(kPath, kPlain, kPlain)) \
-  X(6, CopyToQrn, int, (const clsString& path, bool changesOnly), , (path, changesOnly), Engine, -1, LOG("copy to " + path), 0, CATCH(-1), FWD, ROLES(kPath, kPlain)) \
+  X(4, New, bool, (const clsString& path, const clsString& blobFolder), , (path, blobFolder), Engine, false, NOLOG, 0, CATCH(false), OWN, ROLES(kOutPath, kPath)) \
+  X(5, SaveAs, bool, (const clsString& path, bool structureMode, bool changesOnly), , (path, structureMode, changesOnly), Engine, true, LOG("save as " + path), 0, CATCH(false), OWN, ROLES(kOutPath, kPlain, kPlain)) \
+  X(6, CopyToQrn, int, (const clsString& path, bool changesOnly), , (path, changesOnly), Engine, -1, LOG("copy to " + path), 0, CATCH(-1), FWD, ROLES(kOutPath, kPlain)) \
   X(7, AddRow, int, (const clsString& table, const char* record, int length), , (table, record, length), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kTable, kPlain, kPlain)) \
   X(8, MergeArchive, int, (const clsString& path, const clsString& tables, bool isVirtual), , (path, tables, isVirtual), Engine, 0, NOLOG, 0, PASS, OWN, ROLES(kPath, kPlain, kPlain)) \
   X(9, ImportArchive, int, (TOrvanteArchive* source, const clsCStrings& tables), , (source, tables), Connected, 0, NOLOG, 0, PASS, EXPR(archive_->ImportArchive(source ? source->Engine() : nullptr, tables)), ROLES(kPlain, kTableEntries)) \
@@ -64,7 +64,7 @@
   X(22, EnableDebugLog, void, (int mask), , (mask), Engine, , NOLOG, 0, PASS, EXPR(archive_->SetDebugLog(mask)), ROLES(kDebugMask)) \
   X(23, Login, int, (const clsString& peer, const clsString& user, const clsString& password), , (peer, user, password), Engine, -1, NOLOG, 0, PASS, OWN, ROLES(kPlain, kPlain, kPlain)) \
   X(24, Save, bool, (bool changesOnly), , (changesOnly), Engine, true, LOG("save"), 0, CATCH(false), EXPR(SaveAs(ArchivePath(), /*structureMode=*/false, changesOnly)), ROLES(kPlain)) \
-  X(25, ExportArchive, bool, (const clsString& path, const clsString& tables), , (path, tables), Engine, true, LOG("export"), 0, CATCH(false), OWN, ROLES(kPath, kTables)) \
+  X(25, ExportArchive, bool, (const clsString& path, const clsString& tables), , (path, tables), Engine, true, LOG("export"), 0, CATCH(false), OWN, ROLES(kOutPath, kTables)) \
   X(26, TestForSave, bool, (), , (), Connected, false, NOLOG, 0, PASS, OWN, ROLES()) \
   X(27, LinkODBC, bool, (), , (), Connected, false, NOLOG, 0, PASS, FWD, ROLES()) \
   X(28, GetTableInfo, bool, (const clsString& table, clsTableInfo& info), , (table, info), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kTable, kPlain)) \
@@ -222,7 +222,7 @@
   X(180, SqlGetFieldArrayCount, int, (int query, int column, int row), , (query, column, row), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kPlain, kPlain)) \
   X(181, SqlMergeFromTxt, bool, (int query, const clsString& file, bool a, bool b, bool c, bool d), , (query, file, a, b, c, d), Connected, true, LOG("merge from " + file), 0, PASS, FWD, ROLES(kQuery, kPath, kPlain, kPlain, kPlain, kPlain)) \
   X(182, SqlMergeFromList, bool, (int query, const clsCStrings& lines, bool a, bool b, bool c, bool d), , (query, lines, a, b, c, d), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kQuery, kValue, kPlain, kPlain, kPlain, kPlain)) \
-  X(183, SqlSaveToTxt, bool, (int query, const clsString& file, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, file, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kExportedQuery, kPath, kPlain, kPlain, kPlain, kPlain, kPlain)) \
+  X(183, SqlSaveToTxt, bool, (int query, const clsString& file, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, file, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kExportedQuery, kOutPath, kPlain, kPlain, kPlain, kPlain, kPlain)) \
   X(184, SqlSaveToList, bool, (int query, clsStrings& lines, bool a, int b, bool c, const clsCInts& columns, bool d), , (query, lines, a, b, c, columns, d), Connected, true, NOLOG, 0, PASS, FWD, ROLES(kExportedQuery, kPlain, kPlain, kPlain, kPlain, kPlain, kPlain)) \
   X(185, SqlGetFieldValues, int, (int query, const clsString& fields, clsStrings& values), const, (query, fields, values), Connected, -1, NOLOG, 0, PASS, FWD, ROLES(kQuery, kFormula, kFieldValuesOut)) \
   X(186, SqlGetRecords, int, (int query, const clsString& fields, clsStringsList& records), const, (query, fields, records), Connected, -1, NOLOG, 0, PASS, EXPR(CollectRecords(*archive_, query, fields, records)), ROLES(kQuery, kFormula, kRecordsOut)) \

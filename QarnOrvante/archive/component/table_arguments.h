@@ -14,7 +14,8 @@
 // - the archive server: every argument whose role is screened (statements,
 //   formulas, values, link definitions, table names and descriptions, result
 //   names) refuses a request that names the login or ODBC table; a path must
-//   lie in the data folder; query indexes, sessions and peers must be the
+//   lie in the data folder, and is opened there by the server itself, to be
+//   read or written whole as its role says; query indexes, sessions and peers must be the
 //   connection's own; and what an operation reads back from a query (the
 //   read roles) is blanked where it holds a secret column (see
 //   orvante_server.cpp).
@@ -42,7 +43,8 @@ enum class enRole : unsigned char {
   TableEntries,      // clsCStrings: "table,key,unique" entries
   TableInfo,         // clsTableInfo: its table name, filter, links and formulas
   TableDefinitions,  // clsStrings: groups of seven entries, each opened by a table name
-  Path,              // a file of the machine the archive runs on
+  Path,              // a file of the machine the archive runs on, which the operation reads
+  OutPath,           // a file of the machine the archive runs on, which the operation writes whole
   Session,           // int: a login session
   Peer,              // clsString: the peer text of a login
   DebugMask,         // int: the engine's debug-log mask
@@ -74,6 +76,7 @@ constexpr enRole kTableEntries = enRole::TableEntries;
 constexpr enRole kTableInfo = enRole::TableInfo;
 constexpr enRole kTableDefinitions = enRole::TableDefinitions;
 constexpr enRole kPath = enRole::Path;
+constexpr enRole kOutPath = enRole::OutPath;
 constexpr enRole kSession = enRole::Session;
 constexpr enRole kPeer = enRole::Peer;
 constexpr enRole kDebugMask = enRole::DebugMask;

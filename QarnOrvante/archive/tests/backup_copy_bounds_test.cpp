@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,18 @@
 using namespace orvante;
 using qarnbase::clsString;
 using qarnbase::test::TempDir;
+
+namespace {
+
+// A new archive at path with an empty table Frames, saved without a copy.
+bool MakeFramesArchive(const clsString& path) {
+  clsArchivio made;
+  if (!made.New(path, clsString(), 0, false)) return false;
+  made.CreateTable(clsTableInfo(nullptr, "Frames", "n", "L", "n", "n", clsString(), 0, nullptr, 2));
+  return made.Save(/*backup=*/false, false);
+}
+
+}  // namespace
 
 TEST(BackupCopyBounds, AReloadedArchiveSavedUnchangedKeepsNoCopy) {
   TempDir dir;
@@ -55,12 +68,7 @@ TEST(BackupCopyBounds, AReloadedArchiveSavedUnchangedKeepsNoCopy) {
 TEST(BackupCopyBounds, ASaveKilledAtAnyRenameLeavesNoUnlistedCopy) {
   TempDir dir;
   const clsString path = dir.LibPath("x.qrn");
-  {
-    clsArchivio made;
-    ASSERT_TRUE(made.New(path, clsString(), 0, false));
-    made.CreateTable(clsTableInfo(nullptr, "Frames", "n", "L", "n", "n", clsString(), 0, nullptr, 2));
-    ASSERT_TRUE(made.Save(/*backup=*/false, false));
-  }
+  ASSERT_TRUE(MakeFramesArchive(path));
   // Loads the file afresh, adds a row and saves with a copy, keeping keep:
   // each save then renames its ledger before and after its archive.
   const auto changeAndSave = [&](int row, int keep) {
@@ -98,4 +106,55 @@ TEST(BackupCopyBounds, ASaveKilledAtAnyRenameLeavesNoUnlistedCopy) {
   // A clean save prunes them all to the bound.
   ASSERT_TRUE(changeAndSave(99, 1));
   EXPECT_EQ(BackupCopies(path).size(), 1u);
+}
+
+// A save with backup whose ledger cannot be written, or whose last rename
+// fails, fails whole, where the file system makes hard links and where it
+// makes none: the archive's file keeps what it held, and no copy is left
+// beside it (one the ledger does not list would never be pruned; one it
+// lists would hold the very archive still at its name).
+TEST(BackupCopyBounds, ASaveWhoseLedgerOrLastRenameFailsLeavesNoCopy) {
+  static std::string failing;  // the file name whose rename fails
+  static bool links = true;
+  static qarntext::clsFileCalls calls = qarntext::SystemFileCalls();
+  calls.Rename = [](const char* from, const char* to) {
+    const std::string name(to);
+    if (name.size() >= failing.size() &&
+        name.compare(name.size() - failing.size(), failing.size(), failing) == 0) {
+      errno = EIO;
+      return -1;
+    }
+    return qarntext::SystemFileCalls().Rename(from, to);
+  };
+  calls.Link = [](const char* from, const char* to) {
+    if (links) return qarntext::SystemFileCalls().Link(from, to);
+    errno = EPERM;
+    return -1;
+  };
+  for (const char* renamed : {"/x.qrn.copies", "/x.qrn"}) {
+    for (const bool hardLinks : {true, false}) {
+      SCOPED_TRACE(std::string(renamed) + (hardLinks ? ", with hard links" : ", without hard links"));
+      TempDir dir;
+      const clsString path = dir.LibPath("x.qrn");
+      ASSERT_TRUE(MakeFramesArchive(path));
+      const std::string before = dir.Read("x.qrn");
+      clsArchivio archive;
+      clsArchivio::clsLoadArchive options;
+      ASSERT_EQ(archive.LoadArchive(path, &options), 1);
+      clsRowSet* t = archive.FindRowSet("Frames");
+      t->SetIntField(0, 7, t->NewDataRow());
+      archive.SetModified();
+      failing = renamed;
+      links = hardLinks;
+      const qarntext::clsFileCalls* previous = qarntext::SetFileCalls(&calls);
+      const bool saved = archive.Save(/*backup=*/true, false);
+      qarntext::SetFileCalls(previous);
+      EXPECT_FALSE(saved);
+      EXPECT_TRUE(dir.Read("x.qrn") == before) << "the archive's file keeps what it held";
+      EXPECT_EQ(BackupCopies(path), std::vector<std::string>{});
+      // Once the calls work, the save keeps its copy.
+      ASSERT_TRUE(archive.Save(/*backup=*/true, false));
+      EXPECT_EQ(BackupCopies(path).size(), 1u);
+    }
+  }
 }

@@ -292,6 +292,7 @@ TEST(FileReplace, AnEmptyTemporaryIsStaleAfterAMinute) {
 TEST(FileReplace, TheSweepRemovesOnlyTheFileItLocked) {
   Folder dir;
   const std::string target = dir.Path("a.qrn");
+  dir.Write("a.qrn", "the archive");
   dir.Write("a.qrn.~tmp-dead01", "left by a killed save");
   dir.Write("newcomer", "a live replacement's bytes");
   Watch watch;
@@ -304,14 +305,19 @@ TEST(FileReplace, TheSweepRemovesOnlyTheFileItLocked) {
 }
 
 // What a killed writer left goes at the first replacement into that folder,
-// whatever the target.
+// whatever the target; but not while its target is missing: it may be all
+// that is left of it.
 TEST(FileReplace, TheFirstReplacementInAFolderSweepsItsStaleTemporaries) {
   Folder dir;
+  dir.Write("r.pdf", "%PDF old");
   dir.Write("r.pdf.~tmp-a1b2c3", "left by a killed export");
+  dir.Write("other.xml", "<a/>");
   dir.Write("other.xml.~tmp-d4e5f6", "left by a killed save");
+  dir.Write("lost.qrn.~tmp-g7h8i9", "all there is of lost.qrn");
   dir.Write("notes.~tmp-x", "not a name a replacement makes");
   ASSERT_TRUE(WriteFileAtomic(dir.Path("r.pdf"), "%PDF", 4));
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"notes.~tmp-x", "r.pdf"}));
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{"lost.qrn.~tmp-g7h8i9", "notes.~tmp-x", "other.xml", "r.pdf"}));
 }
 
 // A target that is a symbolic link (relative, absolute, a chain, or to a

@@ -16,11 +16,12 @@ TEST(StaleTemporaryBounds, OnlyANamedTargetsTemporaryIsSwept) {
   qarntext::test::TempDir dir("stale_bounds");
   const std::string mark = qarntext::TemporaryPrefix(std::string());
   dir.Write(mark + "abcdef", "no target's");
+  dir.Write("x", "x");
   dir.Write("x" + mark + "abcdef", "left by a killed save of x");
   ASSERT_TRUE(qarntext::WriteFileAtomic(dir.Path("y"), "y", 1));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Dir()))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{mark + "abcdef", "y"}));
+  EXPECT_EQ(names, (std::vector<std::string>{mark + "abcdef", "x", "y"}));
 }
