@@ -115,9 +115,10 @@ bool Scaled(const Decimal& d, int shift, unsigned __int128 limit, unsigned __int
 // text names: 0 when it does, -1 when the number lies outside its range
 // (too large), 1 when the field keeps fewer digits than it has (its
 // reader, or its text form read back, gives another; a number so small it
-// would be 0 included).
+// would be 0 included). Without digits, only the range counts: 0 for any
+// number the type holds, rounded or not.
 template <class T>
-int Fits(const std::string& text, const Decimal& d, const clsString& plain) {
+int Fits(const std::string& text, const Decimal& d, const clsString& plain, bool digits) {
   T exact = 0;
   const auto read = std::from_chars(text.data(), text.data() + text.size(), exact);
   // Digits before the point: a magnitude of 1 or more that the type cannot
@@ -125,6 +126,7 @@ int Fits(const std::string& text, const Decimal& d, const clsString& plain) {
   const bool large = !d.digits.empty() && static_cast<long long>(d.digits.size()) + d.scale > 0;
   if (read.ec != std::errc() || !std::isfinite(exact) || (exact == 0 && !d.digits.empty()))
     return large ? -1 : 1;
+  if (!digits) return 0;
   const T stored = convert::FromText<T>(plain);
   return stored == exact && static_cast<T>(convert::DoubleThroughText(stored)) == stored ? 0 : 1;
 }
@@ -355,7 +357,7 @@ clsFieldText ReadFieldText(char type, const clsString& given, bool literal) {
     out.text = plain;
     return out;
   }
-  const int fits = type == 'S' ? Fits<float>(text, d, plain) : Fits<double>(text, d, plain);
+  const int fits = type == 'S' ? Fits<float>(text, d, plain, literal) : Fits<double>(text, d, plain, literal);
   // A formula's result goes to the nearest number the field holds; a
   // value given must be one it holds.
   if (fits < 0 || (literal && fits > 0)) return refuse(fits < 0 ? outside(type) : digits);
