@@ -512,7 +512,7 @@ int clsRowSet::Update(const clsString& statement) {
     for (clsString item; items.Next(item);) {
       const int eq = item.Find('=');
       if (eq < 0) return Fail("an assignment reads FIELD=FORMULA, not " + TrimmedText(item));
-      clsAssignment a{TrimmedText(item.Left(eq)), TrimmedText(item.Mid(eq + 1)), -1};
+      clsAssignment a{TrimmedText(item.Left(eq)), TrimmedText(item.Mid(eq + 1)), -1, false, clsString()};
       a.column = GetFieldIndex(a.name);
       // A name the table lacks would be computed and written nowhere.
       if (a.column < 0) return Fail("the table " + tableName + " has no field " + a.name);
