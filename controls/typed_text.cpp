@@ -26,8 +26,8 @@ std::string Trim(const std::string& text) {
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 // A number written with the decimal separator and, in its whole part
-// only, thousands separators between groups of three digits; with
-// fraction the part after the separator and an exponent are allowed. The
+// only, thousands separators between groups of three digits, and an
+// exponent; with fraction the part after the separator is allowed. The
 // result has '.' and no separators; false when the text does not read
 // whole.
 bool PlainNumber(const std::string& text, bool fraction, std::string& plain) {
@@ -62,9 +62,7 @@ bool PlainNumber(const std::string& text, bool fraction, std::string& plain) {
     for (++i; i < text.size() && Digit(text[i]); ++i, ++decimals) plain += text[i];
     if (decimals == 0) return false;
   }
-  if (fraction && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    // The engine reads an exponent only after a fraction.
-    if (plain.find('.') == std::string::npos) plain += ".0";
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     plain += 'e';
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -88,37 +86,53 @@ clsString ReadTypedText(char type, const clsString& typed) {
   if (text.empty()) return clsString();
   std::string plain;
   // Read by the settings into the plain form, then by the field's own rules
-  // (range, digits kept, yes/no words), which every writer of a field shares.
-  auto field = [&](const char* what) {
+  // (range, digits kept, yes/no words), which every writer of a field
+  // shares, with their reason ("lies outside the range of its field ...").
+  auto field = [&] {
     orvante::clsFieldText read = orvante::ReadFieldText(type, clsString(plain.c_str()), /*literal=*/true);
-    if (!read.why.empty()) Refuse(raw, what);
+    if (!read.why.empty()) throw vcl::EConvertError(vcl::AnsiString("'" + raw + "' " + read.fault + "."));
     return read.text;
   };
   switch (type) {
     case 'D': {
+      // A fraction of a second after the time ("10:20:30.25") goes to the
+      // field's reading, which keeps milliseconds and refuses finer ones.
+      std::string body = text, fraction;
+      if (const size_t dot = text.rfind('.');
+          dot != std::string::npos && dot + 1 < text.size() && dot > 0 && Digit(text[dot - 1]) &&
+          text.find(' ') < dot && text.find(vcl::TimeSeparator, text.find(' ')) < dot &&
+          text.find_first_not_of("0123456789", dot + 1) == std::string::npos) {
+        body = text.substr(0, dot);
+        fraction = text.substr(dot + 1);
+      }
       vcl::TDateTime value = 0;
-      if (!vcl::TryStrToDateTime(vcl::AnsiString(text), value)) Refuse(raw, "date");
+      if (!vcl::TryStrToDateTime(vcl::AnsiString(body), value)) Refuse(raw, "date");
       vcl::Word y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, ms = 0;
       vcl::DecodeDate(value, y, m, d);
       vcl::DecodeTime(value, h, n, s, ms);
       const qarnbase::clsDateTime date(y, m, d, h, n, s * 1000 + ms);
       if (!date.IsValid()) Refuse(raw, "date");
-      return date.GetIsoText(/*compact=*/false);
+      if (fraction.empty()) return date.GetIsoText(/*compact=*/false);
+      plain = std::string(date.GetIsoText(/*compact=*/false).c_str()) + "." + fraction;
+      return field();
     }
     case 'F':
     case 'S':
       if (!PlainNumber(text, /*fraction=*/true, plain)) Refuse(raw, "number");
-      return field("number");
+      return field();
     case 'C':
-      if (!PlainNumber(text, /*fraction=*/true, plain) || plain.find('e') != std::string::npos)
-        Refuse(raw, "amount");
-      return field("amount");
+      if (!PlainNumber(text, /*fraction=*/true, plain)) Refuse(raw, "amount");
+      return field();
     case 'L':
     case 'I':
     case 'U':
       if (!PlainNumber(text, /*fraction=*/false, plain)) Refuse(raw, "whole number");
-      return field("whole number");
-    case 'B': plain = text; return field("yes/no value");
+      return field();
+    case 'B':
+      plain = text;
+      if (orvante::ReadFieldText(type, clsString(plain.c_str()), /*literal=*/true).why.empty())
+        return field();
+      Refuse(raw, "yes/no value");
     case 'H':
       if (raw.size() > 1) Refuse(raw, "character");
       return typed;

@@ -643,6 +643,11 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
     clsString name;
     clsString formula;
     int column;
+    // A formula that is a value written as it stands (a quoted text, a
+    // number): the field reads that value as an insert's, once, and
+    // stored is what it writes.
+    bool literal = false;
+    clsString stored;
   };
   // An update may carry millions of assignments: they are kept in blocks,
   // so that no step of reading them moves them all to a larger array.
@@ -651,13 +656,16 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // once into reads of the row's columns (statements.cpp). False, with
   // nothing changed, when a formula or the session's state needs the
   // formula language itself; the update then evaluates each row's formulas.
+  // True with refused set, and nothing changed, when a result is one its
+  // field cannot take (ReadFieldText's reason and the field's name).
   // Which assignments write their column last: an earlier one's value is
   // overwritten in the same row, so only the last is written (an update of
   // millions of assignments writes each row's columns once). Found before
   // anything is written, the budget looked at as a list's reading does.
   std::vector<char> WrittenAssignments(const clsAssignments& pairs) const;
   // written: WrittenAssignments(pairs).
-  bool UpdateCompiled(const clsAssignments& pairs, const std::vector<char>& written, clsUser& user);
+  bool UpdateCompiled(const clsAssignments& pairs, const std::vector<char>& written, clsUser& user,
+                      std::string& refused);
   // Insert of rows whose values lists are already found (statements.cpp):
   // valueList(r) gives the list of row r, r below rows, each read from where
   // it stands (a statement may carry millions of rows, and a text of its own

@@ -32,6 +32,46 @@ namespace {
 
 bool BlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
+// Whether formula is one value written as it stands: a text in single or
+// double quotes (a doubled quote one quote), or a number ('-', digits, '.',
+// digits and an exponent). value is then that value as written, which a
+// field must take as given, as an insert's: the formula's own result would
+// have the number rounded to ten decimals or cut at a fraction.
+bool LiteralOf(const clsString& formula, clsString& value) {
+  const char* w = formula.Data();
+  const int n = formula.Length();
+  if (n == 0) return false;
+  if (n >= 2 && (w[0] == '\'' || w[0] == '"') && w[n - 1] == w[0]) {
+    const char quote = w[0];
+    std::string text;
+    for (int i = 1; i < n - 1; ++i) {
+      if (w[i] == quote) {
+        if (i + 1 >= n - 1 || w[i + 1] != quote) return false;
+        ++i;
+      }
+      text += w[i];
+    }
+    value.Assign(static_cast<int>(text.size()), text.data());
+    return true;
+  }
+  int i = w[0] == '-' ? 1 : 0;
+  int digits = 0;
+  for (; i < n && std::isdigit(static_cast<unsigned char>(w[i])); ++i) ++digits;
+  if (i < n && w[i] == '.')
+    for (++i; i < n && std::isdigit(static_cast<unsigned char>(w[i])); ++i) ++digits;
+  if (digits == 0) return false;
+  if (i < n && (w[i] == 'e' || w[i] == 'E')) {
+    ++i;
+    if (i < n && (w[i] == '-' || w[i] == '+')) ++i;
+    const int start = i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(w[i]))) ++i;
+    if (i == start) return false;
+  }
+  if (i != n) return false;
+  value = formula;
+  return true;
+}
+
 // Blanks outside single quotes kept only between two letters or digits,
 // line breaks turned into blanks, both ends trimmed. With a reader, a long
 // text is cleaned in slices, each ending outside quotes between two bytes
@@ -192,6 +232,9 @@ int RunOnLink(clsArchivio& archive, const clsRowSet& table, const clsString& sta
 
 int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   if (sql.IsEmpty()) return Fail("the statement is empty");
+  // A NUL would end a value where the statement is cut into values (an
+  // insert read more values than it was given): refused whole.
+  if (const std::string fault = NulFault(sql, "the statement"); !fault.empty()) return Fail(fault.c_str());
   clsString text;
   try {
     // Read under the caller's lock, as the rows are: the reading spends
@@ -469,16 +512,26 @@ int clsRowSet::Update(const clsString& statement) {
     for (clsString item; items.Next(item);) {
       const int eq = item.Find('=');
       if (eq < 0) return Fail("an assignment reads FIELD=FORMULA, not " + TrimmedText(item));
-      clsAssignment a{TrimmedText(item.Left(eq)), TrimmedText(item.Mid(eq + 1)), -1};
+      clsAssignment a{TrimmedText(item.Left(eq)), TrimmedText(item.Mid(eq + 1)), -1, false, clsString()};
       a.column = GetFieldIndex(a.name);
       // A name the table lacks would be computed and written nowhere.
       if (a.column < 0) return Fail("the table " + tableName + " has no field " + a.name);
+      // (A session's substitutions may turn a text into another: its
+      // formulas are computed.)
+      if (clsString value; user->GetSubstitutions().Count() == 0 && LiteralOf(a.formula, value)) {
+        clsFieldText read = ReadFieldText(GetFieldType(a.column), value, /*literal=*/true);
+        if (!read.why.empty())
+          return Fail(clsString((read.why + " for the field " + std::string(a.name.c_str())).c_str()));
+        a.literal = true;
+        a.stored = std::move(read.text);
+      }
       pairs.push_back(a);
     }
     if (pairs.empty()) return Fail("an update assigns at least one field: update TABLE set FIELD=FORMULA");
 
     const std::vector<char> written = WrittenAssignments(pairs);
-    if (UpdateCompiled(pairs, written, *user)) return GetRowCount();
+    if (std::string refused; UpdateCompiled(pairs, written, *user, refused))
+      return refused.empty() ? GetRowCount() : Fail(clsString(refused.c_str()));
 
     // Every formula is computed before any row changes: a formula that fails
     // leaves the table as it was. The writes are kept in blocks, as the
@@ -503,10 +556,11 @@ int clsRowSet::Update(const clsString& statement) {
           user->GetError(error);
           return Fail("the formula of " + a.name + " cannot be computed: " + error);
         }
-        // A formula's result, which a whole field takes as its whole part;
-        // the session's variable keeps the result itself.
-        clsString stored = text;
-        if (a.column >= 0) {
+        // A formula's result, which a whole field takes as its whole part
+        // (a value written as it stands was read as given); the session's
+        // variable keeps the result itself.
+        clsString stored = a.literal ? a.stored : text;
+        if (a.column >= 0 && !a.literal) {
           clsFieldText read = ReadFieldText(GetFieldType(a.column), text, /*literal=*/false);
           if (!read.why.empty())
             return Fail(clsString((read.why + " for the field " + std::string(a.name.c_str())).c_str()));
@@ -544,7 +598,8 @@ std::vector<char> clsRowSet::WrittenAssignments(const clsAssignments& pairs) con
   return written;
 }
 
-bool clsRowSet::UpdateCompiled(const clsAssignments& pairs, const std::vector<char>& written, clsUser& user) {
+bool clsRowSet::UpdateCompiled(const clsAssignments& pairs, const std::vector<char>& written, clsUser& user,
+                               std::string& refused) {
   // Where a formula run through the session would do more than compute its
   // value, it runs there: the formula log records each one, a smart
   // expression or a substitution may change its result, a nested run spends
@@ -588,6 +643,34 @@ bool clsRowSet::UpdateCompiled(const clsAssignments& pairs, const std::vector<ch
       values.push_back(formulas[k].Evaluate(*this, row));
     }
   }
+  // Each written target's element and whether it holds whole numbers, read
+  // once.
+  std::vector<int> elements(pairs.size());
+  std::vector<bool> whole(pairs.size());
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    steps.Add();
+    if (!written[k]) continue;
+    elements[k] = GetFieldArrayIndex(pairs[k].column);
+    whole[k] = GetFieldType(pairs[k].column) == 'L';
+  }
+  // A whole number in range is the value an 'L' field reads from the
+  // formula's text; anything else goes through that text, which must be
+  // one its field takes, before any row changes.
+  auto fast = [&](size_t k, double value) {
+    return whole[k] && value >= INT32_MIN && value <= INT32_MAX &&
+           value == static_cast<double>(static_cast<int>(value));
+  };
+  for (size_t v = 0; v < values.size(); ++v) {
+    const size_t k = v % pairs.size();
+    if (!written[k] || pairs[k].literal || fast(k, values[v])) continue;
+    steps.Add();
+    const clsFieldText read =
+        ReadFieldText(GetFieldType(pairs[k].column), FormulaNumberText(values[v]), /*literal=*/false);
+    if (!read.why.empty()) {
+      refused = read.why + " for the field " + std::string(pairs[k].name.c_str());
+      return true;
+    }
+  }
   // The session is left as the formulas would leave it: the last row's
   // values as variables, each assigned name holding its last result. The
   // row's values are read, and the variables set, before any row changes:
@@ -600,29 +683,20 @@ bool clsRowSet::UpdateCompiled(const clsAssignments& pairs, const std::vector<ch
     steps.Add();
     user.AddVariable2(pairs[k].name, clsOperando(FormulaNumberText(lastValues ? lastValues[k] : 0.0)));
   }
-  // Each written target's element and whether it holds whole numbers, read
-  // once.
-  std::vector<int> elements(pairs.size());
-  std::vector<bool> whole(pairs.size());
-  for (size_t k = 0; k < pairs.size(); ++k) {
-    steps.Add();
-    if (!written[k]) continue;
-    elements[k] = GetFieldArrayIndex(pairs[k].column);
-    whole[k] = GetFieldType(pairs[k].column) == 'L';
-  }
   const double* value = values.data();
   for (const int row : targets) {
     for (size_t k = 0; k < pairs.size(); ++k, ++value) {
       const int column = pairs[k].column;
       if (!written[k]) continue;
       const int element = elements[k];
-      // A whole number in range is the value the field would read from the
-      // formula's text; anything else goes through that text.
-      if (whole[k] && *value >= INT32_MIN && *value <= INT32_MAX &&
-          *value == static_cast<double>(static_cast<int>(*value)))
+      if (pairs[k].literal)
+        SetTextField(column, pairs[k].stored, row, element);
+      else if (fast(k, *value))
         SetIntField(column, static_cast<int>(*value), row, element);
       else
-        SetTextField(column, FormulaNumberText(*value), row, element);
+        SetTextField(column,
+                     ReadFieldText(GetFieldType(column), FormulaNumberText(*value), /*literal=*/false).text,
+                     row, element);
     }
   }
   archive_->SetModified();

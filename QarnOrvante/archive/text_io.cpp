@@ -138,9 +138,12 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
     const std::vector<clsString> tokens =
         crossTable ? Tokens(line, clsString(), nullptr, static_cast<size_t>(columns) + 1)
                    : Tokens(line, types, lineMap, static_cast<size_t>(columns) + 1);
-    std::string why;
+    // A NUL would have cut the line into more tokens than it has values.
+    std::string why = NulFault(line, "it");
     int field = -1;
-    if (static_cast<int>(tokens.size()) > columns) {
+    if (!why.empty()) {
+      // Said as it is.
+    } else if (static_cast<int>(tokens.size()) > columns) {
       why = "it holds more values than there are columns";
     } else if (keyPosition >= 0 && keyPosition < static_cast<int>(tokens.size())) {
       const clsString key = KeyText(tokens[keyPosition], trim);

@@ -3,6 +3,7 @@
 // become pending entries, and an entry is applied as soon as an arriving
 // operator of lower or equal priority forces it. There is no syntax tree.
 #include <exception>
+#include <string>
 
 #include "QarnBase/ascii.h"
 #include "QarnBase/exception.h"
@@ -63,6 +64,47 @@ bool EndsToken(char c) {
 }
 
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether w[start, end) is a number's digits (with at most one '.') and
+// then 'e' or 'E': the sign that follows is its exponent's ("2.5e-3"), not
+// an operator.
+bool ExponentSignFollows(const char* w, int start, int end, int n) {
+  if (end + 1 >= n || (w[end] != '-' && w[end] != '+') || !IsDigit(w[end + 1])) return false;
+  if (end - start < 2 || (w[end - 1] != 'e' && w[end - 1] != 'E')) return false;
+  int digits = 0, points = 0;
+  for (int i = start; i < end - 1; ++i) {
+    if (IsDigit(w[i]))
+      ++digits;
+    else if (w[i] == '.')
+      ++points;
+    else
+      return false;
+  }
+  return digits > 0 && points <= 1;
+}
+
+// A number token in the form the base reader reads whole: that reader sees
+// an exponent only after a fraction and takes no '+' in it, so "1e3" is
+// given as "1.0e3". Any other token is given as it is.
+clsString NumberText(const clsString& token) {
+  std::string text(token.c_str(), static_cast<size_t>(token.Length()));
+  size_t i = 0, digits = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+  const bool point = i < text.size() && text[i] == '.';
+  if (point)
+    for (++i; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+  if (digits == 0 || i >= text.size() || (text[i] != 'e' && text[i] != 'E')) return token;
+  const size_t e = i++;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t exponentStart = i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  if (i == exponentStart || i != text.size()) return token;
+  if (e + 1 < text.size() && text[e + 1] == '+') text.erase(e + 1, 1);
+  if (!point) text.insert(e, ".0");
+  return clsString(text.c_str());
+}
 
 // The priority of an operator code (relative to the depth).
 int OperatorPriority(char code) {
@@ -222,6 +264,8 @@ int clsParser::ComputeHere(const clsString& formula, clsString& result, bool sub
       if (pos >= n) break;
       const int start = pos;
       while (pos < n && !EndsToken(w[pos]) && !IsQuote(w[pos])) ++pos;
+      if (ExponentSignFollows(w, start, pos, n))
+        for (++pos; pos < n && !EndsToken(w[pos]) && !IsQuote(w[pos]);) ++pos;
       clsString token;
       bool quoted = false;
       if (pos < n && IsQuote(w[pos])) {
@@ -301,7 +345,7 @@ int clsParser::ComputeHere(const clsString& formula, clsString& result, bool sub
               (length > 2 && (token[2] == 'x' || token[2] == 'b')))
             number.SetInteger(clsOperando(token).AsInt64());
           else
-            number.SetDouble(clsString::ParseDouble(token.c_str()));
+            number.SetDouble(clsString::ParseDouble(NumberText(token).c_str()));
           if (const int r = pushOperand(number, start); r != 0) return r;
         }
       }

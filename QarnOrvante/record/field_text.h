@@ -17,9 +17,12 @@ namespace orvante {
 struct clsFieldText {
   // What to give the field: it reads this as the value the text names.
   qarnbase::clsString text;
-  // Why the text cannot be stored, e.g. "'2.5' is not a whole number";
-  // empty when it can.
+  // Why the text cannot be stored, e.g. "'2.5' is not a whole number":
+  // the text quoted, then fault; empty when it can.
   std::string why;
+  // The reason alone, e.g. "lies outside the range of its field (from
+  // -32768 to 32767)", for those who name the text their own way.
+  std::string fault;
 };
 
 // Reads given for a field of type letter type (upper case: 'L', 'I', 'U',
@@ -31,20 +34,22 @@ struct clsFieldText {
 // time or its milliseconds left out where zero, a year below 100 included)
 // exactly, any other text as clsDateTime::Parse reads it; the field is
 // given its ISO form, which keeps every part.
-// Whole numbers ('L', 'I', 'U') are a sign and digits, with a fraction
-// after '.'; the decimal kinds ('S', 'F', 'C') a '-', digits, '.' and
-// digits, and an exponent after the fraction ("2.5e-3"). A ',' is never a
-// decimal separator here: those who type one read it first by their own
-// settings.
+// Numbers are a sign ('+' only in a whole field), digits, '.' and digits,
+// and an exponent ("2.5e-3", "1e3"). A ',' is never a decimal separator
+// here: those who type one read it first by their own settings. A text
+// holding a NUL is refused for every field, since every way a text reaches
+// a field would cut it there; so is a number outside its field's range
+// (infinity and NaN included; the reason names the range), a time with
+// more decimals of a second than milliseconds, and a text of more than one
+// character for a character field.
 // literal: the text is a value someone wrote. A whole field refuses a
-// fraction, any number field one outside its range (infinity and NaN
-// included) or one it cannot give back as given (more digits than a float,
-// a double's text form or an amount's two decimals keep), a yes/no field
-// a text that is neither ("1", "0", "true", "false", "yes", "no", "si",
-// "s\xEC", "vero", "falso") and a character field more than one
-// character. Not literal: a formula's result, which a whole field takes as
-// its whole part (wrapped to the field's width), and the other fields as
-// their readers do.
+// fraction, any number field one it cannot give back as given (more digits
+// than a float, a double's text form or an amount's two decimals keep),
+// a yes/no field a text that is neither ("1", "0", "true", "false", "yes",
+// "no", "si", "s\xEC", "vero", "falso"). Not literal: a formula's result,
+// which a whole field takes as its whole part, a float, a double or an
+// amount as the nearest value it holds, and a yes/no field as yes for a
+// number other than 0.
 clsFieldText ReadFieldText(char type, const qarnbase::clsString& given, bool literal);
 
 // Reads token, a field's value as a row's text line holds it, for a field

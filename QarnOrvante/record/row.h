@@ -70,6 +70,12 @@ struct clsRowValue {
   clsString text;
 };
 
+// Why a text holding a NUL cannot be read, or "" when it holds none:
+// "<subject> holds a NUL character at byte N, which no field keeps". A NUL
+// ends a token where a line or a statement is cut into values, moving the
+// rest into the next value.
+std::string NulFault(const clsString& text, const char* subject);
+
 // The values a row's text reader (FromText, same arguments; types holds
 // the type letter of each field of the row, fields their count) gives its
 // fields, each read by its field's type (ReadFieldLine): a token that would

@@ -1,6 +1,7 @@
 // The text line of a row: one text per field, tab- or ";"-separated.
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "QarnOrvante/record/field_text.h"
 #include "QarnOrvante/record/row.h"
@@ -58,9 +59,18 @@ bool clsRowData::ToText(clsString& out, bool trim, int mode, const clsString& li
 
 bool QuotedTextKind(char type) { return type == '\0' || std::strchr("BCDFHILSUbcdfhilstu", type) == nullptr; }
 
+std::string NulFault(const clsString& text, const char* subject) {
+  if (text.Length() <= 0) return std::string();
+  const void* nul = std::memchr(text.Data(), '\0', static_cast<size_t>(text.Length()));
+  if (!nul) return std::string();
+  return std::string(subject) + " holds a NUL character at byte " +
+         std::to_string(static_cast<const char*>(nul) - text.Data() + 1) + ", which no field keeps";
+}
+
 std::string ReadTextLine(const clsString& line, const clsString& types, int fields, bool trim,
                          const clsString& lineBreak, bool useMap, const clsPCollection<int>* map,
                          int autoField, std::vector<clsRowValue>& out, int* badField) {
+  if (std::string fault = NulFault(line, "it"); !fault.empty()) return fault;
   const int n = useMap ? (map ? map->Count() : 0) : fields;
   int pos = 0;
   for (int i = 0; i < n; ++i) {

@@ -222,10 +222,12 @@ TEST(OrvoEdit, PlainEditorNeverModifiesAndKeepsItsReadOnlyOfCreation) {
 
 }  // namespace
 
-// Every scalar field type, every value typed into a field edit: what leaving
-// it writes reads back as the value typed, or the typing is refused with
-// the reason and the stored value stays.
-TEST(FieldEdits, ATypedValueReadsBackAsTypedOrIsRefused) {
+// Every scalar field type, every value typed by way(source, field, column,
+// given), which answers whether it was written: what it writes reads back
+// as the value typed, or the typing is refused with the reason and the
+// stored value stays.
+template <class Way>
+void TypeEveryValue(Way&& way) {
   qarnbase::test::TempDir dir;
   TOrvanteArchive archive{nullptr};
   archive.SetArchive(vcl::AnsiString(dir.LibPath("values.qrn").c_str()));
@@ -243,20 +245,16 @@ TEST(FieldEdits, ATypedValueReadsBackAsTypedOrIsRefused) {
   ds.SetConnected(true);
   for (const char* t = field_values::kTypes; *t; ++t) {
     const std::string field(1, *t);
-    TOrvanteEdit edit{nullptr};
-    edit.SetFieldName(vcl::AnsiString(field.c_str()));
-    edit.SetOrvanteDataSource(&src);
     const std::vector<std::string> must = field_values::MustTake(*t);
     std::vector<std::string> values = field_values::Given();
     values.insert(values.end(), must.begin(), must.end());
     for (const std::string& given : values) {
+      // What is typed is a text of the window system: no NUL is in it.
+      if (given.find('\0') != std::string::npos) continue;
       SCOPED_TRACE(field + " '" + given + "'");
       const std::string before = S(ds.GetTextFieldByName(clsString(field.c_str()), 0, -1));
       vcl::ScriptedDialogs().Clear();
-      edit.SetText(vcl::AnsiString(given.c_str()));
-      edit.SetModified(true);
-      if (!edit.Post()) {
-        EXPECT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+      if (!way(src, field, static_cast<int>(t - field_values::kTypes) + 1, given)) {
         EXPECT_EQ(S(ds.GetTextFieldByName(clsString(field.c_str()), 0, -1)), before);
         EXPECT_EQ(std::find(must.begin(), must.end(), given), must.end()) << "refused";
         continue;
@@ -265,4 +263,32 @@ TEST(FieldEdits, ATypedValueReadsBackAsTypedOrIsRefused) {
       EXPECT_TRUE(field_values::ReadsBackAsGiven(*t, given, stored)) << "read back '" << stored << "'";
     }
   }
+}
+
+TEST(FieldEdits, ATypedValueReadsBackAsTypedOrIsRefused) {
+  TypeEveryValue([](TOrvanteDataSource& src, const std::string& field, int, const std::string& given) {
+    TOrvanteEdit edit{nullptr};
+    edit.SetFieldName(vcl::AnsiString(field.c_str()));
+    edit.SetOrvanteDataSource(&src);
+    edit.SetText(vcl::AnsiString(given.c_str()));
+    edit.SetModified(true);
+    if (edit.Post()) return true;
+    // Refused in a box that says why.
+    EXPECT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+    return false;
+  });
+}
+
+// A grid cell writes what is typed through the holder's typed setter.
+TEST(FieldEdits, ATypedCellReadsBackAsTypedOrIsRefused) {
+  TypeEveryValue([](TOrvanteDataSource& src, const std::string&, int column, const std::string& given) {
+    try {
+      src.GetOrvanteDataSet()->SetTypedTextByColumn(column, clsString(given.c_str()), 0, -1);
+      return true;
+    } catch (const vcl::EConvertError& e) {
+      EXPECT_NE(std::string(e.Message.c_str()).find("'" + given + "'"), std::string::npos)
+          << e.Message.c_str();
+      return false;
+    }
+  });
 }

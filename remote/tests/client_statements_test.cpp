@@ -354,6 +354,8 @@ TEST(ClientStatements, AValueReadsBackAsGivenOrIsRefused) {
     std::vector<std::string> values = field_values::Given();
     values.insert(values.end(), must.begin(), must.end());
     for (const std::string& given : values) {
+      // A statement line is a C text: no NUL is in it.
+      if (given.find('\0') != std::string::npos) continue;
       SCOPED_TRACE(field + " '" + given + "'");
       const std::string insert =
           "insert into V (id," + field + ") values (" + std::to_string(++id) + ",'" + given + "')";
@@ -380,6 +382,53 @@ TEST(ClientStatements, AValueReadsBackAsGivenOrIsRefused) {
       }
       EXPECT_TRUE(field_values::ReadsBackAsGiven(*t, given, stored)) << "read back '" << stored << "'";
     }
+  }
+}
+
+// An update through the client: a result outside its field's range is
+// refused with the range and changes nothing, an exponent is read whole.
+TEST(ClientStatements, AnUpdateOutsideItsFieldIsRefusedWithTheRange) {
+  clsLine line(0);
+  line.served.Locked([&] {
+    ASSERT_TRUE(line.served.archive.CreateTable(orvante::clsTableInfo(nullptr, "V", "id,I,U,S,F", "LIUSF")));
+    ASSERT_EQ(line.served.archive.SqlExecute("insert into V (id) values (1)"), 1);
+  });
+  struct Case {
+    const char* update;
+    const char* said;  // nullptr: it runs
+    const char* stored;
+  } cases[] = {
+      {"update V set I=99999",
+       "'99999' lies outside the range of its field (from -32768 to 32767) for the field I", "0\t0\t0\t0"},
+      {"update V set U=0-1",
+       "'-1' lies outside the range of its field (from 0 to 18446744073709551615) for the field U",
+       "0\t0\t0\t0"},
+      {"update V set S=1000000*1000000*1000000*1000000*1000000*1000000*1000000",
+       "lies outside the range of its field (from -3.4028235e38 to 3.4028235e38) for the field S",
+       "0\t0\t0\t0"},
+      {"update V set F=1e3, S=2.5e-3", nullptr, "0\t0\t0.0024999999\t1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.update);
+    clsCapture err;
+    line.output.Err = err.file;
+    int status = -1;
+    line.Run(/*local=*/false, c.update, status);
+    std::fflush(err.file);
+    line.output.Err = stderr;
+    EXPECT_EQ(status != 0, c.said != nullptr) << err.text;
+    if (c.said) EXPECT_NE(err.text.find(c.said), std::string::npos) << err.text;
+    std::string stored;
+    for (const char* field : {"I", "U", "S", "F"}) {
+      line.served.Locked([&] {
+        const qarnbase::clsString text = line.served.archive.QueryStr(
+            qarnbase::clsString((std::string("select ") + field + " from V").c_str()), qarnbase::clsString(),
+            /*store=*/false);
+        stored +=
+            (stored.empty() ? "" : "\t") + std::string(text.c_str(), static_cast<size_t>(text.Length()));
+      });
+    }
+    EXPECT_EQ(stored, c.stored);
   }
 }
 

@@ -99,15 +99,26 @@ inline std::optional<std::string> YesNo(const std::string& given) {
 }
 
 // The date a text names: the date's own text form ("dd/mm/yyyy" with
-// " hh:mm:ss" and ".mmm" where not zero, any year) as its digits say, any
-// other as the date reader takes it.
+// " hh:mm:ss" and a fraction of a second where not zero, any year) as its
+// digits say, any other as the date reader takes it. None (false) for a
+// fraction of a second finer than a millisecond, which no date holds.
 inline bool DateOf(const std::string& text, qarnbase::clsDateTime& out) {
-  int d = 0, m = 0, y = 0, h = 0, n = 0, s = 0, ms = 0, used = 0;
-  if (text.size() >= 10 && text[2] == '/' && text[5] == '/' &&
-      std::sscanf(text.c_str(), "%2d/%2d/%4d%n", &d, &m, &y, &used) == 3 &&
-      (used == static_cast<int>(text.size()) ||
-       std::sscanf(text.c_str() + used, " %2d:%2d:%2d%n", &h, &n, &s, &used) == 3)) {
-    if (text.size() == 23) std::sscanf(text.c_str() + 20, "%3d", &ms);
+  int ms = 0;
+  std::string rest = text;
+  if (const size_t dot = text.rfind('.');
+      dot != std::string::npos && dot >= 3 && text[dot - 3] == ':' && dot + 1 < text.size() &&
+      text.find_first_not_of("0123456789", dot + 1) == std::string::npos) {
+    const std::string fraction = text.substr(dot + 1);
+    if (fraction.find_first_not_of('0', 3) != std::string::npos && fraction.size() > 3) return false;
+    ms = std::stoi((fraction + "00").substr(0, 3));
+    rest = text.substr(0, dot);
+  }
+  int d = 0, m = 0, y = 0, h = 0, n = 0, s = 0, used = 0;
+  if (rest.size() >= 10 && rest[2] == '/' && rest[5] == '/' &&
+      std::sscanf(rest.c_str(), "%2d/%2d/%4d%n", &d, &m, &y, &used) == 3 &&
+      (used == static_cast<int>(rest.size()) ||
+       (std::sscanf(rest.c_str() + used, " %2d:%2d:%2d%n", &h, &n, &s, &used) == 3 &&
+        used == static_cast<int>(rest.size()) - 10))) {
     out = qarnbase::clsDateTime(y, m, d, h, n, s * 1000 + ms);
     return out.IsValid();
   }
@@ -214,6 +225,36 @@ inline std::vector<std::string> Given() {
       "17/07/2021 10:20:30.250",
       "17/07/2021 10:20:30 250",
       "2021-07-17 10:20:30.025",
+      "17/07/2021 10:00:00.9999",
+      "17/07/2021 10:00:00.5",
+      "17/07/2021 10:00:00.1230",
+      "2021-07-17 10:20:30.0255",
+      "1E3",
+      "1e+3",
+      "-1e3",
+      "2.5e1",
+      "1e-3",
+      "1e39",
+      "Infinity",
+      "-nan",
+      "65535",
+      "65536",
+      "4294967296",
+      "-9223372036854775809",
+      // 2^128 - 1, 2^128, 2^128 + 1 and + 5, 39 nines, 40 digits.
+      "340282366920938463463374607431768211455",
+      "340282366920938463463374607431768211456",
+      "340282366920938463463374607431768211457",
+      "340282366920938463463374607431768211461",
+      "-340282366920938463463374607431768211457",
+      std::string(39, '9'),
+      "1" + std::string(39, '0'),
+      "0.00" + std::string(39, '9'),
+      std::string("a\0b", 3),
+      std::string("1\0"
+                  "2",
+                  3),
+      std::string(1, '\0'),
       "true",
       "no",
       "S\xEC",
@@ -227,16 +268,80 @@ inline std::vector<std::string> Given() {
 // What each type must take (so that refusing everything fails).
 inline std::vector<std::string> MustTake(char type) {
   switch (type) {
-    case 'L': return {"2147483647", "-2147483648", "+3", " 4 ", "007", "-0", ""};
+    case 'L': return {"2147483647", "-2147483648", "+3", " 4 ", "007", "-0", "", "1e3"};
     case 'I': return {"32767", "-32768", "+3", " 4 ", "-1"};
     case 'U': return {"18446744073709551615", "0", "+3", " 4 ", std::string(30, '0') + "42"};
-    case 'S': return {"0.1", "-0.5", "2.5e-3", "7", "3.4e38"};
-    case 'F': return {"0.1", "-0.5", "2.5e-3", "1.0e300", "12.345", "1" + std::string(30, '0')};
-    case 'C': return {"1234.50", "-0.5", "1000000.01", "7", "9999999999999.99"};
-    case 'D': return {"01/02/2003", ""};
+    case 'S': return {"0.1", "-0.5", "2.5e-3", "7", "3.4e38", "1e3"};
+    case 'F':
+      return {"0.1", "-0.5", "2.5e-3", "1.0e300", "12.345", "1" + std::string(30, '0'), "1e3", "1e+3"};
+    case 'C': return {"1234.50", "-0.5", "1000000.01", "7", "9999999999999.99", "1e3"};
+    case 'D': return {"01/02/2003", "", "17/07/2021 10:00:00.5", "17/07/2021 10:00:00.1230"};
     case 'B': return {"true", "no", "S\xEC", "1", "0"};
     case 'H': return {"a", " "};
     default: return {"abc", " 4 ", "1234,50"};
+  }
+}
+
+// given as the library's text, NUL bytes and all.
+inline qarnbase::clsString Text(const std::string& given) {
+  qarnbase::clsString out;
+  out.Assign(static_cast<int>(given.size()), given.data());
+  return out;
+}
+
+// What a field of type type holds of a formula's result (the text the
+// formula gives): a whole field its whole part, a float or a double the
+// nearest, an amount within a cent, a yes/no field yes for a number not 0;
+// nothing when the field cannot hold it (outside its range), and then the
+// way in must refuse it. Types other than these are not asked.
+inline std::optional<std::string> Computed(char type, const std::string& result) {
+  const auto exact = Exact(result);
+  if (!exact) return std::nullopt;
+  std::string whole = exact->substr(0, exact->find('.'));
+  if (whole == "-0") whole = "0";
+  auto within = [&](const char* low, const char* high) {
+    // Compared as decimal texts: sign, then length, then digits.
+    auto less = [](const std::string& a, const std::string& b) {
+      const bool na = a[0] == '-', nb = b[0] == '-';
+      if (na != nb) return na;
+      const std::string x = na ? a.substr(1) : a, y = nb ? b.substr(1) : b;
+      const bool smaller = x.size() != y.size() ? x.size() < y.size() : x < y;
+      return na ? (x != y && !smaller) : smaller;
+    };
+    return !less(whole, low) && !less(high, whole);
+  };
+  switch (type) {
+    case 'L': return within("-2147483648", "2147483647") ? std::optional(whole) : std::nullopt;
+    case 'I': return within("-32768", "32767") ? std::optional(whole) : std::nullopt;
+    case 'U': return within("0", "18446744073709551615") ? std::optional(whole) : std::nullopt;
+    case 'S': {
+      const auto v = Floating<float>(result);
+      return v ? std::optional(std::to_string(*v)) : std::nullopt;
+    }
+    case 'F': {
+      const auto v = Floating<double>(result);
+      return v ? std::optional(std::to_string(*v)) : std::nullopt;
+    }
+    case 'C': return within("-92233720368547758", "92233720368547758") ? exact : std::nullopt;
+    case 'B': return std::string(*exact == "0" ? "0" : "1");
+    default: return std::nullopt;
+  }
+}
+
+// Whether back, as a field of type type gives it back, is what Computed
+// says of the formula's result.
+inline bool ReadsBackAsComputed(char type, const std::string& result, const std::string& back) {
+  const auto held = Computed(type, result);
+  if (!held) return false;
+  switch (type) {
+    case 'S': return Floating<float>(back) && *Floating<float>(back) == *Floating<float>(result);
+    case 'F': return Floating<double>(back) && *Floating<double>(back) == *Floating<double>(result);
+    case 'C': {
+      const auto a = Floating<double>(back), b = Floating<double>(result);
+      return a && b && std::fabs(*a - *b) <= 0.005 + 1e-9 * std::fabs(*b);
+    }
+    case 'B': return back == *held;
+    default: return Exact(back) == held;
   }
 }
 

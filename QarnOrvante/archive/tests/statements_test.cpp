@@ -102,9 +102,9 @@ TEST(Statements, InsertAddsEveryRowOrNoneAndSaysWhy) {
       {"insert into T(Qty) values(-2147483649)", "'-2147483649' lies outside the range of its field"},
       {"insert into T(Price) values('1.5.3')", "'1.5.3' is not a number for the field Price"},
       {"insert into T(Price) values(1.5e)", "'1.5e' is not a number"},
-      {"insert into T(Price) values('2.5E+3')", "'2.5E+3' is not a number"},
+      {"insert into T(Price) values('2.5E+')", "'2.5E+' is not a number"},
       {"insert into T(Price) values('+1')", "'+1' is not a number"},
-      {"insert into T(a) values('2e3')", "'2e3' is not a whole number"},
+      {"insert into T(a) values('2e-3')", "'2e-3' is not a whole number"},
       {"insert into T(Qty) values(+3.9)", "'+3.9' is not a whole number for the field Qty"},
       {"insert into Nowhere(a) values(1)", "the archive has no table Nowhere"},
   };
@@ -505,7 +505,8 @@ TEST(Statements, UpdateEvaluatesFormulasPerRowInOrder) {
 // Simple arithmetic on whole-number columns runs without the parser; in
 // parentheses the same formula goes through the parser. Both must give the
 // same fields and leave the session the same variables, at the edges of the
-// range, for negative zero and for results that are no whole number.
+// range, for negative zero and for results that are no whole number; a
+// result outside its field's range fails both alike, changing no row.
 TEST(Statements, UpdateArithmeticGivesWhatTheFormulaGives) {
   struct Numbers : SqlFixture {
     Numbers() {
@@ -519,12 +520,14 @@ TEST(Statements, UpdateArithmeticGivesWhatTheFormulaGives) {
       orvante::clsSqlRowSet rs(&archive);
       return rs.ExecSql(sql, /*firstOnly=*/false);
     }
-    // Every field of N, then the session's variables a, b and the target.
-    clsString State(const char* target) {
+    // Every field of N, then (after an update that ran) the session's
+    // variables a, b and the target.
+    clsString State(const char* target, bool ran) {
       clsString out;
       for (const char* column : {"a", "b", "Total", "Note"})
         out.Append(Select(clsString("select ").Append(column).Append(" from N").c_str())).Append("|");
       for (const char* name : {"a", "b", target}) {
+        if (!ran) break;
         clsString value;
         archive.GetCurrentUser()->Solve(clsString(name), value, /*substitute=*/false, /*newState=*/true);
         out.Append(value).Append("|");
@@ -538,9 +541,10 @@ TEST(Statements, UpdateArithmeticGivesWhatTheFormulaGives) {
       Numbers direct, parsed;
       const clsString set = clsString("update N set ").Append(target).Append("=");
       const int rows = direct.Run(clsString(set).Append(formula));
-      EXPECT_EQ(4, rows);
+      EXPECT_TRUE(rows == 4 || rows == -1) << rows;
       EXPECT_EQ(rows, parsed.Run(clsString(set).Append("(").Append(formula).Append(")")));
-      EXPECT_STREQ(parsed.State(target).c_str(), direct.State(target).c_str()) << target << "=" << formula;
+      EXPECT_STREQ(parsed.State(target, rows > 0).c_str(), direct.State(target, rows > 0).c_str())
+          << target << "=" << formula;
     }
   }
   // A later formula that reads an earlier target sees its new value.

@@ -54,14 +54,20 @@ TEST(TextImportValues, AValueReadsBackAsGivenOrItsLineIsRefused) {
     clsCStrings lines;
     lines.AddCopy(clsString(("\"id\"\t\"" + std::string(1, type) + "\"").c_str()));
     lines.AddCopy(clsString("0\t"));
-    lines.AddCopy(clsString((std::to_string(++id) + "\t" + given).c_str()));
+    lines.AddCopy(field_values::Text(std::to_string(++id) + "\t" + given));
     const int rows = f.table->GetRowCount();
     int bad = -1;
     if (q->MergeFromList(lines, /*trim=*/false, clsString("\n"), /*header=*/true, false, false, &bad) < 0) {
       const std::string why = f.archive.GetLastFailure().c_str();
       EXPECT_EQ(bad, 3);
       EXPECT_EQ(why.rfind("MergeFromList: malformed line 3: ", 0), 0u) << why;
-      EXPECT_NE(why.find(" for the field " + std::string(1, type)), std::string::npos) << why;
+      // A NUL is found in the line before its fields are cut.
+      if (given.find('\0') != std::string::npos)
+        EXPECT_EQ(why.substr(33), "it holds a NUL character at byte " +
+                                      std::to_string(std::to_string(id).size() + 2 + given.find('\0')) +
+                                      ", which no field keeps");
+      else
+        EXPECT_NE(why.find(" for the field " + std::string(1, type)), std::string::npos) << why;
       EXPECT_EQ(f.table->GetRowCount(), rows);
       EXPECT_FALSE(mustTake) << "refused: " << why;
       return;
@@ -101,7 +107,7 @@ TEST(TextImportValues, AColumnFilledWithATextTakesItAsGivenOrRefusesIt) {
   field_values::ForEachValue([&](char type, const std::string& given, bool mustTake) {
     SCOPED_TRACE(std::string(1, type) + " '" + given + "'");
     const std::string before = Export(f.table);
-    if (f.table->UpdateField(clsString(std::string(1, type).c_str()), clsString(given.c_str()), true,
+    if (f.table->UpdateField(clsString(std::string(1, type).c_str()), field_values::Text(given), true,
                              /*quote=*/true, false, clsCInts()) != 1) {
       const std::string why = f.archive.GetLastFailure().c_str();
       EXPECT_EQ(why.rfind("UpdateField: ", 0), 0u) << why;

@@ -161,8 +161,17 @@ TEST(Reasons, EveryRaisedTextIsSaidInWords) {
        "Riga 2 non accettata: la sua chiave 'x5' non \xE8 un numero intero"},
       {"MergeFromList: malformed line 9: it holds more values than there are columns",
        "Riga 9 non accettata: contiene pi\xF9 valori delle colonne"},
-      {"SetAllFieldValues: '1e400' lies outside the range of its field for the field F",
-       "Valori della riga non accettati: '1e400' \xE8 fuori dai limiti del suo campo per il campo F"},
+      {"SetAllFieldValues: '1e400' lies outside the range of its field (from -1.7976931348623157e308 to "
+       "1.7976931348623157e308) for the field F",
+       "Valori della riga non accettati: '1e400' \xE8 fuori dai limiti del suo campo (da "
+       "-1.7976931348623157e308 "
+       "a 1.7976931348623157e308) per il campo F"},
+      {"MergeFromList: malformed line 4: it holds a NUL character at byte 7, which no field keeps",
+       "Riga 4 non accettata: contiene un carattere NUL al byte 7, che nessun campo tiene"},
+      {"'10:00:00.9999' has more digits than its field keeps (a time keeps milliseconds) for the field D",
+       "'10:00:00.9999' ha pi\xF9 cifre di quante il suo campo ne tenga (un'ora tiene i millesimi di "
+       "secondo) "
+       "per il campo D"},
       {"'0.123456789012345678' has more digits than its field keeps for the field S",
        "'0.123456789012345678' ha pi\xF9 cifre di quante il suo campo ne tenga per il campo S"},
       {"UpdateField: 'abc' is not a number for the field F",
