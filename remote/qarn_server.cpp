@@ -216,10 +216,13 @@ bool TQarnServer::Admit(vcl::TCustomWinSocket* socket) {
       if (!peer->loggedIn && other->Connected()) held.push_back({peer->arrival, other, peer->address});
     std::sort(held.begin(), held.end(),
               [](const clsHeld& a, const clsHeld& b) { return a.arrival < b.arrival; });
-    // A login is checked within the read event that brings it: no stranger
-    // is ever in the middle of one here.
+    // A login is checked within the read event that brings it, which comes
+    // after this one when its bytes and the newcomer arrived together: a
+    // stranger whose bytes wait to be read is not idle, and is never the
+    // one displaced. Else, in a flood of newcomers, a user whose whole
+    // LOGIN waits could be closed before it is read.
     std::vector<clsStrangerLimits::clsStranger> strangers;
-    for (const clsHeld& h : held) strangers.push_back({h.address, false});
+    for (const clsHeld& h : held) strangers.push_back({h.address, h.socket->ReceiveLength() > 0});
     size_t displaced = 0;
     switch (strangers_.Judge(strangers, address.s_addr, displaced)) {
       case clsStrangerLimits::kAdmit: break;

@@ -611,6 +611,57 @@ TEST(TextServer, IdleStrangersLeaveRoomForAUser) {
   EXPECT_LE(s.server.ActiveConnections(), TQarnServer::kDefaultMaxStrangers + 1);
 }
 
+// A flood of strangers, each from its own address, with the default limits:
+// a user whose whole LOGIN waits to be read when the next newcomer arrives
+// is logged in, and an idle stranger makes the room. The user is the oldest
+// stranger, so the one displaced were a waiting login counted idle.
+TEST(TextServer, AWaitingLoginOutlivesAFloodOfStrangers) {
+  Served s;
+  s.HoldClock();  // no stranger's time runs out here
+  s.server.OnIdentify = [](vcl::TObject*, const clsString& user, const clsString& password, bool& ok) {
+    ok = S(user) == "anna" && S(password) == "s3cret";
+  };
+  int addresses = 0;
+  // A stranger from the next address, taken in and prompted (or refused).
+  auto stranger = [&](bool prompted) {
+    const std::string from =
+        "127.1." + std::to_string(addresses / 250) + "." + std::to_string(addresses % 250 + 1);
+    ++addresses;
+    const int fd = ConnectFrom(from.c_str(), s.server.BoundPort());
+    ASSERT_GE(fd, 0) << from;
+    s.fds.push_back(fd);
+    if (!prompted) return;
+    std::string prompt;
+    ASSERT_TRUE(s.Pump([&] { return !Served::Received(fd, prompt) || prompt.size() >= 5; })) << from;
+  };
+  const int user = ConnectFrom("127.0.0.200", s.server.BoundPort());
+  ASSERT_GE(user, 0);
+  s.fds.push_back(user);
+  std::string prompt;
+  ASSERT_TRUE(s.Pump([&] { return Served::Received(user, prompt) && prompt.size() >= 5; }));
+  while (addresses < TQarnServer::kDefaultMaxStrangers - 1) stranger(true);
+  // The strangers' share is full. The next newcomer and the user's whole
+  // LOGIN wait together: the newcomer is taken in first.
+  const std::string login = "LOGIN\tanna\ts3cret" + Z;
+  RawWrite(user, login);
+  vcl::TCustomWinSocket* served = nullptr;
+  for (int i = 0; i < s.server.ActiveConnections(); ++i)
+    if (s.server.Connections(i)->RemoteAddress() == "127.0.0.200") served = s.server.Connections(i);
+  ASSERT_NE(served, nullptr);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (served->ReceiveLength() < int(login.size()) && std::chrono::steady_clock::now() < end)
+    std::this_thread::yield();
+  stranger(false);
+  // And the flood goes on, to 300 addresses.
+  while (addresses < 300) stranger(true);
+  ASSERT_TRUE(s.server.LoggedIn(served)) << "the user was closed before its LOGIN was read";
+  RawWrite(user, "PING" + Z);
+  std::string pong;
+  ASSERT_TRUE(s.Pump([&] { return Served::Received(user, pong) && pong.size() >= 5; }));
+  EXPECT_EQ(pong, "PONG" + Z);
+  EXPECT_LE(s.server.ActiveConnections(), TQarnServer::kDefaultMaxStrangers + 1);
+}
+
 // A transfer that makes no progress for StallTimeout closes its connection:
 // an upload stopped short, an answer nobody reads. One that moves slowly
 // but steadily, and a logged-in connection with no transfer, stay.
