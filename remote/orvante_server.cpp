@@ -94,6 +94,27 @@ constexpr const char* kRequestsFull =
 constexpr const char* kStatementsFull =
     "Statement over its budget: with the requests of all sessions, its work would pass the server's "
     "RequestBuffer: nothing was changed; send it again later";
+constexpr const char* kReplyTooLarge =
+    "the reply would pass the largest packet a peer takes (32 MiB): ask for less (SqlGetRows takes a result "
+    "a batch at a time)";
+constexpr const char* kUnknownCode = "the request names no operation the server offers";
+constexpr const char* kLogInFirst = "the connection has not logged in: only Login is answered";
+constexpr const char* kNoArchive = "the server serves no archive";
+constexpr const char* kFailed = "the request failed on the server (its log says why)";
+
+// A request that cannot be served as it came (no such operation, not
+// logged in, unreadable): its reply says why. Logged once per connection.
+struct clsUnserved : std::exception {
+  explicit clsUnserved(std::string why) : reason(std::move(why)) {}
+  const char* what() const noexcept override { return reason.c_str(); }
+  std::string reason;
+};
+
+// The reason of a request that could not be read, with the damage met.
+std::string Unreadable(const std::string& damage) {
+  return "the request could not be read (" + (damage.empty() ? std::string("damaged") : damage) + ")";
+}
+
 constexpr bool Named(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
@@ -307,7 +328,6 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
     // for the lock can take no reply: the request does not run, and
     // whoever stopped it (everyone disconnected) does not wait for it.
     if (!own || !departed()) reply = owner_->EvaluateRequest(own, packet, &decoded);
-    owner_->NoteArchiveConnected();
     // What was said without the lock meanwhile reaches the log now.
     owner_->FlushLog();
   } catch (const std::exception&) {
@@ -479,7 +499,6 @@ void TOrvanteServer::SetConnected(bool value) {
       if (value) archive_->Notifier()->AddClient(relay_.get(), clsRelay::kForwarded);
     }
     TQarnTcpServer::SetConnected(value);
-    NoteArchiveConnected();
     serving_ = value;
   } catch (const std::exception&) {
   }
@@ -1057,8 +1076,10 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
       decoded.refused = kTooLarge;
     else if (packet->Damage().Reason().Compare(clsTcpPacket::kNoRoom) == 0)
       decoded.refused = kRequestsFull;
-    else
+    else {
       decoded.damaged = true;
+      decoded.damage = packet->Damage().Reason().c_str();
+    }
     // Refused or dropped, it runs nothing.
     decoded.readsOnly = true;
   }
@@ -1066,27 +1087,79 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
   return decoded;
 }
 
-void TOrvanteServer::NoteArchiveConnected() { archiveConnected_ = archive_ && archive_->Connected(); }
-
 bool TOrvanteServer::ReplyConnected(clsTcpPacket& packet) {
   packet.Clear();
   packet.Pack_int(0);
-  packet.Pack_bool(archiveConnected_);
+  packet.Pack_bool(archive_ && archive_->Connected());
   CountReply();
   return true;
+}
+
+// While a request of connection is evaluated, its reply is charged as it
+// grows: to the ReplyBuffer that all replies share (it would be taken once
+// the reply is whole anyway, but a reply refused only then has taken its
+// memory already), and to the request's statement budget, which gives way
+// to the requests waiting for the lock, or stops the reply at its limits,
+// as it does for the statements.
+class TOrvanteServer::clsReplyCharge {
+ public:
+  clsReplyCharge(TOrvanteServer& server, clsOrvanteConnection* connection, clsTcpPacket& packet,
+                 long long limit)
+      : packet_(packet) {
+    if (!connection) return;
+    packet.SetGrowthCharge([this, &server, connection, limit](long long capacity, long long payload) {
+      server.ChargeReply(*connection, capacity, payload, limit, budgeted_);
+    });
+  }
+  ~clsReplyCharge() { packet_.SetGrowthCharge(nullptr); }
+  clsReplyCharge(const clsReplyCharge&) = delete;
+  clsReplyCharge& operator=(const clsReplyCharge&) = delete;
+  // Whether the request's own statement budget counts now. Outside it the
+  // engine may hold another request's budget, that of a long statement
+  // standing aside, which this reply must not spend.
+  void SetBudgeted(bool on) { budgeted_ = on; }
+
+ private:
+  clsTcpPacket& packet_;
+  bool budgeted_ = false;
+};
+
+void TOrvanteServer::ChargeReply(clsOrvanteConnection& connection, long long capacity, long long payload,
+                                 long long limit, bool budgeted) {
+  if (connection.replies_ &&
+      !connection.replies_->Take(connection.replyHeld_, ReplyCost(capacity, payload), limit))
+    throw clsRefused(kRepliesFull);
+  if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr; budgeted && engine)
+    engine->Spend(0, 0);
 }
 
 bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPacket* packet,
                                      clsDecodedRequest* decoded) {
   if (!serving_ || !packet) return false;
   CountRead(packet->GetWireSize());
+  const clsServerLimits limits = Limits();
+  // Whatever the reply held as it grew is given back by KeepReply, which
+  // takes what the reply finally is (the refusal's few bytes after one).
+  clsReplyCharge charge(*this, connection, *packet, limits.ReplyBuffer);
+  // A refusal is the reply: what the reply had grown to goes first.
+  auto refuse = [&](const char* reason, bool oncePerPeer) {
+    packet->ReleaseLarge(clsTcpPacket::kServerCapacity);
+    PackRefusal(connection, *packet, reason, oncePerPeer);
+    CountReply();
+    return true;
+  };
   try {
-    const int code = packet->UnPack_int();
-    if (static_cast<unsigned>(code) >= static_cast<unsigned>(kCommandCount)) return false;
+    int code = 0;
+    try {
+      code = packet->UnPack_int();
+    } catch (const std::exception&) {
+      throw clsUnserved(Unreadable(packet->Damage().Reason().c_str()));
+    }
+    if (static_cast<unsigned>(code) >= static_cast<unsigned>(kCommandCount)) throw clsUnserved(kUnknownCode);
     // Nothing but a login before one succeeded on this connection.
     const bool loggedIn = connection && connection->LoggedIn();
-    if (code != kCommandLogin && !loggedIn) return false;
-    if (code == 0 || code == 1 || (code >= 4 && code <= 11)) return false;
+    if (code != kCommandLogin && !loggedIn) throw clsUnserved(kLogInFirst);
+    if (code == 0 || code == 1 || (code >= 4 && code <= 11)) throw clsUnserved(kUnknownCode);
 
     if (code == kCommandVirtualFunction) {
       qarnbase::clsIntegers values;
@@ -1106,11 +1179,8 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     // The request runs as its connection's session, whatever its header says.
     clsKeepSession keep(archive_);
     if (archive_) archive_->SetUserId(loggedIn ? connection->Session() : -1);
-    if (code == kCommandConnected) {
-      NoteArchiveConnected();
-      return ReplyConnected(*packet);
-    }
-    if (!archive_) throw std::runtime_error("no archive");
+    if (code == kCommandConnected) return ReplyConnected(*packet);
+    if (!archive_) throw clsUnserved(kNoArchive);
     // A session ended (its own RemoveUser, say) leaves the connection with
     // no session: what it asks would run as nobody in particular, with the
     // owner's reach, and find none of its tables.
@@ -1133,16 +1203,15 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     }
 
     const DecodeFunction decode = kServeTable.byCode[code];
-    if (!decode) return false;
+    if (!decode) throw clsUnserved(kUnknownCode);
     if (decoded && decoded->refused) throw clsRefused(decoded->refused);
-    if (decoded && decoded->damaged) throw std::runtime_error("damaged request");
+    if (decoded && decoded->damaged) throw clsUnserved(Unreadable(decoded->damage));
     std::unique_ptr<clsPreparedRequest> own;
     clsPreparedRequest* call = decoded ? decoded->call.get() : nullptr;
     if (!call) {
       own = decode(*packet);
       call = own.get();
     }
-    const clsServerLimits limits = Limits();
     clsRequestGuard guard{*this, *archive_, connection, limits};
     // A peer that closed its connection takes no result: its statement
     // stops as at a server's stop.
@@ -1160,17 +1229,28 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
          limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }, std::move(gone),
          [this] { return StepAside(); }, BudgetClock(), std::move(hold)},
         call->ReadsOnly());
+    charge.SetBudgeted(true);
     call->Run(guard, *packet);
+    charge.SetBudgeted(false);
     CountReply();
     return true;
   } catch (const clsRefused& refused) {
     // Said to the log and to the peer alike; nothing of the request ran.
-    PackRefusal(connection, *packet, refused.reason);
-    CountReply();
-    return true;
-  } catch (const std::exception&) {
-    CountError();
-    return false;
+    return refuse(refused.reason, /*oncePerPeer=*/false);
+  } catch (const clsTcpPacket::clsTooLarge&) {
+    return refuse(kReplyTooLarge, /*oncePerPeer=*/false);
+  } catch (const clsUnserved& unserved) {
+    return refuse(unserved.reason.c_str(), /*oncePerPeer=*/true);
+  } catch (const std::exception& failure) {
+    // A statement past its budget says which limit it passed; any other
+    // failure's text stays in the server's own log (it may quote a file).
+    const orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr;
+    if (engine && !engine->BudgetExceeded().IsEmpty() &&
+        engine->BudgetExceeded().Compare(failure.what()) == 0)
+      return refuse(failure.what(), /*oncePerPeer=*/false);
+    LogLater(vcl::AnsiString("failed\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" +
+             failure.what());
+    return refuse(kFailed, /*oncePerPeer=*/true);
   }
 }
 

@@ -556,6 +556,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // budget; past it out is emptied, the failure is logged with the reason,
   // and the result is -1, as for a bad q or a negative start or count.
   static constexpr long long kRowsBatchBytes = 8LL << 20;
+  // What one entry of a list of texts a query hands out (SqlSaveToList,
+  // SqlGetRecords) costs beside its text, as the statement budget counts
+  // it: the entry's node, its key and value blocks.
+  static constexpr long long kListEntryCost = 112;
   static constexpr int kRowsValueCost = 64;
   int SqlGetRows(int q, int start, int count, qarnbase::clsCStrings& out);
   int SqlGetMasterDestFields(int q, qarnbase::clsCInts& out) const;  // bad: 0

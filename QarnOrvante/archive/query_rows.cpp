@@ -160,6 +160,12 @@ int clsArchivio::SqlGetRecords(int q, const clsString& fields, clsPCollection<cl
     for (rs.First(); !rs.Eof(); rs.Next()) {
       auto record = std::make_unique<clsStrings>();
       rs.GetFieldValues(fields, *record);
+      // Counted as it is made, as a statement's rows are (SaveToList).
+      long long bytes = kListEntryCost;
+      for (int i = 0; i < record->Count(); ++i)
+        bytes += kListEntryCost + record->GetKeyText(i).Length() +
+                 (record->GetItem(i) ? record->GetItem(i)->Length() : 0);
+      Spend(1, bytes);
       if (out.Add(record.get()) >= 0) record.release();
     }
     return out.Count();

@@ -68,6 +68,11 @@ int clsRowSet::SaveToList(clsStrings& out, bool trim, int mode, const clsString&
     if (!row || row->IsTemporary()) continue;
     clsString line;
     row->ToText(line, trim, mode, arraySeparator);
+    // Each line counts against the statement budget as it is made: a list
+    // of two million rows holds hundreds of megabytes before anyone sends
+    // or writes it, and its making holds the caller's lock as a statement
+    // does (it gives way as one does, too).
+    if (archive_) archive_->Spend(1, line.Length() + clsArchivio::kListEntryCost);
     out.Add(line);
   }
   return 1;

@@ -133,6 +133,17 @@ struct ServedArchive : ArchiveFile {
   int port = 0;
 };
 
+// What an operation threw: its text, or "" when it threw nothing.
+template <class F>
+std::string Thrown(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
 // The command code of the archive operation called name; -1 for none.
 inline int CodeOf(const char* name) {
   for (int no = 1; no <= kArchiveOperationCount; ++no)
