@@ -205,7 +205,9 @@ bool TQarnServer::UploadSlow(const clsPeer& peer) const {
 bool TQarnServer::Admit(vcl::TCustomWinSocket* socket) {
   in_addr address{};
   ::inet_pton(AF_INET, socket->RemoteAddress().c_str(), &address);
-  if (strangers_.Any()) {
+  // The strangers whose waiting bytes were served here, each once.
+  std::vector<vcl::TCustomWinSocket*> served;
+  while (strangers_.Any()) {
     struct clsHeld {
       unsigned long long arrival;
       vcl::TCustomWinSocket* socket;
@@ -224,10 +226,24 @@ bool TQarnServer::Admit(vcl::TCustomWinSocket* socket) {
     switch (strangers_.Judge(strangers, address.s_addr, displaced)) {
       case clsStrangerLimits::kAdmit: break;
       case clsStrangerLimits::kRefuse: return false;
-      case clsStrangerLimits::kDisplace:
-        held[displaced].socket->Close();  // its disconnect event follows with the reap
+      case clsStrangerLimits::kDisplace: {
+        vcl::TCustomWinSocket* oldest = held[displaced].socket;
+        // What the oldest stranger sent may be its login, not yet read
+        // because the newcomer's accept came first in the same round: it is
+        // served now, and the strangers judged again. A peer that has
+        // logged in is no stranger; one that sent anything else is idle
+        // once it was read.
+        if (oldest->ReceiveLength() > 0 &&
+            std::find(served.begin(), served.end(), oldest) == served.end() && OnClientRead) {
+          served.push_back(oldest);
+          OnClientRead(this, oldest);
+          continue;
+        }
+        oldest->Close();  // its disconnect event follows with the reap
         break;
+      }
     }
+    break;
   }
   clsPeer& peer = Peer(socket);
   peer.arrival = ++arrivals_;
