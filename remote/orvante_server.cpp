@@ -1126,9 +1126,16 @@ class TOrvanteServer::clsReplyCharge {
 
 void TOrvanteServer::ChargeReply(clsOrvanteConnection& connection, long long capacity, long long payload,
                                  long long limit, bool budgeted) {
-  if (connection.replies_ &&
-      !connection.replies_->Take(connection.replyHeld_, ReplyCost(capacity, payload), limit))
-    throw clsRefused(kRepliesFull);
+  const long long cost = ReplyCost(capacity, payload);
+  if (connection.replies_ && !connection.replies_->Take(connection.replyHeld_, cost, limit)) {
+    // Room is made as KeepReply makes it, the replies of peers that read
+    // slower than SendMinRate giving way; the wait for what they give back
+    // is short, as the lock is held.
+    auto* listening = dynamic_cast<clsOrvanteServer*>(Socket());
+    if (!listening || listening->CloseSlowReplies(Limits().SendMinRate) == 0 ||
+        !connection.replies_->TakeWithin(connection.replyHeld_, cost, limit, kMakeRoomUnderLockMs))
+      throw clsRefused(kRepliesFull);
+  }
   if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr; budgeted && engine)
     engine->Spend(0, 0);
 }

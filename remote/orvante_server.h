@@ -433,8 +433,10 @@ class TOrvanteServer : public TQarnTcpServer {
   // for the refusal reply; false when even that does not fit (the request then
   // gets no reply, and the connection whose reply holds the most is closed).
   bool KeepReply(clsOrvanteConnection& connection, clsTcpPacket& packet);
-  // How long a reply waits for the room that closing slow peers makes.
+  // How long a reply waits for the room that closing slow peers makes;
+  // while it is built, under the lock, less.
   static constexpr int kMakeRoomMs = 500;
+  static constexpr int kMakeRoomUnderLockMs = 100;
   // What the replies being written hold together now, and the most they
   // held at once since the server was made.
   long long RepliesHeld() const { return replies_->Held(); }
