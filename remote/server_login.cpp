@@ -194,6 +194,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
           peer = connection->GetPeerText();
           const int session = archive_->FinishLogin(peer, user, check);
           if (session < 0 && !check.open) gate_.Failed(address);
+          if (session >= 0 && !check.open) gate_.Succeeded(address);
           reply = ReplyLogin(connection, packet, session);
         }
       }
