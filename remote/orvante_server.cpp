@@ -843,6 +843,76 @@ struct clsRequestGuard {
     }
   };
 
+  // Instead of the operation and its reply, for the operations that hand
+  // out a whole result as a list (SqlSaveToList, SqlGetRecords): the reply
+  // as the operation's would be, its lines or records written into it as
+  // the engine makes them, none gathered first. So such a reply holds the
+  // server's memory no more than its packet does, and one that would pass
+  // the largest packet stops there. False for any other operation (and
+  // without an open archive, which the operation answers itself).
+  template <int No, class Args>
+  bool Streamed(Args& a, clsTcpPacket& p) {
+    constexpr const char* name = commands::Operation<No>::kName;
+    if constexpr (Named(name, "SqlSaveToList") || Named(name, "SqlGetRecords")) {
+      orvante::clsArchivio* engine = archive.Engine();
+      if (!engine || !archive.Connected()) return false;
+      p.Clear();
+      p.Pack_int(kReplyDone);
+      int count = 0;
+      if constexpr (Named(name, "SqlSaveToList")) {
+        // bool result, then the lines (a name/value list): the lines the
+        // client sent first, as the operation appends to them.
+        const int resultAt = p.GetCursor();
+        p.Pack_bool(false);
+        p.PushByte(clsTcpPacket::TAG_STRINGS);
+        const int countAt = p.GetCursor();
+        p.Pack_int(0);
+        const qarnbase::clsStrings& given = std::get<1>(a);
+        for (; count < given.Count(); ++count) {
+          p.Pack_string(given.GetKeyText(count));
+          p.Pack_string(given.GetString(count));
+        }
+        const bool done = engine->SqlSaveToLines(
+            std::get<0>(a),
+            [&](const clsString& line) {
+              p.Pack_string(clsString());
+              p.Pack_string(line);
+              ++count;
+            },
+            std::get<2>(a), std::get<3>(a), std::get<4>(a), std::get<5>(a), std::get<6>(a));
+        p.SetBoolAt(resultAt, done);
+        p.SetIntAt(countAt, count);
+      } else {
+        // int result, then the records (a list of name/value lists); the
+        // secret fields blanked as the operation's filter blanks them.
+        // The records the client sent come first, as the operation appends
+        // to them; the result counts the new ones.
+        const int resultAt = p.GetCursor();
+        p.Pack_int(0);
+        p.PushByte(clsTcpPacket::TAG_STRINGSLIST);
+        const int countAt = p.GetCursor();
+        p.Pack_int(0);
+        const qarnbase::clsCollection<qarnbase::clsStrings>& given = std::get<2>(a);
+        for (; count < given.Count(); ++count)
+          p.Pack_strings(given.GetItem(count) ? *given.GetItem(count) : qarnbase::clsStrings());
+        qarnbase::clsStrings record;
+        const int made = engine->SqlEachRecord(std::get<0>(a), std::get<1>(a), [&](const qarnbase::clsStrings& one) {
+          record = one;
+          Blank(std::get<0>(a), record);
+          p.Pack_strings(record);
+          ++count;
+        });
+        p.SetIntAt(resultAt, made);
+        p.SetIntAt(countAt, count);
+      }
+      return true;
+    } else {
+      (void)a;
+      (void)p;
+      return false;
+    }
+  }
+
   // Instead of the operation, for the single-value queries: the same query,
   // whose first column is read only when it is no secret.
   template <int No, class Args, class R>
@@ -977,11 +1047,13 @@ struct Serving<R(A...)> {
         timer.emplace(clsRequestGuard::clsWriteTimer{guard.server});
       const long failures = guard.FailureCount();
       auto call = [&](auto&... a) -> R { return commands::Operation<No>::Call(guard.archive, a...); };
-      if constexpr (std::is_void_v<R>) {
+      if (guard.Streamed<No>(args, p)) {
+      } else if constexpr (std::is_void_v<R>) {
         std::apply(call, args);
         guard.Filter<No>(args, static_cast<int*>(nullptr));
         p.Clear();
         p.Pack_int(0);
+        PutReturned(p, args, std::index_sequence_for<A...>{});
       } else {
         R result{};
         if (!guard.Instead<No>(args, result)) result = std::apply(call, args);
@@ -989,8 +1061,8 @@ struct Serving<R(A...)> {
         p.Clear();
         p.Pack_int(0);
         items::Put(p, result);
+        PutReturned(p, args, std::index_sequence_for<A...>{});
       }
-      PutReturned(p, args, std::index_sequence_for<A...>{});
       // A statement that failed here says why, after the reply's own items,
       // where a client that does not look for it never reads.
       if (guard.FailureCount() != failures) p.Pack_string(guard.archive.Engine()->GetLastFailure());

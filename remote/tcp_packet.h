@@ -225,6 +225,12 @@ class clsTcpPacket {
   void Pack_stringslist(const qarnbase::clsCollection<qarnbase::clsStrings>& lists);
   void Pack_int64(long long value);
 
+  // Rewrite the value of an int item or a boolean item written before at
+  // payload offset at (where the cursor stood when it was packed): a count
+  // or a result known only once what follows it has been written.
+  void SetIntAt(int at, int value);
+  void SetBoolAt(int at, bool value);
+
   // ----- Reading: each reads an item at the cursor. -----
   unsigned char PopByte();
   // Pops one byte; throws "clsTcpPacket::CheckCode failed!" unless it is tag.

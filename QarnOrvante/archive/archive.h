@@ -534,6 +534,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
                     const qarnbase::clsCInts& rows, bool header);
   bool SqlSaveToList(int q, clsStrings& lines, bool trim, int mode, bool listed,
                      const qarnbase::clsCInts& rows, bool header);
+  // SqlSaveToList's lines handed to sink one at a time, none gathered: a
+  // server writes them straight into its reply. False for a bad q.
+  bool SqlSaveToLines(int q, const std::function<void(const clsString&)>& sink, bool trim, int mode,
+                      bool listed, const qarnbase::clsCInts& rows, bool header);
   // The current row's fields from / as texts in column order; a bad index
   // does nothing.
   void SqlSetAllFieldValues(int q, const qarnbase::clsCStrings& values);
@@ -543,6 +547,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // One new clsStrings of the fields' values per row, from the first row to
   // the end (the cursor ends past the last row); out's count. bad: 0.
   int SqlGetRecords(int q, const clsString& fields, qarnbase::clsPCollection<clsStrings>& out);
+  // SqlGetRecords' records handed to sink one at a time, none gathered;
+  // their count, 0 for a bad q.
+  int SqlEachRecord(int q, const clsString& fields, const std::function<void(const clsStrings&)>& sink);
   // A batch of rows of query q, for a reader that takes a large result a
   // piece at a time: the text of every column (as SqlGetTextFieldByColumn
   // gives it with no element) of up to count rows, row after row, from row
