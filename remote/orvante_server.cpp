@@ -1220,10 +1220,12 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
   // Whatever the reply held as it grew is given back by KeepReply, which
   // takes what the reply finally is (the refusal's few bytes after one).
   clsReplyCharge charge(*this, connection, *packet, limits.ReplyBuffer);
-  // A refusal is the reply: what the reply had grown to goes first.
+  // A refusal is the reply: what the reply had grown to goes first. Whether
+  // the log took it.
+  bool logged = false;
   auto refuse = [&](const char* reason, bool oncePerPeer) {
     packet->ReleaseLarge(clsTcpPacket::kServerCapacity);
-    PackRefusal(connection, *packet, reason, oncePerPeer);
+    logged = PackRefusal(connection, *packet, reason, oncePerPeer);
     CountReply();
     return true;
   };
@@ -1327,9 +1329,11 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     if (engine && !engine->BudgetExceeded().IsEmpty() &&
         engine->BudgetExceeded().Compare(failure.what()) == 0)
       return refuse(failure.what(), /*oncePerPeer=*/false);
-    LogLater(vcl::AnsiString("failed\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" +
-             failure.what());
-    return refuse(kFailed, /*oncePerPeer=*/true);
+    refuse(kFailed, /*oncePerPeer=*/true);
+    if (logged)
+      LogLater(vcl::AnsiString("failed\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" +
+               failure.what());
+    return true;
   }
 }
 

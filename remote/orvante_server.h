@@ -418,8 +418,9 @@ class TOrvanteServer : public TQarnTcpServer {
   void ReplySent(long long bytes);
   // Counts and logs a refused request of connection (null: none) and puts
   // its refusal, with the reason, in packet; under the lock. oncePerPeer:
-  // logged only for the connection's first such request.
-  void PackRefusal(clsOrvanteConnection* connection, clsTcpPacket& packet, const char* reason,
+  // logged only for the connection's first such request. Whether it was
+  // logged.
+  bool PackRefusal(clsOrvanteConnection* connection, clsTcpPacket& packet, const char* reason,
                    bool oncePerPeer = false);
   // Alike without the lock, for peer: the log line, unless log is false,
   // is kept for the next write under the lock (LogLater).

@@ -5,14 +5,16 @@
 
 namespace qsockets {
 
-void TOrvanteServer::PackRefusal(clsOrvanteConnection* connection, clsTcpPacket& packet, const char* reason,
+bool TOrvanteServer::PackRefusal(clsOrvanteConnection* connection, clsTcpPacket& packet, const char* reason,
                                  bool oncePerPeer) {
   CountError();
-  if (!oncePerPeer || !connection || connection->FirstUnserved())
+  const bool logged = !oncePerPeer || !connection || connection->FirstUnserved();
+  if (logged)
     Log(vcl::AnsiString("refused\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" + reason);
   packet.Clear();
   packet.Pack_int(kReplyRefused);
   packet.Pack_string(reason);
+  return logged;
 }
 
 void TOrvanteServer::PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason,

@@ -170,6 +170,44 @@ TEST(ArchiveServer, EveryRequestIsAnsweredWithTheReasonWhenRefused) {
   EXPECT_EQ(refused, 1);
 }
 
+// An operation that fails on the server is answered too: the peer is told
+// that it failed, the failure's own text (which may quote a file) goes to
+// the server's log alone, once for the connection.
+TEST(ArchiveServer, AFailedOperationIsAnsweredAndItsTextKeptInTheLog) {
+  struct clsFailing : TOrvanteArchive {
+    using TOrvanteArchive::TOrvanteArchive;
+    int SqlGetRowCount(int) override { throw std::runtime_error("cannot read /srv/private/notes.txt"); }
+  };
+  qarnbase::test::TempDir dir;
+  clsFailing archive(nullptr);
+  archive.SetArchive(vcl::AnsiString(dir.Path("failing.qrn").c_str()));
+  archive.SetConnected(true);
+  archive.SetAllowLoginWithoutUsers(true);
+  TOrvanteServer server(nullptr);
+  server.SetOrvanteArchive(&archive);
+  server.SetHost("127.0.0.1");
+  server.SetPort(0);
+  server.SetLogFile(dir.Path("server.log").c_str());
+  server.SetConnected(true);
+  ASSERT_TRUE(server.Connected());
+  TQarnTcpClient tcp(nullptr);
+  TOrvanteClient client(nullptr);
+  ASSERT_TRUE(client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(test::Thrown([&] { client.SqlGetRowCount(0); }),
+              "refused: the request failed on the server (its log says why)");
+  EXPECT_TRUE(tcp.Connected());
+  server.SetConnected(false);
+  std::ifstream log(dir.Path("server.log"));
+  int failed = 0, quoted = 0;
+  for (std::string line; std::getline(log, line);) {
+    failed += line.find("\tfailed\t") != std::string::npos;
+    quoted += line.find("/srv/private/notes.txt") != std::string::npos;
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(quoted, 1);
+}
+
 TEST(ArchiveServer, BrokenFramingAndLargePacketsBeforeLoginCloseTheConnection) {
   ServedArchive served(/*open=*/true);
   {
