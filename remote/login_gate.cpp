@@ -66,6 +66,16 @@ void clsLoginGate::Failed(const std::string& address) {
   record.last = now;
 }
 
+void clsLoginGate::Succeeded(const std::string& address) {
+  std::lock_guard<std::mutex> hold(lock_);
+  records_.erase(address);
+  const auto now = Clock::now();
+  if (known_.size() >= kMaxAddresses && !known_.count(address))
+    known_.erase(std::min_element(known_.begin(), known_.end(),
+                                  [](const auto& a, const auto& b) { return a.second < b.second; }));
+  known_[address] = now;
+}
+
 void clsLoginGate::Forget(Clock::time_point now) {
   for (auto it = records_.begin(); it != records_.end();)
     it = now - it->second.last > std::chrono::milliseconds(kForgetMs) ? records_.erase(it) : std::next(it);
@@ -83,11 +93,14 @@ int clsLoginGate::Waiting() const {
 
 void clsLoginGate::GrantFree() {
   while (running_ < checkLimit_ && !waiters_.empty()) {
-    // The address served longest ago; of its logins (and among addresses
-    // never served) the one that came first, which min_element keeps.
-    const auto next = std::min_element(
-        waiters_.begin(), waiters_.end(),
-        [](const clsWaiter* a, const clsWaiter* b) { return a->turns->lastGrant < b->turns->lastGrant; });
+    // An address that succeeded lately first; then the address served
+    // longest ago; of its logins (and among addresses never served) the one
+    // that came first, which min_element keeps.
+    const auto next =
+        std::min_element(waiters_.begin(), waiters_.end(), [](const clsWaiter* a, const clsWaiter* b) {
+          if (a->known != b->known) return a->known;
+          return a->turns->lastGrant < b->turns->lastGrant;
+        });
     clsWaiter* waiter = *next;
     waiters_.erase(next);
     waiter->turns->lastGrant = grants_++;
@@ -108,6 +121,14 @@ clsLoginGate::clsSlot::clsSlot(clsLoginGate& gate, const std::string& address,
   std::unique_lock<std::mutex> hold(gate_.lock_);
   clsWaiter me;
   me.turns = &gate_.turns_[address];
+  // Only while no other login of the address is under way or waiting: a
+  // flood from an address that once succeeded goes first by one login.
+  if (const auto known = gate_.known_.find(address); known != gate_.known_.end()) {
+    if (Clock::now() - known->second > std::chrono::milliseconds(kKnownMs))
+      gate_.known_.erase(known);
+    else
+      me.known = me.turns->present == 0;
+  }
   ++me.turns->present;
   gate_.waiters_.push_back(&me);
   gate_.GrantFree();

@@ -9,7 +9,10 @@
 // the address served longest ago (one with none under way or waiting counts
 // as never served), an address's own logins in the order they came. So a
 // flood of logins from one address, right ones too, holds back a login from
-// elsewhere by one check at most, not by the whole flood.
+// elsewhere by one check at most, not by the whole flood. An address whose
+// login succeeded lately (within kKnownMs) goes before every other: a storm
+// of wrong logins from ever new addresses, each never served, holds back a
+// returning user by the check under way at most.
 //
 // Thread-safe: the connections' threads share one gate.
 #pragma once
@@ -45,6 +48,10 @@ class clsLoginGate {
   int WaitFor(const std::string& address);
   // Records a failed login from address.
   void Failed(const std::string& address);
+  // Records a login from address that succeeded: its failures are
+  // forgiven, and its logins go first for kKnownMs.
+  void Succeeded(const std::string& address);
+  static constexpr int kKnownMs = 60 * 60 * 1000;
 
   // A seam for tests: hook runs on each login's own thread just before its
   // password is checked (its slot held), so a test can hold the checks
@@ -91,6 +98,8 @@ class clsLoginGate {
   // turns stay in turns_ while it waits (their present counts it).
   struct clsWaiter {
     clsTurns* turns = nullptr;
+    // Its address succeeded lately (Succeeded).
+    bool known = false;
     bool granted = false;
     std::condition_variable wake;
   };
@@ -107,6 +116,9 @@ class clsLoginGate {
   int checkLimit_ = kDefaultCheckLimit;
   int failureDelay_ = kDefaultFailureDelay;
   std::unordered_map<std::string, clsRecord> records_;
+  // The addresses whose logins succeeded, and when last; at most
+  // kMaxAddresses, the one that succeeded longest ago forgotten first.
+  std::unordered_map<std::string, Clock::time_point> known_;
   std::function<void()> checkHook_;
 };
 

@@ -94,6 +94,27 @@ constexpr const char* kRequestsFull =
 constexpr const char* kStatementsFull =
     "Statement over its budget: with the requests of all sessions, its work would pass the server's "
     "RequestBuffer: nothing was changed; send it again later";
+constexpr const char* kReplyTooLarge =
+    "the reply would pass the largest packet a peer takes (32 MiB): ask for less (SqlGetRows takes a result "
+    "a batch at a time)";
+constexpr const char* kUnknownCode = "the request names no operation the server offers";
+constexpr const char* kLogInFirst = "the connection has not logged in: only Login is answered";
+constexpr const char* kNoArchive = "the server serves no archive";
+constexpr const char* kFailed = "the request failed on the server (its log says why)";
+
+// A request that cannot be served as it came (no such operation, not
+// logged in, unreadable): its reply says why. Logged once per connection.
+struct clsUnserved : std::exception {
+  explicit clsUnserved(std::string why) : reason(std::move(why)) {}
+  const char* what() const noexcept override { return reason.c_str(); }
+  std::string reason;
+};
+
+// The reason of a request that could not be read, with the damage met.
+std::string Unreadable(const std::string& damage) {
+  return "the request could not be read (" + (damage.empty() ? std::string("damaged") : damage) + ")";
+}
+
 constexpr bool Named(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
@@ -307,7 +328,6 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
     // for the lock can take no reply: the request does not run, and
     // whoever stopped it (everyone disconnected) does not wait for it.
     if (!own || !departed()) reply = owner_->EvaluateRequest(own, packet, &decoded);
-    owner_->NoteArchiveConnected();
     // What was said without the lock meanwhile reaches the log now.
     owner_->FlushLog();
   } catch (const std::exception&) {
@@ -479,7 +499,6 @@ void TOrvanteServer::SetConnected(bool value) {
       if (value) archive_->Notifier()->AddClient(relay_.get(), clsRelay::kForwarded);
     }
     TQarnTcpServer::SetConnected(value);
-    NoteArchiveConnected();
     serving_ = value;
   } catch (const std::exception&) {
   }
@@ -844,6 +863,76 @@ struct clsRequestGuard {
     }
   };
 
+  // Instead of the operation and its reply, for the operations that hand
+  // out a whole result as a list (SqlSaveToList, SqlGetRecords): the reply
+  // as the operation's would be, its lines or records written into it as
+  // the engine makes them, none gathered first. So such a reply holds the
+  // server's memory no more than its packet does, and one that would pass
+  // the largest packet stops there. False for any other operation (and
+  // without an open archive, which the operation answers itself).
+  template <int No, class Args>
+  bool Streamed(Args& a, clsTcpPacket& p) {
+    constexpr const char* name = commands::Operation<No>::kName;
+    if constexpr (Named(name, "SqlSaveToList") || Named(name, "SqlGetRecords")) {
+      orvante::clsArchivio* engine = archive.Engine();
+      if (!engine || !archive.Connected()) return false;
+      p.Clear();
+      p.Pack_int(kReplyDone);
+      int count = 0;
+      if constexpr (Named(name, "SqlSaveToList")) {
+        // bool result, then the lines (a name/value list): the lines the
+        // client sent first, as the operation appends to them.
+        const int resultAt = p.GetCursor();
+        p.Pack_bool(false);
+        p.PushByte(clsTcpPacket::TAG_STRINGS);
+        const int countAt = p.GetCursor();
+        p.Pack_int(0);
+        const qarnbase::clsStrings& given = std::get<1>(a);
+        for (; count < given.Count(); ++count) {
+          p.Pack_string(given.GetKeyText(count));
+          p.Pack_string(given.GetString(count));
+        }
+        const bool done = engine->SqlSaveToLines(
+            std::get<0>(a),
+            [&](const clsString& line) {
+              p.Pack_string(clsString());
+              p.Pack_string(line);
+              ++count;
+            },
+            std::get<2>(a), std::get<3>(a), std::get<4>(a), std::get<5>(a), std::get<6>(a));
+        p.SetBoolAt(resultAt, done);
+        p.SetIntAt(countAt, count);
+      } else {
+        // int result, then the records (a list of name/value lists); the
+        // secret fields blanked as the operation's filter blanks them.
+        // The records the client sent come first, as the operation appends
+        // to them; the result counts the new ones.
+        const int resultAt = p.GetCursor();
+        p.Pack_int(0);
+        p.PushByte(clsTcpPacket::TAG_STRINGSLIST);
+        const int countAt = p.GetCursor();
+        p.Pack_int(0);
+        const qarnbase::clsCollection<qarnbase::clsStrings>& given = std::get<2>(a);
+        for (; count < given.Count(); ++count)
+          p.Pack_strings(given.GetItem(count) ? *given.GetItem(count) : qarnbase::clsStrings());
+        qarnbase::clsStrings record;
+        const int made = engine->SqlEachRecord(std::get<0>(a), std::get<1>(a), [&](const qarnbase::clsStrings& one) {
+          record = one;
+          Blank(std::get<0>(a), record);
+          p.Pack_strings(record);
+          ++count;
+        });
+        p.SetIntAt(resultAt, made);
+        p.SetIntAt(countAt, count);
+      }
+      return true;
+    } else {
+      (void)a;
+      (void)p;
+      return false;
+    }
+  }
+
   // Instead of the operation, for the single-value queries: the same query,
   // whose first column is read only when it is no secret.
   template <int No, class Args, class R>
@@ -985,11 +1074,13 @@ struct Serving<R(A...)> {
         timer.emplace(clsRequestGuard::clsWriteTimer{guard.server});
       const long failures = guard.FailureCount();
       auto call = [&](auto&... a) -> R { return commands::Operation<No>::Call(guard.archive, a...); };
-      if constexpr (std::is_void_v<R>) {
+      if (guard.Streamed<No>(args, p)) {
+      } else if constexpr (std::is_void_v<R>) {
         std::apply(call, args);
         guard.Filter<No>(args, static_cast<int*>(nullptr));
         p.Clear();
         p.Pack_int(0);
+        PutReturned(p, args, std::index_sequence_for<A...>{});
       } else {
         R result{};
         if (!guard.Instead<No>(args, result)) result = std::apply(call, args);
@@ -997,8 +1088,8 @@ struct Serving<R(A...)> {
         p.Clear();
         p.Pack_int(0);
         items::Put(p, result);
+        PutReturned(p, args, std::index_sequence_for<A...>{});
       }
-      PutReturned(p, args, std::index_sequence_for<A...>{});
       // A statement that failed here says why, after the reply's own items,
       // where a client that does not look for it never reads.
       if (guard.FailureCount() != failures) p.Pack_string(guard.archive.Engine()->GetLastFailure());
@@ -1084,8 +1175,10 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
       decoded.refused = kTooLarge;
     else if (packet->Damage().Reason().Compare(clsTcpPacket::kNoRoom) == 0)
       decoded.refused = kRequestsFull;
-    else
+    else {
       decoded.damaged = true;
+      decoded.damage = packet->Damage().Reason().c_str();
+    }
     // Refused or dropped, it runs nothing.
     decoded.readsOnly = true;
   }
@@ -1093,27 +1186,88 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
   return decoded;
 }
 
-void TOrvanteServer::NoteArchiveConnected() { archiveConnected_ = archive_ && archive_->Connected(); }
-
 bool TOrvanteServer::ReplyConnected(clsTcpPacket& packet) {
   packet.Clear();
   packet.Pack_int(0);
-  packet.Pack_bool(archiveConnected_);
+  packet.Pack_bool(archive_ && archive_->Connected());
   CountReply();
   return true;
+}
+
+// While a request of connection is evaluated, its reply is charged as it
+// grows: to the ReplyBuffer that all replies share (it would be taken once
+// the reply is whole anyway, but a reply refused only then has taken its
+// memory already), and to the request's statement budget, which gives way
+// to the requests waiting for the lock, or stops the reply at its limits,
+// as it does for the statements.
+class TOrvanteServer::clsReplyCharge {
+ public:
+  clsReplyCharge(TOrvanteServer& server, clsOrvanteConnection* connection, clsTcpPacket& packet,
+                 long long limit)
+      : packet_(packet) {
+    if (!connection) return;
+    packet.SetGrowthCharge([this, &server, connection, limit](long long capacity, long long payload) {
+      server.ChargeReply(*connection, capacity, payload, limit, budgeted_);
+    });
+  }
+  ~clsReplyCharge() { packet_.SetGrowthCharge(nullptr); }
+  clsReplyCharge(const clsReplyCharge&) = delete;
+  clsReplyCharge& operator=(const clsReplyCharge&) = delete;
+  // Whether the request's own statement budget counts now. Outside it the
+  // engine may hold another request's budget, that of a long statement
+  // standing aside, which this reply must not spend.
+  void SetBudgeted(bool on) { budgeted_ = on; }
+
+ private:
+  clsTcpPacket& packet_;
+  bool budgeted_ = false;
+};
+
+void TOrvanteServer::ChargeReply(clsOrvanteConnection& connection, long long capacity, long long payload,
+                                 long long limit, bool budgeted) {
+  const long long cost = ReplyCost(capacity, payload);
+  if (connection.replies_ && !connection.replies_->Take(connection.replyHeld_, cost, limit)) {
+    // Room is made as KeepReply makes it, the replies of peers that read
+    // slower than SendMinRate giving way; the wait for what they give back
+    // is short, as the lock is held.
+    auto* listening = dynamic_cast<clsOrvanteServer*>(Socket());
+    if (!listening || listening->CloseSlowReplies(Limits().SendMinRate) == 0 ||
+        !connection.replies_->TakeWithin(connection.replyHeld_, cost, limit, kMakeRoomUnderLockMs))
+      throw clsRefused(kRepliesFull);
+  }
+  if (orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr; budgeted && engine)
+    engine->Spend(0, 0);
 }
 
 bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPacket* packet,
                                      clsDecodedRequest* decoded) {
   if (!serving_ || !packet) return false;
   CountRead(packet->GetWireSize());
+  const clsServerLimits limits = Limits();
+  // Whatever the reply held as it grew is given back by KeepReply, which
+  // takes what the reply finally is (the refusal's few bytes after one).
+  clsReplyCharge charge(*this, connection, *packet, limits.ReplyBuffer);
+  // A refusal is the reply: what the reply had grown to goes first. Whether
+  // the log took it.
+  bool logged = false;
+  auto refuse = [&](const char* reason, bool oncePerPeer) {
+    packet->ReleaseLarge(clsTcpPacket::kServerCapacity);
+    logged = PackRefusal(connection, *packet, reason, oncePerPeer);
+    CountReply();
+    return true;
+  };
   try {
-    const int code = packet->UnPack_int();
-    if (static_cast<unsigned>(code) >= static_cast<unsigned>(kCommandCount)) return false;
+    int code = 0;
+    try {
+      code = packet->UnPack_int();
+    } catch (const std::exception&) {
+      throw clsUnserved(Unreadable(packet->Damage().Reason().c_str()));
+    }
+    if (static_cast<unsigned>(code) >= static_cast<unsigned>(kCommandCount)) throw clsUnserved(kUnknownCode);
     // Nothing but a login before one succeeded on this connection.
     const bool loggedIn = connection && connection->LoggedIn();
-    if (code != kCommandLogin && !loggedIn) return false;
-    if (code == 0 || code == 1 || (code >= 4 && code <= 11)) return false;
+    if (code != kCommandLogin && !loggedIn) throw clsUnserved(kLogInFirst);
+    if (code == 0 || code == 1 || (code >= 4 && code <= 11)) throw clsUnserved(kUnknownCode);
 
     if (code == kCommandVirtualFunction) {
       qarnbase::clsIntegers values;
@@ -1133,11 +1287,8 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     // The request runs as its connection's session, whatever its header says.
     clsKeepSession keep(archive_);
     if (archive_) archive_->SetUserId(loggedIn ? connection->Session() : -1);
-    if (code == kCommandConnected) {
-      NoteArchiveConnected();
-      return ReplyConnected(*packet);
-    }
-    if (!archive_) throw std::runtime_error("no archive");
+    if (code == kCommandConnected) return ReplyConnected(*packet);
+    if (!archive_) throw clsUnserved(kNoArchive);
     // A session ended (its own RemoveUser, say) leaves the connection with
     // no session: what it asks would run as nobody in particular, with the
     // owner's reach, and find none of its tables.
@@ -1160,16 +1311,15 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     }
 
     const DecodeFunction decode = kServeTable.byCode[code];
-    if (!decode) return false;
+    if (!decode) throw clsUnserved(kUnknownCode);
     if (decoded && decoded->refused) throw clsRefused(decoded->refused);
-    if (decoded && decoded->damaged) throw std::runtime_error("damaged request");
+    if (decoded && decoded->damaged) throw clsUnserved(Unreadable(decoded->damage));
     std::unique_ptr<clsPreparedRequest> own;
     clsPreparedRequest* call = decoded ? decoded->call.get() : nullptr;
     if (!call) {
       own = decode(*packet);
       call = own.get();
     }
-    const clsServerLimits limits = Limits();
     clsRequestGuard guard{*this, *archive_, connection, limits};
     // A peer that closed its connection takes no result: its statement
     // stops as at a server's stop.
@@ -1187,17 +1337,30 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
          limits.StatementYieldMilliseconds, [this] { return LockOldestWaitMilliseconds(); }, std::move(gone),
          [this] { return StepAside(); }, BudgetClock(), std::move(hold)},
         call->ReadsOnly());
+    charge.SetBudgeted(true);
     call->Run(guard, *packet);
+    charge.SetBudgeted(false);
     CountReply();
     return true;
   } catch (const clsRefused& refused) {
     // Said to the log and to the peer alike; nothing of the request ran.
-    PackRefusal(connection, *packet, refused.reason);
-    CountReply();
+    return refuse(refused.reason, /*oncePerPeer=*/false);
+  } catch (const clsTcpPacket::clsTooLarge&) {
+    return refuse(kReplyTooLarge, /*oncePerPeer=*/false);
+  } catch (const clsUnserved& unserved) {
+    return refuse(unserved.reason.c_str(), /*oncePerPeer=*/true);
+  } catch (const std::exception& failure) {
+    // A statement past its budget says which limit it passed; any other
+    // failure's text stays in the server's own log (it may quote a file).
+    const orvante::clsArchivio* engine = archive_ ? archive_->Engine() : nullptr;
+    if (engine && !engine->BudgetExceeded().IsEmpty() &&
+        engine->BudgetExceeded().Compare(failure.what()) == 0)
+      return refuse(failure.what(), /*oncePerPeer=*/false);
+    refuse(kFailed, /*oncePerPeer=*/true);
+    if (logged)
+      LogLater(vcl::AnsiString("failed\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" +
+               failure.what());
     return true;
-  } catch (const std::exception&) {
-    CountError();
-    return false;
   }
 }
 

@@ -46,8 +46,13 @@
 // reason); nothing of it runs. So does a request whose reply would pass
 // ReplyBuffer, the bound of all replies being written together, one whose
 // objects would pass RequestMemory, and a connection that no thread could
-// be made for (before it is closed). A damaged request, or one that fails,
-// gets no reply; the client gives up on it after its reply time-out.
+// be made for (before it is closed). Every request is answered: one whose
+// code names no remote operation, that comes before a login, that cannot
+// be read, or that fails is refused with its reason too (logged once per
+// connection, so that a peer repeating it cannot fill the log), and so is
+// one whose reply would pass the largest packet: a reply is charged to
+// ReplyBuffer and to its request's statement budget as it grows, and given
+// up as soon as it passes either.
 //
 // The served archive is not owned: stop the server (or clear the property)
 // before the archive goes. The component lives on the GUI thread; requests
@@ -124,6 +129,8 @@ struct clsDecodedRequest {
   // Set when reading it would pass a bound: the request is refused with
   // this reason, and nothing of it runs.
   const char* refused = nullptr;
+  // Why it could not be read (damaged): its sender is told.
+  std::string damage;
 };
 
 // One accepted connection of an archive server: the session its login
@@ -171,12 +178,16 @@ class clsOrvanteConnection : public clsSocketClient {
   // because the server is slow. The failure pause before it does not count.
   bool LoggingIn() const { return loggingIn_.load(); }
   void SetLoggingIn(bool on) { loggingIn_ = on; }
+  // True the first time it is asked: a connection's requests that name no
+  // operation, cannot be read or fail are logged once.
+  bool FirstUnserved() { return !unservedLogged_.exchange(true); }
 
  private:
   std::atomic<bool> loggedIn_{false};
   std::atomic<bool> expired_{false};
   std::atomic<bool> loggingIn_{false};
   std::atomic<bool> sessionEnded_{false};
+  std::atomic<bool> unservedLogged_{false};
   int session_ = -1;
   // The bytes its reply being written holds against the server's
   // ReplyBuffer, given back once the reply went (or failed to) and when
@@ -415,11 +426,14 @@ class TOrvanteServer : public TQarnTcpServer {
   // Counts a reply's bytes once it left; from any thread.
   void ReplySent(long long bytes);
   // Counts and logs a refused request of connection (null: none) and puts
-  // its refusal, with the reason, in packet; under the lock.
-  void PackRefusal(const clsOrvanteConnection* connection, clsTcpPacket& packet, const char* reason);
-  // Alike without the lock, for peer: the log line is kept for the next
-  // write under the lock (LogLater).
-  void PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason);
+  // its refusal, with the reason, in packet; under the lock. oncePerPeer:
+  // logged only for the connection's first such request. Whether it was
+  // logged.
+  bool PackRefusal(clsOrvanteConnection* connection, clsTcpPacket& packet, const char* reason,
+                   bool oncePerPeer = false);
+  // Alike without the lock, for peer: the log line, unless log is false,
+  // is kept for the next write under the lock (LogLater).
+  void PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason, bool log = true);
   // The served archive's own bounds, from limits.
   void ApplyEngineLimits(orvante::clsArchivio& engine, const clsServerLimits& limits);
   // Without the lock, once the reply of connection's request is in packet
@@ -429,8 +443,10 @@ class TOrvanteServer : public TQarnTcpServer {
   // for the refusal reply; false when even that does not fit (the request then
   // gets no reply, and the connection whose reply holds the most is closed).
   bool KeepReply(clsOrvanteConnection& connection, clsTcpPacket& packet);
-  // How long a reply waits for the room that closing slow peers makes.
+  // How long a reply waits for the room that closing slow peers makes;
+  // while it is built, under the lock, less.
   static constexpr int kMakeRoomMs = 500;
+  static constexpr int kMakeRoomUnderLockMs = 100;
   // What the replies being written hold together now, and the most they
   // held at once since the server was made.
   long long RepliesHeld() const { return replies_->Held(); }
@@ -448,19 +464,24 @@ class TOrvanteServer : public TQarnTcpServer {
 
  private:
   class clsRelay;
+  class clsReplyCharge;
+  // Under the lock, as the reply of connection's request grows to capacity
+  // bytes holding payload: takes it against ReplyBuffer (limit), and counts
+  // it against the request's statement budget when budgeted. Throws the
+  // refusal when either is passed.
+  void ChargeReply(clsOrvanteConnection& connection, long long capacity, long long payload, long long limit,
+                   bool budgeted);
   // Under the lock, after a login that gave session (-1: refused): binds the
   // session to connection (null: none) in place of any it had, and writes
   // the reply into packet. True.
   bool ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session);
   // Writes the reply to the check that the archive is connected into
-  // packet: whether it was when a request or a switch of the server last
-  // left the lock. It reads no table, so a client's check right after its
+  // packet: the archive's own state, which it keeps for readers without
+  // the lock wherever it opens or closes (a swap, a reload, a switch of the
+  // server alike). It reads no table, so a client's check right after its
   // login is answered without the lock: a login beside a long statement
   // waits for one of its turns, not two. True.
   bool ReplyConnected(clsTcpPacket& packet);
-  // Under the lock: notes whether the served archive is connected, for
-  // ReplyConnected.
-  void NoteArchiveConnected();
   // Changes some bounds: change(limits) on a copy, then sets them all, as
   // one step against every other change (two settings made at once from
   // two threads both hold).
@@ -497,7 +518,6 @@ class TOrvanteServer : public TQarnTcpServer {
 
   TOrvanteArchive* archive_ = nullptr;
   std::atomic<bool> serving_{false};
-  std::atomic<bool> archiveConnected_{false};
   std::atomic<bool> stopStatements_{false};
   int state_ = 0;
   vcl::AnsiString dataFolder_;

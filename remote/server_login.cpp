@@ -133,10 +133,10 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     packet->UnPack_string(password);
   } catch (const std::exception&) {
     password.Wipe();
-    // No reply: the request cannot be read. The log says it.
-    CountError();
-    LogLater(vcl::AnsiString("refused\t") + connection->GetPeerText().c_str() + "\t" + kDamagedLogin);
-    return false;
+    // The request cannot be read: its sender is told, and the log says it
+    // once for the connection.
+    PackRefusalLater(connection->GetPeerText(), *packet, kDamagedLogin, connection->FirstUnserved());
+    return true;
   }
   // A login that ends without a reply says why in the log: one that ran out
   // of time is closed with its reason by the overdue sweep (or was displaced
@@ -194,6 +194,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
           peer = connection->GetPeerText();
           const int session = archive_->FinishLogin(peer, user, check);
           if (session < 0 && !check.open) gate_.Failed(address);
+          if (session >= 0 && !check.open) gate_.Succeeded(address);
           reply = ReplyLogin(connection, packet, session);
         }
       }

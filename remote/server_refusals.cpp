@@ -5,18 +5,23 @@
 
 namespace qsockets {
 
-void TOrvanteServer::PackRefusal(const clsOrvanteConnection* connection, clsTcpPacket& packet,
-                                 const char* reason) {
+bool TOrvanteServer::PackRefusal(clsOrvanteConnection* connection, clsTcpPacket& packet, const char* reason,
+                                 bool oncePerPeer) {
   CountError();
-  Log(vcl::AnsiString("refused\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" + reason);
+  const bool logged = !oncePerPeer || !connection || connection->FirstUnserved();
+  if (logged)
+    Log(vcl::AnsiString("refused\t") + (connection ? connection->GetPeerText().c_str() : "") + "\t" + reason);
   packet.Clear();
   packet.Pack_int(kReplyRefused);
   packet.Pack_string(reason);
+  return logged;
 }
 
-void TOrvanteServer::PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason) {
+void TOrvanteServer::PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason,
+                                      bool log) {
   CountError();
-  LogLater(vcl::AnsiString("refused\t") + peer.c_str() + "\t" + reason);
+  if (log)
+    LogLater(vcl::AnsiString("refused\t") + peer.c_str() + "\t" + reason);
   packet.Clear();
   packet.Pack_int(kReplyRefused);
   packet.Pack_string(reason);

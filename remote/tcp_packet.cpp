@@ -61,13 +61,19 @@ qarnbase::clsCompressLZ& clsTcpPacket::Unpacker() const {
   return *lz_;
 }
 
+long long clsTcpPacket::GrownCapacity(long long total) const {
+  // Doubling keeps a large payload to a few copies; the cap keeps it from
+  // reaching past the largest payload a packet may have, which no message
+  // passes (Ensure refuses the item that would).
+  long long wanted = buffer_ ? 2LL * capacity_ : total;
+  if (wanted > kMaxPlainLength) wanted = kMaxPlainLength;
+  if (wanted < total) wanted = total;
+  return wanted;
+}
+
 void clsTcpPacket::Reserve(int total, int keep) {
   if (buffer_ && capacity_ >= total) return;
-  // Doubling keeps a large payload to a few copies; the cap keeps it from
-  // reaching past the largest payload a packet may have.
-  long long wanted = buffer_ ? 2LL * capacity_ : total;
-  if (wanted > kMaxPlainLength + 4096LL) wanted = kMaxPlainLength + 4096LL;
-  if (wanted < total) wanted = total;
+  const long long wanted = GrownCapacity(total);
   if (wanted > 0x7FFFFFFFLL - kHeaderSize) ThrowNullBuffer();
   char* grown = new (std::nothrow) char[static_cast<size_t>(wanted) + kHeaderSize];
   if (!grown) ThrowNullBuffer();
@@ -79,6 +85,7 @@ void clsTcpPacket::Reserve(int total, int keep) {
   }
   buffer_ = grown;
   capacity_ = static_cast<int>(wanted);
+  ++growths_;
 }
 
 void clsTcpPacket::ReleaseLarge(int keepCapacity) {
@@ -129,11 +136,13 @@ void clsTcpPacket::CheckInvariants() const {
 void clsTcpPacket::Ensure(int n) {
   if (n <= 0) return;
   if (!buffer_ || capacity_ - cursor_ < n) {
-    // In 64 bits: cursor + n must not wrap a 32-bit size. The area doubles:
-    // growing it by what one item needs copied a packet of 40,000 short
-    // texts 315 times over.
+    // In 64 bits: cursor + n must not wrap a 32-bit size. A message past the
+    // largest payload would only be refused by Send: it stops here, before
+    // the area grows for it. Below that the area doubles: growing it by what
+    // one item needs copied a packet of 40,000 short texts 315 times over.
     const long long total = static_cast<long long>(cursor_) + n;
-    if (total > 0x7FFFFFFFLL - kHeaderSize) ThrowNullBuffer();
+    if (total > kMaxPlainLength) throw clsTooLarge();
+    if (growthCharge_) growthCharge_(GrownCapacity(total), total);
     Reserve(static_cast<int>(total), cursor_);
   }
   if (!buffer_) ThrowNullBuffer();

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "QarnBase/collection.h"
@@ -152,6 +153,24 @@ class clsTcpPacket {
   // rewinds): its text, the payload offset and the reader that saw it.
   const qarnbase::clsDamage& Damage() const { return damage_; }
 
+  // What writing throws when an item would take the payload past
+  // kMaxPlainLength, which no receiver takes: the item is not written and
+  // the area does not grow for it, so a message that can never be sent is
+  // given up at once, at no more cost than the bytes it holds.
+  struct clsTooLarge : qarnbase::clsException {
+    clsTooLarge() : qarnbase::clsException(kTooLarge) {}
+  };
+  static constexpr const char* kTooLarge = "clsTcpPacket: Payload Too Large!";
+  // Asked before the payload area grows while a message is written, with
+  // the capacity it would grow to and the payload bytes it will then hold:
+  // it charges the growth to whoever answers for the message (a server's
+  // reply to its request), and throws to refuse it; the area then stays as
+  // it was. None by default.
+  using GrowthCharge = std::function<void(long long capacity, long long payload)>;
+  void SetGrowthCharge(GrowthCharge charge) { growthCharge_ = std::move(charge); }
+  // How many times the payload area has been allocated again to grow.
+  long long Growths() const { return growths_; }
+
   // Writes the header and the payload (packed when that is smaller and the
   // payload is longer than kPackThreshold). False when the socket is missing
   // or not connected, the payload exceeds kMaxPlainLength (no receiver would
@@ -206,6 +225,12 @@ class clsTcpPacket {
   void Pack_stringslist(const qarnbase::clsCollection<qarnbase::clsStrings>& lists);
   void Pack_int64(long long value);
 
+  // Rewrite the value of an int item or a boolean item written before at
+  // payload offset at (where the cursor stood when it was packed): a count
+  // or a result known only once what follows it has been written.
+  void SetIntAt(int at, int value);
+  void SetBoolAt(int at, bool value);
+
   // ----- Reading: each reads an item at the cursor. -----
   unsigned char PopByte();
   // Pops one byte; throws "clsTcpPacket::CheckCode failed!" unless it is tag.
@@ -240,10 +265,13 @@ class clsTcpPacket {
  private:
   // Makes room for n more bytes at the cursor.
   void Ensure(int n);
-  // Makes the payload area hold at least total bytes, keeping the header and
-  // the first keep payload bytes; grows by doubling, up to the largest
-  // payload. Throws "clsTcpPacket: Null Buffer!" when memory runs out.
+  // Makes the payload area hold at least total bytes (at most
+  // kMaxPlainLength), keeping the header and the first keep payload bytes;
+  // grows by doubling, up to the largest payload. Throws "clsTcpPacket: Null
+  // Buffer!" when memory runs out.
   void Reserve(int total, int keep);
+  // The capacity Reserve(total) grows the area to.
+  long long GrownCapacity(long long total) const;
   // Throws unless n bytes (n >= 0) remain to be read.
   void CheckRead(int n);
   // Reports damage at the cursor and throws it: the one way a reader stops.
@@ -295,6 +323,8 @@ class clsTcpPacket {
   bool skipped_ = false;
   bool keepOwnTag_;
   bool packing_ = true;
+  GrowthCharge growthCharge_;
+  long long growths_ = 0;
   qarnbase::clsDamage damage_;
   // Made on first use and kept between sends and receipts so that their
   // buffers are reused; ReleaseLarge drops them once they grew large.

@@ -67,6 +67,19 @@ void clsTcpPacket::Pack_uint(unsigned int value) {
   cursor_ += 4;
 }
 
+void clsTcpPacket::SetIntAt(int at, int value) {
+  if (at < 0 || at + kIntItemSize > cursor_ || static_cast<uint8_t>(Payload()[at]) != TAG_INT)
+    throw qarnbase::clsException("clsTcpPacket: no int item there");
+  StoreLE32(Payload() + at + 1, static_cast<uint32_t>(value));
+}
+
+void clsTcpPacket::SetBoolAt(int at, bool value) {
+  if (at < 0 || at >= cursor_ ||
+      (static_cast<uint8_t>(Payload()[at]) != TAG_TRUE && static_cast<uint8_t>(Payload()[at]) != TAG_FALSE))
+    throw qarnbase::clsException("clsTcpPacket: no boolean item there");
+  Payload()[at] = static_cast<char>(value ? TAG_TRUE : TAG_FALSE);
+}
+
 void clsTcpPacket::Pack_string(const clsString& text) {
   const int n = text.Data() ? text.Length() : 0;
   if (n <= 0) {

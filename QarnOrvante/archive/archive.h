@@ -534,6 +534,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
                     const qarnbase::clsCInts& rows, bool header);
   bool SqlSaveToList(int q, clsStrings& lines, bool trim, int mode, bool listed,
                      const qarnbase::clsCInts& rows, bool header);
+  // SqlSaveToList's lines handed to sink one at a time, none gathered: a
+  // server writes them straight into its reply. False for a bad q.
+  bool SqlSaveToLines(int q, const std::function<void(const clsString&)>& sink, bool trim, int mode,
+                      bool listed, const qarnbase::clsCInts& rows, bool header);
   // The current row's fields from / as texts in column order; a bad index
   // does nothing.
   void SqlSetAllFieldValues(int q, const qarnbase::clsCStrings& values);
@@ -543,6 +547,9 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // One new clsStrings of the fields' values per row, from the first row to
   // the end (the cursor ends past the last row); out's count. bad: 0.
   int SqlGetRecords(int q, const clsString& fields, qarnbase::clsPCollection<clsStrings>& out);
+  // SqlGetRecords' records handed to sink one at a time, none gathered;
+  // their count, 0 for a bad q.
+  int SqlEachRecord(int q, const clsString& fields, const std::function<void(const clsStrings&)>& sink);
   // A batch of rows of query q, for a reader that takes a large result a
   // piece at a time: the text of every column (as SqlGetTextFieldByColumn
   // gives it with no element) of up to count rows, row after row, from row
@@ -556,6 +563,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // budget; past it out is emptied, the failure is logged with the reason,
   // and the result is -1, as for a bad q or a negative start or count.
   static constexpr long long kRowsBatchBytes = 8LL << 20;
+  // What one entry of a list of texts a query hands out (SqlSaveToList,
+  // SqlGetRecords) costs beside its text, as the statement budget counts
+  // it: the entry's node, its key and value blocks.
+  static constexpr long long kListEntryCost = 112;
   static constexpr int kRowsValueCost = 64;
   int SqlGetRows(int q, int start, int count, qarnbase::clsCStrings& out);
   int SqlGetMasterDestFields(int q, qarnbase::clsCInts& out) const;  // bad: 0

@@ -1,5 +1,6 @@
 // Row and column operations on one open query result, addressed by its
 // query index, and the join that makes a new named result.
+#include <functional>
 #include <memory>
 
 #include "QarnBase/exception.h"
@@ -133,6 +134,13 @@ bool clsArchivio::SqlSaveToTxt(int q, const clsString& file, bool trim, int mode
   });
 }
 
+bool clsArchivio::SqlSaveToLines(int q, const std::function<void(const clsString&)>& sink, bool trim, int mode,
+                                 bool listed, const clsCInts& rows, bool header) {
+  return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) {
+    return rs.SaveToLines(sink, trim, mode, arraySeparator_, listed, rows, header) > 0;
+  });
+}
+
 bool clsArchivio::SqlSaveToList(int q, clsStrings& lines, bool trim, int mode, bool listed,
                                 const clsCInts& rows, bool header) {
   return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) {
@@ -155,15 +163,32 @@ int clsArchivio::SqlGetFieldValues(int q, const clsString& fields, clsStrings& o
   return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.GetFieldValues(fields, out); });
 }
 
-int clsArchivio::SqlGetRecords(int q, const clsString& fields, clsPCollection<clsStrings>& out) {
+int clsArchivio::SqlEachRecord(int q, const clsString& fields, const std::function<void(const clsStrings&)>& sink) {
   return OnQuery(*this, q, 0, [&](clsRowSet& rs) {
+    int count = 0;
     for (rs.First(); !rs.Eof(); rs.Next()) {
-      auto record = std::make_unique<clsStrings>();
-      rs.GetFieldValues(fields, *record);
-      if (out.Add(record.get()) >= 0) record.release();
+      clsStrings record;
+      rs.GetFieldValues(fields, record);
+      // Counted as a statement's rows are, as it is made.
+      Spend(1, 0);
+      sink(record);
+      ++count;
     }
-    return out.Count();
+    return count;
   });
+}
+
+int clsArchivio::SqlGetRecords(int q, const clsString& fields, clsPCollection<clsStrings>& out) {
+  SqlEachRecord(q, fields, [&](const clsStrings& record) {
+    // What the list keeps counts as a statement's bytes do.
+    long long bytes = kListEntryCost;
+    for (int i = 0; i < record.Count(); ++i)
+      bytes += kListEntryCost + record.GetKeyText(i).Length() + (record.GetItem(i) ? record.GetItem(i)->Length() : 0);
+    Spend(0, bytes);
+    auto kept = std::make_unique<clsStrings>(record);
+    if (out.Add(kept.get()) >= 0) kept.release();
+  });
+  return out.Count();
 }
 
 int clsArchivio::SqlGetRows(int q, int start, int count, clsCStrings& out) {

@@ -483,6 +483,11 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // Returns 1.
   int SaveToList(clsStrings& out, bool trim, int mode, const clsString& arraySeparator, bool listed,
                  const clsCInts& rows, bool header);
+  // The same lines handed to sink one at a time. Each counts as a row
+  // against the statement budget as it is made; what sink keeps of it
+  // counts as sink counts it.
+  int SaveToLines(const std::function<void(const clsString&)>& sink, bool trim, int mode,
+                  const clsString& arraySeparator, bool listed, const clsCInts& rows, bool header);
   // SaveToList, then writes the lines to path (created or replaced), each
   // ended by CR LF. 1 when the file was written, 0 when it could not be.
   int SaveToTxt(const clsString& path, bool trim, int mode, const clsString& arraySeparator, bool listed,

@@ -1,6 +1,7 @@
 // Rows as lines of text: export of a row set to lines or a text file, and
 // the merge of lines back into the table behind a set.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -52,15 +53,15 @@ clsString KeyText(clsString token, bool trim) {
 
 }  // namespace
 
-int clsRowSet::SaveToList(clsStrings& out, bool trim, int mode, const clsString& arraySeparator, bool listed,
-                          const clsCInts& rows, bool header) {
+int clsRowSet::SaveToLines(const std::function<void(const clsString&)>& sink, bool trim, int mode,
+                           const clsString& arraySeparator, bool listed, const clsCInts& rows, bool header) {
   if (header) {
     clsString line;
     for (int c = 0; c < GetColCount(); ++c) {
       if (c) line.Append('\t');
       line.Append(GetFieldName(c).Quote('"'));
     }
-    out.Add(line);
+    sink(line);
   }
   const int count = listed ? rows.Count() : GetRowCount();
   for (int i = 0; i < count; ++i) {
@@ -68,9 +69,25 @@ int clsRowSet::SaveToList(clsStrings& out, bool trim, int mode, const clsString&
     if (!row || row->IsTemporary()) continue;
     clsString line;
     row->ToText(line, trim, mode, arraySeparator);
-    out.Add(line);
+    // Each line counts against the statement budget as it is made: its
+    // making holds the caller's lock as a statement does (it gives way as
+    // one does, too).
+    if (archive_) archive_->Spend(1, 0);
+    sink(line);
   }
   return 1;
+}
+
+int clsRowSet::SaveToList(clsStrings& out, bool trim, int mode, const clsString& arraySeparator, bool listed,
+                          const clsCInts& rows, bool header) {
+  // A list of two million rows holds hundreds of megabytes before anyone
+  // sends or writes it: what it keeps counts as a statement's bytes do.
+  return SaveToLines(
+      [&](const clsString& line) {
+        if (archive_) archive_->Spend(0, line.Length() + clsArchivio::kListEntryCost);
+        out.Add(line);
+      },
+      trim, mode, arraySeparator, listed, rows, header);
 }
 
 int clsRowSet::SaveToTxt(const clsString& path, bool trim, int mode, const clsString& arraySeparator,

@@ -518,7 +518,13 @@ int SocketReactor::Run(int timeoutMs) {
         if (w.client && w.client->OnRead) w.client->OnRead(w.client, c);
         continue;
       }
-      // Readable with nothing to read: the peer has gone.
+      // Readable with nothing to read: the peer has gone. Unless a handler
+      // earlier in this round read what had come (a server serving a
+      // waiting login before it admits a newcomer): then nothing is there
+      // yet, and the connection stays.
+      char byte;
+      const ssize_t peeked = ::recv(c->handle_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !(revents & (POLLHUP | POLLERR))) continue;
       c->Close();
       if (w.client && w.client->OnDisconnect) w.client->OnDisconnect(w.client, c);
     }

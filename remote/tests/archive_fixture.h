@@ -3,6 +3,8 @@
 // speaks packets, and remote clients connected and logged in.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -132,6 +134,47 @@ struct ServedArchive : ArchiveFile {
   TOrvanteServer server{nullptr};
   int port = 0;
 };
+
+// Serves the archive folder/shop.qrn on loopback with the shipped defaults
+// (configure may change them) in a server process of a test: reports the
+// port on the pipe write, answers each byte read from the pipe read with the
+// number on gives, and once the pipe is closed stops serving and reports the
+// number last gives.
+inline void ServeShop(const std::string& folder, int write, int read,
+                      const std::function<void(TOrvanteServer&)>& configure,
+                      const std::function<long long(char, TOrvanteServer&)>& on,
+                      const std::function<long long(TOrvanteArchive&)>& last) {
+  TOrvanteArchive archive(nullptr);
+  archive.SetArchive(vcl::AnsiString((folder + "/shop.qrn").c_str()));
+  archive.SetBlobFolder(vcl::AnsiString(folder.c_str()));
+  archive.SetConnected(true);
+  TOrvanteServer server(nullptr);
+  server.SetOrvanteArchive(&archive);
+  server.SetHost("127.0.0.1");
+  server.SetPort(0);
+  if (configure) configure(server);
+  server.SetConnected(true);
+  int port = server.ListeningPort();
+  [[maybe_unused]] ssize_t n = ::write(write, &port, sizeof port);
+  for (char what; ::read(read, &what, 1) == 1;) {
+    const long long answer = on ? on(what, server) : 0;
+    n = ::write(write, &answer, sizeof answer);
+  }
+  server.SetConnected(false);
+  const long long final = last ? last(archive) : 0;
+  n = ::write(write, &final, sizeof final);
+}
+
+// What an operation threw: its text, or "" when it threw nothing.
+template <class F>
+std::string Thrown(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
 
 // The command code of the archive operation called name; -1 for none.
 inline int CodeOf(const char* name) {

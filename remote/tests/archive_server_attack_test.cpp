@@ -217,6 +217,44 @@ TEST(ArchiveServerAttack, ALoginFromElsewhereIsCheckedBeforeAFloodFromOneAddress
   EXPECT_EQ(gate.Waiting(), 0);
 }
 
+// A storm of logins from ever new addresses, each never served, holds back
+// a login from an address that succeeded before by the check under way
+// alone; that address's second login at once takes its turn as any other.
+TEST(ArchiveServerAttack, AnAddressThatLoggedInBeforeGoesBeforeAStormOfNewOnes) {
+  clsLoginGate gate;
+  gate.SetCheckLimit(1);
+  gate.Succeeded("10.0.9.9");
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto login = [&](const std::string& who) {
+    clsLoginGate::clsSlot slot(gate, who.substr(0, who.find('#')), [] { return false; });
+    ASSERT_TRUE(slot.Held());
+    std::lock_guard<std::mutex> hold(mutex);
+    order.push_back(who);
+  };
+  std::vector<std::thread> threads;
+  std::vector<std::string> storm;
+  {
+    clsLoginGate::clsSlot busy(gate, "10.0.0.1", [] { return false; });
+    auto arrive = [&](const std::string& who) {
+      const int before = gate.Waiting();
+      threads.emplace_back(login, who);
+      EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == before + 1; }, std::chrono::minutes(1)));
+    };
+    for (int i = 0; i < 8; ++i) {
+      storm.push_back("10.1.0." + std::to_string(i));
+      arrive(storm.back());
+    }
+    arrive("10.0.9.9#1");
+    arrive("10.0.9.9#2");
+  }
+  for (auto& t : threads) t.join();
+  std::vector<std::string> expected = {"10.0.9.9#1"};
+  expected.insert(expected.end(), storm.begin(), storm.end());
+  expected.push_back("10.0.9.9#2");
+  EXPECT_EQ(expected, order);
+}
+
 // The wait after failures: the delay, then twice as long after each
 // further failure up to the most, for the failing address alone.
 TEST(ArchiveServerAttack, FailuresFromOneAddressWaitTwiceAsLongEachTime) {

@@ -50,10 +50,16 @@ TEST(ArchiveServer, OnlyALoginIsAnsweredBeforeOneSucceeded) {
   // against before any login can come.
   EXPECT_TRUE(orvante::LoginDecoyReady());
   RawClient c(served.port);
-  // Unanswered: a reply would come before the login's.
-  Request(c, kCommandConnected);
-  EXPECT_EQ(c.Login("anna", "wrong"), -1);
-  Request(c, kCommandConnected);
+  // Refused, with the reason, before a login and after a failed one.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Request(c, kCommandConnected);
+    ASSERT_TRUE(c.Reply());
+    EXPECT_EQ(c.reply.UnPack_int(), kReplyRefused);
+    clsString why;
+    c.reply.UnPack_string(why);
+    EXPECT_EQ(S(why), "the connection has not logged in: only Login is answered");
+    if (attempt == 0) EXPECT_EQ(c.Login("anna", "wrong"), -1);
+  }
   const int session = c.Login();
   ASSERT_GE(session, 0);
   EXPECT_EQ(c.reply.UserId, session);
@@ -92,18 +98,47 @@ TEST(ArchiveServer, TheConnectedCheckIsAnsweredWhileTheArchiveIsHeld) {
   EXPECT_TRUE(c.reply.UnPack_bool());
 }
 
-TEST(ArchiveServer, QueryRoundTripAndUnansweredCodes) {
+// Every request is answered: one that names no operation or cannot be
+// read is refused with the reason, the connection goes on, and the log
+// records the first of them for the connection, not each.
+TEST(ArchiveServer, EveryRequestIsAnsweredWithTheReasonWhenRefused) {
+  qarnbase::test::TempDir dir;
   ServedArchive served(/*open=*/true);
+  served.server.SetLogFile(dir.Path("server.log").c_str());
   ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")));
   served.archive.SqlExecute("insert into T (id,name) values (1,'anna')");
   RawClient c(served.port);
   ASSERT_GE(c.Login(), 0);
-  // No command, the reserved codes, codes outside the table, a first item
-  // that is no int: none answered, and the connection goes on.
-  for (int code : {0, 1, 4, 9, 11, kCommandCount, -1}) Request(c, code);
-  c.request.Clear();
-  c.request.Pack_string("79");
-  ASSERT_TRUE(c.Send());
+  const std::string unknown = "the request names no operation the server offers";
+  struct Case {
+    std::string what;
+    std::function<void(clsTcpPacket&)> pack;
+    std::string reason;
+  };
+  std::vector<Case> cases;
+  // No command, the reserved codes, codes outside the table.
+  for (int code : {0, 1, 4, 9, 11, kCommandCount, -5})
+    cases.push_back({"code " + std::to_string(code), [code](clsTcpPacket& p) { p.Pack_int(code); }, unknown});
+  cases.push_back({"a first item that is no int", [](clsTcpPacket& p) { p.Pack_string("79"); },
+                   "the request could not be read (clsTcpPacket::CheckCode failed!)"});
+  cases.push_back({"SqlExecute with an int for its text",
+                   [](clsTcpPacket& p) {
+                     p.Pack_int(test::CodeOf("SqlExecute"));
+                     p.Pack_int(7);
+                   },
+                   "the request could not be read (Invalid string in packet)"});
+  cases.push_back({"an empty request", [](clsTcpPacket&) {},
+                   "the request could not be read (clsTcpPacket: Read Buffer Overflow!)"});
+  for (const Case& k : cases) {
+    c.request.Clear();
+    k.pack(c.request);
+    ASSERT_TRUE(c.Send()) << k.what;
+    ASSERT_TRUE(c.Reply()) << k.what;
+    EXPECT_EQ(c.reply.UnPack_int(), kReplyRefused) << k.what;
+    clsString why;
+    c.reply.UnPack_string(why);
+    EXPECT_EQ(S(why), k.reason) << k.what;
+  }
   // SqlQuery("select * from T", "") and the name of its row.
   c.request.Clear();
   c.request.Pack_int(79);
@@ -125,8 +160,52 @@ TEST(ArchiveServer, QueryRoundTripAndUnansweredCodes) {
   clsString name;
   c.reply.UnPack_string(name);
   EXPECT_EQ(S(name), "anna");
-  EXPECT_EQ(served.server.PacketsRead(), 11);
-  EXPECT_EQ(served.server.PacketsWrite(), 3);
+  const long long exchanges = 1 + static_cast<long long>(cases.size()) + 2;
+  EXPECT_EQ(served.server.PacketsRead(), exchanges);
+  EXPECT_EQ(served.server.PacketsWrite(), exchanges);
+  served.server.SetConnected(false);
+  std::ifstream log(dir.Path("server.log"));
+  int refused = 0;
+  for (std::string line; std::getline(log, line);) refused += line.find("\trefused\t") != std::string::npos;
+  EXPECT_EQ(refused, 1);
+}
+
+// An operation that fails on the server is answered too: the peer is told
+// that it failed, the failure's own text (which may quote a file) goes to
+// the server's log alone, once for the connection.
+TEST(ArchiveServer, AFailedOperationIsAnsweredAndItsTextKeptInTheLog) {
+  struct clsFailing : TOrvanteArchive {
+    using TOrvanteArchive::TOrvanteArchive;
+    int SqlGetRowCount(int) override { throw std::runtime_error("cannot read /srv/private/notes.txt"); }
+  };
+  qarnbase::test::TempDir dir;
+  clsFailing archive(nullptr);
+  archive.SetArchive(vcl::AnsiString(dir.Path("failing.qrn").c_str()));
+  archive.SetConnected(true);
+  archive.SetAllowLoginWithoutUsers(true);
+  TOrvanteServer server(nullptr);
+  server.SetOrvanteArchive(&archive);
+  server.SetHost("127.0.0.1");
+  server.SetPort(0);
+  server.SetLogFile(dir.Path("server.log").c_str());
+  server.SetConnected(true);
+  ASSERT_TRUE(server.Connected());
+  TQarnTcpClient tcp(nullptr);
+  TOrvanteClient client(nullptr);
+  ASSERT_TRUE(client.ImpostaClient(&tcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(test::Thrown([&] { client.SqlGetRowCount(0); }),
+              "refused: the request failed on the server (its log says why)");
+  EXPECT_TRUE(tcp.Connected());
+  server.SetConnected(false);
+  std::ifstream log(dir.Path("server.log"));
+  int failed = 0, quoted = 0;
+  for (std::string line; std::getline(log, line);) {
+    failed += line.find("\tfailed\t") != std::string::npos;
+    quoted += line.find("/srv/private/notes.txt") != std::string::npos;
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(quoted, 1);
 }
 
 TEST(ArchiveServer, BrokenFramingAndLargePacketsBeforeLoginCloseTheConnection) {
@@ -204,7 +283,8 @@ TEST(ArchiveServer, SessionsBelongToConnections) {
   ASSERT_GE(session, 0);
   // b names a's session in its header: still not logged in.
   Request(b, kCommandConnected, /*text=*/nullptr, session);
-  EXPECT_FALSE(b.Reply(300));
+  ASSERT_TRUE(b.Reply());
+  EXPECT_EQ(b.reply.UnPack_int(), kReplyRefused);
   // A remote session ends only itself.
   const int other = b.Login();
   ASSERT_GE(other, 0);
@@ -919,7 +999,7 @@ bool PeakReset() {
 }
 
 // A list argument of packed texts, each a few bytes on the wire and 32 MiB
-// unpacked: the request fails once they pass what one packet may hold,
+// unpacked: the request is refused once they pass what one packet may hold,
 // before the server allocates them, and the connection goes on.
 TEST(ArchiveServer, PackedTextsCannotInflateARequest) {
   ServedArchive served(/*open=*/true);
@@ -943,7 +1023,9 @@ TEST(ArchiveServer, PackedTextsCannotInflateARequest) {
   const long before = PeakKiB();
   ASSERT_TRUE(c.Send());
   EXPECT_LT(c.request.GetWireSize(), 4096);
-  // The next request's reply is the first: the list got none.
+  // Refused with the reason, and the connection goes on.
+  ASSERT_TRUE(c.Reply());
+  EXPECT_EQ(c.reply.UnPack_int(), kReplyRefused);
   Request(c, kCommandConnected);
   ASSERT_TRUE(c.Reply());
   EXPECT_EQ(c.reply.UnPack_int(), 0);

@@ -255,28 +255,16 @@ void MakeArchive(const std::string& folder, int write, int) {
 // it and reports whether that worked. 'D' on the pipe disconnects everyone
 // and reports the ms it took.
 void ServeArchive(const std::string& folder, int write, int read) {
-  TOrvanteArchive archive(nullptr);
-  archive.SetArchive(vcl::AnsiString((folder + "/shop.qrn").c_str()));
-  archive.SetBlobFolder(vcl::AnsiString(folder.c_str()));
-  archive.SetConnected(true);
-  TOrvanteServer server(nullptr);
-  server.SetOrvanteArchive(&archive);
-  server.SetHost("127.0.0.1");
-  server.SetPort(0);
-  // The shipped statement budget; room for the peers of the disconnection.
-  server.SetMaxClients(1100);
-  server.SetConnected(true);
-  int port = server.ListeningPort();
-  [[maybe_unused]] ssize_t n = ::write(write, &port, sizeof port);
-  for (char what; ::read(read, &what, 1) == 1;) {
-    const auto start = Clock::now();
-    if (what == 'D') server.Disconnect("*");
-    const long long took = MsSince(start);
-    n = ::write(write, &took, sizeof took);
-  }
-  server.SetConnected(false);
-  const long long saved = archive.Save(false) ? 1 : 0;
-  n = ::write(write, &saved, sizeof saved);
+  ServeShop(
+      folder, write, read,
+      // The shipped statement budget; room for the peers of the disconnection.
+      [](TOrvanteServer& server) { server.SetMaxClients(1100); },
+      [](char what, TOrvanteServer& server) {
+        const auto start = Clock::now();
+        if (what == 'D') server.Disconnect("*");
+        return MsSince(start);
+      },
+      [](TOrvanteArchive& archive) -> long long { return archive.Save(false) ? 1 : 0; });
 }
 
 // A raw client logged in as anna, or null.

@@ -36,6 +36,20 @@ using qarnbase::test::TempDir;
 
 std::string A(const vcl::AnsiString& s) { return std::string(s.c_str(), size_t(s.Length())); }
 
+// The answer of a logged-in connection's check that the archive is
+// connected, notices passed over: 1 or 0, -1 when none came.
+int ConnectedCheck(test::RawClient& raw) {
+  raw.request.Clear();
+  raw.request.Pack_int(kCommandConnected);
+  if (!raw.Send()) return -1;
+  while (raw.Reply()) {
+    const int status = raw.reply.UnPack_int();
+    if (status == kReplyNotice) continue;
+    return status == kReplyDone && raw.reply.UnPack_bool() ? 1 : 0;
+  }
+  return -1;
+}
+
 // A private configuration folder for the test, and an archive file in it.
 struct Vornel : testing::Test {
   Vornel() {
@@ -465,6 +479,9 @@ TEST_F(Vornel, LostArchiveGoesToTheSwapFileWithTheClientsToldAndComesBack) {
   clsString text;
   raw.reply.UnPack_string(text);
   EXPECT_EQ(S(text), "Connection lost! Please, close this program and retry.");
+  // The check that the archive is connected, answered without the lock,
+  // follows the swap at once: no request had to pass the lock first.
+  EXPECT_EQ(ConnectedCheck(raw), 0);
 
   // The file is back (an empty stand-in): the swap copy goes over it.
   std::ofstream(dir.Path("data.qrn")) << "";
@@ -473,6 +490,11 @@ TEST_F(Vornel, LostArchiveGoesToTheSwapFileWithTheClientsToldAndComesBack) {
   EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
   EXPECT_FALSE(std::filesystem::exists(dir.Path("swap.qrn")));
   EXPECT_NE(server.GetOrvanteArchive()->Engine()->FindRowSet("Added"), nullptr);
+  EXPECT_EQ(ConnectedCheck(raw), 1);
+  // A new client, whose login checks it, is served at once.
+  TQarnTcpClient laterTcp(nullptr);
+  TOrvanteClient later(nullptr);
+  EXPECT_TRUE(later.ImpostaClient(&laterTcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
   const std::vector<std::string> lines = LogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "swap\t--->\t" + dir.Path("swap.qrn")), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "swap\t<---\t" + dir.Path("swap.qrn")), lines.end());

@@ -328,16 +328,7 @@ class Bound : public vcl::TWinControl {
   std::vector<int> kinds;
 };
 
-// What an operation threw: its text, or "" when it threw nothing.
-template <class F>
-std::string Thrown(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using test::Thrown;
 
 // A loopback port the system handed out and that is closed again.
 int ClosedPort() {
@@ -429,11 +420,17 @@ TEST(RemoteClient, RefusedLocalAndFailingOperations) {
   // By default a client waits out what a server with its default limits
   // lets a request take: another's statement, then its own.
   EXPECT_GT(c.client.ReplyTimeout(), 2 * clsServerLimits().StatementMilliseconds);
-  // A request the server leaves unanswered (a code it does not serve) ends
-  // with "no connection" after the time-out, and the connection goes with it.
-  c.client.SetReplyTimeout(200);
+  // A code the server does not serve is refused with the reason too.
   c.client.BeginRequest(7);
-  EXPECT_EQ(Thrown([&] { c.client.Exchange(); }), "no connection");
+  EXPECT_EQ(Thrown([&] { c.client.Exchange(); }), "refused: the request names no operation the server offers");
+  EXPECT_TRUE(c.tcp.Connected());
+  // A request left unanswered (the archive held past the client's wait)
+  // ends with "no connection" after the time-out, and the connection goes
+  // with it: what may still arrive answers a request given up on.
+  c.client.SetReplyTimeout(200);
+  served.server.Lock();
+  EXPECT_EQ(Thrown([&] { c.client.SqlGetRowCount(0); }), "no connection");
+  served.server.UnLock();
   EXPECT_FALSE(c.tcp.Connected());
   EXPECT_EQ(Thrown([&] { c.client.SqlGetRowCount(0); }), "no connection");
 
@@ -497,9 +494,9 @@ TEST(RemoteClient, TcpConnectedReopensTheConnectionAndTellsTheControls) {
   EXPECT_TRUE(c.client.TcpConnected());
   EXPECT_TRUE(c.tcp.Connected());
   EXPECT_EQ(control.kinds, (std::vector<int>{NM_RELOAD, NM_RELOAD}));
-  // A new connection has no session: nothing is answered until a login.
-  c.client.SetReplyTimeout(200);
-  EXPECT_EQ(Thrown([&] { c.client.SqlGetRowCount(0); }), "no connection");
+  // A new connection has no session: nothing is served until a login.
+  EXPECT_EQ(Thrown([&] { c.client.SqlGetRowCount(0); }),
+            "refused: the connection has not logged in: only Login is answered");
   c.client.SetTcpConnected(false);
   EXPECT_FALSE(c.tcp.Connected());
 }

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <latch>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "QarnBase/tests/test_support.h"
+#include "QarnOrvante/archive/archive.h"
 #include "remote/tests/archive_fixture.h"
 #include "remote/tests/loopback.h"
 #include "remote/tests/tcp_fixture.h"
@@ -21,6 +23,7 @@ namespace {
 
 using qarnbase::test::C;
 using test::RawClient;
+using test::Thrown;
 using test::ServedArchive;
 
 // A logged-in connection's "is the archive connected" request; whether it
@@ -239,6 +242,106 @@ TEST(ServerBounds, AStatementsWorkIsHeldInTheRequestBuffer) {
   }),
             4)
       << "the delete changed nothing";
+}
+
+// A table of rows rows whose text t is bytes long, served open.
+void AddLongRows(ServedArchive& served, int rows, size_t bytes) {
+  ASSERT_TRUE(served.Locked(
+      [&] { return served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,t", "LT")); }));
+  // Short rows first, their texts then set in place (a statement would
+  // quote a megabyte a character at a time).
+  qarnbase::clsCStrings values;
+  for (int i = 0; i < rows; ++i) {
+    values.AddCopy(C(std::to_string(i)));
+    values.AddCopy(C("x"));
+  }
+  const qarnbase::clsString text = C(std::string(bytes, 'x'));
+  served.Locked([&] {
+    served.archive.AddRecords("T", "id,t", values);
+    orvante::clsArchivio& engine = *served.archive.Engine();
+    const int q = engine.SqlQuery("select * from T", 0, qarnbase::clsString());
+    for (int row = 0; row < rows; ++row) engine.SqlSetTextFieldByColumnRow(q, row, 1, text, -1);
+    engine.SqlClose(q);
+    return 0;
+  });
+}
+
+// Every reply that would pass the largest packet (32 MiB) is refused with
+// the reason as it grows past it, whichever operation makes it; one that
+// fits goes, and a result of any size goes a batch at a time.
+TEST(ServerBounds, AReplyPastTheLargestPacketIsRefusedWithTheReason) {
+  ServedArchive served(/*open=*/true);
+  constexpr int kRows = 34;
+  AddLongRows(served, kRows, 1 << 20);
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  const int q = c.client.SqlQuery("select * from T", "");
+  ASSERT_GE(q, 0);
+  const std::string tooLarge = "refused: the reply would pass the largest packet a peer takes (32 MiB)";
+  qarnbase::clsStrings lines;
+  EXPECT_EQ(Thrown([&] { c.client.SqlSaveToList(q, lines, false, 0, false, qarnbase::clsCInts(), false); })
+                .substr(0, tooLarge.size()),
+            tooLarge);
+  qarnbase::clsCollection<qarnbase::clsStrings> records;
+  EXPECT_EQ(Thrown([&] { c.client.SqlGetRecords(q, C("id,t"), records); }).substr(0, tooLarge.size()),
+            tooLarge);
+  EXPECT_TRUE(c.tcp.Connected());
+  // A few of the rows fit.
+  qarnbase::clsCInts some;
+  for (int i = 0; i < 3; ++i) some.AddCopy(i);
+  EXPECT_TRUE(c.client.SqlSaveToList(q, lines, false, 0, true, some, false));
+  EXPECT_EQ(lines.Count(), 3);
+  // The rows a batch at a time, all of them.
+  int rows = 0;
+  qarnbase::clsCStrings values;
+  for (int at = 0; (at = c.client.SqlGetRows(q, at, 1000, values)) > 0 && values.Count() > 0;)
+    rows += values.Count() / 2;
+  EXPECT_EQ(rows, kRows);
+  EXPECT_LE(served.server.RepliesPeak(), served.server.ReplyBuffer());
+}
+
+// Building a reply counts against its request's statement budget as the
+// reply grows: its time too, so that a reply made slowly gives way or stops
+// as a statement does. The budget's clock here runs a second at each look.
+TEST(ServerBounds, AReplyCountsAgainstItsRequestsBudgetAsItGrows) {
+  ServedArchive served(/*open=*/true);
+  AddLongRows(served, 1, 1 << 20);
+  auto step = std::make_shared<std::atomic<long long>>(0);
+  served.server.SetStatementClock(
+      [step, now = std::make_shared<std::atomic<long long>>(0)] { return *now += step->load(); });
+  served.server.SetStatementSeconds(0.5);
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  const int q = c.client.SqlQuery("select * from T", "");
+  ASSERT_GE(q, 0);
+  EXPECT_EQ(c.client.SqlGetTextFieldByName(q, C("t"), -1).Length(), 1 << 20);
+  *step = 1000;
+  EXPECT_EQ(Thrown([&] { c.client.SqlGetTextFieldByName(q, C("t"), -1); }),
+            "refused: Statement over its budget: more than 500 ms");
+  // A short reply does not grow: nothing counts its time.
+  EXPECT_EQ(c.client.SqlGetIntFieldByName(q, C("id"), -1), 0);
+}
+
+// The lists a query hands out row by row count against the statement
+// budget as they are made, as a statement's rows do.
+TEST(ServerBounds, ListsOfAResultsRowsCountAgainstTheStatementBudget) {
+  ServedArchive served(/*open=*/true);
+  AddLongRows(served, 10, 10);
+  test::RemoteClient c(served);
+  ASSERT_TRUE(c.ok);
+  const int q = c.client.SqlQuery("select * from T", "");
+  ASSERT_GE(q, 0);
+  served.server.SetStatementRows(5);
+  const std::string overBudget = "refused: Statement over its budget: more than 5 rows";
+  qarnbase::clsStrings lines;
+  EXPECT_EQ(Thrown([&] { c.client.SqlSaveToList(q, lines, false, 0, false, qarnbase::clsCInts(), false); }),
+            overBudget);
+  qarnbase::clsCollection<qarnbase::clsStrings> records;
+  EXPECT_EQ(Thrown([&] { c.client.SqlGetRecords(q, C("id,t"), records); }), overBudget);
+  served.server.SetStatementRows(10);
+  EXPECT_TRUE(c.client.SqlSaveToList(q, lines, false, 0, false, qarnbase::clsCInts(), false));
+  EXPECT_EQ(lines.Count(), 10);
+  EXPECT_EQ(c.client.SqlGetRecords(q, C("id,t"), records), 10);
 }
 
 // Makes every thread the process starts from now until it goes fail for

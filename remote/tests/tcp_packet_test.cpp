@@ -652,8 +652,12 @@ TEST(TcpPacket, SendRefusesWhatNoReceiverTakes) {
   clsTcpPacket p;
   qarnbase::clsString big;
   big.SetBytes(std::string(clsTcpPacket::kMaxPlainLength, 'q').data(), clsTcpPacket::kMaxPlainLength);
-  p.Pack_string(big);
-  EXPECT_FALSE(p.Send(&pair.client, false));
+  // The item that takes the message past the largest payload is refused
+  // as it is written; what was written before it may still go.
+  EXPECT_THROW(p.Pack_string(big), clsTcpPacket::clsTooLarge);
+  EXPECT_EQ(p.GetCursor(), 0);
+  p.Pack_int(1);
+  EXPECT_TRUE(p.Send(&pair.client, false));
 }
 
 TEST(TcpPacket, LargePacketsRoundTripOverLoopback) {

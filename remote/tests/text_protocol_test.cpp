@@ -579,6 +579,29 @@ TEST(TextServer, StrangersAreBoundedPerAddressAndTogether) {
   EXPECT_EQ(s.server.ActiveConnections(), 4);
 }
 
+// A stranger whose whole LOGIN waits to be read when a newcomer would
+// displace it is served first: its login is read and checked, and it stays.
+// The newcomer's accept comes first in the round that brings both.
+TEST(TextServer, AWaitingLoginIsServedBeforeItsStrangerIsDisplaced) {
+  Served s;
+  s.server.SetMaxStrangers(1);
+  s.server.OnIdentify = [](vcl::TObject*, const clsString& user, const clsString& password, bool& ok) {
+    ok = S(user) == "anna" && S(password) == "s3cret";
+  };
+  const int user = s.Connect();
+  RawWrite(user, "LOGIN\tanna\ts3cret" + Z);
+  const int newcomer = s.RawConnect();
+  ASSERT_GE(newcomer, 0);
+  std::string prompt;
+  ASSERT_TRUE(s.Pump([&] { return Served::Received(newcomer, prompt) && prompt.size() >= 5; }));
+  RawWrite(user, "PING" + Z);
+  std::string answers;
+  EXPECT_TRUE(
+      s.Pump([&] { return !Served::Received(user, answers) || answers.find("PONG") != std::string::npos; }));
+  EXPECT_NE(answers.find("PONG" + Z), std::string::npos) << answers;
+  EXPECT_EQ(s.server.ActiveConnections(), 2);
+}
+
 // Hundreds of idle strangers from a few addresses, with the default limits:
 // a user who connects after them logs in and is answered at once, not when
 // the strangers' time is up.

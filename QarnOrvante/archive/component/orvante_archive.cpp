@@ -107,7 +107,7 @@ void TOrvanteArchive::SetConnected(bool value) {
 }
 
 void TOrvanteArchive::MarkConnected(bool state) {
-  connected_ = state;
+  connected_.store(state, std::memory_order_release);
   if (!IsDestroying() && notifier_) notifier_->Notify(connected_ ? NM_CONNECTED : NM_DISCONNECTED);
 }
 

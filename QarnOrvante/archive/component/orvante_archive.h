@@ -19,6 +19,7 @@
 // lock.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <type_traits>
 
@@ -124,7 +125,11 @@ class TOrvanteArchive : public vcl::TComponent {
   // The trace's destination (the remote layer's TCP client); the owner's.
   orvante::clsTraceSink* TcpLog() const { return tcpLog_; }
   void SetTcpLog(orvante::clsTraceSink* client) { tcpLog_ = client; }
-  bool Connected() const { return connected_; }
+  // May be read from any thread without the lock its callers serialise the
+  // component with (a server answers the check that its archive is
+  // connected so): the state changes in one place (MarkConnected), as the
+  // archive opens or closes, whoever opens or closes it.
+  bool Connected() const { return connected_.load(std::memory_order_acquire); }
   // Connects (through Reload) or disconnects; notifies NM_CONNECTED or
   // NM_DISCONNECTED when the value changed. Never throws.
   void SetConnected(bool value);
@@ -299,7 +304,7 @@ class TOrvanteArchive : public vcl::TComponent {
   int userId_ = 0;
   bool recover_ = false;
   orvante::clsTraceSink* tcpLog_ = nullptr;
-  bool connected_ = false;
+  std::atomic<bool> connected_{false};
   vcl::AnsiString blobFolder_;
   bool useSysTrash_ = false;
   bool verifyOnSave_ = false;

@@ -29,9 +29,16 @@ void IgnoreArgs(const T&...) {}
 int CollectRecords(orvante::clsArchivio& archive, int query, const clsString& fields,
                    qarnbase::clsCollection<qarnbase::clsStrings>& records) {
   qarnbase::clsPCollection<qarnbase::clsStrings> rows(0);
-  const int count = archive.SqlGetRecords(query, fields, rows);
-  for (int i = 0; i < rows.Count(); ++i) records.Add(rows.GetItem(i));
-  return count;
+  // The records made before a failure (a statement budget passed) are the
+  // collection's all the same, which frees them with the rest.
+  struct clsMoveOver {
+    qarnbase::clsPCollection<qarnbase::clsStrings>& rows;
+    qarnbase::clsCollection<qarnbase::clsStrings>& records;
+    ~clsMoveOver() {
+      for (int i = 0; i < rows.Count(); ++i) records.Add(rows.GetItem(i));
+    }
+  } moveOver{rows, records};
+  return archive.SqlGetRecords(query, fields, rows);
 }
 
 // A table that an argument of the role names and the current session may
