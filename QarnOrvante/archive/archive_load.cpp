@@ -51,7 +51,27 @@ constexpr const char* kObsoleteFields[] = {"p_Controllo", "p_Proponi", "p_Codice
 
 int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* options) {
   const clsLoadArchive none;
-  const clsLoadArchive& opt = options ? *options : none;
+  const int result = LoadArchiveFile(path, options ? *options : none);
+  NoteReadWhole(path, result);
+  return result;
+}
+
+void clsArchivio::NoteReadWhole(const clsString& path, int result) {
+  unread_ = clsUnreadFile();
+  if (path.IsEmpty()) return;
+  const clsString damage = loadDamage_.Reason();
+  if (partial_)
+    unread_.why = kPartialArchive;
+  else if (result == 7)
+    unread_.why = "it is not an archive of this system";
+  else if (result != 1 || corrupted_)
+    unread_.why = damage.IsEmpty() ? "it could not be read" : damage.c_str();
+  if (unread_.why.empty()) return;
+  unread_.path = qarntext::OsPath(path.c_str());
+  unread_.identity = IdentityOf(unread_.path);
+}
+
+int clsArchivio::LoadArchiveFile(const clsString& path, const clsLoadArchive& opt) {
   int version = formatVersion_;
   loadDamage_.Clear();
   // Sessions made from here on take the mask.

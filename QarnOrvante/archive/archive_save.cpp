@@ -288,10 +288,25 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
   return true;
 }
 
+bool clsArchivio::MayWriteFile(const clsString& target) {
+  if (partial_) return SaveFailed(target, kPartialArchive);
+  if (unread_.why.empty()) return true;
+  const std::string os = OsPathOf(target);
+  bool same = os == unread_.path;
+  if (!same && unread_.identity.present) {
+    const clsFileIdentity now = IdentityOf(os);
+    same = now.present && now.device == unread_.identity.device && now.inode == unread_.identity.inode;
+  }
+  if (!same) return true;
+  const std::string why = "the archive did not read this file whole (" + unread_.why +
+                          "), so it does not write over it; save the changes under another name";
+  return SaveFailed(target, why.c_str());
+}
+
 bool clsArchivio::AppendRowChanges(const clsString& tableName, int heldFd) {
   saveFailure_ = clsString();
-  if (partial_) return SaveFailed(filePath_, kPartialArchive);
   if (filePath_.IsEmpty()) return SaveFailed(filePath_, "the archive has no file to append to");
+  if (!MayWriteFile(filePath_)) return false;
   const clsRowSet* table = FindRowSet(tableName);
   if (!table) return SaveFailed(filePath_, "no such table");
   // A caller that gives the descriptor holds the file's lock on it: a lock
@@ -387,7 +402,7 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
   saveFailure_ = clsString();
   const clsString target = path.IsEmpty() ? filePath_ : path;
   if (target.IsEmpty()) return SaveFailed(target, "the archive has no file to be saved to");
-  if (partial_) return SaveFailed(target, kPartialArchive);
+  if (!MayWriteFile(target)) return false;
   const bool own = !filePath_.IsEmpty() && SameFile(target, filePath_);
   // A changes-only file holds only the modified rows: over the archive's
   // own file it would lose every other row. It goes to another file.
@@ -463,10 +478,7 @@ bool clsArchivio::SaveCopy(const clsString& path, int userRelease, int key, bool
 int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, const clsString& tables) {
   if (filePath_.IsEmpty()) return 0;
   saveFailure_ = clsString();
-  if (partial_) {
-    SaveFailed(filePath_, kPartialArchive);
-    return 0;
-  }
+  if (!MayWriteFile(filePath_)) return 0;
   if (changesOnly) {
     SaveFailed(filePath_, "a changes-only save goes to a file of its own");
     return 0;
@@ -488,6 +500,9 @@ int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, con
 bool clsArchivio::New(const clsString& path, const clsString& blobFolder, int key, bool backup) {
   SetFormulaCapabilities(clsParser::pcAll);
   Clear();
+  // A new archive, not the one a load read: the file at path is the
+  // person's to replace.
+  unread_ = clsUnreadFile();
   SetKey(key);
   keyFlag_ = 1;
   blobFolder_ = blobFolder;
