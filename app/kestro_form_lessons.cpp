@@ -184,7 +184,7 @@ void TfrmKestro::OfferInterruptedRecordings() {
     // the holder of the lock writes it, and the lock is free.
     const clsString staged = work + kRecordingStagedSuffix;
     if (clsFile::Exists(staged)) clsFile::Remove(staged);
-    tagRecordingState state = InspectRecording(work, kestro->Key());
+    tagRecordingState state = InspectRecording(work, kestro->Key(), kestro->MaxSoundBytes());
     // Empty: a run stopped between taking the name and writing the lesson
     // there; nothing was recorded. Only a file that never held a row goes
     // unasked: one whose first append was cut short is kept aside below.
@@ -218,7 +218,7 @@ void TfrmKestro::OfferInterruptedRecordings() {
       // Made whole (its sound too) into the lesson; the recording goes only
       // once the lesson is on disk, and a damaged one stays aside.
       AnsiString why;
-      if (!RecoverRecording(work, target, kestro->Key(), why))
+      if (!RecoverRecording(work, target, kestro->Key(), why, kestro->MaxSoundBytes()))
         ErrorBox("Non riesco a recuperare la registrazione " + shownWork + ": " + why);
       else if (!damaged)
         clsFile::Remove(work);
