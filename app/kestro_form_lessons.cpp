@@ -1,4 +1,5 @@
 // TfrmKestro: the lessons folder, the lesson tree, the published list, downloads and imports.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -17,6 +18,7 @@
 #include "app/recording_file.h"
 #include "framework/utilitiescomuni.h"
 #include "framework/vcl_application.h"
+#include "platform/text/text.h"
 #include "platform/vcl/language.h"
 #include "platform/win/files.h"
 #include "platform/win/shell.h"
@@ -174,8 +176,17 @@ void TfrmKestro::OfferInterruptedRecordings() {
              AnsiString(),
              /*filter=*/nullptr, /*userData=*/nullptr, /*deleteAfter=*/false, /*flat=*/false,
              /*skipUnchanged=*/false);
-  for (int i = 0; i < files.Count(); ++i) {
-    const clsString work = files.GetKeyText(i);
+  // And those made outside the lessons folder, which the walk does not see:
+  // every run notes its working files as it makes them.
+  std::vector<clsString> works;
+  for (int i = 0; i < files.Count(); ++i) works.push_back(files.GetKeyText(i));
+  for (const clsString& noted : NotedWorkFiles(kKestroSettingsKey)) {
+    const std::string os = qarntext::OsPath(noted.c_str());
+    if (std::none_of(works.begin(), works.end(),
+                     [&](const clsString& walkedFile) { return qarntext::OsPath(walkedFile.c_str()) == os; }))
+      works.push_back(noted);
+  }
+  for (const clsString& work : works) {
     const clsString lesson = LessonOfWorkFile(work);
     if (lesson.IsEmpty()) continue;
     clsRecordingFile held;

@@ -423,6 +423,9 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
                       qarntext::Utf8ToCp1252(std::strerror(error)).c_str());
     }
     work_path_ = work_file_->Path();
+    // Offered at the next start should this run end before the lesson is
+    // saved, wherever the lesson lies.
+    NoteWorkFile(kKestroSettingsKey, work_path_);
     const clsString staged = work_path_ + kRecordingStagedSuffix;
     try {
       // A failure names the lesson asked for, never the working files.
