@@ -542,7 +542,8 @@ TEST(ArchiveFile, ABlockCutInsideItsTextIsACut) {
 }
 
 // A block its checks refuse takes nothing from the file, its row ids
-// included: the id counter stays where the whole blocks left it, so the
+// included: the id counters (the archive's, and a table's own counting
+// field's) stay where the whole blocks left them, so the
 // rows before the damage load and new rows still get ids, whatever ids
 // the refused block named (the largest ones would leave none).
 TEST(ArchiveFile, ARefusedBlockLeavesTheIdCounterAsTheWholeBlocksLeftIt) {
@@ -556,10 +557,14 @@ TEST(ArchiveFile, ARefusedBlockLeavesTheIdCounterAsTheWholeBlocksLeftIt) {
       clsArchivio rec;
       ASSERT_EQ(1, Load(rec, path));
       clsRowSet* t = rec.FindRowSet("Frames");
+      // Its first field counts up too, from 100.
+      ASSERT_EQ(t->SetAutoInc(0, 100), 1);
+      ASSERT_TRUE(rec.Save(false, false));
       for (int i = 0; i < 10; ++i) t->SetIntField(0, i, t->NewDataRow());
       ASSERT_TRUE(rec.AppendRowChanges("Frames"));
       firstBlock = std::filesystem::file_size(dir.Path("rec.qrn"));
       while (t->GetRowCount() > 0) t->RemoveRow(t->GetRowCount() - 1);
+      for (int i = 0; i < 60; ++i) t->NewDataRow();
       const int far = t->NewDataRow();
       t->SetIntField(0, 99, far);
       t->GetRow(far)->SetRowId(id);
@@ -577,6 +582,7 @@ TEST(ArchiveFile, ARefusedBlockLeavesTheIdCounterAsTheWholeBlocksLeftIt) {
     EXPECT_EQ(read.GetNextIdCounter(), whole.GetNextIdCounter());
     clsRowSet* frames = read.FindRowSet("Frames");
     EXPECT_EQ(frames->GetRowCount(), 10);
+    EXPECT_EQ(frames->GetTableInfo().AutoIncValue, whole.FindRowSet("Frames")->GetTableInfo().AutoIncValue);
     const int made = frames->NewDataRow();
     ASSERT_GE(made, 0);
     EXPECT_EQ(frames->GetRowIdObj(made), whole.GetNextIdCounter() + 1);
