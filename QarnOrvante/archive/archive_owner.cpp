@@ -17,6 +17,7 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "platform/text/file_lock.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace orvante {
@@ -26,7 +27,8 @@ namespace {
 std::string Os(const clsString& path) { return qarntext::OsPath(path.c_str()); }
 
 // The name of the file whose lock claims path while path has no file.
-std::string ClaimOf(const std::string& path) { return path + ".~claim"; }
+constexpr const char* kClaimSuffix = ".~claim";
+std::string ClaimOf(const std::string& path) { return path + kClaimSuffix; }
 
 // Claims path, which has no file: the lock of its claim file, made when
 // missing. -1 with holder set when another program claimed it; -1 with
@@ -90,6 +92,9 @@ void clsArchivio::ReleaseOwnership() {
 }
 
 void clsArchivio::TakeOwnership(const std::string& path) {
+  // The claims of programs that died beside it would stay until their own
+  // names were opened again: they go as the temporaries do.
+  qarntext::RemoveStaleMarks(path, kClaimSuffix);
   // Loading the file it holds already (a reload): the lock stays.
   struct stat held {
   }, named{};

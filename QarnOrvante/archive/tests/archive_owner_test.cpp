@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -272,6 +273,20 @@ TEST(ArchiveOwner, ANameWithNoFileYetHasOneOwnerToo) {
   Peer killed(fresh, [](clsArchivio&) { return true; });
   ASSERT_TRUE(killed.Loaded());
   killed.Kill();
+  // Or, made over a minute ago, it goes when any file beside it is opened,
+  // as a dead save's temporary does; a claim held stays.
+  Peer holding(dir.LibPath("held.qrn"), [](clsArchivio&) { return true; });
+  ASSERT_TRUE(holding.Loaded());
+  for (const char* claim : {"fresh.qrn.~claim", "held.qrn.~claim"})
+    std::filesystem::last_write_time(dir.Path(claim), std::filesystem::file_time_type::clock::now() -
+                                                           std::chrono::minutes(2));
+  {
+    clsArchivio beside;
+    ASSERT_EQ(LoadOwned(beside, dir.LibPath("beside.qrn")), 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.qrn.~claim")));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("held.qrn.~claim")));
+  EXPECT_EQ(holding.Step(), 0);
   clsArchivio owner;
   ASSERT_EQ(LoadOwned(owner, fresh), 1);
   EXPECT_TRUE(owner.GetHeldBy().IsEmpty()) << S(owner.GetHeldBy());
