@@ -37,9 +37,14 @@ std::string ClaimOf(const std::string& path) { return path + kClaimSuffix; }
 int ClaimName(const std::string& path, std::string& holder) {
   const std::string claim = ClaimOf(path);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int made = ::open(claim.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Never a link, and never a wait on what is not a file (a FIFO would
+    // hold the load for ever): such a claim is no claim.
+    const int made = ::open(claim.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (made < 0) return -1;
+    struct stat kind {};
+    const bool regular = ::fstat(made, &kind) == 0 && S_ISREG(kind.st_mode);
     ::close(made);
+    if (!regular) return -1;
     const int lock = qarntext::TakeOwnerLock(claim, &holder);
     // Removed by the program that held it between the open and the lock.
     if (lock < 0 && errno == ENOENT) continue;

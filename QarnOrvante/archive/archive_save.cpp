@@ -563,15 +563,41 @@ bool IsBackupCopy(const std::string& name, const std::string& prefix) {
 // The ledger of the copies that backups of path made: path + ".copies".
 fs::path LedgerOf(const clsString& path) { return fs::path(OsPathOf(path) + ".copies"); }
 
-std::vector<std::string> ReadLedger(const clsString& path) {
-  std::vector<std::string> names;
-  std::ifstream in(LedgerOf(path));
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) names.push_back(line);
-  return names;
+// Reads the ledger's names without following a link (its writes would go to
+// the file the link names) or waiting on what is not a regular file (a FIFO
+// would block the save for ever). True when it is missing (no names) or
+// read; false, errno saying why, when it is something else.
+bool ReadLedger(const clsString& path, std::vector<std::string>& names) {
+  names.clear();
+  const int fd = ::open(LedgerOf(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; regular && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(got));
+  ::close(fd);
+  if (!regular) {
+    errno = EINVAL;
+    return false;
+  }
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (end > start) names.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return true;
 }
 
 bool WriteLedger(const clsString& path, const std::vector<std::string>& names) {
+  // Only a regular file (or none) is replaced: a link stays pointing where
+  // it did, and what it names is not written.
+  struct stat st {};
+  if (::lstat(LedgerOf(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+    return false;
+  }
   // A ledger cut by a crash would forget copies, which then pile up.
   std::string text;
   for (const std::string& name : names) text += name + '\n';
@@ -579,7 +605,8 @@ bool WriteLedger(const clsString& path, const std::vector<std::string>& names) {
 }
 
 bool NoteBackupCopy(const clsString& path, const std::string& name) {
-  std::vector<std::string> ledger = ReadLedger(path);
+  std::vector<std::string> ledger;
+  if (!ReadLedger(path, ledger)) return false;
   if (std::find(ledger.begin(), ledger.end(), name) != ledger.end()) return true;
   ledger.push_back(name);
   return WriteLedger(path, ledger);
@@ -602,7 +629,8 @@ std::vector<std::string> BackupCopies(const clsString& path) {
 }
 
 int NoteBackupCopies(const clsString& path, const std::vector<std::string>& before) {
-  std::vector<std::string> ledger = ReadLedger(path);
+  std::vector<std::string> ledger;
+  if (!ReadLedger(path, ledger)) return 0;
   int noted = 0;
   for (const std::string& name : BackupCopies(path)) {
     if (std::binary_search(before.begin(), before.end(), name) ||
@@ -625,7 +653,8 @@ int PruneBackups(const clsString& path, int keep) {
     std::string name;
   };
   std::vector<Copy> copies;
-  const std::vector<std::string> ledger = ReadLedger(path);
+  std::vector<std::string> ledger;
+  if (!ReadLedger(path, ledger)) return 0;
   for (size_t i = 0; i < ledger.size(); ++i) {
     std::error_code error;
     const fs::path file = folder / ledger[i];
