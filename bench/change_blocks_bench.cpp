@@ -4,7 +4,10 @@
 // linear in the rows (it took 35 s when each was found by a scan).
 // And loading a file whose last block a crash cut short inside a long text:
 // the search for a whole block after it takes the tail once, whether the
-// text is random bytes or filler that looks like blocks every 8 bytes.
+// text is random bytes or filler that looks like blocks every 8 bytes
+// (checked build, CPU: filler 31 ms at 16 KB, 52 ms at 64 KB, 240 ms at
+// 1 MB; random 23, 28, 66 ms. Comparing every section with every opening
+// took 791 ms at 16 KB and 12.4 s at 64 KB of filler).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
