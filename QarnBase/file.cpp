@@ -155,6 +155,10 @@ long long clsFile::Remaining() const {
   return st.st_size > at ? st.st_size - at : 0;
 }
 
+void clsFile::MeetEnd() {
+  if (file_ != nullptr && fseeko(file_, 0, SEEK_END) == 0) getc_unlocked(file_);
+}
+
 bool clsFile::PutByte(int byte) {
   return file_ != nullptr && putc_unlocked(static_cast<unsigned char>(byte), file_) != EOF;
 }
@@ -368,6 +372,7 @@ bool clsString::Read(clsFile& file, clsStringStore* store) {
     const long long remaining = file.Remaining();
     if (remaining >= 0 && n > remaining) {
       file.SetFormatError();
+      file.MeetEnd();
       return false;
     }
   }

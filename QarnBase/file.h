@@ -105,6 +105,11 @@ class clsFile {
   // Bytes from the position to the end of the file; -1 when unknown (no
   // stream, or not a regular file).
   long long Remaining() const;
+  // Moves to the end of the file and meets it (AtEnd): where a reader
+  // refuses a length that runs past the end without reading it, the file is
+  // left as reading it would have left it, so that a file cut short inside
+  // a long text reads as cut short, as one cut inside a short text does.
+  void MeetEnd();
 
   // Writes one byte; true when written.
   bool PutByte(int byte);

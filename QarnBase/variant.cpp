@@ -126,6 +126,8 @@ int clsVariant::LoadFromFile(clsFile& file, clsString& buffer) {
       if (ok &&
           (length < 0 || length > clsFile::kMaxStringLength || (remaining >= 0 && length > remaining))) {
         file.SetFormatError();
+        // Past the end it runs into the end, as reading it would.
+        if (length >= 0 && length <= clsFile::kMaxStringLength) file.MeetEnd();
         ok = false;
       }
       ok = ok && take(static_cast<int>(length));

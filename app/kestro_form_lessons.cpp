@@ -1,4 +1,5 @@
 // TfrmKestro: the lessons folder, the lesson tree, the published list, downloads and imports.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -17,6 +18,7 @@
 #include "app/recording_file.h"
 #include "framework/utilitiescomuni.h"
 #include "framework/vcl_application.h"
+#include "platform/text/text.h"
 #include "platform/vcl/language.h"
 #include "platform/win/files.h"
 #include "platform/win/shell.h"
@@ -179,8 +181,17 @@ void TfrmKestro::OfferInterruptedRecordings() {
              AnsiString(),
              /*filter=*/nullptr, /*userData=*/nullptr, /*deleteAfter=*/false, /*flat=*/false,
              /*skipUnchanged=*/false);
-  for (int i = 0; i < files.Count(); ++i) {
-    const clsString work = files.GetKeyText(i);
+  // And those made outside the lessons folder, which the walk does not see:
+  // every run notes its working files as it makes them.
+  std::vector<clsString> works;
+  for (int i = 0; i < files.Count(); ++i) works.push_back(files.GetKeyText(i));
+  for (const clsString& noted : NotedWorkFiles(kKestroSettingsKey)) {
+    const std::string os = qarntext::OsPath(noted.c_str());
+    if (std::none_of(works.begin(), works.end(),
+                     [&](const clsString& walkedFile) { return qarntext::OsPath(walkedFile.c_str()) == os; }))
+      works.push_back(noted);
+  }
+  for (const clsString& work : works) {
     const clsString lesson = LessonOfWorkFile(work);
     if (lesson.IsEmpty()) continue;
     clsRecordingFile held;
@@ -189,7 +200,7 @@ void TfrmKestro::OfferInterruptedRecordings() {
     // the holder of the lock writes it, and the lock is free.
     const clsString staged = work + kRecordingStagedSuffix;
     if (clsFile::Exists(staged)) clsFile::Remove(staged);
-    tagRecordingState state = InspectRecording(work, kestro->Key());
+    tagRecordingState state = InspectRecording(work, kestro->Key(), kestro->MaxSoundBytes());
     // Empty: a run stopped between taking the name and writing the lesson
     // there; nothing was recorded. Only a file that never held a row goes
     // unasked: one whose first append was cut short is kept aside below.
@@ -223,7 +234,7 @@ void TfrmKestro::OfferInterruptedRecordings() {
       // Made whole (its sound too) into the lesson; the recording goes only
       // once the lesson is on disk, and a damaged one stays aside.
       AnsiString why;
-      if (!RecoverRecording(work, target, kestro->Key(), why))
+      if (!RecoverRecording(work, target, kestro->Key(), why, kestro->MaxSoundBytes()))
         ErrorBox("Non riesco a recuperare la registrazione " + shownWork + ": " + why);
       else if (!damaged)
         clsFile::Remove(work);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,9 +61,26 @@ void HeadAndTail(const qarnbase::clsString& templateWav, uint64_t bytes, unsigne
   tail.Append(end, sizeof end);
 }
 
+// Whether wav is the header a packer makes: 44 bytes, its samples 16-bit
+// PCM, right after it, of a rate and channels the WAV reader (which plays
+// and exports the sound) takes.
 bool IsTemplate(const qarnbase::clsString& wav) {
-  return wav.Length() == kWavHeader && std::string(wav.Data(), 4) == "RIFF" &&
-         std::string(wav.Data() + 8, 4) == "WAVE" && std::string(wav.Data() + 36, 4) == "data";
+  if (wav.Length() != kWavHeader || std::string(wav.Data(), 4) != "RIFF" ||
+      std::string(wav.Data() + 8, 4) != "WAVE" || std::string(wav.Data() + 36, 4) != "data")
+    return false;
+  // The sizes a packer's template claims: no samples yet.
+  std::vector<uint8_t> claimed(wav.Data(), wav.Data() + kWavHeader);
+  PutLe32(reinterpret_cast<char*>(claimed.data()) + 4, 36);
+  PutLe32(reinterpret_cast<char*>(claimed.data()) + 40, 0);
+  try {
+    const auto read = [](void* context, uint64_t offset, uint8_t* out, size_t n) {
+      std::memcpy(out, static_cast<const uint8_t*>(context) + offset, n);
+    };
+    const qarnaudio::clsWavLayout layout = qarnaudio::ReadWavLayout(claimed.size(), read, claimed.data());
+    return layout.tag == 1 && layout.bits == 16 && layout.dataOffset == qarnaudio::kWavHeaderSize;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -154,9 +173,19 @@ bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
 
 int RecoveredSoundPieces(const qarnbase::clsString& templateWav, int count,
                          const std::function<bool(int, qarnbase::clsString&)>& piece,
-                         qarnbase::clsString& head, qarnbase::clsString& tail) {
+                         qarnbase::clsString& head, qarnbase::clsString& tail, uint64_t maxBytes,
+                         tagSoundEnd* end) {
+  tagSoundEnd ignored = tagSoundEnd::kWhole;
+  tagSoundEnd& said = end ? *end : ignored;
+  said = tagSoundEnd::kBadFormat;
   head = tail = qarnbase::clsString();
   if (!IsTemplate(templateWav)) return 0;
+  said = tagSoundEnd::kDamaged;
+  // The samples the player takes: its bound holds the WAV header too.
+  const uint64_t most = std::min(kMostBytes, maxBytes > qarnaudio::kWavHeaderSize
+                                                 ? maxBytes - qarnaudio::kWavHeaderSize
+                                                 : 0);
+  bool tooLong = false;
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return 0;
   std::vector<unsigned char> out(1 << 16);
@@ -196,14 +225,16 @@ int RecoveredSoundPieces(const qarnbase::clsString& templateWav, int count,
         break;
       }
       const auto [status, got] = step();
-      if ((status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END) || bytes > kMostBytes ||
+      tooLong = tooLong || bytes > most;
+      if ((status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END) || tooLong ||
           (status == Z_BUF_ERROR && got == 0))
         ok = false;
     }
     // What is left inside the inflater is output the piece promised: drain it.
     while (ok && !ended) {
       const auto [status, got] = step();
-      if ((status != Z_OK && status != Z_BUF_ERROR) || bytes > kMostBytes) ok = false;
+      tooLong = tooLong || bytes > most;
+      if ((status != Z_OK && status != Z_BUF_ERROR) || tooLong) ok = false;
       if (got < out.size()) break;
     }
     if (!ok || ended) break;
@@ -218,5 +249,6 @@ int RecoveredSoundPieces(const qarnbase::clsString& templateWav, int count,
   }
   inflateEnd(&z);
   if (whole > 0) HeadAndTail(templateWav, wholeBytes, wholeAdler, head, tail);
+  said = whole == count ? tagSoundEnd::kWhole : tooLong ? tagSoundEnd::kTooLong : tagSoundEnd::kDamaged;
   return whole;
 }

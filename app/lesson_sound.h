@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "QarnBase/string.h"
+#include "app/lesson_rows.h"
 #include "platform/qarnaudio/sound.h"
 
 class clsLessonSoundPacker {
@@ -67,12 +68,25 @@ bool RecoveredSound(const qarnbase::clsString& templateWav, const qarnbase::clsS
 bool RecoveredSound(const qarnbase::clsString& templateWav, int count,
                     const std::function<bool(int, qarnbase::clsString&)>& piece, qarnbase::clsString& head,
                     qarnbase::clsString& tail);
+// Where the sound that pieces make ends, when it ends before their last.
+enum class tagSoundEnd {
+  kWhole,      // every piece is sound
+  kDamaged,    // a piece does not inflate as a packer made it, or is missing
+  kTooLong,    // the sound would pass the bound the player holds it to
+  kBadFormat,  // the template is no WAV header of a packer's sound (16-bit
+               // PCM of a rate and channels the player takes)
+};
 // The pieces as far as they are a packer's: how many of the count pieces
 // piece(i, into) gives, from the first, inflate as a packer made them and
 // end where one of its flushes ended, with the head and the tail of the
 // sound they make. A piece that does not inflate, or piece false, ends them
-// (a piece after a last block too). 0, head and tail empty, when none are,
-// or the template is no WAV header.
+// (a piece after a last block too), and so does one that takes the WAV
+// (header and samples) past maxBytes: the player's bound (MaxSoundBytes),
+// which it refuses a longer sound by, and no piece is inflated beyond it.
+// 0, head and tail empty, when none are, or the template is no WAV header of
+// a packer's. end, when given, says why the sound ends where it does.
 int RecoveredSoundPieces(const qarnbase::clsString& templateWav, int count,
                          const std::function<bool(int, qarnbase::clsString&)>& piece,
-                         qarnbase::clsString& head, qarnbase::clsString& tail);
+                         qarnbase::clsString& head, qarnbase::clsString& tail,
+                         uint64_t maxBytes = static_cast<uint64_t>(kDefaultMaxSoundMB) << 20,
+                         tagSoundEnd* end = nullptr);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -103,14 +105,16 @@ void KeepLessonMode(int fd, const clsString& target) { ::fchmod(fd, LessonMode(t
 struct tagRecordingSound {
   std::vector<int> pieces;  // the rows of the pieces, in the query's order
   int whole = 0;            // how many of them, from the first, make the sound
+  tagSoundEnd end = tagSoundEnd::kWhole;  // why the sound ends before the last
   clsString head, tail;
   int lastTime = 0, lastId = 0;
   int64_t bytes = 0;  // the bytes of the whole pieces
 };
 
-// Reads the sound of the recording open as query q into sound; false when
-// its first row is no sound row of a recording cut short.
-bool ReadRecordingSound(orvante::clsArchivio& archive, int q, tagRecordingSound& sound) {
+// Reads the sound of the recording open as query q into sound, as far as
+// the player, holding a sound to maxBytes, will take it; false when its
+// first row is no sound row of a recording cut short.
+bool ReadRecordingSound(orvante::clsArchivio& archive, int q, uint64_t maxBytes, tagRecordingSound& sound) {
   const int rows = archive.SqlGetRowCount(q);
   if (rows <= 0 || archive.SqlGetTextFieldByNameRow(q, 0, "Type", -1).Compare("mou") != 0) return false;
   clsString format = archive.SqlGetTextFieldByNameRow(q, 0, "Frame", -1);
@@ -123,7 +127,11 @@ bool ReadRecordingSound(orvante::clsArchivio& archive, int q, tagRecordingSound&
     sound.lastTime = std::max(sound.lastTime, archive.SqlGetIntFieldByNameRow(q, r, "Timer", -1));
     sound.lastId = std::max(sound.lastId, archive.SqlGetIntFieldByNameRow(q, r, "idFrame", -1));
   }
-  if (sound.pieces.empty() || format.IsEmpty() || !format.Decompress()) return true;
+  if (sound.pieces.empty()) return true;
+  if (format.IsEmpty() || !format.Decompress()) {
+    sound.end = tagSoundEnd::kBadFormat;
+    return true;
+  }
   const int frameColumn = archive.SqlGetFieldColumn(q, "Frame");
   // The pieces are read one at a time where they lie, never joined: a long
   // lesson's sound is not held twice.
@@ -139,18 +147,34 @@ bool ReadRecordingSound(orvante::clsArchivio& archive, int q, tagRecordingSound&
     ends.push_back(offset);
     return true;
   };
-  sound.whole =
-      RecoveredSoundPieces(format, static_cast<int>(sound.pieces.size()), piece, sound.head, sound.tail);
+  sound.whole = RecoveredSoundPieces(format, static_cast<int>(sound.pieces.size()), piece, sound.head,
+                                     sound.tail, maxBytes, &sound.end);
   sound.bytes = sound.whole > 0 ? ends[static_cast<size_t>(sound.whole - 1)] : 0;
+  // The tail goes after every row (by time, then id): with the ids and the
+  // times at their top there is no place for it, and no sound to play.
+  if (sound.lastId == INT32_MAX && sound.lastTime == INT32_MAX && sound.whole > 0) {
+    sound.whole = 0;
+    sound.end = tagSoundEnd::kDamaged;
+    sound.bytes = 0;
+  }
   return true;
 }
 
 // What a recording's sound lost, in the program's words; empty when its
 // pieces are whole.
-AnsiString SoundDamage(const tagRecordingSound& sound) {
+AnsiString SoundDamage(const tagRecordingSound& sound, uint64_t maxBytes) {
   const int count = static_cast<int>(sound.pieces.size());
   if (sound.whole == count) return AnsiString();
-  return "il suo audio si legge solo per " + AnsiString(sound.whole) + " pezzi su " + AnsiString(count);
+  const AnsiString read =
+      "il suo audio si legge solo per " + AnsiString(sound.whole) + " pezzi su " + AnsiString(count);
+  switch (sound.end) {
+    case tagSoundEnd::kBadFormat:
+      return AnsiString("il formato del suo audio non è uno che Kestro sappia suonare");
+    case tagSoundEnd::kTooLong:
+      return "il suo audio supera i " + AnsiString(static_cast<int>(std::min<uint64_t>(maxBytes >> 20, INT32_MAX))) +
+             " MB che Kestro suona (MaxSoundMB): " + read;
+    default: return read;
+  }
 }
 
 }  // namespace
@@ -162,7 +186,7 @@ bool IsLessonFile(const clsString& path, int key) {
   return LoadLessonArchive(archive, path, key);
 }
 
-tagRecordingState InspectRecording(const clsString& path, int key) {
+tagRecordingState InspectRecording(const clsString& path, int key, uint64_t maxSoundBytes) {
   tagRecordingState state;
   orvante::clsArchivio archive;
   if (!qarnbase::clsFile::Exists(path) || !LoadLessonArchive(archive, path, key, /*recording=*/true)) {
@@ -184,8 +208,8 @@ tagRecordingState InspectRecording(const clsString& path, int key) {
   // lost past a bad piece is damage too.
   const int q = archive.SqlQuery(kFrameQuery, 0, clsString());
   tagRecordingSound sound;
-  if (q >= 0 && ReadRecordingSound(archive, q, sound) && state.damage.IsEmpty())
-    state.damage = SoundDamage(sound);
+  if (q >= 0 && ReadRecordingSound(archive, q, maxSoundBytes, sound) && state.damage.IsEmpty())
+    state.damage = SoundDamage(sound, maxSoundBytes);
   if (q >= 0) archive.SqlClose(q);
   return state;
 }
@@ -399,6 +423,9 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
                       qarntext::Utf8ToCp1252(std::strerror(error)).c_str());
     }
     work_path_ = work_file_->Path();
+    // Offered at the next start should this run end before the lesson is
+    // saved, wherever the lesson lies.
+    NoteWorkFile(kKestroSettingsKey, work_path_);
     const clsString staged = work_path_ + kRecordingStagedSuffix;
     try {
       // A failure names the lesson asked for, never the working files.
@@ -587,7 +614,8 @@ void TQarnKestro::ReleaseWrittenRows() {
   if (frame_query_ < 0) throw Exception("Non posso leggere la lezione " + Quoted(work_path_));
 }
 
-bool RecoverRecording(const clsString& work, const clsString& target, int key, AnsiString& why) {
+bool RecoverRecording(const clsString& work, const clsString& target, int key, AnsiString& why,
+                      uint64_t maxSoundBytes) {
   orvante::clsArchivio archive;
   if (!qarnbase::clsFile::Exists(work) || !LoadLessonArchive(archive, work, key, /*recording=*/true)) {
     why = "non \xE8 una registrazione di Kestro";
@@ -600,19 +628,26 @@ bool RecoverRecording(const clsString& work, const clsString& target, int key, A
   // one. The pieces after it hold no sound the lesson can play: emptied.
   // (The working file keeps them: the offer keeps a damaged one aside.)
   tagRecordingSound sound;
-  if (q >= 0 && ReadRecordingSound(archive, q, sound)) {
+  if (q >= 0 && ReadRecordingSound(archive, q, maxSoundBytes, sound)) {
     const int frame = archive.SqlGetFieldColumn(q, "Frame");
     for (size_t i = static_cast<size_t>(sound.whole); i < sound.pieces.size(); ++i)
       archive.SqlSetTextFieldByColumnRow(q, sound.pieces[i], frame, clsString(), -1);
+    // The tail is the sound's last piece: it must sort after every row of
+    // the recording (by time, then id), at the last time with the next id,
+    // or a millisecond later when the ids have run out at the top.
+    const int64_t tailId = int64_t{sound.lastId} + 1;
+    const int64_t tailTime = int64_t{sound.lastTime} + (tailId > INT32_MAX ? 1 : 0);
     if (sound.whole > 0) {
       archive.SqlSetTextFieldByColumnRow(q, 0, frame, sound.head, -1);
       archive.SqlSetTextFieldByColumnRow(q, 0, archive.SqlGetFieldColumn(q, "Type"), "wav", -1);
-      if (NewSoundPieceRow(archive, q, sound.lastTime, vcl::TPoint{-1, -1}) < 0) {
+      if (NewSoundPieceRow(archive, q, static_cast<int>(tailTime), vcl::TPoint{-1, -1}) < 0) {
         why = "non posso completarne l'audio";
         return false;
       }
-      archive.SqlSetIntFieldByName(q, "idFrame", sound.lastId + 1, -1);
-      archive.SqlSetIntFieldByName(q, "TxtStart", static_cast<int>(sound.bytes), -1);
+      if (tailId <= INT32_MAX) archive.SqlSetIntFieldByName(q, "idFrame", static_cast<int>(tailId), -1);
+      // Where the tail lies among the pieces' bytes, as the recorder writes
+      // each piece's place: 32 bits, as the player reads them.
+      archive.SqlSetIntFieldByName(q, "TxtStart", static_cast<int>(static_cast<uint32_t>(sound.bytes)), -1);
       archive.SqlSetTextFieldByName(q, "Frame", sound.tail, -1);
     }
   }

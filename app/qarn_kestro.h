@@ -49,6 +49,7 @@
 #include "QarnBase/compress.h"
 #include "QarnBase/mutex.h"
 #include "QarnBase/string.h"
+#include "app/lesson_rows.h"
 #include "platform/qarnaudio/sound.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/extctrls.h"
@@ -101,13 +102,18 @@ struct tagRecordingState {
   bool cutShort = false;
   vcl::AnsiString damage;
 };
-tagRecordingState InspectRecording(const clsString& path, int key);
+// Its sound is checked as the player will check it: maxSoundBytes is the
+// player's bound (MaxSoundBytes), and sound past it is damage.
+tagRecordingState InspectRecording(const clsString& path, int key,
+                                   uint64_t maxSoundBytes = static_cast<uint64_t>(kDefaultMaxSoundMB) << 20);
 
 // Makes the working file a recording cut short left at work into a lesson at
 // target, the sound recorded up to its last append included, through the
 // safe replacement of whole files; work stays. False, with why set, when
-// work is no recording of key or target cannot be written.
-bool RecoverRecording(const clsString& work, const clsString& target, int key, vcl::AnsiString& why);
+// work is no recording of key or target cannot be written. The sound ends
+// where the player's bound maxSoundBytes would end it, so that it plays.
+bool RecoverRecording(const clsString& work, const clsString& target, int key, vcl::AnsiString& why,
+                      uint64_t maxSoundBytes = static_cast<uint64_t>(kDefaultMaxSoundMB) << 20);
 
 // Adds to the frame query q a row for a piece of the lesson's sound ("wav+"),
 // at time with the pointer where it was, and makes it the current row; the

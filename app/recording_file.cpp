@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <vector>
 
+#include "framework/utilitiescomuni.h"
 #include "platform/text/file_lock.h"
 #include "platform/text/file_replace.h"
 #include "platform/text/text.h"
@@ -100,4 +104,49 @@ qarnbase::clsString LessonOfWorkFile(const qarnbase::clsString& path) {
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext != ".dat") return {};
   return qarnbase::clsString(name.c_str());
+}
+
+namespace {
+
+constexpr const char* kWorkFilesValue = "WorkFiles";
+
+// The noted names, one a line.
+std::vector<qarnbase::clsString> ReadNoted(const char* settingsKey) {
+  const std::string text = ReadRegistryString(settingsKey, kWorkFilesValue, "").c_str();
+  std::vector<qarnbase::clsString> names;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (end > start) names.emplace_back(text.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+  return names;
+}
+
+void WriteNoted(const char* settingsKey, const std::vector<qarnbase::clsString>& names) {
+  std::string text;
+  for (const qarnbase::clsString& name : names) text += std::string(name.c_str()) + "\n";
+  try {
+    WriteRegistryString(settingsKey, kWorkFilesValue, qarnbase::clsString(text.c_str()));
+  } catch (const std::exception&) {
+    // Settings that cannot be written lose the note, never the recording.
+  }
+}
+
+}  // namespace
+
+void NoteWorkFile(const char* settingsKey, const qarnbase::clsString& path) {
+  std::vector<qarnbase::clsString> names = NotedWorkFiles(settingsKey);
+  for (const qarnbase::clsString& name : names)
+    if (Os(name) == Os(path)) return;
+  names.push_back(path);
+  WriteNoted(settingsKey, names);
+}
+
+std::vector<qarnbase::clsString> NotedWorkFiles(const char* settingsKey) {
+  const std::vector<qarnbase::clsString> noted = ReadNoted(settingsKey);
+  std::vector<qarnbase::clsString> there;
+  for (const qarnbase::clsString& name : noted)
+    if (::access(Os(name).c_str(), F_OK) == 0) there.push_back(name);
+  if (there.size() != noted.size()) WriteNoted(settingsKey, there);
+  return there;
 }

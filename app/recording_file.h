@@ -9,6 +9,8 @@
 // One object per file, used by one thread.
 #pragma once
 
+#include <vector>
+
 #include "QarnBase/string.h"
 
 // A working file is made whole under its name and this suffix, then renamed
@@ -52,3 +54,11 @@ class clsRecordingFile {
 // The lesson whose working file path is ("a.dat" for "a.dat.recording" or
 // "a.dat.2.recording"); empty when path names no working file.
 qarnbase::clsString LessonOfWorkFile(const qarnbase::clsString& path);
+
+// Every working file is noted in the settings (the value "WorkFiles" under
+// settingsKey) as it is made, wherever it lies: the offer at the next start
+// finds one made outside the lessons folder too. Not noted when the
+// settings cannot be written (the file is made all the same).
+void NoteWorkFile(const char* settingsKey, const qarnbase::clsString& path);
+// The working files noted that are still on disk; the note drops the others.
+std::vector<qarnbase::clsString> NotedWorkFiles(const char* settingsKey);

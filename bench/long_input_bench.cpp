@@ -15,6 +15,7 @@
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/sql_row_set.h"
 #include "QarnOrvante/archive/user.h"
+#include "platform/vcl/language.h"
 
 using namespace orvante;
 using qarnbase::clsString;
@@ -184,3 +185,19 @@ void BM_LoadDfmNestedItems(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_LoadDfmNestedItems)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A reason said in Italian, one line of range(0) bytes of a phrase repeated:
+// a system reason inside a path (each one a name the line quotes), and a
+// web status. They took 81 s and 20 s for 10 MB when each quoted place was
+// held against every name of the line, and the status found by std::regex.
+void BM_SaidLongLine(benchmark::State& state) {
+  vcl::SetLanguage(vcl::TLanguage::kItalian);
+  const std::string phrase = state.range(1) == 0 ? "/a/No such file or directory " : "HTTP 404 ";
+  std::string line;
+  while (line.size() < static_cast<size_t>(state.range(0))) line += phrase;
+  for (auto _ : state) benchmark::DoNotOptimize(vcl::SaidText(line));
+  state.SetLabel(state.range(1) == 0 ? "reasons in paths" : "web statuses");
+}
+BENCHMARK(BM_SaidLongLine)
+    ->ArgsProduct({{1 << 20, 10 << 20}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);

@@ -468,14 +468,22 @@ bool TOrvoVornel::Backup() {
   TOrvanteArchive* archive = GetOrvanteArchive();
   try {
     if (archive && GetSwapOk()) {
-      Log("backup\t--->\t" + backupFile_);
+      // A backup that keeps failing (a full disk, at every BackupTimer
+      // ticks) is said once each time its reason changes, and once more
+      // when it works again.
+      if (backupFailure_.empty()) Log("backup\t--->\t" + backupFile_);
       // Each backup keeps the one before it under a numbered name; the save
       // counts it in the ledger beside the backup file and keeps only the
       // BackupKeep newest, as every save with backup does.
       if (archive->CopyToQrn(Cls(backupFile_), /*changesOnly=*/false) <= 0) {
-        Fail("the backup " + OsPath(backupFile_) + " could not be written: " + SaveFailure(*archive));
+        const std::string why =
+            "the backup " + OsPath(backupFile_) + " could not be written: " + SaveFailure(*archive);
+        if (why != backupFailure_) Fail(why);
+        failure_ = backupFailure_ = why;
         return false;
       }
+      if (!backupFailure_.empty()) Log("backup\t--->\t" + backupFile_);
+      backupFailure_.clear();
     }
   } catch (const vcl::Exception& e) {
     Fail(std::string(e.Message.c_str()));

@@ -156,6 +156,9 @@ class TOrvoVornel : public TOrvanteServer {
   // Why the last copy of the swap file back over the archive failed; empty
   // when it has not failed since the last one that worked.
   std::string swapBackFailure_;
+  // Why the last backup failed; empty when it has not failed since the
+  // last one that worked.
+  std::string backupFailure_;
 };
 
 // Encrypts text for the current user (libsodium secretbox with a key kept in

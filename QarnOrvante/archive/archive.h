@@ -184,8 +184,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // key, modified flag); GetSaveFailure says why it failed.
   bool SaveAs(const clsString& path, int userRelease, int key, bool backup, bool structureMode,
               bool changesOnly, const clsString& tables, clsSaveCheck* check = nullptr);
-  // Every save to the archive's own file (SaveAs, Save, WriteArchive,
-  // AppendRowChanges) is refused, with the reason, when another process
+  // Every write of a file (SaveAs, Save, New, CopyToQrn, SaveCopy,
+  // WriteArchive, AppendRowChanges) first asks MayWriteFile: an archive
+  // whose last load did not read its file whole never writes that file.
+  // Every save to the archive's own file is also refused, with the reason,
+  // when another process
   // holds that file (GetHeldBy) or when the file is no longer the one the
   // archive last loaded or saved (another program replaced or changed it):
   // the archive keeps its changes, and a save under another name takes
@@ -1090,6 +1093,20 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   void OwnWritten(const std::string& path, int lock);
   static clsFileIdentity IdentityOf(const std::string& path);
 
+  // Whether this archive may write the file at target; false, saveFailure_
+  // saying why, when its last load did not read target's file whole (the
+  // load stopped at its ReadUpTo, at damage, at a block cut short, for want
+  // of memory, or read nothing of it, the file being there): what it holds
+  // is less than the file, and written over it would lose the rest. Such a
+  // file is refused under any of its names (a link, a second hard link)
+  // until the next load or New. An archive read in part (IsPartial) writes
+  // no file at all. The one gate of every path that writes a file.
+  bool MayWriteFile(const clsString& target);
+  // Notes, after a load of path that gave result, whether it read the file
+  // whole; MayWriteFile refuses that file when it did not.
+  void NoteReadWhole(const clsString& path, int result);
+  // LoadArchive's steps; LoadArchive notes whether they read the file whole.
+  int LoadArchiveFile(const clsString& path, const clsLoadArchive& options);
   // The reading steps of LoadArchive (archive_load.cpp).
   int ReadArchiveFile(const clsString& path, const clsLoadArchive& options, int& version);
   // Marks the archive corrupted and keeps the first damage of the load: what
@@ -1142,6 +1159,13 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   bool modified_ = false;
   bool corrupted_ = false;
   bool partial_ = false;
+  // The file the last load did not read whole (an OS path, and the file
+  // there when it was loaded), and why; why empty after a whole load.
+  struct clsUnreadFile {
+    std::string path;
+    clsFileIdentity identity;
+    std::string why;
+  } unread_;
   // While a load reads the change blocks: each table's rows by id (built at
   // its first block), and whether a block with a checksum was read.
   std::unordered_map<const clsRowSet*, std::unordered_map<int, int>> changeIndex_;

@@ -18,6 +18,7 @@
 
 #include "QarnBase/exception.h"
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/change_tail.h"
 #include "QarnOrvante/archive/file_codes.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/save_retry.h"
@@ -50,7 +51,27 @@ constexpr const char* kObsoleteFields[] = {"p_Controllo", "p_Proponi", "p_Codice
 
 int clsArchivio::LoadArchive(const clsString& path, const clsLoadArchive* options) {
   const clsLoadArchive none;
-  const clsLoadArchive& opt = options ? *options : none;
+  const int result = LoadArchiveFile(path, options ? *options : none);
+  NoteReadWhole(path, result);
+  return result;
+}
+
+void clsArchivio::NoteReadWhole(const clsString& path, int result) {
+  unread_ = clsUnreadFile();
+  if (path.IsEmpty()) return;
+  const clsString damage = loadDamage_.Reason();
+  if (partial_)
+    unread_.why = kPartialArchive;
+  else if (result == 7)
+    unread_.why = "it is not an archive of this system";
+  else if (result != 1 || corrupted_)
+    unread_.why = damage.IsEmpty() ? "it could not be read" : damage.c_str();
+  if (unread_.why.empty()) return;
+  unread_.path = qarntext::OsPath(path.c_str());
+  unread_.identity = IdentityOf(unread_.path);
+}
+
+int clsArchivio::LoadArchiveFile(const clsString& path, const clsLoadArchive& opt) {
   int version = formatVersion_;
   loadDamage_.Clear();
   // Sessions made from here on take the mask.
@@ -271,21 +292,6 @@ bool ChecksumOf(qarnbase::clsFile& file, long long from, long long to, unsigned 
   return true;
 }
 
-// Whether the 7 bytes at at are a change block's checksum section and its
-// close: byte 5, the checksum as a varint of five bytes with its top bit
-// set (what a writer's checksum always is), byte 4. wanted is the checksum.
-bool IsChecksumSection(const unsigned char* at, unsigned& wanted) {
-  if (at[0] != kChangeTable || at[6] != kChangeBlockClose || (at[5] & 0xF8) != 0x08) return false;
-  unsigned value = 0;
-  for (int i = 0; i < 4; ++i) {
-    if ((at[1 + i] & 0x80) == 0) return false;
-    value |= static_cast<unsigned>(at[1 + i] & 0x7F) << (7 * i);
-  }
-  value |= static_cast<unsigned>(at[5]) << 28;
-  wanted = value & ~kChangeChecksumBit;
-  return true;
-}
-
 // Whether the bytes after the change block opening at start hold what only
 // a block written whole leaves: a later block, from its opening byte to its
 // checksum section, that matches its checksum, or a checksum section and
@@ -307,33 +313,7 @@ bool WrittenWholeAfter(qarnbase::clsFile& file, long long start) {
   void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, from);
   if (map == MAP_FAILED) return true;
   const unsigned char* bytes = static_cast<const unsigned char*>(map) + (start - from);
-  const long long n = size - start;
-  unsigned wanted = 0;
-  bool found = n >= 8 && IsChecksumSection(bytes + n - 7, wanted);
-  // The CRC of the bytes from start + 1 up to a position, kept at the
-  // openings met: the CRC of a stretch between two positions follows from
-  // the two (CRC-32 is linear), so every stretch costs one combination,
-  // never a second read.
-  std::vector<std::pair<long long, uLong>> openings;
-  uLong crc = crc32(0L, Z_NULL, 0);
-  long long summed = 1;
-  const auto crcAt = [&](long long at) {
-    crc = crc32_z(crc, bytes + summed, static_cast<z_size_t>(at - summed));
-    summed = at;
-    return crc;
-  };
-  for (long long at = 1; !found && at < n; ++at) {
-    if (bytes[at] == kChangeBlockOpen) {
-      openings.emplace_back(at, crcAt(at));
-    } else if (at + 7 <= n && IsChecksumSection(bytes + at, wanted)) {
-      const uLong upTo = crcAt(at);
-      for (auto opening = openings.rbegin(); !found && opening != openings.rend(); ++opening) {
-        const uLong stretch =
-            crc32_combine_op(opening->second, upTo, crc32_combine_gen64(at - opening->first));
-        found = (stretch & ~kChangeChecksumBit) == wanted;
-      }
-    }
-  }
+  const bool found = FindWholeBlockAfter(bytes, static_cast<size_t>(size - start)).found;
   ::munmap(map, length);
   return found;
 }

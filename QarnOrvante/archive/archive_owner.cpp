@@ -17,6 +17,7 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "platform/text/file_lock.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace orvante {
@@ -26,7 +27,8 @@ namespace {
 std::string Os(const clsString& path) { return qarntext::OsPath(path.c_str()); }
 
 // The name of the file whose lock claims path while path has no file.
-std::string ClaimOf(const std::string& path) { return path + ".~claim"; }
+constexpr const char* kClaimSuffix = ".~claim";
+std::string ClaimOf(const std::string& path) { return path + kClaimSuffix; }
 
 // Claims path, which has no file: the lock of its claim file, made when
 // missing. -1 with holder set when another program claimed it; -1 with
@@ -35,9 +37,14 @@ std::string ClaimOf(const std::string& path) { return path + ".~claim"; }
 int ClaimName(const std::string& path, std::string& holder) {
   const std::string claim = ClaimOf(path);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int made = ::open(claim.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Never a link, and never a wait on what is not a file (a FIFO would
+    // hold the load for ever): such a claim is no claim.
+    const int made = ::open(claim.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (made < 0) return -1;
+    struct stat kind {};
+    const bool regular = ::fstat(made, &kind) == 0 && S_ISREG(kind.st_mode);
     ::close(made);
+    if (!regular) return -1;
     const int lock = qarntext::TakeOwnerLock(claim, &holder);
     // Removed by the program that held it between the open and the lock.
     if (lock < 0 && errno == ENOENT) continue;
@@ -90,6 +97,9 @@ void clsArchivio::ReleaseOwnership() {
 }
 
 void clsArchivio::TakeOwnership(const std::string& path) {
+  // The claims of programs that died beside it would stay until their own
+  // names were opened again: they go as the temporaries do.
+  qarntext::RemoveStaleMarks(path, kClaimSuffix);
   // Loading the file it holds already (a reload): the lock stays.
   struct stat held {
   }, named{};

@@ -319,10 +319,25 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
   return true;
 }
 
+bool clsArchivio::MayWriteFile(const clsString& target) {
+  if (partial_) return SaveFailed(target, kPartialArchive);
+  if (unread_.why.empty()) return true;
+  const std::string os = OsPathOf(target);
+  bool same = os == unread_.path;
+  if (!same && unread_.identity.present) {
+    const clsFileIdentity now = IdentityOf(os);
+    same = now.present && now.device == unread_.identity.device && now.inode == unread_.identity.inode;
+  }
+  if (!same) return true;
+  const std::string why = "the archive did not read this file whole (" + unread_.why +
+                          "), so it does not write over it; save the changes under another name";
+  return SaveFailed(target, why.c_str());
+}
+
 bool clsArchivio::AppendRowChanges(const clsString& tableName, int heldFd) {
   saveFailure_ = clsString();
-  if (partial_) return SaveFailed(filePath_, kPartialArchive);
   if (filePath_.IsEmpty()) return SaveFailed(filePath_, "the archive has no file to append to");
+  if (!MayWriteFile(filePath_)) return false;
   const clsRowSet* table = FindRowSet(tableName);
   if (!table) return SaveFailed(filePath_, "no such table");
   // A caller that gives the descriptor holds the file's lock on it: a lock
@@ -418,7 +433,7 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
   saveFailure_ = clsString();
   const clsString target = path.IsEmpty() ? filePath_ : path;
   if (target.IsEmpty()) return SaveFailed(target, "the archive has no file to be saved to");
-  if (partial_) return SaveFailed(target, kPartialArchive);
+  if (!MayWriteFile(target)) return false;
   const bool own = !filePath_.IsEmpty() && SameFile(target, filePath_);
   // A changes-only file holds only the modified rows: over the archive's
   // own file it would lose every other row. It goes to another file.
@@ -494,10 +509,7 @@ bool clsArchivio::SaveCopy(const clsString& path, int userRelease, int key, bool
 int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, const clsString& tables) {
   if (filePath_.IsEmpty()) return 0;
   saveFailure_ = clsString();
-  if (partial_) {
-    SaveFailed(filePath_, kPartialArchive);
-    return 0;
-  }
+  if (!MayWriteFile(filePath_)) return 0;
   if (changesOnly) {
     SaveFailed(filePath_, "a changes-only save goes to a file of its own");
     return 0;
@@ -519,6 +531,9 @@ int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, con
 bool clsArchivio::New(const clsString& path, const clsString& blobFolder, int key, bool backup) {
   SetFormulaCapabilities(clsParser::pcAll);
   Clear();
+  // A new archive, not the one a load read: the file at path is the
+  // person's to replace.
+  unread_ = clsUnreadFile();
   SetKey(key);
   keyFlag_ = 1;
   blobFolder_ = blobFolder;
@@ -579,15 +594,41 @@ bool IsBackupCopy(const std::string& name, const std::string& prefix) {
 // The ledger of the copies that backups of path made: path + ".copies".
 fs::path LedgerOf(const clsString& path) { return fs::path(OsPathOf(path) + ".copies"); }
 
-std::vector<std::string> ReadLedger(const clsString& path) {
-  std::vector<std::string> names;
-  std::ifstream in(LedgerOf(path));
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) names.push_back(line);
-  return names;
+// Reads the ledger's names without following a link (its writes would go to
+// the file the link names) or waiting on what is not a regular file (a FIFO
+// would block the save for ever). True when it is missing (no names) or
+// read; false, errno saying why, when it is something else.
+bool ReadLedger(const clsString& path, std::vector<std::string>& names) {
+  names.clear();
+  const int fd = ::open(LedgerOf(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; regular && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(got));
+  ::close(fd);
+  if (!regular) {
+    errno = EINVAL;
+    return false;
+  }
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (end > start) names.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return true;
 }
 
 bool WriteLedger(const clsString& path, const std::vector<std::string>& names) {
+  // Only a regular file (or none) is replaced: a link stays pointing where
+  // it did, and what it names is not written.
+  struct stat st {};
+  if (::lstat(LedgerOf(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+    return false;
+  }
   // A ledger cut by a crash would forget copies, which then pile up.
   std::string text;
   for (const std::string& name : names) text += name + '\n';
@@ -595,7 +636,8 @@ bool WriteLedger(const clsString& path, const std::vector<std::string>& names) {
 }
 
 bool NoteBackupCopy(const clsString& path, const std::string& name) {
-  std::vector<std::string> ledger = ReadLedger(path);
+  std::vector<std::string> ledger;
+  if (!ReadLedger(path, ledger)) return false;
   if (std::find(ledger.begin(), ledger.end(), name) != ledger.end()) return true;
   ledger.push_back(name);
   return WriteLedger(path, ledger);
@@ -618,7 +660,8 @@ std::vector<std::string> BackupCopies(const clsString& path) {
 }
 
 int NoteBackupCopies(const clsString& path, const std::vector<std::string>& before) {
-  std::vector<std::string> ledger = ReadLedger(path);
+  std::vector<std::string> ledger;
+  if (!ReadLedger(path, ledger)) return 0;
   int noted = 0;
   for (const std::string& name : BackupCopies(path)) {
     if (std::binary_search(before.begin(), before.end(), name) ||
@@ -641,7 +684,8 @@ int PruneBackups(const clsString& path, int keep) {
     std::string name;
   };
   std::vector<Copy> copies;
-  const std::vector<std::string> ledger = ReadLedger(path);
+  std::vector<std::string> ledger;
+  if (!ReadLedger(path, ledger)) return 0;
   for (size_t i = 0; i < ledger.size(); ++i) {
     std::error_code error;
     const fs::path file = folder / ledger[i];

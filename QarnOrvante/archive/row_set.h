@@ -32,6 +32,7 @@
 // serialise access.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -330,8 +331,12 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   int GetRowIdObj(int row) const;
   // The first row with that id; -1 when none.
   int FindRowByIdObj(int id) const;
-  // Adds 1 to the description's AutoIncValue and returns it.
-  int NewAutoIncValue() { return ++info_.AutoIncValue; }
+  // Adds 1 to the description's AutoIncValue and returns it. At the top of
+  // the range (a file may set the counter there) it wraps round to the
+  // bottom rather than overflow.
+  int NewAutoIncValue() {
+    return info_.AutoIncValue = static_cast<int>(static_cast<uint32_t>(info_.AutoIncValue) + 1u);
+  }
   // Refused (false) below -1.
   bool SetAutoIncValue(int value);
   // Refused (false) outside the columns.

@@ -410,6 +410,15 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
 }
 
 bool clsTableFileReader::CheckRowChanges(clsRowSet& into) {
+  // The rows go into the table only to be checked: the id counter their
+  // making raises goes back, so that a block refused takes no ids.
+  const int counter = into.info_.AutoIncValue;
+  const bool whole = CheckRowChangesOf(into);
+  into.info_.AutoIncValue = counter;
+  return whole;
+}
+
+bool clsTableFileReader::CheckRowChangesOf(clsRowSet& into) {
   try {
     for (;;) {
       const int kind = file_.GetByte();

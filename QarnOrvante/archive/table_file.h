@@ -82,7 +82,7 @@ class clsTableFileReader {
   bool LoadRowChanges(clsRowSet& into, std::unordered_map<int, int>* index = nullptr);
   // Reads into's part of a row change stream as LoadRowChanges does, taking
   // nothing: true when every record reads whole, none is a deleted row, and
-  // the stream ends.
+  // the stream ends. The table's id counter is left as it was.
   bool CheckRowChanges(clsRowSet& into);
 
   // Checks (QARN_DCHECK) what a block read successfully must hold: it lies
@@ -103,6 +103,8 @@ class clsTableFileReader {
   Block last_;
 
  private:
+  // CheckRowChanges' reading, which raises the counter.
+  bool CheckRowChangesOf(clsRowSet& into);
   qarnbase::clsDamage damage_;
   qarnbase::clsFile& file_;
   long long key_;

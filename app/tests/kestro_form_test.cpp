@@ -11,6 +11,7 @@
 
 #include "app/kestro_application.h"
 #include "app/kestro_form.h"
+#include "app/recording_file.h"
 #include "platform/vcl/mplayer.h"
 #include "app/kestro_pictures.h"
 #include "app/tests/kestro_support.h"
@@ -429,6 +430,26 @@ TEST_F(KestroFormRecording, RecordingsAnEarlierRunLeftAreOfferedBack) {
   EXPECT_TRUE(IsLessonFile(recovered.c_str(), kLessonKey));
   EXPECT_TRUE(IsLessonFile(Lessons("Corso/Prima.dat").c_str(), kLessonKey));
   EXPECT_FALSE(std::filesystem::exists(Lessons("Corso/Seconda.dat")));
+  EXPECT_TRUE(errors.empty());
+}
+
+// A recording made outside the lessons folder and left unsaved is offered
+// back as one inside it is: every run notes its working files as it makes
+// them, and the note forgets those gone.
+TEST_F(KestroFormRecording, RecordingsMadeOutsideTheLessonsFolderAreOfferedToo) {
+  const std::vector<FrameRow> rows = OneSecondLesson(FileBytes(dir.Path("tone.wav")));
+  std::filesystem::create_directories(dir.Path("elsewhere"));
+  WriteLesson(dir.LibPath("elsewhere/Fuori.dat.recording"), rows);
+  NoteWorkFile(kKestroSettingsKey, dir.LibPath("elsewhere/Fuori.dat.recording"));
+  NoteWorkFile(kKestroSettingsKey, dir.LibPath("elsewhere/Gone.dat.recording"));
+  ScriptedDialogs().Clear();
+  ScriptedDialogs().Answer(IDYES);
+  Open();
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_NE(Asked()[0].find("Fuori.dat.recording"), std::string::npos) << Asked()[0];
+  EXPECT_TRUE(IsLessonFile(dir.LibPath("elsewhere/Fuori.dat"), kLessonKey));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("elsewhere/Fuori.dat.recording")));
+  EXPECT_TRUE(NotedWorkFiles(kKestroSettingsKey).empty());
   EXPECT_TRUE(errors.empty());
 }
 

@@ -138,5 +138,28 @@ TEST_F(KestroOpening, ALessonDamagedPastItsStartIsRefusedWholeAndLeavesNoPicture
   EXPECT_FALSE(Near(seen->Canvas()->Pixel(20, 20), clRed)) << "its first picture does not stay";
 }
 
+// A first picture whose header reads but whose picture does not (a JPEG
+// that ends after its frame header) is damage: nothing is shown before the
+// lesson is read, not even the picture the lesson before left behind.
+TEST_F(KestroOpening, AFirstPictureThatDoesNotDecodeShowsNothing) {
+  WriteLesson(dir.LibPath("red.dat"), Blocks(0)[0]);
+  PlayFromTheKey("red.dat");
+  ASSERT_GE(watched->readAtPicture, 0) << "the first lesson's picture was painted";
+  // The JPEG up to its frame header's end, then its end marker.
+  size_t sof = red.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  const size_t length = (static_cast<unsigned char>(red[sof + 2]) << 8) | static_cast<unsigned char>(red[sof + 3]);
+  const std::string headOnly = red.substr(0, sof + 2 + length) + "\xFF\xD9";
+  std::vector<FrameRow> rows;
+  for (const auto& block : Blocks(2)) rows.insert(rows.end(), block.begin(), block.end());
+  rows[1].bytes = headOnly;
+  WriteLesson(dir.LibPath("broken.dat"), rows);
+  PlayFromTheKey("broken.dat");
+  // What the playback shows of it, once read, is the playback's to say.
+  const long long size = static_cast<long long>(std::filesystem::file_size(dir.Path("broken.dat")));
+  EXPECT_TRUE(watched->readAtPicture < 0 || watched->readAtPicture >= size)
+      << "a picture was painted having read " << watched->readAtPicture << " bytes of " << size;
+}
+
 }  // namespace
 }  // namespace qarnapp::test

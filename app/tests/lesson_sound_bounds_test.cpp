@@ -39,3 +39,35 @@ TEST(LessonSoundBounds, PiecesEndingWithALastBlockAreNoPackersSound) {
   EXPECT_TRUE(RecoveredSound(wav, Deflated(4000, Z_SYNC_FLUSH), head, tail));
   EXPECT_FALSE(RecoveredSound(wav, Deflated(4000, Z_FINISH), head, tail));
 }
+
+// A piece cut anywhere short of the end of its flush is no packer's piece:
+// the sound ends with the pieces before it, and their head and tail make a
+// block that inflates to those pieces' samples alone.
+TEST(LessonSoundBounds, APieceCutShortOfItsFlushEndsTheSoundBeforeIt) {
+  clsLessonSoundPacker packer(qarnaudio::clsSoundFormat{});
+  const clsString wav = packer.Template();
+  std::vector<int16_t> samples(3000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 91 % 30000);
+  const clsString first = packer.Add(samples.data(), samples.size());
+  const clsString second = packer.Add(samples.data(), samples.size());
+  for (int cut = 1; cut < second.Length(); ++cut) {
+    SCOPED_TRACE(cut);
+    clsString head, tail;
+    const int whole = RecoveredSoundPieces(
+        wav, 2,
+        [&](int i, clsString& into) {
+          if (i == 0)
+            into = first;
+          else
+            into.Assign(cut, second.Data(), 0);
+          return true;
+        },
+        head, tail);
+    ASSERT_EQ(whole, 1);
+    clsString block = head;
+    block.Append(first);
+    block.Append(tail);
+    ASSERT_TRUE(block.Decompress());
+    EXPECT_EQ(block.Length(), 44 + 6000);
+  }
+}

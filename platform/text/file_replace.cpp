@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -48,7 +49,8 @@ std::string FolderOf(const std::string& path) {
 
 // The sweep of RemoveStaleTemporaries: in target's folder, the files whose
 // names ours(name) accepts.
-int RemoveStale(const std::string& target, bool (*ours)(const std::string& name, const std::string& prefix)) {
+int RemoveStale(const std::string& target,
+                const std::function<bool(const std::string& name, const std::string& prefix)>& ours) {
   const clsFileCalls& sys = FileCalls();
   const std::string prefix = TemporaryPrefix(target);
   const size_t slash = prefix.rfind('/');
@@ -217,6 +219,12 @@ int RemoveStaleTemporaries(const std::string& target) {
   // Exactly the names Begin makes for target: the prefix and mkostemp's six.
   return RemoveStale(target, [](const std::string& name, const std::string& prefix) {
     return name.size() == prefix.size() + kRandomPart && name.compare(0, prefix.size(), prefix) == 0;
+  });
+}
+
+int RemoveStaleMarks(const std::string& target, const std::string& suffix) {
+  return RemoveStale(target, [&suffix](const std::string& name, const std::string&) {
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
   });
 }
 

@@ -136,6 +136,12 @@ int RemoveStaleTemporaries(const std::string& target);
 // process (Begin calls it): a folder of many files written one by one (the
 // blobs) is read once, not once a file. The count removed.
 int RemoveStaleTemporariesOnce(const std::string& target);
+// The files that mark a name in target's folder (any name + suffix: the
+// claim of a name that has no file yet) which programs that died left
+// behind: removed as stale temporaries are, when no process holds one
+// locked and it is not empty or was last written over a minute ago. The
+// count removed.
+int RemoveStaleMarks(const std::string& target, const std::string& suffix);
 
 // Flushes the folder that holds path to the disk, so that a rename, link or
 // new name in it survives a crash; errno is kept. False when the folder

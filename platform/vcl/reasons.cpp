@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -773,10 +772,12 @@ std::string Apply(const std::string& line, const TCompiledRule& rule) {
       names = NameSpans(line);
       namesKnown = true;
     }
+    // The names lie in order, apart: the first that ends after a word's
+    // start is the only one that may hold it.
     const bool quoted = std::any_of(match.words.begin(), match.words.end(), [&](const auto& word) {
-      return std::any_of(names.begin(), names.end(), [&](const auto& name) {
-        return word.first < name.second && name.first < word.second;
-      });
+      const auto name = std::upper_bound(names.begin(), names.end(), word.first,
+                                         [](size_t at, const auto& span) { return at < span.second; });
+      return name != names.end() && name->first < word.second;
     });
     if (quoted) {
       // Looked for again past this place's first text.
@@ -887,19 +888,26 @@ const char* HttpMeaning(int status) {
   }
 }
 
+// Every "HTTP nnn" that stands as words of its own (three digits, a word's
+// edge on both sides), found in one pass over the text.
 std::string HttpInItalian(const std::string& text) {
-  static const std::regex status("\\bHTTP (\\d{3})\\b");
   std::string out;
-  auto last = text.cbegin();
-  for (std::sregex_iterator it(text.begin(), text.end(), status), end; it != end; ++it) {
-    out.append(last, (*it)[0].first);
-    const int code = std::stoi((*it)[1].str());
+  size_t last = 0;
+  for (size_t at = text.find("HTTP "); at != std::string::npos; at = text.find("HTTP ", at + 1)) {
+    const size_t digits = at + 5;
+    if (!BoundaryAt(text, at) || digits + 3 > text.size() ||
+        !std::all_of(text.begin() + static_cast<long>(digits), text.begin() + static_cast<long>(digits + 3),
+                     [](char c) { return c >= '0' && c <= '9'; }) ||
+        !BoundaryAt(text, digits + 3))
+      continue;
+    out.append(text, last, at - last);
+    const int code = std::stoi(text.substr(digits, 3));
     out += "il server risponde " + std::to_string(code);
     if (const char* meaning = HttpMeaning(code)) out += std::string(" (") + meaning + ")";
-    last = (*it)[0].second;
+    last = digits + 3;
+    at = last - 1;
   }
-  out.append(last, text.cend());
-  return out;
+  return out.append(text, last, std::string::npos);
 }
 
 // The wordings are matched only on lines no longer than this: the reasons

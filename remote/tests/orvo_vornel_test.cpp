@@ -1031,6 +1031,13 @@ TEST_F(Vornel, AFullDiskFailsTheBackupAndTheFinalSaveWithTheReason) {
   EXPECT_FALSE(server.Backup());
   EXPECT_EQ(server.LastFailure(), "the backup " + disk.Path("backup.qrn") + " could not be written: " +
                                       disk.Path("backup.qrn") + ": No space left on device");
+  // Tried again at every tick, it is said once, not at every tick.
+  for (int tick = 0; tick < 3; ++tick) server.Tick();
+  std::vector<std::string> said = LogLines();
+  EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                          [](const std::string& line) { return line.rfind("#error\tthe backup ", 0) == 0; }),
+            1);
+  EXPECT_EQ(std::count(said.begin(), said.end(), "backup\t--->\t" + disk.Path("backup.qrn")), 1);
   // Nothing can be written beside the archive either: the server serves on.
   EXPECT_FALSE(server.Stop());
   EXPECT_EQ(server.LastFailure().rfind("the archive " + disk.Path("data.qrn") + " could not be saved: " +

@@ -492,8 +492,58 @@ TEST(ArchiveFile, AppendedRowsReadBackUpToTheLastWholeBlock) {
   EXPECT_EQ(reason, "a change block without its checksum");
 }
 
+// A block cut short inside a text is a cut, wherever the crash cut it:
+// nothing written whole follows it. So it is in a text of checksum-like
+// filler (an opening and a checksum section every 8 bytes, none matching;
+// only a cut that leaves a section and close as the file's last bytes reads
+// as damage, as a whole block's end would), and in a text long enough that
+// its length is held against the file's size before it is read (a kill
+// between the writes of a recording's append).
+TEST(ArchiveFile, ABlockCutInsideItsTextIsACut) {
+  const std::string section("\x05\x80\x80\x80\x80\x08\x04", 7);
+  std::string filler, noise;
+  for (int i = 0; i < 24; ++i) filler += "\x03" + section;
+  for (int i = 0; i < 80000; ++i) noise += static_cast<char>(1 + (i * 7919 + i / 13) % 255);
+  for (const std::string* text : {&filler, &noise}) {
+    SCOPED_TRACE(text->size());
+    TempDir dir;
+    const clsString path = dir.LibPath("rec.qrn");
+    ASSERT_TRUE(NewFramesFile(path));
+    clsArchivio rec;
+    ASSERT_EQ(1, Load(rec, path));
+    clsRowSet* t = rec.FindRowSet("Frames");
+    t->SetIntField(0, 1, t->NewDataRow());
+    ASSERT_TRUE(rec.AppendRowChanges("Frames"));
+    const auto firstBlock = std::filesystem::file_size(dir.Path("rec.qrn"));
+    t->RemoveRow(0);
+    const int r = t->NewDataRow();
+    t->SetIntField(0, 2, r);
+    t->SetTextField(1, clsString(text->c_str()), r);
+    ASSERT_TRUE(rec.AppendRowChanges("Frames"));
+    const std::string whole = dir.Read("rec.qrn");
+    // Every cut of the filler; of the long text every 997th, and every one
+    // near the block's edges.
+    const size_t step = text == &filler ? 1 : 997;
+    for (size_t cut = firstBlock + 1; cut < whole.size(); ++cut) {
+      if ((cut - firstBlock) % step != 0 && cut > firstBlock + 16 && cut + 16 < whole.size()) continue;
+      SCOPED_TRACE(cut);
+      dir.Write("cut.qrn", whole.substr(0, cut));
+      clsArchivio read;
+      clsArchivio::clsLoadArchive look;
+      look.ReadOnly = true;
+      ASSERT_EQ(1, read.LoadArchive(dir.LibPath("cut.qrn"), &look));
+      const clsRowSet* frames = read.FindRowSet("Frames");
+      ASSERT_EQ(frames->GetRowCount(), 1);
+      EXPECT_EQ(frames->GetIntField(0, 0), 1);
+      const bool endsInSection = whole.compare(cut - 7, 7, section) == 0;
+      ASSERT_EQ(S(read.GetLoadDamage().Reason()), endsInSection ? kChangeBlockDamaged : kChangeBlockCutShort);
+    }
+  }
+}
+
 // A block its checks refuse takes nothing from the file, its row ids
-// included: the id counter stays where the whole blocks left it, so the
+// included: the id counters (the archive's, and a table's own counting
+// field's) stay where the whole blocks left them, so the
 // rows before the damage load and new rows still get ids, whatever ids
 // the refused block named (the largest ones would leave none).
 TEST(ArchiveFile, ARefusedBlockLeavesTheIdCounterAsTheWholeBlocksLeftIt) {
@@ -507,10 +557,14 @@ TEST(ArchiveFile, ARefusedBlockLeavesTheIdCounterAsTheWholeBlocksLeftIt) {
       clsArchivio rec;
       ASSERT_EQ(1, Load(rec, path));
       clsRowSet* t = rec.FindRowSet("Frames");
+      // Its first field counts up too, from 100.
+      ASSERT_EQ(t->SetAutoInc(0, 100), 1);
+      ASSERT_TRUE(rec.Save(false, false));
       for (int i = 0; i < 10; ++i) t->SetIntField(0, i, t->NewDataRow());
       ASSERT_TRUE(rec.AppendRowChanges("Frames"));
       firstBlock = std::filesystem::file_size(dir.Path("rec.qrn"));
       while (t->GetRowCount() > 0) t->RemoveRow(t->GetRowCount() - 1);
+      for (int i = 0; i < 60; ++i) t->NewDataRow();
       const int far = t->NewDataRow();
       t->SetIntField(0, 99, far);
       t->GetRow(far)->SetRowId(id);
@@ -528,6 +582,7 @@ TEST(ArchiveFile, ARefusedBlockLeavesTheIdCounterAsTheWholeBlocksLeftIt) {
     EXPECT_EQ(read.GetNextIdCounter(), whole.GetNextIdCounter());
     clsRowSet* frames = read.FindRowSet("Frames");
     EXPECT_EQ(frames->GetRowCount(), 10);
+    EXPECT_EQ(frames->GetTableInfo().AutoIncValue, whole.FindRowSet("Frames")->GetTableInfo().AutoIncValue);
     const int made = frames->NewDataRow();
     ASSERT_GE(made, 0);
     EXPECT_EQ(frames->GetRowIdObj(made), whole.GetNextIdCounter() + 1);

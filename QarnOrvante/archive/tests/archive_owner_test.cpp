@@ -2,11 +2,14 @@
 // the check that a save replaces only the file it loaded.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "QarnBase/tests/test_support.h"
@@ -272,10 +275,79 @@ TEST(ArchiveOwner, ANameWithNoFileYetHasOneOwnerToo) {
   Peer killed(fresh, [](clsArchivio&) { return true; });
   ASSERT_TRUE(killed.Loaded());
   killed.Kill();
+  // Or, made over a minute ago, it goes when any file beside it is opened,
+  // as a dead save's temporary does; a claim held stays.
+  Peer holding(dir.LibPath("held.qrn"), [](clsArchivio&) { return true; });
+  ASSERT_TRUE(holding.Loaded());
+  for (const char* claim : {"fresh.qrn.~claim", "held.qrn.~claim"})
+    std::filesystem::last_write_time(dir.Path(claim), std::filesystem::file_time_type::clock::now() -
+                                                           std::chrono::minutes(2));
+  {
+    clsArchivio beside;
+    ASSERT_EQ(LoadOwned(beside, dir.LibPath("beside.qrn")), 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.qrn.~claim")));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("held.qrn.~claim")));
+  EXPECT_EQ(holding.Step(), 0);
   clsArchivio owner;
   ASSERT_EQ(LoadOwned(owner, fresh), 1);
   EXPECT_TRUE(owner.GetHeldBy().IsEmpty()) << S(owner.GetHeldBy());
   AddOwnedPerson(owner, "owner");
   ASSERT_TRUE(owner.Save(false, false)) << S(owner.GetSaveFailure());
   EXPECT_FALSE(std::filesystem::exists(dir.Path("fresh.qrn.~claim")));
+}
+
+namespace {
+
+// Runs step in a child process with 20 s to finish: a wait for ever ends as
+// a failure, not as a test that never ends. Whether step returned true.
+bool InAChild(const std::function<bool()>& step) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(20);
+    ::_exit(step() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+// What lies beside a file as its claim or as its copies' ledger is never
+// followed nor waited on: a FIFO in a claim's place leaves the load of a
+// name without a file free to go on, and a ledger that is a link or a FIFO
+// refuses a save with backup, the file a link names untouched.
+TEST(ArchiveOwner, AClaimOrALedgerThatIsNoFileIsNeitherFollowedNorWaitedOn) {
+  TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.Path("missing.qrn.~claim").c_str(), 0600));
+  EXPECT_TRUE(InAChild([&] {
+    clsArchivio archive;
+    return LoadOwned(archive, dir.LibPath("missing.qrn")) == 1;
+  }));
+  const clsString path = dir.LibPath("kept.qrn");
+  {
+    clsArchivio made;
+    ASSERT_TRUE(made.New(path, clsString(), 0, false));
+  }
+  dir.Write("victim", "not a ledger\n");
+  ASSERT_EQ(0, ::symlink(dir.Path("victim").c_str(), dir.Path("kept.qrn.copies").c_str()));
+  const std::string before = dir.Read("kept.qrn");
+  {
+    clsArchivio archive;
+    ASSERT_EQ(LoadOwned(archive, path), 1);
+    AddOwnedPerson(archive, "one");
+    EXPECT_FALSE(archive.Save(/*backup=*/true, false));
+  }
+  EXPECT_EQ(dir.Read("victim"), "not a ledger\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("kept.qrn.copies")));
+  EXPECT_EQ(dir.Read("kept.qrn"), before);
+  std::filesystem::remove(dir.Path("kept.qrn.copies"));
+  ASSERT_EQ(0, ::mkfifo(dir.Path("kept.qrn.copies").c_str(), 0600));
+  EXPECT_TRUE(InAChild([&] {
+    clsArchivio archive;
+    if (LoadOwned(archive, path) != 1) return false;
+    AddOwnedPerson(archive, "one");
+    return !archive.Save(/*backup=*/true, false);
+  }));
+  EXPECT_EQ(dir.Read("kept.qrn"), before);
 }

@@ -76,6 +76,9 @@ TEST(PartialLoad, ReadsTheRowsAndTheWholeBlocksUpToItsBound) {
       {f.ends[0] / 4, true, kTableRows / 4 - 2, kTableRows / 4 + 2},
       // Just past the table: the first block, read whole.
       {f.ends[0] + 1, true, kTableRows + kBlockRows, kTableRows + kBlockRows},
+      // A block that starts at the bound is after it.
+      {f.ends[0], true, kTableRows, kTableRows},
+      {f.ends[kBlocks - 1], true, all - kBlockRows, all - kBlockRows},
       // The last block starts before the bound: nothing is left unread.
       {f.ends[kBlocks - 1] + 1, false, all, all},
       {f.ends.back() * 2, false, all, all},

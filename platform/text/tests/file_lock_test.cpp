@@ -106,3 +106,21 @@ TEST(FileLock, AnExclusiveCreateOfATakenNameIsRefused) {
   EXPECT_EQ(errno, EEXIST);
   ::close(made);
 }
+
+// A file that has lost its every name is no one's to own, even reached
+// through a name that still leads to it (a process's view of its open
+// descriptors): a lock on it would guard nothing another program opens.
+TEST(FileLock, AFileWithoutANameIsRefused) {
+  qarntext::test::TempDir dir("file_lock");
+  dir.Write("f", "old");
+  const int open = ::open(dir.Path("f").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(open, 0);
+  ASSERT_EQ(std::remove(dir.Path("f").c_str()), 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(open);
+  ASSERT_EQ(InodeAt(path), InodeOf(open));
+  errno = 0;
+  EXPECT_EQ(qarntext::OpenLocked(path, O_RDONLY, 0), -1);
+  EXPECT_EQ(errno, ESTALE);
+  EXPECT_EQ(qarntext::TakeOwnerLock(path, nullptr), -1);
+  ::close(open);
+}
