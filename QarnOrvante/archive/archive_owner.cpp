@@ -17,6 +17,7 @@
 
 #include "QarnOrvante/archive/archive.h"
 #include "platform/text/file_lock.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
 namespace orvante {
@@ -35,15 +36,13 @@ std::string ClaimOf(const std::string& path) { return path + ".~claim"; }
 int ClaimName(const std::string& path, std::string& holder) {
   const std::string claim = ClaimOf(path);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int made = ::open(claim.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (made < 0) return -1;
-    ::close(made);
-    const int lock = qarntext::TakeOwnerLock(claim, &holder);
+    // Made when missing; never a link followed nor a pipe waited on.
+    const int lock = qarntext::OpenLocked(claim, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600, &holder);
     // Removed by the program that held it between the open and the lock.
-    if (lock < 0 && errno == ENOENT) continue;
+    if (lock < 0 && errno == ESTALE) continue;
     if (lock < 0) return -1;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::lstat(path.c_str(), &st) == 0) {
       ::unlink(claim.c_str());
       ::close(lock);
       return -1;
@@ -89,7 +88,10 @@ void clsArchivio::ReleaseOwnership() {
   heldBy_ = clsString();
 }
 
-void clsArchivio::TakeOwnership(const std::string& path) {
+void clsArchivio::TakeOwnership(const std::string& given) {
+  // A link is owned where it leads: the claim, the lock and the save all
+  // name that file, so the link and the file's own name have one owner.
+  const std::string path = qarntext::LinkTarget(given);
   // Loading the file it holds already (a reload): the lock stays.
   struct stat held {
   }, named{};
@@ -114,7 +116,7 @@ void clsArchivio::TakeOwnership(const std::string& path) {
 }
 
 bool clsArchivio::MayReplace(const clsString& target, bool own, bool lockHeld) {
-  const std::string path = Os(target);
+  const std::string path = qarntext::LinkTarget(Os(target));
   if (own && !heldBy_.IsEmpty()) {
     const std::string why = "the file is open in " + std::string(heldBy_.c_str()) +
                             ", so it was opened read-only here; save the changes under another name";

@@ -214,8 +214,9 @@ int clsFileReplacement::TakeLock() {
 }
 
 int RemoveStaleTemporaries(const std::string& target) {
-  // Exactly the names Begin makes for target: the prefix and mkostemp's six.
-  return RemoveStale(target, [](const std::string& name, const std::string& prefix) {
+  // Exactly the names Begin makes for target (beside the file it names when
+  // it is a link): the prefix and mkostemp's six.
+  return RemoveStale(LinkTarget(target), [](const std::string& name, const std::string& prefix) {
     return name.size() == prefix.size() + kRandomPart && name.compare(0, prefix.size(), prefix) == 0;
   });
 }
