@@ -274,6 +274,10 @@ std::string LinkTarget(const std::string& path) {
   return name;
 }
 
+bool ReplaceWithFile(const std::string& from, const std::string& target) {
+  return RenameDurably(from, LinkTarget(target));
+}
+
 bool WriteAllBytes(int fd, const void* data, size_t size) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
