@@ -733,12 +733,17 @@ std::vector<std::string> SavedRemains(const clsString& path, int key) {
     clsArchivio::clsLoadArchive options;
     options.Key = key;
     options.ReadOnly = true;
+    // Read through a descriptor: the folder may have a name that no
+    // library path can hold.
+    const int held = qarntext::OpenBeside(it->path().string(), O_RDONLY);
+    if (held < 0) continue;
     try {
-      if (reread.LoadArchive(clsString(qarntext::Utf8ToCp1252(it->path().string()).c_str()), &options) == 1 &&
+      if (reread.LoadArchive(clsString(("/proc/self/fd/" + std::to_string(held)).c_str()), &options) == 1 &&
           !reread.IsCorrupted())
         found.push_back(it->path().string());
     } catch (const std::exception&) {
     }
+    ::close(held);
   }
   std::sort(found.begin(), found.end());
   return found;

@@ -846,6 +846,18 @@ TEST(ArchiveSave, ASaveThroughALinkReplacesTheFileItNamesWithOneOwner) {
         frames->SetTextField(1, clsString("newer"), 0);
         archive.SetModified();
         EXPECT_TRUE(archive.Save(false, false)) << S(archive.GetSaveFailure());
+        // With the file gone, a whole temporary beside it is what is left
+        // of it, whatever its folder's name; one that is no archive is not.
+        archive.Clear();
+        fs::rename(dir.Path(real), dir.Path(real + ".~tmp-abcdef"));
+        dir.Write(real + ".~tmp-junk00", "junk");
+        const std::vector<std::string> remains = SavedRemains(dir.LibPath("lnk/people.qrn"), 0);
+        auto listed = [&](const std::string& name) {
+          return std::any_of(remains.begin(), remains.end(),
+                             [&](const std::string& path) { return path.ends_with("/people.qrn.~tmp-" + name); });
+        };
+        EXPECT_TRUE(listed("abcdef"));
+        EXPECT_FALSE(listed("junk00"));
       }
 }
 
