@@ -19,6 +19,7 @@
 #include "app/qarn_kestro_packer.h"
 #include "app/recording_file.h"
 #include "framework/utilitiescomuni.h"
+#include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/language.h"
@@ -540,7 +541,10 @@ void TQarnKestro::CloseOutput() {
     archive_.reset();
     sound_packer_.reset();
     if (fd >= 0) KeepLessonMode(fd, target_path_);
-    const bool renamed = work_path_.IsEmpty() || qarnbase::clsFile::Rename(work_path_, target_path_);
+    // A lesson reached through a link stays one: the file it leads to is
+    // replaced.
+    const bool renamed = work_path_.IsEmpty() || qarntext::ReplaceWithFile(qarntext::OsPath(work_path_.c_str()),
+                                                                           qarntext::OsPath(target_path_.c_str()));
     work_file_.reset();
     if (!renamed) {
       const AnsiString message = "La lezione registrata \xE8 in " + Quoted(work_path_) +

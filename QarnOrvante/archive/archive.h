@@ -1046,14 +1046,15 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // any write error.
   bool WriteArchiveTo(qarnbase::clsFile& file, int key, bool structureMode, bool changesOnly,
                       const clsString& tables);
-  // Writes the archive to target through a temporary file beside it; with
-  // backup the previous file is kept under backupName (not empty): a hard
-  // link, or where the file system makes none, a whole copy. The previous
+  // Writes the archive to target (the file it names when it is a link)
+  // through a temporary file beside it; with backup the previous file is
+  // kept under the next free copy name beside it: a hard link, or where the
+  // file system makes none, a whole copy. The previous
   // file keeps its name until the new one is renamed over it, so no step of
   // a save leaves target missing.
   // With lock, the descriptor holding the new file's lock is handed over
   // there (-1 when the save failed); the caller closes it.
-  bool WriteSafely(const clsString& target, const clsString& backupName, int key, bool structureMode,
+  bool WriteSafely(const clsString& target, bool backup, int key, bool structureMode,
                    bool changesOnly, const clsString& tables, clsSaveCheck* check, int* lock = nullptr);
   // Notes why a save of target failed: reason, or the system's text for
   // errno when reason is empty. Returns false.
@@ -1075,7 +1076,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     unsigned long long device = 0, inode = 0;
     long long size = 0, modified = 0;  // modified: nanoseconds
   };
-  // Takes the owner lock of path (an OS path) for this archive, giving up
+  // Takes the owner lock of path (an OS path; the file it names when it is a
+  // link) for this archive, giving up
   // the one held before; heldBy_ names the holder when another process has
   // it. Notes the file's identity. A name with no file yet is claimed through
   // the lock of a file beside it, "path.~claim", until the first save makes

@@ -37,20 +37,13 @@ std::string ClaimOf(const std::string& path) { return path + kClaimSuffix; }
 int ClaimName(const std::string& path, std::string& holder) {
   const std::string claim = ClaimOf(path);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    // Never a link, and never a wait on what is not a file (a FIFO would
-    // hold the load for ever): such a claim is no claim.
-    const int made = ::open(claim.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (made < 0) return -1;
-    struct stat kind {};
-    const bool regular = ::fstat(made, &kind) == 0 && S_ISREG(kind.st_mode);
-    ::close(made);
-    if (!regular) return -1;
-    const int lock = qarntext::TakeOwnerLock(claim, &holder);
+    // Made when missing; never a link followed nor a pipe waited on.
+    const int lock = qarntext::OpenLocked(claim, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600, &holder);
     // Removed by the program that held it between the open and the lock.
-    if (lock < 0 && errno == ENOENT) continue;
+    if (lock < 0 && errno == ESTALE) continue;
     if (lock < 0) return -1;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::lstat(path.c_str(), &st) == 0) {
       ::unlink(claim.c_str());
       ::close(lock);
       return -1;
@@ -96,7 +89,10 @@ void clsArchivio::ReleaseOwnership() {
   heldBy_ = clsString();
 }
 
-void clsArchivio::TakeOwnership(const std::string& path) {
+void clsArchivio::TakeOwnership(const std::string& given) {
+  // A link is owned where it leads: the claim, the lock and the save all
+  // name that file, so the link and the file's own name have one owner.
+  const std::string path = qarntext::LinkTarget(given);
   // The claims of programs that died beside it would stay until their own
   // names were opened again: they go as the temporaries do.
   qarntext::RemoveStaleMarks(path, kClaimSuffix);
@@ -124,7 +120,7 @@ void clsArchivio::TakeOwnership(const std::string& path) {
 }
 
 bool clsArchivio::MayReplace(const clsString& target, bool own, bool lockHeld) {
-  const std::string path = Os(target);
+  const std::string path = qarntext::LinkTarget(Os(target));
   if (own && !heldBy_.IsEmpty()) {
     const std::string why = "the file is open in " + std::string(heldBy_.c_str()) +
                             ", so it was opened read-only here; save the changes under another name";

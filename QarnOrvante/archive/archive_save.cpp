@@ -23,6 +23,7 @@
 #include "QarnOrvante/archive/table_file.h"
 #include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/row.h"
+#include "platform/text/file_lock.h"
 #include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
@@ -34,17 +35,16 @@ std::string OsPathOf(const clsString& path) { return qarntext::OsPath(path.c_str
 
 constexpr unsigned kNewArchiveMode = 0600;
 
-// The file a save replaces: path's own, or the one it names when it is a
-// symbolic link. The new file, its copies and their ledger go beside that
-// file, and the link stays a link.
-clsString RealFile(const clsString& path) {
-  const std::string os = OsPathOf(path), real = qarntext::LinkTarget(os);
-  return real == os ? path : clsString(qarntext::Utf8ToCp1252(real).c_str());
-}
+// The file a save replaces, as an OS path: path's own, or the one it names
+// when it is a symbolic link (LinkTarget, which every claim, lock and
+// replacement asks). The new file, its copies and their ledger go beside
+// that file, and the link stays a link. It stays an OS path: the folder a
+// link leads into may have a name that no library path can hold.
+std::string RealFile(const clsString& path) { return qarntext::LinkTarget(OsPathOf(path)); }
 
-bool PathExists(const clsString& path) {
+bool PathExists(const std::string& path) {
   struct stat st;
-  return ::stat(OsPathOf(path).c_str(), &st) == 0;
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 void Probe(int stage) {
@@ -53,32 +53,22 @@ void Probe(int stage) {
 
 // The path cut before the last '.' of its file name (the whole path when
 // the name has none): what the backups' names start with.
-clsString BackupBase(const clsString& path) {
-  int nameStart = 0;
-  for (int i = 0; i < path.Length(); ++i)
-    if (path[i] == '\\' || path[i] == '/') nameStart = i + 1;
-  int dot = -1;
-  for (int i = nameStart; i < path.Length(); ++i)
-    if (path[i] == '.') dot = i;
-  return dot < 0 ? path : path.Left(dot);
+std::string BackupBase(const std::string& path) {
+  const size_t nameStart = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  const size_t dot = path.rfind('.');
+  return dot == std::string::npos || dot < nameStart ? path : path.substr(0, dot);
 }
 
 // The name the previous file takes when a save keeps a backup: the path cut
 // before the last '.' of its file name, ".~", the release before the save,
 // "_" and the first free number. Empty when there is no previous file.
-clsString BackupName(const clsString& path, int release) {
-  const clsString base = BackupBase(path);
-  clsString candidate = path;
-  for (int n = 1; PathExists(candidate); ++n) {
-    clsString number;
-    candidate = base;
-    candidate.Append(".~");
-    candidate.Append(number.SetInt(release));
-    candidate.Append("_");
-    candidate.Append(number.SetInt(n));
-  }
+std::string BackupName(const std::string& path, int release) {
+  const std::string base = BackupBase(path);
+  std::string candidate = path;
+  for (int n = 1; PathExists(candidate); ++n)
+    candidate = base + ".~" + std::to_string(release) + "_" + std::to_string(n);
   // Linux names are case-sensitive: only the very same name is the file.
-  return std::string(candidate.c_str()) == path.c_str() ? clsString() : candidate;
+  return candidate == path ? std::string() : candidate;
 }
 
 // Skips the variable-length integer at bytes[at]; false when it runs past
@@ -129,8 +119,11 @@ bool SameArchiveContent(const std::string& a, const std::string& b) {
   }
 }
 
-// Adds name, a copy of path a save just kept, to path's ledger.
-bool NoteBackupCopy(const clsString& path, const std::string& name);
+// Adds name, a copy of path (an OS path) a save just kept, to path's
+// ledger.
+bool NoteBackupCopy(const std::string& path, const std::string& name);
+// PruneBackups of an OS path.
+int PruneCopies(const std::string& path, int keep);
 
 // Whether a failed link says the file system makes no hard links here
 // (rather than that the name is taken or the disk full).
@@ -242,16 +235,15 @@ bool clsArchivio::SaveFailed(const clsString& target, const char* reason) {
   return false;
 }
 
-bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupName, int key,
-                              bool structureMode, bool changesOnly, const clsString& tables,
-                              clsSaveCheck* check, int* lock) {
-  const clsString target = RealFile(named);
+bool clsArchivio::WriteSafely(const clsString& target, bool backup, int key, bool structureMode,
+                              bool changesOnly, const clsString& tables, clsSaveCheck* check, int* lock) {
   // The new archive replaces the target only once it is wholly on disk: a
   // crash or a full disk at any moment leaves the previous archive intact.
   // The new file keeps the previous one's permissions, so an archive kept
   // private does not become readable by others through a save. A new
   // archive is private: it holds the login hashes and the ODBC passwords.
-  const std::string osTarget = OsPathOf(target);
+  const std::string osTarget = RealFile(target);
+  const std::string backupName = backup ? BackupName(osTarget, incrementalRelease_) : std::string();
   // What earlier saves left when they were killed would fill the disk (the
   // sweep keeps them while the target is missing: one may be all that is
   // left of it).
@@ -272,8 +264,13 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
   if (!out.Finish()) return SaveFailed(target);
   Probe(kSaveWritten);
   if (check && check->verify) {
-    const clsString written(out.TemporaryPath().c_str());
-    if (VerifySave(written, key) != 0) {
+    // Read back through a descriptor of it: the folder a link leads into
+    // may have a name that no library path can hold.
+    const int held = ::open(out.TemporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string name = held >= 0 ? "/proc/self/fd/" + std::to_string(held) : out.TemporaryPath();
+    const int verified = VerifySave(clsString(name.c_str()), key);
+    if (held >= 0) ::close(held);
+    if (verified != 0) {
       // The target stays as it was; the damaged file is kept for a look.
       check->damaged = out.KeepAs(OsPathOf(check->badFile));
       const std::string why =
@@ -284,14 +281,18 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
   }
   // A save that changes nothing keeps no copy of what it replaces: a
   // server stopped thirty times would otherwise keep thirty equal copies.
-  const bool keepCopy = !backupName.IsEmpty() && !SameArchiveContent(osTarget, out.TemporaryPath());
-  const std::string osBackup = keepCopy ? OsPathOf(backupName) : std::string();
+  const bool keepCopy = !backupName.empty() && !SameArchiveContent(osTarget, out.TemporaryPath());
+  const std::string osBackup = keepCopy ? backupName : std::string();
   if (keepCopy) {
     // Every copy a save keeps is counted in the ledger beside its file, and
     // counted before it is made: a save killed at any later step leaves no
     // copy that the next prune cannot see. A name noted for a copy that was
     // never made is dropped by that prune.
-    if (!NoteBackupCopy(target, osBackup.substr(osBackup.rfind('/') + 1))) return SaveFailed(target);
+    if (!NoteBackupCopy(osTarget, osBackup.substr(osBackup.rfind('/') + 1))) {
+      if (errno != ELOOP && errno != EINVAL) return SaveFailed(target);
+      const std::string why = "the ledger of its copies, " + osTarget + ".copies, is not a plain file";
+      return SaveFailed(target, why.c_str());
+    }
     // The previous file keeps its name throughout, so that a kill at any
     // step leaves the archive where its owner looks for it: the copy is a
     // second name of it (a hard link), or where the file system has no
@@ -315,7 +316,7 @@ bool clsArchivio::WriteSafely(const clsString& named, const clsString& backupNam
   }
   if (lock) *lock = newLock;
   // The oldest copies beyond the bound go: copies never fill the disk.
-  if (keepCopy) PruneBackups(target, backupKeep_);
+  if (keepCopy) PruneCopies(osTarget, backupKeep_);
   return true;
 }
 
@@ -455,8 +456,7 @@ bool clsArchivio::SaveAs(const clsString& path, int userRelease, int key, bool b
   bool saved = false;
   int lock = -1;
   try {
-    const clsString backupName = backup ? BackupName(RealFile(filePath_), incrementalRelease_) : clsString();
-    saved = WriteSafely(filePath_, backupName, key, structureMode, changesOnly, tables, check, &lock);
+    saved = WriteSafely(filePath_, backup, key, structureMode, changesOnly, tables, check, &lock);
   } catch (const std::exception& e) {
     file_.Close();
     SaveFailed(target, e.what());
@@ -517,7 +517,7 @@ int clsArchivio::WriteArchive(int key, bool structureMode, bool changesOnly, con
   if (!MayReplace(filePath_, /*own=*/true)) return 0;
   try {
     int lock = -1;
-    if (!WriteSafely(filePath_, clsString(), key, structureMode, changesOnly, tables, nullptr, &lock))
+    if (!WriteSafely(filePath_, /*backup=*/false, key, structureMode, changesOnly, tables, nullptr, &lock))
       return 0;
     OwnWritten(OsPathOf(filePath_), lock);
     return 1;
@@ -551,7 +551,7 @@ int clsArchivio::VerifySave(const clsString& path, int key) {
     options.ReadOnly = true;
     // Anything but a clean load is a failed save: a file that does not
     // begin with the magic, or one whose tables had to be skipped.
-    if (reread.LoadArchive(path, &options) != 1 || reread.IsCorrupted() || !PathExists(path)) return 1;
+    if (reread.LoadArchive(path, &options) != 1 || reread.IsCorrupted() || !PathExists(OsPathOf(path))) return 1;
     const clsNamedRowSets& registry = base_->GetRowSets();
     for (int i = 0; i < registry.Count(); ++i) {
       const clsRowSet* table = registry.GetItem(i);
@@ -570,10 +570,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder of path and the start of its backup copies' names
+// The folder of path (an OS path) and the start of its backup copies' names
 // (base.~<release>_<n>, as BackupName makes them).
-void BackupPlace(const clsString& path, fs::path& folder, std::string& prefix) {
-  const fs::path base(OsPathOf(BackupBase(path)));
+void BackupPlace(const std::string& path, fs::path& folder, std::string& prefix) {
+  const fs::path base(BackupBase(path));
   prefix = base.filename().string() + ".~";
   folder = base.has_parent_path() ? base.parent_path() : fs::path(".");
 }
@@ -592,38 +592,40 @@ bool IsBackupCopy(const std::string& name, const std::string& prefix) {
 }
 
 // The ledger of the copies that backups of path made: path + ".copies".
-fs::path LedgerOf(const clsString& path) { return fs::path(OsPathOf(path) + ".copies"); }
+std::string LedgerOf(const std::string& path) { return path + ".copies"; }
 
-// Reads the ledger's names without following a link (its writes would go to
-// the file the link names) or waiting on what is not a regular file (a FIFO
-// would block the save for ever). True when it is missing (no names) or
-// read; false, errno saying why, when it is something else.
-bool ReadLedger(const clsString& path, std::vector<std::string>& names) {
+// The names in path's ledger; false (errno set) when it is there but cannot
+// be read or is not a plain file: a link is never followed (every save would
+// rewrite the file it names), a pipe never waited on.
+bool ReadLedger(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  const int fd = ::open(LedgerOf(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = qarntext::OpenBeside(LedgerOf(path), O_RDONLY);
   if (fd < 0) return errno == ENOENT;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   std::string text;
   char buffer[4096];
-  for (ssize_t got; regular && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<size_t>(got));
-  ::close(fd);
-  if (!regular) {
-    errno = EINVAL;
-    return false;
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    text.append(buffer, static_cast<size_t>(n));
   }
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    if (end > start) names.push_back(text.substr(start, end - start));
-    start = end + 1;
+  ::close(fd);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (end > at) names.push_back(text.substr(at, end - at));
+    at = end + 1;
   }
   return true;
 }
 
-bool WriteLedger(const clsString& path, const std::vector<std::string>& names) {
-  // Only a regular file (or none) is replaced: a link stays pointing where
-  // it did, and what it names is not written.
+bool WriteLedger(const std::string& path, const std::vector<std::string>& names) {
+  // The replacement renames over the ledger's own name: a link there is
+  // refused rather than followed to the file it names.
   struct stat st {};
   if (::lstat(LedgerOf(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
@@ -632,10 +634,10 @@ bool WriteLedger(const clsString& path, const std::vector<std::string>& names) {
   // A ledger cut by a crash would forget copies, which then pile up.
   std::string text;
   for (const std::string& name : names) text += name + '\n';
-  return qarntext::WriteFileAtomic(LedgerOf(path).string(), text.data(), text.size());
+  return qarntext::WriteFileAtomic(LedgerOf(path), text.data(), text.size());
 }
 
-bool NoteBackupCopy(const clsString& path, const std::string& name) {
+bool NoteBackupCopy(const std::string& path, const std::string& name) {
   std::vector<std::string> ledger;
   if (!ReadLedger(path, ledger)) return false;
   if (std::find(ledger.begin(), ledger.end(), name) != ledger.end()) return true;
@@ -643,9 +645,8 @@ bool NoteBackupCopy(const clsString& path, const std::string& name) {
   return WriteLedger(path, ledger);
 }
 
-}  // namespace
-
-std::vector<std::string> BackupCopies(const clsString& path) {
+// The copies of path (an OS path) there are now.
+std::vector<std::string> CopiesOf(const std::string& path) {
   fs::path folder;
   std::string prefix;
   BackupPlace(path, folder, prefix);
@@ -659,22 +660,7 @@ std::vector<std::string> BackupCopies(const clsString& path) {
   return names;
 }
 
-int NoteBackupCopies(const clsString& path, const std::vector<std::string>& before) {
-  std::vector<std::string> ledger;
-  if (!ReadLedger(path, ledger)) return 0;
-  int noted = 0;
-  for (const std::string& name : BackupCopies(path)) {
-    if (std::binary_search(before.begin(), before.end(), name) ||
-        std::find(ledger.begin(), ledger.end(), name) != ledger.end())
-      continue;
-    ledger.push_back(name);
-    ++noted;
-  }
-  if (noted > 0 && !WriteLedger(path, ledger)) return 0;
-  return noted;
-}
-
-int PruneBackups(const clsString& path, int keep) {
+int PruneCopies(const std::string& path, int keep) {
   fs::path folder;
   std::string prefix;
   BackupPlace(path, folder, prefix);
@@ -715,8 +701,30 @@ int PruneBackups(const clsString& path, int keep) {
   return removed;
 }
 
+}  // namespace
+
+std::vector<std::string> BackupCopies(const clsString& path) { return CopiesOf(OsPathOf(path)); }
+
+int NoteBackupCopies(const clsString& path, const std::vector<std::string>& before) {
+  const std::string os = OsPathOf(path);
+  std::vector<std::string> ledger;
+  if (!ReadLedger(os, ledger)) return 0;
+  int noted = 0;
+  for (const std::string& name : CopiesOf(os)) {
+    if (std::binary_search(before.begin(), before.end(), name) ||
+        std::find(ledger.begin(), ledger.end(), name) != ledger.end())
+      continue;
+    ledger.push_back(name);
+    ++noted;
+  }
+  if (noted > 0 && !WriteLedger(os, ledger)) return 0;
+  return noted;
+}
+
+int PruneBackups(const clsString& path, int keep) { return PruneCopies(OsPathOf(path), keep); }
+
 std::vector<std::string> SavedRemains(const clsString& path, int key) {
-  const clsString real = RealFile(path);
+  const std::string real = RealFile(path);
   std::vector<std::string> found;
   std::error_code error;
   const fs::path ledger = LedgerOf(real);
@@ -724,10 +732,10 @@ std::vector<std::string> SavedRemains(const clsString& path, int key) {
   fs::path folder;
   std::string prefix;
   BackupPlace(real, folder, prefix);
-  for (const std::string& name : BackupCopies(real)) found.push_back((folder / name).string());
+  for (const std::string& name : CopiesOf(real)) found.push_back((folder / name).string());
   // A temporary that reads back whole is a save killed before its last
   // rename: the newest whole archive there is.
-  const fs::path temporary(qarntext::TemporaryPrefix(OsPathOf(real)));
+  const fs::path temporary(qarntext::TemporaryPrefix(real));
   const std::string start = temporary.filename().string();
   const fs::path tempFolder = temporary.has_parent_path() ? temporary.parent_path() : fs::path(".");
   for (fs::directory_iterator it(tempFolder, error), end; !error && it != end; it.increment(error)) {
@@ -740,12 +748,17 @@ std::vector<std::string> SavedRemains(const clsString& path, int key) {
     clsArchivio::clsLoadArchive options;
     options.Key = key;
     options.ReadOnly = true;
+    // Read through a descriptor: the folder may have a name that no
+    // library path can hold.
+    const int held = qarntext::OpenBeside(it->path().string(), O_RDONLY);
+    if (held < 0) continue;
     try {
-      if (reread.LoadArchive(clsString(qarntext::Utf8ToCp1252(it->path().string()).c_str()), &options) == 1 &&
+      if (reread.LoadArchive(clsString(("/proc/self/fd/" + std::to_string(held)).c_str()), &options) == 1 &&
           !reread.IsCorrupted())
         found.push_back(it->path().string());
     } catch (const std::exception&) {
     }
+    ::close(held);
   }
   std::sort(found.begin(), found.end());
   return found;

@@ -789,6 +789,35 @@ TEST_F(KestroRecord, AnAppendThatFindsItsFileGoneFailsAndKeepsWhatIsInMemory) {
 
 // A lesson recorded again keeps who may read it; a new one gets the mode of
 // any new file, not the working file's private one.
+// A lesson reached through a link stays one: Stop replaces the file the
+// link leads to (there or not yet, through a chain of links, in a folder
+// whose name a library path cannot hold), and nothing else is left.
+TEST_F(KestroRecord, StopReplacesTheLessonALinkLeadsTo) {
+  namespace fs = std::filesystem;
+  for (const std::string folder : {"store", "\xe6\x97\xa5\xe6\x9c\xac"})
+    for (const bool chained : {false, true})
+      for (const bool present : {true, false}) {
+        SCOPED_TRACE(folder + (chained ? " chained" : " direct") + (present ? " to a file" : " dangling"));
+        fs::remove_all(dir.Path(folder));
+        fs::create_directory(dir.Path(folder));
+        const std::string real = folder + "/real.dat";
+        if (present) dir.Write(real, "old");
+        fs::remove(dir.Path("lesson.dat"));
+        fs::remove(dir.Path("hop.dat"));
+        fs::create_symlink(chained ? "hop.dat" : real, dir.Path("lesson.dat"));
+        if (chained) fs::create_symlink(real, dir.Path("hop.dat"));
+        RecordFor(100);
+        EXPECT_TRUE(errors.empty());
+        errors.clear();
+        EXPECT_TRUE(fs::is_symlink(dir.Path("lesson.dat")));
+        EXPECT_TRUE(!chained || fs::is_symlink(dir.Path("hop.dat")));
+        EXPECT_GE(ReadLesson(dir.LibPath("lesson.dat")).size(), 2u);
+        EXPECT_NE(dir.Read(real), "old");
+        EXPECT_FALSE(fs::exists(dir.Path("lesson.dat.recording")));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path(folder)), {}), 1) << "only the lesson";
+      }
+}
+
 TEST_F(KestroRecord, ARecordedLessonKeepsItsFileMode) {
   RecordFor(100);
   const mode_t mask = ::umask(022);

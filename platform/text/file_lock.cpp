@@ -29,7 +29,12 @@ int OpenLocked(const std::string& path, int flags, unsigned mode, std::string* h
   struct stat held {
   }, named{};
   const int looked = (flags & O_NOFOLLOW) ? ::lstat(path.c_str(), &named) : ::stat(path.c_str(), &named);
-  if (::fstat(fd, &held) == 0 && held.st_nlink > 0 && looked == 0 && held.st_dev == named.st_dev &&
+  if (::fstat(fd, &held) == 0 && !S_ISREG(held.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  if (held.st_nlink > 0 && looked == 0 && held.st_dev == named.st_dev &&
       held.st_ino == named.st_ino)
     return fd;
   ::close(fd);
@@ -41,10 +46,21 @@ int TakeOwnerLock(const std::string& path, std::string* holder) {
   // A replacement renames a new file over path: the lock of the old one
   // then guards nothing. A few turns settle any such race.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int fd = OpenLocked(path, O_RDONLY | O_NONBLOCK, 0, holder);
+    const int fd = OpenLocked(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0, holder);
     if (fd >= 0 || errno != ESTALE) return fd;
   }
   errno = EAGAIN;
+  return -1;
+}
+
+int OpenBeside(const std::string& path, int flags, unsigned mode) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  const int error = errno;
+  ::close(fd);
+  errno = S_ISREG(st.st_mode) ? error : EINVAL;
   return -1;
 }
 

@@ -17,7 +17,7 @@ namespace qarntext {
 // file renamed over path, or removed, between the open and the lock would
 // be held while the name shows another file, one its owner may be writing.
 // With O_NOFOLLOW the name itself is compared (lstat), not what it points
-// to. The lock goes through FileCalls().Lock, so a test can run another
+// to. Only a plain file is locked: anything else is refused with EINVAL. The lock goes through FileCalls().Lock, so a test can run another
 // process's step between the open and the lock.
 // The descriptor, or -1 with errno: EWOULDBLOCK when another open file holds
 // the lock (holder, when given, then names that program, see LockHolder),
@@ -25,13 +25,21 @@ namespace qarntext {
 // may look again), else the open's reason (ENOENT, EEXIST with O_EXCL...).
 int OpenLocked(const std::string& path, int flags, unsigned mode = 0, std::string* holder = nullptr);
 
-// Takes the owner lock of the file at path. The descriptor that holds it
+// Takes the owner lock of the file at path, which is the file itself (its
+// links followed first with LinkTarget): a link at path is refused (ELOOP). The descriptor that holds it
 // (close it to release the lock), or -1 with errno set: EWOULDBLOCK when
 // another open file holds it (holder, when given, then names that program,
 // see LockHolder), ENOENT when there is no file, else the system's reason.
 // A lock taken is on the very file path names now: a file renamed over
 // path meanwhile is locked again.
 int TakeOwnerLock(const std::string& path, std::string* holder = nullptr);
+
+// Opens a file the system keeps beside a person's file (a claim, a ledger)
+// without following a link and without waiting (a pipe or a device there
+// would block the open): open(2)'s flags and mode, then O_NOFOLLOW,
+// O_NONBLOCK and O_CLOEXEC. The descriptor, or -1 with errno: ELOOP for a
+// link, EINVAL for anything but a plain file, else the open's reason.
+int OpenBeside(const std::string& path, int flags, unsigned mode = 0);
 
 // Who holds a lock on the file open as fd, as "name (process N)"; "another
 // program" when the system does not say.

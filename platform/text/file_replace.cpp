@@ -216,8 +216,9 @@ int clsFileReplacement::TakeLock() {
 }
 
 int RemoveStaleTemporaries(const std::string& target) {
-  // Exactly the names Begin makes for target: the prefix and mkostemp's six.
-  return RemoveStale(target, [](const std::string& name, const std::string& prefix) {
+  // Exactly the names Begin makes for target (beside the file it names when
+  // it is a link): the prefix and mkostemp's six.
+  return RemoveStale(LinkTarget(target), [](const std::string& name, const std::string& prefix) {
     return name.size() == prefix.size() + kRandomPart && name.compare(0, prefix.size(), prefix) == 0;
   });
 }
@@ -279,6 +280,10 @@ std::string LinkTarget(const std::string& path) {
     name = std::move(to);
   }
   return name;
+}
+
+bool ReplaceWithFile(const std::string& from, const std::string& target) {
+  return RenameDurably(from, LinkTarget(target));
 }
 
 bool WriteAllBytes(int fd, const void* data, size_t size) {

@@ -152,6 +152,12 @@ bool SyncFolderOf(const std::string& path);
 // the rename fails.
 bool RenameDurably(const std::string& from, const std::string& to);
 
+// Puts the finished file at from in target's place as Replace does: when
+// target is a link (LinkTarget), the file it leads to is replaced and the
+// link stays. Both folders are synced. False (errno set) when the rename
+// fails (EXDEV when from lies on another disk than that file).
+bool ReplaceWithFile(const std::string& from, const std::string& target);
+
 // Writes all bytes to the descriptor, going on after interrupted or partial
 // writes; false (errno set) on a write error.
 bool WriteAllBytes(int fd, const void* data, size_t size);

@@ -10,6 +10,7 @@
 #include "platform/printer/printer.h"
 #include "platform/printer/tests/private_cups.h"
 #include "platform/vcl/tests/fixture.h"
+#include "print/box_diagram.h"
 #include "print/tests/test_printer.h"
 
 namespace qarngrafica {
@@ -64,6 +65,53 @@ TEST(Printing, ThreePagesToOnePdf) {
   EXPECT_EQ(second.find("Pagina 1"), std::string::npos);
   EXPECT_EQ(S(p.OutputBaseName()), dir.String() + "/report");
   EXPECT_EQ(p.Picture()->Bitmap()->Width(), 794) << "the preview is drawn again afterwards";
+}
+
+// Every writer of a person's file given a name that is a link (to a file or
+// dangling, direct or chained, into a folder whose name a library path
+// cannot hold) replaces the file the link leads to and keeps the link: the
+// PDF that pagine and grafica print, and diagramma's diagram.
+TEST(Printing, WritersThroughALinkReplaceTheFileItLeadsTo) {
+  namespace fs = std::filesystem;
+  struct Writer {
+    const char* what;
+    void (*write)(const std::string& path);
+  };
+  const Writer writers[] = {
+      {"pdf",
+       [](const std::string& path) {
+         TTestPrinter p(1);
+         p.Preview();
+         TWPPDFPrinter pdf(nullptr);
+         pdf.SetFilename(path);
+         EXPECT_EQ(p.PrintAll(&pdf, 0, false, false, nullptr, nullptr), 1);
+       }},
+      {"diagram",
+       [](const std::string& path) {
+         qarngrafica::clsGraf g(nullptr);
+         g.GrafName = "Flusso";
+         g.SaveToFile(qarnbase::clsString(path.c_str()));
+       }},
+  };
+  for (const Writer& writer : writers)
+    for (const std::string folder : {"store", "\xe6\x97\xa5\xe6\x9c\xac"})
+      for (const bool chained : {false, true})
+        for (const bool present : {true, false}) {
+          SCOPED_TRACE(std::string(writer.what) + " " + folder + (chained ? " chained" : " direct") +
+                       (present ? " to a file" : " dangling"));
+          TempDir dir;
+          fs::create_directory(dir.Path(folder));
+          const std::string real = folder + "/real.pdf";
+          if (present) dir.Write(real, "old");
+          fs::create_symlink(chained ? "hop.pdf" : real, dir.Path("named.pdf"));
+          if (chained) fs::create_symlink(real, dir.Path("hop.pdf"));
+          writer.write(dir.String() + "/named.pdf");
+          EXPECT_TRUE(fs::is_symlink(dir.Path("named.pdf")));
+          EXPECT_TRUE(!chained || fs::is_symlink(dir.Path("hop.pdf")));
+          const std::string written = dir.Read(real);
+          EXPECT_TRUE(!written.empty() && written != "old");
+          EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path(folder)), {}), 1) << "only the file";
+        }
 }
 
 TEST(Printing, PdfFilesFollowTheDocuments) {

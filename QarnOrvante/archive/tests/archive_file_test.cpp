@@ -838,36 +838,125 @@ TEST(ArchiveSave, BackupNumbering) {
 // names: the link stays a link, and the new file, its copy and the copies'
 // ledger are made in the real file's folder (a temporary file in the link's
 // folder might be on another disk, and renamed over the link it would cut
-// it off from the real file).
-TEST(ArchiveSave, ASaveThroughALinkReplacesTheFileItNames) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.Path("real"));
-  std::filesystem::create_directory(dir.Path("lnk"));
-  {
-    clsArchivio made;
-    AddFrames(made);
-    ASSERT_TRUE(made.SaveAs(dir.LibPath("real/people.qrn"), 1, 0, false, false, false, clsString()));
+// it off from the real file). The link and the file's other names have one
+// owner, a name not made yet included (its claim lies beside the file the
+// link leads to). Links to a file and dangling, direct and chained, into a
+// folder whose name a library path can hold and one it cannot.
+TEST(ArchiveSave, ASaveThroughALinkReplacesTheFileItNamesWithOneOwner) {
+  namespace fs = std::filesystem;
+  for (const std::string folder : {"real", "\xe6\x97\xa5\xe6\x9c\xac"})
+    for (const bool chained : {false, true})
+      for (const bool present : {true, false}) {
+        SCOPED_TRACE(folder + (chained ? " chained" : " direct") + (present ? " to a file" : " dangling"));
+        TempDir dir;
+        fs::create_directory(dir.Path(folder));
+        fs::create_directory(dir.Path("lnk"));
+        const std::string real = folder + "/people.qrn";
+        if (present) {
+          clsArchivio made;
+          AddFrames(made);
+          ASSERT_TRUE(made.SaveAs(dir.LibPath("made.qrn"), 1, 0, false, false, false, clsString()));
+          fs::rename(dir.Path("made.qrn"), dir.Path(real));
+        }
+        // The person's name, and a second way to the same file.
+        if (chained) {
+          fs::create_symlink("hop.qrn", dir.Path("lnk/people.qrn"));
+          fs::create_symlink("../" + real, dir.Path("lnk/hop.qrn"));
+        } else {
+          fs::create_symlink("../" + real, dir.Path("lnk/people.qrn"));
+        }
+        fs::create_symlink(dir.Path(real), dir.Path("other.qrn"));
+        const std::string before = dir.Read(real);
+        clsArchivio archive;
+        ASSERT_EQ(1, Load(archive, dir.LibPath("lnk/people.qrn"), false, false));
+        EXPECT_TRUE(S(archive.GetHeldBy()).empty());
+        clsRowSet* frames = present ? archive.FindRowSet("Frames") : AddFrames(archive);
+        ASSERT_NE(frames, nullptr);
+        frames->SetTextField(1, clsString("new"), 0);
+        archive.SetModified();
+        // The other way to the file finds it owned, made or not.
+        clsArchivio second;
+        ASSERT_EQ(1, Load(second, dir.LibPath("other.qrn"), false, false));
+        EXPECT_FALSE(S(second.GetHeldBy()).empty()) << "two owners";
+        if (!present) AddFrames(second);
+        second.SetModified();
+        EXPECT_FALSE(second.Save(false, false));
+
+        ASSERT_TRUE(archive.Save(/*backup=*/true, false)) << S(archive.GetSaveFailure());
+        EXPECT_TRUE(fs::is_symlink(dir.Path("lnk/people.qrn")));
+        EXPECT_TRUE(!chained || fs::is_symlink(dir.Path("lnk/hop.qrn")));
+        EXPECT_NE(dir.Read(real), before);
+        clsArchivio reread;
+        ASSERT_EQ(1, Load(reread, dir.LibPath("other.qrn"), false, false));
+        EXPECT_EQ(S(reread.FindRowSet("Frames")->GetTextField(1, 0)), "new");
+        int copies = 0;
+        for (const auto& entry : fs::directory_iterator(dir.Path(folder)))
+          copies += entry.path().filename().string().find(".~") != std::string::npos;
+        EXPECT_EQ(copies, present ? 1 : 0) << "the previous file's copy, beside it";
+        EXPECT_EQ(fs::exists(dir.Path(real + ".copies")), present);
+        for (const auto& entry : fs::directory_iterator(dir.Path("lnk")))
+          EXPECT_TRUE(entry.is_symlink()) << entry.path() << ": only the links";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Dir()), {}), 3) << "lnk, the folder, other: nothing else";
+        // Saved again through the link: the owner still holds its file.
+        frames->SetTextField(1, clsString("newer"), 0);
+        archive.SetModified();
+        EXPECT_TRUE(archive.Save(false, false)) << S(archive.GetSaveFailure());
+        // With the file gone, a whole temporary beside it is what is left
+        // of it, whatever its folder's name; one that is no archive is not.
+        archive.Clear();
+        fs::rename(dir.Path(real), dir.Path(real + ".~tmp-abcdef"));
+        dir.Write(real + ".~tmp-junk00", "junk");
+        const std::vector<std::string> remains = SavedRemains(dir.LibPath("lnk/people.qrn"), 0);
+        auto listed = [&](const std::string& name) {
+          return std::any_of(remains.begin(), remains.end(),
+                             [&](const std::string& path) { return path.ends_with("/people.qrn.~tmp-" + name); });
+        };
+        EXPECT_TRUE(listed("abcdef"));
+        EXPECT_FALSE(listed("junk00"));
+      }
+}
+
+// What a save writes or locks beside the person's file is never followed
+// as a link nor waited on as a pipe: a ledger that is either refuses the
+// save (the archive and the file the link names unchanged), and a pipe at
+// a new name's claim does not hold its load for ever.
+TEST(ArchiveSave, FilesBesideTheArchiveAreNeverFollowedNorWaitedOn) {
+  namespace fs = std::filesystem;
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a link");
+    TempDir dir;
+    clsArchivio archive;
+    AddFrames(archive);
+    ASSERT_TRUE(archive.SaveAs(dir.LibPath("a.qrn"), 1, 0, false, false, false, clsString()));
+    dir.Write("elsewhere", "mine");
+    if (pipe)
+      ASSERT_EQ(0, ::mkfifo(dir.Path("a.qrn.copies").c_str(), 0600));
+    else
+      fs::create_symlink(dir.Path("elsewhere"), dir.Path("a.qrn.copies"));
+    const std::string before = dir.Read("a.qrn");
+    archive.FindRowSet("Frames")->SetTextField(1, clsString("new"), 0);
+    archive.SetModified();
+    EXPECT_FALSE(archive.Save(/*backup=*/true, false));
+    EXPECT_NE(S(archive.GetSaveFailure()).find("not a plain file"), std::string::npos)
+        << S(archive.GetSaveFailure());
+    EXPECT_EQ(dir.Read("a.qrn"), before);
+    EXPECT_EQ(dir.Read("elsewhere"), "mine");
+    EXPECT_TRUE(BackupCopies(dir.LibPath("a.qrn")).empty());
   }
-  std::filesystem::create_symlink("../real/people.qrn", dir.Path("lnk/people.qrn"));
-  const std::string before = dir.Read("real/people.qrn");
-  clsArchivio archive;
-  clsArchivio::clsLoadArchive options;
-  ASSERT_EQ(1, archive.LoadArchive(dir.LibPath("lnk/people.qrn"), &options));
-  clsRowSet* frames = archive.FindRowSet("Frames");
-  ASSERT_NE(frames, nullptr);
-  frames->SetTextField(1, clsString("new"), 0);
-  archive.SetModified();
-  ASSERT_TRUE(archive.Save(/*backup=*/true, false)) << S(archive.GetSaveFailure());
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("lnk/people.qrn")));
-  EXPECT_NE(dir.Read("real/people.qrn"), before);
-  EXPECT_EQ(BackupCopies(dir.LibPath("real/people.qrn")).size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(dir.Path("real/people.qrn.copies")));
-  const auto inLinkFolder = std::distance(std::filesystem::directory_iterator(dir.Path("lnk")), {});
-  EXPECT_EQ(inLinkFolder, 1) << "only the link";
-  // Saved again through the link: the owner still holds its file.
-  frames->SetTextField(1, clsString("newer"), 0);
-  archive.SetModified();
-  EXPECT_TRUE(archive.Save(false, false)) << S(archive.GetSaveFailure());
+  // In a child, so that a load held for ever is a failed test, not a hung
+  // one: the bound is far above any load's time.
+  TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.Path("new.qrn.~claim").c_str(), 0600));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(60);
+    clsArchivio archive;
+    ::_exit(Load(archive, dir.LibPath("new.qrn"), false, false) == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Timed backups copy the archive over shop.bak, each keeping the one before

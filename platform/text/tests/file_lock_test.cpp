@@ -107,20 +107,42 @@ TEST(FileLock, AnExclusiveCreateOfATakenNameIsRefused) {
   ::close(made);
 }
 
-// A file that has lost its every name is no one's to own, even reached
-// through a name that still leads to it (a process's view of its open
-// descriptors): a lock on it would guard nothing another program opens.
-TEST(FileLock, AFileWithoutANameIsRefused) {
+// Only a plain file still linked under a name is taken: a link at the name
+// is not followed (ELOOP), a pipe is neither waited on nor locked (EINVAL),
+// and a removed file still reached by a name (its descriptor's entry in
+// /proc, whose stat shows the very same file) guards nothing (ESTALE).
+TEST(FileLock, OnlyAPlainFileAtItsOwnNameIsTaken) {
   qarntext::test::TempDir dir("file_lock");
-  dir.Write("f", "old");
-  const int open = ::open(dir.Path("f").c_str(), O_RDONLY | O_CLOEXEC);
+  dir.Write("f", "file");
+  ASSERT_EQ(::symlink(dir.Path("f").c_str(), dir.Path("link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+  dir.Write("gone", "removed");
+  const int open = ::open(dir.Path("gone").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(open, 0);
-  ASSERT_EQ(std::remove(dir.Path("f").c_str()), 0);
-  const std::string path = "/proc/self/fd/" + std::to_string(open);
-  ASSERT_EQ(InodeAt(path), InodeOf(open));
-  errno = 0;
-  EXPECT_EQ(qarntext::OpenLocked(path, O_RDONLY, 0), -1);
-  EXPECT_EQ(errno, ESTALE);
-  EXPECT_EQ(qarntext::TakeOwnerLock(path, nullptr), -1);
+  ASSERT_EQ(::unlink(dir.Path("gone").c_str()), 0);
+  const std::string removed = "/proc/self/fd/" + std::to_string(open);
+  struct Case {
+    std::string path;
+    int owner, beside;  // errno of TakeOwnerLock and OpenBeside; 0 when they open
+  };
+  const Case cases[] = {
+      {dir.Path("f"), 0, 0},
+      {dir.Path("link"), ELOOP, ELOOP},
+      {dir.Path("pipe"), EINVAL, EINVAL},
+      {removed, ESTALE, ELOOP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    errno = 0;
+    int fd = c.path == removed ? qarntext::OpenLocked(c.path, O_RDONLY) : qarntext::TakeOwnerLock(c.path);
+    EXPECT_EQ(c.owner ? errno : 0, c.owner) << std::strerror(errno);
+    EXPECT_EQ(fd >= 0, c.owner == 0);
+    if (fd >= 0) ::close(fd);
+    errno = 0;
+    fd = qarntext::OpenBeside(c.path, O_RDONLY);
+    EXPECT_EQ(c.beside ? errno : 0, c.beside) << std::strerror(errno);
+    EXPECT_EQ(fd >= 0, c.beside == 0);
+    if (fd >= 0) ::close(fd);
+  }
   ::close(open);
 }
