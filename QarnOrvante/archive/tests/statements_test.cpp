@@ -142,7 +142,8 @@ TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
     const char* why;  // null: the rows go in
   } cases[] = {
       {{kRows - 1, 0, 0, nullptr}, "more than 99 rows"},
-      {{0, kRows * static_cast<long long>(sizeof(clsString)), 0, nullptr}, "more than"},
+      // Less than the statement's text and its rows' places take.
+      {{0, kRows * 8, 0, nullptr}, "more than 800 bytes"},
       {{0, 0, 0, &stop}, "Statement stopped: the server is stopping"},
       {{0, 0, 0, nullptr, 0, nullptr, [] { return true; }}, "Statement stopped: its client has gone"},
       {{0, 0, 2 * kRows + kRows / 2, nullptr, 0, {}, {}, {}, ticks}, "more than 250 ms"},
