@@ -57,10 +57,14 @@ struct clsServerLimits {
   // take (each result's row slots and the chunks of its references, the
   // rows they stand for staying in their table). A count alone does not
   // bound it: a result grows with its table. An operation that would open a
-  // query while they take as much is refused with the reason, so they pass
-  // it by one result at most (which its statement's budget bounds). With
-  // RequestBuffer and ReplyBuffer it bounds what the server holds for its
-  // peers beside the archive: 336 MiB by default. The password checks come
+  // query while they take as much is refused with the reason, for a session
+  // whose results take its fair share or more (the bound shared by the
+  // sessions holding results): one session's results never starve the
+  // others, which take their shares beside it, so all together take twice
+  // it at most, each session passing its share by one result (which its
+  // statement's budget bounds). With RequestBuffer and ReplyBuffer it bounds what the
+  // server holds for its peers beside the archive: 336 MiB by default
+  // (368 MiB with the sessions' shares). The password checks come
   // on top: each fills the 64 MiB its hash was made with while it runs,
   // LoginCheckLimit of them at once. One at a time by default: with the
   // addresses taking turns a login waits one check at most behind a flood,
