@@ -127,10 +127,15 @@ struct clsServerLimits {
   // objects read from it, and what its statements make (their budget's
   // bytes, taken as they are counted; a statement that would pass it stops
   // with the reason). One bound for both: statements standing aside and
-  // those run beside them hold their work at once. A request that would pass it is read past (nothing of it
-  // kept) and refused with the reason; over 64 KB a request may fill only
-  // seven eighths, so logins and short requests still pass. The largest
-  // request (32 MB packed, unpacked and read to RequestMemory) fits alone.
+  // those run beside them hold their work at once. A request that would
+  // pass it is read past (nothing of it kept) and refused with the reason:
+  // "send it again later" while others hold the room, or that it never
+  // fits (with the size of its kind that does) when it would pass it
+  // alone; over 64 KB a request may fill only seven eighths, so logins and
+  // short requests still pass. The largest request (32 MB packed, unpacked
+  // and read to RequestMemory) fits alone, and so does a statement of 32
+  // MiB: once read, its payload is dropped for its statements' work (an
+  // insert of 1,250,000 rows in 32.5 MB runs on an idle server).
   long long RequestBuffer = 192LL << 20;
 };
 

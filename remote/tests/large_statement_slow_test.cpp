@@ -2,6 +2,7 @@
 // about 20 s each under the checked build.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "QarnOrvante/archive/archive.h"
@@ -34,6 +35,8 @@ TEST(LargeStatement, InsertsWithinTheDocumentedLimitsRunOnAnIdleServer) {
     EXPECT_EQ(test::Execute(c, served, sql, &why), 1) << rows << " rows: " << why;
     EXPECT_EQ(test::RowsOf(served, "T"), rows);
     EXPECT_LE(served.server.RequestsPeak(), served.server.RequestBuffer());
+    std::printf("%d rows (%zu bytes): RequestBuffer peak %lld MB\n", rows, sql.size(),
+                served.server.RequestsPeak() >> 20);
     EXPECT_TRUE(test::WaitUntil([&] { return served.server.RequestsHeld() == 0; }));
   }
 }
