@@ -106,8 +106,8 @@ constexpr bool Named(const char* a, const char* b) {
 // its size scaled to the room, less a tenth for what the estimate misses.
 std::string NeverFits(long long need, long long plain, long long limit) {
   const long long room = need <= kSmallTransfer ? limit : limit - limit / 8;
-  const long long fits = static_cast<long long>(static_cast<double>(plain) * 0.9 *
-                                                static_cast<double>(room) / static_cast<double>(need));
+  const long long fits = static_cast<long long>(static_cast<double>(plain) * 0.9 * static_cast<double>(room) /
+                                                static_cast<double>(need));
   auto mb = [](long long n) { return std::to_string((n + (1 << 19)) >> 20) + " MB"; };
   return "needs " + mb(need) + " of the server's RequestBuffer even alone, where one request may hold " +
          mb(room) + ": it never fits; one of its kind fits up to about " + std::to_string(fits) + " bytes";
@@ -185,11 +185,10 @@ bool IsLogin(clsTcpPacket& packet) {
 struct clsQueryShares {
   long long total = 0;
   long long own = 0;
-  long long holders = 1;
+  long long holders = 0;
 };
 clsQueryShares QueryShares(const orvante::clsArchivio& engine, const orvante::clsUser* session) {
   clsQueryShares shares;
-  shares.holders = 0;
   for (int u = 0; u < engine.GetUserCount(); ++u)
     if (const orvante::clsUser* user = engine.GetUser(u)) {
       long long bytes = 0;
@@ -281,8 +280,8 @@ std::string clsOrvanteConnection::HoldStatements(long long bytes) {
   // Room the others hold comes back when their requests end.
   if (FitsTransferLimit(0, own, own, limit)) return kStatementsFull;
   // Alone it would not fit either: it never will.
-  return std::string("Statement over its budget: with its request it ") + NeverFits(own, requestBytes_, limit) +
-         "; nothing was changed";
+  return std::string("Statement over its budget: with its request it ") +
+         NeverFits(own, requestBytes_, limit) + "; nothing was changed";
 }
 
 int clsOrvanteConnection::PacketLimit() { return loggedIn_.load() ? 0 : loginPacketBytes_; }
@@ -1001,9 +1000,9 @@ struct Serving<R(A...)> {
     // change no table.
     static constexpr bool kReadsResult = [] {
       constexpr const char* name = commands::Operation<No>::kName;
-      for (const char* step : {"SqlGetRowCount", "SqlGetColCount", "SqlGetFieldName", "SqlGetFields", "SqlGetRows",
-                               "SqlGetRecords", "SqlGetFieldValues", "SqlGetAllFieldValues", "SqlEof", "SqlBof",
-                               "SqlClose"})
+      for (const char* step :
+           {"SqlGetRowCount", "SqlGetColCount", "SqlGetFieldName", "SqlGetFields", "SqlGetRows",
+            "SqlGetRecords", "SqlGetFieldValues", "SqlGetAllFieldValues", "SqlEof", "SqlBof", "SqlClose"})
         if (Named(name, step)) return true;
       return false;
     }();

@@ -100,9 +100,9 @@ class clsPreparedRequest {
   virtual void Run(clsRequestGuard& guard, clsTcpPacket& p) = 0;
   // Whether it only reads the archive: a select through the single-value
   // queries (not stored) or opening a result, and the steps through a
-  // result the session opened (its counts, field names, rows, close). Such a request may run while another's long statement stands
-  // aside, and writes nothing then; every other waits until it has ended
-  // (a turn at most, then is refused unrun).
+  // result the session opened (its counts, field names, rows, close). Such a request may run while another's
+  // long statement stands aside, and writes nothing then; every other waits until it has ended (a turn at
+  // most, then is refused unrun).
   virtual bool ReadsOnly() const = 0;
 };
 
