@@ -41,7 +41,7 @@ struct clsServerLimits {
   // are refused, unrun (a session's end and the server's saves, which
   // cannot be refused, wait to its end). A second long statement cannot
   // stand aside while one is under way: it stops (saying that it changed
-  // nothing) instead.
+  // nothing, or a read that it is to ask again) instead.
   long long StatementYieldMilliseconds = 800;
   // One session: the queries it may hold open (past it SqlQuery and SqlJoin
   // are refused with the reason), the notices that may wait for it, and the

@@ -737,8 +737,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // stopping", "Statement stopped: its client
   // has gone", "Statement stopped after running 1000 ms while others
   // waited: nothing was changed", "Statement stopped after another request
-  // had waited 1000 ms: nothing was changed"); the statement then fails as
-  // on any error. Nothing without a budget.
+  // had waited 1000 ms: nothing was changed"; while writes are refused, a
+  // read, ": it only read, and its result was not made; ask again" in place
+  // of ": nothing was changed"); the statement then fails as on any error.
+  // Nothing without a budget.
   void Spend(long long rows, long long bytes);
   // Spend of bytes that the statement adds to the archive's tables (the
   // rows an insert makes), which stay there once it succeeds: counted

@@ -140,11 +140,13 @@ void clsArchivio::Spend(long long rows, long long bytes) {
         const long long waited = limits.Waited();
         const bool ran = waited >= 0 && now >= turnEnds;
         // GiveWay puts the budget back as it was: b stays this request's.
+        // A request that only reads has nothing to take back: it is told to
+        // ask again, not that nothing was changed.
+        const std::string after = writesRefused_ ? ": it only read, and its result was not made; ask again"
+                                                 : ": nothing was changed";
         if ((ran || waited >= turn) && !GiveWay())
-          why = ran ? "Statement stopped after running " + std::to_string(turn) +
-                          " ms while others waited: nothing was changed"
-                    : "Statement stopped after another request had waited " + std::to_string(turn) +
-                          " ms: nothing was changed";
+          why = ran ? "Statement stopped after running " + std::to_string(turn) + " ms while others waited" + after
+                    : "Statement stopped after another request had waited " + std::to_string(turn) + " ms" + after;
       }
     }
     // What stays in the tables is the archive's, held by no request.

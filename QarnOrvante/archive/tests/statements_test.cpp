@@ -226,6 +226,26 @@ TEST(Statements, ALongStatementStandsAsideAndRunsOnOrStopsHavingChangedNothing) 
   }
 }
 
+// A select that cannot stand aside when its turn has run stops as a write
+// does, but says what a read is told: ask again (nothing of it was a
+// change to take back).
+TEST(Statements, AReadThatCannotStandAsideIsToldToAskAgain) {
+  Shop f;
+  long long clock = 0;
+  orvante::clsArchivio::clsStatementBudget budget{0, 0, 0, nullptr, 1, [] { return 0LL; }};
+  budget.Now = [&] { return ++clock; };
+  f.archive.SetWritesRefused(true);
+  f.archive.StartBudget(budget);
+  orvante::clsSqlRowSet rs(&f.archive);
+  EXPECT_EQ(-1, rs.ExecSql(clsString("select * from T where id>0 order by Note"), /*firstOnly=*/false));
+  f.archive.EndBudget();
+  f.archive.SetWritesRefused(false);
+  const std::string why = rs.GetFailure().c_str();
+  EXPECT_NE(why.find("while others waited: it only read"), std::string::npos) << why;
+  EXPECT_NE(why.find("ask again"), std::string::npos) << why;
+  EXPECT_EQ(why.find("nothing was changed"), std::string::npos) << why;
+}
+
 // A statement of megabytes is read in slices, and its budget looks at the
 // time after each, as after a row: one that is only text (no row to count)
 // looks a few times before it fails. The slices end where the clean-up of
