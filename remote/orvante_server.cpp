@@ -74,8 +74,8 @@ constexpr const char* kTooManyQueriesTotal =
     "the sessions together hold as many open queries as the server allows (MaxOpenQueriesTotal): close one "
     "first";
 constexpr const char* kQueryMemoryFull =
-    "the queries the sessions hold open take as much memory as the server allows (QueryMemory): close one "
-    "first";
+    "the queries the sessions hold open take as much memory as the server allows (QueryMemory), and this "
+    "session's take its share of it or more: close one first";
 constexpr const char* kWritePace =
     "the archive was written moments ago (SaveInterval): its changes stay in memory; ask again in a "
     "moment";
@@ -118,6 +118,28 @@ std::string Unreadable(const std::string& damage) {
 constexpr bool Named(const char* a, const char* b) {
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
+}
+
+// The end of the reason of a request (of plain bytes) that would hold need
+// bytes of RequestBuffer (limit) even with nothing else held: it never
+// fits, and saying "later" would have its sender try for ever. What a
+// request holds grows with its size, so one of the same kind fits at about
+// its size scaled to the room, less a tenth for what the estimate misses.
+std::string NeverFits(long long need, long long plain, long long limit) {
+  const long long room = need <= kSmallTransfer ? limit : limit - limit / 8;
+  const long long fits = static_cast<long long>(static_cast<double>(plain) * 0.9 * static_cast<double>(room) /
+                                                static_cast<double>(need));
+  auto mb = [](long long n) { return std::to_string((n + (1 << 19)) >> 20) + " MB"; };
+  return "needs " + mb(need) + " of the server's RequestBuffer even alone, where one request may hold " +
+         mb(room) + ": it never fits; one of its kind fits up to about " + std::to_string(fits) + " bytes";
+}
+
+// The refusal of a request that found no room in RequestBuffer (limit):
+// later, or never when it could not be held even alone.
+std::string RoomRefusal(const clsTcpPacket& packet, long long limit) {
+  const long long need = packet.SkippedNeed();
+  if (FitsTransferLimit(0, need, need, limit)) return kRequestsFull;
+  return "the request " + NeverFits(need, packet.SkippedPlain(), limit) + "; nothing of it ran";
 }
 
 // The session of a request that came through no connection.
@@ -178,17 +200,28 @@ bool IsLogin(clsTcpPacket& packet) {
   return login;
 }
 
-// What the results of the queries every session holds open take in
-// memory, counted up to most (past it the sum is not needed).
-long long OpenQueryBytes(const orvante::clsArchivio& engine, long long most) {
-  long long bytes = 0;
-  for (int u = 0; u < engine.GetUserCount() && bytes < most; ++u)
+// What the results of the queries the sessions hold open take in memory:
+// all of them, those of session, and how many sessions hold any (session
+// counted too, as the one asking).
+struct clsQueryShares {
+  long long total = 0;
+  long long own = 0;
+  long long holders = 0;
+};
+clsQueryShares QueryShares(const orvante::clsArchivio& engine, const orvante::clsUser* session) {
+  clsQueryShares shares;
+  for (int u = 0; u < engine.GetUserCount(); ++u)
     if (const orvante::clsUser* user = engine.GetUser(u)) {
+      long long bytes = 0;
       const qarnbase::clsCInts& open = user->GetOpenQueries();
-      for (int i = 0; i < open.Count() && bytes < most; ++i)
+      for (int i = 0; i < open.Count(); ++i)
         if (const orvante::clsRowSet* set = engine.GetQuery(open.GetValue(i))) bytes += set->MemoryBytes();
+      shares.total += bytes;
+      if (user == session) shares.own = bytes;
+      if (bytes > 0 || user == session) ++shares.holders;
     }
-  return bytes;
+  if (shares.holders == 0) shares.holders = 1;
+  return shares;
 }
 
 // Freed memory worth giving back to the system at once: the allocator keeps
@@ -257,11 +290,19 @@ bool clsOrvanteConnection::HoldReceipt(long long bytes) {
   return true;
 }
 
-bool clsOrvanteConnection::HoldStatements(long long bytes) {
-  if (!requests_) return true;
-  if (!requests_->held.Take(requestHeld_, receiptHeld_ + bytes, requests_->limit.load())) return false;
-  statementsHeld_ = bytes;
-  return true;
+std::string clsOrvanteConnection::HoldStatements(long long bytes) {
+  if (!requests_) return std::string();
+  const long long limit = requests_->limit.load();
+  const long long own = receiptHeld_ + bytes;
+  if (requests_->held.Take(requestHeld_, own, limit)) {
+    statementsHeld_ = bytes;
+    return std::string();
+  }
+  // Room the others hold comes back when their requests end.
+  if (FitsTransferLimit(0, own, own, limit)) return kStatementsFull;
+  // Alone it would not fit either: it never will.
+  return std::string("Statement over its budget: with its request it ") +
+         NeverFits(own, requestBytes_, limit) + "; nothing was changed";
 }
 
 int clsOrvanteConnection::PacketLimit() { return loggedIn_.load() ? 0 : loginPacketBytes_; }
@@ -298,8 +339,9 @@ bool clsOrvanteServer::OnPacketFrom(clsSocket* connection, clsTcpPacket* packet)
   };
   // A request there was no room for was read past: its sender is told.
   if (own && packet->Skipped()) {
+    const std::string why = RoomRefusal(*packet, owner_->Limits().RequestBuffer);
     owner_->Lock();
-    owner_->PackRefusal(own, *packet, kRequestsFull);
+    owner_->PackRefusal(own, *packet, why.c_str());
     owner_->UnLock();
     return keep(true);
   }
@@ -836,9 +878,13 @@ struct clsRequestGuard {
           if (const orvante::clsUser* user = engine->GetUser(u)) open += user->GetOpenQueries().Count();
         if (open >= total) Refuse(kTooManyQueriesTotal);
       }
-      if (const long long most = limits.QueryMemory;
-          most > 0 && session && OpenQueryBytes(*engine, most) >= most)
-        Refuse(kQueryMemoryFull);
+      if (const long long most = limits.QueryMemory; most > 0 && session) {
+        const clsQueryShares shares = QueryShares(*engine, session);
+        // Past the bound only a session under its fair share opens more: one
+        // session's large result never starves the others, and the one
+        // holding more than its share is the one refused.
+        if (shares.total >= most && shares.own >= most / shares.holders) Refuse(kQueryMemoryFull);
+      }
     }
     if constexpr (Named(commands::Operation<No>::kName, "LinkODBC")) Refuse(kNoOdbc);
     if constexpr (kWritesArchive<No>) {
@@ -1063,8 +1109,19 @@ struct Serving<R(A...)> {
       else if constexpr (Named(name, "SqlQuery"))
         return orvante::IsSelectStatement(std::get<0>(args));
       else
-        return Named(name, "SqlGetRowCount");
+        return kReadsResult;
     }
+    // The steps a client takes through a result it opened, a select's
+    // follow-ups: they read the session's own result, or close it, and
+    // change no table.
+    static constexpr bool kReadsResult = [] {
+      constexpr const char* name = commands::Operation<No>::kName;
+      for (const char* step :
+           {"SqlGetRowCount", "SqlGetColCount", "SqlGetFieldName", "SqlGetFields", "SqlGetRows",
+            "SqlGetRecords", "SqlGetFieldValues", "SqlGetAllFieldValues", "SqlEof", "SqlBof", "SqlClose"})
+        if (Named(name, step)) return true;
+      return false;
+    }();
     // Runs the operation on the served archive and writes the reply: status
     // 0, the result, every parameter the operation may change.
     void Run(clsRequestGuard& guard, clsTcpPacket& p) override {
@@ -1168,13 +1225,20 @@ clsDecodedRequest TOrvanteServer::DecodeRequest(clsOrvanteConnection* connection
       // statement of 32 MiB takes a while to read through.
       decoded.refused = decoded.call->ScreenNames();
       if (decoded.refused) decoded.readsOnly = true;
+      // Read whole: the payload is no longer needed while it runs, and the
+      // room it held goes to its statements' work.
+      decoded.code = code;
+      decoded.wireSize = packet->GetWireSize();
+      connection->SetRequestBytes(decoded.wireSize);
+      packet->DropPayload(clsTcpPacket::kServerCapacity);
+      return decoded;
     }
   } catch (const std::exception&) {
     // A request past its memory bound is no damage: its sender is told.
     if (packet->Damage().Reason().Compare(clsTcpPacket::kDecodeLimitExceeded) == 0)
       decoded.refused = kTooLarge;
     else if (packet->Damage().Reason().Compare(clsTcpPacket::kNoRoom) == 0)
-      decoded.refused = kRequestsFull;
+      decoded.refusedText = RoomRefusal(*packet, Limits().RequestBuffer);
     else {
       decoded.damaged = true;
       decoded.damage = packet->Damage().Reason().c_str();
@@ -1242,7 +1306,8 @@ void TOrvanteServer::ChargeReply(clsOrvanteConnection& connection, long long cap
 bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPacket* packet,
                                      clsDecodedRequest* decoded) {
   if (!serving_ || !packet) return false;
-  CountRead(packet->GetWireSize());
+  const bool dropped = decoded && decoded->code >= 0;
+  CountRead(dropped ? decoded->wireSize : packet->GetWireSize());
   const clsServerLimits limits = Limits();
   // Whatever the reply held as it grew is given back by KeepReply, which
   // takes what the reply finally is (the refusal's few bytes after one).
@@ -1258,10 +1323,14 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
   };
   try {
     int code = 0;
-    try {
-      code = packet->UnPack_int();
-    } catch (const std::exception&) {
-      throw clsUnserved(Unreadable(packet->Damage().Reason().c_str()));
+    if (dropped) {
+      code = decoded->code;
+    } else {
+      try {
+        code = packet->UnPack_int();
+      } catch (const std::exception&) {
+        throw clsUnserved(Unreadable(packet->Damage().Reason().c_str()));
+      }
     }
     if (static_cast<unsigned>(code) >= static_cast<unsigned>(kCommandCount)) throw clsUnserved(kUnknownCode);
     // Nothing but a login before one succeeded on this connection.
@@ -1312,6 +1381,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
 
     const DecodeFunction decode = kServeTable.byCode[code];
     if (!decode) throw clsUnserved(kUnknownCode);
+    if (decoded && !decoded->refusedText.empty()) throw clsRefused(decoded->refusedText.c_str());
     if (decoded && decoded->refused) throw clsRefused(decoded->refused);
     if (decoded && decoded->damaged) throw clsUnserved(Unreadable(decoded->damage));
     std::unique_ptr<clsPreparedRequest> own;
@@ -1327,9 +1397,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
     std::function<std::string(long long)> hold;
     if (connection) {
       gone = [connection] { return Ended(*connection, 0); };
-      hold = [connection](long long bytes) {
-        return connection->HoldStatements(bytes) ? std::string() : std::string(kStatementsFull);
-      };
+      hold = [connection](long long bytes) { return connection->HoldStatements(bytes); };
     }
     clsBudgetScope budget(
         *this, archive_->Engine(), connection ? connection->GetPeerText() : clsString(),

@@ -106,10 +106,10 @@ class clsPreparedRequest {
   // into p.
   virtual void Run(clsRequestGuard& guard, clsTcpPacket& p) = 0;
   // Whether it only reads the archive: a select through the single-value
-  // queries (not stored) or opening a result, or the count of a result's
-  // rows. Such a request may run while another's long statement stands
-  // aside, and writes nothing then; every other waits until it has ended
-  // (a turn at most, then is refused unrun).
+  // queries (not stored) or opening a result, and the steps through a
+  // result the session opened (its counts, field names, rows, close). Such a request may run while another's
+  // long statement stands aside, and writes nothing then; every other waits until it has ended (a turn at
+  // most, then is refused unrun).
   virtual bool ReadsOnly() const = 0;
 };
 
@@ -131,6 +131,12 @@ struct clsDecodedRequest {
   const char* refused = nullptr;
   // Why it could not be read (damaged): its sender is told.
   std::string damage;
+  // In place of refused, a reason made for this request.
+  std::string refusedText;
+  // Its command code and its size as it arrived, kept once its payload is
+  // dropped (-1 and 0 while it is still in the packet).
+  int code = -1;
+  long long wireSize = 0;
 };
 
 // One accepted connection of an archive server: the session its login
@@ -150,8 +156,13 @@ class clsOrvanteConnection : public clsSocketClient {
   bool HoldReceipt(long long bytes) override;
   // Holds, beside the request, what its statements have made so far
   // against the same RequestBuffer: a request's memory is its objects and
-  // its statements' work alike, and one bound holds them all.
-  bool HoldStatements(long long bytes);
+  // its statements' work alike, and one bound holds them all. Empty when
+  // held; else why not: the others' requests hold the room ("send it again
+  // later"), or the request with its statements would pass the bound alone,
+  // which names the bound and the largest request of its kind that fits.
+  std::string HoldStatements(long long bytes);
+  // The size of the request being run, as it arrived unpacked.
+  void SetRequestBytes(long long bytes) { requestBytes_ = bytes; }
   // The bounds the connection holds to, taken when it was made.
   void SetLimits(const clsServerLimits& limits) {
     loginPacketBytes_ = limits.LoginPacketBytes;
@@ -203,6 +214,7 @@ class clsOrvanteConnection : public clsSocketClient {
   // The parts of requestHeld_: the request's receipt, its statements' work.
   long long receiptHeld_ = 0;
   long long statementsHeld_ = 0;
+  long long requestBytes_ = 0;
   int loginPacketBytes_ = clsServerLimits{}.LoginPacketBytes;
   long long requestMemory_ = clsServerLimits{}.RequestMemory;
   std::chrono::steady_clock::time_point loginDeadline_ = std::chrono::steady_clock::time_point::max();

@@ -41,7 +41,7 @@ struct clsServerLimits {
   // are refused, unrun (a session's end and the server's saves, which
   // cannot be refused, wait to its end). A second long statement cannot
   // stand aside while one is under way: it stops (saying that it changed
-  // nothing) instead.
+  // nothing, or a read that it is to ask again) instead.
   long long StatementYieldMilliseconds = 800;
   // One session: the queries it may hold open (past it SqlQuery and SqlJoin
   // are refused with the reason), the notices that may wait for it, and the
@@ -57,10 +57,14 @@ struct clsServerLimits {
   // take (each result's row slots and the chunks of its references, the
   // rows they stand for staying in their table). A count alone does not
   // bound it: a result grows with its table. An operation that would open a
-  // query while they take as much is refused with the reason, so they pass
-  // it by one result at most (which its statement's budget bounds). With
-  // RequestBuffer and ReplyBuffer it bounds what the server holds for its
-  // peers beside the archive: 336 MiB by default. The password checks come
+  // query while they take as much is refused with the reason, for a session
+  // whose results take its fair share or more (the bound shared by the
+  // sessions holding results): one session's results never starve the
+  // others, which take their shares beside it, so all together take twice
+  // it at most, each session passing its share by one result (which its
+  // statement's budget bounds). With RequestBuffer and ReplyBuffer it bounds what the
+  // server holds for its peers beside the archive: 336 MiB by default
+  // (368 MiB with the sessions' shares). The password checks come
   // on top: each fills the 64 MiB its hash was made with while it runs,
   // LoginCheckLimit of them at once. One at a time by default: with the
   // addresses taking turns a login waits one check at most behind a flood,
@@ -123,10 +127,15 @@ struct clsServerLimits {
   // objects read from it, and what its statements make (their budget's
   // bytes, taken as they are counted; a statement that would pass it stops
   // with the reason). One bound for both: statements standing aside and
-  // those run beside them hold their work at once. A request that would pass it is read past (nothing of it
-  // kept) and refused with the reason; over 64 KB a request may fill only
-  // seven eighths, so logins and short requests still pass. The largest
-  // request (32 MB packed, unpacked and read to RequestMemory) fits alone.
+  // those run beside them hold their work at once. A request that would
+  // pass it is read past (nothing of it kept) and refused with the reason:
+  // "send it again later" while others hold the room, or that it never
+  // fits (with the size of its kind that does) when it would pass it
+  // alone; over 64 KB a request may fill only seven eighths, so logins and
+  // short requests still pass. The largest request (32 MB packed, unpacked
+  // and read to RequestMemory) fits alone, and so does a statement of 32
+  // MiB: once read, its payload is dropped for its statements' work (an
+  // insert of 1,250,000 rows in 32.5 MB runs on an idle server).
   long long RequestBuffer = 192LL << 20;
 };
 

@@ -46,26 +46,6 @@ std::string AddressOf(const clsSocket& connection) {
   return text;
 }
 
-// A hold that runs no request of its own (a login's), taken while another
-// request's long statement may stand aside: it runs without that
-// statement's budget, which would count its work, stop it at that
-// statement's limits, and try to give way on that statement's behalf. The
-// statement takes its budget back when it goes on.
-class clsNoBudget {
- public:
-  explicit clsNoBudget(TOrvanteArchive* archive) : engine_(archive ? archive->Engine() : nullptr) {
-    if (engine_) engine_->StartBudget({});
-  }
-  ~clsNoBudget() {
-    if (engine_) engine_->EndBudget();
-  }
-  clsNoBudget(const clsNoBudget&) = delete;
-  clsNoBudget& operator=(const clsNoBudget&) = delete;
-
- private:
-  orvante::clsArchivio* engine_;
-};
-
 }  // namespace
 
 bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session) {
@@ -92,7 +72,6 @@ std::shared_ptr<const orvante::clsLoginUsers> TOrvanteServer::LoginUsers() {
   LockFirst();
   std::shared_ptr<const orvante::clsLoginUsers> users;
   try {
-    clsNoBudget none(archive_);
     users = std::make_shared<const orvante::clsLoginUsers>(archive_ ? archive_->LoginUsers()
                                                                     : orvante::clsLoginUsers());
   } catch (const std::exception&) {
@@ -180,7 +159,6 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
     const char* refused = kNotServing;
     try {
       if (serving_ && archive_) {
-        clsNoBudget none(archive_);
         if (round == 0 && !archive_->LoginCheckCurrent(user, check)) {
           users = std::make_shared<const orvante::clsLoginUsers>(archive_->LoginUsers());
           std::lock_guard<std::mutex> hold(loginUsersMutex_);

@@ -107,6 +107,11 @@ void clsTcpPacket::ReleaseLarge(int keepCapacity) {
   if (scratch_ && scratch_->Size() > static_cast<unsigned>(keepCapacity)) scratch_.reset();
 }
 
+void clsTcpPacket::DropPayload(int keepCapacity) {
+  ReleaseLarge(keepCapacity);
+  HoldReceipt(0);
+}
+
 clsTcpPacket::~clsTcpPacket() { delete[] buffer_; }
 
 void clsTcpPacket::SetHeader32(int offset, uint32_t value) { StoreLE32(buffer_ + offset, value); }
@@ -263,6 +268,8 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
       // and the request is answered with a refusal.
       if (!HoldReceipt(got + piece)) {
         HoldReceipt(0);
+        skippedNeed_ = wire < plain ? wire + 2LL * plain : static_cast<long long>(wire);
+        skippedPlain_ = plain;
         if (!SkipPayload(socket, got, wire)) {
           wireSize_ = 0;
           return false;
@@ -282,6 +289,8 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
       // MB.
       HoldReceipt(0);
       skipped_ = true;
+      skippedNeed_ = wire + 2LL * plain;
+      skippedPlain_ = plain;
       SetHeader32(kOffsetPlain, 0);
       SetHeader32(kOffsetWire, 0);
       wireSize_ = kHeaderSize;
@@ -302,8 +311,12 @@ bool clsTcpPacket::Receive(clsSocket* socket) {
       Reserve(plain, 0);
       std::memcpy(Payload(), lz.Output(), static_cast<size_t>(plain));
       // A server's connection does not keep the unpacked block beside the
-      // payload while the request runs (a request may unpack to 32 MB).
-      if (holder_ && plain > kServerCapacity) lz_.reset();
+      // payload while the request runs (a request may unpack to 32 MB), nor
+      // holds room for it any longer.
+      if (holder_ && plain > kServerCapacity) {
+        lz_.reset();
+        HoldReceipt(capacity_);
+      }
     }
     if (!keepOwnTag_) UserId = static_cast<int>(Header32(kOffsetTag));
     wireSize_ = plain + kHeaderSize;

@@ -141,6 +141,11 @@ class clsTcpPacket {
   // Whether the last receipt's payload was read and dropped because the
   // receiving server had no room for it: the packet is then empty.
   bool Skipped() const { return skipped_; }
+  // Of a packet read past, or whose objects found no room: what its
+  // receipt would have held at least, and its plain length, so that one
+  // that could never be held is told so.
+  long long SkippedNeed() const { return skippedNeed_; }
+  int SkippedPlain() const { return skippedPlain_; }
   long long DecodeLimit() const { return decodeLimit_; }
   // What the readers have counted since the last Rewind.
   long long Decoded() const { return decoded_; }
@@ -189,6 +194,11 @@ class clsTcpPacket {
   // dropped; call it between messages), and the packing and unpacking
   // buffers grown beyond it are freed.
   void ReleaseLarge(int keepCapacity);
+  // Once a received request has been read into objects of their own: its
+  // payload goes as ReleaseLarge drops it, and of its receipt only what
+  // those objects take stays held, so that a statement of 32 MB does not
+  // hold its packet beside its text while it runs.
+  void DropPayload(int keepCapacity);
   // Appends the binary log record of the packet to file (nothing when the
   // file is not open). A login's arguments are left out. False at the first
   // value that cannot be written.
@@ -321,6 +331,8 @@ class clsTcpPacket {
   long long receiptBytes_ = 0;
   long long granted_ = 0;
   bool skipped_ = false;
+  long long skippedNeed_ = 0;
+  int skippedPlain_ = 0;
   bool keepOwnTag_;
   bool packing_ = true;
   GrowthCharge growthCharge_;

@@ -263,7 +263,11 @@ void clsTcpPacket::Spend(long long bytes) {
 void clsTcpPacket::HoldDecoded(long long bytes) {
   if (!holder_ || bytes <= granted_) return;
   const long long wanted = bytes + kHoldStep;
-  if (!holder_->HoldReceipt(receiptBytes_ + wanted)) Damaged(kNoRoom);
+  if (!holder_->HoldReceipt(receiptBytes_ + wanted)) {
+    skippedNeed_ = receiptBytes_ + wanted;
+    skippedPlain_ = wireSize_ - kHeaderSize;
+    Damaged(kNoRoom);
+  }
   granted_ = wanted;
 }
 

@@ -715,12 +715,34 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     std::function<long long()> Now;
     std::function<std::string(long long)> Hold;
   };
+  // What one request's statements have spent against their budget, with
+  // the budget itself: one value, so that a pause keeps it whole and the
+  // requests that run meanwhile count their own from zero.
+  struct clsBudgetRun {
+    clsStatementBudget limits;
+    bool active = false;
+    long long rows = 0;
+    long long bytes = 0;
+    long long kept = 0;       // of bytes, what stays in the tables (SpendKept)
+    long long held = 0;       // what limits.Hold took last
+    long long start = 0;      // the budget's clock, ms
+    long long turnStart = 0;  // when the statements last began a turn
+    long long nextLook = 0;   // when Waited is asked next
+    long long nextGone = 0;   // when Gone is asked next
+    clsString exceeded;
+    // A new turn from now: the first look at the waits comes a little
+    // later, the next look at Gone at once.
+    void NewTurn(long long now);
+  };
   // Starts counting from zero, the time from now.
   void StartBudget(const clsStatementBudget& budget);
-  // No budget from now on.
+  // No budget from now on; what Hold took is given back (Hold(0)).
   void EndBudget();
   // Whether a budget is being counted.
-  bool BudgetActive() const { return budgetActive_; }
+  bool BudgetActive() const { return budget_.active; }
+  // The rows and bytes counted since StartBudget.
+  long long BudgetRows() const { return budget_.rows; }
+  long long BudgetBytes() const { return budget_.bytes; }
   // Counts rows and bytes a statement is about to make and looks at the
   // time and the stop flag; gives way when its turn has run (see above).
   // Past any limit (and at every call after) it logs once, then throws
@@ -729,11 +751,25 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // stopping", "Statement stopped: its client
   // has gone", "Statement stopped after running 1000 ms while others
   // waited: nothing was changed", "Statement stopped after another request
-  // had waited 1000 ms: nothing was changed"); the statement then fails as
-  // on any error. Nothing without a budget.
+  // had waited 1000 ms: nothing was changed"; while writes are refused, a
+  // read, ": it only read, and its result was not made; ask again" in place
+  // of ": nothing was changed"); the statement then fails as on any error.
+  // Nothing without a budget.
   void Spend(long long rows, long long bytes);
-  // The text of the limit passed since StartBudget; empty when none was.
-  const clsString& BudgetExceeded() const { return budgetExceeded_; }
+  // Spend of bytes that the statement adds to the archive's tables (the
+  // rows an insert makes), which stay there once it succeeds: counted
+  // against Bytes, but not held through Hold, which bounds what requests
+  // hold while they run (the archive's rows are no request's).
+  void SpendKept(long long bytes);
+  // The text of the limit passed since StartBudget (still there after
+  // EndBudget, until the next StartBudget); empty when none was.
+  const clsString& BudgetExceeded() const { return budget_.exceeded; }
+  // The statements are about to make bytes more than they have counted (an
+  // insert once it has read where its rows stand): they are checked against
+  // the byte limit and held through Hold now, so that work that could never
+  // fit stops before it is made, with the same reasons as Spend. Spend
+  // counts them as they are made, held already.
+  void ExpectBytes(long long bytes);
   // While set, an insert, update or delete fails with kWritesRefused, also
   // one a formula runs: a server sets it around a request that only reads,
   // which may run while another request's long statement stands aside and
@@ -1207,22 +1243,19 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   qarnbase::clsCollection<clsOdbcLink> odbcLinks_;
   bool linkOdbcOnLoad_ = false;
   uint32_t capabilities_ = clsParser::pcAll;
-  bool budgetActive_ = false;
   bool writesRefused_ = false;
-  // Whether the budget's Gone says so, asked at most every 10 ms.
-  bool GoneNow();
-  clsStatementBudget budget_;
-  long long budgetRows_ = 0;
-  long long budgetBytes_ = 0;
-  long long budgetHeld_ = 0;  // what Hold took last
-  // Calls budget_.GiveWay, keeping the budget across it; false without.
+  // The budget of the request running now, whole: a pause (GiveWay) takes
+  // it aside and puts it back as one value, and what runs meanwhile starts
+  // with none.
+  clsBudgetRun budget_;
+  // Calls the budget's GiveWay, keeping the budget across it; false without.
   bool GiveWay();
   long long BudgetNow() const;
-  long long budgetStart_ = 0;      // steady clock, milliseconds
-  long long budgetTurnStart_ = 0;  // when the statements last began a turn
-  long long budgetNextLook_ = 0;   // when Waited is asked next
-  long long budgetNextGone_ = 0;   // when Gone is asked next
-  clsString budgetExceeded_;
+  // Whether the budget's Gone says so, asked at most every 10 ms.
+  bool GoneNow();
+  // Holds, through the budget's Hold, bytes in all; false (the reason
+  // noted and logged) when they cannot be had.
+  bool HoldBudget(long long bytes, std::string& why);
   // Spreadsheet tables: lent by ComputeSheets for its duration.
   const clsSheetCellKeys* sheetCellKeys_ = nullptr;
   long long sheetEvaluationLimit_ = kDefaultSheetEvaluations;

@@ -676,6 +676,12 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // written: WrittenAssignments(pairs).
   bool UpdateCompiled(const clsAssignments& pairs, const std::vector<char>& written, clsUser& user,
                       std::string& refused);
+  // What an insert of rows rows into table (fields: its field list, empty
+  // for all), whose values' texts take texts bytes in the statement, keeps
+  // while it runs: each value's text and end, and each row's place (the
+  // rows it makes in the table stay there). 0 for a table the archive lacks.
+  long long ExpectedInsertBytes(const clsString& table, const clsString& fields, long long rows,
+                                long long texts);
   // Insert of rows whose values lists are already found (statements.cpp):
   // valueList(r) gives the list of row r, r below rows, each read from where
   // it stands (a statement may carry millions of rows, and a text of its own

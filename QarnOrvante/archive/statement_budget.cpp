@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "QarnBase/exception.h"
 #include "QarnOrvante/archive/archive.h"
@@ -34,101 +35,128 @@ constexpr long long HoldAhead(long long made) {
 
 }  // namespace
 
-long long clsArchivio::BudgetNow() const { return budget_.Now ? budget_.Now() : NowMilliseconds(); }
+long long clsArchivio::BudgetNow() const {
+  return budget_.limits.Now ? budget_.limits.Now() : NowMilliseconds();
+}
+
+void clsArchivio::clsBudgetRun::NewTurn(long long now) {
+  turnStart = now;
+  nextLook = now + std::min(kFirstLookMs, limits.YieldMilliseconds);
+  nextGone = now;
+}
 
 void clsArchivio::StartBudget(const clsStatementBudget& budget) {
-  budget_ = budget;
-  budgetActive_ = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0 || budget.Stop ||
-                  (budget.YieldMilliseconds > 0 && budget.Waited) || budget.Gone || budget.Hold;
-  budgetRows_ = 0;
-  budgetBytes_ = 0;
-  budgetHeld_ = 0;
-  budgetStart_ = BudgetNow();
-  budgetTurnStart_ = budgetStart_;
-  budgetNextLook_ = budgetStart_ + std::min(kFirstLookMs, budget.YieldMilliseconds);
-  budgetNextGone_ = budgetStart_;
-  budgetExceeded_ = clsString();
+  budget_ = clsBudgetRun();
+  budget_.limits = budget;
+  budget_.active = budget.Rows > 0 || budget.Bytes > 0 || budget.Milliseconds > 0 || budget.Stop ||
+                   (budget.YieldMilliseconds > 0 && budget.Waited) || budget.Gone || budget.Hold;
+  budget_.start = BudgetNow();
+  budget_.NewTurn(budget_.start);
 }
 
 void clsArchivio::EndBudget() {
-  if (budget_.Hold && budgetHeld_ > 0) budget_.Hold(0);
-  budgetHeld_ = 0;
-  budgetActive_ = false;
-  budget_ = clsStatementBudget();
+  if (budget_.limits.Hold && budget_.held > 0) budget_.limits.Hold(0);
+  // Which limit was passed stays to be read until the next budget starts.
+  clsString exceeded = std::move(budget_.exceeded);
+  budget_ = clsBudgetRun();
+  budget_.exceeded = std::move(exceeded);
 }
 
 bool clsArchivio::GoneNow() {
   // Asking may cost a system call: every 10 ms is often enough.
   const long long now = BudgetNow();
-  if (now < budgetNextGone_) return false;
-  budgetNextGone_ = now + 10;
-  return budget_.Gone();
+  if (now < budget_.nextGone) return false;
+  budget_.nextGone = now + 10;
+  return budget_.limits.Gone();
 }
 
 bool clsArchivio::GiveWay() {
-  if (!budget_.GiveWay) return false;
-  // The requests that run meanwhile count budgets of their own on this
-  // archive: this one is put back as it was, with a new turn.
-  const clsStatementBudget budget = budget_;
-  const bool active = budgetActive_;
-  const long long rows = budgetRows_, bytes = budgetBytes_, held = budgetHeld_, start = budgetStart_;
-  const bool resumed = budget.GiveWay();
-  budget_ = budget;
-  budgetActive_ = active;
-  budgetRows_ = rows;
-  budgetBytes_ = bytes;
-  budgetHeld_ = held;
-  budgetStart_ = start;
-  budgetExceeded_ = clsString();
-  budgetTurnStart_ = BudgetNow();
-  budgetNextLook_ = budgetTurnStart_ + std::min(kFirstLookMs, budget.YieldMilliseconds);
-  budgetNextGone_ = budgetTurnStart_;
+  if (!budget_.limits.GiveWay) return false;
+  // The requests that run meanwhile start with no budget and count their
+  // own: this one is taken aside whole and put back, with a new turn.
+  clsBudgetRun mine = std::exchange(budget_, clsBudgetRun());
+  const bool resumed = mine.limits.GiveWay();
+  budget_ = std::move(mine);
+  budget_.exceeded = clsString();
+  budget_.NewTurn(BudgetNow());
   if (resumed) Log(clsString("Statement stood aside while others waited, then went on"));
   return resumed;
 }
 
+bool clsArchivio::HoldBudget(long long bytes, std::string& why) {
+  why = budget_.limits.Hold(bytes);
+  if (!why.empty()) return false;
+  budget_.held = bytes;
+  return true;
+}
+
+void clsArchivio::ExpectBytes(long long bytes) {
+  if (!budget_.active || bytes <= 0 || !budget_.exceeded.IsEmpty()) return;
+  const long long wanted = budget_.bytes + bytes;
+  const long long held = wanted - budget_.kept;
+  std::string why;
+  if (budget_.limits.Bytes > 0 && wanted > budget_.limits.Bytes)
+    why = "Statement over its budget: more than " + std::to_string(budget_.limits.Bytes) + " bytes";
+  else if (budget_.limits.Hold && held > budget_.held)
+    HoldBudget(held, why);
+  if (why.empty()) return;
+  budget_.exceeded = clsString(why.c_str());
+  Log(budget_.exceeded);
+  throw qarnbase::clsException(budget_.exceeded.c_str());
+}
+
+void clsArchivio::SpendKept(long long bytes) {
+  if (!budget_.active) return;
+  budget_.kept += bytes;
+  Spend(0, bytes);
+}
+
 void clsArchivio::Spend(long long rows, long long bytes) {
-  if (!budgetActive_) return;
-  budgetRows_ += rows;
-  budgetBytes_ += bytes;
-  if (budgetExceeded_.IsEmpty()) {
+  clsBudgetRun& b = budget_;
+  if (!b.active) return;
+  b.rows += rows;
+  b.bytes += bytes;
+  if (b.exceeded.IsEmpty()) {
+    const clsStatementBudget& limits = b.limits;
     std::string why;
-    if (budget_.Stop && budget_.Stop->load(std::memory_order_relaxed)) {
+    if (limits.Stop && limits.Stop->load(std::memory_order_relaxed)) {
       why = "Statement stopped: the server is stopping";
-    } else if (budget_.Gone && GoneNow()) {
+    } else if (limits.Gone && GoneNow()) {
       why = "Statement stopped: its client has gone";
-    } else if (budget_.Rows > 0 && budgetRows_ > budget_.Rows) {
-      why = "Statement over its budget: more than " + std::to_string(budget_.Rows) + " rows";
-    } else if (budget_.Bytes > 0 && budgetBytes_ > budget_.Bytes) {
-      why = "Statement over its budget: more than " + std::to_string(budget_.Bytes) + " bytes";
-    } else if (budget_.Milliseconds > 0 || (budget_.YieldMilliseconds > 0 && budget_.Waited)) {
+    } else if (limits.Rows > 0 && b.rows > limits.Rows) {
+      why = "Statement over its budget: more than " + std::to_string(limits.Rows) + " rows";
+    } else if (limits.Bytes > 0 && b.bytes > limits.Bytes) {
+      why = "Statement over its budget: more than " + std::to_string(limits.Bytes) + " bytes";
+    } else if (limits.Milliseconds > 0 || (limits.YieldMilliseconds > 0 && limits.Waited)) {
       const long long now = BudgetNow();
-      if (budget_.Milliseconds > 0 && now - budgetStart_ > budget_.Milliseconds) {
-        why = "Statement over its budget: more than " + std::to_string(budget_.Milliseconds) + " ms";
-      } else if (budget_.YieldMilliseconds > 0 && budget_.Waited && now >= budgetNextLook_) {
+      if (limits.Milliseconds > 0 && now - b.start > limits.Milliseconds) {
+        why = "Statement over its budget: more than " + std::to_string(limits.Milliseconds) + " ms";
+      } else if (limits.YieldMilliseconds > 0 && limits.Waited && now >= b.nextLook) {
         // Asking costs a lock of its own: every 10 ms is often enough, and
         // once more when the statement has run its turn.
-        const long long turnEnds = budgetTurnStart_ + budget_.YieldMilliseconds;
-        budgetNextLook_ = now < turnEnds ? std::min(now + 10, turnEnds) : now + 10;
-        const long long waited = budget_.Waited();
+        const long long turn = limits.YieldMilliseconds;
+        const long long turnEnds = b.turnStart + turn;
+        b.nextLook = now < turnEnds ? std::min(now + 10, turnEnds) : now + 10;
+        const long long waited = limits.Waited();
         const bool ran = waited >= 0 && now >= turnEnds;
-        if ((ran || waited >= budget_.YieldMilliseconds) && !GiveWay())
-          why = ran ? "Statement stopped after running " + std::to_string(budget_.YieldMilliseconds) +
-                          " ms while others waited: nothing was changed"
-                    : "Statement stopped after another request had waited " +
-                          std::to_string(budget_.YieldMilliseconds) + " ms: nothing was changed";
+        // GiveWay puts the budget back as it was: b stays this request's.
+        // A request that only reads has nothing to take back: it is told to
+        // ask again, not that nothing was changed.
+        const std::string after = writesRefused_ ? ": it only read, and its result was not made; ask again"
+                                                 : ": nothing was changed";
+        if ((ran || waited >= turn) && !GiveWay())
+          why = ran ? "Statement stopped after running " + std::to_string(turn) + " ms while others waited" + after
+                    : "Statement stopped after another request had waited " + std::to_string(turn) + " ms" + after;
       }
     }
-    if (why.empty() && budget_.Hold && budgetBytes_ > budgetHeld_) {
-      const long long wanted = budgetBytes_ + HoldAhead(budgetBytes_);
-      why = budget_.Hold(wanted);
-      if (why.empty()) budgetHeld_ = wanted;
-    }
+    // What stays in the tables is the archive's, held by no request.
+    const long long passing = b.bytes - b.kept;
+    if (why.empty() && b.limits.Hold && passing > b.held) HoldBudget(passing + HoldAhead(passing), why);
     if (why.empty()) return;
-    budgetExceeded_ = clsString(why.c_str());
-    Log(budgetExceeded_);
+    b.exceeded = clsString(why.c_str());
+    Log(b.exceeded);
   }
-  throw qarnbase::clsException(budgetExceeded_.c_str());
+  throw qarnbase::clsException(b.exceeded.c_str());
 }
 
 }  // namespace orvante

@@ -240,10 +240,10 @@ int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
     // Read under the caller's lock, as the rows are: the reading spends
     // the budget as it goes, and stops where a row would.
     clsArchivio* reader = GetArchive();
-    // The statement keeps its cleaned text and, from it, its clauses: two
-    // copies of a text that may be 32 MiB, a statement's work as its rows
-    // are (a literal's constant and the condition's terms count as read).
-    if (reader && reader->BudgetActive()) reader->Spend(0, 2LL * sql.Length());
+    // The statement keeps its cleaned text, a copy of a text that may be 32
+    // MiB, a statement's work as its rows are; all but an insert take their
+    // clauses from it too (counted below, once its kind is known).
+    if (reader && reader->BudgetActive()) reader->Spend(0, sql.Length());
     text = Normalised(sql, reader);
     KeepClauseBlanks(text, reader);
     // The star between blanks again; the keyword keeps its letters, since
@@ -257,6 +257,15 @@ int clsSqlRowSet::ExecSql(const clsString& sql, bool firstOnly) {
   if (text.IsEmpty()) return Fail("the statement is empty");
   const char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   if (kind != 's' && GetArchive() && GetArchive()->WritesRefused()) return Fail(clsArchivio::kWritesRefused);
+  // The clauses, a second copy (a literal's constant and the condition's
+  // terms count as read); an insert reads its rows where they stand.
+  if (kind != 'i' && GetArchive() && GetArchive()->BudgetActive()) {
+    try {
+      GetArchive()->Spend(0, sql.Length());
+    } catch (const std::exception& e) {
+      return Fail(e.what());
+    }
+  }
   switch (kind) {
     case 'd': return Delete(text);
     case 'i': return Insert(text);
@@ -325,9 +334,19 @@ int clsRowSet::Insert(const clsString& statement) {
         return Fail("the insert ends after its values, not with: " + TrimmedText(statement.Mid(after)));
       at = next + 1;
     }
+    // What the rows will keep until they are added (each value's text and
+    // where it ends, each row's place) and make in the table is held now:
+    // a statement that could never fit stops before its work is made.
+    if (archive_ && archive_->BudgetActive()) {
+      long long texts = 0;
+      for (const auto& [from, to] : rows) texts += to - from;
+      archive_->ExpectBytes(
+          ExpectedInsertBytes(table, Normalised(fields), static_cast<long long>(rows.size()), texts));
+    }
+    // Each row's values as one copy, cleaned as the statement was.
     clsString read;
     return InsertRows(table, Normalised(fields), rows.size(), [&](size_t r) -> const clsString& {
-      read = Normalised(statement.Mid(rows[r].first, rows[r].second - rows[r].first));
+      read.Assign(rows[r].second - rows[r].first, text + rows[r].first, 7);
       return read;
     });
   } catch (const std::exception& e) {
@@ -341,6 +360,21 @@ int clsRowSet::Insert(const clsString& tableName, const clsString& fieldList, co
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
+}
+
+long long clsRowSet::ExpectedInsertBytes(const clsString& tableName, const clsString& fields, long long rows,
+                                         long long texts) {
+  clsRowSet* table = archive_ ? archive_->FindRowSetFor(TrimmedText(tableName)) : nullptr;
+  if (!table || table == this || rows <= 0) return 0;
+  clsRowSet* root = table->GetRoot();
+  long long width = 1;
+  if (fields.IsEmpty()) {
+    width = std::max(1, root->GetColCount());
+  } else {
+    for (int i = 0; i < fields.Length(); ++i) width += fields[i] == ',';
+  }
+  const long long values = texts + rows * width * static_cast<long long>(sizeof(uint32_t));
+  return values + rows * 2 * static_cast<long long>(sizeof(int));
 }
 
 int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList, const size_t rowCount,
@@ -395,10 +429,16 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
       }
       values.Add(read.text);
     };
+    // An item is read and gone: what stays of it is its value's text,
+    // counted below; the budget is looked at as the items are read.
     size_t given = 0;
-    clsStatementList items(valueList, archive_, 0);
-    for (clsString read; !valueList.IsEmpty() && items.Next(read); ++given)
-      if (given < width && unread.empty()) keep(given, InsertValue(read));
+    clsStatementList items(valueList, /*reader=*/nullptr, 0);
+    for (clsString read; !valueList.IsEmpty() && items.Next(read); ++given) {
+      if (given < width && unread.empty())
+        keep(given, InsertValue(read));
+      else
+        valueSteps.Add();
+    }
     // Without a list of fields, the ones left over stay empty; a value
     // beyond the fields, or a field named without its value, is a mistake.
     if (given > width || (given < width && !fieldList.IsEmpty())) {
@@ -414,15 +454,17 @@ int clsRowSet::InsertRows(const clsString& tableName, const clsString& fieldList
   // Where each row went in the table, for taking them back.
   std::vector<int> added;
   added.reserve(rowCount);
-  // The rows made count as the statement's work until it ends: what the
-  // table's rows took of its arena meanwhile, and each row's place.
+  // The rows made count as the statement's work: what the table's rows
+  // took of its arena meanwhile (the archive's once the statement is done),
+  // and each row's place until it ends.
   const bool counted = archive_ && archive_->BudgetActive();
   long long arenaCharged = counted ? static_cast<long long>(root->RowArena()->HeldBytes()) : 0;
   try {
     for (size_t first = 0; first < values.Count(); first += width) {
       if (counted) {
         const long long arena = static_cast<long long>(root->RowArena()->HeldBytes());
-        archive_->Spend(0, std::max(0LL, arena - arenaCharged) + static_cast<long long>(sizeof(int)));
+        archive_->SpendKept(std::max(0LL, arena - arenaCharged));
+        archive_->Spend(0, static_cast<long long>(sizeof(int)));
         arenaCharged = std::max(arena, arenaCharged);
       } else if (archive_) {
         archive_->Spend(0, 0);

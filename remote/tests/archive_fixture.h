@@ -430,4 +430,43 @@ inline void ExpectQueryMemoryBounded(ServedArchive& served, int rows, long long 
   EXPECT_GE(a.client.SqlQuery("select * from T", ""), 0);
 }
 
+// "insert into T (id,name) values (...),..." of rows rows from id first,
+// every row 26 bytes ("(1000123,'Caff\xE8 1000123'),").
+inline std::string InsertOf(int first, int rows) {
+  std::string sql = "insert into T (id,name) values ";
+  sql.reserve(sql.size() + size_t(rows) * 24);
+  for (int i = first; i < first + rows; ++i)
+    sql += "(" + std::to_string(1000000 + i) + ",'Caff\xE8 " + std::to_string(1000000 + i) + "'),";
+  sql.pop_back();
+  return sql;
+}
+
+// Runs sql through SqlExecute on c; its result, and in why the reason the
+// engine gave when it failed.
+inline int Execute(RawClient& c, ServedArchive& served, const std::string& sql, std::string* why = nullptr) {
+  c.request.Clear();
+  c.request.Pack_int(test::CodeOf("SqlExecute"));
+  c.request.Pack_string(qarnbase::test::C(sql));
+  // Only against a stall.
+  if (!c.Send() || !c.Reply(600000)) return -1000;
+  if (const int status = c.reply.UnPack_int(); status != 0) {
+    clsString reason;
+    if (status == kReplyRefused) c.reply.UnPack_string(reason);
+    if (why) *why = qarnbase::test::S(reason);
+    return -1001;
+  }
+  const int result = c.reply.UnPack_int();
+  if (why) *why = qarnbase::test::S(served.Locked([&] { return served.archive.Engine()->GetLastFailure(); }));
+  return result;
+}
+
+inline int RowsOf(ServedArchive& served, const char* table) {
+  return served.Locked([&] {
+    const int q = served.archive.SqlQuery(clsString("select * from ") + table, "");
+    const int rows = served.archive.SqlGetRowCount(q);
+    served.archive.SqlClose(q);
+    return rows;
+  });
+}
+
 }  // namespace qsockets::test

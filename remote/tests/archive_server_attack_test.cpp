@@ -844,6 +844,50 @@ TEST(ArchiveServerAttack, TheMemoryOfOpenQueriesIsBoundedTogether) {
   test::ExpectQueryMemoryBounded(served, 20000, 8 << 20);
 }
 
+// One session whose open results take all of QueryMemory (here 8 MB) does
+// not starve the others: a session under its fair share (the bound shared
+// by the sessions holding results) still opens its queries, and the one
+// past its share is the one refused. Before, every session's query was
+// refused until the first closed its results.
+TEST(ArchiveServerAttack, OneSessionsLargeResultsStarveNoOtherSession) {
+  ServedArchive served(/*open=*/true);
+  constexpr long long kMost = 8 << 20;
+  served.server.SetQueryMemory(kMost);
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "Big", "id", "L")));
+  ASSERT_TRUE(served.archive.CreateTable(orvante::clsTableInfo(nullptr, "Small", "id,name", "LT")));
+  {
+    qarnbase::clsCStrings ids;
+    for (int i = 0; i < 20000; ++i) ids.AddCopy(clsString(std::to_string(i).c_str()));
+    served.archive.AddRecords("Big", "id", ids);
+  }
+  test::AddNumberedRows(served.archive, "Small", 3);
+  test::RemoteClient hog(served), other(served);
+  ASSERT_TRUE(hog.ok && other.ok);
+  auto refusal = [](test::RemoteClient& c, const char* sql) {
+    try {
+      c.client.SqlQuery(sql, "");
+    } catch (const clsRefusedRequest& refused) {
+      return refused.Reason();
+    }
+    return std::string();
+  };
+  // The hog opens results until it is refused: it then holds the bound.
+  std::string why;
+  for (int i = 0; i < 100 && why.empty(); ++i) why = refusal(hog, "select * from Big");
+  ASSERT_NE(why.find("QueryMemory"), std::string::npos) << why;
+  ASSERT_GE(test::OpenQueryBytes(served), kMost);
+  // The other session's small queries run, a few of them.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(refusal(other, "select * from Small"), "");
+  EXPECT_NE(refusal(hog, "select * from Big").find("share"), std::string::npos);
+  // Large ones too, up to its share of half the bound, passed by one.
+  why.clear();
+  int large = 0;
+  for (; large < 100 && why.empty(); ++large) why = refusal(other, "select * from Big");
+  EXPECT_NE(why.find("QueryMemory"), std::string::npos) << why;
+  EXPECT_GE(large, 2);
+  EXPECT_LT(test::OpenQueryBytes(served), 2 * kMost + (kMost / 2));
+}
+
 // Disconnecting everyone waits for none of the requests the peers left
 // waiting for the server's lock: the connections stop first, and their
 // requests, which could get no reply, do not run.

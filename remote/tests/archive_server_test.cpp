@@ -1360,6 +1360,41 @@ TEST(ArchiveServerTurns, ALongUpdateRunsToItsEndWhileALoginAndAReadAreAnswered) 
   EXPECT_NE(std::string(why.c_str()).find("busy with another session's long statement"), std::string::npos)
       << why.c_str();
 
+  // Every step of a select is a read, answered in the update's pauses
+  // (before, the steps after the first waited for its end, or were refused
+  // as writes once a turn had passed).
+  auto step = [&](const char* operation, const std::function<void(clsTcpPacket&)>& pack) {
+    reader.request.Clear();
+    reader.request.Pack_int(test::CodeOf(operation));
+    pack(reader.request);
+    if (!reader.Send() || !reader.Reply()) return -1000;
+    const int status = reader.reply.UnPack_int();
+    EXPECT_EQ(status, 0) << operation;
+    EXPECT_FALSE(updater.socket.WaitReadableFor(0)) << operation << " waited for the update's end";
+    return status;
+  };
+  ASSERT_EQ(step("SqlQuery",
+                 [](clsTcpPacket& p) {
+                   p.Pack_string("select name from T where id=7");
+                   p.Pack_string("");
+                 }),
+            0);
+  const int q = reader.reply.UnPack_int();
+  ASSERT_GE(q, 0);
+  ASSERT_EQ(step("SqlGetColCount", [&](clsTcpPacket& p) { p.Pack_int(q); }), 0);
+  EXPECT_EQ(reader.reply.UnPack_int(), 1);
+  step("SqlGetFieldName", [&](clsTcpPacket& p) {
+    p.Pack_int(q);
+    p.Pack_int(0);
+  });
+  step("SqlGetRows", [&](clsTcpPacket& p) {
+    p.Pack_int(q);
+    p.Pack_int(0);
+    p.Pack_int(10);
+    p.Pack_cstrings(qarnbase::clsCStrings());
+  });
+  step("SqlClose", [&](clsTcpPacket& p) { p.Pack_int(q); });
+
   // The update runs some 10 s here on a quiet machine, under the
   // sanitizers, and over a minute beside other work: the bound only fails
   // a run in which it never ends.

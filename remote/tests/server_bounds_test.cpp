@@ -344,6 +344,51 @@ TEST(ServerBounds, ListsOfAResultsRowsCountAgainstTheStatementBudget) {
   EXPECT_EQ(c.client.SqlGetRecords(q, C("id,t"), records), 10);
 }
 
+// A request that could not fit in RequestBuffer even alone is refused as
+// soon as that is known, never told to come again: the reason names the
+// bound and the largest request of its kind that fits. A statement's work
+// that could never fit stops before it is made, and one of the size named
+// does run; a request whose receipt alone could never fit is told so too.
+TEST(ServerBounds, ARequestThatCanNeverFitSaysWhatFits) {
+  ServedArchive served;
+  served.server.SetRequestBuffer(24 << 20);
+  RawClient c{served.port};
+  ASSERT_GE(c.Login(), 0);
+  ASSERT_TRUE(served.Locked(
+      [&] { return served.archive.CreateTable(orvante::clsTableInfo(nullptr, "T", "id,name", "LT")); }));
+  const std::string sql = test::InsertOf(0, 300000);
+  std::string why;
+  EXPECT_EQ(test::Execute(c, served, sql, &why), 0);
+  EXPECT_NE(why.find("RequestBuffer"), std::string::npos) << why;
+  EXPECT_NE(why.find("never fits"), std::string::npos) << why;
+  EXPECT_EQ(why.find("later"), std::string::npos) << why;
+  EXPECT_EQ(test::RowsOf(served, "T"), 0) << "nothing was changed";
+  auto named = [](const std::string& reason) {
+    const size_t at = reason.find(" bytes");
+    return at == std::string::npos ? 0LL : std::stoll(reason.substr(reason.rfind(' ', at - 1) + 1));
+  };
+  const long long fits = named(why);
+  EXPECT_GT(fits, 1 << 20) << why;
+  EXPECT_LT(fits, static_cast<long long>(sql.size())) << why;
+  const int rows = static_cast<int>(fits / 26);
+  EXPECT_EQ(test::Execute(c, served, test::InsertOf(0, rows), &why), 1) << why;
+  EXPECT_EQ(test::RowsOf(served, "T"), rows);
+
+  // 20 MB that would take 40 MB to unpack, past the 21 MB one request may
+  // hold.
+  c.request.Clear();
+  c.request.Pack_int(kCommandConnected);
+  c.request.Pack_string(C(std::string(20 << 20, 'x')));
+  ASSERT_TRUE(c.Send() && c.Reply());
+  ASSERT_EQ(c.reply.UnPack_int(), kReplyRefused);
+  clsString reason;
+  c.reply.UnPack_string(reason);
+  why = qarnbase::test::S(reason);
+  EXPECT_NE(why.find("never fits"), std::string::npos) << why;
+  EXPECT_GT(named(why), 1 << 20) << why;
+  EXPECT_LT(named(why), 20 << 20) << why;
+}
+
 // Makes every thread the process starts from now until it goes fail for
 // want of memory (the stack asked for cannot be had).
 class NoNewThreads {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/sql_fixture.h"
@@ -180,6 +183,45 @@ TEST(Ordering, ASortSpendsTheStatementBudget) {
   EXPECT_THROW(t->Sort("name desc"), std::exception);
   f.archive.EndBudget();
   EXPECT_STREQ(sorted.c_str(), Live(t, 0).c_str());
+}
+
+// A sort's copies of the rows are a statement's work: counted in its
+// budget's bytes (some 40 bytes a row), held through the budget's Hold,
+// which gets them back (0) when the budget ends, and stopped at exactly the
+// byte limit: a sort that makes B bytes runs under a limit of B, and stops
+// under B - 1 with the limit named.
+TEST(Ordering, ASortsCopiesCountInItsBudgetToTheByte) {
+  SqlFixture f;
+  constexpr int kRows = 5000;
+  orvante::clsRowSet* t = f.Table("T", "name", "T");
+  for (int i = 0; i < kRows; ++i)
+    t->SetTextField(0, clsString(std::to_string(kRows - i).c_str()), t->NewDataRow(false), 0);
+  std::vector<long long> held;
+  auto sort = [&](long long bytes, bool hold) {
+    orvante::clsArchivio::clsStatementBudget b{1000000000, bytes, 0, nullptr};
+    if (hold) b.Hold = [&](long long n) { return held.push_back(n), std::string(); };
+    f.archive.StartBudget(b);
+    bool sorted = false;
+    std::string why;
+    try {
+      sorted = t->Sort("name");
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    const long long made = f.archive.BudgetBytes();
+    f.archive.EndBudget();
+    return std::make_tuple(sorted, made, why);
+  };
+  const auto [sorted, made, why] = sort(0, /*hold=*/true);
+  ASSERT_TRUE(sorted) << why;
+  EXPECT_GE(made, kRows * 32LL) << "the sort's entries count";
+  ASSERT_GE(held.size(), 2u);
+  EXPECT_GE(*std::max_element(held.begin(), held.end()), made);
+  EXPECT_EQ(held.back(), 0) << "what was held is given back at the end";
+  EXPECT_TRUE(std::get<0>(sort(made, false)));
+  const auto [stopped, part, reason] = sort(made - 1, false);
+  EXPECT_FALSE(stopped);
+  EXPECT_NE(reason.find("more than " + std::to_string(made - 1) + " bytes"), std::string::npos) << reason;
 }
 
 }  // namespace

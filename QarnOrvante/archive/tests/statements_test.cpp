@@ -142,7 +142,8 @@ TEST(Statements, AMultiRowInsertStopsAtItsBudgetOrAStop) {
     const char* why;  // null: the rows go in
   } cases[] = {
       {{kRows - 1, 0, 0, nullptr}, "more than 99 rows"},
-      {{0, kRows * static_cast<long long>(sizeof(clsString)), 0, nullptr}, "more than"},
+      // Less than the statement's text and its rows' places take.
+      {{0, kRows * 8, 0, nullptr}, "more than 800 bytes"},
       {{0, 0, 0, &stop}, "Statement stopped: the server is stopping"},
       {{0, 0, 0, nullptr, 0, nullptr, [] { return true; }}, "Statement stopped: its client has gone"},
       {{0, 0, 2 * kRows + kRows / 2, nullptr, 0, {}, {}, {}, ticks}, "more than 250 ms"},
@@ -223,6 +224,26 @@ TEST(Statements, ALongStatementStandsAsideAndRunsOnOrStopsHavingChangedNothing) 
     EXPECT_EQ(c.why ? 3 : 3 + kRows, f.archive.FindRowSet("T")->GetRowCount());
     if (c.why) EXPECT_STREQ(c.why, rs.GetFailure().c_str());
   }
+}
+
+// A select that cannot stand aside when its turn has run stops as a write
+// does, but says what a read is told: ask again (nothing of it was a
+// change to take back).
+TEST(Statements, AReadThatCannotStandAsideIsToldToAskAgain) {
+  Shop f;
+  long long clock = 0;
+  orvante::clsArchivio::clsStatementBudget budget{0, 0, 0, nullptr, 1, [] { return 0LL; }};
+  budget.Now = [&] { return ++clock; };
+  f.archive.SetWritesRefused(true);
+  f.archive.StartBudget(budget);
+  orvante::clsSqlRowSet rs(&f.archive);
+  EXPECT_EQ(-1, rs.ExecSql(clsString("select * from T where id>0 order by Note"), /*firstOnly=*/false));
+  f.archive.EndBudget();
+  f.archive.SetWritesRefused(false);
+  const std::string why = rs.GetFailure().c_str();
+  EXPECT_NE(why.find("while others waited: it only read"), std::string::npos) << why;
+  EXPECT_NE(why.find("ask again"), std::string::npos) << why;
+  EXPECT_EQ(why.find("nothing was changed"), std::string::npos) << why;
 }
 
 // A statement of megabytes is read in slices, and its budget looks at the
