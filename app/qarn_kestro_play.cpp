@@ -84,6 +84,9 @@ bool TQarnKestro::Playback(int startMs, bool load) {
     // The rows' clock starts with the sound, whatever starting it took.
     base = Clock() - ms;
     showFirst = held;
+    // Paused, no row shows until the pause ends: the readout says the place
+    // now, not the time of the row shown before the seek.
+    if (held && OnShowFrame) OnShowFrame(this, ms, last);
   };
   seek(startMs, /*held=*/false);
   if (OnStartPlaying) OnStartPlaying(this);
@@ -331,8 +334,12 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
         HoldSound();
       return false;
     }
-    pointer_ = TPoint(archive_->SqlGetIntFieldByName(q, "MouseX", -1),
-                      archive_->SqlGetIntFieldByName(q, "MouseY", -1));
+    // A row without a pointer (-1, -1: written without a window, or the
+    // last sound piece of a recovered recording) leaves it where it was:
+    // drawn there it would stand at the picture's corner.
+    const TPoint pointer(archive_->SqlGetIntFieldByName(q, "MouseX", -1),
+                         archive_->SqlGetIntFieldByName(q, "MouseY", -1));
+    if (pointer.x != -1 || pointer.y != -1) pointer_ = pointer;
     click_ = (archive_->SqlGetIntFieldByName(q, "MouseFlags", -1) & 1) != 0;
     const clsString kind = archive_->SqlGetTextFieldByName(q, "Type", -1);
     caption_text_ = archive_->SqlGetTextFieldByName(q, "Text", -1);
