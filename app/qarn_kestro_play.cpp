@@ -48,6 +48,9 @@ bool TQarnKestro::Play(int startMs) { return Playback(startMs, /*load=*/true); }
 bool TQarnKestro::Playback(int startMs, bool load) {
   sound_waits_ = false;
   seek_to_ = -1;
+  // A stop or a pause asked for while the lesson loads (the window answers
+  // meanwhile) holds when the load is done.
+  const kqModes asked = mode_;
   if (load || !archive_ || frame_query_ < 0 || loaded_path_ != archive_path_) {
     // From the start, the first picture shows before the lesson is read whole.
     show_opening_ = startMs <= 0;
@@ -66,7 +69,7 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   } running{playing_ = true};
   // The opening picture stays: it is the first row's picture.
   if (!std::exchange(opening_shown_, false)) current_picture_ = nullptr;
-  mode_ = kqPlaying;
+  if (mode_ == asked) mode_ = kqPlaying;
   damaged_rows_ = 0;
   // The media player is made and the old picture goes; no row is shown
   // yet (the engine leaves a new query on its first row, not before it).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <random>
 
 #include "app/tests/kestro_play.h"
 #include "app/tests/kestro_support.h"
@@ -135,6 +136,44 @@ TEST_F(KestroPlay, AStopIsSeenAtOnceAndShowsTheRowWaitedFor) {
   EXPECT_LT(shown[1].at - stoppedAt, 500);
   EXPECT_EQ(kestro->GetMode(), kqWaiting);
   EXPECT_EQ(stops, 1);
+}
+
+// A long lesson is read while the window goes on answering: a stop asked
+// for while it loads is taken then (the lesson has no length yet), and no
+// row of it shows.
+TEST_F(KestroPlay, TheWindowAnswersWhileTheLessonLoads) {
+  // 16 MB that do not pack, in rows no picture or sound is read from.
+  std::mt19937 random(3);
+  std::vector<FrameRow> big = {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0}};
+  for (int i = 1; i <= 64; ++i) {
+    std::string noise(256 << 10, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    big.push_back({.timer = i * 10, .type = "wav+", .bytes = std::move(noise), .linked = -1});
+  }
+  WriteLesson(dir.LibPath("big.dat"), big);
+  big.clear();
+  kestro->SetArchive(ClsPath("big.dat"));
+  TTimer stop(nullptr);
+  stop.SetInterval(1);
+  struct Seen {
+    int length;
+    size_t rows;
+  };
+  std::vector<Seen> seen;
+  stop.OnTimer = [&](TObject*) {
+    stop.SetEnabled(false);
+    seen.push_back({kestro->TickLast(), shown.size()});
+    kestro->SetMode(kqStop);
+  };
+  kestro->SetMode(kqPlaying);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].length, 0);
+  EXPECT_EQ(seen[0].rows, 0u);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+  EXPECT_EQ(stops, 1);
+  // The lesson is there all the same: a seek plays it.
+  EXPECT_EQ(kestro->TickLast(), 640);
 }
 
 TEST_F(KestroPlay, SeekingAfterTheEndSkipsEarlierRowsAndTheSoundFollows) {
