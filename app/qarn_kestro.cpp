@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -334,6 +336,44 @@ void TQarnKestro::LoadLesson(const clsString& path, bool locked) {
   }
 }
 
+bool TQarnKestro::LoadLessonAnswering(const clsString& path) {
+  const int generation = open_generation_;
+  auto archive = std::make_unique<orvante::clsArchivio>();
+  // The archive is the loader's alone until it is done: the engine takes no
+  // locks, and nothing here touches it meanwhile.
+  std::atomic<int> loaded{-1};
+  const int key = key_;
+  std::thread loader([&archive, &loaded, &path, key] {
+    bool whole = false;
+    try {
+      whole = LoadLessonArchive(*archive, path, key, /*recording=*/false, /*owner=*/true);
+    } catch (const std::exception&) {
+      // Memory, say: the lesson does not load, and is said so below.
+    }
+    loaded = whole ? 1 : 0;
+  });
+  struct Joined {
+    std::thread& thread;
+    ~Joined() { thread.join(); }
+  } joined{loader};
+  // The window answers while the lesson loads: keys, clicks and repaints
+  // are handled as they come, the load's end within a few ms of it.
+  {
+    struct Loading {
+      int& depth;
+      ~Loading() { --depth; }
+    } loading{++loading_};
+    while (loaded < 0) WaitForMessages(kLoadPollMs);
+  }
+  if (generation != open_generation_) return false;
+  if (loaded == 0) {
+    archive.reset();
+    throw Exception("Il file " + Quoted(path) + " non \xE8 una lezione di Kestro o \xE8 danneggiato");
+  }
+  archive_ = std::move(archive);
+  return true;
+}
+
 namespace {
 
 // Why the archive's last save failed, without the file's name it begins
@@ -398,6 +438,7 @@ void TQarnKestro::CreateLesson(const clsString& path, const clsString& shown) {
 bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/) {
   // The lesson being recorded is not given up for another.
   if (recording_open_) return false;
+  ++open_generation_;
   clsString dropped;
   packer_->Take(dropped);
   // The sound a playback kept belongs to the lesson opened before.
@@ -458,7 +499,12 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
     // from the start of the file alone, is on screen meanwhile.
     opening_shown_ = show_opening_ && ShowOpeningPicture(path);
     try {
-      LoadLesson(path);
+      // Another lesson was opened while this one loaded (a lesson chosen
+      // meanwhile): this one gives way.
+      if (!LoadLessonAnswering(path)) {
+        opening_shown_ = false;
+        return false;
+      }
     } catch (...) {
       // A lesson that does not read whole shows nothing of it.
       if (std::exchange(opening_shown_, false)) {

@@ -240,6 +240,8 @@ class TQarnKestro : public vcl::TCustomControl {
   bool LessonOpen() const { return archive_ != nullptr; }
   // True while a lesson is open for recording (from Record to CloseOutput).
   bool RecordingOpen() const { return recording_open_; }
+  // True while a lesson to play is being read (the window answers meanwhile).
+  bool Loading() const { return loading_ > 0; }
   // The rows of the open lesson held in memory: for a recording, those not
   // yet in its working file (and its sound row).
   int RowsInMemory() const;
@@ -334,6 +336,10 @@ class TQarnKestro : public vcl::TCustomControl {
   // locked: the file's owner lock is held already (the recording's working
   // file), so the archive takes none.
   void LoadLesson(const clsString& path, bool locked = false);
+  // Loads the lesson at path for playing on a thread of its own while the
+  // window goes on answering; false when another Open came meanwhile (this
+  // lesson then gives way). Throws as LoadLesson.
+  bool LoadLessonAnswering(const clsString& path);
   // Paints the lesson's first picture (within kPictureLookBack rows) from
   // the first kOpeningBytes of its file alone; false when none is there.
   // The archive is left closed.
@@ -391,7 +397,10 @@ class TQarnKestro : public vcl::TCustomControl {
   // Unpacks the sound of row into the file at path; its length in bytes, or
   // -1 (the file removed) when the sound is damaged (damaged set) or the
   // file cannot be written.
-  long long UnpackSoundToFile(int row, const clsString& path, bool& damaged) const;
+  // goOn, when set, is asked between the pieces unpacked: false gives the
+  // sound up (-1, damaged not set).
+  long long UnpackSoundToFile(int row, const clsString& path, bool& damaged,
+                              const std::function<bool()>& goOn = {}) const;
   // The canvas point of a picture point: scaled when stretched, shifted by
   // the picture offset otherwise.
   vcl::TPoint ToCanvas(vcl::TPoint p) const;
@@ -522,6 +531,15 @@ class TQarnKestro : public vcl::TCustomControl {
   // (show_opening_), and did (opening_shown_).
   bool show_opening_ = false;
   bool opening_shown_ = false;
+  // Every Open of a lesson to play counts; a load that finds the count
+  // moved on was overtaken by another. loading_: loads under way.
+  int open_generation_ = 0;
+  int loading_ = 0;
+  // How often a load under way is looked at between the window's messages.
+  static constexpr int kLoadPollMs = 5;
+  // How long a long step of a playback (a sound unpacked) goes at most
+  // without answering the window.
+  static constexpr int kAnswerMs = 20;
   // Sets AudioError and returns false.
   bool AudioFailed(const vcl::AnsiString& why);
 

@@ -11,6 +11,7 @@
 #include "platform/qarnaudio/sound_file.h"
 #include "platform/qarnaudio/wav.h"
 #include "platform/text/text.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/language.h"
 
 using namespace vcl;
@@ -275,19 +276,23 @@ bool TQarnKestro::UnpackSound(int row, const std::function<bool(const char*, int
       MaxSoundBytes(), sink);
 }
 
-long long TQarnKestro::UnpackSoundToFile(int row, const clsString& path, bool& damaged) const {
+long long TQarnKestro::UnpackSoundToFile(int row, const clsString& path, bool& damaged,
+                                         const std::function<bool()>& goOn) const {
   damaged = false;
   qarnbase::clsFile file;
   bool written = file.Open(path, "wb");
   long long length = 0;
+  bool given_up = false;
   const bool unpacked = written && UnpackSound(row, [&](const char* bytes, int n) {
                           length += n;
-                          return written = file.WriteRaw(bytes, n);
+                          written = file.WriteRaw(bytes, n);
+                          if (written && goOn && !goOn()) given_up = true;
+                          return written && !given_up;
                         });
   written = file.Close() && written;
   if (unpacked && written) return length;
   qarnbase::clsFile::Remove(path);
-  damaged = written;
+  damaged = written && !given_up;
   return -1;
 }
 
@@ -314,7 +319,22 @@ bool TQarnKestro::LoadAudio(bool play) {
       // the unpacked sound ever held whole, and only up to the size a
       // lesson's sound may have.
       bool damaged = false;
-      const long long length = UnpackSoundToFile(row, temp_wav_, damaged);
+      // A long sound takes a while to unpack: a playback answers the window
+      // meanwhile, and gives the sound up when it is stopped or another
+      // lesson is opened from there.
+      std::function<bool()> answer;
+      long long answered = Clock();
+      const int generation = open_generation_;
+      const orvante::clsArchivio* const lesson = archive_.get();
+      if (Application && (mode_ == kqPlaying || mode_ == kqPausing))
+        answer = [&] {
+          if (Clock() - answered < kAnswerMs) return true;
+          Application->ProcessMessages();
+          answered = Clock();
+          return generation == open_generation_ && archive_.get() == lesson &&
+                 (mode_ == kqPlaying || mode_ == kqPausing);
+        };
+      const long long length = UnpackSoundToFile(row, temp_wav_, damaged, answer);
       if (length < 0) {
         if (damaged) ++damaged_rows_;
         return false;

@@ -48,6 +48,9 @@ bool TQarnKestro::Play(int startMs) { return Playback(startMs, /*load=*/true); }
 bool TQarnKestro::Playback(int startMs, bool load) {
   sound_waits_ = false;
   seek_to_ = -1;
+  // A stop or a pause asked for while the lesson loads (the window answers
+  // meanwhile) holds when the load is done.
+  const kqModes asked = mode_;
   if (load || !archive_ || frame_query_ < 0 || loaded_path_ != archive_path_) {
     // From the start, the first picture shows before the lesson is read whole.
     show_opening_ = startMs <= 0;
@@ -66,7 +69,7 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   } running{playing_ = true};
   // The opening picture stays: it is the first row's picture.
   if (!std::exchange(opening_shown_, false)) current_picture_ = nullptr;
-  mode_ = kqPlaying;
+  if (mode_ == asked) mode_ = kqPlaying;
   damaged_rows_ = 0;
   // The media player is made and the old picture goes; no row is shown
   // yet (the engine leaves a new query on its first row, not before it).
@@ -84,6 +87,9 @@ bool TQarnKestro::Playback(int startMs, bool load) {
     // The rows' clock starts with the sound, whatever starting it took.
     base = Clock() - ms;
     showFirst = held;
+    // Paused, no row shows until the pause ends: the readout says the place
+    // now, not the time of the row shown before the seek.
+    if (held && OnShowFrame) OnShowFrame(this, ms, last);
   };
   seek(startMs, /*held=*/false);
   if (OnStartPlaying) OnStartPlaying(this);
@@ -331,8 +337,12 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
         HoldSound();
       return false;
     }
-    pointer_ = TPoint(archive_->SqlGetIntFieldByName(q, "MouseX", -1),
-                      archive_->SqlGetIntFieldByName(q, "MouseY", -1));
+    // A row without a pointer (-1, -1: written without a window, or the
+    // last sound piece of a recovered recording) leaves it where it was:
+    // drawn there it would stand at the picture's corner.
+    const TPoint pointer(archive_->SqlGetIntFieldByName(q, "MouseX", -1),
+                         archive_->SqlGetIntFieldByName(q, "MouseY", -1));
+    if (pointer.x != -1 || pointer.y != -1) pointer_ = pointer;
     click_ = (archive_->SqlGetIntFieldByName(q, "MouseFlags", -1) & 1) != 0;
     const clsString kind = archive_->SqlGetTextFieldByName(q, "Type", -1);
     caption_text_ = archive_->SqlGetTextFieldByName(q, "Text", -1);

@@ -209,6 +209,49 @@ TEST_F(KestroOnADesktop, ThePicturesHoldOnlyWhatIsInsideTheFrame) {
   EXPECT_GT(patterns, 0) << "of " << pictures << " pictures, none shows the pattern at its place";
 }
 
+// The save dialog that asked for the lesson's name lies over the frame
+// when Return confirms it: the recording starts once it has left the
+// screen, frame and all, so its first picture holds only what lies beneath
+// the frame (a plain blue window here), nothing of the dialog.
+TEST_F(KestroOnADesktop, TheFirstPictureHoldsNothingOfTheSaveDialog) {
+  Display* d = desktop.Input();
+  unsigned long frame = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowTheFrame(frame));
+  XWindowAttributes at{};
+  ASSERT_TRUE(XGetWindowAttributes(d, frame, &at));
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, frame, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  desktop.ClickRegistra();
+  const unsigned long save = desktop.WaitForTitled("Salva lezione \"kestro\"");
+  ASSERT_NE(save, 0u);
+  // Laid once the dialog shows: the frame lies over the tool bar, whose
+  // Registra the pattern would have hidden.
+  const Window blue = PatternWindow(d, TopLevel(d, frame), x, y, at.width, at.height, 0x0000FF);
+  desktop.Screen().WaitFor([&] { return desktop.Screen().FocusWindow() == save; });
+  ASSERT_TRUE(desktop.AnswerWith("Return", "Salva lezione \"kestro\"")) << "the save dialog stayed";
+  ASSERT_TRUE(desktop.Screen().WaitFor([&] { return !desktop.Recorded(".recording").empty(); }, 15000));
+  KestroDesktop::Pause(1500);
+  XDestroyWindow(d, blue);
+  XSync(d, False);
+  desktop.ClickStop();
+  ASSERT_TRUE(desktop.Screen().WaitFor([&] { return desktop.Recorded(".dat").size() == 1; }, 15000));
+  const std::vector<FrameRow> rows = ReadLesson(desktop.Recorded(".dat")[0].c_str());
+  const auto first = std::find_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "jpg"; });
+  ASSERT_NE(first, rows.end());
+  ASSERT_TRUE(first->packed);
+  vcl::TMemoryStream stream;
+  stream.Write(first->bytes.data(), static_cast<int>(first->bytes.size()));
+  stream.SetPosition(0);
+  vcl::TJPEGImage jpeg;
+  jpeg.LoadFromStream(stream);
+  vcl::TCanvas* c = jpeg.Bitmap()->Canvas();
+  int others = 0;
+  for (int j = 2; j < jpeg.Height() - 2; j += 8)
+    for (int i = 2; i < jpeg.Width() - 2; i += 8) others += Near(c->Pixel(i, j), vcl::clBlue) ? 0 : 1;
+  EXPECT_EQ(others, 0) << "points of the first picture that are not the blue beneath the frame";
+}
+
 // The capture frame offers no minimise and no maximise under a window
 // manager that keeps its buttons whatever the hints ask (openbox): it is
 // moved and sized by its title bar and border. The buttons a window

@@ -702,6 +702,7 @@ TEST_F(KestroForm, SeekingWhilePausedStaysPaused) {
     kqModes mode;
     bool pauseDown;
     int plays;
+    std::string status;
   };
   std::vector<Held> held;
   int soughtMs = -1;
@@ -731,27 +732,32 @@ TEST_F(KestroForm, SeekingWhilePausedStaysPaused) {
   };
   resume.OnTimer = [&](TObject*) {
     resume.SetEnabled(false);
-    held.push_back({shown.back().row, form->kestro->GetMode(), form->cmdPause->Down(), plays()});
+    held.push_back({shown.back().row, form->kestro->GetMode(), form->cmdPause->Down(), plays(),
+                    form->lblAttendi->Caption().str()});
     form->InputKeyDown(VK_F8, TShiftState());
   };
   form->InputKeyDown(VK_F9, TShiftState());
 
   std::vector<int> rows;
   for (const Shown& s : shown) rows.push_back(s.row);
-  EXPECT_EQ(rows, (std::vector<int>{0, 1, 200, 2000, 2800}));
-  ASSERT_GE(shown.size(), 5u);
+  // The paused seek tells the place sought at once; its rows wait for F8.
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 200, soughtMs, 2000, 2800}));
+  ASSERT_GE(shown.size(), 6u);
   // The place sought holds its picture (the red one in force there) paused,
-  // with its sound held: the row due after it waits for F8.
+  // with its sound held: the row due after it waits for F8. The readout
+  // says the place, not the time shown before the click.
   ASSERT_EQ(held.size(), 1u);
-  EXPECT_EQ(held[0].row, 200);
+  EXPECT_EQ(held[0].row, soughtMs);
+  EXPECT_EQ(held[0].status, "0:01 66% di 0:02");
   EXPECT_EQ(held[0].mode, kqPausing);
   EXPECT_TRUE(held[0].pauseDown);
   EXPECT_EQ(held[0].plays, 1) << SpeakerLog();
   // F8 went on from there, sound and pictures.
-  EXPECT_EQ(shown[3].mode, kqPlaying);
-  EXPECT_FALSE(shown[3].pauseDown);
+  EXPECT_EQ(shown[3].mode, kqPausing);
   EXPECT_EQ(shown[4].mode, kqPlaying);
   EXPECT_FALSE(shown[4].pauseDown);
+  EXPECT_EQ(shown[5].mode, kqPlaying);
+  EXPECT_FALSE(shown[5].pauseDown);
   const size_t last = SpeakerLog().rfind("play\t");
   ASSERT_NE(last, std::string::npos);
   EXPECT_NEAR(std::atoi(SpeakerLog().c_str() + last + 5), soughtMs, 50) << SpeakerLog();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <random>
 
 #include "app/tests/kestro_play.h"
 #include "app/tests/kestro_support.h"
@@ -137,6 +138,44 @@ TEST_F(KestroPlay, AStopIsSeenAtOnceAndShowsTheRowWaitedFor) {
   EXPECT_EQ(stops, 1);
 }
 
+// A long lesson is read while the window goes on answering: a stop asked
+// for while it loads is taken then (the lesson has no length yet), and no
+// row of it shows.
+TEST_F(KestroPlay, TheWindowAnswersWhileTheLessonLoads) {
+  // 16 MB that do not pack, in rows no picture or sound is read from.
+  std::mt19937 random(3);
+  std::vector<FrameRow> big = {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0}};
+  for (int i = 1; i <= 64; ++i) {
+    std::string noise(256 << 10, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    big.push_back({.timer = i * 10, .type = "wav+", .bytes = std::move(noise), .linked = -1});
+  }
+  WriteLesson(dir.LibPath("big.dat"), big);
+  big.clear();
+  kestro->SetArchive(ClsPath("big.dat"));
+  TTimer stop(nullptr);
+  stop.SetInterval(1);
+  struct Seen {
+    int length;
+    size_t rows;
+  };
+  std::vector<Seen> seen;
+  stop.OnTimer = [&](TObject*) {
+    stop.SetEnabled(false);
+    seen.push_back({kestro->TickLast(), shown.size()});
+    kestro->SetMode(kqStop);
+  };
+  kestro->SetMode(kqPlaying);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].length, 0);
+  EXPECT_EQ(seen[0].rows, 0u);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(kestro->GetMode(), kqWaiting);
+  EXPECT_EQ(stops, 1);
+  // The lesson is there all the same: a seek plays it.
+  EXPECT_EQ(kestro->TickLast(), 640);
+}
+
 TEST_F(KestroPlay, SeekingAfterTheEndSkipsEarlierRowsAndTheSoundFollows) {
   kestro->SetMode(kqPlaying);
   shown.clear();
@@ -225,7 +264,9 @@ TEST_F(KestroPlay, ASeekWhilePausedHoldsThePictureInForceThereAndShowsNoLaterRow
   viewer.Show();
   kestro->SetMode(kqPlaying);
   ASSERT_GT(shownAtSeek, 0u);
-  EXPECT_EQ(shownAtLook, shownAtSeek) << "a row after the place showed: " << shown.back().row;
+  // The place is told (the readout follows it); no row after it shows.
+  ASSERT_EQ(shownAtLook, shownAtSeek + 1) << "a row after the place showed: " << shown.back().row;
+  EXPECT_EQ(shown[shownAtSeek].row, 800);
   EXPECT_TRUE(Near(seen, clRed));
 }
 
@@ -311,6 +352,32 @@ TEST_F(KestroPlay, PointerAndPictureLandWhereTheControlDrawsThem) {
   EXPECT_GE(drawn, 1);
   EXPECT_LE(drawn, 3);
   EXPECT_TRUE(std::is_sorted(pointers.rbegin(), pointers.rend()));  // drawn first, then never
+}
+
+// A row without a pointer (-1, -1: a recovered lesson's last sound piece,
+// a row recorded without a window) leaves the pointer where the rows
+// before put it: it is never drawn at the picture's corner.
+TEST_F(KestroPlay, ARowWithoutAPointerLeavesItWhereItWas) {
+  TImage pointer(nullptr);
+  pointer.Picture()->Bitmap()->SetSize(4, 4);
+  pointer.Picture()->Bitmap()->Canvas()->Brush()->SetColor(clLime);
+  pointer.Picture()->Bitmap()->Canvas()->FillRect(TRect(0, 0, 4, 4));
+  kestro->SetMouseImage(&pointer);
+  viewer.Show();
+  for (const char* kind : {"wav+", "mou", "jpg"}) {
+    SCOPED_TRACE(kind);
+    const std::string name = std::string("ends") + (kind[0] == 'w' ? "w" : kind) + ".dat";
+    WriteLesson(dir.LibPath(name),
+                {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0, .mouseX = 5, .mouseY = 5},
+                 {.timer = 5, .type = "jpg", .linked = 0, .mouseX = 30, .mouseY = 20},
+                 {.timer = 10, .type = kind, .linked = kind == std::string("jpg") ? 0 : -1, .mouseX = -1,
+                  .mouseY = -1}});
+    kestro->SetArchive(ClsPath(name));
+    kestro->SetMode(kqPlaying);
+    std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);
+    EXPECT_FALSE(Near(seen->Canvas()->Pixel(1, 1), clLime));
+    EXPECT_TRUE(Near(seen->Canvas()->Pixel(31, 21), clLime));
+  }
 }
 
 TEST_F(KestroPlay, CaptionsAreDrawnOverThePicture) {

@@ -83,6 +83,11 @@ class TWindowHost {
   // that waits for its answer: a window manager gives it unless the user
   // is at work in another program.
   virtual void TakeFocus() {}
+  // Waits, at most limitMs, until the window just hidden has left the
+  // screen: a window manager that framed it has taken its frame down too
+  // (until then the frame, the window's last pixels inside, stays on
+  // screen). Nothing to wait for by default.
+  virtual void WaitUntilGone(int /*limitMs*/) {}
 };
 
 class TBackend {

@@ -21,6 +21,8 @@ namespace {
 
 constexpr long long kDoubleClickMs = 500;
 constexpr int kDoubleClickDistance = 4;
+// How long a closed modal box is waited for to leave the screen, at most.
+constexpr int kModalGoneMs = 500;
 
 bool IsInside(const TControl* c, const TControl* ancestor) {
   for (; c; c = c->Parent())
@@ -243,6 +245,9 @@ TModalResult TCustomForm::ShowModal() {
   auto restore = [&] {
     modal_ = false;
     Hide();
+    // The box has left the screen when ShowModal returns: what the caller
+    // does next (a capture of the screen) never meets its frame.
+    if (host_) host_->WaitUntilGone(kModalGoneMs);
     host_->SetOwner(popup_parent_ ? popup_parent_->OwnerHost() : nullptr);
     // Forms deleted meanwhile have left the screen's list.
     auto& forms = Screen->forms_;

@@ -279,6 +279,7 @@ class TX11Host : public TWindowHost {
   void SetCursor(TCursor cursor) override;
   void SetOwner(TWindowHost* owner) override;
   void TakeFocus() override;
+  void WaitUntilGone(int limitMs) override;
 
   // Handles one event of the window. May delete this host (through its
   // client); the caller touches nothing of it afterwards.
@@ -585,6 +586,23 @@ void TX11Host::SetOwner(TWindowHost* owner) {
   else
     XDeleteProperty(backend_.display_, window_, XA_WM_TRANSIENT_FOR);
   XFlush(backend_.display_);
+}
+
+void TX11Host::WaitUntilGone(int limitMs) {
+  if (g_lost) return;
+  Display* d = backend_.display_;
+  const Window root = RootWindow(d, backend_.screen_);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    const bool known = XQueryTree(d, window_, &r, &parent, &children, &count) != 0;
+    if (children) XFree(children);
+    // A manager that framed the window hands it back to the root once it
+    // has taken the frame off the screen; without one it is the root's.
+    if (!known || parent == root || std::chrono::steady_clock::now() >= end) return;
+    usleep(2000);
+  }
 }
 
 void TX11Host::TakeFocus() {

@@ -295,6 +295,48 @@ TEST_F(PlayerTest, AFileMicrophoneIsReadOnceTheRecordingRuns) {
   }
 }
 
+// A WAV for a microphone is read as the recorder asks for sound, a piece at
+// a time: a long one never sits whole in memory, and what it gives, in
+// whatever format the recording asks, is what the whole file converted
+// gives, then silence.
+TEST_F(PlayerTest, AFileMicrophoneIsReadAPieceAtATime) {
+  struct Case {
+    clsSoundFormat file, recorded;
+  };
+  const Case cases[] = {
+      {{22050, 1}, {22050, 1}},  // as it is
+      {{44100, 2}, {22050, 1}},  // mixed down and halved
+      {{8000, 1}, {22050, 2}},   // copied up and stretched
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.file.rate) + "/" + std::to_string(c.file.channels));
+    const clsSound file = Ramp(c.file.rate / 5, c.file);  // 200 ms
+    WriteSoundFile(dir.Path("mic.wav"), file, SoundFileType::Wav);
+    const clsSound expected = ConvertSound(file, c.recorded);
+    std::unique_ptr<clsSoundInput> mic = OpenFileInput(dir.Path("mic.wav"), c.recorded);
+    // Pieces of odd sizes, past the end of the file.
+    std::vector<int16_t> heard, piece;
+    const size_t want = expected.Frames() + 100;
+    for (size_t n = 1; heard.size() < want * c.recorded.channels; n = (n * 7 + 333) % 1000 + 1) {
+      piece.assign(n * c.recorded.channels, 1);
+      piece.resize(mic->Read(piece.data(), n) * c.recorded.channels);
+      heard.insert(heard.end(), piece.begin(), piece.end());
+    }
+    heard.resize(want * c.recorded.channels);
+    std::vector<int16_t> wanted = expected.samples;
+    wanted.resize(heard.size(), 0);
+    EXPECT_EQ(heard, wanted);
+  }
+  // Two minutes of CD sound (21 MB): its first moments are given without
+  // it in memory.
+  WriteSoundFile(dir.Path("long.wav"), Ramp(44100 * 120, {44100, 2}), SoundFileType::Wav);
+  const long long before = qarnbase::test::HeapBytes();
+  std::unique_ptr<clsSoundInput> mic = OpenFileInput(dir.Path("long.wav"), {22050, 1});
+  std::vector<int16_t> piece(2205);
+  EXPECT_EQ(mic->Read(piece.data(), piece.size()), piece.size());
+  EXPECT_LT(qarnbase::test::HeapBytes() - before, 1 << 20);
+}
+
 // A lesson whose track was replaced by an MP3 keeps it in a file named
 // ".wav": the content decides.
 TEST_F(PlayerTest, PlaysAnMp3WhateverItsName) {
