@@ -205,7 +205,9 @@ bool TQarnServer::UploadSlow(const clsPeer& peer) const {
 bool TQarnServer::Admit(vcl::TCustomWinSocket* socket) {
   in_addr address{};
   ::inet_pton(AF_INET, socket->RemoteAddress().c_str(), &address);
-  if (strangers_.Any()) {
+  // The strangers whose waiting bytes were served here, each once.
+  std::vector<vcl::TCustomWinSocket*> served;
+  while (strangers_.Any()) {
     struct clsHeld {
       unsigned long long arrival;
       vcl::TCustomWinSocket* socket;
@@ -216,21 +218,32 @@ bool TQarnServer::Admit(vcl::TCustomWinSocket* socket) {
       if (!peer->loggedIn && other->Connected()) held.push_back({peer->arrival, other, peer->address});
     std::sort(held.begin(), held.end(),
               [](const clsHeld& a, const clsHeld& b) { return a.arrival < b.arrival; });
-    // A login is checked within the read event that brings it, which comes
-    // after this one when its bytes and the newcomer arrived together: a
-    // stranger whose bytes wait to be read is not idle, and is never the
-    // one displaced. Else, in a flood of newcomers, a user whose whole
-    // LOGIN waits could be closed before it is read.
+    // A login is checked within the read event that brings it: no stranger
+    // is ever in the middle of one here.
     std::vector<clsStrangerLimits::clsStranger> strangers;
-    for (const clsHeld& h : held) strangers.push_back({h.address, h.socket->ReceiveLength() > 0});
+    for (const clsHeld& h : held) strangers.push_back({h.address, false});
     size_t displaced = 0;
     switch (strangers_.Judge(strangers, address.s_addr, displaced)) {
       case clsStrangerLimits::kAdmit: break;
       case clsStrangerLimits::kRefuse: return false;
-      case clsStrangerLimits::kDisplace:
-        held[displaced].socket->Close();  // its disconnect event follows with the reap
+      case clsStrangerLimits::kDisplace: {
+        vcl::TCustomWinSocket* oldest = held[displaced].socket;
+        // What the oldest stranger sent may be its login, not yet read
+        // because the newcomer's accept came first in the same round: it is
+        // served now, and the strangers judged again. A peer that has
+        // logged in is no stranger; one that sent anything else is idle
+        // once it was read.
+        if (oldest->ReceiveLength() > 0 &&
+            std::find(served.begin(), served.end(), oldest) == served.end() && OnClientRead) {
+          served.push_back(oldest);
+          OnClientRead(this, oldest);
+          continue;
+        }
+        oldest->Close();  // its disconnect event follows with the reap
         break;
+      }
     }
+    break;
   }
   clsPeer& peer = Peer(socket);
   peer.arrival = ++arrivals_;

@@ -9,7 +9,7 @@
 // stranger is displaced rather than the newcomer refused, since the newcomer
 // may be the user about to log in, and an attacker's older connections are
 // the ones that have waited longest without a login. A stranger whose login
-// is being checked, or waits to be read, is not idle and is never displaced.
+// is being checked is not idle and is never displaced.
 //
 // Plain value; the caller serialises its use.
 #pragma once
@@ -42,7 +42,7 @@ class clsStrangerLimits {
 
   struct clsStranger {
     uint32_t address;  // IPv4, in network order as the socket gives it
-    bool busy;         // its login is being checked, or waits to be read
+    bool busy;         // its login is being checked
   };
   enum enVerdict { kAdmit, kRefuse, kDisplace };
   // The verdict on a newcomer from address, with strangers oldest first.
