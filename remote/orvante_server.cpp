@@ -1390,7 +1390,7 @@ bool TOrvanteServer::EvaluateRequest(clsOrvanteConnection* connection, clsTcpPac
       own = decode(*packet);
       call = own.get();
     }
-    clsRequestGuard guard{*this, *archive_, connection, limits};
+    clsRequestGuard guard{*this, *archive_, connection, limits, {}, nullptr};
     // A peer that closed its connection takes no result: its statement
     // stops as at a server's stop.
     std::function<bool()> gone;

@@ -13,6 +13,8 @@ namespace qarntext {
 // Windows-1252 bytes to UTF-8. The five bytes that Windows-1252 leaves
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same
 // value, as Windows itself does, so every byte string survives a round trip.
+// Appends one code point (below 0x110000) to out as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 std::string Cp1252ToUtf8(std::string_view text);
 
 // UTF-8 to Windows-1252. A character that Windows-1252 cannot hold, and any
