@@ -20,7 +20,6 @@
 #include "platform/vcl/listbox.h"
 #include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
-#include "platform/vcl/huge_page_heap.h"
 
 namespace {
 
@@ -35,8 +34,6 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A million rows in memory: every action reaches them on huge pages.
-  vcl::RunWithHugePageHeap(argv);
   if (argc < 2 || argv[1][0] == '-') return Usage();
   std::string first;
   for (int i = 2; i < argc; ++i) {
