@@ -206,6 +206,26 @@ bool ImportXbrlAndShow(TOrvanteSheet& sheet, TOrvanteDataSet& data, const qarnba
   return true;
 }
 
+bool ImportXbrlFile(TOrvanteSheet& sheet, TOrvanteDataSet& data, const char* path, const char* program) {
+  // The file is read whole first: one that cannot be read changes nothing.
+  qarnbase::clsString xml;
+  std::string why;
+  errno = 0;
+  if (xml.LoadFromFile(qarnbase::clsString(qarntext::Utf8ToCp1252(path).c_str())) <= 0) {
+    const int error = errno;
+    std::error_code size;
+    why = error ? std::strerror(error)
+                : std::filesystem::file_size(path, size) == 0 && !size ? "the file is empty"
+                                                                       : "the file could not be read whole";
+  } else if (!ImportXbrlAndShow(sheet, data, xml)) {
+    why = qarntext::Cp1252ToUtf8(sheet.ImportFailure());
+  }
+  if (why.empty()) return true;
+  Tell(program, std::string(path) + " could not be imported: " + why + "; the sheet is left as it was",
+       vcl::MB_ICONERROR);
+  return false;
+}
+
 RowForm BuildRowForm(TForm* form, TOrvanteDataSet& data, TOrvanteDataSource& source) {
   RowForm result;
   result.data = &data;

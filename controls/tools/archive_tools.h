@@ -79,5 +79,10 @@ std::string SaveFailure(TOrvanteArchive& archive, long failuresBefore);
 // are new cells, which data (the sheet's query) holds only once its
 // statement runs again. False when the document could not be imported.
 bool ImportXbrlAndShow(TOrvanteSheet& sheet, TOrvanteDataSet& data, const qarnbase::clsString& xml);
+// The same from the file at path (an argument, UTF-8), read whole first.
+// False, with the reason (the system's for a file that cannot be read, else
+// where the document breaks) on standard error and in a box, when nothing
+// was imported: the sheet is then as it was.
+bool ImportXbrlFile(TOrvanteSheet& sheet, TOrvanteDataSet& data, const char* path, const char* program);
 
 }  // namespace orvantetools

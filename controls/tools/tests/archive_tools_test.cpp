@@ -250,4 +250,51 @@ TEST_F(NewArchive, ImportedFactsShowInTheSheetOfANewArchive) {
   EXPECT_EQ(std::string(sheet->GetCellText(4, 2).c_str()), "EUR");
 }
 
+// orvantesheet's import of a file: a file that is missing, empty or not a
+// whole document imports nothing, and the person is told why in a box;
+// the sheet shows what it showed.
+TEST_F(NewArchive, AFileThatCannotBeImportedLeavesTheSheetAndSaysWhy) {
+  const EnglishProgram english;
+  TOrvanteDataSet data(nullptr);
+  data.SetSql("select * from ZSYST_CELLS where idSheet=1 order by Row,Column");
+  data.SetOrvanteArchive(&archive);
+  TOrvanteDataSource source(nullptr);
+  source.SetOrvanteDataSet(&data);
+  vcl::TForm form(nullptr);
+  auto* sheet = new TOrvanteSheet(&form);
+  sheet->SetParent(&form);
+  sheet->SetBounds(0, 0, 500, 300);
+  sheet->SetOrvanteDataSource(&source);
+  data.SetConnected(true);
+  ASSERT_TRUE(data.GetConnected());
+  const std::string good = dir.Path("good.xbrl");
+  std::ofstream(good) << "<xbrl xmlns:itcc-ci=\"http://example.org/itcc-ci\"><context id=\"c\"><period><instant>"
+                         "2020-12-31</instant></period></context><itcc-ci:Uno contextRef=\"c\">1</itcc-ci:Uno>"
+                         "<itcc-ci:Due contextRef=\"c\">2</itcc-ci:Due></xbrl>";
+  vcl::ScriptedDialogs().Clear();
+  ASSERT_TRUE(orvantetools::ImportXbrlFile(*sheet, data, good.c_str(), "orvantesheet"));
+  EXPECT_TRUE(vcl::ScriptedDialogs().asked.empty());
+  std::ofstream(dir.Path("bad.xbrl")) << "<xbrl><context id=\"c1\"><bad";
+  std::ofstream(dir.Path("empty.xbrl")).flush();
+  const struct {
+    std::string file;
+    const char* why;
+  } cases[] = {
+      {"nonesiste.xbrl", "No such file or directory"},
+      {"bad.xbrl", "not well-formed XML (it breaks at line 1"},
+      {"empty.xbrl", "the file is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    vcl::ScriptedDialogs().Clear();
+    EXPECT_FALSE(orvantetools::ImportXbrlFile(*sheet, data, dir.Path(c.file).c_str(), "orvantesheet"));
+    ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+    const std::string text = vcl::ScriptedDialogs().asked[0].text.c_str();
+    EXPECT_NE(text.find(c.file + " could not be imported: "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    EXPECT_EQ(std::string(sheet->GetCellText(2, 2).c_str()), "Uno");
+    EXPECT_EQ(std::string(sheet->GetCellText(3, 3).c_str()), "2");
+  }
+}
+
 }  // namespace
