@@ -200,6 +200,15 @@ bool SaveToClose(TOrvanteArchive& archive) {
 
 int ExitStatus() { return closedUnsaved ? 1 : 0; }
 
+bool GridToClose(TOrvoGrid& grid) {
+  if (grid.SaveEditorChanges(grid.Editor() && grid.Editor()->Visible())) return true;
+  if (AppMessageBox(AnsiString("The value typed was not stored.\n\nClose without it?"), /*defaultSecond=*/true,
+                    MB_YESNO | MB_ICONWARNING, AnsiString()) != IDYES)
+    return false;
+  grid.DiscardEditorChanges();
+  return true;
+}
+
 bool ImportXbrlAndShow(TOrvanteSheet& sheet, TOrvanteDataSet& data, const qarnbase::clsString& xml) {
   if (!sheet.ImportXBRL(xml)) return false;
   data.Reload(/*connect=*/true);

@@ -11,6 +11,7 @@
 #include "controls/orvante_data_source.h"
 #include "controls/orvante_edit.h"
 #include "controls/orvante_sheet.h"
+#include "controls/orvo_grid.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -65,6 +66,10 @@ RowForm BuildRowForm(vcl::TForm* form, TOrvanteDataSet& data, TOrvanteDataSource
 // save fails, says why (the system's reason and the archive's path) and
 // asks whether to close without saving. True when the window may close.
 bool SaveToClose(TOrvanteArchive& archive);
+// For a window that closes on grid: writes the cell being typed. A value
+// the cell refuses (the person was told why) never keeps the window: the
+// person is asked whether to close without it, and Yes gives it up.
+bool GridToClose(TOrvoGrid& grid);
 // The program's exit status: 1 when its window closed without the changes
 // whose save failed (the person answered Yes to closing without saving),
 // so a script can tell; else 0.

@@ -98,12 +98,11 @@ int main(int argc, char** argv) {
       list->SetItemIndex(start);
       show(list->Items()->Strings(start));
     }
-    // The cell being typed in is written first; a value its field refuses
-    // keeps the window, and so does a failed save unless the person
-    // chooses to close without it.
+    // The cell being typed in is written first; a value its field refuses,
+    // and a failed save, keep the window unless the person chooses to
+    // close without them.
     form->OnCloseQuery = [archive, grid](vcl::TObject*, bool& canClose) {
-      canClose = grid->SaveEditorChanges(grid->Editor() && grid->Editor()->Visible()) &&
-                 orvantetools::SaveToClose(*archive);
+      canClose = orvantetools::GridToClose(*grid) && orvantetools::SaveToClose(*archive);
     };
     form->OnClose = [](vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); };
     // Esc belongs to the grid's editor; Ctrl+Q closes.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "QarnBase/tests/test_support.h"
+#include "controls/orvo_grid_tcp.h"
 #include "controls/tools/archive_tools.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/language.h"
@@ -224,6 +225,44 @@ TEST_F(NewArchive, AFailedSaveOnClosingSaysWhyAndAsks) {
   EXPECT_TRUE(orvantetools::SaveToClose(archive));
   EXPECT_TRUE(vcl::ScriptedDialogs().asked.empty());
   EXPECT_EQ(orvantetools::ExitStatus(), 0) << "the last save worked";
+}
+
+// orvogrid's close with a value the cell refuses in its editor: the person
+// is told why, then asked; No keeps the window and the typing, Yes closes
+// without it and the cell keeps its value.
+TEST_F(NewArchive, ARefusedValueNeverKeepsTheGridsWindow) {
+  const EnglishProgram english;
+  ASSERT_EQ(MakeTable(archive, "Pay", {"id:L"}), "");
+  ASSERT_EQ(archive.SqlExecute("insert into Pay (id) values (7)"), 1);
+  TOrvanteDataSet data(nullptr);
+  data.SetSql("select * from Pay");
+  data.SetOrvanteArchive(&archive);
+  TOrvanteDataSource source(nullptr);
+  source.SetOrvanteDataSet(&data);
+  vcl::TForm form(nullptr);
+  form.SetBounds(0, 0, 400, 300);
+  auto* grid = new TOrvoGridTcp(&form);
+  grid->SetParent(&form);
+  grid->SetAlign(vcl::alClient);
+  grid->SetOptions(grid->GetOptions() + TOrvoGridOptions{ogEditing, ogRowHeadersStartFromOne});
+  grid->SetOrvanteDataSource(&source);
+  data.SetConnected(true);
+  form.Show();
+  vcl::headless::Snapshot(form);
+  ASSERT_TRUE(grid->SetCellFocus(0, 0));
+  vcl::headless::Type(form, "7X");
+  for (int answer : {vcl::IDNO, vcl::IDYES}) {
+    SCOPED_TRACE(answer == vcl::IDYES ? "Yes" : "No");
+    vcl::ScriptedDialogs().Clear();
+    vcl::ScriptedDialogs().Answer(vcl::IDOK);
+    vcl::ScriptedDialogs().Answer(answer);
+    EXPECT_EQ(orvantetools::GridToClose(*grid), answer == vcl::IDYES);
+    ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 2u);
+    EXPECT_EQ(std::string(vcl::ScriptedDialogs().asked[0].text.c_str()),
+              "Row 1, id: '7X' is not a valid whole number.");
+    EXPECT_EQ(std::string(grid->Editor()->Text().c_str()), answer == vcl::IDYES ? "7" : "7X");
+  }
+  EXPECT_EQ(std::string(data.GetTextFieldByName("id", 0, -1).c_str()), "7");
 }
 
 TEST_F(NewArchive, ImportedFactsShowInTheSheetOfANewArchive) {
