@@ -158,9 +158,9 @@ TEST_F(ProgramStarts, QarntreeRefusesAMissingFieldAtOnceAsAMissingTable) {
     const char* said;
   } cases[] = {
       {{"nodo"}, "qarntree: la tabella nodo non esiste"},
-      {{"node", "id", "nome"}, "qarntree: il campo 'nome' non esiste"},
-      {{"node", "id", "name", "padre"}, "qarntree: il campo 'padre' non esiste"},
-      {{"node", "id", "name", "parent", "ordine"}, "qarntree: il campo 'ordine' non esiste"},
+      {{"node", "id", "nome"}, "qarntree: Il campo 'nome' non esiste"},
+      {{"node", "id", "name", "padre"}, "qarntree: Il campo 'padre' non esiste"},
+      {{"node", "id", "name", "parent", "ordine"}, "qarntree: Il campo 'ordine' non esiste"},
   };
   for (const auto& c : cases) {
     std::string command = "DISPLAY=" + screen_.Name() + " timeout -s KILL 60 '" + QARN_PROGRAM_QARNTREE + "' '" +
