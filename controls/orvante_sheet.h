@@ -20,6 +20,8 @@
 // only.
 #pragma once
 
+#include <string>
+
 #include "QarnBase/strings.h"
 #include "QarnOrvante/archive/notify/component_notify.h"
 #include "controls/orvante_data_source.h"
@@ -73,8 +75,10 @@ class TOrvanteSheet : public TOrvanteSourceGrid {
   // Reads an XBRL instance document (its text, not a file name) into the
   // archive and this sheet: context labels as variables, reference cells
   // computed, the facts listed from sheet row 2 on. False when it did not
-  // run to its end.
+  // run to its end: a document that is not well-formed XML changes nothing.
   bool ImportXBRL(clsString xmlText);
+  // Why the last ImportXBRL returned false (in the library's code page).
+  const std::string& ImportFailure() const { return importFailure_; }
 
   // Handles one notification; false for null or while one is handled.
   bool NotifyMe(const clsNotifyMessage* message);
@@ -117,6 +121,7 @@ class TOrvanteSheet : public TOrvanteSourceGrid {
   bool SheetOperation(Op&& op);
 
   int sheetId_ = -1;
+  std::string importFailure_;
   bool showHidden_ = false;
   int minimumRows_ = 0;
   int minimumColumns_ = 0;

@@ -160,6 +160,15 @@ bool TOrvoEdit::SaveEditorChanges(bool visible) {
   return true;
 }
 
+void TOrvoEdit::DiscardEditorChanges() {
+  if (!editor_) return;
+  try {
+    SetEditText(GetSourceText());
+  } catch (const std::exception&) {
+  }
+  oldText_ = GetEditText();
+}
+
 void TOrvoEdit::SetMaximizeEditor(bool value) {
   if (!editor_ || value == maximizeEditor_) {
     maximizeEditor_ = value;

@@ -96,6 +96,10 @@ class TOrvoEdit : public TOrvanteControl {
   // value of its field (vcl::EConvertError): the person is told why, and
   // the editor stays shown with the typing, for the caller not to move on.
   bool SaveEditorChanges(bool visible);
+  // Gives up the typing: the editor shows the source's text again, and
+  // nothing is left to write (a refused value that cannot stay where it was
+  // typed, or that the person chose not to keep).
+  void DiscardEditorChanges();
   // Whether the editor's text differs from what was last loaded or saved.
   bool Modified();
 

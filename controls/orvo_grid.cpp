@@ -13,6 +13,7 @@
 #include "controls/clipboard_cells.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/language.h"
 #include "platform/vcl/property.h"
 
 namespace {
@@ -410,7 +411,11 @@ void TOrvoGrid::DataChanged(const clsNotifyMessage*) {
   if (Editing() && Modified()) return;
   SetEditor(Editing(), false);
 }
-void TOrvoGrid::CursorWillChange(const clsNotifyMessage*) { SaveEditorChanges(Editing()); }
+void TOrvoGrid::CursorWillChange(const clsNotifyMessage*) {
+  // The cursor moves whatever the editor holds: typing its cell refused
+  // (the person was told why) cannot follow it to another row.
+  if (!SaveEditorChanges(Editing())) DiscardEditorChanges();
+}
 
 void TOrvoGrid::CursorChanged(const clsNotifyMessage* message) {
   if (!message) return;
@@ -430,8 +435,10 @@ bool TOrvoGrid::Reload(const bool connect) {
   if (ComponentState().Contains(vcl::csDestroying)) return false;
   try {
     // What is being typed is written first, while the grid is connected
-    // and its row still names the record it was typed into.
-    if (GetConnected()) SaveEditorChanges(Editing());
+    // and its row still names the record it was typed into; typing its
+    // cell refused (the person was told why) gives way to what the rows
+    // hold now, and is not offered again to a grid half reloaded.
+    if (GetConnected() && !SaveEditorChanges(Editing())) DiscardEditorChanges();
     SetConnected(false);
     SetEditor(false, false);
     // The current cell stays where it was, inside the new bounds.
@@ -547,7 +554,17 @@ void TOrvoGrid::SetSourceText(const vcl::AnsiString& text) {
   // wrong type: the editor keeps the typing and the person is told why,
   // instead of the typing being taken as saved and lost.
   const clsString typed = AnsiToClsString(text);
-  if (!SaveCellText(col_, row_, typed)) throw vcl::EConvertError(NotStoredReason(col_, row_, typed));
+  try {
+    if (!SaveCellText(col_, row_, typed)) throw vcl::EConvertError(NotStoredReason(col_, row_, typed));
+  } catch (const vcl::EConvertError& refused) {
+    // Among thousands of rows the person is told which cell refused it.
+    throw vcl::EConvertError(RefusedCellName(col_, row_) + refused.Message);
+  }
+}
+vcl::AnsiString TOrvoGrid::RefusedCellName(int col, int row) {
+  const int shown = row + (options_.Contains(ogRowHeadersStartFromOne) ? 1 : 0);
+  return vcl::AnsiString(vcl::PlatformText("Riga")) + " " + ClsStringToAnsi(GetRowHeader(shown)) + ", " +
+         ClsStringToAnsi(GetColHeader(col)) + ": ";
 }
 vcl::AnsiString TOrvoGrid::NotStoredReason(int, int, const clsString& text) {
   return "'" + ClsStringToAnsi(text) + "' was not stored: the cell does not take it.";
@@ -649,6 +666,8 @@ bool TOrvoGrid::EditorKeyDown(vcl::Word& key, vcl::TShiftState shift) {
         return true;
       case vcl::VK_INSERT:
         if (!altDown) return true;
+        // A value the cell refuses keeps the cell, as any move off it does.
+        if (!SaveEditorChanges(true)) return true;
         AddRows(1);
         Reload(true);
         if (maximized) return false;
@@ -657,6 +676,7 @@ bool TOrvoGrid::EditorKeyDown(vcl::Word& key, vcl::TShiftState shift) {
         return true;
       case vcl::VK_DELETE: {
         if (!altDown) return true;
+        if (!SaveEditorChanges(true)) return true;
         const int shown = row + (options_.Contains(ogRowHeadersStartFromOne) ? 1 : 0);
         const vcl::AnsiString question =
             ReplaceAll(textAskDeleteRow_, "#row#", std::to_string(shown).c_str());

@@ -148,6 +148,9 @@ class TOrvoGrid : public TOrvoScrolling {
   // Why SaveCellText did not take text: the message shown while the
   // editor keeps the typing.
   virtual vcl::AnsiString NotStoredReason(int col, int row, const clsString& text);
+  // How a refusal names the cell it was typed into ("Row 28, id: "), put
+  // before its reason; "" where the reason names it already.
+  virtual vcl::AnsiString RefusedCellName(int col, int row);
   virtual void RowColChanged(int oldCol, int oldRow);
   virtual void ExchangeColumns(int a, int b);
   virtual void MoveColumn(int from, int to);

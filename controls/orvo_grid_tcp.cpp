@@ -56,8 +56,9 @@ bool TOrvoGridTcp::Reload(const bool connect) {
     return false;
   }
   try {
-    // Typing is written to its own record before anything moves.
-    if (GetConnected()) SaveEditorChanges(Editing());
+    // Typing is written to its own record before anything moves; typing
+    // its cell refused gives way (see TOrvoGrid::Reload).
+    if (GetConnected() && !SaveEditorChanges(Editing())) DiscardEditorChanges();
     SetConnected(false);
     captions_.clear();
     sourceColumns_.clear();
@@ -150,7 +151,8 @@ bool TOrvoGridTcp::NotifyMe(const clsNotifyMessage* message) {
   // The query holder disconnects to run its query again (or to close it):
   // what is typed is written now, while the query is open and the row
   // still names the record it was typed into.
-  if (message && message->Kind == NM_DISCONNECTED && GetConnected()) SaveEditorChanges(Editing());
+  if (message && message->Kind == NM_DISCONNECTED && GetConnected() && !SaveEditorChanges(Editing()))
+    DiscardEditorChanges();
   return TOrvoGridOrvante::NotifyMe(message);
 }
 

@@ -41,6 +41,8 @@ class TOrvoTableInfo : public TOrvoGridOrvante {
   // differs from the fields') and for rows outside 0 .. 18.
   bool SaveCellText(int col, int row, const clsString& text) override;
   vcl::AnsiString NotStoredReason(int col, int row, const clsString& text) override;
+  // Its reasons name the property already.
+  vcl::AnsiString RefusedCellName(int, int) override { return vcl::AnsiString(); }
 
   // Connecting on the source's NM_CONNECTED goes through Reload(true), so
   // that the description is read: a plain connect reloads without it.

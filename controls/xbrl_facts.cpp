@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QarnBase/xml.h"
+#include "QarnBase/xml_well_formed.h"
 
 using qarnbase::clsString;
 using qarnbase::clsXML;
@@ -51,9 +52,13 @@ clsString SpacedName(const clsString& name) {
 
 }  // namespace
 
-void ReadXbrlFacts(const clsString& xmlText, clsXbrlFacts& facts) {
+std::string ReadXbrlFacts(const clsString& xmlText, clsXbrlFacts& facts) {
+  // Whole, or not at all: the library's reader would keep what it read of
+  // a document cut short.
+  if (std::string broken = qarnbase::XmlWellFormedBreak(xmlText); !broken.empty()) return broken;
   // No include folder: a document from elsewhere reads no file.
-  clsXML document(xmlText, nullptr, clsString());
+  clsXML document;
+  if (document.Parse(xmlText, clsString()) != -1) return "the document is not well-formed XML";
 
   std::vector<clsXML*> contexts;
   Collect(&document, contexts,
@@ -90,4 +95,5 @@ void ReadXbrlFacts(const clsString& xmlText, clsXbrlFacts& facts) {
                         fact->GetAttribute(clsString("unitRef")) + tab + facts.labels.GetValue(contextRef) +
                         tab);
   }
+  return "";
 }

@@ -5,6 +5,8 @@
 // files (the parse reads no includes).
 #pragma once
 
+#include <string>
+
 #include "QarnBase/strings.h"
 
 struct clsXbrlFacts {
@@ -15,6 +17,7 @@ struct clsXbrlFacts {
   qarnbase::clsCStrings lines;
 };
 
-// Fills facts from the document text. A damaged document gives what the
-// XML reader made of it. Throws what the XML reader throws.
-void ReadXbrlFacts(const qarnbase::clsString& xmlText, clsXbrlFacts& facts);
+// Fills facts from the document text, read whole: "" then. A document that
+// is not well-formed XML (damaged, cut short) fills nothing and gives why,
+// with the line where it breaks. Throws what the XML reader throws.
+std::string ReadXbrlFacts(const qarnbase::clsString& xmlText, clsXbrlFacts& facts);

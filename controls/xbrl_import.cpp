@@ -78,26 +78,41 @@ clsString SystemText(const clsString& xml) {
 }  // namespace
 
 bool TOrvanteSheet::ImportXBRL(clsString xmlText) {
+  importFailure_.clear();
   TOrvanteDataSet* ds = DataSet();
   TOrvanteArchive* archive = ds ? ds->GetOrvanteArchive() : nullptr;
-  if (!archive || xmlText.Length() > kMaxXbrlBytes) return false;
+  if (!archive) {
+    importFailure_ = "the sheet has no archive";
+    return false;
+  }
+  if (xmlText.Length() > kMaxXbrlBytes) {
+    importFailure_ = "the document is larger than " + std::to_string(kMaxXbrlBytes >> 20) + " MB";
+    return false;
+  }
   try {
     xmlText = SystemText(xmlText);
-    archive->ClearVariables();
+    // The whole document is read before the archive or the sheet changes:
+    // one that cannot be read leaves both as they were.
     clsXbrlFacts document;
-    ReadXbrlFacts(xmlText, document);
+    importFailure_ = ReadXbrlFacts(xmlText, document);
+    if (!importFailure_.empty()) return false;
+    archive->ClearVariables();
     for (int i = 0; i < document.labels.Count(); ++i)
       if (const clsString* label = document.labels.GetItem(i))
         archive->AddVariable2(*label, document.labels.GetKeyText(i));
     // The archive binds the facts as variables and computes the reference
     // cells; it runs their formulas without capabilities.
-    ArchiveImport(archive, xmlText);
+    if (!ArchiveImport(archive, xmlText)) {
+      importFailure_ = "the archive did not take the document";
+      return false;
+    }
     archive->SqlExecute(clsString("delete from ZSYST_CELLS where idSheet=") +
                         std::to_string(sheetId_).c_str() + " and Row>1");
     MergeSheetFromCSV(2, 1, document.lines, '\t', 0);
     KeepFactsAsValues(archive, sheetId_);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    importFailure_ = e.what();
     return false;
   }
 }

@@ -15,7 +15,7 @@ packages=(
   libasound2-dev libmpg123-dev libmp3lame-dev sox libsox-fmt-mp3
   zbar-tools xclip xdg-utils openbox x11-utils xdotool
   libuemf-dev emf2svg poppler-utils libcups2-dev cups-daemon
-  libsodium-dev
+  libsodium-dev libcap2-bin
   libcurl4-openssl-dev libespeak-ng-dev
   libxlsxwriter-dev python3-openpyxl
 )

@@ -515,8 +515,9 @@ class clsRowSet : public clsRowOwner, public clsFormulaTable {
   // and badLine (when given) receives the number from 1, 0 otherwise.
   int MergeFromList(const qarnbase::clsCStrings& lines, bool trim, const clsString& arraySeparator,
                     bool header, bool clearFirst, bool crossTable, int* badLine = nullptr);
-  // Reads the text file's lines (none when it cannot be read), then
-  // MergeFromList.
+  // Reads the text file's lines, then MergeFromList. A file that cannot be
+  // opened or read to its end changes nothing: -1, badLine 0, and the
+  // reason (the system's) is the archive's last failure.
   int MergeFromTxt(const clsString& path, bool trim, const clsString& arraySeparator, bool header,
                    bool clearFirst, bool crossTable, int* badLine = nullptr);
   // GetFieldValues: see "Current row values" below.

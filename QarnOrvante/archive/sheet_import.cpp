@@ -7,9 +7,11 @@
 // XML is read without its include directives, and the formulas it feeds run
 // without capabilities too.
 #include <climits>
+#include <string>
 
 #include "QarnBase/strings.h"
 #include "QarnBase/xml.h"
+#include "QarnBase/xml_well_formed.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/sheets.h"
 #include "QarnOrvante/archive/user.h"
@@ -55,10 +57,18 @@ int clsSheets::SheetImportXML(const clsString& xml) {
   clsUser* user = Archive().GetCurrentUser();
   if (!user) return 0;
   clsUntrustedScope untrusted(*user);
-  // No folder: the include directives of a document from elsewhere read no
+  // The document is read whole before anything changes: one that breaks
+  // off (a damaged or cut file) sets no variable and computes no cell. No
+  // folder: the include directives of a document from elsewhere read no
   // file.
+  const std::string broken = qarnbase::XmlWellFormedBreak(xml);
   qarnbase::clsXML document;
-  document.Parse(xml, clsString());
+  if (!broken.empty() || document.Parse(xml, clsString()) != -1) {
+    Archive().Fail(clsString(
+        ("SheetImportXML: " + (broken.empty() ? std::string("the document is not well-formed XML") : broken))
+            .c_str()));
+    return 0;
+  }
   qarnbase::clsCStrings attributes;
   attributes.AddCopy(clsString("contextRef"));
   qarnbase::clsCStrings facts;

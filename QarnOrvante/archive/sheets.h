@@ -233,7 +233,9 @@ class clsSheets {
   // Reads the XML text (never the files its directives name), adds each
   // element with text as the session variable "name:contextRef" holding the
   // text, then sets the Value of every cell with a Reference formula to its
-  // result. 1 (0).
+  // result. 1; 0 without a session, or for a text that is not well-formed
+  // XML, which changes nothing (the archive's last failure says where it
+  // breaks).
   int SheetImportXML(const clsString& xml);
 
  protected:

@@ -1,5 +1,7 @@
 // Rows as lines of text: export of a row set to lines or a text file, and
 // the merge of lines back into the table behind a set.
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -239,8 +241,20 @@ int clsRowSet::MergeFromList(const clsCStrings& lines, bool trim, const clsStrin
 int clsRowSet::MergeFromTxt(const clsString& path, bool trim, const clsString& arraySeparator, bool header,
                             bool clearFirst, bool crossTable, int* badLine) {
   // A record is one line, however long: a cut line's rest would be a record.
+  // The file is read whole before anything changes: one that cannot be
+  // opened or read to its end merges nothing (with clearFirst it would
+  // otherwise empty the table), and says why.
   clsCStrings lines;
-  lines.LoadWholeLines(path);
+  errno = 0;
+  if (!lines.LoadWholeLines(path)) {
+    const int error = errno;
+    if (badLine) *badLine = 0;
+    if (archive_)
+      archive_->Fail(clsString(("MergeFromTxt: cannot read the file " + std::string(path.c_str()) +
+                                (error ? std::string(": ") + std::strerror(error) : std::string()))
+                                   .c_str()));
+    return -1;
+  }
   return MergeFromList(lines, trim, arraySeparator, header, clearFirst, crossTable, badLine);
 }
 

@@ -328,12 +328,36 @@ TEST_F(Sheet, ADocumentsUtf8IsConvertedOnce) {
   }
 }
 
-TEST_F(Sheet, ADamagedDocumentListsNothingAndNoArchiveImportsNothing) {
-  Cell(5, 1, "", "below");
+// A document is read whole before anything changes: one that breaks off
+// (damaged, cut short) leaves the sheet's rows, the computed reference
+// cells and the variables of the last import as they were, and says where
+// it breaks.
+TEST_F(Sheet, ADocumentNotReadWholeChangesNothingAndSaysWhere) {
+  Exec(
+      "insert into ZSYST_CELLS (idSheet,Row,Column,Reference) values "
+      "(1,1,5,'FVAR(''CapitaleSociale:c2019'')')");
   Connect();
-  EXPECT_TRUE(sheet->ImportXBRL(clsString("<xbrl><itcc-ci:A contextRef=")));
-  EXPECT_EQ(Stored(1, 1), "2");
-  EXPECT_EQ(Stored(5, 1), "missing");
+  ASSERT_TRUE(sheet->ImportXBRL(clsString(kInstance)));
+  const std::string instance = kInstance;
+  const struct {
+    std::string text;
+    const char* where;
+  } damaged[] = {
+      {"<xbrl><context id=\"c1\"><bad", "line 1"},
+      {instance.substr(0, instance.find("<other:Skipped")), "line 7"},
+      {"<xbrl>\n<itcc-ci:A contextRef=\"c2019\">1</itcc-ci:B>\n</xbrl>", "line 2"},
+      {"", ""},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.text);
+    EXPECT_FALSE(sheet->ImportXBRL(clsString(d.text.c_str())));
+    EXPECT_NE(sheet->ImportFailure().find("not well-formed XML"), std::string::npos) << sheet->ImportFailure();
+    EXPECT_NE(sheet->ImportFailure().find(d.where), std::string::npos) << sheet->ImportFailure();
+    EXPECT_EQ(Stored(2, 1), "c2019");
+    EXPECT_EQ(Stored(3, 2), "A B C");
+    EXPECT_EQ(Stored(1, 5), "10000");
+    EXPECT_EQ(S(archive.Compute(clsString("i_1"))), "c2019");
+  }
   TOrvanteSheet unbound(nullptr);
   EXPECT_FALSE(unbound.ImportXBRL(clsString(kInstance)));
 }

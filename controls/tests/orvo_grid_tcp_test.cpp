@@ -2,6 +2,7 @@
 // hidden columns and the source-column map, the key table, typing into a
 // cell, selected-row commands, column widths and moves, and copy and paste
 // between two grids.
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -390,9 +391,9 @@ TEST_F(DatasetGrid, ARefusedValueKeepsTheEditorOnItsCell) {
     const char* message;
   };
   const Case cases[] = {
-      {1, "31/02/2003", vcl::VK_DOWN, "'31/02/2003' non \xE8 una data valida."},
-      {1, "ieri", vcl::VK_RETURN, "'ieri' non \xE8 una data valida."},
-      {2, "1234,50", vcl::VK_RETURN, "'1234,50' non \xE8 un importo valido."},
+      {1, "31/02/2003", vcl::VK_DOWN, "Riga 0, born: '31/02/2003' non \xE8 una data valida."},
+      {1, "ieri", vcl::VK_RETURN, "Riga 0, born: 'ieri' non \xE8 una data valida."},
+      {2, "1234,50", vcl::VK_RETURN, "Riga 0, pay: '1234,50' non \xE8 un importo valido."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -418,6 +419,95 @@ TEST_F(DatasetGrid, ARefusedValueKeepsTheEditorOnItsCell) {
     EXPECT_EQ(over.grid->GetRow(), 1);
     EXPECT_EQ(over.Cell(c.col, 0), c.col == 1 ? "02/01/2003" : "1234.5");
   }
+}
+
+// A value the id cell refuses, then rows added and deleted, as a person
+// types them: whenever a box is up, the grid shows every row; each refusal
+// names its row and cell and gives the cell's own reason; the commands
+// that would leave the cell keep it, so that no row is added or deleted
+// under the typing and the description beside the grid keeps its values.
+// Closing is never blocked: the person may give the typing up.
+TEST_F(DatasetGrid, ARefusedValueKeepsTheGridWholeThroughAddsAndDeletes) {
+  vcl::SetLanguage(vcl::TLanguage::kEnglish);  // as orvogrid speaks
+  for (int i = 4; i <= 400; ++i)
+    ASSERT_EQ(
+        archive.SqlExecute(("insert into People (id,name) values (" + std::to_string(i) + ",'p')").c_str()),
+        1);
+  GridOver over(archive, "select * from People order by id");
+  over.form->SetBounds(0, 0, 960, 560);
+  auto* info = new TOrvoTableInfo(over.form.get());
+  info->SetParent(over.form.get());
+  info->SetAlign(vcl::alRight);
+  info->SetWidth(300);
+  info->SetOrvanteDataSource(over.src.get());
+  over.grid->SetAlign(vcl::alClient);
+  over.grid->SetOptions(over.grid->GetOptions() + TOrvoGridOptions{ogRowHeadersStartFromOne});
+  info->Reload(true);
+  // Every box is answered Yes (the delete's question) or OK, and what the
+  // grid would paint while it is up is noted.
+  struct Answering : vcl::TDialogService {
+    TOrvoGridTcp* grid = nullptr;
+    std::vector<std::string> said;
+    int blank = 0;
+    vcl::TDialogAnswer Ask(const vcl::TDialogRequest& request) override {
+      said.push_back(request.text.c_str());
+      if (!grid->GetConnected() || grid->GetRowCount() == 0) ++blank;
+      vcl::TDialogAnswer a;
+      a.result = request.flags & (vcl::MB_YESNOCANCEL | vcl::MB_YESNO) ? vcl::IDYES : vcl::IDOK;
+      return a;
+    }
+  } answering;
+  answering.grid = over.grid;
+  vcl::SetDialogService(&answering);
+  vcl::headless::Snapshot(*over.form);
+  ASSERT_TRUE(over.grid->SetCellFocus(0, 0));
+  auto key = [&](vcl::Word k, vcl::TShiftState shift = {}) {
+    vcl::headless::Key(*over.form, k, shift);
+    vcl::headless::Snapshot(*over.form);
+  };
+  auto type = [&](const char* text) {
+    vcl::headless::Type(*over.form, text);
+    vcl::headless::Snapshot(*over.form);
+  };
+  key(vcl::VK_NEXT);
+  const int row = over.grid->GetRow() + 1;
+  for (int i = 0; i < 4; ++i) {
+    if (i == 0) key(vcl::VK_DOWN);
+    key(vcl::VK_HOME);
+    key(vcl::VK_RIGHT);
+    key(vcl::VK_F2);
+    key(vcl::VK_END);
+    type("X");
+    type("\r");
+    key(vcl::VK_DOWN);
+  }
+  for (int i = 0; i < 4; ++i) {
+    key(vcl::VK_INSERT, {vcl::ssAlt});
+    type("Newrow");
+    type("\r");
+    key(vcl::VK_UP);
+    key(vcl::VK_DELETE, {vcl::ssAlt});
+    type("\r");
+  }
+  ASSERT_FALSE(answering.said.empty());
+  const std::string name = "Row " + std::to_string(row + 1) + ", id: '";
+  for (const std::string& text : answering.said) {
+    EXPECT_EQ(text.rfind(name, 0), 0u) << text;
+    EXPECT_NE(text.find("is not a valid whole number"), std::string::npos) << text;
+  }
+  EXPECT_EQ(answering.blank, 0);
+  EXPECT_TRUE(over.grid->GetConnected());
+  EXPECT_EQ(over.ds->GetRowCount(), 400);
+  EXPECT_EQ(over.grid->GetRowCount(), 400);
+  EXPECT_EQ(std::make_pair(over.grid->GetCol(), over.grid->GetRow()), std::make_pair(0, row));
+  EXPECT_TRUE(info->GetConnected());
+  EXPECT_EQ(S(info->GetCellText(0, 0)), "People");
+  EXPECT_EQ(S(info->GetCellText(0, 7)), "400");  // Row Count
+  const std::string typed = over.grid->Editor()->Text().c_str();
+  EXPECT_NE(typed.find(std::to_string(row + 1) + "XXXX"), std::string::npos) << typed;
+  vcl::SetDialogService(nullptr);
+  vcl::SetLanguage(vcl::TLanguage::kItalian);
+  for (int r = 0; r < 400; ++r) ASSERT_EQ(over.Cell(0, r), std::to_string(r + 1)) << r;
 }
 
 TEST_F(DatasetGrid, SelectedRowsDriveTheCommands) {

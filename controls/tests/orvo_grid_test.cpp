@@ -93,7 +93,7 @@ TEST_F(GridFixture, ATextTheCellDoesNotTakeStaysInTheEditorWithTheReason) {
   vcl::headless::Type(*form, "no\r");
   ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
   EXPECT_EQ(std::string(vcl::ScriptedDialogs().asked[0].text.c_str()),
-            "'no' was not stored: the cell does not take it.");
+            "Riga 2, c1: 'no' was not stored: the cell does not take it.");
   EXPECT_TRUE(grid->Editor()->Visible());
   EXPECT_EQ(std::string(grid->Editor()->Text().c_str()), "no");
   EXPECT_EQ(grid->GetRow(), 2);

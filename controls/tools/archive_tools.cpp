@@ -238,10 +238,39 @@ bool SaveToClose(TOrvanteArchive& archive) {
 
 int ExitStatus() { return closedUnsaved ? 1 : 0; }
 
+bool GridToClose(TOrvoGrid& grid) {
+  if (grid.SaveEditorChanges(grid.Editor() && grid.Editor()->Visible())) return true;
+  if (AppMessageBox(AnsiString("The value typed was not stored.\n\nClose without it?"), /*defaultSecond=*/true,
+                    MB_YESNO | MB_ICONWARNING, AnsiString()) != IDYES)
+    return false;
+  grid.DiscardEditorChanges();
+  return true;
+}
+
 bool ImportXbrlAndShow(TOrvanteSheet& sheet, TOrvanteDataSet& data, const qarnbase::clsString& xml) {
   if (!sheet.ImportXBRL(xml)) return false;
   data.Reload(/*connect=*/true);
   return true;
+}
+
+bool ImportXbrlFile(TOrvanteSheet& sheet, TOrvanteDataSet& data, const char* path, const char* program) {
+  // The file is read whole first: one that cannot be read changes nothing.
+  qarnbase::clsString xml;
+  std::string why;
+  errno = 0;
+  if (xml.LoadFromFile(qarnbase::clsString(qarntext::Utf8ToCp1252(path).c_str())) <= 0) {
+    const int error = errno;
+    std::error_code size;
+    why = error ? std::strerror(error)
+                : std::filesystem::file_size(path, size) == 0 && !size ? "the file is empty"
+                                                                       : "the file could not be read whole";
+  } else if (!ImportXbrlAndShow(sheet, data, xml)) {
+    why = qarntext::Cp1252ToUtf8(sheet.ImportFailure());
+  }
+  if (why.empty()) return true;
+  Tell(program, std::string(path) + " could not be imported: " + why + "; the sheet is left as it was",
+       vcl::MB_ICONERROR);
+  return false;
 }
 
 RowForm BuildRowForm(TForm* form, TOrvanteDataSet& data, TOrvanteDataSource& source) {

@@ -12,6 +12,7 @@
 #include "controls/orvante_data_source.h"
 #include "controls/orvante_edit.h"
 #include "controls/orvante_sheet.h"
+#include "controls/orvo_grid.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -86,6 +87,10 @@ RowForm BuildRowForm(vcl::TForm* form, TOrvanteDataSet& data, TOrvanteDataSource
 // save fails, says why (the system's reason and the archive's path) and
 // asks whether to close without saving. True when the window may close.
 bool SaveToClose(TOrvanteArchive& archive);
+// For a window that closes on grid: writes the cell being typed. A value
+// the cell refuses (the person was told why) never keeps the window: the
+// person is asked whether to close without it, and Yes gives it up.
+bool GridToClose(TOrvoGrid& grid);
 // The program's exit status: 1 when its window closed without the changes
 // whose save failed (the person answered Yes to closing without saving),
 // so a script can tell; else 0.
@@ -100,5 +105,10 @@ std::string SaveFailure(TOrvanteArchive& archive, long failuresBefore);
 // are new cells, which data (the sheet's query) holds only once its
 // statement runs again. False when the document could not be imported.
 bool ImportXbrlAndShow(TOrvanteSheet& sheet, TOrvanteDataSet& data, const qarnbase::clsString& xml);
+// The same from the file at path (an argument, UTF-8), read whole first.
+// False, with the reason (the system's for a file that cannot be read, else
+// where the document breaks) on standard error and in a box, when nothing
+// was imported: the sheet is then as it was.
+bool ImportXbrlFile(TOrvanteSheet& sheet, TOrvanteDataSet& data, const char* path, const char* program);
 
 }  // namespace orvantetools

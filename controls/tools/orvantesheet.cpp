@@ -67,14 +67,8 @@ int main(int argc, char** argv) {
   // A new sheet still has a screenful of cells to type into.
   sheet->SetMinimumSize(40, 8);
 
-  if (argc == 4) {
-    qarnbase::clsString xml;
-    if (xml.LoadFromFile(qarnbase::clsString(qarntext::Utf8ToCp1252(argv[3]).c_str())) <= 0 ||
-        !orvantetools::ImportXbrlAndShow(*sheet, data, xml)) {
-      std::fprintf(stderr, "orvantesheet: %s could not be imported\n", argv[3]);
-      return 1;
-    }
-  }
+  // A document that cannot be imported leaves the archive unsaved and as it was.
+  if (argc == 4 && !orvantetools::ImportXbrlFile(*sheet, data, argv[3], "orvantesheet")) return 1;
   // Typed cells are written at once; the archive is saved when the window closes.
   form->OnCloseQuery = [&](TObject*, bool& canClose) {
     sheet->HideEditor();

@@ -20,7 +20,6 @@
 #include "platform/vcl/listbox.h"
 #include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
-#include "platform/vcl/huge_page_heap.h"
 
 namespace {
 
@@ -35,8 +34,6 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A million rows in memory: every action reaches them on huge pages.
-  vcl::RunWithHugePageHeap(argv);
   if (argc < 2 || argv[1][0] == '-') return Usage();
   std::string first;
   for (int i = 2; i < argc; ++i) {
@@ -101,12 +98,11 @@ int main(int argc, char** argv) {
       list->SetItemIndex(start);
       show(list->Items()->Strings(start));
     }
-    // The cell being typed in is written first; a value its field refuses
-    // keeps the window, and so does a failed save unless the person
-    // chooses to close without it.
+    // The cell being typed in is written first; a value its field refuses,
+    // and a failed save, keep the window unless the person chooses to
+    // close without them.
     form->OnCloseQuery = [archive, grid](vcl::TObject*, bool& canClose) {
-      canClose = grid->SaveEditorChanges(grid->Editor() && grid->Editor()->Visible()) &&
-                 orvantetools::SaveToClose(*archive);
+      canClose = orvantetools::GridToClose(*grid) && orvantetools::SaveToClose(*archive);
     };
     form->OnClose = [](vcl::TObject*, vcl::TCloseAction&) { vcl::Application->Terminate(); };
     // Esc belongs to the grid's editor; Ctrl+Q closes.

@@ -790,14 +790,16 @@ void TQarnTreeView::DragOver(TObject* source, int x, int y, TDragState state, bo
 }
 
 bool TQarnTreeView::HangsUnder(int record, int ancestor) {
-  // A loop already in the data must not hang the walk.
-  std::set<int> seen;
-  for (int key = record; key != 0 && seen.insert(key).second;) {
-    if (key == ancestor) return true;
-    if (!ItemSelect(key)) return false;
-    key = FieldAsInteger(GetMasterDataSet(), link_field_);
-  }
-  return false;
+  if (record == ancestor) return true;
+  TDataSet* master = GetMasterDataSet();
+  if (!IsOpen(master)) return false;
+  TField* keyField = master->FindField(key_field_);
+  TField* linkField = master->FindField(link_field_);
+  if (!keyField || !linkField) return false;
+  // The records above it, in one question (a chain thousands deep costs
+  // one statement, not a move of the master's cursor to each of them).
+  const std::vector<long long> above = master->AncestorKeys(keyField, linkField, record);
+  return std::find(above.begin(), above.end(), static_cast<long long>(ancestor)) != above.end();
 }
 
 void TQarnTreeView::DragDrop(TObject* source, int x, int y) {
@@ -813,20 +815,47 @@ void TQarnTreeView::DragDrop(TObject* source, int x, int y) {
     // A record hung under one of its own descendants would leave both out
     // of the tree and out of reach; a node without a key names no record.
     if (key == 0 || targetKey == 0 || target->HasAsParent(node) || HangsUnder(targetKey, key)) return;
+    // The dragged record is the current one while the question is up: the
+    // box and the grid show what is being moved.
+    if (!ItemSelect(key)) return;
     if (!ask_for_move_item_.IsEmpty() &&
         AppMessageBox(ask_for_move_item_, /*defaultSecond=*/true, MB_ICONQUESTION | MB_YESNOCANCEL,
                       AnsiString()) != IDYES)
       return;
     // The target's own children are read before it gains one.
     OpenNode(target);
-    // The dragged record, whatever an earlier command left current.
+    // The dragged record, whatever the opening left current.
     if (!ItemSelect(key)) return;
     master->Edit();
     SetFieldAsInteger(master, link_field_, targetKey);
     master->Post();
-    // The node goes where the record now hangs (the program may have
-    // placed it already, following the post).
+    // The record shows where it now hangs (the program may have placed it
+    // already, following the post).
     PlaceRecord(key, targetKey);
+    // The dragged node itself becomes the target's last child, with what
+    // is opened under it, also where every record shows at the top level
+    // too (HideLinked off): the drop is seen to move it. A node the
+    // placing made for the record under the target gives way to it.
+    const auto [from, to] = nodes_by_key_.equal_range(key);
+    const bool alive =
+        std::any_of(from, to, [node](const auto& entry) { return entry.second == node; });
+    if (alive && node->Parent() != target) {
+      Items()->BeginUpdate();
+      try {
+        if (TTreeNode* made = NodeOf(key, target)) made->Delete();
+        TTreeNode* left = node->Parent();
+        node->MoveTo(target, naAddChild);
+        if (left && left->Count() == 0) left->SetHasChildren(false);
+      } catch (...) {
+        Items()->EndUpdate();
+        throw;
+      }
+      Items()->EndUpdate();
+    }
+    if (TTreeNode* moved = alive ? node : NodeOf(key, target)) {
+      target->Expand(/*recurse=*/false);
+      SetSelected(moved);
+    }
   } catch (const std::exception&) {
     // A refused change leaves the record and the node where they were.
   }

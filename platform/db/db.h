@@ -372,6 +372,13 @@ class TDataSet : public TComponent {
   // the few records under an item costs nothing like a pass over a million.
   // A pending edit is not seen.
   virtual std::vector<long long> LinkedKeys(const TField* keyField, const TField* linkField, long long key);
+  // The whole-number values of linkField up from the record keyed key: the
+  // record it hangs under, the one that hangs under, and so on to a record
+  // that hangs under nothing (each once: a loop in the data ends the walk).
+  // The plain dataset finds them in one pass over its rows; TSQLiteQuery
+  // asks its database in one statement, which finds each record by its key.
+  // The cursor stays where it is; a pending edit is not seen.
+  virtual std::vector<long long> AncestorKeys(const TField* keyField, const TField* linkField, long long key);
   // The whole-number values of keyField in the records whose linkField
   // holds key (one level), asked of the dataset's database through an index
   // on the link's column where the table has one: false when the dataset

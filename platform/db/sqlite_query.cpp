@@ -599,6 +599,23 @@ std::vector<long long> TSQLiteQuery::LinkedKeys(const TField* keyField, const TF
   return keys;
 }
 
+std::vector<long long> TSQLiteQuery::AncestorKeys(const TField* keyField, const TField* linkField,
+                                                  long long key) {
+  const int keyColumn = TableColumn(keyField), linkColumn = TableColumn(linkField);
+  if (!db_ || keyColumn < 0 || linkColumn < 0) return TDataSet::AncestorKeys(keyField, linkField, key);
+  // Each step finds a record by its key (the table's key, or an index on
+  // it); UNION takes each link once, so a loop in the data ends. A record
+  // hangs under nothing when its link is 0 or null.
+  const std::string table = Quoted(table_), keyName = Quoted(columns_[keyColumn].origin),
+                    linkName = Quoted(columns_[linkColumn].origin);
+  Statement st(*this, "WITH RECURSIVE up(k) AS (SELECT " + linkName + " FROM " + table + " WHERE " + keyName +
+                          " = ?1 UNION SELECT t." + linkName + " FROM " + table + " AS t JOIN up ON t." +
+                          keyName + " = up.k WHERE up.k <> 0 AND up.k <> ?1) SELECT k FROM up WHERE k <> 0");
+  std::vector<long long> keys;
+  KeysOf(st, key, keys);
+  return keys;
+}
+
 // ---- writing ----
 
 template <class F>

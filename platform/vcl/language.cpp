@@ -16,6 +16,7 @@ struct TPair {
 
 constexpr TPair kTexts[] = {
     {"Annulla", "Cancel"},
+    {"Riga", "Row"},
     {"&S\xEC", "&Yes"},
     {"&Interrompi", "&Abort"},
     {"Interrompi", "Abort"},

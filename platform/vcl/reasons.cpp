@@ -175,6 +175,7 @@ constexpr TReasonRule kRules[] = {
     {"database or disk is full", "il disco \xE8 pieno"},
     {"no such table: (\\S+)", "la tabella $1 non esiste"},
     {"no such column: (\\S+)", "la colonna $1 non esiste"},
+    {"Field '([^']*)' not found", "il campo '$1' non esiste"},
     {"datatype mismatch", "tipo di dato sbagliato"},
     // Failures the libraries raise with a text of their own.
     {"clsParser::Compute: Return value overwrites formula!",

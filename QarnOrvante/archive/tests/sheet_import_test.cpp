@@ -119,9 +119,28 @@ TEST_F(SheetImport, XmlReadsNoIncludedFilesAndItsFormulasNoFiles) {
   EXPECT_EQ(clsParser::pcAll, archive.GetCurrentUser()->GetCapabilities());
 }
 
-TEST_F(SheetImport, BrokenXmlImportsWhatWasReadAndNeedsASession) {
-  EXPECT_EQ(1, archive.SheetImportXML(clsString("<a><b contextRef='x'>1</b><c>")));
-  EXPECT_EQ(1, archive.SheetImportXML(clsString()));
+// A document is read whole before anything changes: one that breaks off
+// sets no variable and computes no cell, and the archive says where.
+TEST_F(SheetImport, BrokenXmlChangesNothingAndAnImportNeedsASession) {
+  const int s = Sheet("S");
+  const int cell = Cell(s, 1, 1, "", "kept");
+  Table("ZSYST_CELLS")->SetTextField("Reference", clsString("FVAR('b:x')"), cell);
+  const struct {
+    const char* xml;
+    const char* why;
+  } broken[] = {
+      {"<a><b contextRef='x'>1</b><c>", "not well-formed XML"},
+      {"<a>\n<b contextRef='x'>1</b>\n<c", "(it breaks at line 3"},
+      {"<a><b contextRef='x'>1</d></a>", "not well-formed XML"},
+      {"", "(it is empty)"},
+  };
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.xml);
+    EXPECT_EQ(0, archive.SheetImportXML(clsString(b.xml)));
+    EXPECT_EQ("absent", Variable("b:x"));
+    EXPECT_EQ("kept", Get(s, 1, 1));
+    EXPECT_NE(S(archive.GetLastFailure()).find(b.why), std::string::npos) << S(archive.GetLastFailure());
+  }
   archive.ClearSessions();
   EXPECT_EQ(0, archive.SheetImportXML(clsString("<b>1</b>")));
   qarnbase::clsCStrings none;

@@ -158,8 +158,23 @@ TEST_F(TextIo, MergeFromTextFileReadsWhatExportWrote) {
   clsRowSet* q = Query();
   EXPECT_EQ(q->MergeFromTxt(path, false, clsString("\n"), true, true, false), 3);
   EXPECT_EQ(Rows(), "1:10:a,5:50:b,6:60:c");
-  // A file that cannot be read gives no lines.
-  EXPECT_EQ(q->MergeFromTxt(dir.LibPath("none.txt"), false, clsString("\n"), false, false, false), 3);
+  // A file that cannot be read merges nothing, even where the merge would
+  // clear the table first, and says why.
+  const struct {
+    const char* name;
+    const char* why;
+  } unread[] = {{"none.txt", "none.txt: No such file or directory"}, {"", "cannot read the file"}};
+  for (const auto& [name, why] : unread) {
+    SCOPED_TRACE(name);
+    int bad = -7;
+    EXPECT_EQ(q->MergeFromTxt(dir.LibPath(name), false, clsString("\n"), false, /*clearFirst=*/true, false, &bad),
+              -1);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(Rows(), "1:10:a,5:50:b,6:60:c");
+    EXPECT_EQ(S(archive.GetLastFailure()).rfind("MergeFromTxt: cannot read the file ", 0), 0u)
+        << S(archive.GetLastFailure());
+    EXPECT_NE(S(archive.GetLastFailure()).find(why), std::string::npos) << S(archive.GetLastFailure());
+  }
 }
 
 TEST_F(TextIo, FieldValuesOfTheCurrentRow) {

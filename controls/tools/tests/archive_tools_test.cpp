@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "QarnBase/tests/test_support.h"
+#include "controls/orvo_grid_tcp.h"
 #include "controls/tools/archive_tools.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/language.h"
@@ -270,6 +271,44 @@ TEST_F(NewArchive, AFailedSaveOnClosingSaysWhyAndAsks) {
   EXPECT_EQ(orvantetools::ExitStatus(), 0) << "the last save worked";
 }
 
+// orvogrid's close with a value the cell refuses in its editor: the person
+// is told why, then asked; No keeps the window and the typing, Yes closes
+// without it and the cell keeps its value.
+TEST_F(NewArchive, ARefusedValueNeverKeepsTheGridsWindow) {
+  const EnglishProgram english;
+  ASSERT_EQ(MakeTable(archive, "Pay", {"id:L"}), "");
+  ASSERT_EQ(archive.SqlExecute("insert into Pay (id) values (7)"), 1);
+  TOrvanteDataSet data(nullptr);
+  data.SetSql("select * from Pay");
+  data.SetOrvanteArchive(&archive);
+  TOrvanteDataSource source(nullptr);
+  source.SetOrvanteDataSet(&data);
+  vcl::TForm form(nullptr);
+  form.SetBounds(0, 0, 400, 300);
+  auto* grid = new TOrvoGridTcp(&form);
+  grid->SetParent(&form);
+  grid->SetAlign(vcl::alClient);
+  grid->SetOptions(grid->GetOptions() + TOrvoGridOptions{ogEditing, ogRowHeadersStartFromOne});
+  grid->SetOrvanteDataSource(&source);
+  data.SetConnected(true);
+  form.Show();
+  vcl::headless::Snapshot(form);
+  ASSERT_TRUE(grid->SetCellFocus(0, 0));
+  vcl::headless::Type(form, "7X");
+  for (int answer : {vcl::IDNO, vcl::IDYES}) {
+    SCOPED_TRACE(answer == vcl::IDYES ? "Yes" : "No");
+    vcl::ScriptedDialogs().Clear();
+    vcl::ScriptedDialogs().Answer(vcl::IDOK);
+    vcl::ScriptedDialogs().Answer(answer);
+    EXPECT_EQ(orvantetools::GridToClose(*grid), answer == vcl::IDYES);
+    ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 2u);
+    EXPECT_EQ(std::string(vcl::ScriptedDialogs().asked[0].text.c_str()),
+              "Row 1, id: '7X' is not a valid whole number.");
+    EXPECT_EQ(std::string(grid->Editor()->Text().c_str()), answer == vcl::IDYES ? "7" : "7X");
+  }
+  EXPECT_EQ(std::string(data.GetTextFieldByName("id", 0, -1).c_str()), "7");
+}
+
 TEST_F(NewArchive, ImportedFactsShowInTheSheetOfANewArchive) {
   TOrvanteDataSet data(nullptr);
   data.SetSql("select * from ZSYST_CELLS where idSheet=1 order by Row,Column");
@@ -292,6 +331,53 @@ TEST_F(NewArchive, ImportedFactsShowInTheSheetOfANewArchive) {
   EXPECT_EQ(std::string(sheet->GetCellText(1, 2).c_str()), "c");
   EXPECT_EQ(std::string(sheet->GetCellText(3, 2).c_str()), "10000");
   EXPECT_EQ(std::string(sheet->GetCellText(4, 2).c_str()), "EUR");
+}
+
+// orvantesheet's import of a file: a file that is missing, empty or not a
+// whole document imports nothing, and the person is told why in a box;
+// the sheet shows what it showed.
+TEST_F(NewArchive, AFileThatCannotBeImportedLeavesTheSheetAndSaysWhy) {
+  const EnglishProgram english;
+  TOrvanteDataSet data(nullptr);
+  data.SetSql("select * from ZSYST_CELLS where idSheet=1 order by Row,Column");
+  data.SetOrvanteArchive(&archive);
+  TOrvanteDataSource source(nullptr);
+  source.SetOrvanteDataSet(&data);
+  vcl::TForm form(nullptr);
+  auto* sheet = new TOrvanteSheet(&form);
+  sheet->SetParent(&form);
+  sheet->SetBounds(0, 0, 500, 300);
+  sheet->SetOrvanteDataSource(&source);
+  data.SetConnected(true);
+  ASSERT_TRUE(data.GetConnected());
+  const std::string good = dir.Path("good.xbrl");
+  std::ofstream(good) << "<xbrl xmlns:itcc-ci=\"http://example.org/itcc-ci\"><context id=\"c\"><period><instant>"
+                         "2020-12-31</instant></period></context><itcc-ci:Uno contextRef=\"c\">1</itcc-ci:Uno>"
+                         "<itcc-ci:Due contextRef=\"c\">2</itcc-ci:Due></xbrl>";
+  vcl::ScriptedDialogs().Clear();
+  ASSERT_TRUE(orvantetools::ImportXbrlFile(*sheet, data, good.c_str(), "orvantesheet"));
+  EXPECT_TRUE(vcl::ScriptedDialogs().asked.empty());
+  std::ofstream(dir.Path("bad.xbrl")) << "<xbrl><context id=\"c1\"><bad";
+  std::ofstream(dir.Path("empty.xbrl")).flush();
+  const struct {
+    std::string file;
+    const char* why;
+  } cases[] = {
+      {"nonesiste.xbrl", "No such file or directory"},
+      {"bad.xbrl", "not well-formed XML (it breaks at line 1"},
+      {"empty.xbrl", "the file is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    vcl::ScriptedDialogs().Clear();
+    EXPECT_FALSE(orvantetools::ImportXbrlFile(*sheet, data, dir.Path(c.file).c_str(), "orvantesheet"));
+    ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
+    const std::string text = vcl::ScriptedDialogs().asked[0].text.c_str();
+    EXPECT_NE(text.find(c.file + " could not be imported: "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    EXPECT_EQ(std::string(sheet->GetCellText(2, 2).c_str()), "Uno");
+    EXPECT_EQ(std::string(sheet->GetCellText(3, 3).c_str()), "2");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -242,6 +243,79 @@ TEST_F(QarnTreeViewTest, DraggingANodeHangsItsRecordUnderTheTarget) {
   EXPECT_EQ(Read("select group_concat(name) from node where parent = 1"), "A1,A3,A4");
   EXPECT_EQ(Children("A"), (Names{"A1", "A3", "A4"}));
   EXPECT_EQ(Node("A2")->Parent(), Node("B"));
+}
+
+// A drop moves the dragged node to be the target's last child, with what
+// is opened under it, and opens the target to show it: where linked records
+// show only under their parent, and where every record shows at the top
+// level too (there the drop must still be seen to move it).
+TEST_F(QarnTreeViewTest, ADroppedNodeBecomesTheTargetsLastChildAndTheTargetOpens) {
+  master->AfterPost = [this](TDataSet*) { tree->RecordChanged(); };
+  for (bool hideLinked : {true, false}) {
+    SCOPED_TRACE(hideLinked ? "HideLinked" : "every record at the top");
+    Run("UPDATE node SET parent = 0 WHERE id = 3; UPDATE node SET parent = 3 WHERE id = 6");  // A3 under C
+    master->Close();
+    master->Open();
+    tree->SetHideLinked(hideLinked);
+    tree->SetSelected(nullptr);
+    tree->Reload();
+    Node("C")->Expand(/*recurse=*/false);
+    ASSERT_EQ(Children("C"), Names{"A3"});
+    const Names topBefore = Children(nullptr);
+    Drag("C", "B");  // B has B1, not read yet
+    EXPECT_EQ(Read("select parent from node where id = 3"), "2");
+    TTreeNode* b = Node("B");
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->Expanded());
+    EXPECT_EQ(Children("B"), (Names{"B1", "C"}));
+    EXPECT_EQ(Node("C")->Parent(), b);
+    EXPECT_EQ(Children("C"), Names{"A3"});  // what was opened under it came along
+    Names topAfter = topBefore;
+    topAfter.erase(std::find(topAfter.begin(), topAfter.end(), "C"));
+    EXPECT_EQ(Children(nullptr), topAfter);
+    EXPECT_EQ(tree->Selected(), Node("C"));
+    Run("UPDATE node SET parent = 0 WHERE id = 3; UPDATE node SET parent = 1 WHERE id = 6");
+  }
+}
+
+// Whether the target hangs under the dragged item is one question to the
+// database, however deep the target lies: the master's cursor does not
+// walk up its ancestors. While the question is up, the master (the box and
+// the grid of the program) stands on the dragged record.
+TEST_F(QarnTreeViewTest, ADropAsksOnceForTheTargetsAncestorsAndShowsTheDraggedRecordMeanwhile) {
+  // D1..D5 under A1, each under the one before.
+  Run("INSERT INTO node VALUES (20, 'D1', 4, 1, 0), (21, 'D2', 20, 1, 0), (22, 'D3', 21, 1, 0),"
+      " (23, 'D4', 22, 1, 0), (24, 'D5', 23, 1, 0);");
+  master->Close();
+  master->Open();
+  master->AfterPost = [this](TDataSet*) { tree->RecordChanged(); };
+  tree->Reload();
+  for (const char* item : {"A", "A1", "D1", "D2", "D3", "D4"}) Open(item);
+  int moves = 0;
+  master->AfterScroll = [&](TDataSet*) { ++moves; };
+  struct Watching : TDialogService {
+    TDataSet* master = nullptr;
+    std::vector<std::string> shown;
+    TDialogAnswer Ask(const TDialogRequest& request) override {
+      shown.push_back(master->FieldByName("name")->AsString().str());
+      return ScriptedDialogs().Ask(request);
+    }
+  } watching;
+  watching.master = master.get();
+  SetDialogService(&watching);
+  tree->SetAskForMoveItem("Spostare?");
+  ScriptedDialogs().Answer(IDYES);
+  ScriptedDialogs().Answer(IDYES);
+  moves = 0;
+  Drag("C", "B");  // onto a top-level item
+  const int shallow = moves;
+  moves = 0;
+  Drag("B", "D5");  // onto an item six levels down
+  const int deep = moves;
+  SetDialogService(nullptr);
+  EXPECT_EQ(Read("select parent from node where id = 2"), "24");
+  EXPECT_EQ(watching.shown, (std::vector<std::string>{"C", "B"}));
+  EXPECT_LE(deep, shallow + 1) << "onto a top-level item the cursor moved " << shallow << " times";
 }
 
 TEST_F(QarnTreeViewTest, ADropThatWouldLoseRecordsOrIsNotConfirmedChangesNothing) {
@@ -632,6 +706,35 @@ TEST_F(QarnTreeViewTest, ARecordGivenAnotherParentShowsWhereItsLinkHangsIt) {
   hang("A4", 7);
   EXPECT_EQ(Children("A"), (Names{"A1", "A2", "A3", "C299"}));
   EXPECT_EQ(Node("A4"), nullptr);
+}
+
+// A deleted record's place in the index of the master's rows goes with it:
+// a record made later with the same key (SQLite gives the largest key again)
+// is found where it is, not looked for where the deleted one was.
+TEST_F(QarnTreeViewTest, ADeletedRecordLeavesNoPlaceBehindForItsKey) {
+  master->AfterPost = [this](TDataSet*) { tree->RecordChanged(); };
+  Run("DELETE FROM node; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000)"
+      " INSERT INTO node SELECT i, 'N' || i, 0, CASE WHEN i = 2000 THEN 0 ELSE i END, 0 FROM k;");
+  master->Close();
+  master->Open();
+  tree->SetSelected(nullptr);
+  tree->Reload();
+  // The largest key sorts first: its row is the first.
+  ASSERT_EQ(Children(nullptr).front(), "N2000");
+  tree->SetSelected(tree->Items()->GetFirstNode());
+  ScriptedDialogs().Answer(IDOK);
+  tree->ItemDelete();
+  ASSERT_EQ(Read("select count(*) from node"), "1999");
+  ScriptedDialogs().AnswerInput("new");
+  ScriptedDialogs().AnswerInput("");
+  tree->NewItems(/*topLevel=*/true);
+  ASSERT_EQ(Read("select id from node where name = 'new'"), "2000");
+  TTreeNode* made = Node("new");
+  ASSERT_NE(made, nullptr);
+  const long long before = master->RowsRead();
+  tree->SetSelected(made);
+  EXPECT_LE(master->RowsRead() - before, 64);
+  EXPECT_EQ(master->FieldByName("name")->AsString(), "new");
 }
 
 // A one-row action reads as many rows at 20 top items of 20 records as at

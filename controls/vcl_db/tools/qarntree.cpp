@@ -12,7 +12,6 @@
 #include "platform/text/text.h"
 #include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
-#include "platform/vcl/huge_page_heap.h"
 
 namespace {
 
@@ -35,8 +34,6 @@ std::string Quoted(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A million rows in memory: every action reaches them on huge pages.
-  vcl::RunWithHugePageHeap(argv);
   using namespace vcl;
   if (argc < 3 || argc > 7) return Usage();
   if (std::string(Backend().Name()) == "headless") {
@@ -65,6 +62,10 @@ int main(int argc, char** argv) {
   try {
     master.Open();
     slave.Open();
+    // A field the table lacks is refused now, as a missing table is: the
+    // select would take a quoted name it does not know as a text, and the
+    // tree would open empty without a word.
+    for (const std::string& field : {key, name, link, order}) master.FieldByName(AnsiString(field));
   } catch (const std::exception& e) {
     TellTerminal("qarntree", e.what());
     return 1;

@@ -8,7 +8,6 @@
 #include "platform/text/text.h"
 #include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
-#include "platform/vcl/huge_page_heap.h"
 
 namespace {
 
@@ -23,8 +22,6 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A million rows in memory: every action reaches them on huge pages.
-  vcl::RunWithHugePageHeap(argv);
   using namespace vcl;
   if (argc < 2 || argc > 3) return Usage();
   if (std::string(Backend().Name()) == "headless") {

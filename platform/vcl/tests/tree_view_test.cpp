@@ -210,6 +210,8 @@ class GivingTree : public TTreeView {
     given.push_back(n);
     node->SetText("C" + IntToStr(n));
     node->SetImageIndex(n % 3);
+    node->SetSelectedIndex(n % 3);
+    node->SetStateIndex(n % 3);
   }
   void Paint() override {
     ++paints;
@@ -261,6 +263,29 @@ TEST_F(TreeTest, DeferredNodesAreGivenTheirDataWhenDrawnOrRead) {
   giving->given.clear();
   (void)top->Item(1000)->Text();
   EXPECT_TRUE(giving->given.empty());
+  // Every setter: the node is given its data first, so that the data never
+  // overwrites what was set, and the rest of it is there.
+  const struct {
+    const char* what;
+    void (*set)(TTreeNode*);
+    bool (*kept)(const TTreeNode*);
+  } setters[] = {
+      {"text", [](TTreeNode* n) { n->SetText("set"); }, [](const TTreeNode* n) { return n->Text() == "set"; }},
+      {"picture", [](TTreeNode* n) { n->SetImageIndex(7); }, [](const TTreeNode* n) { return n->ImageIndex() == 7; }},
+      {"selected picture", [](TTreeNode* n) { n->SetSelectedIndex(7); },
+       [](const TTreeNode* n) { return n->SelectedIndex() == 7; }},
+      {"state picture", [](TTreeNode* n) { n->SetStateIndex(7); },
+       [](const TTreeNode* n) { return n->StateIndex() == 7; }},
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(setters[i].what);
+    TTreeNode* node = top->Item(1100 + i);
+    ASSERT_TRUE(node->Deferred());
+    setters[i].set(node);
+    EXPECT_TRUE(setters[i].kept(node));
+    EXPECT_FALSE(node->Deferred());
+    if (i > 0) EXPECT_EQ(Name(node), "C" + std::to_string(1100 + i));
+  }
 }
 
 TEST_F(TreeTest, EditingEndsWithEnterOrEscapeAndReadOnlyRefuses) {
