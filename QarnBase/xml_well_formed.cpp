@@ -25,7 +25,8 @@ std::string XmlWellFormedBreak(const clsString& text) {
     if (error && error->line > 0) {
       std::string message = error->message ? error->message : "";
       while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-      why += " (it breaks at line " + std::to_string(error->line) + (message.empty() ? "" : ": " + message) + ")";
+      why += " (it breaks at line " + std::to_string(error->line) + (message.empty() ? "" : ": " + message) +
+             ")";
     }
   }
   if (document) xmlFreeDoc(document);

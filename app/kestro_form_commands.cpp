@@ -157,14 +157,15 @@ void TfrmKestro::actRecordExecute(TObject* sender) {
     // cannot be saved: the person is told why the lessons folder cannot take
     // the lesson, and where it is offered instead (the nearest folder that
     // exists and takes files), or that no such folder is near.
-    const AnsiString unmade = made ? LessonsFolderUnwritable(folder, errno) : LessonsFolderUnmade(folder, errno);
+    const AnsiString unmade =
+        made ? LessonsFolderUnwritable(folder, errno) : LessonsFolderUnmade(folder, errno);
     std::string place = folder.c_str();
     std::vector<win::FindEntry> none;
     do {
       place.pop_back();
       place.resize(place.rfind('/') + 1);
-    } while (place.size() > 1 && (!win::FindFiles(place, "", /*withFolders=*/false, none) ||
-                                  !win::FolderWritable(place)));
+    } while (place.size() > 1 &&
+             (!win::FindFiles(place, "", /*withFolders=*/false, none) || !win::FolderWritable(place)));
     if (place.empty() || !win::FolderWritable(place)) {
       ErrorBox(unmade + ". Non trovo una cartella vicina in cui salvare la lezione: non registro.");
       cmdRecord->SetImageIndex(record_image_);
@@ -213,9 +214,9 @@ void TfrmKestro::kestroShowFrame(TObject* /*sender*/, int row, int rowCount) {
   // A sound that is not heard is said beside the time for as long as the
   // lesson plays: the next frame's time would cover a notice said once.
   const AnsiString unheard = kestro->SoundFailure();
-  lblAttendi->SetCaption(FormatMinutesSeconds(row) + " " +
-                         AnsiString(std::to_string(LessonPercent(row, rowCount))) + "% di " +
-                         FormatMinutesSeconds(rowCount) + (unheard.IsEmpty() ? AnsiString() : " - " + unheard));
+  lblAttendi->SetCaption(
+      FormatMinutesSeconds(row) + " " + AnsiString(std::to_string(LessonPercent(row, rowCount))) + "% di " +
+      FormatMinutesSeconds(rowCount) + (unheard.IsEmpty() ? AnsiString() : " - " + unheard));
   shLeft->SetWidth(std::max(1, MulDiv(row, panTick->Width(), rowCount)));
 }
 

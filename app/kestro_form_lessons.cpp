@@ -280,7 +280,8 @@ void TfrmKestro::actListExecute(TObject* /*sender*/) {
     const bool made = win::CreateFolderPath(folder.c_str());
     const AnsiString unmade = made ? AnsiString() : LessonsFolderUnmade(lessons_folder_, errno);
     const bool writable = made && win::FolderWritable(folder.c_str());
-    const AnsiString unwritable = !made || writable ? unmade : LessonsFolderUnwritable(lessons_folder_, errno);
+    const AnsiString unwritable =
+        !made || writable ? unmade : LessonsFolderUnwritable(lessons_folder_, errno);
     qarnbase::clsCollection<clsFile> files;
     const AnsiString walked = ClsStringToAnsi(folder.ReplaceChar('/', '\\'));
     WalkFolder(walked, walked, "*.dat", AnsiString(), /*recurse=*/true, &files, AnsiString(), AnsiString(),
@@ -582,7 +583,7 @@ void TfrmKestro::actImportaLezioniExecute(TObject* /*sender*/) {
     // What was imported is in the tree at once.
     actListExecute(nullptr);
     AnsiString report = imported == 1 ? AnsiString("Ho finito: ho importato 1 lezione.")
-                                       : "Ho finito: ho importato " + AnsiString(imported) + " lezioni.";
+                                      : "Ho finito: ho importato " + AnsiString(imported) + " lezioni.";
     if (atTop > 0)
       report += "\nQuelle in cima alla cartella scelta sono nella cartella \"" + ClsStringToAnsi(topFolder) +
                 "\" dell'elenco.";

@@ -182,9 +182,8 @@ int RecoveredSoundPieces(const qarnbase::clsString& templateWav, int count,
   if (!IsTemplate(templateWav)) return 0;
   said = tagSoundEnd::kDamaged;
   // The samples the player takes: its bound holds the WAV header too.
-  const uint64_t most = std::min(kMostBytes, maxBytes > qarnaudio::kWavHeaderSize
-                                                 ? maxBytes - qarnaudio::kWavHeaderSize
-                                                 : 0);
+  const uint64_t most =
+      std::min(kMostBytes, maxBytes > qarnaudio::kWavHeaderSize ? maxBytes - qarnaudio::kWavHeaderSize : 0);
   bool tooLong = false;
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return 0;

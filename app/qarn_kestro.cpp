@@ -106,8 +106,8 @@ void KeepLessonMode(int fd, const clsString& target) { ::fchmod(fd, LessonMode(t
 // recorder that wrote none) and that it inflates as the packer made it.
 // The sound is what the pieces make up to the first that fails.
 struct tagRecordingSound {
-  std::vector<int> pieces;  // the rows of the pieces, in the query's order
-  int whole = 0;            // how many of them, from the first, make the sound
+  std::vector<int> pieces;                // the rows of the pieces, in the query's order
+  int whole = 0;                          // how many of them, from the first, make the sound
   tagSoundEnd end = tagSoundEnd::kWhole;  // why the sound ends before the last
   clsString head, tail;
   int lastTime = 0, lastId = 0;
@@ -174,7 +174,8 @@ AnsiString SoundDamage(const tagRecordingSound& sound, uint64_t maxBytes) {
     case tagSoundEnd::kBadFormat:
       return AnsiString("il formato del suo audio non è uno che Kestro sappia suonare");
     case tagSoundEnd::kTooLong:
-      return "il suo audio supera i " + AnsiString(static_cast<int>(std::min<uint64_t>(maxBytes >> 20, INT32_MAX))) +
+      return "il suo audio supera i " +
+             AnsiString(static_cast<int>(std::min<uint64_t>(maxBytes >> 20, INT32_MAX))) +
              " MB che Kestro suona (MaxSoundMB): " + read;
     default: return read;
   }
@@ -589,8 +590,9 @@ void TQarnKestro::CloseOutput() {
     if (fd >= 0) KeepLessonMode(fd, target_path_);
     // A lesson reached through a link stays one: the file it leads to is
     // replaced.
-    const bool renamed = work_path_.IsEmpty() || qarntext::ReplaceWithFile(qarntext::OsPath(work_path_.c_str()),
-                                                                           qarntext::OsPath(target_path_.c_str()));
+    const bool renamed =
+        work_path_.IsEmpty() || qarntext::ReplaceWithFile(qarntext::OsPath(work_path_.c_str()),
+                                                          qarntext::OsPath(target_path_.c_str()));
     work_file_.reset();
     if (!renamed) {
       const AnsiString message = "La lezione registrata \xE8 in " + Quoted(work_path_) +

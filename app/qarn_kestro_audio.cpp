@@ -301,7 +301,8 @@ AnsiString TQarnKestro::SoundFailure() const {
   // A device that failed under the sound (a disk that filled, a card that
   // went) ended it: said as the failure to start it is.
   const AnsiString failed = media_player_->ErrorMessage();
-  return failed.IsEmpty() ? AnsiString() : AnsiString("Senza audio: ") + vcl::SaidText(failed.c_str()).c_str();
+  return failed.IsEmpty() ? AnsiString()
+                          : AnsiString("Senza audio: ") + vcl::SaidText(failed.c_str()).c_str();
 }
 
 bool TQarnKestro::LoadAudio(bool play) {

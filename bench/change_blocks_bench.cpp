@@ -90,7 +90,8 @@ const clsString& CutTailPath(bool filler, long long bytes) {
   static std::map<std::pair<bool, long long>, clsString> made;
   clsString& file = made[{filler, bytes}];
   if (!file.IsEmpty()) return file;
-  const std::string os = std::string(TempFolder()) + (filler ? "/filler_" : "/random_") + std::to_string(bytes);
+  const std::string os =
+      std::string(TempFolder()) + (filler ? "/filler_" : "/random_") + std::to_string(bytes);
   file = os.c_str();
   {
     clsArchivio archive;

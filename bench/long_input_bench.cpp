@@ -198,6 +198,4 @@ void BM_SaidLongLine(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(vcl::SaidText(line));
   state.SetLabel(state.range(1) == 0 ? "reasons in paths" : "web statuses");
 }
-BENCHMARK(BM_SaidLongLine)
-    ->ArgsProduct({{1 << 20, 10 << 20}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaidLongLine)->ArgsProduct({{1 << 20, 10 << 20}, {0, 1}})->Unit(benchmark::kMillisecond);

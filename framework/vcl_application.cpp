@@ -87,7 +87,8 @@ clsString clsVCLApplication::CheckedSite(const clsString& address, clsString* wh
   while (web && site.LastChar() == '/') site.CutRight(1);
   if (web && site.Length() > 8 && site.Find(' ') < 0 && site.Find('\t') < 0) return site;
   if (why)
-    *why = "il sito \"" + address + "\" non \xE8 un indirizzo http:// o https:// (n\xE9 host:porta): non lo uso";
+    *why =
+        "il sito \"" + address + "\" non \xE8 un indirizzo http:// o https:// (n\xE9 host:porta): non lo uso";
   return clsString();
 }
 

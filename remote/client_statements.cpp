@@ -246,7 +246,8 @@ int RunStatements(TOrvanteArchive& archive, const std::vector<std::string>& stat
   for (size_t i = 0; i < statements.size(); ++i) {
     if (run.Run(statements[i]) == 0) continue;
     if (const int another = LineOfAnotherStatement(statements[i]); another >= 0 && !run.WasLost())
-      std::fprintf(output.Err, "orvante-server: line %d begins another statement: end each statement with ;\n",
+      std::fprintf(output.Err,
+                   "orvante-server: line %d begins another statement: end each statement with ;\n",
                    (i < firstLines.size() ? firstLines[i] : 1) + another);
     return 1;
   }

@@ -962,12 +962,13 @@ struct clsRequestGuard {
         for (; count < given.Count(); ++count)
           p.Pack_strings(given.GetItem(count) ? *given.GetItem(count) : qarnbase::clsStrings());
         qarnbase::clsStrings record;
-        const int made = engine->SqlEachRecord(std::get<0>(a), std::get<1>(a), [&](const qarnbase::clsStrings& one) {
-          record = one;
-          Blank(std::get<0>(a), record);
-          p.Pack_strings(record);
-          ++count;
-        });
+        const int made =
+            engine->SqlEachRecord(std::get<0>(a), std::get<1>(a), [&](const qarnbase::clsStrings& one) {
+              record = one;
+              Blank(std::get<0>(a), record);
+              p.Pack_strings(record);
+              ++count;
+            });
         p.SetIntAt(resultAt, made);
         p.SetIntAt(countAt, count);
       }

@@ -233,8 +233,8 @@ bool TQarnServer::Admit(vcl::TCustomWinSocket* socket) {
         // served now, and the strangers judged again. A peer that has
         // logged in is no stranger; one that sent anything else is idle
         // once it was read.
-        if (oldest->ReceiveLength() > 0 &&
-            std::find(served.begin(), served.end(), oldest) == served.end() && OnClientRead) {
+        if (oldest->ReceiveLength() > 0 && std::find(served.begin(), served.end(), oldest) == served.end() &&
+            OnClientRead) {
           served.push_back(oldest);
           OnClientRead(this, oldest);
           continue;

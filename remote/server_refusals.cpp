@@ -20,8 +20,7 @@ bool TOrvanteServer::PackRefusal(clsOrvanteConnection* connection, clsTcpPacket&
 void TOrvanteServer::PackRefusalLater(const clsString& peer, clsTcpPacket& packet, const char* reason,
                                       bool log) {
   CountError();
-  if (log)
-    LogLater(vcl::AnsiString("refused\t") + peer.c_str() + "\t" + reason);
+  if (log) LogLater(vcl::AnsiString("refused\t") + peer.c_str() + "\t" + reason);
   packet.Clear();
   packet.Pack_int(kReplyRefused);
   packet.Pack_string(reason);

@@ -1090,8 +1090,8 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // a save leaves target missing.
   // With lock, the descriptor holding the new file's lock is handed over
   // there (-1 when the save failed); the caller closes it.
-  bool WriteSafely(const clsString& target, bool backup, int key, bool structureMode,
-                   bool changesOnly, const clsString& tables, clsSaveCheck* check, int* lock = nullptr);
+  bool WriteSafely(const clsString& target, bool backup, int key, bool structureMode, bool changesOnly,
+                   const clsString& tables, clsSaveCheck* check, int* lock = nullptr);
   // Notes why a save of target failed: reason, or the system's text for
   // errno when reason is empty. Returns false.
   bool SaveFailed(const clsString& target, const char* reason = nullptr);

@@ -551,7 +551,8 @@ int clsArchivio::VerifySave(const clsString& path, int key) {
     options.ReadOnly = true;
     // Anything but a clean load is a failed save: a file that does not
     // begin with the magic, or one whose tables had to be skipped.
-    if (reread.LoadArchive(path, &options) != 1 || reread.IsCorrupted() || !PathExists(OsPathOf(path))) return 1;
+    if (reread.LoadArchive(path, &options) != 1 || reread.IsCorrupted() || !PathExists(OsPathOf(path)))
+      return 1;
     const clsNamedRowSets& registry = base_->GetRowSets();
     for (int i = 0; i < registry.Count(); ++i) {
       const clsRowSet* table = registry.GetItem(i);

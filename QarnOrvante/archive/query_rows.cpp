@@ -134,8 +134,8 @@ bool clsArchivio::SqlSaveToTxt(int q, const clsString& file, bool trim, int mode
   });
 }
 
-bool clsArchivio::SqlSaveToLines(int q, const std::function<void(const clsString&)>& sink, bool trim, int mode,
-                                 bool listed, const clsCInts& rows, bool header) {
+bool clsArchivio::SqlSaveToLines(int q, const std::function<void(const clsString&)>& sink, bool trim,
+                                 int mode, bool listed, const clsCInts& rows, bool header) {
   return OnQuery(*this, q, /*bad=*/false, [&](clsRowSet& rs) {
     return rs.SaveToLines(sink, trim, mode, arraySeparator_, listed, rows, header) > 0;
   });
@@ -163,7 +163,8 @@ int clsArchivio::SqlGetFieldValues(int q, const clsString& fields, clsStrings& o
   return OnQuery(*this, q, 0, [&](clsRowSet& rs) { return rs.GetFieldValues(fields, out); });
 }
 
-int clsArchivio::SqlEachRecord(int q, const clsString& fields, const std::function<void(const clsStrings&)>& sink) {
+int clsArchivio::SqlEachRecord(int q, const clsString& fields,
+                               const std::function<void(const clsStrings&)>& sink) {
   return OnQuery(*this, q, 0, [&](clsRowSet& rs) {
     int count = 0;
     for (rs.First(); !rs.Eof(); rs.Next()) {
@@ -183,7 +184,8 @@ int clsArchivio::SqlGetRecords(int q, const clsString& fields, clsPCollection<cl
     // What the list keeps counts as a statement's bytes do.
     long long bytes = kListEntryCost;
     for (int i = 0; i < record.Count(); ++i)
-      bytes += kListEntryCost + record.GetKeyText(i).Length() + (record.GetItem(i) ? record.GetItem(i)->Length() : 0);
+      bytes += kListEntryCost + record.GetKeyText(i).Length() +
+               (record.GetItem(i) ? record.GetItem(i)->Length() : 0);
     Spend(0, bytes);
     auto kept = std::make_unique<clsStrings>(record);
     if (out.Add(kept.get()) >= 0) kept.release();

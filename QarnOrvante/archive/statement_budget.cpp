@@ -145,8 +145,10 @@ void clsArchivio::Spend(long long rows, long long bytes) {
         const std::string after = writesRefused_ ? ": it only read, and its result was not made; ask again"
                                                  : ": nothing was changed";
         if ((ran || waited >= turn) && !GiveWay())
-          why = ran ? "Statement stopped after running " + std::to_string(turn) + " ms while others waited" + after
-                    : "Statement stopped after another request had waited " + std::to_string(turn) + " ms" + after;
+          why = ran ? "Statement stopped after running " + std::to_string(turn) + " ms while others waited" +
+                          after
+                    : "Statement stopped after another request had waited " + std::to_string(turn) + " ms" +
+                          after;
       }
     }
     // What stays in the tables is the archive's, held by no request.

@@ -237,7 +237,8 @@ TEST_F(KestroOnADesktop, TheFirstPictureHoldsNothingOfTheSaveDialog) {
   desktop.ClickStop();
   ASSERT_TRUE(desktop.Screen().WaitFor([&] { return desktop.Recorded(".dat").size() == 1; }, 15000));
   const std::vector<FrameRow> rows = ReadLesson(desktop.Recorded(".dat")[0].c_str());
-  const auto first = std::find_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "jpg"; });
+  const auto first =
+      std::find_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "jpg"; });
   ASSERT_NE(first, rows.end());
   ASSERT_TRUE(first->packed);
   vcl::TMemoryStream stream;

@@ -374,8 +374,8 @@ TEST_F(KestroForm, ASoundThatCannotBePlayedIsSaidBesideTheTime) {
   };
   form->InputKeyDown(VK_F9, TShiftState());
   ASSERT_FALSE(status.empty());
-  const std::string unheard = " - Senza audio: Non riesco ad aprire l'uscita audio su file " + speaker + ": " +
-                              SystemReason(ENOENT);
+  const std::string unheard =
+      " - Senza audio: Non riesco ad aprire l'uscita audio su file " + speaker + ": " + SystemReason(ENOENT);
   EXPECT_EQ(status.back(), "0:01 100% di 0:01" + unheard);
   EXPECT_TRUE(errors.empty());
 }
@@ -901,7 +901,8 @@ TEST_F(KestroFormRecording, ALessonsFolderThatCannotBeMadeOrWrittenIsSaidAndTheL
     SCOPED_TRACE(there ? "there, read-only" : "cannot be made");
     qarntext::test::SmallDisk disk(64);
     if (!disk.Ready()) GTEST_SKIP() << disk.Why();
-    std::filesystem::create_directories(disk.Path(there ? "home/appdata/QARN/Kestro/Le mie lezioni" : "home"));
+    std::filesystem::create_directories(
+        disk.Path(there ? "home/appdata/QARN/Kestro/Le mie lezioni" : "home"));
     ASSERT_TRUE(disk.ReadOnly());
     appData.Set(disk.Path("home/appdata"));
     // The site serves the list and the lesson: only the folder fails.
@@ -909,8 +910,8 @@ TEST_F(KestroFormRecording, ALessonsFolderThatCannotBeMadeOrWrittenIsSaidAndTheL
     PublishLesson("Corso/Lezione", "lezione");
     ScriptedDialogs().Clear();
     Open();
-    const std::string reason =
-        (there ? "Non posso scrivere nella cartella delle lezioni \"" : "Non posso creare la cartella delle lezioni \"");
+    const std::string reason = (there ? "Non posso scrivere nella cartella delle lezioni \""
+                                      : "Non posso creare la cartella delle lezioni \"");
     const std::string said = reason + disk.Path("home/appdata/QARN/Kestro/") + "\": " + SystemReason(EROFS);
     EXPECT_EQ(form->lblAttendi->Caption().str(), said);
     TTreeNode* listed = FindLessonNode(form->trvLezioni, "Corso/Lezione.dat", /*create=*/false);
@@ -927,9 +928,9 @@ TEST_F(KestroFormRecording, ALessonsFolderThatCannotBeMadeOrWrittenIsSaidAndTheL
     // The disk is mounted on a folder of this test: the folder above it
     // takes files.
     const std::string above = std::filesystem::path(disk.Dir().String()).parent_path().string() + "/";
-    EXPECT_EQ(Asked()[0], reason + disk.Path("home/appdata/QARN/Kestro/Le mie lezioni/") + "\": " +
-                              SystemReason(EROFS) + ". Ti propongo di salvare la lezione in \"" + above +
-                              "\", fuori dall'elenco delle lezioni.");
+    EXPECT_EQ(Asked()[0], reason + disk.Path("home/appdata/QARN/Kestro/Le mie lezioni/") +
+                              "\": " + SystemReason(EROFS) + ". Ti propongo di salvare la lezione in \"" +
+                              above + "\", fuori dall'elenco delle lezioni.");
     const TDialogRequest& save = ScriptedDialogs().asked.back();
     EXPECT_EQ(save.kind, TDialogRequest::kSaveFile);
     std::string offered = save.value.str();
@@ -1052,9 +1053,10 @@ TEST_F(KestroFormRecording, SoundExportAndImportSayWhyTheyFail) {
   ScriptedDialogs().Clear();
   form->actExportAudioExecute(nullptr);
   form->actImportAudioExecute(nullptr);
-  EXPECT_EQ(Asked(), (std::vector<std::string>{
-                         "Non ho salvato l'audio!\nNessuna lezione aperta: avviane una, poi esporta l'audio.",
-                         "Non ho caricato l'audio!\nNessuna lezione aperta: avviane una, poi importa l'audio."}));
+  EXPECT_EQ(Asked(),
+            (std::vector<std::string>{
+                "Non ho salvato l'audio!\nNessuna lezione aperta: avviane una, poi esporta l'audio.",
+                "Non ho caricato l'audio!\nNessuna lezione aperta: avviane una, poi importa l'audio."}));
   EXPECT_EQ(AskedIcon(), MB_ICONERROR);
 
   ScriptedDialogs().AnswerFile(Lessons("Corso/Prima.dat").c_str());
@@ -1300,8 +1302,8 @@ TEST_F(KestroForm, AnImportThatCannotBeCopiedIsSaidAndNotCounted) {
   ScriptedDialogs().Answer(IDYES);
   form->actImportaLezioniExecute(nullptr);
   EXPECT_EQ(Asked().back(), "Ho finito: ho importato 0 lezioni.\nNon riesco a copiare 1 lezione (" +
-                                disk.Path("home/appdata/QARN/Kestro/Corso/Uno.dat") + ": " + SystemReason(EROFS) +
-                                ").");
+                                disk.Path("home/appdata/QARN/Kestro/Corso/Uno.dat") + ": " +
+                                SystemReason(EROFS) + ").");
   EXPECT_EQ(AskedIcon(), MB_ICONERROR);
 }
 

@@ -148,7 +148,8 @@ TEST_F(KestroOpening, AFirstPictureThatDoesNotDecodeShowsNothing) {
   // The JPEG up to its frame header's end, then its end marker.
   size_t sof = red.find("\xFF\xC0");
   ASSERT_NE(sof, std::string::npos);
-  const size_t length = (static_cast<unsigned char>(red[sof + 2]) << 8) | static_cast<unsigned char>(red[sof + 3]);
+  const size_t length =
+      (static_cast<unsigned char>(red[sof + 2]) << 8) | static_cast<unsigned char>(red[sof + 3]);
   const std::string headOnly = red.substr(0, sof + 2 + length) + "\xFF\xD9";
   std::vector<FrameRow> rows;
   for (const auto& block : Blocks(2)) rows.insert(rows.end(), block.begin(), block.end());

@@ -367,11 +367,15 @@ TEST_F(KestroPlay, ARowWithoutAPointerLeavesItWhereItWas) {
   for (const char* kind : {"wav+", "mou", "jpg"}) {
     SCOPED_TRACE(kind);
     const std::string name = std::string("ends") + (kind[0] == 'w' ? "w" : kind) + ".dat";
-    WriteLesson(dir.LibPath(name),
-                {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0, .mouseX = 5, .mouseY = 5},
-                 {.timer = 5, .type = "jpg", .linked = 0, .mouseX = 30, .mouseY = 20},
-                 {.timer = 10, .type = kind, .linked = kind == std::string("jpg") ? 0 : -1, .mouseX = -1,
-                  .mouseY = -1}});
+    WriteLesson(
+        dir.LibPath(name),
+        {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0, .mouseX = 5, .mouseY = 5},
+         {.timer = 5, .type = "jpg", .linked = 0, .mouseX = 30, .mouseY = 20},
+         {.timer = 10,
+          .type = kind,
+          .linked = kind == std::string("jpg") ? 0 : -1,
+          .mouseX = -1,
+          .mouseY = -1}});
     kestro->SetArchive(ClsPath(name));
     kestro->SetMode(kqPlaying);
     std::unique_ptr<TBitmap> seen = headless::Snapshot(viewer);

@@ -38,7 +38,8 @@ tagRecording MakeRecording(int pieces, qarnaudio::clsSoundFormat format = {}) {
   clsString all;
   std::vector<int16_t> samples(4000);
   for (int p = 0; p < pieces; ++p) {
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 37 + p * 1000) % 20000);
+    for (size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<int16_t>((i * 37 + p * 1000) % 20000);
     const clsString piece = packer.Add(samples.data(), samples.size() / format.channels);
     FrameRow row{.timer = 100 * (p + 1), .type = "wav+"};
     row.bytes.assign(piece.Data(), piece.Length());
@@ -73,7 +74,8 @@ void WriteRecording(const clsString& path, const tagRecording& recording, int la
   archive.SqlClose(q);
   ASSERT_TRUE(archive.FindRowSet("Frames")->SetAutoIncValue(lastId));
   clsString built;
-  ASSERT_TRUE(archive.SaveAs(path, archive.GetUserRelease(built), kLessonKey, false, false, false, clsString()))
+  ASSERT_TRUE(
+      archive.SaveAs(path, archive.GetUserRelease(built), kLessonKey, false, false, false, clsString()))
       << archive.GetSaveFailure().c_str();
 }
 
@@ -99,11 +101,8 @@ TEST(RecordingRecovery, TheSoundsTailGoesAfterEveryRowWhateverTheirIds) {
     int lastId, lastTime;
     bool sound;
   } cases[] = {
-      {5000, 600, true},
-      {INT_MAX, 600, true},
-      {INT_MAX - 1, 600, true},
-      {INT_MAX, INT_MAX, false},
-      {5000, INT_MAX, true},
+      {5000, 600, true},         {INT_MAX, 600, true},  {INT_MAX - 1, 600, true},
+      {INT_MAX, INT_MAX, false}, {5000, INT_MAX, true},
   };
   qarnbase::test::TempDir dir;
   for (const Case& c : cases) {
@@ -137,7 +136,8 @@ TEST(RecordingRecovery, TheSoundKeepsToThePlayersBounds) {
   const uint64_t bound = 44 + 4 * 8000 + 100;
   tagRecordingState state = InspectRecording(work, kLessonKey, bound);
   EXPECT_NE(std::string(state.damage.c_str()).find("MaxSoundMB"), std::string::npos) << state.damage.c_str();
-  EXPECT_NE(std::string(state.damage.c_str()).find("4 pezzi su 6"), std::string::npos) << state.damage.c_str();
+  EXPECT_NE(std::string(state.damage.c_str()).find("4 pezzi su 6"), std::string::npos)
+      << state.damage.c_str();
   vcl::AnsiString why;
   ASSERT_TRUE(RecoverRecording(work, dir.LibPath("r.dat"), kLessonKey, why, bound)) << why.c_str();
   const std::string played = PlayedSound(dir.LibPath("r.dat"), bound);

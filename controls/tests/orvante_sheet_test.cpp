@@ -351,7 +351,8 @@ TEST_F(Sheet, ADocumentNotReadWholeChangesNothingAndSaysWhere) {
   for (const auto& d : damaged) {
     SCOPED_TRACE(d.text);
     EXPECT_FALSE(sheet->ImportXBRL(clsString(d.text.c_str())));
-    EXPECT_NE(sheet->ImportFailure().find("not well-formed XML"), std::string::npos) << sheet->ImportFailure();
+    EXPECT_NE(sheet->ImportFailure().find("not well-formed XML"), std::string::npos)
+        << sheet->ImportFailure();
     EXPECT_NE(sheet->ImportFailure().find(d.where), std::string::npos) << sheet->ImportFailure();
     EXPECT_EQ(Stored(2, 1), "c2019");
     EXPECT_EQ(Stored(3, 2), "A B C");

@@ -240,8 +240,8 @@ int ExitStatus() { return closedUnsaved ? 1 : 0; }
 
 bool GridToClose(TOrvoGrid& grid) {
   if (grid.SaveEditorChanges(grid.Editor() && grid.Editor()->Visible())) return true;
-  if (AppMessageBox(AnsiString("The value typed was not stored.\n\nClose without it?"), /*defaultSecond=*/true,
-                    MB_YESNO | MB_ICONWARNING, AnsiString()) != IDYES)
+  if (AppMessageBox(AnsiString("The value typed was not stored.\n\nClose without it?"),
+                    /*defaultSecond=*/true, MB_YESNO | MB_ICONWARNING, AnsiString()) != IDYES)
     return false;
   grid.DiscardEditorChanges();
   return true;
@@ -261,9 +261,9 @@ bool ImportXbrlFile(TOrvanteSheet& sheet, TOrvanteDataSet& data, const char* pat
   if (xml.LoadFromFile(qarnbase::clsString(qarntext::Utf8ToCp1252(path).c_str())) <= 0) {
     const int error = errno;
     std::error_code size;
-    why = error ? std::strerror(error)
-                : std::filesystem::file_size(path, size) == 0 && !size ? "the file is empty"
-                                                                       : "the file could not be read whole";
+    why = error                                                  ? std::strerror(error)
+          : std::filesystem::file_size(path, size) == 0 && !size ? "the file is empty"
+                                                                 : "the file could not be read whole";
   } else if (!ImportXbrlAndShow(sheet, data, xml)) {
     why = qarntext::Cp1252ToUtf8(sheet.ImportFailure());
   }

@@ -837,8 +837,7 @@ void TQarnTreeView::DragDrop(TObject* source, int x, int y) {
     // too (HideLinked off): the drop is seen to move it. A node the
     // placing made for the record under the target gives way to it.
     const auto [from, to] = nodes_by_key_.equal_range(key);
-    const bool alive =
-        std::any_of(from, to, [node](const auto& entry) { return entry.second == node; });
+    const bool alive = std::any_of(from, to, [node](const auto& entry) { return entry.second == node; });
     if (alive && node->Parent() != target) {
       Items()->BeginUpdate();
       try {

@@ -277,7 +277,8 @@ std::vector<long long> TDataSet::LinkedKeys(const TField* keyField, const TField
   return keys;
 }
 
-std::vector<long long> TDataSet::AncestorKeys(const TField* keyField, const TField* linkField, long long key) {
+std::vector<long long> TDataSet::AncestorKeys(const TField* keyField, const TField* linkField,
+                                              long long key) {
   std::vector<long long> keys;
   if (!Active() || !keyField || !linkField) return keys;
   auto whole = [](const Variant& value, long long& out) {
@@ -295,12 +296,14 @@ std::vector<long long> TDataSet::AncestorKeys(const TField* keyField, const TFie
   for (int r = 0; r < RecordCount(); ++r)
     if (long long k = 0, link = 0; whole(StoredValue(r, keyField), k))
       linkOf.emplace_back(k, whole(StoredValue(r, linkField), link) ? link : 0);
-  std::stable_sort(linkOf.begin(), linkOf.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(linkOf.begin(), linkOf.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::set<long long> seen{key};
   for (long long at = key;;) {
     const auto found = std::lower_bound(linkOf.begin(), linkOf.end(), at,
                                         [](const auto& entry, long long k) { return entry.first < k; });
-    if (found == linkOf.end() || found->first != at || found->second == 0 || !seen.insert(found->second).second)
+    if (found == linkOf.end() || found->first != at || found->second == 0 ||
+        !seen.insert(found->second).second)
       break;
     at = found->second;
     keys.push_back(at);

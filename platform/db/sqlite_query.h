@@ -63,7 +63,8 @@ class TSQLiteQuery : public TDataSet {
   // Asks the database, in one statement, when both fields are columns of
   // the table rows are written to; the plain pass otherwise.
   std::vector<long long> LinkedKeys(const TField* keyField, const TField* linkField, long long key) override;
-  std::vector<long long> AncestorKeys(const TField* keyField, const TField* linkField, long long key) override;
+  std::vector<long long> AncestorKeys(const TField* keyField, const TField* linkField,
+                                      long long key) override;
   bool ChildKeys(const TField* keyField, const TField* linkField, long long key,
                  std::vector<long long>& keys) override;
 

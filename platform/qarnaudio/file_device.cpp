@@ -170,7 +170,8 @@ class clsWavStream {
       for (int c = 0; c < from_.channels; ++c) sum += in[c];
       out[0] = static_cast<int16_t>(sum / from_.channels);
     } else {
-      for (int c = 0; c < to_.channels; ++c) out[c] = from_.channels == 1 ? in[0] : in[c < from_.channels ? c : 0];
+      for (int c = 0; c < to_.channels; ++c)
+        out[c] = from_.channels == 1 ? in[0] : in[c < from_.channels ? c : 0];
     }
   }
   uint64_t Loaded() const { return from_.channels ? piece_.size() / from_.channels : 0; }
@@ -241,7 +242,8 @@ class FileInput : public clsSoundInput {
       const size_t have = decoded_.Frames() > delivered_ ? decoded_.Frames() - delivered_ : 0;
       copy = std::min(have, frames);
       if (copy > 0)
-        std::memcpy(samples, decoded_.samples.data() + delivered_ * channels, copy * channels * sizeof(int16_t));
+        std::memcpy(samples, decoded_.samples.data() + delivered_ * channels,
+                    copy * channels * sizeof(int16_t));
     }
     std::memset(samples + copy * channels, 0, (frames - copy) * channels * sizeof(int16_t));
     delivered_ += frames;

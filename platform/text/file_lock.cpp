@@ -34,8 +34,7 @@ int OpenLocked(const std::string& path, int flags, unsigned mode, std::string* h
     errno = EINVAL;
     return -1;
   }
-  if (held.st_nlink > 0 && looked == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
+  if (held.st_nlink > 0 && looked == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
     return fd;
   ::close(fd);
   errno = ESTALE;

@@ -17,12 +17,11 @@ namespace qarntext {
 // file renamed over path, or removed, between the open and the lock would
 // be held while the name shows another file, one its owner may be writing.
 // With O_NOFOLLOW the name itself is compared (lstat), not what it points
-// to. Only a plain file is locked: anything else is refused with EINVAL. The lock goes through FileCalls().Lock, so a test can run another
-// process's step between the open and the lock.
-// The descriptor, or -1 with errno: EWOULDBLOCK when another open file holds
-// the lock (holder, when given, then names that program, see LockHolder),
-// ESTALE when the name changed between the open and the lock (the caller
-// may look again), else the open's reason (ENOENT, EEXIST with O_EXCL...).
+// to. Only a plain file is locked: anything else is refused with EINVAL. The lock goes through
+// FileCalls().Lock, so a test can run another process's step between the open and the lock. The descriptor,
+// or -1 with errno: EWOULDBLOCK when another open file holds the lock (holder, when given, then names that
+// program, see LockHolder), ESTALE when the name changed between the open and the lock (the caller may look
+// again), else the open's reason (ENOENT, EEXIST with O_EXCL...).
 int OpenLocked(const std::string& path, int flags, unsigned mode = 0, std::string* holder = nullptr);
 
 // Takes the owner lock of the file at path, which is the file itself (its

@@ -225,7 +225,8 @@ int RemoveStaleTemporaries(const std::string& target) {
 
 int RemoveStaleMarks(const std::string& target, const std::string& suffix) {
   return RemoveStale(target, [&suffix](const std::string& name, const std::string&) {
-    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return name.size() > suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
   });
 }
 

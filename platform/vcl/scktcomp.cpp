@@ -524,7 +524,8 @@ int SocketReactor::Run(int timeoutMs) {
       // yet, and the connection stays.
       char byte;
       const ssize_t peeked = ::recv(c->handle_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !(revents & (POLLHUP | POLLERR))) continue;
+      if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !(revents & (POLLHUP | POLLERR)))
+        continue;
       c->Close();
       if (w.client && w.client->OnDisconnect) w.client->OnDisconnect(w.client, c);
     }

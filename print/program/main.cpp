@@ -86,7 +86,8 @@ bool ReadBytes(const std::string& path, std::string& bytes) {
 
 // The line (from 1) of the byte at offset at of text.
 size_t LineOf(const std::string& text, size_t at) {
-  return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  return 1 +
+         static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
 // A byte that no page can show: a control other than the blanks and line
@@ -121,11 +122,12 @@ bool DecodeText(const std::string& name, const std::string& bytes, AnsiString& t
     return false;
   }
   if (read.lost > 0)
-    notice = name + ": " + std::to_string(read.lost) +
-             (read.lost == 1 ? " carattere non si pu\xC3\xB2 mostrare" : " caratteri non si possono mostrare") +
-             " (il primo \"" + read.firstLost + "\" alla riga " +
-             std::to_string(LineOf(read.text, read.firstLostAt)) + "): stampat" + (read.lost == 1 ? "o" : "i") +
-             " come ?";
+    notice =
+        name + ": " + std::to_string(read.lost) +
+        (read.lost == 1 ? " carattere non si pu\xC3\xB2 mostrare" : " caratteri non si possono mostrare") +
+        " (il primo \"" + read.firstLost + "\" alla riga " +
+        std::to_string(LineOf(read.text, read.firstLostAt)) + "): stampat" + (read.lost == 1 ? "o" : "i") +
+        " come ?";
   text = AnsiString(read.text);
   return true;
 }
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
   static constexpr struct {
     const char* key;
     long long least, most;
-  } kNumbers[] = {{"cells", 0, 1}, {"table", 0, 1},         {"first", 1, 999999999},
+  } kNumbers[] = {{"cells", 0, 1}, {"table", 0, 1},           {"first", 1, 999999999},
                   {"split", 0, 1}, {"perfile", 0, 999999999}, {"page", 1, 999999999}};
   for (const auto& n : kNumbers) {
     const std::string& v = args[n.key];
@@ -188,8 +190,8 @@ int main(int argc, char** argv) {
     const bool huge = first != std::string::npos && v.size() - first > 18;
     const long long value = huge ? 0 : std::atoll(v.c_str());
     if (huge || value < n.least || value > n.most) {
-      std::fprintf(stderr, "pagine: %s=%s \xC3\xA8 fuori intervallo: da %lld a %lld\n", n.key, v.c_str(), n.least,
-                   n.most);
+      std::fprintf(stderr, "pagine: %s=%s \xC3\xA8 fuori intervallo: da %lld a %lld\n", n.key, v.c_str(),
+                   n.least, n.most);
       return 2;
     }
   }

@@ -250,8 +250,7 @@ int AddUser(TOrvoVornel& server, const std::string& typedUser) {
     std::fprintf(stderr, "orvante-server: %s: no user added\n", why.c_str());
     return 2;
   }
-  if (!archive->SetLoginPassword(clsString(user.c_str()),
-                                 clsString(password.c_str()))) {
+  if (!archive->SetLoginPassword(clsString(user.c_str()), clsString(password.c_str()))) {
     std::fprintf(stderr, "orvante-server: the user cannot be stored\n");
     return 1;
   }

@@ -224,8 +224,9 @@ TEST(ClientStatements, AStatementThatHoldsTheStartOfAnotherSaysOnWhichLine) {
     EXPECT_NE(err.text.find("orvante-server: line 4 begins another statement: end each statement with ;\n"),
               std::string::npos)
         << err.text;
-    EXPECT_EQ(line.served.Locked([&] { return CellByCell(line.served.archive, "select id from T where id>3"); }),
-              "id\n");
+    EXPECT_EQ(
+        line.served.Locked([&] { return CellByCell(line.served.archive, "select id from T where id>3"); }),
+        "id\n");
   }
 }
 

@@ -64,7 +64,8 @@ TEST(LargeReply, EveryReplyOfTwoMillionRowsIsRefusedWithItsReasonOrSentWhileOthe
     ::close(from);
   }
   int to = -1, from = -1, port = 0;
-  const pid_t server = Child([&](int w, int r) { ServeShop(folder, w, r, nullptr, nullptr, nullptr); }, to, from);
+  const pid_t server =
+      Child([&](int w, int r) { ServeShop(folder, w, r, nullptr, nullptr, nullptr); }, to, from);
   ASSERT_GT(server, 0);
   ASSERT_EQ(::read(from, &port, sizeof port), ssize_t(sizeof port));
   const std::string address = "127.0.0.1:" + std::to_string(port);
@@ -142,8 +143,9 @@ TEST(LargeReply, EveryReplyOfTwoMillionRowsIsRefusedWithItsReasonOrSentWhileOthe
     done = true;
     timer.join();
     const long peak = peakKb();
-    std::printf("%s: %s in %lld ms; queries worst %lld ms, logins worst %lld ms; server peak %ld MB (idle %ld MB)\n",
-                reply.name, outcome.c_str(), took, queries.Worst(), logins.Worst(), peak / 1024, idleKb / 1024);
+    std::printf(
+        "%s: %s in %lld ms; queries worst %lld ms, logins worst %lld ms; server peak %ld MB (idle %ld MB)\n",
+        reply.name, outcome.c_str(), took, queries.Worst(), logins.Worst(), peak / 1024, idleKb / 1024);
     EXPECT_TRUE(outcome == "sent" || outcome.rfind("refused: ", 0) == 0) << reply.name << ": " << outcome;
     EXPECT_EQ(failures, 0) << reply.name;
     EXPECT_LE(queries.Worst(), 1500) << reply.name;

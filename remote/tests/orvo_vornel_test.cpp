@@ -494,7 +494,8 @@ TEST_F(Vornel, LostArchiveGoesToTheSwapFileWithTheClientsToldAndComesBack) {
   // A new client, whose login checks it, is served at once.
   TQarnTcpClient laterTcp(nullptr);
   TOrvanteClient later(nullptr);
-  EXPECT_TRUE(later.ImpostaClient(&laterTcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
+  EXPECT_TRUE(
+      later.ImpostaClient(&laterTcp, C("127.0.0.1:" + std::to_string(server.ListeningPort())), "u", "p"));
   const std::vector<std::string> lines = LogLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "swap\t--->\t" + dir.Path("swap.qrn")), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "swap\t<---\t" + dir.Path("swap.qrn")), lines.end());

@@ -73,7 +73,8 @@ TEST(PacketGrowthBounds, EveryWriterStopsAtTheLargestPayloadWithoutGrowingForIt)
       {"Pack_datetime", [](clsTcpPacket& p) { p.Pack_datetime(qarnbase::clsDateTime::Now()); }},
       {"Pack_stringslist", [&](clsTcpPacket& p) { p.Pack_stringslist(lists); }},
       {"Pack_int64", [](clsTcpPacket& p) { p.Pack_int64(1); }},
-      {"Pack_tableinfo", [](clsTcpPacket& p) { p.Pack_tableinfo(orvante::clsTableInfo(nullptr, "T", "a", "L")); }},
+      {"Pack_tableinfo",
+       [](clsTcpPacket& p) { p.Pack_tableinfo(orvante::clsTableInfo(nullptr, "T", "a", "L")); }},
       {"Pack_master", [](clsTcpPacket& p) { p.Pack_master(orvante::clsMaster()); }},
   };
   // A message of items of 4 KB up to one byte short of the largest payload:

@@ -422,7 +422,8 @@ TEST(RemoteClient, RefusedLocalAndFailingOperations) {
   EXPECT_GT(c.client.ReplyTimeout(), 2 * clsServerLimits().StatementMilliseconds);
   // A code the server does not serve is refused with the reason too.
   c.client.BeginRequest(7);
-  EXPECT_EQ(Thrown([&] { c.client.Exchange(); }), "refused: the request names no operation the server offers");
+  EXPECT_EQ(Thrown([&] { c.client.Exchange(); }),
+            "refused: the request names no operation the server offers");
   EXPECT_TRUE(c.tcp.Connected());
   // A request left unanswered (the archive held past the client's wait)
   // ends with "no connection" after the time-out, and the connection goes

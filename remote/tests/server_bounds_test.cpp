@@ -23,8 +23,8 @@ namespace {
 
 using qarnbase::test::C;
 using test::RawClient;
-using test::Thrown;
 using test::ServedArchive;
+using test::Thrown;
 
 // A logged-in connection's "is the archive connected" request; whether it
 // was answered.
@@ -279,8 +279,9 @@ TEST(ServerBounds, AReplyPastTheLargestPacketIsRefusedWithTheReason) {
   ASSERT_GE(q, 0);
   const std::string tooLarge = "refused: the reply would pass the largest packet a peer takes (32 MiB)";
   qarnbase::clsStrings lines;
-  EXPECT_EQ(Thrown([&] { c.client.SqlSaveToList(q, lines, false, 0, false, qarnbase::clsCInts(), false); })
-                .substr(0, tooLarge.size()),
+  EXPECT_EQ(Thrown([&] {
+              c.client.SqlSaveToList(q, lines, false, 0, false, qarnbase::clsCInts(), false);
+            }).substr(0, tooLarge.size()),
             tooLarge);
   qarnbase::clsCollection<qarnbase::clsStrings> records;
   EXPECT_EQ(Thrown([&] { c.client.SqlGetRecords(q, C("id,t"), records); }).substr(0, tooLarge.size()),

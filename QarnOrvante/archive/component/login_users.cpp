@@ -135,7 +135,8 @@ std::string LoginNameFault(const qarnbase::clsString& user) {
            std::to_string(kMaxLoginNameBytes) + " a login carries";
   for (int i = 0; i < user.Length(); ++i) {
     const unsigned char c = static_cast<unsigned char>(user.Data()[i]);
-    if (c < 0x20 || c == 0x7F) return "the user name holds a control character (byte " + std::to_string(c) + ")";
+    if (c < 0x20 || c == 0x7F)
+      return "the user name holds a control character (byte " + std::to_string(c) + ")";
   }
   return std::string();
 }

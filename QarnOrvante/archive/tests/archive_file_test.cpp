@@ -896,7 +896,8 @@ TEST(ArchiveSave, ASaveThroughALinkReplacesTheFileItNamesWithOneOwner) {
         EXPECT_EQ(fs::exists(dir.Path(real + ".copies")), present);
         for (const auto& entry : fs::directory_iterator(dir.Path("lnk")))
           EXPECT_TRUE(entry.is_symlink()) << entry.path() << ": only the links";
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Dir()), {}), 3) << "lnk, the folder, other: nothing else";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Dir()), {}), 3)
+            << "lnk, the folder, other: nothing else";
         // Saved again through the link: the owner still holds its file.
         frames->SetTextField(1, clsString("newer"), 0);
         archive.SetModified();
@@ -908,8 +909,9 @@ TEST(ArchiveSave, ASaveThroughALinkReplacesTheFileItNamesWithOneOwner) {
         dir.Write(real + ".~tmp-junk00", "junk");
         const std::vector<std::string> remains = SavedRemains(dir.LibPath("lnk/people.qrn"), 0);
         auto listed = [&](const std::string& name) {
-          return std::any_of(remains.begin(), remains.end(),
-                             [&](const std::string& path) { return path.ends_with("/people.qrn.~tmp-" + name); });
+          return std::any_of(remains.begin(), remains.end(), [&](const std::string& path) {
+            return path.ends_with("/people.qrn.~tmp-" + name);
+          });
         };
         EXPECT_TRUE(listed("abcdef"));
         EXPECT_FALSE(listed("junk00"));

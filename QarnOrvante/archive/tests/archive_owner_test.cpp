@@ -280,8 +280,8 @@ TEST(ArchiveOwner, ANameWithNoFileYetHasOneOwnerToo) {
   Peer holding(dir.LibPath("held.qrn"), [](clsArchivio&) { return true; });
   ASSERT_TRUE(holding.Loaded());
   for (const char* claim : {"fresh.qrn.~claim", "held.qrn.~claim"})
-    std::filesystem::last_write_time(dir.Path(claim), std::filesystem::file_time_type::clock::now() -
-                                                           std::chrono::minutes(2));
+    std::filesystem::last_write_time(dir.Path(claim),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
   {
     clsArchivio beside;
     ASSERT_EQ(LoadOwned(beside, dir.LibPath("beside.qrn")), 1);

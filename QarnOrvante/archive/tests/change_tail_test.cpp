@@ -33,7 +33,8 @@ void PutTailSection(TailBytes& bytes, size_t from, size_t at) {
   const uint32_t crc = static_cast<uint32_t>(crc32(0, bytes.data() + from, static_cast<uInt>(at - from)));
   const uint32_t value = kChangeChecksumBit | (crc & ~kChangeChecksumBit);
   bytes[at] = kChangeTable;
-  for (int i = 0; i < 4; ++i) bytes[at + 1 + i] = static_cast<unsigned char>(0x80 | ((value >> (7 * i)) & 0x7F));
+  for (int i = 0; i < 4; ++i)
+    bytes[at + 1 + i] = static_cast<unsigned char>(0x80 | ((value >> (7 * i)) & 0x7F));
   bytes[at + 5] = static_cast<unsigned char>(value >> 28);
   bytes[at + 6] = kChangeBlockClose;
 }
@@ -77,7 +78,8 @@ TEST(ChangeTail, FindsWhatComparingEveryPairFinds) {
     const size_t n = 9 + random() % 200;
     TailBytes bytes(n);
     // Small byte values make openings and section bytes common.
-    for (unsigned char& b : bytes) b = static_cast<unsigned char>(random() % 3 == 0 ? random() % 8 : random());
+    for (unsigned char& b : bytes)
+      b = static_cast<unsigned char>(random() % 3 == 0 ? random() % 8 : random());
     bytes[0] = kChangeBlockOpen;
     const int plant = static_cast<int>(random() % 4);
     if (plant > 0 && n > 12) {

@@ -105,7 +105,8 @@ TEST(SaveGate, AnArchiveThatDidNotReadItsWholeFileNeverWritesIt) {
   };
   const std::vector<tagWriter> writers = {
       {"Save", [](clsArchivio& a, const clsString&, const clsString&) { return a.Save(false, false); }},
-      {"Save with backup", [](clsArchivio& a, const clsString&, const clsString&) { return a.Save(true, false); }},
+      {"Save with backup",
+       [](clsArchivio& a, const clsString&, const clsString&) { return a.Save(true, false); }},
       {"SaveAs its own path",
        [](clsArchivio& a, const clsString& own, const clsString&) {
          return a.SaveAs(own, 0, kGateKey, false, false, false, clsString());
@@ -121,7 +122,8 @@ TEST(SaveGate, AnArchiveThatDidNotReadItsWholeFileNeverWritesIt) {
          saver.VerifyOnSave = true;
          return saver.SaveAs(a, own, false, false);
        }},
-      {"append", [](clsArchivio& a, const clsString&, const clsString&) { return a.AppendRowChanges("Frames"); }},
+      {"append",
+       [](clsArchivio& a, const clsString&, const clsString&) { return a.AppendRowChanges("Frames"); }},
       {"copy",
        [](clsArchivio& a, const clsString& own, const clsString&) { return a.CopyToQrn(own, false) == 1; }},
       {"export",
@@ -153,9 +155,9 @@ TEST(SaveGate, AnArchiveThatDidNotReadItsWholeFileNeverWritesIt) {
       const int loaded = archive.LoadArchive(dir.LibPath("a.qrn"), &options);
       clsRowArena::SetChunkGate(nullptr);
       ASSERT_TRUE(archive.IsPartial() || archive.IsCorrupted() || loaded != 1);
-      const std::string why = archive.IsPartial()    ? kPartialArchive
-                              : loaded == 7          ? "not an archive of this system"
-                                                     : S(archive.GetLoadDamage().Reason());
+      const std::string why = archive.IsPartial() ? kPartialArchive
+                              : loaded == 7       ? "not an archive of this system"
+                                                  : S(archive.GetLoadDamage().Reason());
       // Something was read into it, to be written.
       if (clsRowSet* frames = archive.FindRowSet("Frames")) frames->SetIntField(0, 7, frames->NewDataRow());
       EXPECT_FALSE(writer.write(archive, dir.LibPath("a.qrn"), dir.LibPath("link.qrn")));

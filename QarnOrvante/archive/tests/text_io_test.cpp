@@ -167,8 +167,9 @@ TEST_F(TextIo, MergeFromTextFileReadsWhatExportWrote) {
   for (const auto& [name, why] : unread) {
     SCOPED_TRACE(name);
     int bad = -7;
-    EXPECT_EQ(q->MergeFromTxt(dir.LibPath(name), false, clsString("\n"), false, /*clearFirst=*/true, false, &bad),
-              -1);
+    EXPECT_EQ(
+        q->MergeFromTxt(dir.LibPath(name), false, clsString("\n"), false, /*clearFirst=*/true, false, &bad),
+        -1);
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(Rows(), "1:10:a,5:50:b,6:60:c");
     EXPECT_EQ(S(archive.GetLastFailure()).rfind("MergeFromTxt: cannot read the file ", 0), 0u)

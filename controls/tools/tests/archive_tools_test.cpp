@@ -172,8 +172,9 @@ TEST_F(NewArchive, PlusPutsTheTypingInTheNewRowAndAnUntouchedOneIsNotKept) {
   ASSERT_GE(q, 0);
   EXPECT_EQ(archive.SqlGetRowCount(q), 3);
   archive.SqlClose(q);
-  EXPECT_EQ(std::string(archive.QueryStr("select Name from People where Name='carla'", "none", false).c_str()),
-            "carla");
+  EXPECT_EQ(
+      std::string(archive.QueryStr("select Name from People where Name='carla'", "none", false).c_str()),
+      "carla");
 }
 
 // A value that does not read as its field's type is refused with the
@@ -351,9 +352,10 @@ TEST_F(NewArchive, AFileThatCannotBeImportedLeavesTheSheetAndSaysWhy) {
   data.SetConnected(true);
   ASSERT_TRUE(data.GetConnected());
   const std::string good = dir.Path("good.xbrl");
-  std::ofstream(good) << "<xbrl xmlns:itcc-ci=\"http://example.org/itcc-ci\"><context id=\"c\"><period><instant>"
-                         "2020-12-31</instant></period></context><itcc-ci:Uno contextRef=\"c\">1</itcc-ci:Uno>"
-                         "<itcc-ci:Due contextRef=\"c\">2</itcc-ci:Due></xbrl>";
+  std::ofstream(good)
+      << "<xbrl xmlns:itcc-ci=\"http://example.org/itcc-ci\"><context id=\"c\"><period><instant>"
+         "2020-12-31</instant></period></context><itcc-ci:Uno contextRef=\"c\">1</itcc-ci:Uno>"
+         "<itcc-ci:Due contextRef=\"c\">2</itcc-ci:Due></xbrl>";
   vcl::ScriptedDialogs().Clear();
   ASSERT_TRUE(orvantetools::ImportXbrlFile(*sheet, data, good.c_str(), "orvantesheet"));
   EXPECT_TRUE(vcl::ScriptedDialogs().asked.empty());

@@ -55,11 +55,12 @@ class ProgramStarts : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(screen_.Ok()) << screen_.Error();
     const std::string db = dir_.Path("items.db");
-    const std::string make = "python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
-                             "c.executescript('create table node(id integer primary key, name text, parent "
-                             "integer, ord integer); insert into node values (1, \\'A\\', 0, 1);'); "
-                             "c.commit()\" '" +
-                             db + "'";
+    const std::string make =
+        "python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+        "c.executescript('create table node(id integer primary key, name text, parent "
+        "integer, ord integer); insert into node values (1, \\'A\\', 0, 1);'); "
+        "c.commit()\" '" +
+        db + "'";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
   }
   // Starts the command on the display, waits for a window whose title
@@ -128,7 +129,8 @@ TEST_F(ProgramStarts, WithAFileCapabilityRunByAnotherUserEachShowsItsUsageOnce) 
   std::filesystem::create_directory(folder);
   for (const std::string& f : {dir_.String(), folder})
     std::filesystem::permissions(f, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                        std::filesystem::perms::group_exec |
+                                        std::filesystem::perms::others_read |
                                         std::filesystem::perms::others_exec);
   for (const DataProgram& p : Programs()) {
     SCOPED_TRACE(p.name);
@@ -138,13 +140,15 @@ TEST_F(ProgramStarts, WithAFileCapabilityRunByAnotherUserEachShowsItsUsageOnce) 
     if (std::system(setcap.c_str()) != 0) GTEST_SKIP() << "this file system takes no file capability";
     // Bounded: a program that starts itself again and again never ends.
     const std::string out = folder + "/said.txt";
-    const std::string command = "cd / && timeout -s KILL 60 setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                                copy + "' > '" + out + "' 2>&1";
+    const std::string command =
+        "cd / && timeout -s KILL 60 setpriv --reuid=65534 --regid=65534 --clear-groups '" + copy + "' > '" +
+        out + "' 2>&1";
     const int status = std::system(command.c_str());
     std::stringstream said;
     said << std::ifstream(out).rdbuf();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << "\n" << said.str();
-    EXPECT_NE(said.str().find(std::string(p.name) == "qarntree" ? "uso: qarntree" : std::string("usage: ") + p.name),
+    EXPECT_NE(said.str().find(std::string(p.name) == "qarntree" ? "uso: qarntree"
+                                                                : std::string("usage: ") + p.name),
               std::string::npos)
         << said.str();
   }
@@ -163,8 +167,8 @@ TEST_F(ProgramStarts, QarntreeRefusesAMissingFieldAtOnceAsAMissingTable) {
       {{"node", "id", "name", "parent", "ordine"}, "qarntree: Il campo 'ordine' non esiste"},
   };
   for (const auto& c : cases) {
-    std::string command = "DISPLAY=" + screen_.Name() + " timeout -s KILL 60 '" + QARN_PROGRAM_QARNTREE + "' '" +
-                          dir_.Path("items.db") + "'";
+    std::string command = "DISPLAY=" + screen_.Name() + " timeout -s KILL 60 '" + QARN_PROGRAM_QARNTREE +
+                          "' '" + dir_.Path("items.db") + "'";
     for (const std::string& a : c.args) command += " '" + a + "'";
     SCOPED_TRACE(command);
     const std::string out = dir_.Path("said.txt");
@@ -177,4 +181,3 @@ TEST_F(ProgramStarts, QarntreeRefusesAMissingFieldAtOnceAsAMissingTable) {
 }
 
 }  // namespace
-

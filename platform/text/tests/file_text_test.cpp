@@ -20,13 +20,35 @@ TEST(FileText, EachMarkNamesItsEncodingAndWhatCannotComeThroughIsSaid) {
     std::string firstLost;
     size_t malformedAt;
   } cases[] = {
-      {"UTF-16LE", "\xFF\xFE" "a\0\xE8\0\n\0"s, "UTF-16LE", "a\xE8\n", 0, "", none},
-      {"UTF-16BE", "\xFE\xFF" "\0a\0\xE8"s, "UTF-16BE", "a\xE8", 0, "", none},
-      {"UTF-16 pair", "\xFF\xFE" "a\0\x3D\xD8\x00\xDE"s, "UTF-16LE", "a?", 1, "\xF0\x9F\x98\x80", none},
-      {"UTF-16 lone surrogate", "\xFF\xFE" "a\0\x3D\xD8" "b\0"s, "UTF-16LE", "", 0, "", 4},
-      {"UTF-16 odd byte", "\xFF\xFE" "a\0b"s, "UTF-16LE", "", 0, "", 4},
-      {"UTF-8 mark", "\xEF\xBB\xBF" "citt\xC3\xA0"s, "UTF-8", "citt\xE0", 0, "", none},
-      {"UTF-8 mark, not UTF-8", "\xEF\xBB\xBF" "citt\xE0"s, "UTF-8", "", 0, "", 7},
+      {"UTF-16LE",
+       "\xFF\xFE"
+       "a\0\xE8\0\n\0"s,
+       "UTF-16LE", "a\xE8\n", 0, "", none},
+      {"UTF-16BE",
+       "\xFE\xFF"
+       "\0a\0\xE8"s,
+       "UTF-16BE", "a\xE8", 0, "", none},
+      {"UTF-16 pair",
+       "\xFF\xFE"
+       "a\0\x3D\xD8\x00\xDE"s,
+       "UTF-16LE", "a?", 1, "\xF0\x9F\x98\x80", none},
+      {"UTF-16 lone surrogate",
+       "\xFF\xFE"
+       "a\0\x3D\xD8"
+       "b\0"s,
+       "UTF-16LE", "", 0, "", 4},
+      {"UTF-16 odd byte",
+       "\xFF\xFE"
+       "a\0b"s,
+       "UTF-16LE", "", 0, "", 4},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "citt\xC3\xA0"s,
+       "UTF-8", "citt\xE0", 0, "", none},
+      {"UTF-8 mark, not UTF-8",
+       "\xEF\xBB\xBF"
+       "citt\xE0"s,
+       "UTF-8", "", 0, "", 7},
       {"UTF-8 without mark", "\xE4\xB8\xAD x \xE4\xB8\xAD"s, "UTF-8", "? x ?", 2, "\xE4\xB8\xAD", none},
       {"Windows-1252", "citt\xE0 \xC0"s, "Windows-1252", "citt\xE0 \xC0", 0, "", none},
       {"overlong UTF-8 is not UTF-8", "\xC0\xAF"s, "Windows-1252", "\xC0\xAF", 0, "", none},

@@ -270,8 +270,10 @@ TEST_F(TreeTest, DeferredNodesAreGivenTheirDataWhenDrawnOrRead) {
     void (*set)(TTreeNode*);
     bool (*kept)(const TTreeNode*);
   } setters[] = {
-      {"text", [](TTreeNode* n) { n->SetText("set"); }, [](const TTreeNode* n) { return n->Text() == "set"; }},
-      {"picture", [](TTreeNode* n) { n->SetImageIndex(7); }, [](const TTreeNode* n) { return n->ImageIndex() == 7; }},
+      {"text", [](TTreeNode* n) { n->SetText("set"); },
+       [](const TTreeNode* n) { return n->Text() == "set"; }},
+      {"picture", [](TTreeNode* n) { n->SetImageIndex(7); },
+       [](const TTreeNode* n) { return n->ImageIndex() == 7; }},
       {"selected picture", [](TTreeNode* n) { n->SetSelectedIndex(7); },
        [](const TTreeNode* n) { return n->SelectedIndex() == 7; }},
       {"state picture", [](TTreeNode* n) { n->SetStateIndex(7); },

@@ -139,8 +139,8 @@ TEST_F(PagineOnADesktop, SavingInTheWindowSplitsAsTheCommandLineAsks) {
   std::ofstream(text) << "# Uno\n\nIl primo capitolo.\n\n# Due\n\nIl secondo capitolo.\n";
   ASSERT_NO_FATAL_FAILURE(Start({"file=" + text, "split=1"}));
   Key("s");
-  ASSERT_TRUE(program_.Screen().WaitFor(
-      [&] { return std::filesystem::exists(dir_.Path("corso_pag_2.pdf")); }, 30000))
+  ASSERT_TRUE(
+      program_.Screen().WaitFor([&] { return std::filesystem::exists(dir_.Path("corso_pag_2.pdf")); }, 30000))
       << "no PDF of the second heading after S";
   EXPECT_EQ(pdf::test::PdfPages(dir_.Path("corso.pdf")), 1);
   Key("Escape");

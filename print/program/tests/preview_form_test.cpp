@@ -107,7 +107,8 @@ TEST(PreviewForm, TheStatusCountsThePagesLaidOutAnew) {
   w.pages->Preview();
   w.form->View()->Invalidate();
   headless::Snapshot(*w.form);
-  EXPECT_EQ(w.form->Status().Pos(" Pagina 1 di 5 "), 1) << w.form->Status().c_str() << " total " << w.pages->TotalPages();
+  EXPECT_EQ(w.form->Status().Pos(" Pagina 1 di 5 "), 1)
+      << w.form->Status().c_str() << " total " << w.pages->TotalPages();
 }
 
 // The window cannot save styles changed in it: Esc asks before they go,
