@@ -49,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cells->SetIntField("Row", 1, cell);
     cells->SetIntField("Column", 1, cell);
     cells->SetTextField("Reference", clsString("FV('a:b')"), cell);
-    if (archive.SheetImportXML(text) != 1) __builtin_trap();
+    // A document it cannot read whole is refused (0) and changes nothing.
+    const int before = cells->LiveRowCount();
+    const int imported = archive.SheetImportXML(text);
+    if (imported != 0 && imported != 1) __builtin_trap();
+    if (imported == 0 && cells->LiveRowCount() != before) __builtin_trap();
   } else {
     qarnbase::clsCStrings lines;
     for (int pos = 0; pos >= 0 && lines.Count() < kMaxLines;) lines.AddCopy(text.GetToken('\n', pos));

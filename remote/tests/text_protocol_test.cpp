@@ -671,9 +671,13 @@ TEST(TextServer, AWaitingLoginOutlivesAFloodOfStrangers) {
   for (int i = 0; i < s.server.ActiveConnections(); ++i)
     if (s.server.Connections(i)->RemoteAddress() == "127.0.0.200") served = s.server.Connections(i);
   ASSERT_NE(served, nullptr);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (served->ReceiveLength() < int(login.size()) && std::chrono::steady_clock::now() < end)
+  // Waits for the LOGIN to reach the server's socket; the bound only guards
+  // against a stall, and the test holds no verdict on it but that the bytes
+  // came.
+  const auto stall = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (served->ReceiveLength() < int(login.size()) && std::chrono::steady_clock::now() < stall)
     std::this_thread::yield();
+  ASSERT_GE(served->ReceiveLength(), int(login.size())) << "the LOGIN never reached the server";
   stranger(false);
   // And the flood goes on, to 300 addresses.
   while (addresses < 300) stranger(true);
