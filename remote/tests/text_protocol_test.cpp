@@ -671,12 +671,10 @@ TEST(TextServer, AWaitingLoginOutlivesAFloodOfStrangers) {
   for (int i = 0; i < s.server.ActiveConnections(); ++i)
     if (s.server.Connections(i)->RemoteAddress() == "127.0.0.200") served = s.server.Connections(i);
   ASSERT_NE(served, nullptr);
-  // Waits for the LOGIN to reach the server's socket; the bound only guards
-  // against a stall, and the test holds no verdict on it but that the bytes
-  // came.
-  const auto stall = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (served->ReceiveLength() < int(login.size()) && std::chrono::steady_clock::now() < stall)
-    std::this_thread::yield();
+  // Waits until the LOGIN is readable at the server's end (one small write
+  // on loopback arrives whole); the minute only guards against a stall.
+  pollfd readable{served->SocketHandle(), POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 60000), 1) << "the LOGIN never reached the server";
   ASSERT_GE(served->ReceiveLength(), int(login.size())) << "the LOGIN never reached the server";
   stranger(false);
   // And the flood goes on, to 300 addresses.
