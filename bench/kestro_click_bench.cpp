@@ -9,17 +9,18 @@
 // the F9 key event to its pixels.
 //
 // Run under xvfb-run (any display: the program gets a server of its own).
+// KESTRO_PROGRAM in the environment plays another build.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "QarnBase/timer.h"
-#include "app/tests/kestro_desktop.h"
 #include "bench/long_lesson.h"
+#include "bench/kestro_screen.h"
 
 namespace {
 
@@ -29,24 +30,14 @@ constexpr int kRows = 2000, kTick = 300;
 // Pictures larger than the player: the colour fills it wherever it is.
 constexpr int kWidth = 1280, kHeight = 900;
 
-// Row i's colour: its number in steps of 8 of red, green and blue, which a
-// JPEG of one plain colour keeps.
-vcl::TColor RowColour(int i) { return vcl::RGB(4 + 8 * (i % 32), 4 + 8 * (i / 32 % 32), 4 + 8 * (i / 1024)); }
+// Row i's colour: its number in steps of red, green and blue, which a JPEG
+// of one plain colour keeps.
+vcl::TColor RowColour(int i) { return qarnbench::StepColour(i); }
 // The row of a pixel's colour, -1 for a colour off those steps (the dark
 // stage before the lesson shows).
-int RowOf(unsigned long pixel) {
-  bool off = false;
-  auto step = [&off](unsigned v) {
-    const int s = static_cast<int>(std::lround((static_cast<double>(v) - 4) / 8));
-    off = off || std::abs(static_cast<int>(v) - (4 + 8 * s)) > 2;
-    return s;
-  };
-  const int r = step((pixel >> 16) & 0xff), g = step((pixel >> 8) & 0xff), b = step(pixel & 0xff);
-  const int row = r + 32 * g + 1024 * b;
-  return off || r < 0 || r > 31 || g < 0 || g > 31 || b < 0 || row >= kRows ? -1 : row;
-}
+int RowOf(unsigned long pixel) { return qarnbench::StepOf(pixel, kRows); }
 
-long long Now() { return qarnbase::clsTimer::GetClock(); }
+using qarnbench::Now;
 
 class Seeks {
  public:
@@ -70,42 +61,20 @@ class Seeks {
   // (the folder opens), Down (the lesson) and F9.
   bool Start(std::string& why) {
     if (!desktop.Start(why)) return false;
-    display = XOpenDisplay(desktop.Screen().Name().c_str());
-    if (!display) {
-      why = "no connection";
-      return false;
-    }
-    XWindowAttributes a;
-    XGetWindowAttributes(display, desktop.Main(), &a);
-    width = a.width;
-    height = a.height;
-    desktop.ClickMain(60, 200);
-    for (const char* key : {"Home", "Right", "Down", "F9"}) {
-      KestroDesktop::Pause(300);
-      desktop.Key(key);
-    }
+    screen = std::make_unique<qarnbench::MainWindowPixels>(desktop);
+    width = screen->Width();
+    height = screen->Height();
+    qarnbench::ChooseTheFirstLesson(desktop);
+    desktop.Key("F9");
     if (!desktop.Screen().WaitFor([&] { return Row() >= 0; }, 20000)) {
       why = "the lesson did not show";
       return false;
     }
     return true;
   }
-  ~Seeks() {
-    if (display) XCloseDisplay(display);
-  }
 
   // The row whose picture shows in the player, -1 for none.
-  int Row() {
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(display, desktop.Main(), DefaultRootWindow(display), width - 100, height / 2, &x,
-                          &y, &child);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return -1;
-    const int row = RowOf(XGetPixel(image, 0, 0));
-    XDestroyImage(image);
-    return row;
-  }
+  int Row() { return RowOf(screen->PlayerPixel()); }
 
   // Clicks the strip (above the status line at the window's foot) at a
   // share of the window's width; the ms from the click to the pixels of a
@@ -135,8 +104,8 @@ class Seeks {
   }
 
   qarnbase::test::TempDir dir{"kestro_click"};
-  KestroDesktop desktop{dir};
-  _XDisplay* display = nullptr;
+  KestroDesktop desktop{dir, qarnbench::ProgramUnderTest()};
+  std::unique_ptr<qarnbench::MainWindowPixels> screen;
   int width = 0, height = 0;
 };
 
@@ -206,38 +175,19 @@ void BM_KeyToTheFirstPictureOfALongLesson(benchmark::State& state) {
   std::vector<long long> took;
   for (auto _ : state)
     for (int i = 0; i < 3; ++i) {
-      KestroDesktop desktop(dir);
+      KestroDesktop desktop(dir, qarnbench::ProgramUnderTest());
       std::string why;
       if (!desktop.Start(why)) {
         state.SkipWithError(why.c_str());
         return;
       }
-      _XDisplay* display = XOpenDisplay(desktop.Screen().Name().c_str());
-      XWindowAttributes a;
-      XGetWindowAttributes(display, desktop.Main(), &a);
-      auto shows = [&] {
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(display, desktop.Main(), DefaultRootWindow(display), a.width - 100,
-                              a.height / 2, &x, &y, &child);
-        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return false;
-        const bool row = RowOf(XGetPixel(image, 0, 0)) == kRows / 2;
-        XDestroyImage(image);
-        return row;
-      };
-      desktop.ClickMain(60, 200);
-      for (const char* key : {"Home", "Right", "Down"}) {
-        KestroDesktop::Pause(300);
-        desktop.Key(key);
-      }
-      KestroDesktop::Pause(500);
+      const qarnbench::MainWindowPixels screen(desktop);
+      qarnbench::ChooseTheFirstLesson(desktop);
       const long long pressed = Now();
       desktop.Key("F9");
       long long shown = -1;
       while (shown < 0 && Now() - pressed < 20000)
-        if (shows()) shown = Now() - pressed;
-      XCloseDisplay(display);
+        if (RowOf(screen.PlayerPixel()) == kRows / 2) shown = Now() - pressed;
       if (shown < 0) {
         state.SkipWithError("the first picture did not show");
         return;

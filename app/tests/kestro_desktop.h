@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/tests/kestro_support.h"
@@ -42,8 +43,11 @@ inline _XDisplay* OpenInput(const vcl::xt::PrivateDisplay& screen, std::string& 
 
 class KestroDesktop {
  public:
-  // Where the lessons go, the microphone's file; nothing runs yet.
-  explicit KestroDesktop(const qarnbase::test::TempDir& dir) : dir_(dir) {}
+  // Where the lessons go, the microphone's file; nothing runs yet. The
+  // program is the one built beside the test, or another build to compare
+  // with.
+  explicit KestroDesktop(const qarnbase::test::TempDir& dir, std::string program = KESTRO_PROGRAM)
+      : dir_(dir), program_(std::move(program)) {}
   ~KestroDesktop() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -69,9 +73,9 @@ class KestroDesktop {
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string siteArg = "-site=" + site_.Address();
-    char* argv[] = {const_cast<char*>(KESTRO_PROGRAM), siteArg.data(), nullptr};
-    if (posix_spawn(&pid_, KESTRO_PROGRAM, nullptr, nullptr, argv, envp.data()) != 0) {
-      why = "kestro did not start";
+    char* argv[] = {program_.data(), siteArg.data(), nullptr};
+    if (posix_spawn(&pid_, program_.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+      why = "kestro did not start: " + program_;
       return false;
     }
     if (!screen_.WaitFor([&] { return (main_ = screen_.FindWindow("Kestro di Qarn")) != 0; }, 30000)) {
@@ -263,6 +267,7 @@ class KestroDesktop {
 
  private:
   const qarnbase::test::TempDir& dir_;
+  std::string program_;
   vcl::xt::PrivateDisplay screen_;
   WebSite site_;
   _XDisplay* input_ = nullptr;
