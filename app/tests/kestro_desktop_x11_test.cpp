@@ -3,6 +3,7 @@
 // keyboard focus, the capture frame stays above the main window, and the
 // display killed under a recording leaves the lesson saved.
 #include <X11/Xatom.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,6 +154,14 @@ Window TopLevel(Display* d, Window window) {
   }
 }
 
+// A picture row's JPEG, decoded.
+void Decode(const FrameRow& row, vcl::TJPEGImage& jpeg) {
+  vcl::TMemoryStream stream;
+  stream.Write(row.bytes.data(), static_cast<int>(row.bytes.size()));
+  stream.SetPosition(0);
+  jpeg.LoadFromStream(stream);
+}
+
 // A recording holds what lies inside the capture frame, nothing of the frame:
 // a pattern laid beneath the frame (blue, a red square at the inside's
 // top-left corner, a green one at its bottom-right) comes back in the
@@ -189,11 +198,8 @@ TEST_F(KestroOnADesktop, ThePicturesHoldOnlyWhatIsInsideTheFrame) {
   for (const FrameRow& r : rows) {
     if (r.type != "jpg" || !r.packed) continue;
     ++pictures;
-    vcl::TMemoryStream stream;
-    stream.Write(r.bytes.data(), static_cast<int>(r.bytes.size()));
-    stream.SetPosition(0);
     vcl::TJPEGImage jpeg;
-    jpeg.LoadFromStream(stream);
+    Decode(r, jpeg);
     EXPECT_EQ(jpeg.Width(), width);
     EXPECT_EQ(jpeg.Height(), height);
     if (jpeg.Width() != width || jpeg.Height() != height) continue;
@@ -241,16 +247,79 @@ TEST_F(KestroOnADesktop, TheFirstPictureHoldsNothingOfTheSaveDialog) {
       std::find_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "jpg"; });
   ASSERT_NE(first, rows.end());
   ASSERT_TRUE(first->packed);
-  vcl::TMemoryStream stream;
-  stream.Write(first->bytes.data(), static_cast<int>(first->bytes.size()));
-  stream.SetPosition(0);
   vcl::TJPEGImage jpeg;
-  jpeg.LoadFromStream(stream);
+  Decode(*first, jpeg);
   vcl::TCanvas* c = jpeg.Bitmap()->Canvas();
   int others = 0;
   for (int j = 2; j < jpeg.Height() - 2; j += 8)
     for (int i = 2; i < jpeg.Width() - 2; i += 8) others += Near(c->Pixel(i, j), vcl::clBlue) ? 0 : 1;
   EXPECT_EQ(others, 0) << "points of the first picture that are not the blue beneath the frame";
+}
+
+// The save dialog lies over the capture frame, beneath both lies the main
+// window, and the window manager is slow to take the dialog's frame down
+// (held up for a second and a half, as on a busy machine): the recording
+// starts only once the dialog has left the screen and the main window
+// shows its own pixels again where it lay. The first picture there equals
+// the screen long after.
+TEST_F(KestroOnADesktop, TheFirstPictureHoldsNothingOfTheSaveDialogUnderASlowWindowManager) {
+  Display* d = desktop.Input();
+  vcl::xt::PrivateDisplay& screen = desktop.Screen();
+  ASSERT_NE(screen.ManagerPid(), 0);
+  unsigned long frame = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowTheFrame(frame));
+  XWindowAttributes at{};
+  ASSERT_TRUE(XGetWindowAttributes(d, frame, &at));
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, frame, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  const int edge = TfrmWEB::kFrameWidth;
+  const vcl::TRect inside(x + edge, y + edge, x + at.width - edge, y + at.height - edge);
+  desktop.ClickRegistra();
+  const unsigned long save = desktop.WaitForTitled("Salva lezione \"kestro\"");
+  ASSERT_NE(save, 0u);
+  ASSERT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == save; }));
+  // The dialog with the manager's frame around it, over the capture frame.
+  XWindowAttributes sa{};
+  ASSERT_TRUE(XGetWindowAttributes(d, TopLevel(d, save), &sa));
+  const vcl::TRect lay =
+      vcl::IntersectRect(vcl::TRect(sa.x, sa.y, sa.x + sa.width, sa.y + sa.height), inside);
+  ASSERT_FALSE(lay.IsEmpty()) << "the dialog does not lie over the frame";
+  // Return once: the manager cannot say the box went while it is held.
+  kill(screen.ManagerPid(), SIGSTOP);
+  desktop.Key("Return");
+  // Held for longer than the first picture takes (a tick of 300 ms).
+  KestroDesktop::Pause(1500);
+  kill(screen.ManagerPid(), SIGCONT);
+  ASSERT_TRUE(screen.WaitFor([&] { return !desktop.Recorded(".recording").empty(); }, 15000));
+  KestroDesktop::Pause(1500);
+  XImage* now = XGetImage(d, DefaultRootWindow(d), lay.Left, lay.Top, static_cast<unsigned>(lay.Width()),
+                          static_cast<unsigned>(lay.Height()), AllPlanes, ZPixmap);
+  ASSERT_NE(now, nullptr);
+  desktop.ClickStop();
+  ASSERT_TRUE(screen.WaitFor([&] { return desktop.Recorded(".dat").size() == 1; }, 15000));
+  const std::vector<FrameRow> rows = ReadLesson(desktop.Recorded(".dat")[0].c_str());
+  const auto first =
+      std::find_if(rows.begin(), rows.end(), [](const FrameRow& r) { return r.type == "jpg" && r.packed; });
+  ASSERT_NE(first, rows.end());
+  vcl::TJPEGImage jpeg;
+  Decode(*first, jpeg);
+  int differ = 0, points = 0;
+  for (int j = 2; j < lay.Height() - 2; j += 6)
+    for (int i = 2; i < lay.Width() - 2; i += 6) {
+      const unsigned long p = XGetPixel(now, i, j);
+      const vcl::TColor later = vcl::RGB(static_cast<int>(p >> 16 & 0xff), static_cast<int>(p >> 8 & 0xff),
+                                         static_cast<int>(p & 0xff));
+      ++points;
+      differ +=
+          Near(jpeg.Bitmap()->Canvas()->Pixel(lay.Left - inside.Left + i, lay.Top - inside.Top + j), later)
+              ? 0
+              : 1;
+    }
+  XDestroyImage(now);
+  // A JPEG's edges of text may miss by more than Near allows at a few points.
+  EXPECT_LT(differ, points / 50) << "of " << points
+                                 << " points where the dialog lay, the first picture differs from the screen";
 }
 
 // The capture frame offers no minimise and no maximise under a window

@@ -83,10 +83,12 @@ class TWindowHost {
   // that waits for its answer: a window manager gives it unless the user
   // is at work in another program.
   virtual void TakeFocus() {}
-  // Waits, at most limitMs, until the window just hidden has left the
-  // screen: a window manager that framed it has taken its frame down too
-  // (until then the frame, the window's last pixels inside, stays on
-  // screen). Nothing to wait for by default.
+  // Waits until the window just hidden has left the screen: a window
+  // manager that framed it has taken its frame down too (until then the
+  // frame, the window's last pixels inside, stays on screen), and this
+  // program's windows beneath have drawn what it uncovered. limitMs only
+  // guards against a manager that never answers. Nothing to wait for by
+  // default.
   virtual void WaitUntilGone(int /*limitMs*/) {}
 };
 

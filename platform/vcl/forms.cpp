@@ -21,8 +21,10 @@ namespace {
 
 constexpr long long kDoubleClickMs = 500;
 constexpr int kDoubleClickDistance = 4;
-// How long a closed modal box is waited for to leave the screen, at most.
-constexpr int kModalGoneMs = 500;
+// How long a closed modal box is waited for to leave the screen, at most:
+// only against a window manager that never answers (a live one takes its
+// frame down in milliseconds, and the wait ends then).
+constexpr int kModalGoneMs = 3000;
 
 bool IsInside(const TControl* c, const TControl* ancestor) {
   for (; c; c = c->Parent())

@@ -25,6 +25,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -591,18 +592,72 @@ void TX11Host::SetOwner(TWindowHost* owner) {
 void TX11Host::WaitUntilGone(int limitMs) {
   if (g_lost) return;
   Display* d = backend_.display_;
-  const Window root = RootWindow(d, backend_.screen_);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  for (;;) {
-    Window r = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    const bool known = XQueryTree(d, window_, &r, &parent, &children, &count) != 0;
-    if (children) XFree(children);
-    // A manager that framed the window hands it back to the root once it
-    // has taken the frame off the screen; without one it is the root's.
-    if (!known || parent == root || std::chrono::steady_clock::now() >= end) return;
-    usleep(2000);
+  const Window root = backend_.root_;
+  // What stands on the screen for the window: the frame a window manager
+  // put it in (the child of the root that holds it), else the window.
+  Window top = window_;
+  bool framed = false;
+  {
+    ErrorTrap trap(d);
+    for (;;) {
+      Window r = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(d, top, &r, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      if (parent == root || parent == 0) break;
+      top = parent;
+    }
+    // Told when the manager takes its frame down.
+    framed = top != window_ && !backend_.HostOf(top);
+    if (framed) XSelectInput(d, top, StructureNotifyMask);
+    trap.Sync();
   }
+  // Gone once what stood for it is off the screen: the server has the
+  // window (or its frame) unmapped, or no more.
+  auto gone = [&] {
+    ErrorTrap trap(d);
+    XWindowAttributes a{};
+    return !XGetWindowAttributes(d, top, &a) || trap.Sync() != 0 || a.map_state != IsViewable;
+  };
+  auto news = [](Display*, XEvent* e, XPointer arg) -> Bool {
+    const auto* self = reinterpret_cast<const std::pair<Window, Window>*>(arg);
+    const Window top = self->first, window = self->second;
+    return ((e->type == UnmapNotify || e->type == DestroyNotify) && e->xany.window == top) ||
+           (e->type == ReparentNotify && e->xreparent.window == window);
+  };
+  std::pair<Window, Window> watched(top, window_);
+  // The bound only guards against a manager that never answers: the wait
+  // ends on the server's word.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  XEvent e;
+  while (!g_lost && !gone()) {
+    while (!g_lost && !XCheckIfEvent(d, &e, news, reinterpret_cast<XPointer>(&watched))) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+              .count();
+      if (left <= 0) break;
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left));
+    }
+    if (std::chrono::steady_clock::now() >= end) break;
+  }
+  if (g_lost) return;
+  if (framed) {
+    ErrorTrap trap(d);
+    XSelectInput(d, top, NoEventMask);
+  }
+  // The server sent the Expose events of what the window uncovered when it
+  // took it off the screen, before the reply to this round trip: this
+  // program's windows beneath show their own pixels again before the
+  // caller goes on (a capture of the screen next would find the window's
+  // last pixels there otherwise, the windows having no background).
+  XSync(d, False);
+  auto exposed = [](Display*, XEvent* e, XPointer arg) -> Bool {
+    return e->type == Expose && reinterpret_cast<TX11Backend*>(arg)->HostOf(e->xany.window) != nullptr;
+  };
+  while (!g_lost && XCheckIfEvent(d, &e, exposed, reinterpret_cast<XPointer>(&backend_)))
+    if (TX11Host* host = backend_.HostOf(e.xany.window)) host->Handle(e);
+  if (!g_lost) XSync(d, False);
 }
 
 void TX11Host::TakeFocus() {

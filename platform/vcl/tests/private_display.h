@@ -47,6 +47,10 @@ class PrivateDisplay {
   // XTest, with a modifier ("Control_L") held when one is named.
   void Key(const char* keysym, const char* modifier = nullptr) const;
 
+  // The window manager's process, 0 without one: a test may hold it up
+  // (SIGSTOP) as a busy machine does.
+  pid_t ManagerPid() const { return manager_; }
+
   // Kills the server at once, as when a display dies under its programs.
   void KillServer();
 
