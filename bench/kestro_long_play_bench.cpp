@@ -10,8 +10,10 @@
 // - key_max_ms: while the lesson loads (from F9 until its second picture
 //   shows, and at least 5 s), a key goes to the lesson tree every 20 ms
 //   (Up and Down in turn, the next once the one before was answered); the
-//   longest time from a key event to the tree's pixels changing. keys is
-//   how many were sent, playing_ms when the second picture showed;
+//   longest time from a key event to the tree's pixels changing
+//   (key_max_after_first_ms: of the keys sent once the first picture
+//   showed). keys is how many were sent, playing_ms when the second picture
+//   showed;
 // - seek_p50_ms, seek_p95_ms: paused (F8), 30 clicks on the time strip at
 //   places far apart; from the click event to the player's pixels
 //   changing (seeks_lost: clicks not answered in 5 s);
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -96,19 +99,21 @@ struct Table {
   std::map<int, std::map<std::string, double>> rows;
   ~Table() {
     if (rows.empty()) return;
-    const char* columns[] = {"lesson_MB",   "peak_over_idle_MB", "first_picture_ms", "key_max_ms",
-                             "seek_p50_ms", "seek_p95_ms",       "playing_ms"};
+    const char* columns[] = {"lesson_MB",  "peak_over_idle_MB",     "first_picture_ms",
+                             "key_max_ms", "seek_p50_ms",           "seek_p95_ms",
+                             "playing_ms", "key_max_after_first_ms"};
     std::printf("\n%8s", "minutes");
-    for (const char* c : columns) std::printf(" %18s", c);
+    for (const char* c : columns) std::printf(" %s", c);
     std::printf("\n");
     for (const auto& [minutes, row] : rows) {
       std::printf("%8d", minutes);
       for (const char* c : columns) {
         auto it = row.find(c);
+        const int width = static_cast<int>(std::strlen(c));
         if (it == row.end())
-          std::printf(" %18s", "-");
+          std::printf(" %*s", width, "-");
         else
-          std::printf(" %18.1f", it->second);
+          std::printf(" %*.1f", width, it->second);
       }
       std::printf("\n");
     }
@@ -163,7 +168,7 @@ void BM_PlayALongLesson(benchmark::State& state) {
     // timed until the tree shows it.
     Player player;
     uint64_t firstSum = 0, treeBefore = 0;
-    long long first = -1, playing = -1, sent = -1, nextKey = 0, keyMax = 0;
+    long long first = -1, playing = -1, sent = -1, nextKey = 0, keyMax = 0, keyMaxAfter = 0;
     int keys = 0;
     const long long pressed = Now();
     desktop.Key("F9");
@@ -181,6 +186,7 @@ void BM_PlayALongLesson(benchmark::State& state) {
       }
       if (sent >= 0 && tree() != treeBefore) {
         keyMax = std::max(keyMax, Now() - sent);
+        if (first >= 0 && sent - pressed >= first) keyMaxAfter = std::max(keyMaxAfter, Now() - sent);
         sent = -1;
       }
       const bool loading = playing < 0 || now - pressed < kLoadWatchMs;
@@ -236,6 +242,7 @@ void BM_PlayALongLesson(benchmark::State& state) {
     row["first_picture_ms"] = static_cast<double>(first);
     row["playing_ms"] = static_cast<double>(playing);
     row["key_max_ms"] = static_cast<double>(keyMax);
+    row["key_max_after_first_ms"] = static_cast<double>(keyMaxAfter);
     row["keys"] = keys;
     row["seek_p50_ms"] = Percentile(seeks, 0.5);
     row["seek_p95_ms"] = Percentile(seeks, 0.95);
