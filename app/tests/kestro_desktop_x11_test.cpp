@@ -258,7 +258,7 @@ TEST_F(KestroOnADesktop, TheFirstPictureHoldsNothingOfTheSaveDialog) {
 
 // The save dialog lies over the capture frame, beneath both lies the main
 // window, and the window manager is slow to take the dialog's frame down
-// (held up for a second and a half, as on a busy machine): the recording
+// (held up for 1.2 s, as on a busy machine): the recording
 // starts only once the dialog has left the screen and the main window
 // shows its own pixels again where it lay. The first picture there equals
 // the screen long after.
@@ -289,7 +289,7 @@ TEST_F(KestroOnADesktop, TheFirstPictureHoldsNothingOfTheSaveDialogUnderASlowWin
   kill(screen.ManagerPid(), SIGSTOP);
   desktop.Key("Return");
   // Held for longer than the first picture takes (a tick of 300 ms).
-  KestroDesktop::Pause(1500);
+  KestroDesktop::Pause(1200);
   kill(screen.ManagerPid(), SIGCONT);
   ASSERT_TRUE(screen.WaitFor([&] { return !desktop.Recorded(".recording").empty(); }, 15000));
   KestroDesktop::Pause(1500);

@@ -61,6 +61,25 @@ TEST_F(DialogX11, MessageBoxAnswersKeysAndClicks) {
   EXPECT_EQ(MessageBox("Interrompo il download?", "Kestro", MB_YESNOCANCEL | MB_ICONQUESTION), IDYES);
 }
 
+// A box closed over another window of the program: when the call that
+// showed it returns, that window shows its own pixels again where the box
+// lay. The window has no background for the server to fill in, and what
+// comes next may be a capture of the screen (a recording's first picture).
+TEST_F(DialogX11, TheWindowBeneathAClosedBoxIsWholeWhenTheBoxReturns) {
+  TForm* under = NewForm(0, 0, screen_size.cx, screen_size.cy, clRed);
+  ASSERT_NO_FATAL_FAILURE(ShowAndSettle(under));
+  TRect lay;
+  auto guard = Script({Focus(), [&lay] { lay = Box().BoundsRect(); }, Keys({"Return"})});
+  EXPECT_EQ(MessageBox("Elimino la Lezione?", "Kestro", MB_OK), IDOK);
+  ASSERT_FALSE(lay.IsEmpty());
+  TBitmap shot;
+  CaptureScreen(lay, shot);
+  int others = 0;
+  for (int y = 0; y < lay.Height(); y += 4)
+    for (int x = 0; x < lay.Width(); x += 4) others += PixelOf(shot, x, y) == clRed ? 0 : 1;
+  EXPECT_EQ(others, 0) << "points where the box lay that show something else than the window beneath";
+}
+
 // Esc answers every kind of box as a person who dismisses it: its Cancel,
 // else its No, else Abort, else its one OK; never a box left open.
 TEST_F(DialogX11, EscAnswersEveryBoxAsItsCancelOrNo) {
