@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -375,6 +377,24 @@ bool clsString::Read(clsFile& file, clsStringStore* store) {
       file.MeetEnd();
       return false;
     }
+  }
+  if (clsLongTexts* left = file.LongTexts(); left && left->Field() >= 0 && n > left->Longer()) {
+    // Read through for its checksum and not kept: the text stays in the
+    // file, and whoever asked for that knows where.
+    const long long at = file.Tell();
+    uLong crc = crc32(0L, Z_NULL, 0);
+    char buffer[1 << 14];
+    for (int rest = n; rest > 0;) {
+      const int want = std::min(rest, static_cast<int>(sizeof buffer));
+      if (file.Read(buffer, want) != want) {
+        file.SetFormatError();
+        return false;
+      }
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(want));
+      rest -= want;
+    }
+    left->Left(at, n, static_cast<uint32_t>(crc));
+    return file.IsOk();
   }
   const bool ok = ReadBody(file, n, store);
   if (Length() != n) {

@@ -23,6 +23,29 @@ namespace qarnbase {
 
 class clsDateTime;
 
+// What a reader that leaves long texts in their file is told (see
+// clsFile::LeaveLongTexts). Texts of a record's fields (Field() at least 0,
+// as the record's reader sets it) of more than Longer() bytes are read
+// through once, their checksum taken, and not kept: the text read is empty,
+// and Left says where its bytes lie (as stored, scrambled when keyed), how
+// many there are and their CRC-32, so that they can be read again on demand
+// and found changed if the file was.
+class clsLongTexts {
+ public:
+  virtual int Longer() const = 0;
+  virtual void Left(long long at, int length, uint32_t crc) = 0;
+  // The field of a record whose value is being read, as the record's
+  // reader tells it (-1 outside a record's fields).
+  void SetField(int index) { field_ = index; }
+  int Field() const { return field_; }
+
+ protected:
+  ~clsLongTexts() = default;
+
+ private:
+  int field_ = -1;
+};
+
 // Writes the varint of value into buffer (room for 5 bytes); returns its length.
 int EncodeVarInt(char* buffer, unsigned value);
 
@@ -157,6 +180,11 @@ class clsFile {
   // Reads 4 bytes into value, unscrambled under a non-zero key; true when 4
   // bytes were read.
   bool ReadInt32(long long key, void* value);
+  // With texts, the texts clsString::Read takes from this file that are
+  // longer than texts->Longer() are left in it (see clsLongTexts); null
+  // reads every text whole again. The caller keeps ownership of texts.
+  void LeaveLongTexts(clsLongTexts* texts) { longTexts_ = texts; }
+  clsLongTexts* LongTexts() const { return longTexts_; }
 
   // Static helpers; a path without buffer counts as empty.
   // True when the file can be opened for binary reading.
@@ -183,6 +211,7 @@ class clsFile {
   bool ownsFile_ = true;
   bool oldDateFormat_ = false;
   clsDamage damage_;
+  clsLongTexts* longTexts_ = nullptr;
   int32_t counter_ = 0;
   clsString path_;
 };

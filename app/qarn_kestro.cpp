@@ -63,11 +63,13 @@ bool HoldsLesson(orvante::clsArchivio& archive) {
 // at a file, or a working file whose lock its clsRecordingFile holds (a
 // second lock of this process on it would be refused).
 // With readUpTo above 0, only the start of the file is read (the archive's
-// ReadUpTo): a look at its first rows.
+// ReadUpTo): a look at its first rows. With leaveTexts above 0, texts
+// longer than that stay in the file (the archive's LeaveTextsOver).
 bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int key, bool recording = false,
-                       bool owner = false, long long readUpTo = 0) {
+                       bool owner = false, long long readUpTo = 0, int leaveTexts = 0) {
   orvante::clsArchivio::clsLoadArchive options;
   options.Key = key;
+  options.LeaveTextsOver = leaveTexts;
   options.ReadOnly = !owner;
   options.ReadUpTo = readUpTo;
   options.CreateSystemTables = true;
@@ -337,6 +339,20 @@ void TQarnKestro::LoadLesson(const clsString& path, bool locked) {
   }
 }
 
+void TQarnKestro::LoadWholeLesson() {
+  archive_.reset();
+  frame_query_ = -1;
+  loaded_path_ = AnsiString();
+  const clsString path = AnsiToClsString(archive_path_);
+  LoadLesson(path);
+  frame_query_ = archive_->SqlQuery(kFrameQuery, 0, clsString());
+  if (frame_query_ < 0) {
+    archive_.reset();
+    throw Exception("Non posso leggere la lezione " + Quoted(path));
+  }
+  loaded_path_ = archive_path_;
+}
+
 bool TQarnKestro::LoadLessonAnswering(const clsString& path) {
   const int generation = open_generation_;
   auto archive = std::make_unique<orvante::clsArchivio>();
@@ -347,7 +363,10 @@ bool TQarnKestro::LoadLessonAnswering(const clsString& path) {
   std::thread loader([&archive, &loaded, &path, key] {
     bool whole = false;
     try {
-      whole = LoadLessonArchive(*archive, path, key, /*recording=*/false, /*owner=*/true);
+      // A lesson of any length plays in the same memory: its pictures and
+      // sound stay in the file, read as they are shown.
+      whole = LoadLessonArchive(*archive, path, key, /*recording=*/false, /*owner=*/true, /*readUpTo=*/0,
+                                kTextsHeldBytes);
     } catch (const std::exception&) {
       // Memory, say: the lesson does not load, and is said so below.
     }
@@ -645,6 +664,31 @@ int TQarnKestro::InMemory(int position) const {
 }
 
 int TQarnKestro::InLesson(int row) const { return row < KeptRows() ? row : row + rows_out_; }
+
+long long TQarnKestro::LessonBytesHeld() const {
+  if (!archive_) return 0;
+  long long bytes = archive_->TextsInFileBytes();
+  if (const orvante::clsRowSet* frames = archive_->FindRowSet("Frames")) {
+    bytes += frames->MemoryBytes();
+    // Texts past a row's own small room lie on the heap, where the row set
+    // does not count them.
+    for (int row = 0; row < frames->GetRowCount(); ++row)
+      if (frames->GetRow(row))
+        for (const char* field : {"Frame", "Text"}) bytes += frames->GetTextField(field, row).Length();
+  }
+  if (const orvante::clsRowSet* query = frame_query_ >= 0 ? archive_->GetQuery(frame_query_) : nullptr)
+    bytes += query->MemoryBytes();
+  return bytes;
+}
+
+bool TQarnKestro::RowText(int row, const char* field, clsString& text) const {
+  return archive_ && archive_->SqlReadTextFieldByNameRow(frame_query_, row, field, text);
+}
+
+bool TQarnKestro::RowHasText(int row, const char* field) const {
+  return archive_ && (archive_->SqlTextLeftInFile(frame_query_, row, field) ||
+                      !archive_->SqlGetTextFieldByNameRow(frame_query_, row, field, -1).IsEmpty());
+}
 
 int TQarnKestro::RowsInMemory() const {
   const orvante::clsRowSet* frames = archive_ ? archive_->FindRowSet("Frames") : nullptr;

@@ -245,6 +245,11 @@ class TQarnKestro : public vcl::TCustomControl {
   // The rows of the open lesson held in memory: for a recording, those not
   // yet in its working file (and its sound row).
   int RowsInMemory() const;
+  // The bytes the open lesson's rows hold in memory: their store, the texts
+  // they hold and the places of those left in the file. A lesson played
+  // holds its rows' times, kinds and small values; pictures and sound stay
+  // in its file.
+  long long LessonBytesHeld() const;
 
   // ---- Playback ----
   // Plays the lesson named by Archive from startMs: each row is shown when
@@ -336,6 +341,10 @@ class TQarnKestro : public vcl::TCustomControl {
   // locked: the file's owner lock is held already (the recording's working
   // file), so the archive takes none.
   void LoadLesson(const clsString& path, bool locked = false);
+  // Reads the lesson Archive names whole into a fresh archive, with its
+  // frame query (one played holds its pictures and sound only as places in
+  // its file, and writes no file); throws as LoadLesson.
+  void LoadWholeLesson();
   // Loads the lesson at path for playing on a thread of its own while the
   // window goes on answering; false when another Open came meanwhile (this
   // lesson then gives way). Throws as LoadLesson.
@@ -522,6 +531,14 @@ class TQarnKestro : public vcl::TCustomControl {
   int seek_to_ = -1;
   // The lesson in memory was loaded from this Archive.
   vcl::AnsiString loaded_path_;
+  // Texts of a lesson played longer than this stay in its file, read when
+  // they are shown: every picture and piece of sound.
+  static constexpr int kTextsHeldBytes = 64;
+  // The text of field of row of the frame query, wherever it lies; false
+  // (text empty) when the file no longer holds it as it was loaded.
+  bool RowText(int row, const char* field, clsString& text) const;
+  // Whether that text is not empty.
+  bool RowHasText(int row, const char* field) const;
   // How far back from a place sought the picture in force there is looked for.
   static constexpr int kPictureLookBack = 1000;
   // How much of a lesson file is read for its first picture before the

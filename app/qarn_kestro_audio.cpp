@@ -248,11 +248,14 @@ void TQarnKestro::StoreSound(int row, const clsString& packed) {
 
 clsString TQarnKestro::GatherSound(int row) const {
   const int q = frame_query_;
-  clsString sound = archive_->SqlGetTextFieldByNameRow(q, row, "Frame", -1);
+  clsString sound, piece;
+  RowText(row, "Frame", sound);
   const int rows = archive_->SqlGetRowCount(q);
   for (int r = row + 1; r < rows && !sound.IsEmpty(); ++r)
-    if (archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare(kSoundPieceKind) == 0)
-      sound.Append(archive_->SqlGetTextFieldByNameRow(q, r, "Frame", -1));
+    if (archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare(kSoundPieceKind) == 0) {
+      RowText(r, "Frame", piece);
+      sound.Append(piece);
+    }
   return sound;
 }
 
@@ -260,20 +263,19 @@ bool TQarnKestro::UnpackSound(int row, const std::function<bool(const char*, int
   const int q = frame_query_;
   const int rows = archive_->SqlGetRowCount(q);
   int next = row;
-  return UnpackLessonSoundPieces(
+  // Each piece is read from the lesson's file as it is unpacked; one the
+  // file no longer holds as loaded makes the sound damaged, not shorter.
+  bool unread = false;
+  const bool whole = UnpackLessonSoundPieces(
       [&](clsString& piece) {
-        if (next == row) {
-          piece = archive_->SqlGetTextFieldByNameRow(q, next++, "Frame", -1);
-          return true;
-        }
+        if (next == row) return !(unread = !RowText(next++, "Frame", piece));
         for (; next < rows; ++next)
-          if (archive_->SqlGetTextFieldByNameRow(q, next, "Type", -1).Compare(kSoundPieceKind) == 0) {
-            piece = archive_->SqlGetTextFieldByNameRow(q, next++, "Frame", -1);
-            return true;
-          }
+          if (archive_->SqlGetTextFieldByNameRow(q, next, "Type", -1).Compare(kSoundPieceKind) == 0)
+            return !(unread = !RowText(next++, "Frame", piece));
         return false;
       },
       MaxSoundBytes(), sink);
+  return whole && !unread;
 }
 
 long long TQarnKestro::UnpackSoundToFile(int row, const clsString& path, bool& damaged,
@@ -314,7 +316,7 @@ bool TQarnKestro::LoadAudio(bool play) {
     if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
     temp_wav_ = TempFileName("ktw", "wav", /*unique=*/false);
     const int row = archive_->SqlGetCurrentRow(frame_query_);
-    if (!archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1).IsEmpty()) {
+    if (RowHasText(row, "Frame")) {
       // Unpacked from its rows a piece at a time into the file the media
       // player opens (which plays it from there), neither the packed nor
       // the unpacked sound ever held whole, and only up to the size a
@@ -396,6 +398,17 @@ bool TQarnKestro::AudioFailed(const AnsiString& why) {
 bool TQarnKestro::ReplaceAudio(const clsString& path) {
   audio_error_ = AnsiString();
   if (media_player_) StopMediaPlayer();
+  if (archive_ && archive_->TextsLeftInFile()) {
+    // The lesson played holds its pictures and sound as places in its file,
+    // and never writes it: the change is made on the whole lesson, read
+    // again for it (its lock given up first, so that it can be taken again).
+    ReleaseSound();
+    try {
+      LoadWholeLesson();
+    } catch (const Exception& e) {
+      return AudioFailed(e.Message);
+    }
+  }
   const int row = FindAudioRow();
   if (!archive_) return AudioFailed("Nessuna lezione aperta: avviane una, poi importa l'audio.");
   if (row < 0) return AudioFailed("La lezione non ha una traccia audio da sostituire.");
@@ -438,8 +451,7 @@ bool TQarnKestro::ExportAudio(const clsString& path) {
   } removed{temp};
   try {
     bool damaged = false;
-    if (archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Frame", -1).IsEmpty() ||
-        (UnpackSoundToFile(row, temp, damaged) < 0 && damaged))
+    if (!RowHasText(row, "Frame") || (UnpackSoundToFile(row, temp, damaged) < 0 && damaged))
       return AudioFailed("L'audio della lezione \xE8 danneggiato.");
     if (!qarnbase::clsFile::Exists(temp))
       return AudioFailed("Non riesco a scrivere " + ClsStringToAnsi(temp) + ".");

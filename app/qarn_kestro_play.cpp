@@ -345,7 +345,7 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
     if (pointer.x != -1 || pointer.y != -1) pointer_ = pointer;
     click_ = (archive_->SqlGetIntFieldByName(q, "MouseFlags", -1) & 1) != 0;
     const clsString kind = archive_->SqlGetTextFieldByName(q, "Type", -1);
-    caption_text_ = archive_->SqlGetTextFieldByName(q, "Text", -1);
+    if (!RowText(archive_->SqlGetCurrentRow(q), "Text", caption_text_)) ++damaged_rows_;
     shown_time_ = time;
     if (IsKind(kind, "jpg") || IsKind(kind, "bmp")) {
       LoadImage(kind);
@@ -411,14 +411,14 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
 bool TQarnKestro::LoadImage(const clsString& type) {
   current_picture_ = IsKind(type, "bmp") ? static_cast<TGraphic*>(bitmap_.get()) : jpeg_.get();
   const int q = frame_query_;
-  const int position = archive_->SqlGetCurrentRow(q);
   const int link = archive_->SqlGetIntFieldByName(q, "LinkedFrame", -1);
   clsString bytes;
-  if (link == position)
-    bytes = archive_->SqlGetTextFieldByName(q, "Frame", -1);
-  else if (link >= 0 && archive_->SqlSetCurrentRow(q, link) == link)
-    bytes = archive_->SqlGetTextFieldByName(q, "Frame", -1);
-  archive_->SqlSetCurrentRow(q, position);
+  // Read from the lesson's file as it is shown; a file changed or damaged
+  // since it was loaded shows no picture of it.
+  if (link >= 0 && link < archive_->SqlGetRowCount(q) && !RowText(link, "Frame", bytes)) {
+    ++damaged_rows_;
+    return false;
+  }
   if (bytes.IsEmpty()) return false;
   // Unpacked straight into the stream the picture reads, and only when the
   // block claims no more than the picture's own header can need: a row of

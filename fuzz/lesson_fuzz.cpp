@@ -1,10 +1,12 @@
-// Loads arbitrary bytes as a lesson file and reads every row as the player
-// does: captions must fit in 32 bits or be refused, a picture unpacks only
-// into room its own header can need, and a sound never past its limit.
+// Loads arbitrary bytes as a lesson file, whole and as the player does with
+// its long texts left in the file (which must read back as the whole load
+// holds them), and reads every row as the player does: captions must fit in 32 bits or be refused, a picture
+// unpacks only into room its own header can need, and a sound never past its limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
@@ -66,13 +68,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   if (size > 0) std::fwrite(data, 1, size, f);
   std::fclose(f);
-  orvante::clsArchivio archive;
+  orvante::clsArchivio archive, played;
   orvante::clsArchivio::clsLoadArchive options;
   options.Key = kLessonKey;
   options.Untrusted = true;
-  if (archive.LoadArchive(qarnfuzz::InputPath(), &options) != 1 || archive.IsCorrupted()) return 0;
-  const int q = archive.SqlQuery("select * from Frames order by Timer,idFrame", 0, clsString());
+  const int whole = archive.LoadArchive(qarnfuzz::InputPath(), &options);
+  // As the player loads it, its long texts left in the file: the same
+  // outcome, and every text read back is the one the whole load holds.
+  options.LeaveTextsOver = 64;
+  const int left = played.LoadArchive(qarnfuzz::InputPath(), &options);
+  if (whole != left || archive.IsCorrupted() != played.IsCorrupted()) std::abort();
+  if (whole != 1 || archive.IsCorrupted()) return 0;
+  const char* query = "select * from Frames order by Timer,idFrame";
+  const int q = archive.SqlQuery(query, 0, clsString());
+  const int p = played.SqlQuery(query, 0, clsString());
+  if ((q < 0) != (p < 0)) std::abort();
   if (q < 0) return 0;
+  if (archive.SqlGetRowCount(q) != played.SqlGetRowCount(p)) std::abort();
+  for (int row = 0; row < archive.SqlGetRowCount(q); ++row)
+    for (const char* field : {"Frame", "Text"}) {
+      clsString text;
+      const clsString held = archive.SqlGetTextFieldByNameRow(q, row, field, -1);
+      if (!played.SqlReadTextFieldByNameRow(p, row, field, text) || text.Length() != held.Length() ||
+          (held.Length() > 0 &&
+           std::memcmp(text.Data(), held.Data(), static_cast<size_t>(held.Length())) != 0))
+        std::abort();
+    }
   for (archive.SqlFirst(q); !archive.SqlEof(q); archive.SqlNext(q)) ReadRow(archive, q);
   return 0;
 }

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <string>
@@ -40,6 +41,7 @@
 #include "QarnOrvante/archive/odbc_link.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/sheets.h"
+#include "QarnOrvante/archive/texts_in_file.h"
 #include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/formula/formula_host.h"
 
@@ -53,6 +55,10 @@ inline constexpr const char* kChangeBlockCutShort = "a change block cut short";
 // Why an archive loaded only in part (clsLoadArchive::ReadUpTo) is never
 // saved: the file would lose what was not read.
 inline constexpr const char* kPartialArchive = "the archive was read only in part";
+// Why an archive loaded with its long texts left in the file
+// (clsLoadArchive::LeaveTextsOver) is never saved: it holds them only as
+// places in that file.
+inline constexpr const char* kTextsLeftInFile = "the archive left its long texts in the file";
 // A change block that ends inside the file but fails a check (its framing,
 // a table it names, a row, its checksum).
 inline constexpr const char* kChangeBlockDamaged = "a damaged change block";
@@ -132,6 +138,12 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     // after goes unread, so the archive holds the file only in part
     // (IsPartial) and refuses every save, an append too. Implies ReadOnly.
     long long ReadUpTo = 0;
+    // Above 0, texts of more than this many bytes are left in the file: the
+    // load reads each once, checked as always and its CRC-32 taken, and
+    // keeps only where it lies; SqlReadTextFieldByNameRow reads it back on
+    // demand, checked against that CRC, from the file the archive keeps
+    // open. Such an archive writes no file at all (MayWriteFile).
+    int LeaveTextsOver = 0;
   };
   // Replaces the archive by the file at path, bringing older formats up to
   // date. The archive becomes the owner of the file (GetHeldBy): it holds
@@ -1036,6 +1048,21 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // True after a load that read the file only up to clsLoadArchive::ReadUpTo
   // and left some of it unread.
   bool IsPartial() const { return partial_; }
+  // True after a load that left long texts in the file (LeaveTextsOver).
+  bool TextsLeftInFile() const { return textsInFile_ != nullptr; }
+  // Whether the text of field name in row of query q is one the load left
+  // in the file (the row then holds it empty).
+  bool SqlTextLeftInFile(int q, int row, const clsString& name) const;
+  // The text of field name in row of query q wherever it lies: held by the
+  // row, or left in the file by the load and read from it now. False, text
+  // empty, when a text left in the file no longer reads as the load read it
+  // (the file was damaged or changed since), or there is no such field or
+  // row; TextInFileFailure then says why.
+  bool SqlReadTextFieldByNameRow(int q, int row, const clsString& name, clsString& text);
+  const std::string& TextInFileFailure() const { return textInFileFailure_; }
+  // What the places of the texts left in the file take in memory (0 when
+  // none were left).
+  long long TextsInFileBytes() const { return textsInFile_ ? textsInFile_->IndexBytes() : 0; }
   void SetBlobFolder(const clsString& folder) { blobFolder_ = folder; }
   const clsString& GetBlobFolder() const { return blobFolder_; }
   const clsString& GetFilePath() const { return filePath_; }
@@ -1197,6 +1224,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   bool modified_ = false;
   bool corrupted_ = false;
   bool partial_ = false;
+  // The texts the last load left in the file, and why the last read of one
+  // failed.
+  std::unique_ptr<clsTextsInFile> textsInFile_;
+  std::string textInFileFailure_;
   // The file the last load did not read whole (an OS path, and the file
   // there when it was loaded), and why; why empty after a whole load.
   struct clsUnreadFile {

@@ -74,6 +74,8 @@ void clsArchivio::NoteReadWhole(const clsString& path, int result) {
 int clsArchivio::LoadArchiveFile(const clsString& path, const clsLoadArchive& opt) {
   int version = formatVersion_;
   loadDamage_.Clear();
+  textsInFile_.reset();
+  textInFileFailure_.clear();
   // Sessions made from here on take the mask.
   SetFormulaCapabilities(opt.Untrusted ? clsParser::pcAll & ~clsParser::pcUntrusted : clsParser::pcAll);
   try {
@@ -160,6 +162,22 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     }
     return 1;
   }
+  // The texts left in the file are read back from a file held open for
+  // them: this one, whatever is renamed over its name while it is played.
+  struct LongTextsOff {
+    qarnbase::clsFile& file;
+    ~LongTextsOff() { file.LeaveLongTexts(nullptr); }
+  } longTextsOff{file_};
+  if (opt.LeaveTextsOver > 0) {
+    textsInFile_ = std::make_unique<clsTextsInFile>(opt.LeaveTextsOver);
+    std::string why;
+    if (!textsInFile_->Open(path, file_, why)) {
+      NoteDamage(why.c_str(), nullptr);
+      file_.Close();
+      return 0;
+    }
+    file_.LeaveLongTexts(textsInFile_.get());
+  }
   if (file_.ReadVarInt() != kArchiveMagic) {
     // Some other file: said why, though nothing of it was read as damage.
     loadDamage_.Record(
@@ -210,6 +228,7 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     if (keyFlag_ == 0) key_ = 0;
     clsTableFileReader reader(file_, key_, version);
     reader.SetReadUpTo(opt.ReadUpTo);
+    reader.SetTextsInFile(textsInFile_.get());
 
     for (int i = 0; i < tables && code != kTablesEnd && !partial_; ++i) {
       auto table = std::make_unique<clsRowSet>(this);
@@ -350,6 +369,7 @@ bool clsArchivio::ReadChangeBlock() {
     return false;
   };
   clsTableFileReader reader(file_, key_, formatVersion_);
+  reader.SetTextsInFile(textsInFile_.get());
   long long checksumAt = -1;
   unsigned wanted = 0;
   int byte = file_.GetByte();

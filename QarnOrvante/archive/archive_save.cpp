@@ -322,6 +322,9 @@ bool clsArchivio::WriteSafely(const clsString& target, bool backup, int key, boo
 
 bool clsArchivio::MayWriteFile(const clsString& target) {
   if (partial_) return SaveFailed(target, kPartialArchive);
+  // Its long texts are only places in the file it loaded: any file it wrote
+  // would hold them empty.
+  if (textsInFile_) return SaveFailed(target, kTextsLeftInFile);
   if (unread_.why.empty()) return true;
   const std::string os = OsPathOf(target);
   bool same = os == unread_.path;
@@ -534,6 +537,7 @@ bool clsArchivio::New(const clsString& path, const clsString& blobFolder, int ke
   // A new archive, not the one a load read: the file at path is the
   // person's to replace.
   unread_ = clsUnreadFile();
+  textsInFile_.reset();
   SetKey(key);
   keyFlag_ = 1;
   blobFolder_ = blobFolder;

@@ -311,6 +311,30 @@ clsString clsArchivio::SqlGetTextFieldByNameRow(int q, int row, const clsString&
   return rs ? rs->GetTextField(name, row, element) : clsString();
 }
 
+bool clsArchivio::SqlTextLeftInFile(int q, int row, const clsString& name) const {
+  const clsRowSet* rs = textsInFile_ ? GetQuery(q) : nullptr;
+  if (!rs || !rs->GetRow(row)) return false;
+  const clsRowSet* table = rs->GetRoot();
+  const int field = rs->GetRootColumn(rs->GetFieldIndex(name));
+  return table && field >= 0 && textsInFile_->Holds(table->GetName(), rs->GetRowIdObj(row), field);
+}
+
+bool clsArchivio::SqlReadTextFieldByNameRow(int q, int row, const clsString& name, clsString& text) {
+  textInFileFailure_.clear();
+  text.Clear(true);
+  const clsRowSet* rs = GetQuery(q);
+  if (!rs || !rs->GetRow(row) || rs->GetFieldIndex(name) < 0) {
+    textInFileFailure_ = "no such row or field";
+    return false;
+  }
+  if (!SqlTextLeftInFile(q, row, name)) {
+    text = rs->GetTextField(name, row, -1);
+    return true;
+  }
+  return textsInFile_->Read(rs->GetRoot()->GetName(), rs->GetRowIdObj(row),
+                            rs->GetRootColumn(rs->GetFieldIndex(name)), text, textInFileFailure_);
+}
+
 int clsArchivio::SqlGetIntFieldByNameRow(int q, int row, const clsString& name, int element) {
   clsRowSet* rs = GetQuery(q);
   if (!rs) return 0;

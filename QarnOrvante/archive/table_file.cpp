@@ -12,6 +12,7 @@
 #include "QarnBase/file.h"
 #include "QarnOrvante/archive/file_codes.h"
 #include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/texts_in_file.h"
 #include "QarnOrvante/record/row.h"
 #include "QarnOrvante/record/row_arena.h"
 
@@ -245,8 +246,9 @@ int clsTableFileReader::Read(clsRowSet& into) {
     into.ReserveRows(static_cast<size_t>(rowCount));
     const size_t bytes = std::max<size_t>(clsRowData::PackedBytes(info), 1);
     const size_t bound = static_cast<size_t>(remaining) * kMostBytesPerFileByte / bytes;
+    // Texts left in the file take no room beside the rows.
     into.RowArena()->Reserve(std::min(static_cast<size_t>(rowCount), bound), bytes,
-                             static_cast<size_t>(remaining));
+                             texts_ ? 0 : static_cast<size_t>(remaining));
   }
   const bool statusByte = (flags & kRowStatusByte) != 0;
   {
@@ -261,9 +263,11 @@ int clsTableFileReader::Read(clsRowSet& into) {
         stopped_ = true;
         return kTableStart;
       }
+      if (texts_) texts_->RowStart();
       clsRowData* row = into.NewRow();
       if (!row || !row->Read(textKey, file, statusByte) || file.HasFormatError()) file.Corrupt("bad row");
       row->ClearModified();
+      if (texts_) texts_->RowTaken(into, row->GetRowId(), textKey);
       if ((++last_.rowsMade & 0xFFF) == 0) end.arena->RowsIn(static_cast<size_t>(last_.rowsMade));
     }
   }
@@ -386,19 +390,25 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
       // Each record is read into a row of its own first: a record cut short
       // (a writer killed in the middle of a block) leaves no half row, and
       // the row it would replace stays as it was.
+      if (texts_) texts_->RowStart();
       clsRow* row = into.NewRow();
       if (!row || !row->Read(key_, file_, /*statusByte=*/false) || file_.HasFormatError()) {
         if (row) into.RemoveRow(into.GetRowCount() - 1);
         file_.Corrupt("bad row");
       }
       row->ClearModified();
+      int taken = row->GetRowId();
       if (at >= 0) {
         into.CopyRow(into.GetRowCount() - 1, at);
         into.RemoveRow(into.GetRowCount() - 1);
-        if (clsRow* kept = into.GetRow(at)) kept->ClearModified();
+        if (clsRow* kept = into.GetRow(at)) {
+          kept->ClearModified();
+          taken = kept->GetRowId();
+        }
       } else {
         index->emplace(id, into.GetRowCount() - 1);
       }
+      if (texts_) texts_->RowTaken(into, taken, key_);
     }
   } catch (const std::bad_alloc&) {
     damage_.Record(qarnbase::clsDamage(kAllocationError, file_.Tell(), qarnbase::SourceLocation::current()));
@@ -428,6 +438,7 @@ bool clsTableFileReader::CheckRowChangesOf(clsRowSet& into) {
       // Read as the load reads it, into a row that goes at once. No writer
       // of change blocks writes a deleted row (a block holds the rows of its
       // table as they stand): one would drop rows read before without a word.
+      if (texts_) texts_->RowStart();
       clsRow* row = into.NewRow();
       const bool read = row && row->Read(key_, file_, /*statusByte=*/false) && !file_.HasFormatError();
       const bool deleted = read && row->IsDeleted();

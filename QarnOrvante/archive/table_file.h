@@ -25,6 +25,7 @@ namespace orvante {
 inline constexpr const char* kAllocationError = "Allocation error loading archive!";
 
 class clsRowSet;
+class clsTextsInFile;
 
 class clsTableFileWriter {
  public:
@@ -93,6 +94,9 @@ class clsTableFileReader {
   // many bytes, and returns the table with the rows read so far and the
   // rest of its block unread (Stopped()).
   void SetReadUpTo(long long bytes) { readUpTo_ = bytes; }
+  // With texts (the one the file leaves its long texts to), each row record
+  // read is told to it and each row taken is noted in it. Not owned.
+  void SetTextsInFile(clsTextsInFile* texts) { texts_ = texts; }
   bool Stopped() const { return stopped_; }
   const Block& LastBlock() const { return last_; }
   // The first damage this reader met, kept when a resynchronisation opens
@@ -111,6 +115,7 @@ class clsTableFileReader {
   int version_;
   long long readUpTo_ = 0;
   bool stopped_ = false;
+  clsTextsInFile* texts_ = nullptr;
 };
 
 }  // namespace orvante

@@ -85,11 +85,24 @@ bool clsRowData::ReadRecord(long long key, clsFile& file, bool statusByte) {
   }
   if (statusByte && file.GetByte() >= 2) SetDeleted();
   // The texts of a row from an arena lie in the arena beside it.
-  if (Compact())
-    ReadValues(key, file);
-  else
-    for (int i = 0; i < fieldCount_; ++i)
-      if (clsField* f = FieldItem(i)) f->ReadStored(key, file, arena_);
+  {
+    // A file that leaves long texts is told whose value each text is; texts
+    // outside the fields (a table's header) are always read.
+    qarnbase::clsLongTexts* left = file.LongTexts();
+    struct OutsideFields {
+      qarnbase::clsLongTexts* left;
+      ~OutsideFields() {
+        if (left) left->SetField(-1);
+      }
+    } outside{left};
+    if (Compact())
+      ReadValues(key, file);
+    else
+      for (int i = 0; i < fieldCount_; ++i) {
+        if (left) left->SetField(i);
+        if (clsField* f = FieldItem(i)) f->ReadStored(key, file, arena_);
+      }
+  }
   // Fields report damage through the file; only then is the closing byte
   // worth a look.
   if (!file.IsOk()) return false;

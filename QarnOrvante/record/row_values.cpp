@@ -196,7 +196,9 @@ void clsRowData::ChangeValue(int index, Change&& change) {
 }
 
 void clsRowData::ReadValues(long long key, clsFile& file) {
+  qarnbase::clsLongTexts* left = file.LongTexts();
   for (int i = 0; i < fieldCount_; ++i) {
+    if (left) left->SetField(i);
     char* at = ValueAt(i);
     if (!row_kinds::IsBareText(LetterAt(i))) {
       // The field's own read, on the value in place.
