@@ -23,6 +23,7 @@ clsArchivio::clsArchivio() {
   SetArchiveId((high << 16) ^ low);
   Reset();
   CreateSystemTables();
+  idsWhenMade_ = nextId_;
 }
 
 clsArchivio::~clsArchivio() {

@@ -1215,6 +1215,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   unsigned archiveId_ = 0;
   clsString archiveIdText_;
   int32_t nextId_ = 1;
+  // Where the counter stands in a new archive: a load starts from it, so a
+  // file's tables take the ids any fresh reader gives them (its change
+  // blocks name them so), however many loads this archive made before.
+  int32_t idsWhenMade_ = 1;
   clsString blobFolder_;
   long long blobQuota_ = kDefaultBlobQuota;
   long long blobBytes_ = 0;

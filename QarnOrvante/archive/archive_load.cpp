@@ -84,6 +84,7 @@ int clsArchivio::LoadArchiveFile(const clsString& path, const clsLoadArchive& op
       blobFolder_ = opt.BlobFolder;
       ClearSessions();
       rowSets_.Clear(/*deleteItems=*/true, /*keepArray=*/false);
+      nextId_ = idsWhenMade_;
       Reset();
       CleanDeletedObjectsList();
       SetKey(opt.Key);

@@ -391,6 +391,28 @@ TEST(ArchiveFile, AnArchiveMadeAndAppendedInOneObjectReadsBack) {
   EXPECT_EQ(values(), (std::vector<int>{0, 10, 7, 8}));
 }
 
+// One archive object may load a file, and then load it (or another) again:
+// the change blocks name their tables as a fresh load numbers them, so the
+// second load must number them the same, not after the first load's ids.
+TEST(ArchiveFile, AFileLoadedAgainIntoTheSameArchiveReadsItsChangeBlocks) {
+  TempDir dir;
+  const clsString path = dir.LibPath("again.qrn");
+  clsArchivio made;
+  ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
+  clsRowSet* frames = AddFrames(made, 2);
+  ASSERT_TRUE(made.Save(false, false));
+  frames->SetIntField(0, 7, frames->NewDataRow());
+  ASSERT_TRUE(made.AppendRowChanges("Frames")) << S(made.GetSaveFailure());
+  clsArchivio read;
+  for (int load = 0; load < 2; ++load) {
+    ASSERT_EQ(1, Load(read, path));
+    EXPECT_FALSE(read.IsCorrupted()) << "load " << load << ": " << S(read.GetLoadDamage().Reason());
+    clsRowSet* t = read.FindRowSet("Frames");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(3, t->GetRowCount()) << "load " << load;
+  }
+}
+
 // Rows appended as change blocks (a recording that grows as it goes): they
 // read back after the tables, a row of a known id replaces it, and a block
 // is taken whole or not at all: a file cut anywhere inside the last block
