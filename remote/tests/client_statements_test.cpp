@@ -2,6 +2,7 @@
 // in order and byte for byte as a local select writes it, in a handful of
 // requests; a batch counts against the request's budget; a server that goes
 // midway is said, with a failing status.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -530,6 +531,51 @@ TEST(ClientStatements, ADamagedBatchIsSaidAndNothingOfItIsWritten) {
     EXPECT_EQ(err.text.rfind(std::string("orvante-server: ") + c.said, 0), 0u) << err.text;
     tcp.SetConnected(false);
   }
+}
+
+// A reply to a peer on this machine goes unpacked: packing it would cost
+// both sides more than the bytes it saves. Peers elsewhere still get packed
+// replies.
+TEST(ClientStatements, RepliesToAPeerOnThisMachineGoUnpacked) {
+  const struct {
+    const char* address;
+    bool here;
+  } addresses[] = {{"127.0.0.1", true},  {"127.255.255.254", true}, {"126.255.255.255", false},
+                   {"128.0.0.1", false}, {"10.0.0.1", false},       {"0.0.0.0", false}};
+  for (const auto& a : addresses) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(::inet_pton(AF_INET, a.address, &address.sin_addr), 1);
+    EXPECT_EQ(clsSocket::IsLoopback(address), a.here) << a.address;
+  }
+
+  clsLine line(1000);
+  test::RawClient raw(line.served.port, "127.0.0.9");
+  ASSERT_GE(raw.Login(), 0);
+  raw.request.Clear();
+  raw.request.Pack_int(test::CodeOf("SqlQuery"));
+  raw.request.Pack_string("select * from T");
+  raw.request.Pack_string("");
+  ASSERT_TRUE(raw.Send() && raw.Reply());
+  ASSERT_EQ(raw.reply.UnPack_int(), 0);
+  const int q = raw.reply.UnPack_int();
+  raw.request.Clear();
+  raw.request.Pack_int(test::CodeOf("SqlGetRows"));
+  raw.request.Pack_int(q);
+  raw.request.Pack_int(0);
+  raw.request.Pack_int(1000);
+  raw.request.Pack_cstrings(qarnbase::clsCStrings());
+  ASSERT_TRUE(raw.Send() && raw.Reply());
+  auto word = [&](int at) {
+    uint32_t value = 0;
+    for (int b = 3; b >= 0; --b) value = value << 8 | static_cast<unsigned char>(raw.reply.Buffer()[at + b]);
+    return value;
+  };
+  // Plain length at 4, wire length at 8: the same, some 30 KB of rows.
+  EXPECT_GT(word(4), 30000u);
+  EXPECT_EQ(word(8), word(4));
+  EXPECT_EQ(raw.reply.UnPack_int(), 0);
+  EXPECT_EQ(raw.reply.UnPack_int(), 1000);
 }
 
 TEST(ClientStatements, EachBatchCountsAgainstTheRequestsBudget) {
