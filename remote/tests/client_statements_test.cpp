@@ -385,6 +385,25 @@ TEST(ClientStatements, EveryFieldTypeComesAsLocallyWhileTheServerMakesTheNextBat
   EXPECT_EQ(out.text, local);
   EXPECT_EQ(out.writes, 1 + (kRows + 2) / 3);
   EXPECT_EQ(late, 0) << "batches written before the next one was made";
+
+  // The same as the client reads it: when the first value of batch k is
+  // handed on, the server has made batch k+1.
+  const int q = line.remote.client.SqlQuery(select, "");
+  ASSERT_GE(q, 0);
+  const long long before = line.served.server.PacketsWrite();
+  int batches = 0, values = 0, early = 0;
+  EXPECT_TRUE(line.remote.client.SqlReadRows(
+      q, static_cast<int>(types.size()), 3,
+      [&](int, std::string_view) {
+        if (values++ % static_cast<int>(types.size() * 3) == 0 &&
+            !test::WaitUntil([&] { return line.served.server.PacketsWrite() >= before + batches + 2; }))
+          ++early;
+      },
+      [&](int rows) { EXPECT_EQ(rows, ++batches < 4 ? 3 : 1); }));
+  EXPECT_EQ(batches, 4);
+  EXPECT_EQ(values, kRows * static_cast<int>(types.size()));
+  EXPECT_EQ(early, 0) << "batches read before the next one was made";
+  line.remote.client.SqlClose(q);
 }
 
 // A go-between for one client and a served archive: each request goes on
