@@ -193,8 +193,10 @@ bool TOrvanteClient::SqlReadRows(int q, int columns, int batchRows,
     int start = 0;
     ask(start);
     for (;;) {
-      AwaitReply(reply);
+      // Whatever it meets (a refusal, a failure), the wait takes the reply
+      // to the request asked, or drops the connection.
       asked = false;
+      AwaitReply(reply);
       const clsRowBatch got = ReadRowBatch(
           reply, start, batchRows, columns,
           [&](const clsRowBatch& head) {

@@ -409,11 +409,12 @@ TEST(ClientStatements, EveryFieldTypeComesAsLocallyWhileTheServerMakesTheNextBat
 // A go-between for one client and a served archive: each request goes on
 // to the server as it came, and each reply back, but the reply to the second
 // batch of rows, which change rewrites (its next row and its values, and the
-// count of values it claims); with cut, only half of that reply goes before
-// the connection closes.
+// count of values it claims); cut sends only half of that reply before the
+// connection closes, refused a refusal in its place.
+enum class enSecondBatch { Changed, Cut, Refused };
 struct clsGoBetween {
   using Change = std::function<void(int& next, std::vector<std::string>& values, int& claimed)>;
-  clsGoBetween(int serverPort, Change change, bool cut) {
+  clsGoBetween(int serverPort, Change change, enSecondBatch how) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -423,7 +424,7 @@ struct clsGoBetween {
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
       throw std::runtime_error("no go-between");
     port = ntohs(address.sin_port);
-    thread_ = std::thread([this, serverPort, change, cut] { Serve(serverPort, change, cut); });
+    thread_ = std::thread([this, serverPort, change, how] { Serve(serverPort, change, how); });
   }
   ~clsGoBetween() {
     thread_.join();
@@ -447,7 +448,8 @@ struct clsGoBetween {
       for (int b = 0; b < 4; ++b) bytes[4 * w + b] = static_cast<char>(words[w] >> (8 * b));
     return bytes + payload;
   }
-  void Serve(int serverPort, const Change& change, bool cut) {
+  void Serve(int serverPort, const Change& change, enSecondBatch how) {
+    const bool cut = how == enSecondBatch::Cut;
     const int handle = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (handle < 0) return;
     clsSocket client(nullptr, handle);
@@ -477,11 +479,16 @@ struct clsGoBetween {
         int claimed = static_cast<int>(values.size());
         change(next, values, claimed);
         clsTcpPacket out;
-        out.Pack_int(0);
-        out.Pack_int(next);
-        out.PushByte(clsTcpPacket::TAG_CSTRINGS);
-        out.Pack_int(claimed);
-        for (const std::string& v : values) out.Pack_string(v.c_str());
+        if (how == enSecondBatch::Refused) {
+          out.Pack_int(kReplyRefused);
+          out.Pack_string("the replies being written are past their bound");
+        } else {
+          out.Pack_int(0);
+          out.Pack_int(next);
+          out.PushByte(clsTcpPacket::TAG_CSTRINGS);
+          out.Pack_int(claimed);
+          for (const std::string& v : values) out.Pack_string(v.c_str());
+        }
         reply.assign(out.Buffer() + clsTcpPacket::kHeaderSize, static_cast<size_t>(out.GetCursor()));
       }
       std::string bytes = Framed(reply, tag);
@@ -503,19 +510,23 @@ TEST(ClientStatements, ADamagedBatchIsSaidAndNothingOfItIsWritten) {
   const struct Case {
     const char* what;
     clsGoBetween::Change change;
-    bool cut;
+    enSecondBatch how;
     const char* said;
   } cases[] = {
-      {"a value short of whole rows", [](int&, Values& v, int&) { v.pop_back(); }, false,
+      {"a value short of whole rows", [](int&, Values& v, int&) { v.pop_back(); }, enSecondBatch::Changed,
        "the server sent a damaged batch of rows: 7 values are no whole rows of 2 columns"},
-      {"values claimed beyond the reply", [](int&, Values& v, int&) { v.resize(6); }, false,
+      {"values claimed beyond the reply", [](int&, Values& v, int&) { v.resize(6); }, enSecondBatch::Changed,
        "the server sent a damaged batch of rows: clsTcpPacket: Read Buffer Overflow!"},
-      {"more rows than asked", [](int&, Values& v, int&) { v.insert(v.end(), v.begin(), v.end()); }, false,
-       "the server sent a damaged batch of rows: 8 rows where at most 4 were asked"},
-      {"a batch that does not move on", [](int& next, Values&, int&) { next = 4; }, false,
+      {"more rows than asked", [](int&, Values& v, int&) { v.insert(v.end(), v.begin(), v.end()); },
+       enSecondBatch::Changed, "the server sent a damaged batch of rows: 8 rows where at most 4 were asked"},
+      {"a batch that does not move on", [](int& next, Values&, int&) { next = 4; }, enSecondBatch::Changed,
        "the server sent a damaged batch of rows: the next row 4 after 4 rows from 4"},
-      {"the reply cut midway", [](int&, Values&, int&) {}, true,
+      {"the reply cut midway", [](int&, Values&, int&) {}, enSecondBatch::Cut,
        "the connection to the server was lost after 4 rows of the result"},
+      // No damage: the batch asked for was answered, and the connection
+      // serves the next statement.
+      {"a batch refused", [](int&, Values&, int&) {}, enSecondBatch::Refused,
+       "refused: the replies being written are past their bound"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -530,7 +541,7 @@ TEST(ClientStatements, ADamagedBatchIsSaidAndNothingOfItIsWritten) {
           if (std::string(c.what) != "values claimed beyond the reply")
             claimed = static_cast<int>(values.size());
         },
-        c.cut);
+        c.how);
     TQarnTcpClient tcp(nullptr);
     TOrvanteClient client(nullptr);
     ASSERT_TRUE(client.ImpostaClient(&tcp, clsString(between.Address().c_str()), "anna", "s3cret"));
@@ -548,6 +559,13 @@ TEST(ClientStatements, ADamagedBatchIsSaidAndNothingOfItIsWritten) {
     for (int line = 0; line < 5; ++line) fifth = rows.find('\n', fifth) + 1;
     EXPECT_EQ(out.text, rows.substr(0, fifth));
     EXPECT_EQ(err.text.rfind(std::string("orvante-server: ") + c.said, 0), 0u) << err.text;
+    if (c.how == enSecondBatch::Refused) {
+      clsCapture next;
+      output.Out = next.file;
+      EXPECT_EQ(RunStatements(client, {"select id from T where id=3"}, output), 0);
+      std::fflush(next.file);
+      EXPECT_EQ(next.text, "id\n3\n");
+    }
     tcp.SetConnected(false);
   }
 }
