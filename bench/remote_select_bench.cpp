@@ -141,7 +141,7 @@ struct clsServed {
         qarnbase::clsCStrings values;
         for (int id = first; id < first + 10000 && id <= rows; ++id) {
           values.Add(new clsString(std::to_string(id).c_str()));
-          values.Add(new clsString(("citt\xE0 n\xB0 " + std::to_string(id * 7919 % 100003)).c_str()));
+          values.Add(new clsString(("citt\xE0 n\xB0 " + std::to_string(id * 7919LL % 100003)).c_str()));
           values.Add(new clsString((std::to_string(id % 1000) + ".25").c_str()));
         }
         if (maker.AddRecords("T", "id,name,price", values) == 0) throw std::runtime_error("no rows");
