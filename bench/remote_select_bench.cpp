@@ -9,7 +9,9 @@
 //   remote run costs before its first row (start, login, one query);
 // - CellByCell (10^4 only): the rows read as the client read them before
 //   batches, for comparison, with the requests it took.
-// Counters: the peak resident memory of this process during the local select
+// Counters: the remote select's wall time as a multiple of the local one
+// of the same size in the same run (vs_local); the peak resident memory of
+// this process during the local select
 // (it holds the archive too, as the server does), of the client program,
 // and of the server during the remote select (its peak is reset before);
 // the CPU time of the client and of the server per run (on a loaded
@@ -139,7 +141,7 @@ struct clsServed {
         qarnbase::clsCStrings values;
         for (int id = first; id < first + 10000 && id <= rows; ++id) {
           values.Add(new clsString(std::to_string(id).c_str()));
-          values.Add(new clsString(("citt\xE0 n\xB0 " + std::to_string(id * 7919 % 100003)).c_str()));
+          values.Add(new clsString(("citt\xE0 n\xB0 " + std::to_string(id * 7919LL % 100003)).c_str()));
           values.Add(new clsString((std::to_string(id % 1000) + ".25").c_str()));
         }
         if (maker.AddRecords("T", "id,name,price", values) == 0) throw std::runtime_error("no rows");
@@ -222,6 +224,13 @@ clsServed& Served(int rows) {
 
 constexpr double kMiB = 1024.0;
 
+// The mean wall time of the local select of each size run so far, in
+// seconds: what the remote one is set beside.
+std::map<long long, double>& LocalSeconds() {
+  static std::map<long long, double> seconds;
+  return seconds;
+}
+
 void BM_LocalSelect(benchmark::State& state) {
   // The allocator as the client program sets it, so that the rows are
   // written as the client writes them.
@@ -231,9 +240,14 @@ void BM_LocalSelect(benchmark::State& state) {
   qsockets::clsStatementOutput output;
   output.Out = out;
   ResetPeak(::getpid());
-  for (auto _ : state)
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     if (qsockets::RunStatements(served.local, {"select * from T"}, output) != 0)
       state.SkipWithError("failed");
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  LocalSeconds()[state.range(0)] = seconds / static_cast<double>(state.iterations());
   state.counters["peak_MiB"] = static_cast<double>(PeakKb(::getpid())) / kMiB;
   std::fclose(out);
 }
@@ -244,13 +258,15 @@ void BM_LocalSelect(benchmark::State& state) {
 void RunClient(benchmark::State& state, const char* statement) {
   clsServed& served = Served(static_cast<int>(state.range(0)));
   long client = 0, server = 0;
-  double clientCpu = 0, serverCpu = 0;
+  double clientCpu = 0, serverCpu = 0, seconds = 0;
   for (auto _ : state) {
     ResetPeak(served.server);
     const double serverBefore = CpuMs(served.server);
     const auto start = std::chrono::steady_clock::now();
     const clsRun run = served.Client(statement);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(took);
+    seconds += took;
     if (run.status != 0) state.SkipWithError("the client failed");
     serverCpu += CpuMs(served.server) - serverBefore;
     clientCpu += run.cpuMs;
@@ -262,6 +278,9 @@ void RunClient(benchmark::State& state, const char* statement) {
   state.counters["server_MiB"] = static_cast<double>(server) / kMiB;
   state.counters["client_cpu_ms"] = clientCpu / n;
   state.counters["server_cpu_ms"] = serverCpu / n;
+  if (const auto local = LocalSeconds().find(state.range(0));
+      local != LocalSeconds().end() && local->second > 0)
+    state.counters["vs_local"] = seconds / n / local->second;
 }
 
 void BM_RemoteSelect(benchmark::State& state) { RunClient(state, "select * from T"); }

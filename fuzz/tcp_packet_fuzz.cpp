@@ -3,9 +3,6 @@
 // never a read outside the buffer, a hang or an allocation beyond the limit.
 // The texts read from one packet are counted as a server holds them, all at
 // once: they never come to more than the packet's decode limit.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 
 #include "QarnOrvante/record/row_reference.h"
 #include "QarnOrvante/record/table_info.h"
+#include "fuzz/fuzz_input_stream.h"
 #include "remote/socket.h"
 #include "remote/tcp_packet.h"
 
@@ -113,19 +111,10 @@ bool ReadOne(clsTcpPacket& p, long long& texts) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
-  // The whole input fits the pair's buffer; closing the writer ends the
-  // stream, so a short packet fails instead of waiting for more.
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fds[1], data + done, size - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  ::close(fds[1]);
+  const int stream = qarnfuzz::InputStream(data, size);
+  if (stream < 0) return 0;
 
-  clsSocket socket(nullptr, fds[0]);
+  clsSocket socket(nullptr, stream);
   DefaultFilterContext.Attach(&socket, 1);
   clsTcpPacket packet;
   while (packet.Receive(&socket)) {

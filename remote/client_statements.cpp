@@ -146,6 +146,11 @@ class clsLineRun {
         reading = false;
       }
       archive_.SqlClose(q);
+    } catch (const clsDamagedReply& e) {
+      // The connection is dropped with it; what was written stands, and no
+      // more.
+      lost_ = true;
+      return Say(ToTerminal(e.what()) + "; the result stops after " + std::to_string(rows) + " rows");
     } catch (const std::exception& e) {
       if (Lost()) {
         lost_ = true;
@@ -160,9 +165,24 @@ class clsLineRun {
  private:
   // Writes the rows of query q, a batch at a time from the first; false when
   // a batch could not be read (the reason is the archive's last failure).
+  // From a server, each batch's values become text as they are read, while
+  // the server makes the next batch.
   bool WriteRows(int q, int columns, long long& rows) {
-    qarnbase::clsCStrings values;
     std::string text;
+    if (client_ && client_->QarnTcpClient())
+      return client_->SqlReadRows(
+          q, columns, output_.BatchRows,
+          [&](int column, std::string_view value) {
+            if (column) text += '\t';
+            text += value;
+            if (column == columns - 1) text += '\n';
+          },
+          [&](int batchRows) {
+            Write(text);
+            text.clear();
+            rows += batchRows;
+          });
+    qarnbase::clsCStrings values;
     for (int start = 0;;) {
       // The list goes out with the request too: empty, it costs nothing.
       values.Clear();

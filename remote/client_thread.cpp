@@ -135,6 +135,12 @@ void TClientThread::Execute() {
     // Keep-own-tag: the user id is the one this connection's login gave.
     // The buffer starts small and grows only with what arrives.
     auto packet = std::make_unique<clsTcpPacket>(true, clsTcpPacket::kServerCapacity);
+    // Packing a reply pays for the bytes it saves on a network. To a peer on
+    // this machine those bytes cost a copy, and packing them costs both
+    // sides more than sending them (a quarter of the server's time on a
+    // large select, and the client's unpacking): its replies go as they are,
+    // which every receiver reads.
+    if (client && client->PeerOnThisMachine()) packet->SetPacking(false);
     const int slice = client ? client->GetWaitSlice() : 0;
     Clock::time_point lastRequest = Clock::now();
     if (server_ && server_->IsConnected() && client) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -18,6 +19,11 @@
 namespace qsockets {
 
 namespace {
+
+constexpr bool SameName(const char* x, const char* y) {
+  while (*x && *x == *y) ++x, ++y;
+  return *x == *y;
+}
 
 // The remote body of operation No, by how the client makes it.
 template <int No, class Signature, enRemote Mode = RemoteMode(No)>
@@ -43,7 +49,7 @@ struct ClientCall<No, R(A...), enRemote::Remote> {
       (GetIfReturned<A>(p, a), ...);
       client->TakeFailure(p);
       // After a login every request carries the session the server gave.
-      if constexpr (Named(commands::Operation<No>::kName, "Login")) p.UserId = result;
+      if constexpr (SameName(commands::Operation<No>::kName, "Login")) p.UserId = result;
       client->DeliverNotifications();
       return result;
     }
@@ -51,10 +57,6 @@ struct ClientCall<No, R(A...), enRemote::Remote> {
   template <class T, class V>
   static void GetIfReturned(clsTcpPacket& p, V& value) {
     if constexpr (items::kReturned<T>) items::Get(p, value);
-  }
-  static constexpr bool Named(const char* x, const char* y) {
-    while (*x && *x == *y) ++x, ++y;
-    return *x == *y;
   }
 };
 
@@ -127,8 +129,15 @@ void TOrvanteClient::NoConnection() const {
 }
 
 void TOrvanteClient::Exchange() const {
-  clsTcpPacket& p = tcpClient_->Packet;
-  if (!tcpClient_->Connected() || !tcpClient_->SendPacket(&p, /*clear=*/true)) NoConnection();
+  Send(tcpClient_->Packet);
+  AwaitReply(tcpClient_->Packet);
+}
+
+void TOrvanteClient::Send(clsTcpPacket& request) const {
+  if (!tcpClient_->Connected() || !tcpClient_->SendPacket(&request, /*clear=*/true)) NoConnection();
+}
+
+void TOrvanteClient::AwaitReply(clsTcpPacket& p) const {
   for (;;) {
     clsSocket* socket = tcpClient_->Socket();
     if (!socket) NoConnection();
@@ -155,6 +164,61 @@ void TOrvanteClient::Exchange() const {
     }
     TestError(status);
     return;
+  }
+}
+
+bool TOrvanteClient::SqlReadRows(int q, int columns, int batchRows,
+                                 const std::function<void(int, std::string_view)>& value,
+                                 const std::function<void(int)>& batch) {
+  constexpr int kGetRows = 207;
+  static_assert(SameName(commands::Operation<kGetRows>::kName, "SqlGetRows"));
+  if (!tcpClient_) throw std::logic_error("SqlReadRows reads from a server");
+  clsTcpPacket& reply = tcpClient_->Packet;
+  // The request leaves from a packet of its own while the reply to the one
+  // before is still being read from the client's.
+  clsTcpPacket request(/*keepOwnTag=*/false, /*initialCapacity=*/64);
+  bool asked = false;
+  auto ask = [&](int start) {
+    request.Clear();
+    request.UserId = reply.UserId;
+    request.Pack_int(commands::Operation<kGetRows>::kCode);
+    items::Put(request, q);
+    items::Put(request, start);
+    items::Put(request, batchRows);
+    items::Put(request, qarnbase::clsCStrings());
+    Send(request);
+    asked = true;
+  };
+  try {
+    int start = 0;
+    ask(start);
+    for (;;) {
+      // Whatever it meets (a refusal, a failure), the wait takes the reply
+      // to the request asked, or drops the connection.
+      asked = false;
+      AwaitReply(reply);
+      const clsRowBatch got = ReadRowBatch(
+          reply, start, batchRows, columns,
+          [&](const clsRowBatch& head) {
+            if (head.rows > 0) ask(head.next);
+          },
+          value);
+      lastFailure_ = got.failure;
+      DeliverNotifications();
+      if (got.next < 0) return false;
+      if (got.rows == 0) return true;
+      batch(got.rows);
+      start = got.next;
+    }
+  } catch (...) {
+    // A reply is on its way to a request nobody will read it for.
+    if (asked) {
+      try {
+        tcpClient_->SetConnected(false);
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
   }
 }
 

@@ -33,11 +33,13 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "QarnOrvante/archive/component/orvante_archive.h"
 #include "remote/qarn_tcp_client.h"
+#include "remote/row_batch.h"
 
 namespace qsockets {
 
@@ -106,12 +108,31 @@ class TOrvanteClient : public TOrvanteArchive {
   QARN_ARCHIVE_OPERATIONS(QARN_CLIENT_DECLARE)
 #undef QARN_CLIENT_DECLARE
 
+  // The rows of query q, a result of columns columns, from the first to the
+  // last, asked for batchRows at a time (SqlGetRows, as an older server
+  // answers it too): each batch read as ReadRowBatch reads it, its values
+  // handed to value, then batch called with its rows. The request for the
+  // next batch leaves as soon as a batch's head has arrived, before any of
+  // its values is handed on, so that the server makes that batch while the
+  // caller takes this one. True once no row is left; false when the server
+  // could not give a batch (LastFailure says why). Throws as an operation
+  // does; a damaged batch throws clsDamagedReply and drops the connection,
+  // on which the batch already asked for would otherwise answer the next
+  // request.
+  bool SqlReadRows(int q, int columns, int batchRows, const std::function<void(int, std::string_view)>& value,
+                   const std::function<void(int)>& batch);
+
   // Used by the generated remote operations.
   // The request packet, cleared, with code packed.
   clsTcpPacket& BeginRequest(int code) const;
   // Sends the request and leaves the reply, its status read and accepted, in
   // the packet (see the class comment for the failures).
   void Exchange() const;
+  // The two halves of Exchange, for a request sent while the reply to the
+  // one before is still being read: Send sends request (which is cleared),
+  // AwaitReply leaves the next reply in reply.
+  void Send(clsTcpPacket& request) const;
+  void AwaitReply(clsTcpPacket& reply) const;
   // Passes the kept notifications to the bound controls.
   void DeliverNotifications() const;
   // Keeps the reason the server gave after a reply's items (the engine's

@@ -910,16 +910,53 @@ struct clsRequestGuard {
   };
 
   // Instead of the operation and its reply, for the operations that hand
-  // out a whole result as a list (SqlSaveToList, SqlGetRecords): the reply
-  // as the operation's would be, its lines or records written into it as
-  // the engine makes them, none gathered first. So such a reply holds the
-  // server's memory no more than its packet does, and one that would pass
-  // the largest packet stops there. False for any other operation (and
-  // without an open archive, which the operation answers itself).
+  // out a whole result or a batch of it as a list (SqlSaveToList,
+  // SqlGetRecords, SqlGetRows): the reply as the operation's would be, its
+  // lines, records or values written into it as the engine makes them, none
+  // gathered first. So such a reply holds the server's memory no more than
+  // its packet does, one that would pass the largest packet stops there, and
+  // a batch of rows costs no text object per value. False for any other
+  // operation (and without an open archive, which the operation answers
+  // itself).
   template <int No, class Args>
   bool Streamed(Args& a, clsTcpPacket& p) {
     constexpr const char* name = commands::Operation<No>::kName;
-    if constexpr (Named(name, "SqlSaveToList") || Named(name, "SqlGetRecords")) {
+    if constexpr (Named(name, "SqlGetRows")) {
+      // int result, then the values; a secret column's blanked as the
+      // filter of the rows blanks them.
+      orvante::clsArchivio* engine = archive.Engine();
+      if (!engine || !archive.Connected()) return false;
+      const int q = std::get<0>(a);
+      std::vector<bool> secret;
+      if (const orvante::clsRowSet* set = Query(q))
+        for (int column = 0; column < set->GetColCount(); ++column) secret.push_back(Secret(*set, column));
+      p.Clear();
+      p.Pack_int(kReplyDone);
+      const int resultAt = p.GetCursor();
+      p.Pack_int(0);
+      p.PushByte(clsTcpPacket::TAG_CSTRINGS);
+      const int countAt = p.GetCursor();
+      p.Pack_int(0);
+      int count = 0;
+      const clsString blank;
+      const int next =
+          engine->SqlEachRowValue(q, std::get<1>(a), std::get<2>(a), [&](int column, clsString& value) {
+            const bool hidden = static_cast<size_t>(column) < secret.size() && secret[column];
+            p.Pack_string(hidden ? blank : value);
+            ++count;
+          });
+      if (next < 0) {
+        // As the operation answers a batch it could not give: no values.
+        p.Clear();
+        p.Pack_int(kReplyDone);
+        p.Pack_int(-1);
+        p.Pack_cstrings(qarnbase::clsCStrings());
+      } else {
+        p.SetIntAt(resultAt, next);
+        p.SetIntAt(countAt, count);
+      }
+      return true;
+    } else if constexpr (Named(name, "SqlSaveToList") || Named(name, "SqlGetRecords")) {
       orvante::clsArchivio* engine = archive.Engine();
       if (!engine || !archive.Connected()) return false;
       p.Clear();

@@ -15,6 +15,7 @@
 // Transfers report failure as false and never throw.
 #pragma once
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <atomic>
@@ -254,6 +255,12 @@ class clsSocket {
   bool MissedDeadline() const { return missedDeadline_; }
   // The peer address (accepted sockets) or the address to connect to.
   const sockaddr_in& GetAddress() const { return address_; }
+  // Whether the peer (or the address to connect to) is on this machine: an
+  // IPv4 loopback address (127.0.0.0/8).
+  bool PeerOnThisMachine() const { return IsLoopback(address_); }
+  static bool IsLoopback(const sockaddr_in& address) {
+    return address.sin_family == AF_INET && (ntohl(address.sin_addr.s_addr) >> 24) == 127;
+  }
   void SetPeerAddress(const sockaddr_in& address) { address_ = address; }
 
  protected:

@@ -1,6 +1,7 @@
 // The packet's buffer, header and transfer: construction, room for writing,
 // bounds for reading, Send, Receive and the binary log record. The items
 // themselves are in tcp_packet_items.cpp.
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -43,7 +44,7 @@ void StampNow(char* to) {
 
 clsTcpPacket::clsTcpPacket(bool keepOwnTag, int initialCapacity) : keepOwnTag_(keepOwnTag) {
   const int capacity = initialCapacity > 0 ? initialCapacity : 1;
-  buffer_ = new (std::nothrow) char[static_cast<size_t>(capacity) + kHeaderSize];
+  buffer_ = static_cast<char*>(std::malloc(static_cast<size_t>(capacity) + kHeaderSize));
   if (buffer_) {
     capacity_ = capacity;
     std::memset(buffer_, 0, kHeaderSize);
@@ -75,14 +76,13 @@ void clsTcpPacket::Reserve(int total, int keep) {
   if (buffer_ && capacity_ >= total) return;
   const long long wanted = GrownCapacity(total);
   if (wanted > 0x7FFFFFFFLL - kHeaderSize) ThrowNullBuffer();
-  char* grown = new (std::nothrow) char[static_cast<size_t>(wanted) + kHeaderSize];
+  // Grown in place where it can be: an area the system maps (from 128 KB,
+  // a batch of rows) is moved by remapping its pages, with no copy of what
+  // it holds and no fresh pages for it. It keeps more than keep bytes then.
+  (void)keep;
+  char* grown = static_cast<char*>(std::realloc(buffer_, static_cast<size_t>(wanted) + kHeaderSize));
   if (!grown) ThrowNullBuffer();
-  if (buffer_) {
-    std::memcpy(grown, buffer_, static_cast<size_t>(kHeaderSize) + (keep < 0 ? 0 : keep));
-    delete[] buffer_;
-  } else {
-    std::memset(grown, 0, kHeaderSize);
-  }
+  if (!buffer_) std::memset(grown, 0, kHeaderSize);
   buffer_ = grown;
   capacity_ = static_cast<int>(wanted);
   ++growths_;
@@ -91,10 +91,10 @@ void clsTcpPacket::Reserve(int total, int keep) {
 void clsTcpPacket::ReleaseLarge(int keepCapacity) {
   if (keepCapacity < 1) keepCapacity = 1;
   if (buffer_ && capacity_ > keepCapacity) {
-    char* smaller = new (std::nothrow) char[static_cast<size_t>(keepCapacity) + kHeaderSize];
+    char* smaller = static_cast<char*>(std::malloc(static_cast<size_t>(keepCapacity) + kHeaderSize));
     if (smaller) {
       std::memcpy(smaller, buffer_, kHeaderSize);
-      delete[] buffer_;
+      std::free(buffer_);
       buffer_ = smaller;
       capacity_ = keepCapacity;
       cursor_ = 0;
@@ -112,7 +112,7 @@ void clsTcpPacket::DropPayload(int keepCapacity) {
   HoldReceipt(0);
 }
 
-clsTcpPacket::~clsTcpPacket() { delete[] buffer_; }
+clsTcpPacket::~clsTcpPacket() { std::free(buffer_); }
 
 void clsTcpPacket::SetHeader32(int offset, uint32_t value) { StoreLE32(buffer_ + offset, value); }
 

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "QarnBase/collection.h"
 #include "QarnBase/compress.h"
@@ -256,6 +257,13 @@ class clsTcpPacket {
   void UnPack_strings(qarnbase::clsStrings& out);
   // Clears out first.
   void UnPack_cstrings(qarnbase::clsCStrings& out);
+  // A text item read as UnPack_string reads it, without making an object:
+  // its bytes, valid until the next read. Nothing is counted against
+  // DecodeLimit but what a tag 4 text unpacks to. For a reader that turns a
+  // long list into something else at once (a batch of rows into lines).
+  std::string_view UnPack_text() { return ReadText(/*kept=*/false); }
+  // What is left to read of the payload, in bytes.
+  int Remaining() const { return wireSize_ - kHeaderSize - cursor_; }
   void UnPack_master(orvante::clsMaster& out);
   // Display widths are appended to out's list.
   void UnPack_tableinfo(orvante::clsTableInfo& out);
@@ -287,6 +295,10 @@ class clsTcpPacket {
   // Reports damage at the cursor and throws it: the one way a reader stops.
   [[noreturn]] void Damaged(const char* reason,
                             qarnbase::SourceLocation where = qarnbase::SourceLocation::current());
+  // The bytes of a text item (tags 3, 4 and 5). With kept, what an object
+  // of them takes is counted against DecodeLimit; a tag 4 text's unpacked
+  // bytes are counted either way. Valid until the next read.
+  std::string_view ReadText(bool kept);
   // Reads the count of a list whose entries take at least minEntry bytes
   // each: a count that what remains cannot hold is refused before any entry
   // is made.

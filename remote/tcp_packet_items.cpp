@@ -277,18 +277,17 @@ int clsTcpPacket::UnPack_entries(int minEntry, long long cost) {
   return n;
 }
 
-void clsTcpPacket::UnPack_string(clsString& out) {
-  out.Clear();
+std::string_view clsTcpPacket::ReadText(bool kept) {
   const unsigned char tag = PopByte();
-  if (tag == TAG_EMPTY_STRING) return;
+  if (tag == TAG_EMPTY_STRING) return {};
   if (tag != TAG_STRING && tag != TAG_PACKED_STRING) Damaged("Invalid string in packet");
   const int n = UnPack_int();
   CheckRead(n);
+  const char* at = Payload() + cursor_;
   if (tag == TAG_STRING || n == 0) {
-    Spend(kTextCost + static_cast<long long>(n));
-    if (n > 0) out.SetBytes(Payload() + cursor_, n);
+    if (kept) Spend(kTextCost + static_cast<long long>(n));
     cursor_ += n;
-    return;
+    return {at, static_cast<size_t>(n)};
   }
   // Never written by this system; a block that does not unpack is a damaged
   // packet, and so is one that would unpack beyond what is left of the
@@ -302,12 +301,18 @@ void clsTcpPacket::UnPack_string(clsString& out) {
   HoldDecoded(decoded_ + room);
   qarnbase::clsCompressLZ& lz = Unpacker();
   lz.SetMaxOutput(static_cast<unsigned>(room));
-  const bool ok = lz.Decompress({Payload() + cursor_, n});
+  const bool ok = lz.Decompress({at, n});
   lz.SetMaxOutput(1u << 30);
   cursor_ += n;
   if (!ok) Damaged("Invalid string in packet");
   Spend(lz.OutputSize());
-  out.SetBytes(lz.Output(), lz.OutputSize());
+  return {lz.Output(), static_cast<size_t>(lz.OutputSize())};
+}
+
+void clsTcpPacket::UnPack_string(clsString& out) {
+  out.Clear();
+  const std::string_view text = ReadText(/*kept=*/true);
+  if (!text.empty()) out.SetBytes(text.data(), static_cast<int>(text.size()));
 }
 
 void clsTcpPacket::UnPack_strings(clsStrings& out) {

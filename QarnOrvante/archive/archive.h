@@ -584,6 +584,12 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   static constexpr long long kListEntryCost = 112;
   static constexpr int kRowsValueCost = 64;
   int SqlGetRows(int q, int start, int count, qarnbase::clsCStrings& out);
+  // SqlGetRows' values handed to each one at a time (with its column, from
+  // 0; each may take the value), none gathered: a server writes them
+  // straight into its reply. The same batch, budget and result; past the
+  // budget (or when each throws a qarnbase::clsException) the result is -1,
+  // and the values already handed over are no batch: the caller drops them.
+  int SqlEachRowValue(int q, int start, int count, const std::function<void(int, clsString&)>& each);
   int SqlGetMasterDestFields(int q, qarnbase::clsCInts& out) const;  // bad: 0
   void SqlClearMasterSources(int q);
   int SqlAddMasterSource(int q, const clsMaster& master);  // bad: -1

@@ -195,6 +195,17 @@ int clsArchivio::SqlGetRecords(int q, const clsString& fields, clsPCollection<cl
 
 int clsArchivio::SqlGetRows(int q, int start, int count, clsCStrings& out) {
   out.Clear();
+  const int next = SqlEachRowValue(q, start, count, [&](int, clsString& value) {
+    auto kept = std::make_unique<clsString>(std::move(value));
+    if (out.Add(kept.get()) < 0) throw qarnbase::clsException("memory error");
+    kept.release();
+  });
+  if (next < 0) out.Clear();
+  return next;
+}
+
+int clsArchivio::SqlEachRowValue(int q, int start, int count,
+                                 const std::function<void(int, clsString&)>& each) {
   const clsRowSet* rs = GetQuery(q);
   if (!rs || start < 0 || count < 0) return -1;
   const int columns = rs->GetColCount();
@@ -206,17 +217,15 @@ int clsArchivio::SqlGetRows(int q, int start, int count, clsCStrings& out) {
       if (!rs->GetRow(at)) continue;
       long long bytes = 0;
       for (int c = 0; c < columns; ++c) {
-        auto value = std::make_unique<clsString>(rs->GetTextField(c, at, /*element=*/-1));
-        bytes += value->Length() + kRowsValueCost;
-        if (out.Add(value.get()) < 0) throw qarnbase::clsException("memory error");
-        value.release();
+        clsString value = rs->GetTextField(c, at, /*element=*/-1);
+        bytes += value.Length() + kRowsValueCost;
+        each(c, value);
       }
       Spend(1, bytes);
       size += bytes;
       ++given;
     }
   } catch (const qarnbase::clsException& e) {
-    out.Clear();
     LogFailure(clsString("read of rows ") + start + " to " + (start + count) + " of a result",
                clsString(e.what()));
     return -1;

@@ -1,5 +1,7 @@
 // The statement budget: rows, bytes and time that a caller's statements may
 // spend together before they fail.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -12,10 +14,18 @@ namespace orvante {
 
 namespace {
 
+// The budget looks at its clock for every row it counts, twice: the coarse
+// clock, whose resolution (a tick of the system, a few milliseconds) is far
+// finer than any turn or limit it judges, is read from memory, where the
+// precise one reads a hardware timer, which on a virtual machine took a
+// tenth of the time a server spent on a large select.
 long long NowMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  timespec now{};
+  if (::clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // How long a statement runs before it first asks whether others wait, at

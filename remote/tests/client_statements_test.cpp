@@ -2,7 +2,11 @@
 // in order and byte for byte as a local select writes it, in a handful of
 // requests; a batch counts against the request's budget; a server that goes
 // midway is said, with a failing status.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +14,13 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/tests/field_values.h"
 #include "remote/tests/archive_fixture.h"
+#include "remote/tests/tcp_fixture.h"
 
 namespace qsockets {
 namespace {
@@ -301,7 +307,8 @@ TEST(ClientStatements, AServerThatGoesMidwayIsSaidWithAFailingStatus) {
   clsLine line(10);
   clsCapture out, err;
   // The names are the first write, the first batch the second: the server
-  // drops every connection as it arrives.
+  // drops every connection as it arrives. The second batch was asked for
+  // before the first was written, and may have come before the drop.
   out.onWrite = [&](int write) {
     if (write == 2) line.served.server.Disconnect("*");
   };
@@ -311,8 +318,301 @@ TEST(ClientStatements, AServerThatGoesMidwayIsSaidWithAFailingStatus) {
   EXPECT_EQ(RunStatements(line.remote.client, {"select id from T", "select id from T"}, line.output), 1);
   std::fflush(out.file);
   std::fflush(err.file);
-  EXPECT_EQ(out.text, "id\n1\n2\n3\n4\n");
-  EXPECT_EQ(err.text, "orvante-server: the connection to the server was lost after 4 rows of the result\n");
+  const std::string four = "id\n1\n2\n3\n4\n", eight = four + "5\n6\n7\n8\n";
+  const std::string said = "orvante-server: the connection to the server was lost after ";
+  if (out.text == four)
+    EXPECT_EQ(err.text, said + "4 rows of the result\n");
+  else
+    EXPECT_TRUE(out.text == eight && err.text == said + "8 rows of the result\n") << out.text << err.text;
+}
+
+// Every field type, scalar and array, reaches the client line as the local
+// select writes it, batch by batch; and the server makes each next batch
+// while the client still takes the one before: when batch k is written, the
+// server has already answered the request for batch k+1.
+TEST(ClientStatements, EveryFieldTypeComesAsLocallyWhileTheServerMakesTheNextBatch) {
+  clsLine line(0);
+  std::string fields = "id", types = "L";
+  for (const char* t = field_values::kTypes; *t; ++t) {
+    (fields += ",") += *t;
+    types += *t;
+    (fields += ",a") += *t;
+    types += static_cast<char>(std::tolower(static_cast<unsigned char>(*t)));
+  }
+  constexpr int kRows = 10;
+  line.served.Locked([&] {
+    TOrvanteArchive& a = line.served.archive;
+    ASSERT_TRUE(a.CreateTable(orvante::clsTableInfo(nullptr, "V", fields.c_str(), types.c_str())));
+    for (int id = 1; id <= kRows; ++id)
+      ASSERT_EQ(a.SqlExecute(("insert into V (id) values (" + std::to_string(id) + ")").c_str()), 1);
+    const int q = a.SqlQuery("select * from V", "");
+    ASSERT_GE(q, 0);
+    int row = 0;
+    for (a.SqlFirst(q); !a.SqlEof(q); a.SqlNext(q), ++row)
+      for (int c = 1; c < a.SqlGetColCount(q); ++c) {
+        const std::vector<std::string> must =
+            field_values::MustTake(static_cast<char>(std::toupper(static_cast<unsigned char>(types[c]))));
+        // A tab and a line break inside a text too, and an empty array.
+        std::string value = must[(row + c) % must.size()];
+        if (types[c] == 'T' && row % 3 == 0) value = "a\tb\xE0\nc";
+        if (types[c] >= 'a' && row % 4 == 3) continue;
+        for (int element = 0; element < (types[c] >= 'a' ? 1 + row % 3 : 1); ++element)
+          a.SqlSetTextFieldByColumn(q, c, field_values::Text(value), types[c] >= 'a' ? element : -1);
+      }
+    a.SqlClose(q);
+  });
+  const char* select = "select * from V order by id";
+  int status = -1;
+  const std::string local = line.Run(/*local=*/true, select, status);
+  ASSERT_EQ(status, 0);
+
+  line.output.BatchRows = 3;
+  long long atNames = 0;
+  int late = 0;
+  clsCapture out;
+  out.onWrite = [&](int write) {
+    if (write == 1) {
+      atNames = line.served.server.PacketsWrite();
+      return;
+    }
+    // Batch write - 1 is being written: the reply to the request for the
+    // batch after it (or for none, after the last) has been made.
+    if (!test::WaitUntil([&] { return line.served.server.PacketsWrite() >= atNames + write; })) ++late;
+  };
+  line.output.Out = out.file;
+  EXPECT_EQ(RunStatements(line.remote.client, {select}, line.output), 0);
+  std::fflush(out.file);
+  EXPECT_EQ(out.text, local);
+  EXPECT_EQ(out.writes, 1 + (kRows + 2) / 3);
+  EXPECT_EQ(late, 0) << "batches written before the next one was made";
+
+  // The same as the client reads it: when the first value of batch k is
+  // handed on, the server has made batch k+1.
+  const int q = line.remote.client.SqlQuery(select, "");
+  ASSERT_GE(q, 0);
+  const long long before = line.served.server.PacketsWrite();
+  int batches = 0, values = 0, early = 0;
+  EXPECT_TRUE(line.remote.client.SqlReadRows(
+      q, static_cast<int>(types.size()), 3,
+      [&](int, std::string_view) {
+        if (values++ % static_cast<int>(types.size() * 3) == 0 &&
+            !test::WaitUntil([&] { return line.served.server.PacketsWrite() >= before + batches + 2; }))
+          ++early;
+      },
+      [&](int rows) { EXPECT_EQ(rows, ++batches < 4 ? 3 : 1); }));
+  EXPECT_EQ(batches, 4);
+  EXPECT_EQ(values, kRows * static_cast<int>(types.size()));
+  EXPECT_EQ(early, 0) << "batches read before the next one was made";
+  line.remote.client.SqlClose(q);
+}
+
+// A go-between for one client and a served archive: each request goes on
+// to the server as it came, and each reply back, but the reply to the second
+// batch of rows, which change rewrites (its next row and its values, and the
+// count of values it claims); cut sends only half of that reply before the
+// connection closes, refused a refusal in its place.
+enum class enSecondBatch { Changed, Cut, Refused };
+struct clsGoBetween {
+  using Change = std::function<void(int& next, std::vector<std::string>& values, int& claimed)>;
+  clsGoBetween(int serverPort, Change change, enSecondBatch how) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("no go-between");
+    port = ntohs(address.sin_port);
+    thread_ = std::thread([this, serverPort, change, how] { Serve(serverPort, change, how); });
+  }
+  ~clsGoBetween() {
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+  int port = 0;
+
+ private:
+  static std::string Payload(const clsTcpPacket& p) {
+    return std::string(p.Buffer() + clsTcpPacket::kHeaderSize,
+                       static_cast<size_t>(p.GetWireSize() - clsTcpPacket::kHeaderSize));
+  }
+  // A packet as it travels, unpacked: magic, plain and wire length, tag, and
+  // a send time of zeros.
+  static std::string Framed(const std::string& payload, uint32_t tag) {
+    std::string bytes(clsTcpPacket::kHeaderSize, '\0');
+    const uint32_t words[] = {clsTcpPacket::kMagic, static_cast<uint32_t>(payload.size()),
+                              static_cast<uint32_t>(payload.size()), tag};
+    for (int w = 0; w < 4; ++w)
+      for (int b = 0; b < 4; ++b) bytes[4 * w + b] = static_cast<char>(words[w] >> (8 * b));
+    return bytes + payload;
+  }
+  void Serve(int serverPort, const Change& change, enSecondBatch how) {
+    const bool cut = how == enSecondBatch::Cut;
+    const int handle = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (handle < 0) return;
+    clsSocket client(nullptr, handle);
+    DefaultFilterContext.Attach(&client, 0);
+    test::RawClient server(serverPort);
+    clsTcpPacket request(/*keepOwnTag=*/true);
+    static const int kGetRows = test::CodeOf("SqlGetRows");
+    int batches = 0;
+    while (client.WaitReadableFor(30000) && request.Receive(&client)) {
+      const std::string asked = Payload(request);
+      const int code = request.UnPack_int();
+      server.request.Clear();
+      for (char c : asked) server.request.PushByte(static_cast<unsigned char>(c));
+      if (!server.Send() || !server.Reply()) break;
+      uint32_t tag = 0;
+      for (int b = 3; b >= 0; --b) tag = tag << 8 | static_cast<unsigned char>(server.reply.Buffer()[12 + b]);
+      std::string reply = Payload(server.reply);
+      const bool changed = code == kGetRows && ++batches == 2;
+      if (changed) {
+        clsTcpPacket& r = server.reply;
+        r.UnPack_int();
+        int next = r.UnPack_int();
+        qarnbase::clsCStrings list;
+        r.UnPack_cstrings(list);
+        std::vector<std::string> values;
+        for (int i = 0; i < list.Count(); ++i) values.emplace_back(list.GetItem(i)->c_str());
+        int claimed = static_cast<int>(values.size());
+        change(next, values, claimed);
+        clsTcpPacket out;
+        if (how == enSecondBatch::Refused) {
+          out.Pack_int(kReplyRefused);
+          out.Pack_string("the replies being written are past their bound");
+        } else {
+          out.Pack_int(0);
+          out.Pack_int(next);
+          out.PushByte(clsTcpPacket::TAG_CSTRINGS);
+          out.Pack_int(claimed);
+          for (const std::string& v : values) out.Pack_string(v.c_str());
+        }
+        reply.assign(out.Buffer() + clsTcpPacket::kHeaderSize, static_cast<size_t>(out.GetCursor()));
+      }
+      std::string bytes = Framed(reply, tag);
+      if (changed && cut) bytes.resize(clsTcpPacket::kHeaderSize + reply.size() / 2);
+      if (::send(handle, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()) ||
+          (changed && cut))
+        break;
+    }
+  }
+  int listener_ = -1;
+  std::thread thread_;
+};
+
+// A batch of rows that a damaged or hostile server sends is said with what
+// was wrong, and nothing of it is written: the rows before it stand, the
+// status fails, and no batch is taken for a shorter or repeated result.
+TEST(ClientStatements, ADamagedBatchIsSaidAndNothingOfItIsWritten) {
+  using Values = std::vector<std::string>;
+  const struct Case {
+    const char* what;
+    clsGoBetween::Change change;
+    enSecondBatch how;
+    const char* said;
+  } cases[] = {
+      {"a value short of whole rows", [](int&, Values& v, int&) { v.pop_back(); }, enSecondBatch::Changed,
+       "the server sent a damaged batch of rows: 7 values are no whole rows of 2 columns"},
+      {"values claimed beyond the reply", [](int&, Values& v, int&) { v.resize(6); }, enSecondBatch::Changed,
+       "the server sent a damaged batch of rows: clsTcpPacket: Read Buffer Overflow!"},
+      {"more rows than asked", [](int&, Values& v, int&) { v.insert(v.end(), v.begin(), v.end()); },
+       enSecondBatch::Changed, "the server sent a damaged batch of rows: 8 rows where at most 4 were asked"},
+      {"a batch that does not move on", [](int& next, Values&, int&) { next = 4; }, enSecondBatch::Changed,
+       "the server sent a damaged batch of rows: the next row 4 after 4 rows from 4"},
+      {"the reply cut midway", [](int&, Values&, int&) {}, enSecondBatch::Cut,
+       "the connection to the server was lost after 4 rows of the result"},
+      // No damage: the batch asked for was answered, and the connection
+      // serves the next statement.
+      {"a batch refused", [](int&, Values&, int&) {}, enSecondBatch::Refused,
+       "refused: the replies being written are past their bound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServedArchive served{/*open=*/true};
+    FillTable(served.archive, 10);
+    // The values are changed before they are counted, but for the count
+    // claimed beyond the reply.
+    clsGoBetween between(
+        served.port,
+        [&](int& next, Values& values, int& claimed) {
+          c.change(next, values, claimed);
+          if (std::string(c.what) != "values claimed beyond the reply")
+            claimed = static_cast<int>(values.size());
+        },
+        c.how);
+    TQarnTcpClient tcp(nullptr);
+    TOrvanteClient client(nullptr);
+    ASSERT_TRUE(client.ImpostaClient(&tcp, clsString(between.Address().c_str()), "anna", "s3cret"));
+    clsCapture out, err;
+    clsStatementOutput output;
+    output.BatchRows = 4;
+    output.Out = out.file;
+    output.Err = err.file;
+    EXPECT_EQ(RunStatements(client, {"select id,name from T"}, output), 1);
+    std::fflush(out.file);
+    std::fflush(err.file);
+    const std::string rows =
+        served.Locked([&] { return CellByCell(served.archive, "select id,name from T"); });
+    size_t fifth = 0;
+    for (int line = 0; line < 5; ++line) fifth = rows.find('\n', fifth) + 1;
+    EXPECT_EQ(out.text, rows.substr(0, fifth));
+    EXPECT_EQ(err.text.rfind(std::string("orvante-server: ") + c.said, 0), 0u) << err.text;
+    if (c.how == enSecondBatch::Refused) {
+      clsCapture next;
+      output.Out = next.file;
+      EXPECT_EQ(RunStatements(client, {"select id from T where id=3"}, output), 0);
+      std::fflush(next.file);
+      EXPECT_EQ(next.text, "id\n3\n");
+    }
+    tcp.SetConnected(false);
+  }
+}
+
+// A reply to a peer on this machine goes unpacked: packing it would cost
+// both sides more than the bytes it saves. Peers elsewhere still get packed
+// replies.
+TEST(ClientStatements, RepliesToAPeerOnThisMachineGoUnpacked) {
+  const struct {
+    const char* address;
+    bool here;
+  } addresses[] = {{"127.0.0.1", true},  {"127.255.255.254", true}, {"126.255.255.255", false},
+                   {"128.0.0.1", false}, {"10.0.0.1", false},       {"0.0.0.0", false}};
+  for (const auto& a : addresses) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(::inet_pton(AF_INET, a.address, &address.sin_addr), 1);
+    EXPECT_EQ(clsSocket::IsLoopback(address), a.here) << a.address;
+  }
+
+  clsLine line(1000);
+  test::RawClient raw(line.served.port, "127.0.0.9");
+  ASSERT_GE(raw.Login(), 0);
+  raw.request.Clear();
+  raw.request.Pack_int(test::CodeOf("SqlQuery"));
+  raw.request.Pack_string("select * from T");
+  raw.request.Pack_string("");
+  ASSERT_TRUE(raw.Send() && raw.Reply());
+  ASSERT_EQ(raw.reply.UnPack_int(), 0);
+  const int q = raw.reply.UnPack_int();
+  raw.request.Clear();
+  raw.request.Pack_int(test::CodeOf("SqlGetRows"));
+  raw.request.Pack_int(q);
+  raw.request.Pack_int(0);
+  raw.request.Pack_int(1000);
+  raw.request.Pack_cstrings(qarnbase::clsCStrings());
+  ASSERT_TRUE(raw.Send() && raw.Reply());
+  auto word = [&](int at) {
+    uint32_t value = 0;
+    for (int b = 3; b >= 0; --b) value = value << 8 | static_cast<unsigned char>(raw.reply.Buffer()[at + b]);
+    return value;
+  };
+  // Plain length at 4, wire length at 8: the same, some 30 KB of rows.
+  EXPECT_GT(word(4), 30000u);
+  EXPECT_EQ(word(8), word(4));
+  EXPECT_EQ(raw.reply.UnPack_int(), 0);
+  EXPECT_EQ(raw.reply.UnPack_int(), 1000);
 }
 
 TEST(ClientStatements, EachBatchCountsAgainstTheRequestsBudget) {

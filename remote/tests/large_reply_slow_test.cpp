@@ -44,7 +44,7 @@ void MakeLargeArchive(const std::string& folder) {
     qarnbase::clsCStrings values;
     for (int id = first; id < first + 100000; ++id) {
       values.AddCopy(C(std::to_string(id)));
-      values.AddCopy(C("name " + std::to_string(id * 7919 % 100003)));
+      values.AddCopy(C("name " + std::to_string(id * 7919LL % 100003)));
       values.AddCopy(C(std::to_string(id % 1000) + ".25"));
     }
     archive.AddRecords("T", "id,name,price", values);
