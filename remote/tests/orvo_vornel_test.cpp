@@ -776,6 +776,70 @@ TEST_F(Vornel, AFailedSwapCopyKeepsTheArchiveOpen) {
   EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
 }
 
+// A stop whose save fails and is tried again: each failed attempt is logged
+// once with its reason, then the outcome (a save that worked at the second
+// attempt left no trace before).
+TEST_F(Vornel, AStopsSaveRetriedLogsEachFailedAttemptAndTheOutcome) {
+  Settings(Standard());
+  server.SetIniSection("main");
+  server.Start();
+  static int failures = 0;
+  static qarntext::clsFileCalls fullDisk = qarntext::SystemFileCalls();
+  fullDisk.MakeTemporary = [](char* name, int flags) {
+    if (failures-- > 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return qarntext::SystemFileCalls().MakeTemporary(name, flags);
+  };
+  const std::string save = "save\t->\t" + dir.Path("data.qrn");
+  const std::string attempt = "#save\tattempt ";
+  const std::string full = std::strerror(ENOSPC);
+  // The lines the stop's save logs: each failed attempt (its number and
+  // whether it names the reason), then the outcome.
+  struct Case {
+    int failures;
+    bool saved;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {Case{0, true, {}}, Case{1, true, {"1 of 3 failed", "save\tdone at attempt 2"}},
+                        Case{2, true, {"1 of 3 failed", "2 of 3 failed", "save\tdone at attempt 3"}},
+                        Case{3, false, {"1 of 3 failed", "2 of 3 failed", "3 of 3 failed", "#error"}}}) {
+    SCOPED_TRACE(std::to_string(c.failures) + " failed attempts");
+    // A stop that saved closed the archive: it is opened again.
+    if (!server.GetOrvanteArchive()->Connected()) server.GetOrvanteArchive()->SetConnected(true);
+    server.SetConnected(true);
+    ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute("insert into T (id) values (42)"), 1);
+    const size_t before = LogLines().size();
+    failures = c.failures;
+    const qarntext::clsFileCalls* previous = qarntext::SetFileCalls(&fullDisk);
+    EXPECT_EQ(server.Stop(), c.saved) << server.LastFailure();
+    qarntext::SetFileCalls(previous);
+    failures = 0;
+    const std::vector<std::string> all = LogLines();
+    std::vector<std::string> said;
+    bool afterSave = false;
+    for (size_t i = before; i < all.size(); ++i) {
+      if (all[i] == save) {
+        afterSave = true;
+        continue;
+      }
+      if (!afterSave) continue;
+      if (all[i].rfind(attempt, 0) == 0) {
+        EXPECT_NE(all[i].find(full), std::string::npos) << "the reason is said: " << all[i];
+        said.push_back(all[i].substr(attempt.size(), all[i].find(':') - attempt.size()));
+      } else if (all[i].rfind("#error", 0) == 0) {
+        said.push_back("#error");
+        break;
+      } else {
+        said.push_back(all[i]);
+      }
+    }
+    EXPECT_TRUE(afterSave);
+    EXPECT_EQ(said, c.lines);
+  }
+}
+
 // A stop whose save fails (another file was put in the archive's place)
 // never ends with the acknowledged writes only in memory: they go beside the
 // archive under a name that says so; when even that cannot be written, the
