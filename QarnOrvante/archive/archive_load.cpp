@@ -25,6 +25,7 @@
 #include "QarnOrvante/archive/table_file.h"
 #include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/row.h"
+#include "platform/text/file_lock.h"
 #include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
@@ -142,9 +143,10 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
   if (!file_.Open(path, "rb")) {
     const int error = errno;
     if (!IsMissing(path)) {
-      // There but unreadable: the person is told the system's reason.
-      loadDamage_.Record(
-          qarnbase::clsDamage(clsString(std::strerror(error)), -1, qarnbase::SourceLocation::current()));
+      // There but unreadable: the person is told the system's reason, or
+      // what the name is when it is no file (a FIFO, a device).
+      loadDamage_.Record(qarnbase::clsDamage(clsString(qarntext::ReadFailureReason(osPath, error).c_str()),
+                                             -1, qarnbase::SourceLocation::current()));
       return 0;
     }
     // A save that read back damaged was kept beside the file: a new empty
