@@ -16,6 +16,7 @@
 #include "QarnBase/datetime.h"
 #include "QarnBase/exception.h"
 #include "QarnBase/scramble.h"
+#include "platform/text/file_lock.h"
 #include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
@@ -31,6 +32,10 @@ std::string ToOsPath(const clsString& path) { return qarntext::OsPath(path.c_str
 
 FILE* OpenOs(const clsString& path, const char* mode) {
   if (path.IsEmpty()) return nullptr;
+  // A file only read may be a person's: a FIFO or a device at its name
+  // must not hold the open or the reads.
+  if (std::strcmp(mode, "rb") == 0 || std::strcmp(mode, "r") == 0)
+    return qarntext::OpenStreamToRead(ToOsPath(path));
   FILE* f = std::fopen(ToOsPath(path).c_str(), mode);
   // Linux lets a folder be opened for reading; the system's callers ask
   // whether a file exists, and a folder of that name is not one.

@@ -19,6 +19,7 @@
 
 #include "QarnBase/ascii.h"
 #include "QarnBase/pcollection.h"
+#include "platform/text/file_lock.h"
 #include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
@@ -929,7 +930,7 @@ int clsString::LoadFromFile(const clsString& path) {
   Clear(/*release=*/true, /*wipe=*/false);
   if (path.IsEmpty()) return 0;
   const std::string osPath = qarntext::OsPath(std::string_view(path.c_str()));
-  FILE* f = std::fopen(osPath.c_str(), "rb");
+  FILE* f = qarntext::OpenStreamToRead(osPath);
   if (!f) return 0;
   if (fseeko(f, 0, SEEK_END) == 0) {
     const off_t size = ftello(f);

@@ -75,8 +75,15 @@ void SetPicture(TTreeNode* node, int picture) {
 // ---- The tree's free functions ----
 
 AnsiString LessonsFolderUnmade(const clsString& folder, int error) {
-  return "Non posso creare la cartella delle lezioni \"" + ShownPath(folder.c_str()) +
-         "\": " + SystemReason(error);
+  // A link that leads nowhere is said with where it leads: that is the
+  // folder that could not be made, and the reason is that folder's.
+  const win::DanglingLink dangling = win::DanglingLinkIn(folder.c_str());
+  const AnsiString through =
+      dangling.link.empty() ? AnsiString()
+                            : " (il collegamento \"" + ShownPath(dangling.link.c_str()) + "\" porta a \"" +
+                                  ShownPath(dangling.target.c_str()) + "\", che non posso creare)";
+  return "Non posso creare la cartella delle lezioni \"" + ShownPath(folder.c_str()) + "\"" + through + ": " +
+         SystemReason(error);
 }
 
 AnsiString LessonsFolderUnwritable(const clsString& folder, int error) {

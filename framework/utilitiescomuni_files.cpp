@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/utilitiescomuni.h"
+#include "platform/text/file_lock.h"
 #include "platform/text/text.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/files.h"
@@ -25,7 +26,7 @@ using qarnbase::clsFile;
 char* ReadWholeFile(const AnsiString& path, int& size) {
   size = 0;
   std::string os = qarntext::OsPath(path.str());
-  int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = qarntext::OpenToRead(os);
   if (fd < 0) return nullptr;
   struct stat st {};
   // The size is an int: a file of 2 GiB or more cannot be held.

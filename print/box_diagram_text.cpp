@@ -16,8 +16,10 @@
 
 #include "QarnBase/exception.h"
 #include "QarnBase/file.h"
+#include "platform/text/file_lock.h"
 #include "platform/text/file_replace.h"
 #include "platform/text/text.h"
+#include "platform/vcl/language.h"
 #include "print/box_diagram.h"
 #include "print/diagram_box.h"
 
@@ -427,14 +429,19 @@ void clsGraf::LoadChecked(const clsConfig& lines) {
 }
 
 void clsGraf::LoadFromFile(const clsString& path) {
+  // A FIFO or a device is said as what it is.
+  const auto unreadable = [&path] {
+    const std::string notAFile = qarntext::NotAFileReason(qarntext::OsPath(path.c_str()));
+    return qarnbase::clsException(std::string("Impossibile leggere il diagramma ") + path.c_str() +
+                                  (notAFile.empty() ? std::string() : ": " + vcl::SaidText(notAFile)));
+  };
   const long long size = qarnbase::clsFile::GetSize(path);
-  if (size < 0) throw qarnbase::clsException(std::string("Impossibile leggere il diagramma ") + path.c_str());
+  if (size < 0) throw unreadable();
   if (size > kMaxFileBytes)
     throw qarnbase::clsException(std::string("Diagramma troppo grande: ") + path.c_str());
   try {
     clsConfig lines;
-    if (!lines.LoadFromFile(path))
-      throw qarnbase::clsException(std::string("Impossibile leggere il diagramma ") + path.c_str());
+    if (!lines.LoadFromFile(path)) throw unreadable();
     LoadChecked(lines);
   } catch (...) {
     // The lines of a refused file (small blocks by the million) are free

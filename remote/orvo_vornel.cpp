@@ -509,10 +509,26 @@ bool TOrvoVornel::Save() {
       return false;
     }
     Log("save\t->\t" + archive->Archive());
-    if (!archive->Save(false)) {
+    // The save is tried again when an attempt fails: each failure is logged
+    // with its reason as it happens, and a save that worked after one says
+    // so, so that a disk failing now and then shows in the log.
+    int failed = 0;
+    archive->OnSaveAttemptFailed = [this, &failed](int attempt, int attempts, const clsString& why) {
+      failed = attempt;
+      Log(vcl::AnsiString(("#save\tattempt " + std::to_string(attempt) + " of " + std::to_string(attempts) +
+                           " failed: " + (why.IsEmpty() ? std::string("the save failed") : why.c_str()))
+                              .c_str()));
+    };
+    struct Unset {
+      TOrvanteArchive* archive;
+      ~Unset() { archive->OnSaveAttemptFailed = nullptr; }
+    } unset{archive};
+    const bool saved = archive->Save(false);
+    if (!saved) {
       Fail("the archive " + OsPath(archive->Archive()) + " could not be saved: " + SaveFailure(*archive));
       return false;
     }
+    if (failed > 0) Log(vcl::AnsiString(("save\tdone at attempt " + std::to_string(failed + 1)).c_str()));
   } catch (const vcl::Exception& e) {
     Fail(std::string(e.Message.c_str()));
     return false;

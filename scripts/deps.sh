@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libjpeg62-turbo-dev
+  zlib1g-dev libdeflate-dev libjpeg62-turbo-dev
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
   libx11-dev libxext-dev libxtst-dev libxfixes-dev xvfb xauth
   libssl-dev libxml2-dev

@@ -25,6 +25,7 @@
 #include "QarnOrvante/archive/table_file.h"
 #include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/record/row.h"
+#include "platform/text/file_lock.h"
 #include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
@@ -145,9 +146,10 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
   if (!file_.Open(path, "rb")) {
     const int error = errno;
     if (!IsMissing(path)) {
-      // There but unreadable: the person is told the system's reason.
-      loadDamage_.Record(
-          qarnbase::clsDamage(clsString(std::strerror(error)), -1, qarnbase::SourceLocation::current()));
+      // There but unreadable: the person is told the system's reason, or
+      // what the name is when it is no file (a FIFO, a device).
+      loadDamage_.Record(qarnbase::clsDamage(clsString(qarntext::ReadFailureReason(osPath, error).c_str()),
+                                             -1, qarnbase::SourceLocation::current()));
       return 0;
     }
     // A save that read back damaged was kept beside the file: a new empty
@@ -297,21 +299,6 @@ void clsArchivio::NoteDamage(const char* reason, const qarnbase::clsDamage* seen
 
 namespace {
 
-// The CRC-32 of the bytes of file from from to to, read through a buffer;
-// the position is left at to. False when they cannot all be read.
-bool ChecksumOf(qarnbase::clsFile& file, long long from, long long to, unsigned long& crc) {
-  crc = crc32(0L, Z_NULL, 0);
-  if (!file.Seek(from)) return false;
-  char buffer[1 << 16];
-  for (long long left = to - from; left > 0;) {
-    const int want = static_cast<int>(std::min<long long>(left, sizeof buffer));
-    if (file.Read(buffer, want) != want) return false;
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer), static_cast<uInt>(want));
-    left -= want;
-  }
-  return true;
-}
-
 // Whether the bytes after the change block opening at start hold what only
 // a block written whole leaves: a later block, from its opening byte to its
 // checksum section, that matches its checksum, or a checksum section and
@@ -392,10 +379,20 @@ bool clsArchivio::ReadChangeBlock() {
   if (byte != kChangeBlockClose) return damaged("a change block does not close");
   const long long end = file_.Tell();
   if (checksumAt >= 0) {
+    // A block that holds its checksum section alone is what a full save
+    // writes after the tables: its checksum covers every byte of the file
+    // before the section, so that damage among the tables is found. Any
+    // other block's covers the block's own bytes.
+    const bool tablesChecksum = checksumAt == start + 1;
     unsigned long crc = 0;
-    if (!ChecksumOf(file_, start, checksumAt, crc) || (crc & ~kChangeChecksumBit) != wanted) {
+    uint32_t sum = 0;
+    const bool summed = file_.Handle() && ChecksumOfBytes(::fileno(file_.Handle()),
+                                                          tablesChecksum ? 0 : start, checksumAt, sum);
+    crc = sum;
+    if (!summed || (crc & ~kChangeChecksumBit) != wanted) {
       file_.Seek(end);
-      return damaged("a change block does not match its checksum");
+      return damaged(tablesChecksum ? "the tables do not match their checksum"
+                                    : "a change block does not match its checksum");
     }
     changeChecksums_ = true;
   } else if (changeChecksums_) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/change_tail.h"
 #include "QarnOrvante/archive/file_codes.h"
 #include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/table_file.h"
@@ -79,18 +80,44 @@ bool SkipVarInt(const std::string& bytes, size_t& at) {
   return false;
 }
 
+// The length of the archive file at path (an OS path, of size bytes)
+// without the tables' checksum that ends a full save (a block of one
+// checksum section, 8 bytes): the checksum covers the incremental release
+// too, so two saves of the same tables differ there.
+long long LengthBeforeTablesChecksum(const std::string& path, long long size) {
+  constexpr long long kBlock = 8;
+  std::ifstream in(path, std::ios::binary);
+  unsigned char last[kBlock] = {};
+  if (size < kBlock || !in.seekg(size - kBlock) || !in.read(reinterpret_cast<char*>(last), kBlock))
+    return size;
+  bool checksum = last[0] == kChangeBlockOpen && last[1] == kChangeTable && (last[6] & 0xF8) == 0x08 &&
+                  last[7] == kChangeBlockClose;
+  for (int i = 2; i < 6; ++i) checksum = checksum && (last[i] & 0x80) != 0;
+  return checksum ? size - kBlock : size;
+}
+
 // Whether the archive files a and b (OS paths) hold the same archive: the
 // same bytes but for the incremental release, which every full save counts
-// up. Read in blocks; false when either cannot be read.
+// up, and the tables' checksum that covers it. Read in blocks; false when
+// either cannot be read.
 bool SameArchiveContent(const std::string& a, const std::string& b) {
   std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
-  if (!first || !second) return false;
+  struct stat sa {
+  }, sb{};
+  if (!first || !second || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  long long leftX = LengthBeforeTablesChecksum(a, sa.st_size),
+            leftY = LengthBeforeTablesChecksum(b, sb.st_size);
   constexpr size_t kBlock = 1 << 16;
-  std::string x(kBlock, '\0'), y(kBlock, '\0');
-  first.read(x.data(), kBlock);
-  second.read(y.data(), kBlock);
-  x.resize(static_cast<size_t>(first.gcount()));
-  y.resize(static_cast<size_t>(second.gcount()));
+  std::string x, y;
+  // The next block of a stream, up to what is compared of it.
+  const auto more = [&](std::ifstream& in, std::string& bytes, long long& left) {
+    bytes.resize(static_cast<size_t>(std::min<long long>(left, kBlock)));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    left -= static_cast<long long>(bytes.size());
+  };
+  more(first, x, leftX);
+  more(second, y, leftY);
   // Magic, format version and user release equal; the release skipped.
   size_t atX = 0, atY = 0;
   for (int field = 0; field < 3; ++field)
@@ -105,16 +132,8 @@ bool SameArchiveContent(const std::string& a, const std::string& b) {
     if (x.compare(0, common, y, 0, common) != 0) return false;
     x.erase(0, common);
     y.erase(0, common);
-    if (x.empty()) {
-      x.resize(kBlock);
-      first.read(x.data(), kBlock);
-      x.resize(static_cast<size_t>(first.gcount()));
-    }
-    if (y.empty()) {
-      y.resize(kBlock);
-      second.read(y.data(), kBlock);
-      y.resize(static_cast<size_t>(second.gcount()));
-    }
+    if (x.empty()) more(first, x, leftX);
+    if (y.empty()) more(second, y, leftY);
     if (x.empty() || y.empty()) return x.empty() && y.empty();
   }
 }
@@ -223,6 +242,16 @@ bool clsArchivio::WriteArchiveTo(qarnbase::clsFile& file, int key, bool structur
     Probe(kSaveTableWritten);
   }
   ok = ok && file.WriteVarInt(kTablesEnd) > 0;
+  // The tables' checksum: a change block of one checksum section, whose
+  // CRC-32 covers every byte of the file before the section, read back as
+  // the bytes lie in the file. A reader that knows no checksum takes the
+  // section for a table it does not have and reads on past the block.
+  ok = ok && file.PutByte(kChangeBlockOpen) && file.IsOk() && std::fflush(file.Handle()) == 0;
+  uint32_t crc = 0;
+  ok = ok && ChecksumOfBytes(::fileno(file.Handle()), 0, file.Tell(), crc);
+  ok = ok && file.PutByte(kChangeTable) &&
+       file.WriteVarInt(static_cast<int>(kChangeChecksumBit | (crc & ~kChangeChecksumBit))) > 0 &&
+       file.PutByte(kChangeBlockClose);
   return ok && file.IsOk();
 }
 
@@ -376,16 +405,9 @@ bool clsArchivio::AppendRowChanges(const clsString& tableName, int heldFd) {
     }
     ok = ok && file_.PutByte(kChangeRowsEnd) && file_.IsOk() && std::fflush(file_.Handle()) == 0;
     // The checksum of the block's bytes as they lie in the file, read back.
-    uLong crc = crc32(0L, Z_NULL, 0);
-    std::vector<char> buffer(1 << 16);
-    const off_t end = ok ? ::lseek(fd, 0, SEEK_END) : -1;
-    for (off_t at = before; ok && at < end;) {
-      const ssize_t got =
-          ::pread(fd, buffer.data(), static_cast<size_t>(std::min<off_t>(end - at, buffer.size())), at);
-      if (got <= 0) ok = false;
-      if (got > 0) crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(got));
-      at += got;
-    }
+    uint32_t crc = 0;
+    struct stat written {};
+    ok = ok && ::fstat(fd, &written) == 0 && ChecksumOfBytes(fd, before, written.st_size, crc);
     ok = ok && file_.PutByte(kChangeTable) &&
          file_.WriteVarInt(static_cast<int>(kChangeChecksumBit | (crc & ~kChangeChecksumBit))) > 0 &&
          file_.PutByte(kChangeBlockClose) && file_.IsOk() && std::fflush(file_.Handle()) == 0;

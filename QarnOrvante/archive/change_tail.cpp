@@ -14,10 +14,16 @@
 // checksum-like bytes: minutes for 64 KB.)
 #include "QarnOrvante/archive/change_tail.h"
 
+#include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "QarnOrvante/archive/file_codes.h"
@@ -162,6 +168,21 @@ clsWholeBlockSearch FindWholeBlockAfter(const unsigned char* bytes, size_t size)
     }
   }
   return search;
+}
+
+bool ChecksumOfBytes(int fd, long long from, long long to, uint32_t& crc) {
+  crc = 0;
+  constexpr long long kChunk = 1 << 20;
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunk]);
+  if (!buffer) return false;
+  for (long long at = from; at < to;) {
+    const ssize_t got = ::pread(fd, buffer.get(), static_cast<size_t>(std::min(kChunk, to - at)), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    crc = libdeflate_crc32(crc, buffer.get(), static_cast<size_t>(got));
+    at += got;
+  }
+  return true;
 }
 
 }  // namespace orvante

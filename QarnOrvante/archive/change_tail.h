@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace orvante {
 
@@ -34,5 +35,11 @@ inline constexpr long long kMaxTailOpenings = 1LL << 21;
 // checks failed (its own opening is not a candidate). Keeps no state
 // between calls, so threads may search at once.
 clsWholeBlockSearch FindWholeBlockAfter(const unsigned char* bytes, size_t size);
+
+// The CRC-32 (zlib's) of the bytes of the file open as fd from from up to
+// to, read with pread (the descriptor's position is untouched), the one sum
+// that writers and readers of checksums take. False when they cannot all
+// be read.
+bool ChecksumOfBytes(int fd, long long from, long long to, uint32_t& crc);
 
 }  // namespace orvante

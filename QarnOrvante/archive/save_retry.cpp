@@ -31,6 +31,8 @@ bool clsArchiveSaver::SaveAs(clsArchivio& archive, const clsString& path, bool s
                              &check);
       if (!saved && check.damaged && NotifyBadArchive && !NotifyMail.IsEmpty() && SendMail)
         SendMail(NotifyMail, NotifyCC, NotifyHiddenCC, NotifySubject, NoticeBody(NotifyBody, check.badFile));
+      // A failure the next attempt mends would otherwise leave no trace.
+      if (!saved && OnAttemptFailed) OnAttemptFailed(attempt + 1, kAttempts, archive.GetSaveFailure());
     }
     if (saved && !path.IsEmpty()) Archive = path;
     return saved;

@@ -26,6 +26,10 @@ class clsArchiveSaver {
   // subject, body); its result is not looked at. Unset: no mail is sent.
   using MailFunction = std::function<bool(const clsString& to, const clsString& cc, const clsString& hiddenCc,
                                           const clsString& subject, const clsString& body)>;
+  // Told of each attempt of SaveAs that failed: its number (from 1), the
+  // number of attempts there are, and why it failed (the engine's
+  // GetSaveFailure). Unset: nothing is told.
+  using AttemptFunction = std::function<void(int attempt, int attempts, const clsString& why)>;
 
   // Saves archive to path (its own path when empty) with the settings
   // below, up to three attempts: an attempt fails when the engine refuses or,
@@ -71,6 +75,7 @@ class clsArchiveSaver {
   clsString NotifyHiddenCC;
   clsString NotifyBody;
   MailFunction SendMail;
+  AttemptFunction OnAttemptFailed;
 };
 
 }  // namespace orvante

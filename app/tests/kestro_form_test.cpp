@@ -888,6 +888,49 @@ TEST_F(KestroFormRecording, RecordStopPlaySeekAndExportTheSound) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// A lessons folder that is a link leading nowhere is made where the link
+// leads (through a chain too), the link kept; where that folder cannot be
+// made, the status line names the link, where it leads and the real reason
+// (it said the ENOENT of the walk whatever the reason was).
+TEST_F(KestroForm, ALessonsFolderThatIsADanglingLinkIsMadeWhereItLeadsOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    std::string leadsTo;  // the link's text, relative to the link's folder
+    int error;            // 0: the folder is made
+  };
+  std::filesystem::create_directories(dir.Path("appdata/QARN"));
+  std::filesystem::create_directories(dir.Path("there"));
+  dir.Write("a file", "x");
+  for (const Case& c : {Case{"target's parent there", "../../there/Lezioni", 0}, Case{"chained", "chain", 0},
+                        Case{"target's parent missing", "../../missing/Lezioni", ENOENT},
+                        Case{"target's parent a file", "../../a file/Lezioni", ENOTDIR}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.Path("there/Lezioni"));
+    std::filesystem::remove(dir.Path("appdata/QARN/chain"));
+    std::filesystem::remove(dir.Path("appdata/QARN/Kestro"));
+    std::filesystem::create_symlink(c.leadsTo, dir.Path("appdata/QARN/Kestro"));
+    if (c.leadsTo == "chain")
+      std::filesystem::create_symlink("../../there/Lezioni", dir.Path("appdata/QARN/chain"));
+    PublishList("#kestro#\n@Corso\nLezione.dat\n");
+    Open();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("appdata/QARN/Kestro"))) << "the link stays";
+    if (c.error == 0) {
+      EXPECT_TRUE(std::filesystem::is_directory(dir.Path("there/Lezioni")));
+      EXPECT_EQ(FileBytes(dir.Path("there/Lezioni/list.002.txt")).substr(0, 8), "#kestro#");
+      EXPECT_EQ(form->lblAttendi->Caption().str().find("Non posso"), std::string::npos)
+          << form->lblAttendi->Caption().str();
+    } else {
+      const std::string target = dir.Path("appdata/QARN/") + (c.leadsTo == "chain" ? "chain" : c.leadsTo);
+      EXPECT_EQ(form->lblAttendi->Caption().str(),
+                "Non posso creare la cartella delle lezioni \"" + dir.Path("appdata/QARN/Kestro/") +
+                    "\" (il collegamento \"" + dir.Path("appdata/QARN/Kestro") + "\" porta a \"" + target +
+                    "\", che non posso creare): " + SystemReason(c.error));
+    }
+    delete form;
+    form = nullptr;
+  }
+}
+
 // A lessons folder that cannot be made (a home on a read-only disk) is said
 // before the save dialog, with its reason; the dialog then offers the
 // nearest folder that exists, as the message says.

@@ -12,6 +12,7 @@
 
 #include "platform/qarnaudio/mp3.h"
 #include "platform/qarnaudio/wav.h"
+#include "platform/text/file_lock.h"
 #include "platform/text/file_replace.h"
 
 namespace qarnaudio {
@@ -20,7 +21,8 @@ namespace {
 // A failed open, read or write of path, with the system's reason.
 [[noreturn]] void FileFailed(const char* doing, clsAudioError::Kind kind, const std::string& path) {
   const int error = errno;
-  throw clsAudioError(std::string(doing) + " " + path + ": " + std::strerror(error), kind, path, error);
+  throw clsAudioError(std::string(doing) + " " + path + ": " + qarntext::ReadFailureReason(path, error), kind,
+                      path, error);
 }
 
 }  // namespace
@@ -36,7 +38,7 @@ clsSound DecodeSound(const uint8_t* data, size_t size) {
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = qarntext::OpenStreamToRead(path);
   if (!f) FileFailed("Cannot open", clsAudioError::kCannotOpen, path);
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
@@ -65,7 +67,7 @@ clsSound ReadSoundFile(const std::string& path) {
 }
 
 std::unique_ptr<clsWavFile> clsWavFile::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = qarntext::OpenToRead(path);
   if (fd < 0) FileFailed("Cannot open", clsAudioError::kCannotOpen, path);
   std::unique_ptr<clsWavFile> file(new clsWavFile(fd, path));
   struct stat status {};
@@ -194,7 +196,7 @@ void ExportSoundFile(const std::string& from, const std::string& path) {
     return;
   }
   uint8_t head[12] = {};
-  FILE* f = std::fopen(from.c_str(), "rb");
+  FILE* f = qarntext::OpenStreamToRead(from);
   if (!f) FileFailed("Cannot open", clsAudioError::kCannotOpen, from);
   const size_t headSize = std::fread(head, 1, sizeof head, f);
   const SoundKind have = SniffSound(head, headSize);

@@ -63,6 +63,56 @@ int OpenBeside(const std::string& path, int flags, unsigned mode) {
   return -1;
 }
 
+int OpenToRead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? error : EINVAL;
+    return -1;
+  }
+  // A plain file's reads never wait in the sense O_NONBLOCK means; the flag
+  // goes so that nothing reading the descriptor sees EAGAIN.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+FILE* OpenStreamToRead(const std::string& path) {
+  const int fd = OpenToRead(path);
+  if (fd < 0) return nullptr;
+  FILE* stream = ::fdopen(fd, "rb");
+  if (!stream) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+std::string NotAFileReason(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return std::string();
+  const char* what = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                     : S_ISCHR(st.st_mode)  ? "a character device"
+                     : S_ISBLK(st.st_mode)  ? "a block device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "something other";
+  return std::string("it is ") + what + ", not a file";
+}
+
+std::string ReadFailureReason(const std::string& path, int error) {
+  const std::string notAFile = NotAFileReason(path);
+  return notAFile.empty() ? std::string(std::strerror(error)) : notAFile;
+}
+
 std::string LockHolder(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return "another program";

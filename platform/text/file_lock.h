@@ -6,6 +6,7 @@
 // Paths are OS paths (UTF-8, '/'). Thread-safe: no state of its own.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace qarntext {
@@ -39,6 +40,23 @@ int TakeOwnerLock(const std::string& path, std::string* holder = nullptr);
 // O_NONBLOCK and O_CLOEXEC. The descriptor, or -1 with errno: ELOOP for a
 // link, EINVAL for anything but a plain file, else the open's reason.
 int OpenBeside(const std::string& path, int flags, unsigned mode = 0);
+
+// The one way a person's file is opened for reading: links are followed
+// as the person meant, but the open never waits (O_NONBLOCK, cleared once
+// the file is known to be a plain one), so a FIFO or a device at the name
+// holds neither the open nor the reads. The descriptor (O_CLOEXEC), or -1
+// with errno: EISDIR for a folder, EINVAL for anything else that is not a
+// plain file (NotAFileReason says what it is), else the open's reason.
+int OpenToRead(const std::string& path);
+// OpenToRead as a stream for binary reading; null with errno as OpenToRead.
+FILE* OpenStreamToRead(const std::string& path);
+// Why a name cannot be read as a file, in words: "it is a FIFO, not a
+// file" (a character device, a block device, a socket); empty when the
+// name is a plain file, a folder or nothing.
+std::string NotAFileReason(const std::string& path);
+// The reason a read of path failed with error: NotAFileReason where that
+// says something, else the system's text of error.
+std::string ReadFailureReason(const std::string& path, int error);
 
 // Who holds a lock on the file open as fd, as "name (process N)"; "another
 // program" when the system does not say.

@@ -83,6 +83,12 @@ constexpr TReasonRule kRules[] = {
     {"(\\d+)-bit samples are not supported", "i campioni a $1 bit non si leggono"},
     {"its block size (\\d+) does not match (\\d+) channels of (\\d+) bits",
      "la sua dimensione di blocco $1 non corrisponde a $2 canali di $3 bit"},
+    // A name that is no file (OpenToRead refuses it).
+    {"it is a FIFO, not a file", "\xE8 una FIFO, non un file"},
+    {"it is a character device, not a file", "\xE8 un dispositivo a caratteri, non un file"},
+    {"it is a block device, not a file", "\xE8 un dispositivo a blocchi, non un file"},
+    {"it is a socket, not a file", "\xE8 un socket, non un file"},
+    {"it is something other, not a file", "non \xE8 un file"},
     {"it is shorter than its 12-byte RIFF header",
      "\xE8 pi\xF9 corto della sua intestazione RIFF di 12 byte"},
     {"it does not start with RIFF....WAVE", "non comincia con RIFF....WAVE"},

@@ -1,6 +1,8 @@
 // AnsiString, string lists, streams and files: the value types of the layer.
 #include "platform/vcl/system.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/text/file_lock.h"
 #include "platform/text/file_replace.h"
 #include "platform/text/text.h"
 
@@ -413,10 +416,27 @@ void TMemoryStream::SaveToFile(const AnsiString& path) const {
 }
 
 std::vector<uint8_t> ReadFileBytes(const AnsiString& path) {
-  std::ifstream in(qarntext::OsPath(path.str()), std::ios::binary);
-  if (!in) throw EFOpenError("Cannot open file \"" + path + "\"");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EFOpenError("Cannot read file \"" + path + "\"");
+  const std::string os = qarntext::OsPath(path.str());
+  const int fd = qarntext::OpenToRead(os);
+  if (fd < 0) {
+    // A FIFO or a device is said as what it is.
+    const std::string notAFile = qarntext::NotAFileReason(os);
+    throw EFOpenError("Cannot open file \"" + path + "\"" +
+                      (notAFile.empty() ? AnsiString() : AnsiString((": " + notAFile).c_str())));
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      throw EFOpenError("Cannot read file \"" + path + "\"");
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(fd);
   return bytes;
 }
 

@@ -66,6 +66,18 @@ std::string GetTempPath() {
   return qarntext::Utf8ToCp1252(dir) + "/";
 }
 
+namespace {
+
+// Whether name is a symbolic link whose chain leads to nothing (a name
+// missing, or under a file).
+bool IsDanglingLink(const std::string& name) {
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(name.c_str(), &st) != 0 &&
+         (errno == ENOENT || errno == ENOTDIR);
+}
+
+}  // namespace
+
 bool CreateFolderPath(std::string_view path) {
   std::string os = Os(path);
   while (os.size() > 1 && os.back() == '/') os.pop_back();
@@ -75,9 +87,27 @@ bool CreateFolderPath(std::string_view path) {
   for (size_t i = 1; i <= os.size(); ++i) {
     if (i < os.size() && os[i] != '/') continue;
     std::string part = os.substr(0, i);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(part.c_str(), 0700) == 0) continue;
+    if (errno != EEXIST) return false;
+    // A link that leads nowhere stands for the folder the person meant: the
+    // folder it names is made, where its parent is, so that errno says why
+    // when it cannot be (never the ENOENT of the walk going on through it).
+    if (IsDanglingLink(part) && ::mkdir(qarntext::LinkTarget(part).c_str(), 0700) != 0 && errno != EEXIST)
+      return false;
   }
   return ::stat(os.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+DanglingLink DanglingLinkIn(std::string_view path) {
+  std::string os = Os(path);
+  while (os.size() > 1 && os.back() == '/') os.pop_back();
+  for (size_t i = 1; i <= os.size(); ++i) {
+    if (i < os.size() && os[i] != '/') continue;
+    std::string part = os.substr(0, i);
+    if (IsDanglingLink(part))
+      return {qarntext::Utf8ToCp1252(part), qarntext::Utf8ToCp1252(qarntext::LinkTarget(part))};
+  }
+  return {};
 }
 
 bool CreateFolderExclusive(std::string_view path) { return ::mkdir(Os(path).c_str(), 0700) == 0; }

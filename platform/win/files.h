@@ -30,8 +30,19 @@ constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01, FILE_ATTRIBUTE_HIDDEN = 0x02,
 std::string GetTempPath();
 
 // Makes the folder and every missing parent (mode 0700 for new ones). True
-// when the folder exists afterwards.
+// when the folder exists afterwards. A folder of the path that is a link
+// leading nowhere is made where the link leads (its parent must be there);
+// errno says why when it cannot be.
 bool CreateFolderPath(std::string_view path);
+// A folder of a path that is a symbolic link whose chain leads nowhere: the
+// link and the name it leads to, in the library's text; both empty when no
+// folder of the path is one.
+struct DanglingLink {
+  std::string link;
+  std::string target;
+};
+// The first such link of path, from its top.
+DanglingLink DanglingLinkIn(std::string_view path);
 // Makes one folder, 0700, failing when it exists already.
 bool CreateFolderExclusive(std::string_view path);
 // Whether files can be made in the folder at path (a read-only disk, or no

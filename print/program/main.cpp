@@ -20,6 +20,7 @@
 
 #include "platform/pdf/pdf_printer.h"
 #include "platform/printer/printer.h"
+#include "platform/text/file_lock.h"
 #include "platform/text/file_text.h"
 #include "platform/text/text.h"
 #include "platform/vcl/language.h"
@@ -69,19 +70,18 @@ int Usage() {
 // file would and fails only at its first read, which the stream reports in
 // its own English words.
 bool ReadBytes(const std::string& path, std::string& bytes) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    errno = EISDIR;
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
+  // A folder, a FIFO or a device is refused at the open (errno EISDIR,
+  // EINVAL), never waited on.
+  FILE* in = qarntext::OpenStreamToRead(path);
   if (!in) return false;
-  try {
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  } catch (const std::exception&) {
-    return false;  // errno holds the read's reason
-  }
-  return true;
+  char buffer[1 << 16];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, n);
+  const bool read = !std::ferror(in);
+  const int error = errno;
+  std::fclose(in);
+  errno = error;
+  return read;
 }
 
 // The line (from 1) of the byte at offset at of text.
@@ -210,7 +210,11 @@ int main(int argc, char** argv) {
       // The system says why: a mistyped name, a folder, no permission.
       const int error = errno;
       std::string why = args["file"];
-      if (error != 0) why += ": " + qarntext::Cp1252ToUtf8(vcl::SystemReason(error));
+      const std::string notAFile = qarntext::NotAFileReason(args["file"]);
+      if (!notAFile.empty())
+        why += ": " + qarntext::Cp1252ToUtf8(vcl::SaidText(notAFile));
+      else if (error != 0)
+        why += ": " + qarntext::Cp1252ToUtf8(vcl::SystemReason(error));
       std::fprintf(stderr, "pagine: non riesco a leggere %s\n", why.c_str());
       return 1;
     }

@@ -776,6 +776,154 @@ TEST_F(Vornel, AFailedSwapCopyKeepsTheArchiveOpen) {
   EXPECT_TRUE(server.GetOrvanteArchive()->Connected());
 }
 
+// The server's writes through links its settings name (the archive, the
+// backup): the link stays a link, the file it leads to is replaced, with
+// its copies beside it, and the file has one owner. Links to a file and
+// dangling, direct and chained, into a folder whose name a library path
+// can hold and one it cannot.
+TEST_F(Vornel, ItsArchiveAndBackupThroughALinkReplaceTheFilesTheLinksName) {
+  namespace fs = std::filesystem;
+  const std::string made = dir.Read("data.qrn");
+  int cases = 0;
+  for (const std::string folder : {"real", "\xe6\x97\xa5\xe6\x9c\xac"})
+    for (const bool chained : {false, true})
+      for (const bool present : {true, false}) {
+        SCOPED_TRACE(folder + (chained ? " chained" : " direct") + (present ? " to a file" : " dangling"));
+        const std::string top = "case-" + std::to_string(++cases) + "/";
+        fs::create_directories(dir.Path(top + folder));
+        fs::create_directories(dir.Path(top + "lnk"));
+        for (const std::string name : {"data.qrn", "backup.qrn"}) {
+          const std::string real = folder + "/" + name;
+          if (present) dir.Write(top + real, made);
+          if (chained) {
+            fs::create_symlink("hop-" + name, dir.Path(top + "lnk/" + name));
+            fs::create_symlink("../" + real, dir.Path(top + "lnk/hop-" + name));
+          } else {
+            fs::create_symlink("../" + real, dir.Path(top + "lnk/" + name));
+          }
+        }
+        // A second way to each file, by a name a library path can hold
+        // whatever the folder's name.
+        const std::string realData = dir.Path(top + "other-data.qrn");
+        const std::string realBackup = dir.Path(top + "other-backup.qrn");
+        fs::create_symlink(dir.Path(top + folder + "/data.qrn"), realData);
+        fs::create_symlink(dir.Path(top + folder + "/backup.qrn"), realBackup);
+        TOrvoVornel running(nullptr);
+        {
+          const std::string path = dir.Path(top + "vornel.ini");
+          std::ofstream(path, std::ios::binary)
+              << ":main\nIP=127.0.0.1\nPort=0\nArchive=" << dir.Path(top + "lnk/data.qrn")
+              << "\nCode=7958\nBackupFile=" << dir.Path(top + "lnk/backup.qrn")
+              << "\nSwapFile=" << dir.Path(top + "swap.qrn") << "\nLogFile=" << dir.Path(top + "server.log")
+              << "\n";
+          ::chmod(path.c_str(), 0600);
+          running.SetIniFile(path);
+          running.SetIniSection("main");
+        }
+        running.Start();
+        TOrvanteArchive& archive = *running.GetOrvanteArchive();
+        ASSERT_TRUE(archive.Connected()) << running.LastFailure();
+        running.SetConnected(true);
+        if (!present) archive.CreateTable(orvante::clsTableInfo(/*owner=*/nullptr, "T", "id", "L"));
+        ASSERT_EQ(archive.SqlExecute("insert into T (id) values (42)"), 1);
+        // The file the links lead to is owned: another way to it is refused.
+        {
+          orvante::clsArchivio second;
+          orvante::clsArchivio::clsLoadArchive options;
+          options.Key = 7958;
+          ASSERT_EQ(second.LoadArchive(C(realData), &options), 1);
+          EXPECT_FALSE(S(second.GetHeldBy()).empty()) << "two owners";
+        }
+        EXPECT_TRUE(running.Backup()) << running.LastFailure();
+        EXPECT_TRUE(running.Stop()) << running.LastFailure();
+        running.SetConnected(false);
+        for (const std::string name : {"data.qrn", "backup.qrn"}) {
+          EXPECT_TRUE(fs::is_symlink(dir.Path(top + "lnk/" + name))) << name;
+          EXPECT_TRUE(!chained || fs::is_symlink(dir.Path(top + "lnk/hop-" + name))) << name;
+        }
+        for (const std::string& real : {realData, realBackup}) {
+          orvante::clsArchivio reread;
+          orvante::clsArchivio::clsLoadArchive options;
+          options.Key = 7958;
+          options.ReadOnly = true;
+          ASSERT_EQ(reread.LoadArchive(C(real), &options), 1) << real;
+          ASSERT_NE(reread.FindRowSet("T"), nullptr) << real;
+          EXPECT_EQ(reread.FindRowSet("T")->GetRowCount(), 1) << real;
+        }
+        // The backup's previous file is kept beside it, not beside the link.
+        int copies = 0;
+        for (const auto& entry : fs::directory_iterator(dir.Path(top + folder)))
+          copies += entry.path().filename().string().rfind("backup.~", 0) == 0;
+        EXPECT_EQ(copies, present ? 1 : 0) << "the previous backup's copy, beside it";
+        for (const auto& entry : fs::directory_iterator(dir.Path(top + "lnk")))
+          EXPECT_TRUE(entry.is_symlink()) << entry.path() << ": only the links";
+      }
+}
+
+// A stop whose save fails and is tried again: each failed attempt is logged
+// once with its reason, then the outcome (a save that worked at the second
+// attempt left no trace before).
+TEST_F(Vornel, AStopsSaveRetriedLogsEachFailedAttemptAndTheOutcome) {
+  Settings(Standard());
+  server.SetIniSection("main");
+  server.Start();
+  static int failures = 0;
+  static qarntext::clsFileCalls fullDisk = qarntext::SystemFileCalls();
+  fullDisk.MakeTemporary = [](char* name, int flags) {
+    if (failures-- > 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return qarntext::SystemFileCalls().MakeTemporary(name, flags);
+  };
+  const std::string save = "save\t->\t" + dir.Path("data.qrn");
+  const std::string attempt = "#save\tattempt ";
+  const std::string full = std::strerror(ENOSPC);
+  // The lines the stop's save logs: each failed attempt (its number and
+  // whether it names the reason), then the outcome.
+  struct Case {
+    int failures;
+    bool saved;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {Case{0, true, {}}, Case{1, true, {"1 of 3 failed", "save\tdone at attempt 2"}},
+                        Case{2, true, {"1 of 3 failed", "2 of 3 failed", "save\tdone at attempt 3"}},
+                        Case{3, false, {"1 of 3 failed", "2 of 3 failed", "3 of 3 failed", "#error"}}}) {
+    SCOPED_TRACE(std::to_string(c.failures) + " failed attempts");
+    // A stop that saved closed the archive: it is opened again.
+    if (!server.GetOrvanteArchive()->Connected()) server.GetOrvanteArchive()->SetConnected(true);
+    server.SetConnected(true);
+    ASSERT_EQ(server.GetOrvanteArchive()->SqlExecute("insert into T (id) values (42)"), 1);
+    const size_t before = LogLines().size();
+    failures = c.failures;
+    const qarntext::clsFileCalls* previous = qarntext::SetFileCalls(&fullDisk);
+    EXPECT_EQ(server.Stop(), c.saved) << server.LastFailure();
+    qarntext::SetFileCalls(previous);
+    failures = 0;
+    const std::vector<std::string> all = LogLines();
+    std::vector<std::string> said;
+    bool afterSave = false;
+    for (size_t i = before; i < all.size(); ++i) {
+      if (all[i] == save) {
+        afterSave = true;
+        continue;
+      }
+      if (!afterSave) continue;
+      if (all[i].rfind(attempt, 0) == 0) {
+        EXPECT_NE(all[i].find(full), std::string::npos) << "the reason is said: " << all[i];
+        said.push_back(all[i].substr(attempt.size(), all[i].find(':') - attempt.size()));
+      } else if (all[i].rfind("#error", 0) == 0) {
+        said.push_back("#error");
+        break;
+      } else {
+        said.push_back(all[i]);
+      }
+    }
+    EXPECT_TRUE(afterSave);
+    EXPECT_EQ(said, c.lines);
+  }
+}
+
 // A stop whose save fails (another file was put in the archive's place)
 // never ends with the acknowledged writes only in memory: they go beside the
 // archive under a name that says so; when even that cannot be written, the

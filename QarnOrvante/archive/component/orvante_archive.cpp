@@ -85,6 +85,7 @@ orvante::clsArchiveSaver& TOrvanteArchive::Saver() {
   saver_.NotifyHiddenCC = ToCls(notifyHiddenCC_);
   saver_.NotifyBody = ToCls(notifyBody_);
   saver_.SendMail = SendMail;
+  saver_.OnAttemptFailed = OnSaveAttemptFailed;
   return saver_;
 }
 

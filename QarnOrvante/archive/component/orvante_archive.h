@@ -161,6 +161,9 @@ class TOrvanteArchive : public vcl::TComponent {
   // The application's mail routine for the bad-archive notice of a failed
   // save (recipients, copy, hidden copy, subject, body). Unset: no mail.
   orvante::clsArchiveSaver::MailFunction SendMail;
+  // Told of each failed attempt of a save (SaveAs, Save), retried or last.
+  // Unset: nothing is told.
+  orvante::clsArchiveSaver::AttemptFunction OnSaveAttemptFailed;
 
   // ----- Other public operations -----
   // The user id recorded for peer (the first entry of that name); -1 when

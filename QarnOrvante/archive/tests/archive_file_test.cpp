@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -85,7 +87,17 @@ TEST(ArchiveFile, NewArchiveHeaderBytes) {
       .Raw({0x00, 0x13, 0x00});
   ASSERT_GT(b.size(), expected.b.size());
   EXPECT_EQ(expected.b, Bytes(b.begin(), b.begin() + static_cast<long>(expected.b.size())));
-  EXPECT_EQ((Bytes{0x80, 0x88, 0xDD, 0x9B, 0x03}), Bytes(b.end() - 5, b.end()));
+  // The end code, then the tables' checksum: a change block of one checksum
+  // section (byte 5, the CRC-32 of every byte before it with the top bit
+  // set, as a varint of five bytes), closed.
+  ASSERT_GT(b.size(), 13u);
+  EXPECT_EQ((Bytes{0x80, 0x88, 0xDD, 0x9B, 0x03, kChangeBlockOpen, kChangeTable}),
+            Bytes(b.end() - 13, b.end() - 6));
+  const uLong crc = crc32(0L, b.data(), static_cast<uInt>(b.size() - 7));
+  FileBytes checksum;
+  checksum.V(static_cast<unsigned>(kChangeChecksumBit | (crc & ~kChangeChecksumBit)));
+  checksum.Raw({kChangeBlockClose});
+  EXPECT_EQ(checksum.b, Bytes(b.end() - 6, b.end()));
   EXPECT_EQ(S(dir.LibPath("a.qrn")), S(archive.GetFilePath()));
 }
 
@@ -225,6 +237,76 @@ TEST(ArchiveFile, TablesListStructureModeAndChangesOnly) {
   EXPECT_FALSE(archive.GetModified());
   ASSERT_EQ(1, Load(read, dir.LibPath("changes.qrn"), false, false));
   EXPECT_EQ(0, read.GetIncrementalRelease());  // unchanged by a changes-only save
+}
+
+// Every table with its rows: ids and every field's text, in the order the
+// archive lists them.
+std::string RowsOf(clsArchivio& archive) {
+  qarnbase::clsStrings names;
+  archive.ListTables(names, -1, /*skipCorrupted=*/false, /*includeSubfolders=*/true);
+  std::string out;
+  for (int t = 0; t < names.Count(); ++t) {
+    const clsRowSet* table = archive.FindRowSet(names.GetString(t));
+    if (!table) continue;
+    const std::string fields = S(table->GetFields());
+    const int columns = static_cast<int>(std::count(fields.begin(), fields.end(), ',')) + 1;
+    out += S(names.GetString(t)) + " " + fields + "\n";
+    for (int r = 0; r < table->GetRowCount(); ++r) {
+      out += std::to_string(table->GetRowIdObj(r));
+      for (int c = 0; c < columns; ++c) out += "|" + S(table->GetTextField(c, r));
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+// A full save and a changes-only copy carry the tables' checksum: every bit
+// flipped anywhere in the file is reported as damage or loads the very same
+// rows (before, about half the flips among the tables loaded as whole, and
+// changes-only copies merged other rows without a word).
+TEST(ArchiveFile, EveryFlipOfASavedFileIsDamageOrLoadsTheSameRows) {
+  TempDir dir;
+  clsArchivio archive;
+  AddFrames(archive);
+  // The user's table only (the others are written as skipped): every byte
+  // of a small file is flipped in turn.
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("whole.qrn"), 1, 77, false, false, false, clsString("Frames")));
+  archive.FindRowSet("Frames")->SetTextField(1, clsString("changed"), 1);
+  ASSERT_TRUE(archive.SaveAs(dir.LibPath("changes.qrn"), 1, 77, false, false, /*changesOnly=*/true,
+                             clsString("Frames")));
+  const auto load = [](clsArchivio& read, const clsString& path) {
+    clsArchivio::clsLoadArchive options;
+    options.Key = 77;
+    options.ReadOnly = true;
+    return read.LoadArchive(path, &options) == 1 && !read.IsCorrupted();
+  };
+  for (const char* name : {"whole.qrn", "changes.qrn"}) {
+    SCOPED_TRACE(name);
+    const Bytes saved = ReadBytes(dir.Path(name));
+    clsArchivio clean;
+    ASSERT_TRUE(load(clean, dir.LibPath(name)));
+    const std::string rows = RowsOf(clean);
+    int damaged = 0, same = 0;
+    for (size_t at = 0; at < saved.size(); ++at) {
+      for (const unsigned char flip : {0x01, 0x80}) {
+        FileBytes f;
+        f.b = saved;
+        f.b[at] ^= flip;
+        f.Save(dir.Path("flipped.qrn"));
+        clsArchivio read;
+        if (!load(read, dir.LibPath("flipped.qrn"))) {
+          ++damaged;
+          continue;
+        }
+        ++same;
+        ASSERT_EQ(RowsOf(read), rows) << "byte " << at << " of " << saved.size() << " ^ " << int(flip)
+                                      << " loaded as whole with other rows";
+      }
+    }
+    EXPECT_GT(damaged, 0);
+    RecordProperty(std::string(name) + " flips",
+                   std::to_string(damaged) + " damaged, " + std::to_string(same) + " same");
+  }
 }
 
 TEST(ArchiveFile, LoadResults) {

@@ -351,3 +351,46 @@ TEST(ArchiveOwner, AClaimOrALedgerThatIsNoFileIsNeitherFollowedNorWaitedOn) {
   }));
   EXPECT_EQ(dir.Read("kept.qrn"), before);
 }
+
+// A person's file that is a FIFO or a device is refused at once by every
+// reader, with what it is, never waited on (the archive's load of a FIFO
+// blocked in its open for ever); each case runs in a child with 20 s.
+TEST(ArchiveOwner, AFifoOrADeviceAtAPersonsFileIsRefusedByEveryReaderAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.Path("pipe.qrn").c_str(), 0600));
+  struct Reader {
+    const char* name;
+    std::function<bool(const clsString& path, const std::string& said)> refuses;
+  };
+  const Reader readers[] = {
+      {"archive load",
+       [](const clsString& path, const std::string& said) {
+         clsArchivio archive;
+         return LoadOwned(archive, path) == 0 && S(archive.GetLoadDamage().Reason()) == said;
+       }},
+      {"archive look",
+       [](const clsString& path, const std::string& said) {
+         clsArchivio archive;
+         clsArchivio::clsLoadArchive options;
+         options.ReadOnly = true;
+         return archive.LoadArchive(path, &options) == 0 && S(archive.GetLoadDamage().Reason()) == said;
+       }},
+      {"file",
+       [](const clsString& path, const std::string&) { return !qarnbase::clsFile().Open(path, "rb"); }},
+      {"text", [](const clsString& path, const std::string&) { return clsString().LoadFromFile(path) == 0; }},
+  };
+  struct Name {
+    std::string path;
+    const char* said;
+  };
+  for (const Name& name : {Name{dir.Path("pipe.qrn"), "it is a FIFO, not a file"},
+                           Name{"/dev/zero", "it is a character device, not a file"}})
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(name.path + " read by " + reader.name);
+      EXPECT_TRUE(InAChild([&] { return reader.refuses(clsString(name.path.c_str()), name.said); }));
+    }
+  // The FIFO is left as it was.
+  struct stat st {};
+  ASSERT_EQ(0, ::lstat(dir.Path("pipe.qrn").c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}

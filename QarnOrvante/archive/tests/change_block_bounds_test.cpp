@@ -88,14 +88,17 @@ TEST(ChangeBlockBounds, ARowOfAnUnknownKindRefusesTheWholeBlock) {
   std::string block = f.whole.substr(f.tables.size());
   ASSERT_EQ(block[0], kChangeBlockOpen);
   block = block.substr(0, block.size() - 7) + std::string(1, kChangeBlockClose);
+  // Such a writer wrote no tables' checksum either (the 8 bytes after the
+  // tables' end).
+  const std::string tables = f.tables.substr(0, f.tables.size() - 8);
   std::string reason;
-  ASSERT_EQ(f.Rows(f.tables + block, reason), (std::vector<int>{0, 1, 2, 7, 7}));
+  ASSERT_EQ(f.Rows(tables + block, reason), (std::vector<int>{0, 1, 2, 7, 7}));
   ASSERT_EQ(reason, "");
   const size_t last = block.find("same") + 5;
   ASSERT_EQ(block[last], kChangeRow);
   ASSERT_NE(block.find("same", last), std::string::npos);
   block[last] = 0x08;
-  EXPECT_EQ(f.Rows(f.tables + block, reason), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(f.Rows(tables + block, reason), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(reason, kChangeBlockDamaged);
 }
 

@@ -146,3 +146,48 @@ TEST(FileLock, OnlyAPlainFileAtItsOwnNameIsTaken) {
   }
   ::close(open);
 }
+
+namespace {
+
+// A person's file opened to be read: a plain file, through a link too, is
+// opened; a FIFO, a device or a folder is refused at once with what it is
+// (the open of a FIFO waited for a writer for ever).
+TEST(FileLock, APersonsFileIsReadOnlyWhenItIsAPlainFile) {
+  qarntext::test::TempDir dir("file_lock");
+  dir.Write("f", "file");
+  ASSERT_EQ(::symlink(dir.Path("f").c_str(), dir.Path("link").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    int error;  // 0 when it opens
+    const char* reason;
+  };
+  const Case cases[] = {
+      {dir.Path("f"), 0, ""},
+      {dir.Path("link"), 0, ""},
+      {dir.Path("pipe"), EINVAL, "it is a FIFO, not a file"},
+      {"/dev/zero", EINVAL, "it is a character device, not a file"},
+      {dir.Path("."), EISDIR, ""},
+      {dir.Path("missing"), ENOENT, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    errno = 0;
+    const int fd = qarntext::OpenToRead(c.path);
+    EXPECT_EQ(fd < 0 ? errno : 0, c.error) << std::strerror(errno);
+    EXPECT_EQ(qarntext::NotAFileReason(c.path), c.reason);
+    if (fd >= 0) {
+      // A plain file's descriptor reads as any other: no O_NONBLOCK left.
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+      char bytes[8] = {};
+      EXPECT_EQ(::read(fd, bytes, sizeof bytes), 4);
+      ::close(fd);
+    }
+    FILE* stream = qarntext::OpenStreamToRead(c.path);
+    EXPECT_EQ(stream != nullptr, c.error == 0);
+    if (stream) std::fclose(stream);
+    EXPECT_EQ(qarntext::ReadFailureReason(c.path, ENOENT), *c.reason ? c.reason : std::strerror(ENOENT));
+  }
+}
+
+}  // namespace

@@ -82,6 +82,33 @@ TEST_F(FlowChartFormTest, KeysMoveResizeComputeAndSave) {
   EXPECT_EQ(chart->GetBox("B1")->Links.GetItem(0), chart->GetBox("B2"));
 }
 
+// A FIFO or a device at the diagram's name is refused at once with what it
+// is (the window waited in the FIFO's open for ever), and left as it was.
+TEST_F(FlowChartFormTest, AFifoOrADeviceIsRefusedAtOnceWithWhatItIs) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  // The device by a name of the diagram's kind, as a person may give it.
+  const std::string device = path + ".zero.txt";
+  std::remove(device.c_str());
+  ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+  for (const std::string& name : {path, device}) {
+    SCOPED_TRACE(name);
+    form = std::make_unique<TFlowChartForm>(nullptr, AnsiString(name));
+    form->Show();
+    EXPECT_FALSE(form->Open());
+    EXPECT_EQ(form->Chart()->GetBoxCount(), 0);
+    const std::string said = form->Message().c_str();
+    const bool what = name == path ? said.find("FIFO") != std::string::npos
+                                   : said.find("character device") != std::string::npos ||
+                                         said.find("dispositivo a caratteri") != std::string::npos;
+    EXPECT_TRUE(what) << said;
+    EXPECT_TRUE(form->Path().IsEmpty());
+  }
+  std::remove(device.c_str());
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 // A file the window refused keeps its bytes: S asks where to save, and
 // replaces the refused file only when the user says so.
 TEST_F(FlowChartFormTest, ARefusedFileLoadsNothingAndIsNeverWrittenOverUnasked) {

@@ -4,6 +4,8 @@
 #include "print/program/grafica_form.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -69,6 +71,29 @@ TEST(GraficaForm, ShowsTheSamplesAndDesignsAndPrints) {
 
 // Closing with work on the surface (which no file keeps), or after a page
 // that could not be written, asks first; only Yes loses it.
+// A picture named that is a FIFO or a device is refused at once with what
+// it is, never waited on.
+TEST(GraficaForm, APictureThatIsAFifoOrADeviceIsRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.Path("pipe.png").c_str(), 0600), 0);
+  // The device by a picture's name, as a person may give it.
+  ASSERT_EQ(::symlink("/dev/zero", dir.Path("zero.png").c_str()), 0);
+  TGraficaForm form(nullptr, AnsiString(dir.Path("pagina.pdf")));
+  for (const std::string& name : {dir.Path("pipe.png"), dir.Path("zero.png")}) {
+    SCOPED_TRACE(name);
+    try {
+      form.LoadPicture(AnsiString(name));
+      ADD_FAILURE() << "taken";
+    } catch (const std::exception& e) {
+      EXPECT_NE(
+          std::string(e.what()).find(name.ends_with("pipe.png") ? "it is a FIFO, not a file"
+                                                                : "it is a character device, not a file"),
+          std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 TEST(GraficaForm, ClosingAsksBeforeItLosesWork) {
   TempDir dir;
   TGraficaForm form(nullptr, AnsiString("/proc/qarn/pagina.pdf"));

@@ -44,6 +44,19 @@ expect u16bare.txt "contiene byte che non si possono mostrare (0x00 alla riga 1"
 expect odd.txt "non è UTF-16LE valido"
 expect badbom8.txt "non è UTF-8 valido"
 
+# A FIFO or a device at the text's name is refused at once with what it
+# is, never waited on (a FIFO held pagine in its open for ever).
+mkfifo "$dir/pipe.txt"
+for name in "$dir/pipe.txt:è una FIFO, non un file" "/dev/zero:è un dispositivo a caratteri, non un file"; do
+  file=${name%%:*}
+  status=0
+  timeout 20 "$program" file="$file" pdf="$dir/refused.pdf" > "$dir/out.txt" 2> "$dir/err.txt" || status=$?
+  [ "$status" = 1 ] || { echo "$file: status $status"; cat "$dir/out.txt" "$dir/err.txt"; exit 1; }
+  grep -qF "pagine: non riesco a leggere $file: ${name#*:}" "$dir/err.txt" \
+    || { echo "$file: not said"; cat "$dir/err.txt"; exit 1; }
+  [ ! -e "$dir/refused.pdf" ] || { echo "$file: a PDF was written"; exit 1; }
+done
+
 # A character the pages cannot hold is printed as ? and said.
 printf 'Prima\n\nSeconda con 中文\n' > "$dir/han.txt"
 "$program" file="$dir/han.txt" pdf="$dir/han.pdf" > /dev/null 2> "$dir/err.txt"
