@@ -40,11 +40,12 @@ bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
   for (int i = 0; i < GetClientCount(); ++i) {
     auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
     if (!c || c->LoggedIn() || c->Expired() || !c->IsConnected()) continue;
-    strangers.push_back({c->GetAddress().sin_addr.s_addr, c->LoggingIn()});
+    strangers.push_back(
+        {c->GetAddress().sin_addr.s_addr, c->LoggingIn(), owner_->LoginStanding(c->GetAddress())});
     held.push_back(c);
   }
   size_t displaced = 0;
-  switch (judge.Judge(strangers, peer.sin_addr.s_addr, displaced)) {
+  switch (judge.Judge(strangers, peer.sin_addr.s_addr, displaced, owner_->LoginStanding(peer))) {
     case clsStrangerLimits::kAdmit: return true;
     case clsStrangerLimits::kRefuse: return false;
     case clsStrangerLimits::kDisplace:
