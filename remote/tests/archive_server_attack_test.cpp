@@ -481,14 +481,14 @@ bool SendLogin(RawClient& c, const char* password) {
 
 // A storm of wrong logins from 1,000 rotating addresses (four /24
 // networks) fills the server's queue of password checks and its strangers'
-// share; a user from an address that never failed, logging in for the
-// first time, is checked in the first round after the checks under way,
-// and the strangers past MaxStrangers are closed from the storm, never the
-// user's waiting login. All with the shipped defaults, on the server's
+// share; users from addresses that never failed, logging in for the first
+// time, are checked in the first round after the checks under way, and the
+// strangers past MaxStrangers are closed from the storm, never a user's
+// waiting login, however long it has waited. All with the shipped defaults, on the server's
 // clock; the checks are held at the hook, so the turns are counted, not
 // timed. The user's stored hash is a cheap one, so that the storm's
 // thousand checks take no time (a hash keeps the cost it was made with).
-TEST(ArchiveServerAttack, AStormFromRotatingAddressesHoldsBackANewUserByOneRoundOfChecks) {
+TEST(ArchiveServerAttack, AStormFromRotatingAddressesHoldsBackNewUsersByOneRoundOfChecks) {
   test::TestClock clock;
   ServedArchive served(/*open=*/false, &clock);
   char cheap[crypto_pwhash_STRBYTES];
@@ -537,19 +537,29 @@ TEST(ArchiveServerAttack, AStormFromRotatingAddressesHoldsBackANewUserByOneRound
     attackers.push_back(std::make_unique<RawClient>(served.port, StormAddress(i * 7 % 1000).c_str()));
     return SendLogin(*attackers.back(), "wrong");
   };
-  // The checks' room is taken, and 17 wait.
-  for (int i = 0; i < room + 17; ++i) ASSERT_TRUE(attack(i));
-  ASSERT_TRUE(test::WaitUntil([&] { return served.server.LoginsWaiting() == 17; }, std::chrono::minutes(1)));
-  RawClient user(served.port, "127.0.0.200");
-  ASSERT_TRUE(SendLogin(user, "s3cret"));
-  ASSERT_TRUE(test::WaitUntil([&] { return served.server.LoginsWaiting() == 18; }, std::chrono::minutes(1)));
-  // Seventy more: the strangers past MaxStrangers are closed to make room.
+  auto arrived = [&](int waiting) {
+    return test::WaitUntil([&] { return served.server.LoginsWaiting() == waiting; }, std::chrono::minutes(1));
+  };
+  // The checks' room is taken; a user logs in, then forty of the storm,
+  // another user, and forty more: the strangers past MaxStrangers are
+  // closed to make room.
+  for (int i = 0; i < room; ++i) ASSERT_TRUE(attack(i));
+  RawClient first(served.port, "127.0.0.201"), second(served.port, "127.0.0.200");
+  ASSERT_TRUE(SendLogin(first, "s3cret"));
+  ASSERT_TRUE(arrived(1));
+  for (int i = room; i < room + 40; ++i) ASSERT_TRUE(attack(i));
+  ASSERT_TRUE(arrived(41));
+  ASSERT_TRUE(SendLogin(second, "s3cret"));
+  ASSERT_TRUE(arrived(42));
+  for (int i = room + 40; i < room + 80; ++i) ASSERT_TRUE(attack(i));
   const int strangers = served.server.MaxStrangers();
-  for (int i = room + 17; i < room + 87; ++i) ASSERT_TRUE(attack(i));
-  const int closedMost = room + 18 + 70 - strangers;
+  const int toClose = room + 82 - strangers;
   int closed = 0;
-  auto userClosed = [&] { return ClosedByServer(user.socket.GetHandle(), 0); };
   std::vector<bool> seen(attackers.size());
+  auto closedUsers = [&] {
+    return (ClosedByServer(first.socket.GetHandle(), 0) ? 1 : 0) +
+           (ClosedByServer(second.socket.GetHandle(), 0) ? 1 : 0);
+  };
   EXPECT_TRUE(test::WaitUntil(
       [&] {
         for (size_t i = 0; i < attackers.size(); ++i)
@@ -557,17 +567,19 @@ TEST(ArchiveServerAttack, AStormFromRotatingAddressesHoldsBackANewUserByOneRound
             seen[i] = true;
             ++closed;
           }
-        return closed + (userClosed() ? 1 : 0) >= closedMost &&
-               served.server.LoginsWaiting() == strangers - room;
+        return closed + closedUsers() >= toClose && served.server.LoginsWaiting() == strangers - room;
       },
       std::chrono::minutes(1)))
       << closed << " closed, " << served.server.LoginsWaiting() << " waiting";
-  EXPECT_FALSE(userClosed()) << "the user's waiting login was closed";
-  // The checks under way end; the user's is among the next round.
+  EXPECT_EQ(closedUsers(), 0) << "a user's waiting login was closed";
+  // The checks under way end; the users' are in the next round, before
+  // the storm's that came before the second.
   allow(2 * room);
-  ASSERT_TRUE(user.Reply());
-  EXPECT_EQ(user.reply.UnPack_int(), 0);
-  EXPECT_GE(user.reply.UnPack_int(), 0);
+  for (RawClient* user : {&first, &second}) {
+    ASSERT_TRUE(user->Reply());
+    EXPECT_EQ(user->reply.UnPack_int(), 0);
+    EXPECT_GE(user->reply.UnPack_int(), 0);
+  }
   allow(1 << 30);
   served.server.SetLoginCheckHook(nullptr);
 }
