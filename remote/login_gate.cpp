@@ -111,6 +111,11 @@ void clsLoginGate::Failed(const std::string& address) {
   Count(networks_, NetworkOf(address), now);
 }
 
+void clsLoginGate::Abandoned(const std::string& address) {
+  std::lock_guard<std::mutex> hold(lock_);
+  Count(networks_, NetworkOf(address), Now());
+}
+
 void clsLoginGate::Succeeded(const std::string& address) {
   std::lock_guard<std::mutex> hold(lock_);
   // The address's own failures are forgiven; its network's stay, which the

@@ -6,7 +6,8 @@
 //
 // Failures are remembered per address and per network (the /24 of an IPv4
 // address, the /64 of an IPv6 one), and fade: a record halves for every
-// kPenaltyHalfLifeMs without a failure. An address whose logins failed
+// kPenaltyHalfLifeMs without a failure; a connection closed before its
+// check counts against its network (Abandoned). An address whose logins failed
 // waits before its next check, twice as long after each further failure
 // (FailureDelay, then 2x, 4x ... up to kMaxFailureDelay).
 //
@@ -74,6 +75,11 @@ class clsLoginGate {
   static std::string NetworkOf(const std::string& address);
   // Records a failed login from address.
   void Failed(const std::string& address);
+  // Records a connection from address closed before its login was checked
+  // (displaced, or past its time): a failure of its network alone. A storm
+  // whose logins never reach a check is penalised so, and an honest user
+  // closed among it keeps a clean address.
+  void Abandoned(const std::string& address);
   // Records a login from address that succeeded: its failures are
   // forgiven, and its logins go first for kKnownMs.
   void Succeeded(const std::string& address);

@@ -72,6 +72,11 @@ void clsOrvanteServer::TurnAway(int handle, const sockaddr_in& peer, const char*
 
 void clsOrvanteServer::TurnAway(clsOrvanteConnection& connection, const char* why) {
   connection.Expire();
+  // A stranger closed without a login counts against its network: a storm
+  // whose logins are displaced before their check, or never sent, would
+  // otherwise never be penalised, and would displace honest logins as
+  // their equals.
+  owner_->LoginAbandoned(connection.GetAddress());
   // Its thread may be writing (a login's reply): then the log alone says it.
   clsTcpPacket refusal;
   owner_->PackRefusalLater(connection.GetPeerText(), refusal, why);

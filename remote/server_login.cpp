@@ -51,6 +51,8 @@ std::string AddressOf(const sockaddr_in& peer) {
 
 long long TOrvanteServer::LoginStanding(const sockaddr_in& peer) { return gate_.Standing(AddressOf(peer)); }
 
+void TOrvanteServer::LoginAbandoned(const sockaddr_in& peer) { gate_.Abandoned(AddressOf(peer)); }
+
 bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session) {
   if (session >= 0 && connection) {
     const int previous = connection->LoggedIn() ? connection->Session() : -1;

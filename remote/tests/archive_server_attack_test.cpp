@@ -314,7 +314,9 @@ TEST(ArchiveServerAttack, TheLoginsOfCleanRecordsAreCheckedBeforeAStorms) {
 }
 
 // Failures fade: an address's and its network's halve for every half-life
-// without a failure, and its pause and standing go with them.
+// without a failure, and its pause and standing go with them; a success
+// forgives the address, and a connection closed unchecked counts against
+// the network.
 TEST(ArchiveServerAttack, FailuresFadeWithTime) {
   ClockedGate clocked;
   clsLoginGate& gate = clocked.gate;
@@ -345,6 +347,10 @@ TEST(ArchiveServerAttack, FailuresFadeWithTime) {
   EXPECT_EQ(gate.Standing("10.0.0.1"), -1);
   EXPECT_EQ(gate.WaitFor("10.0.0.1"), 0);
   EXPECT_EQ(gate.Standing("10.0.0.9"), 3);
+  // A connection closed before its check counts against its network alone.
+  gate.Abandoned("10.0.0.9");
+  EXPECT_EQ(gate.Standing("10.0.0.9"), 4);
+  EXPECT_EQ(gate.WaitFor("10.0.0.9"), 0);
   EXPECT_EQ(clsLoginGate::NetworkOf("2001:db8:1:2:3:4:5:6"), "2001:db8:1:2");
 }
 
