@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kLoginTimedOut = "no login within LoginTimeout: the connection is closed";
 constexpr const char* kDisplaced =
-    "too many connections wait to log in (MaxStrangers): the one waiting longest was closed";
+    "too many connections wait to log in (MaxStrangers): the most suspect waiting one was closed";
 constexpr const char* kNoThread =
     "the server cannot serve another connection now (no thread could be made for it): try again later";
 

@@ -907,7 +907,7 @@ TEST(ArchiveServerAttack, EveryLoginTurnedAwayHearsWhyAndIsLogged) {
       {"past the strangers of one address", clsSocketServer::kNotAdmitted,
        [](TOrvanteServer& s) { s.SetMaxStrangersPerAddress(1); }, "127.0.0.2", "127.0.0.2", false},
       {"displaced by a newcomer",
-       "too many connections wait to log in (MaxStrangers): the one waiting longest was closed",
+       "too many connections wait to log in (MaxStrangers): the most suspect waiting one was closed",
        [](TOrvanteServer& s) { s.SetMaxStrangers(1); }, "127.0.0.3", "127.0.0.4", true},
       {"past LoginTimeout", "no login within LoginTimeout: the connection is closed",
        [](TOrvanteServer& s) { s.SetLoginTimeout(300); }, "127.0.0.5", nullptr, true},
