@@ -538,6 +538,15 @@ TEST(ArchiveServerAttack, AStormFromRotatingAddressesHoldsBackNewUsersByOneRound
     changed.notify_all();
   };
   allow(0);
+  // However the test ends, the held checks go and the server stops before
+  // what the hook reads goes out of scope.
+  struct Release {
+    std::function<void()> f;
+    ~Release() { f(); }
+  } release{[&] {
+    allow(1 << 30);
+    served.server.SetConnected(false);
+  }};
   std::vector<std::unique_ptr<RawClient>> attackers;
   auto attack = [&](int i) {
     attackers.push_back(std::make_unique<RawClient>(served.port, StormAddress(i * 7 % 1000).c_str()));
@@ -578,16 +587,23 @@ TEST(ArchiveServerAttack, AStormFromRotatingAddressesHoldsBackNewUsersByOneRound
       std::chrono::minutes(1)))
       << closed << " closed, " << served.server.LoginsWaiting() << " waiting";
   EXPECT_EQ(closedUsers(), 0) << "a user's waiting login was closed";
-  // The checks under way end; the users' are in the next round, before
-  // the storm's that came before the second.
+  // The checks under way end, and the next round takes their room, held
+  // in turn until all of it has begun (so that no check of the round ends
+  // and lets another in): the users' are in it, before the storm's that
+  // came before the second.
+  allow(room);
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return started == 2 * room;
+      },
+      std::chrono::minutes(1)));
   allow(2 * room);
   for (RawClient* user : {&first, &second}) {
-    ASSERT_TRUE(user->Reply());
+    ASSERT_TRUE(user->Reply()) << (user == &first ? "first" : "second") << " was not in the round";
     EXPECT_EQ(user->reply.UnPack_int(), 0);
     EXPECT_GE(user->reply.UnPack_int(), 0);
   }
-  allow(1 << 30);
-  served.server.SetLoginCheckHook(nullptr);
 }
 
 // The login time-out runs through the pause after failed logins: a
