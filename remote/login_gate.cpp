@@ -1,9 +1,10 @@
-// The pacing of password checks: a few at once, failures from one address
-// slowed down.
+// The pacing of password checks: a few at once, the logins of clean
+// records first, failures from one address slowed down.
 #include "remote/login_gate.h"
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 #include <utility>
 
 namespace qsockets {
@@ -29,6 +30,11 @@ void clsLoginGate::SetCheckLimit(int n) {
   GrantFree();
 }
 
+void clsLoginGate::SetClock(clsClock clock) {
+  std::lock_guard<std::mutex> hold(lock_);
+  clock_ = std::move(clock);
+}
+
 void clsLoginGate::SetCheckHook(std::function<void()> hook) {
   std::lock_guard<std::mutex> hold(lock_);
   checkHook_ = std::move(hook);
@@ -43,47 +49,98 @@ void clsLoginGate::BeforeCheck() {
   if (hook) hook();
 }
 
+std::string clsLoginGate::NetworkOf(const std::string& address) {
+  if (address.find(':') != std::string::npos) {
+    // IPv6: the first four groups ("::" shortens nothing before it there
+    // for the addresses a peer is given; a shorter text is its own network).
+    size_t at = 0;
+    for (int group = 0; group < 4 && at != std::string::npos; ++group)
+      at = address.find(':', at ? at + 1 : 0);
+    return at == std::string::npos ? address : address.substr(0, at);
+  }
+  const size_t last = address.rfind('.');
+  return last == std::string::npos ? address : address.substr(0, last);
+}
+
+int clsLoginGate::clsRecord::At(Clock::time_point now) const {
+  if (now <= last) return failures;
+  const long long halvings = (now - last) / std::chrono::milliseconds(kPenaltyHalfLifeMs);
+  return halvings >= 31 ? 0 : failures >> halvings;
+}
+
+void clsLoginGate::Count(clsRecords& records, const std::string& key, Clock::time_point now) {
+  if (records.size() >= kMaxAddresses && !records.count(key)) {
+    // The faded ones go first; when every one still counts, the one quiet
+    // longest.
+    for (auto it = records.begin(); it != records.end();)
+      it = it->second.At(now) == 0 ? records.erase(it) : std::next(it);
+    if (records.size() >= kMaxAddresses)
+      records.erase(std::min_element(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return a.second.last < b.second.last;
+      }));
+  }
+  clsRecord& record = records[key];
+  record.failures = std::min(record.At(now), (1 << 30) - 1) + 1;
+  record.last = now;
+}
+
+int clsLoginGate::Failures(const clsRecords& records, const std::string& key, Clock::time_point now) {
+  const auto it = records.find(key);
+  return it == records.end() ? 0 : it->second.At(now);
+}
+
 int clsLoginGate::WaitFor(const std::string& address) {
   std::lock_guard<std::mutex> hold(lock_);
   const auto it = records_.find(address);
-  if (it == records_.end() || it->second.failures == 0 || failureDelay_ == 0) return 0;
-  const int shift = std::min(it->second.failures - 1, 16);
+  if (it == records_.end() || failureDelay_ == 0) return 0;
+  const auto now = Now();
+  const int failures = it->second.At(now);
+  if (failures == 0) return 0;
+  const int shift = std::min(failures - 1, 16);
   const long long delay =
       std::min<long long>(static_cast<long long>(failureDelay_) << shift, kMaxFailureDelay);
   const auto due = it->second.last + std::chrono::milliseconds(delay);
-  const auto now = Clock::now();
   if (due <= now) return 0;
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count()) + 1;
 }
 
 void clsLoginGate::Failed(const std::string& address) {
   std::lock_guard<std::mutex> hold(lock_);
-  const auto now = Clock::now();
-  if (records_.size() >= kMaxAddresses && !records_.count(address)) Forget(now);
-  clsRecord& record = records_[address];
-  if (record.failures > 0 && now - record.last > std::chrono::milliseconds(kForgetMs)) record.failures = 0;
-  ++record.failures;
-  record.last = now;
+  const auto now = Now();
+  Count(records_, address, now);
+  Count(networks_, NetworkOf(address), now);
+}
+
+void clsLoginGate::Abandoned(const std::string& address) {
+  std::lock_guard<std::mutex> hold(lock_);
+  Count(networks_, NetworkOf(address), Now());
 }
 
 void clsLoginGate::Succeeded(const std::string& address) {
   std::lock_guard<std::mutex> hold(lock_);
+  // The address's own failures are forgiven; its network's stay, which the
+  // others of the network made too.
   records_.erase(address);
-  const auto now = Clock::now();
+  const auto now = Now();
   if (known_.size() >= kMaxAddresses && !known_.count(address))
     known_.erase(std::min_element(known_.begin(), known_.end(),
                                   [](const auto& a, const auto& b) { return a.second < b.second; }));
   known_[address] = now;
 }
 
-void clsLoginGate::Forget(Clock::time_point now) {
-  for (auto it = records_.begin(); it != records_.end();)
-    it = now - it->second.last > std::chrono::milliseconds(kForgetMs) ? records_.erase(it) : std::next(it);
-  if (records_.size() < kMaxAddresses) return;
-  // Every address failed lately: the one quiet longest goes.
-  auto oldest = std::min_element(records_.begin(), records_.end(),
-                                 [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
-  records_.erase(oldest);
+long long clsLoginGate::Penalty(const std::string& address, Clock::time_point now) const {
+  // An address's own failures weigh before any count of its network's.
+  constexpr long long kNetworkRange = 1LL << 31;
+  return Failures(records_, address, now) * kNetworkRange + Failures(networks_, NetworkOf(address), now);
+}
+
+long long clsLoginGate::Standing(const std::string& address) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto now = Now();
+  if (const auto known = known_.find(address);
+      known != known_.end() && now - known->second <= std::chrono::milliseconds(kKnownMs))
+    return -1;
+  return Penalty(address, now);
 }
 
 int clsLoginGate::Waiting() const {
@@ -92,19 +149,27 @@ int clsLoginGate::Waiting() const {
 }
 
 void clsLoginGate::GrantFree() {
-  while (running_ < checkLimit_ && !waiters_.empty()) {
-    // An address that succeeded lately first; then the address served
-    // longest ago; of its logins (and among addresses never served) the one
-    // that came first, which min_element keeps.
+  if (waiters_.empty() || running_ >= checkLimit_) return;
+  const auto now = Now();
+  while (!waiters_.empty()) {
+    // An address that succeeded lately first; then the cleanest record; then
+    // the address served longest ago; of equals the one that came first,
+    // which min_element keeps.
+    auto key = [&](const clsWaiter* w) {
+      return std::make_tuple(w->known ? 0 : 1, Penalty(*w->address, now), w->turns->lastGrant);
+    };
     const auto next =
-        std::min_element(waiters_.begin(), waiters_.end(), [](const clsWaiter* a, const clsWaiter* b) {
-          if (a->known != b->known) return a->known;
-          return a->turns->lastGrant < b->turns->lastGrant;
-        });
+        std::min_element(waiters_.begin(), waiters_.end(),
+                         [&](const clsWaiter* a, const clsWaiter* b) { return key(a) < key(b); });
     clsWaiter* waiter = *next;
+    // The one whose turn it is waits for room rather than let smaller ones
+    // pass it for ever.
+    const int weight = std::min(waiter->weight, checkLimit_);
+    if (running_ + weight > checkLimit_) return;
     waiters_.erase(next);
     waiter->turns->lastGrant = grants_++;
-    ++running_;
+    running_ += weight;
+    waiter->weight = weight;
     waiter->granted = true;
     waiter->wake.notify_one();
   }
@@ -116,15 +181,17 @@ void clsLoginGate::Leave(const std::string& address) {
 }
 
 clsLoginGate::clsSlot::clsSlot(clsLoginGate& gate, const std::string& address,
-                               const std::function<bool()>& abandoned)
+                               const std::function<bool()>& abandoned, int weight)
     : gate_(gate), address_(address) {
   std::unique_lock<std::mutex> hold(gate_.lock_);
   clsWaiter me;
+  me.address = &address_;
   me.turns = &gate_.turns_[address];
+  me.weight = std::max(weight, 1);
   // Only while no other login of the address is under way or waiting: a
   // flood from an address that once succeeded goes first by one login.
   if (const auto known = gate_.known_.find(address); known != gate_.known_.end()) {
-    if (Clock::now() - known->second > std::chrono::milliseconds(kKnownMs))
+    if (gate_.Now() - known->second > std::chrono::milliseconds(kKnownMs))
       gate_.known_.erase(known);
     else
       me.known = me.turns->present == 0;
@@ -138,16 +205,19 @@ clsLoginGate::clsSlot::clsSlot(clsLoginGate& gate, const std::string& address,
     if (abandoned && abandoned()) {
       gate_.waiters_.remove(&me);
       gate_.Leave(address);
+      // It may have been the one whose turn it was, waiting for room.
+      gate_.GrantFree();
       return;
     }
   }
+  weight_ = me.weight;
   held_ = true;
 }
 
 clsLoginGate::clsSlot::~clsSlot() {
   if (!held_) return;
   std::lock_guard<std::mutex> hold(gate_.lock_);
-  --gate_.running_;
+  gate_.running_ -= weight_;
   gate_.Leave(address_);
   gate_.GrantFree();
 }

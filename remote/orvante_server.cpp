@@ -497,6 +497,8 @@ class TOrvanteServer::clsRelay : public vcl::TWinControl {
 
 TOrvanteServer::TOrvanteServer(vcl::TComponent* owner) : TQarnTcpServer(owner) {
   SetLimits(clsServerLimits{});
+  // The logins' penalties fade and their pauses run on the server's clock.
+  gate_.SetClock([this] { return Now(); });
 }
 
 static_assert(clsServerLimits{}.BlobQuota == orvante::clsArchivio::kDefaultBlobQuota);

@@ -312,6 +312,14 @@ class TOrvanteServer : public TQarnTcpServer {
   void SetLoginCheckLimit(int n) { SetLimit(&clsServerLimits::LoginCheckLimit, n); }
   int LoginFailureDelay() const { return gate_.FailureDelay(); }
   void SetLoginFailureDelay(int milliseconds) { SetLimit(&clsServerLimits::LoginFailureDelay, milliseconds); }
+  // How suspect a login from peer is (clsLoginGate::Standing): the
+  // strangers' admission closes the most suspect first.
+  long long LoginStanding(const sockaddr_in& peer);
+  // Counts a stranger from peer closed without a login (displaced, or past
+  // LoginTimeout) against its network (clsLoginGate::Abandoned).
+  void LoginAbandoned(const sockaddr_in& peer);
+  // The logins waiting for a free password check.
+  int LoginsWaiting() const { return gate_.Waiting(); }
   // A seam for tests: hook runs on a login's thread just before its
   // password check, without the server's lock (clsLoginGate::SetCheckHook).
   void SetLoginCheckHook(std::function<void()> hook) { gate_.SetCheckHook(std::move(hook)); }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kLoginTimedOut = "no login within LoginTimeout: the connection is closed";
 constexpr const char* kDisplaced =
-    "too many connections wait to log in (MaxStrangers): the one waiting longest was closed";
+    "too many connections wait to log in (MaxStrangers): the most suspect waiting one was closed";
 constexpr const char* kNoThread =
     "the server cannot serve another connection now (no thread could be made for it): try again later";
 
@@ -40,11 +40,12 @@ bool clsOrvanteServer::Admit(const sockaddr_in& peer) {
   for (int i = 0; i < GetClientCount(); ++i) {
     auto* c = dynamic_cast<clsOrvanteConnection*>(GetClient(i));
     if (!c || c->LoggedIn() || c->Expired() || !c->IsConnected()) continue;
-    strangers.push_back({c->GetAddress().sin_addr.s_addr, c->LoggingIn()});
+    strangers.push_back(
+        {c->GetAddress().sin_addr.s_addr, c->LoggingIn(), owner_->LoginStanding(c->GetAddress())});
     held.push_back(c);
   }
   size_t displaced = 0;
-  switch (judge.Judge(strangers, peer.sin_addr.s_addr, displaced)) {
+  switch (judge.Judge(strangers, peer.sin_addr.s_addr, displaced, owner_->LoginStanding(peer))) {
     case clsStrangerLimits::kAdmit: return true;
     case clsStrangerLimits::kRefuse: return false;
     case clsStrangerLimits::kDisplace:
@@ -71,6 +72,11 @@ void clsOrvanteServer::TurnAway(int handle, const sockaddr_in& peer, const char*
 
 void clsOrvanteServer::TurnAway(clsOrvanteConnection& connection, const char* why) {
   connection.Expire();
+  // A stranger closed without a login counts against its network: a storm
+  // whose logins are displaced before their check, or never sent, would
+  // otherwise never be penalised, and would displace honest logins as
+  // their equals.
+  owner_->LoginAbandoned(connection.GetAddress());
   // Its thread may be writing (a login's reply): then the log alone says it.
   clsTcpPacket refusal;
   owner_->PackRefusalLater(connection.GetPeerText(), refusal, why);

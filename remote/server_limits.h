@@ -65,11 +65,13 @@ struct clsServerLimits {
   // statement's budget bounds). With RequestBuffer and ReplyBuffer it bounds what the
   // server holds for its peers beside the archive: 336 MiB by default
   // (368 MiB with the sessions' shares). The password checks come
-  // on top: each fills the 64 MiB its hash was made with while it runs,
-  // LoginCheckLimit of them at once. One at a time by default: with the
-  // addresses taking turns a login waits one check at most behind a flood,
-  // and with two the server went past 512 MB under every attack at once
-  // (514-577 MB; with one, 461-480 MB).
+  // on top: each fills the memory its hash was made with while it runs,
+  // LoginCheckLimit checks of the shipped hash's 19 MiB at once, 57 MiB with
+  // the default of three; a hash stored with more (the 64 MiB of earlier
+  // archives) counts for as many checks, up to all of them. With two
+  // checks of 64 MiB the server went past 512 MB under every attack at
+  // once (514-577 MB; with one, 461-480 MB), so the checks together fill
+  // no more than that one did.
   long long QueryMemory = 32LL << 20;
   int NotifyQueueLimit = TQarnTcpServer::kDefaultNotifyQueueLimit;
   int IdleTimeout = TQarnTcpServer::kDefaultIdleTimeout;
@@ -84,8 +86,10 @@ struct clsServerLimits {
   // addresses together MaxStrangers (a quarter of MaxClients, so that a
   // logged-in user, or one about to log in, always finds a free slot).
   // Password checks run outside the server lock, at most LoginCheckLimit at
-  // once, and an address whose logins failed waits LoginFailureDelay ms
-  // before its next check, twice as long after every further failure.
+  // once (in checks of the shipped hash's size), the cleanest records
+  // first, and an address whose logins failed waits LoginFailureDelay ms
+  // before its next check, twice as long after every further failure
+  // (clsLoginGate).
   int MaxClients = TQarnTcpServer::kDefaultMaxClients;
   int LoginTimeout = 10000;
   int MaxStrangersPerAddress = clsStrangerLimits::kDefaultPerAddress;

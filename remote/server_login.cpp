@@ -3,6 +3,7 @@
 // before the requests that wait for it.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -26,27 +27,31 @@ constexpr const char* kDamagedLogin = "the login request is damaged";
 constexpr const char* kUsersChanging = "the login users changed while the login was checked: log in again";
 constexpr const char* kNotServing = "the server is stopping";
 
-// Waits milliseconds on the connection's own thread; false when the
-// connection ended meanwhile.
-bool Pause(clsSocket& connection, int milliseconds) {
-  if (milliseconds <= 0) return true;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+// Waits on the connection's own thread until the server's clock (now)
+// reaches end; false when the connection ended meanwhile. The clock is
+// looked at again every slice, so that a clock a test moves is followed.
+template <class Now>
+bool PauseUntil(clsSocket& connection, std::chrono::steady_clock::time_point end, const Now& now) {
+  constexpr long long kSliceMs = 100;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now()).count();
     if (left <= 0) return true;
-    if (Ended(connection, static_cast<int>(left))) return false;
+    if (Ended(connection, static_cast<int>(std::min<long long>(left, kSliceMs)))) return false;
   }
 }
 
 // The peer's address without its port: failures are counted per address.
-std::string AddressOf(const clsSocket& connection) {
+std::string AddressOf(const sockaddr_in& peer) {
   char text[INET_ADDRSTRLEN] = "";
-  ::inet_ntop(AF_INET, &connection.GetAddress().sin_addr, text, sizeof text);
+  ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
   return text;
 }
 
 }  // namespace
+
+long long TOrvanteServer::LoginStanding(const sockaddr_in& peer) { return gate_.Standing(AddressOf(peer)); }
+
+void TOrvanteServer::LoginAbandoned(const sockaddr_in& peer) { gate_.Abandoned(AddressOf(peer)); }
 
 bool TOrvanteServer::ReplyLogin(clsOrvanteConnection* connection, clsTcpPacket* packet, int session) {
   if (session >= 0 && connection) {
@@ -126,7 +131,7 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
       LogLater(vcl::AnsiString("refused\t") + connection->GetPeerText().c_str() + "\t" + kPeerLeft);
     return false;
   };
-  const std::string address = AddressOf(*connection);
+  const std::string address = AddressOf(connection->GetAddress());
   std::shared_ptr<const orvante::clsLoginUsers> users = LoginUsers();
   // The second round runs only when the users changed since they were read.
   for (int round = 0; round < 2; ++round) {
@@ -141,9 +146,19 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
         if (pause > 0 && left < pause) pause = static_cast<int>(left > 0 ? left : 0);
       }
-      if (!Pause(*connection, pause) || overdue()) return unanswered();
-      clsLoginGate::clsSlot slot(gate_, address,
-                                 [connection, &overdue] { return Ended(*connection, 0) || overdue(); });
+      if (pause > 0 &&
+          !PauseUntil(*connection, Now() + std::chrono::milliseconds(pause), [this] { return Now(); }))
+        return unanswered();
+      if (overdue()) return unanswered();
+      // A hash stored with more memory than the shipped one's takes the
+      // room of as many checks.
+      const long long memory = orvante::LoginHashMemory(check.hash);
+      const int weight =
+          memory > orvante::kLoginHashMemory
+              ? static_cast<int>((memory + orvante::kLoginHashMemory - 1) / orvante::kLoginHashMemory)
+              : 1;
+      clsLoginGate::clsSlot slot(
+          gate_, address, [connection, &overdue] { return Ended(*connection, 0) || overdue(); }, weight);
       if (!slot.Held() || overdue()) return unanswered();
       underWay.Start();
       gate_.BeforeCheck();

@@ -5,11 +5,15 @@
 // room.
 //
 // A newcomer past its address's share is refused: one address cannot fill
-// the strangers' share. Past the share of all strangers, the oldest idle
-// stranger is displaced rather than the newcomer refused, since the newcomer
-// may be the user about to log in, and an attacker's older connections are
-// the ones that have waited longest without a login. A stranger whose login
-// is being checked is not idle and is never displaced.
+// the strangers' share. Past the share of all strangers, an idle stranger is
+// displaced rather than the newcomer refused, since the newcomer may be the
+// user about to log in: the most suspect one (the highest standing, as the
+// login gate ranks its address's failed logins), and of equals the oldest,
+// since an attacker's older connections are the ones that have waited
+// longest without a login. A newcomer more suspect than every idle stranger
+// is refused instead, so that a storm never displaces an honest login
+// waiting for its check. A stranger whose login is being checked is not
+// idle and is never displaced.
 //
 // Plain value; the caller serialises its use.
 #pragma once
@@ -43,11 +47,16 @@ class clsStrangerLimits {
   struct clsStranger {
     uint32_t address;  // IPv4, in network order as the socket gives it
     bool busy;         // its login is being checked
+    // The higher, the more suspect (clsLoginGate::Standing); 0 when none
+    // is known.
+    long long standing = 0;
   };
   enum enVerdict { kAdmit, kRefuse, kDisplace };
-  // The verdict on a newcomer from address, with strangers oldest first.
-  // With kDisplace, displaced is the index of the stranger to close first.
-  enVerdict Judge(const std::vector<clsStranger>& strangers, uint32_t address, size_t& displaced) const;
+  // The verdict on a newcomer from address, of the standing given, with
+  // strangers oldest first. With kDisplace, displaced is the index of the
+  // stranger to close first.
+  enVerdict Judge(const std::vector<clsStranger>& strangers, uint32_t address, size_t& displaced,
+                  long long standing = 0) const;
 
  private:
   int perAddress_ = 0;

@@ -26,8 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include <sodium.h>
+
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
+#include "QarnOrvante/archive/component/login_users.h"
+#include "QarnOrvante/archive/row_set.h"
 #include "QarnOrvante/archive/user.h"
 #include "remote/tests/archive_fixture.h"
 #include "remote/tests/loopback.h"
@@ -255,6 +259,134 @@ TEST(ArchiveServerAttack, AnAddressThatLoggedInBeforeGoesBeforeAStormOfNewOnes) 
   EXPECT_EQ(expected, order);
 }
 
+// A gate whose clock the test moves.
+struct ClockedGate {
+  ClockedGate() {
+    gate.SetClock([this] { return origin + std::chrono::milliseconds(ms.load()); });
+  }
+  clsLoginGate gate;
+  const Clock::time_point origin = Clock::now();
+  std::atomic<long long> ms{0};
+};
+
+// The storm's address number i: 1,000 addresses in four /24 networks.
+std::string StormAddress(int i) {
+  return "127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+}
+
+// After a storm of wrong logins from 1,000 rotating addresses, the checks
+// go first to a login from an address and network that never failed, then
+// to a fresh address of the storm's networks, then to one that failed once
+// in a quiet network, and the storm's addresses last, in the order they
+// came.
+TEST(ArchiveServerAttack, TheLoginsOfCleanRecordsAreCheckedBeforeAStorms) {
+  ClockedGate clocked;
+  clsLoginGate& gate = clocked.gate;
+  gate.SetCheckLimit(1);
+  for (int i = 0; i < 1000; ++i) gate.Failed(StormAddress(i));
+  gate.Failed("127.5.0.1");
+  clocked.ms += 1000;
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::vector<std::thread> threads;
+  {
+    clsLoginGate::clsSlot busy(gate, "10.0.0.1", [] { return false; });
+    auto arrive = [&](const std::string& who) {
+      const int before = gate.Waiting();
+      threads.emplace_back([&, who] {
+        clsLoginGate::clsSlot slot(gate, who, [] { return false; });
+        ASSERT_TRUE(slot.Held());
+        std::lock_guard<std::mutex> hold(mutex);
+        order.push_back(who);
+      });
+      EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == before + 1; }, std::chrono::minutes(1)));
+    };
+    for (int i = 0; i < 4; ++i) arrive(StormAddress(i * 113));
+    arrive("127.5.0.1");
+    arrive("127.1.3.251");  // of a storm's network, itself fresh
+    arrive("127.0.0.200");
+    for (int i = 4; i < 8; ++i) arrive(StormAddress(i * 113));
+  }
+  for (auto& t : threads) t.join();
+  std::vector<std::string> expected = {"127.0.0.200", "127.1.3.251", "127.5.0.1"};
+  for (int i = 0; i < 8; ++i) expected.push_back(StormAddress(i * 113));
+  EXPECT_EQ(expected, order);
+}
+
+// Failures fade: an address's and its network's halve for every half-life
+// without a failure, and its pause and standing go with them; a success
+// forgives the address, and a connection closed unchecked counts against
+// the network.
+TEST(ArchiveServerAttack, FailuresFadeWithTime) {
+  ClockedGate clocked;
+  clsLoginGate& gate = clocked.gate;
+  constexpr long long kHalfLife = clsLoginGate::kPenaltyHalfLifeMs;
+  constexpr long long kNetwork = 1LL << 31;
+  for (int i = 0; i < 4; ++i) gate.Failed("10.0.0.1");
+  gate.Failed("10.0.0.2");
+  struct Case {
+    long long at;
+    long long standing1, standing3;
+    int wait1;
+  };
+  for (const Case& c : {Case{0, 4 * kNetwork + 5, 5, 4001}, Case{kHalfLife - 1, 4 * kNetwork + 5, 5, 0},
+                        Case{kHalfLife, 2 * kNetwork + 2, 2, 0}, Case{2 * kHalfLife, 1 * kNetwork + 1, 1, 0},
+                        Case{3 * kHalfLife, 0, 0, 0}}) {
+    clocked.ms = c.at;
+    EXPECT_EQ(gate.Standing("10.0.0.1"), c.standing1) << c.at;
+    EXPECT_EQ(gate.Standing("10.0.0.3"), c.standing3) << c.at;
+    EXPECT_EQ(gate.WaitFor("10.0.0.1"), c.wait1) << c.at;
+  }
+  // A failure then counts from what is left, and a success forgives the
+  // address but not its network.
+  clocked.ms = kHalfLife;
+  gate.Failed("10.0.0.1");
+  EXPECT_EQ(gate.Standing("10.0.0.1"), 3 * kNetwork + 3);
+  EXPECT_EQ(gate.WaitFor("10.0.0.1"), 2001);
+  gate.Succeeded("10.0.0.1");
+  EXPECT_EQ(gate.Standing("10.0.0.1"), -1);
+  EXPECT_EQ(gate.WaitFor("10.0.0.1"), 0);
+  EXPECT_EQ(gate.Standing("10.0.0.9"), 3);
+  // A connection closed before its check counts against its network alone.
+  gate.Abandoned("10.0.0.9");
+  EXPECT_EQ(gate.Standing("10.0.0.9"), 4);
+  EXPECT_EQ(gate.WaitFor("10.0.0.9"), 0);
+  EXPECT_EQ(clsLoginGate::NetworkOf("2001:db8:1:2:3:4:5:6"), "2001:db8:1:2");
+}
+
+// A check of a hash made with more memory than the shipped one takes the
+// room of as many checks: it runs alone under the default limit, and the
+// lighter logins that came after it do not pass it.
+TEST(ArchiveServerAttack, AHeavierHashTakesTheRoomOfAsManyChecks) {
+  clsLoginGate gate;
+  gate.SetCheckLimit(3);
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::vector<std::thread> threads;
+  auto login = [&](const std::string& who, int weight) {
+    clsLoginGate::clsSlot slot(
+        gate, who, [] { return false; }, weight);
+    ASSERT_TRUE(slot.Held());
+    std::lock_guard<std::mutex> hold(mutex);
+    order.push_back(who);
+  };
+  {
+    clsLoginGate::clsSlot busy(gate, "10.0.0.1", [] { return false; });
+    for (const auto& [who, weight] :
+         std::vector<std::pair<std::string, int>>{{"10.0.0.2", 4}, {"10.0.0.3", 1}, {"10.0.0.4", 1}}) {
+      const int before = gate.Waiting();
+      threads.emplace_back(login, who, weight);
+      EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == before + 1; }, std::chrono::minutes(1)));
+    }
+    // The busy check leaves room for the two light ones, not the heavy one:
+    // they wait behind it.
+    EXPECT_EQ(gate.Waiting(), 3);
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order.front(), "10.0.0.2");
+}
+
 // The wait after failures: the delay, then twice as long after each
 // further failure up to the most, for the failing address alone.
 TEST(ArchiveServerAttack, FailuresFromOneAddressWaitTwiceAsLongEachTime) {
@@ -343,11 +475,142 @@ TEST(ArchiveServerAttack, StrangersFromManyAddressesTakeOnlyTheirShare) {
   for (int fd : idle) ::close(fd);
 }
 
+// Sends a login of anna with password on c; its reply is not read.
+bool SendLogin(RawClient& c, const char* password) {
+  c.request.Clear();
+  c.request.Pack_int(kCommandLogin);
+  c.request.Pack_string("peer");
+  c.request.Pack_string("anna");
+  c.request.Pack_string(password);
+  return c.Send();
+}
+
+// A storm of wrong logins from 1,000 rotating addresses (four /24
+// networks) fills the server's queue of password checks and its strangers'
+// share; users from addresses that never failed, logging in for the first
+// time, are checked in the first round after the checks under way, and the
+// strangers past MaxStrangers are closed from the storm, never a user's
+// waiting login, however long it has waited. All with the shipped defaults, on the server's
+// clock; the checks are held at the hook, so the turns are counted, not
+// timed. The user's stored hash is a cheap one, so that the storm's
+// thousand checks take no time (a hash keeps the cost it was made with).
+TEST(ArchiveServerAttack, AStormFromRotatingAddressesHoldsBackNewUsersByOneRoundOfChecks) {
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
+  char cheap[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(cheap, "s3cret", 6, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
+  served.Locked([&] {
+    served.archive.Engine()
+        ->GetBaseUser()
+        ->FindRowSet(orvante::kLoginUsersTable)
+        ->SetTextField("Hash", cheap, 0);
+  });
+  // Each address fails once.
+  {
+    std::atomic<int> next{0}, refused{0};
+    std::vector<std::thread> storm;
+    for (int t = 0; t < 8; ++t)
+      storm.emplace_back([&] {
+        for (int i; (i = next++) < 1000;) try {
+            if (RawClient(served.port, StormAddress(i).c_str()).Login("anna", "wrong") == -1) ++refused;
+          } catch (const std::exception&) {
+          }
+      });
+    for (auto& t : storm) t.join();
+    ASSERT_EQ(refused, 1000);
+  }
+  // Past their pauses.
+  clock.Advance(1000);
+  const int room = served.server.LoginCheckLimit();
+  std::mutex lock;
+  std::condition_variable changed;
+  int started = 0, allowed = room;
+  served.server.SetLoginCheckHook([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    const int me = started++;
+    changed.notify_all();
+    // A minute's stall guard: the test ends should it never let them go.
+    changed.wait_for(hold, std::chrono::minutes(1), [&] { return me < allowed; });
+  });
+  auto allow = [&](int n) {
+    std::lock_guard<std::mutex> hold(lock);
+    allowed = n;
+    changed.notify_all();
+  };
+  allow(0);
+  // However the test ends, the held checks go and the server stops before
+  // what the hook reads goes out of scope.
+  struct Release {
+    std::function<void()> f;
+    ~Release() { f(); }
+  } release{[&] {
+    allow(1 << 30);
+    served.server.SetConnected(false);
+  }};
+  std::vector<std::unique_ptr<RawClient>> attackers;
+  auto attack = [&](int i) {
+    attackers.push_back(std::make_unique<RawClient>(served.port, StormAddress(i * 7 % 1000).c_str()));
+    return SendLogin(*attackers.back(), "wrong");
+  };
+  auto arrived = [&](int waiting) {
+    return test::WaitUntil([&] { return served.server.LoginsWaiting() == waiting; }, std::chrono::minutes(1));
+  };
+  // The checks' room is taken; a user logs in, then forty of the storm,
+  // another user, and forty more: the strangers past MaxStrangers are
+  // closed to make room.
+  for (int i = 0; i < room; ++i) ASSERT_TRUE(attack(i));
+  RawClient first(served.port, "127.0.0.201"), second(served.port, "127.0.0.200");
+  ASSERT_TRUE(SendLogin(first, "s3cret"));
+  ASSERT_TRUE(arrived(1));
+  for (int i = room; i < room + 40; ++i) ASSERT_TRUE(attack(i));
+  ASSERT_TRUE(arrived(41));
+  ASSERT_TRUE(SendLogin(second, "s3cret"));
+  ASSERT_TRUE(arrived(42));
+  for (int i = room + 40; i < room + 80; ++i) ASSERT_TRUE(attack(i));
+  const int strangers = served.server.MaxStrangers();
+  const int toClose = room + 82 - strangers;
+  int closed = 0;
+  std::vector<bool> seen(attackers.size());
+  auto closedUsers = [&] {
+    return (ClosedByServer(first.socket.GetHandle(), 0) ? 1 : 0) +
+           (ClosedByServer(second.socket.GetHandle(), 0) ? 1 : 0);
+  };
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        for (size_t i = 0; i < attackers.size(); ++i)
+          if (!seen[i] && ClosedByServer(attackers[i]->socket.GetHandle(), 0)) {
+            seen[i] = true;
+            ++closed;
+          }
+        return closed + closedUsers() >= toClose && served.server.LoginsWaiting() == strangers - room;
+      },
+      std::chrono::minutes(1)))
+      << closed << " closed, " << served.server.LoginsWaiting() << " waiting";
+  EXPECT_EQ(closedUsers(), 0) << "a user's waiting login was closed";
+  // The checks under way end, and the next round takes their room, held
+  // in turn until all of it has begun (so that no check of the round ends
+  // and lets another in): the users' are in it, before the storm's that
+  // came before the second.
+  allow(room);
+  EXPECT_TRUE(test::WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return started == 2 * room;
+      },
+      std::chrono::minutes(1)));
+  allow(2 * room);
+  for (RawClient* user : {&first, &second}) {
+    ASSERT_TRUE(user->Reply()) << (user == &first ? "first" : "second") << " was not in the round";
+    EXPECT_EQ(user->reply.UnPack_int(), 0);
+    EXPECT_GE(user->reply.UnPack_int(), 0);
+  }
+}
+
 // The login time-out runs through the pause after failed logins: a
 // stranger sending wrong logins back to back is closed at its deadline, not
 // served for the length of its growing pauses. The deadline is on the
-// test's clock, the pauses on the steady one: a login asked before the
-// deadline and still pausing when it comes gets no answer as a login.
+// server's clock, as the pauses are: a login asked before the deadline and
+// still pausing when it comes gets no answer as a login.
 TEST(ArchiveServerAttack, WrongLoginsDoNotOutlastTheLoginTimeout) {
   test::TestClock clock;
   ServedArchive served(/*open=*/false, &clock);
@@ -356,8 +619,10 @@ TEST(ArchiveServerAttack, WrongLoginsDoNotOutlastTheLoginTimeout) {
     server.SetLoginFailureDelay(2000);
   });
   RawClient stranger(served.port);
-  // The first is answered at once, the second after its pause of 2 s.
+  // The first is answered at once, the second after its pause of 2 s (on
+  // the server's clock).
   ASSERT_EQ(stranger.Login("anna", "wrong"), -1);
+  clock.Advance(2000);
   ASSERT_EQ(stranger.Login("anna", "wrong"), -1);
   // The third pauses 4 s; the deadline comes meanwhile, as soon as it is
   // sent (the pause is long enough for a test thread held up on a loaded
@@ -658,7 +923,7 @@ TEST(ArchiveServerAttack, EveryLoginTurnedAwayHearsWhyAndIsLogged) {
       {"past the strangers of one address", clsSocketServer::kNotAdmitted,
        [](TOrvanteServer& s) { s.SetMaxStrangersPerAddress(1); }, "127.0.0.2", "127.0.0.2", false},
       {"displaced by a newcomer",
-       "too many connections wait to log in (MaxStrangers): the one waiting longest was closed",
+       "too many connections wait to log in (MaxStrangers): the most suspect waiting one was closed",
        [](TOrvanteServer& s) { s.SetMaxStrangers(1); }, "127.0.0.3", "127.0.0.4", true},
       {"past LoginTimeout", "no login within LoginTimeout: the connection is closed",
        [](TOrvanteServer& s) { s.SetLoginTimeout(300); }, "127.0.0.5", nullptr, true},

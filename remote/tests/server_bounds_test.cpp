@@ -447,6 +447,17 @@ TEST(ServerBounds, TheStrangerDisplacedIsTheOldestIdleOne) {
             clsStrangerLimits::kDisplace);
   EXPECT_EQ(displaced, 0u);
   EXPECT_EQ(limits.Judge({{kA, true}, {kB, true}, {kA, true}}, kNew, displaced), clsStrangerLimits::kRefuse);
+  // Of the idle ones the most suspect goes (the oldest of equals); a
+  // newcomer more suspect than every idle one is refused instead, so that
+  // a storm never closes an honest login waiting for its check.
+  const std::vector<clsStrangerLimits::clsStranger> ranked = {
+      {kA, false, 0}, {kB, false, 7}, {kA, true, 9}, {kB, false, 7}};
+  const clsStrangerLimits four(/*perAddress=*/0, /*all=*/4);
+  for (long long standing : {-1LL, 0LL, 7LL}) {
+    EXPECT_EQ(four.Judge(ranked, kNew, displaced, standing), clsStrangerLimits::kDisplace) << standing;
+    EXPECT_EQ(displaced, 1u) << standing;
+  }
+  EXPECT_EQ(four.Judge(ranked, kNew, displaced, 8), clsStrangerLimits::kRefuse);
   // Per address: the share is the count at which the next one is refused.
   const clsStrangerLimits perAddress(/*perAddress=*/2, /*all=*/0);
   EXPECT_EQ(perAddress.Judge({{kA, false}}, kA, displaced), clsStrangerLimits::kAdmit);

@@ -46,8 +46,8 @@ const std::string& DecoyHash() {
     unsigned char secret[32];
     randombytes_buf(secret, sizeof secret);
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, reinterpret_cast<const char*>(secret), sizeof secret,
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(out, reinterpret_cast<const char*>(secret), sizeof secret, kLoginHashPasses,
+                          kLoginHashMemory) != 0)
       return;
     decoyHash = out;
     decoyReady = true;
@@ -115,8 +115,26 @@ std::string clsLoginUsers::Hash(const qarnbase::clsString& user, bool& known) co
   return SodiumReady() ? DecoyHash() : std::string();
 }
 
+long long LoginHashMemory(const std::string& hash) {
+  // "$argon2id$v=19$m=19456,t=2,p=1$salt$hash": the salt and hash are
+  // base64 without "$", so the first "$m=" is the parameters'.
+  const size_t at = hash.find("$m=");
+  if (at == std::string::npos) return -1;
+  long long kib = 0;
+  size_t i = at + 3;
+  for (; i < hash.size() && hash[i] >= '0' && hash[i] <= '9'; ++i) {
+    kib = kib * 10 + (hash[i] - '0');
+    if (kib > (1LL << 40)) return -1;
+  }
+  if (i == at + 3) return -1;
+  return kib * 1024;
+}
+
 bool VerifyLoginHash(const std::string& hash, const qarnbase::clsString& password) {
-  return !hash.empty() && SodiumReady() && Verify(hash.c_str(), password);
+  if (hash.empty() || !SodiumReady()) return false;
+  const long long memory = LoginHashMemory(hash);
+  if (memory < 0 || memory > kMaxLoginHashMemory) return false;
+  return Verify(hash.c_str(), password);
 }
 
 bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
@@ -146,7 +164,7 @@ bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
   if (!LoginNameFault(user).empty() || password.Length() == 0 || !SodiumReady()) return false;
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, password.c_str(), static_cast<unsigned long long>(password.Length()),
-                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                        kLoginHashPasses, kLoginHashMemory) != 0)
     return false;
   clsRowSet* table = UsersTable(archive);
   if (!table) {

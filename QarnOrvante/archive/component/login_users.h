@@ -37,8 +37,24 @@ bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
 // user is unknown; known tells which) and needs the archive; VerifyLoginHash
 // needs no archive and may run on any thread, several at once.
 std::string LoginHash(clsArchivio& archive, const qarnbase::clsString& user, bool& known);
-// Whether password matches hash; false for an empty hash.
+// Whether password matches hash; false for an empty hash, and for one that
+// would fill more than kMaxLoginHashMemory to check (the hash is read from
+// the archive: a damaged or forged one must not size the server's memory).
 bool VerifyLoginHash(const std::string& hash, const qarnbase::clsString& password);
+// The cost of the hashes SetLoginPassword makes: Argon2id over 19 MiB in two
+// passes, the least the usual recommendations for stored passwords accept,
+// so that a server's cores check its users' logins as fast as they come
+// within its memory bound. A hash keeps the parameters it was made with
+// (they are part of its text), so hashes made with other costs, such as the
+// 64 MiB of earlier archives, verify as they are.
+inline constexpr unsigned long long kLoginHashPasses = 2;
+inline constexpr long long kLoginHashMemory = 19LL << 20;
+// The most memory a stored hash may ask for its check: the largest any
+// archive's hashes were made with.
+inline constexpr long long kMaxLoginHashMemory = 64LL << 20;
+// The memory checking a password against hash fills, in bytes, read from
+// the hash's parameters ("m=" in KiB); -1 when the hash names none.
+long long LoginHashMemory(const std::string& hash);
 // The login users of an archive as they were when read: the hash a login
 // is checked against can then be found without the archive (a server finds
 // it without the lock that serialises its archive, and then compares it with
@@ -70,7 +86,7 @@ std::string LoginNameFault(const qarnbase::clsString& user);
 bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
                       const qarnbase::clsString& password);
 // Makes the hash an unknown user is checked against, once per process (a
-// slow hash, as long as a login check, and 64 MiB while it runs). A process
+// slow hash, as long as a login check, and kLoginHashMemory while it runs). A process
 // that takes logins from others has it made before the first can come.
 void PrepareLoginDecoy();
 // Says that this process takes logins from others (a server): from now on an

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/component/login_users.h"
@@ -397,6 +398,40 @@ TEST_F(Traced, LoginChecksStoredHashes) {
   EXPECT_GE(archive.Login("peer2", "anna", "s3cret"), 0);
   EXPECT_TRUE(archive.RemoveLoginUser("anna"));
   EXPECT_EQ(archive.Login("peer3", "anna", "s3cret"), -1);
+}
+
+// New hashes cost at least what the usual recommendations for stored
+// passwords ask (Argon2id, 19 MiB, two passes); a hash stored with another
+// cost (the 64 MiB of earlier archives) verifies with its own parameters;
+// one that would take more memory than any archive's hashes were made with
+// is refused rather than let size the checking server's memory.
+TEST_F(Component, StoredHashesVerifyWithTheirOwnCost) {
+  Connect();
+  ASSERT_TRUE(archive.SetLoginPassword("anna", "s3cret"));
+  orvante::clsRowSet* users = archive.Engine()->GetBaseUser()->FindRowSet(orvante::kLoginUsersTable);
+  ASSERT_NE(users, nullptr);
+  const std::string made = S(users->GetTextField("Hash", 0));
+  EXPECT_GE(orvante::LoginHashMemory(made), 19LL << 20) << made;
+  const size_t passes = made.find(",t=");
+  ASSERT_NE(passes, std::string::npos) << made;
+  EXPECT_GE(std::stoi(made.substr(passes + 3)), 2) << made;
+
+  struct Stored {
+    unsigned long long passes;
+    size_t memory;
+    bool logsIn;
+  };
+  for (const Stored& stored :
+       {Stored{2, 64u << 20, true}, Stored{3, 8u << 20, true}, Stored{1, 128u << 20, false}}) {
+    char hash[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(hash, "s3cret", 6, stored.passes, stored.memory), 0);
+    EXPECT_EQ(orvante::LoginHashMemory(hash), static_cast<long long>(stored.memory));
+    users->SetTextField("Hash", hash, 0);
+    EXPECT_EQ(archive.Login("peer", "anna", "s3cret") >= 0, stored.logsIn) << hash;
+    EXPECT_EQ(archive.Login("peer", "anna", "wrong"), -1) << hash;
+  }
+  for (const char* damaged : {"", "$argon2id$v=19$m=,t=2,p=1$c2FsdA$aGFzaA", "plain text"})
+    EXPECT_EQ(orvante::LoginHashMemory(damaged), -1) << damaged;
 }
 
 // The hash an unknown user is checked against is made when an archive with
