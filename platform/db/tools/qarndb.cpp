@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/vcl/huge_page_heap.h"
 #include "platform/db/dbgrids.h"
 #include "platform/db/sqlite_query.h"
 #include "platform/text/text.h"
@@ -24,6 +25,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A million rows in memory: the heap asks for huge pages (see huge_page_heap.h).
+  vcl::UseHugePageHeap();
   using namespace vcl;
   if (argc < 2 || argc > 3) return Usage();
   if (std::string(Backend().Name()) == "headless") {
