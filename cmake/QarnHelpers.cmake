@@ -257,6 +257,9 @@ endfunction()
 #   PREFIX_x11_tests      *_x11_test.cpp: need a display, label "x11", and
 #                         take turns on it (they share its pointer and focus);
 #   PREFIX_slow_tests     *_slow_test.cpp: label "slow" (out of the default run);
+#   PREFIX_x11_slow_tests *_x11_slow_test.cpp: slow cases that start an X
+#                         server of their own (PrivateDisplay): label "slow"
+#                         and the display's turn;
 #   PREFIX[_x11]_serial_tests  the files named under SERIAL (stems, e.g.
 #                         foo_test): they measure real time, which other tests
 #                         running beside them would stretch, so they run alone;
@@ -284,7 +287,9 @@ function(qarn_tests prefix dir)
       continue()
     endif()
     set(kind "")
-    if(stem MATCHES "_x11_test$")
+    if(stem MATCHES "_x11_slow_test$")
+      set(kind "_x11_slow")
+    elseif(stem MATCHES "_x11_test$")
       set(kind "_x11")
     elseif(stem MATCHES "_slow_test$")
       set(kind "_slow")
@@ -318,7 +323,10 @@ function(qarn_tests prefix dir)
     # words, so none can carry a list.
     set(kind ${kind_${exe}})
     set(properties LABELS ${prefix})
-    if(kind MATCHES "^_x11")
+    if(kind MATCHES "^_x11_slow")
+      set(properties LABELS slow RESOURCE_LOCK x11_display)
+      target_link_libraries(${exe} PRIVATE qarn_test_display)
+    elseif(kind MATCHES "^_x11")
       set(properties LABELS x11 RESOURCE_LOCK x11_display)
       target_link_libraries(${exe} PRIVATE qarn_test_display)
     elseif(kind MATCHES "^_slow")

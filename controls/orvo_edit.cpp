@@ -135,7 +135,7 @@ bool TOrvoEdit::Modified() {
   return !(text == oldText_);
 }
 
-bool TOrvoEdit::SaveEditorChanges(bool visible) {
+bool TOrvoEdit::SaveEditorChanges(bool visible, vcl::AnsiString* refusedWhy) {
   if (!editor_) return true;
   try {
     if (editor_->Visible() && Modified() && !saving_) {
@@ -152,7 +152,11 @@ bool TOrvoEdit::SaveEditorChanges(bool visible) {
     }
     editor_->SetVisible(visible);
   } catch (const vcl::EConvertError& refused) {
-    AppMessageBox(refused.Message, /*defaultSecond=*/false, vcl::MB_OK | vcl::MB_ICONSTOP, vcl::AnsiString());
+    if (refusedWhy)
+      *refusedWhy = refused.Message;
+    else
+      AppMessageBox(refused.Message, /*defaultSecond=*/false, vcl::MB_OK | vcl::MB_ICONSTOP,
+                    vcl::AnsiString());
     if (editor_->CanFocus()) editor_->SetFocus();
     return false;
   } catch (const std::exception&) {

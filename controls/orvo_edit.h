@@ -93,9 +93,10 @@ class TOrvoEdit : public TOrvanteControl {
   // Writes pending edits of a visible editor to the source (once, even when
   // the source's write comes back here), calls OnEditChanged, then sets the
   // editor's visibility. False when the source refused the text as no
-  // value of its field (vcl::EConvertError): the person is told why, and
-  // the editor stays shown with the typing, for the caller not to move on.
-  bool SaveEditorChanges(bool visible);
+  // value of its field (vcl::EConvertError): the person is told why (in a
+  // box, or through `refused` for a caller that says it in its own words),
+  // and the editor stays shown with the typing, for the caller not to move on.
+  bool SaveEditorChanges(bool visible, vcl::AnsiString* refused = nullptr);
   // Gives up the typing: the editor shows the source's text again, and
   // nothing is left to write (a refused value that cannot stay where it was
   // typed, or that the person chose not to keep).

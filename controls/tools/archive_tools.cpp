@@ -239,8 +239,11 @@ bool SaveToClose(TOrvanteArchive& archive) {
 int ExitStatus() { return closedUnsaved ? 1 : 0; }
 
 bool GridToClose(TOrvoGrid& grid) {
-  if (grid.SaveEditorChanges(grid.Editor() && grid.Editor()->Visible())) return true;
-  if (AppMessageBox(AnsiString("The value typed was not stored.\n\nClose without it?"),
+  // One question, with the reason in it: Ctrl+Q does not bring the
+  // refusal back on its own, as a box to be answered before the question.
+  AnsiString why;
+  if (grid.SaveEditorChanges(grid.Editor() && grid.Editor()->Visible(), &why)) return true;
+  if (AppMessageBox(why + "\n\nThe value typed was not stored. Close without it?",
                     /*defaultSecond=*/true, MB_YESNO | MB_ICONWARNING, AnsiString()) != IDYES)
     return false;
   grid.DiscardEditorChanges();

@@ -88,8 +88,9 @@ RowForm BuildRowForm(vcl::TForm* form, TOrvanteDataSet& data, TOrvanteDataSource
 // asks whether to close without saving. True when the window may close.
 bool SaveToClose(TOrvanteArchive& archive);
 // For a window that closes on grid: writes the cell being typed. A value
-// the cell refuses (the person was told why) never keeps the window: the
-// person is asked whether to close without it, and Yes gives it up.
+// the cell refuses never keeps the window: the person is asked, in one box
+// that says why it was refused, whether to close without it, and Yes gives
+// it up.
 bool GridToClose(TOrvoGrid& grid);
 // The program's exit status: 1 when its window closed without the changes
 // whose save failed (the person answered Yes to closing without saving),

@@ -8,6 +8,7 @@
 #include "framework/utilitiescomuni.h"
 #include "controls/controls.h"
 #include "controls/tools/archive_tools.h"
+#include "platform/vcl/huge_page_heap.h"
 #include "platform/text/text.h"
 #include "platform/vcl/quit_keys.h"
 #include "platform/vcl/vcl.h"
@@ -28,6 +29,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A million rows in memory: the heap asks for huge pages (see huge_page_heap.h).
+  vcl::UseHugePageHeap();
   using namespace vcl;
   if (argc < 3 || argv[1][0] == '-') return Usage();
   if (std::string(Backend().Name()) == "headless") {

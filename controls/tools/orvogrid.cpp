@@ -16,6 +16,7 @@
 #include "controls/orvo_grid_tcp.h"
 #include "controls/orvo_table_info.h"
 #include "controls/tools/archive_tools.h"
+#include "platform/vcl/huge_page_heap.h"
 #include "platform/text/text.h"
 #include "platform/vcl/listbox.h"
 #include "platform/vcl/quit_keys.h"
@@ -34,6 +35,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A million rows in memory: the heap asks for huge pages (see huge_page_heap.h).
+  vcl::UseHugePageHeap();
   if (argc < 2 || argv[1][0] == '-') return Usage();
   std::string first;
   for (int i = 2; i < argc; ++i) {

@@ -812,9 +812,17 @@ void TQarnTreeView::DragDrop(TObject* source, int x, int y) {
     if (!target || !node || target == node || !IsOpen(master)) return;
     int key = NodeKey(node);
     int targetKey = NodeKey(target);
+    // A node without a key names no record.
+    if (key == 0 || targetKey == 0) return;
     // A record hung under one of its own descendants would leave both out
-    // of the tree and out of reach; a node without a key names no record.
-    if (key == 0 || targetKey == 0 || target->HasAsParent(node) || HangsUnder(targetKey, key)) return;
+    // of the tree and out of reach: refused, and the person told why (the
+    // drop would otherwise seem to do nothing).
+    if (target->HasAsParent(node) || HangsUnder(targetKey, key)) {
+      AppMessageBox("'" + target->Text() + "' dipende da '" + node->Text() +
+                        "': una voce non si sposta sotto una delle sue sottovoci.",
+                    /*defaultSecond=*/false, MB_OK | MB_ICONWARNING, AnsiString());
+      return;
+    }
     // The dragged record is the current one while the question is up: the
     // box and the grid show what is being moved.
     if (!ItemSelect(key)) return;

@@ -299,12 +299,13 @@ TEST_F(NewArchive, ARefusedValueNeverKeepsTheGridsWindow) {
   for (int answer : {vcl::IDNO, vcl::IDYES}) {
     SCOPED_TRACE(answer == vcl::IDYES ? "Yes" : "No");
     vcl::ScriptedDialogs().Clear();
-    vcl::ScriptedDialogs().Answer(vcl::IDOK);
     vcl::ScriptedDialogs().Answer(answer);
     EXPECT_EQ(orvantetools::GridToClose(*grid), answer == vcl::IDYES);
-    ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 2u);
+    // One question, which says why the value was refused.
+    ASSERT_EQ(vcl::ScriptedDialogs().asked.size(), 1u);
     EXPECT_EQ(std::string(vcl::ScriptedDialogs().asked[0].text.c_str()),
-              "Row 1, id: '7X' is not a valid whole number.");
+              "Row 1, id: '7X' is not a valid whole number.\n\nThe value typed was not stored. Close without "
+              "it?");
     EXPECT_EQ(std::string(grid->Editor()->Text().c_str()), answer == vcl::IDYES ? "7" : "7X");
   }
   EXPECT_EQ(std::string(data.GetTextFieldByName("id", 0, -1).c_str()), "7");

@@ -31,16 +31,21 @@ struct DataProgram {
   const char* name;
   std::vector<std::string> args;  // relative to the test's folder where a file is named
   const char* title;              // part of its first window's title
+  const char* usage;              // how its usage begins, in its language
 };
 
 std::vector<DataProgram> Programs() {
   // A new archive is told in a box titled by the program; the SQLite
   // programs show their window on the file the test made.
   return {
-      {QARN_PROGRAM_ORVOGRID, "orvogrid", {"new.qrn"}, "orvogrid"},
-      {QARN_PROGRAM_ORVANTEFORM, "orvanteform", {"new.qrn", "People", "name"}, "orvanteform"},
-      {QARN_PROGRAM_QARNDB, "qarndb", {"items.db"}, "items.db"},
-      {QARN_PROGRAM_QARNTREE, "qarntree", {"items.db", "node"}, "items.db"},
+      {QARN_PROGRAM_ORVOGRID, "orvogrid", {"new.qrn"}, "orvogrid", "usage: orvogrid"},
+      {QARN_PROGRAM_ORVANTEFORM,
+       "orvanteform",
+       {"new.qrn", "People", "name"},
+       "orvanteform",
+       "usage: orvanteform"},
+      {QARN_PROGRAM_QARNDB, "qarndb", {"items.db"}, "items.db", "uso: qarndb"},
+      {QARN_PROGRAM_QARNTREE, "qarntree", {"items.db", "node"}, "items.db", "uso: qarntree"},
   };
 }
 
@@ -147,10 +152,7 @@ TEST_F(ProgramStarts, WithAFileCapabilityRunByAnotherUserEachShowsItsUsageOnce) 
     std::stringstream said;
     said << std::ifstream(out).rdbuf();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << "\n" << said.str();
-    EXPECT_NE(said.str().find(std::string(p.name) == "qarntree" ? "uso: qarntree"
-                                                                : std::string("usage: ") + p.name),
-              std::string::npos)
-        << said.str();
+    EXPECT_NE(said.str().find(p.usage), std::string::npos) << said.str();
   }
 }
 
@@ -169,6 +171,34 @@ TEST_F(ProgramStarts, QarntreeRefusesAMissingFieldAtOnceAsAMissingTable) {
   for (const auto& c : cases) {
     std::string command = "DISPLAY=" + screen_.Name() + " timeout -s KILL 60 '" + QARN_PROGRAM_QARNTREE +
                           "' '" + dir_.Path("items.db") + "'";
+    for (const std::string& a : c.args) command += " '" + a + "'";
+    SCOPED_TRACE(command);
+    const std::string out = dir_.Path("said.txt");
+    const int status = std::system((command + " > '" + out + "' 2>&1").c_str());
+    std::stringstream said;
+    said << std::ifstream(out).rdbuf();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(said.str().find(c.said), std::string::npos) << said.str();
+  }
+}
+
+// qarndb speaks Italian, as qarntree does: the reasons of the database it
+// passes on (a file that is not a database, a table it lacks, a full disk)
+// come through the one table of reasons in the program's language.
+TEST_F(ProgramStarts, QarndbSaysWhyInItalian) {
+  {
+    std::ofstream text(dir_.Path("notes.db"));
+    text << "not a database, only text that is long enough to be read as a header of one\n";
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{dir_.Path("notes.db")}, "qarndb: il file non \xC3\xA8 un database"},
+      {{dir_.Path("items.db"), "select * from nodo"}, "qarndb: la tabella nodo non esiste"},
+  };
+  for (const auto& c : cases) {
+    std::string command = "DISPLAY=" + screen_.Name() + " timeout -s KILL 60 '" + QARN_PROGRAM_QARNDB + "'";
     for (const std::string& a : c.args) command += " '" + a + "'";
     SCOPED_TRACE(command);
     const std::string out = dir_.Path("said.txt");

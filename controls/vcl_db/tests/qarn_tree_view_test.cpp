@@ -67,9 +67,16 @@ class QarnTreeViewTest : public TreeDb {
       if (tree->Items()->Item(i)->Text() == caption) return tree->Items()->Item(i);
     return nullptr;
   }
+  // The node with the caption that the tree shows, where several have it.
+  TTreeNode* Shown(const char* caption) {
+    for (int i = 0; i < tree->Items()->Count(); ++i)
+      if (tree->Items()->Item(i)->Text() == caption && tree->Items()->Item(i)->IsVisible())
+        return tree->Items()->Item(i);
+    return nullptr;
+  }
   // The node's row on the form.
   TPoint At(const char* caption) {
-    TTreeNode* node = Node(caption);
+    TTreeNode* node = Shown(caption);
     EXPECT_NE(node, nullptr) << caption;
     TRect r = node->DisplayRect(/*textOnly=*/true);
     TPoint o = tree->FormOrigin();
@@ -87,8 +94,10 @@ class QarnTreeViewTest : public TreeDb {
   }
   void Drag(const char* from, const char* to) {
     TPoint a = At(from), b = At(to);
-    // Two presses in one spot would make a double click.
+    // Two presses in one spot would make a double click: neither where the
+    // last drag began nor at the centre, where Select clicks.
     a.x += 6 * (++drags_ % 2);
+    a.y += 5;
     headless::MouseDown(*form, a.x, a.y);
     headless::MouseMove(*form, a.x, a.y + 8);
     headless::MouseMove(*form, b.x, b.y);
@@ -319,21 +328,36 @@ TEST_F(QarnTreeViewTest, ADropAsksOnceForTheTargetsAncestorsAndShowsTheDraggedRe
 }
 
 TEST_F(QarnTreeViewTest, ADropThatWouldLoseRecordsOrIsNotConfirmedChangesNothing) {
+  // Each refused drop says why, naming both items, in the program's language.
+  auto saidWhy = [&](const std::string& target) {
+    const auto& asked = ScriptedDialogs().asked;
+    const bool said =
+        asked.size() == 1 && asked[0].text.str() == "'" + target +
+                                                        "' dipende da 'A': una voce non si sposta "
+                                                        "sotto una delle sue sottovoci.";
+    ScriptedDialogs().Clear();
+    return said;
+  };
   Open("A");
   Drag("A", "A1");  // onto its own child
   EXPECT_EQ(Read("select parent from node where id = 1"), "0");
   EXPECT_EQ(Node("A1")->Parent(), Node("A"));
+  EXPECT_TRUE(saidWhy("A1"));
   // A1 also shows at the top level without HideLinked: still a descendant.
   tree->SetHideLinked(false);
   tree->Reload();
   Select("A");
+  Node("A")->Collapse(/*recurse=*/false);  // the A4 shown is the one at the top level
+  ASSERT_TRUE(Shown("A4"));
   Drag("A", "A4");
   EXPECT_EQ(Read("select parent from node where id = 1"), "0");
+  EXPECT_TRUE(saidWhy("A4"));
   Run("UPDATE node SET parent = 4 WHERE id = 8");  // B1 under A1: a grandchild of A
   tree->Reload();
   Select("A");
   Drag("A", "B1");
   EXPECT_EQ(Read("select parent from node where id = 1"), "0");
+  EXPECT_TRUE(saidWhy("B1"));
   // A question answered No leaves everything as it was; Yes moves.
   tree->SetAskForMoveItem("Spostare?");
   ScriptedDialogs().Answer(IDNO);

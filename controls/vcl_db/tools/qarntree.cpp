@@ -8,6 +8,7 @@
 #include "controls/vcl_db/qarn_db_edit.h"
 #include "controls/vcl_db/qarn_db_grid.h"
 #include "controls/vcl_db/qarn_tree_view.h"
+#include "platform/vcl/huge_page_heap.h"
 #include "platform/db/sqlite_query.h"
 #include "platform/text/text.h"
 #include "platform/vcl/quit_keys.h"
@@ -34,6 +35,8 @@ std::string Quoted(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A million rows in memory: the heap asks for huge pages (see huge_page_heap.h).
+  vcl::UseHugePageHeap();
   using namespace vcl;
   if (argc < 3 || argc > 7) return Usage();
   if (std::string(Backend().Name()) == "headless") {

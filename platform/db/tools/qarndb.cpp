@@ -1,8 +1,11 @@
 // qarndb: a SQLite database file in a window, the rows of a select in a grid to browse and edit.
+// It speaks Italian, as the other programs over the platform's datasets do:
+// its lines on the terminal, its boxes and the reasons it passes on.
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include "platform/vcl/huge_page_heap.h"
 #include "platform/db/dbgrids.h"
 #include "platform/db/sqlite_query.h"
 #include "platform/text/text.h"
@@ -13,25 +16,26 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qarndb FILE [SELECT]\n"
-               "Shows the rows of SELECT (the file's first table when left out) in a window;\n"
-               "Ctrl+Q closes it.\n");
+               "uso: qarndb FILE [SELECT]\n"
+               "Mostra in una finestra le righe di SELECT (senza, la prima tabella del file);\n"
+               "Ctrl+Q la chiude.\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A million rows in memory: the heap asks for huge pages (see huge_page_heap.h).
+  vcl::UseHugePageHeap();
   using namespace vcl;
   if (argc < 2 || argc > 3) return Usage();
   if (std::string(Backend().Name()) == "headless") {
-    std::fprintf(stderr, "qarndb: needs a display (%s)\n", NoDisplayReason().c_str());
+    std::fprintf(stderr, "qarndb: serve uno schermo (%s)\n", NoDisplayReason(/*italian=*/true).c_str());
     return 1;
   }
   // Arguments come as UTF-8; the library keeps Windows-1252.
   AnsiString file(qarntext::Utf8ToCp1252(argv[1]));
   AnsiString select(argc == 3 ? qarntext::Utf8ToCp1252(argv[2]) : std::string());
-  SetLanguage(TLanguage::kEnglish);  // the language of this program's own texts
   Application->Initialize();
   Application->SetTitle("qarndb");
   TSQLiteQuery query(nullptr);
@@ -43,7 +47,7 @@ int main(int argc, char** argv) {
       tables.SQL()->SetText("select name from sqlite_master where type = 'table' order by rowid limit 1");
       tables.Open();
       if (tables.IsEmpty()) {
-        std::fprintf(stderr, "qarndb: the file has no table\n");
+        std::fprintf(stderr, "qarndb: il file non ha tabelle\n");
         return 1;
       }
       std::string name = tables.Fields(0)->AsString().str(), quoted = "\"";
@@ -53,14 +57,15 @@ int main(int argc, char** argv) {
     query.SQL()->SetText(select);
     query.Open();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "qarndb: %s\n", qarntext::Cp1252ToUtf8(e.what()).c_str());
+    TellTerminal("qarndb", e.what());
     return 1;
   }
 
   TForm* form = nullptr;
   Application->CreateForm(form);
   form->SetBounds(80, 60, 720, 480);
-  form->SetCaption(file + " - " + select + (query.CanModify() ? AnsiString() : AnsiString(" (read-only)")));
+  form->SetCaption(file + " - " + select +
+                   (query.CanModify() ? AnsiString() : AnsiString(" (sola lettura)")));
   auto* source = new TDataSource(form);
   source->SetDataSet(&query);
   auto* grid = new TDBGrid(form);

@@ -274,6 +274,23 @@ unsigned long PrivateDisplay::TransientFor(unsigned long window) const {
   return owner;
 }
 
+PrivateDisplay::Picture PrivateDisplay::Grab(unsigned long window) const {
+  Picture picture;
+  if (!display_) return picture;
+  IgnoreErrors quiet(display_);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display_, window, &a) || a.map_state != IsViewable) return picture;
+  XImage* image = XGetImage(display_, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return picture;
+  picture.width = a.width;
+  picture.height = a.height;
+  picture.pixels.reserve(static_cast<size_t>(a.width) * a.height);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) picture.pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+  XDestroyImage(image);
+  return picture;
+}
+
 void PrivateDisplay::Pause(int ms) {
   timespec t{ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&t, nullptr);

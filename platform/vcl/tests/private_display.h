@@ -69,6 +69,14 @@ class PrivateDisplay {
   std::string Title(unsigned long window) const;
   // The window this one is transient for (WM_TRANSIENT_FOR), 0 for none.
   unsigned long TransientFor(unsigned long window) const;
+  // What a window shows, as a person sees it: 0xRRGGBB pixels row by row.
+  struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned> pixels;
+    unsigned At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  };
+  // The window's pixels; empty when it cannot be read (not mapped, gone).
+  Picture Grab(unsigned long window) const;
   // Waits up to `limitMs` for `done` to hold, polling.
   template <class F>
   bool WaitFor(F done, int limitMs = 5000) const;

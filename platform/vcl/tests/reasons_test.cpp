@@ -241,9 +241,11 @@ TEST(Reasons, AnEnglishProgramKeepsThemAndEveryBoxComesThisWay) {
   // sentence.
   Application->ShowException(Exception("attempt to write a readonly database"));
   Application->ShowException(Exception("Is a directory"));
-  ASSERT_EQ(ScriptedDialogs().asked.size(), 3u);
+  Application->ShowException(Exception("database or disk is full"));  // qarndb's, qarntree's
+  ASSERT_EQ(ScriptedDialogs().asked.size(), 4u);
   EXPECT_EQ(ScriptedDialogs().asked[1].text.str(), "Il database \xE8 di sola lettura.");
   EXPECT_EQ(ScriptedDialogs().asked[2].text.str(), "\xC8 una cartella.");
+  EXPECT_EQ(ScriptedDialogs().asked[3].text.str(), "Il disco \xE8 pieno.");
   ScriptedDialogs().Clear();
 }
 
