@@ -158,7 +158,7 @@ TEST(Programs, WithoutADisplayEachSaysSoInItsOwnLanguageAndFails) {
     bool italian;
   } programs[] = {
       {{QARN_PROGRAM_KESTRO, {}}, {}, true},
-      {{QARN_PROGRAM_QARNDB, {dir.Path("shop.db")}}, tooMany, false},
+      {{QARN_PROGRAM_QARNDB, {dir.Path("shop.db")}}, tooMany, true},
       {{QARN_PROGRAM_QARNTREE, {dir.Path("tree.db"), "node"}}, tooMany, true},
       {{QARN_PROGRAM_ORVANTEFORM, {dir.Path("people.qrn"), "People"}}, {"x"}, false},
       {{QARN_PROGRAM_ORVOGRID, {dir.Path("people.qrn")}}, tooMany, false},
