@@ -377,12 +377,28 @@ TEST_F(KestroOnADesktop, ComingBackFromAnotherProgramReadsTheLessonsAgain) {
   const size_t before = listRequests();
   ASSERT_GE(before, 1u);
 
-  // Another program's window, given the focus as a person gives it.
-  const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 600, 500, 300, 200, 0, 0, 0xFFFFFF);
+  // Another program's window, beside kestro's rather than under it (a
+  // window mapped while another has the focus may be stacked beneath it,
+  // and a click meant for its title would land in kestro), and not focused
+  // as it maps (user time 0): the focus moves only as a person moves it.
+  const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 600, 870, 300, 120, 0, 0, 0xFFFFFF);
   XStoreName(d, other, "Altro programma");
+  XSizeHints place{};
+  place.flags = USPosition | PPosition;
+  place.x = 600;
+  place.y = 870;
+  XSetWMNormalHints(d, other, &place);
+  const long never = 0;
+  XChangeProperty(d, other, XInternAtom(d, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&never), 1);
   XMapWindow(d, other);
   XSync(d, False);
-  ASSERT_TRUE(screen.WaitFor([&] { return desktop.Titled("Altro programma") != 0; }, 10000));
+  auto framedAndShown = [&] {
+    XWindowAttributes a{};
+    return desktop.Titled("Altro programma") != 0 && TopLevel(d, other) != other &&
+           XGetWindowAttributes(d, other, &a) && a.map_state == IsViewable;
+  };
+  ASSERT_TRUE(screen.WaitFor(framedAndShown, 10000));
   desktop.ClickTitle(other);
   ASSERT_TRUE(screen.WaitFor([&] { return screen.FocusWindow() == other; }, 10000))
       << "the focus is on " << screen.FocusWindow();
