@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,14 @@ class KestroFixture : public ::testing::Test {
     const long long start = qarnbase::clsTimer::GetClock();
     Pump(ms);
     return qarnbase::clsTimer::GetClock() - start;
+  }
+  // Runs the event loop until done holds, or at most limitMs (a bound only
+  // against a test that would hang): what a busy machine does later than
+  // usual is waited for, never judged by the time it took. Whether done.
+  static bool PumpUntil(const std::function<bool()>& done, int limitMs = 30000) {
+    const long long end = qarnbase::clsTimer::GetClock() + limitMs;
+    while (!done() && qarnbase::clsTimer::GetClock() < end) Pump(5);
+    return done();
   }
   // Runs the event loop until the recorder is idle again (at most 5 s).
   void PumpUntilWaiting() {

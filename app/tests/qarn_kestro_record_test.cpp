@@ -466,8 +466,7 @@ TEST_F(KestroRecord, ASoundAtItsBoundEndsAtItsTickAndPlays) {
   // No append before Stop: only a tick can meet the bound.
   kestro->SetFlushMs(0);
   kestro->SetMode(kqRecording);
-  const long long end = qarnbase::clsTimer::GetClock() + 10000;
-  while (notices.empty() && qarnbase::clsTimer::GetClock() < end) Pump(5);
+  PumpUntil([&] { return !notices.empty(); });
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("MaxSoundMB"), std::string::npos) << notices[0];
   EXPECT_EQ(kestro->GetMode(), kqRecording);
@@ -739,6 +738,8 @@ TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhyOnce) {
   ASSERT_EQ(kestro->GetMode(), kqRecording);
   Pump(150);
   disk.Fill();
+  PumpUntil([&] { return !notices.empty(); });
+  // The appends that fail after the first say nothing more.
   Pump(400);
   // Told while it records, never asked: the recording goes on.
   EXPECT_TRUE(errors.empty());
@@ -749,7 +750,7 @@ TEST_F(KestroRecord, ASaveOnAFullDiskSaysWhyOnce) {
   EXPECT_NE(notices[0].find("No space left on device"), std::string::npos) << notices[0];
   EXPECT_EQ(kestro->GetMode(), kqRecording);
   kestro->SetMode(kqStop);
-  Pump(200);
+  PumpUntil([&] { return !errors.empty(); });
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Non ho potuto salvare la lezione \"" + disk.Path("L1.dat") + "\": ", 0), 0u)
       << errors[0];
@@ -774,11 +775,11 @@ TEST_F(KestroRecord, AnAppendThatFindsItsFileGoneFailsAndKeepsWhatIsInMemory) {
   kestro->SetMode(kqRecording);
   Pump(150);
   ASSERT_TRUE(std::filesystem::remove(dir.Path("lesson.dat.recording")));
-  Pump(200);
+  PumpUntil([&] { return !notices.empty(); });
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("removed or replaced"), std::string::npos) << notices[0];
   kestro->SetMode(kqStop);
-  Pump(300);
+  PumpUntil([&] { return !errors.empty(); });
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("lesson (ultime righe).dat"), std::string::npos) << errors[0];
   const std::vector<FrameRow> rows = ReadLesson(dir.LibPath("lesson (ultime righe).dat"));

@@ -270,7 +270,11 @@ void AddLongRows(ServedArchive& served, int rows, size_t bytes) {
 // the reason as it grows past it, whichever operation makes it; one that
 // fits goes, and a result of any size goes a batch at a time.
 TEST(ServerBounds, AReplyPastTheLargestPacketIsRefusedWithTheReason) {
-  ServedArchive served(/*open=*/true);
+  // The statements' time is judged on a clock that stands still: 34 MB of
+  // rows made on a slow, busy machine must not run out of the statement's
+  // time, which is not what is tested here.
+  test::TestClock clock;
+  ServedArchive served(/*open=*/true, &clock);
   constexpr int kRows = 34;
   AddLongRows(served, kRows, 1 << 20);
   test::RemoteClient c(served);
@@ -351,7 +355,10 @@ TEST(ServerBounds, ListsOfAResultsRowsCountAgainstTheStatementBudget) {
 // that could never fit stops before it is made, and one of the size named
 // does run; a request whose receipt alone could never fit is told so too.
 TEST(ServerBounds, ARequestThatCanNeverFitSaysWhatFits) {
-  ServedArchive served;
+  // The largest insert that fits must run whatever the machine's speed: its
+  // time is judged on a clock that stands still.
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
   served.server.SetRequestBuffer(24 << 20);
   RawClient c{served.port};
   ASSERT_GE(c.Login(), 0);
