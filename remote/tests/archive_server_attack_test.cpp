@@ -387,6 +387,48 @@ TEST(ArchiveServerAttack, AHeavierHashTakesTheRoomOfAsManyChecks) {
   EXPECT_EQ(order.front(), "10.0.0.2");
 }
 
+// A user whose hash an earlier archive stored with 64 MiB is checked at
+// that cost until its first login through the server, which stores the
+// password hashed anew; from then on its logins cost the one check of the
+// shipped cost that an unknown name's does: the server checks against the
+// hash it stored, not the one it read before.
+TEST(ArchiveServerAttack, AnEarlierHashIsMadeAnewAtTheFirstLogin) {
+  test::ServedArchive served;
+  char earlierHash[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(earlierHash, "s3cret", 6, 2, 64u << 20), 0);
+  served.Locked([&] {
+    served.archive.Engine()
+        ->GetBaseUser()
+        ->FindRowSet(orvante::kLoginUsersTable)
+        ->SetTextField("Hash", earlierHash, 0);
+  });
+  orvante::PrepareLoginDecoy();
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  orvante::SetLoginHashObserver([&](orvante::LoginHashWork work, const std::string& hash) {
+    std::lock_guard<std::mutex> hold(mutex);
+    seen.push_back((work == orvante::LoginHashWork::kCheck ? "check " : "make ") +
+                   std::to_string(orvante::LoginHashMemory(hash) >> 20) + " MiB");
+  });
+  struct Case {
+    const char* user;
+    bool logsIn;
+    std::vector<std::string> work;
+  };
+  for (const Case& c : {Case{"anna", true, {"check 64 MiB", "make 19 MiB"}},
+                        Case{"anna", true, {"check 19 MiB"}}, Case{"carla", false, {"check 19 MiB"}}}) {
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      seen.clear();
+    }
+    test::RemoteClient client(served, c.user);
+    EXPECT_EQ(client.ok, c.logsIn) << c.user;
+    std::lock_guard<std::mutex> hold(mutex);
+    EXPECT_EQ(seen, c.work) << c.user;
+  }
+  orvante::SetLoginHashObserver(nullptr);
+}
+
 // The wait after failures: the delay, then twice as long after each
 // further failure up to the most, for the failing address alone.
 TEST(ArchiveServerAttack, FailuresFromOneAddressWaitTwiceAsLongEachTime) {
