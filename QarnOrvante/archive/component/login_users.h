@@ -59,16 +59,17 @@ long long LoginHashMemory(const std::string& hash);
 // The passes over that memory a check makes ("t="); -1 when none is named.
 long long LoginHashPasses(const std::string& hash);
 // Whether hash was made the way SetLoginPassword makes one now (Argon2id,
-// kLoginHashMemory, kLoginHashPasses). A login that passes against any other
-// has its password hashed again and stored (TOrvanteArchive's login does), so that a known user's check
-// soon costs what an unknown user's check against the decoy costs.
+// kLoginHashMemory, kLoginHashPasses). A login that passes against any
+// other has its password hashed again and stored (TOrvanteArchive's login
+// does), so that a known user's check soon costs what an unknown user's
+// check against the decoy costs.
 bool LoginHashCurrent(const std::string& hash);
 // A new hash of password as SetLoginPassword stores it; empty when it cannot
 // be made (an empty password, or no memory for it).
 std::string MakeLoginHash(const qarnbase::clsString& password);
 // Stores newHash for user when its hash is still oldHash (a login checked
-// against oldHash found the password; a password set meanwhile stays); whether
-// it was stored.
+// against oldHash found the password; a password set meanwhile stays);
+// whether it was stored.
 bool ReplaceLoginHash(clsArchivio& archive, const qarnbase::clsString& user, const std::string& oldHash,
                       const std::string& newHash);
 // A seam for tests: observer sees every password hash this process works
