@@ -9,7 +9,9 @@
 //   threads the storm was first seen with).
 // Each case runs with the password stored as now (Argon2id, 19 MiB, two
 // passes, checks three at once) and side by side as earlier archives store
-// it (64 MiB, checks one at a time, as the server ran them before): the
+// it (64 MiB, checks one at a time, as the server ran them before; the
+// user's first good login stores it anew with 19 MiB, so only the checks
+// before it cost 64 MiB): the
 // counters give each kind of honest login's median and worst (ms) and how
 // many failed, the storm's logins refused (or closed), and the server's peak resident
 // memory (MB).

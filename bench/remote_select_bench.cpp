@@ -8,7 +8,9 @@
 // - Login: the same client run with a select of no rows, i.e. what every
 //   remote run costs before its first row (start, login, one query);
 // - CellByCell (10^4 only): the rows read as the client read them before
-//   batches, for comparison, with the requests it took.
+//   batches, for comparison, with the requests it took;
+// - ClientStart: the client program started and ended with nothing to do
+//   (its usage), what every remote run costs before it connects.
 // Counters: the remote select's wall time as a multiple of the local one
 // of the same size in the same run (vs_local); the peak resident memory of
 // this process during the local select
@@ -312,11 +314,26 @@ void BM_RemoteCellByCell(benchmark::State& state) {
   std::fclose(out);
 }
 
+// The client program's start and end alone: its usage, to /dev/null.
+void BM_ClientStart(benchmark::State& state) {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  double cpu = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const clsRun run = Run({ServerProgram(), "--help"}, "", null);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu += run.cpuMs;
+  }
+  state.counters["client_cpu_ms"] = cpu / static_cast<double>(state.iterations());
+  ::close(null);
+}
+
 // Sizes in order, each size's three figures together: one server at a time.
 void Sizes(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(3); }
 
 }  // namespace
 
+BENCHMARK(BM_ClientStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LocalSelect)->Arg(10000)->Apply(Sizes);
 BENCHMARK(BM_RemoteSelect)->Arg(10000)->UseManualTime()->Apply(Sizes);
 BENCHMARK(BM_RemoteLogin)->Arg(10000)->UseManualTime()->Apply(Sizes);

@@ -151,12 +151,19 @@ int clsLoginGate::Waiting() const {
 void clsLoginGate::GrantFree() {
   if (waiters_.empty() || running_ >= checkLimit_) return;
   const auto now = Now();
+  // The logins waiting from each network.
+  std::unordered_map<std::string, int> waitingOf;
+  for (const clsWaiter* w : waiters_) ++waitingOf[NetworkOf(*w->address)];
   while (!waiters_.empty()) {
-    // An address that succeeded lately first; then the cleanest record; then
-    // the address served longest ago; of equals the one that came first,
-    // which min_element keeps.
+    // An address that succeeded lately first; then the cleanest record;
+    // then the one whose network has the fewest logins waiting (a storm's
+    // crowd, before any of it failed, holds back neither a user from a
+    // network of its own nor that user's turn); then the address served
+    // longest ago; of equals the one that came first, which min_element
+    // keeps.
     auto key = [&](const clsWaiter* w) {
-      return std::make_tuple(w->known ? 0 : 1, Penalty(*w->address, now), w->turns->lastGrant);
+      return std::make_tuple(w->known ? 0 : 1, Penalty(*w->address, now), waitingOf[NetworkOf(*w->address)],
+                             w->turns->lastGrant);
     };
     const auto next =
         std::min_element(waiters_.begin(), waiters_.end(),
@@ -167,6 +174,7 @@ void clsLoginGate::GrantFree() {
     const int weight = std::min(waiter->weight, checkLimit_);
     if (running_ + weight > checkLimit_) return;
     waiters_.erase(next);
+    --waitingOf[NetworkOf(*waiter->address)];
     waiter->turns->lastGrant = grants_++;
     running_ += weight;
     waiter->weight = weight;

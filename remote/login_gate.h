@@ -14,9 +14,11 @@
 // A free slot goes, in this order, to the login of an address whose login
 // succeeded lately (within kKnownMs; its first login waiting only), then to
 // the address with the fewest failures of its own, then to the one whose
-// network has the fewest, then to the address served longest ago (one with
-// none under way or waiting counts as never served); an address's own
-// logins in the order they came. So a storm of wrong logins from ever new
+// network has the fewest, then to the one whose network has the fewest
+// logins waiting (a storm's crowd is one before any of it has failed),
+// then to the address served longest ago (one with none under way or
+// waiting counts as never served); an address's own logins in the order
+// they came. So a storm of wrong logins from ever new
 // addresses holds back a returning user by the checks under way at most,
 // and a user who never failed from a network that never failed as much:
 // the storm's addresses and networks pile up failures, and go last.

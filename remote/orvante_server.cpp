@@ -36,7 +36,6 @@
 #include "QarnOrvante/archive/user.h"
 #include "QarnOrvante/formula/builtins.h"
 #include "platform/text/text.h"
-#include "platform/vcl/controls.h"
 #include "remote/archive_commands.h"
 #include "remote/data_folder.h"
 #include "remote/remote_items.h"
@@ -474,17 +473,20 @@ bool clsOrvanteServer::OnClientClosed(clsSocket* socket) {
 
 // Subscribed to the served archive's hub: every data or structure change
 // the archive announces goes to every client, whose archive component tells
-// its own controls.
-class TOrvanteServer::clsRelay : public vcl::TWinControl {
+// its own controls. A component, not a control: it draws nothing, and a
+// control would link the drawing libraries into every program that serves
+// or queries an archive, whose loading slowed each start of a command line
+// query by about a third.
+class TOrvanteServer::clsRelay : public vcl::TComponent {
  public:
-  explicit clsRelay(TOrvanteServer* server) : vcl::TWinControl(nullptr), server_(server) {
+  explicit clsRelay(TOrvanteServer* server) : vcl::TComponent(nullptr), server_(server) {
     static std::atomic<int> counter{0};
     SetName(vcl::AnsiString("OrvanteServerRelay") + vcl::IntToStr(++counter));
   }
   static constexpr int kForwarded = NM_DATA_CHANGED | NM_STRUCTURE_CHANGED | NM_RELOAD;
   void Dispatch(void* message) override {
     auto* m = static_cast<vcl::TMessage*>(message);
-    if (m->Msg != kNotifyMessage) return vcl::TWinControl::Dispatch(message);
+    if (m->Msg != kNotifyMessage) return vcl::TComponent::Dispatch(message);
     const auto* n = reinterpret_cast<const clsNotifyMessage*>(m->LParam);
     if (n && (n->Kind & kForwarded)) server_->NotifyClients(n->Kind, clsString());
   }

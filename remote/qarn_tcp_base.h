@@ -81,6 +81,8 @@ class TQarnTcpBase : public vcl::TComponent {
   // EndAside. False, still holding, when another's work is under way so.
   bool StepAside();
   void EndAside() { lock_.EndAside(); }
+  // Whether a request that stood aside (StepAside) has not ended its work.
+  bool AsideUnderWay() const { return lock_.AsideUnderWay(); }
   // Whether the socket can be written to right now; nothing is sent.
   virtual bool PingServer();
   // Gives the lock up entirely, however many times the calling thread holds

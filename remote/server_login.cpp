@@ -185,9 +185,19 @@ bool TOrvanteServer::EvaluateLogin(clsOrvanteConnection* connection, clsTcpPacke
           // The login is recorded under the connection's own address, so
           // that the connection's end ends it.
           peer = connection->GetPeerText();
+          // A login beside a long statement standing aside writes nothing:
+          // the user's hash is made anew at a later login.
+          if (AsideUnderWay()) check.rehash.clear();
           const int session = archive_->FinishLogin(peer, user, check);
           if (session < 0 && !check.open) gate_.Failed(address);
           if (session >= 0 && !check.open) gate_.Succeeded(address);
+          // The user's hash was made anew: later logins are checked
+          // against it, not against the one read before.
+          if (session >= 0 && !check.rehash.empty()) {
+            users = std::make_shared<const orvante::clsLoginUsers>(archive_->LoginUsers());
+            std::lock_guard<std::mutex> hold(loginUsersMutex_);
+            loginUsers_ = users;
+          }
           reply = ReplyLogin(connection, packet, session);
         }
       }

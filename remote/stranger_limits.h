@@ -8,9 +8,11 @@
 // the strangers' share. Past the share of all strangers, an idle stranger is
 // displaced rather than the newcomer refused, since the newcomer may be the
 // user about to log in: the most suspect one (the highest standing, as the
-// login gate ranks its address's failed logins), and of equals the oldest,
-// since an attacker's older connections are the ones that have waited
-// longest without a login. A newcomer more suspect than every idle stranger
+// login gate ranks its address's failed logins; of equal standings, one of
+// the network, the /24, with the most idle strangers, as a storm's are
+// before any of them has failed), and of equals the oldest, since an
+// attacker's older connections are the ones that have waited longest
+// without a login. A newcomer more suspect than every idle stranger
 // is refused instead, so that a storm never displaces an honest login
 // waiting for its check. A stranger whose login is being checked is not
 // idle and is never displaced.

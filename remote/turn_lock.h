@@ -96,6 +96,12 @@ class clsTurnLock {
     aside_ = std::thread::id();
     asideEnded_.notify_all();
   }
+  // Whether a holder that stood aside has not ended its work yet: what it
+  // read must not change meanwhile.
+  bool AsideUnderWay() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return aside_ != std::thread::id();
+  }
   // The threads waiting for their turn.
   int Waiting() const {
     std::lock_guard<std::mutex> hold(mutex_);

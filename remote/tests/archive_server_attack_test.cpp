@@ -245,8 +245,10 @@ TEST(ArchiveServerAttack, AnAddressThatLoggedInBeforeGoesBeforeAStormOfNewOnes) 
       threads.emplace_back(login, who);
       EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == before + 1; }, std::chrono::minutes(1)));
     };
+    // Each of a network of its own, as the address's second login: the
+    // networks' crowds do not tell them apart.
     for (int i = 0; i < 8; ++i) {
-      storm.push_back("10.1.0." + std::to_string(i));
+      storm.push_back("10.1." + std::to_string(i) + ".1");
       arrive(storm.back());
     }
     arrive("10.0.9.9#1");
@@ -277,7 +279,8 @@ std::string StormAddress(int i) {
 // After a storm of wrong logins from 1,000 rotating addresses, the checks
 // go first to a login from an address and network that never failed, then
 // to a fresh address of the storm's networks, then to one that failed once
-// in a quiet network, and the storm's addresses last, in the order they
+// in a quiet network, and the storm's addresses last: those of the network
+// with the fewest logins waiting first, each network's in the order they
 // came.
 TEST(ArchiveServerAttack, TheLoginsOfCleanRecordsAreCheckedBeforeAStorms) {
   ClockedGate clocked;
@@ -308,8 +311,42 @@ TEST(ArchiveServerAttack, TheLoginsOfCleanRecordsAreCheckedBeforeAStorms) {
     for (int i = 4; i < 8; ++i) arrive(StormAddress(i * 113));
   }
   for (auto& t : threads) t.join();
+  // Waiting from the storm's networks: 127.1.0 three, 127.1.1 two, 127.1.2
+  // two, 127.1.3 one.
   std::vector<std::string> expected = {"127.0.0.200", "127.1.3.251", "127.5.0.1"};
-  for (int i = 0; i < 8; ++i) expected.push_back(StormAddress(i * 113));
+  for (int i : {7, 3, 4, 5, 6, 0, 1, 2}) expected.push_back(StormAddress(i * 113));
+  EXPECT_EQ(expected, order);
+}
+
+// Before any of a storm has failed, its logins and a user's have clean
+// records alike: the user's, from a network of its own, is checked before
+// the storm's crowd that came first, whose network holds the most logins
+// waiting; the crowd's own then go in the order they came.
+TEST(ArchiveServerAttack, ALoginFromANetworkOfItsOwnGoesBeforeAFreshStormsCrowd) {
+  ClockedGate clocked;
+  clsLoginGate& gate = clocked.gate;
+  gate.SetCheckLimit(1);
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::vector<std::thread> threads;
+  {
+    clsLoginGate::clsSlot busy(gate, "10.0.0.1", [] { return false; });
+    auto arrive = [&](const std::string& who) {
+      const int before = gate.Waiting();
+      threads.emplace_back([&, who] {
+        clsLoginGate::clsSlot slot(gate, who, [] { return false; });
+        ASSERT_TRUE(slot.Held());
+        std::lock_guard<std::mutex> hold(mutex);
+        order.push_back(who);
+      });
+      EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == before + 1; }, std::chrono::minutes(1)));
+    };
+    for (int i = 0; i < 5; ++i) arrive(StormAddress(i));
+    arrive("127.0.0.200");
+  }
+  for (auto& t : threads) t.join();
+  std::vector<std::string> expected = {"127.0.0.200"};
+  for (int i = 0; i < 5; ++i) expected.push_back(StormAddress(i));
   EXPECT_EQ(expected, order);
 }
 
@@ -385,6 +422,48 @@ TEST(ArchiveServerAttack, AHeavierHashTakesTheRoomOfAsManyChecks) {
   for (auto& t : threads) t.join();
   ASSERT_EQ(order.size(), 3u);
   EXPECT_EQ(order.front(), "10.0.0.2");
+}
+
+// A user whose hash an earlier archive stored with 64 MiB is checked at
+// that cost until its first login through the server, which stores the
+// password hashed anew; from then on its logins cost the one check of the
+// shipped cost that an unknown name's does: the server checks against the
+// hash it stored, not the one it read before.
+TEST(ArchiveServerAttack, AnEarlierHashIsMadeAnewAtTheFirstLogin) {
+  test::ServedArchive served;
+  char earlierHash[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(earlierHash, "s3cret", 6, 2, 64u << 20), 0);
+  served.Locked([&] {
+    served.archive.Engine()
+        ->GetBaseUser()
+        ->FindRowSet(orvante::kLoginUsersTable)
+        ->SetTextField("Hash", earlierHash, 0);
+  });
+  orvante::PrepareLoginDecoy();
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  orvante::SetLoginHashObserver([&](orvante::LoginHashWork work, const std::string& hash) {
+    std::lock_guard<std::mutex> hold(mutex);
+    seen.push_back((work == orvante::LoginHashWork::kCheck ? "check " : "make ") +
+                   std::to_string(orvante::LoginHashMemory(hash) >> 20) + " MiB");
+  });
+  struct Case {
+    const char* user;
+    bool logsIn;
+    std::vector<std::string> work;
+  };
+  for (const Case& c : {Case{"anna", true, {"check 64 MiB", "make 19 MiB"}},
+                        Case{"anna", true, {"check 19 MiB"}}, Case{"carla", false, {"check 19 MiB"}}}) {
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      seen.clear();
+    }
+    test::RemoteClient client(served, c.user);
+    EXPECT_EQ(client.ok, c.logsIn) << c.user;
+    std::lock_guard<std::mutex> hold(mutex);
+    EXPECT_EQ(seen, c.work) << c.user;
+  }
+  orvante::SetLoginHashObserver(nullptr);
 }
 
 // The wait after failures: the delay, then twice as long after each

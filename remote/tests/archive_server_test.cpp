@@ -1,6 +1,7 @@
 // The archive server as an outside client meets it: raw packets, sessions
 // bound to connections, what remote sessions may not do or see.
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -22,6 +23,8 @@
 #include "QarnBase/tests/test_support.h"
 #include "QarnOrvante/archive/archive.h"
 #include "QarnOrvante/archive/component/table_arguments.h"
+#include "QarnOrvante/archive/row_set.h"
+#include "QarnOrvante/archive/user.h"
 #include "remote/remote_items.h"
 #include "QarnOrvante/archive/component/login_users.h"
 #include "remote/tests/archive_fixture.h"
@@ -1232,6 +1235,38 @@ TEST(ArchiveServerTurns, LongStatementsHoldALoginUpAboutASecondAtMost) {
   ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
   EXPECT_LT(test::LoginWaitBehind(served, clock, test::ManyTermSelect("T", 2000), /*sessions=*/2, /*each=*/2),
             std::chrono::milliseconds(1500));
+}
+
+// A login in the pause of a long statement writes nothing, not even the
+// new hash of a user whose hash an earlier archive stored with other costs
+// (what the statement read must not change meanwhile): the login is let in
+// and the hash stays as it was, for a later login to make anew.
+TEST(ArchiveServerTurns, ALoginBesideALongStatementStoresNoNewHash) {
+  test::TestClock clock;
+  ServedArchive served(/*open=*/false, &clock);
+  ASSERT_NO_FATAL_FAILURE(AddLongStatementTable(served));
+  char earlierHash[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(earlierHash, "b4sso", 5, 2, 64u << 20), 0);
+  auto brunosHash = [&] {
+    return served.Locked([&] {
+      const orvante::clsRowSet* users =
+          served.archive.Engine()->GetBaseUser()->FindRowSet(orvante::kLoginUsersTable);
+      return S(users->GetTextField("Hash", 1));
+    });
+  };
+  served.Locked([&] {
+    ASSERT_TRUE(served.archive.SetLoginPassword("bruno", "placeholder"));
+    served.archive.Engine()
+        ->GetBaseUser()
+        ->FindRowSet(orvante::kLoginUsersTable)
+        ->SetTextField("Hash", earlierHash, 1);
+  });
+  ASSERT_EQ(brunosHash(), earlierHash);
+  test::WaitBehind(served, clock, test::ManyTermSelect("T", 2000), /*sessions=*/1, /*each=*/1, [&] {
+    RawClient c(served.port);
+    EXPECT_GE(c.Login("bruno", "b4sso"), 0);
+  });
+  EXPECT_EQ(brunosHash(), earlierHash);
 }
 
 // Long statements queued one behind another do not add their turns up: a

@@ -2,6 +2,7 @@
 // serving they apply, each refusal is answered with its reason, and each
 // holds at its exact value.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
@@ -469,6 +470,31 @@ TEST(ServerBounds, TheStrangerDisplacedIsTheOldestIdleOne) {
   const clsStrangerLimits perAddress(/*perAddress=*/2, /*all=*/0);
   EXPECT_EQ(perAddress.Judge({{kA, false}}, kA, displaced), clsStrangerLimits::kAdmit);
   EXPECT_EQ(perAddress.Judge({{kA, false}, {kA, true}}, kA, displaced), clsStrangerLimits::kRefuse);
+}
+
+// Of equally suspect idle strangers, one of the network holding the most
+// of them goes, as a storm's do before any of them has failed: an honest
+// login waiting for its check from a network of its own, though the
+// oldest, stays, whichever network the newcomer comes from. The text
+// server's and the archive server's alike.
+TEST(ServerBounds, TheStrangerDisplacedIsOfTheMostCrowdedNetwork) {
+  auto at = [](const char* text) { return ::inet_addr(text); };
+  const std::vector<clsStrangerLimits::clsStranger> strangers = {
+      {at("10.2.2.2"), false}, {at("10.1.1.1"), false}, {at("10.1.1.2"), false},
+      {at("10.3.3.3"), true},  {at("10.1.1.3"), false}, {at("10.4.4.4"), false}};
+  const clsStrangerLimits limits(/*perAddress=*/0, /*all=*/6);
+  struct Case {
+    const char* newcomer;
+    clsStrangerLimits::enVerdict verdict;
+    size_t displaced;
+  };
+  for (const Case& c :
+       {Case{"10.5.5.5", clsStrangerLimits::kDisplace, 1}, Case{"10.2.2.9", clsStrangerLimits::kDisplace, 1},
+        Case{"10.1.1.9", clsStrangerLimits::kDisplace, 1}}) {
+    size_t displaced = 99;
+    EXPECT_EQ(limits.Judge(strangers, at(c.newcomer), displaced), c.verdict) << c.newcomer;
+    if (c.verdict == clsStrangerLimits::kDisplace) EXPECT_EQ(displaced, c.displaced) << c.newcomer;
+  }
 }
 
 // The bounds that always hold come back to their defaults when set to

@@ -32,6 +32,29 @@ int FindUser(const clsRowSet& table, const qarnbase::clsString& user) {
 
 bool SodiumReady() { return sodium_init() >= 0; }
 
+std::mutex observerMutex;
+std::function<void(LoginHashWork, const std::string&)> observer;
+
+void Observe(LoginHashWork work, const std::string& hash) {
+  std::function<void(LoginHashWork, const std::string&)> seen;
+  {
+    std::lock_guard<std::mutex> hold(observerMutex);
+    seen = observer;
+  }
+  if (seen) seen(work, hash);
+}
+
+// A hash of the shipped cost; empty when it cannot be made.
+std::string MakeHash(const char* secret, unsigned long long length) {
+  char out[crypto_pwhash_STRBYTES];
+  if (!SodiumReady() || crypto_pwhash_str(out, secret, length, kLoginHashPasses, kLoginHashMemory) != 0)
+    return std::string();
+  std::string made(out);
+  sodium_memzero(out, sizeof out);
+  Observe(LoginHashWork::kMake, made);
+  return made;
+}
+
 // A hash of nothing anyone knows, checked against when the user is unknown so
 // that an unknown name takes as long as a wrong password. Made once per
 // process, before the first login can come (see PrepareLoginDecoy): made on
@@ -45,18 +68,15 @@ const std::string& DecoyHash() {
     if (!SodiumReady()) return;
     unsigned char secret[32];
     randombytes_buf(secret, sizeof secret);
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, reinterpret_cast<const char*>(secret), sizeof secret, kLoginHashPasses,
-                          kLoginHashMemory) != 0)
-      return;
-    decoyHash = out;
-    decoyReady = true;
+    decoyHash = MakeHash(reinterpret_cast<const char*>(secret), sizeof secret);
+    decoyReady = !decoyHash.empty();
   });
   return decoyHash;
 }
 
-bool Verify(const char* hash, const qarnbase::clsString& password) {
-  return crypto_pwhash_str_verify(hash, password.c_str(),
+bool Verify(const std::string& hash, const qarnbase::clsString& password) {
+  Observe(LoginHashWork::kCheck, hash);
+  return crypto_pwhash_str_verify(hash.c_str(), password.c_str(),
                                   static_cast<unsigned long long>(password.Length())) == 0;
 }
 
@@ -115,26 +135,53 @@ std::string clsLoginUsers::Hash(const qarnbase::clsString& user, bool& known) co
   return SodiumReady() ? DecoyHash() : std::string();
 }
 
-long long LoginHashMemory(const std::string& hash) {
-  // "$argon2id$v=19$m=19456,t=2,p=1$salt$hash": the salt and hash are
-  // base64 without "$", so the first "$m=" is the parameters'.
-  const size_t at = hash.find("$m=");
+namespace {
+
+// The number after name ("$m=", ",t=") in a hash's parameters, -1 when
+// there is none. "$argon2id$v=19$m=19456,t=2,p=1$salt$hash": the salt and
+// hash are base64 without "$" or ",", so the first match is the parameters'.
+long long HashParameter(const std::string& hash, const char* name) {
+  const size_t at = hash.find(name);
   if (at == std::string::npos) return -1;
-  long long kib = 0;
-  size_t i = at + 3;
+  const size_t first = at + std::char_traits<char>::length(name);
+  long long value = 0;
+  size_t i = first;
   for (; i < hash.size() && hash[i] >= '0' && hash[i] <= '9'; ++i) {
-    kib = kib * 10 + (hash[i] - '0');
-    if (kib > (1LL << 40)) return -1;
+    value = value * 10 + (hash[i] - '0');
+    if (value > (1LL << 40)) return -1;
   }
-  if (i == at + 3) return -1;
-  return kib * 1024;
+  return i == first ? -1 : value;
+}
+
+}  // namespace
+
+long long LoginHashMemory(const std::string& hash) {
+  const long long kib = HashParameter(hash, "$m=");
+  return kib < 0 ? -1 : kib * 1024;
+}
+
+long long LoginHashPasses(const std::string& hash) { return HashParameter(hash, ",t="); }
+
+bool LoginHashCurrent(const std::string& hash) {
+  return SodiumReady() &&
+         crypto_pwhash_str_needs_rehash(hash.c_str(), kLoginHashPasses, kLoginHashMemory) == 0;
+}
+
+std::string MakeLoginHash(const qarnbase::clsString& password) {
+  if (password.Length() == 0) return std::string();
+  return MakeHash(password.c_str(), static_cast<unsigned long long>(password.Length()));
+}
+
+void SetLoginHashObserver(std::function<void(LoginHashWork, const std::string& hash)> seen) {
+  std::lock_guard<std::mutex> hold(observerMutex);
+  observer = std::move(seen);
 }
 
 bool VerifyLoginHash(const std::string& hash, const qarnbase::clsString& password) {
   if (hash.empty() || !SodiumReady()) return false;
   const long long memory = LoginHashMemory(hash);
   if (memory < 0 || memory > kMaxLoginHashMemory) return false;
-  return Verify(hash.c_str(), password);
+  return Verify(hash, password);
 }
 
 bool CheckLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
@@ -161,11 +208,9 @@ std::string LoginNameFault(const qarnbase::clsString& user) {
 
 bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
                       const qarnbase::clsString& password) {
-  if (!LoginNameFault(user).empty() || password.Length() == 0 || !SodiumReady()) return false;
-  char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, password.c_str(), static_cast<unsigned long long>(password.Length()),
-                        kLoginHashPasses, kLoginHashMemory) != 0)
-    return false;
+  if (!LoginNameFault(user).empty()) return false;
+  const std::string hash = MakeLoginHash(password);
+  if (hash.empty()) return false;
   clsRowSet* table = UsersTable(archive);
   if (!table) {
     const clsTableInfo description(/*owner=*/nullptr, kLoginUsersTable, "Name,Hash", "TT", "Name", "Name",
@@ -181,10 +226,21 @@ bool SetLoginPassword(clsArchivio& archive, const qarnbase::clsString& user,
     if (row < 0) return false;
     table->SetTextField("Name", user, row);
   }
-  table->SetTextField("Hash", hash, row);
-  sodium_memzero(hash, sizeof hash);
+  table->SetTextField("Hash", hash.c_str(), row);
   archive.SetModified();
   PrepareLoginDecoyIfExpected(archive);
+  return true;
+}
+
+bool ReplaceLoginHash(clsArchivio& archive, const qarnbase::clsString& user, const std::string& oldHash,
+                      const std::string& newHash) {
+  clsRowSet* table = UsersTable(archive);
+  const int row = table && !newHash.empty() ? FindUser(*table, user) : -1;
+  if (row < 0) return false;
+  const qarnbase::clsString stored = table->GetTextField("Hash", row);
+  if (std::string(stored.c_str(), static_cast<size_t>(stored.Length())) != oldHash) return false;
+  table->SetTextField("Hash", newHash.c_str(), row);
+  archive.SetModified();
   return true;
 }
 

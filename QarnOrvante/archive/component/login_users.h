@@ -11,6 +11,7 @@
 // session is current. Callers serialise access, as for the whole engine.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,28 @@ inline constexpr long long kMaxLoginHashMemory = 64LL << 20;
 // The memory checking a password against hash fills, in bytes, read from
 // the hash's parameters ("m=" in KiB); -1 when the hash names none.
 long long LoginHashMemory(const std::string& hash);
+// The passes over that memory a check makes ("t="); -1 when none is named.
+long long LoginHashPasses(const std::string& hash);
+// Whether hash was made the way SetLoginPassword makes one now (Argon2id,
+// kLoginHashMemory, kLoginHashPasses). A login that passes against any
+// other has its password hashed again and stored (TOrvanteArchive's login
+// does), so that a known user's check soon costs what an unknown user's
+// check against the decoy costs.
+bool LoginHashCurrent(const std::string& hash);
+// A new hash of password as SetLoginPassword stores it; empty when it cannot
+// be made (an empty password, or no memory for it).
+std::string MakeLoginHash(const qarnbase::clsString& password);
+// Stores newHash for user when its hash is still oldHash (a login checked
+// against oldHash found the password; a password set meanwhile stays);
+// whether it was stored.
+bool ReplaceLoginHash(clsArchivio& archive, const qarnbase::clsString& user, const std::string& oldHash,
+                      const std::string& newHash);
+// A seam for tests: observer sees every password hash this process works
+// out, a check (the hash checked against) or a new one (the hash made), so
+// that a test can count them and read their costs. None by default; set it
+// while no login runs.
+enum class LoginHashWork { kCheck, kMake };
+void SetLoginHashObserver(std::function<void(LoginHashWork, const std::string& hash)> observer);
 // The login users of an archive as they were when read: the hash a login
 // is checked against can then be found without the archive (a server finds
 // it without the lock that serialises its archive, and then compares it with

@@ -199,12 +199,23 @@ orvante::clsLoginUsers TOrvanteArchive::LoginUsers() const {
 bool TOrvanteArchive::LoginCheckCurrent(const clsString& user, const clsLoginCheck& check) const {
   if (!archive_) return true;  // FinishLogin refuses it as it is
   const clsLoginCheck now = PrepareLogin(user);
-  return now.open == check.open && now.known == check.known && now.hash == check.hash;
+  return now.open == check.open && now.known == check.known && CheckHolds(now.hash, check.hash);
+}
+
+bool TOrvanteArchive::CheckHolds(const std::string& stored, const std::string& checked) const {
+  if (stored == checked) return true;
+  const auto replaced = rehashed_.find(checked);
+  return replaced != rehashed_.end() && replaced->second == stored;
 }
 
 void TOrvanteArchive::RunLoginCheck(clsLoginCheck& check, const clsString& password) {
   // An unknown user costs a check against the decoy all the same.
-  if (!check.open) check.passed = orvante::VerifyLoginHash(check.hash, password) && check.known;
+  if (check.open) return;
+  check.passed = orvante::VerifyLoginHash(check.hash, password) && check.known;
+  // The password is in hand only here: a hash of other costs (the 64 MiB of
+  // earlier archives) is made again with today's, so that from the next
+  // login on this user's check costs what an unknown name's does.
+  if (check.passed && !orvante::LoginHashCurrent(check.hash)) check.rehash = orvante::MakeLoginHash(password);
 }
 
 int TOrvanteArchive::FinishLogin(const clsString& peer, const clsString& user, const clsLoginCheck& check) {
@@ -217,7 +228,7 @@ int TOrvanteArchive::FinishLogin(const clsString& peer, const clsString& user, c
     accepted = check.open && allowLoginWithoutUsers_;
   } else if (!check.open && check.passed) {
     bool known = false;
-    accepted = orvante::LoginHash(*archive_, user, known) == check.hash && known;
+    accepted = CheckHolds(orvante::LoginHash(*archive_, user, known), check.hash) && known;
   }
   if (!accepted) {
     Log2Tcp("can't login " + peer);
@@ -225,6 +236,8 @@ int TOrvanteArchive::FinishLogin(const clsString& peer, const clsString& user, c
   }
   SetUserId(archive_->Login());
   if (userId_ >= 0) {
+    if (!check.rehash.empty() && orvante::ReplaceLoginHash(*archive_, user, check.hash, check.rehash))
+      rehashed_[check.hash] = check.rehash;
     peers_->AddValue(peer, userId_);
     Log2Tcp("login " + peer);
   } else {

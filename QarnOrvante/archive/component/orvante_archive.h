@@ -22,6 +22,7 @@
 #include <atomic>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 
 #include "QarnBase/currency.h"
 #include "QarnBase/datetime.h"
@@ -207,6 +208,9 @@ class TOrvanteArchive : public vcl::TComponent {
     bool known = false;   // the user exists
     bool passed = false;  // the password matched the hash
     std::string hash;     // the hash the password was checked against
+    // When the password passed against a hash of other costs than new
+    // hashes get: the password hashed anew, which FinishLogin stores.
+    std::string rehash;
   };
   clsLoginCheck PrepareLogin(const clsString& user) const;
   // The same from the login users read before (LoginUsers), without the
@@ -222,7 +226,8 @@ class TOrvanteArchive : public vcl::TComponent {
   static void RunLoginCheck(clsLoginCheck& check, const clsString& password);
   // Opens a session for peer as Login does, when the check passed and the
   // user's hash (or the archive's having no users) has not changed since
-  // PrepareLogin; the session id, -1 when refused.
+  // PrepareLogin, and then stores the check's rehash as the user's hash;
+  // the session id, -1 when refused.
   int FinishLogin(const clsString& peer, const clsString& user, const clsLoginCheck& check);
 
   // ----- The ordered operations -----
@@ -317,5 +322,13 @@ class TOrvanteArchive : public vcl::TComponent {
   orvante::clsArchivio* archive_ = nullptr;
   clsComponentNotify* notifier_ = nullptr;
   bool allowLoginWithoutUsers_ = false;
+  // The hashes that logins replaced with the same password hashed anew
+  // (clsLoginCheck::rehash), each with what replaced it: a check that
+  // passed against one is still a check of the user's password, so that a
+  // second login of the user, checked meanwhile, is not refused for it. At
+  // most one per user whose hash an earlier archive made.
+  std::unordered_map<std::string, std::string> rehashed_;
+  // Whether a check made against checked still holds for stored.
+  bool CheckHolds(const std::string& stored, const std::string& checked) const;
   orvante::clsArchiveSaver saver_;
 };

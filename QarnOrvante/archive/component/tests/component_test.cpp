@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,103 @@ TEST_F(Component, StoredHashesVerifyWithTheirOwnCost) {
   }
   for (const char* damaged : {"", "$argon2id$v=19$m=,t=2,p=1$c2FsdA$aGFzaA", "plain text"})
     EXPECT_EQ(orvante::LoginHashMemory(damaged), -1) << damaged;
+}
+
+// One piece of hashing work a login asked for: a check or a new hash, and
+// its cost.
+struct HashWork {
+  orvante::LoginHashWork work;
+  long long mib, passes;
+  bool operator==(const HashWork&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const HashWork& w) {
+  return out << (w.work == orvante::LoginHashWork::kCheck ? "check " : "make ") << w.mib
+             << " MiB t=" << w.passes;
+}
+
+// Every login costs one check of the shipped hash's cost, whoever logs in:
+// a known user, a wrong password and an unknown name (checked against the
+// decoy) alike, so that neither the time nor the memory of a login tells
+// which names exist. A user whose hash an earlier archive stored with
+// other costs pays them until its first good login, which hashes the
+// password anew and stores it (a wrong one cannot); the archive keeps it.
+// (A suite of its own, so a process of its own: it makes the decoy, which
+// OpeningAnArchiveWithUsersPreparesTheDecoyHash must find unmade.)
+using LoginCost = Component;
+TEST_F(LoginCost, EveryLoginCostsOneCheckOfTheShippedHash) {
+  Connect();
+  orvante::PrepareLoginDecoy();
+  ASSERT_TRUE(archive.SetLoginPassword("anna", "s3cret"));
+  ASSERT_TRUE(archive.SetLoginPassword("bruno", "placeholder"));
+  orvante::clsRowSet* users = archive.Engine()->GetBaseUser()->FindRowSet(orvante::kLoginUsersTable);
+  ASSERT_NE(users, nullptr);
+  ASSERT_EQ(S(users->GetTextField("Name", 1)), "bruno");
+  char earlierHash[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(earlierHash, "b4sso", 5, 2, 64u << 20), 0);
+  users->SetTextField("Hash", earlierHash, 1);
+
+  std::vector<HashWork> seen;
+  orvante::SetLoginHashObserver([&](orvante::LoginHashWork work, const std::string& hash) {
+    seen.push_back({work, orvante::LoginHashMemory(hash) >> 20, orvante::LoginHashPasses(hash)});
+  });
+  const HashWork shipped{orvante::LoginHashWork::kCheck, 19, 2},
+      earlier{orvante::LoginHashWork::kCheck, 64, 2}, made{orvante::LoginHashWork::kMake, 19, 2};
+  struct Case {
+    const char* user;
+    const char* password;
+    bool logsIn;
+    std::vector<HashWork> work;
+  };
+  for (const Case& c :
+       {Case{"bruno", "wrong", false, {earlier}}, Case{"bruno", "b4sso", true, {earlier, made}},
+        Case{"bruno", "b4sso", true, {shipped}}, Case{"BRUNO", "wrong", false, {shipped}},
+        Case{"anna", "s3cret", true, {shipped}}, Case{"anna", "wrong", false, {shipped}},
+        Case{"carla", "s3cret", false, {shipped}}}) {
+    seen.clear();
+    EXPECT_EQ(archive.Login("peer", c.user, c.password) >= 0, c.logsIn) << c.user << " " << c.password;
+    EXPECT_EQ(seen, c.work) << c.user << " " << c.password;
+  }
+  orvante::SetLoginHashObserver(nullptr);
+
+  ASSERT_TRUE(archive.Save(false));
+  archive.SetConnected(false);
+  archive.SetConnected(true);
+  users = archive.Engine()->GetBaseUser()->FindRowSet(orvante::kLoginUsersTable);
+  ASSERT_NE(users, nullptr);
+  EXPECT_TRUE(orvante::LoginHashCurrent(S(users->GetTextField("Hash", 1))));
+  EXPECT_GE(archive.Login("peer", "bruno", "b4sso"), 0);
+}
+
+// Two logins of a user whose hash an earlier archive made, checked at
+// once: the first stores the password hashed anew, and the second's check,
+// made against the hash it replaced, still lets it in, once, with nothing
+// stored again. A password set since a check refuses it all the same.
+TEST_F(LoginCost, ALoginCheckedBeforeTheHashWasMadeAnewStillHolds) {
+  Connect();
+  ASSERT_TRUE(archive.SetLoginPassword("bruno", "placeholder"));
+  orvante::clsRowSet* users = archive.Engine()->GetBaseUser()->FindRowSet(orvante::kLoginUsersTable);
+  ASSERT_NE(users, nullptr);
+  char earlierHash[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(earlierHash, "b4sso", 5, 2, 8u << 20), 0);
+  users->SetTextField("Hash", earlierHash, 0);
+  auto checked = [&](const char* password) {
+    TOrvanteArchive::clsLoginCheck check = archive.PrepareLogin("bruno");
+    TOrvanteArchive::RunLoginCheck(check, password);
+    return check;
+  };
+  const TOrvanteArchive::clsLoginCheck first = checked("b4sso"), second = checked("b4sso");
+  ASSERT_GE(archive.FinishLogin("p1", "bruno", first), 0);
+  const std::string made = S(users->GetTextField("Hash", 0));
+  EXPECT_TRUE(orvante::LoginHashCurrent(made));
+  EXPECT_TRUE(archive.LoginCheckCurrent("bruno", second));
+  EXPECT_GE(archive.FinishLogin("p2", "bruno", second), 0);
+  EXPECT_EQ(S(users->GetTextField("Hash", 0)), made);
+
+  users->SetTextField("Hash", earlierHash, 0);
+  const TOrvanteArchive::clsLoginCheck third = checked("b4sso");
+  ASSERT_TRUE(archive.SetLoginPassword("bruno", "n3w"));
+  EXPECT_FALSE(archive.LoginCheckCurrent("bruno", third));
+  EXPECT_EQ(archive.FinishLogin("p3", "bruno", third), -1);
 }
 
 // The hash an unknown user is checked against is made when an archive with
