@@ -98,7 +98,7 @@ int clsLessonIndex::SlotOf(int id) {
 uint8_t clsLessonIndex::KindOf(const qarnbase::clsString& kind) {
   for (size_t i = 0; i < kinds_.size(); ++i)
     if (kinds_[i].Compare(kind) == 0) return static_cast<uint8_t>(i);
-  if (kinds_.size() > UINT8_MAX) return UINT8_MAX;
+  if (kinds_.size() > UINT8_MAX) return 0;
   kinds_.push_back(kind);
   return static_cast<uint8_t>(kinds_.size() - 1);
 }

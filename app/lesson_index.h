@@ -46,6 +46,8 @@ class clsLessonIndex {
   // Out of range, as the frame query gives: 0, an empty kind.
   int Time(int row) const { return InRange(row) ? rows_[static_cast<size_t>(row)].time : 0; }
   int Id(int row) const { return InRange(row) ? rows_[static_cast<size_t>(row)].id : 0; }
+  // The kind (Type) as the row holds it; empty for one of a lesson of more
+  // than 249 kinds the player does not know.
   const qarnbase::clsString& Kind(int row) const;
   int IntAt(int row, tagField field) const;
   // The text of "Frame" or "Text" the row holds itself (empty when it holds
@@ -75,9 +77,10 @@ class clsLessonIndex {
 
   std::vector<tagRow> rows_;
   std::vector<tagExtra> extras_;
-  // Distinct kinds, the first the empty one; a file of more than fit in a
-  // byte shares the last for the rest (kinds the player knows come first).
-  std::vector<qarnbase::clsString> kinds_{qarnbase::clsString()};
+  // Distinct kinds: the empty one, those the player knows, then others as
+  // they come; a file of more than fit in a byte gets the empty kind for the
+  // rest of its others, which the player passes over as it does any other.
+  std::vector<qarnbase::clsString> kinds_{"", "jpg", "bmp", "mou", "wav", "wav+", "txt"};
   // While ids come in rising order (as a recording writes them) the rows
   // are found by a binary search; past the first that does not, by a map.
   int32_t lastId_ = INT32_MIN;
