@@ -17,7 +17,7 @@ constexpr const char* kFieldNames[] = {"MouseX", "MouseY", "MouseFlags", "Linked
 
 const char* clsLessonIndex::FieldName(tagField field) { return kFieldNames[field]; }
 
-bool clsLessonIndex::Take(const orvante::clsRowSet& table, const orvante::clsRow& row) {
+bool clsLessonIndex::Take(const orvante::clsRowSet& table, const orvante::clsRow& row, bool change) {
   if (&table != table_) {
     if (table.GetName().Compare("Frames") != 0) return false;
     table_ = &table;
@@ -46,7 +46,7 @@ bool clsLessonIndex::Take(const orvante::clsRowSet& table, const orvante::clsRow
   // beside it; every other row is only what tagRow holds.
   const qarnbase::clsString text = text_ >= 0 ? row.AsString(text_) : qarnbase::clsString();
   const qarnbase::clsString frame = frame_ >= 0 ? row.AsString(frame_) : qarnbase::clsString();
-  const int slot = SlotOf(taken.id);
+  const int slot = change ? SlotOf(taken.id) : -1;
   const bool caption = kinds_[taken.kind].Compare("txt") == 0;
   if (caption || !text.IsEmpty() || !frame.IsEmpty()) {
     tagExtra extra;

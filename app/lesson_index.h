@@ -35,9 +35,10 @@ class clsLessonIndex {
   static const char* FieldName(tagField field);
 
   // Takes row, just read by the load, when table is the lesson's "Frames":
-  // a row of an id taken before replaces it (the last record of an id is
-  // the row). False for any other table, whose rows the archive keeps.
-  bool Take(const orvante::clsRowSet& table, const orvante::clsRow& row);
+  // a record of a change block (change) replaces the first row of its id
+  // taken before, as the archive's own load does; any other row is a row of
+  // its own. False for any other table, whose rows the archive keeps.
+  bool Take(const orvante::clsRowSet& table, const orvante::clsRow& row, bool change);
   // Puts the rows in play order (time, then idFrame) and lets go of what only the
   // load needed. Called once, after the last Take.
   void Finish();
@@ -71,7 +72,7 @@ class clsLessonIndex {
     qarnbase::clsString text, frame;
   };
   bool InRange(int row) const { return row >= 0 && row < Count(); }
-  // The slot of the row of id taken before; -1 when none.
+  // The slot of the first row of id taken before; -1 when none.
   int SlotOf(int id);
   uint8_t KindOf(const qarnbase::clsString& kind);
 

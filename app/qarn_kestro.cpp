@@ -73,8 +73,8 @@ bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int
                        clsLessonIndex* index = nullptr) {
   orvante::clsArchivio::clsLoadArchive options;
   if (index)
-    options.TakeRow = [index](const orvante::clsRowSet& table, const orvante::clsRow& row) {
-      return index->Take(table, row);
+    options.TakeRow = [index](const orvante::clsRowSet& table, const orvante::clsRow& row, bool change) {
+      return index->Take(table, row, change);
     };
   options.Key = key;
   options.LeaveTextsOver = leaveTexts;

@@ -100,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As the player keeps it: the rows taken into its index as they are read.
   orvante::clsArchivio indexed;
   clsLessonIndex index;
-  options.TakeRow = [&index](const orvante::clsRowSet& table, const orvante::clsRow& row) {
-    return index.Take(table, row);
+  options.TakeRow = [&index](const orvante::clsRowSet& table, const orvante::clsRow& row, bool change) {
+    return index.Take(table, row, change);
   };
   if (indexed.LoadArchive(qarnfuzz::InputPath(), &options) != 1 || indexed.IsCorrupted()) std::abort();
   index.Finish();

@@ -151,9 +151,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     // description. A caller that keeps its own small copy of a long table's
     // rows (a player's index of them) so never holds them twice: the rows
     // pass through one at a time. The taker sees rows of every id in file
-    // order, and a later row of an id it took replaces that one: it keeps
-    // the last of each id. Such an archive writes no file (MayWriteFile).
-    std::function<bool(const clsRowSet& table, const clsRow& row)> TakeRow;
+    // order: a table's rows (change false), then the records of its change
+    // blocks (change true), each of which replaces the first row of its id
+    // read before, or else is a new row. The taker keeps them so. Such an archive writes no file
+    // (MayWriteFile).
+    std::function<bool(const clsRowSet& table, const clsRow& row, bool change)> TakeRow;
   };
   // Replaces the archive by the file at path, bringing older formats up to
   // date. The archive becomes the owner of the file (GetHeldBy): it holds
@@ -1255,7 +1257,7 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   std::string textInFileFailure_;
   // The last load's clsLoadArchive::TakeRow, while it reads; and whether it
   // took rows (the tables are then not whole: no file is written).
-  std::function<bool(const clsRowSet&, const clsRow&)> takeRow_;
+  std::function<bool(const clsRowSet&, const clsRow&, bool)> takeRow_;
   bool rowsTaken_ = false;
   // The file the last load did not read whole (an OS path, and the file
   // there when it was loaded), and why; why empty after a whole load.

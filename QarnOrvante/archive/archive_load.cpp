@@ -81,7 +81,7 @@ int clsArchivio::LoadArchiveFile(const clsString& path, const clsLoadArchive& op
   takeRow_ = opt.TakeRow;
   // The taker is the caller's for this load only.
   struct TakerOff {
-    std::function<bool(const clsRowSet&, const clsRow&)>& take;
+    std::function<bool(const clsRowSet&, const clsRow&, bool)>& take;
     ~TakerOff() { take = nullptr; }
   } takerOff{takeRow_};
   // Sessions made from here on take the mask.

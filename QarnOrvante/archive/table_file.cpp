@@ -269,7 +269,7 @@ int clsTableFileReader::Read(clsRowSet& into) {
       if (!row || !row->Read(textKey, file, statusByte) || file.HasFormatError()) file.Corrupt("bad row");
       row->ClearModified();
       if (texts_) texts_->RowTaken(into, row->GetRowId(), textKey);
-      Offered(into);
+      Offered(into, /*change=*/false);
       if ((++last_.rowsMade & 0xFFF) == 0) end.arena->RowsIn(static_cast<size_t>(last_.rowsMade));
     }
   }
@@ -400,10 +400,10 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
       }
       row->ClearModified();
       int taken = row->GetRowId();
-      // A taker keeps the last row of each id itself; the texts go by the
-      // row's id as it is offered.
+      // A taker replaces the row of the id itself; the texts go by the row's
+      // id as it is offered.
       if (take_ && texts_) texts_->RowTaken(into, taken, key_);
-      if (Offered(into)) continue;
+      if (Offered(into, /*change=*/true)) continue;
       if (at >= 0) {
         into.CopyRow(into.GetRowCount() - 1, at);
         into.RemoveRow(into.GetRowCount() - 1);
@@ -425,11 +425,11 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
   }
 }
 
-bool clsTableFileReader::Offered(clsRowSet& into) {
+bool clsTableFileReader::Offered(clsRowSet& into, bool change) {
   if (!take_) return false;
   const int last = into.GetRowCount() - 1;
   const clsRow* row = into.GetRow(last);
-  if (!row || !(*take_)(into, *row)) return false;
+  if (!row || !(*take_)(into, *row, change)) return false;
   into.RemoveRow(last);
   return true;
 }

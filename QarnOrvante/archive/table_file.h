@@ -101,7 +101,7 @@ class clsTableFileReader {
   void SetTextsInFile(clsTextsInFile* texts) { texts_ = texts; }
   // With take (clsLoadArchive::TakeRow), each row read whole is offered to
   // it and, when taken, leaves its table at once. Not owned.
-  using RowTaker = std::function<bool(const clsRowSet&, const clsRow&)>;
+  using RowTaker = std::function<bool(const clsRowSet&, const clsRow&, bool change)>;
   void SetRowTaker(const RowTaker* take) { take_ = take && *take ? take : nullptr; }
   bool Stopped() const { return stopped_; }
   const Block& LastBlock() const { return last_; }
@@ -123,9 +123,10 @@ class clsTableFileReader {
   bool stopped_ = false;
   clsTextsInFile* texts_ = nullptr;
   const RowTaker* take_ = nullptr;
-  // Offers the last row of into (just read, its texts noted) to take_;
-  // true when it was taken, and so removed.
-  bool Offered(clsRowSet& into);
+  // Offers the last row of into (just read, its texts noted; change: a
+  // record of a change block) to take_; true when it was taken, and so
+  // removed.
+  bool Offered(clsRowSet& into, bool change);
 };
 
 }  // namespace orvante

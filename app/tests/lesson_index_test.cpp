@@ -47,7 +47,7 @@ class LessonIndex : public ::testing::Test {
     frames->SetIntField(8, 900, r);
     return r;
   }
-  bool Take(int r) { return index.Take(*frames, *frames->GetRow(r)); }
+  bool Take(int r, bool change = false) { return index.Take(*frames, *frames->GetRow(r), change); }
 
   orvante::clsArchivio archive;
   clsRowSet* frames = nullptr;
@@ -64,7 +64,7 @@ TEST_F(LessonIndex, RowsComeInTheFrameQuerysOrderAndTheLastRecordOfAnIdIsTheRow)
   for (int r : {c, a, d, b}) ASSERT_TRUE(Take(r));
   frames->SetIntField(5, 60, b);
   frames->SetTextField(2, "bmp", b);
-  ASSERT_TRUE(Take(b));
+  ASSERT_TRUE(Take(b, /*change=*/true));
   index.Finish();
   ASSERT_EQ(index.Count(), 4);
   const struct {
@@ -95,7 +95,7 @@ TEST_F(LessonIndex, RowsOfOtherTablesAreNotTaken) {
       orvante::clsTableInfo(nullptr, "Other", "n", "L", "n", "n", clsString(), 0, nullptr, 2));
   clsRowSet* other = archive.FindRowSet("Other");
   const int r = other->NewDataRow();
-  EXPECT_FALSE(index.Take(*other, *other->GetRow(r)));
+  EXPECT_FALSE(index.Take(*other, *other->GetRow(r), /*change=*/false));
   EXPECT_EQ(index.Count(), 0);
 }
 

@@ -185,6 +185,7 @@ TEST(TextsInFile, RowsTakenAtTheLoadPassThroughItAndTheirTextsReadBackByTheirIds
   struct Taken {
     int id, n;
     std::string held;
+    bool change;
   };
   std::vector<Taken> taken;
   int others = 0;
@@ -192,15 +193,15 @@ TEST(TextsInFile, RowsTakenAtTheLoadPassThroughItAndTheirTextsReadBackByTheirIds
   clsArchivio::clsLoadArchive options;
   options.Key = kKey;
   options.LeaveTextsOver = kLonger;
-  options.TakeRow = [&](const clsRowSet& table, const clsRow& row) {
+  options.TakeRow = [&](const clsRowSet& table, const clsRow& row, bool change) {
     if (table.GetName().Compare("Frames") != 0) {
       ++others;
       return false;
     }
     // The table's own rows are gone by the time the next one is read.
     EXPECT_LE(table.GetRowCount(), 1);
-    taken.push_back(
-        {row.GetRowId(), row.AsInt(table.GetFieldIndex("n")), S(row.AsString(table.GetFieldIndex("s")))});
+    taken.push_back({row.GetRowId(), row.AsInt(table.GetFieldIndex("n")),
+                     S(row.AsString(table.GetFieldIndex("s"))), change});
     return true;
   };
   ASSERT_EQ(1, archive.LoadArchive(lesson.path, &options));
@@ -218,6 +219,9 @@ TEST(TextsInFile, RowsTakenAtTheLoadPassThroughItAndTheirTextsReadBackByTheirIds
     last[n] = static_cast<int>(i);
   }
   for (int n : {0, 1}) EXPECT_LT(first[static_cast<size_t>(n)], last[static_cast<size_t>(n)]);
+  // The table's rows come first, the change block's records after.
+  EXPECT_FALSE(taken[static_cast<size_t>(first[1])].change);
+  EXPECT_TRUE(taken[static_cast<size_t>(last[1])].change);
   for (int n = 0; n <= kRows; ++n) {
     SCOPED_TRACE(n);
     const Taken& row = taken[static_cast<size_t>(last[static_cast<size_t>(n)])];
