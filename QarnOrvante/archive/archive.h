@@ -145,16 +145,15 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     // demand, checked against that CRC, from the file the archive keeps
     // open. Such an archive writes no file at all (MayWriteFile).
     int LeaveTextsOver = 0;
-    // When set, each row read (of a table's block or of a change block)
-    // is offered to it once whole, its texts left in the file noted; a row
-    // it takes (true) is not kept by its table, which then holds only its
-    // description. A caller that keeps its own small copy of a long table's
-    // rows (a player's index of them) so never holds them twice: the rows
-    // pass through one at a time. The taker sees rows of every id in file
-    // order: a table's rows (change false), then the records of its change
-    // blocks (change true), each of which replaces the first row of its id
-    // read before, or else is a new row. The taker keeps them so. Such an archive writes no file
-    // (MayWriteFile).
+    // When set, each row read is offered to it once whole (its texts left
+    // in the file noted); a row it takes (true) is not kept by its table,
+    // which then holds only its description. A caller keeping its own small
+    // copy of a long table's rows (a player's index of them) so never holds
+    // them twice: they pass through one at a time, in file order, a table's
+    // rows first (change false), then the records of its change blocks
+    // (change true), each of which replaces the first row of its id read
+    // before, or else is a new row; the taker keeps them so. Such an archive
+    // writes no file (MayWriteFile).
     std::function<bool(const clsRowSet& table, const clsRow& row, bool change)> TakeRow;
   };
   // Replaces the archive by the file at path, bringing older formats up to
