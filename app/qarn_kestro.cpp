@@ -798,6 +798,7 @@ int TQarnKestro::IntAt(int row, int field) const {
 }
 
 int TQarnKestro::RowsInMemory() const {
+  if (index_) return index_->Count();
   const orvante::clsRowSet* frames = archive_ ? archive_->FindRowSet("Frames") : nullptr;
   return frames ? frames->GetRowCount() : 0;
 }

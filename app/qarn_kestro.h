@@ -244,7 +244,8 @@ class TQarnKestro : public vcl::TCustomControl {
   // True while a lesson to play is being read (the window answers meanwhile).
   bool Loading() const { return loading_ > 0; }
   // The rows of the open lesson held in memory: for a recording, those not
-  // yet in its working file (and its sound row).
+  // yet in its working file (and its sound row); for a lesson played, those
+  // of its index.
   int RowsInMemory() const;
   // The bytes the open lesson's rows hold in memory: their store, the texts
   // they hold and the places of those left in the file. A lesson played
