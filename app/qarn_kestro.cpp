@@ -16,6 +16,7 @@
 #include "QarnBase/file.h"
 #include "QarnBase/timer.h"
 #include "QarnOrvante/archive/archive.h"
+#include "app/lesson_index.h"
 #include "app/lesson_rows.h"
 #include "app/lesson_sound.h"
 #include "app/qarn_kestro_packer.h"
@@ -64,10 +65,17 @@ bool HoldsLesson(orvante::clsArchivio& archive) {
 // second lock of this process on it would be refused).
 // With readUpTo above 0, only the start of the file is read (the archive's
 // ReadUpTo): a look at its first rows. With leaveTexts above 0, texts
-// longer than that stay in the file (the archive's LeaveTextsOver).
+// longer than that stay in the file (the archive's LeaveTextsOver). With
+// index, the rows of "Frames" go into it as they are read, and the archive
+// keeps the table's description alone (the archive's TakeRow).
 bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int key, bool recording = false,
-                       bool owner = false, long long readUpTo = 0, int leaveTexts = 0) {
+                       bool owner = false, long long readUpTo = 0, int leaveTexts = 0,
+                       clsLessonIndex* index = nullptr) {
   orvante::clsArchivio::clsLoadArchive options;
+  if (index)
+    options.TakeRow = [index](const orvante::clsRowSet& table, const orvante::clsRow& row, bool change) {
+      return index->Take(table, row, change);
+    };
   options.Key = key;
   options.LeaveTextsOver = leaveTexts;
   options.ReadOnly = !owner;
@@ -83,6 +91,7 @@ bool LoadLessonArchive(orvante::clsArchivio& archive, const clsString& path, int
   const int q = archive.SqlQuery(kFrameQuery, 0, clsString());
   if (q < 0) return false;
   archive.SqlClose(q);
+  if (index) index->Finish();
   return true;
 }
 
@@ -269,6 +278,7 @@ TQarnKestro::~TQarnKestro() {
   }
   if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
   archive_.reset();
+  index_.reset();
 }
 
 long long TQarnKestro::Clock() const { return qarnbase::clsTimer::GetClock(); }
@@ -332,15 +342,18 @@ void TQarnKestro::SetMode(kqModes mode) {
 // ---- The lesson file ----
 
 void TQarnKestro::LoadLesson(const clsString& path, bool locked) {
+  index_.reset();
   archive_ = std::make_unique<orvante::clsArchivio>();
   if (!LoadLessonArchive(*archive_, path, key_, /*recording=*/false, /*owner=*/!locked)) {
     archive_.reset();
+    index_.reset();
     throw Exception("Il file " + Quoted(path) + " non \xE8 una lezione di Kestro o \xE8 danneggiato");
   }
 }
 
 void TQarnKestro::LoadWholeLesson() {
   archive_.reset();
+  index_.reset();
   frame_query_ = -1;
   loaded_path_ = AnsiString();
   const clsString path = AnsiToClsString(archive_path_);
@@ -348,6 +361,7 @@ void TQarnKestro::LoadWholeLesson() {
   frame_query_ = archive_->SqlQuery(kFrameQuery, 0, clsString());
   if (frame_query_ < 0) {
     archive_.reset();
+    index_.reset();
     throw Exception("Non posso leggere la lezione " + Quoted(path));
   }
   loaded_path_ = archive_path_;
@@ -360,13 +374,16 @@ bool TQarnKestro::LoadLessonAnswering(const clsString& path) {
   // locks, and nothing here touches it meanwhile.
   std::atomic<int> loaded{-1};
   const int key = key_;
-  std::thread loader([&archive, &loaded, &path, key] {
+  // A lesson of any length plays in the same memory: the player keeps a
+  // small index of its rows, which pass through the load one at a time.
+  auto index = std::make_unique<clsLessonIndex>();
+  std::thread loader([&archive, &loaded, &path, key, &index] {
     bool whole = false;
     try {
       // A lesson of any length plays in the same memory: its pictures and
       // sound stay in the file, read as they are shown.
       whole = LoadLessonArchive(*archive, path, key, /*recording=*/false, /*owner=*/true, /*readUpTo=*/0,
-                                kTextsHeldBytes);
+                                kTextsHeldBytes, index.get());
     } catch (const std::exception&) {
       // Memory, say: the lesson does not load, and is said so below.
     }
@@ -391,6 +408,8 @@ bool TQarnKestro::LoadLessonAnswering(const clsString& path) {
     throw Exception("Il file " + Quoted(path) + " non \xE8 una lezione di Kestro o \xE8 danneggiato");
   }
   archive_ = std::move(archive);
+  index_ = std::move(index);
+  index_row_ = 0;
   return true;
 }
 
@@ -413,6 +432,7 @@ bool TQarnKestro::ShowOpeningPicture(const clsString& path) {
     return false;
   const int q = look->SqlQuery(kFrameQuery, 0, clsString());
   if (q < 0) return false;
+  index_.reset();
   archive_ = std::move(look);
   frame_query_ = q;
   bool shown = false;
@@ -428,6 +448,7 @@ bool TQarnKestro::ShowOpeningPicture(const clsString& path) {
     break;
   }
   archive_.reset();
+  index_.reset();
   frame_query_ = -1;
   if (!shown) {
     current_picture_ = nullptr;
@@ -439,6 +460,7 @@ bool TQarnKestro::ShowOpeningPicture(const clsString& path) {
 }
 
 void TQarnKestro::CreateLesson(const clsString& path, const clsString& shown) {
+  index_.reset();
   archive_ = std::make_unique<orvante::clsArchivio>();
   orvante::clsTableInfo frames(/*owner=*/nullptr, "Frames", kFrameFields, kFrameTypes, "idFrame",
                                "Timer,idFrame", clsString(), 0, /*widths=*/nullptr, /*folderId=*/2,
@@ -450,6 +472,7 @@ void TQarnKestro::CreateLesson(const clsString& path, const clsString& shown) {
       !archive_->Save(/*backup=*/false, /*changesOnly=*/false)) {
     const std::string why = SaveFailureOf(*archive_, path);
     archive_.reset();
+    index_.reset();
     throw Exception("Non posso creare la lezione " + Quoted(shown.IsEmpty() ? path : shown) +
                     (why.empty() ? AnsiString() : AnsiString(": " + why)));
   }
@@ -464,6 +487,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
   // The sound a playback kept belongs to the lesson opened before.
   ReleaseSound();
   archive_.reset();
+  index_.reset();
   loaded_path_ = AnsiString();
   frame_query_ = -1;
   record_audio_row_ = lesson_audio_row_ = -1;
@@ -493,6 +517,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
       // A failure names the lesson asked for, never the working files.
       CreateLesson(staged, path);
       archive_.reset();
+      index_.reset();
       if (!work_file_->Install(staged))
         throw Exception("Non posso creare la lezione " + Quoted(path) + ": " +
                         vcl::SystemReason(errno).c_str());
@@ -501,6 +526,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
       LoadLesson(work_path_, /*locked=*/true);
     } catch (...) {
       archive_.reset();
+      index_.reset();
       qarnbase::clsFile::Remove(staged);
       qarnbase::clsFile::Remove(work_path_);
       work_file_.reset();
@@ -539,6 +565,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
   frame_query_ = archive_->SqlQuery(kFrameQuery, 0, clsString());
   if (frame_query_ < 0) {
     archive_.reset();
+    index_.reset();
     if (forRecording) {
       qarnbase::clsFile::Remove(work_path_);
       work_file_.reset();
@@ -560,6 +587,7 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
       }
       recording_open_ = false;
       archive_.reset();
+      index_.reset();
       qarnbase::clsFile::Remove(work_path_);
       work_file_.reset();
       if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
@@ -593,6 +621,7 @@ void TQarnKestro::CloseOutput() {
       // be offered at the next start.
       const clsString kept = SaveLeftInMemory();
       archive_.reset();
+      index_.reset();
       sound_packer_.reset();
       work_file_.reset();
       AnsiString message =
@@ -605,6 +634,7 @@ void TQarnKestro::CloseOutput() {
       throw Exception(message);
     }
     archive_.reset();
+    index_.reset();
     sound_packer_.reset();
     if (fd >= 0) KeepLessonMode(fd, target_path_);
     // A lesson reached through a link stays one: the file it leads to is
@@ -667,7 +697,7 @@ int TQarnKestro::InLesson(int row) const { return row < KeptRows() ? row : row +
 
 long long TQarnKestro::LessonBytesHeld() const {
   if (!archive_) return 0;
-  long long bytes = archive_->TextsInFileBytes();
+  long long bytes = archive_->TextsInFileBytes() + (index_ ? index_->Bytes() : 0);
   if (const orvante::clsRowSet* frames = archive_->FindRowSet("Frames")) {
     bytes += frames->MemoryBytes();
     // Texts past a row's own small room lie on the heap, where the row set
@@ -681,16 +711,94 @@ long long TQarnKestro::LessonBytesHeld() const {
   return bytes;
 }
 
+namespace {
+constexpr const char* kFramesTable = "Frames";
+}  // namespace
+
 bool TQarnKestro::RowText(int row, const char* field, clsString& text) const {
-  return archive_ && archive_->SqlReadTextFieldByNameRow(frame_query_, row, field, text);
+  if (!archive_) return false;
+  if (!index_) return archive_->SqlReadTextFieldByNameRow(frame_query_, row, field, text);
+  text.Clear(true);
+  if (row < 0 || row >= index_->Count()) return false;
+  const int id = index_->Id(row);
+  if (archive_->TextLeftInFile(kFramesTable, id, field))
+    return archive_->ReadTextLeftInFile(kFramesTable, id, field, text);
+  text = index_->HeldText(row, /*frame=*/std::strcmp(field, "Frame") == 0);
+  return true;
 }
 
 bool TQarnKestro::RowHasText(int row, const char* field) const {
-  return archive_ && (archive_->SqlTextLeftInFile(frame_query_, row, field) ||
-                      !archive_->SqlGetTextFieldByNameRow(frame_query_, row, field, -1).IsEmpty());
+  if (!archive_) return false;
+  if (index_)
+    return archive_->TextLeftInFile(kFramesTable, index_->Id(row), field) ||
+           !index_->HeldText(row, /*frame=*/std::strcmp(field, "Frame") == 0).IsEmpty();
+  return archive_->SqlTextLeftInFile(frame_query_, row, field) ||
+         !archive_->SqlGetTextFieldByNameRow(frame_query_, row, field, -1).IsEmpty();
+}
+
+int TQarnKestro::RowCount() const {
+  if (index_) return index_->Count();
+  return archive_ ? archive_->SqlGetRowCount(frame_query_) : 0;
+}
+
+int TQarnKestro::CurrentRow() const {
+  if (index_) return index_row_;
+  return archive_ ? archive_->SqlGetCurrentRow(frame_query_) : -1;
+}
+
+int TQarnKestro::SetCurrentRow(int row) {
+  if (!index_) return archive_ ? archive_->SqlSetCurrentRow(frame_query_, row) : -1;
+  if (row < 0 || row >= index_->Count()) return -1;
+  return index_row_ = row;
+}
+
+bool TQarnKestro::RowsEnd() const {
+  if (index_) return index_row_ >= index_->Count();
+  return !archive_ || archive_->SqlEof(frame_query_);
+}
+
+void TQarnKestro::NextRow() {
+  if (index_)
+    index_row_ = std::min(index_row_ + 1, index_->Count());
+  else if (archive_)
+    archive_->SqlNext(frame_query_);
+}
+
+void TQarnKestro::FirstRow() {
+  if (index_)
+    index_row_ = 0;
+  else if (archive_)
+    archive_->SqlFirst(frame_query_);
+}
+
+void TQarnKestro::PastLastRow() {
+  if (index_) {
+    index_row_ = index_->Count();
+  } else if (archive_) {
+    archive_->SqlLast(frame_query_);
+    archive_->SqlNext(frame_query_);
+  }
+}
+
+clsString TQarnKestro::KindAt(int row) const {
+  if (index_) return index_->Kind(row);
+  return archive_ ? archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Type", -1) : clsString();
+}
+
+int TQarnKestro::TimeAt(int row) const {
+  if (index_) return index_->Time(row);
+  return archive_ ? archive_->SqlGetIntFieldByNameRow(frame_query_, row, "Timer", -1) : 0;
+}
+
+int TQarnKestro::IntAt(int row, int field) const {
+  const auto f = static_cast<clsLessonIndex::tagField>(field);
+  if (index_) return index_->IntAt(row, f);
+  return archive_ ? archive_->SqlGetIntFieldByNameRow(frame_query_, row, clsLessonIndex::FieldName(f), -1)
+                  : 0;
 }
 
 int TQarnKestro::RowsInMemory() const {
+  if (index_) return index_->Count();
   const orvante::clsRowSet* frames = archive_ ? archive_->FindRowSet("Frames") : nullptr;
   return frames ? frames->GetRowCount() : 0;
 }
@@ -775,6 +883,7 @@ void TQarnKestro::CloseInput() {
   clsString dropped;
   packer_->Take(dropped);
   archive_.reset();
+  index_.reset();
 }
 
 void TQarnKestro::ForgetLesson() {

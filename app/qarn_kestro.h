@@ -49,6 +49,7 @@
 #include "QarnBase/compress.h"
 #include "QarnBase/mutex.h"
 #include "QarnBase/string.h"
+#include "app/lesson_index.h"
 #include "app/lesson_rows.h"
 #include "platform/qarnaudio/sound.h"
 #include "platform/vcl/controls.h"
@@ -243,7 +244,8 @@ class TQarnKestro : public vcl::TCustomControl {
   // True while a lesson to play is being read (the window answers meanwhile).
   bool Loading() const { return loading_ > 0; }
   // The rows of the open lesson held in memory: for a recording, those not
-  // yet in its working file (and its sound row).
+  // yet in its working file (and its sound row); for a lesson played, those
+  // of its index.
   int RowsInMemory() const;
   // The bytes the open lesson's rows hold in memory: their store, the texts
   // they hold and the places of those left in the file. A lesson played
@@ -539,6 +541,26 @@ class TQarnKestro : public vcl::TCustomControl {
   bool RowText(int row, const char* field, clsString& text) const;
   // Whether that text is not empty.
   bool RowHasText(int row, const char* field) const;
+  // The rows as the player reads them, in the frame query's order: from
+  // the index of a lesson played, else from the frame query (a lesson being
+  // recorded, or read whole to be changed). The current row is the
+  // playback's place; SetCurrentRow gives row, or -1 (nothing changed) for
+  // one out of range; RowsEnd is true past the last.
+  int RowCount() const;
+  int CurrentRow() const;
+  int SetCurrentRow(int row);
+  bool RowsEnd() const;
+  void NextRow();
+  void FirstRow();
+  void PastLastRow();
+  clsString KindAt(int row) const;
+  int TimeAt(int row) const;
+  // A field of clsLessonIndex::tagField.
+  int IntAt(int row, int field) const;
+  // The index of the lesson played (null for one recorded or read whole)
+  // and its current row.
+  std::unique_ptr<clsLessonIndex> index_;
+  int index_row_ = 0;
   // How far back from a place sought the picture in force there is looked for.
   static constexpr int kPictureLookBack = 1000;
   // How much of a lesson file is read for its first picture before the

@@ -210,9 +210,9 @@ void TQarnKestro::ReleaseSound() {
 int TQarnKestro::FindAudioRow() const {
   if (!archive_) return -1;
   // By its kind, not by a position remembered from some other lesson.
-  const int rows = archive_->SqlGetRowCount(frame_query_);
+  const int rows = RowCount();
   for (int row = 0; row < rows; ++row)
-    if (archive_->SqlGetTextFieldByNameRow(frame_query_, row, "Type", -1).Compare("wav") == 0) return row;
+    if (KindAt(row).Compare("wav") == 0) return row;
   return -1;
 }
 
@@ -247,12 +247,11 @@ void TQarnKestro::StoreSound(int row, const clsString& packed) {
 }
 
 clsString TQarnKestro::GatherSound(int row) const {
-  const int q = frame_query_;
   clsString sound, piece;
   RowText(row, "Frame", sound);
-  const int rows = archive_->SqlGetRowCount(q);
+  const int rows = RowCount();
   for (int r = row + 1; r < rows && !sound.IsEmpty(); ++r)
-    if (archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1).Compare(kSoundPieceKind) == 0) {
+    if (KindAt(r).Compare(kSoundPieceKind) == 0) {
       RowText(r, "Frame", piece);
       sound.Append(piece);
     }
@@ -260,8 +259,7 @@ clsString TQarnKestro::GatherSound(int row) const {
 }
 
 bool TQarnKestro::UnpackSound(int row, const std::function<bool(const char*, int)>& sink) const {
-  const int q = frame_query_;
-  const int rows = archive_->SqlGetRowCount(q);
+  const int rows = RowCount();
   int next = row;
   // Each piece is read from the lesson's file as it is unpacked; one the
   // file no longer holds as loaded makes the sound damaged, not shorter.
@@ -270,8 +268,7 @@ bool TQarnKestro::UnpackSound(int row, const std::function<bool(const char*, int
       [&](clsString& piece) {
         if (next == row) return !(unread = !RowText(next++, "Frame", piece));
         for (; next < rows; ++next)
-          if (archive_->SqlGetTextFieldByNameRow(q, next, "Type", -1).Compare(kSoundPieceKind) == 0)
-            return !(unread = !RowText(next++, "Frame", piece));
+          if (KindAt(next).Compare(kSoundPieceKind) == 0) return !(unread = !RowText(next++, "Frame", piece));
         return false;
       },
       MaxSoundBytes(), sink);
@@ -315,7 +312,7 @@ bool TQarnKestro::LoadAudio(bool play) {
     media_player_->Close();
     if (!temp_wav_.IsEmpty()) qarnbase::clsFile::Remove(temp_wav_);
     temp_wav_ = TempFileName("ktw", "wav", /*unique=*/false);
-    const int row = archive_->SqlGetCurrentRow(frame_query_);
+    const int row = CurrentRow();
     if (RowHasText(row, "Frame")) {
       // Unpacked from its rows a piece at a time into the file the media
       // player opens (which plays it from there), neither the packed nor
@@ -347,7 +344,7 @@ bool TQarnKestro::LoadAudio(bool play) {
         qarnbase::clsFile::Remove(temp_wav_);
         return true;
       }
-      lesson_audio_row_ = archive_->SqlGetCurrentRow(frame_query_);
+      lesson_audio_row_ = row;
       media_player_->SetFileName(ClsStringToAnsi(temp_wav_));
       media_player_->Open();
       try {

@@ -94,15 +94,15 @@ bool TQarnKestro::Playback(int startMs, bool load) {
   seek(startMs, /*held=*/false);
   if (OnStartPlaying) OnStartPlaying(this);
   for (;;) {
-    while (archive_ && !archive_->SqlEof(frame_query_) && (mode_ == kqPlaying || mode_ == kqPausing)) {
+    while (archive_ && !RowsEnd() && (mode_ == kqPlaying || mode_ == kqPausing)) {
       const bool sought = std::exchange(showFirst, false);
       if (!sought) base += CheckPausing(kqPlaying);
       if (seek_to_ >= 0) {
         seek(std::exchange(seek_to_, -1), mode_ == kqPausing);
         continue;
       }
-      if (!archive_ || archive_->SqlEof(frame_query_)) break;
-      const int t = archive_->SqlGetIntFieldByName(frame_query_, "Timer", -1);
+      if (!archive_ || RowsEnd()) break;
+      const int t = TimeAt(CurrentRow());
       // The sound a seek left packed is unpacked once a picture shows: the
       // one in force at the place, while the next row is not due yet, else
       // the row at the place, just below.
@@ -134,10 +134,9 @@ bool TQarnKestro::Playback(int startMs, bool load) {
       if (sound_due_ >= 0) LoadDueSound(t, base);
       // Unpacking a long sound takes a while: the rows' clock goes on from
       // where the sound starts, so pictures and sound keep together.
-      if (lesson_audio_row_ >= 0 && lesson_audio_row_ == archive_->SqlGetCurrentRow(frame_query_) &&
-          mode_ == kqPlaying)
+      if (lesson_audio_row_ >= 0 && lesson_audio_row_ == CurrentRow() && mode_ == kqPlaying)
         base = Clock() - t;
-      archive_->SqlNext(frame_query_);
+      NextRow();
     }
     // A seek asked for while the sound's end was awaited plays on from there.
     if (!PlaySoundToItsEnd(last)) break;
@@ -156,25 +155,24 @@ bool TQarnKestro::Playback(int startMs, bool load) {
 }
 
 bool TQarnKestro::SoundToUnpack() const {
-  const int row = archive_->SqlGetCurrentRow(frame_query_);
-  if (!IsKind(archive_->SqlGetTextFieldByName(frame_query_, "Type", -1), "wav")) return false;
+  const int row = CurrentRow();
+  if (!IsKind(KindAt(row), "wav")) return false;
   // One this playback loaded already starts again at once.
   return !media_player_ || lesson_audio_row_ != row || media_player_->Mode() == mpNotReady;
 }
 
 void TQarnKestro::ShowFirstPicture() {
-  const int q = frame_query_;
-  const int here = archive_->SqlGetCurrentRow(q);
-  const int rows = archive_->SqlGetRowCount(q);
+  const int here = CurrentRow();
+  const int rows = RowCount();
   // Only the picture: its pointer, click and caption come with its row.
   for (int r = here + 1; r < rows && r <= here + kPictureLookBack; ++r) {
-    const clsString kind = archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1);
+    const clsString kind = KindAt(r);
     if (!IsKind(kind, "jpg") && !IsKind(kind, "bmp")) continue;
-    archive_->SqlSetCurrentRow(q, r);
+    SetCurrentRow(r);
     LoadImage(kind);
     break;
   }
-  archive_->SqlSetCurrentRow(q, here);
+  SetCurrentRow(here);
   Update();
 }
 
@@ -202,10 +200,10 @@ bool TQarnKestro::PlaySoundToItsEnd(int last) {
 
 void TQarnKestro::LoadDueSound(int at, long long& base) {
   if (!archive_ || sound_due_ < 0) return;
-  const int shown = archive_->SqlGetCurrentRow(frame_query_);
-  archive_->SqlSetCurrentRow(frame_query_, std::exchange(sound_due_, -1));
+  const int shown = CurrentRow();
+  SetCurrentRow(std::exchange(sound_due_, -1));
   const bool loaded = LoadAudio(/*play=*/false) && lesson_audio_row_ >= 0;
-  archive_->SqlSetCurrentRow(frame_query_, shown);
+  SetCurrentRow(shown);
   if (!loaded) return;
   try {
     media_player_->SetPosition(at);
@@ -222,10 +220,10 @@ void TQarnKestro::LoadDueSound(int at, long long& base) {
 
 int TQarnKestro::FirstRowFrom(int ms) const {
   // The frame query is in the order of the rows' times.
-  int low = 0, high = archive_->SqlGetRowCount(frame_query_);
+  int low = 0, high = RowCount();
   while (low < high) {
     const int middle = low + (high - low) / 2;
-    if (archive_->SqlGetIntFieldByNameRow(frame_query_, middle, "Timer", -1) < ms)
+    if (TimeAt(middle) < ms)
       low = middle + 1;
     else
       high = middle;
@@ -234,7 +232,6 @@ int TQarnKestro::FirstRowFrom(int ms) const {
 }
 
 void TQarnKestro::PlaceAt(int ms, bool held) {
-  const int q = frame_query_;
   const int row = ms > 0 ? FirstRowFrom(ms) : 0;
   // The sound row lies before the place: its sound is needed, so that it
   // can be sought. One loaded already (kept since this lesson's last
@@ -248,21 +245,20 @@ void TQarnKestro::PlaceAt(int ms, bool held) {
   // The picture in force at the place shows at once, not only when the next
   // row's time comes.
   for (int r = row - 1; r >= 0 && r >= row - kPictureLookBack; --r) {
-    const clsString kind = archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1);
+    const clsString kind = KindAt(r);
     if (!IsKind(kind, "jpg") && !IsKind(kind, "bmp")) continue;
-    archive_->SqlSetCurrentRow(q, r);
-    ShowFrame(archive_->SqlGetIntFieldByNameRow(q, r, "Timer", -1), clsString());
+    SetCurrentRow(r);
+    ShowFrame(TimeAt(r), clsString());
     // On screen before the sound is sought: the person sees the place
     // clicked at once, whatever the sound device takes.
     Update();
     break;
   }
   if (row == 0) {
-    archive_->SqlFirst(q);
-  } else if (archive_->SqlSetCurrentRow(q, row) != row) {
+    FirstRow();
+  } else if (SetCurrentRow(row) != row) {
     // Past the last row: nothing is left to show.
-    archive_->SqlLast(q);
-    archive_->SqlNext(q);
+    PastLastRow();
   }
   sound_waits_ = false;
   try {
@@ -330,9 +326,8 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
   if (!lock.Held()) return false;
   SetMediaPlayer();
   if (!archive_) return false;
-  const int q = frame_query_;
   try {
-    if (archive_->SqlEof(q)) {
+    if (RowsEnd()) {
       if (media_player_ && (media_player_->Mode() == mpPlaying || media_player_->Mode() == mpStopped))
         HoldSound();
       return false;
@@ -340,12 +335,12 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
     // A row without a pointer (-1, -1: written without a window, or the
     // last sound piece of a recovered recording) leaves it where it was:
     // drawn there it would stand at the picture's corner.
-    const TPoint pointer(archive_->SqlGetIntFieldByName(q, "MouseX", -1),
-                         archive_->SqlGetIntFieldByName(q, "MouseY", -1));
+    const int row = CurrentRow();
+    const TPoint pointer(IntAt(row, clsLessonIndex::kMouseX), IntAt(row, clsLessonIndex::kMouseY));
     if (pointer.x != -1 || pointer.y != -1) pointer_ = pointer;
-    click_ = (archive_->SqlGetIntFieldByName(q, "MouseFlags", -1) & 1) != 0;
-    const clsString kind = archive_->SqlGetTextFieldByName(q, "Type", -1);
-    if (!RowText(archive_->SqlGetCurrentRow(q), "Text", caption_text_)) ++damaged_rows_;
+    click_ = (IntAt(row, clsLessonIndex::kMouseFlags) & 1) != 0;
+    const clsString kind = KindAt(row);
+    if (!RowText(row, "Text", caption_text_)) ++damaged_rows_;
     shown_time_ = time;
     if (IsKind(kind, "jpg") || IsKind(kind, "bmp")) {
       LoadImage(kind);
@@ -365,8 +360,8 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
       // The sound this lesson's playback loaded before starts again from
       // its beginning; any other is unpacked.
       bool loaded = false;
-      if (exportPrefix.IsEmpty() && media_player_ && lesson_audio_row_ >= 0 &&
-          lesson_audio_row_ == archive_->SqlGetCurrentRow(q) && media_player_->Mode() != mpNotReady) {
+      if (exportPrefix.IsEmpty() && media_player_ && lesson_audio_row_ >= 0 && lesson_audio_row_ == row &&
+          media_player_->Mode() != mpNotReady) {
         try {
           StopMediaPlayer();
           media_player_->SetPosition(0);
@@ -386,11 +381,10 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
       }
     } else if (IsKind(kind, "txt")) {
       tagLessonCaption caption;
-      if (LessonCaption(
-              archive_->SqlGetIntFieldByName(q, "X", -1), archive_->SqlGetIntFieldByName(q, "Y", -1),
-              archive_->SqlGetIntFieldByName(q, "W", -1), archive_->SqlGetIntFieldByName(q, "H", -1),
-              archive_->SqlGetIntFieldByName(q, "TxtStart", -1),
-              archive_->SqlGetIntFieldByName(q, "TxtTicks", -1), caption)) {
+      if (LessonCaption(IntAt(row, clsLessonIndex::kX), IntAt(row, clsLessonIndex::kY),
+                        IntAt(row, clsLessonIndex::kW), IntAt(row, clsLessonIndex::kH),
+                        IntAt(row, clsLessonIndex::kTxtStart), IntAt(row, clsLessonIndex::kTxtTicks),
+                        caption)) {
         caption_rect_ = TRect(caption.left, caption.top, caption.right, caption.bottom);
         caption_from_ = caption.from;
         caption_to_ = caption.to;
@@ -410,12 +404,11 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
 
 bool TQarnKestro::LoadImage(const clsString& type) {
   current_picture_ = IsKind(type, "bmp") ? static_cast<TGraphic*>(bitmap_.get()) : jpeg_.get();
-  const int q = frame_query_;
-  const int link = archive_->SqlGetIntFieldByName(q, "LinkedFrame", -1);
+  const int link = IntAt(CurrentRow(), clsLessonIndex::kLinkedFrame);
   clsString bytes;
   // Read from the lesson's file as it is shown; a file changed or damaged
   // since it was loaded shows no picture of it.
-  if (link >= 0 && link < archive_->SqlGetRowCount(q) && !RowText(link, "Frame", bytes)) {
+  if (link >= 0 && link < RowCount() && !RowText(link, "Frame", bytes)) {
     ++damaged_rows_;
     return false;
   }
@@ -517,11 +510,14 @@ void TQarnKestro::MouseMove(TShiftState shift, int x, int y) {
 
 int TQarnKestro::GetTickLast() {
   if (!archive_) return 0;
+  // The rows are in the order of their times: the last is the latest.
+  if (index_) return index_->Count() > 0 ? index_->Time(index_->Count() - 1) : 0;
   return archive_->QueryInt("select Timer from Frames order by Timer desc", 0, /*store=*/false);
 }
 
 int TQarnKestro::GetTickPosition() {
   if (!archive_) return 0;
+  if (index_) return index_->Time(index_row_);
   return archive_->SqlGetIntFieldByName(frame_query_, "Timer", -1);
 }
 
@@ -546,12 +542,11 @@ bool TQarnKestro::ExportFrames(const clsString& prefix) {
   current_picture_ = nullptr;
   mode_ = kqExporting;
   damaged_rows_ = 0;
-  const int q = frame_query_;
   clsString number;
-  for (int i = 0; archive_ && !archive_->SqlEof(q); ++i) {
+  for (int i = 0; archive_ && !RowsEnd(); ++i) {
     number.SetInt(i, 10, 6, /*letters=*/false);
-    ShowFrame(archive_->SqlGetIntFieldByName(q, "Timer", -1), prefix + "_" + number);
-    archive_->SqlNext(q);
+    ShowFrame(TimeAt(CurrentRow()), prefix + "_" + number);
+    NextRow();
   }
   SetMode(kqWaiting);
   ReportDamage();

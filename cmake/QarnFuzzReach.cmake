@@ -4,7 +4,7 @@
 # platform/qarnaudio compiles with the sound headers alone, and its fuzzer
 # links only the WAV reader. The drawing-script reader, the lesson and
 # release list readers and the reading of a lesson's rows of the
-# application, the grid's clipboard cells, the XBRL facts reader and the
+# application (and the player's index of them), the grid's clipboard cells, the XBRL facts reader and the
 # saying of reasons in the program's language know nothing of cairo.
 set(QARN_FUZZ_SOURCE_DIRS
     platform/text
@@ -19,6 +19,7 @@ set(QARN_FUZZ_SOURCE_FILES
     framework/draw_script.cpp
     app/lesson_list.cpp
     app/lesson_rows.cpp
+    app/lesson_index.cpp
     framework/release_list.cpp
     controls/clipboard_cells.cpp
     controls/xbrl_facts.cpp

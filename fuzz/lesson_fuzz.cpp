@@ -1,7 +1,9 @@
 // Loads arbitrary bytes as a lesson file, whole and as the player does with
 // its long texts left in the file (which must read back as the whole load
-// holds them), and reads every row as the player does: captions must fit in 32 bits or be refused, a picture
-// unpacks only into room its own header can need, and a sound never past its limit.
+// holds them) and its rows taken into its index (which must give every row
+// of the frame query, in its order, as the whole load holds it), and reads every row as the player does:
+// captions must fit in 32 bits or be refused, a picture unpacks only into room its own header can need, and a
+// sound never past its limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "QarnOrvante/archive/archive.h"
+#include "app/lesson_index.h"
 #include "app/lesson_rows.h"
 #include "fuzz/fuzz_input_file.h"
 
@@ -94,6 +97,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            std::memcmp(text.Data(), held.Data(), static_cast<size_t>(held.Length())) != 0))
         std::abort();
     }
+  // As the player keeps it: the rows taken into its index as they are read.
+  orvante::clsArchivio indexed;
+  clsLessonIndex index;
+  options.TakeRow = [&index](const orvante::clsRowSet& table, const orvante::clsRow& row, bool change) {
+    return index.Take(table, row, change);
+  };
+  if (indexed.LoadArchive(qarnfuzz::InputPath(), &options) != 1 || indexed.IsCorrupted()) std::abort();
+  index.Finish();
+  if (index.Count() != archive.SqlGetRowCount(q)) std::abort();
+  for (int row = 0; row < index.Count(); ++row) {
+    if (index.Time(row) != archive.SqlGetIntFieldByNameRow(q, row, "Timer", -1)) std::abort();
+    // Past its room for kinds the index says none for kinds it does not know.
+    const clsString kind = archive.SqlGetTextFieldByNameRow(q, row, "Type", -1);
+    if (index.Kind(row).Compare(kind) != 0) {
+      if (!index.Kind(row).IsEmpty()) std::abort();
+      for (const char* known : {"jpg", "bmp", "mou", "wav", "wav+", "txt"})
+        if (kind.Compare(known) == 0) std::abort();
+    }
+    for (int f = clsLessonIndex::kMouseX; f <= clsLessonIndex::kTxtTicks; ++f) {
+      const auto field = static_cast<clsLessonIndex::tagField>(f);
+      int wanted = archive.SqlGetIntFieldByNameRow(q, row, clsLessonIndex::FieldName(field), -1);
+      if (field == clsLessonIndex::kMouseFlags) wanted &= 0xFF;
+      // Only captions and rows with short texts of their own keep the rest.
+      if (field >= clsLessonIndex::kX && index.Kind(row).Compare("txt") != 0) continue;
+      if (index.IntAt(row, field) != wanted) std::abort();
+    }
+    for (const char* field : {"Frame", "Text"}) {
+      const clsString held = archive.SqlGetTextFieldByNameRow(q, row, field, -1);
+      clsString text = index.HeldText(row, std::strcmp(field, "Frame") == 0);
+      if (indexed.TextLeftInFile("Frames", index.Id(row), field) &&
+          !indexed.ReadTextLeftInFile("Frames", index.Id(row), field, text))
+        std::abort();
+      if (text.Length() != held.Length() ||
+          (held.Length() > 0 &&
+           std::memcmp(text.Data(), held.Data(), static_cast<size_t>(held.Length())) != 0))
+        std::abort();
+    }
+  }
   for (archive.SqlFirst(q); !archive.SqlEof(q); archive.SqlNext(q)) ReadRow(archive, q);
   return 0;
 }

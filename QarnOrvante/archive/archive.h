@@ -59,6 +59,7 @@ inline constexpr const char* kPartialArchive = "the archive was read only in par
 // (clsLoadArchive::LeaveTextsOver) is never saved: it holds them only as
 // places in that file.
 inline constexpr const char* kTextsLeftInFile = "the archive left its long texts in the file";
+inline constexpr const char* kRowsTakenAtLoad = "the archive's rows were taken from it as it was loaded";
 // A change block that ends inside the file but fails a check (its framing,
 // a table it names, a row, its checksum).
 inline constexpr const char* kChangeBlockDamaged = "a damaged change block";
@@ -144,6 +145,16 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
     // demand, checked against that CRC, from the file the archive keeps
     // open. Such an archive writes no file at all (MayWriteFile).
     int LeaveTextsOver = 0;
+    // When set, each row read is offered to it once whole (its texts left
+    // in the file noted); a row it takes (true) is not kept by its table,
+    // which then holds only its description. A caller keeping its own small
+    // copy of a long table's rows (a player's index of them) so never holds
+    // them twice: they pass through one at a time, in file order, a table's
+    // rows first (change false), then the records of its change blocks
+    // (change true), each of which replaces the first row of its id read
+    // before, or else is a new row; the taker keeps them so. Such an archive
+    // writes no file (MayWriteFile).
+    std::function<bool(const clsRowSet& table, const clsRow& row, bool change)> TakeRow;
   };
   // Replaces the archive by the file at path, bringing older formats up to
   // date. The archive becomes the owner of the file (GetHeldBy): it holds
@@ -1066,6 +1077,11 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // row; TextInFileFailure then says why.
   bool SqlReadTextFieldByNameRow(int q, int row, const clsString& name, clsString& text);
   const std::string& TextInFileFailure() const { return textInFileFailure_; }
+  // The same for the row of id in table, by the row's id: for a caller
+  // that took the table's rows at the load (clsLoadArchive::TakeRow). False
+  // when the load left no such text (TextInFileFailure then says so too).
+  bool TextLeftInFile(const clsString& table, int id, const clsString& name);
+  bool ReadTextLeftInFile(const clsString& table, int id, const clsString& name, clsString& text);
   // What the places of the texts left in the file take in memory (0 when
   // none were left).
   long long TextsInFileBytes() const { return textsInFile_ ? textsInFile_->IndexBytes() : 0; }
@@ -1238,6 +1254,10 @@ class clsArchivio : public clsFormulaHost, public clsSheets {
   // failed.
   std::unique_ptr<clsTextsInFile> textsInFile_;
   std::string textInFileFailure_;
+  // The last load's clsLoadArchive::TakeRow, while it reads; and whether it
+  // took rows (the tables are then not whole: no file is written).
+  std::function<bool(const clsRowSet&, const clsRow&, bool)> takeRow_;
+  bool rowsTaken_ = false;
   // The file the last load did not read whole (an OS path, and the file
   // there when it was loaded), and why; why empty after a whole load.
   struct clsUnreadFile {

@@ -77,6 +77,13 @@ int clsArchivio::LoadArchiveFile(const clsString& path, const clsLoadArchive& op
   loadDamage_.Clear();
   textsInFile_.reset();
   textInFileFailure_.clear();
+  rowsTaken_ = static_cast<bool>(opt.TakeRow);
+  takeRow_ = opt.TakeRow;
+  // The taker is the caller's for this load only.
+  struct TakerOff {
+    std::function<bool(const clsRowSet&, const clsRow&, bool)>& take;
+    ~TakerOff() { take = nullptr; }
+  } takerOff{takeRow_};
   // Sessions made from here on take the mask.
   SetFormulaCapabilities(opt.Untrusted ? clsParser::pcAll & ~clsParser::pcUntrusted : clsParser::pcAll);
   try {
@@ -232,6 +239,7 @@ int clsArchivio::ReadArchiveFile(const clsString& path, const clsLoadArchive& op
     clsTableFileReader reader(file_, key_, version);
     reader.SetReadUpTo(opt.ReadUpTo);
     reader.SetTextsInFile(textsInFile_.get());
+    reader.SetRowTaker(&takeRow_);
 
     for (int i = 0; i < tables && code != kTablesEnd && !partial_; ++i) {
       auto table = std::make_unique<clsRowSet>(this);
@@ -358,6 +366,7 @@ bool clsArchivio::ReadChangeBlock() {
   };
   clsTableFileReader reader(file_, key_, formatVersion_);
   reader.SetTextsInFile(textsInFile_.get());
+  reader.SetRowTaker(&takeRow_);
   long long checksumAt = -1;
   unsigned wanted = 0;
   int byte = file_.GetByte();

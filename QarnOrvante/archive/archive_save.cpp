@@ -351,6 +351,8 @@ bool clsArchivio::WriteSafely(const clsString& target, bool backup, int key, boo
 
 bool clsArchivio::MayWriteFile(const clsString& target) {
   if (partial_) return SaveFailed(target, kPartialArchive);
+  // Its tables' rows went to the load's taker: a file written would lose them.
+  if (rowsTaken_) return SaveFailed(target, kRowsTakenAtLoad);
   // Its long texts are only places in the file it loaded: any file it wrote
   // would hold them empty.
   if (textsInFile_) return SaveFailed(target, kTextsLeftInFile);
@@ -560,6 +562,7 @@ bool clsArchivio::New(const clsString& path, const clsString& blobFolder, int ke
   // person's to replace.
   unread_ = clsUnreadFile();
   textsInFile_.reset();
+  rowsTaken_ = false;
   SetKey(key);
   keyFlag_ = 1;
   blobFolder_ = blobFolder;

@@ -335,6 +335,23 @@ bool clsArchivio::SqlReadTextFieldByNameRow(int q, int row, const clsString& nam
                             rs->GetRootColumn(rs->GetFieldIndex(name)), text, textInFileFailure_);
 }
 
+bool clsArchivio::TextLeftInFile(const clsString& table, int id, const clsString& name) {
+  const clsRowSet* rs = textsInFile_ ? FindRowSet(table) : nullptr;
+  const int field = rs ? rs->GetFieldIndex(name) : -1;
+  return field >= 0 && textsInFile_->Holds(rs->GetName(), id, field);
+}
+
+bool clsArchivio::ReadTextLeftInFile(const clsString& table, int id, const clsString& name, clsString& text) {
+  textInFileFailure_.clear();
+  text.Clear(true);
+  if (!TextLeftInFile(table, id, name)) {
+    textInFileFailure_ = "no such text left in the file";
+    return false;
+  }
+  const clsRowSet* rs = FindRowSet(table);
+  return textsInFile_->Read(rs->GetName(), id, rs->GetFieldIndex(name), text, textInFileFailure_);
+}
+
 int clsArchivio::SqlGetIntFieldByNameRow(int q, int row, const clsString& name, int element) {
   clsRowSet* rs = GetQuery(q);
   if (!rs) return 0;

@@ -241,7 +241,8 @@ int clsTableFileReader::Read(clsRowSet& into) {
   // A look at the start reserves for no more than it reads.
   if (readUpTo_ > 0 && remaining >= 0)
     remaining = std::min(remaining, std::max<long long>(readUpTo_ - file.Tell(), 0));
-  if (remaining >= 0) {
+  // Rows that pass to a taker stay one at a time: nothing to reserve.
+  if (remaining >= 0 && !take_) {
     // An eighth more for the rows added after loading (see ReserveRows).
     into.ReserveRows(static_cast<size_t>(rowCount));
     const size_t bytes = std::max<size_t>(clsRowData::PackedBytes(info), 1);
@@ -268,6 +269,7 @@ int clsTableFileReader::Read(clsRowSet& into) {
       if (!row || !row->Read(textKey, file, statusByte) || file.HasFormatError()) file.Corrupt("bad row");
       row->ClearModified();
       if (texts_) texts_->RowTaken(into, row->GetRowId(), textKey);
+      Offered(into, /*change=*/false);
       if ((++last_.rowsMade & 0xFFF) == 0) end.arena->RowsIn(static_cast<size_t>(last_.rowsMade));
     }
   }
@@ -398,6 +400,10 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
       }
       row->ClearModified();
       int taken = row->GetRowId();
+      // A taker replaces the row of the id itself; the texts go by the row's
+      // id as it is offered.
+      if (take_ && texts_) texts_->RowTaken(into, taken, key_);
+      if (Offered(into, /*change=*/true)) continue;
       if (at >= 0) {
         into.CopyRow(into.GetRowCount() - 1, at);
         into.RemoveRow(into.GetRowCount() - 1);
@@ -408,7 +414,7 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
       } else {
         index->emplace(id, into.GetRowCount() - 1);
       }
-      if (texts_) texts_->RowTaken(into, taken, key_);
+      if (texts_ && !take_) texts_->RowTaken(into, taken, key_);
     }
   } catch (const std::bad_alloc&) {
     damage_.Record(qarnbase::clsDamage(kAllocationError, file_.Tell(), qarnbase::SourceLocation::current()));
@@ -417,6 +423,15 @@ bool clsTableFileReader::LoadRowChanges(clsRowSet& into, std::unordered_map<int,
     damage_.Record(file_.Damage());
     return false;
   }
+}
+
+bool clsTableFileReader::Offered(clsRowSet& into, bool change) {
+  if (!take_) return false;
+  const int last = into.GetRowCount() - 1;
+  const clsRow* row = into.GetRow(last);
+  if (!row || !(*take_)(into, *row, change)) return false;
+  into.RemoveRow(last);
+  return true;
 }
 
 bool clsTableFileReader::CheckRowChanges(clsRowSet& into) {

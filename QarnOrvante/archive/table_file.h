@@ -13,6 +13,7 @@
 // for as long as the file it was given.
 #pragma once
 
+#include <functional>
 #include <unordered_map>
 
 #include "QarnBase/file.h"
@@ -24,6 +25,7 @@ namespace orvante {
 // itself, could not be made).
 inline constexpr const char* kAllocationError = "Allocation error loading archive!";
 
+class clsRow;
 class clsRowSet;
 class clsTextsInFile;
 
@@ -97,6 +99,10 @@ class clsTableFileReader {
   // With texts (the one the file leaves its long texts to), each row record
   // read is told to it and each row taken is noted in it. Not owned.
   void SetTextsInFile(clsTextsInFile* texts) { texts_ = texts; }
+  // With take (clsLoadArchive::TakeRow), each row read whole is offered to
+  // it and, when taken, leaves its table at once. Not owned.
+  using RowTaker = std::function<bool(const clsRowSet&, const clsRow&, bool change)>;
+  void SetRowTaker(const RowTaker* take) { take_ = take && *take ? take : nullptr; }
   bool Stopped() const { return stopped_; }
   const Block& LastBlock() const { return last_; }
   // The first damage this reader met, kept when a resynchronisation opens
@@ -116,6 +122,11 @@ class clsTableFileReader {
   long long readUpTo_ = 0;
   bool stopped_ = false;
   clsTextsInFile* texts_ = nullptr;
+  const RowTaker* take_ = nullptr;
+  // Offers the last row of into (just read, its texts noted; change: a
+  // record of a change block) to take_; true when it was taken, and so
+  // removed.
+  bool Offered(clsRowSet& into, bool change);
 };
 
 }  // namespace orvante

@@ -36,10 +36,11 @@ TEST_F(KestroLessonMemory, WhatALessonHoldsGrowsWithItsRowsAloneFarBelowItsFile)
     SCOPED_TRACE(static_cast<int>(shape));
     const Held one = play(1, shape), four = play(4, shape);
     ASSERT_GT(four.rows, one.rows);
-    // A row's slot, values, its place in the frame query and that of a text
-    // left in the file take some hundreds of bytes; one picture alone takes
-    // thousands, and three minutes of sound megabytes.
-    EXPECT_LE(four.bytes - one.bytes, (four.rows - one.rows) * 768LL) << one.bytes << " " << four.bytes;
+    // A row is its time, kind, pointer and click, and the place of its text
+    // left in the file: some tens of bytes (full records of the archive and
+    // their places in a frame query took some hundreds). One picture alone
+    // takes thousands, and three minutes of sound megabytes.
+    EXPECT_LE(four.bytes - one.bytes, (four.rows - one.rows) * 64LL) << one.bytes << " " << four.bytes;
     EXPECT_LT(four.bytes * 20, four.file) << four.bytes << " of " << four.file;
   }
 }

@@ -175,4 +175,73 @@ TEST(TextsInFile, ATextReadFromAFileChangedSinceTheLoadIsDamageAndAFileRenamedOv
   EXPECT_EQ(damaged, kRows);
 }
 
+// The rows of "Frames" taken as the load reads them (clsLoadArchive::
+// TakeRow): the table keeps none of them, the taker sees each record once in
+// file order (a row of the block, then the record of the change block that
+// replaces it), the long texts read back by the row's id, and the archive,
+// whose table is no longer whole, writes no file. Other tables keep theirs.
+TEST(TextsInFile, RowsTakenAtTheLoadPassThroughItAndTheirTextsReadBackByTheirIds) {
+  Lesson lesson;
+  struct Taken {
+    int id, n;
+    std::string held;
+    bool change;
+  };
+  std::vector<Taken> taken;
+  int others = 0;
+  clsArchivio archive;
+  clsArchivio::clsLoadArchive options;
+  options.Key = kKey;
+  options.LeaveTextsOver = kLonger;
+  options.TakeRow = [&](const clsRowSet& table, const clsRow& row, bool change) {
+    if (table.GetName().Compare("Frames") != 0) {
+      ++others;
+      return false;
+    }
+    // The table's own rows are gone by the time the next one is read.
+    EXPECT_LE(table.GetRowCount(), 1);
+    taken.push_back({row.GetRowId(), row.AsInt(table.GetFieldIndex("n")),
+                     S(row.AsString(table.GetFieldIndex("s"))), change});
+    return true;
+  };
+  ASSERT_EQ(1, archive.LoadArchive(lesson.path, &options));
+  EXPECT_FALSE(archive.IsCorrupted());
+  EXPECT_EQ(archive.FindRowSet("Frames")->GetRowCount(), 0);
+  EXPECT_GT(others, 0);
+  // The table's rows, then the block's records: rows 0 and 1 again (with
+  // their new texts) and row 6. Each later record of an id is that row.
+  std::vector<int> last(kRows + 1, -1), first(kRows + 1, -1);
+  for (size_t i = 0; i < taken.size(); ++i) {
+    const size_t n = static_cast<size_t>(taken[i].n);
+    ASSERT_LT(n, last.size());
+    if (first[n] < 0) first[n] = static_cast<int>(i);
+    EXPECT_EQ(taken[i].id, taken[static_cast<size_t>(first[n])].id);
+    last[n] = static_cast<int>(i);
+  }
+  for (int n : {0, 1}) EXPECT_LT(first[static_cast<size_t>(n)], last[static_cast<size_t>(n)]);
+  // The table's rows come first, the change block's records after.
+  EXPECT_FALSE(taken[static_cast<size_t>(first[1])].change);
+  EXPECT_TRUE(taken[static_cast<size_t>(last[1])].change);
+  for (int n = 0; n <= kRows; ++n) {
+    SCOPED_TRACE(n);
+    const Taken& row = taken[static_cast<size_t>(last[static_cast<size_t>(n)])];
+    const bool longText = lesson.s[n].size() > kLonger;
+    EXPECT_EQ(archive.TextLeftInFile("Frames", row.id, "s"), longText);
+    EXPECT_EQ(row.held, longText ? "" : lesson.s[n]);
+    clsString text;
+    EXPECT_EQ(archive.ReadTextLeftInFile("Frames", row.id, "s", text), longText);
+    EXPECT_EQ(S(text), longText ? lesson.s[n] : "") << archive.TextInFileFailure();
+  }
+  // The text an earlier record of an id left is not that row's any more.
+  clsString text;
+  EXPECT_FALSE(archive.ReadTextLeftInFile("Frames", taken[static_cast<size_t>(first[1])].id, "s", text));
+  EXPECT_FALSE(archive.TextLeftInFile("Frames", taken[0].id, "nothing"));
+  EXPECT_FALSE(archive.TextLeftInFile("Nothing", taken[0].id, "s"));
+  archive.SetModified();
+  EXPECT_FALSE(archive.SaveAs(lesson.dir.LibPath("b.qrn"), 1, kKey, false, false, false, clsString()));
+  EXPECT_NE(S(archive.GetSaveFailure()).find(kRowsTakenAtLoad), std::string::npos)
+      << S(archive.GetSaveFailure());
+  EXPECT_FALSE(std::filesystem::exists(lesson.dir.Path("b.qrn")));
+}
+
 }  // namespace
