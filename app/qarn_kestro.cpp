@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -353,14 +354,46 @@ void TQarnKestro::LoadWholeLesson() {
   loaded_path_ = archive_path_;
 }
 
-bool TQarnKestro::LoadLessonAnswering(const clsString& path) {
+bool TQarnKestro::LoadLessonAnswering(const clsString& path, bool showOpening) {
   const int generation = open_generation_;
   auto archive = std::make_unique<orvante::clsArchivio>();
-  // The archive is the loader's alone until it is done: the engine takes no
-  // locks, and nothing here touches it meanwhile.
-  std::atomic<int> loaded{-1};
+  // What the loader and the window share. The archive is the loader's alone
+  // until it is done (the engine takes no locks, and nothing here touches
+  // it meanwhile); the first picture is the loader's until it is handed
+  // over as ready.
+  struct tagLoad {
+    std::mutex mutex;
+    std::condition_variable taken;
+    enum { kOpening, kOpeningReady, kOpeningTaken, kDone } stage = kOpening;
+    std::unique_ptr<TGraphic> opening;
+    bool giveUp = false, whole = false;
+  } load;
+  if (showOpening) {
+    // The window paints while the first picture is read: the picture of the
+    // lesson before is no picture of this one.
+    current_picture_ = nullptr;
+    Invalidate();
+  } else {
+    load.stage = tagLoad::kOpeningTaken;
+  }
   const int key = key_;
-  std::thread loader([&archive, &loaded, &path, key] {
+  const uint64_t maxPicture = max_picture_bytes_;
+  std::thread loader([&archive, &load, &path, key, maxPicture] {
+    {
+      std::unique_lock<std::mutex> lock(load.mutex);
+      if (load.stage == tagLoad::kOpening) {
+        lock.unlock();
+        // A long lesson takes a while to read whole: its first picture,
+        // read and decoded from the start of the file alone, is on screen
+        // meanwhile. The rest is read once it is there.
+        std::unique_ptr<TGraphic> opening = ReadOpeningPicture(path, key, maxPicture);
+        lock.lock();
+        load.opening = std::move(opening);
+        load.stage = tagLoad::kOpeningReady;
+        load.taken.wait(lock, [&load] { return load.stage == tagLoad::kOpeningTaken || load.giveUp; });
+      }
+      if (load.giveUp) return;
+    }
     bool whole = false;
     try {
       // A lesson of any length plays in the same memory: its pictures and
@@ -370,28 +403,123 @@ bool TQarnKestro::LoadLessonAnswering(const clsString& path) {
     } catch (const std::exception&) {
       // Memory, say: the lesson does not load, and is said so below.
     }
-    loaded = whole ? 1 : 0;
+    std::lock_guard<std::mutex> lock(load.mutex);
+    load.whole = whole;
+    load.stage = tagLoad::kDone;
   });
   struct Joined {
     std::thread& thread;
-    ~Joined() { thread.join(); }
-  } joined{loader};
+    tagLoad& load;
+    ~Joined() {
+      {
+        std::lock_guard<std::mutex> lock(load.mutex);
+        load.giveUp = true;
+      }
+      load.taken.notify_one();
+      thread.join();
+    }
+  } joined{loader, load};
   // The window answers while the lesson loads: keys, clicks and repaints
-  // are handled as they come, the load's end within a few ms of it.
+  // (those that came with the play command too, before its first picture)
+  // are handled as they come, and each step of the load is seen within
+  // kLoadPollMs of its end.
   {
     struct Loading {
       int& depth;
       ~Loading() { --depth; }
     } loading{++loading_};
-    while (loaded < 0) WaitForMessages(kLoadPollMs);
+    for (;;) {
+      WaitForMessages(kLoadPollMs);
+      std::unique_lock<std::mutex> lock(load.mutex);
+      if (load.stage == tagLoad::kOpeningReady) {
+        std::unique_ptr<TGraphic> opening = std::move(load.opening);
+        // Overtaken by another lesson meanwhile, this one reads no further.
+        load.giveUp = generation != open_generation_;
+        load.stage = tagLoad::kOpeningTaken;
+        lock.unlock();
+        load.taken.notify_one();
+        if (generation == open_generation_) ShowOpening(std::move(opening));
+        continue;
+      }
+      if (load.stage == tagLoad::kDone || load.giveUp) break;
+    }
   }
   if (generation != open_generation_) return false;
-  if (loaded == 0) {
+  if (!load.whole) {
     archive.reset();
     throw Exception("Il file " + Quoted(path) + " non \xE8 una lezione di Kestro o \xE8 danneggiato");
   }
   archive_ = std::move(archive);
   return true;
+}
+
+std::unique_ptr<TGraphic> TQarnKestro::ReadOpeningPicture(const clsString& path, int key, uint64_t maxBytes) {
+  try {
+    // The pictures stay in the file: only the first one is read from it.
+    orvante::clsArchivio look;
+    if (!LoadLessonArchive(look, path, key, /*recording=*/false, /*owner=*/false, kOpeningBytes,
+                           kTextsHeldBytes))
+      return nullptr;
+    const int q = look.SqlQuery(kFrameQuery, 0, clsString());
+    if (q < 0) return nullptr;
+    const int count = look.SqlGetRowCount(q);
+    for (int r = 0; r < std::min(count, kPictureLookBack); ++r) {
+      const clsString kind = look.SqlGetTextFieldByNameRow(q, r, "Type", -1);
+      const bool bmp = kind.Compare("bmp") == 0;
+      if (kind.Compare("jpg") != 0 && !bmp) continue;
+      // Read as the playback reads a picture (LoadImage); damage shows
+      // nothing here, and is counted by the playback of the whole.
+      const int link = look.SqlGetIntFieldByNameRow(q, r, "LinkedFrame", -1);
+      clsString bytes;
+      if (link < 0 || link >= count || !look.SqlReadTextFieldByNameRow(q, link, "Frame", bytes) ||
+          bytes.IsEmpty())
+        return nullptr;
+      TMemoryStream stream;
+      size_t size = 0;
+      auto room = [&stream](size_t n) -> char* {
+        try {
+          stream.SetSize(static_cast<int64_t>(n));
+          return reinterpret_cast<char*>(stream.Memory());
+        } catch (const std::exception&) {
+          return nullptr;
+        }
+      };
+      if (!UnpackLessonPicture(bytes, bmp, room, size, maxBytes) || size == 0) return nullptr;
+      bytes = clsString();
+      stream.SetSize(static_cast<int64_t>(size));
+      stream.SetPosition(0);
+      std::unique_ptr<TGraphic> picture;
+      if (bmp)
+        picture = std::make_unique<TBitmap>();
+      else
+        picture = std::make_unique<TJPEGImage>();
+      picture->LoadFromStream(stream);
+      return picture;
+    }
+  } catch (const std::exception&) {
+    // Memory, or a picture that does not decode: nothing shows before the
+    // whole is read.
+  }
+  return nullptr;
+}
+
+void TQarnKestro::ShowOpening(std::unique_ptr<TGraphic> picture) {
+  // It takes the place of the picture of its kind, as if the playback had
+  // read it: a later picture that does not decode leaves it on screen.
+  if (auto* jpeg = dynamic_cast<TJPEGImage*>(picture.get())) {
+    picture.release();
+    jpeg_.reset(jpeg);
+    current_picture_ = jpeg_.get();
+  } else if (auto* bitmap = dynamic_cast<TBitmap*>(picture.get())) {
+    picture.release();
+    bitmap_.reset(bitmap);
+    current_picture_ = bitmap_.get();
+  } else {
+    return;
+  }
+  opening_shown_ = true;
+  Invalidate();
+  Update();
 }
 
 namespace {
@@ -406,37 +534,6 @@ std::string SaveFailureOf(const orvante::clsArchivio& archive, const clsString& 
 }
 
 }  // namespace
-
-bool TQarnKestro::ShowOpeningPicture(const clsString& path) {
-  auto look = std::make_unique<orvante::clsArchivio>();
-  if (!LoadLessonArchive(*look, path, key_, /*recording=*/false, /*owner=*/false, kOpeningBytes))
-    return false;
-  const int q = look->SqlQuery(kFrameQuery, 0, clsString());
-  if (q < 0) return false;
-  archive_ = std::move(look);
-  frame_query_ = q;
-  bool shown = false;
-  const int rows = std::min(archive_->SqlGetRowCount(q), kPictureLookBack);
-  for (int r = 0; r < rows; ++r) {
-    const clsString kind = archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1);
-    if (kind.Compare("jpg") != 0 && kind.Compare("bmp") != 0) continue;
-    archive_->SqlSetCurrentRow(q, r);
-    const int damaged = damaged_rows_;
-    shown = LoadImage(kind) && damaged_rows_ == damaged;
-    // Its damage, if any, is counted by the playback of the whole.
-    damaged_rows_ = damaged;
-    break;
-  }
-  archive_.reset();
-  frame_query_ = -1;
-  if (!shown) {
-    current_picture_ = nullptr;
-    return false;
-  }
-  Invalidate();
-  Update();
-  return true;
-}
 
 void TQarnKestro::CreateLesson(const clsString& path, const clsString& shown) {
   archive_ = std::make_unique<orvante::clsArchivio>();
@@ -515,13 +612,10 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
     sound_piece_offset_ = 0;
     recorded_pointer_ = TPoint(-1, -1);
   } else if (qarnbase::clsFile::Exists(path)) {
-    // A long lesson takes a while to read whole: its first picture, read
-    // from the start of the file alone, is on screen meanwhile.
-    opening_shown_ = show_opening_ && ShowOpeningPicture(path);
     try {
       // Another lesson was opened while this one loaded (a lesson chosen
       // meanwhile): this one gives way.
-      if (!LoadLessonAnswering(path)) {
+      if (!LoadLessonAnswering(path, show_opening_)) {
         opening_shown_ = false;
         return false;
       }

@@ -347,12 +347,16 @@ class TQarnKestro : public vcl::TCustomControl {
   void LoadWholeLesson();
   // Loads the lesson at path for playing on a thread of its own while the
   // window goes on answering; false when another Open came meanwhile (this
-  // lesson then gives way). Throws as LoadLesson.
-  bool LoadLessonAnswering(const clsString& path);
-  // Paints the lesson's first picture (within kPictureLookBack rows) from
-  // the first kOpeningBytes of its file alone; false when none is there.
-  // The archive is left closed.
-  bool ShowOpeningPicture(const clsString& path);
+  // lesson then gives way). Throws as LoadLesson. With showOpening, the
+  // thread first reads the lesson's first picture, which is painted
+  // (opening_shown_) before the rest is read.
+  bool LoadLessonAnswering(const clsString& path, bool showOpening);
+  // The lesson's first picture (within kPictureLookBack rows), read from
+  // the first kOpeningBytes of its file alone and decoded; null when none
+  // is there or it is damaged. Touches nothing of the control: any thread.
+  static std::unique_ptr<vcl::TGraphic> ReadOpeningPicture(const clsString& path, int key, uint64_t maxBytes);
+  // Makes picture (read by ReadOpeningPicture) the one shown, and paints it.
+  void ShowOpening(std::unique_ptr<vcl::TGraphic> picture);
   // Makes the lesson file path; a failure names shown (path when empty).
   void CreateLesson(const clsString& path, const clsString& shown = clsString());
   // The screen area recorded: inside Frame, FrameMargin in from its edges.

@@ -32,12 +32,18 @@ class TWatchedKestro : public TQarnKestro {
  public:
   using TQarnKestro::TQarnKestro;
   long long from = -1, readAtPicture = -1;
+  // Whether the window had answered (answered, when set) by the time the
+  // first picture was painted.
+  const bool* answered = nullptr;
+  bool answeredAtPicture = false;
 
  protected:
   void Paint() override {
     TQarnKestro::Paint();
-    if (readAtPicture < 0 && from >= 0 && Near(Canvas()->Pixel(20, 20), clRed))
+    if (readAtPicture < 0 && from >= 0 && Near(Canvas()->Pixel(20, 20), clRed)) {
       readAtPicture = BytesRead() - from;
+      answeredAtPicture = answered && *answered;
+    }
   }
 };
 
@@ -120,6 +126,26 @@ TEST_F(KestroOpening, TheFirstPictureShowsHavingReadAsMuchOfAShortLessonAsOfALon
     // same for a lesson many times as long, and a small part of it.
     EXPECT_NEAR(read[1], read[0], 1 << 20);
     EXPECT_LT(read[1], size[1] / 3);
+  }
+}
+
+// The first picture is read and unpacked beside the window, not in its
+// stead: what the person did before it (a key, a click, queued here as a
+// call) is handled before that picture is painted, whether the lesson is
+// small or long.
+TEST_F(KestroOpening, TheWindowAnswersBeforeTheFirstPictureIsPainted) {
+  for (const int pieces : {0, 4}) {
+    SCOPED_TRACE(pieces);
+    const std::string name = "answer" + std::to_string(pieces) + ".dat";
+    Write(name, /*appended=*/true, pieces);
+    bool answered = false;
+    watched->answered = &answered;
+    Application->Post([&answered] { answered = true; });
+    PlayFromTheKey(name);
+    ASSERT_GE(watched->readAtPicture, 0) << "the first picture was not painted";
+    EXPECT_TRUE(watched->answeredAtPicture);
+    EXPECT_TRUE(errors.empty());
+    watched->answered = nullptr;
   }
 }
 
