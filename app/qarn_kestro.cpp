@@ -334,6 +334,7 @@ void TQarnKestro::SetMode(kqModes mode) {
 
 void TQarnKestro::LoadLesson(const clsString& path, bool locked) {
   archive_ = std::make_unique<orvante::clsArchivio>();
+  jpeg_holds_ = bitmap_holds_ = -1;
   if (!LoadLessonArchive(*archive_, path, key_, /*recording=*/false, /*owner=*/!locked)) {
     archive_.reset();
     throw Exception("Il file " + Quoted(path) + " non \xE8 una lezione di Kestro o \xE8 danneggiato");
@@ -366,8 +367,10 @@ bool TQarnKestro::LoadLessonAnswering(const clsString& path, bool showOpening) {
     std::condition_variable taken;
     enum { kOpening, kOpeningReady, kOpeningTaken, kDone } stage = kOpening;
     std::unique_ptr<TGraphic> opening;
+    int openingId = -1;
     bool giveUp = false, whole = false;
   } load;
+  jpeg_holds_ = bitmap_holds_ = -1;
   if (showOpening) {
     // The window paints while the first picture is read: the picture of the
     // lesson before is no picture of this one.
@@ -386,9 +389,11 @@ bool TQarnKestro::LoadLessonAnswering(const clsString& path, bool showOpening) {
         // A long lesson takes a while to read whole: its first picture,
         // read and decoded from the start of the file alone, is on screen
         // meanwhile. The rest is read once it is there.
-        std::unique_ptr<TGraphic> opening = ReadOpeningPicture(path, key, maxPicture);
+        int id = -1;
+        std::unique_ptr<TGraphic> opening = ReadOpeningPicture(path, key, maxPicture, id);
         lock.lock();
         load.opening = std::move(opening);
+        load.openingId = id;
         load.stage = tagLoad::kOpeningReady;
         load.taken.wait(lock, [&load] { return load.stage == tagLoad::kOpeningTaken || load.giveUp; });
       }
@@ -438,7 +443,7 @@ bool TQarnKestro::LoadLessonAnswering(const clsString& path, bool showOpening) {
         load.stage = tagLoad::kOpeningTaken;
         lock.unlock();
         load.taken.notify_one();
-        if (generation == open_generation_) ShowOpening(std::move(opening));
+        if (generation == open_generation_) ShowOpening(std::move(opening), load.openingId);
         continue;
       }
       if (load.stage == tagLoad::kDone || load.giveUp) break;
@@ -453,7 +458,9 @@ bool TQarnKestro::LoadLessonAnswering(const clsString& path, bool showOpening) {
   return true;
 }
 
-std::unique_ptr<TGraphic> TQarnKestro::ReadOpeningPicture(const clsString& path, int key, uint64_t maxBytes) {
+std::unique_ptr<TGraphic> TQarnKestro::ReadOpeningPicture(const clsString& path, int key, uint64_t maxBytes,
+                                                          int& id) {
+  id = -1;
   try {
     // The pictures stay in the file: only the first one is read from it.
     orvante::clsArchivio look;
@@ -494,6 +501,7 @@ std::unique_ptr<TGraphic> TQarnKestro::ReadOpeningPicture(const clsString& path,
       else
         picture = std::make_unique<TJPEGImage>();
       picture->LoadFromStream(stream);
+      id = look.SqlGetIntFieldByNameRow(q, link, "idFrame", -1);
       return picture;
     }
   } catch (const std::exception&) {
@@ -503,17 +511,20 @@ std::unique_ptr<TGraphic> TQarnKestro::ReadOpeningPicture(const clsString& path,
   return nullptr;
 }
 
-void TQarnKestro::ShowOpening(std::unique_ptr<TGraphic> picture) {
+void TQarnKestro::ShowOpening(std::unique_ptr<TGraphic> picture, int id) {
   // It takes the place of the picture of its kind, as if the playback had
-  // read it: a later picture that does not decode leaves it on screen.
+  // read it: a later picture that does not decode leaves it on screen, and
+  // the rows that show it do not read it again.
   if (auto* jpeg = dynamic_cast<TJPEGImage*>(picture.get())) {
     picture.release();
     jpeg_.reset(jpeg);
     current_picture_ = jpeg_.get();
+    jpeg_holds_ = id;
   } else if (auto* bitmap = dynamic_cast<TBitmap*>(picture.get())) {
     picture.release();
     bitmap_.reset(bitmap);
     current_picture_ = bitmap_.get();
+    bitmap_holds_ = id;
   } else {
     return;
   }
@@ -537,6 +548,7 @@ std::string SaveFailureOf(const orvante::clsArchivio& archive, const clsString& 
 
 void TQarnKestro::CreateLesson(const clsString& path, const clsString& shown) {
   archive_ = std::make_unique<orvante::clsArchivio>();
+  jpeg_holds_ = bitmap_holds_ = -1;
   orvante::clsTableInfo frames(/*owner=*/nullptr, "Frames", kFrameFields, kFrameTypes, "idFrame",
                                "Timer,idFrame", clsString(), 0, /*widths=*/nullptr, /*folderId=*/2,
                                /*autoIncIndex=*/0,

@@ -354,9 +354,12 @@ class TQarnKestro : public vcl::TCustomControl {
   // The lesson's first picture (within kPictureLookBack rows), read from
   // the first kOpeningBytes of its file alone and decoded; null when none
   // is there or it is damaged. Touches nothing of the control: any thread.
-  static std::unique_ptr<vcl::TGraphic> ReadOpeningPicture(const clsString& path, int key, uint64_t maxBytes);
-  // Makes picture (read by ReadOpeningPicture) the one shown, and paints it.
-  void ShowOpening(std::unique_ptr<vcl::TGraphic> picture);
+  // id is the idFrame of the row the picture was read from.
+  static std::unique_ptr<vcl::TGraphic> ReadOpeningPicture(const clsString& path, int key, uint64_t maxBytes,
+                                                           int& id);
+  // Makes picture (read by ReadOpeningPicture from the row of idFrame id)
+  // the one shown, and paints it.
+  void ShowOpening(std::unique_ptr<vcl::TGraphic> picture, int id);
   // Makes the lesson file path; a failure names shown (path when empty).
   void CreateLesson(const clsString& path, const clsString& shown = clsString());
   // The screen area recorded: inside Frame, FrameMargin in from its edges.
@@ -452,6 +455,9 @@ class TQarnKestro : public vcl::TCustomControl {
   std::unique_ptr<vcl::TJPEGImage> jpeg_;
   std::unique_ptr<vcl::TBitmap> bitmap_;
   vcl::TGraphic* current_picture_ = nullptr;
+  // The idFrame of the row whose picture jpeg_ and bitmap_ hold, -1 when
+  // none of the archive open: each new archive forgets them.
+  int jpeg_holds_ = -1, bitmap_holds_ = -1;
   qarnbase::clsCompressLZ lz_{9};
   qarnbase::clsMutex mutex_;
   std::unique_ptr<clsPicturePacker> packer_;

@@ -409,13 +409,25 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
 }
 
 bool TQarnKestro::LoadImage(const clsString& type) {
-  current_picture_ = IsKind(type, "bmp") ? static_cast<TGraphic*>(bitmap_.get()) : jpeg_.get();
+  const bool bmp = IsKind(type, "bmp");
+  current_picture_ = bmp ? static_cast<TGraphic*>(bitmap_.get()) : jpeg_.get();
+  int& holds = bmp ? bitmap_holds_ : jpeg_holds_;
   const int q = frame_query_;
   const int link = archive_->SqlGetIntFieldByName(q, "LinkedFrame", -1);
+  const bool linked = link >= 0 && link < archive_->SqlGetRowCount(q);
+  // A recording links every row to the last picture that changed: most
+  // rows show the picture on screen already, which is not read and
+  // decoded again.
+  const int id = linked ? archive_->SqlGetIntFieldByNameRow(q, link, "idFrame", -1) : -1;
+  if (id >= 0 && id == holds && !current_picture_->Empty()) {
+    Invalidate();
+    return true;
+  }
+  holds = -1;
   clsString bytes;
   // Read from the lesson's file as it is shown; a file changed or damaged
   // since it was loaded shows no picture of it.
-  if (link >= 0 && link < archive_->SqlGetRowCount(q) && !RowText(link, "Frame", bytes)) {
+  if (linked && !RowText(link, "Frame", bytes)) {
     ++damaged_rows_;
     return false;
   }
@@ -433,7 +445,7 @@ bool TQarnKestro::LoadImage(const clsString& type) {
       return nullptr;
     }
   };
-  if (!UnpackLessonPicture(bytes, IsKind(type, "bmp"), room, size, max_picture_bytes_) || size == 0) {
+  if (!UnpackLessonPicture(bytes, bmp, room, size, max_picture_bytes_) || size == 0) {
     ++damaged_rows_;
     return false;
   }
@@ -442,6 +454,7 @@ bool TQarnKestro::LoadImage(const clsString& type) {
     stream.SetSize(static_cast<int64_t>(size));
     stream.SetPosition(0);
     current_picture_->LoadFromStream(stream);
+    holds = id;
   } catch (const std::exception&) {
     // The previous picture stays on screen.
     ++damaged_rows_;
