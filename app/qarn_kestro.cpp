@@ -482,19 +482,8 @@ std::unique_ptr<TGraphic> TQarnKestro::ReadOpeningPicture(const clsString& path,
           bytes.IsEmpty())
         return nullptr;
       TMemoryStream stream;
-      size_t size = 0;
-      auto room = [&stream](size_t n) -> char* {
-        try {
-          stream.SetSize(static_cast<int64_t>(n));
-          return reinterpret_cast<char*>(stream.Memory());
-        } catch (const std::exception&) {
-          return nullptr;
-        }
-      };
-      if (!UnpackLessonPicture(bytes, bmp, room, size, maxBytes) || size == 0) return nullptr;
+      if (!UnpackPicture(bytes, bmp, maxBytes, stream)) return nullptr;
       bytes = clsString();
-      stream.SetSize(static_cast<int64_t>(size));
-      stream.SetPosition(0);
       std::unique_ptr<TGraphic> picture;
       if (bmp)
         picture = std::make_unique<TBitmap>();

@@ -357,6 +357,10 @@ class TQarnKestro : public vcl::TCustomControl {
   // id is the idFrame of the row the picture was read from.
   static std::unique_ptr<vcl::TGraphic> ReadOpeningPicture(const clsString& path, int key, uint64_t maxBytes,
                                                            int& id);
+  // Unpacks a picture row's block into stream, which then holds the picture
+  // alone from its start; false when the block is damaged or claims more
+  // than maxBytes or than its picture's header can need, or memory is short.
+  static bool UnpackPicture(const clsString& block, bool bmp, uint64_t maxBytes, vcl::TMemoryStream& stream);
   // Makes picture (read by ReadOpeningPicture from the row of idFrame id)
   // the one shown, and paints it.
   void ShowOpening(std::unique_ptr<vcl::TGraphic> picture, int id);

@@ -408,6 +408,29 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
   return false;
 }
 
+bool TQarnKestro::UnpackPicture(const clsString& block, bool bmp, uint64_t maxBytes, TMemoryStream& stream) {
+  // Unpacked straight into the stream the picture reads, and only when the
+  // block claims no more than the picture's own header can need: a row of
+  // a gigabyte of zeros is damaged, not a gigabyte to hold.
+  size_t size = 0;
+  auto room = [&stream](size_t n) -> char* {
+    try {
+      stream.SetSize(static_cast<int64_t>(n));
+      return reinterpret_cast<char*>(stream.Memory());
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  };
+  if (!UnpackLessonPicture(block, bmp, room, size, maxBytes) || size == 0) return false;
+  try {
+    stream.SetSize(static_cast<int64_t>(size));
+    stream.SetPosition(0);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool TQarnKestro::LoadImage(const clsString& type) {
   const bool bmp = IsKind(type, "bmp");
   current_picture_ = bmp ? static_cast<TGraphic*>(bitmap_.get()) : jpeg_.get();
@@ -432,27 +455,13 @@ bool TQarnKestro::LoadImage(const clsString& type) {
     return false;
   }
   if (bytes.IsEmpty()) return false;
-  // Unpacked straight into the stream the picture reads, and only when the
-  // block claims no more than the picture's own header can need: a row of
-  // a gigabyte of zeros is damaged, not a gigabyte to hold.
   TMemoryStream stream;
-  size_t size = 0;
-  auto room = [&stream](size_t n) -> char* {
-    try {
-      stream.SetSize(static_cast<int64_t>(n));
-      return reinterpret_cast<char*>(stream.Memory());
-    } catch (const std::exception&) {
-      return nullptr;
-    }
-  };
-  if (!UnpackLessonPicture(bytes, bmp, room, size, max_picture_bytes_) || size == 0) {
+  if (!UnpackPicture(bytes, bmp, max_picture_bytes_, stream)) {
     ++damaged_rows_;
     return false;
   }
   bytes = clsString();
   try {
-    stream.SetSize(static_cast<int64_t>(size));
-    stream.SetPosition(0);
     current_picture_->LoadFromStream(stream);
     holds = id;
   } catch (const std::exception&) {
