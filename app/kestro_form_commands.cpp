@@ -33,13 +33,12 @@ void TfrmKestro::PlayLesson(const clsString& path) {
   clsMouseWait wait;
   try {
     StopLesson();
-    if (!downloading_) {
-      Refresh();
-      qarnbase::SleepMs(100);
-    }
+    // Each repaint is on the screen when Refresh returns (painted and handed
+    // to the display then): nothing is waited for after it. The lesson
+    // loads beside the window, which answers meanwhile.
+    if (!downloading_) Refresh();
     lblAttendi->SetCaption("ATTENDI ALCUNI SECONDI...");
     Refresh();
-    qarnbase::SleepMs(100);
     // The strip starts again; the status keeps saying to wait (the lesson
     // before's length is no count of kilobytes).
     shLeft->SetWidth(1);

@@ -47,6 +47,8 @@ class clsLessonIndex {
   // Out of range, as the frame query gives: 0, an empty kind.
   int Time(int row) const { return InRange(row) ? rows_[static_cast<size_t>(row)].time : 0; }
   int Id(int row) const { return InRange(row) ? rows_[static_cast<size_t>(row)].id : 0; }
+  // Its idFrame, which names the row in the lesson.
+  int IdFrame(int row) const { return InRange(row) ? rows_[static_cast<size_t>(row)].order : -1; }
   // The kind (Type) as the row holds it; empty for one of a lesson of more
   // than 249 kinds the player does not know.
   const qarnbase::clsString& Kind(int row) const;

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -344,6 +345,7 @@ void TQarnKestro::SetMode(kqModes mode) {
 void TQarnKestro::LoadLesson(const clsString& path, bool locked) {
   index_.reset();
   archive_ = std::make_unique<orvante::clsArchivio>();
+  jpeg_holds_ = bitmap_holds_ = -1;
   if (!LoadLessonArchive(*archive_, path, key_, /*recording=*/false, /*owner=*/!locked)) {
     archive_.reset();
     index_.reset();
@@ -367,17 +369,53 @@ void TQarnKestro::LoadWholeLesson() {
   loaded_path_ = archive_path_;
 }
 
-bool TQarnKestro::LoadLessonAnswering(const clsString& path) {
+bool TQarnKestro::LoadLessonAnswering(const clsString& path, bool showOpening) {
   const int generation = open_generation_;
   auto archive = std::make_unique<orvante::clsArchivio>();
-  // The archive is the loader's alone until it is done: the engine takes no
-  // locks, and nothing here touches it meanwhile.
-  std::atomic<int> loaded{-1};
+  // What the loader and the window share. The archive is the loader's alone
+  // until it is done (the engine takes no locks, and nothing here touches
+  // it meanwhile); the first picture is the loader's until it is handed
+  // over as ready.
+  struct tagLoad {
+    std::mutex mutex;
+    std::condition_variable taken;
+    enum { kOpening, kOpeningReady, kOpeningTaken, kDone } stage = kOpening;
+    std::unique_ptr<TGraphic> opening;
+    int openingId = -1;
+    bool giveUp = false, whole = false;
+  } load;
+  jpeg_holds_ = bitmap_holds_ = -1;
+  if (showOpening) {
+    // The window paints while the first picture is read: the picture of the
+    // lesson before is no picture of this one.
+    current_picture_ = nullptr;
+    Invalidate();
+  } else {
+    load.stage = tagLoad::kOpeningTaken;
+  }
   const int key = key_;
   // A lesson of any length plays in the same memory: the player keeps a
   // small index of its rows, which pass through the load one at a time.
   auto index = std::make_unique<clsLessonIndex>();
-  std::thread loader([&archive, &loaded, &path, key, &index] {
+  const uint64_t maxPicture = max_picture_bytes_;
+  std::thread loader([&archive, &load, &path, key, maxPicture, &index] {
+    {
+      std::unique_lock<std::mutex> lock(load.mutex);
+      if (load.stage == tagLoad::kOpening) {
+        lock.unlock();
+        // A long lesson takes a while to read whole: its first picture,
+        // read and decoded from the start of the file alone, is on screen
+        // meanwhile. The rest is read once it is there.
+        int id = -1;
+        std::unique_ptr<TGraphic> opening = ReadOpeningPicture(path, key, maxPicture, id);
+        lock.lock();
+        load.opening = std::move(opening);
+        load.openingId = id;
+        load.stage = tagLoad::kOpeningReady;
+        load.taken.wait(lock, [&load] { return load.stage == tagLoad::kOpeningTaken || load.giveUp; });
+      }
+      if (load.giveUp) return;
+    }
     bool whole = false;
     try {
       // A lesson of any length plays in the same memory: its pictures and
@@ -387,23 +425,49 @@ bool TQarnKestro::LoadLessonAnswering(const clsString& path) {
     } catch (const std::exception&) {
       // Memory, say: the lesson does not load, and is said so below.
     }
-    loaded = whole ? 1 : 0;
+    std::lock_guard<std::mutex> lock(load.mutex);
+    load.whole = whole;
+    load.stage = tagLoad::kDone;
   });
   struct Joined {
     std::thread& thread;
-    ~Joined() { thread.join(); }
-  } joined{loader};
+    tagLoad& load;
+    ~Joined() {
+      {
+        std::lock_guard<std::mutex> lock(load.mutex);
+        load.giveUp = true;
+      }
+      load.taken.notify_one();
+      thread.join();
+    }
+  } joined{loader, load};
   // The window answers while the lesson loads: keys, clicks and repaints
-  // are handled as they come, the load's end within a few ms of it.
+  // (those that came with the play command too, before its first picture)
+  // are handled as they come, and each step of the load is seen within
+  // kLoadPollMs of its end.
   {
     struct Loading {
       int& depth;
       ~Loading() { --depth; }
     } loading{++loading_};
-    while (loaded < 0) WaitForMessages(kLoadPollMs);
+    for (;;) {
+      WaitForMessages(kLoadPollMs);
+      std::unique_lock<std::mutex> lock(load.mutex);
+      if (load.stage == tagLoad::kOpeningReady) {
+        std::unique_ptr<TGraphic> opening = std::move(load.opening);
+        // Overtaken by another lesson meanwhile, this one reads no further.
+        load.giveUp = generation != open_generation_;
+        load.stage = tagLoad::kOpeningTaken;
+        lock.unlock();
+        load.taken.notify_one();
+        if (generation == open_generation_) ShowOpening(std::move(opening), load.openingId);
+        continue;
+      }
+      if (load.stage == tagLoad::kDone || load.giveUp) break;
+    }
   }
   if (generation != open_generation_) return false;
-  if (loaded == 0) {
+  if (!load.whole) {
     archive.reset();
     throw Exception("Il file " + Quoted(path) + " non \xE8 una lezione di Kestro o \xE8 danneggiato");
   }
@@ -411,6 +475,70 @@ bool TQarnKestro::LoadLessonAnswering(const clsString& path) {
   index_ = std::move(index);
   index_row_ = 0;
   return true;
+}
+
+std::unique_ptr<TGraphic> TQarnKestro::ReadOpeningPicture(const clsString& path, int key, uint64_t maxBytes,
+                                                          int& id) {
+  id = -1;
+  try {
+    // The pictures stay in the file: only the first one is read from it.
+    orvante::clsArchivio look;
+    if (!LoadLessonArchive(look, path, key, /*recording=*/false, /*owner=*/false, kOpeningBytes,
+                           kTextsHeldBytes))
+      return nullptr;
+    const int q = look.SqlQuery(kFrameQuery, 0, clsString());
+    if (q < 0) return nullptr;
+    const int count = look.SqlGetRowCount(q);
+    for (int r = 0; r < std::min(count, kPictureLookBack); ++r) {
+      const clsString kind = look.SqlGetTextFieldByNameRow(q, r, "Type", -1);
+      const bool bmp = kind.Compare("bmp") == 0;
+      if (kind.Compare("jpg") != 0 && !bmp) continue;
+      // Read as the playback reads a picture (LoadImage); damage shows
+      // nothing here, and is counted by the playback of the whole.
+      const int link = look.SqlGetIntFieldByNameRow(q, r, "LinkedFrame", -1);
+      clsString bytes;
+      if (link < 0 || link >= count || !look.SqlReadTextFieldByNameRow(q, link, "Frame", bytes) ||
+          bytes.IsEmpty())
+        return nullptr;
+      TMemoryStream stream;
+      if (!UnpackPicture(bytes, bmp, maxBytes, stream)) return nullptr;
+      bytes = clsString();
+      std::unique_ptr<TGraphic> picture;
+      if (bmp)
+        picture = std::make_unique<TBitmap>();
+      else
+        picture = std::make_unique<TJPEGImage>();
+      picture->LoadFromStream(stream);
+      id = look.SqlGetIntFieldByNameRow(q, link, "idFrame", -1);
+      return picture;
+    }
+  } catch (const std::exception&) {
+    // Memory, or a picture that does not decode: nothing shows before the
+    // whole is read.
+  }
+  return nullptr;
+}
+
+void TQarnKestro::ShowOpening(std::unique_ptr<TGraphic> picture, int id) {
+  // It takes the place of the picture of its kind, as if the playback had
+  // read it: a later picture that does not decode leaves it on screen, and
+  // the rows that show it do not read it again.
+  if (auto* jpeg = dynamic_cast<TJPEGImage*>(picture.get())) {
+    picture.release();
+    jpeg_.reset(jpeg);
+    current_picture_ = jpeg_.get();
+    jpeg_holds_ = id;
+  } else if (auto* bitmap = dynamic_cast<TBitmap*>(picture.get())) {
+    picture.release();
+    bitmap_.reset(bitmap);
+    current_picture_ = bitmap_.get();
+    bitmap_holds_ = id;
+  } else {
+    return;
+  }
+  opening_shown_ = true;
+  Invalidate();
+  Update();
 }
 
 namespace {
@@ -426,42 +554,10 @@ std::string SaveFailureOf(const orvante::clsArchivio& archive, const clsString& 
 
 }  // namespace
 
-bool TQarnKestro::ShowOpeningPicture(const clsString& path) {
-  auto look = std::make_unique<orvante::clsArchivio>();
-  if (!LoadLessonArchive(*look, path, key_, /*recording=*/false, /*owner=*/false, kOpeningBytes))
-    return false;
-  const int q = look->SqlQuery(kFrameQuery, 0, clsString());
-  if (q < 0) return false;
-  index_.reset();
-  archive_ = std::move(look);
-  frame_query_ = q;
-  bool shown = false;
-  const int rows = std::min(archive_->SqlGetRowCount(q), kPictureLookBack);
-  for (int r = 0; r < rows; ++r) {
-    const clsString kind = archive_->SqlGetTextFieldByNameRow(q, r, "Type", -1);
-    if (kind.Compare("jpg") != 0 && kind.Compare("bmp") != 0) continue;
-    archive_->SqlSetCurrentRow(q, r);
-    const int damaged = damaged_rows_;
-    shown = LoadImage(kind) && damaged_rows_ == damaged;
-    // Its damage, if any, is counted by the playback of the whole.
-    damaged_rows_ = damaged;
-    break;
-  }
-  archive_.reset();
-  index_.reset();
-  frame_query_ = -1;
-  if (!shown) {
-    current_picture_ = nullptr;
-    return false;
-  }
-  Invalidate();
-  Update();
-  return true;
-}
-
 void TQarnKestro::CreateLesson(const clsString& path, const clsString& shown) {
   index_.reset();
   archive_ = std::make_unique<orvante::clsArchivio>();
+  jpeg_holds_ = bitmap_holds_ = -1;
   orvante::clsTableInfo frames(/*owner=*/nullptr, "Frames", kFrameFields, kFrameTypes, "idFrame",
                                "Timer,idFrame", clsString(), 0, /*widths=*/nullptr, /*folderId=*/2,
                                /*autoIncIndex=*/0,
@@ -541,13 +637,10 @@ bool TQarnKestro::Open(bool forRecording, bool /*loadExisting*/, bool /*unused*/
     sound_piece_offset_ = 0;
     recorded_pointer_ = TPoint(-1, -1);
   } else if (qarnbase::clsFile::Exists(path)) {
-    // A long lesson takes a while to read whole: its first picture, read
-    // from the start of the file alone, is on screen meanwhile.
-    opening_shown_ = show_opening_ && ShowOpeningPicture(path);
     try {
       // Another lesson was opened while this one loaded (a lesson chosen
       // meanwhile): this one gives way.
-      if (!LoadLessonAnswering(path)) {
+      if (!LoadLessonAnswering(path, show_opening_)) {
         opening_shown_ = false;
         return false;
       }
@@ -788,6 +881,11 @@ clsString TQarnKestro::KindAt(int row) const {
 int TQarnKestro::TimeAt(int row) const {
   if (index_) return index_->Time(row);
   return archive_ ? archive_->SqlGetIntFieldByNameRow(frame_query_, row, "Timer", -1) : 0;
+}
+
+int TQarnKestro::IdFrameAt(int row) const {
+  if (index_) return index_->IdFrame(row);
+  return archive_ ? archive_->SqlGetIntFieldByNameRow(frame_query_, row, "idFrame", -1) : -1;
 }
 
 int TQarnKestro::IntAt(int row, int field) const {

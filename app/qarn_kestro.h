@@ -349,12 +349,23 @@ class TQarnKestro : public vcl::TCustomControl {
   void LoadWholeLesson();
   // Loads the lesson at path for playing on a thread of its own while the
   // window goes on answering; false when another Open came meanwhile (this
-  // lesson then gives way). Throws as LoadLesson.
-  bool LoadLessonAnswering(const clsString& path);
-  // Paints the lesson's first picture (within kPictureLookBack rows) from
-  // the first kOpeningBytes of its file alone; false when none is there.
-  // The archive is left closed.
-  bool ShowOpeningPicture(const clsString& path);
+  // lesson then gives way). Throws as LoadLesson. With showOpening, the
+  // thread first reads the lesson's first picture, which is painted
+  // (opening_shown_) before the rest is read.
+  bool LoadLessonAnswering(const clsString& path, bool showOpening);
+  // The lesson's first picture (within kPictureLookBack rows), read from
+  // the first kOpeningBytes of its file alone and decoded; null when none
+  // is there or it is damaged. Touches nothing of the control: any thread.
+  // id is the idFrame of the row the picture was read from.
+  static std::unique_ptr<vcl::TGraphic> ReadOpeningPicture(const clsString& path, int key, uint64_t maxBytes,
+                                                           int& id);
+  // Unpacks a picture row's block into stream, which then holds the picture
+  // alone from its start; false when the block is damaged or claims more
+  // than maxBytes or than its picture's header can need, or memory is short.
+  static bool UnpackPicture(const clsString& block, bool bmp, uint64_t maxBytes, vcl::TMemoryStream& stream);
+  // Makes picture (read by ReadOpeningPicture from the row of idFrame id)
+  // the one shown, and paints it.
+  void ShowOpening(std::unique_ptr<vcl::TGraphic> picture, int id);
   // Makes the lesson file path; a failure names shown (path when empty).
   void CreateLesson(const clsString& path, const clsString& shown = clsString());
   // The screen area recorded: inside Frame, FrameMargin in from its edges.
@@ -450,6 +461,9 @@ class TQarnKestro : public vcl::TCustomControl {
   std::unique_ptr<vcl::TJPEGImage> jpeg_;
   std::unique_ptr<vcl::TBitmap> bitmap_;
   vcl::TGraphic* current_picture_ = nullptr;
+  // The idFrame of the row whose picture jpeg_ and bitmap_ hold, -1 when
+  // none of the archive open: each new archive forgets them.
+  int jpeg_holds_ = -1, bitmap_holds_ = -1;
   qarnbase::clsCompressLZ lz_{9};
   qarnbase::clsMutex mutex_;
   std::unique_ptr<clsPicturePacker> packer_;
@@ -555,6 +569,8 @@ class TQarnKestro : public vcl::TCustomControl {
   void PastLastRow();
   clsString KindAt(int row) const;
   int TimeAt(int row) const;
+  // Its idFrame; -1 out of range.
+  int IdFrameAt(int row) const;
   // A field of clsLessonIndex::tagField.
   int IntAt(int row, int field) const;
   // The index of the lesson played (null for one recorded or read whole)

@@ -402,21 +402,10 @@ bool TQarnKestro::ShowFrame(int time, const clsString& exportPrefix) {
   return false;
 }
 
-bool TQarnKestro::LoadImage(const clsString& type) {
-  current_picture_ = IsKind(type, "bmp") ? static_cast<TGraphic*>(bitmap_.get()) : jpeg_.get();
-  const int link = IntAt(CurrentRow(), clsLessonIndex::kLinkedFrame);
-  clsString bytes;
-  // Read from the lesson's file as it is shown; a file changed or damaged
-  // since it was loaded shows no picture of it.
-  if (link >= 0 && link < RowCount() && !RowText(link, "Frame", bytes)) {
-    ++damaged_rows_;
-    return false;
-  }
-  if (bytes.IsEmpty()) return false;
+bool TQarnKestro::UnpackPicture(const clsString& block, bool bmp, uint64_t maxBytes, TMemoryStream& stream) {
   // Unpacked straight into the stream the picture reads, and only when the
   // block claims no more than the picture's own header can need: a row of
   // a gigabyte of zeros is damaged, not a gigabyte to hold.
-  TMemoryStream stream;
   size_t size = 0;
   auto room = [&stream](size_t n) -> char* {
     try {
@@ -426,15 +415,48 @@ bool TQarnKestro::LoadImage(const clsString& type) {
       return nullptr;
     }
   };
-  if (!UnpackLessonPicture(bytes, IsKind(type, "bmp"), room, size, max_picture_bytes_) || size == 0) {
+  if (!UnpackLessonPicture(block, bmp, room, size, maxBytes) || size == 0) return false;
+  try {
+    stream.SetSize(static_cast<int64_t>(size));
+    stream.SetPosition(0);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TQarnKestro::LoadImage(const clsString& type) {
+  const bool bmp = IsKind(type, "bmp");
+  current_picture_ = bmp ? static_cast<TGraphic*>(bitmap_.get()) : jpeg_.get();
+  int& holds = bmp ? bitmap_holds_ : jpeg_holds_;
+  const int link = IntAt(CurrentRow(), clsLessonIndex::kLinkedFrame);
+  const bool linked = link >= 0 && link < RowCount();
+  // A recording links every row to the last picture that changed: most
+  // rows show the picture on screen already, which is not read and
+  // decoded again.
+  const int id = linked ? IdFrameAt(link) : -1;
+  if (id >= 0 && id == holds && !current_picture_->Empty()) {
+    Invalidate();
+    return true;
+  }
+  holds = -1;
+  clsString bytes;
+  // Read from the lesson's file as it is shown; a file changed or damaged
+  // since it was loaded shows no picture of it.
+  if (linked && !RowText(link, "Frame", bytes)) {
+    ++damaged_rows_;
+    return false;
+  }
+  if (bytes.IsEmpty()) return false;
+  TMemoryStream stream;
+  if (!UnpackPicture(bytes, bmp, max_picture_bytes_, stream)) {
     ++damaged_rows_;
     return false;
   }
   bytes = clsString();
   try {
-    stream.SetSize(static_cast<int64_t>(size));
-    stream.SetPosition(0);
     current_picture_->LoadFromStream(stream);
+    holds = id;
   } catch (const std::exception&) {
     // The previous picture stays on screen.
     ++damaged_rows_;

@@ -4,6 +4,7 @@
 // as a recording writes it. A lesson damaged past its start still does not
 // play: it is refused whole and nothing of it stays on screen.
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 
@@ -32,12 +33,18 @@ class TWatchedKestro : public TQarnKestro {
  public:
   using TQarnKestro::TQarnKestro;
   long long from = -1, readAtPicture = -1;
+  // Whether the window had answered (answered, when set) by the time the
+  // first picture was painted.
+  const bool* answered = nullptr;
+  bool answeredAtPicture = false;
 
  protected:
   void Paint() override {
     TQarnKestro::Paint();
-    if (readAtPicture < 0 && from >= 0 && Near(Canvas()->Pixel(20, 20), clRed))
+    if (readAtPicture < 0 && from >= 0 && Near(Canvas()->Pixel(20, 20), clRed)) {
       readAtPicture = BytesRead() - from;
+      answeredAtPicture = answered && *answered;
+    }
   }
 };
 
@@ -121,6 +128,71 @@ TEST_F(KestroOpening, TheFirstPictureShowsHavingReadAsMuchOfAShortLessonAsOfALon
     EXPECT_NEAR(read[1], read[0], 1 << 20);
     EXPECT_LT(read[1], size[1] / 3);
   }
+}
+
+// The first picture is read and unpacked beside the window, not in its
+// stead: what the person did before it (a key, a click, queued here as a
+// call) is handled before that picture is painted, whether the lesson is
+// small or long.
+TEST_F(KestroOpening, TheWindowAnswersBeforeTheFirstPictureIsPainted) {
+  for (const int pieces : {0, 4}) {
+    SCOPED_TRACE(pieces);
+    const std::string name = "answer" + std::to_string(pieces) + ".dat";
+    Write(name, /*appended=*/true, pieces);
+    bool answered = false;
+    watched->answered = &answered;
+    Application->Post([&answered] { answered = true; });
+    PlayFromTheKey(name);
+    ASSERT_GE(watched->readAtPicture, 0) << "the first picture was not painted";
+    EXPECT_TRUE(watched->answeredAtPicture);
+    EXPECT_TRUE(errors.empty());
+    watched->answered = nullptr;
+  }
+}
+
+// A row shows the picture of the row it links to, and a recording links
+// every row to the last picture that changed: most rows show the picture on
+// screen already, which is neither read from the file again nor decoded.
+TEST_F(KestroOpening, ARowOfThePictureOnScreenDoesNotReadItAgain) {
+  TBitmap noise;
+  noise.SetSize(320, 240);
+  std::mt19937 random(5);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) noise.Canvas()->SetPixel(x, y, static_cast<TColor>(random() & 0xFFFFFF));
+  const std::string picture = JpegBytes(noise, 95);
+  WriteLesson(dir.LibPath("still.dat"),
+              {{.timer = 0, .type = "jpg", .bytes = picture, .packed = true, .linked = 0},
+               {.timer = 100, .type = "jpg", .linked = 0, .mouseX = 10, .mouseY = 10},
+               {.timer = 200, .type = "jpg", .linked = 0, .mouseX = 20, .mouseY = 20},
+               {.timer = 300, .type = "jpg", .bytes = red, .packed = true, .linked = 3}});
+  std::map<int, long long> readAt;
+  kestro->OnShowFrame = [&](TObject*, int row, int) { readAt[row] = BytesRead(); };
+  PlayFromTheKey("still.dat");
+  ASSERT_EQ(readAt.size(), 4u);
+  EXPECT_TRUE(errors.empty());
+  // Rows 100 and 200 show between the events of 100 and 300.
+  EXPECT_LT(readAt[300] - readAt[100], static_cast<long long>(picture.size()) / 4)
+      << "the picture on screen was read again (" << picture.size() << " bytes)";
+  // The next picture is read and shown all the same (clear of the pointer).
+  EXPECT_TRUE(Near(headless::Snapshot(viewer)->Canvas()->Pixel(70, 50), clRed));
+}
+
+// Rows are told apart within a lesson: another lesson of the same rows,
+// reached by a seek (no first picture read before it), shows its own.
+TEST_F(KestroOpening, AnotherLessonOfTheSameRowsShowsItsOwnPicture) {
+  const std::string blue = JpegOf(80, 60, clBlue);
+  WriteLesson(dir.LibPath("red.dat"), {{.timer = 0, .type = "jpg", .bytes = red, .packed = true, .linked = 0},
+                                       {.timer = 100, .type = "jpg", .linked = 0}});
+  WriteLesson(dir.LibPath("blue.dat"),
+              {{.timer = 0, .type = "jpg", .bytes = blue, .packed = true, .linked = 0},
+               {.timer = 100, .type = "jpg", .linked = 0}});
+  kestro->OnShowFrame = nullptr;
+  PlayFromTheKey("red.dat");
+  ASSERT_TRUE(Near(headless::Snapshot(viewer)->Canvas()->Pixel(70, 50), clRed));
+  kestro->SetArchive(ClsPath("blue.dat"));
+  kestro->SetTickPosition(50);
+  EXPECT_TRUE(Near(headless::Snapshot(viewer)->Canvas()->Pixel(70, 50), clBlue));
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(KestroOpening, ALessonDamagedPastItsStartIsRefusedWholeAndLeavesNoPicture) {
