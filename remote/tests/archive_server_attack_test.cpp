@@ -276,6 +276,40 @@ std::string StormAddress(int i) {
   return "127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
 }
 
+// Logins that come one after another while the gate's one check is busy,
+// and the order in which their checks were given once it is free.
+class CheckOrder {
+ public:
+  explicit CheckOrder(clsLoginGate& gate)
+      : gate_(gate), busy_(std::make_unique<clsLoginGate::clsSlot>(gate, "10.0.0.1", [] { return false; })) {}
+  // A login from who, once the gate counts it waiting.
+  void Arrive(const std::string& who) {
+    const int before = gate_.Waiting();
+    threads_.emplace_back([this, who] {
+      clsLoginGate::clsSlot slot(gate_, who, [] { return false; });
+      ASSERT_TRUE(slot.Held());
+      std::lock_guard<std::mutex> hold(mutex_);
+      order_.push_back(who);
+    });
+    EXPECT_TRUE(test::WaitUntil([&] { return gate_.Waiting() == before + 1; }, std::chrono::minutes(1)));
+  }
+  // Frees the busy check and gives the order once every login was checked.
+  std::vector<std::string> Order() {
+    busy_.reset();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+    return order_;
+  }
+  ~CheckOrder() { Order(); }
+
+ private:
+  clsLoginGate& gate_;
+  std::unique_ptr<clsLoginGate::clsSlot> busy_;
+  std::mutex mutex_;
+  std::vector<std::string> order_;
+  std::vector<std::thread> threads_;
+};
+
 // After a storm of wrong logins from 1,000 rotating addresses, the checks
 // go first to a login from an address and network that never failed, then
 // to a fresh address of the storm's networks, then to one that failed once
@@ -289,33 +323,17 @@ TEST(ArchiveServerAttack, TheLoginsOfCleanRecordsAreCheckedBeforeAStorms) {
   for (int i = 0; i < 1000; ++i) gate.Failed(StormAddress(i));
   gate.Failed("127.5.0.1");
   clocked.ms += 1000;
-  std::mutex mutex;
-  std::vector<std::string> order;
-  std::vector<std::thread> threads;
-  {
-    clsLoginGate::clsSlot busy(gate, "10.0.0.1", [] { return false; });
-    auto arrive = [&](const std::string& who) {
-      const int before = gate.Waiting();
-      threads.emplace_back([&, who] {
-        clsLoginGate::clsSlot slot(gate, who, [] { return false; });
-        ASSERT_TRUE(slot.Held());
-        std::lock_guard<std::mutex> hold(mutex);
-        order.push_back(who);
-      });
-      EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == before + 1; }, std::chrono::minutes(1)));
-    };
-    for (int i = 0; i < 4; ++i) arrive(StormAddress(i * 113));
-    arrive("127.5.0.1");
-    arrive("127.1.3.251");  // of a storm's network, itself fresh
-    arrive("127.0.0.200");
-    for (int i = 4; i < 8; ++i) arrive(StormAddress(i * 113));
-  }
-  for (auto& t : threads) t.join();
+  CheckOrder checks(gate);
+  for (int i = 0; i < 4; ++i) checks.Arrive(StormAddress(i * 113));
+  checks.Arrive("127.5.0.1");
+  checks.Arrive("127.1.3.251");  // of a storm's network, itself fresh
+  checks.Arrive("127.0.0.200");
+  for (int i = 4; i < 8; ++i) checks.Arrive(StormAddress(i * 113));
   // Waiting from the storm's networks: 127.1.0 three, 127.1.1 two, 127.1.2
   // two, 127.1.3 one.
   std::vector<std::string> expected = {"127.0.0.200", "127.1.3.251", "127.5.0.1"};
   for (int i : {7, 3, 4, 5, 6, 0, 1, 2}) expected.push_back(StormAddress(i * 113));
-  EXPECT_EQ(expected, order);
+  EXPECT_EQ(expected, checks.Order());
 }
 
 // Before any of a storm has failed, its logins and a user's have clean
@@ -326,28 +344,12 @@ TEST(ArchiveServerAttack, ALoginFromANetworkOfItsOwnGoesBeforeAFreshStormsCrowd)
   ClockedGate clocked;
   clsLoginGate& gate = clocked.gate;
   gate.SetCheckLimit(1);
-  std::mutex mutex;
-  std::vector<std::string> order;
-  std::vector<std::thread> threads;
-  {
-    clsLoginGate::clsSlot busy(gate, "10.0.0.1", [] { return false; });
-    auto arrive = [&](const std::string& who) {
-      const int before = gate.Waiting();
-      threads.emplace_back([&, who] {
-        clsLoginGate::clsSlot slot(gate, who, [] { return false; });
-        ASSERT_TRUE(slot.Held());
-        std::lock_guard<std::mutex> hold(mutex);
-        order.push_back(who);
-      });
-      EXPECT_TRUE(test::WaitUntil([&] { return gate.Waiting() == before + 1; }, std::chrono::minutes(1)));
-    };
-    for (int i = 0; i < 5; ++i) arrive(StormAddress(i));
-    arrive("127.0.0.200");
-  }
-  for (auto& t : threads) t.join();
+  CheckOrder checks(gate);
+  for (int i = 0; i < 5; ++i) checks.Arrive(StormAddress(i));
+  checks.Arrive("127.0.0.200");
   std::vector<std::string> expected = {"127.0.0.200"};
   for (int i = 0; i < 5; ++i) expected.push_back(StormAddress(i));
-  EXPECT_EQ(expected, order);
+  EXPECT_EQ(expected, checks.Order());
 }
 
 // Failures fade: an address's and its network's halve for every half-life
