@@ -435,6 +435,16 @@ TEST(ArchiveFile, CallbackSkipsAndChangeBlocks) {
   EXPECT_EQ(S(second.GetLoadDamage().Reason()), "a change block names a table the file does not have");
 }
 
+// A new file at path saved with two rows of "Frames" by made, which then
+// appends a third (7) as a change block; frames is the table in made.
+void SavedAndAppended(clsArchivio& made, const clsString& path, clsRowSet*& frames) {
+  ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
+  frames = AddFrames(made, 2);
+  ASSERT_TRUE(made.Save(false, false));
+  frames->SetIntField(0, 7, frames->NewDataRow());
+  ASSERT_TRUE(made.AppendRowChanges("Frames")) << S(made.GetSaveFailure());
+}
+
 // The archive that made and saved the file appends to it at once: each
 // block names its table as a load of the file numbers it, not as the
 // maker did, so the rows read back; a table the file does not hold yet is
@@ -443,11 +453,8 @@ TEST(ArchiveFile, AnArchiveMadeAndAppendedInOneObjectReadsBack) {
   TempDir dir;
   const clsString path = dir.LibPath("one.qrn");
   clsArchivio made;
-  ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
-  clsRowSet* frames = AddFrames(made, 2);
-  ASSERT_TRUE(made.Save(false, false));
-  frames->SetIntField(0, 7, frames->NewDataRow());
-  ASSERT_TRUE(made.AppendRowChanges("Frames")) << S(made.GetSaveFailure());
+  clsRowSet* frames = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SavedAndAppended(made, path, frames));
   auto values = [&] {
     clsArchivio read;
     EXPECT_EQ(1, Load(read, path));
@@ -480,11 +487,8 @@ TEST(ArchiveFile, AFileLoadedAgainIntoTheSameArchiveReadsItsChangeBlocks) {
   TempDir dir;
   const clsString path = dir.LibPath("again.qrn");
   clsArchivio made;
-  ASSERT_TRUE(made.New(path, clsString(), 0, /*backup=*/false));
-  clsRowSet* frames = AddFrames(made, 2);
-  ASSERT_TRUE(made.Save(false, false));
-  frames->SetIntField(0, 7, frames->NewDataRow());
-  ASSERT_TRUE(made.AppendRowChanges("Frames")) << S(made.GetSaveFailure());
+  clsRowSet* frames = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SavedAndAppended(made, path, frames));
   clsArchivio read;
   for (int load = 0; load < 2; ++load) {
     ASSERT_EQ(1, Load(read, path));

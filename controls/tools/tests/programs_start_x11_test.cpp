@@ -68,6 +68,19 @@ class ProgramStarts : public ::testing::Test {
         db + "'";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
   }
+  // Runs program with args on the display and expects it to end at once
+  // with status 1, having said said.
+  void EndsSaying(const std::string& program, const std::vector<std::string>& args, const char* said) {
+    std::string command = "DISPLAY=" + screen_.Name() + " timeout -s KILL 60 '" + program + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    SCOPED_TRACE(command);
+    const std::string out = dir_.Path("said.txt");
+    const int status = std::system((command + " > '" + out + "' 2>&1").c_str());
+    std::stringstream text;
+    text << std::ifstream(out).rdbuf();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(text.str().find(said), std::string::npos) << text.str();
+  }
   // Starts the command on the display, waits for a window whose title
   // holds titlePart, and returns the process's name then (empty when no
   // window came or the process ended first).
@@ -169,16 +182,9 @@ TEST_F(ProgramStarts, QarntreeRefusesAMissingFieldAtOnceAsAMissingTable) {
       {{"node", "id", "name", "parent", "ordine"}, "qarntree: Il campo 'ordine' non esiste"},
   };
   for (const auto& c : cases) {
-    std::string command = "DISPLAY=" + screen_.Name() + " timeout -s KILL 60 '" + QARN_PROGRAM_QARNTREE +
-                          "' '" + dir_.Path("items.db") + "'";
-    for (const std::string& a : c.args) command += " '" + a + "'";
-    SCOPED_TRACE(command);
-    const std::string out = dir_.Path("said.txt");
-    const int status = std::system((command + " > '" + out + "' 2>&1").c_str());
-    std::stringstream said;
-    said << std::ifstream(out).rdbuf();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(said.str().find(c.said), std::string::npos) << said.str();
+    std::vector<std::string> args = {dir_.Path("items.db")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EndsSaying(QARN_PROGRAM_QARNTREE, args, c.said);
   }
 }
 
@@ -197,17 +203,7 @@ TEST_F(ProgramStarts, QarndbSaysWhyInItalian) {
       {{dir_.Path("notes.db")}, "qarndb: il file non \xC3\xA8 un database"},
       {{dir_.Path("items.db"), "select * from nodo"}, "qarndb: la tabella nodo non esiste"},
   };
-  for (const auto& c : cases) {
-    std::string command = "DISPLAY=" + screen_.Name() + " timeout -s KILL 60 '" + QARN_PROGRAM_QARNDB + "'";
-    for (const std::string& a : c.args) command += " '" + a + "'";
-    SCOPED_TRACE(command);
-    const std::string out = dir_.Path("said.txt");
-    const int status = std::system((command + " > '" + out + "' 2>&1").c_str());
-    std::stringstream said;
-    said << std::ifstream(out).rdbuf();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_NE(said.str().find(c.said), std::string::npos) << said.str();
-  }
+  for (const auto& c : cases) EndsSaying(QARN_PROGRAM_QARNDB, c.args, c.said);
 }
 
 }  // namespace
